@@ -1,21 +1,21 @@
-#include "calc/audit_cell_groups.h"
+#include "calc/audits/audit_cell_groups.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/reports/report_helpers.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report_cell_arrays.h"
 
 namespace calc {
 
-std::vector<std::string> ExpandCheckCellGroups(const share::api::TReport &report,
+std::vector<std::string> ExpandCheckCellGroups(const taskmodel::TReport &report,
                                                std::string_view text) {
   std::vector<std::string> pieces;
   std::vector<std::vector<std::string>> arrays;
   std::string_view rest = text;
   std::size_t first = 0, last = 0;
-  while (share::api::FindBracketPair(rest, first, last)) {
-    if (static_cast<int>(arrays.size()) == share::api::kMaxCellArrays)
-      throw rtl::Exception(share::api::CellArrayInvalidText);
+  while (taskmodel::FindBracketPair(rest, first, last)) {
+    if (static_cast<int>(arrays.size()) == taskmodel::kMaxCellArrays)
+      throw rtl::Exception(taskmodel::CellArrayInvalidText);
     pieces.emplace_back(rest.substr(0, first));
     // Item by item, so that an item naming nothing cannot shift the
     // pairing of the elements after it.
@@ -24,20 +24,20 @@ std::vector<std::string> ExpandCheckCellGroups(const share::api::TReport &report
          common::SplitToArray(rest.substr(first + 1, last - first - 1), ",")) {
       bool blank = false;
       const std::vector<std::string> names =
-          share::api::ExpandCellArrayItems(report, rtl::Trim(piece), blank);
+          taskmodel::ExpandCellArrayItems(report, rtl::Trim(piece), blank);
       if (blank || names.empty())
-        throw rtl::Exception(share::api::CellArrayInvalidText);
+        throw rtl::Exception(taskmodel::CellArrayInvalidText);
       cells.insert(cells.end(), names.begin(), names.end());
     }
     if (cells.empty())
-      throw rtl::Exception(share::api::CellArrayInvalidText);
+      throw rtl::Exception(taskmodel::CellArrayInvalidText);
     if (!arrays.empty() && cells.size() != arrays.front().size())
-      throw rtl::Exception(share::api::CellArrayLengthsDifferText);
+      throw rtl::Exception(taskmodel::CellArrayLengthsDifferText);
     arrays.push_back(std::move(cells));
     rest.remove_prefix(last + 1);
   }
   if (arrays.empty())
-    throw rtl::Exception(share::api::CellArrayInvalidText);
+    throw rtl::Exception(taskmodel::CellArrayInvalidText);
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < arrays.front().size(); ++i) {
     std::string expanded;

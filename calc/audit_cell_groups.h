@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 class TReport;
 }
 
@@ -22,7 +22,7 @@ inline constexpr const char *BatchFormulaErrorText = "批量公式定义错误�
 // element order. Raises rtl::Exception with the reason (the cell-array
 // messages of the report helpers) when the brackets hold no array, an item
 // names no cell of the report, or the arrays differ in length.
-std::vector<std::string> ExpandCheckCellGroups(const share::api::TReport &report,
+std::vector<std::string> ExpandCheckCellGroups(const taskmodel::TReport &report,
                                                std::string_view text);
 
 } // namespace calc

@@ -1,16 +1,16 @@
-#include "calc/audit_exchange_file.h"
+#include "calc/audits/audit_import_export.h"
 
 #include <cmath>
 
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "common/text/text_loader.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 
@@ -41,7 +41,7 @@ int RoundedEntry(const common::TTextEntryIndex &entries, std::string_view name) 
 
 } // namespace
 
-int TFormatAuditLIst::AddItem(const std::string &reportName, const share::api::TAuditItem *item) {
+int TFormatAuditLIst::AddItem(const std::string &reportName, const taskmodel::TAuditItem *item) {
   if (reportName.empty() || item == nullptr)
     return -1;
   const int index = IndexOfReport(reportName);
@@ -66,13 +66,13 @@ int TFormatAuditLIst::IndexOfReport(const std::string &name) const {
   return -1;
 }
 
-const std::vector<const share::api::TAuditItem *> *
+const std::vector<const taskmodel::TAuditItem *> *
 TFormatAuditLIst::ItemsOf(const std::string &name) const {
   const int index = IndexOfReport(name);
   return index < 0 ? nullptr : &reports_[static_cast<std::size_t>(index)].Items;
 }
 
-std::string FormatAuditExchangeItem(const share::api::TAuditItem &item) {
+std::string FormatAuditExchangeItem(const taskmodel::TAuditItem &item) {
   std::string text;
   common::SetParamValue(text, "auditTag", item.audittag);
   common::SetParamValue(text, "zzExp", item.zz);
@@ -85,10 +85,10 @@ std::string FormatAuditExchangeItem(const share::api::TAuditItem &item) {
   return text;
 }
 
-std::unique_ptr<share::api::TAuditItem> ParseAuditExchangeItem(const std::string &reportName,
+std::unique_ptr<taskmodel::TAuditItem> ParseAuditExchangeItem(const std::string &reportName,
                                                                const std::string &text) {
   const common::TTextEntryIndex entries(text, ";", "=");
-  auto item = std::make_unique<share::api::TAuditItem>();
+  auto item = std::make_unique<taskmodel::TAuditItem>();
   item->ReportName = reportName;
   item->SetTag(entries.Fetch("auditTag"));
   item->zz = entries.Fetch("zzExp");
@@ -111,7 +111,7 @@ void TAuditImportExport::SetHead(const std::string &id, const std::string &capti
   auditHash_ = auditHash;
 }
 
-void TAuditImportExport::SetTaskIdentity(const share::api::TAuditTaskIdentity &identity) {
+void TAuditImportExport::SetTaskIdentity(const taskmodel::TAuditTaskIdentity &identity) {
   SetId(identity.Registration);
   SetCaption(identity.Caption);
   SetAuditHash(identity.AuditHash);
@@ -134,7 +134,7 @@ std::string TAuditImportExport::FormatText() const {
     if (name.empty() || items == nullptr)
       continue;
     common::WriteStreamLine(out, "<rpt " + ReportAttrText(name) + ">");
-    for (const share::api::TAuditItem *item : *items)
+    for (const taskmodel::TAuditItem *item : *items)
       if (item != nullptr)
         common::WriteStreamLine(out, std::string("\t") + kItemOpen +
                                          FormatAuditExchangeItem(*item) + kItemClose);
@@ -197,13 +197,13 @@ std::vector<std::string> TAuditImportExport::ReportNames() const {
   return names;
 }
 
-std::vector<std::unique_ptr<share::api::TAuditItem>>
+std::vector<std::unique_ptr<taskmodel::TAuditItem>>
 TAuditImportExport::TakeItems(const std::string &reportName) {
-  std::vector<std::unique_ptr<share::api::TAuditItem>> taken;
+  std::vector<std::unique_ptr<taskmodel::TAuditItem>> taken;
   const auto *items = list_.ItemsOf(reportName);
   if (items == nullptr)
     return taken;
-  for (const share::api::TAuditItem *item : *items)
+  for (const taskmodel::TAuditItem *item : *items)
     for (auto &owned : read_)
       if (owned.get() == item)
         taken.push_back(std::move(owned));

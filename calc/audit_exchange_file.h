@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "share/api/audits/report_audit_items.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/task/task.h"
+#include "taskmodel/audits/report_audit_items.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/task/task.h"
 
 namespace calc {
 
@@ -44,25 +44,25 @@ inline constexpr const char *AuditFileExistsText = "该文件%s已存在，是�
 class TFormatAuditLIst {
 public:
   // -1 for an empty name or no item, else the name's index.
-  int AddItem(const std::string &reportName, const share::api::TAuditItem *item);
+  int AddItem(const std::string &reportName, const taskmodel::TAuditItem *item);
   int ReportCount() const { return static_cast<int>(reports_.size()); }
   // Empty outside 0..ReportCount()-1.
   std::string ReportName(int index) const;
   int IndexOfReport(const std::string &name) const;
   // nullptr when the name is absent.
-  const std::vector<const share::api::TAuditItem *> *ItemsOf(const std::string &name) const;
+  const std::vector<const taskmodel::TAuditItem *> *ItemsOf(const std::string &name) const;
   void Clear() { reports_.clear(); }
 
 private:
   struct TReportItems {
     std::string Name;
-    std::vector<const share::api::TAuditItem *> Items;
+    std::vector<const taskmodel::TAuditItem *> Items;
   };
   std::vector<TReportItems> reports_;
 };
 
-class TAuditImportExport : public share::api::IAuditFileWriter,
-                           public share::api::IAuditFileReader {
+class TAuditImportExport : public taskmodel::IAuditFileWriter,
+                           public taskmodel::IAuditFileReader {
 public:
   explicit TAuditImportExport(std::string fileName = {}) : fileName_(std::move(fileName)) {}
 
@@ -84,7 +84,7 @@ public:
 
   // Asked before an existing file is replaced without the overwrite flag;
   // no answer (unset) keeps the file.
-  share::api::TTaskQuestion AskOverwrite;
+  taskmodel::TTaskQuestion AskOverwrite;
 
   // Writes the whole file at once: a failure leaves any old file as it was.
   void SaveToFile(const std::string &fileName, bool overwrite);
@@ -93,17 +93,17 @@ public:
   // broken item list; items read before stay in the list.
   void LoadFromFile(const std::string &fileName);
 
-  // share::api::IAuditFileWriter. The identity carries no guid or main
+  // taskmodel::IAuditFileWriter. The identity carries no guid or main
   // version: the caller sets those through SetGuid and SetMainVersion.
-  void SetTaskIdentity(const share::api::TAuditTaskIdentity &identity) override;
-  void Add(const std::string &reportName, const share::api::TAuditItem &item) override {
+  void SetTaskIdentity(const taskmodel::TAuditTaskIdentity &identity) override;
+  void Add(const std::string &reportName, const taskmodel::TAuditItem &item) override {
     list_.AddItem(reportName, &item);
   }
   void Write(const std::string &file, bool flag) override { SaveToFile(file, flag); }
-  // share::api::IAuditFileReader
+  // taskmodel::IAuditFileReader
   void Read(const std::string &file) override { LoadFromFile(file); }
   std::vector<std::string> ReportNames() const override;
-  std::vector<std::unique_ptr<share::api::TAuditItem>>
+  std::vector<std::unique_ptr<taskmodel::TAuditItem>>
   TakeItems(const std::string &reportName) override;
 
   // The text forms, for the file and for tests that assemble files by hand.
@@ -114,12 +114,12 @@ private:
   std::string fileName_;
   std::string id_, caption_, guid_, mainVersion_, auditHash_;
   TFormatAuditLIst list_;
-  std::vector<std::unique_ptr<share::api::TAuditItem>> read_;
+  std::vector<std::unique_ptr<taskmodel::TAuditItem>> read_;
 };
 
 // One item's entries ("auditTag=..;zzExp=..;...") and back.
-std::string FormatAuditExchangeItem(const share::api::TAuditItem &item);
-std::unique_ptr<share::api::TAuditItem> ParseAuditExchangeItem(const std::string &reportName,
+std::string FormatAuditExchangeItem(const taskmodel::TAuditItem &item);
+std::unique_ptr<taskmodel::TAuditItem> ParseAuditExchangeItem(const std::string &reportName,
                                                                const std::string &text);
 
 } // namespace calc

@@ -1,24 +1,24 @@
-#include "calc/audit_note.h"
+#include "calc/audits/audit_note.h"
 
 #include <iterator>
 #include <memory>
 #include <utility>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/date_time.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
-#include "share/api/report_files/report_file.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/report_files/report_file.h"
+#include "taskmodel/tables/report_table.h"
 
 namespace calc {
 
-using share::api::TDataCell;
-using share::api::TReport;
+using taskmodel::TDataCell;
+using taskmodel::TReport;
 
 namespace {
 
@@ -33,11 +33,11 @@ struct TNoteCellDef {
   int Len;
 };
 constexpr TNoteCellDef kNoteCellDefs[] = {
-    {ancTag, share::api::dtChar, 10},         {ancReport, share::api::dtChar, 20},
-    {ancRegistrant, share::api::dtChar, 30},  {ancRowKey, share::api::dtChar, 40},
-    {ancFormula, share::api::dtChar, 100},    {ancMessage, share::api::dtChar, 254},
-    {ancExplanation, share::api::dtMemo, 10}, {ancModified, share::api::dtChar, 19},
-    {ancItem, share::api::dtChar, 60}};
+    {ancTag, taskmodel::dtChar, 10},         {ancReport, taskmodel::dtChar, 20},
+    {ancRegistrant, taskmodel::dtChar, 30},  {ancRowKey, taskmodel::dtChar, 40},
+    {ancFormula, taskmodel::dtChar, 100},    {ancMessage, taskmodel::dtChar, 254},
+    {ancExplanation, taskmodel::dtMemo, 10}, {ancModified, taskmodel::dtChar, 19},
+    {ancItem, taskmodel::dtChar, 60}};
 
 // Cells whose texts are stored trimmed; the report name also upper-cased.
 bool IsTrimmedCell(TAuditNoteCell cell) {
@@ -51,7 +51,7 @@ std::string RenameFailedText(const char *head, const std::string &path) {
 
 } // namespace
 
-TAuditNote::TAuditNote(share::api::TTask &task, std::string programFolder, xbase::Code4 *engine)
+TAuditNote::TAuditNote(taskmodel::TTask &task, std::string programFolder, xbase::Code4 *engine)
     : TFileTaskReport(task), task_(task), programFolder_(std::move(programFolder)) {
   SetTableEngine(engine);
   try {
@@ -75,14 +75,14 @@ void TAuditNote::MigrateOldNames() {
     throw rtl::Exception(RenameFailedText(AuditNoteRpfRenameHead, rpf));
   if (task_.TaskFile.empty())
     return;
-  const std::string data = task_.Paths().DataRootPath() + share::api::MainDataSetName + "\\";
+  const std::string data = task_.Paths().DataRootPath() + taskmodel::MainDataSetName + "\\";
   auto entries = fs::ListDir(data, std::string(kOldTableName) + ".*");
   if (!entries)
     return;
   for (const fs::DirEntry &entry : *entries) {
     if (entry.isDirectory)
       continue;
-    const std::string target = data + share::api::AuditNoteReportName +
+    const std::string target = data + taskmodel::AuditNoteReportName +
                                entry.name.substr(std::string_view(kOldTableName).size());
     if (fs::FileExists(target))
       continue;
@@ -92,8 +92,8 @@ void TAuditNote::MigrateOldNames() {
 }
 
 void TAuditNote::Load() {
-  share::api::LoadReportFromFile(Report(), RpfPath());
-  Report().Name = share::api::AuditNoteReportName;
+  taskmodel::LoadReportFromFile(Report(), RpfPath());
+  Report().Name = taskmodel::AuditNoteReportName;
   BindCells();
   task_.Options().Option.NeedAuditNote = true;
 }
@@ -114,12 +114,12 @@ void TAuditNote::BindCells() {
   }
 }
 
-share::api::TRpDataset &TAuditNote::NoteTable() {
+taskmodel::TRpDataset &TAuditNote::NoteTable() {
   if (Table() == nullptr || !Table()->IsOpen())
     OpenTable(task_.Paths().DataSetPath());
   if (Table() == nullptr || !Table()->IsOpen())
-    throw rtl::Exception(std::string(share::api::AuditNoteReportName) +
-                         share::api::StructureMismatchText);
+    throw rtl::Exception(std::string(taskmodel::AuditNoteReportName) +
+                         taskmodel::StructureMismatchText);
   return Table()->Table();
 }
 
@@ -133,14 +133,14 @@ int TAuditNote::WidthOf(TAuditNoteCell cell) const {
 
 std::string TAuditNote::Read(TAuditNoteCell cell) const {
   auto *self = const_cast<TAuditNote *>(this);
-  share::api::TRpDataset &table = self->NoteTable();
+  taskmodel::TRpDataset &table = self->NoteTable();
   if (table.AtEnd())
     return std::string();
   return table.GetFieldText(FieldOf(cell));
 }
 
 void TAuditNote::Edit() {
-  share::api::TRpDataset &table = NoteTable();
+  taskmodel::TRpDataset &table = NoteTable();
   if (table.Appending() || editing_)
     return;
   table.RecordLock();
@@ -217,16 +217,16 @@ void TAuditNote::SetModifyTime(double when) {
 }
 
 std::string TAuditNote::RecordKey() {
-  const share::api::TTaskContext &context = task_.Context();
-  return share::api::MakeUnitKey(context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype,
+  const taskmodel::TTaskContext &context = task_.Context();
+  return taskmodel::MakeUnitKey(context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype,
                                  Table()->Options().UnitCodeWidth);
 }
 
 bool TAuditNote::Find(const TReport &audited, std::string_view tag, std::string_view rowKey,
                       std::string_view formula) {
-  share::api::TRpDataset &table = NoteTable();
-  if (!gbk::SameText(table.TagName(), share::api::MainIndexTag))
-    table.SetTag(share::api::MainIndexTag);
+  taskmodel::TRpDataset &table = NoteTable();
+  if (!gbk::SameText(table.TagName(), taskmodel::MainIndexTag))
+    table.SetTag(taskmodel::MainIndexTag);
   const TAuditNoteWidths widths{WidthOf(ancTag), WidthOf(ancReport), WidthOf(ancFormula),
                                 WidthOf(ancRowKey)};
   const std::string key = AuditNoteSearchKey(RecordKey(), widths, tag, audited, formula, rowKey);
@@ -241,7 +241,7 @@ bool TAuditNote::Find(const TReport &audited, std::string_view tag, std::string_
 std::string TAuditNote::NoteOf(const TReport &audited, int itemIndex, std::string_view rowKey) {
   if (itemIndex < 0 || itemIndex >= audited.AuditItems.Count())
     return std::string();
-  const share::api::TAuditItem &item = *audited.AuditItems.At(itemIndex);
+  const taskmodel::TAuditItem &item = *audited.AuditItems.At(itemIndex);
   if (!Find(audited, item.audittag, rowKey, item.zz))
     return std::string();
   return Explanation();
@@ -252,7 +252,7 @@ void TAuditNote::DeleteNotes(const TReport &audited, int itemIndex, std::string_
   if (&audited == &Report() || itemIndex < 0 || itemIndex >= audited.AuditItems.Count())
     return;
   const std::string tag = audited.AuditItems.At(itemIndex)->audittag;
-  share::api::TRpDataset &table = NoteTable();
+  taskmodel::TRpDataset &table = NoteTable();
   while (Find(audited, tag, rowKey, formula)) {
     table.DeleteRecord();
     xbase::CheckEngineResult(table.Engine(), table.Handle()->FlushRecord());
@@ -261,17 +261,17 @@ void TAuditNote::DeleteNotes(const TReport &audited, int itemIndex, std::string_
 }
 
 void TAuditNote::BeginNewNote() {
-  share::api::TRpDataset &table = NoteTable();
+  taskmodel::TRpDataset &table = NoteTable();
   table.BeginAppend();
-  const share::api::TTaskContext &context = task_.Context();
+  const taskmodel::TTaskContext &context = task_.Context();
   Table()->SetKeyFields({context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype, "", ""});
-  table.SetFieldText(share::api::TotalRowField, kNoteRowFlag);
+  table.SetFieldText(taskmodel::TotalRowField, kNoteRowFlag);
   SetModifyTime(rtl::Now());
   SetRegistrant(task_.RegInfo.UserId);
 }
 
 void TAuditNote::Post() {
-  share::api::TRpDataset &table = NoteTable();
+  taskmodel::TRpDataset &table = NoteTable();
   if (table.Appending()) {
     table.Post();
     return;
@@ -312,7 +312,7 @@ void TAuditNote::WriteNote(const TReport &audited, const TAuditNoteEntry &entry)
     SetTag(entry.Tag);
     SetReportName(audited.Name);
     SetFormula(entry.Formula);
-    if (audited.Kind == share::api::rkPlanar)
+    if (audited.Kind == taskmodel::rkPlanar)
       SetRowKey(entry.RowKey);
   }
   try {
@@ -321,7 +321,7 @@ void TAuditNote::WriteNote(const TReport &audited, const TAuditNoteEntry &entry)
     SetItem(entry.Item);
     Post();
   } catch (...) {
-    share::api::TRpDataset &table = NoteTable();
+    taskmodel::TRpDataset &table = NoteTable();
     editing_ = false;
     table.RefreshRecord();
     table.Unlock();
@@ -330,13 +330,13 @@ void TAuditNote::WriteNote(const TReport &audited, const TAuditNoteEntry &entry)
 }
 
 void TAuditNote::Pack() {
-  share::api::TRpDataset &table = NoteTable();
+  taskmodel::TRpDataset &table = NoteTable();
   // Record order: the key scope of the index tag stays as it was.
-  share::api::TRpPositionScope keep(table, "");
+  taskmodel::TRpPositionScope keep(table, "");
   table.GoTop();
   while (!table.AtEnd()) {
     const std::string name = table.GetFieldText(FieldOf(ancReport));
-    const TReport *report = share::api::FileReportOf(task_, rtl::Trim(name));
+    const TReport *report = taskmodel::FileReportOf(task_, rtl::Trim(name));
     if (report != &Report() && AuditNoteIsStale(report, table.GetFieldText(FieldOf(ancFormula)))) {
       table.DeleteRecord();
       xbase::CheckEngineResult(table.Engine(), table.Handle()->FlushRecord());
@@ -346,20 +346,20 @@ void TAuditNote::Pack() {
   }
 }
 
-TAuditNote *AuditNoteOf(const share::api::TTask &task) {
+TAuditNote *AuditNoteOf(const taskmodel::TTask &task) {
   return dynamic_cast<TAuditNote *>(task.Reports().AuditNoteReport());
 }
 
 void WriteAuditNoteDefinition(const std::string &path) {
   TReport report(nullptr);
-  report.Name = share::api::AuditNoteReportName;
+  report.Name = taskmodel::AuditNoteReportName;
   report.DetailName = AuditNoteDefinitionCaption;
-  report.Kind = share::api::rkPlanar;
+  report.Kind = taskmodel::rkPlanar;
   const int cols = static_cast<int>(std::size(kNoteCellDefs));
   report.SetGridSize(3, cols, 24, 96);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < cols; ++c) {
-      share::api::TMainCell *main = report.CellAt(r, c)->MainCell();
+      taskmodel::TMainCell *main = report.CellAt(r, c)->MainCell();
       main->SetLabelText(std::string());
       main->Text.clear();
     }
@@ -368,17 +368,17 @@ void WriteAuditNoteDefinition(const std::string &path) {
   for (int c = 0; c < cols; ++c) {
     const TNoteCellDef &def = kNoteCellDefs[c];
     const std::string title = AuditNoteCellTitles[def.Cell];
-    share::api::TMainCell *label = report.CellAt(1, c)->MainCell();
+    taskmodel::TMainCell *label = report.CellAt(1, c)->MainCell();
     label->SetLabelText(title);
     label->Text = title;
-    share::api::TMainCell *main = report.CellAt(2, c)->MainCell();
-    main->Kind = share::api::ckData;
+    taskmodel::TMainCell *main = report.CellAt(2, c)->MainCell();
+    main->Kind = taskmodel::ckData;
     TDataCell *cell = main->DataCell();
     cell->Id = c + 1;
     cell->DataType = def.Type;
     cell->Len = def.Len;
     cell->Dec = 0;
-    cell->SetExtraText(&share::api::TDataCellExtras::DBFieldName, title);
+    cell->SetExtraText(&taskmodel::TDataCellExtras::DBFieldName, title);
     keyCells[def.Cell] = main->CellName();
   }
   report.AfterLoad();
@@ -386,23 +386,23 @@ void WriteAuditNoteDefinition(const std::string &path) {
   report.ExtProps.Add("D2mainindexdef=" + keyCells[ancTag] + "," + keyCells[ancReport] + "," +
                       keyCells[ancFormula] + "," + keyCells[ancRowKey]);
   fs::ForceDirectories(common::ExtractFilePath(path));
-  share::api::SaveReportToFile(report, path);
+  taskmodel::SaveReportToFile(report, path);
 }
 
 void InstallAuditNotes(const std::string &programFolder) {
-  share::api::RegisterAuditNoteMaker(
-      [programFolder](share::api::TTask &task) -> std::unique_ptr<share::api::TTaskReport> {
+  taskmodel::RegisterAuditNoteMaker(
+      [programFolder](taskmodel::TTask &task) -> std::unique_ptr<taskmodel::TTaskReport> {
         const std::string folder = common::IncludeTrailingBackslash(programFolder);
         if (!fs::FileExists(folder + AuditNoteRpfRelPath) &&
             !fs::FileExists(folder + OldAuditNoteRpfRelPath))
           return nullptr;
         std::vector<const TReport *> reports;
         for (int i = 0; i < task.DataReports.Count(); ++i)
-          if (const TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i)))
+          if (const TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i)))
             reports.push_back(report);
         if (!TaskWantsAuditNotes(reports))
           return nullptr;
-        auto *loader = dynamic_cast<share::api::TReportFileLoader *>(task.Reports().ReportLoader());
+        auto *loader = dynamic_cast<taskmodel::TReportFileLoader *>(task.Reports().ReportLoader());
         return std::make_unique<TAuditNote>(task, programFolder,
                                             loader ? &loader->Engine() : nullptr);
       });

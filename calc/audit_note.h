@@ -23,9 +23,9 @@
 #include <string>
 #include <string_view>
 
-#include "calc/audit_note_rules.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "calc/audits/audit_note_rules.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 
 namespace calc {
 
@@ -44,11 +44,11 @@ struct TAuditNoteEntry {
   std::string Modified; // "yyyy-mm-dd hh:nn:ss"
 };
 
-class TAuditNote : public share::api::TFileTaskReport {
+class TAuditNote : public taskmodel::TFileTaskReport {
 public:
   // Binds the task: MigrateOldNames, then Load. A failure switches the
   // task's "NeedAuditNote" off and passes on.
-  TAuditNote(share::api::TTask &task, std::string programFolder, xbase::Code4 *engine);
+  TAuditNote(taskmodel::TTask &task, std::string programFolder, xbase::Code4 *engine);
 
   static std::string RpfPath(const std::string &programFolder);
   std::string RpfPath() const { return RpfPath(programFolder_); }
@@ -63,18 +63,18 @@ public:
   void Load();
   // Raises "<title>表元 havn't  assigned!" for the first missing cell.
   void BindCells();
-  share::api::TDataCell *CellByTitle(std::string_view title) const;
+  taskmodel::TDataCell *CellByTitle(std::string_view title) const;
 
   // Seeks the note of the current unit and period; the table stands on it,
   // else at its end.
-  bool Find(const share::api::TReport &audited, std::string_view tag, std::string_view rowKey,
+  bool Find(const taskmodel::TReport &audited, std::string_view tag, std::string_view rowKey,
             std::string_view formula);
   // The explanation of the audit item at `itemIndex`; empty when the index
   // is outside the report's check list or there is no note.
-  std::string NoteOf(const share::api::TReport &audited, int itemIndex, std::string_view rowKey);
+  std::string NoteOf(const taskmodel::TReport &audited, int itemIndex, std::string_view rowKey);
   // Deletes the current unit's notes of the item (never on the notes
   // report itself).
-  void DeleteNotes(const share::api::TReport &audited, int itemIndex, std::string_view formula,
+  void DeleteNotes(const taskmodel::TReport &audited, int itemIndex, std::string_view formula,
                    std::string_view rowKey);
 
   // The current record.
@@ -108,15 +108,15 @@ public:
   // For the audit pane: reads the note of an audit of the current unit and
   // period (false when there is none) and writes one (found: its message,
   // explanation and item are replaced; else a new note).
-  bool ReadNote(const share::api::TReport &audited, std::string_view tag, std::string_view rowKey,
+  bool ReadNote(const taskmodel::TReport &audited, std::string_view tag, std::string_view rowKey,
                 std::string_view formula, TAuditNoteEntry &entry);
-  void WriteNote(const share::api::TReport &audited, const TAuditNoteEntry &entry);
+  void WriteNote(const taskmodel::TReport &audited, const TAuditNoteEntry &entry);
 
   // Deletes the notes whose report still exists but no longer has the
   // note's formula; the table's position, tag and scope are kept.
   void Pack();
 
-  share::api::TRpDataset &NoteTable();
+  taskmodel::TRpDataset &NoteTable();
 
 private:
   std::string FieldOf(TAuditNoteCell cell) const;
@@ -126,14 +126,14 @@ private:
   void Edit();
   std::string RecordKey();
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   std::string programFolder_;
-  share::api::TDataCell *cells_[ancCount] = {};
+  taskmodel::TDataCell *cells_[ancCount] = {};
   bool editing_ = false;
 };
 
 // The task's notes report; nullptr when it keeps none.
-TAuditNote *AuditNoteOf(const share::api::TTask &task);
+TAuditNote *AuditNoteOf(const taskmodel::TTask &task);
 
 // The definition the program ships: the nine titled cells on one data row
 // of a variable-length table keyed by tag, report, formula and row key.

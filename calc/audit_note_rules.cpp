@@ -1,11 +1,11 @@
-#include "calc/audit_note_rules.h"
+#include "calc/audits/audit_note_rules.h"
 
 #include <algorithm>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/audits/report_audit.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/audits/report_audit.h"
 
 namespace calc {
 
@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kNoteTagLength = 10;
 
 bool IsNoteTag(const std::string &tag) {
-  if (tag.size() != kNoteTagLength || tag == share::api::BuiltinAuditId)
+  if (tag.size() != kNoteTagLength || tag == taskmodel::BuiltinAuditId)
     return false;
   return std::all_of(tag.begin() + 2, tag.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -29,9 +29,9 @@ std::string AuditNoteMissingCellText(TAuditNoteCell cell) {
   return std::string(AuditNoteCellTitles[cell]) + AuditNoteCellWord + AuditNoteCellMissing;
 }
 
-bool TaskWantsAuditNotes(const std::vector<const share::api::TReport *> &dataReports) {
-  for (const share::api::TReport *report : dataReports) {
-    if (report == nullptr || report->Kind > share::api::rkPlanar)
+bool TaskWantsAuditNotes(const std::vector<const taskmodel::TReport *> &dataReports) {
+  for (const taskmodel::TReport *report : dataReports) {
+    if (report == nullptr || report->Kind > taskmodel::rkPlanar)
       continue;
     for (int i = 1; i < report->AuditItems.Count(); ++i)
       if (IsNoteTag(report->AuditItems.At(i)->audittag))
@@ -41,18 +41,18 @@ bool TaskWantsAuditNotes(const std::vector<const share::api::TReport *> &dataRep
 }
 
 std::string AuditNoteSearchKey(std::string_view recordKey, const TAuditNoteWidths &widths,
-                               std::string_view tag, const share::api::TReport &audited,
+                               std::string_view tag, const taskmodel::TReport &audited,
                                std::string_view formula, std::string_view rowKey) {
   std::string key = std::string(recordKey) + "0";
   key += common::PadRightText(tag, widths.Tag, ' ');
   key += common::PadRightText(gbk::UpperCase(audited.Name), widths.Report, ' ');
   key += common::PadRightText(rtl::Trim(formula), widths.Formula, ' ');
-  if (audited.Kind == share::api::rkPlanar && !rowKey.empty())
+  if (audited.Kind == taskmodel::rkPlanar && !rowKey.empty())
     key += common::PadRightText(rtl::Trim(rowKey), widths.RowKey, ' ');
   return key;
 }
 
-bool AuditNoteIsStale(const share::api::TReport *noteReport, std::string_view noteFormula) {
+bool AuditNoteIsStale(const taskmodel::TReport *noteReport, std::string_view noteFormula) {
   if (noteReport == nullptr)
     return false;
   const std::string head = NoteFormulaHead(noteFormula);

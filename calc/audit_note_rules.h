@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 namespace calc {
 
@@ -46,7 +46,7 @@ std::string AuditNoteMissingCellText(TAuditNoteCell cell);
 // A task keeps notes when one of its data reports has, besides the
 // built-in item, an item whose tag is two letters and eight digits other
 // than the built-in item's tag.
-bool TaskWantsAuditNotes(const std::vector<const share::api::TReport *> &dataReports);
+bool TaskWantsAuditNotes(const std::vector<const taskmodel::TReport *> &dataReports);
 
 // Field widths of the key cells of the notes table.
 struct TAuditNoteWidths {
@@ -56,12 +56,12 @@ struct TAuditNoteWidths {
 // report name and trimmed formula, each padded or cut to its width, and
 // for a variable-length report a non-empty row key.
 std::string AuditNoteSearchKey(std::string_view recordKey, const TAuditNoteWidths &widths,
-                               std::string_view tag, const share::api::TReport &audited,
+                               std::string_view tag, const taskmodel::TReport &audited,
                                std::string_view formula, std::string_view rowKey);
 
 // Packing removes a note when its report still exists and none of that
 // report's check formulas equals the note's formula (first 100 bytes,
 // ASCII case ignored); notes of reports that no longer exist stay.
-bool AuditNoteIsStale(const share::api::TReport *noteReport, std::string_view noteFormula);
+bool AuditNoteIsStale(const taskmodel::TReport *noteReport, std::string_view noteFormula);
 
 } // namespace calc

@@ -1,29 +1,29 @@
-#include "calc/audit_run.h"
+#include "calc/audits/task_audit.h"
 
 #include <algorithm>
 
-#include "calc/audit_cell_groups.h"
-#include "calc/audit_note.h"
-#include "calc/formula_analysis.h"
+#include "calc/audits/audit_cell_groups.h"
+#include "calc/audits/audit_note.h"
+#include "calc/compiler/formula_analysis.h"
 #include "common/crypto/md5.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/tables/report_table.h"
 
 namespace calc {
 
-using share::api::TAuditItem;
-using share::api::TDataCell;
-using share::api::TReport;
+using taskmodel::TAuditItem;
+using taskmodel::TDataCell;
+using taskmodel::TReport;
 
 namespace {
 
@@ -308,10 +308,10 @@ bool TAuditDetail::Find(const std::string &period, const std::string &unit,
                         const std::string &unitType, const std::string &reportName,
                         const std::string &tag, const std::string &rowKey) {
   const std::string before = table_.TagName();
-  if (!gbk::SameText(before, share::api::MainIndexTag))
-    table_.SetTag(share::api::MainIndexTag);
+  if (!gbk::SameText(before, taskmodel::MainIndexTag))
+    table_.SetTag(taskmodel::MainIndexTag);
   const bool found = table_.Seek(Key(period, unit, unitType, reportName, tag, rowKey));
-  if (!gbk::SameText(before, share::api::MainIndexTag))
+  if (!gbk::SameText(before, taskmodel::MainIndexTag))
     table_.SetTag(before);
   return found;
 }
@@ -329,10 +329,10 @@ void TAuditDetail::Write(const std::string &period, const std::string &unit,
   const bool found = Find(period, unit, unitType, reportName, tag, rowKey);
   if (!found) {
     table_.BeginAppend();
-    table_.SetFieldText(share::api::BbqField, period);
-    table_.SetFieldText(share::api::UnitIdField, unit);
-    table_.SetFieldText(share::api::BtypeField, unitType);
-    table_.SetFieldText(share::api::TotalRowField, "0");
+    table_.SetFieldText(taskmodel::BbqField, period);
+    table_.SetFieldText(taskmodel::UnitIdField, unit);
+    table_.SetFieldText(taskmodel::BtypeField, unitType);
+    table_.SetFieldText(taskmodel::TotalRowField, "0");
     SetTitled("RPNAME", reportName);
     SetTitled("AUDITTAG", tag);
     SetTitled("AUDITEXP", source);
@@ -404,7 +404,7 @@ std::unique_ptr<TAuditItem> TTaskAudit::PreparedCopy(TReport &report, const TAud
 }
 
 void TTaskAudit::ExpandItem(TReport &report, const TAuditItem &item, int index,
-                            share::api::TAuditItemList &target) {
+                            taskmodel::TAuditItemList &target) {
   if (item.zz.starts_with(kNotEmptyStart)) {
     auto check = std::make_unique<TAuditItem>();
     check->zz = NotEmptyCheckSource;
@@ -442,7 +442,7 @@ void TTaskAudit::ExpandItem(TReport &report, const TAuditItem &item, int index,
   try {
     batch.Expand();
     if (batch.Count("zzexp") == 0)
-      refusal = share::api::CellArrayInvalidText;
+      refusal = taskmodel::CellArrayInvalidText;
   } catch (const rtl::Exception &e) {
     refusal = e.Message;
   }
@@ -511,8 +511,8 @@ void TTaskAudit::PrepareReport(TReport &report) {
   if (report.AuditPrepared)
     return;
   facts_.clear();
-  share::api::ExpandAudits(report, *this);
-  share::api::PrepareAudits(report, *this);
+  taskmodel::ExpandAudits(report, *this);
+  taskmodel::PrepareAudits(report, *this);
 }
 
 // --- Running ---------------------------------------------------------------------------
@@ -520,7 +520,7 @@ void TTaskAudit::PrepareReport(TReport &report) {
 template <class F> void TTaskAudit::ForNotEmptyCells(TReport &report, F each) {
   for (int r = 0; r < report.RowCount; ++r)
     for (int c = 0; c < report.ColCount; ++c) {
-      share::api::TCell *cell = report.CellAt(r, c);
+      taskmodel::TCell *cell = report.CellAt(r, c);
       if (!cell || !cell->IsMaincell() || cell->MainCell()->IsLabel())
         continue;
       if (!cell->MainCell()->DataCell()->AllowNull)
@@ -530,7 +530,7 @@ template <class F> void TTaskAudit::ForNotEmptyCells(TReport &report, F each) {
 
 bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missing) {
   bool fails = false;
-  const auto check = [&](share::api::TMainCell &main) {
+  const auto check = [&](taskmodel::TMainCell &main) {
     if (!calc_.ReadCellValue(report, *main.DataCell()).empty())
       return;
     missing.push_back(main.FullName());
@@ -542,9 +542,9 @@ bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missin
     if (found.Run != run) {
       found.Run = run;
       found.Cells.clear();
-      ForNotEmptyCells(report, [&](share::api::TMainCell &main) { found.Cells.push_back(&main); });
+      ForNotEmptyCells(report, [&](taskmodel::TMainCell &main) { found.Cells.push_back(&main); });
     }
-    for (share::api::TMainCell *main : found.Cells)
+    for (taskmodel::TMainCell *main : found.Cells)
       check(*main);
     return fails;
   }
@@ -612,12 +612,12 @@ std::string TTaskAudit::EvalMessageExpression(TReport &report, const std::string
 
 TAuditDetail *TTaskAudit::AuditDetail() {
   const std::string &name = calc_.Task().Options().AuditDetailRpt;
-  TReport *report = name.empty() ? nullptr : share::api::FileReportOf(calc_.Task(), name);
+  TReport *report = name.empty() ? nullptr : taskmodel::FileReportOf(calc_.Task(), name);
   if (!report) {
     detail_.reset();
     return nullptr;
   }
-  share::api::TReportTable *table = calc_.Tables().TableOf(*report);
+  taskmodel::TReportTable *table = calc_.Tables().TableOf(*report);
   if (!table || !table->IsOpen())
     return nullptr;
   if (!detail_)
@@ -637,7 +637,7 @@ std::string TTaskAudit::AuditReport(TReport &report, bool showCross,
   TCalcExpStrInfo messages(
       [&](const std::string &expression) { return EvalMessageExpression(report, expression); });
   // In balancing mode checks judge the balanced values.
-  share::api::TTaskContext &context = calc_.Task().Context();
+  taskmodel::TTaskContext &context = calc_.Task().Context();
   const auto view =
       context.WithAdjustedValueView(context.AdjustedValueView || context.BalanceState != 0);
   if (!SkipChecks()) {
@@ -667,12 +667,12 @@ bool TTaskAudit::HasChecksNow(TReport &report) {
       std::any_of(report.DataCells.begin(), report.DataCells.end(),
                   [](const TDataCell *cell) { return cell->HasDataRange(); }))
     return true;
-  const share::api::TAuditItemList &items = report.AuditItemsExpanded;
+  const taskmodel::TAuditItemList &items = report.AuditItemsExpanded;
   if (items.Count() == 0)
     return false;
   // A passed check clears its notes, so wherever notes are kept every check
   // counts.
-  share::api::TTask &task = calc_.Task();
+  taskmodel::TTask &task = calc_.Task();
   if (AuditDetail() || (AuditNoteOf(task) && task.Options().Option.NeedAuditNote))
     return true;
   // The not-empty check of a report whose cells all allow nulls never fails.
@@ -685,7 +685,7 @@ bool TTaskAudit::HasChecksNow(TReport &report) {
 bool TTaskAudit::NotEmptyCanFail(TReport &report) {
   for (int r = 0; r < report.RowCount; ++r)
     for (int c = 0; c < report.ColCount; ++c)
-      if (share::api::TCell *cell = report.CellAt(r, c); cell && cell->IsMaincell() &&
+      if (taskmodel::TCell *cell = report.CellAt(r, c); cell && cell->IsMaincell() &&
                                                          !cell->MainCell()->IsLabel() &&
                                                          !cell->MainCell()->DataCell()->AllowNull)
         return true;
@@ -693,9 +693,9 @@ bool TTaskAudit::NotEmptyCanFail(TReport &report) {
 }
 
 bool TTaskAudit::SkipChecks() {
-  share::api::TTask &task = calc_.Task();
+  taskmodel::TTask &task = calc_.Task();
   const std::string text = rtl::Trim(task.CloseCheck().Text);
-  TReport *units = text.empty() ? nullptr : share::api::FileReportOf(task, task.UnitReportName);
+  TReport *units = text.empty() ? nullptr : taskmodel::FileReportOf(task, task.UnitReportName);
   if (!units)
     return false;
   if (skipCompiled_.first != text)
@@ -707,7 +707,7 @@ bool TTaskAudit::SkipChecks() {
 std::string TTaskAudit::CheckRowKey(TReport &report) {
   if (!report.IsPlanar())
     return "NULL";
-  share::api::TReportTable *table = calc_.Tables().TableOf(report);
+  taskmodel::TReportTable *table = calc_.Tables().TableOf(report);
   if (!table || !table->IsOpen())
     return "NULL";
   const std::string key = table->RowKeyAtRecord(calc_.CurrentRecordNo(report), {}, false);
@@ -723,11 +723,11 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
   if (results)
     results->clear();
   PrepareReport(report);
-  share::api::TTask &task = calc_.Task();
+  taskmodel::TTask &task = calc_.Task();
   TAuditDetail *detail = AuditDetail();
   const TReturnKey key = calc_.Context().CurrentKey();
   const std::string rowKey = CheckRowKey(report);
-  const share::api::TAuditItemList &items = report.AuditItemsExpanded;
+  const taskmodel::TAuditItemList &items = report.AuditItemsExpanded;
   for (int i = 0; i < items.Count(); ++i) {
     const TAuditItem &item = *items.At(i);
     if (item.DefIndex >= 0 && item.DefIndex < report.AuditItems.Count() &&
@@ -790,14 +790,14 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
 }
 
 void TTaskAudit::DeletePassedNotes(TReport &report, const TAuditItem &item) {
-  share::api::TTask &task = calc_.Task();
+  taskmodel::TTask &task = calc_.Task();
   if (!task.Options().Option.NeedAuditNote)
     return;
   TAuditNote *notes = AuditNoteOf(task);
   if (notes == nullptr || calc_.Context().CurrentKey().UnitType == "9")
     return;
   std::string rowKey;
-  if (report.Kind == share::api::rkPlanar && !report.MainKeyCellList.empty())
+  if (report.Kind == taskmodel::rkPlanar && !report.MainKeyCellList.empty())
     rowKey = report.MainKeyCellList.front()->Value();
   notes->DeleteNotes(report, item.DefIndex, item.zz, rowKey);
 }
@@ -805,7 +805,7 @@ void TTaskAudit::DeletePassedNotes(TReport &report, const TAuditItem &item) {
 void TTaskAudit::RunRanges(TReport &report, std::vector<TAuditResultEntry> *results,
                            std::vector<std::string> &levels) {
   const int rangeLevel = rangeSelect_.Level;
-  share::api::TTask &task = calc_.Task();
+  taskmodel::TTask &task = calc_.Task();
   if (rangeLevel == 0)
     return;
   if (rangeLevel == 2 && !task.IsAuditKindSelected(0))
@@ -837,9 +837,9 @@ void TTaskAudit::MarkReferencedCells(bool on, bool graded) {
     const std::size_t arrow = name.find("->");
     TReport *report = arrow == std::string::npos
                           ? nullptr
-                          : share::api::FileReportOf(calc_.Task(), name.substr(0, arrow));
-    share::api::TCell *cell = report ? report->CellByRef(name.substr(arrow + 2)) : nullptr;
-    share::api::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
+                          : taskmodel::FileReportOf(calc_.Task(), name.substr(0, arrow));
+    taskmodel::TCell *cell = report ? report->CellByRef(name.substr(arrow + 2)) : nullptr;
+    taskmodel::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
     if (!main || main->IsLabel())
       continue;
     main->Mark = on ? (graded ? 2 : 1) : 0;
@@ -854,7 +854,7 @@ bool TTaskAudit::CheckAndMarkItem(TReport &report, int index, std::string_view t
   MarkReferencedCells(false, false);
   const bool defined = index >= 0 && index < report.AuditItems.Count();
   const bool graded = defined ? !report.AuditItems.At(index)->kind : rangeSelect_.Level == 1;
-  share::api::TScopedValue<bool> collect(calc_.CollectReferences, true);
+  taskmodel::TScopedValue<bool> collect(calc_.CollectReferences, true);
   const std::string compiled =
       text.starts_with(kNotEmptyStart) ? std::string("-") : CompileQuiet(report, text);
   const bool held = EvalCheck(report, compiled);
@@ -919,7 +919,7 @@ TCheckSides TTaskAudit::CheckSides(TReport &report, std::string_view source) {
        {std::pair{&sides.LeftText, &sides.LeftCode}, std::pair{&sides.RightText, &sides.RightCode}})
     if (plainNumber(*text))
       *code = std::string("N\x01") + rtl::Trim(*text);
-  share::api::TScopedValue<bool> collect(calc_.CollectReferences, true);
+  taskmodel::TScopedValue<bool> collect(calc_.CollectReferences, true);
   auto cellsOf = [&](std::string_view compiled, std::vector<std::string> &cells) {
     calc_.References.clear();
     calc_.EvaluateFormula(report, compiled);
@@ -943,8 +943,8 @@ bool TTaskAudit::CheckUnitCodeRule(std::string_view rule, std::string_view unitC
   if (rtl::Trim(rule).empty())
     return true;
   std::string unitLiteral, parentLiteral;
-  if (!share::api::MakeTextLiteral(unitCode, unitLiteral) ||
-      !share::api::MakeTextLiteral(parentCode, parentLiteral))
+  if (!taskmodel::MakeTextLiteral(unitCode, unitLiteral) ||
+      !taskmodel::MakeTextLiteral(parentCode, parentLiteral))
     return false;
   const std::string text = ReplaceUnitCodeMarks(rule, unitLiteral, parentLiteral);
   IFormulaReport *units = calc_.FormulaTask().UnitReport();

@@ -24,9 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "calc/formula_eval.h"
-#include "calc/report_calc.h"
-#include "share/api/audits/report_audits.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/task/task_calc.h"
+#include "taskmodel/report_files/report_audits.h"
 
 namespace calc {
 
@@ -59,14 +59,14 @@ std::string RowCheckState(std::string_view levels);
 // be expanded. TTaskAudit starts with ExpandCheckCellGroups
 // (audit_cell_groups.h).
 using TBatchExpander =
-    std::function<bool(share::api::TReport &, std::string_view, std::vector<std::string> &)>;
+    std::function<bool(taskmodel::TReport &, std::string_view, std::vector<std::string> &)>;
 
 // Expands a group of named texts together: expressions with a batch macro
 // give one value per expansion; texts keep their wording and have the
 // batch macros inside their placeholders expanded alongside.
 class TExpandBatchObject {
 public:
-  TExpandBatchObject(share::api::TReport &report, TBatchExpander expander)
+  TExpandBatchObject(taskmodel::TReport &report, TBatchExpander expander)
       : report_(report), expander_(std::move(expander)) {}
   void AddExpression(const std::string &name, const std::string &text);
   void AddText(const std::string &name, const std::string &text);
@@ -83,7 +83,7 @@ private:
   };
   std::vector<std::string> ExpansionsOf(const std::string &text);
 
-  share::api::TReport &report_;
+  taskmodel::TReport &report_;
   TBatchExpander expander_;
   std::vector<TNamed> values_;
   std::map<std::string, std::vector<std::string>> lists_;
@@ -118,7 +118,7 @@ private:
 
 // One failed check.
 struct TAuditItemResult {
-  const share::api::TAuditItem *Item = nullptr;
+  const taskmodel::TAuditItem *Item = nullptr;
   bool CanEditAuditNote = false;
   std::string Tag;
   std::string ReportName;
@@ -159,7 +159,7 @@ public:
 // report, row and tag.
 class TAuditDetail {
 public:
-  TAuditDetail(share::api::TReport &report, share::api::TRpDataset &table, int unitCodeWidth)
+  TAuditDetail(taskmodel::TReport &report, taskmodel::TRpDataset &table, int unitCodeWidth)
       : report_(report), table_(table), unitCodeWidth_(unitCodeWidth) {}
 
   bool Find(const std::string &period, const std::string &unit, const std::string &unitType,
@@ -170,7 +170,7 @@ public:
              const std::string &rowKey, const std::string &note);
   void SetInfo(const std::string &text);
   std::string GetNote();
-  share::api::TRpDataset &Table() { return table_; }
+  taskmodel::TRpDataset &Table() { return table_; }
   int FieldWidth(std::string_view title) const;
   std::string FieldNameOf(std::string_view title) const;
 
@@ -180,32 +180,32 @@ private:
                   const std::string &rowKey) const;
   void SetTitled(std::string_view title, const std::string &text);
 
-  share::api::TReport &report_;
-  share::api::TRpDataset &table_;
+  taskmodel::TReport &report_;
+  taskmodel::TRpDataset &table_;
   int unitCodeWidth_;
 };
 
-class TTaskAudit : public share::api::IAuditFormulaEngine {
+class TTaskAudit : public taskmodel::IAuditFormulaEngine {
 public:
   explicit TTaskAudit(TTaskCalc &calc);
 
   // --- The engine of the task model's check items ----------------------------------
   bool IsBatchFormula(std::string_view source) override { return HasBatchMacro(source); }
-  std::string CompileQuiet(share::api::TReport &report, std::string_view source) override;
-  void SplitComparison(share::api::TReport &report, share::api::TAuditItem &item) override;
+  std::string CompileQuiet(taskmodel::TReport &report, std::string_view source) override;
+  void SplitComparison(taskmodel::TReport &report, taskmodel::TAuditItem &item) override;
   // One defined item into its prepared items: the not-empty check, the
   // expansions of a batch item, or the compiled item itself.
-  void ExpandItem(share::api::TReport &report, const share::api::TAuditItem &item, int index,
-                  share::api::TAuditItemList &target) override;
-  std::string CompileAuditFormula(share::api::TReport &report, std::string_view source) override;
-  std::vector<std::string> ExpandAuditFormula(share::api::TReport &report, std::string_view text);
+  void ExpandItem(taskmodel::TReport &report, const taskmodel::TAuditItem &item, int index,
+                  taskmodel::TAuditItemList &target) override;
+  std::string CompileAuditFormula(taskmodel::TReport &report, std::string_view source) override;
+  std::vector<std::string> ExpandAuditFormula(taskmodel::TReport &report, std::string_view text);
   // Rebuilds the report's prepared items when they are not prepared.
-  void PrepareReport(share::api::TReport &report);
+  void PrepareReport(taskmodel::TReport &report);
 
   // --- Running -----------------------------------------------------------------------
   // Mode 0 all checks, 1 only checks within the report, 2 only cross-report
   // ones. Gives the failed levels joined by ",".
-  std::string AuditReport(share::api::TReport &report, bool showCross,
+  std::string AuditReport(taskmodel::TReport &report, bool showCross,
                           std::vector<TAuditResultEntry> *results = nullptr, int mode = 0,
                           std::vector<std::string> *levels = nullptr);
   // The task's condition for passing every check of the current unit (the
@@ -213,14 +213,14 @@ public:
   bool SkipChecks();
   // The report has a check that can fail, or one whose passing clears
   // notes, or a checked value range: without one every row passes.
-  bool HasChecks(share::api::TReport &report);
-  bool HasChecksNow(share::api::TReport &report);
+  bool HasChecks(taskmodel::TReport &report);
+  bool HasChecksNow(taskmodel::TReport &report);
   // A cell of the report may not stay empty.
-  bool NotEmptyCanFail(share::api::TReport &report);
-  bool EvalCheck(share::api::TReport &report, std::string_view compiled);
+  bool NotEmptyCanFail(taskmodel::TReport &report);
+  bool EvalCheck(taskmodel::TReport &report, std::string_view compiled);
   // Fills `missing` with the full names of empty not-empty cells.
-  bool NotEmptyFails(share::api::TReport &report, std::vector<std::string> &missing);
-  std::string EvalMessageExpression(share::api::TReport &report, const std::string &expression);
+  bool NotEmptyFails(taskmodel::TReport &report, std::vector<std::string> &missing);
+  std::string EvalMessageExpression(taskmodel::TReport &report, const std::string &expression);
   // Unit-code rule of the registration form: "@Id" and "@UpId" (any case)
   // stand for the codes as text literals.
   bool CheckUnitCodeRule(std::string_view rule, std::string_view unitCode,
@@ -230,23 +230,23 @@ public:
   // Clears the marks, then runs the check (the defined item at `index`, or
   // a value range for an index outside them) and, when it fails, marks the
   // cells it read: 2 for graded checks (and ranges at level 1), else 1.
-  bool CheckAndMarkItem(share::api::TReport &report, int index, std::string_view text);
+  bool CheckAndMarkItem(taskmodel::TReport &report, int index, std::string_view text);
   // On: every data cell of the referenced list gets the mark; off: the
   // marks go and the list is emptied.
   void MarkReferencedCells(bool on, bool graded);
   // The cell names among the compiled formula's tokens, once each.
-  std::vector<std::string> CellNamesOfFormula(share::api::TReport &report,
+  std::vector<std::string> CellNamesOfFormula(taskmodel::TReport &report,
                                               std::string_view compiled);
   // The data cell's title; the name itself without a data cell.
-  std::string CellTitle(share::api::TReport &report, std::string_view name);
+  std::string CellTitle(taskmodel::TReport &report, std::string_view name);
   // The check with its cells named by their titles and its value after
   // "=".
-  std::string FormulaWithValues(share::api::TReport &report, std::string_view source,
+  std::string FormulaWithValues(taskmodel::TReport &report, std::string_view source,
                                 std::string_view compiled);
 
   // The check split at its comparison; without two compiled sides the
   // cells of the whole check go to the left and LeftCode is empty.
-  TCheckSides CheckSides(share::api::TReport &report, std::string_view source);
+  TCheckSides CheckSides(taskmodel::TReport &report, std::string_view source);
 
   TDataRangeSelect &RangeSelect() { return rangeSelect_; }
   // The task's audit detail table; nullptr when it has none.
@@ -257,21 +257,21 @@ public:
   bool ListAllFailures = true;
 
 private:
-  void RunItems(share::api::TReport &report, bool showCross,
+  void RunItems(taskmodel::TReport &report, bool showCross,
                 std::vector<TAuditResultEntry> *results, int mode, std::vector<std::string> &levels,
                 const TCalcExpStrInfo &messages);
-  void RunRanges(share::api::TReport &report, std::vector<TAuditResultEntry> *results,
+  void RunRanges(taskmodel::TReport &report, std::vector<TAuditResultEntry> *results,
                  std::vector<std::string> &levels);
-  bool EvalItem(share::api::TReport &report, const share::api::TAuditItem &item);
+  bool EvalItem(taskmodel::TReport &report, const taskmodel::TAuditItem &item);
   // A check that passes again drops the current unit's notes of it when
   // the task keeps its notes in the notes report.
-  void DeletePassedNotes(share::api::TReport &report, const share::api::TAuditItem &item);
-  std::unique_ptr<share::api::TAuditItem> PreparedCopy(share::api::TReport &report,
-                                                       const share::api::TAuditItem &item);
+  void DeletePassedNotes(taskmodel::TReport &report, const taskmodel::TAuditItem &item);
+  std::unique_ptr<taskmodel::TAuditItem> PreparedCopy(taskmodel::TReport &report,
+                                                       const taskmodel::TAuditItem &item);
 
   // The row key of the check run's current record: "NULL" for fixed
   // reports.
-  std::string CheckRowKey(share::api::TReport &report);
+  std::string CheckRowKey(taskmodel::TReport &report);
 
   TTaskCalc &calc_;
   TDataRangeSelect rangeSelect_;
@@ -288,30 +288,30 @@ private:
     // The batch run in which the texts were last found the same.
     std::uint64_t Run = 0;
   };
-  TItemFacts &FactsOf(share::api::TReport &report, const share::api::TAuditItem &item);
-  bool EvalItem(share::api::TReport &report, const share::api::TAuditItem &item,
+  TItemFacts &FactsOf(taskmodel::TReport &report, const taskmodel::TAuditItem &item);
+  bool EvalItem(taskmodel::TReport &report, const taskmodel::TAuditItem &item,
                 const TItemFacts &facts);
   struct TItemKeyHash {
     std::size_t operator()(
-        const std::pair<const share::api::TReport *, const share::api::TAuditItem *> &key) const {
+        const std::pair<const taskmodel::TReport *, const taskmodel::TAuditItem *> &key) const {
       return std::hash<const void *>()(key.first) * 31 + std::hash<const void *>()(key.second);
     }
   };
-  std::unordered_map<std::pair<const share::api::TReport *, const share::api::TAuditItem *>,
+  std::unordered_map<std::pair<const taskmodel::TReport *, const taskmodel::TAuditItem *>,
                      TItemFacts, TItemKeyHash>
       facts_;
   // Per report, the main cells that may not stay empty, in grid order, as
   // found in the batch run of that stamp (a run changes no cell).
   struct TNotEmptyCells {
     std::uint64_t Run = 0;
-    std::vector<share::api::TMainCell *> Cells;
+    std::vector<taskmodel::TMainCell *> Cells;
   };
-  std::unordered_map<const share::api::TReport *, TNotEmptyCells> notEmpty_;
+  std::unordered_map<const taskmodel::TReport *, TNotEmptyCells> notEmpty_;
   // Per report, whether it has a check that can fail, as found in the batch
   // run of that stamp.
-  std::unordered_map<const share::api::TReport *, std::pair<std::uint64_t, bool>> hasChecks_;
+  std::unordered_map<const taskmodel::TReport *, std::pair<std::uint64_t, bool>> hasChecks_;
   // Calls `each` with every such cell of the report in grid order.
-  template <class F> static void ForNotEmptyCells(share::api::TReport &report, F each);
+  template <class F> static void ForNotEmptyCells(taskmodel::TReport &report, F each);
 };
 
 } // namespace calc

@@ -1,57 +1,57 @@
-#include "calc/audit_task_exchange.h"
+#include "calc/audits/audit_task_exchange.h"
 
-#include "calc/audit_exchange_file.h"
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
-#include "common/text/text_helpers.h"
+#include "calc/audits/audit_import_export.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task_structure_copy.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task_tools/task_structure_copy.h"
 
 namespace calc {
 
-std::vector<share::api::TReport *> AuditedDataReports(const share::api::TTask &task) {
-  std::vector<share::api::TReport *> reports;
+std::vector<taskmodel::TReport *> AuditedDataReports(const taskmodel::TTask &task) {
+  std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < task.DataReports.Count(); ++i) {
     const std::string &name = task.DataReports.Name(i);
-    if (rtl::SameText(name, share::api::AuditNoteReportName))
+    if (rtl::SameText(name, taskmodel::AuditNoteReportName))
       continue;
-    if (share::api::TReport *report = share::api::FileReportOf(task, name);
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task, name);
         report && report->IsDataReport())
       reports.push_back(report);
   }
   return reports;
 }
 
-std::string ProposedAuditFileName(const share::api::TTask &task) {
+std::string ProposedAuditFileName(const taskmodel::TTask &task) {
   return common::ReplaceAllText(AuditFileNameForm, "%s", task.TaskCaption);
 }
 
-void ExportTaskAuditFormulas(share::api::TTask &task, const std::string &file,
+void ExportTaskAuditFormulas(taskmodel::TTask &task, const std::string &file,
                              const std::string &filter, bool overwrite,
-                             const share::api::TTaskQuestion &askOverwrite) {
+                             const taskmodel::TTaskQuestion &askOverwrite) {
   TAuditImportExport exchange(file);
   exchange.AskOverwrite = askOverwrite;
-  const share::api::TRegisterInfo &reg = task.RegInfo;
-  share::api::TAuditTaskIdentity identity;
+  const taskmodel::TRegisterInfo &reg = task.RegInfo;
+  taskmodel::TAuditTaskIdentity identity;
   identity.TaskName = task.TaskName;
   identity.Caption = task.TaskCaption;
   identity.AuditHash = task.Options().AuditHash;
   identity.Registration = reg.Guid + reg.MainVersion + reg.SecondVersion;
   exchange.SetGuid(reg.Guid);
   exchange.SetMainVersion(reg.MainVersion);
-  share::api::ExportAudits(AuditedDataReports(task), task.Options().AuditTagPreSet, identity,
+  taskmodel::ExportAudits(AuditedDataReports(task), task.Options().AuditTagPreSet, identity,
                            exchange, file, filter, overwrite);
 }
 
-void ImportTaskAuditFormulas(share::api::TTask &task, share::api::IAuditFormulaEngine &engine,
+void ImportTaskAuditFormulas(taskmodel::TTask &task, taskmodel::IAuditFormulaEngine &engine,
                              const std::string &file, const std::string &filter,
                              rtl::TStringList *rejected, bool quiet,
                              const std::function<void(const std::string &)> &tell) {
   TAuditImportExport exchange(file);
-  share::api::ImportAudits(AuditedDataReports(task), exchange, engine, file, filter, rejected,
+  taskmodel::ImportAudits(AuditedDataReports(task), exchange, engine, file, filter, rejected,
                            quiet, tell);
 }
 
@@ -72,7 +72,7 @@ private:
 
 } // namespace
 
-void KeepOwnAuditFormulas(share::api::TTask &task, share::api::IAuditFormulaEngine &engine,
+void KeepOwnAuditFormulas(taskmodel::TTask &task, taskmodel::IAuditFormulaEngine &engine,
                           const std::function<void()> &replace, rtl::TStringList *rejected) {
   // A fresh private file: nobody can have put a file or link there first.
   const TTempFileGuard temp(fs::MakeTempFile("audit", ".txt"));
@@ -97,10 +97,10 @@ bool TagSetHolds(const std::string &set, const std::string &prefix) {
 
 } // namespace
 
-bool TransferCheckFormulas(share::api::TTask &target, share::api::TTask &source,
-                           share::api::IAuditFormulaEngine &engine, bool transfer) {
-  const share::api::TTaskOptions &from = source.Options();
-  share::api::TTaskOptions &to = target.Options();
+bool TransferCheckFormulas(taskmodel::TTask &target, taskmodel::TTask &source,
+                           taskmodel::IAuditFormulaEngine &engine, bool transfer) {
+  const taskmodel::TTaskOptions &from = source.Options();
+  taskmodel::TTaskOptions &to = target.Options();
   const std::string ownTag = from.AuditTagPre.empty() ? "SH" : from.AuditTagPre;
   if (!transfer || (from.AuditTagPreSet == to.AuditTagPreSet && from.AuditHash == to.AuditHash) ||
       !TagSetHolds(from.AuditTagPreSet, ownTag))
@@ -118,8 +118,8 @@ bool TransferCheckFormulas(share::api::TTask &target, share::api::TTask &source,
 }
 
 void InstallCheckFormulaTransfer() {
-  share::api::RegisterCheckFormulaTransfer(
-      [](share::api::TTask &target, share::api::TTask &source) {
+  taskmodel::RegisterCheckFormulaTransfer(
+      [](taskmodel::TTask &target, taskmodel::TTask &source) {
         xbase::Code4 engine;
         TTaskReportTables tables(target, engine);
         TFormulaCompiler compiler(nullptr);

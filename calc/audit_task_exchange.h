@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/task/task.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/task/task.h"
 
 namespace calc {
 
@@ -20,10 +20,10 @@ inline constexpr const char *AuditFileNameForm = "%s的审核公式.txt";
 
 // The task's open data reports that carry checks of their own (the notes
 // report left out), in task order.
-std::vector<share::api::TReport *> AuditedDataReports(const share::api::TTask &task);
+std::vector<taskmodel::TReport *> AuditedDataReports(const taskmodel::TTask &task);
 
 // The name the export proposes: "<caption>的审核公式.txt".
-std::string ProposedAuditFileName(const share::api::TTask &task);
+std::string ProposedAuditFileName(const taskmodel::TTask &task);
 
 // Writes the checks whose tag letters pass the filter ("" or "*": all) of
 // every data report whose tag-letter set passes it, under the task's head
@@ -31,9 +31,9 @@ std::string ProposedAuditFileName(const share::api::TTask &task);
 // file name or when the task's own tag-letter set fails the filter. An
 // existing file is replaced with `overwrite`, else only when `askOverwrite`
 // says yes.
-void ExportTaskAuditFormulas(share::api::TTask &task, const std::string &file,
+void ExportTaskAuditFormulas(taskmodel::TTask &task, const std::string &file,
                              const std::string &filter, bool overwrite,
-                             const share::api::TTaskQuestion &askOverwrite = {});
+                             const taskmodel::TTaskQuestion &askOverwrite = {});
 
 // Reads the file's checks into the reports of their names: a check whose
 // tag letters fail the filter or whose formula the report has already is
@@ -41,7 +41,7 @@ void ExportTaskAuditFormulas(share::api::TTask &task, const std::string &file,
 // With `rejected`, checks that do not compile on their report add the
 // line "report<TAB>kind<TAB>tag<TAB>formula". A missing file is told
 // through `tell` ("文件%s不存在") unless quiet.
-void ImportTaskAuditFormulas(share::api::TTask &task, share::api::IAuditFormulaEngine &engine,
+void ImportTaskAuditFormulas(taskmodel::TTask &task, taskmodel::IAuditFormulaEngine &engine,
                              const std::string &file, const std::string &filter,
                              rtl::TStringList *rejected, bool quiet,
                              const std::function<void(const std::string &)> &tell = {});
@@ -51,7 +51,7 @@ void ImportTaskAuditFormulas(share::api::TTask &task, share::api::IAuditFormulaE
 // they go to a private temporary file first and are read back after it;
 // the file is removed on every way out. Checks that no longer compile are
 // listed in `rejected`.
-void KeepOwnAuditFormulas(share::api::TTask &task, share::api::IAuditFormulaEngine &engine,
+void KeepOwnAuditFormulas(taskmodel::TTask &task, taskmodel::IAuditFormulaEngine &engine,
                           const std::function<void()> &replace, rtl::TStringList *rejected);
 
 // Brings the source task's checks into the target when the two tasks'
@@ -61,8 +61,8 @@ void KeepOwnAuditFormulas(share::api::TTask &task, share::api::IAuditFormulaEngi
 // target's reports of the same names, the target takes the source's tag
 // set and hash and is saved with its reports. Both tasks have their
 // reports open. False when nothing was transferred.
-bool TransferCheckFormulas(share::api::TTask &target, share::api::TTask &source,
-                           share::api::IAuditFormulaEngine &engine, bool transfer);
+bool TransferCheckFormulas(taskmodel::TTask &target, taskmodel::TTask &source,
+                           taskmodel::IAuditFormulaEngine &engine, bool transfer);
 
 // Registers with the task model the check transfer that copying a task's
 // structure asks for; the checks compile on the target's reports.

@@ -1,21 +1,21 @@
-#include "calc/context_engine.h"
+#include "calc/task/context_formula_engine.h"
 
 #include <algorithm>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "calc/formula_tree_provider.h"
-#include "calc/formula_tree_query.h"
-#include "calc/report_calc.h"
-#include "share/api/context/report_context.h"
-#include "share/api/context/task_context.h"
-#include "share/api/context/task_context_table.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/trees/exp_value_provider.h"
+#include "calc/trees/qbe_conditions.h"
+#include "calc/task/task_calc.h"
+#include "taskmodel/tables/report_context.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/context/task_context_table.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/report_file_loader.h"
 
 namespace calc {
 
-using share::api::TRpDataset;
+using taskmodel::TRpDataset;
 
 namespace {
 
@@ -27,34 +27,34 @@ bool ContextEngineIsCompiled(std::string_view condition) {
 
 } // namespace
 
-share::api::TReport *TContextFormulaEngine::ReportOf(share::api::IContextReport &report) const {
-  return share::api::FileReportOf(calc_.Task(), report.Name());
+taskmodel::TReport *TContextFormulaEngine::ReportOf(taskmodel::IContextReport &report) const {
+  return taskmodel::FileReportOf(calc_.Task(), report.Name());
 }
 
-std::string TContextFormulaEngine::CompileQuiet(share::api::IContextReport &report,
+std::string TContextFormulaEngine::CompileQuiet(taskmodel::IContextReport &report,
                                                 std::string_view caption, std::string_view text) {
-  share::api::TReport *on = ReportOf(report);
+  taskmodel::TReport *on = ReportOf(report);
   return on ? calc_.CompileQuiet(*on, text, caption) : std::string(1, kCompileAbort);
 }
 
-std::string TContextFormulaEngine::Evaluate(share::api::IContextReport &report,
+std::string TContextFormulaEngine::Evaluate(taskmodel::IContextReport &report,
                                             std::string_view compiled) {
-  share::api::TReport *on = ReportOf(report);
+  taskmodel::TReport *on = ReportOf(report);
   std::string result(kAbortValue);
   if (on)
     AtContextUnit(report, [&] { result = calc_.EvaluateFormula(*on, compiled); });
   return result;
 }
 
-std::string TContextFormulaEngine::FormatResult(share::api::IContextReport &, char typeLetter,
+std::string TContextFormulaEngine::FormatResult(taskmodel::IContextReport &, char typeLetter,
                                                 std::string_view result) {
   return FormatResultForCell(typeLetter, 8, result);
 }
 
-void TContextFormulaEngine::BuildCheckQueryCells(share::api::IContextReport &unitReport,
+void TContextFormulaEngine::BuildCheckQueryCells(taskmodel::IContextReport &unitReport,
                                                  std::string_view formula) {
   queryCells_.clear();
-  share::api::TReport *on = ReportOf(unitReport);
+  taskmodel::TReport *on = ReportOf(unitReport);
   if (!on || formula.empty())
     return;
   const std::string compiled = calc_.CompileQuiet(*on, formula);
@@ -64,21 +64,21 @@ void TContextFormulaEngine::BuildCheckQueryCells(share::api::IContextReport &uni
     auto *owner = dynamic_cast<TTaskFormulaReport *>(item.Report);
     if (item.Kind != TExpItem::Cell || !owner)
       continue;
-    share::api::TDataCell *cell = owner->Report().DataCellByRef(item.CellName);
+    taskmodel::TDataCell *cell = owner->Report().DataCellByRef(item.CellName);
     if (cell && std::find(queryCells_.begin(), queryCells_.end(), cell) == queryCells_.end())
       queryCells_.push_back(cell);
   }
 }
 
-bool TContextFormulaEngine::EvaluateQueryCondition(share::api::IContextReport &report,
+bool TContextFormulaEngine::EvaluateQueryCondition(taskmodel::IContextReport &report,
                                                    std::string_view condition) {
-  share::api::TReport *on = ReportOf(report);
+  taskmodel::TReport *on = ReportOf(report);
   if (!on)
     return false;
   std::string compiled(condition);
   const bool special =
-      std::find(std::begin(share::api::QbeSpecialWords), std::end(share::api::QbeSpecialWords),
-                condition) != std::end(share::api::QbeSpecialWords) ||
+      std::find(std::begin(taskmodel::QbeSpecialWords), std::end(taskmodel::QbeSpecialWords),
+                condition) != std::end(taskmodel::QbeSpecialWords) ||
       condition == "INUSERLIST";
   if (!special && !ContextEngineIsCompiled(condition))
     compiled = calc_.CompileQuiet(*on, condition);
@@ -95,17 +95,17 @@ bool TContextFormulaEngine::EvaluateQueryCondition(share::api::IContextReport &r
   return matched;
 }
 
-bool TContextFormulaEngine::AtContextUnit(share::api::IContextReport &report,
+bool TContextFormulaEngine::AtContextUnit(taskmodel::IContextReport &report,
                                           const std::function<void()> &run) {
-  share::api::TReport *on = ReportOf(report);
+  taskmodel::TReport *on = ReportOf(report);
   if (!on)
     return false;
-  share::api::TTaskContext &context = calc_.Task().Context();
+  taskmodel::TTaskContext &context = calc_.Task().Context();
   if (context.ValuesInCells) {
     run();
     return true;
   }
-  const share::api::TCurrentKey key = context.EffectiveKey();
+  const taskmodel::TCurrentKey key = context.EffectiveKey();
   if (key.UnitId.empty())
     return AtContextRow(report, *on, run);
   bool done = false;
@@ -113,26 +113,26 @@ bool TContextFormulaEngine::AtContextUnit(share::api::IContextReport &report,
   return done;
 }
 
-bool TContextFormulaEngine::AtContextRow(share::api::IContextReport &report,
-                                         share::api::TReport &on,
+bool TContextFormulaEngine::AtContextRow(taskmodel::IContextReport &report,
+                                         taskmodel::TReport &on,
                                          const std::function<void()> &run) {
-  share::api::TReportTable *table =
-      share::api::IsVariableLengthKind(on.Kind) ? calc_.Tables().TableOf(on) : nullptr;
+  taskmodel::TReportTable *table =
+      taskmodel::IsVariableLengthKind(on.Kind) ? calc_.Tables().TableOf(on) : nullptr;
   if (!table || !table->IsOpen()) {
     run();
     return true;
   }
-  auto *view = dynamic_cast<share::api::TReportContext *>(&report);
+  auto *view = dynamic_cast<taskmodel::TReportContext *>(&report);
   const int row = view ? view->CurrentRow() : -1;
   TRpDataset &t = table->Table();
-  share::api::TRpPositionScope keep(t);
+  taskmodel::TRpPositionScope keep(t);
   if (row < 0) {
     // Whatever row the table stood on belongs to no unit of the query.
     t.GoEof();
   } else {
     const TReturnKey key = calc_.Context().CurrentKey();
-    share::api::TCBUnitTable rows(t);
-    const std::vector<long> records = share::api::UnitRowRecords(
+    taskmodel::TCBUnitTable rows(t);
+    const std::vector<long> records = taskmodel::UnitRowRecords(
         rows, calc_.Task().Context().MakeRecordKey(key.Period, key.UnitCode, key.UnitType));
     if (static_cast<std::size_t>(row) >= records.size() ||
         !t.GotoBookmark(records[static_cast<std::size_t>(row)]))

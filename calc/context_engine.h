@@ -22,53 +22,53 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/context/task_context_model.h"
+#include "taskmodel/context/task_context_model.h"
 
-namespace share::api {
+namespace taskmodel {
 class TDataCell;
 class TReport;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace calc {
 
 class IQbeUnitList;
 class TTaskCalc;
 
-class TContextFormulaEngine : public share::api::IContextFormulaEngine {
+class TContextFormulaEngine : public taskmodel::IContextFormulaEngine {
 public:
   explicit TContextFormulaEngine(TTaskCalc &calc) : calc_(calc) {}
 
-  std::string CompileQuiet(share::api::IContextReport &report, std::string_view caption,
+  std::string CompileQuiet(taskmodel::IContextReport &report, std::string_view caption,
                            std::string_view text) override;
-  std::string Evaluate(share::api::IContextReport &report, std::string_view compiled) override;
+  std::string Evaluate(taskmodel::IContextReport &report, std::string_view compiled) override;
   // Numbers rounded to eight decimals, trailing zeros dropped.
-  std::string FormatResult(share::api::IContextReport &report, char typeLetter,
+  std::string FormatResult(taskmodel::IContextReport &report, char typeLetter,
                            std::string_view result) override;
-  void BuildCheckQueryCells(share::api::IContextReport &unitReport,
+  void BuildCheckQueryCells(taskmodel::IContextReport &unitReport,
                             std::string_view formula) override;
   // A condition that is no compiled formula (typed as it is) is compiled
   // on the report first.
-  bool EvaluateQueryCondition(share::api::IContextReport &report,
+  bool EvaluateQueryCondition(taskmodel::IContextReport &report,
                               std::string_view condition) override;
 
   // The data cells the last formula query reads, each once, in order of
   // first mention.
-  const std::vector<share::api::TDataCell *> &QueryCells() const { return queryCells_; }
+  const std::vector<taskmodel::TDataCell *> &QueryCells() const { return queryCells_; }
   // The task's list of units for "USERLIST" and "INUSERLIST"; without one
   // they accept no unit.
   void SetUnitList(IQbeUnitList *list) { unitList_ = list; }
 
 private:
-  share::api::TReport *ReportOf(share::api::IContextReport &report) const;
+  taskmodel::TReport *ReportOf(taskmodel::IContextReport &report) const;
   // Runs `run` with formulas reading the unit record (and row) the context
   // stands on; false when the calculation cannot stand there.
-  bool AtContextUnit(share::api::IContextReport &report, const std::function<void()> &run);
-  bool AtContextRow(share::api::IContextReport &report, share::api::TReport &on,
+  bool AtContextUnit(taskmodel::IContextReport &report, const std::function<void()> &run);
+  bool AtContextRow(taskmodel::IContextReport &report, taskmodel::TReport &on,
                     const std::function<void()> &run);
 
   TTaskCalc &calc_;
   IQbeUnitList *unitList_ = nullptr;
-  std::vector<share::api::TDataCell *> queryCells_;
+  std::vector<taskmodel::TDataCell *> queryCells_;
 };
 
 } // namespace calc

@@ -1,14 +1,14 @@
-#include "calc/formula_analysis.h"
+#include "calc/compiler/formula_analysis.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/formula_context.h"
+#include "calc/compiler/formula_context.h"
 
 namespace calc {
 

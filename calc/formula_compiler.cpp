@@ -3,14 +3,14 @@
 // formula_compiler_lexer.cpp (tokens), formula_compiler_clauses.cpp
 // (conditional clauses), formula_compiler_cells.cpp (cells and token
 // kinds) and formula_compiler_postfix.cpp (the postfix pass).
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "calc/formula_compiler_internal.h"
-#include "calc/formula_value.h"
+#include "calc/compiler/formula_compiler_internal.h"
+#include "calc/trees/formula_value.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"

@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/formula_context.h"
-#include "share/api/formula/function_catalogue.h"
+#include "calc/compiler/formula_context.h"
+#include "taskmodel/formula/function_catalogue.h"
 
 namespace calc {
 
@@ -59,7 +59,7 @@ bool TypesCompatible(char a, char b);
 class TFormulaCompiler {
 public:
   explicit TFormulaCompiler(IFormulaErrorSink *sink,
-                            std::span<const std::string_view> catalogue = share::api::FuncTexts);
+                            std::span<const std::string_view> catalogue = taskmodel::FuncTexts);
 
   std::string CompileFormulaText(IFormulaReport *report, std::string_view formulaName,
                                  std::string_view text);

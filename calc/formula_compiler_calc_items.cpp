@@ -1,10 +1,10 @@
 // Calculation items: "%" name "%" in a formula text stands for the item's
 // formula, expanded in brackets before the text is tokenised.
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 
 #include <algorithm>
 
-#include "calc/formula_compiler_internal.h"
+#include "calc/compiler/formula_compiler_internal.h"
 #include "platform/gbk/gbk.h"
 
 namespace calc {

@@ -1,10 +1,10 @@
 // Cells and token kinds: references resolved in the formula's report or
 // another report of its task, and each token classified as an item of the
 // postfix pass.
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 
-#include "calc/formula_compiler_internal.h"
-#include "calc/formula_value.h"
+#include "calc/compiler/formula_compiler_internal.h"
+#include "calc/trees/formula_value.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 
@@ -147,7 +147,7 @@ TFormulaCompiler::TClassified TFormulaCompiler::ClassifyToken(std::string_view t
       r.Kind = fc::kItemReportName;
       return r;
     }
-    share::api::TCatalogueEntry f = share::api::FindCatalogueFunction(catalogue_, token);
+    taskmodel::TCatalogueEntry f = taskmodel::FindCatalogueFunction(catalogue_, token);
     if (f.Index >= 0) {
       r.Kind = fc::kItemFunction;
       r.Letter = f.ResultType;

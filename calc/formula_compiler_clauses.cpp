@@ -2,11 +2,11 @@
 // variable-length table. They are cut out of the text before tokenising,
 // a placeholder number standing in their place, compiled on their own in
 // the clause's report, and put back into the compiled formula.
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 
 #include <algorithm>
 
-#include "calc/formula_compiler_internal.h"
+#include "calc/compiler/formula_compiler_internal.h"
 #include "platform/gbk/gbk.h"
 
 namespace calc {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 
 namespace calc::fc {
 

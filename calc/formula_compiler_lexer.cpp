@@ -1,12 +1,12 @@
 // Tokens: the formula text read into the tokens of the language, dates
 // normalised and, with folding, unary minus, "@-n cell" and "cell:cell"
 // joined into single tokens.
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 
 #include <cstdio>
 
-#include "calc/formula_compiler_internal.h"
-#include "calc/formula_value.h"
+#include "calc/compiler/formula_compiler_internal.h"
+#include "calc/trees/formula_value.h"
 #include "platform/gbk/gbk.h"
 
 namespace calc {

@@ -2,11 +2,11 @@
 // an operator stack and an operand stack, each operand written to the
 // output when an operator, a call or a bracket consumes it. Checks of PC
 // calls and of the types inside cell arrays run here too.
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 
 #include <algorithm>
 
-#include "calc/formula_compiler_internal.h"
+#include "calc/compiler/formula_compiler_internal.h"
 #include "platform/gbk/gbk.h"
 
 namespace calc {

@@ -1,12 +1,12 @@
-#include "calc/formula_edit_tokens.h"
+#include "calc/views/formula_edit_tokens.h"
 
 #include <algorithm>
 #include <array>
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/formula/function_catalogue.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/formula/function_catalogue.h"
 
 namespace calc {
 
@@ -193,7 +193,7 @@ const TTokenHint *HintAt(const std::vector<TTokenHint> &hints, int offset) {
 }
 
 std::string FunctionHintText(std::string_view name) {
-  const share::api::TFuncinfo *info = share::api::GetFuncinfos().ByName(rtl::Trim(name));
+  const taskmodel::TFuncinfo *info = taskmodel::GetFuncinfos().ByName(rtl::Trim(name));
   if (info == nullptr)
     return {};
   // The catalogue lists argument letters from the last argument to the

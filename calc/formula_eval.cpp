@@ -1,18 +1,18 @@
 // The stack machine, the operators and the operand conversions of the
 // compiled-formula evaluator.
-#include "calc/formula_eval.h"
+#include "calc/eval/formula_eval.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval_internal.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval_internal.h"
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 
@@ -672,8 +672,8 @@ public:
         break;
       case TExpItem::Cell: {
         // The first argument of HIS and HIS1 names its cell.
-        static const std::string kHis = FuncNumberText(share::api::TFunc::His);
-        static const std::string kHis1 = FuncNumberText(share::api::TFunc::His1);
+        static const std::string kHis = FuncNumberText(taskmodel::TFunc::His);
+        static const std::string kHis1 = FuncNumberText(taskmodel::TFunc::His1);
         bool hisCell = i + 3 < items.size() && items[i + 3].Kind == TExpItem::Close &&
                        (items[i + 2].Text == kHis || items[i + 2].Text == kHis1);
         if (hisCell)
@@ -764,7 +764,7 @@ private:
   // A failed "+", "-", "*", "/" or call: a missing value before the close
   // of the formula's first IF call, the end of the formula elsewhere.
   bool IfCloseAtOrAfter(std::size_t readPos) const {
-    static const std::string kIfClose = "\x01" + FuncNumberText(share::api::TFunc::If) + "\x01)";
+    static const std::string kIfClose = "\x01" + FuncNumberText(taskmodel::TFunc::If) + "\x01)";
     const std::size_t close = code_.find(kIfClose, bodyStart_);
     return close != std::string_view::npos && close >= readPos;
   }
@@ -872,7 +872,7 @@ private:
     int n = 0;
     if (!FunctionNumber(number, n))
       throw TEvalAbort{};
-    if (n == FuncNumber(share::api::TFunc::If) && IfCall(mark, readPos))
+    if (n == FuncNumber(taskmodel::TFunc::If) && IfCall(mark, readPos))
       return;
     std::string &args = scratch_->Args;
     args.clear();

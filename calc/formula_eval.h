@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/formula_eval_context.h"
+#include "calc/eval/formula_eval_context.h"
 
 namespace calc {
 

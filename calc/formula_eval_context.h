@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "calc/formula_context.h"
+#include "calc/compiler/formula_context.h"
 #include "platform/rtl/date_time.h"
 
 namespace calc {

@@ -4,12 +4,12 @@
 // form so that year, month and day stand at characters 1-4, 6-7 and 9-10.
 #include <cmath>
 
-#include "calc/formula_eval_internal.h"
-#include "calc/formula_value.h"
+#include "calc/eval/formula_eval_internal.h"
+#include "calc/trees/formula_value.h"
 #include "common/text/date_text.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 
@@ -225,22 +225,22 @@ std::string FnJdy(TFormulaEvaluator &e, std::string_view args) {
 } // namespace
 
 void fe::AddDateBuiltins(TBuiltinTable &t) {
-  t[share::api::TFunc::Today] = FnToday;
-  t[share::api::TFunc::Date] = FnDate;
-  t[share::api::TFunc::StrToDate] = FnStrToDate;
-  t[share::api::TFunc::DateToStr] = FnDateToStr;
-  t[share::api::TFunc::Now] = FnNow;
-  t[share::api::TFunc::Days] = FnDays;
-  t[share::api::TFunc::Year] = DatePartFn<0, 4, false>;
-  t[share::api::TFunc::Month] = DatePartFn<5, 2, false>;
-  t[share::api::TFunc::Day] = DatePartFn<8, 2, false>;
-  t[share::api::TFunc::Weekday] = FnWeekday;
-  t[share::api::TFunc::DxDate] = FnDxDate;
-  t[share::api::TFunc::Jidu] = DatePartFn<5, 2, true>;
-  t[share::api::TFunc::AsDate] = FnAsDate;
-  t[share::api::TFunc::Jsy] = FnJsy;
-  t[share::api::TFunc::Jdy] = FnJdy;
-  t[share::api::TFunc::Wofm] = FnWofm;
+  t[taskmodel::TFunc::Today] = FnToday;
+  t[taskmodel::TFunc::Date] = FnDate;
+  t[taskmodel::TFunc::StrToDate] = FnStrToDate;
+  t[taskmodel::TFunc::DateToStr] = FnDateToStr;
+  t[taskmodel::TFunc::Now] = FnNow;
+  t[taskmodel::TFunc::Days] = FnDays;
+  t[taskmodel::TFunc::Year] = DatePartFn<0, 4, false>;
+  t[taskmodel::TFunc::Month] = DatePartFn<5, 2, false>;
+  t[taskmodel::TFunc::Day] = DatePartFn<8, 2, false>;
+  t[taskmodel::TFunc::Weekday] = FnWeekday;
+  t[taskmodel::TFunc::DxDate] = FnDxDate;
+  t[taskmodel::TFunc::Jidu] = DatePartFn<5, 2, true>;
+  t[taskmodel::TFunc::AsDate] = FnAsDate;
+  t[taskmodel::TFunc::Jsy] = FnJsy;
+  t[taskmodel::TFunc::Jdy] = FnJdy;
+  t[taskmodel::TFunc::Wofm] = FnWofm;
 }
 
 } // namespace calc

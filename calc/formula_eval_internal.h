@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/formula_eval.h"
+#include "calc/eval/formula_eval.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
-#include "share/api/formula/function_catalogue.h"
+#include "taskmodel/formula/function_catalogue.h"
 
 namespace calc::fe {
 
 using TBuiltin = std::string (*)(TFormulaEvaluator &e, std::string_view args);
-using TBuiltinTable = share::api::TFuncTable<TBuiltin>;
+using TBuiltinTable = taskmodel::TFuncTable<TBuiltin>;
 
 void AddNumberBuiltins(TBuiltinTable &table);
 void AddTextBuiltins(TBuiltinTable &table);

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "calc/formula_eval_internal.h"
+#include "calc/eval/formula_eval_internal.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <random>
 
-#include "calc/formula_eval_internal.h"
+#include "calc/eval/formula_eval_internal.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 
@@ -441,40 +441,40 @@ double RoundShownDecimal(double x, int n, bool truncate) {
 }
 
 void fe::AddNumberBuiltins(TBuiltinTable &t) {
-  t[share::api::TFunc::Sum] = FnSum;
-  t[share::api::TFunc::Ave] = FnAve;
-  t[share::api::TFunc::Max] = FnMax;
-  t[share::api::TFunc::Min] = FnMin;
-  t[share::api::TFunc::Power] = FnPower;
-  t[share::api::TFunc::Sqrt] = OneNumber<SqrtOf>;
-  t[share::api::TFunc::Log] = FnLog;
-  t[share::api::TFunc::Ln] = OneNumber<LnOf>;
-  t[share::api::TFunc::If] = FnIf;
-  t[share::api::TFunc::Sin] = OneNumber<SinOf>;
-  t[share::api::TFunc::Tan] = OneNumber<TanOf>;
-  t[share::api::TFunc::Exp] = OneNumber<ExpOf>;
-  t[share::api::TFunc::Int] = FnInt;
-  t[share::api::TFunc::Even] = EvenOdd<true>;
-  t[share::api::TFunc::Odd] = EvenOdd<false>;
-  t[share::api::TFunc::Mod] = FnMod;
-  t[share::api::TFunc::Pi] = FnPi;
-  t[share::api::TFunc::Product] = FnProduct;
-  t[share::api::TFunc::Rand] = FnRand;
-  t[share::api::TFunc::Sign] = FnSign;
-  t[share::api::TFunc::Round] = FnRound;
-  t[share::api::TFunc::Trunc] = FnTrunc;
-  t[share::api::TFunc::Stdev] = FnStdev;
-  t[share::api::TFunc::AveDev] = FnAvedev;
-  t[share::api::TFunc::Var] = FnVar;
-  t[share::api::TFunc::And] = Logical<true>;
-  t[share::api::TFunc::Or] = Logical<false>;
-  t[share::api::TFunc::Abs] = OneNumber<AbsOf>;
-  t[share::api::TFunc::AsNum] = FnAsNum;
-  t[share::api::TFunc::AsBool] = FnAsBool;
-  t[share::api::TFunc::AsInt] = FnAsInt;
-  t[share::api::TFunc::Rank] = FnRank;
-  t[share::api::TFunc::Str] = FnStr;
-  t[share::api::TFunc::Range] = FnRange;
+  t[taskmodel::TFunc::Sum] = FnSum;
+  t[taskmodel::TFunc::Ave] = FnAve;
+  t[taskmodel::TFunc::Max] = FnMax;
+  t[taskmodel::TFunc::Min] = FnMin;
+  t[taskmodel::TFunc::Power] = FnPower;
+  t[taskmodel::TFunc::Sqrt] = OneNumber<SqrtOf>;
+  t[taskmodel::TFunc::Log] = FnLog;
+  t[taskmodel::TFunc::Ln] = OneNumber<LnOf>;
+  t[taskmodel::TFunc::If] = FnIf;
+  t[taskmodel::TFunc::Sin] = OneNumber<SinOf>;
+  t[taskmodel::TFunc::Tan] = OneNumber<TanOf>;
+  t[taskmodel::TFunc::Exp] = OneNumber<ExpOf>;
+  t[taskmodel::TFunc::Int] = FnInt;
+  t[taskmodel::TFunc::Even] = EvenOdd<true>;
+  t[taskmodel::TFunc::Odd] = EvenOdd<false>;
+  t[taskmodel::TFunc::Mod] = FnMod;
+  t[taskmodel::TFunc::Pi] = FnPi;
+  t[taskmodel::TFunc::Product] = FnProduct;
+  t[taskmodel::TFunc::Rand] = FnRand;
+  t[taskmodel::TFunc::Sign] = FnSign;
+  t[taskmodel::TFunc::Round] = FnRound;
+  t[taskmodel::TFunc::Trunc] = FnTrunc;
+  t[taskmodel::TFunc::Stdev] = FnStdev;
+  t[taskmodel::TFunc::AveDev] = FnAvedev;
+  t[taskmodel::TFunc::Var] = FnVar;
+  t[taskmodel::TFunc::And] = Logical<true>;
+  t[taskmodel::TFunc::Or] = Logical<false>;
+  t[taskmodel::TFunc::Abs] = OneNumber<AbsOf>;
+  t[taskmodel::TFunc::AsNum] = FnAsNum;
+  t[taskmodel::TFunc::AsBool] = FnAsBool;
+  t[taskmodel::TFunc::AsInt] = FnAsInt;
+  t[taskmodel::TFunc::Rank] = FnRank;
+  t[taskmodel::TFunc::Str] = FnStr;
+  t[taskmodel::TFunc::Range] = FnRange;
 }
 
 std::string TFormulaEvaluator::CallBuiltin(int number, std::string_view args) {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calc/formula_eval.h"
-#include "calc/formula_eval_internal.h"
-#include "share/api/formula/function_catalogue.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/eval/formula_eval_internal.h"
+#include "taskmodel/formula/function_catalogue.h"
 
 namespace calc {
 
@@ -440,8 +440,8 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
         return false;
     return true;
   };
-  static const std::string kHis = FuncNumberText(share::api::TFunc::His);
-  static const std::string kHis1 = FuncNumberText(share::api::TFunc::His1);
+  static const std::string kHis = FuncNumberText(taskmodel::TFunc::His);
+  static const std::string kHis1 = FuncNumberText(taskmodel::TFunc::His1);
   const std::vector<TExpItem> &items = list.Items;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TExpItem &item = items[i];
@@ -480,7 +480,7 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
       const std::string &number = form->Constants[static_cast<std::size_t>(stack.back())].Text;
       if (number.empty() || number.size() > 4 ||
           number.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(number) != FuncNumber(share::api::TFunc::If))
+          std::stoi(number) != FuncNumber(taskmodel::TFunc::If))
         return nullptr;
       form->Steps.pop_back();
       stack.pop_back();

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <set>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_compiler_internal.h"
-#include "calc/formula_eval_internal.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/compiler/formula_compiler_internal.h"
+#include "calc/eval/formula_eval_internal.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 
@@ -587,40 +587,40 @@ std::optional<double> EvaluateFieldArithmetic(std::string_view text, const TFiel
 }
 
 void fe::AddTaskBuiltins(TBuiltinTable &t) {
-  t[share::api::TFunc::Blank] = FnBlank;
-  t[share::api::TFunc::Self] = FnSelf;
-  t[share::api::TFunc::CodeStr] = FnCodeStr;
-  t[share::api::TFunc::UpId] = FnUpId;
-  t[share::api::TFunc::UserId] = FnUserId;
-  t[share::api::TFunc::UserName] = FnUserName;
-  t[share::api::TFunc::IsHz] = FnIsHz;
-  t[share::api::TFunc::CodeStrN] = FnCodeStrN;
-  t[share::api::TFunc::GetHjh] = FnGetHjh;
-  t[share::api::TFunc::IsFilled] = FnIsFilled;
-  t[share::api::TFunc::LId] = FnLId;
-  t[share::api::TFunc::D2exCell] = FnD2ExCell;
-  t[share::api::TFunc::TaskCell] = FnTaskCell;
-  t[share::api::TFunc::CheckTag] = FnCheckTag;
-  t[share::api::TFunc::UpIdExist] = FnUpIdExist;
-  t[share::api::TFunc::Bbq] = FnBbq;
-  t[share::api::TFunc::Tc] = FnTc;
-  t[share::api::TFunc::T] = FnBbq;
-  t[share::api::TFunc::Id] = FnUserId;
-  t[share::api::TFunc::Name] = FnUserName;
-  t[share::api::TFunc::His] = FnHis;
-  t[share::api::TFunc::His1] = FnHis1;
-  t[share::api::TFunc::Pc] = FnPc;
-  t[share::api::TFunc::DataSet] = FnDataSet;
-  t[share::api::TFunc::LName] = FnLName;
-  t[share::api::TFunc::Txt] = FnTxt;
-  t[share::api::TFunc::ThisRpt] = FnThisRpt;
-  t[share::api::TFunc::LoginInf] = FnLoginInf;
-  t[share::api::TFunc::IsHj] = FnIsHj;
-  t[share::api::TFunc::IsUpId] = FnIsUpId;
-  t[share::api::TFunc::GetXj] = FnGetXj;
-  t[share::api::TFunc::Pmi] = FnPmi;
-  t[share::api::TFunc::Pmn] = FnPmn;
-  t[share::api::TFunc::VField] = FnVField;
+  t[taskmodel::TFunc::Blank] = FnBlank;
+  t[taskmodel::TFunc::Self] = FnSelf;
+  t[taskmodel::TFunc::CodeStr] = FnCodeStr;
+  t[taskmodel::TFunc::UpId] = FnUpId;
+  t[taskmodel::TFunc::UserId] = FnUserId;
+  t[taskmodel::TFunc::UserName] = FnUserName;
+  t[taskmodel::TFunc::IsHz] = FnIsHz;
+  t[taskmodel::TFunc::CodeStrN] = FnCodeStrN;
+  t[taskmodel::TFunc::GetHjh] = FnGetHjh;
+  t[taskmodel::TFunc::IsFilled] = FnIsFilled;
+  t[taskmodel::TFunc::LId] = FnLId;
+  t[taskmodel::TFunc::D2exCell] = FnD2ExCell;
+  t[taskmodel::TFunc::TaskCell] = FnTaskCell;
+  t[taskmodel::TFunc::CheckTag] = FnCheckTag;
+  t[taskmodel::TFunc::UpIdExist] = FnUpIdExist;
+  t[taskmodel::TFunc::Bbq] = FnBbq;
+  t[taskmodel::TFunc::Tc] = FnTc;
+  t[taskmodel::TFunc::T] = FnBbq;
+  t[taskmodel::TFunc::Id] = FnUserId;
+  t[taskmodel::TFunc::Name] = FnUserName;
+  t[taskmodel::TFunc::His] = FnHis;
+  t[taskmodel::TFunc::His1] = FnHis1;
+  t[taskmodel::TFunc::Pc] = FnPc;
+  t[taskmodel::TFunc::DataSet] = FnDataSet;
+  t[taskmodel::TFunc::LName] = FnLName;
+  t[taskmodel::TFunc::Txt] = FnTxt;
+  t[taskmodel::TFunc::ThisRpt] = FnThisRpt;
+  t[taskmodel::TFunc::LoginInf] = FnLoginInf;
+  t[taskmodel::TFunc::IsHj] = FnIsHj;
+  t[taskmodel::TFunc::IsUpId] = FnIsUpId;
+  t[taskmodel::TFunc::GetXj] = FnGetXj;
+  t[taskmodel::TFunc::Pmi] = FnPmi;
+  t[taskmodel::TFunc::Pmn] = FnPmn;
+  t[taskmodel::TFunc::VField] = FnVField;
 }
 
 // SUMIF, COUNTIF and MAXIF over the rows of a variable-length table: the

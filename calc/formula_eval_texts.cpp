@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calc/formula_eval_internal.h"
+#include "calc/eval/formula_eval_internal.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 
@@ -506,33 +506,33 @@ std::string TextReplace(std::string_view text, std::string_view insert, std::int
 }
 
 void fe::AddTextBuiltins(TBuiltinTable &t) {
-  t[share::api::TFunc::Left] = FnLeft;
-  t[share::api::TFunc::Right] = FnRight;
-  t[share::api::TFunc::Mid] = FnMid;
-  t[share::api::TFunc::Find] = FnFind;
-  t[share::api::TFunc::Search] = FnSearch;
-  t[share::api::TFunc::Char] = FnChar;
-  t[share::api::TFunc::Code] = FnCode;
-  t[share::api::TFunc::Clean] = FnClean;
-  t[share::api::TFunc::Trim] = FnTrim;
-  t[share::api::TFunc::StrCat] = FnStrcat;
-  t[share::api::TFunc::Len] = FnLen;
-  t[share::api::TFunc::Lower] = FnLower;
-  t[share::api::TFunc::Upper] = FnUpper;
-  t[share::api::TFunc::Replace] = FnReplace;
-  t[share::api::TFunc::Substitute] = FnSubstitute;
-  t[share::api::TFunc::Rept] = FnRept;
-  t[share::api::TFunc::Format] = FnFormat;
-  t[share::api::TFunc::Value] = FnValue;
-  t[share::api::TFunc::Same] = FnSame;
-  t[share::api::TFunc::Rmbdx] = FnRmbdx;
-  t[share::api::TFunc::Idc] = FnIdc;
-  t[share::api::TFunc::WildMatch] = FnWildMatch;
-  t[share::api::TFunc::GenIdc] = FnGenIdc;
-  t[share::api::TFunc::Mt] = FnWildMatch;
-  t[share::api::TFunc::NumUpper] = FnNumUpper;
-  t[share::api::TFunc::AsStr] = FnAsStr;
-  t[share::api::TFunc::In] = FnIn;
+  t[taskmodel::TFunc::Left] = FnLeft;
+  t[taskmodel::TFunc::Right] = FnRight;
+  t[taskmodel::TFunc::Mid] = FnMid;
+  t[taskmodel::TFunc::Find] = FnFind;
+  t[taskmodel::TFunc::Search] = FnSearch;
+  t[taskmodel::TFunc::Char] = FnChar;
+  t[taskmodel::TFunc::Code] = FnCode;
+  t[taskmodel::TFunc::Clean] = FnClean;
+  t[taskmodel::TFunc::Trim] = FnTrim;
+  t[taskmodel::TFunc::StrCat] = FnStrcat;
+  t[taskmodel::TFunc::Len] = FnLen;
+  t[taskmodel::TFunc::Lower] = FnLower;
+  t[taskmodel::TFunc::Upper] = FnUpper;
+  t[taskmodel::TFunc::Replace] = FnReplace;
+  t[taskmodel::TFunc::Substitute] = FnSubstitute;
+  t[taskmodel::TFunc::Rept] = FnRept;
+  t[taskmodel::TFunc::Format] = FnFormat;
+  t[taskmodel::TFunc::Value] = FnValue;
+  t[taskmodel::TFunc::Same] = FnSame;
+  t[taskmodel::TFunc::Rmbdx] = FnRmbdx;
+  t[taskmodel::TFunc::Idc] = FnIdc;
+  t[taskmodel::TFunc::WildMatch] = FnWildMatch;
+  t[taskmodel::TFunc::GenIdc] = FnGenIdc;
+  t[taskmodel::TFunc::Mt] = FnWildMatch;
+  t[taskmodel::TFunc::NumUpper] = FnNumUpper;
+  t[taskmodel::TFunc::AsStr] = FnAsStr;
+  t[taskmodel::TFunc::In] = FnIn;
 }
 
 } // namespace calc

@@ -1,8 +1,8 @@
-#include "calc/formula_rewrite.h"
+#include "calc/compiler/formula_rewrite.h"
 
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
-#include "share/api/cells/data_cell.h"
+#include "taskmodel/cells/data_cell.h"
 
 namespace calc {
 namespace {
@@ -179,10 +179,10 @@ std::string ReplaceSval(std::string_view text, std::string_view value) {
     literal = "NULL";
   } else if (value.front() == '"') {
     const bool whole = value.size() >= 2 && value.back() == '"' &&
-                       share::api::MakeTextLiteral(value.substr(1, value.size() - 2), literal);
+                       taskmodel::MakeTextLiteral(value.substr(1, value.size() - 2), literal);
     if (!whole)
       literal = "NULL";
-  } else if (!share::api::MakeTextLiteral(value, literal)) {
+  } else if (!taskmodel::MakeTextLiteral(value, literal)) {
     literal = "NULL";
   }
   std::string out(text);

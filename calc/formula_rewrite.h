@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "calc/formula_compiler.h"
-#include "calc/report_calc.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
 
 namespace calc {
 

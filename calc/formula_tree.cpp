@@ -1,14 +1,14 @@
-#include "calc/formula_tree.h"
+#include "calc/trees/formula_tree.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/formula/function_catalogue.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/formula/function_catalogue.h"
 
 namespace calc {
 
@@ -380,7 +380,7 @@ void THzexpParser::MakeCallNode(int number) {
   auto node = std::make_unique<TOpNode>();
   node->OpIndex = kOpFunc;
   node->FuncNumber = number;
-  const share::api::TFuncinfo *info = share::api::GetFuncinfos().ByNumber(number);
+  const taskmodel::TFuncinfo *info = taskmodel::GetFuncinfos().ByNumber(number);
   node->Token = info ? info->Name : std::string();
   node->Value.ValueType = info ? info->ResultType : '*';
   node->Impl = provider_->GetFunction(number);
@@ -480,9 +480,9 @@ void THzexpParser::ParseClause(std::string_view kind, std::string_view clause) {
     }
     Push(std::move(tree));
   }
-  MakeCallNode(FuncNumber(count ? share::api::TFunc::CountIf
-                          : max ? share::api::TFunc::MaxIf
-                                : share::api::TFunc::SumIf));
+  MakeCallNode(FuncNumber(count ? taskmodel::TFunc::CountIf
+                          : max ? taskmodel::TFunc::MaxIf
+                                : taskmodel::TFunc::SumIf));
 }
 
 // --- Calculator --------------------------------------------------------------

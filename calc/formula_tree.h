@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/formula_context.h"
-#include "calc/formula_value.h"
+#include "calc/compiler/formula_context.h"
+#include "calc/trees/formula_value.h"
 #include "platform/rtl/exception.h"
-#include "share/api/formula/function_catalogue.h"
+#include "taskmodel/formula/function_catalogue.h"
 
 namespace calc {
 
@@ -152,14 +152,14 @@ public:
 // The string-stack built-in called with literal arguments (joined by byte
 // 1), on the provider's evaluator or, without one, on an evaluator that
 // reads no cells.
-std::string CallStackBuiltin(IExpValueProvider &p, share::api::TFunc f, std::string_view args);
+std::string CallStackBuiltin(IExpValueProvider &p, taskmodel::TFunc f, std::string_view args);
 // The string-stack built-in over the call's arguments as the
 // stack would see them (cell references as written, constants as
 // compiled, other arguments as the literals of their values), its result
 // stored as the call's type.
-void CallStackTwin(share::api::TFunc f, IExpValueProvider &p, const TParams &params,
+void CallStackTwin(taskmodel::TFunc f, IExpValueProvider &p, const TParams &params,
                    TValue &result);
-template <share::api::TFunc F>
+template <taskmodel::TFunc F>
 void StackTwin(IExpValueProvider &p, const TParams &params, TValue &result) {
   CallStackTwin(F, p, params, result);
 }

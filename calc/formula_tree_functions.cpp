@@ -9,15 +9,15 @@
 #include <cstdio>
 #include <random>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "calc/formula_tree.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/trees/formula_tree.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/formula/function_catalogue.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/formula/function_catalogue.h"
 
 namespace calc {
 
@@ -389,7 +389,7 @@ void Rmbdx(P &p, const A &a, R &r) {
     r.SetText("零元整");
     return;
   }
-  r.SetText(Unquoted(CallStackBuiltin(p, share::api::TFunc::Rmbdx, NumberText(x))));
+  r.SetText(Unquoted(CallStackBuiltin(p, taskmodel::TFunc::Rmbdx, NumberText(x))));
 }
 
 // Integer part in simple numerals, then "点" and up to two digits of the
@@ -458,7 +458,7 @@ void Format(P &p, const A &a, R &r) {
   } else {
     std::string literal = letter == 'd' || letter == 'x' ? std::to_string(whole) : NumberText(x);
     std::string text =
-        CallStackBuiltin(p, share::api::TFunc::Format, "\"" + pattern + "\"\x01" + literal);
+        CallStackBuiltin(p, taskmodel::TFunc::Format, "\"" + pattern + "\"\x01" + literal);
     r.SetText(text == "NULL" || text.empty() || text[0] == kAbortByte ? pattern : Unquoted(text));
     return;
   }
@@ -548,7 +548,7 @@ void Wofm(P &p, const A &a, R &r) {
   Decode(ParamAsDate(p, a, 0), y, m, d);
   char buf[32];
   std::snprintf(buf, sizeof buf, "#%.4d-%.2d-%.2d#", y, m, d);
-  LiteralToTreeValue(CallStackBuiltin(p, share::api::TFunc::Wofm, buf), 'I', r);
+  LiteralToTreeValue(CallStackBuiltin(p, taskmodel::TFunc::Wofm, buf), 'I', r);
 }
 void DxDate(P &p, const A &a, R &r) {
   int y, m, d;
@@ -571,108 +571,108 @@ void Jdy(P &p, const A &a, R &r) {
 
 // Functions with a tree implementation; the others give a null result.
 struct TTreeEntry {
-  share::api::TFunc Function;
+  taskmodel::TFunc Function;
   TTreeMethod Method;
 };
 const TTreeEntry kTreeEntries[] = {
-    {share::api::TFunc::Sum, Sum},
-    {share::api::TFunc::Ave, Ave},
-    {share::api::TFunc::Max, Extreme<true>},
-    {share::api::TFunc::Min, Extreme<false>},
-    {share::api::TFunc::Power, Power},
-    {share::api::TFunc::Sqrt, Unary<SqrtOf>},
-    {share::api::TFunc::Log, Log},
-    {share::api::TFunc::Ln, Unary<LnOf>},
-    {share::api::TFunc::Left, Left},
-    {share::api::TFunc::Right, Right},
-    {share::api::TFunc::Mid, Mid},
-    {share::api::TFunc::Find, Find},
-    {share::api::TFunc::Search, Search},
-    {share::api::TFunc::Today, Today},
-    {share::api::TFunc::Blank, StackTwin<share::api::TFunc::Blank>},
-    {share::api::TFunc::If, If},
-    {share::api::TFunc::Sin, Unary<SinOrZero>},
-    {share::api::TFunc::Cos, Unary<[](double x) { return std::cos(x); }>},
-    {share::api::TFunc::Tan, Unary<[](double x) { return std::tan(x); }>},
-    {share::api::TFunc::Asin, NotSupported<kAsin>},
-    {share::api::TFunc::Sinh, Unary<[](double x) { return std::sinh(x); }>},
-    {share::api::TFunc::Asinh, NotSupported<kAsinh>},
-    {share::api::TFunc::Degrees, NotSupported<kDegrees>},
-    {share::api::TFunc::Radians, NotSupported<kRadians>},
-    {share::api::TFunc::C, Combinations},
-    {share::api::TFunc::Exp, Unary<[](double x) { return std::exp(x); }>},
-    {share::api::TFunc::Fact, Fact},
-    {share::api::TFunc::Int, Int},
-    {share::api::TFunc::Even, EvenOdd<true>},
-    {share::api::TFunc::Odd, EvenOdd<false>},
-    {share::api::TFunc::Mod, Mod},
-    {share::api::TFunc::Pi, Pi},
-    {share::api::TFunc::Product, Product},
-    {share::api::TFunc::Rand, Rand},
-    {share::api::TFunc::Sign, Sign},
-    {share::api::TFunc::Round, RoundTrunc<true>},
-    {share::api::TFunc::Trunc, RoundTrunc<false>},
-    {share::api::TFunc::Date, Date},
-    {share::api::TFunc::StrToDate, StrToDate},
-    {share::api::TFunc::DateToStr, DateToStr},
-    {share::api::TFunc::Now, Now},
-    {share::api::TFunc::Days, Days},
-    {share::api::TFunc::Year, DatePart<0>},
-    {share::api::TFunc::Month, DatePart<1>},
-    {share::api::TFunc::Day, DatePart<2>},
-    {share::api::TFunc::Weekday, Weekday},
-    {share::api::TFunc::DxDate, DxDate},
-    {share::api::TFunc::Stdev, Statistic<1>},
-    {share::api::TFunc::AveDev, Statistic<2>},
-    {share::api::TFunc::Var, Statistic<0>},
-    {share::api::TFunc::Char, Char},
-    {share::api::TFunc::Code, Code},
-    {share::api::TFunc::Clean, Clean},
-    {share::api::TFunc::Trim, Trim},
-    {share::api::TFunc::StrCat, Strcat},
-    {share::api::TFunc::Len, Len},
-    {share::api::TFunc::Lower, Lower},
-    {share::api::TFunc::Upper, Upper},
-    {share::api::TFunc::Replace, Replace},
-    {share::api::TFunc::Substitute, Substitute},
-    {share::api::TFunc::Rept, Rept},
-    {share::api::TFunc::Format, Format},
-    {share::api::TFunc::Value, Value},
-    {share::api::TFunc::Same, Same},
-    {share::api::TFunc::Rmbdx, Rmbdx},
-    {share::api::TFunc::And, And},
-    {share::api::TFunc::Or, Or},
-    {share::api::TFunc::Jidu, DatePart<3>},
-    {share::api::TFunc::Idc, Idc},
-    {share::api::TFunc::Abs, Unary<[](double x) { return std::fabs(x); }>},
-    {share::api::TFunc::AsNum, AsNum},
-    {share::api::TFunc::AsDate, AsDate},
-    {share::api::TFunc::AsBool, AsBool},
-    {share::api::TFunc::AsInt, AsInt},
-    {share::api::TFunc::SVal, Nothing},
-    {share::api::TFunc::WildMatch, WildMatch},
-    {share::api::TFunc::GenIdc, GenIdc},
-    {share::api::TFunc::Str, AsText},
-    {share::api::TFunc::Jsy, Jsy},
-    {share::api::TFunc::Jdy, Jdy},
-    {share::api::TFunc::Mt, WildMatch},
-    {share::api::TFunc::NumUpper, NumUpper},
-    {share::api::TFunc::AsStr, AsText},
-    {share::api::TFunc::In, In},
-    {share::api::TFunc::Wofm, Wofm},
-    {share::api::TFunc::DAve, Nothing},
-    {share::api::TFunc::DSum, Nothing},
-    {share::api::TFunc::DCount, Nothing},
-    {share::api::TFunc::DMax, Nothing},
-    {share::api::TFunc::DMin, Nothing},
-    {share::api::TFunc::DStdev, Nothing},
-    {share::api::TFunc::DVar, Nothing},
-    {share::api::TFunc::DProduct, Nothing},
-    {share::api::TFunc::DGetVal, Nothing},
+    {taskmodel::TFunc::Sum, Sum},
+    {taskmodel::TFunc::Ave, Ave},
+    {taskmodel::TFunc::Max, Extreme<true>},
+    {taskmodel::TFunc::Min, Extreme<false>},
+    {taskmodel::TFunc::Power, Power},
+    {taskmodel::TFunc::Sqrt, Unary<SqrtOf>},
+    {taskmodel::TFunc::Log, Log},
+    {taskmodel::TFunc::Ln, Unary<LnOf>},
+    {taskmodel::TFunc::Left, Left},
+    {taskmodel::TFunc::Right, Right},
+    {taskmodel::TFunc::Mid, Mid},
+    {taskmodel::TFunc::Find, Find},
+    {taskmodel::TFunc::Search, Search},
+    {taskmodel::TFunc::Today, Today},
+    {taskmodel::TFunc::Blank, StackTwin<taskmodel::TFunc::Blank>},
+    {taskmodel::TFunc::If, If},
+    {taskmodel::TFunc::Sin, Unary<SinOrZero>},
+    {taskmodel::TFunc::Cos, Unary<[](double x) { return std::cos(x); }>},
+    {taskmodel::TFunc::Tan, Unary<[](double x) { return std::tan(x); }>},
+    {taskmodel::TFunc::Asin, NotSupported<kAsin>},
+    {taskmodel::TFunc::Sinh, Unary<[](double x) { return std::sinh(x); }>},
+    {taskmodel::TFunc::Asinh, NotSupported<kAsinh>},
+    {taskmodel::TFunc::Degrees, NotSupported<kDegrees>},
+    {taskmodel::TFunc::Radians, NotSupported<kRadians>},
+    {taskmodel::TFunc::C, Combinations},
+    {taskmodel::TFunc::Exp, Unary<[](double x) { return std::exp(x); }>},
+    {taskmodel::TFunc::Fact, Fact},
+    {taskmodel::TFunc::Int, Int},
+    {taskmodel::TFunc::Even, EvenOdd<true>},
+    {taskmodel::TFunc::Odd, EvenOdd<false>},
+    {taskmodel::TFunc::Mod, Mod},
+    {taskmodel::TFunc::Pi, Pi},
+    {taskmodel::TFunc::Product, Product},
+    {taskmodel::TFunc::Rand, Rand},
+    {taskmodel::TFunc::Sign, Sign},
+    {taskmodel::TFunc::Round, RoundTrunc<true>},
+    {taskmodel::TFunc::Trunc, RoundTrunc<false>},
+    {taskmodel::TFunc::Date, Date},
+    {taskmodel::TFunc::StrToDate, StrToDate},
+    {taskmodel::TFunc::DateToStr, DateToStr},
+    {taskmodel::TFunc::Now, Now},
+    {taskmodel::TFunc::Days, Days},
+    {taskmodel::TFunc::Year, DatePart<0>},
+    {taskmodel::TFunc::Month, DatePart<1>},
+    {taskmodel::TFunc::Day, DatePart<2>},
+    {taskmodel::TFunc::Weekday, Weekday},
+    {taskmodel::TFunc::DxDate, DxDate},
+    {taskmodel::TFunc::Stdev, Statistic<1>},
+    {taskmodel::TFunc::AveDev, Statistic<2>},
+    {taskmodel::TFunc::Var, Statistic<0>},
+    {taskmodel::TFunc::Char, Char},
+    {taskmodel::TFunc::Code, Code},
+    {taskmodel::TFunc::Clean, Clean},
+    {taskmodel::TFunc::Trim, Trim},
+    {taskmodel::TFunc::StrCat, Strcat},
+    {taskmodel::TFunc::Len, Len},
+    {taskmodel::TFunc::Lower, Lower},
+    {taskmodel::TFunc::Upper, Upper},
+    {taskmodel::TFunc::Replace, Replace},
+    {taskmodel::TFunc::Substitute, Substitute},
+    {taskmodel::TFunc::Rept, Rept},
+    {taskmodel::TFunc::Format, Format},
+    {taskmodel::TFunc::Value, Value},
+    {taskmodel::TFunc::Same, Same},
+    {taskmodel::TFunc::Rmbdx, Rmbdx},
+    {taskmodel::TFunc::And, And},
+    {taskmodel::TFunc::Or, Or},
+    {taskmodel::TFunc::Jidu, DatePart<3>},
+    {taskmodel::TFunc::Idc, Idc},
+    {taskmodel::TFunc::Abs, Unary<[](double x) { return std::fabs(x); }>},
+    {taskmodel::TFunc::AsNum, AsNum},
+    {taskmodel::TFunc::AsDate, AsDate},
+    {taskmodel::TFunc::AsBool, AsBool},
+    {taskmodel::TFunc::AsInt, AsInt},
+    {taskmodel::TFunc::SVal, Nothing},
+    {taskmodel::TFunc::WildMatch, WildMatch},
+    {taskmodel::TFunc::GenIdc, GenIdc},
+    {taskmodel::TFunc::Str, AsText},
+    {taskmodel::TFunc::Jsy, Jsy},
+    {taskmodel::TFunc::Jdy, Jdy},
+    {taskmodel::TFunc::Mt, WildMatch},
+    {taskmodel::TFunc::NumUpper, NumUpper},
+    {taskmodel::TFunc::AsStr, AsText},
+    {taskmodel::TFunc::In, In},
+    {taskmodel::TFunc::Wofm, Wofm},
+    {taskmodel::TFunc::DAve, Nothing},
+    {taskmodel::TFunc::DSum, Nothing},
+    {taskmodel::TFunc::DCount, Nothing},
+    {taskmodel::TFunc::DMax, Nothing},
+    {taskmodel::TFunc::DMin, Nothing},
+    {taskmodel::TFunc::DStdev, Nothing},
+    {taskmodel::TFunc::DVar, Nothing},
+    {taskmodel::TFunc::DProduct, Nothing},
+    {taskmodel::TFunc::DGetVal, Nothing},
 };
 
-share::api::TFuncTable<TTreeMethod> BuildTreeFunctions() {
-  share::api::TFuncTable<TTreeMethod> t;
+taskmodel::TFuncTable<TTreeMethod> BuildTreeFunctions() {
+  taskmodel::TFuncTable<TTreeMethod> t;
   t.Fill(Null);
   for (const TTreeEntry &e : kTreeEntries)
     t[e.Function] = e.Method;
@@ -684,7 +684,7 @@ share::api::TFuncTable<TTreeMethod> BuildTreeFunctions() {
 using namespace tree_fn;
 
 TTreeMethod TreeFunction(int number) {
-  static const share::api::TFuncTable<TTreeMethod> table = BuildTreeFunctions();
+  static const taskmodel::TFuncTable<TTreeMethod> table = BuildTreeFunctions();
   return table.At(number);
 }
 
@@ -692,7 +692,7 @@ TTreeMethod TreeDoNothing() {
   return Nothing;
 }
 
-std::string CallStackBuiltin(IExpValueProvider &p, share::api::TFunc f, std::string_view args) {
+std::string CallStackBuiltin(IExpValueProvider &p, taskmodel::TFunc f, std::string_view args) {
   if (TFormulaEvaluator *e = p.StackEvaluator())
     return e->CallBuiltin(FuncNumber(f), args);
   TTreeLiteralContext context;
@@ -700,7 +700,7 @@ std::string CallStackBuiltin(IExpValueProvider &p, share::api::TFunc f, std::str
   return e.CallBuiltin(FuncNumber(f), args);
 }
 
-void CallStackTwin(share::api::TFunc f, IExpValueProvider &p, const TParams &params,
+void CallStackTwin(taskmodel::TFunc f, IExpValueProvider &p, const TParams &params,
                    TValue &result) {
   std::string args;
   for (std::size_t i = 0; i < params.size(); ++i) {

@@ -1,11 +1,11 @@
-#include "calc/formula_tree_provider.h"
+#include "calc/trees/exp_value_provider.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "calc/formula_analysis.h"
+#include "calc/compiler/formula_analysis.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 
@@ -200,73 +200,73 @@ void TreeTaskNull(IExpValueProvider &, const TParams &, TValue &r) {
 using namespace tree_task;
 
 TTreeMethod TreeTaskFunction(int number) {
-  switch (static_cast<share::api::TFunc>(number)) {
-  case share::api::TFunc::AveIf:
+  switch (static_cast<taskmodel::TFunc>(number)) {
+  case taskmodel::TFunc::AveIf:
     return TreePlanar<2>;
-  case share::api::TFunc::SumIf:
+  case taskmodel::TFunc::SumIf:
     return TreePlanar<0>;
-  case share::api::TFunc::CountIf:
+  case taskmodel::TFunc::CountIf:
     return TreePlanar<1>;
-  case share::api::TFunc::Pages:
+  case taskmodel::TFunc::Pages:
     return TreePages;
-  case share::api::TFunc::CodeStr:
-    return StackTwin<share::api::TFunc::CodeStr>;
-  case share::api::TFunc::UpId:
-    return StackTwin<share::api::TFunc::UpId>;
-  case share::api::TFunc::UserId:
-  case share::api::TFunc::Id:
-    return StackTwin<share::api::TFunc::UserId>;
-  case share::api::TFunc::UserName:
-  case share::api::TFunc::Name:
-    return StackTwin<share::api::TFunc::UserName>;
-  case share::api::TFunc::IsHz:
-    return StackTwin<share::api::TFunc::IsHz>;
-  case share::api::TFunc::CodeStrN:
-    return StackTwin<share::api::TFunc::CodeStrN>;
-  case share::api::TFunc::GetHjh:
-    return StackTwin<share::api::TFunc::GetHjh>;
-  case share::api::TFunc::IsFilled:
-    return StackTwin<share::api::TFunc::IsFilled>;
-  case share::api::TFunc::LId:
+  case taskmodel::TFunc::CodeStr:
+    return StackTwin<taskmodel::TFunc::CodeStr>;
+  case taskmodel::TFunc::UpId:
+    return StackTwin<taskmodel::TFunc::UpId>;
+  case taskmodel::TFunc::UserId:
+  case taskmodel::TFunc::Id:
+    return StackTwin<taskmodel::TFunc::UserId>;
+  case taskmodel::TFunc::UserName:
+  case taskmodel::TFunc::Name:
+    return StackTwin<taskmodel::TFunc::UserName>;
+  case taskmodel::TFunc::IsHz:
+    return StackTwin<taskmodel::TFunc::IsHz>;
+  case taskmodel::TFunc::CodeStrN:
+    return StackTwin<taskmodel::TFunc::CodeStrN>;
+  case taskmodel::TFunc::GetHjh:
+    return StackTwin<taskmodel::TFunc::GetHjh>;
+  case taskmodel::TFunc::IsFilled:
+    return StackTwin<taskmodel::TFunc::IsFilled>;
+  case taskmodel::TFunc::LId:
     return TreeLid;
-  case share::api::TFunc::TaskCell:
-    return StackTwin<share::api::TFunc::TaskCell>;
-  case share::api::TFunc::CheckTag:
-    return StackTwin<share::api::TFunc::CheckTag>;
-  case share::api::TFunc::UpIdExist:
+  case taskmodel::TFunc::TaskCell:
+    return StackTwin<taskmodel::TFunc::TaskCell>;
+  case taskmodel::TFunc::CheckTag:
+    return StackTwin<taskmodel::TFunc::CheckTag>;
+  case taskmodel::TFunc::UpIdExist:
     return TreeUpidExist;
-  case share::api::TFunc::Bbq:
+  case taskmodel::TFunc::Bbq:
     return TreeBbq;
-  case share::api::TFunc::T:
+  case taskmodel::TFunc::T:
     return TreeT;
-  case share::api::TFunc::Tc:
-    return StackTwin<share::api::TFunc::Tc>;
-  case share::api::TFunc::His:
+  case taskmodel::TFunc::Tc:
+    return StackTwin<taskmodel::TFunc::Tc>;
+  case taskmodel::TFunc::His:
     return TreeHis;
-  case share::api::TFunc::His1:
+  case taskmodel::TFunc::His1:
     return TreeHis1;
-  case share::api::TFunc::Pc:
-    return StackTwin<share::api::TFunc::Pc>;
-  case share::api::TFunc::DataSet:
+  case taskmodel::TFunc::Pc:
+    return StackTwin<taskmodel::TFunc::Pc>;
+  case taskmodel::TFunc::DataSet:
     return TreeDataSet;
-  case share::api::TFunc::LName:
+  case taskmodel::TFunc::LName:
     return TreeLname;
-  case share::api::TFunc::ScriptExp:
+  case taskmodel::TFunc::ScriptExp:
     return TreeTaskNull;
-  case share::api::TFunc::Txt:
+  case taskmodel::TFunc::Txt:
     return TreeTxt;
-  case share::api::TFunc::ThisRpt:
-    return StackTwin<share::api::TFunc::ThisRpt>;
-  case share::api::TFunc::IsUpId:
-    return StackTwin<share::api::TFunc::IsUpId>;
-  case share::api::TFunc::MaxIf:
+  case taskmodel::TFunc::ThisRpt:
+    return StackTwin<taskmodel::TFunc::ThisRpt>;
+  case taskmodel::TFunc::IsUpId:
+    return StackTwin<taskmodel::TFunc::IsUpId>;
+  case taskmodel::TFunc::MaxIf:
     return TreePlanar<3>;
-  case share::api::TFunc::PCell:
-  case share::api::TFunc::PNode:
-  case share::api::TFunc::D2exCell:
-  case share::api::TFunc::LoginInf:
-  case share::api::TFunc::IsHj:
-  case share::api::TFunc::Range:
+  case taskmodel::TFunc::PCell:
+  case taskmodel::TFunc::PNode:
+  case taskmodel::TFunc::D2exCell:
+  case taskmodel::TFunc::LoginInf:
+  case taskmodel::TFunc::IsHj:
+  case taskmodel::TFunc::Range:
     return TreeDoNothing();
   default:
     return nullptr;

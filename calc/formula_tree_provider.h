@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "calc/formula_tree.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/trees/formula_tree.h"
 
 namespace calc {
 

@@ -1,4 +1,4 @@
-#include "calc/formula_tree_query.h"
+#include "calc/trees/qbe_conditions.h"
 
 namespace calc {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "calc/formula_tree.h"
-#include "calc/formula_tree_provider.h"
+#include "calc/trees/formula_tree.h"
+#include "calc/trees/exp_value_provider.h"
 
 namespace calc {
 

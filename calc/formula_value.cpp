@@ -1,4 +1,4 @@
-#include "calc/formula_value.h"
+#include "calc/trees/formula_value.h"
 
 #include <algorithm>
 #include <cmath>

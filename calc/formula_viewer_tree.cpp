@@ -1,13 +1,13 @@
-#include "calc/formula_viewer_tree.h"
+#include "calc/views/formula_viewer_tree.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/task/report_file_loader.h"
 
 namespace calc {
 
@@ -28,7 +28,7 @@ TFormulaNode ViewerNode(const std::string &text) {
   return node;
 }
 
-TFormulaNode AuditLine(const share::api::TAuditItem &item, const char *promptMark) {
+TFormulaNode AuditLine(const taskmodel::TAuditItem &item, const char *promptMark) {
   TFormulaNode node = ViewerNode(item.zz + "     " + promptMark + item.note);
   node.Item = &item;
   return node;
@@ -39,21 +39,21 @@ std::string ReportNodeText(const TFormulaViewerReport &r) {
 }
 
 // The report's check items but the built-in one at position 0.
-std::vector<const share::api::TAuditItem *> ViewerAuditItems(const share::api::TReport &report) {
-  std::vector<const share::api::TAuditItem *> items;
+std::vector<const taskmodel::TAuditItem *> ViewerAuditItems(const taskmodel::TReport &report) {
+  std::vector<const taskmodel::TAuditItem *> items;
   for (int i = 1; i < report.AuditItems.Count(); ++i)
     items.push_back(report.AuditItems.At(i));
   return items;
 }
 
-bool IsKind(const share::api::TAuditItem &item, int kind) {
+bool IsKind(const taskmodel::TAuditItem &item, int kind) {
   return (item.kind ? 1 : 0) == kind;
 }
 
 // Level codes of the report: codes whose text is one of its tag prefixes
 // or the task's prefix, ordered by the number in column 2 (stable).
-std::vector<int> ReportLevelCodes(const share::api::TCode &group,
-                                  const std::vector<const share::api::TAuditItem *> &items,
+std::vector<int> ReportLevelCodes(const taskmodel::TCode &group,
+                                  const std::vector<const taskmodel::TAuditItem *> &items,
                                   const std::string &tagPre) {
   std::vector<int> codes;
   for (int i = 0; i < group.CodeCount(); ++i) {
@@ -109,13 +109,13 @@ void ExportNodeLines(const TFormulaNode &node, int level, const std::string &ind
 
 } // namespace
 
-TFormulaViewerSource FormulaViewerSourceOf(const share::api::TTask &task) {
+TFormulaViewerSource FormulaViewerSourceOf(const taskmodel::TTask &task) {
   TFormulaViewerSource source;
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    const share::api::TTaskReport *entry = task.DataReports.Report(i);
+    const taskmodel::TTaskReport *entry = task.DataReports.Report(i);
     if (entry == nullptr || !entry->IsDataReport())
       continue;
-    const share::api::TReport *report = share::api::FileReportOf(task, entry->Name());
+    const taskmodel::TReport *report = taskmodel::FileReportOf(task, entry->Name());
     if (report == nullptr)
       continue;
     std::string display = entry->Caption();
@@ -125,7 +125,7 @@ TFormulaViewerSource FormulaViewerSourceOf(const share::api::TTask &task) {
       display = entry->Name();
     source.Reports.push_back({report, display});
   }
-  source.LevelGroup = task.LookupCodeGroup(share::api::AuditLevelCodeGroupName);
+  source.LevelGroup = task.LookupCodeGroup(taskmodel::AuditLevelCodeGroupName);
   source.AuditTagPre = task.Options().AuditTagPre;
   return source;
 }
@@ -134,7 +134,7 @@ std::vector<TFormulaNode> BuildFormulaTree(const TFormulaViewerSource &source) {
   std::vector<TFormulaNode> roots{ViewerNode(CalcFormulasRoot), ViewerNode(AuditFormulasRoot)};
   for (const TFormulaViewerReport &r : source.Reports) {
     std::vector<TFormulaNode> lines;
-    for (const share::api::TDataCell *cell : r.Report->DataCells) {
+    for (const taskmodel::TDataCell *cell : r.Report->DataCells) {
       if (cell->FormulaZz.empty() || cell->Owner == nullptr)
         continue;
       char head[64];

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "share/api/audits/report_audit_items.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
+#include "taskmodel/audits/report_audit_items.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
 
 namespace calc {
 
@@ -26,26 +26,26 @@ inline constexpr std::size_t kFormulaNodeMaxText = 255;
 
 struct TFormulaNode {
   std::string Text;
-  const share::api::TDataCell *Cell = nullptr;
-  const share::api::TAuditItem *Item = nullptr;
+  const taskmodel::TDataCell *Cell = nullptr;
+  const taskmodel::TAuditItem *Item = nullptr;
   std::vector<TFormulaNode> Children;
 };
 
 // One data report as the viewer reads it.
 struct TFormulaViewerReport {
-  const share::api::TReport *Report = nullptr;
+  const taskmodel::TReport *Report = nullptr;
   std::string DisplayName; // caption, else alias, else name
 };
 
 struct TFormulaViewerSource {
   std::vector<TFormulaViewerReport> Reports;
-  const share::api::TCode *LevelGroup = nullptr; // "审核公式级次" when the task has it
+  const taskmodel::TCode *LevelGroup = nullptr; // "审核公式级次" when the task has it
   std::string AuditTagPre;
 };
 
 // The task's data reports in task order, its level code group and tag
 // prefix.
-TFormulaViewerSource FormulaViewerSourceOf(const share::api::TTask &task);
+TFormulaViewerSource FormulaViewerSourceOf(const taskmodel::TTask &task);
 // The two roots.
 std::vector<TFormulaNode> BuildFormulaTree(const TFormulaViewerSource &source);
 // Formula and message of a check node, cell and formula of a calculation

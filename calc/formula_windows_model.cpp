@@ -1,11 +1,11 @@
-#include "calc/formula_windows_model.h"
+#include "calc/views/formula_windows_model.h"
 
-#include "calc/formula_eval.h"
+#include "calc/eval/formula_eval.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/task/task_helpers.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/desktop/desktop_files.h"
 
 namespace calc {
 
@@ -44,25 +44,25 @@ bool FormulaTypeFits(char wanted, char compiled) {
   return numeric(wanted) == numeric(compiled);
 }
 
-std::string EvaluateFormulaText(TTaskCalc &calc, share::api::TReport &report,
+std::string EvaluateFormulaText(TTaskCalc &calc, taskmodel::TReport &report,
                                 std::string_view text) {
   TTaskFormulaReport &adapter = calc.Adapter(report);
   const std::string compiled = calc.Compiler().CompileFormulaText(&adapter, "", rtl::Trim(text));
   if (compiled.empty())
     return {};
   const TExpList tokens = TokenizeCompiledFormula(adapter, compiled);
-  share::api::TTaskContext &context = calc.Task().Context();
+  taskmodel::TTaskContext &context = calc.Task().Context();
   const auto view =
       context.WithAdjustedValueView(context.AdjustedValueView || context.BalanceState != 0);
   const std::string value = calc.EvaluateTokens(report, tokens);
   return value.empty() ? std::string() : FormatResultForCell(compiled[0], 5, value);
 }
 
-bool CodeCellChoiceFor(const share::api::TTask &task, const share::api::TReport &report,
+bool CodeCellChoiceFor(const taskmodel::TTask &task, const taskmodel::TReport &report,
                        std::string_view cellName, TCodeCellChoice &choice) {
-  share::api::TCell *position = report.CellByRef(cellName);
-  share::api::TMainCell *main = position ? position->MainCell() : nullptr;
-  share::api::TDataCell *cell = main && !main->IsLabel() ? main->DataCell() : nullptr;
+  taskmodel::TCell *position = report.CellByRef(cellName);
+  taskmodel::TMainCell *main = position ? position->MainCell() : nullptr;
+  taskmodel::TDataCell *cell = main && !main->IsLabel() ? main->DataCell() : nullptr;
   if (cell == nullptr || cell->TypeLetter() != 'C' || !(cell->IsCodeCell() || cell->EnumInput))
     return false;
   choice = {};
@@ -70,7 +70,7 @@ bool CodeCellChoiceFor(const share::api::TTask &task, const share::api::TReport 
   choice.CodeCell = cell->IsCodeCell();
   rtl::TStringList values;
   if (choice.CodeCell) {
-    if (const share::api::TCode *group = task.LookupCodeGroup(cell->CodeName))
+    if (const taskmodel::TCode *group = task.LookupCodeGroup(cell->CodeName))
       group->ListCodes(values, 0, true);
   } else {
     values.AddStrings(cell->EnumItems());
@@ -83,7 +83,7 @@ bool CodeCellChoiceFor(const share::api::TTask &task, const share::api::TReport 
 std::string BuildCodeCellComparison(std::string_view op, std::string_view value, bool codeCell) {
   std::string text(value);
   if (codeCell)
-    text = share::api::TakeToken(text, " ");
+    text = taskmodel::TakeToken(text, " ");
   if (!text.empty() && text[0] != '"')
     text = "\"" + text + "\"";
   return std::string(op) + text;

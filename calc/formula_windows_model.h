@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/report_calc.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
+#include "calc/task/task_calc.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
 
 namespace calc {
 
@@ -62,7 +62,7 @@ bool FormulaTypeFits(char wanted, char compiled);
 // compiler reports why) or has no value; numbers with at most 5 decimals.
 // The adjusted-value view is on during the evaluation when the task is
 // balancing, and back as it was afterwards.
-std::string EvaluateFormulaText(TTaskCalc &calc, share::api::TReport &report,
+std::string EvaluateFormulaText(TTaskCalc &calc, taskmodel::TReport &report,
                                 std::string_view text);
 
 // --- Code-cell wizard -------------------------------------------------------------------
@@ -75,7 +75,7 @@ struct TCodeCellChoice {
 // The dialog's setup for the named cell; false (no dialog) for a missing
 // cell, a label, a cell that is not of type C, or one that has neither a
 // code group nor a list of items.
-bool CodeCellChoiceFor(const share::api::TTask &task, const share::api::TReport &report,
+bool CodeCellChoiceFor(const taskmodel::TTask &task, const taskmodel::TReport &report,
                        std::string_view cellName, TCodeCellChoice &choice);
 // The operator followed by the value: a code cell keeps the code before
 // the first blank; a value not already quoted is put between double

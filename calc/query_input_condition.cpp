@@ -1,9 +1,9 @@
-#include "calc/query_input_condition.h"
+#include "calc/task/query_input_condition.h"
 
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 

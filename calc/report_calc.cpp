@@ -1,33 +1,33 @@
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
 
-#include "calc/context_engine.h"
-#include "calc/formula_eval.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "calc/task/context_formula_engine.h"
+#include "calc/eval/formula_eval.h"
+#include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
-#include "share/api/context/task_context.h"
-#include "share/api/formula/function_catalogue.h"
-#include "share/api/model/messenger.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/undo/undo_framework.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/formula/function_catalogue.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/undo/undo_framework.h"
 
 namespace calc {
 
-using share::api::TCell;
-using share::api::TDataCell;
-using share::api::TMainCell;
-using share::api::TReport;
-using share::api::TRpDataset;
+using taskmodel::TCell;
+using taskmodel::TDataCell;
+using taskmodel::TMainCell;
+using taskmodel::TReport;
+using taskmodel::TRpDataset;
 
 namespace {
 
@@ -81,11 +81,11 @@ bool SplitCellName(std::string_view name, std::string &letters, long &row) {
   return true;
 }
 
-std::vector<TReport *> TaskReports(share::api::TTask &task) {
+std::vector<TReport *> TaskReports(taskmodel::TTask &task) {
   std::vector<TReport *> reports;
-  for (const share::api::TReportList *list : {&task.DataReports, &task.OtherReports})
+  for (const taskmodel::TReportList *list : {&task.DataReports, &task.OtherReports})
     for (int i = 0; i < list->Count(); ++i)
-      if (TReport *r = share::api::FileReportOf(task, list->Name(i)))
+      if (TReport *r = taskmodel::FileReportOf(task, list->Name(i)))
         reports.push_back(r);
   return reports;
 }
@@ -155,8 +155,8 @@ std::string TCalcReport::EvaluateFormula(std::string_view compiled) {
 }
 
 void InstallCalcReportFactory() {
-  share::api::SetReportFactory(
-      [](share::api::IReportTask *task) { return std::make_unique<TCalcReport>(task); });
+  taskmodel::SetReportFactory(
+      [](taskmodel::IReportTask *task) { return std::make_unique<TCalcReport>(task); });
 }
 
 std::string FormatResultForDataCell(const TDataCell &cell, std::string_view value) {
@@ -203,7 +203,7 @@ bool FormulaReferences(const TReport &report, std::string_view a, std::string_vi
   if (first != std::string::npos && first + 1 + name.size() == hz.size())
     return true;
   static const std::string kRankCall =
-      std::string(1, kSep) + FuncNumberText(share::api::TFunc::Rank) + kSep;
+      std::string(1, kSep) + FuncNumberText(taskmodel::TFunc::Rank) + kSep;
   const bool rank = hz.find(kRankCall) != std::string::npos;
   for (std::size_t colon = hz.find(':'); colon != std::string::npos;
        colon = hz.find(':', colon + 1)) {
@@ -272,12 +272,12 @@ public:
   TDataCell *current_ = nullptr;
 };
 
-TTaskCalc::TTaskCalc(share::api::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler)
+TTaskCalc::TTaskCalc(taskmodel::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler)
     : task_(task), tables_(tables), compiler_(compiler), formulaTask_(task),
       context_(std::make_unique<TCalcContext>(formulaTask_, tables, &compiler)),
       contextEngine_(std::make_unique<TContextFormulaEngine>(*this)) {
   context_->owner_ = this;
-  OnRecordUndo = [](TMainCell &cell) { share::api::RecordUndoState(cell); };
+  OnRecordUndo = [](TMainCell &cell) { taskmodel::RecordUndoState(cell); };
   Attach(this);
   task_.ReturnReader = this;
   task_.Context().SetFormulaEngine(contextEngine_.get());
@@ -291,7 +291,7 @@ TTaskCalc::~TTaskCalc() {
   Attach(nullptr);
 }
 
-bool TTaskCalc::ReadAtReturn(const share::api::TCurrentKey &key,
+bool TTaskCalc::ReadAtReturn(const taskmodel::TCurrentKey &key,
                              const std::function<void()> &read) {
   return context_->AtReturn({key.Bbq, key.UnitId, key.Btype}, read);
 }
@@ -308,8 +308,8 @@ IFormulaEvalContext &TTaskCalc::Context() {
 
 std::string TTaskCalc::EvaluateFormula(TReport &report, std::string_view compiled,
                                        TDataCell *current) {
-  share::api::TScopedValue<TReport *> keepReport(context_->report_, current ? &report : nullptr);
-  share::api::TScopedValue<TDataCell *> keepCell(context_->current_, current);
+  taskmodel::TScopedValue<TReport *> keepReport(context_->report_, current ? &report : nullptr);
+  taskmodel::TScopedValue<TDataCell *> keepCell(context_->current_, current);
   TFormulaEvaluator evaluator(Adapter(report), *context_);
   return evaluator.EvaluateFormula(compiled);
 }
@@ -417,8 +417,8 @@ std::string TTaskCalc::EvaluateCell(TReport &report, TDataCell &cell) {
   if (!batchTokens_)
     return EvaluateFormula(report, cell.FormulaHz, &cell);
   const TExpList &tokens = CellTokens(report, cell);
-  share::api::TScopedValue<TReport *> keepReport(context_->report_, &report);
-  share::api::TScopedValue<TDataCell *> keepCell(context_->current_, &cell);
+  taskmodel::TScopedValue<TReport *> keepReport(context_->report_, &report);
+  taskmodel::TScopedValue<TDataCell *> keepCell(context_->current_, &cell);
   TFormulaEvaluator evaluator(Adapter(report), *context_);
   return evaluator.EvaluateTokens(tokens);
 }
@@ -480,22 +480,22 @@ void TTaskCalc::CalcDefaultValues(TReport &report, bool allCells) {
 }
 
 void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void()> &each) {
-  TReport *units = share::api::FileReportOf(task_, task_.UnitReportName);
-  share::api::TReportTable *unitTable = units ? tables_.TableOf(*units) : nullptr;
+  TReport *units = taskmodel::FileReportOf(task_, task_.UnitReportName);
+  taskmodel::TReportTable *unitTable = units ? tables_.TableOf(*units) : nullptr;
   if (!unitTable || !unitTable->IsOpen())
     return;
   TRpDataset &table = unitTable->Table();
   std::vector<TReport *> reports;
   for (int i = 0; i < task_.DataReports.Count(); ++i)
-    if (TReport *r = share::api::FileReportOf(task_, task_.DataReports.Name(i));
+    if (TReport *r = taskmodel::FileReportOf(task_, task_.DataReports.Name(i));
         r && r->IsDataReport() && !r->IsPlanar())
       reports.push_back(r);
   std::vector<long> records;
   {
-    share::api::TRpPositionScope keep(table, share::api::MainIndexTag);
+    taskmodel::TRpPositionScope keep(table, taskmodel::MainIndexTag);
     for (bool found = table.Seek(std::string(period)); found && !table.Eof();
          found = table.Next()) {
-      if (!table.GetFieldText(share::api::BbqField).starts_with(period))
+      if (!table.GetFieldText(taskmodel::BbqField).starts_with(period))
         break;
       records.push_back(table.RecNo());
     }
@@ -506,18 +506,18 @@ void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void
 void TTaskCalc::CalculateUnitRecords(const std::vector<long> &records,
                                      const std::vector<TReport *> &reports,
                                      const std::function<void()> &each) {
-  TReport *units = share::api::FileReportOf(task_, task_.UnitReportName);
-  share::api::TReportTable *unitTable = units ? tables_.TableOf(*units) : nullptr;
+  TReport *units = taskmodel::FileReportOf(task_, task_.UnitReportName);
+  taskmodel::TReportTable *unitTable = units ? tables_.TableOf(*units) : nullptr;
   if (!unitTable || !unitTable->IsOpen())
     return;
   TRpDataset &table = unitTable->Table();
   auto tableMode = task_.Context().WithValuesInCells(false);
-  share::api::TRpPositionScope keep(table, share::api::MainIndexTag);
+  taskmodel::TRpPositionScope keep(table, taskmodel::MainIndexTag);
   // Batch runs evaluate over token lists made once per formula.
-  share::api::TScopedValue<bool> tokens(batchTokens_, true);
+  taskmodel::TScopedValue<bool> tokens(batchTokens_, true);
   static std::atomic<std::uint64_t> runs{0};
-  share::api::TScopedValue<std::uint64_t> run(batchRun_, ++runs);
-  share::api::TScopedValue<bool> cache(PriorValueCacheOn, true);
+  taskmodel::TScopedValue<std::uint64_t> run(batchRun_, ++runs);
+  taskmodel::TScopedValue<bool> cache(PriorValueCacheOn, true);
   const TTaskEvalContext::TKeptCellsScope kept(*context_);
   BuildPriorValueCache(reports);
   for (long record : records) {
@@ -525,9 +525,9 @@ void TTaskCalc::CalculateUnitRecords(const std::vector<long> &records,
       continue;
     // The unit's return is known for the whole visit.
     const TTaskEvalContext::TBatchReturnScope unit(*context_,
-                                                   {table.GetFieldText(share::api::BbqField),
-                                                    table.GetFieldText(share::api::UnitIdField),
-                                                    table.GetFieldText(share::api::BtypeField)});
+                                                   {table.GetFieldText(taskmodel::BbqField),
+                                                    table.GetFieldText(taskmodel::UnitIdField),
+                                                    table.GetFieldText(taskmodel::BtypeField)});
     FillPriorValueCache();
     for (TReport *r : reports) {
       CalcReportFirstPhase(*r, false);
@@ -555,7 +555,7 @@ void TTaskCalc::BuildPriorValueCache(const std::vector<TReport *> &reports) {
 void TTaskCalc::FillPriorValueCache() {
   const TReturnKey key = context_->CurrentKey();
   for (TReport *report : TaskReports(task_))
-    if (share::api::TReportTable *table = report->IsPlanar() ? nullptr : tables_.TableOf(*report);
+    if (taskmodel::TReportTable *table = report->IsPlanar() ? nullptr : tables_.TableOf(*report);
         table && table->IsOpen())
       priorValues_.LoadPriorValues(*report, table->Table(),
                                    {key.Period, key.UnitCode, key.UnitType, {}, {}}, task_.BbqKind,
@@ -565,7 +565,7 @@ void TTaskCalc::FillPriorValueCache() {
 std::optional<TCellReading> TTaskCalc::CachedPriorValue(TReport &report, std::string_view name,
                                                         int n) const {
   TMainCell *main = ReportCalcMainCellOf(report, name);
-  TDataCell *cell = main && main->Kind == share::api::ckData ? main->DataCell() : nullptr;
+  TDataCell *cell = main && main->Kind == taskmodel::ckData ? main->DataCell() : nullptr;
   const std::string *value = cell ? priorValues_.PriorValue(*cell, n) : nullptr;
   if (!value)
     return std::nullopt;
@@ -607,16 +607,16 @@ std::string TTaskCalc::ReadCellValue(TReport &report, TDataCell &cell) {
 TRpDataset *TTaskCalc::UnitRecordTable(TReport &report, bool append) {
   if (TRpDataset *found = context_->RecordTable(report))
     return found;
-  share::api::TReportTable *table = tables_.TableOf(report);
-  if (!append || !table || !table->IsOpen() || report.Kind != share::api::rkFixed ||
+  taskmodel::TReportTable *table = tables_.TableOf(report);
+  if (!append || !table || !table->IsOpen() || report.Kind != taskmodel::rkFixed ||
       report.IsUnitReportName())
     return nullptr;
   TRpDataset &t = table->Table();
   const TReturnKey key = context_->CurrentKey();
   t.BeginAppend();
-  t.SetFieldText(share::api::BbqField, key.Period);
-  t.SetFieldText(share::api::UnitIdField, key.UnitCode);
-  t.SetFieldText(share::api::BtypeField, key.UnitType);
+  t.SetFieldText(taskmodel::BbqField, key.Period);
+  t.SetFieldText(taskmodel::UnitIdField, key.UnitCode);
+  t.SetFieldText(taskmodel::BtypeField, key.UnitType);
   t.Post();
   context_->ForgetKeptCells();
   return context_->RecordTable(report);
@@ -659,9 +659,9 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
     return;
   }
   if (report.IsPlanar())
-    share::api::Messenger().SetPlanarCellValue(report, cell, text);
+    taskmodel::Messenger().SetPlanarCellValue(report, cell, text);
   else if (task_.Context().AdjustedValueView && cell.IsNumeric() && cell.NeedAdjust())
-    cell.SetExtraText(&share::api::TDataCellExtras::AdjustValue, text);
+    cell.SetExtraText(&taskmodel::TDataCellExtras::AdjustValue, text);
   else
     cell.SetValue(text);
 }
@@ -669,10 +669,10 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
 long TTaskCalc::CurrentRecordNo(TReport &report) {
   if (report.HasNoTable())
     return -1;
-  share::api::TReportTable *table = tables_.TableOf(report);
+  taskmodel::TReportTable *table = tables_.TableOf(report);
   if (!table || !table->IsOpen())
     return -1;
-  if (!task_.Context().ValuesInCells && report.Kind == share::api::rkFixed &&
+  if (!task_.Context().ValuesInCells && report.Kind == taskmodel::rkFixed &&
       !report.IsUnitReportName())
     UnitRecordTable(report, false);
   TRpDataset &t = table->Table();
@@ -792,7 +792,7 @@ void TTaskCalc::RecalcRelatedReports(TReport &report) {
     for (const TEvalEntry &entry : calcReport->SecondList)
       if (entry.Cell && entry.Cell->FormulaZz.find("->") != std::string::npos)
         recomputed.push_back(entry.Name);
-    share::api::TScopedValue<std::function<void(TMainCell &)>> noUndo(OnRecordUndo, nullptr);
+    taskmodel::TScopedValue<std::function<void(TMainCell &)>> noUndo(OnRecordUndo, nullptr);
     for (const std::string &cell : recomputed)
       RecalcDependents(*other, cell);
   }

@@ -32,12 +32,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "calc/task_eval_context.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_prior_values.h"
-#include "share/api/reports/report_reference_values.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/task/task_eval_context.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_prior_values.h"
+#include "taskmodel/task_tools/report_reference_values.h"
 
 namespace calc {
 
@@ -53,10 +53,10 @@ inline constexpr const char *FormulaCycleText = "表元公式循环引用,无法
 // name that names no cell).
 struct TEvalEntry {
   std::string Name;
-  share::api::TDataCell *Cell = nullptr;
+  taskmodel::TDataCell *Cell = nullptr;
   // The main cell the name stands for in the report itself (nullptr for a
   // name of another report or of no cell).
-  share::api::TMainCell *Main = nullptr;
+  taskmodel::TMainCell *Main = nullptr;
   // Batch runs: the cell formula's token list, taken in the run of that
   // stamp (a run changes no formula).
   const TExpList *Tokens = nullptr;
@@ -69,18 +69,18 @@ struct TEvalEntry {
   std::uint64_t KeptEpoch = 0;
 };
 
-class TCalcReport : public share::api::TReport {
+class TCalcReport : public taskmodel::TReport {
 public:
-  explicit TCalcReport(share::api::IReportTask *task) : TReport(task) {}
+  explicit TCalcReport(taskmodel::IReportTask *task) : TReport(task) {}
 
   void AfterLoad() override;
   // Rebuilds both lists from CalcOrder; raises EvalOrderErrorText after the
   // report's name for a second-list name that is no cell.
   void BuildEvaluationLists();
 
-  void CellChanged(share::api::TDataCell &cell) override;
-  bool IsComputedCell(share::api::TDataCell &cell) override;
-  bool MayCalculate(share::api::TDataCell &cell) override;
+  void CellChanged(taskmodel::TDataCell &cell) override;
+  bool IsComputedCell(taskmodel::TDataCell &cell) override;
+  bool MayCalculate(taskmodel::TDataCell &cell) override;
   void CalcDefaultValues(bool allCells) override;
   std::string CompileFormula(std::string_view caption, std::string_view source) override;
   std::string EvaluateFormula(std::string_view compiled) override;
@@ -99,68 +99,68 @@ private:
 void InstallCalcReportFactory();
 
 // The stored text of a calculation result for the data cell.
-std::string FormatResultForDataCell(const share::api::TDataCell &cell, std::string_view value);
+std::string FormatResultForDataCell(const taskmodel::TDataCell &cell, std::string_view value);
 
 // Whether the compiled formula of cell `b` reads the cell named `a`
 // (directly, or inside a range A1:B9 or a quoted range list of RANK).
-bool FormulaReferences(const share::api::TReport &report, std::string_view a, std::string_view b);
+bool FormulaReferences(const taskmodel::TReport &report, std::string_view a, std::string_view b);
 // Column and row of a not after those of b.
 bool CellNotAfter(std::string_view a, std::string_view b);
 // The cell lies in one of the ranges "X:Y" of the comma-separated list.
-bool CellInRangeList(const share::api::TReport &report, std::string_view cell,
+bool CellInRangeList(const taskmodel::TReport &report, std::string_view cell,
                      std::string_view list);
 
 // While it lives, the task's return reader (reference values read at other
 // returns through its evaluation context) and the formula engine of the
 // task's context (context_engine.h).
-class TTaskCalc : public share::api::IReturnReader {
+class TTaskCalc : public taskmodel::IReturnReader {
 public:
-  TTaskCalc(share::api::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler);
+  TTaskCalc(taskmodel::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler);
   ~TTaskCalc() override;
   TTaskCalc(const TTaskCalc &) = delete;
   TTaskCalc &operator=(const TTaskCalc &) = delete;
 
-  share::api::TTask &Task() const { return task_; }
+  taskmodel::TTask &Task() const { return task_; }
   TTaskFormulaTask &FormulaTask() { return formulaTask_; }
   IFormulaEvalContext &Context();
   // What the task's query items reach beyond the unit record through.
   TContextFormulaEngine &ContextEngine() { return *contextEngine_; }
   TTaskReportTables &Tables() { return tables_; }
   TFormulaCompiler &Compiler() { return compiler_; }
-  TTaskFormulaReport &Adapter(share::api::TReport &report) { return formulaTask_.Of(report); }
+  TTaskFormulaReport &Adapter(taskmodel::TReport &report) { return formulaTask_.Of(report); }
   // Lets go of everything kept for a report about to be freed (its
   // adapter and table).
-  void ForgetReport(const share::api::TReport &report) {
+  void ForgetReport(const taskmodel::TReport &report) {
     formulaTask_.Forget(report);
     tables_.Forget(report);
   }
 
-  bool ReadAtReturn(const share::api::TCurrentKey &key, const std::function<void()> &read) override;
+  bool ReadAtReturn(const taskmodel::TCurrentKey &key, const std::function<void()> &read) override;
 
   // --- Evaluation ------------------------------------------------------------------
   // A compiled formula on the report with the data cell as the current one
   // (none while a check runs); the abort value when it fails.
-  std::string EvaluateFormula(share::api::TReport &report, std::string_view compiled,
-                              share::api::TDataCell *current = nullptr);
-  std::string EvaluateTokens(share::api::TReport &report, const TExpList &tokens);
+  std::string EvaluateFormula(taskmodel::TReport &report, std::string_view compiled,
+                              taskmodel::TDataCell *current = nullptr);
+  std::string EvaluateTokens(taskmodel::TReport &report, const TExpList &tokens);
   // EvaluateTokens(...) == "TRUE".
-  bool TokensHold(share::api::TReport &report, const TExpList &tokens);
+  bool TokensHold(taskmodel::TReport &report, const TExpList &tokens);
   // Quietly; the byte 3 (or empty) when it does not compile.
-  std::string CompileQuiet(share::api::TReport &report, std::string_view source,
+  std::string CompileQuiet(taskmodel::TReport &report, std::string_view source,
                            std::string_view caption = {});
 
   // --- Full calculation --------------------------------------------------------------
-  void CalcReportFirstPhase(share::api::TReport &report, bool repaint);
-  void CalcReportSecondPhase(share::api::TReport &report, bool crossOnly, bool repaint);
+  void CalcReportFirstPhase(taskmodel::TReport &report, bool repaint);
+  void CalcReportSecondPhase(taskmodel::TReport &report, bool crossOnly, bool repaint);
   // Both phases.
-  void CalculateReport(share::api::TReport &report);
+  void CalculateReport(taskmodel::TReport &report);
   // Both lists without the computed-cell test; numeric cells only unless
   // allTypes; numeric AutoSum cells never.
-  void RecalcReportCells(share::api::TReport &report, bool allTypes, bool repaint);
-  bool IsComputedCell(share::api::TReport &report, share::api::TDataCell &cell);
-  bool MayCalculate(share::api::TReport &report, share::api::TDataCell &cell);
-  void CalcDefaultValues(share::api::TReport &report, bool allCells);
-  std::string EvalCellDisplayText(share::api::TReport &report, share::api::TDataCell &cell);
+  void RecalcReportCells(taskmodel::TReport &report, bool allTypes, bool repaint);
+  bool IsComputedCell(taskmodel::TReport &report, taskmodel::TDataCell &cell);
+  bool MayCalculate(taskmodel::TReport &report, taskmodel::TDataCell &cell);
+  void CalcDefaultValues(taskmodel::TReport &report, bool allCells);
+  std::string EvalCellDisplayText(taskmodel::TReport &report, taskmodel::TDataCell &cell);
   // Every data report of the task, first and second phase, for each unit
   // record of the period in the unit list (table mode, previous periods
   // read from the cache filled for each unit); `each` runs after a unit's
@@ -170,7 +170,7 @@ public:
   // the table lacks are passed over); `each` runs after each unit with the
   // unit table on its record.
   void CalculateUnitRecords(const std::vector<long> &records,
-                            const std::vector<share::api::TReport *> &reports,
+                            const std::vector<taskmodel::TReport *> &reports,
                             const std::function<void()> &each);
   // The stamp of the batch run under way, new for each run; 0 outside one.
   // A run changes no report's cells or formulas, so what is found from
@@ -183,39 +183,39 @@ public:
   // place of a search for every reference.
   bool PriorValueCacheOn = false;
   // Registers the previous-period references of the reports' formulas.
-  void BuildPriorValueCache(const std::vector<share::api::TReport *> &reports);
+  void BuildPriorValueCache(const std::vector<taskmodel::TReport *> &reports);
   // Reads the registered cells for the current unit.
   void FillPriorValueCache();
   // The cached reading of the report's cell (upper case) n periods back;
   // nothing when the cache does not hold it.
-  std::optional<TCellReading> CachedPriorValue(share::api::TReport &report, std::string_view name,
+  std::optional<TCellReading> CachedPriorValue(taskmodel::TReport &report, std::string_view name,
                                                int n) const;
 
   // --- Values ----------------------------------------------------------------------
   // "[REPORT->]CELL": the report owning the cell stores it.
-  void StoreCellResult(share::api::TReport &report, std::string_view name, std::string_view value,
+  void StoreCellResult(taskmodel::TReport &report, std::string_view name, std::string_view value,
                        bool repaint);
-  void StoreResult(share::api::TReport &report, share::api::TMainCell &cell, std::string_view value,
+  void StoreResult(taskmodel::TReport &report, taskmodel::TMainCell &cell, std::string_view value,
                    bool repaint);
-  std::string ReadCellValue(share::api::TReport &report, share::api::TDataCell &cell);
+  std::string ReadCellValue(taskmodel::TReport &report, taskmodel::TDataCell &cell);
   // In table mode the field of the unit's record is set; the record is
   // written by FlushWrites (which every pass ends with) or when its table
   // moves.
-  void WriteCellValue(share::api::TReport &report, share::api::TDataCell &cell,
+  void WriteCellValue(taskmodel::TReport &report, taskmodel::TDataCell &cell,
                       const std::string &text, TEvalEntry *entry = nullptr);
   void FlushWrites();
   // The record of the current unit (or row) in the report table; -1 when
   // none.
-  long CurrentRecordNo(share::api::TReport &report);
-  bool HasData(share::api::TReport &report);
+  long CurrentRecordNo(taskmodel::TReport &report);
+  bool HasData(taskmodel::TReport &report);
 
   // --- Recalculation ------------------------------------------------------------------
   // An edit changed the data cell.
-  void CellChanged(share::api::TReport &report, share::api::TDataCell &cell);
-  void RecalcDependents(share::api::TReport &report, std::string_view name);
+  void CellChanged(taskmodel::TReport &report, taskmodel::TDataCell &cell);
+  void RecalcDependents(taskmodel::TReport &report, std::string_view name);
   // After posting: the reports named in RelationshipRps recompute their
   // cross-report cells when the report's values changed.
-  void RecalcRelatedReports(share::api::TReport &report);
+  void RecalcRelatedReports(taskmodel::TReport &report);
   // The reports that refer to some report across reports, once each.
   std::vector<std::string> CollectDependentDataReports() const;
 
@@ -225,10 +225,10 @@ public:
   // Told of formula cycles; without one they are dropped.
   std::function<void(const std::string &)> OnMessage;
   // Repaints a cell on its sheet.
-  std::function<void(share::api::TReport &, share::api::TMainCell &)> OnRepaintCell;
+  std::function<void(taskmodel::TReport &, taskmodel::TMainCell &)> OnRepaintCell;
   // Records a cell's state in the open undo operation (by default the
   // program's undo framework), so recalculated cells undo with the edit.
-  std::function<void(share::api::TMainCell &)> OnRecordUndo;
+  std::function<void(taskmodel::TMainCell &)> OnRecordUndo;
   // While set, the full names ("REPORT->CELL", or the "@-n" reference) of
   // the cells formulas read are added to References, once each.
   bool CollectReferences = false;
@@ -237,36 +237,36 @@ public:
 private:
   class TCalcContext;
 
-  void RunPass(share::api::TReport &report, std::vector<TEvalEntry> &list, bool crossOnly,
+  void RunPass(taskmodel::TReport &report, std::vector<TEvalEntry> &list, bool crossOnly,
                bool repaint);
   // The table of a fixed data report on the current unit's record, appended
   // when `append` and missing; nullptr when none.
-  share::api::TRpDataset *UnitRecordTable(share::api::TReport &report, bool append);
+  taskmodel::TRpDataset *UnitRecordTable(taskmodel::TReport &report, bool append);
   void Attach(TTaskCalc *calc);
-  std::string EvaluateCell(share::api::TReport &report, share::api::TDataCell &cell);
+  std::string EvaluateCell(taskmodel::TReport &report, taskmodel::TDataCell &cell);
   // The cell formula's token list for batch runs, made once per formula.
-  const TExpList &CellTokens(share::api::TReport &report, share::api::TDataCell &cell);
+  const TExpList &CellTokens(taskmodel::TReport &report, taskmodel::TDataCell &cell);
   // IsComputedCell for an entry's cell, asked once per batch run where the
   // answer cannot depend on the unit.
-  bool EntryComputed(share::api::TReport &report, TEvalEntry &entry);
+  bool EntryComputed(taskmodel::TReport &report, TEvalEntry &entry);
   // The same for an entry's cell, looked up once per batch run.
-  const TExpList &EntryTokens(share::api::TReport &report, TEvalEntry &entry);
+  const TExpList &EntryTokens(taskmodel::TReport &report, TEvalEntry &entry);
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   TTaskReportTables &tables_;
   TFormulaCompiler &compiler_;
   TTaskFormulaTask formulaTask_;
   std::unique_ptr<TCalcContext> context_;
   std::unique_ptr<TContextFormulaEngine> contextEngine_;
   // Tables whose current record holds unwritten results.
-  std::vector<share::api::TRpDataset *> pendingWrites_;
-  share::api::TPriorValueBuffer priorValues_;
+  std::vector<taskmodel::TRpDataset *> pendingWrites_;
+  taskmodel::TPriorValueBuffer priorValues_;
   // Batch runs: the token lists of cell formulas, by cell, with the
   // compiled text they were made from.
   bool batchTokens_ = false;
   // The stamp of the batch run under way (0: none).
   std::uint64_t batchRun_ = 0;
-  std::unordered_map<const share::api::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
+  std::unordered_map<const taskmodel::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
   // The stored text of the last result computed over numbers.
   std::string stored_;
 };

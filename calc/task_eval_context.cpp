@@ -1,30 +1,30 @@
-#include "calc/task_eval_context.h"
+#include "calc/task/task_eval_context.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/model/messenger.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/text/key_value_text.h"
-#include "share/api/text/period_codes.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/text/key_value_text.h"
+#include "taskmodel/text/period_codes.h"
 
 namespace calc {
 
-using share::api::TCell;
-using share::api::TDataCell;
-using share::api::TMainCell;
-using share::api::TReport;
-using share::api::TRpDataset;
+using taskmodel::TCell;
+using taskmodel::TDataCell;
+using taskmodel::TMainCell;
+using taskmodel::TReport;
+using taskmodel::TRpDataset;
 
 namespace {
 
@@ -44,7 +44,7 @@ TMainCell *TaskEvalMainCellOf(const TReport &report, std::string_view name) {
 
 TDataCell *TaskEvalDataCellOf(const TReport &report, std::string_view name) {
   TMainCell *main = TaskEvalMainCellOf(report, name);
-  return main && main->Kind == share::api::ckData ? main->DataCell() : nullptr;
+  return main && main->Kind == taskmodel::ckData ? main->DataCell() : nullptr;
 }
 
 // A table field's text as a cell holds it: types without a table value
@@ -56,8 +56,8 @@ std::string TaskEvalFieldValue(TRpDataset &table, const TDataCell &cell) {
 }
 
 bool TaskEvalRowSkipped(TRpDataset &table) {
-  return table.Fields().FieldByName(share::api::OptionField) &&
-         table.GetFieldText(share::api::OptionField).starts_with("1");
+  return table.Fields().FieldByName(taskmodel::OptionField) &&
+         table.GetFieldText(taskmodel::OptionField).starts_with("1");
 }
 
 } // namespace
@@ -73,7 +73,7 @@ TCellInfo TTaskFormulaReport::LookupCell(std::string_view upperName) const {
   if (!main || !main->Position)
     return {};
   TCellInfo info;
-  const bool data = main->Kind == share::api::ckData;
+  const bool data = main->Kind == taskmodel::ckData;
   info.Letter = data ? main->DataCell()->TypeLetter() : ' ';
   if (main->Position->IsHeadCell()) {
     info.Kind = TCellInfo::VariableCell;
@@ -87,7 +87,7 @@ TCellInfo TTaskFormulaReport::LookupCell(std::string_view upperName) const {
 
 char TTaskFormulaReport::DataCellLetterAt(int row, int col) const {
   TCell *cell = report_.CellAt(row, col);
-  if (!cell || !cell->IsMaincell() || cell->MainCell()->Kind != share::api::ckData)
+  if (!cell || !cell->IsMaincell() || cell->MainCell()->Kind != taskmodel::ckData)
     return 0;
   return cell->MainCell()->DataCell()->TypeLetter();
 }
@@ -121,7 +121,7 @@ TTaskFormulaReport &TTaskFormulaTask::Of(TReport &report) const {
 }
 
 IFormulaReport *TTaskFormulaTask::FindReport(std::string_view name) const {
-  TReport *report = share::api::FileReportOf(task_, rtl::Trim(name));
+  TReport *report = taskmodel::FileReportOf(task_, rtl::Trim(name));
   return report ? &Of(*report) : nullptr;
 }
 
@@ -136,10 +136,10 @@ std::optional<std::string> TTaskFormulaTask::CalcItemFormula(std::string_view na
   return task_.CalcItems[static_cast<std::size_t>(index)].Formula;
 }
 
-void CollectDependentReportNames(const share::api::TTask &task, std::vector<std::string> &names) {
+void CollectDependentReportNames(const taskmodel::TTask &task, std::vector<std::string> &names) {
   names.clear();
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    const TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
+    const TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
     if (!report)
       continue;
     for (const std::string &name : common::SplitToArray(report->RelationshipRps, " "))
@@ -150,24 +150,24 @@ void CollectDependentReportNames(const share::api::TTask &task, std::vector<std:
 
 // --- Report tables --------------------------------------------------------------------
 
-share::api::TReportTableOptions TTaskReportTables::OptionsOf(const share::api::TTask &task) {
+taskmodel::TReportTableOptions TTaskReportTables::OptionsOf(const taskmodel::TTask &task) {
   return {task.Options().Option.UnitCodeWidth(),
-          share::api::GetKeyInt(task.OptionText, "DbVersion", 1)};
+          taskmodel::GetKeyInt(task.OptionText, "DbVersion", 1)};
 }
 
 // A related task opened for its tables only: its task file and periods
 // read, its reports made from their files as they are asked for.
 struct TTaskReportTables::TRelatedTask {
-  share::api::TReportFileLoader Loader;
-  share::api::TTask Task{&Loader};
+  taskmodel::TReportFileLoader Loader;
+  taskmodel::TTask Task{&Loader};
   struct TOpenReport {
-    std::unique_ptr<share::api::TTaskReport> Report;
-    std::unique_ptr<share::api::TReportTable> Table; // null: none to read
+    std::unique_ptr<taskmodel::TTaskReport> Report;
+    std::unique_ptr<taskmodel::TReportTable> Table; // null: none to read
   };
   std::map<std::string, TOpenReport> Reports; // by upper-case name
 };
 
-TTaskReportTables::TTaskReportTables(share::api::TTask &task, xbase::Code4 &engine)
+TTaskReportTables::TTaskReportTables(taskmodel::TTask &task, xbase::Code4 &engine)
     : task_(task), engine_(engine) {}
 TTaskReportTables::~TTaskReportTables() = default;
 
@@ -195,7 +195,7 @@ TTaskReportTables::TRelatedTask *TTaskReportTables::RelatedTask(const std::strin
   return (related_[key] = std::move(related)).get();
 }
 
-share::api::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &alias,
+taskmodel::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &alias,
                                                             const std::string &name,
                                                             const rtl::TStringList *&periods) {
   TRelatedTask *related = RelatedTask(alias);
@@ -207,7 +207,7 @@ share::api::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &a
   if (found == related->Reports.end()) {
     TRelatedTask::TOpenReport open;
     // Only a report the task lists, read inside that task's folder.
-    share::api::TTask &task = related->Task;
+    taskmodel::TTask &task = related->Task;
     bool listed = false;
     for (int i = 0; i < task.ReportNames.Count() && !listed; ++i)
       listed = gbk::SameText(task.ReportNames[i], name);
@@ -215,11 +215,11 @@ share::api::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &a
     try {
       if (!file.empty() && fs::FileExists(file))
         open.Report = related->Loader.LoadReport(task, name, file);
-      auto *report = dynamic_cast<share::api::TFileTaskReport *>(open.Report.get());
+      auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(open.Report.get());
       const std::string dbf = task.Paths().DataSetPath() + name + ".dbf";
       if (report && report->Report().IsDataReport() && fs::FileExists(dbf)) {
         open.Table =
-            std::make_unique<share::api::TReportTable>(report->Report(), engine_, OptionsOf(task));
+            std::make_unique<taskmodel::TReportTable>(report->Report(), engine_, OptionsOf(task));
         open.Table->Open(dbf);
       }
     } catch (const rtl::Exception &) {
@@ -231,12 +231,12 @@ share::api::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &a
   return found->second.Table && found->second.Table->IsOpen() ? found->second.Table.get() : nullptr;
 }
 
-share::api::TReportTable *TTaskReportTables::TableOf(TReport &report) {
+taskmodel::TReportTable *TTaskReportTables::TableOf(TReport &report) {
   if (!report.IsDataReport())
     return nullptr;
   auto &slot = tables_[&report];
   if (!slot) {
-    auto table = std::make_unique<share::api::TReportTable>(report, engine_, Options());
+    auto table = std::make_unique<taskmodel::TReportTable>(report, engine_, Options());
     table->Open(task_.Paths().DataSetPath() + report.Name + ".dbf");
     table->SetChangeLog(task_.Context().IsSdmsTask() ? task_.ChangeLog : nullptr);
     slot = std::move(table);
@@ -251,21 +251,21 @@ bool TTaskEvalContext::ValuesInCells() {
 }
 
 TRpDataset *TTaskEvalContext::UnitTable() {
-  TReport *units = share::api::FileReportOf(Task(), Task().UnitReportName);
-  share::api::TReportTable *table = units ? tables_.TableOf(*units) : nullptr;
+  TReport *units = taskmodel::FileReportOf(Task(), Task().UnitReportName);
+  taskmodel::TReportTable *table = units ? tables_.TableOf(*units) : nullptr;
   return table && table->IsOpen() ? &table->Table() : nullptr;
 }
 
 TReturnKey TTaskEvalContext::CurrentKey() {
   if (keyOverride_)
     return *keyOverride_;
-  const share::api::TTaskContext &context = Task().Context();
+  const taskmodel::TTaskContext &context = Task().Context();
   if (!context.ValuesInCells) {
     TRpDataset *units = UnitTable();
     if (units && !units->Eof() && units->RecNo() > 0)
-      return {units->GetFieldText(share::api::BbqField),
-              units->GetFieldText(share::api::UnitIdField),
-              units->GetFieldText(share::api::BtypeField)};
+      return {units->GetFieldText(taskmodel::BbqField),
+              units->GetFieldText(taskmodel::UnitIdField),
+              units->GetFieldText(taskmodel::BtypeField)};
   }
   return {context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype};
 }
@@ -273,8 +273,8 @@ TReturnKey TTaskEvalContext::CurrentKey() {
 std::string TTaskEvalContext::CurrentParentCode() {
   if (!ValuesInCells())
     if (TRpDataset *units = UnitTable(); units && !units->Eof() && units->RecNo() > 0)
-      return units->Fields().FieldByName(share::api::UpidField)
-                 ? units->GetFieldText(share::api::UpidField)
+      return units->Fields().FieldByName(taskmodel::UpidField)
+                 ? units->GetFieldText(taskmodel::UpidField)
                  : std::string();
   return Task().Context().CurrentUpid;
 }
@@ -283,9 +283,9 @@ bool TTaskEvalContext::AtUnitRecord(const std::function<void(TRpDataset &)> &rea
   TRpDataset *units = UnitTable();
   if (!units)
     return false;
-  share::api::TRpPositionScope keep(*units);
+  taskmodel::TRpPositionScope keep(*units);
   if (ValuesInCells()) {
-    units->SetTag(share::api::MainIndexTag);
+    units->SetTag(taskmodel::MainIndexTag);
     if (!units->Seek(UnitKey(CurrentKey())))
       return false;
   }
@@ -304,9 +304,9 @@ bool TTaskEvalContext::CheckTag() {
 bool TTaskEvalContext::ParentCodeExists() {
   bool exists = false;
   AtUnitRecord([&](TRpDataset &units) {
-    exists = units.GetFieldText(share::api::UnitIdField) == Task().RegInfo.UserId;
-    if (!exists && units.Fields().FieldByName(share::api::UpidField))
-      exists = SummaryUnit(units.GetFieldText(share::api::UpidField)).has_value();
+    exists = units.GetFieldText(taskmodel::UnitIdField) == Task().RegInfo.UserId;
+    if (!exists && units.Fields().FieldByName(taskmodel::UpidField))
+      exists = SummaryUnit(units.GetFieldText(taskmodel::UpidField)).has_value();
   });
   return exists;
 }
@@ -314,14 +314,14 @@ bool TTaskEvalContext::ParentCodeExists() {
 std::optional<std::pair<std::string, std::string>>
 TTaskEvalContext::SummaryUnit(std::string_view code) {
   TRpDataset *units = UnitTable();
-  if (!units || !units->Fields().FieldByName(share::api::UpidField))
+  if (!units || !units->Fields().FieldByName(taskmodel::UpidField))
     return std::nullopt;
   TReturnKey key{CurrentKey().Period, std::string(code), "9"};
-  share::api::TRpPositionScope keep(*units, share::api::MainIndexTag);
+  taskmodel::TRpPositionScope keep(*units, taskmodel::MainIndexTag);
   if (!units->Seek(UnitKey(key)))
     return std::nullopt;
-  return std::make_pair(units->GetFieldText(share::api::UnitIdField),
-                        units->GetFieldText(share::api::UpidField));
+  return std::make_pair(units->GetFieldText(taskmodel::UnitIdField),
+                        units->GetFieldText(taskmodel::UpidField));
 }
 
 std::string TTaskEvalContext::CurrentUnitName() {
@@ -334,16 +334,16 @@ std::string TTaskEvalContext::CurrentUnitName() {
 std::string TTaskEvalContext::FunctionPeriod(IFormulaReport &report) {
   if (Task().Context().OwnTablePeriod) {
     TReport *r = TaskEvalReportOf(report);
-    share::api::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
+    taskmodel::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
     if (table && table->IsOpen() && !table->Table().Eof() && table->Table().RecNo() > 0)
-      return table->Table().GetFieldText(share::api::BbqField);
+      return table->Table().GetFieldText(taskmodel::BbqField);
   }
   return CurrentKey().Period;
 }
 
 std::optional<std::string> TTaskEvalContext::ShownReportName() {
-  share::api::ITaskBook *book = share::api::Messenger().GetTaskBook();
-  share::api::TReport *shown = book ? book->ShownReport() : nullptr;
+  taskmodel::ITaskBook *book = taskmodel::Messenger().GetTaskBook();
+  taskmodel::TReport *shown = book ? book->ShownReport() : nullptr;
   if (!shown)
     return std::nullopt;
   return shown->Name;
@@ -351,24 +351,24 @@ std::optional<std::string> TTaskEvalContext::ShownReportName() {
 
 std::optional<std::string> TTaskEvalContext::CodeCaption(std::string_view group,
                                                          std::string_view code, int column) {
-  const share::api::TCode *found = Task().LookupCodeGroup(group);
+  const taskmodel::TCode *found = Task().LookupCodeGroup(group);
   if (!found || !found->HasCodeText(code))
     return std::nullopt;
   return found->GetCodeField(code, column);
 }
 
 std::string TTaskEvalContext::PeriodAfter(std::string_view period, int n) {
-  return share::api::BbqAfter(period, Task().BbqKind, n);
+  return taskmodel::BbqAfter(period, Task().BbqKind, n);
 }
 
 std::string TTaskEvalContext::UnitKey(const TReturnKey &key) const {
-  return share::api::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
+  return taskmodel::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
                                  tables_.Options().UnitCodeWidth);
 }
 
 void TTaskEvalContext::WithReturn(const TReturnKey &key, const std::function<void()> &read) {
-  share::api::TScopedValue<std::optional<TReturnKey>> keep(keyOverride_, key);
-  share::api::TScopedValue<int> away(otherReturns_, otherReturns_ + 1);
+  taskmodel::TScopedValue<std::optional<TReturnKey>> keep(keyOverride_, key);
+  taskmodel::TScopedValue<int> away(otherReturns_, otherReturns_ + 1);
   auto tables = Task().Context().WithValuesInCells(false);
   read();
 }
@@ -379,7 +379,7 @@ bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void(
   if (TRpDataset *units = UnitTable()) {
     // The unit list stands on the return's record while formulas read it,
     // so its own cells are the return's too.
-    share::api::TRpPositionScope keep(*units, share::api::MainIndexTag);
+    taskmodel::TRpPositionScope keep(*units, taskmodel::MainIndexTag);
     if (!units->Seek(UnitKey(key)))
       return false;
     WithReturn(key, read);
@@ -387,11 +387,11 @@ bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void(
   }
   bool found = false;
   for (int i = 0; i < Task().DataReports.Count() && !found; ++i) {
-    TReport *report = share::api::FileReportOf(Task(), Task().DataReports.Name(i));
-    share::api::TReportTable *table = report ? tables_.TableOf(*report) : nullptr;
+    TReport *report = taskmodel::FileReportOf(Task(), Task().DataReports.Name(i));
+    taskmodel::TReportTable *table = report ? tables_.TableOf(*report) : nullptr;
     if (!table || !table->IsOpen())
       continue;
-    share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
+    taskmodel::TRpPositionScope keep(table->Table(), taskmodel::MainIndexTag);
     found = table->Table().Seek(UnitKey(key));
   }
   if (found)
@@ -419,11 +419,11 @@ TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
 }
 
 TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
-  share::api::TReportTable *table = tables_.TableOf(report);
+  taskmodel::TReportTable *table = tables_.TableOf(report);
   if (!table || !table->IsOpen())
     return nullptr;
   TRpDataset &t = table->Table();
-  if (report.Kind == share::api::rkFixed && !report.IsUnitReportName()) {
+  if (report.Kind == taskmodel::rkFixed && !report.IsUnitReportName()) {
     // A fixed report follows the current return: its table moves to that
     // unit's record when it stands elsewhere.
     const bool batch = InBatchReturn();
@@ -434,13 +434,13 @@ TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
     }
     const std::string key = batch ? batchUnitKey_ : UnitKey(CurrentKey());
     const bool there = !t.Eof() && t.RecNo() > 0 &&
-                       share::api::MakeUnitKey(t.GetFieldText(share::api::BbqField),
-                                               t.GetFieldText(share::api::UnitIdField),
-                                               t.GetFieldText(share::api::BtypeField),
+                       taskmodel::MakeUnitKey(t.GetFieldText(taskmodel::BbqField),
+                                               t.GetFieldText(taskmodel::UnitIdField),
+                                               t.GetFieldText(taskmodel::BtypeField),
                                                table->Options().UnitCodeWidth) == key;
     if (!there) {
       if (t.TagName().empty())
-        t.SetTag(share::api::MainIndexTag);
+        t.SetTag(taskmodel::MainIndexTag);
       if (!t.Seek(key))
         return nullptr;
     }
@@ -486,7 +486,7 @@ TCellReading TTaskEvalContext::Reading(TReport &report, TMainCell *main) {
   TCellReading r;
   if (!main)
     return r;
-  if (main->Kind != share::api::ckData) {
+  if (main->Kind != taskmodel::ckData) {
     r.Kind = TCellReading::Label;
     return r;
   }
@@ -515,10 +515,10 @@ void TTaskEvalContext::ForgetKeptCell(const TDataCell &cell) {
 TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryOf(IFormulaReport &report,
                                                             std::string_view name) {
   TReport *r = TaskEvalReportOf(report);
-  if (!r || r->Kind != share::api::rkFixed || r->IsUnitReportName() || r->HasNoTable())
+  if (!r || r->Kind != taskmodel::rkFixed || r->IsUnitReportName() || r->HasNoTable())
     return nullptr;
   TMainCell *main = TaskEvalMainCellOf(*r, name);
-  if (!main || main->Kind != share::api::ckData)
+  if (!main || main->Kind != taskmodel::ckData)
     return nullptr;
   TKeptEntry &entry = keptCells_[main->DataCell()];
   entry.Report = r;
@@ -629,18 +629,18 @@ TCellReading TTaskEvalContext::ReadCellAt(IFormulaReport &report, int row, int c
 TCellReading TTaskEvalContext::ReadPriorCell(IFormulaReport &report, std::string_view name, int n) {
   TReport *r = TaskEvalReportOf(report);
   TMainCell *main = r ? TaskEvalMainCellOf(*r, name) : nullptr;
-  if (!main || main->Kind != share::api::ckData || r->IsPlanar())
+  if (!main || main->Kind != taskmodel::ckData || r->IsPlanar())
     return {};
   TDataCell &cell = *main->DataCell();
   TCellReading reading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}};
-  share::api::TReportTable *table = tables_.TableOf(*r);
+  taskmodel::TReportTable *table = tables_.TableOf(*r);
   if (!table || !table->IsOpen())
     return reading;
   TReturnKey key = CurrentKey();
   key.Period = PeriodAfter(key.Period, -n);
   if (key.Period.empty())
     return reading;
-  share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
+  taskmodel::TRpPositionScope keep(table->Table(), taskmodel::MainIndexTag);
   if (table->Table().Seek(UnitKey(key)))
     reading.Value = TaskEvalFieldValue(table->Table(), cell);
   return reading;
@@ -652,15 +652,15 @@ bool TTaskEvalContext::HasData(IFormulaReport &report) {
   TReport *r = TaskEvalReportOf(report);
   if (!r)
     return false;
-  if (r->Kind == share::api::rkPlanar) {
-    share::api::TReportTable *table = tables_.TableOf(*r);
+  if (r->Kind == taskmodel::rkPlanar) {
+    taskmodel::TReportTable *table = tables_.TableOf(*r);
     if (!table || !table->IsOpen())
       return false;
-    share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
+    taskmodel::TRpPositionScope keep(table->Table(), taskmodel::MainIndexTag);
     return table->Table().Seek(UnitKey(CurrentKey()) + "0");
   }
-  if (r->Kind != share::api::rkFixed && r->Kind != share::api::rkFormatCalc &&
-      r->Kind != share::api::rkFloatCalc && r->Kind != share::api::rkView)
+  if (r->Kind != taskmodel::rkFixed && r->Kind != taskmodel::rkFormatCalc &&
+      r->Kind != taskmodel::rkFloatCalc && r->Kind != taskmodel::rkView)
     return false;
   // A fixed report in table mode is asked on its record of the current
   // return as well: a report holding values is filled in either mode.
@@ -676,7 +676,7 @@ bool TTaskEvalContext::IsTotalRow(IFormulaReport &report) {
     return false;
   TRpDataset *table = RecordTable(*r);
   return table &&
-         (table->GetFieldText(share::api::TotalRowField) == "1" || TaskEvalRowSkipped(*table));
+         (table->GetFieldText(taskmodel::TotalRowField) == "1" || TaskEvalRowSkipped(*table));
 }
 
 bool TTaskEvalContext::DocumentCellBlank(IFormulaReport &report, std::string_view name) {
@@ -699,9 +699,9 @@ std::string TTaskEvalContext::FieldText(IFormulaReport &report, std::string_view
   if (!table) {
     // Without a record every field reads empty, but a field the table lacks
     // is still the table's error.
-    share::api::TReportTable *open = r ? tables_.TableOf(*r) : nullptr;
+    taskmodel::TReportTable *open = r ? tables_.TableOf(*r) : nullptr;
     if (open && open->IsOpen() && !open->Table().Fields().FieldByName(field))
-      throw rtl::Exception(std::string(share::api::IllegalFieldText) + std::string(field) + ")!");
+      throw rtl::Exception(std::string(taskmodel::IllegalFieldText) + std::string(field) + ")!");
     return {};
   }
   return table->GetFieldText(field);
@@ -710,7 +710,7 @@ std::string TTaskEvalContext::FieldText(IFormulaReport &report, std::string_view
 void TTaskEvalContext::WalkPlanarRows(IFormulaReport &report, const TPeriodPrefix &prefix,
                                       const std::function<void()> &row) {
   TReport *r = TaskEvalReportOf(report);
-  share::api::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
+  taskmodel::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
   if (!table || !table->IsOpen())
     return;
   TReturnKey key = CurrentKey();
@@ -720,14 +720,14 @@ void TTaskEvalContext::WalkPlanarRows(IFormulaReport &report, const TPeriodPrefi
   if (prefix.Relative && prefix.Kind != kind) {
     // Every period of the task's kind inside the prefix kind's period that
     // holds the current one (the months of its quarter, say).
-    std::string whole = share::api::BbqToCoarserKind(kind, prefix.Kind, period);
-    if (whole.empty() || !share::api::ExpandBbqToFinerKind(prefix.Kind, kind, whole, periods))
+    std::string whole = taskmodel::BbqToCoarserKind(kind, prefix.Kind, period);
+    if (whole.empty() || !taskmodel::ExpandBbqToFinerKind(prefix.Kind, kind, whole, periods))
       periods.Add(period);
   } else {
     periods.Add(period);
   }
   TRpDataset &t = table->Table();
-  share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+  taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
   for (int i = 0; i < periods.Count(); ++i) {
     TReturnKey at = key;
     at.Period = periods[i];
@@ -745,7 +745,7 @@ std::string TTaskEvalContext::SameRowValue(IFormulaReport &report, std::string_v
                                            bool mainIndex, int shift) {
   TReport *r = TaskEvalReportOf(report);
   TDataCell *cell = r ? TaskEvalDataCellOf(*r, cellName) : nullptr;
-  share::api::TReportTable *table = cell && r->IsPlanar() ? tables_.TableOf(*r) : nullptr;
+  taskmodel::TReportTable *table = cell && r->IsPlanar() ? tables_.TableOf(*r) : nullptr;
   if (!table || !table->IsOpen())
     return "NULL";
   // A key definition naming no data cell is the formula's error, raised.
@@ -765,8 +765,8 @@ std::string TTaskEvalContext::SameRowValue(IFormulaReport &report, std::string_v
     // The current row's key, read before the table moves.
     TReturnKey key = CurrentKey();
     if (!ValuesInCells() && !t.Eof() && t.RecNo() > 0)
-      key = {t.GetFieldText(share::api::BbqField), t.GetFieldText(share::api::UnitIdField),
-             t.GetFieldText(share::api::BtypeField)};
+      key = {t.GetFieldText(taskmodel::BbqField), t.GetFieldText(taskmodel::UnitIdField),
+             t.GetFieldText(taskmodel::BtypeField)};
     key.Period = PeriodAfter(key.Period, shift);
     std::string wanted = UnitKey(key) + "0";
     for (TDataCell *k : keys) {
@@ -775,8 +775,8 @@ std::string TTaskEvalContext::SameRowValue(IFormulaReport &report, std::string_v
         value.resize(static_cast<std::size_t>(k->Len), ' ');
       wanted += value;
     }
-    share::api::TRpPositionScope keep(t, mainIndex ? share::api::MainIndexTag
-                                                   : share::api::AuxIndexTag);
+    taskmodel::TRpPositionScope keep(t, mainIndex ? taskmodel::MainIndexTag
+                                                   : taskmodel::AuxIndexTag);
     for (bool found = t.Seek(wanted); found; found = t.SeekNext(wanted))
       if (!TaskEvalRowSkipped(t))
         return ValueToLiteral(cell->TypeLetter(), cell->Dec, TaskEvalFieldValue(t, *cell));
@@ -801,14 +801,14 @@ std::string TTaskEvalContext::TotalRowLiteral(IFormulaReport &report, std::strin
                        ? r->CellAt(dataRow + 1, main->Position->Col)
                        : nullptr;
     TMainCell *total = below ? below->LinkedMaincell() : nullptr;
-    if (!total || total->Kind != share::api::ckData)
+    if (!total || total->Kind != taskmodel::ckData)
       return {};
     return ValueToLiteral(cell->TypeLetter(), cell->Dec, total->DataCell()->Value());
   }
-  share::api::TReportTable *table = tables_.TableOf(*r);
+  taskmodel::TReportTable *table = tables_.TableOf(*r);
   if (!table || !table->IsOpen())
     return {};
-  share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
+  taskmodel::TRpPositionScope keep(table->Table(), taskmodel::MainIndexTag);
   if (!table->Table().Seek(UnitKey(key ? *key : CurrentKey()) + "1"))
     return {};
   return ValueToLiteral(cell->TypeLetter(), cell->Dec, TaskEvalFieldValue(table->Table(), *cell));
@@ -823,11 +823,11 @@ std::optional<std::string> TTaskEvalContext::GroupTotalValue(IFormulaReport &rep
     return std::nullopt;
   // The current row's group: its subtotal row where rows name one in
   // ADDTION, else the unit's total row.
-  std::string wanted = share::api::MakeUnitKey(
-      t->GetFieldText(share::api::BbqField), t->GetFieldText(share::api::UnitIdField),
-      t->GetFieldText(share::api::BtypeField), tables_.Options().UnitCodeWidth);
+  std::string wanted = taskmodel::MakeUnitKey(
+      t->GetFieldText(taskmodel::BbqField), t->GetFieldText(taskmodel::UnitIdField),
+      t->GetFieldText(taskmodel::BtypeField), tables_.Options().UnitCodeWidth);
   wanted += t->Fields().FieldByName("ADDTION") ? "0" + t->GetFieldText("ADDTION") : "1";
-  share::api::TRpPositionScope keep(*t, share::api::MainIndexTag);
+  taskmodel::TRpPositionScope keep(*t, taskmodel::MainIndexTag);
   if (!t->Seek(wanted))
     return std::nullopt;
   return TaskEvalFieldValue(*t, *cell);
@@ -835,7 +835,7 @@ std::optional<std::string> TTaskEvalContext::GroupTotalValue(IFormulaReport &rep
 
 // --- Fields of other returns ---------------------------------------------------------------
 
-std::string TTaskEvalContext::LatestPeriodWithData(share::api::TReportTable &table,
+std::string TTaskEvalContext::LatestPeriodWithData(taskmodel::TReportTable &table,
                                                    const rtl::TStringList &periods,
                                                    const TReturnKey &key,
                                                    const std::string &rowSuffix) {
@@ -844,9 +844,9 @@ std::string TTaskEvalContext::LatestPeriodWithData(share::api::TReportTable &tab
     if (periods[i] < key.Period)
       earlier.push_back(periods[i]);
   std::sort(earlier.begin(), earlier.end());
-  share::api::TRpPositionScope keep(table.Table(), share::api::MainIndexTag);
+  taskmodel::TRpPositionScope keep(table.Table(), taskmodel::MainIndexTag);
   for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
-    if (table.Table().Seek(share::api::MakeUnitKey(*it, key.UnitCode, key.UnitType,
+    if (table.Table().Seek(taskmodel::MakeUnitKey(*it, key.UnitCode, key.UnitType,
                                                    table.Options().UnitCodeWidth) +
                            rowSuffix))
       return *it;
@@ -855,7 +855,7 @@ std::string TTaskEvalContext::LatestPeriodWithData(share::api::TReportTable &tab
 }
 
 std::string TTaskEvalContext::ReturnFieldValue(
-    share::api::TReportTable &table, const rtl::TStringList &periods, const TTableFieldQuery &q,
+    taskmodel::TReportTable &table, const rtl::TStringList &periods, const TTableFieldQuery &q,
     bool planar, const std::function<std::string(const TReturnKey &)> &expression) {
   TRpDataset &t = table.Table();
   TReturnKey key{q.Period, q.UnitCode, q.UnitType};
@@ -868,8 +868,8 @@ std::string TTaskEvalContext::ReturnFieldValue(
     if (key.Period.empty())
       return std::string(kAbortValue);
   }
-  share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-  const std::string wanted = share::api::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
+  taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+  const std::string wanted = taskmodel::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
                                                      table.Options().UnitCodeWidth) +
                              suffix;
   bool found = t.Seek(wanted);
@@ -877,12 +877,12 @@ std::string TTaskEvalContext::ReturnFieldValue(
     // The n-th ordinary row of the unit.
     int n = 0;
     for (; found; found = t.SeekNext(wanted))
-      if (t.GetFieldText(share::api::TotalRowField) != "1" && ++n == q.RowNumber)
+      if (t.GetFieldText(taskmodel::TotalRowField) != "1" && ++n == q.RowNumber)
         break;
   }
   if (!found)
     return {};
-  if (share::api::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(q.Field))) {
+  if (taskmodel::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(q.Field))) {
     const char type = field->TypeLetter();
     std::string text = field->AsText();
     return type == 'N' || type == 'B' ? ValueToLiteral('N', 8, text) : text;
@@ -896,15 +896,15 @@ std::string TTaskEvalContext::TableFieldValue(const TTableFieldQuery &q) {
       // Another task's table, found through the task's list of related
       // tasks; field arithmetic is computed on the record's numbers.
       const rtl::TStringList *periods = nullptr;
-      share::api::TReportTable *table = tables_.RelatedTableOf(q.TaskName, q.ReportName, periods);
+      taskmodel::TReportTable *table = tables_.RelatedTableOf(q.TaskName, q.ReportName, periods);
       if (!table)
         return "NULL";
       TRpDataset &t = table->Table();
       return ReturnFieldValue(
-          *table, *periods, q, table->Report().Kind == share::api::rkPlanar,
+          *table, *periods, q, table->Report().Kind == taskmodel::rkPlanar,
           [&](const TReturnKey &) {
             std::optional<double> v = EvaluateFieldArithmetic(q.Field, [&](std::string_view name) {
-              share::api::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(name));
+              taskmodel::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(name));
               return field
                          ? std::optional<double>(rtl::StrToFloatDef(rtl::Trim(field->AsText()), 0))
                          : std::nullopt;
@@ -925,10 +925,10 @@ std::string TTaskEvalContext::TableFieldValue(const TTableFieldQuery &q) {
     };
     if (!r->IsDataReport())
       return evaluate({q.Period, q.UnitCode, q.UnitType});
-    share::api::TReportTable *table = tables_.TableOf(*r);
+    taskmodel::TReportTable *table = tables_.TableOf(*r);
     if (!table || !table->IsOpen())
       return "NULL";
-    return ReturnFieldValue(*table, Task().BbqList, q, r->Kind == share::api::rkPlanar, evaluate);
+    return ReturnFieldValue(*table, Task().BbqList, q, r->Kind == taskmodel::rkPlanar, evaluate);
   } catch (const rtl::Exception &) {
     // Lookups never raise: a table error is the abort value.
     return std::string(kAbortValue);

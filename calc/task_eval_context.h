@@ -26,10 +26,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "calc/formula_context.h"
-#include "calc/formula_eval_context.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
+#include "calc/compiler/formula_context.h"
+#include "calc/eval/formula_eval_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
 
 namespace calc {
 
@@ -38,10 +38,10 @@ class TTaskFormulaTask;
 // A report of the task as the compiler and evaluator see it.
 class TTaskFormulaReport : public IFormulaReport {
 public:
-  TTaskFormulaReport(share::api::TReport &report, TTaskFormulaTask &task)
+  TTaskFormulaReport(taskmodel::TReport &report, TTaskFormulaTask &task)
       : report_(report), task_(task) {}
 
-  share::api::TReport &Report() const { return report_; }
+  taskmodel::TReport &Report() const { return report_; }
 
   std::string Name() const override { return report_.Name; }
   int Kind() const override { return report_.Kind; }
@@ -54,20 +54,20 @@ public:
   std::vector<std::string> MainCellNames() const override;
 
 private:
-  share::api::TReport &report_;
+  taskmodel::TReport &report_;
   TTaskFormulaTask &task_;
 };
 
 // The task's reports (made by the report file loader) and calculation items.
 class TTaskFormulaTask : public IFormulaTask {
 public:
-  explicit TTaskFormulaTask(share::api::TTask &task) : task_(task) {}
+  explicit TTaskFormulaTask(taskmodel::TTask &task) : task_(task) {}
 
-  share::api::TTask &Task() const { return task_; }
+  taskmodel::TTask &Task() const { return task_; }
   // The adapter of a report of the task, made on first use.
-  TTaskFormulaReport &Of(share::api::TReport &report) const;
+  TTaskFormulaReport &Of(taskmodel::TReport &report) const;
   // Drops the adapter of a report about to be freed.
-  void Forget(const share::api::TReport &report) { reports_.erase(&report); }
+  void Forget(const taskmodel::TReport &report) { reports_.erase(&report); }
 
   IFormulaReport *FindReport(std::string_view name) const override;
   IFormulaReport *UnitReport() const override;
@@ -77,25 +77,25 @@ public:
   }
 
 private:
-  share::api::TTask &task_;
-  mutable std::map<const share::api::TReport *, std::unique_ptr<TTaskFormulaReport>> reports_;
+  taskmodel::TTask &task_;
+  mutable std::map<const taskmodel::TReport *, std::unique_ptr<TTaskFormulaReport>> reports_;
 };
 
 // The main tables of the task's data reports in its current data set.
 class TTaskReportTables {
 public:
-  TTaskReportTables(share::api::TTask &task, xbase::Code4 &engine);
+  TTaskReportTables(taskmodel::TTask &task, xbase::Code4 &engine);
 
   // The open table of a data report, opened (created when missing) on
   // first use; nullptr for reports that keep no table. Raises when the
   // table cannot be opened.
-  share::api::TReportTable *TableOf(share::api::TReport &report);
+  taskmodel::TReportTable *TableOf(taskmodel::TReport &report);
   ~TTaskReportTables();
   void CloseAll();
   // Closes the table of a report about to be freed.
-  void Forget(const share::api::TReport &report) { tables_.erase(&report); }
-  share::api::TReportTableOptions Options() const { return OptionsOf(task_); }
-  static share::api::TReportTableOptions OptionsOf(const share::api::TTask &task);
+  void Forget(const taskmodel::TReport &report) { tables_.erase(&report); }
+  taskmodel::TReportTableOptions Options() const { return OptionsOf(task_); }
+  static taskmodel::TReportTableOptions OptionsOf(const taskmodel::TTask &task);
 
   // The table of a data report of the related task of that alias: the task
   // found through the installed-task registry, the report one its task
@@ -103,23 +103,23 @@ public:
   // its main data set, opened as it is and never created. nullptr when any
   // of them is missing or cannot be read. `periods` gets that task's
   // period list.
-  share::api::TReportTable *RelatedTableOf(const std::string &alias, const std::string &report,
+  taskmodel::TReportTable *RelatedTableOf(const std::string &alias, const std::string &report,
                                            const rtl::TStringList *&periods);
 
 private:
   struct TRelatedTask;
   TRelatedTask *RelatedTask(const std::string &alias);
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   xbase::Code4 &engine_;
-  std::map<const share::api::TReport *, std::unique_ptr<share::api::TReportTable>> tables_;
+  std::map<const taskmodel::TReport *, std::unique_ptr<taskmodel::TReportTable>> tables_;
   // By upper-case alias; a null entry remembers a task that cannot be read.
   std::map<std::string, std::unique_ptr<TRelatedTask>> related_;
 };
 
 // The names of the blank-separated dependent-report lists of the task's
 // data reports, each once, in order of first appearance.
-void CollectDependentReportNames(const share::api::TTask &task, std::vector<std::string> &names);
+void CollectDependentReportNames(const taskmodel::TTask &task, std::vector<std::string> &names);
 
 // The stored value of a kept cell.
 std::string KeptCellValue(const TKeptCell &kept);
@@ -137,7 +137,7 @@ public:
   // The report's table on the current return's record (fixed data
   // reports) or on the record it stands on; nullptr without table or
   // record.
-  share::api::TRpDataset *RecordTable(share::api::TReport &report);
+  taskmodel::TRpDataset *RecordTable(taskmodel::TReport &report);
 
   // Batch calculation visits one return at a time: for the scope the
   // current return is `key`, and a table found on its record is not
@@ -176,18 +176,18 @@ public:
     TTaskEvalContext &context_;
     bool was_;
   };
-  void ForgetKeptCell(const share::api::TDataCell &cell);
+  void ForgetKeptCell(const taskmodel::TDataCell &cell);
   void ForgetKeptCells() { ++keptGeneration_; }
   // The field of a data cell about to be written in the table, looked up
   // once while cells are kept (the tables stay open meanwhile), its kept
   // reading forgotten; nullptr when not keeping or the table lacks it.
-  xbase::Field4 *TakeKeptField(const share::api::TRpDataset &table,
-                               const share::api::TDataCell &cell);
+  xbase::Field4 *TakeKeptField(const taskmodel::TRpDataset &table,
+                               const taskmodel::TDataCell &cell);
   // The same through the cell's slot, found once per keeping epoch
   // (KeptSlotsEpoch) with CellSlot.
-  TKeptSlot *CellSlot(const share::api::TDataCell &cell);
-  xbase::Field4 *TakeKeptField(TKeptSlot &slot, const share::api::TRpDataset &table,
-                               const share::api::TDataCell &cell);
+  TKeptSlot *CellSlot(const taskmodel::TDataCell &cell);
+  xbase::Field4 *TakeKeptField(TKeptSlot &slot, const taskmodel::TRpDataset &table,
+                               const taskmodel::TDataCell &cell);
   TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) override;
   TKeptSlot *FindKeptSlot(IFormulaReport &report, std::string_view name) override;
   TKeptCell *ReadKeptSlot(TKeptSlot &slot) override;
@@ -237,27 +237,27 @@ public:
   std::string TableFieldValue(const TTableFieldQuery &query) override;
 
 private:
-  share::api::TTask &Task() const { return task_.Task(); }
-  TCellReading Reading(share::api::TReport &report, share::api::TMainCell *main);
+  taskmodel::TTask &Task() const { return task_.Task(); }
+  TCellReading Reading(taskmodel::TReport &report, taskmodel::TMainCell *main);
   // A data cell's value for the current return in the mode in force.
-  std::string CellValue(share::api::TReport &report, share::api::TDataCell &cell);
+  std::string CellValue(taskmodel::TReport &report, taskmodel::TDataCell &cell);
   std::string UnitKey(const TReturnKey &key) const;
   // Formulas read the return of the batch scope (not another one that a
   // formula asked for inside it).
   bool InBatchReturn() const { return batchKey_ && otherReturns_ == 0; }
-  share::api::TRpDataset *UnitTable();
+  taskmodel::TRpDataset *UnitTable();
   // Runs `read` on the unit list's record of the current return (sought
   // in sheet mode, the table's own record otherwise; put back afterwards);
   // false when there is none.
-  bool AtUnitRecord(const std::function<void(share::api::TRpDataset &)> &read);
+  bool AtUnitRecord(const std::function<void(taskmodel::TRpDataset &)> &read);
   // Runs `read` with formulas reading the tables at the return of `key`.
   void WithReturn(const TReturnKey &key, const std::function<void()> &read);
-  std::string LatestPeriodWithData(share::api::TReportTable &table, const rtl::TStringList &periods,
+  std::string LatestPeriodWithData(taskmodel::TReportTable &table, const rtl::TStringList &periods,
                                    const TReturnKey &key, const std::string &rowSuffix);
   // The field of the record of `key` (and the row of the query) in the
   // table: "NULL" without table, empty without record; a field expression
   // is read with `expression` (nullptr: "NULL").
-  std::string ReturnFieldValue(share::api::TReportTable &table, const rtl::TStringList &periods,
+  std::string ReturnFieldValue(taskmodel::TReportTable &table, const rtl::TStringList &periods,
                                const TTableFieldQuery &q, bool planar,
                                const std::function<std::string(const TReturnKey &)> &expression);
 
@@ -273,15 +273,15 @@ private:
   // table was last found on for it.
   std::optional<TReturnKey> batchKey_;
   std::string batchUnitKey_;
-  std::map<const share::api::TRpDataset *, long> batchRecords_;
+  std::map<const taskmodel::TRpDataset *, long> batchRecords_;
   // Kept cells: each data cell's reading with the record and generation it
   // was read at, and the entry each name a formula used stands for (null
   // for names not kept).
   struct TKeptEntry : TKeptSlot {
-    share::api::TReport *Report = nullptr;
-    share::api::TMainCell *Main = nullptr;
-    const share::api::TDataCell *Data = nullptr; // Main's data cell
-    const share::api::TRpDataset *Table = nullptr;
+    taskmodel::TReport *Report = nullptr;
+    taskmodel::TMainCell *Main = nullptr;
+    const taskmodel::TDataCell *Data = nullptr; // Main's data cell
+    const taskmodel::TRpDataset *Table = nullptr;
     xbase::Field4 *Field = nullptr; // the cell's field in Table
     long RecNo = 0;
     unsigned Generation = 0;
@@ -305,17 +305,17 @@ private:
   // The entry's cell, read again when its record or generation changed.
   TKeptCell *ReadKept(TKeptEntry &entry);
   // RecordTable without the kept record.
-  share::api::TRpDataset *FindRecordTable(share::api::TReport &report);
-  static xbase::Field4 *FieldOf(TKeptEntry &entry, const share::api::TRpDataset &table,
-                                const share::api::TDataCell &cell);
+  taskmodel::TRpDataset *FindRecordTable(taskmodel::TReport &report);
+  static xbase::Field4 *FieldOf(TKeptEntry &entry, const taskmodel::TRpDataset &table,
+                                const taskmodel::TDataCell &cell);
   bool keepCells_ = false;
   std::uint64_t keptEpoch_ = 0;
   unsigned keptGeneration_ = 1;
-  std::unordered_map<const share::api::TDataCell *, TKeptEntry> keptCells_;
+  std::unordered_map<const taskmodel::TDataCell *, TKeptEntry> keptCells_;
   std::unordered_map<const IFormulaReport *, TKeptNames> keptNames_;
   // The record table RecordTable last found while cells are kept.
-  const share::api::TReport *keptReport_ = nullptr;
-  share::api::TRpDataset *keptTable_ = nullptr;
+  const taskmodel::TReport *keptReport_ = nullptr;
+  taskmodel::TRpDataset *keptTable_ = nullptr;
   long keptRecNo_ = 0;
   unsigned keptReportGeneration_ = 0;
 };

@@ -1,7 +1,7 @@
-#include "calc/unit_record_calc.h"
+#include "calc/task/unit_record_calculation.h"
 
-#include "calc/report_calc.h"
-#include "share/api/context/task_context.h"
+#include "calc/task/task_calc.h"
+#include "taskmodel/context/task_context.h"
 
 namespace calc {
 
@@ -15,29 +15,29 @@ public:
         at_(dynamic_cast<TTaskEvalContext &>(calc.Context()), key) {}
 
 private:
-  share::api::TScopedValue<bool> tableMode_;
+  taskmodel::TScopedValue<bool> tableMode_;
   TTaskEvalContext::TBatchReturnScope at_;
 };
 
 } // namespace
 
-share::api::TRpDataset *TUnitRecordCalculation::TableOf(share::api::TReport &report) {
-  share::api::TReportTable *table = calc_.Tables().TableOf(report);
+taskmodel::TRpDataset *TUnitRecordCalculation::TableOf(taskmodel::TReport &report) {
+  taskmodel::TReportTable *table = calc_.Tables().TableOf(report);
   return table && table->IsOpen() ? &table->Table() : nullptr;
 }
 
-void TUnitRecordCalculation::CalculateNewRecord(share::api::TReport &report,
-                                                const share::api::TReportRecordKey &key) {
+void TUnitRecordCalculation::CalculateNewRecord(taskmodel::TReport &report,
+                                                const taskmodel::TReportRecordKey &key) {
   TUnitRecordReturnScope at(calc_, {key.Bbq, key.UnitId, key.Btype});
   calc_.CalcReportFirstPhase(report, false);
   calc_.CalcDefaultValues(report, false);
 }
 
-void TUnitRecordCalculation::CalculateNewRow(share::api::TReport &report,
-                                             share::api::TRpDataset &table) {
-  TUnitRecordReturnScope at(calc_, {table.GetFieldText(share::api::BbqField),
-                                    table.GetFieldText(share::api::UnitIdField),
-                                    table.GetFieldText(share::api::BtypeField)});
+void TUnitRecordCalculation::CalculateNewRow(taskmodel::TReport &report,
+                                             taskmodel::TRpDataset &table) {
+  TUnitRecordReturnScope at(calc_, {table.GetFieldText(taskmodel::BbqField),
+                                    table.GetFieldText(taskmodel::UnitIdField),
+                                    table.GetFieldText(taskmodel::BtypeField)});
   calc_.CalculateReport(report);
 }
 

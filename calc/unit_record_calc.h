@@ -7,20 +7,20 @@
 // plain reference to the calculation, which outlives it.
 #pragma once
 
-#include "share/api/units/unit_record_adds.h"
+#include "taskmodel/units/unit_record_adds.h"
 
 namespace calc {
 
 class TTaskCalc;
 
-class TUnitRecordCalculation : public share::api::IUnitRecordCalculation {
+class TUnitRecordCalculation : public taskmodel::IUnitRecordCalculation {
 public:
   explicit TUnitRecordCalculation(TTaskCalc &calc) : calc_(calc) {}
 
-  share::api::TRpDataset *TableOf(share::api::TReport &report) override;
-  void CalculateNewRecord(share::api::TReport &report,
-                          const share::api::TReportRecordKey &key) override;
-  void CalculateNewRow(share::api::TReport &report, share::api::TRpDataset &table) override;
+  taskmodel::TRpDataset *TableOf(taskmodel::TReport &report) override;
+  void CalculateNewRecord(taskmodel::TReport &report,
+                          const taskmodel::TReportRecordKey &key) override;
+  void CalculateNewRow(taskmodel::TReport &report, taskmodel::TRpDataset &table) override;
 
 private:
   TTaskCalc &calc_;

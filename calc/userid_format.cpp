@@ -1,12 +1,12 @@
-#include "calc/userid_format.h"
+#include "calc/task/userid_format.h"
 
 #include <cmath>
 
-#include "calc/audit_run.h"
-#include "common/text/text_helpers.h"
+#include "calc/audits/task_audit.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 
 namespace calc {
 

@@ -42,7 +42,7 @@ endif()
 # The project's own libraries, one per source folder. A folder that has no
 # sources yet defines no target; linking to it is then skipped.
 set(SYS_OWN_LIBS gbktext rtl fs win xbase gui net zipfile xls chart richtext
-    classlib common common_system common_widgets storeddocs controls shareapi codeedit calc calcforms sheetmodel sheet units runtime exchange analysis
+    classlib common common_system common_widgets storeddocs controls taskmodel codeedit calc calcforms sheetmodel sheet units runtime exchange analysis
     totals reports datatools import dsnmodel dsnformula dsneditor dsnshell taskbuilder)
 
 function(sys_filter_libs out)

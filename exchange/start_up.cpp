@@ -1,7 +1,7 @@
 #include "exchange/start_up.h"
 
 #include "exchange/packages/package10.h"
-#include "units/task_search.h"
+#include "units/registry/task_search.h"
 
 namespace exchange {
 

@@ -1,4 +1,4 @@
-#include "runtime/action_catalogue.h"
+#include "runtime/window/action_catalogue.h"
 
 #include "platform/gbk/gbk.h"
 

@@ -1,7 +1,7 @@
-#include "runtime/action_states.h"
+#include "runtime/window/action_states.h"
 
 #include "platform/gbk/gbk.h"
-#include "runtime/action_catalogue.h"
+#include "runtime/window/action_catalogue.h"
 
 #include <set>
 #include <string_view>

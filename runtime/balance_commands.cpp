@@ -1,4 +1,4 @@
-#include "runtime/balance_commands.h"
+#include "runtime/commands/balance_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -6,29 +6,29 @@
 #include <string>
 #include <vector>
 
-#include "calc/report_calc.h"
-#include "runtime/main_form.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/sheet_commands.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_helpers.h"
-#include "share/api/task/task_options.h"
-#include "share/api/task/task_reports.h"
-#include "sheet/model/book_balance_roots.h"
-#include "sheet/model/book_model.h"
-#include "sheet/prop_balance_dialogs.h"
+#include "calc/task/task_calc.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/commands/sheet_commands.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/desktop/desktop_files.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_reports.h"
+#include "sheet/model/book/book_balance_roots.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/properties/prop_balance_dialogs.h"
 
 namespace runtime {
 
 namespace {
 
-std::vector<share::api::TReport *> BalanceRootReports(share::api::TTask &task,
-                                                      const share::api::TReportList &list) {
-  std::vector<share::api::TReport *> reports;
+std::vector<taskmodel::TReport *> BalanceRootReports(taskmodel::TTask &task,
+                                                      const taskmodel::TReportList &list) {
+  std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < list.Count(); ++i)
-    if (share::api::TReport *report = share::api::FileReportOf(task, list.Name(i)))
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task, list.Name(i)))
       reports.push_back(report);
   return reports;
 }
@@ -38,7 +38,7 @@ std::vector<share::api::TReport *> BalanceRootReports(share::api::TTask &task,
 void SetBalanceRoots(TMainForm &form) {
   if (!form.IsTaskOpen())
     return;
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct RestoreCursor {
     ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
@@ -59,14 +59,14 @@ void SetDelayedBalanceRoots(TMainForm &form, bool add) {
   if (!form.IsTaskOpen())
     return;
   form.PostChanges();
-  share::api::TReport *report = form.Session().Book().CurrentReport();
+  taskmodel::TReport *report = form.Session().Book().CurrentReport();
   if (!report)
     return;
   for (int r = 0; r < report->RowCount; ++r)
     for (int c = 0; c < report->ColCount; ++c) {
       if (!report->IsMainCellAt(r, c))
         continue;
-      const share::api::TMainCell *cell = report->CellAt(r, c)->MainCell();
+      const taskmodel::TMainCell *cell = report->CellAt(r, c)->MainCell();
       const std::string name = cell->GetName();
       if (!cell->Selected || report->BalanceRoots.IndexOf(name) < 0)
         continue;
@@ -95,7 +95,7 @@ void WireBalanceCommands(TMainForm &form) {
     if (!f->IsTaskOpen())
       return;
     f->PostChanges();
-    share::api::TTask &task = f->Session().Task();
+    taskmodel::TTask &task = f->Session().Task();
     // The action's check mark has turned already.
     task.HighlightBalanceRoots = f->Action("aHighLightBalanceRoots")->isChecked();
     if (task.HighlightBalanceRoots && !task.Options().BalanceRootInitialized)

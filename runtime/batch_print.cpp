@@ -1,4 +1,4 @@
-#include "runtime/batch_print.h"
+#include "runtime/dialogs/batch_print.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -12,10 +12,10 @@
 #include "common/widgets/dialog_service.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "runtime/checked_dialog.h"
-#include "sheet/model/print_layout.h"
-#include "sheet/model/print_paint.h"
-#include "sheet/print_printers.h"
+#include "runtime/dialogs/checked_dialog.h"
+#include "sheet/model/print/print_layout.h"
+#include "sheet/model/print/page_canvas.h"
+#include "sheet/print/printer_list.h"
 
 namespace runtime {
 
@@ -31,7 +31,7 @@ public:
 
   // Starts the job's document (or, in one file, the job's first page) with
   // the job's page settings.
-  void BeginJob(const share::api::TReport &first, const std::string &title) {
+  void BeginJob(const taskmodel::TReport &first, const std::string &title) {
     if (painter_.isActive() && !oneFile_)
       painter_.end();
     if (!painter_.isActive()) {
@@ -81,7 +81,7 @@ void PrintJob(const TPrintTask &job, TBatchDocument &document, int &pageNumber,
   document.BeginJob(*job.Reports.front().Report, job.Title());
   sheet::model::TPrintJobScope scope(task);
   for (const TPrintItem &item : job.Reports) {
-    share::api::TReport &report = *item.Report;
+    taskmodel::TReport &report = *item.Report;
     sheet::model::TPrintInfo info;
     info.EmptyForm = task.PrintEmptyForms();
     sheet::model::PreparePrintInfo(report, info, sheet::PagePixelSize(document.Printer()), task);
@@ -119,9 +119,9 @@ bool AskNumber(const char *caption, const char *label, const char *name, int low
 
 } // namespace
 
-bool SamePageSettings(const share::api::TReport &a, const share::api::TReport &b) {
-  const share::api::TPrintOption &x = a.PrintOption;
-  const share::api::TPrintOption &y = b.PrintOption;
+bool SamePageSettings(const taskmodel::TReport &a, const taskmodel::TReport &b) {
+  const taskmodel::TPrintOption &x = a.PrintOption;
+  const taskmodel::TPrintOption &y = b.PrintOption;
   return x.Landscape == y.Landscape && x.PageType == y.PageType && x.PageWidth == y.PageWidth &&
          x.PageHeight == y.PageHeight && x.PrinterName == y.PrinterName;
 }

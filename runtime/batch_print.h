@@ -15,7 +15,7 @@
 class QPrinter;
 class QWidget;
 
-namespace share::api {
+namespace taskmodel {
 class TReport;
 }
 namespace sheet::model {
@@ -29,11 +29,11 @@ inline constexpr const char *BatchPrintFailedText = "打印失败，请检查打
 
 struct TPrintItem {
   std::string Name;
-  share::api::TReport *Report = nullptr;
+  taskmodel::TReport *Report = nullptr;
 };
 
 // Orientation, paper size, paper width and length, and printer name agree.
-bool SamePageSettings(const share::api::TReport &a, const share::api::TReport &b);
+bool SamePageSettings(const taskmodel::TReport &a, const taskmodel::TReport &b);
 
 class TPrintManage;
 

@@ -1,4 +1,4 @@
-#include "runtime/calc_commands.h"
+#include "runtime/commands/calc_commands.h"
 
 #include <QAction>
 
@@ -6,32 +6,32 @@
 #include <cstdint>
 #include <vector>
 
-#include "calc/audit_note.h"
-#include "calc/audit_run.h"
-#include "calc/audit_task_exchange.h"
+#include "calc/audits/audit_note.h"
+#include "calc/audits/task_audit.h"
+#include "calc/audits/audit_task_exchange.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/shared_dialogs.h"
-#include "runtime/sheet_commands.h"
-#include "share/api/model/messenger.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
-#include "sheet/audit_options_dialog.h"
-#include "sheet/audit_results_view.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/model/audit_options.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/sheet_model.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/dialogs/shared_dialogs.h"
+#include "runtime/commands/sheet_commands.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
+#include "sheet/audits/frm_get_check_option.h"
+#include "sheet/audits/audit_results_view.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/audits/audit_options.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/sheet/sheet_model.h"
 
 namespace runtime {
 
@@ -71,10 +71,10 @@ TAuditRunOptions LevelOptions(bool currentReport, bool inner, bool inter, int fi
   return options;
 }
 
-std::vector<share::api::TReport *> DataReports(share::api::TTask &task) {
-  std::vector<share::api::TReport *> reports;
+std::vector<taskmodel::TReport *> DataReports(taskmodel::TTask &task) {
+  std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i)))
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i)))
       reports.push_back(report);
   return reports;
 }
@@ -82,7 +82,7 @@ std::vector<share::api::TReport *> DataReports(share::api::TTask &task) {
 // The task's audit levels and scope for one run, put back afterwards.
 class TAuditLevelScope {
 public:
-  TAuditLevelScope(share::api::TTask &task, const std::bitset<256> &levels)
+  TAuditLevelScope(taskmodel::TTask &task, const std::bitset<256> &levels)
       : task_(task), levels_(task.AuditKinds), scope_(task.AuditScope) {
     task.AuditKinds = levels;
     const bool reasonable = levels.test(0);
@@ -99,7 +99,7 @@ public:
   TAuditLevelScope &operator=(const TAuditLevelScope &) = delete;
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   std::bitset<256> levels_;
   std::uint8_t scope_;
 };
@@ -108,7 +108,7 @@ private:
 // audit calculates them itself.
 void CalcBeforeAudit(TMainForm &form) {
   std::vector<int> selected;
-  share::api::Messenger().GetSelectedUnits(selected);
+  taskmodel::Messenger().GetSelectedUnits(selected);
   if (selected.size() >= 2)
     return;
   sheet::model::TBookModel &book = form.Session().Book();
@@ -140,7 +140,7 @@ bool AuditByOption(TMainForm &form) {
 void BatchCalc(TMainForm &form) {
   sheet::model::TBookModel &book = form.Session().Book();
   book.PostChanges(true, true);
-  share::api::TReport *report = book.CurrentReport();
+  taskmodel::TReport *report = book.CurrentReport();
   const std::vector<long> records = book.SelectedUnitRecords(false, false);
   if (!report || records.empty())
     return;
@@ -151,7 +151,7 @@ void BatchCalc(TMainForm &form) {
 // The notes of checks that no longer exist go; a task that keeps its
 // notes in an audit detail report keeps them there.
 void PackAuditNotes(TMainForm &form) {
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   if (task.AuditDetailReport())
     return;
   controls::THZWaitObj &wait = controls::HZWaitObj();
@@ -175,7 +175,7 @@ void ViewAuditResult(TMainForm &form) {
 }
 
 void ExportAudits(TMainForm &form) {
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   std::string file;
   if (!controls::AskSaveFileName(&form, {}, AuditFileFilter, file, calc::AuditFileSaveTitle,
                                  calc::ProposedAuditFileName(task), "txt"))
@@ -208,7 +208,7 @@ bool AuditCommandOptions(std::string_view command, TAuditRunOptions &options) {
 }
 
 void RunAudit(TOstrelSession &session, const TAuditRunOptions &options, bool markAll) {
-  share::api::TTask &task = session.Task();
+  taskmodel::TTask &task = session.Task();
   sheet::model::TAuditBook &audits = session.Audits();
   audits.Options = options;
   if (markAll)

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "sheet/model/audit_options.h"
+#include "sheet/model/audits/audit_options.h"
 
 namespace sheet::model {
 class TBookModel;

@@ -1,4 +1,4 @@
-#include "runtime/change_log_viewer.h"
+#include "runtime/dialogs/change_log_viewer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,14 +17,14 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "runtime/checked_dialog.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
-#include "share/api/text/period_codes.h"
-#include "units/unit_logs.h"
+#include "runtime/dialogs/checked_dialog.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/text/period_codes.h"
+#include "units/logs/unit_logs.h"
 
 namespace runtime {
 
@@ -43,17 +43,17 @@ constexpr TChangeLogColumn kChangeLogColumns[] = {
     {"UPDATETIME", "修改日期"}};
 constexpr int kCodeColumn = 4;
 
-std::string MoneyCellText(const share::api::TReport &report) {
+std::string MoneyCellText(const taskmodel::TReport &report) {
   if (report.AdjustDatahead.empty())
     return {};
-  share::api::TCell *cell = report.CellByRef(report.AdjustDatahead);
-  const share::api::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
+  taskmodel::TCell *cell = report.CellByRef(report.AdjustDatahead);
+  const taskmodel::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
   return main ? main->Text : std::string();
 }
 
 } // namespace
 
-TfrmDatachangelog::TfrmDatachangelog(share::api::TTask &task, int titleMode, QWidget *parent)
+TfrmDatachangelog::TfrmDatachangelog(taskmodel::TTask &task, int titleMode, QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), task_(task), titleMode_(titleMode) {
   setObjectName("Tfrmdatachangelog");
   setWindowTitle(Q("数据修改日志"));
@@ -123,7 +123,7 @@ TfrmDatachangelog::TfrmDatachangelog(share::api::TTask &task, int titleMode, QWi
 
 TfrmDatachangelog::~TfrmDatachangelog() = default;
 
-share::api::TReport *TfrmDatachangelog::TabReport(int index) const {
+taskmodel::TReport *TfrmDatachangelog::TabReport(int index) const {
   return index >= 0 && index < static_cast<int>(reports_.size())
              ? reports_[static_cast<std::size_t>(index)]
              : nullptr;
@@ -142,7 +142,7 @@ void TfrmDatachangelog::Init() {
       periods_.push_back(task_.BbqList[i]);
       if (task_.BbqList[i] == current)
         selected = i;
-      PeriodCombo->addItem(Q(share::api::BbqCaption(task_.BbqList[i], task_.BbqKind)));
+      PeriodCombo->addItem(Q(taskmodel::BbqCaption(task_.BbqList[i], task_.BbqKind)));
     }
     PeriodCombo->setCurrentIndex(periods_.empty() ? -1 : selected);
   }
@@ -152,11 +152,11 @@ void TfrmDatachangelog::Init() {
       Tabs->removeTab(0);
     reports_.clear();
     for (int i = 0; i < task_.DataReports.Count(); ++i) {
-      share::api::TTaskReport *entry = task_.DataReports.Report(i);
+      taskmodel::TTaskReport *entry = task_.DataReports.Report(i);
       if (!entry || !entry->IsDataReport() || entry->IsSubReport() ||
-          gbk::SameText(task_.DataReports.Name(i), share::api::AuditNoteReportName))
+          gbk::SameText(task_.DataReports.Name(i), taskmodel::AuditNoteReportName))
         continue;
-      share::api::TReport *report = share::api::FileReportOf(task_, task_.DataReports.Name(i));
+      taskmodel::TReport *report = taskmodel::FileReportOf(task_, task_.DataReports.Name(i));
       if (!report)
         continue;
       reports_.push_back(report);
@@ -177,7 +177,7 @@ void TfrmDatachangelog::Init() {
   }
   UpdateControls();
   // The window keeps the unit of the report it opened on.
-  const share::api::TReport *report = TabReport(first);
+  const taskmodel::TReport *report = TabReport(first);
   const std::string unit = report ? MoneyCellText(*report) : std::string();
   labelUnit_ = units::NormalizeMoneyUnit(unit.empty() ? "元" : unit);
   UnitLabel->setText(Q(labelUnit_));
@@ -187,7 +187,7 @@ void TfrmDatachangelog::Init() {
 
 void TfrmDatachangelog::UpdateControls() {
   CodeEdit->setEnabled(ConditionCombo->currentIndex() >= 0);
-  const share::api::TReport *report = TabReport(Tabs->currentIndex());
+  const taskmodel::TReport *report = TabReport(Tabs->currentIndex());
   ValueCheck->setEnabled(!report || !report->IsUnitReportName());
   const bool threshold = ValueCheck->isEnabled() && ValueCheck->isChecked();
   ValueEdit->setEnabled(threshold);
@@ -201,7 +201,7 @@ void TfrmDatachangelog::TabChanged(int index) {
     return;
   UpdateControls();
   QueryChosen();
-  if (const share::api::TReport *report = TabReport(index))
+  if (const taskmodel::TReport *report = TabReport(index))
     Grid->setColumnHidden(kCodeColumn, !report->IsPlanar());
 }
 
@@ -224,7 +224,7 @@ void TfrmDatachangelog::Query(const std::string &period, const std::string &unit
   units::TChangeLogFilter filter;
   units::ReadChangeLogThreshold(ValueCheck->isChecked(), dialogs::TextOf(ValueEdit), filter);
   filter.LabelUnit = labelUnit_;
-  if (const share::api::TReport *report = TabReport(Tabs->currentIndex())) {
+  if (const taskmodel::TReport *report = TabReport(Tabs->currentIndex())) {
     filter.ReportName = report->Name;
     filter.UnitListReport = report->IsUnitReportName();
     filter.ReportUnit = MoneyCellText(*report);
@@ -253,7 +253,7 @@ void TfrmDatachangelog::done(int result) {
   QDialog::done(result);
 }
 
-void ShowChangeLog(share::api::TTask &task, int titleMode, QWidget *parent) {
+void ShowChangeLog(taskmodel::TTask &task, int titleMode, QWidget *parent) {
   if (!fs::FileExists(units::ChangeLogFileName(task.Paths().TaskFolder())))
     throw rtl::Exception(units::NoDataChangesText);
   TfrmDatachangelog form(task, titleMode, parent);

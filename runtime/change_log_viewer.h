@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "units/change_log_view.h"
+#include "units/logs/change_log_reader.h"
 
 class QCheckBox;
 class QComboBox;
@@ -20,16 +20,16 @@ class QPushButton;
 class QTabBar;
 class QTableWidget;
 
-namespace share::api {
+namespace taskmodel {
 class TReport;
 class TTask;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace runtime {
 
 class TfrmDatachangelog : public QDialog {
 public:
-  TfrmDatachangelog(share::api::TTask &task, int titleMode, QWidget *parent = nullptr);
+  TfrmDatachangelog(taskmodel::TTask &task, int titleMode, QWidget *parent = nullptr);
   ~TfrmDatachangelog() override;
 
   // Fills the controls and opens the log; raises CannotConnectDatabaseText.
@@ -58,13 +58,13 @@ protected:
 private:
   void UpdateControls();
   void TabChanged(int index);
-  share::api::TReport *TabReport(int index) const;
+  taskmodel::TReport *TabReport(int index) const;
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   int titleMode_;
   units::TChangeLogReader reader_;
   std::vector<std::string> periods_;
-  std::vector<share::api::TReport *> reports_;
+  std::vector<taskmodel::TReport *> reports_;
   std::string labelUnit_ = "元";
   bool tableOpen_ = false;
   bool closed_ = false;
@@ -72,6 +72,6 @@ private:
 
 // aViewdatalog: the task's change log must exist (NoDataChangesText); the
 // window is shown over the others and the call returns once it is closed.
-void ShowChangeLog(share::api::TTask &task, int titleMode, QWidget *parent = nullptr);
+void ShowChangeLog(taskmodel::TTask &task, int titleMode, QWidget *parent = nullptr);
 
 } // namespace runtime

@@ -1,4 +1,4 @@
-#include "runtime/code_structure_dialog.h"
+#include "runtime/dialogs/code_structure_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -7,18 +7,18 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/checked_dialog.h"
-#include "share/api/codes/code_dictionary.h"
-#include "share/api/codes/code_group_options.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/dialogs/checked_dialog.h"
+#include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/codes/code_group_options.h"
+#include "taskmodel/task/task.h"
 
 namespace runtime {
 
@@ -38,7 +38,7 @@ std::string TooLongText(int unitCodeLength) {
 
 } // namespace
 
-std::vector<TCodeStructureRow> CodeStructureRows(const share::api::TTask &task) {
+std::vector<TCodeStructureRow> CodeStructureRows(const taskmodel::TTask &task) {
   std::vector<TCodeStructureRow> rows = units::UnitCodeSections(task);
   rows.resize(CodeStructureRowCount);
   return rows;
@@ -64,7 +64,7 @@ int CodeGroupLength(const std::string &codeFolder, const std::string &group) {
   const std::string path = codeFolder + group + ".COD";
   if (!fs::FileExists(path))
     return -1;
-  share::api::TCodeLinesFile file;
+  taskmodel::TCodeLinesFile file;
   file.LoadFromFile(path);
   if (file.Lines().Count() == 0)
     return 0;
@@ -122,7 +122,7 @@ enum TColumn { kTitleCol, kLengthCol, kDescriptionCol, kGroupCol, kColumnCount }
 
 class TCodeStructForm : public dialogs::TCheckedDialog {
 public:
-  TCodeStructForm(share::api::TTask &task, QWidget *parent)
+  TCodeStructForm(taskmodel::TTask &task, QWidget *parent)
       : TCheckedDialog(parent, CodeStructureCaption), task_(task) {
     setObjectName(QStringLiteral("TCodeStructFrom"));
     auto *layout = new QVBoxLayout(this);
@@ -233,13 +233,13 @@ private:
     }
   }
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   QStringList groupNames_;
 };
 
 } // namespace
 
-bool EditCodeStructure(share::api::TTask &task, QWidget *parent) {
+bool EditCodeStructure(taskmodel::TTask &task, QWidget *parent) {
   TCodeStructForm form(task, parent);
   if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "units/unit_code_segments.h"
+#include "units/codes/unit_code_segments.h"
 
 class QWidget;
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -28,7 +28,7 @@ using TCodeStructureRow = units::TCodeSection;
 
 // The rows of the task's structure, always CodeStructureRowCount of them;
 // sections past the last row are dropped.
-std::vector<TCodeStructureRow> CodeStructureRows(const share::api::TTask &task);
+std::vector<TCodeStructureRow> CodeStructureRows(const taskmodel::TTask &task);
 
 // The stored lines of the rows: the rows up to the first whose trimmed
 // length is empty; without any, one line of an empty length with the first
@@ -54,6 +54,6 @@ TCodeStructureCheck CheckCodeStructure(std::vector<TCodeStructureRow> &rows, int
 
 // Runs the dialog on the task; on OK the structure, its format and the
 // national-standard flag are stored in the task. True on OK.
-bool EditCodeStructure(share::api::TTask &task, QWidget *parent);
+bool EditCodeStructure(taskmodel::TTask &task, QWidget *parent);
 
 } // namespace runtime

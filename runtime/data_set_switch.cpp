@@ -1,15 +1,15 @@
-#include "runtime/data_set_switch.h"
+#include "runtime/session/data_set_switch.h"
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/unit_locate.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/task/task.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/unitpanel/unit_locate.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
 
 namespace runtime {
 
@@ -48,16 +48,16 @@ TDataSetSwitch::TDataSetSwitch(TOstrelSession &session, IDataSetView &view)
 // The periods of the set are those its unit-list table holds; a set
 // without records has none.
 void TDataSetSwitch::LoadSetPeriods() {
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   task.Context().LoadBbqListFromUnitTable();
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *table = units ? session_.Calc().Tables().TableOf(*units) : nullptr;
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table = units ? session_.Calc().Tables().TableOf(*units) : nullptr;
   if (!table || !table->IsOpen() || table->Table().IsEmpty())
     task.BbqList.Clear();
 }
 
 void TDataSetSwitch::ChangeDataset(const std::string &name) {
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   DataSetSwitchBusy busy(view_);
   view_.CloseUnitList();
   try {
@@ -86,7 +86,7 @@ void TDataSetSwitch::ChangeDataset(const std::string &name) {
 }
 
 bool TDataSetSwitch::ChangeDir(const std::string &name) {
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   const std::string folder = task.Paths().DataRootPath() + name + "\\";
   if (!fs::FileExists(folder + task.UnitReportName + ".dbf"))
     NewDataSet(name);
@@ -95,11 +95,11 @@ bool TDataSetSwitch::ChangeDir(const std::string &name) {
 }
 
 void TDataSetSwitch::NewDataSet(const std::string &name) {
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   DataSetSwitchBusy busy(view_);
   fs::ForceDirectories(task.Paths().DataRootPath() + name + "\\");
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    auto *report = dynamic_cast<share::api::TFileTaskReport *>(task.Reports().DataReport(i));
+    auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().DataReport(i));
     if (!report)
       continue;
     report->DatasetOf(name, true);
@@ -108,7 +108,7 @@ void TDataSetSwitch::NewDataSet(const std::string &name) {
 }
 
 void TDataSetSwitch::FillPeriodCombo() {
-  share::api::TTaskContext &context = session_.Task().Context();
+  taskmodel::TTaskContext &context = session_.Task().Context();
   const rtl::TStringList &periods = context.BbqList();
   std::vector<std::string> items{AddPeriodItem};
   for (const std::string &code : periods)
@@ -124,7 +124,7 @@ void TDataSetSwitch::FillPeriodCombo() {
 void TDataSetSwitch::ApplyPeriod(bool showTree, bool force) {
   if (!session_.IsOpen())
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   const rtl::TStringList &periods = task.Context().BbqList();
   const int index = view_.SelectedPeriodItem();
   const std::string period =
@@ -138,7 +138,7 @@ void TDataSetSwitch::ApplyPeriod(bool showTree, bool force) {
   const TUnitRow row = view_.CurrentUnitRow();
   view_.MoveBookToUnit(period, row.Upid, force, row.Btype, row.UnitId);
   view_.UpdateCaption();
-  if (share::api::TTaskDataSets::IsMainDataSetName(task.DataSetName))
+  if (taskmodel::TTaskDataSets::IsMainDataSetName(task.DataSetName))
     mainPeriod_ = period;
 }
 
@@ -156,7 +156,7 @@ void TDataSetSwitch::ReseekCurrentUnit(bool clearSelection) {
   DataSetSwitchScrollOff scrollOff(view_);
   if (!session_.IsOpen())
     return;
-  const share::api::TTaskContext &context = session_.Task().Context();
+  const taskmodel::TTaskContext &context = session_.Task().Context();
   view_.RefreshUnitList();
   view_.SeekInUnitList(
       context.MakeRecordKey(context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype));
@@ -165,7 +165,7 @@ void TDataSetSwitch::ReseekCurrentUnit(bool clearSelection) {
 }
 
 void TDataSetSwitch::SwitchKeepingPlace(const std::string &target) {
-  const share::api::TTaskContext &context = session_.Task().Context();
+  const taskmodel::TTaskContext &context = session_.Task().Context();
   const std::string period = mainPeriod_.empty() ? context.CurrentBbq : mainPeriod_;
   const std::string unit = context.CurrentUnitId;
   const std::string type = context.CurrentBtype;
@@ -181,11 +181,11 @@ void TDataSetSwitch::SwitchKeepingPlace(const std::string &target) {
 void TDataSetSwitch::SwitchBalanceSet() {
   if (!session_.IsOpen())
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   view_.ClearFilterLabel();
   view_.PostChanges();
   const std::string target =
-      share::api::TTaskDataSets::IsMainDataSetName(task.DataSetName) ? BalanceSetName : MainSetName;
+      taskmodel::TTaskDataSets::IsMainDataSetName(task.DataSetName) ? BalanceSetName : MainSetName;
   if (!fs::DirectoryExists(task.Paths().DataRootPath() + target))
     throw rtl::Exception(NoBalanceSetText);
   SwitchKeepingPlace(target);
@@ -193,7 +193,7 @@ void TDataSetSwitch::SwitchBalanceSet() {
 
 void TDataSetSwitch::ReturnToMainSet() {
   if (!session_.IsOpen() ||
-      share::api::TTaskDataSets::IsMainDataSetName(session_.Task().DataSetName))
+      taskmodel::TTaskDataSets::IsMainDataSetName(session_.Task().DataSetName))
     return;
   view_.PostChanges();
   view_.ClearFilterLabel();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/unit_locate.h"
+#include "runtime/unitpanel/unit_locate.h"
 
 namespace runtime {
 

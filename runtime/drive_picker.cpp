@@ -1,11 +1,11 @@
-#include "runtime/drive_picker.h"
+#include "runtime/dialogs/drive_picker.h"
 
 #include <QDir>
 #include <QFileIconProvider>
 #include <QStyledItemDelegate>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"

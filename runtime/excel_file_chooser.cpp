@@ -1,4 +1,4 @@
-#include "runtime/excel_file_chooser.h"
+#include "runtime/dialogs/excel_file_chooser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,16 +13,16 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
-#include "runtime/checked_dialog.h"
-#include "runtime/drive_picker.h"
-#include "share/api/task/task.h"
+#include "runtime/dialogs/checked_dialog.h"
+#include "runtime/dialogs/drive_picker.h"
+#include "taskmodel/task/task.h"
 
 namespace runtime {
 
@@ -53,7 +53,7 @@ QToolButton *NewToolButton(QWidget *parent, const char *name, const char *hint,
 
 class TfrmgetOstrelFilename : public TCheckedDialog {
 public:
-  TfrmgetOstrelFilename(share::api::TTask &task, bool severalFiles, QWidget *parent)
+  TfrmgetOstrelFilename(taskmodel::TTask &task, bool severalFiles, QWidget *parent)
       : TCheckedDialog(parent, "保存"), task_(task), severalFiles_(severalFiles) {
     setObjectName(QStringLiteral("TfrmgetOstrelFilename"));
     auto *layout = new QVBoxLayout(this);
@@ -323,7 +323,7 @@ private:
       Result = severalFiles_ ? diskFolder_ : DiskExcelPath(diskFolder_, name);
   }
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   bool severalFiles_;
   TExcelFileModel *model_ = nullptr;
   std::string diskFolder_;
@@ -335,7 +335,7 @@ private:
 
 } // namespace
 
-bool AskExcelFileName(share::api::TTask &task, std::string &name, QWidget *parent) {
+bool AskExcelFileName(taskmodel::TTask &task, std::string &name, QWidget *parent) {
   TfrmgetOstrelFilename dialog(task, false, parent);
   dialog.NameEdit->setText(Q(common::ExtractFileName(name)));
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted) {
@@ -346,7 +346,7 @@ bool AskExcelFileName(share::api::TTask &task, std::string &name, QWidget *paren
   return true;
 }
 
-bool AskExcelFilesOptions(share::api::TTask &task, TExcelFilesOptions &options, QWidget *parent) {
+bool AskExcelFilesOptions(taskmodel::TTask &task, TExcelFilesOptions &options, QWidget *parent) {
   TfrmgetOstrelFilename dialog(task, true, parent);
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "runtime/excel_file_rules.h"
+#include "runtime/session/excel_file_rules.h"
 
 class QWidget;
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -28,9 +28,9 @@ struct TExcelFilesOptions {
 
 // One file: the file-name part of name is proposed; true and the chosen
 // path in name, else false and an empty name.
-bool AskExcelFileName(share::api::TTask &task, std::string &name, QWidget *parent = nullptr);
+bool AskExcelFileName(taskmodel::TTask &task, std::string &name, QWidget *parent = nullptr);
 // Several files: true and the options when confirmed.
-bool AskExcelFilesOptions(share::api::TTask &task, TExcelFilesOptions &options,
+bool AskExcelFilesOptions(taskmodel::TTask &task, TExcelFilesOptions &options,
                           QWidget *parent = nullptr);
 
 } // namespace runtime

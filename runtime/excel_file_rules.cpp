@@ -1,9 +1,9 @@
-#include "runtime/excel_file_rules.h"
+#include "runtime/session/excel_file_rules.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/help_key.h"
+#include "runtime/session/help_key.h"
 
 #include <QKeyEvent>
 

@@ -1,7 +1,7 @@
-#include "runtime/installed_tasks.h"
+#include "runtime/session/installed_tasks.h"
 
-#include "common/files/file_utils.h"
-#include "units/task_registry.h"
+#include "common/files/folder_tree.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace runtime {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/instance_protocol.h"
-#include "runtime/main_frame.h"
+#include "runtime/session/instance_protocol.h"
+#include "runtime/window/main_frame.h"
 
 namespace runtime {
 

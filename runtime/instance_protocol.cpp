@@ -1,4 +1,4 @@
-#include "runtime/instance_protocol.h"
+#include "runtime/session/instance_protocol.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -6,17 +6,17 @@
 
 #include <utility>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/local_channel.h"
-#include "share/api/task/task_helpers.h"
-#include "share/api/text/key_value_text.h"
-#include "share/api/text/period_codes.h"
+#include "taskmodel/desktop/desktop_files.h"
+#include "taskmodel/text/key_value_text.h"
+#include "taskmodel/text/period_codes.h"
 
 namespace runtime {
 
@@ -63,10 +63,10 @@ bool IsRegisteredTaskFolder(const std::string &folder, const IInstanceHost &host
 }
 
 std::string RegisteredTaskFileOfId(const std::string &taskId) {
-  if (!InstalledTasks() || taskId.size() < 2 * share::api::TaskIdPartLength)
+  if (!InstalledTasks() || taskId.size() < 2 * taskmodel::TaskIdPartLength)
     return {};
   std::string guid, major, minor;
-  share::api::SplitTaskId(taskId, guid, major, minor);
+  taskmodel::SplitTaskId(taskId, guid, major, minor);
   return InstalledTasks()->TaskFileOf(guid, major);
 }
 
@@ -92,9 +92,9 @@ std::string TInstanceServer::Answer(const std::string &request) {
     Later([this] { host_.Close(); });
     return {};
   }
-  const std::string command = share::api::GetKeyValue(request, "cmd");
+  const std::string command = taskmodel::GetKeyValue(request, "cmd");
   if (!command.empty()) {
-    const std::string param = share::api::GetKeyValue(request, "param");
+    const std::string param = taskmodel::GetKeyValue(request, "param");
     if (command == "who")
       return InstanceWho;
     if (command == "activetask")
@@ -105,9 +105,9 @@ std::string TInstanceServer::Answer(const std::string &request) {
       lastReply_ = param;
     return {};
   }
-  const std::string act = share::api::GetKeyValue(request, "act");
+  const std::string act = taskmodel::GetKeyValue(request, "act");
   if (act == "opentask") {
-    const std::string file = RegisteredTaskFileOfId(share::api::GetKeyValue(request, "taskid"));
+    const std::string file = RegisteredTaskFileOfId(taskmodel::GetKeyValue(request, "taskid"));
     if (!file.empty())
       Later([this, file] { host_.OpenTaskFile(file); });
   } else if (act == "closesys") {
@@ -142,8 +142,8 @@ std::string TInstanceServer::AnswerLocate(const std::string &location) {
 
 std::string CommandText(const std::string &command, const std::string &param) {
   std::string text;
-  share::api::SetKeyValue(text, "cmd", command);
-  share::api::SetKeyValue(text, "param", param);
+  taskmodel::SetKeyValue(text, "cmd", command);
+  taskmodel::SetKeyValue(text, "param", param);
   return text;
 }
 
@@ -205,8 +205,8 @@ bool ShowOtherTaskData(const std::string &taskFile, const std::string &openTaskF
   if (rtl::SameText(taskFile, openTaskFile))
     return false;
   TAppParam location = current;
-  location.Bbq = share::api::ConvertBbqKind(
-      openPeriodKind, share::api::TaskPeriodKindOfFile(taskFile), current.Bbq);
+  location.Bbq = taskmodel::ConvertBbqKind(
+      openPeriodKind, taskmodel::TaskPeriodKindOfFile(taskFile), current.Bbq);
   return ShowTaskInOtherCopy(taskFile, location, program);
 }
 

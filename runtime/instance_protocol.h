@@ -32,7 +32,7 @@
 
 #include <QObject>
 
-#include "runtime/start_options.h"
+#include "runtime/session/start_options.h"
 
 namespace win {
 class TLocalChannel;

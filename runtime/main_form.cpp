@@ -1,13 +1,13 @@
-#include "runtime/main_form.h"
-#include "runtime/checked_dialog.h"
+#include "runtime/window/main_form.h"
+#include "runtime/dialogs/checked_dialog.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/text/numeral_text.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/atomic_file.h"
@@ -17,51 +17,51 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/action_catalogue.h"
-#include "runtime/balance_commands.h"
-#include "runtime/batch_print.h"
-#include "runtime/calc_commands.h"
-#include "runtime/installed_tasks.h"
-#include "runtime/menu_builder.h"
-#include "runtime/missing_parts.h"
-#include "runtime/report_menus.h"
-#include "runtime/shared_dialogs.h"
-#include "runtime/sheet_commands.h"
-#include "runtime/skins.h"
-#include "runtime/small_commands.h"
-#include "runtime/splash_window.h"
-#include "runtime/task_configuration.h"
-#include "runtime/task_group_forms.h"
-#include "runtime/task_property_command.h"
-#include "runtime/task_tool_commands.h"
-#include "runtime/task_user_dialogs.h"
-#include "runtime/tool_window_watch.h"
-#include "runtime/unit_filters.h"
-#include "runtime/unit_list_commands.h"
-#include "runtime/unit_marks.h"
-#include "runtime/view_commands.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/context/task_context_qbe.h"
-#include "share/api/model/messenger.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_prj.h"
-#include "share/api/text/period_codes.h"
-#include "share/api/undo/undo_framework.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/book_seams.h"
-#include "sheet/print_select.h"
-#include "units/forms/system_setting_form.h"
-#include "units/forms/task_search_form.h"
-#include "units/task_registration_files.h"
-#include "units/task_registry.h"
-#include "units/work_folders.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/commands/balance_commands.h"
+#include "runtime/dialogs/batch_print.h"
+#include "runtime/commands/calc_commands.h"
+#include "runtime/session/installed_tasks.h"
+#include "runtime/window/menu_builder.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/commands/report_menus.h"
+#include "runtime/dialogs/shared_dialogs.h"
+#include "runtime/commands/sheet_commands.h"
+#include "runtime/window/skins.h"
+#include "runtime/commands/small_commands.h"
+#include "runtime/window/splash_window.h"
+#include "runtime/session/task_configuration.h"
+#include "runtime/users/task_group_forms.h"
+#include "runtime/commands/task_property_command.h"
+#include "runtime/commands/task_tool_commands.h"
+#include "runtime/users/task_user_dialogs.h"
+#include "runtime/window/tool_window_watch.h"
+#include "runtime/commands/unit_filters.h"
+#include "runtime/commands/unit_list_commands.h"
+#include "runtime/unitpanel/unit_marks.h"
+#include "runtime/commands/view_commands.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/context/task_context_qbe.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task_files/task_prj.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/undo/undo_framework.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_seams.h"
+#include "sheet/print/print_select.h"
+#include "units/forms/tasks/system_setting_form.h"
+#include "units/forms/tasks/search_form.h"
+#include "units/registry/task_registration_files.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/registry/work_folders.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -205,13 +205,13 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     ProgramDir += '/';
   StartProgram = DetachedStart;
   session_.WindowHandlers = true;
-  EditTaskRegInfo = [this](share::api::TTask &) { return session_.EditRegistration(this); };
-  TaskLogin = [this](share::api::TTask &task) {
+  EditTaskRegInfo = [this](taskmodel::TTask &) { return session_.EditRegistration(this); };
+  TaskLogin = [this](taskmodel::TTask &task) {
     LoginToTask(task, this);
     return true;
   };
   InstalledTasks = RegistryTaskEntries;
-  session_.BeforeBuild = [this](share::api::TTask &task) {
+  session_.BeforeBuild = [this](taskmodel::TTask &task) {
     if (task.IsRegistrationIncomplete() && EditTaskRegInfo && !EditTaskRegInfo(task))
       throw rtl::ECancelException();
     // The opened task goes to the top of the installed tasks; another
@@ -340,13 +340,13 @@ void TMainForm::WireHandlers() {
     if (!IsTaskOpen())
       return;
     sheet::model::TBookModel &book = session_.Book();
-    share::api::TReport *report = book.CurrentReport();
+    taskmodel::TReport *report = book.CurrentReport();
     if (!report || report->IsDataReport()) {
       CloseTask(true);
       return;
     }
-    if (share::api::TReport *units =
-            share::api::FileReportOf(session_.Task(), session_.Task().UnitReportName))
+    if (taskmodel::TReport *units =
+            taskmodel::FileReportOf(session_.Task(), session_.Task().UnitReportName))
       book.ShowReport(units);
   });
   on("aExit", [this] { close(); });
@@ -410,7 +410,7 @@ void TMainForm::WireHandlers() {
   on("aPrint", [this] {
     if (!IsTaskOpen())
       return;
-    share::api::TReport *report = session_.Book().CurrentReport();
+    taskmodel::TReport *report = session_.Book().CurrentReport();
     if (!report)
       return;
     RunPrintCommand({{report->Name, report}}, Printer(), session_.Window().PrintTask(), false,
@@ -550,9 +550,9 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.TaskOpen = IsTaskOpen();
   if (!in.TaskOpen)
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   sheet::model::TBookModel &book = session_.Book();
-  const share::api::TTaskContext &c = task.Context();
+  const taskmodel::TTaskContext &c = task.Context();
   in.UnitCurrent = !c.CurrentUnitId.empty();
   in.CurrentBtype = c.CurrentBtype;
   in.DataSetName = task.DataSetName;
@@ -567,9 +567,9 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.SdmsTopUnit = c.IsSdmsTopUnit();
   in.HasQbeConditions = c.QbeItems.Count() > 0;
   in.HighlightBalanceRoots = task.HighlightBalanceRoots;
-  in.UndoEmpty = share::api::GetUndoFactory().UndoCount() == 0;
-  in.RedoEmpty = share::api::GetUndoFactory().RedoCount() == 0;
-  if (share::api::TReport *report = book.CurrentReport()) {
+  in.UndoEmpty = taskmodel::GetUndoFactory().UndoCount() == 0;
+  in.RedoEmpty = taskmodel::GetUndoFactory().RedoCount() == 0;
+  if (taskmodel::TReport *report = book.CurrentReport()) {
     in.ReportKind = report->Kind;
     in.DataReport = report->IsDataReport();
     in.UnitReport = report->IsUnitReport();
@@ -578,9 +578,9 @@ void TMainForm::GatherState(TActionStateInput &in) const {
     in.GridHasCurrentCell =
         report->IsPlanar() && sheet && sheet->Grid && sheet->Grid->CurrentRecord() > 0;
     in.RestrictedSheet = report->IsTemporary || c.IsSameUnitDataSet();
-    in.CellIsDelayedRoot = share::api::SelectionInDelayBalanceRoots(*report);
+    in.CellIsDelayedRoot = taskmodel::SelectionInDelayBalanceRoots(*report);
     in.CellCanBeDelayedRoot =
-        in.HighlightBalanceRoots && share::api::SelectionInBalanceRoots(*report);
+        in.HighlightBalanceRoots && taskmodel::SelectionInBalanceRoots(*report);
     if (sheet::model::IInitPlanSource *plans = sheet::model::InitPlanSource();
         plans && report->IsPlanar()) {
       try {
@@ -777,7 +777,7 @@ void TMainForm::FillOtherTasksMenu() {
   for (const TInstalledTaskRef &task : InstalledTaskList()) {
     ++position;
     const std::string file =
-        common::IncludeTrailingBackslash(task.Folder) + share::api::TaskFileName;
+        common::IncludeTrailingBackslash(task.Folder) + taskmodel::TaskFileName;
     if (IsSameTaskFolder(file, open))
       continue;
     // The letters of the task's place in the list are its hot key.
@@ -793,8 +793,8 @@ void TMainForm::ShowOtherTaskData(const std::string &taskFile) {
   if (!IsTaskOpen())
     return;
   PostChanges();
-  share::api::TTask &task = session_.Task();
-  const share::api::TTaskContext &c = task.Context();
+  taskmodel::TTask &task = session_.Task();
+  const taskmodel::TTaskContext &c = task.Context();
   TAppParam current;
   current.Bbq = c.CurrentBbq;
   current.Bbh = c.CurrentUnitId;
@@ -1019,7 +1019,7 @@ void TMainForm::UpdateCaption() {
     setWindowTitle(Q(ProgramCaption));
     return;
   }
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   TTitleFacts facts;
   facts.Program = ProgramCaption;
   facts.Task = task.TaskCaption;
@@ -1085,14 +1085,14 @@ void TMainForm::keyPressEvent(QKeyEvent *event) {
 // --- Message hub ---------------------------------------------------------------------------
 
 void TMainForm::WireMessengerHandlers() {
-  share::api::TMessenger &hub = share::api::Messenger();
-  hub.OnSheetChanged = [this](share::api::TRpSheet *) { SheetChanged(); };
-  hub.OnCellChanged = [this](share::api::TMainCell *cell) {
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
+  hub.OnSheetChanged = [this](taskmodel::TRpSheet *) { SheetChanged(); };
+  hub.OnCellChanged = [this](taskmodel::TMainCell *cell) {
     std::string text;
     if (cell) {
       TCellFacts facts;
       facts.Name = cell->CellName();
-      if (share::api::TDataCell *data = cell->DataCell()) {
+      if (taskmodel::TDataCell *data = cell->DataCell()) {
         facts.Data = true;
         facts.DataType = data->DataType;
         facts.Width = data->Len;
@@ -1105,7 +1105,7 @@ void TMainForm::WireMessengerHandlers() {
   };
   hub.OnStatusText = [this](const std::string &text) { ShowStatusText(text); };
   hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };
-  hub.OnReportManage = [this](share::api::ITaskBook *) { Action("aReportManage")->trigger(); };
+  hub.OnReportManage = [this](taskmodel::ITaskBook *) { Action("aReportManage")->trigger(); };
   hub.OnButtonClick = [this](void *, int) {
     if (IsTaskOpen() && !stateInput_.BaseInstallation && !stateInput_.QueryInputMode)
       ShowUnitPanel(!IsUnitPanelShown());
@@ -1132,7 +1132,7 @@ void TMainForm::WireMessengerHandlers() {
 }
 
 void TMainForm::RemoveMessengerHandlers() {
-  share::api::TMessenger &hub = share::api::Messenger();
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
   hub.OnSheetChanged = nullptr;
   hub.OnCellChanged = nullptr;
   hub.OnQueryFinished = nullptr;
@@ -1148,7 +1148,7 @@ void TMainForm::RemoveMessengerHandlers() {
 }
 
 void TMainForm::SheetChanged() {
-  share::api::TReport *report = IsTaskOpen() ? session_.Book().CurrentReport() : nullptr;
+  taskmodel::TReport *report = IsTaskOpen() ? session_.Book().CurrentReport() : nullptr;
   StatusPanel(2)->setText(report ? Q(report->DisplayTitle(false)) : QString());
   Action("aSetFix")->setText(
       Q(report && report->HasFrozenRowsCols() ? "取消锁定行列" : "锁定行列"));
@@ -1185,7 +1185,7 @@ void TMainForm::OpenTask(const std::string &path) {
   CloseTask(true);
   ShowUnitPanel(false);
   if (!PassSurveyGate(fs::DirectoryExists(path)
-                          ? common::IncludeTrailingBackslash(path) + share::api::TaskFileName
+                          ? common::IncludeTrailingBackslash(path) + taskmodel::TaskFileName
                           : path,
                       this))
     return;
@@ -1194,7 +1194,7 @@ void TMainForm::OpenTask(const std::string &path) {
   bool design = false;
   try {
     session_.OpenPath(path, clientPanel_);
-  } catch (const share::api::ETASKERROR &) {
+  } catch (const taskmodel::ETASKERROR &) {
     design = common::widgets::ShowMessageBox(InvalidTaskQuestion, ConfirmCaption,
                                              lib::MB_YESNO | lib::MB_ICONQUESTION) == lib::IDYES;
   } catch (...) {
@@ -1213,11 +1213,11 @@ void TMainForm::OpenTask(const std::string &path) {
   }
   if (!IsTaskOpen())
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   clientPanel_->Book = &session_.Window();
   session_.Window().setGeometry(1, 0, clientPanel_->width() - 2, clientPanel_->height() - 1);
   session_.Window().show();
-  StatusPanel(1)->setText(Q(share::api::BbqKindName(task.BbqKind)));
+  StatusPanel(1)->setText(Q(taskmodel::BbqKindName(task.BbqKind)));
   StatusPanel(5)->setText(Q(BrowseStateText));
   if (task.RegInfo.RegisterType != 1)
     ShowUnitPanel(true);
@@ -1242,17 +1242,17 @@ void TMainForm::OpenTask(const std::string &path) {
 void TMainForm::ReopenAtSameSheet() {
   if (!IsTaskOpen())
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   const std::string file = task.TaskFile;
-  share::api::TReport *current = session_.Book().CurrentReport();
+  taskmodel::TReport *current = session_.Book().CurrentReport();
   const std::string report = current ? current->Name : std::string();
-  const share::api::TTaskContext &c = task.Context();
+  const taskmodel::TTaskContext &c = task.Context();
   const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype;
   showNormal();
   OpenTask(file);
   if (!IsTaskOpen())
     return;
-  if (share::api::TReport *again = share::api::FileReportOf(session_.Task(), report))
+  if (taskmodel::TReport *again = taskmodel::FileReportOf(session_.Task(), report))
     session_.Book().ShowReport(again);
   if (session_.Task().BbqList.IndexOf(bbq) < 0 || !session_.LocateUnit(bbq, unitId, btype))
     return;
@@ -1263,7 +1263,7 @@ void TMainForm::ReopenAtSameSheet() {
 void TMainForm::CloseTask(bool freeTask) {
   if (!IsTaskOpen())
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   session_.Book().PostChanges(false, false);
   if (task.IsChanged()) {
     if (task.IsReadonlyLogin()) {
@@ -1295,7 +1295,7 @@ void TMainForm::FreeTaskBook(bool) {
   setWindowTitle(Q(ProgramCaption));
   if (IsTaskOpen()) {
     clientPanel_->Book = nullptr;
-    share::api::TTask &task = session_.Task();
+    taskmodel::TTask &task = session_.Task();
     if (!task.LoginUser.UserId.empty()) {
       try {
         task.LogoutTime = rtl::Now();
@@ -1326,7 +1326,7 @@ void TMainForm::OpenCommandLineTask() {
       if (!IsTaskFolderPath(path) && !IsTaskFilePath(path)) {
         // Anything else is a task package for the load wizard.
         if (!fs::FileExists(path))
-          throw rtl::Exception(std::string(share::api::TaskFileMissingText) + path);
+          throw rtl::Exception(std::string(taskmodel::TaskFileMissingText) + path);
         RunLoadTaskWizard(path, request.PackageTarget);
         return;
       }
@@ -1334,7 +1334,7 @@ void TMainForm::OpenCommandLineTask() {
     }
     if (!IsTaskOpen())
       return;
-    share::api::TTask &task = session_.Task();
+    taskmodel::TTask &task = session_.Task();
     std::string bbq = task.Context().CurrentBbq;
     bool apply = false;
     if (const int index = task.Context().BbqList().IndexOf(request.Bbq);
@@ -1472,7 +1472,7 @@ void TMainForm::ChoosePeriod(int index) {
     return;
   }
   periodIndex_ = index;
-  share::api::TTaskContext &c = session_.Task().Context();
+  taskmodel::TTaskContext &c = session_.Task().Context();
   ClearFilterLabel();
   c.ClearQbe();
   const std::string unit = c.CurrentUnitId, type = c.CurrentBtype;
@@ -1530,7 +1530,7 @@ void TMainForm::RebuildUnitTree(const std::string &period) {
 void TMainForm::ShowCurrentUnitInPanel() {
   if (!IsTaskOpen())
     return;
-  const share::api::TTaskContext &c = session_.Task().Context();
+  const taskmodel::TTaskContext &c = session_.Task().Context();
   if (units_->IsTreeShown()) {
     units_->ShowInTree(c.CurrentUpid, c.CurrentBtype, c.CurrentUnitId);
     return;
@@ -1561,16 +1561,16 @@ void TMainForm::MoveBookToUnit(const std::string &period, const std::string &upi
                                const std::string &btype, const std::string &unitId) {
   if (!IsTaskOpen())
     return;
-  share::api::TTaskContext &c = session_.Task().Context();
+  taskmodel::TTaskContext &c = session_.Task().Context();
   if (force || period != c.CurrentBbq || unitId != c.CurrentUnitId || btype != c.CurrentBtype) {
     sheet::model::TBookModel &book = session_.Book();
     book.GoToUnit(period, unitId, btype, upid);
     // Reports whose display condition does not hold for this unit leave
     // the tab strip; the others come back.
-    share::api::TTask &task = session_.Task();
-    for (const share::api::TReportList *list : {&task.DataReports, &task.OtherReports})
+    taskmodel::TTask &task = session_.Task();
+    for (const taskmodel::TReportList *list : {&task.DataReports, &task.OtherReports})
       for (int i = 0; i < list->Count(); ++i)
-        if (share::api::TReport *report = share::api::FileReportOf(task, list->Name(i));
+        if (taskmodel::TReport *report = taskmodel::FileReportOf(task, list->Name(i));
             report && !rtl::Trim(report->dispcondition).empty()) {
           book.RebuildTabs();
           UpdateActionStates();
@@ -1612,7 +1612,7 @@ void TMainForm::StartProgramOrSay(const TProgramStart &start) {
 void TMainForm::StartDesigner(bool unitReport) {
   if (!IsTaskOpen())
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   if (task.IsReadonlyLogin())
     throw rtl::Exception(ReadonlyDesignText);
   session_.Book().PostChanges(false, false);
@@ -1630,7 +1630,7 @@ void TMainForm::StartDesigner(bool unitReport) {
   std::string report;
   if (unitReport)
     report = task.UnitReportName;
-  else if (share::api::TReport *current = session_.Book().CurrentReport())
+  else if (taskmodel::TReport *current = session_.Book().CurrentReport())
     report = current->Name;
   const std::string folder = fs::ToNative(task.Paths().TaskFolder());
   CloseTask(true);
@@ -1657,7 +1657,7 @@ void TMainForm::ApplyAutoSaveInterval() {
 void TMainForm::AutoSaveDialog() {
   if (!IsTaskOpen())
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   session_.Book().PostChanges(false, false);
   int index = task.Options().AutoSaveInterval;
   if (!AskAutoSaveInterval(index, this))
@@ -1679,8 +1679,8 @@ void TMainForm::EditRegistration() {
   if (!IsTaskOpen())
     return;
   PostIfOpen();
-  share::api::TTask &task = session_.Task();
-  const share::api::TTaskContext &c = task.Context();
+  taskmodel::TTask &task = session_.Task();
+  const taskmodel::TTaskContext &c = task.Context();
   const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype;
   if (!session_.EditRegistration(this))
     return;
@@ -1700,18 +1700,18 @@ void TMainForm::PrintAllReports() {
   if (!IsTaskOpen())
     return;
   PostIfOpen();
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   sheet::model::TBookModel &book = session_.Book();
-  std::vector<share::api::TReport *> reports;
+  std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i)))
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i)))
       reports.push_back(report);
   sheet::TFormList dialog(this);
   sheet::FillPrintList(dialog, reports);
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return;
   std::vector<TPrintItem> items;
-  for (share::api::TReport *report : dialog.TickedReports())
+  for (taskmodel::TReport *report : dialog.TickedReports())
     items.push_back({report->Name, report});
   if (items.empty())
     return;
@@ -1726,11 +1726,11 @@ void TMainForm::PrintAllReports() {
     PrintManager().PrintReports(items, first, printer, printTask, copies);
     return;
   }
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *table = units ? book.TableOf(*units) : nullptr;
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table = units ? book.TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return;
-  const share::api::TTaskContext &c = task.Context();
+  const taskmodel::TTaskContext &c = task.Context();
   const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype,
                     upid = c.CurrentUpid;
   struct TUnitKey {
@@ -1738,13 +1738,13 @@ void TMainForm::PrintAllReports() {
   };
   std::vector<TUnitKey> keys;
   {
-    share::api::TRpDataset &t = table->Table();
-    share::api::TRpPositionScope keep(t);
+    taskmodel::TRpDataset &t = table->Table();
+    taskmodel::TRpPositionScope keep(t);
     for (long record : records)
       if (t.GotoRecNo(record))
         keys.push_back(
-            {t.GetFieldText(share::api::BbqField), t.GetFieldText(share::api::UnitIdField),
-             t.GetFieldText(share::api::BtypeField), t.GetFieldText(share::api::UpidField)});
+            {t.GetFieldText(taskmodel::BbqField), t.GetFieldText(taskmodel::UnitIdField),
+             t.GetFieldText(taskmodel::BtypeField), t.GetFieldText(taskmodel::UpidField)});
   }
   // Each unit's reports print as the workbook shows them; the workbook
   // comes back to the unit it stood on, also after a failure.
@@ -1788,7 +1788,7 @@ int RunMainWindow(const TAppParam &request) {
     QTimer::singleShot(0, &window, [&window] { window.OpenCommandLineTask(); });
     result = QApplication::exec();
   }
-  share::api::SetReportFactory(nullptr);
+  taskmodel::SetReportFactory(nullptr);
   units::SaveWorkFolders(units::SystemSetting());
   common::system::SaveSettingsFiles();
   return result;

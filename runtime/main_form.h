@@ -33,15 +33,15 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/action_catalogue.h"
-#include "runtime/action_states.h"
-#include "runtime/data_set_switch.h"
-#include "runtime/instance_protocol.h"
-#include "runtime/main_frame.h"
-#include "runtime/menu_file.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/start_options.h"
-#include "runtime/unit_panel.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/window/action_states.h"
+#include "runtime/session/data_set_switch.h"
+#include "runtime/session/instance_protocol.h"
+#include "runtime/window/main_frame.h"
+#include "runtime/window/menu_file.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/session/start_options.h"
+#include "runtime/unitpanel/unit_panel.h"
 
 class QAction;
 class QComboBox;
@@ -54,7 +54,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -231,11 +231,11 @@ public:
   // The registration editor, run when a task's registration lacks the own
   // unit or the task's identity; false when cancelled (the opening ends
   // silently).
-  std::function<bool(share::api::TTask &task)> EditTaskRegInfo;
+  std::function<bool(taskmodel::TTask &task)> EditTaskRegInfo;
   // The login of a task that needs passwords; false when cancelled (the
   // opening ends silently). Without one such a task is refused: it never
   // opens without its password.
-  std::function<bool(share::api::TTask &task)> TaskLogin;
+  std::function<bool(taskmodel::TTask &task)> TaskLogin;
   // The installed tasks for the active-tasks menu (the registry's list).
   std::function<std::vector<TInstalledTask>()> InstalledTasks;
   void FillActiveTasksMenu();
@@ -246,7 +246,7 @@ public:
   void ShowOtherTaskData(const std::string &taskFile);
   // The temporary indicator tables whose layout matches the report, by
   // name; the indicator tools give it (none meanwhile).
-  std::function<std::vector<std::string>(share::api::TReport &report)> TempIndicatorTables;
+  std::function<std::vector<std::string>(taskmodel::TReport &report)> TempIndicatorTables;
   // Opens a temporary indicator table (tag -1: a new one). Until the
   // indicator tools give it, the entries say which part is missing.
   std::function<void(int tag, const std::string &name)> OpenTempIndicatorTable;

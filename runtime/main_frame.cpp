@@ -1,4 +1,4 @@
-#include "runtime/main_frame.h"
+#include "runtime/window/main_frame.h"
 
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/menu_file.h"
+#include "runtime/window/menu_file.h"
 
 namespace runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/menu_builder.h"
+#include "runtime/window/menu_builder.h"
 
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/menu_file.h"
+#include "runtime/window/menu_file.h"
 
 class QAction;
 class QMenu;

@@ -1,8 +1,8 @@
-#include "runtime/menu_file.h"
+#include "runtime/window/menu_file.h"
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 #include <cstdlib>
 

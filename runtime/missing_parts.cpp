@@ -1,4 +1,4 @@
-#include "runtime/missing_parts.h"
+#include "runtime/session/missing_parts.h"
 
 namespace runtime {
 

@@ -1,37 +1,37 @@
-#include "runtime/ostrel_session.h"
+#include "runtime/session/ostrel_session.h"
 
-#include "calc/audit_note_rules.h"
+#include "calc/audits/audit_note_rules.h"
 #include "calc/forms/formula_side_install.h"
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
-#include "common/system/system_utils.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "common/system/program_runs.h"
 #include "common/system/user_folders.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "runtime/installed_tasks.h"
-#include "runtime/missing_parts.h"
-#include "runtime/task_users.h"
-#include "share/api/model/messenger.h"
-#include "share/api/reports/report_constants.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
-#include "sheet/audit_book_view.h"
-#include "sheet/book_var_grid.h"
-#include "sheet/book_window.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/tax_office_sets.h"
+#include "runtime/session/installed_tasks.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/users/task_users.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
+#include "sheet/audits/audit_book_view.h"
+#include "sheet/windows/book_var_grid.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/task_tax_office_sets.h"
 #include "units/forms/engine_error_box.h"
-#include "units/forms/reginfo_editor.h"
-#include "units/forms/unit_code_edit_form.h"
-#include "units/task_registration_files.h"
-#include "units/task_registry.h"
-#include "units/unit_codes.h"
-#include "units/unit_logs.h"
+#include "units/forms/tasks/reginfo_editor.h"
+#include "units/forms/codes/modify_user_info_form.h"
+#include "units/registry/task_registration_files.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/codes/unit_codes.h"
+#include "units/logs/unit_logs.h"
 
 #include <QCursor>
 #include <QTabBar>
@@ -58,9 +58,9 @@ void InstallProgramHooks() {
   calc::forms::InstallFormulaSide(AuditNoteFolder());
   calc::InstallCalcReportFactory();
   sheet::InstallBookVarGrid();
-  share::api::TMessenger &hub = share::api::Messenger();
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
   hub.OnGetTaskRegistry = [] { return &units::GetTaskRegMgr(); };
-  share::api::RegisterAreaCodeRule(
+  taskmodel::RegisterAreaCodeRule(
       [](std::string_view unitCode) { return units::tUserIdFunc::AreaCodeOf(unitCode); });
   SetInstalledTasks(&RegistryInstalledTasks());
   ApplyPasswordKeySetting();
@@ -72,7 +72,7 @@ void InstallProgramHooks() {
 void InstallPackageRequestStandIns() {
   // The task search hands packages on to the load wizards, which come with
   // the package exchange; until then a pick says so.
-  share::api::TMessenger &hub = share::api::Messenger();
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
   hub.OnLoadTaskPackage = [](const std::string &, int, int) {
     ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
   };
@@ -91,12 +91,12 @@ void TOstrelSession::TFormulaMessages::ShowFormulaMessage(const std::string &cap
   common::widgets::ShowMessageBox(text, caption, lib::MB_OK | lib::MB_ICONINFORMATION);
 }
 
-bool TOstrelSession::TMissingInitPlans::HasPlans(share::api::TReport &report) {
-  return !share::api::ParseInitData(report.InitData).empty();
+bool TOstrelSession::TMissingInitPlans::HasPlans(taskmodel::TReport &report) {
+  return !taskmodel::ParseInitData(report.InitData).empty();
 }
 
 std::vector<sheet::model::TInitPlan>
-TOstrelSession::TMissingInitPlans::Plans(share::api::TReport &report, int) {
+TOstrelSession::TMissingInitPlans::Plans(taskmodel::TReport &report, int) {
   if (told_.insert(report.Name).second)
     ShowOstrelMessage(report.Name + ": " + MissingPartText(InitPlansFeature, AnalysisPart));
   return {};
@@ -130,7 +130,7 @@ TOstrelSession::~TOstrelSession() {
 namespace {
 
 // A task folder or its task file; the task is opened whole.
-void OpenSessionTask(share::api::TTask &task, const std::string &path) {
+void OpenSessionTask(taskmodel::TTask &task, const std::string &path) {
   if (fs::DirectoryExists(path))
     task.OpenFolder(path, true);
   else
@@ -144,7 +144,7 @@ void TOstrelSession::Open(std::string_view commandLineArg, QWidget *parent) {
   std::optional<std::string> path = fs::FromCommandLine(commandLineArg);
   if (!path) {
     Close();
-    throw rtl::Exception(std::string(share::api::TaskFileMissingText) +
+    throw rtl::Exception(std::string(taskmodel::TaskFileMissingText) +
                          std::string(commandLineArg));
   }
   OpenPath(*path, parent);
@@ -153,7 +153,7 @@ void TOstrelSession::Open(std::string_view commandLineArg, QWidget *parent) {
 void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
   Close();
   try {
-    task_ = std::make_unique<share::api::TTask>(&loader_);
+    task_ = std::make_unique<taskmodel::TTask>(&loader_);
     OpenSessionTask(*task_, path);
     // Before the tables: they take the log when they are made.
     changeLog_ = std::make_unique<units::TTaskChangeLog>(*task_, engine_);
@@ -213,8 +213,8 @@ void TOstrelSession::Close() {
 }
 
 void TOstrelSession::InstallTaskHooks() {
-  share::api::TMessenger &hub = share::api::Messenger();
-  hub.OnGetTaskBook = [this]() -> share::api::ITaskBook * { return book_.get(); };
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
+  hub.OnGetTaskBook = [this]() -> taskmodel::ITaskBook * { return book_.get(); };
   missingInitPlans_.Forget();
   sheet::model::SetInitPlanSource(&missingInitPlans_);
   if (WindowHandlers)
@@ -224,7 +224,7 @@ void TOstrelSession::InstallTaskHooks() {
     if (window_ && button == window_->UnitPaneButton())
       ShowOstrelMessage(MissingPartText(UnitPaneFeature, UnitsPart));
   };
-  hub.OnReportManage = [](share::api::ITaskBook *) {
+  hub.OnReportManage = [](taskmodel::ITaskBook *) {
     ShowOstrelMessage(MissingPartText(ReportManageFeature, MainWindowPart));
   };
   hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };
@@ -234,7 +234,7 @@ void TOstrelSession::InstallTaskHooks() {
 }
 
 void TOstrelSession::RemoveTaskHooks() {
-  share::api::TMessenger &hub = share::api::Messenger();
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
   hub.OnGetTaskBook = nullptr;
   if (!WindowHandlers) {
     hub.OnButtonClick = nullptr;
@@ -280,50 +280,50 @@ void TOstrelSession::AuditCurrentRow() {
 
 // The latest period of the task and its first unit in the unit list.
 void TOstrelSession::ChooseStartUnit() {
-  share::api::TTaskContext &context = task_->Context();
+  taskmodel::TTaskContext &context = task_->Context();
   if (context.BbqList().Count() == 0)
     context.LoadBbqListFromUnitTable();
   if (context.BbqList().Count() == 0)
     return;
   context.SetBbq(context.BbqList()[context.BbqList().Count() - 1]);
-  share::api::TReport *units = share::api::FileReportOf(*task_, task_->UnitReportName);
-  share::api::TReportTable *table = units ? tables_->TableOf(*units) : nullptr;
+  taskmodel::TReport *units = taskmodel::FileReportOf(*task_, task_->UnitReportName);
+  taskmodel::TReportTable *table = units ? tables_->TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return;
-  share::api::TRpDataset &t = table->Table();
-  t.SetTag(share::api::MainIndexTag);
+  taskmodel::TRpDataset &t = table->Table();
+  t.SetTag(taskmodel::MainIndexTag);
   if (!t.Seek(context.CurrentBbq))
     return;
-  context.CurrentUnitId = t.GetFieldText(share::api::UnitIdField);
-  context.CurrentBtype = t.GetFieldText(share::api::BtypeField);
-  context.CurrentUpid = t.GetFieldText(share::api::UpidField);
+  context.CurrentUnitId = t.GetFieldText(taskmodel::UnitIdField);
+  context.CurrentBtype = t.GetFieldText(taskmodel::BtypeField);
+  context.CurrentUpid = t.GetFieldText(taskmodel::UpidField);
 }
 
 bool TOstrelSession::LocateUnit(const std::string &bbq, const std::string &unitId,
                                 const std::string &btype) {
-  share::api::TReport *units = share::api::FileReportOf(*task_, task_->UnitReportName);
-  share::api::TReportTable *table = units ? tables_->TableOf(*units) : nullptr;
+  taskmodel::TReport *units = taskmodel::FileReportOf(*task_, task_->UnitReportName);
+  taskmodel::TReportTable *table = units ? tables_->TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return false;
-  share::api::TRpDataset &t = table->Table();
+  taskmodel::TRpDataset &t = table->Table();
   std::string type;
   std::string upid;
   {
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
     // Without a type the first of the code in key order: base before
     // summary.
     bool found = false;
     for (const char *type : {"0", "9"})
       if (!found && (btype.empty() || btype == type))
-        found = share::api::SeekUnitKeyInTable(t, bbq, unitId, btype.empty() ? type : btype,
+        found = taskmodel::SeekUnitKeyInTable(t, bbq, unitId, btype.empty() ? type : btype,
                                                tables_->Options().UnitCodeWidth);
     if (!found && !btype.empty() && btype != "0" && btype != "9")
       found =
-          share::api::SeekUnitKeyInTable(t, bbq, unitId, btype, tables_->Options().UnitCodeWidth);
+          taskmodel::SeekUnitKeyInTable(t, bbq, unitId, btype, tables_->Options().UnitCodeWidth);
     if (!found)
       return false;
-    type = t.GetFieldText(share::api::BtypeField);
-    upid = t.GetFieldText(share::api::UpidField);
+    type = t.GetFieldText(taskmodel::BtypeField);
+    upid = t.GetFieldText(taskmodel::UpidField);
   }
   book_->GoToUnit(bbq, unitId, type, upid);
   return true;
@@ -348,7 +348,7 @@ bool TOstrelSession::ModifyUnitCode(QWidget *parent) {
     applied = units::forms::RunModifyUnitCode(*calc_, host, parent);
   });
   if (applied) {
-    const share::api::TTaskContext &context = task_->Context();
+    const taskmodel::TTaskContext &context = task_->Context();
     book_->GoToUnit(context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype,
                     context.CurrentUpid);
   }

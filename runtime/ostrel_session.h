@@ -27,12 +27,12 @@
 #include <string>
 #include <string_view>
 
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 #include "platform/xbase/code4.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "sheet/model/book_seams.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "sheet/model/book/book_seams.h"
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -123,7 +123,7 @@ public:
   // Called with the opened task, its tables and calculation made, before
   // its workbook is built (the main window's registration and login);
   // raising ends the opening with nothing open.
-  std::function<void(share::api::TTask &task)> BeforeBuild;
+  std::function<void(taskmodel::TTask &task)> BeforeBuild;
   // Set by the main window: it handles the hub's button, report-management
   // and context-menu requests itself, so the session leaves them alone.
   bool WindowHandlers = false;
@@ -131,7 +131,7 @@ public:
   // while a task with automatic saving is open.
   const QTimer &AutoSaveTimer() const { return autoSave_; }
 
-  share::api::TTask &Task() const { return *task_; }
+  taskmodel::TTask &Task() const { return *task_; }
   calc::TTaskCalc &Calc() const { return *calc_; }
   sheet::model::TBookModel &Book() const { return *book_; }
   sheet::TTaskBook &Window() const;
@@ -150,8 +150,8 @@ private:
   // and analyses: a table that has some says so once per opening.
   class TMissingInitPlans : public sheet::model::IInitPlanSource {
   public:
-    bool HasPlans(share::api::TReport &report) override;
-    std::vector<sheet::model::TInitPlan> Plans(share::api::TReport &report, int occasion) override;
+    bool HasPlans(taskmodel::TReport &report) override;
+    std::vector<sheet::model::TInitPlan> Plans(taskmodel::TReport &report, int occasion) override;
     void Forget() { told_.clear(); }
 
   private:
@@ -172,14 +172,14 @@ private:
   // shows when no item applies.
   void ShowPopupMenu(void *window);
 
-  share::api::TReportFileLoader loader_;
+  taskmodel::TReportFileLoader loader_;
   xbase::Code4 engine_;
   TFormulaMessages messages_;
   calc::TFormulaCompiler compiler_{&messages_};
   TMissingInitPlans missingInitPlans_;
   // The task's cell change log; the task points to it while open.
   std::unique_ptr<units::TTaskChangeLog> changeLog_;
-  std::unique_ptr<share::api::TTask> task_;
+  std::unique_ptr<taskmodel::TTask> task_;
   std::unique_ptr<calc::TTaskReportTables> tables_;
   std::unique_ptr<calc::TTaskCalc> calc_;
   std::unique_ptr<sheet::model::TTaskTaxOfficeSets> taxOffices_;

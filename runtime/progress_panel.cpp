@@ -1,4 +1,4 @@
-#include "runtime/progress_panel.h"
+#include "runtime/window/progress_panel.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,14 +1,14 @@
-#include "runtime/report_menus.h"
+#include "runtime/commands/report_menus.h"
 
 #include <QAction>
 #include <QMenu>
 
 #include "platform/gbk/qstring_codec.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/unit_panel_menus.h"
-#include "share/api/task/task.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/unitpanel/unit_panel_menus.h"
+#include "taskmodel/task/task.h"
 
 namespace runtime {
 
@@ -31,7 +31,7 @@ void FillReportMenus(TMainForm &form) {
     FillAddLowerUnitMenu(form, *input);
     bool enabled = false;
     if (form.IsTaskOpen()) {
-      const share::api::TTask &task = form.Session().Task();
+      const taskmodel::TTask &task = form.Session().Task();
       enabled = task.Options().AllowInputSubNodeData && task.Context().CurrentBtype == "9";
     }
     input->menuAction()->setEnabled(enabled);

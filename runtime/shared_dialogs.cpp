@@ -1,4 +1,4 @@
-#include "runtime/shared_dialogs.h"
+#include "runtime/dialogs/shared_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,14 +14,14 @@
 
 #include <array>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gui/font_service.h"
-#include "runtime/checked_dialog.h"
+#include "runtime/dialogs/checked_dialog.h"
 
 namespace runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/sheet_commands.h"
+#include "runtime/commands/sheet_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,51 +9,51 @@
 
 #include "calc/forms/formula_viewer_window.h"
 #include "calc/forms/formula_windows.h"
-#include "calc/report_calc.h"
-#include "common/widgets/widget_helpers.h"
+#include "calc/task/task_calc.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/action_catalogue.h"
-#include "runtime/code_structure_dialog.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/shared_dialogs.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/cells/report_cell_rules.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/codes/code_dictionary.h"
-#include "share/api/context/task_context.h"
-#include "share/api/model/messenger.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
-#include "share/api/task/task_paths.h"
-#include "share/api/undo/undo_framework.h"
-#include "sheet/book_var_grid.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/book_sheet_wiring.h"
-#include "sheet/model/var_grid.h"
-#include "sheet/prop_cell_dialogs.h"
-#include "sheet/prop_report_form.h"
-#include "sheet/sheet_view.h"
-#include "sheet/var_grid_view.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/dialogs/code_structure_dialog.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/dialogs/shared_dialogs.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/reports/report_cell_rules.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/undo/undo_framework.h"
+#include "sheet/windows/book_var_grid.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_sheet_wiring.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/properties/prop_cell_dialogs.h"
+#include "sheet/properties/rp_property_form.h"
+#include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/rp_db_grid_view.h"
 
 namespace runtime {
 
-using share::api::TMainCell;
-using share::api::TReport;
+using taskmodel::TMainCell;
+using taskmodel::TReport;
 
 namespace {
 
 bool IsEditableData(TReport &report, TMainCell &cell) {
-  return !cell.IsLabel() && share::api::CanEditCell(report, cell);
+  return !cell.IsLabel() && taskmodel::CanEditCell(report, cell);
 }
 
 int Ask(const std::string &text, const char *caption, unsigned icon) {
@@ -96,7 +96,7 @@ void Cut(TMainForm &form) {
   if (form.Session().Book().NoCurrentUnit())
     return;
   sheet::TVarGridPane *pane = CurrentGridPane(form.Session().Book());
-  const share::api::TCellRange selection = sheet->Report->Selection;
+  const taskmodel::TCellRange selection = sheet->Report->Selection;
   if (pane && selection.RowSpan <= 0 && !pane->Grid().SelectedRecords().empty())
     pane->Grid().DeleteSelectedRows();
   else
@@ -180,10 +180,10 @@ private:
     while (cell) {
       if (!cell->IsLabel()) {
         metData = true;
-        share::api::TDataCell &data = *cell->DataCell();
+        taskmodel::TDataCell &data = *cell->DataCell();
         const std::string value = ReplaceIgnoringCase(data.Value(), text, replacement);
         if (value != data.Value() && data.IsValidValue(value) &&
-            share::api::CanEditCell(report, *cell)) {
+            taskmodel::CanEditCell(report, *cell)) {
           data.SetInput(value);
           form_.Session().Book().RepaintCell(report, *cell);
         }
@@ -257,19 +257,19 @@ void EmptySheet(TMainForm &form) {
   } else if (sheet->Model) {
     if (sheet->Model->IsEditing())
       sheet->Model->EndEdit(false);
-    share::api::BeginUndoOperation(EmptySheetUndoText);
+    taskmodel::BeginUndoOperation(EmptySheetUndoText);
     try {
       for (TMainCell *main : DataCellsOf(report, false)) {
-        share::api::RecordUndoState(*main);
+        taskmodel::RecordUndoState(*main);
         main->DataCell()->ClearValue();
       }
     } catch (...) {
-      share::api::EndUndoOperation(true);
+      taskmodel::EndUndoOperation(true);
       throw;
     }
     report.RecordChanged = true;
-    share::api::EndUndoOperation(true);
-    share::api::Messenger().SetModified(nullptr, true);
+    taskmodel::EndUndoOperation(true);
+    taskmodel::Messenger().SetModified(nullptr, true);
   }
   Repaint(form);
 }
@@ -279,7 +279,7 @@ void SetDefaultValue(TMainForm &form) {
   if (!sheet || !sheet->Report || !sheet->Model)
     return;
   TReport &report = *sheet->Report;
-  if (share::api::IsTotalsRecord(report))
+  if (taskmodel::IsTotalsRecord(report))
     return;
   TMainCell *cell = sheet->Model->CurrentCell();
   if (report.IsPlanar()) {
@@ -287,7 +287,7 @@ void SetDefaultValue(TMainForm &form) {
     if (!grid || !grid->HasCurrentCell() ||
         !grid->CanEdit(grid->CurrentRow(), grid->CurrentColumn()))
       return;
-    share::api::TDataCell *data = grid->ColumnDataCell(grid->CurrentColumn());
+    taskmodel::TDataCell *data = grid->ColumnDataCell(grid->CurrentColumn());
     if (!data)
       return;
     const std::string text = form.Session().Calc().EvalCellDisplayText(report, *data);
@@ -297,7 +297,7 @@ void SetDefaultValue(TMainForm &form) {
   }
   if (!cell || !IsEditableData(report, *cell))
     return;
-  share::api::TDataCell &data = *cell->DataCell();
+  taskmodel::TDataCell &data = *cell->DataCell();
   const std::string text = form.Session().Calc().EvalCellDisplayText(report, data);
   if (text.empty())
     return;
@@ -313,7 +313,7 @@ void ToggleProtect(TMainForm &form) {
     return;
   form.Session().Book().PostChanges(false, false);
   QAction *action = form.Action("aProtect");
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   task.Options().InProtect = action->isChecked();
   MarkTaskChanged(form.Session().Book());
   common::widgets::ShowMessageBox(task.Options().InProtect ? ProtectOnText : ProtectOffText, "提示",
@@ -337,7 +337,7 @@ void CellProperties(TMainForm &form) {
   sheet::model::TBookModel &book = form.Session().Book();
   book.PostChanges(false, false);
   TReport &report = *sheet->Report;
-  share::api::TTask *task = &form.Session().Task();
+  taskmodel::TTask *task = &form.Session().Task();
   const std::vector<TMainCell *> cells = DataCellsOf(report, true);
   if (cells.size() > 1) {
     if (sheet::EditMultiCellProperty(cells, task, &form))
@@ -377,7 +377,7 @@ void SaveTaskDefinition(TMainForm &form) {
   if (!form.IsTaskOpen())
     return;
   form.Session().Book().PostChanges(false, false);
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   if (task.IsReadonlyLogin())
     throw rtl::Exception(ReadonlySaveTaskText);
   task.SaveChanges();
@@ -389,7 +389,7 @@ TMainCell *FindReportCell(TReport &report, TMainCell *after, std::string_view te
                           bool editableData) {
   int row = 0, col = 0;
   if (after) {
-    const share::api::TCell *at = after->HeadCell();
+    const taskmodel::TCell *at = after->HeadCell();
     if (!at)
       return nullptr;
     row = at->Row;
@@ -404,7 +404,7 @@ TMainCell *FindReportCell(TReport &report, TMainCell *after, std::string_view te
         continue;
       if (editableData && !IsEditableData(report, *cell))
         continue;
-      if (share::api::CellTextMatches(*cell, text, wholeWord))
+      if (taskmodel::CellTextMatches(*cell, text, wholeWord))
         return cell;
     }
   return nullptr;
@@ -478,13 +478,13 @@ void WireSheetCommands(TMainForm &form) {
     if (sheet::model::TBookSheet *sheet = CurrentSheet(*f); sheet && sheet->Model)
       sheet->Model->Undo();
     else
-      share::api::GetUndoFactory().Undo();
+      taskmodel::GetUndoFactory().Undo();
   });
   on("Redo", [f] {
     if (sheet::model::TBookSheet *sheet = CurrentSheet(*f); sheet && sheet->Model)
       sheet->Model->Redo();
     else
-      share::api::GetUndoFactory().Redo();
+      taskmodel::GetUndoFactory().Redo();
   });
   auto finder = std::make_shared<TFindReplace>(form);
   on("aReplace", [f, finder] {
@@ -535,7 +535,7 @@ void WireSheetCommands(TMainForm &form) {
       return;
     sheet::model::TBookModel &book = f->Session().Book();
     book.PostChanges(false, false);
-    const share::api::TTaskContext &c = f->Session().Task().Context();
+    const taskmodel::TTaskContext &c = f->Session().Task().Context();
     book.RunInitPlans(*sheet, c.CurrentBbq, c.CurrentUnitId, 2, book.CurrentUnitName(),
                       c.CurrentBtype);
   });
@@ -563,8 +563,8 @@ void WireSheetCommands(TMainForm &form) {
   on("aEditCodeGroup", [f] {
     if (!f->IsTaskOpen())
       return;
-    share::api::TTask &task = f->Session().Task();
-    share::api::TCodeDictionary &codes = task.CodeDictionary();
+    taskmodel::TTask &task = f->Session().Task();
+    taskmodel::TCodeDictionary &codes = task.CodeDictionary();
     const std::string folder = codes.Folder();
     controls::codeedit::EditCodeGroups(folder, task.Paths().TaskFolder(), f);
     // The groups are read again from what the editor wrote.
@@ -575,7 +575,7 @@ void WireSheetCommands(TMainForm &form) {
   for (const char *name : {"aTaskMailParam", "aSystemMailParam", "aProxySetting"})
     on(name, [name] { SayPartMissing(name, ExchangePart); });
   // The undo service tells the window when its stacks change.
-  share::api::GetUndoFactory().OnStacksChanged = [window = QPointer<TMainForm>(f)](bool, bool) {
+  taskmodel::GetUndoFactory().OnStacksChanged = [window = QPointer<TMainForm>(f)](bool, bool) {
     if (window)
       window->UpdateActionStates();
   };

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-namespace share::api {
+namespace taskmodel {
 class TMainCell;
 class TReport;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace sheet {
 class TVarGridPane;
@@ -47,7 +47,7 @@ inline constexpr const char *ReportPropUndoText = "报表属性";
 // with wholeWord the whole text equal ignoring case (numbers compared as
 // numbers), else containing it. With editableData only data cells that may
 // be edited take part.
-share::api::TMainCell *FindReportCell(share::api::TReport &report, share::api::TMainCell *after,
+taskmodel::TMainCell *FindReportCell(taskmodel::TReport &report, taskmodel::TMainCell *after,
                                       std::string_view text, bool wholeWord, bool editableData);
 
 // Every occurrence of `find` in `text` replaced, ignoring ASCII case.

@@ -1,4 +1,4 @@
-#include "runtime/skins.h"
+#include "runtime/window/skins.h"
 
 #include <QApplication>
 #include <QDir>
@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 

@@ -1,11 +1,11 @@
-#include "runtime/small_commands.h"
+#include "runtime/commands/small_commands.h"
 
 #include <QDesktopServices>
 #include <QString>
 #include <QUrl>
 
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/text/string_map.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/dialogs/value_boxes.h"
@@ -14,8 +14,8 @@
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "share/api/task/task.h"
-#include "units/task_registry.h"
+#include "taskmodel/task/task.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace runtime {
 
@@ -92,7 +92,7 @@ void OpenSurveyText(const std::string &surveyTextPath) {
     OpenOnDesktop(surveyTextPath, true);
 }
 
-void CheckLoginLogRight(const share::api::TTask &task) {
+void CheckLoginLogRight(const taskmodel::TTask &task) {
   if (task.LoginUser.UserRole != 0)
     throw rtl::Exception(NotTaskAdminText);
 }
@@ -106,7 +106,7 @@ void CheckNotOpenTask(const std::string &openTaskFile, const std::string &fileNa
 
 namespace runtime {
 
-bool ChangeTaskCaption(share::api::TTask &task, const std::string &caption) {
+bool ChangeTaskCaption(taskmodel::TTask &task, const std::string &caption) {
   if (caption.empty() || caption == task.TaskCaption)
     return false;
   task.TaskCaption = caption;
@@ -117,7 +117,7 @@ bool ChangeTaskCaption(share::api::TTask &task, const std::string &caption) {
   return true;
 }
 
-bool AskTaskCaption(share::api::TTask &task) {
+bool AskTaskCaption(taskmodel::TTask &task) {
   std::string caption;
   if (!controls::AskInputText("任务标题", "任务标题：", task.TaskCaption, nullptr, {}, caption))
     return false;

@@ -11,7 +11,7 @@ namespace common {
 class TStringMap;
 }
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -59,7 +59,7 @@ void OpenMailLink();
 void OpenSurveyText(const std::string &surveyTextPath);
 // aLoginLog: raises NotTaskAdminText unless the logged-in user is the
 // administrator.
-void CheckLoginLogRight(const share::api::TTask &task);
+void CheckLoginLogRight(const taskmodel::TTask &task);
 // The task chooser's check: raises SameSourceTaskText when the file is the
 // open task's (ASCII case ignored).
 void CheckNotOpenTask(const std::string &openTaskFile, const std::string &fileName);
@@ -68,9 +68,9 @@ void CheckNotOpenTask(const std::string &openTaskFile, const std::string &fileNa
 // same one changes nothing (false); another is stored, the task goes to
 // the top of the installed tasks under it and its file is written, which
 // clears its changed mark.
-bool ChangeTaskCaption(share::api::TTask &task, const std::string &caption);
+bool ChangeTaskCaption(taskmodel::TTask &task, const std::string &caption);
 // aModifyTaskCaption: asks the caption ("任务标题") and changes it; true
 // when it changed (the main window then refreshes its caption).
-bool AskTaskCaption(share::api::TTask &task);
+bool AskTaskCaption(taskmodel::TTask &task);
 
 } // namespace runtime

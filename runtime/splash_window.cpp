@@ -1,4 +1,4 @@
-#include "runtime/splash_window.h"
+#include "runtime/window/splash_window.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -6,13 +6,13 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "common/system/system_utils.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/system/program_runs.h"
+#include "common/widgets/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 
 namespace runtime {
 
@@ -39,7 +39,7 @@ TFmabout::TFmabout(const std::string &picture, QWidget *parent)
   setObjectName(QStringLiteral("TFmabout"));
   setWindowTitle(gbk::ToQString(AboutCaption));
   const std::string path =
-      picture.empty() ? share::api::ImagePathInExeDir(CoverPictureName) : picture;
+      picture.empty() ? taskmodel::ImagePathInExeDir(CoverPictureName) : picture;
   QPixmap pixmap;
   if (!path.empty())
     pixmap.load(SplashNativeQString(path));

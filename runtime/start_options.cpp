@@ -1,21 +1,21 @@
-#include "runtime/start_options.h"
+#include "runtime/session/start_options.h"
 
 #include <utility>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/missing_parts.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_helpers.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/session/missing_parts.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/desktop/desktop_files.h"
 
 namespace runtime {
 
@@ -42,13 +42,13 @@ bool TAppParam::IsPackage() const {
 bool IsTaskFolderPath(std::string_view path) {
   const std::string folder = common::IncludeTrailingBackslash(path);
   return EndsWith(rtl::UpperCase(folder), std::string(TaskFolderExt) + "\\") &&
-         fs::FileExists(folder + share::api::TaskFileName);
+         fs::FileExists(folder + taskmodel::TaskFileName);
 }
 
 bool IsTaskFilePath(std::string_view path) {
   const std::string file(path);
   return rtl::UpperCase(common::ExtractFileName(file)) ==
-             rtl::UpperCase(share::api::TaskFileName) &&
+             rtl::UpperCase(taskmodel::TaskFileName) &&
          EndsWith(rtl::UpperCase(common::ExtractFilePath(file)),
                   std::string(TaskFolderExt) + "\\") &&
          fs::FileExists(file);
@@ -113,8 +113,8 @@ std::string ProgramCaption() {
 }
 
 void PrepareProgram() {
-  share::api::InitFileNameConstants();
-  share::api::WriteRegString(win::HKEY_LOCAL_MACHINE, share::api::ProductRegKey, "ExeName",
+  taskmodel::InitFileNameConstants();
+  taskmodel::WriteRegString(win::HKEY_LOCAL_MACHINE, taskmodel::ProductRegKey, "ExeName",
                              common::system::ModulePath());
 }
 
@@ -128,8 +128,8 @@ void TestLoadTaskPackage(const std::string &package, const std::string &target) 
   const std::string folder = common::IncludeTrailingBackslash(target) +
                              common::ChangeFileExt(common::ExtractFileName(package), TaskFolderExt);
   PackageExtractor()(package, folder);
-  share::api::TReportFileLoader loader;
-  share::api::TTask task(&loader);
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task(&loader);
   task.Open(common::IncludeTrailingBackslash(folder) + "Task.Prj", true);
 }
 

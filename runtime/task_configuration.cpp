@@ -1,4 +1,4 @@
-#include "runtime/task_configuration.h"
+#include "runtime/session/task_configuration.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/progress/task_wait.h"
@@ -15,13 +15,13 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/checked_dialog.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_data_sets.h"
-#include "share/api/task/task_paths.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/dialogs/checked_dialog.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_data_sets.h"
+#include "taskmodel/task/task_paths.h"
 
 namespace runtime {
 
@@ -33,7 +33,7 @@ std::string TaskConfigFolderOf(const std::string &taskFile) {
 }
 
 std::string SurveyIntroFileOf(const std::string &taskFile) {
-  share::api::TTask task;
+  taskmodel::TTask task;
   task.TaskFile = taskFile;
   return task.Paths().IntroFile();
 }
@@ -125,7 +125,7 @@ TTaskPropError CheckTaskPropValues(const std::string &unitIdTitle, const std::st
   return {};
 }
 
-std::string ReportNameOfKind(const share::api::TTaskReport &report, int kind,
+std::string ReportNameOfKind(const taskmodel::TTaskReport &report, int kind,
                              const std::string &taskTitle) {
   std::string text = kind == 0 ? report.Caption() : kind == 1 ? report.Alias() : report.Name();
   if (text.empty())
@@ -133,10 +133,10 @@ std::string ReportNameOfKind(const share::api::TTaskReport &report, int kind,
   return taskTitle.empty() ? text : taskTitle + "--" + text;
 }
 
-std::vector<share::api::TListedReport> ListReportNames(const share::api::TTask &task) {
-  std::vector<share::api::TListedReport> list;
+std::vector<taskmodel::TListedReport> ListReportNames(const taskmodel::TTask &task) {
+  std::vector<taskmodel::TListedReport> list;
   for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (share::api::TTaskReport *report = task.DataReports.Report(i))
+    if (taskmodel::TTaskReport *report = task.DataReports.Report(i))
       list.push_back({ReportNameOfKind(*report, 0), report});
   return list;
 }
@@ -152,7 +152,7 @@ bool FindRegisteredTaskByGuid(const std::string &guid, const std::string &mainVe
   return false;
 }
 
-void LoadTaskFromFolder(share::api::TTask &task, const std::string &folder) {
+void LoadTaskFromFolder(taskmodel::TTask &task, const std::string &folder) {
   static constexpr std::string_view kTaskFile = "\\task.prj";
   std::string path = folder;
   if (path.size() < kTaskFile.size() ||
@@ -167,14 +167,14 @@ void LoadTaskFromFolder(share::api::TTask &task, const std::string &folder) {
 
 namespace {
 
-void VisitDataCellOf(share::api::TMainCell *main, const TDataCellVisitor &visit) {
+void VisitDataCellOf(taskmodel::TMainCell *main, const TDataCellVisitor &visit) {
   if (!main || main->IsLabel())
     return;
-  if (share::api::TDataCell *cell = main->DataCell())
+  if (taskmodel::TDataCell *cell = main->DataCell())
     visit(*cell);
 }
 
-void VisitGridDataCells(share::api::TReport &report, bool byRows, const TDataCellVisitor &visit) {
+void VisitGridDataCells(taskmodel::TReport &report, bool byRows, const TDataCellVisitor &visit) {
   const int outer = byRows ? report.RowCount : report.ColCount;
   const int inner = byRows ? report.ColCount : report.RowCount;
   for (int i = 0; i < outer; ++i)
@@ -190,11 +190,11 @@ void VisitGridDataCells(share::api::TReport &report, bool byRows, const TDataCel
 
 } // namespace
 
-void ForEachDataCellByRows(share::api::TReport &report, const TDataCellVisitor &visit) {
+void ForEachDataCellByRows(taskmodel::TReport &report, const TDataCellVisitor &visit) {
   VisitGridDataCells(report, true, visit);
 }
 
-void ForEachDataCellByColumns(share::api::TReport &report, const TDataCellVisitor &visit) {
+void ForEachDataCellByColumns(taskmodel::TReport &report, const TDataCellVisitor &visit) {
   VisitGridDataCells(report, false, visit);
 }
 

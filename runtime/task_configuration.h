@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "share/api/task/task_reports.h"
-#include "units/task_registry.h"
+#include "taskmodel/task/task_reports.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 class QWidget;
 
-namespace share::api {
+namespace taskmodel {
 class TDataCell;
 class TReport;
 class TTask;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace runtime {
 
@@ -53,10 +53,10 @@ TTaskPropError CheckTaskPropValues(const std::string &unitIdTitle, const std::st
 // A report's name for lists: kind 0 its caption, 1 its alias, another
 // kind its name; an empty text falls back to the name. With a task title
 // the title and "--" come first.
-std::string ReportNameOfKind(const share::api::TTaskReport &report, int kind,
+std::string ReportNameOfKind(const taskmodel::TTaskReport &report, int kind,
                              const std::string &taskTitle = {});
 // ReportNameOfKind (kind 0) of every opened data report, with the report.
-std::vector<share::api::TListedReport> ListReportNames(const share::api::TTask &task);
+std::vector<taskmodel::TListedReport> ListReportNames(const taskmodel::TTask &task);
 
 // The first installed task whose Guid and MainVersion equal the given ones
 // exactly; false (entry untouched) when none.
@@ -64,14 +64,14 @@ std::vector<share::api::TListedReport> ListReportNames(const share::api::TTask &
 // with it, any case) into the task, then opens its data reports, their
 // tables and its period list; the shared wait window's bar counts the
 // reports. The task model's errors pass on.
-void LoadTaskFromFolder(share::api::TTask &task, const std::string &folder);
+void LoadTaskFromFolder(taskmodel::TTask &task, const std::string &folder);
 
 // The data cell of every main cell of the grid that is no label, row by
 // row (or column by column), then those of the head and tail cells in
 // their order.
-using TDataCellVisitor = std::function<void(share::api::TDataCell &)>;
-void ForEachDataCellByRows(share::api::TReport &report, const TDataCellVisitor &visit);
-void ForEachDataCellByColumns(share::api::TReport &report, const TDataCellVisitor &visit);
+using TDataCellVisitor = std::function<void(taskmodel::TDataCell &)>;
+void ForEachDataCellByRows(taskmodel::TReport &report, const TDataCellVisitor &visit);
+void ForEachDataCellByColumns(taskmodel::TReport &report, const TDataCellVisitor &visit);
 
 bool FindRegisteredTaskByGuid(const std::string &guid, const std::string &mainVersion,
                               units::TTaskEntry &entry);

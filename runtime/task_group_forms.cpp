@@ -1,4 +1,4 @@
-#include "runtime/task_group_forms.h"
+#include "runtime/users/task_group_forms.h"
 
 #include <QComboBox>
 #include <QDropEvent>
@@ -13,8 +13,8 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/gbk.h"
-#include "runtime/checked_dialog.h"
-#include "runtime/task_groups.h"
+#include "runtime/dialogs/checked_dialog.h"
+#include "runtime/users/task_groups.h"
 
 namespace runtime {
 

@@ -1,15 +1,15 @@
-#include "runtime/task_groups.h"
+#include "runtime/users/task_groups.h"
 
 #include <algorithm>
 
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
 
 namespace runtime {
 
@@ -107,7 +107,7 @@ void SaveTaskGroups(const TTaskGroups &groups, units::TRpTaskRegMgr &registry) {
 
 bool ProbeTaskFile(const std::string &file, std::string &tag, int &kind) {
   try {
-    share::api::TTask task;
+    taskmodel::TTask task;
     task.Reload(file);
     tag = task.Options().TaskTag;
     kind = task.BbqKind;
@@ -118,7 +118,7 @@ bool ProbeTaskFile(const std::string &file, std::string &tag, int &kind) {
 }
 
 std::string OldTaskListKey() {
-  return share::api::ProductRegKey + "TaskLists";
+  return taskmodel::ProductRegKey + "TaskLists";
 }
 
 void TMoveTaskList::Load(const std::string &oldKey, const TTaskFileProbe &probe) {

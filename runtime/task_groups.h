@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace common {
 class TStringMap;

@@ -1,17 +1,17 @@
-#include "runtime/task_property_command.h"
+#include "runtime/commands/task_property_command.h"
 
 #include <QAction>
 
 #include "calc/forms/formula_windows.h"
-#include "calc/formula_compiler.h"
-#include "calc/report_calc.h"
-#include "runtime/main_form.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/task_property_form.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_helpers.h"
-#include "sheet/book_window.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/users/task_property_form.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/desktop/desktop_files.h"
+#include "sheet/windows/task_book.h"
 
 namespace runtime {
 
@@ -21,10 +21,10 @@ inline constexpr const char *CloseAuditCaption = "审核关闭条件";
 
 // The report a close-audit condition is checked on: "xxb", else the
 // unit-list report when a task names its list otherwise.
-share::api::TReport *CloseAuditReport(share::api::TTask &task) {
-  if (share::api::TReport *xxb = share::api::FileReportOf(task, "xxb"))
+taskmodel::TReport *CloseAuditReport(taskmodel::TTask &task) {
+  if (taskmodel::TReport *xxb = taskmodel::FileReportOf(task, "xxb"))
     return xxb;
-  return share::api::FileReportOf(task, task.UnitReportName);
+  return taskmodel::FileReportOf(task, task.UnitReportName);
 }
 
 } // namespace
@@ -33,12 +33,12 @@ TTaskPropHooks MainFormTaskPropHooks(TMainForm &form, bool &printEmpty) {
   TOstrelSession &session = form.Session();
   TTaskPropHooks hooks;
   hooks.CloseAuditCompiles = [&session](const std::string &text) {
-    share::api::TReport *report = CloseAuditReport(session.Task());
+    taskmodel::TReport *report = CloseAuditReport(session.Task());
     return report && !calc::IsFailedCompile(session.Calc().CompileQuiet(*report, text));
   };
   hooks.EditCloseAudit = [&session](std::string &text) {
     calc::forms::TFormulaEditRequest request;
-    request.Report = share::api::FileReportOf(session.Task(), session.Task().UnitReportName);
+    request.Report = taskmodel::FileReportOf(session.Task(), session.Task().UnitReportName);
     if (!request.Report)
       return false;
     request.Caption = CloseAuditCaption;

@@ -1,4 +1,4 @@
-#include "runtime/task_property_form.h"
+#include "runtime/users/task_property_form.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,15 +17,15 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/checked_dialog.h"
-#include "runtime/task_configuration.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
-#include "share/api/task/task_paths.h"
-#include "share/api/text/period_codes.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/dialogs/checked_dialog.h"
+#include "runtime/session/task_configuration.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/text/period_codes.h"
 
 namespace runtime {
 
@@ -41,18 +41,18 @@ std::string TaskPropText(const QLineEdit *edit) {
 }
 
 // Every data report and every other report the task has opened.
-std::vector<share::api::TReport *> TaskPropReports(const share::api::TTask &task) {
-  std::vector<share::api::TReport *> reports;
-  for (const share::api::TReportList *list : {&task.DataReports, &task.OtherReports})
+std::vector<taskmodel::TReport *> TaskPropReports(const taskmodel::TTask &task) {
+  std::vector<taskmodel::TReport *> reports;
+  for (const taskmodel::TReportList *list : {&task.DataReports, &task.OtherReports})
     for (int i = 0; i < list->Count(); ++i)
-      if (share::api::TReport *report = share::api::FileReportOf(task, list->Name(i)))
+      if (taskmodel::TReport *report = taskmodel::FileReportOf(task, list->Name(i)))
         reports.push_back(report);
   return reports;
 }
 
 class TTaskPropForm : public QDialog {
 public:
-  TTaskPropForm(share::api::TTask &task, const TTaskPropHooks &hooks, QWidget *parent)
+  TTaskPropForm(taskmodel::TTask &task, const TTaskPropHooks &hooks, QWidget *parent)
       : QDialog(parent), task_(task), hooks_(hooks) {
     setObjectName("TTaskPropForm");
     setWindowTitle(Q("任务属性"));
@@ -91,7 +91,7 @@ public:
   std::string CloseAuditText() const { return TaskPropText(closeAudit_); }
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   TTaskPropHooks hooks_;
   QTabWidget *tabs_;
   QLineEdit *title_, *adjustRate_, *adjustStr_, *closeAudit_, *idTitle_, *nameTitle_;
@@ -140,7 +140,7 @@ private:
     QFormLayout *form;
     QWidget *page = NewPage("常规", form);
     title_ = NewEdit(page, form, "titleEdit", "任务标题：");
-    const share::api::TRegisterInfo &reg = task_.RegInfo;
+    const taskmodel::TRegisterInfo &reg = task_.RegInfo;
     const std::string kind = reg.RegisterType == 0 ? "汇总单位" : "基层单位";
     AddInfo(page, form, reg.UserId + "  (" + reg.UserName + ") " + kind,
             "用户代码:" + reg.UserId + "  用户名称:(" + reg.UserName + ") " + kind);
@@ -150,7 +150,7 @@ private:
       users += (i ? "," : "") + reg.UserList[i];
     AddInfo(page, form, reg.UserList.Count() ? "(" + users + ")已注册" : "无注册用户",
             reg.UserList.Count() ? "注册用户:" + users : "无注册用户");
-    const std::string bbqKind = share::api::BbqKindName(task_.BbqKind);
+    const std::string bbqKind = taskmodel::BbqKindName(task_.BbqKind);
     AddInfo(page, form, bbqKind, "报表期类型:" + bbqKind);
     AddInfo(page, form, task_.TaskName, "任务名称:" + task_.TaskName);
     const std::string &tag = task_.Options().TaskTag;
@@ -280,8 +280,8 @@ private:
   void BuildVisibility() {
     QFormLayout *form;
     QWidget *page = NewPage("编辑，显示条件", form);
-    const share::api::TVisibilityExps &exps = task_.Options().VisibilityExps;
-    const std::pair<const char *, const share::api::TExp *> rows[] = {
+    const taskmodel::TVisibilityExps &exps = task_.Options().VisibilityExps;
+    const std::pair<const char *, const taskmodel::TExp *> rows[] = {
         {"报表行隐藏条件(@rpt表示具体的表名,@row表示具体的行)", &exps.RowVisible},
         {"报表列隐藏条件(@rpt表示具体的表名,@col表示具体的列)", &exps.ColVisible},
         {"表元不可编辑条件(@rpt表示具体的表名,@cell表示具体的表元名)", &exps.CellEdit},
@@ -296,7 +296,7 @@ private:
   }
 
   void LoadSettings() {
-    const share::api::TTaskOptions &o = task_.Options();
+    const taskmodel::TTaskOptions &o = task_.Options();
     title_->setText(Q(task_.TaskCaption));
     adjustRate_->setText(Q(rtl::FloatToStr(task_.AdjustRate)));
     decimals_->setValue(task_.ReservedDec);
@@ -335,10 +335,10 @@ private:
   // Checked when the unit-list report prints no zeros, grey when any
   // report differs from it.
   void LoadPrintZero() {
-    const share::api::TReport *units = share::api::FileReportOf(task_, task_.UnitReportName);
+    const taskmodel::TReport *units = taskmodel::FileReportOf(task_, task_.UnitReportName);
     const bool noZeros = units && !units->PrintZero;
     bool differ = false;
-    for (const share::api::TReport *report : TaskPropReports(task_))
+    for (const taskmodel::TReport *report : TaskPropReports(task_))
       differ = differ || (!report->PrintZero) != noZeros;
     printZero_->setCheckState(differ    ? Qt::PartiallyChecked
                               : noZeros ? Qt::Checked
@@ -368,7 +368,7 @@ private:
   }
 
   void StoreSettings() {
-    share::api::TTaskOptions &o = task_.Options();
+    taskmodel::TTaskOptions &o = task_.Options();
     task_.HeaderChanged = true;
     task_.TaskCaption = TaskPropText(title_);
     double rate = 1;
@@ -398,7 +398,7 @@ private:
       *hooks_.PrintEmptyReports = printEmpty_->isChecked();
     if (printZero_->checkState() != Qt::PartiallyChecked) {
       const bool printZeros = printZero_->checkState() == Qt::Unchecked;
-      for (share::api::TReport *report : TaskPropReports(task_))
+      for (taskmodel::TReport *report : TaskPropReports(task_))
         if (report->PrintZero != printZeros) {
           report->PrintZero = printZeros;
           report->DefinitionChanged = true;
@@ -415,7 +415,7 @@ private:
 
 } // namespace
 
-bool EditTaskProperties(share::api::TTask &task, const TTaskPropHooks &hooks, QWidget *parent) {
+bool EditTaskProperties(taskmodel::TTask &task, const TTaskPropHooks &hooks, QWidget *parent) {
   TTaskPropForm form(task, hooks, parent);
   for (;;) {
     const int result = common::widgets::RunDialog(form);

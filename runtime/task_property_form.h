@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -26,7 +26,7 @@ struct TTaskPropHooks {
 };
 
 // EditTaskProperties: true when the dialog was confirmed with "确定".
-bool EditTaskProperties(share::api::TTask &task, const TTaskPropHooks &hooks = {},
+bool EditTaskProperties(taskmodel::TTask &task, const TTaskPropHooks &hooks = {},
                         QWidget *parent = nullptr);
 
 } // namespace runtime

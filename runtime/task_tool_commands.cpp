@@ -1,4 +1,4 @@
-#include "runtime/task_tool_commands.h"
+#include "runtime/commands/task_tool_commands.h"
 
 #include <QAction>
 #include <QPrinter>
@@ -6,33 +6,33 @@
 
 #include <functional>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "runtime/change_log_viewer.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/small_commands.h"
-#include "runtime/task_group_forms.h"
-#include "runtime/task_user_dialogs.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_data_sets.h"
-#include "share/api/task/task_options.h"
-#include "share/api/task/task_paths.h"
-#include "sheet/model/book_model.h"
-#include "units/forms/data_set_dialogs.h"
-#include "units/forms/same_unit_command.h"
-#include "units/forms/unit_compare_form.h"
+#include "runtime/dialogs/change_log_viewer.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/commands/small_commands.h"
+#include "runtime/users/task_group_forms.h"
+#include "runtime/users/task_user_dialogs.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_data_sets.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_paths.h"
+#include "sheet/model/book/book_model.h"
+#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/forms/tasks/same_unit_command.h"
+#include "units/forms/list/user_variance_form.h"
 
 namespace runtime {
 
 namespace {
 
 // The open task with its edits posted; nullptr without one.
-share::api::TTask *PostedTask(TMainForm &form) {
+taskmodel::TTask *PostedTask(TMainForm &form) {
   if (!form.IsTaskOpen())
     return nullptr;
   form.Session().Book().PostChanges(false, false);
@@ -64,16 +64,16 @@ bool FindMenuPath(TMainForm &form, const std::vector<TMenuEntry> &items, const c
 }
 
 // The layout a task's report table has.
-std::vector<xbase::FieldDef> ReportTableLayout(const share::api::TTask &task, int index) {
+std::vector<xbase::FieldDef> ReportTableLayout(const taskmodel::TTask &task, int index) {
   std::vector<xbase::FieldDef> fields;
   std::vector<xbase::TagDef> tags;
-  const share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(index));
+  const taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(index));
   if (!report)
     return fields;
-  share::api::TReportTableOptions options;
+  taskmodel::TReportTableOptions options;
   options.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
   options.DbVersion = task.Options().DbVersion;
-  share::api::BuildReportStructure(*report, options, fields, tags);
+  taskmodel::BuildReportStructure(*report, options, fields, tags);
   return fields;
 }
 
@@ -91,7 +91,7 @@ std::string MainMenuPathOf(TMainForm &form, const char *command, const std::stri
   return text;
 }
 
-bool SameStructureTasks(const share::api::TTask &a, const share::api::TTask &b) {
+bool SameStructureTasks(const taskmodel::TTask &a, const taskmodel::TTask &b) {
   if (a.DataReports.Count() != b.DataReports.Count())
     return false;
   for (int i = 0; i < a.DataReports.Count(); ++i) {
@@ -109,12 +109,12 @@ bool SameStructureTasks(const share::api::TTask &a, const share::api::TTask &b) 
 
 void WireTaskToolCommands(TMainForm &form) {
   form.SetCommandHandler("aViewdatalog", [&form] {
-    if (share::api::TTask *task = PostedTask(form))
+    if (taskmodel::TTask *task = PostedTask(form))
       ShowChangeLog(*task, form.Session().Book().TitleMode, &form);
   });
   // Choosing and deleting data sets; the chosen set becomes current.
   form.SetCommandHandler("aSelectDataset", [&form] {
-    share::api::TTask *task = PostedTask(form);
+    taskmodel::TTask *task = PostedTask(form);
     if (!task)
       return;
     const std::string name = units::forms::RunSelectDataset(task->Paths().DataRootPath(), &form);
@@ -130,11 +130,11 @@ void WireTaskToolCommands(TMainForm &form) {
       common::widgets::ShowPlainMessage("OK");
   });
   form.SetCommandHandler("aSameBBHDataset", [&form] {
-    if (share::api::TTask *task = PostedTask(form))
+    if (taskmodel::TTask *task = PostedTask(form))
       units::forms::RunSameBbhDatasetCommand(*task, &form);
   });
   form.SetCommandHandler("aUserVariation", [&form] {
-    share::api::TTask *task = PostedTask(form);
+    taskmodel::TTask *task = PostedTask(form);
     if (!task)
       return;
     units::forms::TUnitCompareHooks hooks;
@@ -153,7 +153,7 @@ void WireTaskToolCommands(TMainForm &form) {
   // Sending to a task of a higher period kind: the task is chosen here; the
   // merge itself belongs to the totals.
   form.SetCommandHandler("aDataMerge", [&form] {
-    share::api::TTask *task = PostedTask(form);
+    taskmodel::TTask *task = PostedTask(form);
     if (!task)
       return;
     const std::string own = task->TaskFile;
@@ -165,8 +165,8 @@ void WireTaskToolCommands(TMainForm &form) {
         &form);
     if (chosen.empty())
       return;
-    share::api::TReportFileLoader loader;
-    share::api::TTask target(&loader);
+    taskmodel::TReportFileLoader loader;
+    taskmodel::TTask target(&loader);
     target.Open(chosen, true);
     if (!SameStructureTasks(*task, target))
       throw rtl::Exception("源任务和目的任务数据结构不相同!");

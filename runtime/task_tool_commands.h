@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -23,7 +23,7 @@ std::string MainMenuPathOf(TMainForm &form, const char *command,
 
 // Both tasks have as many data reports and, report by report in list
 // order, the same table layout (field names, types, widths, decimals).
-bool SameStructureTasks(const share::api::TTask &a, const share::api::TTask &b);
+bool SameStructureTasks(const taskmodel::TTask &a, const taskmodel::TTask &b);
 
 // Gives the commands their work (TMainForm::SetCommandHandler).
 void WireTaskToolCommands(TMainForm &form);

@@ -1,6 +1,6 @@
-#include "runtime/task_user_dialogs.h"
+#include "runtime/users/task_user_dialogs.h"
 
-#include "runtime/checked_dialog.h"
+#include "runtime/dialogs/checked_dialog.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -17,13 +17,13 @@
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 namespace runtime {
 
@@ -165,7 +165,7 @@ protected:
 
 class TFmManageUser : public TTableDialog {
 public:
-  TFmManageUser(share::api::TTask &task, TTaskUserTable &users, QWidget *parent)
+  TFmManageUser(taskmodel::TTask &task, TTaskUserTable &users, QWidget *parent)
       : TTableDialog(parent), task_(task), users_(users) {
     setObjectName(QStringLiteral("TFmManageUser"));
     setWindowTitle(Q("用户管理"));
@@ -245,7 +245,7 @@ private:
     SelectGridRow(Grid, select);
   }
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   TTaskUserTable &users_;
 };
 
@@ -336,17 +336,17 @@ private:
 
 } // namespace
 
-xbase::Code4 &TaskTableEngine(share::api::TTask &task) {
+xbase::Code4 &TaskTableEngine(taskmodel::TTask &task) {
   if (xbase::Code4 *engine = task.DataSets().TableEngine())
     return *engine;
   static xbase::Code4 programEngine;
   return programEngine;
 }
 
-bool RunLoginDialog(share::api::TTask &task, share::api::TLoginUserInfo &info, QWidget *parent) {
+bool RunLoginDialog(taskmodel::TTask &task, taskmodel::TLoginUserInfo &info, QWidget *parent) {
   TfmLogin dialog(parent);
   xbase::Code4 &engine = TaskTableEngine(task);
-  std::optional<share::api::TLoginUserInfo> checked;
+  std::optional<taskmodel::TLoginUserInfo> checked;
   dialog.OnCheck = [&] {
     checked = CheckLogin(task, engine, TextOf(dialog.IdEdit), TextOf(dialog.PasswordEdit));
     if (!checked)
@@ -358,10 +358,10 @@ bool RunLoginDialog(share::api::TTask &task, share::api::TLoginUserInfo &info, Q
   return true;
 }
 
-void LoginToTask(share::api::TTask &task, QWidget *parent) {
+void LoginToTask(taskmodel::TTask &task, QWidget *parent) {
   if (!task.IsPasswordNeeded() || !task.LoginUser.UserId.empty())
     return;
-  share::api::TLoginUserInfo info;
+  taskmodel::TLoginUserInfo info;
   if (!RunLoginDialog(task, info, parent))
     throw rtl::Exception("");
   task.LoginUser = info;
@@ -385,7 +385,7 @@ bool RunUserInfoDialog(TTaskUserEntry &entry, const TUserInfoCheck &check, QWidg
   return true;
 }
 
-void ManageTaskUsers(share::api::TTask &task, QWidget *parent) {
+void ManageTaskUsers(taskmodel::TTask &task, QWidget *parent) {
   RequireTaskAdmin(task, NotAdminUsersText);
   TTaskUserTable users(TaskTableEngine(task));
   users.Open(task.Paths().TaskUserPath(), true);
@@ -393,7 +393,7 @@ void ManageTaskUsers(share::api::TTask &task, QWidget *parent) {
   common::widgets::RunDialog(dialog);
 }
 
-void ChangePassword(share::api::TTask &task, QWidget *parent) {
+void ChangePassword(taskmodel::TTask &task, QWidget *parent) {
   TfmModifyPassword dialog(parent);
   dialog.IdEdit->setText(Q(PasswordOwnerId(task)));
   xbase::Code4 &engine = TaskTableEngine(task);
@@ -406,7 +406,7 @@ void ChangePassword(share::api::TTask &task, QWidget *parent) {
                                     lib::MB_OK | lib::MB_ICONINFORMATION, parent);
 }
 
-void ShowLoginLog(share::api::TTask &task, QWidget *parent) {
+void ShowLoginLog(taskmodel::TTask &task, QWidget *parent) {
   RequireTaskAdmin(task, NotAdminLogText);
   TLoginLogTable log(TaskTableEngine(task));
   log.Open(task.Paths().LoginLogPath());

@@ -7,14 +7,14 @@
 
 #include <functional>
 
-#include "runtime/task_users.h"
+#include "runtime/users/task_users.h"
 
 class QWidget;
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 struct TLoginUserInfo;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace xbase {
 class Code4;
@@ -24,16 +24,16 @@ namespace runtime {
 
 // The engine the task's own tables go through: the task's table engine,
 // else one kept for the program.
-xbase::Code4 &TaskTableEngine(share::api::TTask &task);
+xbase::Code4 &TaskTableEngine(taskmodel::TTask &task);
 
 // The login dialog "登录"; true when confirmed, info then holds the checked
 // user.
-bool RunLoginDialog(share::api::TTask &task, share::api::TLoginUserInfo &info,
+bool RunLoginDialog(taskmodel::TTask &task, taskmodel::TLoginUserInfo &info,
                     QWidget *parent = nullptr);
 // The login step of opening a task: asks only when the task wants a
 // password and nobody is logged in; a cancel ends the opening silently (an
 // exception with an empty message).
-void LoginToTask(share::api::TTask &task, QWidget *parent = nullptr);
+void LoginToTask(taskmodel::TTask &task, QWidget *parent = nullptr);
 
 // The user dialog "用户信息" filled from entry; check raises to refuse what
 // was entered. True when confirmed, entry then holds the entered values.
@@ -44,8 +44,8 @@ bool RunUserInfoDialog(TTaskUserEntry &entry, const TUserInfoCheck &check,
                        QWidget *owner = nullptr);
 
 // The commands "用户管理", "修改我的密码" and "登录日志".
-void ManageTaskUsers(share::api::TTask &task, QWidget *parent = nullptr);
-void ChangePassword(share::api::TTask &task, QWidget *parent = nullptr);
-void ShowLoginLog(share::api::TTask &task, QWidget *parent = nullptr);
+void ManageTaskUsers(taskmodel::TTask &task, QWidget *parent = nullptr);
+void ChangePassword(taskmodel::TTask &task, QWidget *parent = nullptr);
+void ShowLoginLog(taskmodel::TTask &task, QWidget *parent = nullptr);
 
 } // namespace runtime

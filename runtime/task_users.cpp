@@ -1,17 +1,17 @@
-#include "runtime/task_users.h"
+#include "runtime/users/task_users.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "common/crypto/des_cipher.h"
 #include "common/system/settings_files.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
 
 namespace runtime {
 
@@ -207,10 +207,10 @@ std::vector<TTaskUserRow> TTaskUserTable::Rows() {
 
 // --- Rules ---------------------------------------------------------------------
 
-std::optional<share::api::TLoginUserInfo> CheckLogin(share::api::TTask &task, xbase::Code4 &engine,
+std::optional<taskmodel::TLoginUserInfo> CheckLogin(taskmodel::TTask &task, xbase::Code4 &engine,
                                                      std::string_view id,
                                                      std::string_view password) {
-  share::api::TLoginUserInfo info;
+  taskmodel::TLoginUserInfo info;
   info.UserId = rtl::Trim(id);
   if (!task.RegUser().empty() && gbk::SameText(info.UserId, task.RegUser())) {
     if (!task.RegPasswordMatches(password))
@@ -257,16 +257,16 @@ void CheckUserInfo(TTaskUserTable &users, const std::string &regUser, const TTas
     throw rtl::Exception(EmptyPasswordText);
 }
 
-void RequireTaskAdmin(const share::api::TTask &task, const char *message) {
+void RequireTaskAdmin(const taskmodel::TTask &task, const char *message) {
   if (task.LoginUser.UserRole != 0)
     throw rtl::Exception(message);
 }
 
-std::string PasswordOwnerId(const share::api::TTask &task) {
+std::string PasswordOwnerId(const taskmodel::TTask &task) {
   return task.LoginUser.UserId.empty() ? task.RegUser() : task.LoginUser.UserId;
 }
 
-void ChangeTaskPassword(share::api::TTask &task, xbase::Code4 &engine, std::string_view oldPassword,
+void ChangeTaskPassword(taskmodel::TTask &task, xbase::Code4 &engine, std::string_view oldPassword,
                         std::string_view newPassword, std::string_view confirmation) {
   const std::string id = PasswordOwnerId(task);
   if (!CheckLogin(task, engine, id, oldPassword))
@@ -360,7 +360,7 @@ bool TLoginLogTable::Clear() {
   return !rows.empty();
 }
 
-void WriteLoginLog(share::api::TTask &task, xbase::Code4 &engine, std::string_view machine) {
+void WriteLoginLog(taskmodel::TTask &task, xbase::Code4 &engine, std::string_view machine) {
   if (task.LoginUser.UserId.empty())
     return;
   TLoginLogTable log(engine);

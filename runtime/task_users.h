@@ -39,10 +39,10 @@
 #include "platform/rtl/date_time.h"
 #include "platform/xbase/cb_table.h"
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 struct TLoginUserInfo;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace runtime {
 
@@ -138,7 +138,7 @@ std::string UnsealPassword(const std::string &stored);
 // The checked login of id and password: the registration user (any case of
 // the name, the exact password) with role 0, else a table user; nullopt
 // when the login fails. The result keeps the id as typed (trimmed).
-std::optional<share::api::TLoginUserInfo> CheckLogin(share::api::TTask &task, xbase::Code4 &engine,
+std::optional<taskmodel::TLoginUserInfo> CheckLogin(taskmodel::TTask &task, xbase::Code4 &engine,
                                                      std::string_view id,
                                                      std::string_view password);
 
@@ -148,15 +148,15 @@ void CheckUserInfo(TTaskUserTable &users, const std::string &regUser, const TTas
                    bool isNew, const std::string &currentId);
 
 // Raises the administrator-only message unless the logged-in user may.
-void RequireTaskAdmin(const share::api::TTask &task, const char *message);
+void RequireTaskAdmin(const taskmodel::TTask &task, const char *message);
 
 // The id whose password the change dialog changes: the logged-in user's,
 // else the registration user's.
-std::string PasswordOwnerId(const share::api::TTask &task);
+std::string PasswordOwnerId(const taskmodel::TTask &task);
 // Checks the old password and the confirmation, then stores the new one:
 // the registration password in the task (marked changed), else the user's
 // record. Raises LoginFailedText or PasswordsDifferText.
-void ChangeTaskPassword(share::api::TTask &task, xbase::Code4 &engine, std::string_view oldPassword,
+void ChangeTaskPassword(taskmodel::TTask &task, xbase::Code4 &engine, std::string_view oldPassword,
                         std::string_view newPassword, std::string_view confirmation);
 
 // --- Login log ---------------------------------------------------------------
@@ -197,6 +197,6 @@ private:
 };
 
 // Writes the closing task's login to its log; nothing when nobody logged in.
-void WriteLoginLog(share::api::TTask &task, xbase::Code4 &engine, std::string_view machine);
+void WriteLoginLog(taskmodel::TTask &task, xbase::Code4 &engine, std::string_view machine);
 
 } // namespace runtime

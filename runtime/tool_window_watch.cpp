@@ -1,4 +1,4 @@
-#include "runtime/tool_window_watch.h"
+#include "runtime/window/tool_window_watch.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "runtime/tree_view_controls.h"
+#include "runtime/dialogs/tree_view_controls.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "runtime/unit_commands.h"
+#include "runtime/unitpanel/unit_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,39 +7,39 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
-#include "calc/unit_record_calc.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "calc/task/unit_record_calculation.h"
 #include "common/text/string_map.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/model/messenger.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/text/period_codes.h"
-#include "share/api/units/unit_record_adds.h"
-#include "sheet/book_var_grid.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/book_seams.h"
-#include "sheet/var_grid_view.h"
-#include "units/forms/period_dialogs.h"
-#include "units/forms/unit_tree.h"
-#include "units/user_list.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/unit_record_adds.h"
+#include "sheet/windows/book_var_grid.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_seams.h"
+#include "sheet/windows/rp_db_grid_view.h"
+#include "units/forms/periods/period_dialogs.h"
+#include "units/forms/list/rp_tree.h"
+#include "units/list/user_list.h"
 
 #include <QComboBox>
 
 namespace runtime {
 
-void CheckUnitChangeAllowed(const share::api::TTask &task, TUnitChange change) {
+void CheckUnitChangeAllowed(const taskmodel::TTask &task, TUnitChange change) {
   static const char *const protectedTexts[] = {AddUnitProtectedText, DeleteProtectedText,
                                                RecodeProtectedText};
   static const char *const readonlyTexts[] = {AddUnitReadonlyText, DeleteReadonlyText,
@@ -96,8 +96,8 @@ void TMainForm::WireUnitCommands() {
   on("aAddUser", [this] {
     if (!IsTaskOpen())
       return;
-    share::api::TTask &task = session_.Task();
-    const share::api::TTaskContext &c = task.Context();
+    taskmodel::TTask &task = session_.Task();
+    const taskmodel::TTaskContext &c = task.Context();
     if (c.CurrentBbq.empty()) {
       common::widgets::ShowMessageBox(AddUnitNoPeriodText, PromptCaption,
                                       lib::MB_OK | lib::MB_ICONINFORMATION);
@@ -105,7 +105,7 @@ void TMainForm::WireUnitCommands() {
     }
     CheckUnitChangeAllowed(task, TUnitChange::Add);
     session_.Book().PostChanges(true, true);
-    const share::api::TRegisterInfo &own = task.RegInfo;
+    const taskmodel::TRegisterInfo &own = task.RegInfo;
     if (own.RegisterType == 1) {
       // A base installation adds its own unit in a new period.
       std::string period = c.CurrentBbq;
@@ -199,7 +199,7 @@ void TMainForm::TreeMoved(QTreeWidgetItem *node) {
     MoveBookToUnit(session_.Task().Context().CurrentBbq, tree.NodeParentCode(node), false,
                    units::forms::TRpTree::NodeBtype(node), units::forms::TRpTree::NodeCode(node));
     // The list stands on the same unit, so what follows it is the tree's.
-    const share::api::TTaskContext &c = session_.Task().Context();
+    const taskmodel::TTaskContext &c = session_.Task().Context();
     units_->SeekQuietly(c.MakeRecordKey(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype));
     tree.setFocus();
     TellUnitSelected(&tree, units::forms::TRpTree::NodeName(node));
@@ -208,10 +208,10 @@ void TMainForm::TreeMoved(QTreeWidgetItem *node) {
 }
 
 void TMainForm::TellUnitSelected(void *sender, const std::string &name) {
-  share::api::TMessenger &hub = share::api::Messenger();
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
   if (!hub.OnUnitSelected)
     return;
-  const share::api::TTaskContext &c = session_.Task().Context();
+  const taskmodel::TTaskContext &c = session_.Task().Context();
   hub.OnUnitSelected(sender, c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype, c.CurrentUpid, name);
 }
 
@@ -237,7 +237,7 @@ void TMainForm::ShowUnitTree() {
     listButton_->setChecked(true);
     return;
   }
-  const share::api::TTaskContext &c = session_.Task().Context();
+  const taskmodel::TTaskContext &c = session_.Task().Context();
   // A query shown keeps the list.
   if (c.IsQueryInputMode() || c.QbeItems.Count() > 0) {
     listButton_->setChecked(true);
@@ -264,7 +264,7 @@ void TMainForm::ShowUnitList() {
   }
   units_->ShowPage(false);
   Guarded([this] {
-    const share::api::TTaskContext &c = session_.Task().Context();
+    const taskmodel::TTaskContext &c = session_.Task().Context();
     if (!units_->SeekQuietly(c.MakeRecordKey(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype)))
       dataSets_.ChangePeriod(false);
     units_->ClearSelection();
@@ -285,7 +285,7 @@ void TMainForm::LocateUnitByCode() {
   const std::string code = rtl::Trim(FindUnitCode(this));
   if (code.empty())
     return;
-  const share::api::TTaskContext &c = session_.Task().Context();
+  const taskmodel::TTaskContext &c = session_.Task().Context();
   // The first record of the code in the period, of either type.
   std::string key = c.MakeRecordKey(c.CurrentBbq, code, "");
   key.pop_back();
@@ -310,27 +310,27 @@ void TMainForm::AddUnitRecord(const std::string &period, const std::string &upid
                               const std::string &code) {
   if (!IsTaskOpen())
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   sheet::model::TBookModel &book = session_.Book();
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
   sheet::model::TBookSheet *sheet = units ? book.FindSheet(units, false) : nullptr;
   if (!sheet)
     return;
   book.ActivateSheet(sheet);
   MoveBookToUnit(period, upid, true, btype, code);
-  share::api::TTaskContext &c = task.Context();
+  taskmodel::TTaskContext &c = task.Context();
   calc::TTaskCalc &calc = session_.Calc();
   if (go) {
     // Variable-length tables get their code rows and the rows of the
     // period before, where they are set up for them.
     calc::TUnitRecordCalculation calculation(calc);
-    const share::api::TReportRecordKey key{period, code, btype, upid, name};
+    const taskmodel::TReportRecordKey key{period, code, btype, upid, name};
     for (int i = 0; i < task.DataReports.Count(); ++i) {
-      share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
-      share::api::TReportTable *table =
+      taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
+      taskmodel::TReportTable *table =
           report && report->IsPlanar() ? book.TableOf(*report) : nullptr;
       if (!table || !table->IsOpen() ||
-          share::api::AddNewUnitRows(task, *report, table->Table(), key, calculation) == 0)
+          taskmodel::AddNewUnitRows(task, *report, table->Table(), key, calculation) == 0)
         continue;
       if (sheet::model::TBookSheet *rows = book.FindSheet(report, false); rows && rows->Grid)
         rows->Grid->ReloadRows();
@@ -340,7 +340,7 @@ void TMainForm::AddUnitRecord(const std::string &period, const std::string &upid
     c.SetUnitSecondFlag(true);
   }
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
     if (!report || report->IsPlanar())
       continue;
     calc.CalcReportFirstPhase(*report, false);
@@ -351,9 +351,9 @@ void TMainForm::AddUnitRecord(const std::string &period, const std::string &upid
     c.SetCurrentUnitName(name);
   for (const auto &[title, value] : {std::pair{"TYSHXYDM", &credit}, {"NSRSBH", &taxpayer}})
     if (!rtl::Trim(*value).empty())
-      if (share::api::TDataCell *cell = units->DataCellByTitle(title))
+      if (taskmodel::TDataCell *cell = units->DataCellByTitle(title))
         cell->SetInput(*value);
-  share::api::Messenger().SetModified(units, true);
+  taskmodel::Messenger().SetModified(units, true);
   units->RecordChanged = true;
   book.WriteRecord(*sheet);
   book.RebuildTabs();
@@ -371,8 +371,8 @@ void TMainForm::AddUnitRecord(const std::string &period, const std::string &upid
     return;
   UnitCommandWait wait;
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
-    if (!report || report->Kind != share::api::rkPlanar || !plans->HasPlans(*report))
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
+    if (!report || report->Kind != taskmodel::rkPlanar || !plans->HasPlans(*report))
       continue;
     if (sheet::model::TBookSheet *rows = book.FindSheet(report, true))
       book.RunInitPlans(*rows, period, code, 0, name, btype);
@@ -380,10 +380,10 @@ void TMainForm::AddUnitRecord(const std::string &period, const std::string &upid
 }
 
 int TMainForm::AskNewPeriod() {
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   rtl::TStringList &periods = task.BbqList;
   const std::string last = periods.Count() > 0 ? periods[periods.Count() - 1] : std::string();
-  const std::string start = last.empty() ? last : share::api::BbqAfter(last, task.BbqKind, 1);
+  const std::string start = last.empty() ? last : taskmodel::BbqAfter(last, task.BbqKind, 1);
   const std::string period = units::forms::InputNewBbq(this, task, start, task.BbqKind);
   if (period.empty())
     return -1;
@@ -397,7 +397,7 @@ int TMainForm::AskNewPeriod() {
 }
 
 void TMainForm::AddPeriod() {
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   const int index = AskNewPeriod();
   if (index < 0) {
     termComb_->setCurrentIndex(periodIndex_);
@@ -408,17 +408,17 @@ void TMainForm::AddPeriod() {
   std::string heldBack;
   try {
     if (task.Options().Option.CopyBBHFromPriorBBQ) {
-      std::vector<share::api::TReport *> reports;
+      std::vector<taskmodel::TReport *> reports;
       for (int i = 0; i < task.DataReports.Count(); ++i)
-        if (share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i)))
+        if (taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i)))
           reports.push_back(report);
       units::TUserListUnits listed(task.Paths().UserListPath(),
                                    session_.Calc().Tables().Options().UnitCodeWidth);
       calc::TUnitRecordCalculation calculation(session_.Calc());
       UnitCommandWait wait;
-      share::api::AddUnitRecords(task, reports, period, listed, calculation, nullptr);
+      taskmodel::AddUnitRecords(task, reports, period, listed, calculation, nullptr);
     } else if (task.RegInfo.RegisterType == 1) {
-      const share::api::TRegisterInfo &own = task.RegInfo;
+      const taskmodel::TRegisterInfo &own = task.RegInfo;
       AddUnitRecord(period, units::OwnUnitParentCode, true, own.NSRSBH, own.TYSHXYDM, own.UserName,
                     "0", own.UserId);
     }
@@ -436,12 +436,12 @@ void TMainForm::CollectLowerRecords() {
     return;
   sheet::model::TBookModel &book = session_.Book();
   book.PostChanges(true, true);
-  share::api::TReport *report = book.CurrentReport();
+  taskmodel::TReport *report = book.CurrentReport();
   sheet::model::TBookSheet *sheet = book.CurrentSheet();
   if (!report || !sheet)
     return;
-  const share::api::TTask &task = session_.Task();
-  const share::api::TTaskContext &c = task.Context();
+  const taskmodel::TTask &task = session_.Task();
+  const taskmodel::TTaskContext &c = task.Context();
   // The own summary unit's rows are its own.
   if (report->D2GatherType == 1 && c.CurrentBtype == "9" &&
       gbk::SameText(rtl::Trim(c.CurrentUnitId), rtl::Trim(task.RegInfo.UserId)))
@@ -462,12 +462,12 @@ void TMainForm::DeleteUnits() {
   sheet::model::TBookModel &book = session_.Book();
   if (sheet::model::TBookSheet *sheet = book.CurrentSheet(); sheet && sheet->Model->IsEditing())
     sheet->Model->EndEdit(false);
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   CheckUnitChangeAllowed(task, TUnitChange::Delete);
   if (!book.DeleteUnitsData())
     return;
   // The list's next unit becomes current: the workbook reloads for it.
-  share::api::TTaskContext &c = task.Context();
+  taskmodel::TTaskContext &c = task.Context();
   c.CurrentUnitId.clear();
   c.CurrentBtype.clear();
   RefreshUnitList();
@@ -482,12 +482,12 @@ void TMainForm::DeleteUnits() {
 void TMainForm::ModifyUnitCode() {
   if (!IsTaskOpen() || session_.Task().Context().CurrentUnitId.empty())
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   CheckUnitChangeAllowed(task, TUnitChange::Recode);
   if (!session_.ModifyUnitCode(this))
     return;
   // The session shows the unit under its new code; the panel follows.
-  const share::api::TTaskContext &c = task.Context();
+  const taskmodel::TTaskContext &c = task.Context();
   RefreshUnitList();
   if (units_->IsTreeShown()) {
     RebuildUnitTree(c.CurrentBbq);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -34,6 +34,6 @@ inline constexpr const char *UnitCodeCheckFeature = "自编国标单位代码";
 // The refusals of the commands that add, delete and re-code units: each
 // raises its text (rtl::Exception) and changes nothing.
 enum class TUnitChange { Add, Delete, Recode };
-void CheckUnitChangeAllowed(const share::api::TTask &task, TUnitChange change);
+void CheckUnitChangeAllowed(const taskmodel::TTask &task, TUnitChange change);
 
 } // namespace runtime

@@ -1,4 +1,4 @@
-#include "runtime/unit_filters.h"
+#include "runtime/commands/unit_filters.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,35 +7,35 @@
 #include <functional>
 #include <optional>
 
-#include "calc/context_engine.h"
-#include "calc/formula_tree_query.h"
-#include "calc/report_calc.h"
+#include "calc/task/context_formula_engine.h"
+#include "calc/trees/qbe_conditions.h"
+#include "calc/task/task_calc.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "runtime/main_form.h"
-#include "runtime/main_frame.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/sheet_commands.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/context/task_context.h"
-#include "share/api/context/task_context_model.h"
-#include "share/api/context/task_context_qbe.h"
-#include "share/api/model/messenger.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_helpers.h"
-#include "share/api/task/task_options.h"
-#include "share/api/task/task_paths.h"
-#include "share/api/task/task_reports.h"
-#include "share/api/units/unit_directory.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/model/book_model.h"
-#include "units/user_list.h"
+#include "runtime/window/main_form.h"
+#include "runtime/window/main_frame.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/commands/sheet_commands.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/context/task_context_model.h"
+#include "taskmodel/context/task_context_qbe.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/desktop/desktop_files.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/task/task_reports.h"
+#include "taskmodel/units/unit_directory.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/book/book_model.h"
+#include "units/list/user_list.h"
 
 namespace runtime {
 
@@ -59,15 +59,15 @@ struct TFilterCommand {
 };
 
 constexpr TFilterCommand kFilterCommands[] = {
-    {"aShFilter", share::api::QbeCheckTag, "【未通过审核】", "报表户全部通过审核!"},
-    {"aListUncheckedBBH", share::api::QbeSecondCheckTag, "【未通过合理性审核】",
+    {"aShFilter", taskmodel::QbeCheckTag, "【未通过审核】", "报表户全部通过审核!"},
+    {"aListUncheckedBBH", taskmodel::QbeSecondCheckTag, "【未通过合理性审核】",
      "报表户全部通过合理性审核!"},
-    {"aListOrphanNode", share::api::QbeOrphanUnit, "【不在树型结构中】", "报表户全部在树型结构中!",
+    {"aListOrphanNode", taskmodel::QbeOrphanUnit, "【不在树型结构中】", "报表户全部在树型结构中!",
      TNoneFound::ClearQuery},
-    {"aBtypeFilter", share::api::QbeZeroRecordType, "【基层单位】", "找不到基层单位!"},
-    {"aUserlistFilter", share::api::QbeNotInUnitList, "【不在报表户列表中】",
+    {"aBtypeFilter", taskmodel::QbeZeroRecordType, "【基层单位】", "找不到基层单位!"},
+    {"aUserlistFilter", taskmodel::QbeNotInUnitList, "【不在报表户列表中】",
      "找不到不在报表户列表中的报表户!", TNoneFound::ShowAll},
-    {"aInUserlistFilter", share::api::QbeInUnitList, "【存在于报表户列表中】",
+    {"aInUserlistFilter", taskmodel::QbeInUnitList, "【存在于报表户列表中】",
      "找不到存在于报表户列表中的报表户!", TNoneFound::ShowAll},
     {"aListBackData", nullptr, "【退回数据】", "没有退回的数据!"},
     {"aListBackDataUpdate", nullptr, "【退回已修改数据】", "没有退回已修改的数据!"},
@@ -77,7 +77,7 @@ constexpr TFilterCommand kFilterCommands[] = {
 // that ask whether a unit is in it; without the list no unit is.
 class TUnitListProbe : public calc::IQbeUnitList {
 public:
-  TUnitListProbe(share::api::TTask &task, calc::TContextFormulaEngine &engine)
+  TUnitListProbe(taskmodel::TTask &task, calc::TContextFormulaEngine &engine)
       : engine_(engine), list_(task.Options().Option.UnitCodeWidth()) {
     const std::string path = task.Paths().UserListPath();
     if (fs::FileExists(path))
@@ -109,7 +109,7 @@ TBusyCursor::~TBusyCursor() {
 namespace {
 
 void RunUnitQuery(TMainForm &form) {
-  share::api::TTaskContext &c = form.Session().Task().Context();
+  taskmodel::TTaskContext &c = form.Session().Task().Context();
   if (c.QbeItems.Count() == 0)
     return;
   form.FilterRecords.clear();
@@ -117,7 +117,7 @@ void RunUnitQuery(TMainForm &form) {
 }
 
 void DisplayAll(TMainForm &form) {
-  share::api::TTaskContext &c = form.Session().Task().Context();
+  taskmodel::TTaskContext &c = form.Session().Task().Context();
   c.ClearQbe();
   form.FilterRecords.clear();
   ApplyUnitFilter(form);
@@ -137,14 +137,14 @@ void RunFilterCommand(TMainForm &form, const TFilterCommand &command) {
     session.Book().PostChanges(false, false);
     condition = ReturnedDataCondition(session, std::string_view(command.Name).ends_with("Update"));
   }
-  share::api::TTaskContext &c = session.Task().Context();
+  taskmodel::TTaskContext &c = session.Task().Context();
   c.ClearQbe();
   form.FilterRecords.clear();
   // An item without a report is tested on the unit report.
   c.QbeItems.Add().Condition = condition;
   {
     std::optional<TUnitListProbe> unitList;
-    if (condition == share::api::QbeNotInUnitList || condition == share::api::QbeInUnitList)
+    if (condition == taskmodel::QbeNotInUnitList || condition == taskmodel::QbeInUnitList)
       unitList.emplace(session.Task(), session.Calc().ContextEngine());
     ApplyUnitFilter(form);
   }
@@ -162,7 +162,7 @@ void RunFilterCommand(TMainForm &form, const TFilterCommand &command) {
 void ToggleQueryInput(TMainForm &form) {
   TOstrelSession &session = form.Session();
   sheet::model::TBookModel &book = session.Book();
-  share::api::TTaskContext &c = session.Task().Context();
+  taskmodel::TTaskContext &c = session.Task().Context();
   book.PostChanges(true, true);
   if (book.SheetGroup() != 0) {
     book.RebuildTabs();
@@ -177,7 +177,7 @@ void ToggleQueryInput(TMainForm &form) {
     ApplyUnitFilter(form);
     return;
   }
-  if (share::api::TReport *report = book.CurrentReport(); report && report->IsPlanar())
+  if (taskmodel::TReport *report = book.CurrentReport(); report && report->IsPlanar())
     if (book.TabCount() > 0)
       book.SelectTab(0);
   c.InputMode = 1;
@@ -220,7 +220,7 @@ void QueryFinished(TMainForm &form) {
   if (!form.IsTaskOpen())
     return;
   TOstrelSession &session = form.Session();
-  share::api::TTaskContext &c = session.Task().Context();
+  taskmodel::TTaskContext &c = session.Task().Context();
   if (c.IsQueryInputMode()) {
     c.BuildQbeFromCells(c.QbeItems);
     ApplyUnitFilter(form);
@@ -240,20 +240,20 @@ void QueryFinished(TMainForm &form) {
 
 std::vector<long> QueryUnitRecords(TOstrelSession &session) {
   std::vector<long> records;
-  share::api::CollectUnitsOfCurrentPeriod(session.Task(), records, nullptr);
+  taskmodel::CollectUnitsOfCurrentPeriod(session.Task(), records, nullptr);
   return records;
 }
 
 std::string ReturnedDataCondition(TOstrelSession &session, bool updated) {
-  share::api::TTask &task = session.Task();
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TDataCell *user = units ? units->DataCellByField(BackUserField) : nullptr;
-  share::api::TDataCell *update = units ? units->DataCellByField(BackUpdateField) : nullptr;
+  taskmodel::TTask &task = session.Task();
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TDataCell *user = units ? units->DataCellByField(BackUserField) : nullptr;
+  taskmodel::TDataCell *update = units ? units->DataCellByField(BackUpdateField) : nullptr;
   if (!updated && !user)
     throw rtl::Exception(NoBackUserCellText);
   if (updated && (!user || !update))
     throw rtl::Exception(NoBackUpdateCellText);
-  auto cellName = [](share::api::TDataCell &cell) {
+  auto cellName = [](taskmodel::TDataCell &cell) {
     return cell.Owner ? cell.Owner->CellName() : cell.FieldName();
   };
   std::string source = units->Name + "->" + cellName(*user) + "<>\"\"";
@@ -267,10 +267,10 @@ void ApplyUnitFilter(TMainForm &form) {
     return;
   TOstrelSession &session = form.Session();
   sheet::model::TBookModel &book = session.Book();
-  share::api::TTaskContext &c = session.Task().Context();
+  taskmodel::TTaskContext &c = session.Task().Context();
   TBusyCursor busy;
   struct TEndQueryInput {
-    share::api::TTaskContext &c;
+    taskmodel::TTaskContext &c;
     ~TEndQueryInput() { c.InputMode = 0; }
   } endQueryInput{c};
   if (sheet::model::TBookSheet *sheet = book.CurrentSheet())
@@ -315,7 +315,7 @@ void WireUnitFilters(TMainForm &form) {
   on("aDoListUnique", [] { SayPartMissing("aDoListUnique", ToolsPart); });
   for (const char *name : {"aQueryexport", "aImportSelectIdName"})
     on(name, [name] { SayPartMissing(name, AnalysisPart); });
-  share::api::Messenger().OnQueryFinished = [f](void *) { f->Guarded([f] { QueryFinished(*f); }); };
+  taskmodel::Messenger().OnQueryFinished = [f](void *) { f->Guarded([f] { QueryFinished(*f); }); };
 }
 
 } // namespace runtime

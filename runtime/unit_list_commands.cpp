@@ -1,28 +1,28 @@
-#include "runtime/unit_list_commands.h"
+#include "runtime/commands/unit_list_commands.h"
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
-#include "runtime/data_set_switch.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/task_configuration.h"
-#include "runtime/unit_locate.h"
-#include "runtime/unit_panel_menus.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
-#include "sheet/model/book_model.h"
-#include "units/forms/add_unit_form.h"
-#include "units/forms/batch_unit_recode_form.h"
-#include "units/forms/unit_code_editors.h"
-#include "units/forms/unit_code_search_form.h"
-#include "units/forms/unit_list_editor_tools.h"
-#include "units/forms/unit_record_copy_task.h"
+#include "runtime/session/data_set_switch.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/session/task_configuration.h"
+#include "runtime/unitpanel/unit_locate.h"
+#include "runtime/unitpanel/unit_panel_menus.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/book/book_model.h"
+#include "units/forms/list/add_unit_dialog.h"
+#include "units/forms/codes/batch_update_form.h"
+#include "units/forms/codes/unit_code_editors.h"
+#include "units/forms/codes/find_user_id_view_grid.h"
+#include "units/forms/list/unit_list_editor_tools.h"
+#include "units/forms/tasks/unit_record_copy_task.h"
 #include "units/record_helpers.h"
 
 namespace runtime {
@@ -63,7 +63,7 @@ void RefreshUnitsAndPeriods(TMainForm &form) {
 
 // The reports whose unit records a copy between data sets carries: the
 // unit report and every data report.
-std::vector<std::string> CopiedReportNames(share::api::TTask &task) {
+std::vector<std::string> CopiedReportNames(taskmodel::TTask &task) {
   std::vector<std::string> names{task.UnitReportName};
   for (int i = 0; i < task.DataReports.Count(); ++i)
     if (!task.Reports().IsUnitReportName(task.DataReports.Name(i)))
@@ -94,8 +94,8 @@ void BalanceAllUnitsInBalanceSet(TMainForm &form) {
   if (!controls::AskYesNo(BatchBalanceQuestion, &form))
     return;
   TOstrelSession &session = *PostedSession(form);
-  share::api::TTask &task = session.Task();
-  share::api::TTaskContext &context = task.Context();
+  taskmodel::TTask &task = session.Task();
+  taskmodel::TTaskContext &context = task.Context();
   if (context.CurrentUnitId.empty())
     return;
   const std::string unit = context.CurrentUnitId, type = context.CurrentBtype;
@@ -126,8 +126,8 @@ void CopyUnitsToDataSet(TMainForm &form, const std::string &set) {
   TOstrelSession *session = PostedSession(form);
   if (!session)
     return;
-  share::api::TTask &task = session->Task();
-  const share::api::TTaskContext &context = task.Context();
+  taskmodel::TTask &task = session->Task();
+  const taskmodel::TTaskContext &context = task.Context();
   const std::string period = context.CurrentBbq, unit = context.CurrentUnitId,
                     type = context.CurrentBtype;
   std::vector<long> recNos;
@@ -155,7 +155,7 @@ void WireUnitListCommands(TMainForm &form) {
     TOstrelSession *session = PostedSession(form);
     if (!session)
       return;
-    share::api::TTask &task = session->Task();
+    taskmodel::TTask &task = session->Task();
     units::forms::TUnitListEditorHooks hooks = units::forms::UnitListEditorToolHooks(
         task, [&form, &task] { form.RebuildUnitTree(task.Context().CurrentBbq); });
     hooks.CanInputSummaryUnits = CanInputSummaryUnits();

@@ -1,30 +1,30 @@
-#include "runtime/unit_locate.h"
+#include "runtime/unitpanel/unit_locate.h"
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
-#include "runtime/ostrel_session.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/task/task.h"
-#include "sheet/model/book_model.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "runtime/session/ostrel_session.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/book/book_model.h"
 
 namespace runtime {
 
 std::optional<TUnitRow> SeekUnitRow(TOstrelSession &session, const std::string &key) {
   if (!session.IsOpen() || key.empty())
     return std::nullopt;
-  share::api::TTask &task = session.Task();
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *table = units ? session.Calc().Tables().TableOf(*units) : nullptr;
+  taskmodel::TTask &task = session.Task();
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table = units ? session.Calc().Tables().TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return std::nullopt;
-  share::api::TRpDataset &t = table->Table();
-  t.SetTag(share::api::MainIndexTag);
+  taskmodel::TRpDataset &t = table->Table();
+  t.SetTag(taskmodel::MainIndexTag);
   if (!t.Seek(key))
     return std::nullopt;
-  return TUnitRow{t.GetFieldText(share::api::UnitIdField), t.GetFieldText(share::api::UpidField),
-                  t.GetFieldText(share::api::BtypeField)};
+  return TUnitRow{t.GetFieldText(taskmodel::UnitIdField), t.GetFieldText(taskmodel::UpidField),
+                  t.GetFieldText(taskmodel::BtypeField)};
 }
 
 std::optional<std::string> SeekUnitInDirectory(TOstrelSession &session, const std::string &period,

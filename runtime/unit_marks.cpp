@@ -1,4 +1,4 @@
-#include "runtime/unit_marks.h"
+#include "runtime/unitpanel/unit_marks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,21 +13,21 @@
 
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/main_form.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/unit_filters.h"
-#include "runtime/unit_panel.h"
-#include "share/api/context/task_context.h"
-#include "share/api/context/task_context_qbe.h"
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_helpers.h"
-#include "sheet/model/book_model.h"
-#include "units/forms/unit_tree.h"
-#include "units/unit_codes.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/commands/unit_filters.h"
+#include "runtime/unitpanel/unit_panel.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/context/task_context_qbe.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/desktop/desktop_files.h"
+#include "sheet/model/book/book_model.h"
+#include "units/forms/list/rp_tree.h"
+#include "units/codes/unit_codes.h"
 
 namespace runtime {
 
@@ -51,7 +51,7 @@ constexpr TMarkCommand kMarkCommands[] = {
     {"aClearIsChangeMark", TMark::Changed, false},
 };
 
-std::string MarkField(share::api::TTaskContext &c, TMark mark) {
+std::string MarkField(taskmodel::TTaskContext &c, TMark mark) {
   switch (mark) {
   case TMark::Suspect:
     return c.SuspectFieldName();
@@ -66,13 +66,13 @@ std::string MarkField(share::api::TTaskContext &c, TMark mark) {
 // Read on the unit's own record: the unit table may stand elsewhere after
 // a walk over the units.
 bool IsMarkSet(TMainForm &form, TMark mark, long record) {
-  share::api::TTask &task = form.Session().Task();
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *table = units ? form.Session().Book().TableOf(*units) : nullptr;
+  taskmodel::TTask &task = form.Session().Task();
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table = units ? form.Session().Book().TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return false;
-  share::api::TRpDataset &t = table->Table();
-  share::api::TRpPositionScope keep(t);
+  taskmodel::TRpDataset &t = table->Table();
+  taskmodel::TRpPositionScope keep(t);
   if (!t.GotoRecNo(record))
     return false;
   const std::string value = rtl::Trim(t.GetFieldText(MarkField(task.Context(), mark)));
@@ -83,7 +83,7 @@ bool IsMarkSet(TMainForm &form, TMark mark, long record) {
 void ReloadUnitSheet(TMainForm &form) {
   sheet::model::TBookModel &book = form.Session().Book();
   sheet::model::TBookSheet *sheet = book.CurrentSheet();
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   if (sheet && sheet->Report && sheet->Report->Name == task.UnitReportName)
     book.ReloadSheetData(*sheet, false);
   book.InvalidateCurrentSheet();
@@ -94,7 +94,7 @@ void RunMarkCommand(TMainForm &form, const TMarkCommand &command) {
       !controls::AskYesNo(command.Set ? MarkChangedQuestion : ClearChangedQuestion, &form))
     return;
   TOstrelSession &session = form.Session();
-  share::api::TTaskContext &c = session.Task().Context();
+  taskmodel::TTaskContext &c = session.Task().Context();
   const std::vector<long> records = session.Book().SelectedUnitRecords(false, false);
   {
     TBusyCursor busy;
@@ -129,7 +129,7 @@ bool HasReturnedData(const TUnitListEntry &row, bool updated) {
 }
 
 void SelectReturned(TMainForm &form, bool updated) {
-  share::api::TTaskContext &c = form.Session().Task().Context();
+  taskmodel::TTaskContext &c = form.Session().Task().Context();
   c.LoadReturnedDataFields();
   if (!c.HasReturnedUserCell()) {
     SelectUnitRows(form, [](const TUnitListEntry &) { return false; });
@@ -161,7 +161,7 @@ void TickTree(TMainForm &form, void (*tick)(units::forms::TRpTree &, QTreeWidget
 void ClearBackData(TMainForm &form) {
   TOstrelSession &session = form.Session();
   session.Book().PostChanges(false, false);
-  share::api::TTaskContext &c = session.Task().Context();
+  taskmodel::TTaskContext &c = session.Task().Context();
   c.LoadReturnedDataFields();
   c.ClearReturnedData();
   form.RefreshUnitList();
@@ -222,7 +222,7 @@ void UpdateMarkActions(TMainForm &form) {
   const bool open = form.IsTaskOpen();
   bool queryText = false;
   if (open) {
-    const share::api::TQBECollections &items = form.Session().Task().Context().QbeItems;
+    const taskmodel::TQBECollections &items = form.Session().Task().Context().QbeItems;
     for (int i = 0; i < items.Count() && !queryText; ++i)
       queryText = !items.ItemAt(i).Condition.empty();
   }
@@ -232,8 +232,8 @@ void UpdateMarkActions(TMainForm &form) {
 
   bool shown = false;
   if (open) {
-    share::api::TTask &task = form.Session().Task();
-    share::api::TTaskContext &c = task.Context();
+    taskmodel::TTask &task = form.Session().Task();
+    taskmodel::TTaskContext &c = task.Context();
     shown = units::tUserIdFunc::AreaCodeOf(task.RegInfo.UserId) == "000000" &&
             !c.BiMarkFieldName().empty() && !c.ModifiedMarkFieldName().empty() &&
             !c.SuspectFieldName().empty();

@@ -1,4 +1,4 @@
-#include "runtime/unit_panel.h"
+#include "runtime/unitpanel/unit_panel.h"
 
 #include <QBrush>
 #include <QFont>
@@ -12,25 +12,25 @@
 
 #include <algorithm>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/ostrel_session.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/task/task.h"
-#include "units/forms/unit_tree.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/session/ostrel_session.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
+#include "units/forms/list/rp_tree.h"
 
 namespace runtime {
 
 namespace {
 
 // The field of that name, nullptr when the table has none.
-xbase::Field4 *UnitPanelField(share::api::TRpDataset &table, const std::string &name) {
+xbase::Field4 *UnitPanelField(taskmodel::TRpDataset &table, const std::string &name) {
   return name.empty() ? nullptr : static_cast<xbase::TCBTable &>(table).FieldByName(name);
 }
 
@@ -70,18 +70,18 @@ private:
 
 } // namespace
 
-std::vector<TUnitListEntry> ReadPeriodUnits(share::api::TRpDataset &table,
+std::vector<TUnitListEntry> ReadPeriodUnits(taskmodel::TRpDataset &table,
                                             const std::string &period, int codeWidth,
                                             const TUnitListFields &fields) {
   std::vector<TUnitListEntry> rows;
   if (period.empty())
     return rows;
-  share::api::TRpPositionScope keep(table, share::api::MainIndexTag);
-  const std::string key = share::api::MakeUnitKey(period, "", "", codeWidth).substr(0, 8);
+  taskmodel::TRpPositionScope keep(table, taskmodel::MainIndexTag);
+  const std::string key = taskmodel::MakeUnitKey(period, "", "", codeWidth).substr(0, 8);
   // Fields looked up once: the list reads many records.
-  xbase::Field4 *unitId = UnitPanelField(table, share::api::UnitIdField);
-  xbase::Field4 *btype = UnitPanelField(table, share::api::BtypeField);
-  xbase::Field4 *upid = UnitPanelField(table, share::api::UpidField);
+  xbase::Field4 *unitId = UnitPanelField(table, taskmodel::UnitIdField);
+  xbase::Field4 *btype = UnitPanelField(table, taskmodel::BtypeField);
+  xbase::Field4 *upid = UnitPanelField(table, taskmodel::UpidField);
   xbase::Field4 *name = UnitPanelField(table, fields.Name);
   xbase::Field4 *returned = UnitPanelField(table, fields.ReturnedUser);
   xbase::Field4 *updated = UnitPanelField(table, fields.ReturnedUpdated);
@@ -94,7 +94,7 @@ std::vector<TUnitListEntry> ReadPeriodUnits(share::api::TRpDataset &table,
     row.UnitName = UnitPanelText(name);
     row.ReturnedUser = UnitPanelText(returned);
     row.ReturnedUpdated = UnitPanelText(updated);
-    row.Key = share::api::MakeUnitKey(period, row.UnitId, row.Btype, codeWidth);
+    row.Key = taskmodel::MakeUnitKey(period, row.UnitId, row.Btype, codeWidth);
   }
   return rows;
 }
@@ -258,12 +258,12 @@ void TUnitPanel::ShowPage(bool tree) {
   pages_.setCurrentIndex(tree ? 1 : 0);
 }
 
-share::api::TRpDataset *TUnitPanel::UnitTable() const {
+taskmodel::TRpDataset *TUnitPanel::UnitTable() const {
   if (!session_.IsOpen())
     return nullptr;
-  share::api::TTask &task = session_.Task();
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *table = units ? session_.Calc().Tables().TableOf(*units) : nullptr;
+  taskmodel::TTask &task = session_.Task();
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table = units ? session_.Calc().Tables().TableOf(*units) : nullptr;
   return table && table->IsOpen() ? &table->Table() : nullptr;
 }
 
@@ -280,8 +280,8 @@ void TUnitPanel::Range(const std::string &period) {
   UnitPanelQuiet quiet(quiet_);
   period_ = period;
   std::vector<TUnitListEntry> rows;
-  if (share::api::TRpDataset *table = UnitTable()) {
-    share::api::TTask &task = session_.Task();
+  if (taskmodel::TRpDataset *table = UnitTable()) {
+    taskmodel::TTask &task = session_.Task();
     TUnitListFields fields;
     if (!table->FieldByName(fields.Name))
       fields.Name = task.UnitNameCell;
@@ -402,7 +402,7 @@ void TUnitPanel::RebuildTree(const std::string &period) {
     tree.clear();
     return;
   }
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   tree.UnitCodeWidth = session_.Calc().Tables().Options().UnitCodeWidth;
   tree.Bbq = period;
   tree.RootCode = task.RegInfo.UserId;

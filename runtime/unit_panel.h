@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/unit_locate.h"
+#include "runtime/unitpanel/unit_locate.h"
 
 class QStackedWidget;
 class QTableView;
 class QTreeWidgetItem;
 
-namespace share::api {
+namespace taskmodel {
 class TRpDataset;
 }
 namespace units::forms {
@@ -55,7 +55,7 @@ struct TUnitListFields {
 
 // The records of the period, in "MainIndex" order; the table's position
 // and tag stay as they were.
-std::vector<TUnitListEntry> ReadPeriodUnits(share::api::TRpDataset &table,
+std::vector<TUnitListEntry> ReadPeriodUnits(taskmodel::TRpDataset &table,
                                             const std::string &period, int codeWidth,
                                             const TUnitListFields &fields);
 
@@ -177,7 +177,7 @@ private:
   void TreeNodeChanged(QTreeWidgetItem *node, QTreeWidgetItem *previous);
   void SetCurrentQuietly(int row);
   void SetTreeNodeQuietly(QTreeWidgetItem *node);
-  share::api::TRpDataset *UnitTable() const;
+  taskmodel::TRpDataset *UnitTable() const;
 
   TOstrelSession &session_;
   TUnitListModel model_;

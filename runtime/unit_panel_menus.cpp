@@ -1,30 +1,30 @@
-#include "runtime/unit_panel_menus.h"
+#include "runtime/unitpanel/unit_panel_menus.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QMenu>
 #include <QTableView>
 
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 #include "common/text/string_map.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/main_form.h"
-#include "runtime/main_frame.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/unit_commands.h"
-#include "runtime/unit_list_commands.h"
-#include "runtime/unit_marks.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "sheet/model/book_model.h"
-#include "units/forms/data_set_dialogs.h"
-#include "units/forms/unit_tree.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/window/main_form.h"
+#include "runtime/window/main_frame.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/unitpanel/unit_commands.h"
+#include "runtime/commands/unit_list_commands.h"
+#include "runtime/unitpanel/unit_marks.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/book/book_model.h"
+#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/forms/list/rp_tree.h"
 #include "units/record_helpers.h"
 
 namespace runtime {
@@ -53,16 +53,16 @@ std::size_t UnitsActedOn(TMainForm &form) {
 
 // The summary unit a lower unit is added under, with its name.
 std::pair<std::string, std::string> AddingParent(TMainForm &form) {
-  share::api::TTask &task = form.Session().Task();
-  const share::api::TTaskContext &c = task.Context();
+  taskmodel::TTask &task = form.Session().Task();
+  const taskmodel::TTaskContext &c = task.Context();
   if (c.CurrentBtype == "9")
     return {c.CurrentUnitId, form.Session().Book().CurrentUnitName()};
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *table =
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table =
       units ? form.Session().Calc().Tables().TableOf(*units) : nullptr;
   if (table && table->IsOpen() && !c.CurrentUpid.empty()) {
-    share::api::TRpDataset &records = table->Table();
-    share::api::TRpPositionScope keep(records, share::api::MainIndexTag);
+    taskmodel::TRpDataset &records = table->Table();
+    taskmodel::TRpPositionScope keep(records, taskmodel::MainIndexTag);
     if (units::SeekUnitRecord(records, c.CurrentBbq, c.CurrentUpid, "9",
                               task.Options().Option.UnitCodeWidth()))
       return {c.CurrentUpid, units::GetRecordUserName(records)};
@@ -73,7 +73,7 @@ std::pair<std::string, std::string> AddingParent(TMainForm &form) {
 void AddLowerUnit(TMainForm &form, const std::string &parent, const std::string &btype) {
   if (!form.IsTaskOpen())
     return;
-  const share::api::TTaskContext &c = form.Session().Task().Context();
+  const taskmodel::TTaskContext &c = form.Session().Task().Context();
   if (c.CurrentBbq.empty()) {
     common::widgets::ShowMessageBox(AddUnitNoPeriodText, PromptCaption,
                                     lib::MB_OK | lib::MB_ICONINFORMATION);
@@ -119,7 +119,7 @@ void CopyIntoSet(TMainForm &form, std::string set) {
 
 } // namespace
 
-std::vector<std::string> CopyTargetDataSets(const share::api::TTask &task) {
+std::vector<std::string> CopyTargetDataSets(const taskmodel::TTask &task) {
   std::vector<std::string> sets;
   for (const std::string &name : units::forms::ListDataSets(task.Paths().DataRootPath())) {
     const bool reserved = gbk::SameText(name, "main") || gbk::SameText(name, "main_ph") ||

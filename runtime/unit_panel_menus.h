@@ -10,7 +10,7 @@
 
 class QMenu;
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -25,7 +25,7 @@ inline constexpr const char *CopyTargetPromptText = "目的数据集";
 // The sets offered as copy targets: every folder under the task's data
 // root but "main", "main_ph" and "main_ss" (any case) and the same-unit
 // sets, in the order the folder lists them.
-std::vector<std::string> CopyTargetDataSets(const share::api::TTask &task);
+std::vector<std::string> CopyTargetDataSets(const taskmodel::TTask &task);
 
 // Makes both menus and hangs them on the panel's grid and tree.
 void CreateUnitPanelMenus(TMainForm &form);

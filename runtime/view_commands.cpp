@@ -1,4 +1,4 @@
-#include "runtime/view_commands.h"
+#include "runtime/commands/view_commands.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -10,26 +10,26 @@
 #include <functional>
 
 #include "platform/gbk/qstring_codec.h"
-#include "runtime/action_catalogue.h"
-#include "runtime/action_states.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/sheet_commands.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/context/task_context.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/book_sheet_wiring.h"
-#include "sheet/model/print_book.h"
-#include "sheet/model/var_grid.h"
-#include "sheet/print_select.h"
-#include "sheet/print_setup.h"
-#include "sheet/sheet_view.h"
-#include "sheet/var_grid_view.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/window/action_states.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/commands/sheet_commands.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_sheet_wiring.h"
+#include "sheet/model/print/book_print_task.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/print/print_select.h"
+#include "sheet/print/print_setup.h"
+#include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/rp_db_grid_view.h"
 
 namespace runtime {
 
@@ -91,7 +91,7 @@ void ToggleFrozenPanes(TMainForm &form) {
     return;
   sheet::model::TBookModel &book = form.Session().Book();
   book.PostChanges(false, false);
-  share::api::TReport &report = *sheet->Report;
+  taskmodel::TReport &report = *sheet->Report;
   if (report.IsPlanar())
     return;
   int rows = 0, cols = 0;
@@ -107,11 +107,11 @@ void AlignHeadCells(TMainForm &form, int mode) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (!sheet || !sheet->Report || !sheet->Model || !sheet->Model->CurrentCell())
     return;
-  share::api::TReport &report = *sheet->Report;
+  taskmodel::TReport &report = *sheet->Report;
   // Stored as 1 left, 2 right, 3 centre.
   const std::uint8_t stored = static_cast<std::uint8_t>(mode + 1);
   for (int i = 0; i < report.HeadCellCount(); ++i) {
-    share::api::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
     if (!cell || !cell->Selected)
       continue;
     report.DefinitionChanged = true;
@@ -130,7 +130,7 @@ void SetBlockSumMode(TMainForm &form, int mode) {
 
 } // namespace
 
-void FirstDataCellPosition(const share::api::TReport &report, int &row, int &col) {
+void FirstDataCellPosition(const taskmodel::TReport &report, int &row, int &col) {
   row = col = 0;
   bool rowFound = false;
   for (int r = 0; r < report.RowCount && !rowFound; ++r)

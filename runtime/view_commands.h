@@ -9,7 +9,7 @@
 
 class QMenu;
 
-namespace share::api {
+namespace taskmodel {
 class TReport;
 }
 
@@ -23,7 +23,7 @@ inline constexpr const char *BlockSumLabels[] = {"无",     "平均值", "最大
 
 // The row and the column of the report's first cell that is not a label
 // (the first in row order, the first in column order); 0 when none.
-void FirstDataCellPosition(const share::api::TReport &report, int &row, int &col);
+void FirstDataCellPosition(const taskmodel::TReport &report, int &row, int &col);
 
 // Status panel 4: the mode's label, "=" and the statistic of the selected
 // cells; empty when there is none.

@@ -1,12 +1,12 @@
-#include "sheet/audit_book_view.h"
+#include "sheet/audits/audit_book_view.h"
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
-#include "share/api/reports/report.h"
-#include "sheet/audit_pane.h"
-#include "sheet/book_window.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/sheet_view.h"
+#include "taskmodel/reports/report.h"
+#include "sheet/audits/audit_pane.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/windows/rp_sheet.h"
 
 namespace sheet {
 
@@ -19,7 +19,7 @@ TAuditBookView::TAuditBookView(TTaskBook &window, sheet::model::TAuditBook &audi
 
   // The selected check's cells are marked already: its sheet comes
   // forward, scrolled to the first marked data cell.
-  pane_->ShowReport = [this](share::api::TReport &report) {
+  pane_->ShowReport = [this](taskmodel::TReport &report) {
     window_.Guarded([&] {
       sheet::model::TBookModel &book = audits_.Book();
       if (book.CurrentReport() != &report)
@@ -27,8 +27,8 @@ TAuditBookView::TAuditBookView(TTaskBook &window, sheet::model::TAuditBook &audi
       sheet::model::TBookSheet *sheet = book.CurrentSheet();
       if (!sheet || sheet->Report != &report)
         return;
-      for (share::api::TDataCell *cell : report.DataCells)
-        if (auto *main = dynamic_cast<share::api::TMainCell *>(cell->Owner); main && main->Mark) {
+      for (taskmodel::TDataCell *cell : report.DataCells)
+        if (auto *main = dynamic_cast<taskmodel::TMainCell *>(cell->Owner); main && main->Mark) {
           sheet->Model->Geometry().ScrollRectIntoView(main->PixelRect());
           break;
         }

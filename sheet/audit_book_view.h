@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "sheet/audit_check_all_pane.h"
-#include "sheet/audit_pane.h"
+#include "sheet/audits/check_all_pane.h"
+#include "sheet/audits/audit_pane.h"
 
 namespace controls {
 class THZWaitObj;

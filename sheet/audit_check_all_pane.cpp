@@ -1,4 +1,4 @@
-#include "sheet/audit_check_all_pane.h"
+#include "sheet/audits/check_all_pane.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "sheet/audit_options_dialog.h"
+#include "sheet/audits/frm_get_check_option.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 namespace sheet {
 
@@ -36,8 +36,8 @@ QPushButton *OptionButton(const char *text, QBoxLayout *row) {
 } // namespace
 
 TfrmGEtCheckOption::TfrmGEtCheckOption(const sheet::model::TAuditRunOptions &options,
-                                       std::vector<share::api::TReport *> reports,
-                                       share::api::TReport *current, QWidget *parent)
+                                       std::vector<taskmodel::TReport *> reports,
+                                       taskmodel::TReport *current, QWidget *parent)
     : QDialog(parent), options_(options), reports_(std::move(reports)), current_(current) {
   setWindowTitle(gbk::ToQString(DetailedAuditCaption));
   pages_ = new QStackedWidget;
@@ -174,10 +174,10 @@ sheet::model::TAuditRunOptions TfrmGEtCheckOption::GetOptions() const {
 
 bool TfrmGEtCheckOption::NextPage() {
   const sheet::model::TAuditRunOptions options = GetOptions();
-  std::vector<share::api::TReport *> reports = reports_;
+  std::vector<taskmodel::TReport *> reports = reports_;
   if (options.OnlyCurrentReport)
-    reports = current_ ? std::vector<share::api::TReport *>{current_}
-                       : std::vector<share::api::TReport *>{};
+    reports = current_ ? std::vector<taskmodel::TReport *>{current_}
+                       : std::vector<taskmodel::TReport *>{};
   const std::vector<sheet::model::TReportAudits> offer =
       sheet::model::BuildAuditCollection(options, reports);
   if (offer.empty()) {
@@ -197,7 +197,7 @@ bool TfrmGEtCheckOption::NextPage() {
                   QVariant::fromValue(reinterpret_cast<quintptr>(entry.Report)));
     node->setFlags(node->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
     for (int index : entry.Items) {
-      const share::api::TAuditItem &item = *entry.Report->AuditItems.At(index);
+      const taskmodel::TAuditItem &item = *entry.Report->AuditItems.At(index);
       auto *child = new QTreeWidgetItem(node, {gbk::ToQString(item.note)});
       child->setIcon(0, formulaIcon);
       child->setData(0, kOptionIndexRole, index);
@@ -226,14 +226,14 @@ std::vector<sheet::model::TReportAudits> TfrmGEtCheckOption::TickedAudits() cons
     const QTreeWidgetItem *node = tree_->topLevelItem(i);
     sheet::model::TReportAudits entry;
     entry.Report =
-        reinterpret_cast<share::api::TReport *>(node->data(0, kOptionIndexRole).value<quintptr>());
+        reinterpret_cast<taskmodel::TReport *>(node->data(0, kOptionIndexRole).value<quintptr>());
     for (int k = 0; k < node->childCount(); ++k) {
       const QTreeWidgetItem *child = node->child(k);
       if (child->checkState(0) != Qt::Checked)
         continue;
       const std::string tag = gbk::FromQString(child->data(0, kOptionTagRole).toString());
       int index = child->data(0, kOptionIndexRole).toInt();
-      const share::api::TAuditItemList &items = entry.Report->AuditItems;
+      const taskmodel::TAuditItemList &items = entry.Report->AuditItems;
       if (index >= items.Count() || !gbk::SameText(items.At(index)->audittag, tag))
         index = items.IndexOfTag(tag);
       if (index >= 0)
@@ -246,7 +246,7 @@ std::vector<sheet::model::TReportAudits> TfrmGEtCheckOption::TickedAudits() cons
 
 void TfrmGEtCheckOption::accept() {
   std::vector<sheet::model::TReportAudits> ticked = TickedAudits();
-  std::vector<share::api::TReport *> reports = reports_;
+  std::vector<taskmodel::TReport *> reports = reports_;
   if (current_ && std::find(reports.begin(), reports.end(), current_) == reports.end())
     reports.push_back(current_);
   const sheet::model::TAuditRunOptions options = GetOptions();
@@ -264,8 +264,8 @@ void TfrmGEtCheckOption::showEvent(QShowEvent *event) {
 }
 
 bool EditAuditOptions(sheet::model::TAuditRunOptions &options,
-                      const std::vector<share::api::TReport *> &reports,
-                      share::api::TReport *current, QWidget *parent) {
+                      const std::vector<taskmodel::TReport *> &reports,
+                      taskmodel::TReport *current, QWidget *parent) {
   TfrmGEtCheckOption dialog(options, reports, current, parent);
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;

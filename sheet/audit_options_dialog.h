@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "sheet/model/audit_options.h"
+#include "sheet/model/audits/audit_options.h"
 
 class QCheckBox;
 class QPushButton;
@@ -28,7 +28,7 @@ public:
   // reports: the task's data reports in task order; current: the current
   // sheet's report (offered alone when the record asks for it).
   TfrmGEtCheckOption(const sheet::model::TAuditRunOptions &options,
-                     std::vector<share::api::TReport *> reports, share::api::TReport *current,
+                     std::vector<taskmodel::TReport *> reports, taskmodel::TReport *current,
                      QWidget *parent = nullptr);
 
   // The edited record; changed only by accepting.
@@ -66,8 +66,8 @@ private:
   std::vector<sheet::model::TReportAudits> TickedAudits() const;
 
   sheet::model::TAuditRunOptions options_;
-  std::vector<share::api::TReport *> reports_;
-  share::api::TReport *current_;
+  std::vector<taskmodel::TReport *> reports_;
+  taskmodel::TReport *current_;
   QStackedWidget *pages_;
   QCheckBox *error_, *warning_, *inner_, *inter_;
   QSpinBox *maxLevel_;
@@ -78,7 +78,7 @@ private:
 
 // Runs the dialog on the record; true on "开始", with the record changed.
 bool EditAuditOptions(sheet::model::TAuditRunOptions &options,
-                      const std::vector<share::api::TReport *> &reports,
-                      share::api::TReport *current, QWidget *parent = nullptr);
+                      const std::vector<taskmodel::TReport *> &reports,
+                      taskmodel::TReport *current, QWidget *parent = nullptr);
 
 } // namespace sheet

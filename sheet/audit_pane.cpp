@@ -1,4 +1,4 @@
-#include "sheet/audit_pane.h"
+#include "sheet/audits/audit_pane.h"
 
 #include <algorithm>
 
@@ -18,11 +18,11 @@
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 
 namespace sheet {
 
@@ -160,7 +160,7 @@ void TAuditPane::ShowSelected() {
   noteModified_ = false;
   if (model_.NotesOn())
     caption_->setText(gbk::ToQString("查看审核公式,填写查看审核说明请按【详细信息】按钮"));
-  if (share::api::TReport *report = model_.MarkCells(selected_))
+  if (taskmodel::TReport *report = model_.MarkCells(selected_))
     if (ShowReport)
       ShowReport(*report);
 }
@@ -197,7 +197,7 @@ void TAuditPane::PrintResults() {
   rtl::TStringList lines;
   for (const std::string &line : model_.ListLines())
     lines.Add(line);
-  share::api::PrintLinesAsText(lines);
+  taskmodel::PrintLinesAsText(lines);
 }
 
 void TAuditPane::RerunAudit() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sheet/model/audit_pane_model.h"
+#include "sheet/model/audits/audit_pane_model.h"
 
 class QLabel;
 class QListWidget;
@@ -29,7 +29,7 @@ public:
   // marked already), re-run the last audit, print the list lines (else
   // they go to the desktop's print command as text), choose
   // the file to save into (empty: cancelled) and ask whether to append.
-  std::function<void(share::api::TReport &)> ShowReport;
+  std::function<void(taskmodel::TReport &)> ShowReport;
   std::function<void()> Rerun;
   std::function<void(const std::vector<std::string> &)> PrintLines;
   std::function<std::string()> ChooseSaveFile;

@@ -1,4 +1,4 @@
-#include "sheet/audit_results_view.h"
+#include "sheet/audits/audit_results_view.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -10,20 +10,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "share/api/task/task.h"
-#include "sheet/model/audit_batch.h"
-#include "sheet/print_printers.h"
-#include "sheet/print_text_lines.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/audits/audit_batch.h"
+#include "sheet/print/printer_list.h"
+#include "sheet/print/print_text_lines.h"
 
 namespace sheet {
 
@@ -54,13 +54,13 @@ bool IsPlainFileName(std::string_view name) {
   return true;
 }
 
-std::string AuditResultPath(const share::api::TTask &task, std::string_view prefix) {
+std::string AuditResultPath(const taskmodel::TTask &task, std::string_view prefix) {
   const std::string name = std::string(prefix) + task.TaskCaption +
                            task.Context().BbqCaption(task.Context().CurrentBbq) + ".txt";
   return IsPlainFileName(name) ? AuditResultFolder() + name : std::string();
 }
 
-std::string MultiUnitResultPath(const share::api::TTask &task) {
+std::string MultiUnitResultPath(const taskmodel::TTask &task) {
   fs::ForceDirectories(AuditResultFolder());
   const std::string path = AuditResultPath(task, MultiUnitResultPrefix);
   return path.empty() ? AuditResultFolder() + MultiUnitResultPrefix + ".txt" : path;

@@ -18,7 +18,7 @@ class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -42,11 +42,11 @@ bool IsPlainFileName(std::string_view name);
 // The audit result file prefix + task caption + caption of the current
 // period + ".txt" in the audit result folder; empty when the captions do
 // not make a plain file name (they come with the task).
-std::string AuditResultPath(const share::api::TTask &task, std::string_view prefix);
+std::string AuditResultPath(const taskmodel::TTask &task, std::string_view prefix);
 // The file the save proposes: AuditResultPath with "多户审核结果" (the
 // folder made when missing), or "多户审核结果.txt" there when the captions
 // do not make a plain name.
-std::string MultiUnitResultPath(const share::api::TTask &task);
+std::string MultiUnitResultPath(const taskmodel::TTask &task);
 
 class TfmViewAuditResult : public QDialog {
 public:

@@ -1,4 +1,4 @@
-#include "sheet/audit_retarget_view.h"
+#include "sheet/audits/form_invalid_audit.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -12,8 +12,8 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "sheet/model/audit_batch.h"
-#include "sheet/model/audit_retarget.h"
+#include "sheet/model/audits/audit_batch.h"
+#include "sheet/model/audits/audit_retarget.h"
 
 namespace sheet {
 

@@ -1,12 +1,12 @@
-#include "sheet/book_var_grid.h"
+#include "sheet/windows/book_var_grid.h"
 
 #include <QEvent>
 
 #include "platform/rtl/exception.h"
-#include "share/api/tables/report_table.h"
-#include "sheet/model/sheet_model.h"
-#include "sheet/model/var_grid_task.h"
-#include "sheet/var_grid_view.h"
+#include "taskmodel/tables/report_table.h"
+#include "sheet/model/sheet/sheet_model.h"
+#include "sheet/model/grids/var_grid_task_host.h"
+#include "sheet/windows/rp_db_grid_view.h"
 
 namespace sheet {
 
@@ -21,7 +21,7 @@ public:
   bool CellNotesShown() const override { return sheet_.EditState().CellNotes; }
   bool AuditMarksShown() const override { return sheet_.EditState().AuditMarks; }
   int NoteLinefeedNum() const override { return sheet_.EditState().NoteLinefeedNum; }
-  share::api::ICodeCellTask *CodeCellTask() override { return sheet_.CodeCellTask(); }
+  taskmodel::ICodeCellTask *CodeCellTask() override { return sheet_.CodeCellTask(); }
 
 private:
   sheet::model::ISheetHost &sheet_;

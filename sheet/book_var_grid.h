@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "sheet/model/book_seams.h"
-#include "sheet/var_grid_view.h"
+#include "sheet/model/book/book_seams.h"
+#include "sheet/windows/rp_db_grid_view.h"
 
 namespace sheet {
 
@@ -45,10 +45,10 @@ public:
 
 private:
   class TSheetSelectionFilter;
-  share::api::TReport &report_;
+  taskmodel::TReport &report_;
   sheet::model::TSheetModel &sheet_;
   std::unique_ptr<TSheetSelectionFilter> filter_;
-  share::api::TReportTable &table_;
+  taskmodel::TReportTable &table_;
   std::unique_ptr<sheet::model::TVarGridTaskHost> host_;
   QPointer<TVarGridPane> pane_;
 };

@@ -1,4 +1,4 @@
-#include "sheet/book_window.h"
+#include "sheet/windows/task_book.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -13,18 +13,18 @@
 #include <algorithm>
 
 #include "common/text/numeral_text.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/header/row_col_header.h"
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "share/api/model/messenger.h"
-#include "share/api/task/task.h"
-#include "sheet/model/audit_fill_notes.h"
-#include "sheet/model/print_paint.h"
-#include "sheet/sheet_rulers.h"
-#include "sheet/sheet_view.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/audits/report_fill_notes.h"
+#include "sheet/model/print/page_canvas.h"
+#include "sheet/windows/sheet_rulers.h"
+#include "sheet/windows/rp_sheet.h"
 
 namespace sheet {
 
@@ -134,8 +134,8 @@ TTaskBook::TTaskBook(model::TBookModel &model, QWidget *parent)
   tabs_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tabs_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     // The main form shows its own menu for the strip when it has one.
-    if (share::api::Messenger().OnPopupMenu)
-      share::api::Messenger().RequestPopupMenu(tabs_);
+    if (taskmodel::Messenger().OnPopupMenu)
+      taskmodel::Messenger().RequestPopupMenu(tabs_);
     else
       tabMenu_->popup(tabs_->mapToGlobal(at));
   });
@@ -154,9 +154,9 @@ TTaskBook::TTaskBook(model::TBookModel &model, QWidget *parent)
       TabsChanged(); // the tab stays where it was
   });
   connect(unitPaneButton_, &QToolButton::clicked, this,
-          [this] { share::api::Messenger().NotifyButtonClick(unitPaneButton_, 0); });
+          [this] { taskmodel::Messenger().NotifyButtonClick(unitPaneButton_, 0); });
   connect(reportButton_, &QToolButton::clicked, this,
-          [this] { share::api::Messenger().RequestReportManage(&model_); });
+          [this] { taskmodel::Messenger().RequestReportManage(&model_); });
   connect(noteButton_, &QToolButton::clicked, this, [this] { OpenNoteFile(); });
   connect(selectAllButton_, &QToolButton::clicked, this, [this] { SelectAllClicked(); });
   for (controls::TRowColHeader *ruler : {columnRuler_, rowRuler_}) {
@@ -164,7 +164,7 @@ TTaskBook::TTaskBook(model::TBookModel &model, QWidget *parent)
     // selected.
     ruler->OnRightClick = [](controls::THeaderStrip &strip, QPoint) { strip.SetSelection(-1, -1); };
     ruler->OnResized = [this](controls::THeaderStrip &strip, bool horizontal) {
-      share::api::TReport *report = model_.CurrentReport();
+      taskmodel::TReport *report = model_.CurrentReport();
       if (!report)
         return;
       const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
@@ -173,7 +173,7 @@ TTaskBook::TTaskBook(model::TBookModel &model, QWidget *parent)
         view->Sync();
     };
     ruler->OnBorderDblClick = [this, ruler](controls::THeaderStrip &, int border) {
-      share::api::TReport *report = model_.CurrentReport();
+      taskmodel::TReport *report = model_.CurrentReport();
       if (!report || !RulerItemAutoFit(*report, ruler == columnRuler_, border))
         return;
       FillRulers();
@@ -317,7 +317,7 @@ void TTaskBook::SheetSwitched(sheet::model::TBookSheet *sheet) {
 }
 
 void TTaskBook::UpdateChildVisibility() {
-  share::api::TReport *report = model_.CurrentReport();
+  taskmodel::TReport *report = model_.CurrentReport();
   const bool frozen = report && report->HasFrozenRowsCols();
   reportButton_->setVisible(true);
   tabs_->setVisible(true);
@@ -370,7 +370,7 @@ void TTaskBook::Relayout() {
     const int x = std::max(leftEdge, origin == 0 ? 0 : origin);
     const int y = std::max(top, origin == 0 ? 0 : origin);
     shown_->setGeometry(x, y, std::max(0, right - x), std::max(0, bottom - y));
-    if (share::api::TReport *report = model_.CurrentReport())
+    if (taskmodel::TReport *report = model_.CurrentReport())
       shown_->Model().Geometry().SetSheetZoom(
           std::clamp<int>(report->viewRate, 0, sheet::model::ZoomIndexCount - 1), shown_->width(),
           shown_->height());
@@ -382,7 +382,7 @@ void TTaskBook::Relayout() {
 }
 
 void TTaskBook::FillRulers() {
-  share::api::TReport *report = model_.CurrentReport();
+  taskmodel::TReport *report = model_.CurrentReport();
   if (!report)
     return;
   FillColumnRuler(*report, *columnRuler_);
@@ -411,16 +411,16 @@ void TTaskBook::PlaceGrid() {
   if (found == grids_.end() || !found->second)
     return;
   QWidget *grid = found->second;
-  share::api::TReport &report = *sheet->Report;
+  taskmodel::TReport &report = *sheet->Report;
   const int row = report.DataRowIndex();
   if (row < 0 || row >= report.RowCount) {
     grid->hide();
     return;
   }
   const sheet::model::TSheetGeometry &geometry = shown_->Model().Geometry();
-  const share::api::TRect band =
+  const taskmodel::TRect band =
       geometry.ToDevice(report.RangePixelRect({0, row, 1, report.ColCount}));
-  const share::api::TPoint frozen = geometry.FrozenOffset();
+  const taskmodel::TPoint frozen = geometry.FrozenOffset();
   const int top = band.Top + frozen.Y;
   grid->setGeometry(band.Left + frozen.X, top, band.Right - band.Left,
                     std::max(band.Bottom - band.Top, shown_->viewport()->height() - top));
@@ -434,13 +434,13 @@ void TTaskBook::SelectAllClicked() {
   Guarded([&] {
     if (sheet->Model->IsEditing())
       sheet->Model->EndEdit(false);
-    share::api::TReport &report = *sheet->Report;
+    taskmodel::TReport &report = *sheet->Report;
     // A variable-length table's rows: a selection goes, else every row.
     if (sheet::model::IPlanarGrid *grid = report.IsPlanar() ? sheet->Grid.get() : nullptr) {
       grid->HasSelectedRows() ? grid->ClearRowSelection() : grid->SelectAllRows();
       return;
     }
-    const share::api::TCellRange whole{0, 0, report.RowCount, report.ColCount};
+    const taskmodel::TCellRange whole{0, 0, report.RowCount, report.ColCount};
     const bool all = report.Selection == whole;
     if (all)
       sheet->Model->ClearSelection();

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "sheet/model/book_model.h"
-#include "sheet/model/print_book.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/print/book_print_task.h"
 
 class QMenu;
 class QTabBar;

@@ -1,4 +1,4 @@
-#include "sheet/date_calendar.h"
+#include "sheet/windows/date_calendar.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -8,8 +8,8 @@
 
 #include "controls/codeedit/rp_editor.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/codes/code_cell_editing.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 
 namespace sheet {
 
@@ -73,8 +73,8 @@ void HandKeyToEmptiedEditor(const QKeyEvent &event, controls::codeedit::TRpEdito
   QApplication::sendEvent(target, &copy);
 }
 
-bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, share::api::TMainCell *cell,
-                     share::api::ICodeCellTask *task) {
+bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, taskmodel::TMainCell *cell,
+                     taskmodel::ICodeCellTask *task) {
   if (!cell || cell->IsLabel())
     return false;
   QString typed;
@@ -85,7 +85,7 @@ bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, share::api::
     typed = event.text();
   else
     return false;
-  share::api::TRpEditorRules rules(task);
+  taskmodel::TRpEditorRules rules(task);
   rules.BindCell(cell);
   if (rules.Kind() != lib::ekEdit)
     return false;

@@ -18,10 +18,10 @@ class TRpEditor;
 namespace controls {
 class TDatePick;
 }
-namespace share::api {
+namespace taskmodel {
 class ICodeCellTask;
 class TMainCell;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace sheet {
 
@@ -52,7 +52,7 @@ void HandKeyToEmptiedEditor(const QKeyEvent &event, controls::codeedit::TRpEdito
 // Whether the line editor of a single-line cell refuses a typed or pasted
 // key: the text it would make is no value the cell takes (a letter in a
 // number, a digit past the decimals). Deleting is never refused.
-bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, share::api::TMainCell *cell,
-                     share::api::ICodeCellTask *task);
+bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, taskmodel::TMainCell *cell,
+                     taskmodel::ICodeCellTask *task);
 
 } // namespace sheet

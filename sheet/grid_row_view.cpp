@@ -1,4 +1,4 @@
-#include "sheet/grid_row_view.h"
+#include "sheet/windows/row_grid_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,13 +10,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/codeedit/rp_editor.h"
 #include "controls/hints/hint_window.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "share/api/codes/code_cell_editing.h"
-#include "sheet/model/sheet_paint.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 namespace sheet {
 
@@ -104,9 +104,9 @@ bool TRowGridView::CellAt(const QPoint &point, int &row, int &column) {
 
 QRect TRowGridView::DropDownRect(int row, int column) {
   const QRect cell = CellRect(row, column);
-  share::api::TMainCell *main = EditorCell(column);
+  taskmodel::TMainCell *main = EditorCell(column);
   if (main) {
-    const share::api::TRect r = sheet::model::DropDownButtonRectIn(
+    const taskmodel::TRect r = sheet::model::DropDownButtonRectIn(
         *main, {cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1});
     return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   }
@@ -116,17 +116,17 @@ QRect TRowGridView::DropDownRect(int row, int column) {
 }
 
 bool TRowGridView::PlacePickEditor(const QRect &rect) {
-  share::api::TMainCell *cell = EditorCell(grid_.CurrentColumn());
+  taskmodel::TMainCell *cell = EditorCell(grid_.CurrentColumn());
   if (!cell || cell->IsLabel())
     return false;
-  share::api::TDataCell &data = *cell->DataCell();
-  share::api::ICodeCellTask *task = CodeCellTask();
+  taskmodel::TDataCell &data = *cell->DataCell();
+  taskmodel::ICodeCellTask *task = CodeCellTask();
   // Without the task's code groups a code cell is typed into the line.
   if (data.IsCodeCell() && !task)
     return false;
   const lib::TEditorKind kind =
-      share::api::EditorKindForCell(data, task ? task->CodeDictionary() : nullptr);
-  if (!share::api::UsesPickEditor(kind, true, data))
+      taskmodel::EditorKindForCell(data, task ? task->CodeDictionary() : nullptr);
+  if (!taskmodel::UsesPickEditor(kind, true, data))
     return false;
   if (!pickEditing_) {
     if (!pickEditor_)
@@ -141,7 +141,7 @@ bool TRowGridView::PlacePickEditor(const QRect &rect) {
     }
     pickEditor_->SetText(grid_.EditText());
   }
-  pickEditor_->PlaceEditor(rect, share::api::TLayout(cell->Flags).VAlign);
+  pickEditor_->PlaceEditor(rect, taskmodel::TLayout(cell->Flags).VAlign);
   if (!pickEditing_) {
     pickEditor_->ShowEditor(true);
     if (controls::TWindow *control = pickEditor_->ActiveControl())

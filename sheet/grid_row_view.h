@@ -10,18 +10,18 @@
 #include <memory>
 #include <string>
 
-#include "sheet/date_calendar.h"
-#include "sheet/model/grid_row_grid.h"
+#include "sheet/windows/date_calendar.h"
+#include "sheet/model/grids/my_db_grid.h"
 
 class QLineEdit;
 
 namespace controls::codeedit {
 class TRpEditor;
 }
-namespace share::api {
+namespace taskmodel {
 class ICodeCellTask;
 class TMainCell;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace sheet {
 
@@ -71,11 +71,11 @@ protected:
   }
   // The cell a column's editor is made for (its kind, font, lists);
   // nullptr: the line editor.
-  virtual share::api::TMainCell *EditorCell(int column) {
+  virtual taskmodel::TMainCell *EditorCell(int column) {
     (void)column;
     return nullptr;
   }
-  virtual share::api::ICodeCellTask *CodeCellTask() { return nullptr; }
+  virtual taskmodel::ICodeCellTask *CodeCellTask() { return nullptr; }
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;

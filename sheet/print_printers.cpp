@@ -1,4 +1,4 @@
-#include "sheet/print_printers.h"
+#include "sheet/print/printer_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include <QPainter>
 #include <QPrinterInfo>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "sheet/model/print_paint.h"
+#include "sheet/model/print/page_canvas.h"
 
 namespace sheet {
 
@@ -116,7 +116,7 @@ void SetPaperDimensions(QPrinter &printer, int width, int length) {
                                   QString(), QPageSize::ExactMatch));
 }
 
-share::api::TPoint PagePixelSize(const QPrinter &printer) {
+taskmodel::TPoint PagePixelSize(const QPrinter &printer) {
   return {static_cast<int>(std::lround(double(printer.width()) * sheet::model::kLogicalDpi /
                                        printer.logicalDpiX())),
           static_cast<int>(std::lround(double(printer.height()) * sheet::model::kLogicalDpi /
@@ -128,7 +128,7 @@ void PrinterDpiRatio(const QPrinter &printer, double &x, double &y) {
   y = double(printer.logicalDpiY()) / sheet::model::kLogicalDpi;
 }
 
-void ApplyPrinterSettings(QPrinter &printer, const share::api::TPrintOption &options) {
+void ApplyPrinterSettings(QPrinter &printer, const taskmodel::TPrintOption &options) {
   try {
     // The margins are the report's: the page is the whole sheet of paper.
     printer.setFullPage(true);
@@ -149,13 +149,13 @@ void ApplyPrinterSettings(QPrinter &printer, const share::api::TPrintOption &opt
   }
 }
 
-std::string ReportJobTitle(const share::api::TReport &report) {
+std::string ReportJobTitle(const taskmodel::TReport &report) {
   if (!report.DetailName.empty())
     return report.DetailName;
   return report.Alias.empty() ? report.Name : report.Alias;
 }
 
-void PrintPages(share::api::TReport &report, sheet::model::TPrintInfo info, QPrinter &printer,
+void PrintPages(taskmodel::TReport &report, sheet::model::TPrintInfo info, QPrinter &printer,
                 int first, int last, sheet::model::IPrintTask &task) {
   info.EmptyForm = task.PrintEmptyForms();
   printer.setDocName(gbk::ToQString(ReportJobTitle(report)));
@@ -179,7 +179,7 @@ void PrintPages(share::api::TReport &report, sheet::model::TPrintInfo info, QPri
   painter.end();
 }
 
-void PrintReport(share::api::TReport &report, int first, int last, int copies, QPrinter &printer,
+void PrintReport(taskmodel::TReport &report, int first, int last, int copies, QPrinter &printer,
                  sheet::model::IPrintTask &task) {
   sheet::model::TPrintInfo info;
   info.EmptyForm = task.PrintEmptyForms();

@@ -15,7 +15,7 @@
 
 #include <QPrinter>
 
-#include "sheet/model/print_layout.h"
+#include "sheet/model/print/print_layout.h"
 
 class QWidget;
 
@@ -58,22 +58,22 @@ void SetPaperDimensions(QPrinter &printer, int width, int length);
 
 // The printer's whole page in logical units, and its dots per logical
 // unit.
-share::api::TPoint PagePixelSize(const QPrinter &printer);
+taskmodel::TPoint PagePixelSize(const QPrinter &printer);
 void PrinterDpiRatio(const QPrinter &printer, double &x, double &y);
 
 // The report's printer, paper and orientation; a failure is shown in a
 // message box (when widgets run) and raised again.
-void ApplyPrinterSettings(QPrinter &printer, const share::api::TPrintOption &options);
+void ApplyPrinterSettings(QPrinter &printer, const taskmodel::TPrintOption &options);
 // The report's name on a print job: caption, else alias, else name.
-std::string ReportJobTitle(const share::api::TReport &report);
+std::string ReportJobTitle(const taskmodel::TReport &report);
 
 // One print job of pages first..last (from 1, inclusive, the last one
 // limited to the page count). Raises PrintFailedText on any failure.
-void PrintPages(share::api::TReport &report, sheet::model::TPrintInfo info, QPrinter &printer,
+void PrintPages(taskmodel::TReport &report, sheet::model::TPrintInfo info, QPrinter &printer,
                 int first, int last, sheet::model::IPrintTask &task);
 // A fresh page description with the printer settings applied, then one
 // job per copy.
-void PrintReport(share::api::TReport &report, int first, int last, int copies, QPrinter &printer,
+void PrintReport(taskmodel::TReport &report, int first, int last, int copies, QPrinter &printer,
                  sheet::model::IPrintTask &task);
 // A native printer target when a printer is installed; otherwise asks for
 // a PDF file to print to. False when the user cancels.

@@ -1,4 +1,4 @@
-#include "sheet/print_select.h"
+#include "sheet/print/print_select.h"
 
 #include <algorithm>
 
@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "sheet/print_printers.h"
+#include "sheet/print/printer_list.h"
 
 namespace sheet {
 
@@ -67,7 +67,7 @@ Qt::CheckState CheckStateOf(TReportTreeChoice::TTick tick) {
 
 } // namespace
 
-std::string PrintListLine(const share::api::TReport &report) {
+std::string PrintListLine(const taskmodel::TReport &report) {
   return report.Name + "(" + ReportJobTitle(report) + ")";
 }
 
@@ -94,11 +94,11 @@ TFormList::TFormList(QWidget *parent) : QDialog(parent) {
   layout->addWidget(OkCancel(this));
 }
 
-std::vector<share::api::TReport *> TFormList::TickedReports() const {
-  std::vector<share::api::TReport *> reports;
+std::vector<taskmodel::TReport *> TFormList::TickedReports() const {
+  std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < list_->count(); ++i)
     if (list_->item(i)->checkState() == Qt::Checked)
-      reports.push_back(reinterpret_cast<share::api::TReport *>(
+      reports.push_back(reinterpret_cast<taskmodel::TReport *>(
           list_->item(i)->data(kReportRole).value<quintptr>()));
   return reports;
 }
@@ -108,8 +108,8 @@ void TFormList::TickAll(bool ticked) {
     list_->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
 }
 
-void FillPrintList(TFormList &dialog, const std::vector<share::api::TReport *> &reports) {
-  for (share::api::TReport *report : reports) {
+void FillPrintList(TFormList &dialog, const std::vector<taskmodel::TReport *> &reports) {
+  for (taskmodel::TReport *report : reports) {
     auto *item = new QListWidgetItem(SelectQ(PrintListLine(*report)), dialog.List());
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
@@ -156,9 +156,9 @@ void TfmPrintselect::accept() {
   QDialog::accept();
 }
 
-void TReportTreeChoice::Fill(const std::vector<share::api::TReport *> &reports, bool otherOnly) {
+void TReportTreeChoice::Fill(const std::vector<taskmodel::TReport *> &reports, bool otherOnly) {
   groups_.clear();
-  auto add = [&](share::api::TReport *report) {
+  auto add = [&](taskmodel::TReport *report) {
     const std::string group = report->GroupName();
     auto it = std::find_if(groups_.begin(), groups_.end(),
                            [&](const TGroup &g) { return g.Name == group; });
@@ -168,15 +168,15 @@ void TReportTreeChoice::Fill(const std::vector<share::api::TReport *> &reports, 
     it->Ticks.push_back(true);
   };
   if (!otherOnly)
-    for (share::api::TReport *report : reports)
+    for (taskmodel::TReport *report : reports)
       if (report->IsDataReport())
         add(report);
-  for (share::api::TReport *report : reports)
+  for (taskmodel::TReport *report : reports)
     if (!report->IsDataReport())
       add(report);
 }
 
-std::string TReportTreeChoice::Label(const share::api::TReport &report) const {
+std::string TReportTreeChoice::Label(const taskmodel::TReport &report) const {
   return report.TitleByMode(mode_);
 }
 
@@ -207,8 +207,8 @@ void TReportTreeChoice::TickAll(bool ticked) {
   }
 }
 
-std::vector<share::api::TReport *> TReportTreeChoice::Chosen() const {
-  std::vector<share::api::TReport *> chosen;
+std::vector<taskmodel::TReport *> TReportTreeChoice::Chosen() const {
+  std::vector<taskmodel::TReport *> chosen;
   for (const TGroup &g : groups_)
     for (std::size_t i = 0; i < g.Reports.size(); ++i)
       if (g.Ticks[i])
@@ -310,8 +310,8 @@ void TfrmMultiSelectRpf::ItemChanged(QTreeWidgetItem *item) {
   showing_ = false;
 }
 
-bool SelectReportsInTree(const std::vector<share::api::TReport *> &reports,
-                         std::vector<std::pair<std::string, share::api::TReport *>> &result,
+bool SelectReportsInTree(const std::vector<taskmodel::TReport *> &reports,
+                         std::vector<std::pair<std::string, taskmodel::TReport *>> &result,
                          bool otherOnly, const std::string &purpose) {
   TfrmMultiSelectRpf dialog(purpose);
   dialog.Choice().Fill(reports, otherOnly);
@@ -319,7 +319,7 @@ bool SelectReportsInTree(const std::vector<share::api::TReport *> &reports,
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   result.clear();
-  for (share::api::TReport *report : dialog.Choice().Chosen())
+  for (taskmodel::TReport *report : dialog.Choice().Chosen())
     result.emplace_back(dialog.Choice().Label(*report), report);
   return true;
 }

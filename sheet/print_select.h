@@ -13,7 +13,7 @@
 
 #include <QDialog>
 
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 class QListWidget;
 class QSpinBox;
@@ -25,7 +25,7 @@ namespace sheet {
 inline constexpr const char *PrintRangeInvalidText = "打印范围无效！";
 
 // "name(display name)" as the print list shows a report.
-std::string PrintListLine(const share::api::TReport &report);
+std::string PrintListLine(const taskmodel::TReport &report);
 
 // The reports to print and the copies ("打印全部").
 class TFormList : public QDialog {
@@ -35,7 +35,7 @@ public:
   QListWidget *List() const { return list_; }
   QSpinBox *Copies() const { return copies_; }
   // The ticked reports in list order.
-  std::vector<share::api::TReport *> TickedReports() const;
+  std::vector<taskmodel::TReport *> TickedReports() const;
   void TickAll(bool ticked);
 
 private:
@@ -44,7 +44,7 @@ private:
 };
 
 // One ticked line per report.
-void FillPrintList(TFormList &dialog, const std::vector<share::api::TReport *> &reports);
+void FillPrintList(TFormList &dialog, const std::vector<taskmodel::TReport *> &reports);
 
 // The page range ("选择打印"); closing with OK is refused while the first
 // page lies after the last.
@@ -74,17 +74,17 @@ public:
   struct TGroup {
     std::string Name;
     TTick Tick = tkTicked;
-    std::vector<share::api::TReport *> Reports;
+    std::vector<taskmodel::TReport *> Reports;
     std::vector<bool> Ticks;
   };
 
   // The data reports, then the others (only the others with otherOnly);
   // every node starts ticked.
-  void Fill(const std::vector<share::api::TReport *> &reports, bool otherOnly);
+  void Fill(const std::vector<taskmodel::TReport *> &reports, bool otherOnly);
   const std::vector<TGroup> &Groups() const { return groups_; }
   TLabelMode LabelMode() const { return mode_; }
   void SetLabelMode(TLabelMode mode) { mode_ = mode; }
-  std::string Label(const share::api::TReport &report) const;
+  std::string Label(const taskmodel::TReport &report) const;
   // A group's tick goes to its reports unless the group is mixed.
   void TickGroup(std::size_t group, bool ticked);
   // A report's tick sets its group: ticked when every sibling is, unticked
@@ -92,7 +92,7 @@ public:
   void TickReport(std::size_t group, std::size_t report, bool ticked);
   void TickAll(bool ticked);
   // The ticked reports in tree order.
-  std::vector<share::api::TReport *> Chosen() const;
+  std::vector<taskmodel::TReport *> Chosen() const;
 
 private:
   std::vector<TGroup> groups_;
@@ -118,8 +118,8 @@ private:
 };
 
 // Shows the tree; on "确定" the ticked reports, each with its label.
-bool SelectReportsInTree(const std::vector<share::api::TReport *> &reports,
-                         std::vector<std::pair<std::string, share::api::TReport *>> &result,
+bool SelectReportsInTree(const std::vector<taskmodel::TReport *> &reports,
+                         std::vector<std::pair<std::string, taskmodel::TReport *>> &result,
                          bool otherOnly, const std::string &purpose);
 
 // "设置不滚动行列": the frozen rows and columns, 0 to 10000 each.

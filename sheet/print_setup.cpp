@@ -1,4 +1,4 @@
-#include "sheet/print_setup.h"
+#include "sheet/print/print_setup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,11 +25,11 @@
 #include "common/widgets/dialog_service.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/reports/report_links.h"
-#include "sheet/model/print_paint.h"
-#include "sheet/print_printers.h"
-#include "sheet/print_select.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report_links.h"
+#include "sheet/model/print/page_canvas.h"
+#include "sheet/print/printer_list.h"
+#include "sheet/print/print_select.h"
 
 namespace sheet {
 
@@ -84,11 +84,11 @@ TPrinterSettings SettingsOf(const QPrinter &printer) {
   return settings;
 }
 
-void TPrintSetupRules::Load(share::api::TReport &report) {
-  const share::api::TPrintOption &options = report.PrintOption;
+void TPrintSetupRules::Load(taskmodel::TReport &report) {
+  const taskmodel::TPrintOption &options = report.PrintOption;
   planar_ = report.IsPlanar();
-  std::vector<share::api::TMainCell *> links;
-  share::api::LinkCellsOf(report, links);
+  std::vector<taskmodel::TMainCell *> links;
+  taskmodel::LinkCellsOf(report, links);
   linked_ = !links.empty();
   sumRow_ = report.HasPlanarSumRow();
   Paging = options.MultiPage ? 1 : 0;
@@ -110,7 +110,7 @@ void TPrintSetupRules::Load(share::api::TReport &report) {
   PageNumberText = PageNumberTemplate;
 }
 
-void TPrintSetupRules::ChoosePrintMode(share::api::TReport &report, int item) {
+void TPrintSetupRules::ChoosePrintMode(taskmodel::TReport &report, int item) {
   PrintMode = item;
   report.PrintOption.AutoFit = item == 1;
   report.PrintOption.FillScreen = item == 2;
@@ -140,7 +140,7 @@ bool TPrintSetupRules::ApplyEnabled() const {
   return true;
 }
 
-void TPrintSetupRules::SaveOptionsTo(share::api::TReport &report,
+void TPrintSetupRules::SaveOptionsTo(taskmodel::TReport &report,
                                      const TPrinterSettings &printer) const {
   // Every conversion that can fail is made before anything is written.
   const int floatRows = rtl::StrToInt(FloatRowsText);
@@ -148,7 +148,7 @@ void TPrintSetupRules::SaveOptionsTo(share::api::TReport &report,
   const int fixRows = rtl::StrToInt(FixRowsText);
   const int fixCols = rtl::StrToInt(FixColsText);
 
-  share::api::TPrintOption &options = report.PrintOption;
+  taskmodel::TPrintOption &options = report.PrintOption;
   options.Margins = {Margins[mLeft], Margins[mTop], Margins[mRight], Margins[mBottom]};
   options.VCenter = VCenter;
   options.HCenter = HCenter;
@@ -214,7 +214,7 @@ int TPreviewZoom::ClickedItem(int current, int currentPercent, int fit, bool lef
 
 // --- Setup dialog -----------------------------------------------------------------------------
 
-TFMPrnSet::TFMPrnSet(share::api::TReport &report, QPrinter &printer, TfmPreview *preview,
+TFMPrnSet::TFMPrnSet(taskmodel::TReport &report, QPrinter &printer, TfmPreview *preview,
                      QWidget *parent)
     : QDialog(parent), report_(report), printer_(printer), preview_(preview) {
   setWindowTitle(SetupQ("打印设置"));
@@ -377,9 +377,9 @@ void TFMPrnSet::Apply() {
 }
 
 void TFMPrnSet::ApplyToOthers() {
-  std::vector<std::pair<std::string, share::api::TReport *>> chosen;
-  std::vector<share::api::TReport *> reports =
-      report_.Task ? report_.Task->TaskReports() : std::vector<share::api::TReport *>{};
+  std::vector<std::pair<std::string, taskmodel::TReport *>> chosen;
+  std::vector<taskmodel::TReport *> reports =
+      report_.Task ? report_.Task->TaskReports() : std::vector<taskmodel::TReport *>{};
   if (!SelectReportsInTree(reports, chosen, false, "打印设置"))
     return;
   ReadBoxes();
@@ -393,7 +393,7 @@ void TFMPrnSet::ApplyToOthers() {
     preview_->Rebuild();
 }
 
-void ShowPrintSetup(share::api::TReport &report, sheet::model::IPrintTask &task,
+void ShowPrintSetup(taskmodel::TReport &report, sheet::model::IPrintTask &task,
                     TfmPreview *preview) {
   (void)task;
   QPrinter own(QPrinter::HighResolution);
@@ -428,7 +428,7 @@ private:
   TfmPreview &owner_;
 };
 
-TfmPreview::TfmPreview(share::api::TReport &report, sheet::model::IPrintTask &task, QWidget *parent)
+TfmPreview::TfmPreview(taskmodel::TReport &report, sheet::model::IPrintTask &task, QWidget *parent)
     : QDialog(parent), report_(&report), task_(task), printer_(QPrinter::HighResolution) {
   setWindowTitle(SetupQ("打印预览"));
   setWindowState(Qt::WindowMaximized);
@@ -492,7 +492,7 @@ TfmPreview::TfmPreview(share::api::TReport &report, sheet::model::IPrintTask &ta
     listed_ = report.Task->TaskReports();
   if (std::find(listed_.begin(), listed_.end(), &report) == listed_.end())
     listed_.push_back(&report);
-  for (share::api::TReport *r : listed_) {
+  for (taskmodel::TReport *r : listed_) {
     reports_->addItem(SetupQ(r->TitleByMode(1)));
     if (r->IsAnalysisReport()) {
       QFont bold = reports_->font();
@@ -535,7 +535,7 @@ int TfmPreview::FitPercent() const {
                                   info_.PageRect.Bottom - info_.PageRect.Top);
 }
 
-void TfmPreview::ShowReport(share::api::TReport &report) {
+void TfmPreview::ShowReport(taskmodel::TReport &report) {
   report_ = &report;
   filling_ = true;
   zoom_->setCurrentIndex(TPreviewZoom::ItemOfRate(report.PrintOption.PreViewRate));
@@ -618,7 +618,7 @@ void TfmPreview::PaintPage(QPainter &painter) {
   }
 }
 
-void ShowPreview(share::api::TReport &report, sheet::model::IPrintTask &task) {
+void ShowPreview(taskmodel::TReport &report, sheet::model::IPrintTask &task) {
   sheet::model::TPrintJobScope adjusted(task);
   TfmPreview preview(report, task);
   common::widgets::RunDialog(preview);

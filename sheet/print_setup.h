@@ -19,7 +19,7 @@
 #include <QDialog>
 #include <QPrinter>
 
-#include "sheet/model/print_layout.h"
+#include "sheet/model/print/print_layout.h"
 
 class QCheckBox;
 class QComboBox;
@@ -50,14 +50,14 @@ public:
   // Margin boxes.
   enum { mTop, mBottom, mLeft, mRight };
 
-  void Load(share::api::TReport &report);
+  void Load(taskmodel::TReport &report);
   bool ShowsVariableLengthPage() const { return planar_; }
   bool ShowsPagingPage() const { return !planar_ && !linked_; }
   bool TotalsEnabled() const { return planar_ && sumRow_; }
   bool RateEnabled() const { return PrintMode == 0; }
   bool SliceBoxesEnabled() const { return Paging == 1; }
   // Writes FitToPaper and FillPrintArea into the report at once.
-  void ChoosePrintMode(share::api::TReport &report, int item);
+  void ChoosePrintMode(taskmodel::TReport &report, int item);
   // Leaving a margin box: a negative or non-integer text puts back the
   // last accepted value.
   void LeaveMargin(int box);
@@ -68,7 +68,7 @@ public:
   bool ApplyEnabled() const;
   // Raises the conversion error, writing nothing, when a slice box holds
   // no integer.
-  void SaveOptionsTo(share::api::TReport &report, const TPrinterSettings &printer) const;
+  void SaveOptionsTo(taskmodel::TReport &report, const TPrinterSettings &printer) const;
 
   int Paging = 0;
   std::array<std::string, 4> MarginTexts;
@@ -111,7 +111,7 @@ class TfmPreview;
 class TFMPrnSet : public QDialog {
   Q_OBJECT
 public:
-  TFMPrnSet(share::api::TReport &report, QPrinter &printer, TfmPreview *preview,
+  TFMPrnSet(taskmodel::TReport &report, QPrinter &printer, TfmPreview *preview,
             QWidget *parent = nullptr);
   TPrintSetupRules &Rules() { return rules_; }
   QPushButton *ApplyButton() const { return apply_; }
@@ -129,7 +129,7 @@ private:
   void ReadBoxes();
   void UpdateButtons();
 
-  share::api::TReport &report_;
+  taskmodel::TReport &report_;
   QPrinter &printer_;
   TfmPreview *preview_;
   TPrintSetupRules rules_;
@@ -146,7 +146,7 @@ private:
   QPushButton *apply_;
 };
 
-void ShowPrintSetup(share::api::TReport &report, sheet::model::IPrintTask &task,
+void ShowPrintSetup(taskmodel::TReport &report, sheet::model::IPrintTask &task,
                     TfmPreview *preview);
 
 class TPreviewPanel;
@@ -154,10 +154,10 @@ class TPreviewPanel;
 class TfmPreview : public QDialog {
   Q_OBJECT
 public:
-  TfmPreview(share::api::TReport &report, sheet::model::IPrintTask &task,
+  TfmPreview(taskmodel::TReport &report, sheet::model::IPrintTask &task,
              QWidget *parent = nullptr);
   ~TfmPreview() override;
-  share::api::TReport &Report() const { return *report_; }
+  taskmodel::TReport &Report() const { return *report_; }
   QPrinter &Printer() { return printer_; }
   const sheet::model::TPrintInfo &Info() const { return info_; }
   int CurrentPage() const { return page_; }
@@ -169,7 +169,7 @@ public:
   QWidget *PagePanel() const;
   // Rebuilds the page description and shows the current page.
   void Rebuild();
-  void ShowReport(share::api::TReport &report);
+  void ShowReport(taskmodel::TReport &report);
   void GoToPage(int page);
   void ChooseZoom(int item);
   void ClickPage(bool leftButton);
@@ -184,12 +184,12 @@ private:
   int FitPercent() const;
   void CentrePanel();
 
-  share::api::TReport *report_;
+  taskmodel::TReport *report_;
   sheet::model::IPrintTask &task_;
   QPrinter printer_;
   sheet::model::TPrintInfo info_;
   int page_ = 0;
-  std::vector<share::api::TReport *> listed_;
+  std::vector<taskmodel::TReport *> listed_;
   QComboBox *zoom_;
   QComboBox *reports_;
   QLabel *count_, *pageLabel_;
@@ -201,6 +201,6 @@ private:
 
 // Shows the preview modally; while it is up the task shows adjusted values
 // when it is in rounding-balance mode.
-void ShowPreview(share::api::TReport &report, sheet::model::IPrintTask &task);
+void ShowPreview(taskmodel::TReport &report, sheet::model::IPrintTask &task);
 
 } // namespace sheet

@@ -1,4 +1,4 @@
-#include "sheet/print_text_lines.h"
+#include "sheet/print/print_text_lines.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
-#include "sheet/print_printers.h"
+#include "sheet/print/printer_list.h"
 
 namespace sheet {
 

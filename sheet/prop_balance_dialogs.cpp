@@ -1,4 +1,4 @@
-#include "sheet/prop_balance_dialogs.h"
+#include "sheet/properties/prop_balance_dialogs.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -16,7 +16,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/number_text.h"
-#include "share/api/text/number_text.h"
+#include "taskmodel/text/number_text.h"
 
 namespace sheet {
 
@@ -24,11 +24,11 @@ using controls::codeedit::AddDialogButtons;
 using gbk::FromQString;
 using gbk::ToQString;
 
-TBalanceSettings LoadBalanceSettings(const share::api::TTask &task) {
+TBalanceSettings LoadBalanceSettings(const taskmodel::TTask &task) {
   return {rtl::FloatToStr(task.AdjustRate), task.ReservedDec, task.Options().AdjustStr};
 }
 
-std::string StoreBalanceSettings(share::api::TTask &task, const TBalanceSettings &values) {
+std::string StoreBalanceSettings(taskmodel::TTask &task, const TBalanceSettings &values) {
   // A blank or exponent factor used to store the other fields and still
   // refuse; the whole dialog is now refused before anything changes.
   double factor = 0;
@@ -41,10 +41,10 @@ std::string StoreBalanceSettings(share::api::TTask &task, const TBalanceSettings
   return {};
 }
 
-TBalanceHeaderChoice BalanceHeaderChoice(const share::api::TReport &report) {
+TBalanceHeaderChoice BalanceHeaderChoice(const taskmodel::TReport &report) {
   TBalanceHeaderChoice choice;
   for (int i = 0; i < report.HeadCellCount(); ++i) {
-    share::api::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
     if (!cell || !cell->IsLabel())
       continue;
     if (cell->Text == report.AdjustDatahead)
@@ -55,14 +55,14 @@ TBalanceHeaderChoice BalanceHeaderChoice(const share::api::TReport &report) {
   // The stored value is a cell's name; older files may hold its text,
   // which the match above keeps.
   if (!report.AdjustDatahead.empty())
-    if (share::api::TCell *named = report.CellByRef(report.AdjustDatahead))
+    if (taskmodel::TCell *named = report.CellByRef(report.AdjustDatahead))
       for (std::size_t i = 0; i < choice.Cells.size(); ++i)
         if (choice.Cells[i]->HeadCell() == named)
           choice.Selected = static_cast<int>(i);
   return choice;
 }
 
-void StoreBalanceHeader(share::api::TReport &report, const TBalanceHeaderChoice &choice,
+void StoreBalanceHeader(taskmodel::TReport &report, const TBalanceHeaderChoice &choice,
                         int index) {
   report.AdjustDatahead = index >= 0 && index < static_cast<int>(choice.Cells.size())
                               ? choice.Cells[static_cast<std::size_t>(index)]->Name
@@ -88,7 +88,7 @@ std::string ScaleQuestion(std::string_view text) {
   return "全套任务中的报表数据将除以" + std::string(text) + "，并保存到数据库中，您确定要继续吗？";
 }
 
-TBalanceSettingsForm::TBalanceSettingsForm(share::api::TTask &task, QWidget *owner)
+TBalanceSettingsForm::TBalanceSettingsForm(taskmodel::TTask &task, QWidget *owner)
     : QDialog(owner), task_(task), factor_(new QLineEdit(this)), decimals_(new QSpinBox(this)),
       unit_(new QLineEdit(this)) {
   setWindowTitle(ToQString("舍位平衡设置"));
@@ -125,7 +125,7 @@ void TBalanceSettingsForm::accept() {
     QDialog::accept();
 }
 
-TBalanceHeaderForm::TBalanceHeaderForm(share::api::TReport &report, QWidget *owner)
+TBalanceHeaderForm::TBalanceHeaderForm(taskmodel::TReport &report, QWidget *owner)
     : QDialog(owner), report_(report), choice_(BalanceHeaderChoice(report)),
       list_(new QListWidget(this)) {
   setWindowTitle(ToQString("舍位平衡表头设置"));
@@ -174,13 +174,13 @@ void TScaleForm::accept() {
     QDialog::accept();
 }
 
-bool ShowBalanceSettings(share::api::TTask &task, QWidget *owner) {
+bool ShowBalanceSettings(taskmodel::TTask &task, QWidget *owner) {
   TBalanceSettingsForm form(task, owner);
   form.LoadFields();
   return common::widgets::RunDialog(form) == QDialog::Accepted;
 }
 
-bool ChooseBalanceHeader(share::api::TReport &report, QWidget *owner) {
+bool ChooseBalanceHeader(taskmodel::TReport &report, QWidget *owner) {
   TBalanceHeaderForm form(report, owner);
   return common::widgets::RunDialog(form) == QDialog::Accepted;
 }

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
 
 class QComboBox;
 class QLineEdit;
@@ -34,21 +34,21 @@ struct TBalanceSettings {
   std::string UnitText;
 };
 
-TBalanceSettings LoadBalanceSettings(const share::api::TTask &task);
+TBalanceSettings LoadBalanceSettings(const taskmodel::TTask &task);
 // Stores all three settings and marks the task's header changed; returns
 // the refusal's message, and then nothing is stored.
-std::string StoreBalanceSettings(share::api::TTask &task, const TBalanceSettings &values);
+std::string StoreBalanceSettings(taskmodel::TTask &task, const TBalanceSettings &values);
 
 // The header list: the report's floating label cells in order, their
 // texts, and the item the stored setting selects (-1 none).
 struct TBalanceHeaderChoice {
-  std::vector<share::api::THeadMainCell *> Cells;
+  std::vector<taskmodel::THeadMainCell *> Cells;
   std::vector<std::string> Texts;
   int Selected = -1;
 };
-TBalanceHeaderChoice BalanceHeaderChoice(const share::api::TReport &report);
+TBalanceHeaderChoice BalanceHeaderChoice(const taskmodel::TReport &report);
 // Stores the chosen cell's name, or empties the setting for -1.
-void StoreBalanceHeader(share::api::TReport &report, const TBalanceHeaderChoice &choice, int index);
+void StoreBalanceHeader(taskmodel::TReport &report, const TBalanceHeaderChoice &choice, int index);
 
 // The factor list's items, largest first.
 const std::vector<std::string> &ScaleFactorItems();
@@ -61,7 +61,7 @@ std::string ScaleQuestion(std::string_view text);
 class TBalanceSettingsForm : public QDialog {
   Q_OBJECT
 public:
-  TBalanceSettingsForm(share::api::TTask &task, QWidget *owner = nullptr);
+  TBalanceSettingsForm(taskmodel::TTask &task, QWidget *owner = nullptr);
 
   virtual void LoadFields();
   virtual bool StoreFields();
@@ -73,7 +73,7 @@ public:
   QPushButton *OkButton() const { return ok_; }
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   QLineEdit *factor_;
   QSpinBox *decimals_;
   QLineEdit *unit_;
@@ -84,14 +84,14 @@ private:
 class TBalanceHeaderForm : public QDialog {
   Q_OBJECT
 public:
-  TBalanceHeaderForm(share::api::TReport &report, QWidget *owner = nullptr);
+  TBalanceHeaderForm(taskmodel::TReport &report, QWidget *owner = nullptr);
 
   void accept() override;
   QListWidget *HeaderList() const { return list_; }
   QPushButton *OkButton() const { return ok_; }
 
 private:
-  share::api::TReport &report_;
+  taskmodel::TReport &report_;
   TBalanceHeaderChoice choice_;
   QListWidget *list_;
   QPushButton *ok_;
@@ -114,9 +114,9 @@ private:
   QPushButton *ok_;
 };
 
-bool ShowBalanceSettings(share::api::TTask &task, QWidget *owner = nullptr);
+bool ShowBalanceSettings(taskmodel::TTask &task, QWidget *owner = nullptr);
 // True when closed with "确定".
-bool ChooseBalanceHeader(share::api::TReport &report, QWidget *owner = nullptr);
+bool ChooseBalanceHeader(taskmodel::TReport &report, QWidget *owner = nullptr);
 // Runs "数量级调整" on its first item; on "确定" the factor is returned.
 bool AskScaleFactor(double &factor, QWidget *owner = nullptr);
 

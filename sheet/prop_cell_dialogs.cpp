@@ -1,4 +1,4 @@
-#include "sheet/prop_cell_dialogs.h"
+#include "sheet/properties/prop_cell_dialogs.h"
 
 #include <QFontDialog>
 #include <QKeyEvent>
@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/codeedit/code_dialogs.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/grids/property_view.h"
@@ -17,7 +17,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
-#include "share/api/undo/undo_framework.h"
+#include "taskmodel/undo/undo_framework.h"
 
 namespace sheet {
 
@@ -31,7 +31,7 @@ void ShowErrorBox(const std::string &message, QWidget *owner) {
                                   owner);
 }
 
-QFont QFontOfCell(const share::api::TCellFont &font) {
+QFont QFontOfCell(const taskmodel::TCellFont &font) {
   QFont qfont = gui::MakeFont({font.Name, font.Size, font.Style});
   qfont.setPointSize(std::max(1, font.Size));
   return qfont;
@@ -39,15 +39,15 @@ QFont QFontOfCell(const share::api::TCellFont &font) {
 
 // The chosen font back in the cell's form. A family the cell's own name
 // maps to keeps that name, so a cell in "宋体" stays in "宋体".
-void TakeChosenFont(const QFont &chosen, share::api::TCellFont &font) {
+void TakeChosenFont(const QFont &chosen, taskmodel::TCellFont &font) {
   if (chosen.family() != gui::MakeFont({font.Name, font.Size, font.Style}).family())
     font.Name = FromQString(chosen.family());
   if (chosen.pointSize() > 0)
     font.Size = chosen.pointSize();
-  font.Style = static_cast<std::uint8_t>((chosen.bold() ? share::api::fsBold : 0) |
-                                         (chosen.italic() ? share::api::fsItalic : 0) |
-                                         (chosen.underline() ? share::api::fsUnderline : 0) |
-                                         (chosen.strikeOut() ? share::api::fsStrikeOut : 0));
+  font.Style = static_cast<std::uint8_t>((chosen.bold() ? taskmodel::fsBold : 0) |
+                                         (chosen.italic() ? taskmodel::fsItalic : 0) |
+                                         (chosen.underline() ? taskmodel::fsUnderline : 0) |
+                                         (chosen.strikeOut() ? taskmodel::fsStrikeOut : 0));
 }
 
 } // namespace propcelldlg
@@ -200,7 +200,7 @@ bool TCellPropertySheet::eventFilter(QObject *watched, QEvent *event) {
 
 // --- One cell ------------------------------------------------------------------------------
 
-TCellPropertyForm::TCellPropertyForm(share::api::TMainCell &cell, share::api::TTask *task,
+TCellPropertyForm::TCellPropertyForm(taskmodel::TMainCell &cell, taskmodel::TTask *task,
                                      QWidget *owner)
     : TCellPropertySheet(owner), cell_(cell) {
   Fill(CellPropertyRows(cell, task), CellPropertyObjects(cell));
@@ -214,8 +214,8 @@ void TCellPropertyForm::Save() {
 
 // --- Several cells -------------------------------------------------------------------------
 
-TfrmMultiCellProperty::TfrmMultiCellProperty(std::vector<share::api::TMainCell *> cells,
-                                             share::api::TTask *task, QWidget *owner)
+TfrmMultiCellProperty::TfrmMultiCellProperty(std::vector<taskmodel::TMainCell *> cells,
+                                             taskmodel::TTask *task, QWidget *owner)
     : TCellPropertySheet(owner), cells_(std::move(cells)) {
   Fill(MultiCellPropertyRows(cells_, task),
        cells_.empty() ? TCellPropObjects{} : CellPropertyObjects(*cells_.front()));
@@ -237,9 +237,9 @@ void TfrmMultiCellProperty::Save() {
       objects_);
   if (plan.Settings.empty())
     return;
-  for (share::api::TMainCell *cell : cells_)
-    share::api::RecordUndoState(*cell);
-  for (share::api::TMainCell *cell : cells_)
+  for (taskmodel::TMainCell *cell : cells_)
+    taskmodel::RecordUndoState(*cell);
+  for (taskmodel::TMainCell *cell : cells_)
     ApplyCellProperties(plan, *cell);
 }
 
@@ -270,15 +270,15 @@ std::vector<std::string> TCellLinesForm::Lines() const {
 
 // --- Entry points --------------------------------------------------------------------------
 
-bool EditCellProperty(share::api::TMainCell &cell, share::api::TTask *task, QWidget *owner) {
-  share::api::RecordUndoState(cell);
+bool EditCellProperty(taskmodel::TMainCell &cell, taskmodel::TTask *task, QWidget *owner) {
+  taskmodel::RecordUndoState(cell);
   TCellPropertyForm form(cell, task, owner);
   common::widgets::RunDialog(form);
   return form.Saved();
 }
 
-bool EditMultiCellProperty(const std::vector<share::api::TMainCell *> &cells,
-                           share::api::TTask *task, QWidget *owner) {
+bool EditMultiCellProperty(const std::vector<taskmodel::TMainCell *> &cells,
+                           taskmodel::TTask *task, QWidget *owner) {
   TfrmMultiCellProperty form(cells, task, owner);
   common::widgets::RunDialog(form);
   return form.Saved();

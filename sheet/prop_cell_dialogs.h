@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sheet/prop_cell_rows.h"
+#include "sheet/properties/prop_cell_rows.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -73,13 +73,13 @@ private:
 class TCellPropertyForm : public TCellPropertySheet {
   Q_OBJECT
 public:
-  TCellPropertyForm(share::api::TMainCell &cell, share::api::TTask *task, QWidget *owner = nullptr);
+  TCellPropertyForm(taskmodel::TMainCell &cell, taskmodel::TTask *task, QWidget *owner = nullptr);
 
 protected:
   void Save() override;
 
 private:
-  share::api::TMainCell &cell_;
+  taskmodel::TMainCell &cell_;
 };
 
 // "表元属性" of several cells: only the rows changed are applied, to every
@@ -87,7 +87,7 @@ private:
 class TfrmMultiCellProperty : public TCellPropertySheet {
   Q_OBJECT
 public:
-  TfrmMultiCellProperty(std::vector<share::api::TMainCell *> cells, share::api::TTask *task,
+  TfrmMultiCellProperty(std::vector<taskmodel::TMainCell *> cells, taskmodel::TTask *task,
                         QWidget *owner = nullptr);
   bool IsRowChanged(std::string_view name) const;
 
@@ -96,7 +96,7 @@ protected:
   void Save() override;
 
 private:
-  std::vector<share::api::TMainCell *> cells_;
+  std::vector<taskmodel::TMainCell *> cells_;
   std::set<std::string> changed_; // names as listed
 };
 
@@ -114,10 +114,10 @@ private:
 
 // Records the cell in the pending undo operation and shows its sheet;
 // true when the changes were saved.
-bool EditCellProperty(share::api::TMainCell &cell, share::api::TTask *task,
+bool EditCellProperty(taskmodel::TMainCell &cell, taskmodel::TTask *task,
                       QWidget *owner = nullptr);
 // The sheet of the cells (the first gives the values); true when saved.
-bool EditMultiCellProperty(const std::vector<share::api::TMainCell *> &cells,
-                           share::api::TTask *task, QWidget *owner = nullptr);
+bool EditMultiCellProperty(const std::vector<taskmodel::TMainCell *> &cells,
+                           taskmodel::TTask *task, QWidget *owner = nullptr);
 
 } // namespace sheet

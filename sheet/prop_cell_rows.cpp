@@ -1,4 +1,4 @@
-#include "sheet/prop_cell_rows.h"
+#include "sheet/properties/prop_cell_rows.h"
 
 #include <algorithm>
 
@@ -7,19 +7,19 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "share/api/codes/code_dictionary.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/reports/report_links.h"
-#include "share/api/task/task.h"
+#include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/task/task.h"
 
 namespace sheet {
 
-using share::api::TDataCell;
-using share::api::TDataCellExtras;
-using share::api::TLayout;
-using share::api::TMainCell;
+using taskmodel::TDataCell;
+using taskmodel::TDataCellExtras;
+using taskmodel::TLayout;
+using taskmodel::TMainCell;
 
 namespace propcell {
 
@@ -132,23 +132,23 @@ bool IsHeadTail(const TMainCell &cell) {
 
 std::string LinkedReportList(const TMainCell &cell) {
   std::string list;
-  const share::api::TReport *report = cell.OwnerReport();
+  const taskmodel::TReport *report = cell.OwnerReport();
   if (!report || !report->Task)
     return list;
   // The task lists its data reports before the others.
-  for (const share::api::TReport *other : report->Task->TaskReports())
-    if (other->Kind == share::api::rkPlanar)
+  for (const taskmodel::TReport *other : report->Task->TaskReports())
+    if (other->Kind == taskmodel::rkPlanar)
       list += (list.empty() ? "" : ",") + other->Name + " " + other->Alias;
   return list;
 }
 
-std::string CodeGroupList(share::api::TTask *task, int width) {
+std::string CodeGroupList(taskmodel::TTask *task, int width) {
   std::string list;
   if (!task)
     return list;
-  share::api::TCodeDictionary &codes = task->CodeDictionary();
+  taskmodel::TCodeDictionary &codes = task->CodeDictionary();
   for (int i = 0; i < codes.GroupCount(); ++i) {
-    const share::api::TCode *group = nullptr;
+    const taskmodel::TCode *group = nullptr;
     try {
       group = codes.GroupAt(i);
     } catch (const rtl::Exception &) {
@@ -243,7 +243,7 @@ void AddNumberRows(TRowList &rows, bool orderCell) {
   rows.AddYesNo("自动汇总项", "AutoSum");
 }
 
-void AddCharRows(TRowList &rows, const TDataCell &data, share::api::TTask *task) {
+void AddCharRows(TRowList &rows, const TDataCell &data, taskmodel::TTask *task) {
   rows.AddYesNo("枚举列表输入", "IsMultiSel");
   rows.AddYesNo("枚举允许键盘输入", "IsMultiSel.Allowkey");
   rows.AddYesNo("使用枚举项公式", "IsMultiSel.IsMultiExp", false);
@@ -258,10 +258,10 @@ void AddCharRows(TRowList &rows, const TDataCell &data, share::api::TTask *task)
 }
 
 // From the display formats to the code rows: the same in both sheets.
-void AddFormatRows(TRowList &rows, const TDataCell &data, share::api::TTask *task) {
-  if (data.DataType == share::api::dtLogical)
+void AddFormatRows(TRowList &rows, const TDataCell &data, taskmodel::TTask *task) {
+  if (data.DataType == taskmodel::dtLogical)
     rows.Add("逻辑值显示格式", "LogicDisplayFmt", "enumlist", true, kLogicList);
-  if (data.DataType == share::api::dtDate)
+  if (data.DataType == taskmodel::dtDate)
     rows.Add("日期显示格式", "DateDisplayFmt", "enumlist", true, kDateList);
   rows.Add("前缀", "Prefix", "string", true);
   rows.Add("后缀", "Suffix", "string", true);
@@ -269,20 +269,20 @@ void AddFormatRows(TRowList &rows, const TDataCell &data, share::api::TTask *tas
   rows.Add("表元脚本", "Note", "custom", false);
   if (data.IsUnitInfoField())
     rows.AddYesNo("设为分析指标", "CanSetZB");
-  if (data.DataType == share::api::dtChar)
+  if (data.DataType == taskmodel::dtChar)
     AddCharRows(rows, data, task);
 }
 
-void AddSingleDataRows(TRowList &rows, TMainCell &cell, share::api::TTask *task) {
+void AddSingleDataRows(TRowList &rows, TMainCell &cell, taskmodel::TTask *task) {
   TDataCell &data = *cell.DataCell();
-  const share::api::TReport *report = cell.OwnerReport();
+  const taskmodel::TReport *report = cell.OwnerReport();
   const std::uint8_t type = data.DataType;
   rows.Add("字段名", "FieldName", "String", false);
   rows.Add("表元详细名称", "DetailName", "string", true);
   rows.Add("缺省值", "DefaultValue", "string", false);
   rows.Add("数据类型", "FDataKind", "enumlist", false, kDataKindList);
   rows.Add("数据长度", "Len", "integer", false);
-  if (type == share::api::dtNumeric)
+  if (type == taskmodel::dtNumeric)
     rows.Add("小数位数", "Dec", "integer", report && report->IsAnalysisReport());
   if (data.IsNumeric())
     rows.Add("取数范围", "dataRange", "string", true);
@@ -292,12 +292,12 @@ void AddSingleDataRows(TRowList &rows, TMainCell &cell, share::api::TTask *task)
   if (data.IsNumeric())
     AddNumberRows(rows, false);
   AddFormatRows(rows, data, task);
-  if (type == share::api::dtDocument)
+  if (type == taskmodel::dtDocument)
     rows.Add("显示方式", "OLEdispFormat", "enumlist", true, kOleList);
 }
 
 void AddLinkRows(TRowList &rows, TMainCell &cell) {
-  const share::api::TlinkInfor *link = cell.Link.get();
+  const taskmodel::TlinkInfor *link = cell.Link.get();
   rows.AddWithValue("链接变长表", "LinkedPlanar", "enumlist", true,
                     link ? link->LinkText() : std::string(), LinkedReportList(cell));
   rows.AddWithValue("打印行数", "LinkedPlanar.PrintRowcount", "integer", true,
@@ -430,8 +430,8 @@ void ApplyLinkSetting(TMainCell &cell, const TCellPropSetting &setting) {
   if (!cell.CanCarryLink())
     return;
   if (!cell.Link)
-    cell.Link = std::make_unique<share::api::TlinkInfor>(&cell);
-  share::api::TlinkInfor &link = *cell.Link;
+    cell.Link = std::make_unique<taskmodel::TlinkInfor>(&cell);
+  taskmodel::TlinkInfor &link = *cell.Link;
   if (setting.Name == "LinkedPlanar")
     link.SetLinkText(setting.Text);
   else if (setting.Name == "LinkedPlanar.PrintRowcount")
@@ -457,7 +457,7 @@ std::string JoinCellPropLines(const std::vector<std::string> &lines) {
   return text;
 }
 
-std::string CellFontText(const share::api::TCellFont &font) {
+std::string CellFontText(const taskmodel::TCellFont &font) {
   return font.Name + "  " + rtl::IntToStr(font.Size);
 }
 
@@ -472,7 +472,7 @@ TCellPropObjects CellPropertyObjects(TMainCell &cell) {
   return objects;
 }
 
-std::vector<TCellPropRow> CellPropertyRows(TMainCell &cell, share::api::TTask *task) {
+std::vector<TCellPropRow> CellPropertyRows(TMainCell &cell, taskmodel::TTask *task) {
   std::vector<TCellPropRow> rows;
   TRowList list(cell, rows);
   const bool floating = IsHeadTail(cell);
@@ -482,10 +482,10 @@ std::vector<TCellPropRow> CellPropertyRows(TMainCell &cell, share::api::TTask *t
     AddLinkRows(list, cell);
   if (floating)
     list.AddWithValue("显示条件", "DisplayCondition", "String", false,
-                      static_cast<share::api::THeadMainCell &>(cell).DisplayCondition.zzexp);
+                      static_cast<taskmodel::THeadMainCell &>(cell).DisplayCondition.zzexp);
   list.Add("字体", "Font", "custom", true);
   AddLayoutRows(list, floating);
-  const share::api::TCellExpressions &exps = cell.Expressions();
+  const taskmodel::TCellExpressions &exps = cell.Expressions();
   list.AddWithValue("背景色表达式", "bkColorExp", "custom", false, exps.BkColorExp);
   list.AddWithValue("字体颜色表达式", "fontColorExp", "custom", false, exps.FontColorExp);
   list.AddWithValue("不可见条件", "nonVisibleExp", "custom", false, exps.NonVisibleExp);
@@ -496,7 +496,7 @@ std::vector<TCellPropRow> CellPropertyRows(TMainCell &cell, share::api::TTask *t
 }
 
 std::vector<TCellPropRow> MultiCellPropertyRows(const std::vector<TMainCell *> &cells,
-                                                share::api::TTask *task) {
+                                                taskmodel::TTask *task) {
   std::vector<TCellPropRow> rows;
   if (cells.empty())
     return rows;
@@ -506,7 +506,7 @@ std::vector<TCellPropRow> MultiCellPropertyRows(const std::vector<TMainCell *> &
   TRowList list(first, rows);
   if (!anyLabel) {
     TDataCell &data = *first.DataCell();
-    const share::api::TReport *report = first.OwnerReport();
+    const taskmodel::TReport *report = first.OwnerReport();
     list.Add("表元详细名称", "DetailName", "string", true);
     list.Add("缺省值", "DefaultValue", "string", false);
     list.Add("数据类型", "FDataKind", "enumlist", false, kDataKindList);
@@ -515,7 +515,7 @@ std::vector<TCellPropRow> MultiCellPropertyRows(const std::vector<TMainCell *> &
       list.Add("小数位数", "Dec", "integer", true);
     list.AddYesNo("允许为空", "AllowNull");
     if (data.IsNumeric())
-      AddNumberRows(list, report && report->Kind == share::api::rkPlanar);
+      AddNumberRows(list, report && report->Kind == taskmodel::rkPlanar);
     AddFormatRows(list, data, task);
   }
   list.Add("水平对齐", "HorzAlign", "enumlist", true, kHorzList);
@@ -632,7 +632,7 @@ void ApplyCellProperties(const TCellPropPlan &plan, TMainCell &cell) {
       cell.Font = plan.Objects.Font;
     else if (name == "Borders") {
       if (const int sides = BorderChangedSides(plan.Objects.Borders))
-        share::api::ApplyCellBorders(cell, plan.Objects.Borders.Borders, sides);
+        taskmodel::ApplyCellBorders(cell, plan.Objects.Borders.Borders, sides);
     } else if (name.starts_with("LinkedPlanar"))
       ApplyLinkSetting(cell, setting);
     else if (data)
@@ -640,20 +640,20 @@ void ApplyCellProperties(const TCellPropPlan &plan, TMainCell &cell) {
   }
   // Bit 7 is no layout bit; it stays as it was.
   cell.Flags = static_cast<std::uint8_t>((cell.Flags & 0x80) | layout.GetFlags());
-  if (share::api::TReport *report = cell.OwnerReport())
+  if (taskmodel::TReport *report = cell.OwnerReport())
     report->DefinitionChanged = true;
   if (data)
     data->RefreshDisplay();
 }
 
-std::vector<TMainCell *> SelectedCellsLike(share::api::TReport &current) {
-  std::vector<share::api::TReport *> reports;
+std::vector<TMainCell *> SelectedCellsLike(taskmodel::TReport &current) {
+  std::vector<taskmodel::TReport *> reports;
   if (current.Task)
     reports = current.Task->TaskReports();
   if (reports.empty())
     reports.push_back(&current);
   std::vector<TMainCell *> cells;
-  for (share::api::TReport *report : reports) {
+  for (taskmodel::TReport *report : reports) {
     if (report->IsAnalysisReport() != current.IsAnalysisReport())
       continue;
     for (int r = 0; r < report->RowCount; ++r)

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/cells/sheet_cell.h"
-#include "sheet/prop_scheme_dialogs.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "sheet/properties/prop_scheme_dialogs.h"
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -46,25 +46,25 @@ struct TCellPropRow {
 // The copies the sheets edit through dialogs rather than as texts, taken
 // from the first cell.
 struct TCellPropObjects {
-  share::api::TCellFont Font;
+  taskmodel::TCellFont Font;
   std::vector<std::string> Note;
   std::vector<std::string> ItemList;
   TBorderDef Borders;
 };
-TCellPropObjects CellPropertyObjects(share::api::TMainCell &cell);
+TCellPropObjects CellPropertyObjects(taskmodel::TMainCell &cell);
 
 // The lines of a list as its row shows them, joined by ",".
 std::string JoinCellPropLines(const std::vector<std::string> &lines);
 // "宋体  12".
-std::string CellFontText(const share::api::TCellFont &font);
+std::string CellFontText(const taskmodel::TCellFont &font);
 
 // The single-cell sheet's rows, in order. The task (may be null) gives
 // the code groups and the variable-length reports a link may name.
-std::vector<TCellPropRow> CellPropertyRows(share::api::TMainCell &cell, share::api::TTask *task);
+std::vector<TCellPropRow> CellPropertyRows(taskmodel::TMainCell &cell, taskmodel::TTask *task);
 // The multi-cell sheet's rows from the first cell; a row whose property
 // differs between the cells shows an empty value. Empty without cells.
-std::vector<TCellPropRow> MultiCellPropertyRows(const std::vector<share::api::TMainCell *> &cells,
-                                                share::api::TTask *task);
+std::vector<TCellPropRow> MultiCellPropertyRows(const std::vector<taskmodel::TMainCell *> &cells,
+                                                taskmodel::TTask *task);
 
 // Locks the rows that depend on a switch while it is off: the item list
 // and keyboard rows on "IsMultiSel", the code rows on "iscodeinput", the
@@ -107,11 +107,11 @@ TCellPropPlan PlanCellProperties(const std::vector<TCellPropInput> &rows,
 // Writes the plan into the cell: data definition, layout flags, font,
 // borders and link; marks the report's definition changed and refreshes
 // the data cell's display.
-void ApplyCellProperties(const TCellPropPlan &plan, share::api::TMainCell &cell);
+void ApplyCellProperties(const TCellPropPlan &plan, taskmodel::TMainCell &cell);
 
 // The selected main cells (grid row by row, then head and tail cells) of
 // every report of the task that is of the same side (data or analysis) as
 // `current`, report by report.
-std::vector<share::api::TMainCell *> SelectedCellsLike(share::api::TReport &current);
+std::vector<taskmodel::TMainCell *> SelectedCellsLike(taskmodel::TReport &current);
 
 } // namespace sheet

@@ -1,4 +1,4 @@
-#include "sheet/prop_report_form.h"
+#include "sheet/properties/rp_property_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,18 +15,18 @@
 #include <algorithm>
 
 #include "calc/forms/formula_windows.h"
-#include "calc/formula_rewrite.h"
-#include "calc/report_calc.h"
+#include "calc/compiler/formula_rewrite.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/codeedit/code_dialogs.h"
 #include "controls/edits/reg_combo_box.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/analysis/analysis_objects.h"
-#include "share/api/undo/undo_framework.h"
-#include "sheet/prop_balance_dialogs.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/undo/undo_framework.h"
+#include "sheet/properties/prop_balance_dialogs.h"
 
 namespace sheet {
 
@@ -67,7 +67,7 @@ bool IsBlankProperty(const std::string &text) {
 
 // The compiled form when the text compiles on the report to a logical
 // result; empty otherwise.
-std::string CompileLogical(share::api::TReport &report, const char *caption,
+std::string CompileLogical(taskmodel::TReport &report, const char *caption,
                            const std::string &text) {
   const std::string compiled = report.CompileFormula(caption, text);
   return !compiled.empty() && compiled[0] == 'L' ? compiled : std::string();
@@ -75,7 +75,7 @@ std::string CompileLogical(share::api::TReport &report, const char *caption,
 
 // "," + the upper-cased names the condition refers to + ","; empty when
 // the report has no formula engine to read them with.
-std::string DisplayConditionRefs(share::api::TReport &report, const std::string &condition) {
+std::string DisplayConditionRefs(taskmodel::TReport &report, const std::string &condition) {
   auto *calcReport = dynamic_cast<calc::TCalcReport *>(&report);
   if (condition.empty() || !calcReport || !calcReport->Calc())
     return std::string();
@@ -85,8 +85,8 @@ std::string DisplayConditionRefs(share::api::TReport &report, const std::string 
   return items.empty() ? std::string() : gbk::UpperCase(items) + ",";
 }
 
-share::api::THoriList *HoriListOf(share::api::TReport &report) {
-  return dynamic_cast<share::api::THoriList *>(report.AnalyseObj.get());
+taskmodel::THoriList *HoriListOf(taskmodel::TReport &report) {
+  return dynamic_cast<taskmodel::THoriList *>(report.AnalyseObj.get());
 }
 
 } // namespace
@@ -101,8 +101,8 @@ void SetInitPlanEditor(TReportDialogHook editor) {
 
 // --- Rules ----------------------------------------------------------------------------------
 
-TReportPropertyRules::TReportPropertyRules(share::api::TReport &report,
-                                           const share::api::TTask *task)
+TReportPropertyRules::TReportPropertyRules(taskmodel::TReport &report,
+                                           const taskmodel::TTask *task)
     : report_(report), task_(task) {}
 
 std::vector<TReportPropertyPage> TReportPropertyRules::Pages() const {
@@ -110,17 +110,17 @@ std::vector<TReportPropertyPage> TReportPropertyRules::Pages() const {
   if (IsUnitReport())
     pages.push_back(rpUnit);
   switch (report_.Kind) {
-  case share::api::rkPlanar:
+  case taskmodel::rkPlanar:
     pages.push_back(rpPlanar);
     break;
-  case share::api::rkList:
+  case taskmodel::rkList:
     pages.push_back(rpQueryList);
     break;
-  case share::api::rkHoriList:
+  case taskmodel::rkHoriList:
     pages.push_back(rpHoriList);
     break;
-  case share::api::rkFormatCalc:
-  case share::api::rkFloatCalc:
+  case taskmodel::rkFormatCalc:
+  case taskmodel::rkFloatCalc:
     pages.push_back(rpAnalysis);
     break;
   default:
@@ -131,7 +131,7 @@ std::vector<TReportPropertyPage> TReportPropertyRules::Pages() const {
 
 void TReportPropertyRules::Load() {
   TReportPropertyValues &v = Values;
-  const share::api::TReport &r = report_;
+  const taskmodel::TReport &r = report_;
   v.Alias = r.Alias;
   v.DetailName = r.DetailName;
   v.NeedSum = r.IsAutoSum;
@@ -148,7 +148,7 @@ void TReportPropertyRules::Load() {
   v.AutoCopyPrior = r.AutoCopyPrior;
   v.ListRowHeight = r.Planar_DataRowHeight;
   v.RowDisplayCondition = r.RowDisplayexp.zzexp;
-  if (const share::api::THoriList *list = HoriListOf(report_)) {
+  if (const taskmodel::THoriList *list = HoriListOf(report_)) {
     v.StartCol = list->FirstBlockCol;
     v.GroupCell = list->KeyCell;
     v.NeedTotal = list->TotalBlock;
@@ -156,7 +156,7 @@ void TReportPropertyRules::Load() {
 }
 
 bool TReportPropertyRules::NeedAdjustEnabled() const {
-  return report_.IsDataReport() || report_.Kind == share::api::rkFormatCalc;
+  return report_.IsDataReport() || report_.Kind == taskmodel::rkFormatCalc;
 }
 
 std::vector<std::string> TReportPropertyRules::SumModeItems() const {
@@ -172,17 +172,17 @@ const char *TReportPropertyRules::SumModeDescription(int mode) {
                                           : "";
 }
 
-const share::api::TCode *TReportPropertyRules::CodeCellGroup() const {
-  const share::api::TDataCell *cell = report_.DataCellByRef(report_.D2HZCodeCellName);
-  return cell ? dynamic_cast<const share::api::TCode *>(report_.CodeGroup(cell->CodeName))
+const taskmodel::TCode *TReportPropertyRules::CodeCellGroup() const {
+  const taskmodel::TDataCell *cell = report_.DataCellByRef(report_.D2HZCodeCellName);
+  return cell ? dynamic_cast<const taskmodel::TCode *>(report_.CodeGroup(cell->CodeName))
               : nullptr;
 }
 
 std::string TReportPropertyRules::AdjustHeadText() const {
   if (report_.AdjustDatahead.empty())
     return std::string();
-  share::api::TCell *cell = report_.CellByRef(report_.AdjustDatahead);
-  const share::api::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
+  taskmodel::TCell *cell = report_.CellByRef(report_.AdjustDatahead);
+  const taskmodel::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
   if (!main || gbk::Find(main->Text, "元") == std::string::npos)
     return std::string();
   return main->Text;
@@ -208,7 +208,7 @@ std::string TReportPropertyRules::Check(TChecked &checked) {
       return std::string(DispConditionCaption) + IllegalDefinitionText;
     checked.DispRefs = DisplayConditionRefs(report_, v.DispCondition);
   }
-  if (report_.Kind == share::api::rkList && !IsBlankProperty(v.RowDisplayCondition)) {
+  if (report_.Kind == taskmodel::rkList && !IsBlankProperty(v.RowDisplayCondition)) {
     checked.RowDisplay = {v.RowDisplayCondition, CompileLogical(report_, RowDisplayConditionCaption,
                                                                 v.RowDisplayCondition)};
     if (checked.RowDisplay.hzexp.empty())
@@ -225,7 +225,7 @@ std::string TReportPropertyRules::Apply() {
   if (!refusal.empty())
     return refusal;
   const TReportPropertyValues &v = Values;
-  share::api::TReport &r = report_;
+  taskmodel::TReport &r = report_;
   const std::vector<TReportPropertyPage> pages = Pages();
   auto shows = [&pages](TReportPropertyPage page) {
     return std::find(pages.begin(), pages.end(), page) != pages.end();
@@ -259,7 +259,7 @@ std::string TReportPropertyRules::Apply() {
     r.RowDisplayexp = checked.RowDisplay;
   }
   if (shows(rpHoriList))
-    if (share::api::THoriList *list = HoriListOf(r)) {
+    if (taskmodel::THoriList *list = HoriListOf(r)) {
       list->FirstBlockCol = v.StartCol;
       list->KeyCell = v.GroupCell;
       list->TotalBlock = v.NeedTotal;
@@ -291,7 +291,7 @@ QLineEdit *ReadOnlyPropertyEdit(QWidget *parent) {
 
 } // namespace
 
-TRpPropertyForm::TRpPropertyForm(share::api::TReport &report, const share::api::TTask *task,
+TRpPropertyForm::TRpPropertyForm(taskmodel::TReport &report, const taskmodel::TTask *task,
                                  QWidget *owner)
     : QDialog(owner), rules_(report, task), pages_(new QTabWidget(this)) {
   setWindowTitle(ToQString("报表属性设置"));
@@ -366,8 +366,8 @@ QWidget *TRpPropertyForm::BuildBasicPage() {
     adjustHead_->setText(ToQString(rules_.AdjustHeadText()));
   });
   connect(dispButton_, &QPushButton::clicked, this, [this] {
-    share::api::IReportTask *owner = rules_.Report().Task;
-    share::api::TReport *units = owner ? owner->ReportByName(owner->UnitReportName()) : nullptr;
+    taskmodel::IReportTask *owner = rules_.Report().Task;
+    taskmodel::TReport *units = owner ? owner->ReportByName(owner->UnitReportName()) : nullptr;
     EditCondition(*DispConditionEdit(), units ? *units : rules_.Report(), "查询条件");
   });
   return page;
@@ -509,10 +509,10 @@ QWidget *TRpPropertyForm::BuildAnalysisPage() {
 void TRpPropertyForm::LoadReport() {
   rules_.Load();
   const TReportPropertyValues &v = rules_.Values;
-  share::api::TReport &report = rules_.Report();
+  taskmodel::TReport &report = rules_.Report();
   alias_->setText(ToQString(v.Alias));
   detailName_->setText(ToQString(v.DetailName));
-  kindList_->setCurrentIndex(report.Kind == share::api::rkPlanar ? 1 : 0);
+  kindList_->setCurrentIndex(report.Kind == taskmodel::rkPlanar ? 1 : 0);
   needSum_->setChecked(v.NeedSum);
   notPrintZero_->setChecked(v.NotPrintZero);
   needAdjust_->setChecked(v.NeedAdjust);
@@ -616,7 +616,7 @@ void TRpPropertyForm::RunHidden(const std::function<void()> &dialog) {
     show();
 }
 
-void TRpPropertyForm::EditCondition(QLineEdit &box, share::api::TReport &on, const char *caption) {
+void TRpPropertyForm::EditCondition(QLineEdit &box, taskmodel::TReport &on, const char *caption) {
   calc::forms::TFormulaEditRequest request;
   request.Report = &on;
   request.Caption = caption;
@@ -628,12 +628,12 @@ void TRpPropertyForm::EditCondition(QLineEdit &box, share::api::TReport &on, con
 }
 
 void TRpPropertyForm::EditCodeLevel(bool addition) {
-  share::api::TReport &report = rules_.Report();
-  const share::api::TCode *group = rules_.CodeCellGroup();
+  taskmodel::TReport &report = rules_.Report();
+  const taskmodel::TCode *group = rules_.CodeCellGroup();
   if (!group)
     return;
-  share::api::TCodeDispOption option;
-  option.Labels = addition ? share::api::AddCodeLabels : share::api::ShowCodeLabels;
+  taskmodel::TCodeDispOption option;
+  option.Labels = addition ? taskmodel::AddCodeLabels : taskmodel::ShowCodeLabels;
   option.Mode = addition ? report.AddUserMode : report.CodeDispMode;
   option.Level = addition ? report.AddUserLevel : report.CodeDispLevel;
   bool accepted = false;
@@ -648,8 +648,8 @@ void TRpPropertyForm::EditCodeLevel(bool addition) {
 }
 
 void TRpPropertyForm::EditTotalCodes() {
-  share::api::TReport &report = rules_.Report();
-  const share::api::TCode *group = rules_.CodeCellGroup();
+  taskmodel::TReport &report = rules_.Report();
+  const taskmodel::TCode *group = rules_.CodeCellGroup();
   if (!group)
     return;
   rtl::TStringList codes;
@@ -663,27 +663,27 @@ void TRpPropertyForm::EditTotalCodes() {
     report.Specialcodelist.Assign(excluded);
 }
 
-bool ShowReportProperties(share::api::TReport &report, const share::api::TTask *task,
+bool ShowReportProperties(taskmodel::TReport &report, const taskmodel::TTask *task,
                           QWidget *owner) {
   TRpPropertyForm form(report, task, owner);
   form.LoadReport();
   return common::widgets::RunDialog(form) == QDialog::Accepted;
 }
 
-bool EditReportProperty(share::api::TReport &report, const share::api::TTask *task,
+bool EditReportProperty(taskmodel::TReport &report, const taskmodel::TTask *task,
                         QWidget *owner) {
-  share::api::BeginUndoOperation(ReportPropertyOperation);
-  share::api::RecordUndoState({nullptr, &report, nullptr});
+  taskmodel::BeginUndoOperation(ReportPropertyOperation);
+  taskmodel::RecordUndoState({nullptr, &report, nullptr});
   // Committed whatever the answer: the form's buttons store their dialogs'
   // results at once, also when the form is cancelled afterwards.
   bool accepted = false;
   try {
     accepted = ShowReportProperties(report, task, owner);
   } catch (...) {
-    share::api::EndUndoOperation(true);
+    taskmodel::EndUndoOperation(true);
     throw;
   }
-  share::api::EndUndoOperation(true);
+  taskmodel::EndUndoOperation(true);
   if (accepted)
     report.DefinitionChanged = true;
   return accepted;

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "share/api/task/task.h"
-#include "sheet/prop_scheme_dialogs.h"
+#include "taskmodel/task/task.h"
+#include "sheet/properties/prop_scheme_dialogs.h"
 
 class QBoxLayout;
 class QCheckBox;
@@ -81,9 +81,9 @@ struct TReportPropertyValues {
 class TReportPropertyRules {
 public:
   // The task gives the unit-name title; it may be null.
-  TReportPropertyRules(share::api::TReport &report, const share::api::TTask *task);
+  TReportPropertyRules(taskmodel::TReport &report, const taskmodel::TTask *task);
 
-  share::api::TReport &Report() const { return report_; }
+  taskmodel::TReport &Report() const { return report_; }
   // The pages the report's kind shows.
   std::vector<TReportPropertyPage> Pages() const;
   void Load();
@@ -92,7 +92,7 @@ public:
   bool IsUnitReport() const { return report_.IsUnitReportName(); }
   bool HasCodeCell() const { return !report_.D2HZCodeCellName.empty(); }
   // The code group of the code cell; nullptr when it has none.
-  const share::api::TCode *CodeCellGroup() const;
+  const taskmodel::TCode *CodeCellGroup() const;
   bool NeedAdjustEnabled() const;
   // The totals modes offered: modes 3 and 4 need a code cell.
   std::vector<std::string> SumModeItems() const;
@@ -111,26 +111,26 @@ public:
 private:
   struct TChecked {
     std::string DispRefs;
-    share::api::TExp RowDisplay;
+    taskmodel::TExp RowDisplay;
   };
   std::string Check(TChecked &checked);
 
-  share::api::TReport &report_;
-  const share::api::TTask *task_;
+  taskmodel::TReport &report_;
+  const taskmodel::TTask *task_;
 };
 
 // The dialogs the form's buttons open that belong to later parts of the
 // program (analysis ranges, initialisation plans of variable-length
 // tables); the buttons are enabled while one is registered. True when the
 // report's definition changed.
-using TReportDialogHook = std::function<bool(share::api::TReport &report, QWidget *owner)>;
+using TReportDialogHook = std::function<bool(taskmodel::TReport &report, QWidget *owner)>;
 void SetAnalyseRangeEditor(TReportDialogHook editor);
 void SetInitPlanEditor(TReportDialogHook editor);
 
 class TRpPropertyForm : public QDialog {
   Q_OBJECT
 public:
-  TRpPropertyForm(share::api::TReport &report, const share::api::TTask *task,
+  TRpPropertyForm(taskmodel::TReport &report, const taskmodel::TTask *task,
                   QWidget *owner = nullptr);
 
   TReportPropertyRules &Rules() { return rules_; }
@@ -189,7 +189,7 @@ private:
   // Hides the form while another dialog runs.
   void RunHidden(const std::function<void()> &dialog);
   // The formula editor on a condition box, the formula on `on`.
-  void EditCondition(QLineEdit &box, share::api::TReport &on, const char *caption);
+  void EditCondition(QLineEdit &box, taskmodel::TReport &on, const char *caption);
   void EditCodeLevel(bool addition);
   void EditTotalCodes();
 
@@ -227,11 +227,11 @@ private:
 };
 
 // Shows the form for the report; true when it was closed with OK.
-bool ShowReportProperties(share::api::TReport &report, const share::api::TTask *task,
+bool ShowReportProperties(taskmodel::TReport &report, const taskmodel::TTask *task,
                           QWidget *owner = nullptr);
 // The main window's command: the report is recorded for undo around the
 // form (operation "报表属性"), and marked changed on OK.
-bool EditReportProperty(share::api::TReport &report, const share::api::TTask *task,
+bool EditReportProperty(taskmodel::TReport &report, const taskmodel::TTask *task,
                         QWidget *owner = nullptr);
 
 } // namespace sheet

@@ -1,4 +1,4 @@
-#include "sheet/prop_scheme_dialogs.h"
+#include "sheet/properties/prop_scheme_dialogs.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -20,12 +20,12 @@
 #include "controls/codeedit/code_dialogs.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/color_values.h"
-#include "sheet/model/cell_paint.h"
+#include "sheet/model/sheet/cell_paint.h"
 
 namespace sheet {
 
 using gbk::ToQString;
-using share::api::TLineRecord;
+using taskmodel::TLineRecord;
 
 namespace {
 
@@ -57,11 +57,11 @@ QColor ColorOfWord(std::int32_t word) {
                                     : palette.color(QPalette::Button);
 }
 
-TColorPlan ColorPlanOf(const share::api::TReport &report) {
+TColorPlan ColorPlanOf(const taskmodel::TReport &report) {
   return {report.ColorPlan, report.DataColorMode, report.LabelColorMode};
 }
 
-void StoreColorPlan(share::api::TReport &report, const TColorPlan &plan) {
+void StoreColorPlan(taskmodel::TReport &report, const TColorPlan &plan) {
   report.ColorPlan = plan.Colors;
   report.DataColorMode = plan.DataScheme;
   report.LabelColorMode = plan.FixedScheme;
@@ -148,10 +148,10 @@ int BorderStyleIndex(const TLineRecord &line) {
   return line.Style < kOfferedBorderStyles ? line.Style : 5;
 }
 
-TBorderDef BorderDefOf(const share::api::TMainCell &cell) {
+TBorderDef BorderDefOf(const taskmodel::TMainCell &cell) {
   TBorderDef def;
   def.Report = cell.OwnerReport();
-  const share::api::TCellRange range = cell.CellRange();
+  const taskmodel::TCellRange range = cell.CellRange();
   def.Row = range.Row;
   def.Col = range.Col;
   def.Borders = cell.Borders;
@@ -167,9 +167,9 @@ int BorderChangedSides(const TBorderDef &def) {
 }
 
 bool BorderSideEditable(const TBorderDef &def, int side) {
-  if (side == share::api::bdLeft || side == share::api::bdTop)
+  if (side == taskmodel::bdLeft || side == taskmodel::bdTop)
     return true;
-  const share::api::TReport *report = def.Report;
+  const taskmodel::TReport *report = def.Report;
   if (!report)
     return false;
   int endRow = def.Row + 1, endCol = def.Col + 1;
@@ -179,7 +179,7 @@ bool BorderSideEditable(const TBorderDef &def, int side) {
     return row < 0 || col < 0 || row >= report->RowCount || col >= report->ColCount ||
            report->IsMainCellAt(row, col);
   };
-  if (side == share::api::bdRight)
+  if (side == taskmodel::bdRight)
     return outsideOrStart(def.Row, endCol) && outsideOrStart(endRow, endCol);
   return outsideOrStart(endRow, def.Col) && outsideOrStart(endRow, endCol);
 }
@@ -196,11 +196,11 @@ void TBorderEditRules::Load(const TBorderDef &def, int boxWidth, int boxHeight) 
     editable_[side] = BorderSideEditable(def, static_cast<int>(side));
     changed_[side] = false;
   }
-  selected_ = share::api::bdLeft;
+  selected_ = taskmodel::bdLeft;
 }
 
 int TBorderEditRules::SideAt(int x, int y) const {
-  const share::api::TRect &f = frame_;
+  const taskmodel::TRect &f = frame_;
   if (x >= f.Left && x <= f.Right && y >= f.Top && y <= f.Bottom) {
     const std::array<int, 4> distance{std::abs(x - f.Left), std::abs(y - f.Top),
                                       std::abs(x - f.Right), std::abs(y - f.Bottom)};
@@ -211,12 +211,12 @@ int TBorderEditRules::SideAt(int x, int y) const {
     return nearest;
   }
   if (x < f.Left)
-    return share::api::bdLeft;
+    return taskmodel::bdLeft;
   if (x > f.Right)
-    return share::api::bdRight;
+    return taskmodel::bdRight;
   if (y < f.Top)
-    return share::api::bdTop;
-  return share::api::bdBottom;
+    return taskmodel::bdTop;
+  return taskmodel::bdBottom;
 }
 
 bool TBorderEditRules::Press(int x, int y) {
@@ -421,13 +421,13 @@ struct TSideLine {
   QPoint From, To;
 };
 
-TSideLine SideLine(const share::api::TRect &f, int side) {
+TSideLine SideLine(const taskmodel::TRect &f, int side) {
   switch (side) {
-  case share::api::bdLeft:
+  case taskmodel::bdLeft:
     return {{f.Left, f.Top}, {f.Left, f.Bottom}};
-  case share::api::bdTop:
+  case taskmodel::bdTop:
     return {{f.Left, f.Top}, {f.Right, f.Top}};
-  case share::api::bdRight:
+  case taskmodel::bdRight:
     return {{f.Right, f.Top}, {f.Right, f.Bottom}};
   default:
     return {{f.Left, f.Bottom}, {f.Right, f.Bottom}};
@@ -453,13 +453,13 @@ void TBorderBox::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const TBorderEditRules &rules = form_.Rules();
   painter.fillRect(rect(), Qt::white);
-  const share::api::TRect f = rules.Frame();
+  const taskmodel::TRect f = rules.Frame();
   painter.setPen(Qt::black);
   painter.drawRect(QRect(QPoint(f.Left, f.Top), QPoint(f.Right, f.Bottom)));
   for (int side = 0; side < 4; ++side)
     if (rules.Editable(side))
       DrawEditorSide(painter, SideLine(f, side), rules.Side(side),
-                     side == share::api::bdLeft || side == share::api::bdRight);
+                     side == taskmodel::bdLeft || side == taskmodel::bdRight);
   if (rules.Selected() < 0)
     return;
   const TSideLine line = SideLine(f, rules.Selected());

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 class QComboBox;
 class QPushButton;
@@ -35,8 +35,8 @@ struct TColorPlan {
   std::uint8_t FixedScheme = 0;
   bool operator==(const TColorPlan &) const = default;
 };
-TColorPlan ColorPlanOf(const share::api::TReport &report);
-void StoreColorPlan(share::api::TReport &report, const TColorPlan &plan);
+TColorPlan ColorPlanOf(const taskmodel::TReport &report);
+void StoreColorPlan(taskmodel::TReport &report, const TColorPlan &plan);
 
 class TColorSchemeRules {
 public:
@@ -85,18 +85,18 @@ inline constexpr std::uint8_t kInsideFramePen = 6;
 TBorderStyle BorderStyleAt(int index);
 // The style index a stored border reads back as. A double line is known
 // by its inside-frame pen, which is how the editor stores it.
-int BorderStyleIndex(const share::api::TLineRecord &line);
+int BorderStyleIndex(const taskmodel::TLineRecord &line);
 
 // One cell's borders while they are edited: the grid position they belong
 // to, a changed flag and a record per side (left, top, right, bottom).
 struct TBorderDef {
-  const share::api::TReport *Report = nullptr;
+  const taskmodel::TReport *Report = nullptr;
   int Row = 0;
   int Col = 0;
   std::array<bool, 4> Changed{};
-  std::array<share::api::TLineRecord, 4> Borders{};
+  std::array<taskmodel::TLineRecord, 4> Borders{};
 };
-TBorderDef BorderDefOf(const share::api::TMainCell &cell);
+TBorderDef BorderDefOf(const taskmodel::TMainCell &cell);
 // Bit 0 left, 1 top, 2 right, 3 bottom, as ApplyCellBorders takes them.
 int BorderChangedSides(const TBorderDef &def);
 // Left and top always; right and bottom when the positions past that edge
@@ -112,14 +112,14 @@ public:
   // left side is.
   void Load(const TBorderDef &def, int boxWidth, int boxHeight);
   bool Editable(int side) const { return editable_.at(static_cast<std::size_t>(side)); }
-  const share::api::TLineRecord &Side(int side) const {
+  const taskmodel::TLineRecord &Side(int side) const {
     return sides_.at(static_cast<std::size_t>(side));
   }
   int StyleIndex(int side) const { return styles_.at(static_cast<std::size_t>(side)); }
   bool Changed(int side) const { return changed_.at(static_cast<std::size_t>(side)); }
   int Selected() const { return selected_; }
   // The frame that stands for the cell: left, top, right, bottom.
-  share::api::TRect Frame() const { return frame_; }
+  taskmodel::TRect Frame() const { return frame_; }
   // The side a press at (x, y) of the box picks.
   int SideAt(int x, int y) const;
   // Selects the picked side when it is editable; whether it did.
@@ -130,12 +130,12 @@ public:
   bool Close(TBorderDef &def) const;
 
 private:
-  std::array<share::api::TLineRecord, 4> sides_{};
+  std::array<taskmodel::TLineRecord, 4> sides_{};
   std::array<int, 4> styles_{};
   std::array<bool, 4> editable_{};
   std::array<bool, 4> changed_{};
   int selected_ = -1;
-  share::api::TRect frame_{};
+  taskmodel::TRect frame_{};
 };
 
 // --- Dialogs --------------------------------------------------------------------------------

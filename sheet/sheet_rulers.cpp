@@ -1,19 +1,19 @@
-#include "sheet/sheet_rulers.h"
+#include "sheet/windows/sheet_rulers.h"
 
 #include <QGuiApplication>
 
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "controls/header/row_col_header.h"
 #include "platform/gui/font_service.h"
-#include "sheet/model/sheet_paint.h"
-#include "sheet/sheet_view.h"
+#include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/windows/rp_sheet.h"
 
 namespace sheet {
 
 namespace {
 
-int GridBottom(const share::api::TReport &report) {
+int GridBottom(const taskmodel::TReport &report) {
   return report.GridExtent().Y + report.GridOffsetPixels().Y;
 }
 
@@ -27,30 +27,30 @@ int Unzoomed(int pixels, float zoom) {
 
 } // namespace
 
-void FillColumnRuler(const share::api::TReport &report, controls::THeaderStrip &ruler) {
+void FillColumnRuler(const taskmodel::TReport &report, controls::THeaderStrip &ruler) {
   ruler.SetItemCount(report.ColCount);
   ruler.SetLeadingSize(report.GridOffsetPixels().X);
   for (int c = 0; c < report.ColCount; ++c)
     ruler.SetItemSize(c, report.ColWidthPixels(c));
 }
 
-void FillRowRuler(const share::api::TReport &report, controls::THeaderStrip &ruler) {
+void FillRowRuler(const taskmodel::TReport &report, controls::THeaderStrip &ruler) {
   ruler.SetItemCount(report.RowCount);
   ruler.SetLeadingSize(report.GridOffsetPixels().Y);
   for (int r = 0; r < report.RowCount; ++r)
     ruler.SetItemSize(r, report.RowHeightPixels(r));
 }
 
-void ShiftHeadCellsBelow(share::api::TReport &report, int pixelLine, int dy) {
+void ShiftHeadCellsBelow(taskmodel::TReport &report, int pixelLine, int dy) {
   const int unzoomed = Unzoomed(dy, report.ZoomY);
   for (int i = 0; i < report.HeadCellCount(); ++i) {
-    share::api::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
     if (cell->PixelRect().Top >= pixelLine)
       report.OffsetHeadCell(*cell, 0, unzoomed);
   }
 }
 
-share::api::TPoint CellTextSize(share::api::TMainCell &cell) {
+taskmodel::TPoint CellTextSize(taskmodel::TMainCell &cell) {
   const QFont font = sheet::model::CellFont(cell);
   int width = 0, lines = 0;
   for (const std::string &line : common::SplitToArray(
@@ -61,13 +61,13 @@ share::api::TPoint CellTextSize(share::api::TMainCell &cell) {
   return {width + kCellTextMargin, std::max(1, lines) * gui::LineHeight(font) + kCellTextMargin};
 }
 
-bool RulerItemAutoFit(share::api::TReport &report, bool columnRuler, int divider) {
+bool RulerItemAutoFit(taskmodel::TReport &report, bool columnRuler, int divider) {
   const int line = divider - 1;
   if (line < 0 || line >= (columnRuler ? report.ColCount : report.RowCount))
     return false;
-  const share::api::TCellRange range = columnRuler
-                                           ? share::api::TCellRange{line, 0, report.RowCount, 1}
-                                           : share::api::TCellRange{0, line, 1, report.ColCount};
+  const taskmodel::TCellRange range = columnRuler
+                                           ? taskmodel::TCellRange{line, 0, report.RowCount, 1}
+                                           : taskmodel::TCellRange{0, line, 1, report.ColCount};
   if (!report.IsBlockAligned(range))
     return false;
   const int oldBottom = GridBottom(report);
@@ -77,7 +77,7 @@ bool RulerItemAutoFit(share::api::TReport &report, bool columnRuler, int divider
     const int row = columnRuler ? i : line, col = columnRuler ? line : i;
     if (!report.IsMainCellAt(row, col))
       continue;
-    const share::api::TPoint need = CellTextSize(*report.CellAt(row, col)->MainCell());
+    const taskmodel::TPoint need = CellTextSize(*report.CellAt(row, col)->MainCell());
     size = std::max(size, columnRuler ? need.X : need.Y);
   }
   if (columnRuler)
@@ -92,10 +92,10 @@ bool RulerItemAutoFit(share::api::TReport &report, bool columnRuler, int divider
   return true;
 }
 
-void ApplyRulerResize(share::api::TReport &report, controls::THeaderStrip &ruler, bool columnRuler,
+void ApplyRulerResize(taskmodel::TReport &report, controls::THeaderStrip &ruler, bool columnRuler,
                       bool ctrl) {
   const int oldBottom = GridBottom(report);
-  const share::api::TPoint origin = report.GridOffsetPixels();
+  const taskmodel::TPoint origin = report.GridOffsetPixels();
   int dx = 0, dy = 0;
   bool anyHidden = false;
   if (columnRuler) {
@@ -146,7 +146,7 @@ void TAdvSheet::ReleaseSheet() {
   model_.reset();
 }
 
-void TAdvSheet::ShowReport(share::api::TReport *report) {
+void TAdvSheet::ShowReport(taskmodel::TReport *report) {
   ReleaseSheet();
   model_ = std::make_unique<sheet::model::TSheetModel>(host_);
   model_->SetReport(report);

@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "controls/header/header_strip.h"
-#include "share/api/reports/report.h"
-#include "sheet/model/sheet_model.h"
+#include "taskmodel/reports/report.h"
+#include "sheet/model/sheet/sheet_model.h"
 
 namespace controls {
 class TRowColHeader;
@@ -19,29 +19,29 @@ namespace sheet {
 
 class TRpSheet;
 
-void FillColumnRuler(const share::api::TReport &report, controls::THeaderStrip &ruler);
-void FillRowRuler(const share::api::TReport &report, controls::THeaderStrip &ruler);
+void FillColumnRuler(const taskmodel::TReport &report, controls::THeaderStrip &ruler);
+void FillRowRuler(const taskmodel::TReport &report, controls::THeaderStrip &ruler);
 
 // A divider of a ruler was dragged: the report takes the ruler's sizes
 // (hidden lines keep theirs, and the ruler is filled again); a moved
 // leading divider moves the head and tail cells with the grid unless Ctrl
 // is held, and cells below a grid that grew or shrank follow its bottom.
-void ApplyRulerResize(share::api::TReport &report, controls::THeaderStrip &ruler, bool columnRuler,
+void ApplyRulerResize(taskmodel::TReport &report, controls::THeaderStrip &ruler, bool columnRuler,
                       bool ctrl);
 
 // The size a cell's text needs on the sheet: its lines in the cell's font
 // at the report's zoom, 12 pixels more each way.
-share::api::TPoint CellTextSize(share::api::TMainCell &cell);
+taskmodel::TPoint CellTextSize(taskmodel::TMainCell &cell);
 // A double-click on a ruler's divider n (the one after item n - 1): that
 // column or row takes the size its cells' texts need, at least 15 pixels,
 // and cells below a grid that grew or shrank follow its bottom. False,
 // changing nothing, for the leading divider and where a merged cell
 // crosses the line's edges.
-bool RulerItemAutoFit(share::api::TReport &report, bool columnRuler, int divider);
+bool RulerItemAutoFit(taskmodel::TReport &report, bool columnRuler, int divider);
 
 // Moves the head and tail cells whose top lies at or below the pixel
 // line by the pixel distance (through the zoom).
-void ShiftHeadCellsBelow(share::api::TReport &report, int pixelLine, int dy);
+void ShiftHeadCellsBelow(taskmodel::TReport &report, int pixelLine, int dy);
 
 // A sheet with rulers for tool windows: the sheet fills the window but for
 // a 20-pixel band at the top and at the left, where the rulers stand; the
@@ -54,7 +54,7 @@ public:
   ~TAdvSheet() override;
 
   // Shows the report (the previous one is released first).
-  void ShowReport(share::api::TReport *report);
+  void ShowReport(taskmodel::TReport *report);
   void ReleaseSheet();
   TRpSheet *Sheet() const { return sheet_.get(); }
   sheet::model::TSheetModel *Model() const { return model_.get(); }

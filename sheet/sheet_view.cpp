@@ -1,4 +1,4 @@
-#include "sheet/sheet_view.h"
+#include "sheet/windows/rp_sheet.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -8,7 +8,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/codeedit/rp_editor.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -19,17 +19,17 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/color_values.h"
 #include "platform/rtl/exception.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/model/messenger.h"
-#include "sheet/model/cell_paint.h"
-#include "sheet/model/document_cell.h"
-#include "sheet/model/sheet_paint.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/hub/messenger.h"
+#include "sheet/model/sheet/cell_paint.h"
+#include "sheet/model/sheet/document_cell.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 namespace sheet {
 
 namespace {
 
-share::api::TPoint ToPoint(const QPoint &p) {
+taskmodel::TPoint ToPoint(const QPoint &p) {
   return {p.x(), p.y()};
 }
 
@@ -171,11 +171,11 @@ template <class Call> bool TRpSheet::Guarded(Call call) {
 }
 
 QPoint TRpSheet::FrozenSize() const {
-  const share::api::TPoint frozen = model_.Geometry().FrozenOffset();
+  const taskmodel::TPoint frozen = model_.Geometry().FrozenOffset();
   return {frozen.X, frozen.Y};
 }
 
-share::api::TPoint TRpSheet::ToModel(const QPoint &widgetPoint) const {
+taskmodel::TPoint TRpSheet::ToModel(const QPoint &widgetPoint) const {
   return ToPoint(widgetPoint - FrozenSize());
 }
 
@@ -210,7 +210,7 @@ void TRpSheet::Sync() {
   // cell under the mouse.
   if (model_.CurrentCell() != notedCell_ && isVisible()) {
     notedCell_ = model_.CurrentCell();
-    share::api::Messenger().NotifyCellChanged(notedCell_);
+    taskmodel::Messenger().NotifyCellChanged(notedCell_);
   }
   viewport()->update();
   syncing_ = false;
@@ -219,30 +219,30 @@ void TRpSheet::Sync() {
 }
 
 void TRpSheet::ShowNoteHint() {
-  share::api::TMainCell *cell = nullptr;
+  taskmodel::TMainCell *cell = nullptr;
   const std::string note = model_.NoteHintText(&cell);
   if (note.empty()) {
     controls::HideBalloonHint();
     return;
   }
   // At the cell's top-right corner.
-  const share::api::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
+  const taskmodel::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
   const QPoint at = viewport()->mapToGlobal(QPoint(r.Right, r.Top) + FrozenSize());
   controls::TCustomHintWindow &balloon = controls::GetBalloonHint();
   balloon.SetKeep(false);
   balloon.ShowHint(at.x(), at.y(), note);
 }
 
-bool TRpSheet::PlacePickEditor(share::api::TMainCell &cell, const QRect &rect) {
+bool TRpSheet::PlacePickEditor(taskmodel::TMainCell &cell, const QRect &rect) {
   const lib::TEditorKind kind = model_.EditorKindOf(cell);
   // Memo text wants several lines; the rest of the plain cells take the
   // line edit.
-  if (kind != lib::ekMemo && !share::api::UsesPickEditor(kind, true, *cell.DataCell()))
+  if (kind != lib::ekMemo && !taskmodel::UsesPickEditor(kind, true, *cell.DataCell()))
     return false;
   if (pickEditing_) {
     // Scrolling moves the open editor with its cell.
     pickEditor_->PlaceEditor(rect.translated(viewport()->pos()),
-                             share::api::TLayout(cell.Flags).VAlign);
+                             taskmodel::TLayout(cell.Flags).VAlign);
     return true;
   }
   if (!pickEditor_)
@@ -258,7 +258,7 @@ bool TRpSheet::PlacePickEditor(share::api::TMainCell &cell, const QRect &rect) {
   }
   pickEditor_->SetText(model_.EditText());
   pickEditor_->PlaceEditor(rect.translated(viewport()->pos()),
-                           share::api::TLayout(cell.Flags).VAlign);
+                           taskmodel::TLayout(cell.Flags).VAlign);
   pickEditor_->ShowEditor(true);
   if (controls::TWindow *control = pickEditor_->ActiveControl())
     control->setFocus();
@@ -267,7 +267,7 @@ bool TRpSheet::PlacePickEditor(share::api::TMainCell &cell, const QRect &rect) {
 }
 
 void TRpSheet::PlaceEditor() {
-  share::api::TMainCell *cell = model_.CurrentCell();
+  taskmodel::TMainCell *cell = model_.CurrentCell();
   if (!model_.IsEditing() || !cell) {
     calendar_.Hide();
     const bool pickShown = pickEditing_;
@@ -281,7 +281,7 @@ void TRpSheet::PlaceEditor() {
     }
     return;
   }
-  const share::api::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
+  const taskmodel::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
   const QPoint frozen = FrozenSize();
   const QRect rect(QPoint(r.Left + 1, r.Top + 1) + frozen,
                    QPoint(r.Right - 1, r.Bottom - 1) + frozen);
@@ -299,27 +299,27 @@ void TRpSheet::PlaceEditor() {
 }
 
 void TRpSheet::PaintTo(QPainter &painter, const QRect &area) {
-  share::api::TReport *report = model_.Report();
+  taskmodel::TReport *report = model_.Report();
   if (!report)
     return;
   // A balanced report or the balanced data set shows a grey hatch round
   // its cells.
   if (report->IsBalancing() ||
-      gbk::SameText(model_.Host().EditState().DataSetName, share::api::BalancedDataSetName)) {
+      gbk::SameText(model_.Host().EditState().DataSetName, taskmodel::BalancedDataSetName)) {
     painter.fillRect(area, Qt::white);
     painter.fillRect(area, QBrush(QColor(0x80, 0x80, 0x80), Qt::HorPattern));
   } else {
     painter.fillRect(area, gui::ToQColor(static_cast<gui::TColor>(report->Color)));
   }
-  const share::api::TPoint origin = model_.Geometry().Origin();
+  const taskmodel::TPoint origin = model_.Geometry().Origin();
   const QPoint frozen = FrozenSize();
-  share::api::TMainCell *current = model_.CurrentCell();
+  taskmodel::TMainCell *current = model_.CurrentCell();
   // The focused check-box button shows while the sheet takes the keys.
   const bool keys = hasFocus() || checkHold_->isActive();
   sheet::model::TSheetMarks marks{current, model_.IsEditing(), keys ? model_.CheckGroupFocus() : -1,
                                   current && !model_.IsEditing() && model_.ShowsDropDown(*current)};
   marks.PaintLinkedRows = OnPaintLinkedRows;
-  marks.DocumentFace = [this](share::api::TDataCell &cell, sheet::model::TDocumentFace &face) {
+  marks.DocumentFace = [this](taskmodel::TDataCell &cell, sheet::model::TDocumentFace &face) {
     const sheet::model::TDocumentCell *document = model_.Host().DocumentOf(cell);
     if (document)
       face = document->Face();
@@ -358,12 +358,12 @@ void TRpSheet::PaintTo(QPainter &painter, const QRect &area) {
   painter.setClipRect(panes[0].area);
   painter.translate(panes[0].shift);
   if (model_.IsDraggingHeadCells()) {
-    const share::api::TPoint offset = model_.DragOffset();
+    const taskmodel::TPoint offset = model_.DragOffset();
     for (int i = 0; i < report->HeadCellCount(); ++i) {
-      share::api::THeadMainCell *head = report->HeadCellAt(i)->HeadMainCell();
+      taskmodel::THeadMainCell *head = report->HeadCellAt(i)->HeadMainCell();
       if (!head->Selected)
         continue;
-      const share::api::TRect r = head->PixelRect();
+      const taskmodel::TRect r = head->PixelRect();
       sheet::model::DrawHeadCellOutline(
           painter, {r.Left + offset.X, r.Top + offset.Y, r.Right + offset.X, r.Bottom + offset.Y});
     }
@@ -505,8 +505,8 @@ void TRpSheet::mouseMoveEvent(QMouseEvent *event) {
   }
   // The main window shows the kind and format of the cell under the mouse;
   // an indicator cell of a list names its indicator in the hint.
-  share::api::TMainCell *cell = model_.CellAt(ToModel(event->position().toPoint()));
-  share::api::Messenger().NotifyCellChanged(cell);
+  taskmodel::TMainCell *cell = model_.CellAt(ToModel(event->position().toPoint()));
+  taskmodel::Messenger().NotifyCellChanged(cell);
   viewport()->setToolTip(cell ? gbk::ToQString(sheet::model::GroupHint(*cell)) : QString());
 }
 
@@ -564,7 +564,7 @@ void TRpSheet::contextMenuEvent(QContextMenuEvent *event) {
   Guarded([&] { model_.ContextMenuAt(ToModel(event->pos())); });
   setFocus();
   // The main window shows the sheet's menu.
-  share::api::Messenger().RequestPopupMenu(this);
+  taskmodel::Messenger().RequestPopupMenu(this);
 }
 
 void TRpSheet::HoldCheckFocus() {

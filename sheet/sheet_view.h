@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-#include "sheet/date_calendar.h"
-#include "sheet/model/sheet_model.h"
-#include "sheet/model/sheet_paint.h"
+#include "sheet/windows/date_calendar.h"
+#include "sheet/model/sheet/sheet_model.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 class QCalendarWidget;
 class QLineEdit;
@@ -84,13 +84,13 @@ protected:
 
 private:
   QPoint FrozenSize() const;
-  share::api::TPoint ToModel(const QPoint &widgetPoint) const;
+  taskmodel::TPoint ToModel(const QPoint &widgetPoint) const;
   void ScrollAction(Qt::Orientation orientation, int action);
   void ThumbReleased(Qt::Orientation orientation);
   // Runs a model call; a refusal is shown and answers false.
   template <class Call> bool Guarded(Call call);
   void PlaceEditor();
-  bool PlacePickEditor(share::api::TMainCell &cell, const QRect &rect);
+  bool PlacePickEditor(taskmodel::TMainCell &cell, const QRect &rect);
   // The open editor's text goes to the model, the edit ends as the key
   // asks and the key then moves.
   void EndEditByKey(sheet::model::TSheetKey key);
@@ -112,7 +112,7 @@ private:
   // The selection change the note balloon was last shown for.
   int noteSerial_ = -1;
   // The current cell last told to the status bar.
-  share::api::TMainCell *notedCell_ = nullptr;
+  taskmodel::TMainCell *notedCell_ = nullptr;
   bool syncing_ = false;
 };
 

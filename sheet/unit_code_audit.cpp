@@ -1,14 +1,14 @@
-#include "sheet/unit_code_audit.h"
+#include "sheet/audits/unit_code_audit.h"
 
-#include "common/widgets/widget_helpers.h"
-#include "share/api/reports/report_helpers.h"
+#include "common/widgets/message_boxes.h"
+#include "taskmodel/reports/report_cell_arrays.h"
 
 namespace sheet {
 
-int ShowUnitCodeAuditFailure(const share::api::TTask &task, std::string_view detail,
+int ShowUnitCodeAuditFailure(const taskmodel::TTask &task, std::string_view detail,
                              unsigned buttons) {
-  return common::widgets::ShowMessageBox(share::api::UnitCodeAuditFailureText(task, detail),
-                                         share::api::UnitCodeAuditCaption, buttons);
+  return common::widgets::ShowMessageBox(taskmodel::UnitCodeAuditFailureText(task, detail),
+                                         taskmodel::UnitCodeAuditCaption, buttons);
 }
 
 } // namespace sheet

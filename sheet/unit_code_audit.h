@@ -4,16 +4,16 @@
 
 #include <string_view>
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
 namespace sheet {
 
 // A message box captioned "代码审核" with the failure text of the task
-// (share::api::UnitCodeAuditFailureText) and the buttons and icon given (MB_
+// (taskmodel::UnitCodeAuditFailureText) and the buttons and icon given (MB_
 // flags); the focus goes back where it was. Returns the box's answer.
-int ShowUnitCodeAuditFailure(const share::api::TTask &task, std::string_view detail,
+int ShowUnitCodeAuditFailure(const taskmodel::TTask &task, std::string_view detail,
                              unsigned buttons);
 
 } // namespace sheet

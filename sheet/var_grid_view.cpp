@@ -1,4 +1,4 @@
-#include "sheet/var_grid_view.h"
+#include "sheet/windows/rp_db_grid_view.h"
 
 #include <utility>
 
@@ -6,12 +6,12 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/color_values.h"
 #include "platform/rtl/exception.h"
-#include "sheet/model/check_box_group.h"
-#include "sheet/model/sheet_paint.h"
+#include "sheet/model/sheet/check_group.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 namespace sheet {
 
@@ -33,8 +33,8 @@ void TRpDBGridView::mouseMoveEvent(QMouseEvent *event) {
 int TRpDBGridView::ColumnLeft(int column) {
   if (column < 1)
     return 0;
-  share::api::TReport &report = grid_.Report();
-  share::api::TMainCell *cell = grid_.ColumnCell(std::min(column, grid_.ColumnCount()) - 1);
+  taskmodel::TReport &report = grid_.Report();
+  taskmodel::TMainCell *cell = grid_.ColumnCell(std::min(column, grid_.ColumnCount()) - 1);
   if (!cell)
     return column * 80;
   const int end = cell->EndCol();
@@ -42,7 +42,7 @@ int TRpDBGridView::ColumnLeft(int column) {
 }
 
 int TRpDBGridView::RowHeight() {
-  share::api::TReport &report = grid_.Report();
+  taskmodel::TReport &report = grid_.Report();
   const int stored = report.Planar_DataRowHeight > 0 ? report.Planar_DataRowHeight : 30;
   return std::max(1, static_cast<int>(stored * report.ZoomY));
 }
@@ -53,8 +53,8 @@ bool TRpDBGridView::ShowsInsertButton() {
 }
 
 bool TRpDBGridView::LayOutCheckGroup(int row, int column, sheet::model::TCheckGroup &group,
-                                     share::api::TRect &area) {
-  share::api::TMainCell *cell = grid_.ColumnCell(column);
+                                     taskmodel::TRect &area) {
+  taskmodel::TMainCell *cell = grid_.ColumnCell(column);
   if (!cell || !grid_.BindCheckGroup(column, group))
     return false;
   const QRect rect = CellRect(row, column);
@@ -66,7 +66,7 @@ bool TRpDBGridView::LayOutCheckGroup(int row, int column, sheet::model::TCheckGr
 
 int TRpDBGridView::CheckButtonAt(int row, int column, const QPoint &point) {
   sheet::model::TCheckGroup group;
-  share::api::TRect area;
+  taskmodel::TRect area;
   if (!LayOutCheckGroup(row, column, group, area))
     return -1;
   return group.ButtonAt(point.x() - area.Left, point.y() - area.Top);
@@ -78,7 +78,7 @@ void TRpDBGridView::PaintCell(QPainter &painter, int row, int column, const QRec
       selected ? palette().highlight().color()
                : gui::ToQColor(static_cast<gui::TColor>(grid_.CellBackColor(row, column)));
   painter.fillRect(rect, back);
-  share::api::TMainCell *cell = grid_.ColumnCell(column);
+  taskmodel::TMainCell *cell = grid_.ColumnCell(column);
   // A column the report calculates is hatched, as its cell is on the sheet.
   if (cell && !grid_.Report().IsQueryInputMode() && sheet::model::IsComputedNow(*cell))
     painter.fillRect(rect,
@@ -87,7 +87,7 @@ void TRpDBGridView::PaintCell(QPainter &painter, int row, int column, const QRec
   painter.setPen(selected ? Qt::white : Qt::black);
   painter.drawRect(rect.adjusted(0, 0, -1, -1));
   sheet::model::TCheckGroup group;
-  share::api::TRect area;
+  taskmodel::TRect area;
   if (LayOutCheckGroup(row, column, group, area)) {
     // The row's value as ticked buttons in place of its text.
     sheet::model::PaintCheckGroupIn(painter, group, *cell, area);
@@ -120,7 +120,7 @@ constexpr std::pair<int, TNavigatorButton> kPaneNavigatorButtons[] = {
 
 } // namespace
 
-TVarGridPane::TVarGridPane(share::api::TReport &report, sheet::model::IVarGridHost &host,
+TVarGridPane::TVarGridPane(taskmodel::TReport &report, sheet::model::IVarGridHost &host,
                            QWidget *parent)
     : QWidget(parent), grid_(std::make_unique<sheet::model::TRpDBGrid>(report, host)),
       view_(new TRpDBGridView(*grid_, this)), navigator_(new controls::TNavigator(this)) {
@@ -170,7 +170,7 @@ void TVarGridPane::PlaceNavigator() {
   navigator_->SetVisibleButtons(buttons);
 }
 
-void TVarGridPane::Bind(share::api::TRpDataset *table) {
+void TVarGridPane::Bind(taskmodel::TRpDataset *table) {
   // The grid's height decides how many rows are loaded.
   LayOut();
   grid_->Bind(table);

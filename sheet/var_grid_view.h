@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "controls/navigator/navigator.h"
-#include "sheet/grid_row_view.h"
-#include "sheet/model/var_grid.h"
+#include "sheet/windows/row_grid_view.h"
+#include "sheet/model/grids/rp_db_grid.h"
 
 namespace sheet {
 
@@ -27,8 +27,8 @@ protected:
   void PaintCell(QPainter &painter, int row, int column, const QRect &rect) override;
   bool ShowsInsertButton() override;
   int CheckButtonAt(int row, int column, const QPoint &point) override;
-  share::api::TMainCell *EditorCell(int column) override { return grid_.ColumnCell(column); }
-  share::api::ICodeCellTask *CodeCellTask() override { return grid_.Host().CodeCellTask(); }
+  taskmodel::TMainCell *EditorCell(int column) override { return grid_.ColumnCell(column); }
+  taskmodel::ICodeCellTask *CodeCellTask() override { return grid_.Host().CodeCellTask(); }
   // Over the insert button the hint tells what a click does.
   void mouseMoveEvent(QMouseEvent *event) override;
 
@@ -36,7 +36,7 @@ private:
   // The cell's check-box group bound and laid out in the cell (shrunk by 2
   // pixels) for the row's value; false for other columns.
   bool LayOutCheckGroup(int row, int column, sheet::model::TCheckGroup &group,
-                        share::api::TRect &area);
+                        taskmodel::TRect &area);
 
   sheet::model::TRpDBGrid &grid_;
 };
@@ -53,7 +53,7 @@ inline constexpr int kNavigatorGap = 3;
 class TVarGridPane : public QWidget {
   Q_OBJECT
 public:
-  TVarGridPane(share::api::TReport &report, sheet::model::IVarGridHost &host,
+  TVarGridPane(taskmodel::TReport &report, sheet::model::IVarGridHost &host,
                QWidget *parent = nullptr);
   ~TVarGridPane() override;
 
@@ -63,7 +63,7 @@ public:
 
   // Shows the report's table for the host's current key (call again after
   // the unit, period or data set changed).
-  void Bind(share::api::TRpDataset *table);
+  void Bind(taskmodel::TRpDataset *table);
   // Writes the row being edited. False when it was refused: the reason
   // was shown and the row stays modified and current.
   bool Post();

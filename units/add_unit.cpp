@@ -1,14 +1,14 @@
-#include "units/add_unit.h"
+#include "units/list/add_unit.h"
 
 #include "platform/fs/files.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
-#include "units/registration_editor.h"
-#include "units/unit_code_segments.h"
-#include "units/unit_codes.h"
-#include "units/user_list.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
+#include "units/registry/reg_editor.h"
+#include "units/codes/unit_code_segments.h"
+#include "units/codes/unit_codes.h"
+#include "units/list/user_list.h"
 
 namespace units {
 
@@ -25,9 +25,9 @@ constexpr const char *kShortTail = "长度不够！";
 // as its width (when one is given). The unit code's sections are checked
 // only where their group exists, code first; the credit code's parts
 // always, length first.
-bool CheckSegment(share::api::TTask &task, IAddUnitHost &host, const std::string &text,
+bool CheckSegment(taskmodel::TTask &task, IAddUnitHost &host, const std::string &text,
                   const std::string &group, int width, bool creditPart) {
-  const share::api::TCode *codes = group.empty() ? nullptr : task.LookupCodeGroup(group);
+  const taskmodel::TCode *codes = group.empty() ? nullptr : task.LookupCodeGroup(group);
   if (!creditPart && !codes)
     return true;
   const bool missing = codes && codes->FindCode(text) < 0;
@@ -44,13 +44,13 @@ bool CheckSegment(share::api::TTask &task, IAddUnitHost &host, const std::string
 }
 
 // The task's unit-code rule; a failure that may be overridden is asked.
-bool CheckAddUnitRule(share::api::TTask &task, IAddUnitHost &host, const std::string &code) {
-  const share::api::TTaskCheckItem rule = task.UnitCodeCheck();
+bool CheckAddUnitRule(taskmodel::TTask &task, IAddUnitHost &host, const std::string &code) {
+  const taskmodel::TTaskCheckItem rule = task.UnitCodeCheck();
   if (rtl::Trim(rule.Text).empty() || host.CheckUnitCodeRule(rule.Text, code, "--"))
     return true;
   if (!rule.IsWarning) {
-    host.ShowError(share::api::UnitCodeAuditFailureText(task, rule.Note),
-                   share::api::UnitCodeAuditCaption);
+    host.ShowError(taskmodel::UnitCodeAuditFailureText(task, rule.Note),
+                   taskmodel::UnitCodeAuditCaption);
     return false;
   }
   return host.AskYesNo(rule.Note + "\r\n" + AddUnitForceQuestion);
@@ -63,7 +63,7 @@ std::string TAddUnitResult::Lines() const {
          "\r\nbtype=" + Btype + "\r\nTYSHXYDM=" + CreditCode;
 }
 
-bool AddUnitListMode(share::api::TTask &task) {
+bool AddUnitListMode(taskmodel::TTask &task) {
   const std::string path = task.Paths().UserListPath();
   if (!fs::FileExists(path))
     return false;
@@ -72,7 +72,7 @@ bool AddUnitListMode(share::api::TTask &task) {
   return list.CountChildren(task.RegInfo.UserId) > 0;
 }
 
-std::vector<std::string> ListUnitsForPicker(share::api::TTask &task) {
+std::vector<std::string> ListUnitsForPicker(taskmodel::TTask &task) {
   std::vector<std::string> lines;
   const std::string path = task.Paths().UserListPath();
   if (!fs::FileExists(path))
@@ -87,7 +87,7 @@ std::vector<std::string> ListUnitsForPicker(share::api::TTask &task) {
   return lines;
 }
 
-bool ValidateAddUnit(share::api::TTask &task, IAddUnitHost &host,
+bool ValidateAddUnit(taskmodel::TTask &task, IAddUnitHost &host,
                      const std::vector<std::string> &codeSegments,
                      const std::vector<std::string> &creditSegments, bool unitListMode,
                      const std::string &btype, TAddUnitResult &result) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -45,17 +45,17 @@ struct TAddUnitResult {
 
 // Unit-list mode: the task keeps a unit list with units under the own
 // unit; the code editor is then one field that offers them.
-bool AddUnitListMode(share::api::TTask &task);
+bool AddUnitListMode(taskmodel::TTask &task);
 
 // The checks of OK on the editors' segment texts: each refusal is shown
 // and gives false. `btype` is the caller's unit type.
-bool ValidateAddUnit(share::api::TTask &task, IAddUnitHost &host,
+bool ValidateAddUnit(taskmodel::TTask &task, IAddUnitHost &host,
                      const std::vector<std::string> &codeSegments,
                      const std::vector<std::string> &creditSegments, bool unitListMode,
                      const std::string &btype, TAddUnitResult &result);
 
 // The units directly under the own unit in the unit list, base units only,
 // each "code name" (trimmed); none without the list.
-std::vector<std::string> ListUnitsForPicker(share::api::TTask &task);
+std::vector<std::string> ListUnitsForPicker(taskmodel::TTask &task);
 
 } // namespace units

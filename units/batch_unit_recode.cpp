@@ -1,13 +1,13 @@
-#include "units/batch_unit_recode.h"
+#include "units/codes/batch_unit_recode.h"
 
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/units/unit_records.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/units/unit_records.h"
 
 namespace units {
 
@@ -106,8 +106,8 @@ void ModifyUnitCodeChange(TUpdateUserinfos &list, int row, const std::string &ne
   list.At(row).username = name;
 }
 
-share::api::TUnitCodeChange UnitCodeChangeOf(const TUpdateUserinfo &entry, int mode) {
-  share::api::TUnitCodeChange change;
+taskmodel::TUnitCodeChange UnitCodeChangeOf(const TUpdateUserinfo &entry, int mode) {
+  taskmodel::TUnitCodeChange change;
   change.OldId = entry.srcid;
   change.NewId = entry.dstid;
   change.Btype = "0";
@@ -135,7 +135,7 @@ void RunUnitCodeChanges(TUpdateUserinfos &list, int mode, const std::vector<std:
       continue;
     entry.state = usRunning;
     tell(row);
-    const share::api::TUnitCodeChange change = UnitCodeChangeOf(entry, mode);
+    const taskmodel::TUnitCodeChange change = UnitCodeChangeOf(entry, mode);
     for (std::size_t s = 0; s < sets.size(); ++s) {
       const std::string runLine = entry.srcid + "@" + sets[s] + "-->" + entry.dstid;
       log(runLine, false);
@@ -158,16 +158,16 @@ void RunUnitCodeChanges(TUpdateUserinfos &list, int mode, const std::vector<std:
 }
 
 TDataSetTables::TDataSetTables(xbase::Code4 &engine, const std::string &setFolder,
-                               const std::vector<const share::api::TReport *> &reports,
-                               const share::api::TReport &unitReport)
+                               const std::vector<const taskmodel::TReport *> &reports,
+                               const taskmodel::TReport &unitReport)
     : unitReport_(unitReport) {
-  for (const share::api::TReport *report : reports) {
+  for (const taskmodel::TReport *report : reports) {
     const std::string path = setFolder + report->Name + ".dbf";
     if (!fs::FileExists(path))
       continue;
-    auto table = std::make_unique<share::api::TRpDataset>(engine);
+    auto table = std::make_unique<taskmodel::TRpDataset>(engine);
     table->OpenFile(path);
-    table->SetTag(share::api::MainIndexTag);
+    table->SetTag(taskmodel::MainIndexTag);
     if (report == &unitReport)
       unitTable_ = table.get();
     tables_.push_back(std::move(table));
@@ -176,8 +176,8 @@ TDataSetTables::TDataSetTables(xbase::Code4 &engine, const std::string &setFolde
 
 TDataSetTables::~TDataSetTables() = default;
 
-share::api::TUnitCodeTables TDataSetTables::Tables(int unitCodeWidth, int bbqKind) const {
-  share::api::TUnitCodeTables tables;
+taskmodel::TUnitCodeTables TDataSetTables::Tables(int unitCodeWidth, int bbqKind) const {
+  taskmodel::TUnitCodeTables tables;
   tables.UnitReport = &unitReport_;
   tables.UnitTable = unitTable_;
   for (const auto &table : tables_)
@@ -187,16 +187,16 @@ share::api::TUnitCodeTables TDataSetTables::Tables(int unitCodeWidth, int bbqKin
   return tables;
 }
 
-void ApplyUnitCodeChangeEverywhere(const share::api::TUnitCodeTables &tables,
-                                   const share::api::TUnitCodeChange &change) {
+void ApplyUnitCodeChangeEverywhere(const taskmodel::TUnitCodeTables &tables,
+                                   const taskmodel::TUnitCodeChange &change) {
   if (!tables.UnitTable)
     return;
   rtl::TStringList periods;
-  share::api::CollectTablePeriods(*tables.UnitTable, tables.BbqKind, periods);
+  taskmodel::CollectTablePeriods(*tables.UnitTable, tables.BbqKind, periods);
   std::vector<std::string> codes;
   for (int i = 0; i < periods.Count(); ++i)
     codes.push_back(periods[i]);
-  share::api::ChangeUnitCodes(tables, codes, change);
+  taskmodel::ChangeUnitCodes(tables, codes, change);
 }
 
 } // namespace units

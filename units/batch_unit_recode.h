@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/units/unit_code_changes.h"
+#include "taskmodel/units/unit_code_changes.h"
 
 namespace units {
 
@@ -73,11 +73,11 @@ using TBatchRecodeLog = std::function<void(const std::string &line, bool failure
 // Applies one change to one data set; lines of the unit-update log go to
 // `report`. Raises on failure (the set's tables then as they were).
 using TBatchRecodeApply =
-    std::function<void(const std::string &set, const share::api::TUnitCodeChange &change,
+    std::function<void(const std::string &set, const taskmodel::TUnitCodeChange &change,
                        const std::function<void(const std::string &)> &report)>;
 // The change a list entry stands for: in mode 1 the unit's stored name
 // must be the entry's, and a valid new code becomes its credit code.
-share::api::TUnitCodeChange UnitCodeChangeOf(const TUpdateUserinfo &entry, int mode);
+taskmodel::TUnitCodeChange UnitCodeChangeOf(const TUpdateUserinfo &entry, int mode);
 // Runs the list over the data sets; `stateChanged` sees each entry's row
 // when its state changes.
 void RunUnitCodeChanges(TUpdateUserinfos &list, int mode, const std::vector<std::string> &sets,
@@ -89,22 +89,22 @@ void RunUnitCodeChanges(TUpdateUserinfos &list, int mode, const std::vector<std:
 class TDataSetTables {
 public:
   TDataSetTables(xbase::Code4 &engine, const std::string &setFolder,
-                 const std::vector<const share::api::TReport *> &reports,
-                 const share::api::TReport &unitReport);
+                 const std::vector<const taskmodel::TReport *> &reports,
+                 const taskmodel::TReport &unitReport);
   ~TDataSetTables();
   TDataSetTables(const TDataSetTables &) = delete;
   TDataSetTables &operator=(const TDataSetTables &) = delete;
   // Without a unit table the set has nothing to change.
-  share::api::TUnitCodeTables Tables(int unitCodeWidth, int bbqKind) const;
+  taskmodel::TUnitCodeTables Tables(int unitCodeWidth, int bbqKind) const;
 
 private:
-  const share::api::TReport &unitReport_;
-  std::vector<std::unique_ptr<share::api::TRpDataset>> tables_;
-  share::api::TRpDataset *unitTable_ = nullptr;
+  const taskmodel::TReport &unitReport_;
+  std::vector<std::unique_ptr<taskmodel::TRpDataset>> tables_;
+  taskmodel::TRpDataset *unitTable_ = nullptr;
 };
 
 // The change in every period the unit table holds.
-void ApplyUnitCodeChangeEverywhere(const share::api::TUnitCodeTables &tables,
-                                   const share::api::TUnitCodeChange &change);
+void ApplyUnitCodeChangeEverywhere(const taskmodel::TUnitCodeTables &tables,
+                                   const taskmodel::TUnitCodeChange &change);
 
 } // namespace units

@@ -1,17 +1,17 @@
-#include "units/change_log_view.h"
+#include "units/logs/change_log_reader.h"
 
 #include <cmath>
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "units/record_helpers.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace units {
 
@@ -108,7 +108,7 @@ TChangeLogReader::~TChangeLogReader() = default;
 
 void TChangeLogReader::Open(const std::string &fileName, int codeWidth) {
   table_.reset();
-  auto table = std::make_unique<share::api::TRpDataset>(*engine_);
+  auto table = std::make_unique<taskmodel::TRpDataset>(*engine_);
   table->TableName = fileName;
   table->ReadOnly = true;
   try {
@@ -131,7 +131,7 @@ std::vector<TChangeLogRow> TChangeLogReader::Query(std::string_view period, std:
   std::vector<TChangeLogRow> rows;
   if (!IsOpen())
     return rows;
-  share::api::TRpDataset &t = *table_;
+  taskmodel::TRpDataset &t = *table_;
   t.SetTag(condition == clChangingUser ? ChangeLogRegTag : ChangeLogMainTag);
   const std::string key = ChangeLogQueryKey(period, code, condition, codeWidth_);
   t.SetScope(key, key);

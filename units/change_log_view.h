@@ -16,7 +16,7 @@ namespace xbase {
 class Code4;
 }
 
-namespace share::api {
+namespace taskmodel {
 class TRpDataset;
 }
 
@@ -86,7 +86,7 @@ public:
 
 private:
   std::unique_ptr<xbase::Code4> engine_;
-  std::unique_ptr<share::api::TRpDataset> table_;
+  std::unique_ptr<taskmodel::TRpDataset> table_;
   int codeWidth_ = 18;
 };
 

@@ -1,6 +1,6 @@
-#include "units/data_module.h"
+#include "units/records/data_module.h"
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace units {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/xbase/code4.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace units {
 
@@ -23,8 +23,8 @@ public:
   Tdm &operator=(const Tdm &) = delete;
 
   xbase::Code4 CBEngine1;
-  share::api::TRpDataset DbUser{CBEngine1};     // "TASKUSER"
-  share::api::TRpDataset DbLoginLog{CBEngine1}; // "LoginLog"
+  taskmodel::TRpDataset DbUser{CBEngine1};     // "TASKUSER"
+  taskmodel::TRpDataset DbLoginLog{CBEngine1}; // "LoginLog"
 };
 
 // The program's one data module, made on first use.

@@ -1,6 +1,6 @@
-#include "units/key_record_count.h"
+#include "units/records/key_record_count.h"
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "units/record_helpers.h"
 
 namespace units {
@@ -9,7 +9,7 @@ namespace {
 constexpr long kKeyRecordJump = 1000;
 }
 
-long CountKeyRecords(share::api::TRpDataset &table, const std::string &periodCode) {
+long CountKeyRecords(taskmodel::TRpDataset &table, const std::string &periodCode) {
   const std::string key = PadBbqKey(periodCode);
   if (!table.Seek(key))
     return 0;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace units {
 
@@ -12,6 +12,6 @@ namespace units {
 // table's selected tag (whose key begins with BBQ); 0 when none. It jumps
 // 1000 records at a time while the period holds and walks only the last,
 // partial block. The table is left where the count ended.
-long CountKeyRecords(share::api::TRpDataset &table, const std::string &periodCode);
+long CountKeyRecords(taskmodel::TRpDataset &table, const std::string &periodCode);
 
 } // namespace units

@@ -1,10 +1,10 @@
-#include "units/own_unit_change.h"
+#include "units/registry/own_unit_change.h"
 
 #include "platform/fs/files.h"
-#include "share/api/context/task_context.h"
-#include "share/api/units/unit_code_changes.h"
-#include "share/api/units/unit_records.h"
-#include "units/user_list.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/units/unit_code_changes.h"
+#include "taskmodel/units/unit_records.h"
+#include "units/list/user_list.h"
 
 namespace units {
 
@@ -47,10 +47,10 @@ void PropagateOwnUnitChange(const TOwnUnitTables &tables, const TOwnUnitChange &
     // The units beside the own unit become its children.
     if (change.OldUpId != change.NewUserId)
       for (const std::string &bbq : tables.Periods)
-        share::api::SetParentCodeByTree(*tables.UnitTable, bbq, change.OldUpId, change.NewUserId,
+        taskmodel::SetParentCodeByTree(*tables.UnitTable, bbq, change.OldUpId, change.NewUserId,
                                         change.NewUserId, tables.UnitCodeWidth);
   } else if (!becomesSummary) {
-    share::api::TUnitRecode recode;
+    taskmodel::TUnitRecode recode;
     recode.OldId = change.OldUserId;
     recode.NewId = change.NewUserId;
     recode.Btype = change.OldRegisterType.empty() ? "0" : change.OldRegisterType;
@@ -58,17 +58,17 @@ void PropagateOwnUnitChange(const TOwnUnitTables &tables, const TOwnUnitChange &
     recode.UnitCodeWidth = tables.UnitCodeWidth;
     recode.BbqKind = tables.BbqKind;
     recode.JournalFolder = tables.JournalFolder;
-    recode.UnitFields.push_back({share::api::UnitNameField, change.NewUserName});
+    recode.UnitFields.push_back({taskmodel::UnitNameField, change.NewUserName});
     if (tables.UnitReport) {
       const std::pair<const char *, const std::string *> codes[] = {
-          {share::api::CreditCodeCellTitle, &tables.CreditCode},
-          {share::api::TaxpayerCodeCellTitle, &tables.TaxpayerCode}};
+          {taskmodel::CreditCodeCellTitle, &tables.CreditCode},
+          {taskmodel::TaxpayerCodeCellTitle, &tables.TaxpayerCode}};
       for (const auto &[title, value] : codes)
-        if (const share::api::TDataCell *cell = tables.UnitReport->DataCellByTitle(title))
+        if (const taskmodel::TDataCell *cell = tables.UnitReport->DataCellByTitle(title))
           recode.UnitFields.push_back({cell->FieldName(), *value});
     }
     if (!tables.Periods.empty())
-      share::api::RecodeUnitInTables(tables.ReportTables, {tables.UnitTable}, recode);
+      taskmodel::RecodeUnitInTables(tables.ReportTables, {tables.UnitTable}, recode);
   }
   RenameOwnUnitInUserList(tables, change);
 }

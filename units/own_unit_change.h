@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "share/api/reports/report.h"
-#include "share/api/tables/rp_dataset.h"
-#include "units/registration_editor.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "units/registry/reg_editor.h"
 
 namespace units {
 
 struct TOwnUnitTables {
   // The unit-list report and its table in the data set.
-  const share::api::TReport *UnitReport = nullptr;
-  share::api::TRpDataset *UnitTable = nullptr;
+  const taskmodel::TReport *UnitReport = nullptr;
+  taskmodel::TRpDataset *UnitTable = nullptr;
   // Every data report's table (the unit table among them).
-  std::vector<share::api::TRpDataset *> ReportTables;
+  std::vector<taskmodel::TRpDataset *> ReportTables;
   std::vector<std::string> Periods;
   int UnitCodeWidth = 18;
   int BbqKind = 0;

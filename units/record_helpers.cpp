@@ -1,9 +1,9 @@
 #include "units/record_helpers.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
 
 #include <set>
 
@@ -54,11 +54,11 @@ bool SeekRecordKey(TRpDataset &table, std::string_view key) {
 
 bool SeekUnitRecord(TRpDataset &table, std::string_view period, std::string_view code,
                     std::string_view type, int width) {
-  return share::api::SeekUnitKeyInTable(table, period, code, type, width);
+  return taskmodel::SeekUnitKeyInTable(table, period, code, type, width);
 }
 
 bool HasKeyRecord(TRpDataset &table, std::string_view key) {
-  share::api::TRpPositionScope keep(table);
+  taskmodel::TRpPositionScope keep(table);
   return SeekRecordKey(table, key);
 }
 
@@ -110,21 +110,21 @@ long AppendUnitRecord(TRpDataset *table, std::string_view period, std::string_vi
     if (field.Nullable())
       data.AssignNull(field);
   }
-  table->SetFieldText(share::api::BbqField, period);
-  table->SetFieldText(share::api::UnitIdField, code);
-  table->SetFieldText(share::api::BtypeField, type);
-  if (table->FieldByName(share::api::TotalRowField))
-    table->SetFieldText(share::api::TotalRowField, "0");
-  if (table->FieldByName(share::api::UnitNameField))
-    table->SetFieldText(share::api::UnitNameField, name);
-  if (!parentCode.empty() && table->FieldByName(share::api::UpidField))
-    table->SetFieldText(share::api::UpidField, parentCode);
+  table->SetFieldText(taskmodel::BbqField, period);
+  table->SetFieldText(taskmodel::UnitIdField, code);
+  table->SetFieldText(taskmodel::BtypeField, type);
+  if (table->FieldByName(taskmodel::TotalRowField))
+    table->SetFieldText(taskmodel::TotalRowField, "0");
+  if (table->FieldByName(taskmodel::UnitNameField))
+    table->SetFieldText(taskmodel::UnitNameField, name);
+  if (!parentCode.empty() && table->FieldByName(taskmodel::UpidField))
+    table->SetFieldText(taskmodel::UpidField, parentCode);
   table->Post();
   return table->RecNo();
 }
 
 void CopyRecordFields(TRpDataset &target, TRpDataset &source) {
-  share::api::CopyRecordFields(*target.Handle(), *source.Handle());
+  taskmodel::CopyRecordFields(*target.Handle(), *source.Handle());
 }
 
 void AppendRecordCopy(TRpDataset &target, TRpDataset &source) {
@@ -146,52 +146,52 @@ std::string GetRecordField(TRpDataset &table, std::string_view name) {
   return table.GetFieldText(name);
 }
 void SetRecordBbq(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::BbqField, text);
+  table.SetFieldText(taskmodel::BbqField, text);
 }
 std::string GetRecordBbq(TRpDataset &table) {
-  return table.GetFieldText(share::api::BbqField);
+  return table.GetFieldText(taskmodel::BbqField);
 }
 void SetRecordUserId(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::UnitIdField, text);
+  table.SetFieldText(taskmodel::UnitIdField, text);
 }
 std::string GetRecordUserId(TRpDataset &table) {
-  return RawTrimmedField(table, share::api::UnitIdField);
+  return RawTrimmedField(table, taskmodel::UnitIdField);
 }
 void SetRecordBtype(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::BtypeField, text);
+  table.SetFieldText(taskmodel::BtypeField, text);
 }
 std::string GetRecordBtype(TRpDataset &table) {
-  return table.GetFieldText(share::api::BtypeField);
+  return table.GetFieldText(taskmodel::BtypeField);
 }
 int GetRecordBtypeNumber(TRpDataset &table) {
   return NumberOrMinusOne(GetRecordBtype(table));
 }
 void SetRecordUpid(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::UpidField, text);
+  table.SetFieldText(taskmodel::UpidField, text);
 }
 std::string GetRecordUpid(TRpDataset &table) {
-  return table.GetFieldText(share::api::UpidField);
+  return table.GetFieldText(taskmodel::UpidField);
 }
 void SetRecordUserName(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::UnitNameField, text);
+  table.SetFieldText(taskmodel::UnitNameField, text);
 }
 std::string GetRecordUserName(TRpDataset &table) {
-  return RawTrimmedField(table, share::api::UnitNameField);
+  return RawTrimmedField(table, taskmodel::UnitNameField);
 }
 void SetRecordOption(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::OptionField, text);
+  table.SetFieldText(taskmodel::OptionField, text);
 }
 std::string GetRecordOption(TRpDataset &table) {
-  return table.GetFieldText(share::api::OptionField);
+  return table.GetFieldText(taskmodel::OptionField);
 }
 void SetRecordIshj(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::TotalRowField, text);
+  table.SetFieldText(taskmodel::TotalRowField, text);
 }
 std::string GetRecordIshj(TRpDataset &table) {
-  return table.GetFieldText(share::api::TotalRowField);
+  return table.GetFieldText(taskmodel::TotalRowField);
 }
 int GetRecordIshjNumber(TRpDataset &table) {
-  return NumberOrMinusOne(RawTrimmedField(table, share::api::TotalRowField));
+  return NumberOrMinusOne(RawTrimmedField(table, taskmodel::TotalRowField));
 }
 void SetRecordAddtion(TRpDataset &table, std::string_view text) {
   table.SetFieldText(kAddtionField, text);

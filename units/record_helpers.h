@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/units/unit_records.h"
 
 namespace units {
 
-using share::api::TRpDataset;
+using taskmodel::TRpDataset;
 
 // Cut to n bytes (a double-byte character that does not fit is left out)
 // or blank-padded to exactly n.
@@ -39,7 +39,7 @@ inline std::string PadBtypeKey(std::string_view type) {
   return PadToWidth(type, 1);
 }
 // Period (8) + unit code (width) + unit type (1).
-using share::api::MakeUnitKey;
+using taskmodel::MakeUnitKey;
 
 // --- Positioning and searching ---------------------------------------------
 // True when a record matches; the table stays on it.
@@ -65,7 +65,7 @@ void DeleteAllRecords(TRpDataset &table);
 void DeleteRecordsByKey(TRpDataset &table, std::string_view key, bool fromSeek);
 // Deletes every record of the unit; a callback sees the table on each
 // record about to go. The number deleted.
-using share::api::DeleteUnitRecords;
+using taskmodel::DeleteUnitRecords;
 
 // --- Appending and copying -------------------------------------------------
 // A new record with the key columns, ISHJ "0", the name and the parent code

@@ -1,17 +1,17 @@
-#include "units/registration_editor.h"
+#include "units/registry/reg_editor.h"
 
-#include "common/system/system_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/system/program_runs.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/context/task_context.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
-#include "share/api/text/key_value_text.h"
-#include "units/task_registration_files.h"
-#include "units/unit_code_segments.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/key_value_text.h"
+#include "units/registry/task_registration_files.h"
+#include "units/codes/unit_code_segments.h"
 
 namespace units {
 
@@ -67,7 +67,7 @@ constexpr int kTaxTypeOfKind[4] = {1, 2, 0, 3};
 int TaxOfficeKindOfTag(const std::string &tag) {
   for (int kind = 0; kind < 4; ++kind)
     if (kTaxTypeOfKind[kind] != 0 &&
-        rtl::SameText(tag, share::api::TaxTypeTags[kTaxTypeOfKind[kind]]))
+        rtl::SameText(tag, taskmodel::TaxTypeTags[kTaxTypeOfKind[kind]]))
       return kind;
   return 2;
 }
@@ -96,8 +96,8 @@ void TRegEditor::Error(const std::string &text, const std::string &caption) {
 
 void TRegEditor::Load() {
   loaded_ = true;
-  const share::api::TRegisterInfo &reg = task_.RegInfo;
-  const share::api::TTaskOption &option = task_.Options().Option;
+  const taskmodel::TRegisterInfo &reg = task_.RegInfo;
+  const taskmodel::TTaskOption &option = task_.Options().Option;
   Form.UpId = reg.UpId.empty() ? "--" : reg.UpId;
   Form.CreditCode = reg.TYSHXYDM;
   if (!reg.NSRSBH.empty())
@@ -114,7 +114,7 @@ void TRegEditor::Load() {
     if (reg.UserId.empty())
       Form.Kind = -1;
   }
-  Form.Computers = share::api::JoinStrings(reg.UserList, ",");
+  Form.Computers = taskmodel::JoinStrings(reg.UserList, ",");
   Form.UpIdEnabled = task_.Options().AllowUpdateUpid;
   Form.UnitCodeLabel = option.UserIdTitle + "：";
   Form.UnitNameLabel = option.UserNameTitle + "：";
@@ -160,7 +160,7 @@ std::string TRegEditor::UnitCodePartChanged(const std::string &part) {
   const std::string code = part.substr(0, blank);
   const std::vector<TCodeSection> sections = UnitCodeSections(task_);
   if (!sections.empty() && !sections[0].CodeGroup.empty())
-    if (const share::api::TCode *group = task_.LookupCodeGroup(sections[0].CodeGroup))
+    if (const taskmodel::TCode *group = task_.LookupCodeGroup(sections[0].CodeGroup))
       Form.UserName = group->GetCodeField(code, 0);
   return code;
 }
@@ -169,7 +169,7 @@ void TRegEditor::UnitCodePicked() {
   const std::vector<TCodeSection> sections = UnitCodeSections(task_);
   if (sections.size() != 1 || sections[0].CodeGroup.empty())
     return;
-  const share::api::TCode *group = task_.LookupCodeGroup(sections[0].CodeGroup);
+  const taskmodel::TCode *group = task_.LookupCodeGroup(sections[0].CodeGroup);
   const int at = group ? group->FindCode(rtl::Trim(Form.UnitCode)) : -1;
   if (at >= 0)
     Form.UserName = group->FieldAt(at, 0);
@@ -220,7 +220,7 @@ bool TRegEditor::SetPasswordNeeded(
 
 bool TRegEditor::CheckUnitEntry(const std::string &code, const std::string &parent,
                                 const std::string &name) {
-  const share::api::TTaskOption &option = task_.Options().Option;
+  const taskmodel::TTaskOption &option = task_.Options().Option;
   if (rtl::Trim(parent).empty()) {
     Error(UpIdRequiredText, RegisterBoxCaption);
     return false;
@@ -233,12 +233,12 @@ bool TRegEditor::CheckUnitEntry(const std::string &code, const std::string &pare
     Error(option.UserNameTitle + RequiredTail, RegisterBoxCaption);
     return false;
   }
-  const share::api::TTaskCheckItem codeCheck = task_.UnitCodeCheck();
+  const taskmodel::TTaskCheckItem codeCheck = task_.UnitCodeCheck();
   if (!rtl::Trim(codeCheck.Text).empty() &&
       !host_.CheckUnitCodeRule(codeCheck.Text, code, parent)) {
     if (!codeCheck.IsWarning) {
-      host_.Ask(share::api::UnitCodeAuditFailureText(task_, codeCheck.Note),
-                share::api::UnitCodeAuditCaption, TRegBox::Error);
+      host_.Ask(taskmodel::UnitCodeAuditFailureText(task_, codeCheck.Note),
+                taskmodel::UnitCodeAuditCaption, TRegBox::Error);
       return false;
     }
     const std::string why =
@@ -247,7 +247,7 @@ bool TRegEditor::CheckUnitEntry(const std::string &code, const std::string &pare
                    "单位代码审核", TRegBox::YesNo))
       return false;
   }
-  const share::api::TTaskCheckItem parentCheck = task_.ParentCodeCheck();
+  const taskmodel::TTaskCheckItem parentCheck = task_.ParentCodeCheck();
   if (!rtl::Trim(parentCheck.Text).empty() && !rtl::SameText(parent, "--") &&
       !host_.CheckUnitCodeRule(parentCheck.Text, code, parent)) {
     const std::string why = parentCheck.Note.empty() ? "(审核公式：" + parentCheck.Text + ")，"
@@ -329,8 +329,8 @@ bool TRegEditor::CloseQuery() {
 bool TRegEditor::Store() {
   if (Form.ReadOnly)
     return false;
-  share::api::TRegisterInfo &reg = task_.RegInfo;
-  const share::api::TRegisterInfo before = reg;
+  taskmodel::TRegisterInfo &reg = task_.RegInfo;
+  const taskmodel::TRegisterInfo before = reg;
   TOwnUnitChange change;
   change.OldUpId = reg.UpId;
   change.OldUserId = reg.UserId;
@@ -353,7 +353,7 @@ bool TRegEditor::Store() {
   if (!computer.empty() && reg.UserList.IndexOf(computer) < 0)
     reg.UserList.Add(computer);
   if (reg.Guid.empty())
-    reg.Guid = share::api::NewGuidText();
+    reg.Guid = taskmodel::NewGuidText();
   if (reg.MainVersion.empty())
     reg.MainVersion = reg.Guid;
   if (reg.SecondVersion.empty())
@@ -381,7 +381,7 @@ bool TRegEditor::Store() {
   }
 
   task_.Options().TaxTypeTag = IsSdms() && Form.Kind == 0
-                                   ? share::api::TaxTypeTags[kTaxTypeOfKind[Form.TaxOfficeKind & 3]]
+                                   ? taskmodel::TaxTypeTags[kTaxTypeOfKind[Form.TaxOfficeKind & 3]]
                                    : "";
   task_.SetRegUser(rtl::Trim(Form.AdminName));
   if (!Form.NewPassword.empty())

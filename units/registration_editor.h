@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -110,7 +110,7 @@ struct TRegForm {
 
 class TRegEditor {
 public:
-  TRegEditor(share::api::TTask &task, IRegEditorHost &host) : task_(task), host_(host) {}
+  TRegEditor(taskmodel::TTask &task, IRegEditorHost &host) : task_(task), host_(host) {}
 
   TRegForm Form;
 
@@ -156,7 +156,7 @@ private:
   bool CheckTaxOfficeKindChosen();
   void Error(const std::string &text, const std::string &caption);
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   IRegEditorHost &host_;
   bool loaded_ = false;
 };

@@ -1,4 +1,4 @@
-#include "units/same_unit_dataset.h"
+#include "units/records/same_unit_dataset.h"
 
 #include <map>
 
@@ -7,21 +7,21 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/xbase/code4.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_data_sets.h"
-#include "share/api/task/task_paths.h"
-#include "share/api/task/task_reports.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_data_sets.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/task/task_reports.h"
+#include "taskmodel/units/unit_records.h"
 #include "units/record_helpers.h"
 
 namespace units {
 
 namespace {
 
-using share::api::TRpDataset;
+using taskmodel::TRpDataset;
 
 constexpr const char *kSameUnitScanText = "正在扫描";
 constexpr const char *kSameUnitScanTailText = "记录...";
@@ -71,13 +71,13 @@ void BuildSameUnitDataSet(const TSameUnitBuild &build, xbase::Code4 &engine,
   }
   TRpDataset src(engine);
   src.OpenFile(SameUnitTablePath(build, source));
-  src.SetTag(share::api::MainIndexTag);
+  src.SetTag(taskmodel::MainIndexTag);
   TRpDataset dst(engine);
   build.OpenTarget(dst, SameUnitTablePath(build, target));
 
   if (periods.empty()) {
     rtl::TStringList found;
-    share::api::CollectTablePeriods(src, build.BbqKind, found);
+    taskmodel::CollectTablePeriods(src, build.BbqKind, found);
     for (int i = 0; i < found.Count(); ++i)
       periods.push_back(found[i]);
   }
@@ -125,12 +125,12 @@ void BuildSameUnitDataSet(const TSameUnitBuild &build, xbase::Code4 &engine,
       }
   }
   dst.Flush();
-  const share::api::TUserInfo &own = build.OwnUnit;
-  share::api::WriteUserInfoFile(build.DataRoot + target + "\\Userinfo.ini", own.UpId, own.UserId,
+  const taskmodel::TUserInfo &own = build.OwnUnit;
+  taskmodel::WriteUserInfoFile(build.DataRoot + target + "\\Userinfo.ini", own.UpId, own.UserId,
                                 own.UserName, own.TYSHXYDM, own.NSRSBH, true);
 }
 
-std::string SameUnitSourceOf(const share::api::TTask &task, const std::string &target) {
+std::string SameUnitSourceOf(const taskmodel::TTask &task, const std::string &target) {
   const std::string source = task.DataSets().LinkedDataSetOf(target);
   if (!fs::DirectoryExists(task.Paths().DataRootPath() + source))
     throw rtl::Exception(std::string(LinkedSetMissingText) + source + LinkedSetMissingTailText);
@@ -139,31 +139,31 @@ std::string SameUnitSourceOf(const share::api::TTask &task, const std::string &t
 
 namespace {
 
-TSameUnitBuild SameUnitBuildOf(share::api::TTask &task, lib::IProgress *progress) {
+TSameUnitBuild SameUnitBuildOf(taskmodel::TTask &task, lib::IProgress *progress) {
   TSameUnitBuild build;
   build.DataRoot = task.Paths().DataRootPath();
-  auto *unitReport = dynamic_cast<share::api::TFileTaskReport *>(task.Reports().UnitReport());
+  auto *unitReport = dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().UnitReport());
   if (!unitReport)
     throw rtl::Exception(std::string(MissingFieldText) + task.UnitReportName);
   build.UnitTableName = unitReport->Name();
   build.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
   build.BbqKind = task.BbqKind;
-  const share::api::TRegisterInfo &reg = task.RegInfo;
+  const taskmodel::TRegisterInfo &reg = task.RegInfo;
   build.OwnUnit = {reg.UpId, reg.UserId, reg.UserName, reg.TYSHXYDM, reg.NSRSBH};
   build.PeriodCaption = [&task](const std::string &code) {
     return task.Context().BbqCaption(code);
   };
-  share::api::TReportTableOptions options;
+  taskmodel::TReportTableOptions options;
   options.UnitCodeWidth = build.UnitCodeWidth;
   options.DbVersion = task.Options().DbVersion;
   build.OpenTarget = [unitReport, options](TRpDataset &table, const std::string &path) {
-    share::api::OpenOrCreateReportTable(unitReport->Report(), options, table, path, false);
+    taskmodel::OpenOrCreateReportTable(unitReport->Report(), options, table, path, false);
   };
   build.Progress = progress;
   return build;
 }
 
-void RunSameUnitBuild(share::api::TTask &task, const std::string &target,
+void RunSameUnitBuild(taskmodel::TTask &task, const std::string &target,
                       const std::vector<std::string> &periods, lib::IProgress *progress) {
   const std::string source = SameUnitSourceOf(task, target);
   const TSameUnitBuild build = SameUnitBuildOf(task, progress);
@@ -174,13 +174,13 @@ void RunSameUnitBuild(share::api::TTask &task, const std::string &target,
 
 } // namespace
 
-void BuildSameBbhDataset(share::api::TTask &task, const std::string &source,
+void BuildSameBbhDataset(taskmodel::TTask &task, const std::string &source,
                          const std::string &target, lib::IProgress *progress) {
   (void)source; // a same-unit set is always built from its linked set
   RunSameUnitBuild(task, target, {}, progress);
 }
 
-void BuildSameBbhDatasetFromList(share::api::TTask &task, const std::string &target,
+void BuildSameBbhDatasetFromList(taskmodel::TTask &task, const std::string &target,
                                  const std::vector<std::string> &periods,
                                  lib::IProgress *progress) {
   RunSameUnitBuild(task, target, periods, progress);

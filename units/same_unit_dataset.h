@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/task/task_registration.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task_registration.h"
 
 namespace lib {
 class IProgress;
 }
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -38,12 +38,12 @@ struct TSameUnitBuild {
   std::string UnitTableName; // the unit-list report's name
   int UnitCodeWidth = 18;
   int BbqKind = 0;
-  share::api::TUserInfo OwnUnit;
+  taskmodel::TUserInfo OwnUnit;
   // The period's caption for the progress texts; the code when empty.
   std::function<std::string(const std::string &)> PeriodCaption;
   // Opens the table at the path, creating it with the unit-list report's
   // layout when missing, and selects "MainIndex".
-  std::function<void(share::api::TRpDataset &, const std::string &)> OpenTarget;
+  std::function<void(taskmodel::TRpDataset &, const std::string &)> OpenTarget;
   lib::IProgress *Progress = nullptr;
 };
 
@@ -57,13 +57,13 @@ void BuildSameUnitDataSet(const TSameUnitBuild &build, xbase::Code4 &engine,
 // "LinkedDataset" of the target set's Userinfo.ini ("main" when missing);
 // raises LinkedSetMissingText + name + LinkedSetMissingTailText when its
 // folder does not exist.
-std::string SameUnitSourceOf(const share::api::TTask &task, const std::string &target);
+std::string SameUnitSourceOf(const taskmodel::TTask &task, const std::string &target);
 
 // The task's entry points. The source is always the target's linked set,
 // whatever the caller names.
-void BuildSameBbhDataset(share::api::TTask &task, const std::string &source,
+void BuildSameBbhDataset(taskmodel::TTask &task, const std::string &source,
                          const std::string &target, lib::IProgress *progress);
-void BuildSameBbhDatasetFromList(share::api::TTask &task, const std::string &target,
+void BuildSameBbhDatasetFromList(taskmodel::TTask &task, const std::string &target,
                                  const std::vector<std::string> &periods, lib::IProgress *progress);
 
 } // namespace units

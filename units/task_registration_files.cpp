@@ -1,11 +1,11 @@
-#include "units/task_registration_files.h"
+#include "units/registry/task_registration_files.h"
 
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 namespace units {
 
-bool CompleteRegistration(share::api::TTask &task) {
-  share::api::TRegisterInfo &reg = task.RegInfo;
+bool CompleteRegistration(taskmodel::TTask &task) {
+  taskmodel::TRegisterInfo &reg = task.RegInfo;
   if (!reg.FillMissingIds())
     return false;
   reg.PassWordNeeded = task.IsPasswordNeeded();
@@ -13,8 +13,8 @@ bool CompleteRegistration(share::api::TTask &task) {
   return true;
 }
 
-void SaveTaskRegistration(share::api::TTask &task) {
-  share::api::TRegisterInfo &reg = task.RegInfo;
+void SaveTaskRegistration(taskmodel::TTask &task) {
+  taskmodel::TRegisterInfo &reg = task.RegInfo;
   reg.PassWordNeeded = task.IsPasswordNeeded();
   reg.SaveToFiles(task.Paths().TaskIniPath(), task.Paths().MainUserInfoPath());
   reg.SaveOwnUnit(task.Paths().UserInfoPath(task.DataSetName));

@@ -3,7 +3,7 @@
 // with the own unit of the main set and of the current data set.
 #pragma once
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -13,10 +13,10 @@ namespace units {
 // task.ini's section with them (the password flag from the task's
 // protected text); nothing is written when the identity is complete. True
 // when it wrote.
-bool CompleteRegistration(share::api::TTask &task);
+bool CompleteRegistration(taskmodel::TTask &task);
 
 // Writes task.ini's section and the main set's Userinfo.ini, then the own
 // unit into the current data set's file.
-void SaveTaskRegistration(share::api::TTask &task);
+void SaveTaskRegistration(taskmodel::TTask &task);
 
 } // namespace units

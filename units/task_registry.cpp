@@ -1,12 +1,12 @@
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/win/settings_store.h"
-#include "share/api/model/model_constants.h"
+#include "taskmodel/model/model_constants.h"
 
 #include <algorithm>
 
@@ -116,7 +116,7 @@ int CompareTaskKeyNames(std::string_view a, std::string_view b) {
 }
 
 TRpTaskRegMgr::TRpTaskRegMgr(std::string listKey)
-    : listKey_(listKey.empty() ? share::api::TaskListRegKey : std::move(listKey)) {}
+    : listKey_(listKey.empty() ? taskmodel::TaskListRegKey : std::move(listKey)) {}
 
 TRpTaskRegMgr::~TRpTaskRegMgr() = default;
 
@@ -139,7 +139,7 @@ int TRpTaskRegMgr::IndexOfFile(std::string_view fileName) const {
 }
 
 int TRpTaskRegMgr::IndexOfGuid(std::string_view guid) const {
-  const std::string taskFile = gbk::UpperCase(share::api::TaskFileName);
+  const std::string taskFile = gbk::UpperCase(taskmodel::TaskFileName);
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const std::string file = gbk::UpperCase(items_[i].FileName);
     if (items_[i].Guid == guid && file.size() >= taskFile.size() &&
@@ -337,9 +337,9 @@ TRpTaskRegMgr &GetTaskRegMgr() {
   return *manager;
 }
 
-void RegisterOpenedTask(const share::api::TTask &task) {
+void RegisterOpenedTask(const taskmodel::TTask &task) {
   TRpTaskRegMgr &manager = GetTaskRegMgr();
-  const share::api::TRegisterInfo &reg = task.RegInfo;
+  const taskmodel::TRegisterInfo &reg = task.RegInfo;
   manager.AddTask(reg.Guid, reg.MainVersion, reg.SecondVersion, task.TaskCaption, task.TaskFile);
   manager.SaveToRegistry();
 }
@@ -365,7 +365,7 @@ const TInstalledTasks &InstalledTasks() {
 
 bool IsRegisteredTaskFolder(const std::string &folder) {
   const TRpTaskRegMgr &manager = GetTaskRegMgr();
-  return manager.IndexOfFile(common::IncludeTrailingBackslash(folder) + share::api::TaskFileName) >=
+  return manager.IndexOfFile(common::IncludeTrailingBackslash(folder) + taskmodel::TaskFileName) >=
              0 ||
          (!folder.empty() && folder.back() != '\\' && manager.IndexOfFile(folder) >= 0);
 }

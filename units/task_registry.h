@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 namespace units {
 
@@ -51,7 +51,7 @@ int CompareTaskKeyNames(std::string_view a, std::string_view b);
 class TRpTaskRegMgr {
 public:
   // The list under `listKey` (default: the runtime's key,
-  // share::api::TaskListRegKey); nothing is read until Reload.
+  // taskmodel::TaskListRegKey); nothing is read until Reload.
   explicit TRpTaskRegMgr(std::string listKey = std::string());
   ~TRpTaskRegMgr();
   TRpTaskRegMgr(const TRpTaskRegMgr &) = delete;
@@ -128,7 +128,7 @@ private:
 // AddTask with the task's registration identity, caption and file. Raises
 // VersionExistsText when another copy of the version is installed (the
 // opening then stops).
-void RegisterOpenedTask(const share::api::TTask &task);
+void RegisterOpenedTask(const taskmodel::TTask &task);
 
 // The program's one manager, filled from the store on the first call.
 TRpTaskRegMgr &GetTaskRegMgr();
@@ -137,7 +137,7 @@ void FreeTaskRegMgr();
 
 // The task model's view of the installed tasks (TTask::SetTaskRegistry);
 // it asks the program's manager when it is asked, not before.
-class TInstalledTasks : public share::api::ITaskRegistry {
+class TInstalledTasks : public taskmodel::ITaskRegistry {
 public:
   std::string TaskFileOfGuid(const std::string &guid) const override;
   bool HoldsTaskFile(const std::string &path) const override;

@@ -1,14 +1,14 @@
-#include "units/task_search.h"
+#include "units/registry/task_search.h"
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/task/task.h"
-#include "units/task_registry.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/task.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 #include <algorithm>
 
@@ -26,7 +26,7 @@ TDataPackageHeadReader &DataPackageHeadReader() {
 }
 
 std::string HistoryKey() {
-  return share::api::ProductRegKey;
+  return taskmodel::ProductRegKey;
 }
 
 } // namespace
@@ -76,12 +76,12 @@ void TTaskSearch::Check(const std::string &folder, const std::string &name, bool
   item.Name = common::ChangeFileExt(name, "");
   item.Folder = common::ExcludeTrailingBackslash(folder);
   if (Mode == smTasks) {
-    if (!isFolder || ext != share::api::TaskFolderExt)
+    if (!isFolder || ext != taskmodel::TaskFolderExt)
       return;
-    const std::string taskFile = folder + name + "\\" + share::api::TaskFileName;
+    const std::string taskFile = folder + name + "\\" + taskmodel::TaskFileName;
     if (!fs::FileExists(taskFile))
       return;
-    share::api::TTask task;
+    taskmodel::TTask task;
     task.Open(taskFile, false);
     item.Caption = task.TaskCaption;
     item.Kind = GetTaskRegMgr().IndexOfFile(taskFile) >= 0 ? 0 : 2;
@@ -105,8 +105,8 @@ std::string TTaskSearch::ResultText() const {
 }
 
 std::string TTaskSearch::TaskFileOf(const TFoundItem &item) {
-  return item.Folder + "\\" + item.Name + share::api::TaskFolderExt + "\\" +
-         share::api::TaskFileName;
+  return item.Folder + "\\" + item.Name + taskmodel::TaskFolderExt + "\\" +
+         taskmodel::TaskFileName;
 }
 
 std::string TTaskSearch::PackageFileOf(const TFoundItem &item) const {

@@ -1,9 +1,9 @@
-#include "units/ul_iterator.h"
+#include "units/list/ul_iterator.h"
 
-#include "platform/rtl/text_utils.h"
-#include "units/data_module.h"
+#include "platform/rtl/text_case.h"
+#include "units/records/data_module.h"
 #include "units/record_helpers.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 namespace units {
 

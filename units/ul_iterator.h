@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace units {
 
@@ -36,7 +36,7 @@ public:
   long RecordCount() const;
 
 private:
-  share::api::TRpDataset table_;
+  taskmodel::TRpDataset table_;
   std::string childKey_;
 };
 

@@ -1,12 +1,12 @@
-#include "units/unit_code_edit.h"
+#include "units/codes/unit_code_edit.h"
 
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_tax_deletes.h"
-#include "units/registration_editor.h"
-#include "units/unit_codes.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_tax_deletes.h"
+#include "units/registry/reg_editor.h"
+#include "units/codes/unit_codes.h"
 
 namespace units {
 
@@ -35,8 +35,8 @@ bool TModifyUnitCodeForm::AnythingChanged() const {
   return ParentChanged() || TaxpayerNoChanged() || CreditCodeChanged();
 }
 
-share::api::TUnitCodeChange TModifyUnitCodeForm::Change() const {
-  share::api::TUnitCodeChange change;
+taskmodel::TUnitCodeChange TModifyUnitCodeForm::Change() const {
+  taskmodel::TUnitCodeChange change;
   change.OldName = UnitName;
   change.OldTaxpayerCode = rtl::Trim(OldTaxpayerNo);
   change.NewTaxpayerCode = rtl::Trim(NewTaxpayerNo);
@@ -92,32 +92,32 @@ std::string ModifyUnitCodeQuestion(const std::string &unitCodeCaption) {
   return "修改" + unitCodeCaption + ModifyCodeQuestionTail;
 }
 
-bool InTaxOfficeFamily(share::api::TTask &task) {
+bool InTaxOfficeFamily(taskmodel::TTask &task) {
   const std::string &set = task.DataSetName;
   if (task.DataSets().IsSameUnitSetName(set))
     return false;
-  if (share::api::IsTaxOfficeSetName(set))
+  if (taskmodel::IsTaxOfficeSetName(set))
     return true;
-  return rtl::SameText(set, share::api::MainDataSetName) && task.Context().IsSdmsTopUnit();
+  return rtl::SameText(set, taskmodel::MainDataSetName) && task.Context().IsSdmsTopUnit();
 }
 
-std::vector<std::string> ChangeUnitCodesInTaxOffices(share::api::TTask &task,
+std::vector<std::string> ChangeUnitCodesInTaxOffices(taskmodel::TTask &task,
                                                      const std::string &flags,
                                                      const std::vector<std::string> &periods,
-                                                     const share::api::TUnitCodeTables &like,
-                                                     const share::api::TUnitCodeChange &change) {
+                                                     const taskmodel::TUnitCodeTables &like,
+                                                     const taskmodel::TUnitCodeChange &change) {
   std::vector<std::string> changed;
-  for (const std::string &office : share::api::TaxOfficesOfFlags(flags)) {
+  for (const std::string &office : taskmodel::TaxOfficesOfFlags(flags)) {
     if (rtl::SameText(office, task.DataSetName))
       continue;
-    share::api::TUnitCodeTables tables = like;
+    taskmodel::TUnitCodeTables tables = like;
     tables.UnitTable = nullptr;
     tables.ReportTables.clear();
     for (int i = 0; i < task.DataReports.Count(); ++i) {
-      auto *report = dynamic_cast<share::api::TFileTaskReport *>(task.Reports().DataReport(i));
+      auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().DataReport(i));
       if (!report || report->Report().IsAnalysisReport())
         continue;
-      share::api::TRpDataset *table = report->DatasetOf(office, false);
+      taskmodel::TRpDataset *table = report->DatasetOf(office, false);
       if (!table || !table->Active())
         continue;
       tables.ReportTables.push_back(table);
@@ -128,8 +128,8 @@ std::vector<std::string> ChangeUnitCodesInTaxOffices(share::api::TTask &task,
     }
     if (!tables.UnitTable)
       continue;
-    share::api::ChangeUnitCodes(tables, periods, change);
-    for (share::api::TRpDataset *table : tables.ReportTables)
+    taskmodel::ChangeUnitCodes(tables, periods, change);
+    for (taskmodel::TRpDataset *table : tables.ReportTables)
       table->First();
     changed.push_back(office);
   }

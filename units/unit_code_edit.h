@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "share/api/units/unit_code_changes.h"
+#include "taskmodel/units/unit_code_changes.h"
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -35,7 +35,7 @@ struct TModifyUnitCodeForm {
   bool CodeChanged() const;
   bool AnythingChanged() const;
   // The change the stored returns take.
-  share::api::TUnitCodeChange Change() const;
+  taskmodel::TUnitCodeChange Change() const;
 };
 
 // What the checks ask of the task and the user.
@@ -64,15 +64,15 @@ std::string ModifyUnitCodeQuestion(const std::string &unitCodeCaption);
 // The current data set belongs to the tax-office family: the main set of a
 // survey task registered for the top unit, or one of the tax-office sets;
 // never a same-unit comparison set.
-bool InTaxOfficeFamily(share::api::TTask &task);
+bool InTaxOfficeFamily(taskmodel::TTask &task);
 
 // The change in the tax-office sets the unit's flags name (besides the
 // current set), each set's tables moved to their beginning afterwards;
 // the sets changed. Tables a set lacks are left out.
-std::vector<std::string> ChangeUnitCodesInTaxOffices(share::api::TTask &task,
+std::vector<std::string> ChangeUnitCodesInTaxOffices(taskmodel::TTask &task,
                                                      const std::string &flags,
                                                      const std::vector<std::string> &periods,
-                                                     const share::api::TUnitCodeTables &like,
-                                                     const share::api::TUnitCodeChange &change);
+                                                     const taskmodel::TUnitCodeTables &like,
+                                                     const taskmodel::TUnitCodeChange &change);
 
 } // namespace units

@@ -1,14 +1,14 @@
-#include "units/unit_code_search.h"
+#include "units/codes/unit_code_search.h"
 
-#include "share/api/context/task_context.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
 #include "units/record_helpers.h"
 
 namespace units {
 
-std::vector<std::string> LoadUnitCodes(share::api::TRpDataset &unitTable, const std::string &bbq) {
+std::vector<std::string> LoadUnitCodes(taskmodel::TRpDataset &unitTable, const std::string &bbq) {
   std::vector<std::string> codes;
-  share::api::TRpPositionScope keep(unitTable, share::api::MainIndexTag);
+  taskmodel::TRpPositionScope keep(unitTable, taskmodel::MainIndexTag);
   const std::string key = PadBbqKey(bbq);
   for (bool found = SeekRecordKey(unitTable, key); found; found = unitTable.SeekNext(key))
     codes.push_back(unitTable.GetFieldText("USERID"));

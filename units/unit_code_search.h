@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace units {
 
@@ -17,7 +17,7 @@ inline constexpr int SingleMatchPadding = 6;
 // USERID of every record of the unit table whose key begins with the
 // period, in key order (a code of two types twice). The table's tag and
 // record are kept.
-std::vector<std::string> LoadUnitCodes(share::api::TRpDataset &unitTable, const std::string &bbq);
+std::vector<std::string> LoadUnitCodes(taskmodel::TRpDataset &unitTable, const std::string &bbq);
 // The candidates that begin with the text (letter case counts), in their
 // order, at most MaxUnitCodeMatches; a single match gets
 // SingleMatchPadding blank entries behind it.

@@ -1,27 +1,27 @@
-#include "units/unit_code_segments.h"
+#include "units/codes/unit_code_segments.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "units/unit_codes.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "units/codes/unit_codes.h"
 
 namespace units {
 
 namespace {
 
-const share::api::TCode *ExistingGroup(const share::api::TTask &task, const std::string &name) {
+const taskmodel::TCode *ExistingGroup(const taskmodel::TTask &task, const std::string &name) {
   return name.empty() ? nullptr : task.LookupCodeGroup(name);
 }
 
 // A segment bound to its group: one code fills it, a tree or a list
 // offers the codes.
-void BindSegmentGroup(const share::api::TTask &task, TCodeSegment &segment,
+void BindSegmentGroup(const taskmodel::TTask &task, TCodeSegment &segment,
                       const std::string &group) {
-  const share::api::TCode *codes = ExistingGroup(task, group);
+  const taskmodel::TCode *codes = ExistingGroup(task, group);
   if (!codes)
     return;
   segment.CodeGroup = group;
@@ -39,7 +39,7 @@ bool EndsWithCreditSection(const std::vector<TCodeSection> &sections) {
 
 } // namespace
 
-std::vector<TCodeSection> UnitCodeSections(const share::api::TTask &task) {
+std::vector<TCodeSection> UnitCodeSections(const taskmodel::TTask &task) {
   std::vector<TCodeSection> sections;
   for (int i = 0; i < task.UnitCodeSources.Count(); ++i) {
     const common::TStringArray parts = common::SplitToArray(task.UnitCodeSources[i], "\x02");
@@ -59,12 +59,12 @@ std::vector<TCodeSection> UnitCodeSections(const share::api::TTask &task) {
   return sections;
 }
 
-std::vector<TCodeSegment> UnitCodeEditorSegments(share::api::TTask &task, bool nameWide) {
+std::vector<TCodeSegment> UnitCodeEditorSegments(taskmodel::TTask &task, bool nameWide) {
   int codeLength = task.Options().Option.UnitCodeWidth();
   int defaultWidth = codeLength;
   if (nameWide) {
-    const share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-    const share::api::TDataCell *name = units ? units->DataCellByRef(task.UnitNameCell) : nullptr;
+    const taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+    const taskmodel::TDataCell *name = units ? units->DataCellByRef(task.UnitNameCell) : nullptr;
     defaultWidth += name ? name->Len : 0;
   }
   std::vector<TCodeSection> sections = UnitCodeSections(task);
@@ -89,7 +89,7 @@ std::vector<TCodeSegment> UnitCodeEditorSegments(share::api::TTask &task, bool n
   return segments;
 }
 
-std::vector<TCodeSegment> UsccEditorSegments(share::api::TTask &task) {
+std::vector<TCodeSegment> UsccEditorSegments(taskmodel::TTask &task) {
   std::vector<TCodeSegment> segments;
   for (const tCodeStruct &part : UsccSegments) {
     TCodeSegment segment;
@@ -102,7 +102,7 @@ std::vector<TCodeSegment> UsccEditorSegments(share::api::TTask &task) {
   return segments;
 }
 
-std::string SegmentCodeGroup(const share::api::TTask &task, int number) {
+std::string SegmentCodeGroup(const taskmodel::TTask &task, int number) {
   if (number > CreditCodeSegmentBase) {
     const int row = number - CreditCodeSegmentBase - 1;
     if (row < 0 || row >= static_cast<int>(std::size(UsccSegments)))
@@ -116,7 +116,7 @@ std::string SegmentCodeGroup(const share::api::TTask &task, int number) {
   return sections[static_cast<std::size_t>(number - 1)].CodeGroup;
 }
 
-std::string CodeStructureHelp(const share::api::TTask &task) {
+std::string CodeStructureHelp(const taskmodel::TTask &task) {
   std::string help;
   const std::vector<TCodeSection> sections = UnitCodeSections(task);
   for (std::size_t i = 0; i < sections.size(); ++i) {

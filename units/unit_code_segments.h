@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -25,7 +25,7 @@ struct TCodeSection {
 };
 
 // The task's unit-code structure in order.
-std::vector<TCodeSection> UnitCodeSections(const share::api::TTask &task);
+std::vector<TCodeSection> UnitCodeSections(const taskmodel::TTask &task);
 
 enum class TSegmentPicker { None, List, Tree };
 
@@ -44,17 +44,17 @@ struct TCodeSegment {
 // section. A name-wide editor is as wide as the code and the unit name
 // together by default, and offers the unit list in a one-section structure
 // when the list exists.
-std::vector<TCodeSegment> UnitCodeEditorSegments(share::api::TTask &task, bool nameWide);
+std::vector<TCodeSegment> UnitCodeEditorSegments(taskmodel::TTask &task, bool nameWide);
 // The five segments of a credit code; the area segment offers its group
 // when the dictionary has it.
-std::vector<TCodeSegment> UsccEditorSegments(share::api::TTask &task);
+std::vector<TCodeSegment> UsccEditorSegments(taskmodel::TTask &task);
 // The code group a segment's picker offers: sections for numbers below
 // 1001, the credit code's parts for 1001 to 1005; empty for none.
-std::string SegmentCodeGroup(const share::api::TTask &task, int number);
+std::string SegmentCodeGroup(const taskmodel::TTask &task, int number);
 
 // The help text of the structure: "第n段，w位" with its group and its
 // description, per section with a description.
-std::string CodeStructureHelp(const share::api::TTask &task);
+std::string CodeStructureHelp(const taskmodel::TTask &task);
 
 // A segment's text up to its first blank (a picked entry brings its name
 // after the code).

@@ -1,9 +1,9 @@
-#include "units/unit_codes.h"
+#include "units/codes/unit_codes.h"
 
 #include <algorithm>
 #include <array>
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace units {
 

@@ -1,4 +1,4 @@
-#include "units/unit_compare.h"
+#include "units/list/unit_compare.h"
 
 #include <algorithm>
 #include <map>
@@ -7,15 +7,15 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
-#include "share/api/context/task_context.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
-#include "units/key_record_count.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
+#include "units/records/key_record_count.h"
 #include "units/record_helpers.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 namespace units {
 
@@ -24,13 +24,13 @@ namespace {
 constexpr const char *kListRule = "*************************************************************";
 constexpr const char *kGroupRule = "-------------------------------------------------------------";
 
-std::string UnitTablePath(const share::api::TTask &task, const std::string &report) {
+std::string UnitTablePath(const taskmodel::TTask &task, const std::string &report) {
   return task.Paths().DataSetPath() + report + ".dbf";
 }
 
 // The table of the report refuses a new record: the engine's message goes
 // and the system's own is raised.
-void StartUnitAppend(share::api::TRpDataset &table, bool blank) {
+void StartUnitAppend(taskmodel::TRpDataset &table, bool blank) {
   try {
     table.AppendStart(blank, !blank);
   } catch (const rtl::Exception &) {
@@ -54,7 +54,7 @@ struct TUnitCompare::TPeriodUnit {
   long RecNo = 0;
 };
 
-TUnitCompare::TUnitCompare(share::api::TTask &task, xbase::Code4 &engine, std::string comparePeriod)
+TUnitCompare::TUnitCompare(taskmodel::TTask &task, xbase::Code4 &engine, std::string comparePeriod)
     : task_(task), engine_(engine), current_(task.Context().CurrentBbq),
       compare_(std::move(comparePeriod)), width_(task.Options().Option.UnitCodeWidth()) {}
 
@@ -62,12 +62,12 @@ bool TUnitCompare::UserListExists() const {
   return fs::FileExists(task_.Paths().UserListPath());
 }
 
-void TUnitCompare::OpenUnitTable(share::api::TRpDataset &table) const {
+void TUnitCompare::OpenUnitTable(taskmodel::TRpDataset &table) const {
   table.OpenFile(UnitTablePath(task_, task_.UnitReportName));
-  table.SetTag(share::api::MainIndexTag);
+  table.SetTag(taskmodel::MainIndexTag);
 }
 
-std::vector<TUnitCompare::TPeriodUnit> TUnitCompare::ReadPeriod(share::api::TRpDataset &table,
+std::vector<TUnitCompare::TPeriodUnit> TUnitCompare::ReadPeriod(taskmodel::TRpDataset &table,
                                                                 const std::string &period,
                                                                 lib::IProgress *progress) const {
   std::vector<TPeriodUnit> units;
@@ -80,7 +80,7 @@ std::vector<TUnitCompare::TPeriodUnit> TUnitCompare::ReadPeriod(share::api::TRpD
   return units;
 }
 
-std::string TUnitCompare::FirstPeriodHolding(share::api::TRpDataset &table, const std::string &code,
+std::string TUnitCompare::FirstPeriodHolding(taskmodel::TRpDataset &table, const std::string &code,
                                              const std::string &type) const {
   for (int i = 0; i < task_.BbqList.Count(); ++i)
     if (task_.BbqList[i] != current_ && SeekUnitRecord(table, task_.BbqList[i], code, type, width_))
@@ -105,7 +105,7 @@ void TUnitCompare::Refresh(TUnitCompareShow show, lib::IProgress *progress) {
   const bool withList = compare_.empty();
   if (withList && !UserListExists())
     throw rtl::Exception(NoUnitListText);
-  share::api::TRpDataset table(engine_);
+  taskmodel::TRpDataset table(engine_);
   OpenUnitTable(table);
 
   TUnitIndex currentUnits, otherUnits;
@@ -200,7 +200,7 @@ int TUnitCompare::InsertRows(const std::vector<TUnitChange> &rows) {
   // The sources are found before anything is added.
   std::vector<std::pair<const TUnitChange *, std::string>> inserts;
   {
-    share::api::TRpDataset table(engine_);
+    taskmodel::TRpDataset table(engine_);
     OpenUnitTable(table);
     for (const TUnitChange &row : rows)
       if (!row.Added)
@@ -218,7 +218,7 @@ int TUnitCompare::InsertAll() {
     return 0;
   std::vector<std::pair<TPeriodUnit, std::string>> inserts;
   {
-    share::api::TRpDataset table(engine_);
+    taskmodel::TRpDataset table(engine_);
     OpenUnitTable(table);
     if (withList) {
       TUserList list(width_, &engine_);
@@ -242,7 +242,7 @@ int TUnitCompare::InsertAll() {
 }
 
 int TUnitCompare::DeleteRows(const std::vector<TUnitChange> &rows) {
-  share::api::TRpDataset table(engine_);
+  taskmodel::TRpDataset table(engine_);
   OpenUnitTable(table);
   int count = 0;
   for (const TUnitChange &row : rows)
@@ -256,7 +256,7 @@ int TUnitCompare::DeleteRows(const std::vector<TUnitChange> &rows) {
 }
 
 int TUnitCompare::DeleteAll() {
-  share::api::TRpDataset table(engine_);
+  taskmodel::TRpDataset table(engine_);
   OpenUnitTable(table);
   std::vector<long> doomed;
   const bool withList = compare_.empty();
@@ -281,15 +281,15 @@ int TUnitCompare::DeleteAll() {
   return static_cast<int>(doomed.size());
 }
 
-void InsertUnitRecord(share::api::TTask &task, xbase::Code4 &engine, const std::string &period,
+void InsertUnitRecord(taskmodel::TTask &task, xbase::Code4 &engine, const std::string &period,
                       const std::string &code, const std::string &sourcePeriod,
                       const std::string &name, const std::string &type,
                       const std::string &parentCode) {
   const int width = task.Options().Option.UnitCodeWidth();
   {
-    share::api::TRpDataset units(engine);
+    taskmodel::TRpDataset units(engine);
     units.OpenFile(UnitTablePath(task, task.UnitReportName));
-    units.SetTag(share::api::MainIndexTag);
+    units.SetTag(taskmodel::MainIndexTag);
     const bool copy =
         !sourcePeriod.empty() && SeekUnitRecord(units, sourcePeriod, code, type, width);
     StartUnitAppend(units, !copy);
@@ -303,13 +303,13 @@ void InsertUnitRecord(share::api::TTask &task, xbase::Code4 &engine, const std::
   }
   for (int i = 0; i < task.DataReports.Count(); ++i) {
     const std::string &report = task.DataReports.Name(i);
-    const share::api::TTaskReport *entry = task.DataReports.Report(i);
+    const taskmodel::TTaskReport *entry = task.DataReports.Report(i);
     if ((entry && !entry->IsDataReport()) || gbk::SameText(report, task.UnitReportName) ||
         gbk::SameText(report, task.Options().AuditDetailRpt) ||
-        gbk::SameText(report, share::api::AuditNoteReportName) ||
+        gbk::SameText(report, taskmodel::AuditNoteReportName) ||
         !fs::FileExists(UnitTablePath(task, report)))
       continue;
-    share::api::TRpDataset table(engine);
+    taskmodel::TRpDataset table(engine);
     table.OpenFile(UnitTablePath(task, report));
     StartUnitAppend(table, true);
     SetRecordBbq(table, period);

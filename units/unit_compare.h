@@ -22,10 +22,10 @@ namespace xbase {
 class Code4;
 }
 
-namespace share::api {
+namespace taskmodel {
 class TRpDataset;
 class TTask;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace units {
 
@@ -54,7 +54,7 @@ class TUnitCompare {
 public:
   // The task's current period against `comparePeriod`, or against the
   // unit list when it is empty. The tables open on the engine given.
-  TUnitCompare(share::api::TTask &task, xbase::Code4 &engine, std::string comparePeriod);
+  TUnitCompare(taskmodel::TTask &task, xbase::Code4 &engine, std::string comparePeriod);
 
   const std::string &CurrentPeriod() const { return current_; }
   const std::string &ComparePeriod() const { return compare_; }
@@ -83,13 +83,13 @@ public:
 
 private:
   struct TPeriodUnit;
-  void OpenUnitTable(share::api::TRpDataset &table) const;
-  std::vector<TPeriodUnit> ReadPeriod(share::api::TRpDataset &table, const std::string &period,
+  void OpenUnitTable(taskmodel::TRpDataset &table) const;
+  std::vector<TPeriodUnit> ReadPeriod(taskmodel::TRpDataset &table, const std::string &period,
                                       lib::IProgress *progress) const;
-  std::string FirstPeriodHolding(share::api::TRpDataset &table, const std::string &code,
+  std::string FirstPeriodHolding(taskmodel::TRpDataset &table, const std::string &code,
                                  const std::string &type) const;
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   xbase::Code4 &engine_;
   std::string current_;
   std::string compare_;
@@ -104,7 +104,7 @@ private:
 // the period, code, parent, type and name; in every other report's table
 // but the check-detail report's a blank record of the unit. Raises
 // UnitAppendStartFailedText when a table refuses the new record.
-void InsertUnitRecord(share::api::TTask &task, xbase::Code4 &engine, const std::string &period,
+void InsertUnitRecord(taskmodel::TTask &task, xbase::Code4 &engine, const std::string &period,
                       const std::string &code, const std::string &sourcePeriod,
                       const std::string &name, const std::string &type,
                       const std::string &parentCode);

@@ -1,13 +1,13 @@
-#include "units/unit_extraction.h"
+#include "units/list/unit_extraction.h"
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/units/unit_records.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/units/unit_records.h"
 #include "units/record_helpers.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 namespace units {
 
@@ -35,7 +35,7 @@ bool ExtractOneUnit(TUserList &list, TRpDataset &unit, const TExtractOptions &op
   if (list.Locate(code, type)) {
     if (!options.Overwrite)
       return false;
-    share::api::RewriteCurrentRecord(list.Table(), [&] { CopyUnitRecord(list, unit, options); });
+    taskmodel::RewriteCurrentRecord(list.Table(), [&] { CopyUnitRecord(list, unit, options); });
     return true;
   }
   list.Append();
@@ -55,9 +55,9 @@ bool ExtractOneUnit(TUserList &list, TRpDataset &unit, const TExtractOptions &op
 
 using namespace unit_extraction_detail;
 
-std::vector<TContactCell> ContactCellChoices(const share::api::TReport &unitReport) {
+std::vector<TContactCell> ContactCellChoices(const taskmodel::TReport &unitReport) {
   std::vector<TContactCell> cells;
-  for (const share::api::TDataCell *cell : unitReport.DataCells)
+  for (const taskmodel::TDataCell *cell : unitReport.DataCells)
     if (cell && cell->TypeLetter() == 'C')
       cells.push_back({cell->TitleOrFieldName(), cell->FieldName()});
   return cells;
@@ -82,7 +82,7 @@ int PresetContactCell(const std::vector<TContactCell> &cells, TContactKind kind)
 int ExtractUnits(TUserList &list, TRpDataset &unitTable, const std::string &bbq,
                  const TExtractOptions &options, const std::function<bool()> &next) {
   list.SelectNameTag();
-  share::api::TRpPositionScope keep(unitTable, share::api::MainIndexTag);
+  taskmodel::TRpPositionScope keep(unitTable, taskmodel::MainIndexTag);
   const std::string key = PadBbqKey(bbq);
   const std::string own = rtl::Trim(options.OwnCode);
   int count = 0;
@@ -106,7 +106,7 @@ void RaiseParentDue(TUserList &list, const std::string &parentCode) {
   if (!list.Locate(parentCode, "9"))
     return;
   const int due = list.GetYsbhs();
-  share::api::RewriteCurrentRecord(list.Table(), [&] { list.SetYsbhs(due + 1); });
+  taskmodel::RewriteCurrentRecord(list.Table(), [&] { list.SetYsbhs(due + 1); });
 }
 
 } // namespace units

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "share/api/reports/report.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace units {
 
@@ -25,7 +25,7 @@ struct TContactCell {
   std::string Field;
 };
 // The unit report's character cells in cell order.
-std::vector<TContactCell> ContactCellChoices(const share::api::TReport &unitReport);
+std::vector<TContactCell> ContactCellChoices(const taskmodel::TReport &unitReport);
 enum class TContactKind { Telephone, Fax, Email };
 // The first cell whose title holds one of the kind's words (any case);
 // -1 when none does.
@@ -44,7 +44,7 @@ struct TExtractOptions {
 // and stops the walk by answering false (units written so far stay). A
 // unit that cannot be written is left out and the walk goes on. The
 // number of units written.
-int ExtractUnits(TUserList &list, share::api::TRpDataset &unitTable, const std::string &bbq,
+int ExtractUnits(TUserList &list, taskmodel::TRpDataset &unitTable, const std::string &bbq,
                  const TExtractOptions &options, const std::function<bool()> &next = {});
 
 // The summary unit's due count goes up by one (1 when it was no number).

@@ -1,18 +1,18 @@
-#include "units/unit_list_editor.h"
+#include "units/list/unit_list_editor.h"
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context_model.h"
-#include "share/api/tables/report_table.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context_model.h"
+#include "taskmodel/tables/report_table.h"
 #include "units/record_helpers.h"
-#include "units/unit_codes.h"
-#include "units/unit_list_transfer.h"
+#include "units/codes/unit_codes.h"
+#include "units/list/unit_list_transfer.h"
 
 namespace units {
 
@@ -123,7 +123,7 @@ bool TUnitListEditor::HasChildRecords(const std::string &code) {
 
 std::string TUnitListEditor::CheckUnit(const TUnitFields &fields,
                                        const TUnitCheckContext &context) {
-  share::api::TRpPositionScope keep(list_.Table());
+  taskmodel::TRpPositionScope keep(list_.Table());
   const std::string code = rtl::TrimRight(fields.UserId);
   const std::string type = rtl::TrimRight(fields.Btype);
   std::string errors;
@@ -219,7 +219,7 @@ void TUnitListEditor::SaveChanged(long recNo, const TUnitFields &fields) {
 }
 
 void TUnitListEditor::RaiseDueToChildCount(const std::string &code) {
-  share::api::TRpPositionScope keep(list_.Table());
+  taskmodel::TRpPositionScope keep(list_.Table());
   const int count = list_.CountChildren(code);
   if (!list_.Locate(code, SummaryType) || list_.GetYsbhs() >= count)
     return;
@@ -228,7 +228,7 @@ void TUnitListEditor::RaiseDueToChildCount(const std::string &code) {
 }
 
 void TUnitListEditor::AddToDue(const std::string &code, int delta) {
-  share::api::TRpPositionScope keep(list_.Table());
+  taskmodel::TRpPositionScope keep(list_.Table());
   if (!list_.Locate(rtl::Trim(code), SummaryType))
     return;
   list_.SetYsbhs(list_.GetYsbhs() + delta);
@@ -346,9 +346,9 @@ bool TUnitListEditor::MoveUnits(const std::vector<long> &recNos, long targetRecN
 }
 
 std::vector<TUnitRow> TUnitListEditor::AllRows() {
-  share::api::TRpPositionScope keep(list_.Table());
+  taskmodel::TRpPositionScope keep(list_.Table());
   std::vector<TUnitRow> rows;
-  share::api::TRpDataset &table = list_.Table();
+  taskmodel::TRpDataset &table = list_.Table();
   table.SetTag("");
   for (table.First(); !table.Eof(); table.Next())
     rows.push_back(CurrentRow());
@@ -357,7 +357,7 @@ std::vector<TUnitRow> TUnitListEditor::AllRows() {
 
 // --- Submission ------------------------------------------------------------------------
 
-TSubmitStatus SubmitStatus(share::api::IUnitTable *directory, const std::string &period,
+TSubmitStatus SubmitStatus(taskmodel::IUnitTable *directory, const std::string &period,
                            bool summary, const std::string &code, int codeWidth) {
   TSubmitStatus status;
   if (!directory)
@@ -367,7 +367,7 @@ TSubmitStatus SubmitStatus(share::api::IUnitTable *directory, const std::string 
     status.Count = status.Submitted ? 1 : 0;
     return status;
   }
-  share::api::TTablePositionScope keep(*directory, TreeIndexName);
+  taskmodel::TTablePositionScope keep(*directory, TreeIndexName);
   const std::string key = PadBbqKey(period) + PadUnitCodeKey(rtl::Trim(code), codeWidth);
   for (bool found = directory->Seek(key); found; found = directory->SeekNext(key))
     ++status.Count;
@@ -375,11 +375,11 @@ TSubmitStatus SubmitStatus(share::api::IUnitTable *directory, const std::string 
   return status;
 }
 
-bool UnitSubmitted(share::api::IUnitTable *directory, const std::string &period,
+bool UnitSubmitted(taskmodel::IUnitTable *directory, const std::string &period,
                    const std::string &code, const std::string &type, int codeWidth) {
   if (!directory)
     return false;
-  share::api::TTablePositionScope keep(*directory, MainIndexName);
+  taskmodel::TTablePositionScope keep(*directory, MainIndexName);
   return directory->Seek(MakeUnitKey(period, rtl::Trim(code), type, codeWidth));
 }
 

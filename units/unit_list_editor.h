@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
-namespace share::api {
+namespace taskmodel {
 class IUnitTable;
 }
 
@@ -173,10 +173,10 @@ struct TSubmitStatus {
   bool Submitted = false;
   int Count = 0;
 };
-TSubmitStatus SubmitStatus(share::api::IUnitTable *directory, const std::string &period,
+TSubmitStatus SubmitStatus(taskmodel::IUnitTable *directory, const std::string &period,
                            bool summary, const std::string &code, int codeWidth);
 // The unit's own record of the period exists.
-bool UnitSubmitted(share::api::IUnitTable *directory, const std::string &period,
+bool UnitSubmitted(taskmodel::IUnitTable *directory, const std::string &period,
                    const std::string &code, const std::string &type, int codeWidth);
 
 // The submission view's suffix of a node and its image: " [due:count]",

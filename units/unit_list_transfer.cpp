@@ -1,4 +1,4 @@
-#include "units/unit_list_transfer.h"
+#include "units/list/unit_list_transfer.h"
 
 #include <set>
 #include <tuple>
@@ -7,14 +7,14 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/engine_error.h"
-#include "share/api/context/task_context.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/units/unit_records.h"
 #include "units/record_helpers.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 namespace units {
 
@@ -48,7 +48,7 @@ void WriteUnitListLine(TUserList &list, const TUnitListLine &v) {
 
 // Deletes the current record for good (written and unlocked).
 void DeleteUnitListRecord(TUserList &list) {
-  share::api::TRpDataset &table = list.Table();
+  taskmodel::TRpDataset &table = list.Table();
   list.Delete();
   xbase::CheckEngineResult(table.Engine(), table.Handle()->FlushRecord());
   table.Unlock();
@@ -101,8 +101,8 @@ void ImportUnitListLine(TUnitListBulk &bulk, TUnitListLine v, const std::string 
       return;
     list.Locate(v.UserId, v.Btype);
     ++result.Applied;
-    share::api::TRpDataset &table = list.Table();
-    share::api::RewriteCurrentRecord(table, [&] {
+    taskmodel::TRpDataset &table = list.Table();
+    taskmodel::RewriteCurrentRecord(table, [&] {
       xbase::CheckEngineResult(table.Engine(), table.Handle()->Blank());
       WriteUnitListLine(list, v);
     });
@@ -129,7 +129,7 @@ public:
   explicit TUnitListPlace(TUserList &list) : keep_(list.Table()) {}
 
 private:
-  share::api::TRpPositionScope keep_;
+  taskmodel::TRpPositionScope keep_;
 };
 
 } // namespace unit_list_transfer_detail
@@ -234,14 +234,14 @@ TUnitListImport ImportUnitListFile(TUnitListBulk &bulk, const std::string &fileN
   return ImportUnitListLines(bulk, items, defaultParent);
 }
 
-TUnitListExportFilter UnitListExportFilter(int filter, share::api::TRpDataset *directory,
+TUnitListExportFilter UnitListExportFilter(int filter, taskmodel::TRpDataset *directory,
                                            const std::string &bbq, int unitCodeWidth) {
   if (filter != 2)
     return {};
   return [directory, bbq, unitCodeWidth](TUserList &list) {
     if (!directory || !directory->Active())
       return true;
-    share::api::TRpPositionScope keep(*directory, share::api::MainIndexTag);
+    taskmodel::TRpPositionScope keep(*directory, taskmodel::MainIndexTag);
     return !SeekUnitRecord(*directory, bbq, list.GetUserId(), list.GetBtype(), unitCodeWidth);
   };
 }
@@ -321,7 +321,7 @@ int ImportFromUnitListFile(TUnitListBulk &bulk, const std::string &sourceFile) {
       ++count;
     } else if (bulk.Ask.Confirm(UnitExistsQuestion(source.GetUserName() + "(" + code + ")"))) {
       target.Locate(code, type);
-      share::api::RewriteCurrentRecord(target.Table(),
+      taskmodel::RewriteCurrentRecord(target.Table(),
                                        [&] { CopyUnitFields(source, target, root); });
       ++count;
     }
@@ -450,13 +450,13 @@ void RecountDue(TUserList &list, const std::string &code) {
         },
         false);
     if (list.Locate(at, kSummaryType))
-      share::api::RewriteCurrentRecord(list.Table(), [&] { list.SetYsbhs(children); });
+      taskmodel::RewriteCurrentRecord(list.Table(), [&] { list.SetYsbhs(children); });
     todo.insert(todo.end(), summaries.rbegin(), summaries.rend());
   }
 }
 
 void PackUnitList(TUserList &list, bool backup) {
-  share::api::TRpDataset &table = list.Table();
+  taskmodel::TRpDataset &table = list.Table();
   const std::string tag = table.TagName();
   if (UnitListHasDeletedRecords(list)) {
     table.Flush();
@@ -499,7 +499,7 @@ void ClearAllUnits(TUserList &list) {
       DeleteUnitListRecord(list);
 }
 
-int FixParentsInDirectory(TUserList &list, share::api::TRpDataset &directory,
+int FixParentsInDirectory(TUserList &list, taskmodel::TRpDataset &directory,
                           const std::vector<std::string> &periods, const std::string &rootCode,
                           int unitCodeWidth) {
   const std::string root = rtl::TrimRight(rootCode);
@@ -514,13 +514,13 @@ int FixParentsInDirectory(TUserList &list, share::api::TRpDataset &directory,
       units.push_back(std::move(unit));
   }
   int changed = 0;
-  share::api::TRpPositionScope keep(directory, share::api::MainIndexTag);
+  taskmodel::TRpPositionScope keep(directory, taskmodel::MainIndexTag);
   for (const std::string &bbq : periods)
     for (const TListed &unit : units) {
       if (!SeekUnitRecord(directory, bbq, unit.code, unit.type, unitCodeWidth) ||
           gbk::SameText(rtl::TrimRight(GetRecordUpid(directory)), unit.upid))
         continue;
-      share::api::RewriteCurrentRecord(directory, [&] { SetRecordUpid(directory, unit.upid); });
+      taskmodel::RewriteCurrentRecord(directory, [&] { SetRecordUpid(directory, unit.upid); });
       ++changed;
     }
   if (changed > 0)

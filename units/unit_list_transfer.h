@@ -34,8 +34,8 @@
 #include <utility>
 #include <vector>
 
-#include "share/api/tables/rp_dataset.h"
-#include "units/task_registry.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace units {
 
@@ -115,7 +115,7 @@ using TUnitListExportFilter = std::function<bool(TUserList &)>;
 // The editor's filter rule for exports: 0 accepts every unit, 2 the units
 // without a record in the unit directory (period + code + type on
 // "MainIndex"); without a directory no unit has reported.
-TUnitListExportFilter UnitListExportFilter(int filter, share::api::TRpDataset *directory,
+TUnitListExportFilter UnitListExportFilter(int filter, taskmodel::TRpDataset *directory,
                                            const std::string &bbq, int unitCodeWidth);
 // The current record's export line.
 std::string UnitListExportLine(TUserList &list);
@@ -181,7 +181,7 @@ void ClearAllUnits(TUserList &list);
 // Gives each unit's record in the unit directory (period + code + type on
 // "MainIndex") the list's parent code where it differs (any case); the
 // number of records changed.
-int FixParentsInDirectory(TUserList &list, share::api::TRpDataset &directory,
+int FixParentsInDirectory(TUserList &list, taskmodel::TRpDataset &directory,
                           const std::vector<std::string> &periods, const std::string &rootCode,
                           int unitCodeWidth);
 

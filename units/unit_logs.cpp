@@ -1,15 +1,15 @@
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
-#include "units/data_module.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "units/records/data_module.h"
 #include "units/record_helpers.h"
 
 namespace units {
@@ -74,12 +74,12 @@ void TSubmitLog::Open(const std::string &fileName) {
       const std::string folder = common::ExtractFilePath(fileName);
       if (!folder.empty())
         common::ForceDirectoryPath(folder);
-      share::api::TScopedValue<int> unique(engine.DefaultUnique, xbase::r4unique);
+      taskmodel::TScopedValue<int> unique(engine.DefaultUnique, xbase::r4unique);
       table_.CreateTable();
     } catch (const rtl::Exception &) {
       engine.ErrorCodeSet(0);
       table_.Close();
-      share::api::DeleteTableFiles(fileName);
+      taskmodel::DeleteTableFiles(fileName);
       throw rtl::Exception(CreateDatabaseFailedText);
     }
   }
@@ -89,7 +89,7 @@ std::string TSubmitLog::SubmitDate(std::string_view period, std::string_view uni
                                    std::string_view type) {
   if (!table_.Active() || !table_.Handle()->Index() || !table_.Handle()->Index()->Tag(SubmitLogTag))
     return {};
-  share::api::TRpPositionScope keep(table_, SubmitLogTag);
+  taskmodel::TRpPositionScope keep(table_, SubmitLogTag);
   const xbase::Field4 *code = table_.Handle()->Field("USERID");
   if (!table_.Seek(SubmitLogKey(period, unitCode, type, code ? code->len : CodeWidth)))
     return {};
@@ -113,16 +113,16 @@ void TUpdatelogTable::CreateTable() {
   if (!folder.empty())
     common::ForceDirectoryPath(folder);
   ChangeLogLayout(CodeWidth > 0 ? CodeWidth : 18, FieldDefs, TagDefs);
-  share::api::TScopedValue<bool> safety(Engine().Safety, false);
-  share::api::DeleteTableFiles(TableName);
-  share::api::TRpDataset::CreateTable();
+  taskmodel::TScopedValue<bool> safety(Engine().Safety, false);
+  taskmodel::DeleteTableFiles(TableName);
+  taskmodel::TRpDataset::CreateTable();
 }
 
 void TUpdatelogTable::Open() {
   if (!fs::FileExists(TableName)) {
     CreateTable();
   } else {
-    share::api::TRpDataset::Open();
+    taskmodel::TRpDataset::Open();
     if (!FieldByName("USERNAME")) {
       // The older layout: its rows move into the current one. The rebuild
       // needs the table to itself; while another program has it open the
@@ -132,16 +132,16 @@ void TUpdatelogTable::Open() {
       ChangeLogLayout(CodeWidth > 0 ? CodeWidth : 18, fields, tags);
       Close();
       {
-        share::api::TScopedValue<bool> exclusive(Exclusive, true);
-        share::api::TRpDataset::Open();
+        taskmodel::TScopedValue<bool> exclusive(Exclusive, true);
+        taskmodel::TRpDataset::Open();
       }
       try {
-        share::api::RebuildOpenTable(*this, fields, tags, {});
+        taskmodel::RebuildOpenTable(*this, fields, tags, {});
       } catch (...) {
         Close();
         throw;
       }
-      share::api::TRpDataset::Open();
+      taskmodel::TRpDataset::Open();
     }
   }
   if (Handle()->Index() && Handle()->Index()->Tag(ChangeLogMainTag))
@@ -160,7 +160,7 @@ void TUpdatelogTable::SetChangeLogUpdateTime(rtl::TDateTime value) {
   common::SetFieldDate(Handle(), "UPDATETIME", value);
 }
 
-TTaskChangeLog::TTaskChangeLog(share::api::TTask &task, xbase::Code4 &engine)
+TTaskChangeLog::TTaskChangeLog(taskmodel::TTask &task, xbase::Code4 &engine)
     : task_(task), table_(engine) {}
 
 TUpdatelogTable &TTaskChangeLog::Table() {
@@ -172,12 +172,12 @@ TUpdatelogTable &TTaskChangeLog::Table() {
   return table_;
 }
 
-void TTaskChangeLog::Append(const share::api::TReportRecordKey &key, const std::string &reportName,
-                            const std::vector<share::api::TCellChange> &changes) {
+void TTaskChangeLog::Append(const taskmodel::TReportRecordKey &key, const std::string &reportName,
+                            const std::vector<taskmodel::TCellChange> &changes) {
   TUpdatelogTable &table = Table();
   const std::string computer = common::system::GetComputerNameShort();
   const rtl::TDateTime now = rtl::Now();
-  for (const share::api::TCellChange &change : changes) {
+  for (const taskmodel::TCellChange &change : changes) {
     table.BeginAppend();
     table.SetChangeLogBbq(key.Bbq);
     table.SetChangeLogUserId(key.UnitId);

@@ -24,10 +24,10 @@
 #include <string_view>
 
 #include "platform/rtl/date_time.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -51,10 +51,10 @@ public:
   bool IsOpen() const { return table_.Active(); }
   // The trimmed DATE of the unit's row; empty when none or not open.
   std::string SubmitDate(std::string_view period, std::string_view unitCode, std::string_view type);
-  share::api::TRpDataset &Table() { return table_; }
+  taskmodel::TRpDataset &Table() { return table_; }
 
 private:
-  share::api::TRpDataset table_;
+  taskmodel::TRpDataset table_;
 };
 
 // The key of the submission log: the period padded with "-" to 8, the
@@ -62,16 +62,16 @@ private:
 std::string SubmitLogKey(std::string_view period, std::string_view unitCode, std::string_view type,
                          int width);
 
-class TUpdatelogTable : public share::api::TRpDataset {
+class TUpdatelogTable : public taskmodel::TRpDataset {
 public:
-  explicit TUpdatelogTable(xbase::Code4 &engine) : share::api::TRpDataset(engine) {}
+  explicit TUpdatelogTable(xbase::Code4 &engine) : taskmodel::TRpDataset(engine) {}
   int CodeWidth = 18;
   // Creates the file afresh with the current layout.
   void CreateTable();
   // Creates a missing file; brings an older layout to the current one,
   // keeping its rows; selects MAININDEX.
   void Open() override;
-  void Post() override { share::api::TRpDataset::Post(); }
+  void Post() override { taskmodel::TRpDataset::Post(); }
 
   void SetChangeLogBbq(std::string_view text) { SetChangeLogField("BBQ", text); }
   void SetChangeLogUserId(std::string_view text) { SetChangeLogField("USERID", text); }
@@ -101,15 +101,15 @@ std::string ChangeLogFileName(const std::string &dataFolder);
 // The task's change log as the report tables tell it their changes: each
 // change a row with the task's current position, the registration's own
 // unit, the computer and the time. The table is opened on first use.
-class TTaskChangeLog : public share::api::IChangeLog {
+class TTaskChangeLog : public taskmodel::IChangeLog {
 public:
-  TTaskChangeLog(share::api::TTask &task, xbase::Code4 &engine);
-  void Append(const share::api::TReportRecordKey &key, const std::string &reportName,
-              const std::vector<share::api::TCellChange> &changes) override;
+  TTaskChangeLog(taskmodel::TTask &task, xbase::Code4 &engine);
+  void Append(const taskmodel::TReportRecordKey &key, const std::string &reportName,
+              const std::vector<taskmodel::TCellChange> &changes) override;
   TUpdatelogTable &Table();
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   TUpdatelogTable table_;
 };
 

@@ -1,11 +1,11 @@
-#include "units/unit_record_copy.h"
+#include "units/records/unit_record_copy.h"
 
 #include <memory>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
-#include "share/api/context/task_context.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/units/unit_records.h"
 #include "units/record_helpers.h"
 
 namespace units {
@@ -17,7 +17,7 @@ std::string UnitDataExistsQuestion(const std::string &name) {
 void CopyUnitRecordsToDataset(const std::string &bbq, const std::string &targetFolder,
                               const std::vector<TCopiedReport> &reports,
                               const TCopiedReport &unitReport,
-                              const share::api::TReportTableOptions &options, xbase::Code4 &engine,
+                              const taskmodel::TReportTableOptions &options, xbase::Code4 &engine,
                               TOverwriteQuestion &ask, std::vector<long> &recNos) {
   if (reports.empty() || !unitReport.Source)
     return;
@@ -31,34 +31,34 @@ void CopyUnitRecordsToDataset(const std::string &bbq, const std::string &targetF
     if (fs::FileExists(path))
       table->OpenFile(path);
     else
-      share::api::CreateReportTable(*report.Report, options, *table, path);
-    table->SetTag(share::api::MainIndexTag);
+      taskmodel::CreateReportTable(*report.Report, options, *table, path);
+    table->SetTag(taskmodel::MainIndexTag);
     targets.push_back(std::move(table));
   }
 
   TRpDataset &units = *unitReport.Source;
-  share::api::TRpPositionScope keep(units, share::api::MainIndexTag);
+  taskmodel::TRpPositionScope keep(units, taskmodel::MainIndexTag);
   const std::string key = PadBbqKey(bbq);
   for (bool found = SeekRecordKey(units, key); found; found = units.SeekNext(key)) {
-    const share::api::TReportRecordKey unit{bbq, GetRecordUserId(units), GetRecordBtype(units)};
+    const taskmodel::TReportRecordKey unit{bbq, GetRecordUserId(units), GetRecordBtype(units)};
     TRpDataset &first = *targets.front();
     {
-      share::api::TRpPositionScope keepFirst(first);
+      taskmodel::TRpPositionScope keepFirst(first);
       if (SeekUnitRecord(first, bbq, unit.UnitId, unit.Btype, width) &&
           !ask.Confirm(UnitDataExistsQuestion(GetRecordUserName(first))))
         continue;
     }
     for (std::size_t i = 0; i < reports.size(); ++i) {
-      const share::api::TReport &report = *reports[i].Report;
+      const taskmodel::TReport &report = *reports[i].Report;
       TRpDataset &source = *reports[i].Source;
       TRpDataset &target = *targets[i];
       // A fixed report without a source record leaves the target's alone.
       if (report.IsPlanar() ||
-          !share::api::UnitRecordNumbers(source, bbq, unit.UnitId, unit.Btype, width).empty())
-        share::api::CopyUnitRecordToDataSet(report, source, target, unit, width);
+          !taskmodel::UnitRecordNumbers(source, bbq, unit.UnitId, unit.Btype, width).empty())
+        taskmodel::CopyUnitRecordToDataSet(report, source, target, unit, width);
       if (reports[i].Report == unitReport.Report) {
         const std::vector<long> copied =
-            share::api::UnitRecordNumbers(target, bbq, unit.UnitId, unit.Btype, width);
+            taskmodel::UnitRecordNumbers(target, bbq, unit.UnitId, unit.Btype, width);
         if (!copied.empty())
           recNos.push_back(copied.front());
       }

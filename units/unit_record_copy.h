@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
-#include "units/unit_list_transfer.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "units/list/unit_list_transfer.h"
 
 namespace units {
 
 // A report and its open table in the current data set; the first of the
 // list decides whether a unit exists in the target.
 struct TCopiedReport {
-  const share::api::TReport *Report = nullptr;
-  share::api::TRpDataset *Source = nullptr;
+  const taskmodel::TReport *Report = nullptr;
+  taskmodel::TRpDataset *Source = nullptr;
 };
 
 // "用户：\"" + name + "\"的数据存在，是否覆盖此用户的数据？"
@@ -35,7 +35,7 @@ std::string UnitDataExistsQuestion(const std::string &name);
 void CopyUnitRecordsToDataset(const std::string &bbq, const std::string &targetFolder,
                               const std::vector<TCopiedReport> &reports,
                               const TCopiedReport &unitReport,
-                              const share::api::TReportTableOptions &options, xbase::Code4 &engine,
+                              const taskmodel::TReportTableOptions &options, xbase::Code4 &engine,
                               TOverwriteQuestion &ask, std::vector<long> &recNos);
 
 } // namespace units

@@ -1,21 +1,21 @@
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 #include <algorithm>
 #include <set>
 
-#include "common/files/file_utils.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/tables/xbase_field_write.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
-#include "share/api/context/task_context.h"
-#include "share/api/tables/report_table.h"
-#include "units/data_module.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "units/records/data_module.h"
 #include "units/record_helpers.h"
 
 namespace units {
@@ -58,10 +58,10 @@ int LongestUserListCode(xbase::Data4 &table) {
 
 // The layout matches exactly: fields with their decimals and null flags,
 // tags with their unique modes.
-bool UserListLayoutMatches(share::api::TRpDataset &table,
+bool UserListLayoutMatches(taskmodel::TRpDataset &table,
                            const std::vector<xbase::FieldDef> &fields,
                            const std::vector<xbase::TagDef> &tags) {
-  if (!share::api::TableStructureMatches(table, fields, tags))
+  if (!taskmodel::TableStructureMatches(table, fields, tags))
     return false;
   xbase::Data4 &data = *table.Handle();
   for (int j = 1; j <= data.NumFields(); ++j) {
@@ -170,17 +170,17 @@ void CreateUserListFile(const std::string &fileName, int codeWidth) {
   if (!folder.empty())
     common::ForceDirectoryPath(folder);
   xbase::Code4 &engine = dm().CBEngine1;
-  share::api::TRpDataset table(engine);
+  taskmodel::TRpDataset table(engine);
   table.TableName = fileName;
   UserListLayout(codeWidth, table.FieldDefs, table.TagDefs);
-  share::api::TScopedValue<int> unique(engine.DefaultUnique, xbase::r4uniqueContinue);
+  taskmodel::TScopedValue<int> unique(engine.DefaultUnique, xbase::r4uniqueContinue);
   try {
     table.CreateTable();
     table.Close();
   } catch (const rtl::Exception &) {
     engine.ErrorCodeSet(0);
     table.Close();
-    share::api::DeleteTableFiles(fileName);
+    taskmodel::DeleteTableFiles(fileName);
     throw rtl::Exception(CreateFailedText + fileName);
   }
 }
@@ -190,7 +190,7 @@ bool UpgradeUserListFile(const std::string &fileName, lib::IProgress *progress, 
     return true;
   const int width = codeWidth > 0 ? codeWidth : DefaultUnitCodeWidth;
   xbase::Code4 &engine = dm().CBEngine1;
-  share::api::TRpDataset table(engine);
+  taskmodel::TRpDataset table(engine);
   table.TableName = fileName;
   auto openFailed = [&fileName] {
     return rtl::Exception(CanNotOpenDatabaseText + fileName + FileInUseTail);
@@ -225,8 +225,8 @@ bool UpgradeUserListFile(const std::string &fileName, lib::IProgress *progress, 
   }
   try {
     CopyUserListBeside(fileName, "_BAK");
-    share::api::TScopedValue<int> unique(engine.DefaultUnique, xbase::r4uniqueContinue);
-    share::api::RebuildOpenTable(table, fields, tags,
+    taskmodel::TScopedValue<int> unique(engine.DefaultUnique, xbase::r4uniqueContinue);
+    taskmodel::RebuildOpenTable(table, fields, tags,
                                  [progress](xbase::Data4 &old, xbase::Data4 &target) {
                                    CopyUserListRows(old, target, progress);
                                  });
@@ -276,7 +276,7 @@ void TUserList::CheckOpen() const {
     throw rtl::Exception(PleaseOpenFirstText);
 }
 
-share::api::TRpDataset &TUserList::Table() {
+taskmodel::TRpDataset &TUserList::Table() {
   CheckOpen();
   return *table_;
 }
@@ -289,10 +289,10 @@ void TUserList::Open(const std::string &fileName, bool allowCreate) {
     return;
   }
   Close();
-  auto table = std::make_unique<share::api::TRpDataset>(engine_);
+  auto table = std::make_unique<taskmodel::TRpDataset>(engine_);
   table->TableName = fileName;
   {
-    share::api::TScopedValue<bool> autoOpen(engine_.AutoOpen, true);
+    taskmodel::TScopedValue<bool> autoOpen(engine_.AutoOpen, true);
     try {
       table->Open();
     } catch (const rtl::Exception &) {
@@ -335,7 +335,7 @@ void TUserList::Close() {
   fields_.clear();
   if (!table_)
     return;
-  std::unique_ptr<share::api::TRpDataset> table = std::move(table_);
+  std::unique_ptr<taskmodel::TRpDataset> table = std::move(table_);
   table->Close();
 }
 
@@ -629,7 +629,7 @@ void TUserList::ClearUnits() {
   byKey_.clear();
 }
 
-void TUserList::LoadFrom(share::api::TRpDataset &table, const std::string &parentCode) {
+void TUserList::LoadFrom(taskmodel::TRpDataset &table, const std::string &parentCode) {
   ClearUnits();
   auto text = [&table](const char *name) { return rtl::Trim(table.GetFieldText(name)); };
   auto take = [&] {
@@ -694,7 +694,7 @@ TUserListUnits::TUserListUnits(const std::string &fileName, int codeWidth) : lis
   list_.LoadUnits(fileName, "");
 }
 
-share::api::TListedUnit TUserListUnits::UnitAt(int index) {
+taskmodel::TListedUnit TUserListUnits::UnitAt(int index) {
   const TUser *user = list_.UnitAt(index);
   if (!user)
     return {};

@@ -37,8 +37,8 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/units/unit_record_adds.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/units/unit_record_adds.h"
 
 namespace lib {
 class IProgress;
@@ -101,7 +101,7 @@ public:
   void CreateFile(const std::string &fileName);
   void CheckOpen() const;
   bool IsOpen() const { return table_ && table_->Active(); }
-  share::api::TRpDataset &Table();
+  taskmodel::TRpDataset &Table();
   const std::string &FileName() const { return fileName_; }
 
   // Loaded units. LoadUnits reads a file that this list does not hold
@@ -185,12 +185,12 @@ private:
   std::string FieldText(int which);
   void SetFieldText(int which, std::string_view text);
   int KeyWidth() const;
-  void LoadFrom(share::api::TRpDataset &table, const std::string &parentCode);
+  void LoadFrom(taskmodel::TRpDataset &table, const std::string &parentCode);
   std::vector<long> ChildRecords(const std::string &parentCode);
   void GoBack(long recNo);
 
   xbase::Code4 &engine_;
-  std::unique_ptr<share::api::TRpDataset> table_;
+  std::unique_ptr<taskmodel::TRpDataset> table_;
   std::string fileName_;
   std::string nameTag_;
   std::vector<xbase::Field4 *> fields_;
@@ -202,11 +202,11 @@ private:
 
 // The task's unit list as adding units reads it: every unit of the file,
 // loaded once, in key order (none when the file is missing).
-class TUserListUnits : public share::api::IUnitList {
+class TUserListUnits : public taskmodel::IUnitList {
 public:
   TUserListUnits(const std::string &fileName, int codeWidth);
   int Count() override { return list_.UnitCount(); }
-  share::api::TListedUnit UnitAt(int index) override;
+  taskmodel::TListedUnit UnitAt(int index) override;
 
 private:
   TUserList list_;

@@ -1,8 +1,8 @@
-#include "units/work_folders.h"
+#include "units/registry/work_folders.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/system/user_folders.h"
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 #include "platform/gbk/gbk.h"
 #include "tests/calc/fake_formula_report.h"
 

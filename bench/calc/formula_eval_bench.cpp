@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
 #include "platform/rtl/number_text.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "calc/formula_tree_provider.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/trees/exp_value_provider.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"
 

@@ -18,9 +18,9 @@
 
 #include "bench/xbase/sqlite_report.h"
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
+#include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/calc_task_host.h"
@@ -65,7 +65,7 @@ struct CalcBenchTask {
     std::string order = "||";
     for (int i = 0; i < kCalcBenchFormulas; ++i) {
       const std::string name = common::CellNameAt(1, kCalcBenchFormulas + i);
-      share::api::TDataCell &cell = *report->DataCellByRef(name);
+      taskmodel::TDataCell &cell = *report->DataCellByRef(name);
       cell.FormulaZz = common::CellNameAt(1, i) + "*2+" +
                        common::CellNameAt(1, (i + 1) % kCalcBenchFormulas) +
                        (i % 4 == 0 ? "+IF(" + common::CellNameAt(1, i) + ">50,1,0)" : "");
@@ -79,12 +79,12 @@ struct CalcBenchTask {
       lines.Add("11" + common::CellNameAt(1, kCalcBenchFormulas + i) +
                 ">=" + common::CellNameAt(1, i) + "\t\tSH" +
                 std::to_string(10000000 + i).substr(2) + "\tcheck " + std::to_string(i));
-    share::api::RebuildAuditItems(*report, lines);
-    for (share::api::TDataCell *cell : report->DataCells)
+    taskmodel::RebuildAuditItems(*report, lines);
+    for (taskmodel::TDataCell *cell : report->DataCells)
       cell->AllowNull = true;
 
-    share::api::TRpDataset &unitTable = Table("XXB");
-    share::api::TRpDataset &data = Table("ZCB");
+    taskmodel::TRpDataset &unitTable = Table("XXB");
+    taskmodel::TRpDataset &data = Table("ZCB");
     for (int u = 0; u < units; ++u) {
       const std::string code = "U" + std::to_string(100000 + u);
       unitTable.BeginAppend();
@@ -101,7 +101,7 @@ struct CalcBenchTask {
       data.Post();
     }
   }
-  share::api::TRpDataset &Table(const std::string &name) { return host.Table(name); }
+  taskmodel::TRpDataset &Table(const std::string &name) { return host.Table(name); }
 
   TempDir dir;
   CalcBenchSink sink;
@@ -183,8 +183,8 @@ std::map<int, CalcBenchTimes> &BenchTimes() {
 // The same records read whole and the formula fields written back, unit by
 // unit, as calculation would find and store them; each field is found once.
 long long ReadAndWriteRecords(CalcBenchTask &b) {
-  share::api::TRpDataset &units = b.Table("XXB");
-  share::api::TRpDataset &data = b.Table("ZCB");
+  taskmodel::TRpDataset &units = b.Table("XXB");
+  taskmodel::TRpDataset &data = b.Table("ZCB");
   const int width = b.host.tables->Options().UnitCodeWidth;
   units.SetTag("MainIndex");
   data.SetTag("MainIndex");
@@ -196,7 +196,7 @@ long long ReadAndWriteRecords(CalcBenchTask &b) {
   xbase::Field4 &btype = units.RequireField("BTYPE");
   long long sum = 0;
   for (bool more = units.Seek("202403--"); more && !units.Eof(); more = units.Next()) {
-    if (!data.Seek(share::api::MakeUnitKey(common::FieldToText(&bbq), common::FieldToText(&userId),
+    if (!data.Seek(taskmodel::MakeUnitKey(common::FieldToText(&bbq), common::FieldToText(&userId),
                                            common::FieldToText(&btype), width)))
       continue;
     for (xbase::Field4 *cell : cells)

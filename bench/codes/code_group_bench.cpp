@@ -13,7 +13,7 @@
 #include "bench/ratio_reporter.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "share/api/codes/code_group.h"
+#include "taskmodel/codes/code_group.h"
 
 namespace {
 
@@ -53,14 +53,14 @@ void BM_ReadCodeFileBytes(benchmark::State &state) {
 
 void BM_LoadTreeCodeGroup(benchmark::State &state) {
   for (auto _ : state) {
-    share::api::TCode group;
+    taskmodel::TCode group;
     group.LoadFromFile(File().path, true);
     benchmark::DoNotOptimize(group.CodeCount());
   }
 }
 
 void BM_LookUpCodes(benchmark::State &state) {
-  share::api::TCode group;
+  taskmodel::TCode group;
   group.LoadFromFile(File().path, true);
   std::vector<std::string> codes;
   for (int i = 0; i < kLookups; ++i)

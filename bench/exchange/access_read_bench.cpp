@@ -14,12 +14,12 @@
 #include "bench/exchange/scaled_units.h"
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "exchange/access/net_task.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ constexpr int kCells = 20;
 constexpr const char *kBbq = "202401--";
 
 struct BenchTask {
-  share::api::TReportFileLoader loader;
-  std::unique_ptr<share::api::TTask> task;
+  taskmodel::TReportFileLoader loader;
+  std::unique_ptr<taskmodel::TTask> task;
 
   BenchTask() {
     samples::builder::BuiltTask built;
@@ -37,20 +37,20 @@ struct BenchTask {
     built.caption = "读取";
     built.reports.push_back({"DWXX",
                              "单位",
-                             share::api::rkFixed,
-                             {{"单位名称", share::api::dtChar, 40, 0, "", ""}},
+                             taskmodel::rkFixed,
+                             {{"单位名称", taskmodel::dtChar, 40, 0, "", ""}},
                              {}});
-    samples::builder::BuiltReport values{"ZB", "数值", share::api::rkFixed, {}, {}};
+    samples::builder::BuiltReport values{"ZB", "数值", taskmodel::rkFixed, {}, {}};
     for (int c = 0; c < kCells; ++c)
-      values.rows.push_back({"项" + std::to_string(c), share::api::dtNumeric, 14, 2, "", ""});
+      values.rows.push_back({"项" + std::to_string(c), taskmodel::dtNumeric, 14, 2, "", ""});
     built.reports.push_back(values);
     benchexchange::AddScaledUnits(built, kUnits);
     built.periods = {kBbq};
     auto folder = samples::builder::BuildTask(
         benchfolder::BenchFolder("/tmp/access-read-bench-XXXXXX"), built);
-    task = std::make_unique<share::api::TTask>(&loader);
+    task = std::make_unique<taskmodel::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
-    task->DataSets().SelectDataSet(share::api::MainDataSetName);
+    task->DataSets().SelectDataSet(taskmodel::MainDataSetName);
   }
 };
 
@@ -76,14 +76,14 @@ void BM_ReadThroughAccessObjects(benchmark::State &state) {
 // Every data report's main table from its first record: `find` gives
 // what a read needs of each cell, `read` the text of one cell.
 template <class Find, class Read> void ReadStraight(benchmark::State &state, Find find, Read read) {
-  share::api::TTask &task = *Bench().task;
+  taskmodel::TTask &task = *Bench().task;
   std::size_t bytes = 0;
   for (auto _ : state)
     for (int r = 0; r < task.DataReports.Count(); ++r) {
-      auto *report = dynamic_cast<share::api::TFileTaskReport *>(task.DataReports.Report(r));
-      share::api::TRpDataset &table = report->Table()->Table();
+      auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task.DataReports.Report(r));
+      taskmodel::TRpDataset &table = report->Table()->Table();
       std::vector<decltype(find(table, std::string()))> fields;
-      for (share::api::TDataCell *cell : report->Report().DataCells)
+      for (taskmodel::TDataCell *cell : report->Report().DataCells)
         fields.push_back(find(table, cell->FieldName()));
       for (table.First(); !table.Eof(); table.NextRecord())
         for (const auto &field : fields)
@@ -94,8 +94,8 @@ template <class Find, class Read> void ReadStraight(benchmark::State &state, Fin
 
 void BM_ReadStraightFromTables(benchmark::State &state) {
   ReadStraight(
-      state, [](share::api::TRpDataset &, const std::string &name) { return name; },
-      [](share::api::TRpDataset &table, const std::string &name) {
+      state, [](taskmodel::TRpDataset &, const std::string &name) { return name; },
+      [](taskmodel::TRpDataset &table, const std::string &name) {
         return table.GetFieldText(name);
       });
 }
@@ -105,10 +105,10 @@ void BM_ReadStraightFromTables(benchmark::State &state) {
 void BM_ReadStraightByFoundFields(benchmark::State &state) {
   ReadStraight(
       state,
-      [](share::api::TRpDataset &table, const std::string &name) {
+      [](taskmodel::TRpDataset &table, const std::string &name) {
         return table.FieldByName(name);
       },
-      [](share::api::TRpDataset &, xbase::Field4 *field) { return common::FieldToText(field); });
+      [](taskmodel::TRpDataset &, xbase::Field4 *field) { return common::FieldToText(field); });
 }
 
 } // namespace

@@ -24,8 +24,8 @@
 #include "exchange/packages/package10.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 
 namespace {
 
@@ -35,11 +35,11 @@ constexpr const char *kBbq = "202401--";
 
 // An opened builder task of the benchmark.
 struct OpenTask {
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
   explicit OpenTask(const std::filesystem::path &folder) {
     task.OpenFolder(fs::FromNative(folder.string()), true);
-    task.DataSets().SelectDataSet(share::api::MainDataSetName);
+    task.DataSets().SelectDataSet(taskmodel::MainDataSetName);
     task.Context().CurrentBbq = kBbq;
     task.RegInfo.Guid = "{LOADBENCH}";
     task.RegInfo.MainVersion = "1";

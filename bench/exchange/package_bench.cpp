@@ -20,8 +20,8 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/streams.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ constexpr int kCells = 10;
 constexpr const char *kBbq = "202401--";
 
 struct BenchTask {
-  share::api::TReportFileLoader loader;
-  std::unique_ptr<share::api::TTask> task;
+  taskmodel::TReportFileLoader loader;
+  std::unique_ptr<taskmodel::TTask> task;
   std::vector<int> records;
   std::string package; // the last package written
   std::string text;    // the same package uncompressed
@@ -41,9 +41,9 @@ struct BenchTask {
         benchexchange::TenReportTask("PACKBENCH", kUnits, kCells, kBbq);
     auto folder =
         samples::builder::BuildTask(benchfolder::BenchFolder("/tmp/package-bench-XXXXXX"), built);
-    task = std::make_unique<share::api::TTask>(&loader);
+    task = std::make_unique<taskmodel::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
-    task->DataSets().SelectDataSet(share::api::MainDataSetName);
+    task->DataSets().SelectDataSet(taskmodel::MainDataSetName);
     task->Context().CurrentBbq = kBbq;
     exchange::IRpReportData *info = exchange::TaskAccessOf(*task).GetUnitReport()->GetData();
     for (bool more = info->First(); more; more = info->Next())

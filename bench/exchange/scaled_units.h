@@ -35,19 +35,19 @@ inline samples::builder::BuiltTask TenReportTask(const std::string &name, int un
   task.name = name;
   task.caption = "打包";
   task.reports.push_back(
-      {"DWXX", "单位", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0, "", ""}}, {}});
+      {"DWXX", "单位", taskmodel::rkFixed, {{"单位名称", taskmodel::dtChar, 40, 0, "", ""}}, {}});
   for (int r = 0; r < 8; ++r) {
     samples::builder::BuiltReport values{
-        "B" + std::to_string(r), "数值", share::api::rkFixed, {}, {}};
+        "B" + std::to_string(r), "数值", taskmodel::rkFixed, {}, {}};
     for (int c = 0; c < cells; ++c)
-      values.rows.push_back({"项" + std::to_string(c), share::api::dtNumeric, 14, 2, "", ""});
+      values.rows.push_back({"项" + std::to_string(c), taskmodel::dtNumeric, 14, 2, "", ""});
     task.reports.push_back(values);
   }
   task.reports.push_back({"MX",
                           "明细",
-                          share::api::rkPlanar,
-                          {{"名称", share::api::dtChar, 20, 0, "", ""},
-                           {"金额", share::api::dtNumeric, 14, 2, "", ""}},
+                          taskmodel::rkPlanar,
+                          {{"名称", taskmodel::dtChar, 20, 0, "", ""},
+                           {"金额", taskmodel::dtNumeric, 14, 2, "", ""}},
                           {}});
   AddScaledUnits(task, units);
   task.periods = {bbq};

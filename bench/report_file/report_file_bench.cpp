@@ -13,9 +13,9 @@
 #include "bench/ratio_reporter.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "share/api/report_files/report_file.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/report_files/report_file.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 
 namespace {
 
@@ -23,10 +23,10 @@ constexpr int kReports = 100;
 constexpr int kRows = 21; // a label row and 20 rows of 20 data cells
 constexpr int kCols = 20;
 
-class NoTask : public share::api::IReportTask {
+class NoTask : public taskmodel::IReportTask {
 public:
   std::string UnitReportName() const override { return "R0"; }
-  share::api::TReport *ReportByName(std::string_view) const override { return nullptr; }
+  taskmodel::TReport *ReportByName(std::string_view) const override { return nullptr; }
 };
 
 // Report files written by the system's own writer: a caption row of
@@ -41,7 +41,7 @@ struct TaskFolder {
   TaskFolder() {
     std::filesystem::create_directories(folder / "_Reports");
     taskFile = fs::FromNative((folder / "TASK.PRJ").string());
-    share::api::TTask task;
+    taskmodel::TTask task;
     task.TaskName = "BENCH";
     task.TaskCaption = "一百张报表的任务";
     task.UnitReportName = "R0";
@@ -50,7 +50,7 @@ struct TaskFolder {
     for (int i = 0; i < kReports; ++i) {
       std::string name = "R" + std::to_string(i);
       task.DataReports.Add(name);
-      share::api::TReport report(&noTask);
+      taskmodel::TReport report(&noTask);
       report.Name = name;
       report.DetailName = "报表" + std::to_string(i);
       report.SetGridSize(kRows, kCols);
@@ -59,7 +59,7 @@ struct TaskFolder {
       int id = 0;
       for (int r = 1; r < kRows; ++r)
         for (int c = 0; c < kCols; ++c) {
-          share::api::TDataCell *cell = report.CellAt(r, c)->MainCell()->DataCell();
+          taskmodel::TDataCell *cell = report.CellAt(r, c)->MainCell()->DataCell();
           cell->Id = ++id;
           cell->DataType = static_cast<std::uint8_t>(c % 5 == 4 ? 4 : c % 4);
           cell->Len = 12;
@@ -75,7 +75,7 @@ struct TaskFolder {
         }
       report.AfterLoad();
       std::string path = fs::FromNative((folder / "_Reports" / (name + ".RPF")).string());
-      share::api::SaveReportToFile(report, path);
+      taskmodel::SaveReportToFile(report, path);
       reportFiles.push_back(path);
     }
     task.SaveToFile(taskFile);
@@ -97,9 +97,9 @@ void BM_ReadTaskFilesBytes(benchmark::State &state) {
 }
 
 void BM_OpenTaskWithReports(benchmark::State &state) {
-  share::api::TReportFileLoader loader;
+  taskmodel::TReportFileLoader loader;
   for (auto _ : state) {
-    share::api::TTask task(&loader);
+    taskmodel::TTask task(&loader);
     task.Open(Folder().taskFile, true);
     benchmark::DoNotOptimize(task.DataReports.Count());
   }

@@ -19,11 +19,11 @@
 #include "bench/xbase/bench_folder.h"
 #include "bench/xbase/sqlite_report.h"
 #include "platform/fs/path.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/tables/report_table.h"
 
 namespace {
 
-using namespace share::api;
+using namespace taskmodel;
 
 constexpr int kUnits = 20000;
 constexpr int kCells = 200;

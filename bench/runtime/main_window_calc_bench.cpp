@@ -18,24 +18,24 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "lib/class/interfaced_object.h"
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
-#include "runtime/main_form.h"
+#include "runtime/window/main_form.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/model/messenger.h"
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_helpers.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/model/book_model.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/desktop/desktop_files.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace {
 
@@ -120,13 +120,13 @@ struct BenchWindow {
     sheet::model::TBookModel &book = form->Session().Book();
     for (long record : book.SelectedUnitRecords(true, false))
       selected.push_back(static_cast<int>(record));
-    share::api::Messenger().OnGetSelectedUnits = [this](std::vector<int> &units) {
+    taskmodel::Messenger().OnGetSelectedUnits = [this](std::vector<int> &units) {
       units = selected;
     };
     book.Progress = &progress;
   }
   ~BenchWindow() {
-    share::api::Messenger().OnGetSelectedUnits = nullptr;
+    taskmodel::Messenger().OnGetSelectedUnits = nullptr;
     form->Session().Book().Progress = nullptr;
     form->FreeTaskBook(true);
     form.reset();
@@ -145,13 +145,13 @@ std::unique_ptr<BenchWindow> bench;
 // Every unit's check state as on a fresh task, so that each run of the
 // command writes every one of them again.
 void ClearUnitStates() {
-  share::api::TTask &task = bench->form->Session().Task();
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TRpDataset &t = bench->form->Session().Book().TableOf(*units)->Table();
-  share::api::TRpPositionScope keep(t);
+  taskmodel::TTask &task = bench->form->Session().Task();
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TRpDataset &t = bench->form->Session().Book().TableOf(*units)->Table();
+  taskmodel::TRpPositionScope keep(t);
   const bool held = t.BeginBatch();
   for (long record = 1; t.GotoRecNo(record); ++record) {
-    t.SetFieldText(share::api::OptionField, "");
+    t.SetFieldText(taskmodel::OptionField, "");
     t.Post();
   }
   if (held)
@@ -177,15 +177,15 @@ BENCHMARK(BM_CalcAndAuditCommand)->Iterations(1)->Repetitions(5)->Unit(benchmark
 // Returns how many reports failed.
 int CalcAndAuditByService() {
   runtime::TOstrelSession &session = bench->form->Session();
-  share::api::TTask &task = session.Task();
-  std::vector<share::api::TReport *> reports;
+  taskmodel::TTask &task = session.Task();
+  std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i)))
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i)))
       reports.push_back(report);
   calc::TTaskAudit &audit = session.Audits().Audit();
   int failed = 0;
   session.Calc().CalculateUnits(task.Context().CurrentBbq, [&] {
-    for (share::api::TReport *report : reports)
+    for (taskmodel::TReport *report : reports)
       failed += !audit.AuditReport(*report, true).empty();
   });
   return failed;

@@ -17,11 +17,11 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/sqlite_report.h"
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/text/numeral_text.h"
-#include "share/api/audits/report_audits.h"
-#include "sheet/model/audit_batch.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "sheet/model/audits/audit_batch.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {
@@ -41,14 +41,14 @@ public:
   AuditBenchTask() {
     task->SetAuditScope(2);
     audit = host.audit.get();
-    share::api::TReport &report = Report("ZCB");
+    taskmodel::TReport &report = Report("ZCB");
     rtl::TStringList lines;
     for (int i = 0; i < kAuditBenchChecks; ++i)
       lines.Add("11" + common::CellNameAt(1, i + 1) + ">=" + common::CellNameAt(1, i) + "\t\tSH" +
                 std::to_string(10000000 + i).substr(2) + "\tcheck " + std::to_string(i));
-    share::api::RebuildAuditItems(report, lines);
+    taskmodel::RebuildAuditItems(report, lines);
     for (const char *name : {"ZCB", "MXB"})
-      for (share::api::TDataCell *cell : Report(name).DataCells)
+      for (taskmodel::TDataCell *cell : Report(name).DataCells)
         cell->AllowNull = true;
     for (int u = 0; u < kAuditBenchUnits; ++u) {
       const std::string code = "U" + std::to_string(100000 + u);
@@ -88,7 +88,7 @@ public:
     sqlite3_close(db);
   }
   void TestBody() override {}
-  share::api::TRpDataset &Table(const std::string &name) {
+  taskmodel::TRpDataset &Table(const std::string &name) {
     return tables->TableOf(Report(name))->Table();
   }
 
@@ -120,8 +120,8 @@ void BM_BatchAudit(benchmark::State &state) {
 // The same units found, their records read and the comparisons made.
 void BM_PlainLoop(benchmark::State &state) {
   AuditBenchTask &b = BenchTask();
-  share::api::TRpDataset &units = b.Table("XXB");
-  share::api::TRpDataset &data = b.Table("ZCB");
+  taskmodel::TRpDataset &units = b.Table("XXB");
+  taskmodel::TRpDataset &data = b.Table("ZCB");
   const int width = b.tables->Options().UnitCodeWidth;
   std::vector<std::string> names;
   for (int i = 0; i < kAuditBenchCells; ++i)
@@ -132,7 +132,7 @@ void BM_PlainLoop(benchmark::State &state) {
     units.SetTag("MainIndex");
     data.SetTag("MainIndex");
     for (bool more = units.Seek("202403--"); more && !units.Eof(); more = units.Next()) {
-      if (!data.Seek(share::api::MakeUnitKey(units.GetFieldText("BBQ"),
+      if (!data.Seek(taskmodel::MakeUnitKey(units.GetFieldText("BBQ"),
                                              units.GetFieldText("USERID"),
                                              units.GetFieldText("BTYPE"), width)))
         continue;

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "bench/ratio_reporter.h"
-#include "sheet/sheet_view.h"
+#include "sheet/windows/rp_sheet.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ constexpr int kCols = 12;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 
-class BenchTask : public share::api::IReportTask {
+class BenchTask : public taskmodel::IReportTask {
 public:
   std::string UnitReportName() const override { return "UNITS"; }
-  share::api::TReport *ReportByName(std::string_view) const override { return nullptr; }
+  taskmodel::TReport *ReportByName(std::string_view) const override { return nullptr; }
   std::string CurrentBbq() const override { return "2024----"; }
 };
 
@@ -36,7 +36,7 @@ public:
 
 struct BenchSheet {
   BenchTask task;
-  share::api::TReport report{&task};
+  taskmodel::TReport report{&task};
   BenchHost host;
   sheet::model::TSheetModel model{host};
   std::unique_ptr<sheet::TRpSheet> view;
@@ -46,21 +46,21 @@ struct BenchSheet {
     report.SetGridSize(kRows, kCols, 22, 96);
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c) {
-        share::api::TMainCell *main = report.CellAt(r, c)->MainCell();
+        taskmodel::TMainCell *main = report.CellAt(r, c)->MainCell();
         for (auto &border : main->Borders)
           border = {0, 1, 0};
         if (c == 0) {
           main->SetLabelText("第" + std::to_string(r + 1) + "行");
           main->BkColor = 0xC0C0C0;
         } else {
-          share::api::TDataCell *data = main->DataCell();
-          data->DataType = share::api::dtNumeric;
+          taskmodel::TDataCell *data = main->DataCell();
+          data->DataType = taskmodel::dtNumeric;
           data->Len = 12;
           data->Dec = 2;
         }
       }
     report.AfterLoad();
-    for (share::api::TDataCell *cell : report.DataCells)
+    for (taskmodel::TDataCell *cell : report.DataCells)
       cell->SetValue("1234.56");
     model.SetReport(&report);
     view = std::make_unique<sheet::TRpSheet>(model);

@@ -25,7 +25,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/streams.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ struct TaskFolder {
   TaskFolder() {
     std::filesystem::create_directories(folder);
     taskFile = fs::FromNative((folder / "TASK.PRJ").string());
-    share::api::TTask task;
+    taskmodel::TTask task;
     task.TaskName = "BENCH";
     task.TaskCaption = "二百张报表的任务";
     task.UnitReportName = "R0";
@@ -49,7 +49,7 @@ struct TaskFolder {
     for (int i = 0; i < kReports; ++i) {
       std::string name = "R" + std::to_string(i);
       task.DataReports.Add(name);
-      share::api::TCalcItem item;
+      taskmodel::TCalcItem item;
       item.Name = "ZB" + std::to_string(i);
       item.Formula = name + "->A1+" + name + "->B2";
       item.Compiled = std::string("\x01") + name +
@@ -61,7 +61,7 @@ struct TaskFolder {
       task.CalcItems.push_back(item);
       if (i % 10 == 0) {
         task.RelatedTasks.Items.push_back({"{" + std::to_string(i) + "}", name, "任务\t1"});
-        auto group = std::make_unique<share::api::TRpfGroup>("分组" + std::to_string(i));
+        auto group = std::make_unique<taskmodel::TRpfGroup>("分组" + std::to_string(i));
         group->Option(3)->Filter = {"[A1]>0", "\x01"
                                               "A1\x01"
                                               "0\x01>"};
@@ -94,8 +94,8 @@ void BM_ParseTaskFile(benchmark::State &state) {
   stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   for (auto _ : state) {
     stream.SetPosition(0);
-    share::api::TTaskHeader header;
-    share::api::ReadTaskHeader(stream, header, nullptr);
+    taskmodel::TTaskHeader header;
+    taskmodel::ReadTaskHeader(stream, header, nullptr);
     benchmark::DoNotOptimize(header.ReportNames.Count());
   }
 }
@@ -120,7 +120,7 @@ void BM_ReadTaskParameters(benchmark::State &state) {
   std::string bytes = *fs::ReadFile(Folder().taskFile);
   rtl::TMemoryStream stream;
   stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  share::api::TTask task;
+  taskmodel::TTask task;
   for (auto _ : state) {
     stream.SetPosition(0);
     task.ReadHeader(stream);
@@ -131,7 +131,7 @@ void BM_ReadTaskParameters(benchmark::State &state) {
 void BM_OpenTaskParameters(benchmark::State &state) {
   const std::string &path = Folder().taskFile;
   for (auto _ : state) {
-    share::api::TTask task;
+    taskmodel::TTask task;
     task.Open(path, false);
     benchmark::DoNotOptimize(task.DataReports.Count());
   }
@@ -155,7 +155,7 @@ void BM_NewProgramOpensTask(benchmark::State &state) {
 int RunOnce(const std::string &mode, const std::string &path) {
   if (mode == kReadOnceArg)
     return fs::ReadFile(path) ? 0 : 1;
-  share::api::TTask task;
+  taskmodel::TTask task;
   task.Open(path, false);
   return task.DataReports.Count() == kReports ? 0 : 1;
 }

@@ -24,14 +24,14 @@
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
 #include "platform/xbase/code4.h"
-#include "runtime/main_form.h"
-#include "runtime/unit_panel.h"
+#include "runtime/window/main_form.h"
+#include "runtime/unitpanel/unit_panel.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/reports/report.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/task/task.h"
-#include "units/forms/unit_tree.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
+#include "units/forms/list/rp_tree.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ struct TBenchTables {
   std::string folder = benchfolder::BenchFolder("/tmp/unit_panel_benchXXXXXX");
   std::string dbf, sqlitePath;
   xbase::Code4 engine;
-  std::unique_ptr<share::api::TRpDataset> table;
+  std::unique_ptr<taskmodel::TRpDataset> table;
   sqlite3 *db = nullptr;
 
   TBenchTables() {
@@ -77,14 +77,14 @@ struct TBenchTables {
     task.name = "UNITBENCH";
     task.caption = "五万户";
     task.reports = {BuiltReport{
-        "UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 40, 0}}, {}}};
+        "UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
     task.units = {{"R", "总局", "", "9"}};
     task.periods = {kBbq};
     task.values = [](const BuiltReport &, const samples::builder::BuiltUnit &unit,
                      const std::string &) -> std::vector<std::string> { return {unit.name}; };
     const std::filesystem::path built = samples::builder::BuildTask(folder, task);
     dbf = fs::FromNative((built / "data" / "main" / "UNITS.dbf").string());
-    table = std::make_unique<share::api::TRpDataset>(engine);
+    table = std::make_unique<taskmodel::TRpDataset>(engine);
     table->OpenFile(dbf);
     const std::vector<TBenchUnit> units = BenchUnits();
     for (std::size_t i = 1; i < units.size(); ++i) {
@@ -198,7 +198,7 @@ struct TBenchWindow {
     task.name = "TENREPORTS";
     task.caption = "十张报表";
     task.reports = {BuiltReport{
-        "UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 40, 0}}, {}}};
+        "UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
     for (int r = 1; r < 10; ++r) {
       BuiltReport report{"R" + std::to_string(r), "报表" + std::to_string(r)};
       for (int c = 0; c < 30; ++c)

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "calc/formula_edit_tokens.h"
+#include "calc/views/formula_edit_tokens.h"
 
 class QMenu;
 class QSyntaxHighlighter;

@@ -1,18 +1,18 @@
 #include "calc/forms/formula_side_install.h"
 
-#include "calc/audit_note.h"
-#include "calc/audit_task_exchange.h"
+#include "calc/audits/audit_note.h"
+#include "calc/audits/audit_task_exchange.h"
 #include "calc/forms/formula_windows.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "controls/codeedit/code_dialogs.h"
 #include "platform/fs/files.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/task/report_file_loader.h"
 
 namespace calc::forms {
 
-bool EditCodeRootFormula(share::api::TTask &task, std::string &formula, QWidget *owner) {
+bool EditCodeRootFormula(taskmodel::TTask &task, std::string &formula, QWidget *owner) {
   (void)owner;
-  share::api::TReport *unitReport = share::api::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
   if (unitReport == nullptr)
     return false;
   TFormulaEditRequest request;

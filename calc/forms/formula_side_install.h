@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 class QWidget;
 
@@ -18,7 +18,7 @@ inline constexpr const char *CodeRootFormulaCaption = "子树根节点";
 // The formula editor on the task's unit-list report, captioned
 // "子树根节点", for any result type; false (formula unchanged) when the
 // task has no open unit-list report or the user cancels.
-bool EditCodeRootFormula(share::api::TTask &task, std::string &formula, QWidget *owner);
+bool EditCodeRootFormula(taskmodel::TTask &task, std::string &formula, QWidget *owner);
 
 // Called once at start-up with the program's folder.
 void InstallFormulaSide(const std::string &programFolder);

@@ -25,7 +25,7 @@ QString QtTextFileFilter() {
 
 } // namespace
 
-TFormFormula::TFormFormula(const share::api::TTask *task, QWidget *parent)
+TFormFormula::TFormFormula(const taskmodel::TTask *task, QWidget *parent)
     : QDialog(parent), task_(task ? *task : throw rtl::Exception("Rpf is Nil")) {
   setWindowTitle(gbk::ToQString(calc::FormulaViewerCaption));
   setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -124,7 +124,7 @@ void TFormFormula::keyPressEvent(QKeyEvent *event) {
   QDialog::keyPressEvent(event);
 }
 
-void ShowFormulaViewer(const share::api::TTask *task, QWidget *parent) {
+void ShowFormulaViewer(const taskmodel::TTask *task, QWidget *parent) {
   TFormFormula viewer(task, parent);
   common::widgets::RunDialog(viewer);
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/formula_viewer_tree.h"
+#include "calc/views/formula_viewer_tree.h"
 
 class QMenu;
 class QTreeWidget;
@@ -26,7 +26,7 @@ inline constexpr const char *TextFileFilter = "文本文件（*.TXT）|*.TXT";
 class TFormFormula : public QDialog {
 public:
   // Raises "Rpf is Nil" without a task.
-  explicit TFormFormula(const share::api::TTask *task, QWidget *parent = nullptr);
+  explicit TFormFormula(const taskmodel::TTask *task, QWidget *parent = nullptr);
 
   void BuildTree();
   QTreeWidget &Tree() const { return *tree_; }
@@ -46,13 +46,13 @@ private:
   bool SaveExport(const std::string &text);
   void AddItems(QTreeWidgetItem *parent, const calc::TFormulaNode &node);
 
-  const share::api::TTask &task_;
+  const taskmodel::TTask &task_;
   QTreeWidget *tree_;
   std::vector<calc::TFormulaNode> roots_;
   std::map<QTreeWidgetItem *, const calc::TFormulaNode *> nodes_;
 };
 
 // Opens the viewer modally for the task.
-void ShowFormulaViewer(const share::api::TTask *task, QWidget *parent = nullptr);
+void ShowFormulaViewer(const taskmodel::TTask *task, QWidget *parent = nullptr);
 
 } // namespace calc::forms

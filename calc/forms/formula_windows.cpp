@@ -12,7 +12,7 @@
 #include "calc/forms/exp_edit.h"
 #include "common/widgets/dialog_service.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc::forms {
 
@@ -110,7 +110,7 @@ void TFormulaEditWindow::done(int result) {
     OnClosed(result == QDialog::Accepted);
 }
 
-TfmEvaluate::TfmEvaluate(calc::TTaskCalc &calc, share::api::TReport &report, QWidget *parent)
+TfmEvaluate::TfmEvaluate(calc::TTaskCalc &calc, taskmodel::TReport &report, QWidget *parent)
     : QDialog(parent), calc_(calc), report_(report) {
   setWindowTitle(gbk::ToQString(calc::EvaluateCaption));
   edit1_ = new TExpEdit(this);
@@ -136,7 +136,7 @@ void TfmEvaluate::Evaluate() {
   edit2_->setText(gbk::ToQString(calc::EvaluateFormulaText(calc_, report_, edit1_->Text())));
 }
 
-void ShowEvaluate(calc::TTaskCalc &calc, share::api::TReport &report, QWidget *parent) {
+void ShowEvaluate(calc::TTaskCalc &calc, taskmodel::TReport &report, QWidget *parent) {
   TfmEvaluate dialog(calc, report, parent);
   while (common::widgets::RunDialog(dialog) == TfmEvaluate::kWizardResult) {
     TFormulaEditRequest request;
@@ -188,7 +188,7 @@ std::string TdefOperationItem::Comparison() const {
                                        gbk::FromQString(valueCombo_->currentText()), codeCell_);
 }
 
-bool ShowCodeCellWizard(const share::api::TTask &task, const share::api::TReport &report,
+bool ShowCodeCellWizard(const taskmodel::TTask &task, const taskmodel::TReport &report,
                         const std::string &cellName, std::string &text, QWidget *parent) {
   calc::TCodeCellChoice choice;
   if (!calc::CodeCellChoiceFor(task, report, cellName, choice))

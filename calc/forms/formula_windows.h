@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "calc/formula_windows_model.h"
+#include "calc/views/formula_windows_model.h"
 
 class QComboBox;
 class QLineEdit;
@@ -28,7 +28,7 @@ namespace calc::forms {
 class TExpEdit;
 
 struct TFormulaEditRequest {
-  share::api::TReport *Report = nullptr;
+  taskmodel::TReport *Report = nullptr;
   std::string Caption;
   char ResultType = '*';
   bool ShortNames = false;
@@ -85,7 +85,7 @@ private:
 class TfmEvaluate : public QDialog {
 public:
   inline static constexpr int kWizardResult = 3;
-  TfmEvaluate(calc::TTaskCalc &calc, share::api::TReport &report, QWidget *parent = nullptr);
+  TfmEvaluate(calc::TTaskCalc &calc, taskmodel::TReport &report, QWidget *parent = nullptr);
   TExpEdit &Edit1() const { return *edit1_; }
   QLineEdit &Edit2() const { return *edit2_; }
   QPushButton &BitBtn1() const { return *bitBtn1_; }
@@ -95,7 +95,7 @@ public:
 
 private:
   calc::TTaskCalc &calc_;
-  share::api::TReport &report_;
+  taskmodel::TReport &report_;
   TExpEdit *edit1_;
   QLineEdit *edit2_;
   QPushButton *bitBtn1_;
@@ -104,7 +104,7 @@ private:
 
 // Runs the evaluate dialog until its close box; "..." edits the formula
 // with the editor service in between.
-void ShowEvaluate(calc::TTaskCalc &calc, share::api::TReport &report, QWidget *parent = nullptr);
+void ShowEvaluate(calc::TTaskCalc &calc, taskmodel::TReport &report, QWidget *parent = nullptr);
 
 class TdefOperationItem : public QDialog {
 public:
@@ -122,7 +122,7 @@ private:
 };
 
 // True when the user confirmed; `text` then holds operator + value.
-bool ShowCodeCellWizard(const share::api::TTask &task, const share::api::TReport &report,
+bool ShowCodeCellWizard(const taskmodel::TTask &task, const taskmodel::TReport &report,
                         const std::string &cellName, std::string &text, QWidget *parent = nullptr);
 
 } // namespace calc::forms

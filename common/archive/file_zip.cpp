@@ -13,7 +13,7 @@
 
 #include "common/archive/entry_name.h"
 #include "common/archive/zlib_stream.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/name_value_text.h"
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
@@ -21,7 +21,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace common {
 

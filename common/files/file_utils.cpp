@@ -1,4 +1,4 @@
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -27,7 +27,7 @@
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace common {
 

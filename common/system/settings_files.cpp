@@ -4,8 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
 #include "common/system/user_folders.h"
 #include "common/text/string_map.h"
 #include "platform/fs/atomic_file.h"

@@ -4,7 +4,7 @@
 #include <QStorageInfo>
 #include <QString>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"

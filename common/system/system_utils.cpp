@@ -1,4 +1,4 @@
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 
 #include <climits>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"

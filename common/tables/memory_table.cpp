@@ -5,7 +5,7 @@
 
 #include "common/text/string_map.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace common {
 

@@ -1,9 +1,9 @@
 #include "common/text/date_text.h"
 
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace common {
 

@@ -1,11 +1,11 @@
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 
 #include "common/text/numeral_text.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 #include <algorithm>
 

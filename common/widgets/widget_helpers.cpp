@@ -1,4 +1,4 @@
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 
 #include <cerrno>
 
@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/widgets/dialog_service.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"

@@ -18,16 +18,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/codeedit/tree_view_target.h"
 #include "controls/dialogs/value_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/codes/code_group.h"
+#include "taskmodel/codes/code_group.h"
 
 namespace controls::codeedit {
 
-using share::api::TExcludedCodesRules;
+using taskmodel::TExcludedCodesRules;
 
 namespace {
 
@@ -62,12 +62,12 @@ void SetCodeFormulaEditor(TCodeFormulaEditor editor) {
 
 // --- 代码组属性 ------------------------------------------------------------------
 
-TDefCodeForm::TDefCodeForm(share::api::TTask &task, QWidget *owner) : QDialog(owner), task_(task) {
+TDefCodeForm::TDefCodeForm(taskmodel::TTask &task, QWidget *owner) : QDialog(owner), task_(task) {
   setWindowTitle(gbk::ToQString("代码组属性"));
   rtl::TStringList names;
-  share::api::CodeGroupFileNames(common::IncludeTrailingBackslash(task.Paths().ResourcePath()),
+  taskmodel::CodeGroupFileNames(common::IncludeTrailingBackslash(task.Paths().ResourcePath()),
                                  names);
-  rules_ = std::make_unique<share::api::TCodeDefRules>(names, task.CodeGroupDefs);
+  rules_ = std::make_unique<taskmodel::TCodeDefRules>(names, task.CodeGroupDefs);
 
   auto *layout = new QVBoxLayout(this);
   grid_ = new controls::TEnhanceStrGrid(this);
@@ -145,7 +145,7 @@ bool TDefCodeForm::eventFilter(QObject *watched, QEvent *event) {
   return QDialog::eventFilter(watched, event);
 }
 
-bool EditCodeDefinitions(share::api::TTask &task, QWidget *owner) {
+bool EditCodeDefinitions(taskmodel::TTask &task, QWidget *owner) {
   TDefCodeForm form(task, owner);
   if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
@@ -247,8 +247,8 @@ bool EditExcludedCodes(const rtl::TStringList &candidates, rtl::TStringList &exc
 
 // --- 代码显示级次 ----------------------------------------------------------------
 
-TfrmGetCodeLevel::TfrmGetCodeLevel(const std::string &title, const share::api::TCode &group,
-                                   const share::api::TCodeDispOption &option, QWidget *owner)
+TfrmGetCodeLevel::TfrmGetCodeLevel(const std::string &title, const taskmodel::TCode &group,
+                                   const taskmodel::TCodeDispOption &option, QWidget *owner)
     : QDialog(owner), rules_(group, option) {
   setWindowTitle(gbk::ToQString(title));
   auto *layout = new QVBoxLayout(this);
@@ -308,8 +308,8 @@ void TfrmGetCodeLevel::Changed() {
   rules_.FillPreview(target);
 }
 
-bool EditCodeDisplay(const std::string &title, const share::api::TCode &group,
-                     share::api::TCodeDispOption &option, QWidget *owner) {
+bool EditCodeDisplay(const std::string &title, const taskmodel::TCode &group,
+                     taskmodel::TCodeDispOption &option, QWidget *owner) {
   TfrmGetCodeLevel form(title, group, option, owner);
   if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;

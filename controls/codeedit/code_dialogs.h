@@ -11,8 +11,8 @@
 #include <string>
 
 #include "controls/grids/enhance_str_grid.h"
-#include "share/api/codes/code_dialog_rules.h"
-#include "share/api/task/task.h"
+#include "taskmodel/codes/code_dialog_rules.h"
+#include "taskmodel/task/task.h"
 
 class QBoxLayout;
 class QComboBox;
@@ -32,15 +32,15 @@ QPushButton *AddDialogButtons(QDialog &dialog, QBoxLayout &layout, const char *o
 // the formula was accepted. The formula side registers the formula editor
 // at start-up; without one a plain input box edits the text.
 using TCodeFormulaEditor =
-    std::function<bool(share::api::TTask &task, std::string &formula, QWidget *owner)>;
+    std::function<bool(taskmodel::TTask &task, std::string &formula, QWidget *owner)>;
 void SetCodeFormulaEditor(TCodeFormulaEditor editor);
 
 class TDefCodeForm : public QDialog {
 public:
-  TDefCodeForm(share::api::TTask &task, QWidget *owner = nullptr);
+  TDefCodeForm(taskmodel::TTask &task, QWidget *owner = nullptr);
   ~TDefCodeForm() override;
 
-  share::api::TCodeDefRules &Rules() { return *rules_; }
+  taskmodel::TCodeDefRules &Rules() { return *rules_; }
   controls::TEnhanceStrGrid &Grid() const { return *grid_; }
   QPushButton *OkButton() const { return ok_; }
   // The formula editor on the current row (the ellipsis button, Ctrl+Enter).
@@ -50,31 +50,31 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  share::api::TTask &task_;
-  std::unique_ptr<share::api::TCodeDefRules> rules_;
+  taskmodel::TTask &task_;
+  std::unique_ptr<taskmodel::TCodeDefRules> rules_;
   controls::TEnhanceStrGrid *grid_;
   QPushButton *ok_;
 };
 
 // "代码组属性": true when closed with OK, the task then marked as changed.
-bool EditCodeDefinitions(share::api::TTask &task, QWidget *owner = nullptr);
+bool EditCodeDefinitions(taskmodel::TTask &task, QWidget *owner = nullptr);
 
 class TDefForbiddenCodeForm : public QDialog {
 public:
   TDefForbiddenCodeForm(const rtl::TStringList &candidates, const rtl::TStringList &excluded,
                         QWidget *owner = nullptr);
 
-  share::api::TExcludedCodesRules &Rules() { return rules_; }
-  QListWidget *List(share::api::TExcludedCodesRules::TSide side) const { return lists_[side]; }
+  taskmodel::TExcludedCodesRules &Rules() { return rules_; }
+  QListWidget *List(taskmodel::TExcludedCodesRules::TSide side) const { return lists_[side]; }
   // What a drop on a list does: the item chosen in the other list moves
   // when the rules allow it.
-  bool DropOn(share::api::TExcludedCodesRules::TSide target);
+  bool DropOn(taskmodel::TExcludedCodesRules::TSide target);
 
 private:
   class TCodeList;
   void ShowLists();
 
-  share::api::TExcludedCodesRules rules_;
+  taskmodel::TExcludedCodesRules rules_;
   QListWidget *lists_[2] = {};
 };
 
@@ -84,10 +84,10 @@ bool EditExcludedCodes(const rtl::TStringList &candidates, rtl::TStringList &exc
 
 class TfrmGetCodeLevel : public QDialog {
 public:
-  TfrmGetCodeLevel(const std::string &title, const share::api::TCode &group,
-                   const share::api::TCodeDispOption &option, QWidget *owner = nullptr);
+  TfrmGetCodeLevel(const std::string &title, const taskmodel::TCode &group,
+                   const taskmodel::TCodeDispOption &option, QWidget *owner = nullptr);
 
-  share::api::TCodeDisplayRules &Rules() { return rules_; }
+  taskmodel::TCodeDisplayRules &Rules() { return rules_; }
   QRadioButton *Choice(int mode) const { return choices_[mode]; }
   QComboBox *LevelBox() const { return level_; }
   QTreeWidget *Preview() const { return preview_; }
@@ -95,14 +95,14 @@ public:
 private:
   void Changed();
 
-  share::api::TCodeDisplayRules rules_;
+  taskmodel::TCodeDisplayRules rules_;
   QRadioButton *choices_[3] = {};
   QComboBox *level_;
   QTreeWidget *preview_;
 };
 
 // "代码显示级次": on acceptance the option holds the dialog's values.
-bool EditCodeDisplay(const std::string &title, const share::api::TCode &group,
-                     share::api::TCodeDispOption &option, QWidget *owner = nullptr);
+bool EditCodeDisplay(const std::string &title, const taskmodel::TCode &group,
+                     taskmodel::TCodeDispOption &option, QWidget *owner = nullptr);
 
 } // namespace controls::codeedit

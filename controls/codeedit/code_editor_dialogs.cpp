@@ -15,14 +15,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/text/text_pieces.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/codes/code_group_editor.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/codes/code_group_editor.h"
 
 namespace controls::codeedit {
 
@@ -34,7 +34,7 @@ public:
   using QValidator::QValidator;
   State validate(QString &input, int &) const override {
     for (QChar c : input)
-      if (c.unicode() < 0x80 && share::api::IsRefusedGroupNameChar(static_cast<char>(c.unicode())))
+      if (c.unicode() < 0x80 && taskmodel::IsRefusedGroupNameChar(static_cast<char>(c.unicode())))
         return Invalid;
     return Acceptable;
   }
@@ -100,11 +100,11 @@ void TSettingForm::UpdateOk() {
 }
 
 void TSettingForm::accept() {
-  const share::api::TCodeStructure parsed =
-      share::api::ParseCodeStructure(gbk::FromQString(structure_->text()));
+  const taskmodel::TCodeStructure parsed =
+      taskmodel::ParseCodeStructure(gbk::FromQString(structure_->text()));
   for (const std::string &error : parsed.Errors)
     common::widgets::ShowMessageBox(
-        error, error == share::api::StructureFormatText ? "数据转换" : "代码段设置",
+        error, error == taskmodel::StructureFormatText ? "数据转换" : "代码段设置",
         lib::MB_OK | lib::MB_ICONERROR, this);
   if (!parsed.Errors.empty())
     return;
@@ -135,7 +135,7 @@ Tsysycodeform::Tsysycodeform(const std::string &folder, const std::string &title
   lists->addWidget(files_, 1);
   lists->addWidget(memo_, 2);
   layout->addLayout(lists);
-  for (const std::string &file : share::api::CodeFilesOfFolder(folder_, ".COD")) {
+  for (const std::string &file : taskmodel::CodeFilesOfFolder(folder_, ".COD")) {
     auto *item = new QListWidgetItem(gbk::ToQString(file), files_);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
@@ -161,12 +161,12 @@ void Tsysycodeform::ShowSelected() {
     memo_->clear();
     return;
   }
-  share::api::TCodeLinesFile file;
+  taskmodel::TCodeLinesFile file;
   file.LoadFromFile(folder_ + gbk::FromQString(item->text()));
   std::string text;
   const rtl::TStringList &lines = file.Lines();
   for (int i = 0; i < lines.Count(); ++i)
-    text += (i ? lines[i] : "结构:" + share::api::CodeStructureText(lines[0])) + "\n";
+    text += (i ? lines[i] : "结构:" + taskmodel::CodeStructureText(lines[0])) + "\n";
   memo_->setPlainText(gbk::ToQString(text));
 }
 
@@ -203,14 +203,14 @@ bool PickCodeFiles(const std::string &folder, std::vector<std::string> &paths,
 
 // --- 编辑标题 --------------------------------------------------------------------
 
-TFormEditCodeCaption::TFormEditCodeCaption(const share::api::TCodeOptionsFile &options,
+TFormEditCodeCaption::TFormEditCodeCaption(const taskmodel::TCodeOptionsFile &options,
                                            QWidget *owner)
     : QDialog(owner) {
   setWindowTitle(gbk::ToQString("编辑标题"));
   auto *layout = new QVBoxLayout(this);
   pages_ = new QTabWidget(this);
-  captions_ = new QTableWidget(share::api::kCodeCaptionCount + 1, 2, this);
-  levels_ = new QTableWidget(share::api::kCodeLevelNameCount + 1, 2, this);
+  captions_ = new QTableWidget(taskmodel::kCodeCaptionCount + 1, 2, this);
+  levels_ = new QTableWidget(taskmodel::kCodeLevelNameCount + 1, 2, this);
   for (QTableWidget *table : {captions_, levels_}) {
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
@@ -220,11 +220,11 @@ TFormEditCodeCaption::TFormEditCodeCaption(const share::api::TCodeOptionsFile &o
   pages_->addTab(levels_, gbk::ToQString("级次名称"));
   layout->addWidget(pages_);
 
-  const std::vector<std::string> defaults = share::api::DefaultCodeCaptions();
+  const std::vector<std::string> defaults = taskmodel::DefaultCodeCaptions();
   const std::vector<std::string> captions = options.Captions();
   captions_->setItem(0, 0, FixedCell("**"));
   captions_->setItem(0, 1, FixedCell("文字标题"));
-  for (int i = 0; i < share::api::kCodeCaptionCount; ++i) {
+  for (int i = 0; i < taskmodel::kCodeCaptionCount; ++i) {
     captions_->setItem(i + 1, 0, FixedCell(defaults[static_cast<std::size_t>(i)] + "："));
     captions_->setItem(i + 1, 1,
                        new QTableWidgetItem(gbk::ToQString(captions[static_cast<std::size_t>(i)])));
@@ -232,7 +232,7 @@ TFormEditCodeCaption::TFormEditCodeCaption(const share::api::TCodeOptionsFile &o
   const std::vector<std::string> names = options.LevelNames();
   levels_->setItem(0, 0, FixedCell("级次"));
   levels_->setItem(0, 1, FixedCell("名称"));
-  for (int i = 0; i < share::api::kCodeLevelNameCount; ++i) {
+  for (int i = 0; i < taskmodel::kCodeLevelNameCount; ++i) {
     levels_->setItem(i + 1, 0, FixedCell("第" + std::to_string(i + 1) + "级"));
     const std::string name =
         static_cast<std::size_t>(i) < names.size() ? names[static_cast<std::size_t>(i)] : "";
@@ -244,10 +244,10 @@ TFormEditCodeCaption::TFormEditCodeCaption(const share::api::TCodeOptionsFile &o
 
 void TFormEditCodeCaption::accept() {
   std::vector<std::string> captions;
-  for (int i = 0; i < share::api::kCodeCaptionCount; ++i)
+  for (int i = 0; i < taskmodel::kCodeCaptionCount; ++i)
     captions.push_back(CellText(captions_, i + 1, 1));
   int index = -1;
-  const std::string message = share::api::CheckCodeCaptions(captions, index);
+  const std::string message = taskmodel::CheckCodeCaptions(captions, index);
   if (!message.empty()) {
     pages_->setCurrentIndex(0);
     captions_->setCurrentCell(index + 1, 1);
@@ -257,17 +257,17 @@ void TFormEditCodeCaption::accept() {
   QDialog::accept();
 }
 
-void TFormEditCodeCaption::Store(share::api::TCodeOptionsFile &options) const {
+void TFormEditCodeCaption::Store(taskmodel::TCodeOptionsFile &options) const {
   std::vector<std::string> captions, names;
-  for (int i = 0; i < share::api::kCodeCaptionCount; ++i)
+  for (int i = 0; i < taskmodel::kCodeCaptionCount; ++i)
     captions.push_back(CellText(captions_, i + 1, 1));
-  for (int i = 0; i < share::api::kCodeLevelNameCount; ++i)
+  for (int i = 0; i < taskmodel::kCodeLevelNameCount; ++i)
     names.push_back(rtl::Trim(CellText(levels_, i + 1, 1)));
   options.SetCaptions(captions);
   options.SetLevelNames(names);
 }
 
-bool EditCaptions(share::api::TCodeOptionsFile &options, QWidget *owner) {
+bool EditCaptions(taskmodel::TCodeOptionsFile &options, QWidget *owner) {
   TFormEditCodeCaption form(options, owner);
   if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;

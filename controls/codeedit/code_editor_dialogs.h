@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/codes/code_group_options.h"
+#include "taskmodel/codes/code_group_options.h"
 
 class QLabel;
 class QLineEdit;
@@ -77,7 +77,7 @@ bool PickCodeFiles(const std::string &folder, std::vector<std::string> &paths,
 
 class TFormEditCodeCaption : public QDialog {
 public:
-  TFormEditCodeCaption(const share::api::TCodeOptionsFile &options, QWidget *owner = nullptr);
+  TFormEditCodeCaption(const taskmodel::TCodeOptionsFile &options, QWidget *owner = nullptr);
 
   QTabWidget *Pages() const { return pages_; }
   QTableWidget *Captions() const { return captions_; }
@@ -85,7 +85,7 @@ public:
   // Every caption must hold text.
   void accept() override;
   // The captions and the trimmed level names into the options.
-  void Store(share::api::TCodeOptionsFile &options) const;
+  void Store(taskmodel::TCodeOptionsFile &options) const;
 
 private:
   QTabWidget *pages_;
@@ -95,6 +95,6 @@ private:
 
 // The caption dialog; on acceptance the options hold the new captions and
 // level names (its other lines stay).
-bool EditCaptions(share::api::TCodeOptionsFile &options, QWidget *owner = nullptr);
+bool EditCaptions(taskmodel::TCodeOptionsFile &options, QWidget *owner = nullptr);
 
 } // namespace controls::codeedit

@@ -19,10 +19,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/text/text_pieces.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/codeedit/code_editor_dialogs.h"
 #include "controls/codeedit/tree_view_target.h"
 #include "controls/dialogs/file_choosers.h"
@@ -31,14 +31,14 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/codes/code_group_options.h"
-#include "share/api/codes/code_group_tree.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/codes/code_group_options.h"
+#include "taskmodel/codes/code_group_tree.h"
 
 namespace controls::codeedit {
 
-using share::api::TCodeEditError;
-using share::api::TCodeGroupEditorRules;
+using taskmodel::TCodeEditError;
+using taskmodel::TCodeGroupEditorRules;
 
 namespace {
 
@@ -96,7 +96,7 @@ TFormEditCode::TFormEditCode(const std::string &taskFolder, QWidget *owner)
   AddCommand(gridBar_, "编辑标题", &TFormEditCode::EditCaptions);
   right->addWidget(gridBar_);
   pages_ = new QTabWidget(this);
-  grid_ = new QTableWidget(1, share::api::kCodeGridCols, this);
+  grid_ = new QTableWidget(1, taskmodel::kCodeGridCols, this);
   grid_->verticalHeader()->hide();
   grid_->installEventFilter(this);
   memo_ = new QPlainTextEdit(this);
@@ -198,7 +198,7 @@ void TFormEditCode::ShowStatus(bool saved) {
 void TFormEditCode::FillGrid() {
   const QSignalBlocker quiet(grid_);
   suppress_ = true;
-  share::api::TCodeOptionsFile options;
+  taskmodel::TCodeOptionsFile options;
   options.LoadFromFile(rules_.OptionsPath());
   QStringList headers;
   for (const std::string &caption : options.Captions())
@@ -215,7 +215,7 @@ void TFormEditCode::FillGrid() {
                      new QTableWidgetItem(gbk::ToQString(
                          rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
   }
-  grid_->setCurrentCell(0, share::api::kCodeGridCodeCol);
+  grid_->setCurrentCell(0, taskmodel::kCodeGridCodeCol);
   suppress_ = false;
   gridChanged_ = false;
   editedRow_ = editedCol_ = errorRow_ = -1;
@@ -235,14 +235,14 @@ void TFormEditCode::FillMemo() {
 
 void TFormEditCode::FillTree() {
   TTreeviewLoad target(*tree_);
-  share::api::FillCodeTree(target, rules_.Scratch(), {}, {}, {}, share::api::kAllCodeLevels, 0);
+  taskmodel::FillCodeTree(target, rules_.Scratch(), {}, {}, {}, taskmodel::kAllCodeLevels, 0);
 }
 
 std::vector<TCodeGroupEditorRules::TRow> TFormEditCode::GridRows() const {
   std::vector<TCodeGroupEditorRules::TRow> rows;
   for (int r = 0; r < grid_->rowCount(); ++r) {
     TCodeGroupEditorRules::TRow row;
-    for (int c = 1; c < share::api::kCodeGridCols; ++c) {
+    for (int c = 1; c < taskmodel::kCodeGridCols; ++c) {
       const QTableWidgetItem *item = grid_->item(r, c);
       row.push_back(item ? gbk::FromQString(item->text()) : std::string());
     }
@@ -252,7 +252,7 @@ std::vector<TCodeGroupEditorRules::TRow> TFormEditCode::GridRows() const {
 }
 
 std::string TFormEditCode::GridCode(int row) const {
-  const QTableWidgetItem *item = grid_->item(row, share::api::kCodeGridCodeCol);
+  const QTableWidgetItem *item = grid_->item(row, taskmodel::kCodeGridCodeCol);
   return item ? gbk::FromQString(item->text()) : std::string();
 }
 
@@ -270,10 +270,10 @@ std::string TFormEditCode::KeptCode() const {
   case pgGrid:
     return GridCode(grid_->currentRow());
   case pgText:
-    return share::api::CodeOfCodeLine(gbk::FromQString(memo_->textCursor().block().text()));
+    return taskmodel::CodeOfCodeLine(gbk::FromQString(memo_->textCursor().block().text()));
   default: {
     const QTreeWidgetItem *item = tree_->currentItem();
-    return item ? share::api::CodeOfTreeItemText(gbk::FromQString(item->text(0))) : std::string();
+    return item ? taskmodel::CodeOfTreeItemText(gbk::FromQString(item->text(0))) : std::string();
   }
   }
 }
@@ -285,7 +285,7 @@ void TFormEditCode::SelectKeptCode() {
   case pgGrid:
     for (int r = 0; r < grid_->rowCount(); ++r)
       if (common::StartsWith(GridCode(r), keptCode_)) {
-        grid_->setCurrentCell(r, share::api::kCodeGridCodeCol);
+        grid_->setCurrentCell(r, taskmodel::kCodeGridCodeCol);
         return;
       }
     return;
@@ -300,7 +300,7 @@ void TFormEditCode::SelectKeptCode() {
     return;
   default: {
     TTreeviewLoad target(*tree_);
-    share::api::LocateCodeInTree(target, keptCode_, &rules_.Scratch());
+    taskmodel::LocateCodeInTree(target, keptCode_, &rules_.Scratch());
   }
   }
 }
@@ -322,7 +322,7 @@ bool TFormEditCode::ApplyEdits(bool check) {
   if (gridChanged_) {
     if (const TCodeEditError error = rules_.ApplyGrid(GridRows(), check)) {
       pages_->setCurrentIndex(pgGrid);
-      grid_->setCurrentCell(error.Row, share::api::kCodeGridCodeCol);
+      grid_->setCurrentCell(error.Row, taskmodel::kCodeGridCodeCol);
       ShowInfo(error.Message);
       return false;
     }
@@ -436,8 +436,8 @@ void TFormEditCode::CellChanged(int row, int col) {
 void TFormEditCode::CurrentCellChanged(int row, int col, int oldRow, int oldCol) {
   if (suppress_ || oldRow < 0)
     return;
-  const bool leavesCode = oldCol == share::api::kCodeGridCodeCol &&
-                          !(row == oldRow && col == share::api::kCodeGridCodeCol);
+  const bool leavesCode = oldCol == taskmodel::kCodeGridCodeCol &&
+                          !(row == oldRow && col == taskmodel::kCodeGridCodeCol);
   std::string refusal;
   if (errorRow_ == oldRow && !pendingCodeError_.empty() && leavesCode)
     refusal = pendingCodeError_;
@@ -452,7 +452,7 @@ void TFormEditCode::CurrentCellChanged(int row, int col, int oldRow, int oldCol)
   }
   if (col == 0) {
     suppress_ = true;
-    grid_->setCurrentCell(row, share::api::kCodeGridCodeCol);
+    grid_->setCurrentCell(row, taskmodel::kCodeGridCodeCol);
     suppress_ = false;
   }
   if (editedRow_ >= 0 && row != editedRow_)
@@ -465,7 +465,7 @@ void TFormEditCode::ApplyEditedRow() {
   const std::vector<TCodeGroupEditorRules::TRow> rows = GridRows();
   if (editedRow_ >= static_cast<int>(rows.size()))
     return;
-  const bool codeEdited = editedCol_ == share::api::kCodeGridCodeCol;
+  const bool codeEdited = editedCol_ == taskmodel::kCodeGridCodeCol;
   rules_.ApplyRow(editedOldCode_, rows[static_cast<std::size_t>(editedRow_)]);
   editedRow_ = -1;
   gridChanged_ = false;
@@ -490,7 +490,7 @@ void TFormEditCode::AddRow() {
   auto *number = new QTableWidgetItem(QString::number(last + 2));
   number->setFlags(Qt::ItemIsEnabled);
   grid_->setItem(last + 1, 0, number);
-  grid_->setCurrentCell(last + 1, share::api::kCodeGridCodeCol);
+  grid_->setCurrentCell(last + 1, taskmodel::kCodeGridCodeCol);
 }
 
 void TFormEditCode::DeleteRow() {
@@ -661,17 +661,17 @@ bool TFormEditCode::LocateEntry(const std::string &entry) {
     std::vector<std::string> codes;
     for (int r = 0; r < grid_->rowCount(); ++r)
       codes.push_back(GridCode(r));
-    const int index = share::api::FindCodeByEntry(codes, right);
+    const int index = taskmodel::FindCodeByEntry(codes, right);
     if ((found = index >= 0))
-      grid_->setCurrentCell(index, share::api::kCodeGridCodeCol);
+      grid_->setCurrentCell(index, taskmodel::kCodeGridCodeCol);
     break;
   }
   case pgText: {
     const std::vector<std::string> lines = MemoLines();
     std::vector<std::string> codes;
     for (std::size_t i = 1; i < lines.size(); ++i)
-      codes.push_back(share::api::CodeOfCodeLine(lines[i]));
-    const int index = share::api::FindCodeByEntry(codes, right);
+      codes.push_back(taskmodel::CodeOfCodeLine(lines[i]));
+    const int index = taskmodel::FindCodeByEntry(codes, right);
     if ((found = index >= 0)) {
       QTextCursor cursor(memo_->document()->findBlockByNumber(index + 1));
       cursor.select(QTextCursor::LineUnderCursor);
@@ -681,12 +681,12 @@ bool TFormEditCode::LocateEntry(const std::string &entry) {
   }
   default: {
     TTreeviewLoad target(*tree_);
-    found = share::api::LocateCodeInTree(target, rtl::Trim(right), &rules_.Scratch()) != nullptr;
+    found = taskmodel::LocateCodeInTree(target, rtl::Trim(right), &rules_.Scratch()) != nullptr;
     tree_->setFocus();
   }
   }
   if (!found)
-    ShowInfo(share::api::CodeNotFoundText(right));
+    ShowInfo(taskmodel::CodeNotFoundText(right));
   return found;
 }
 
@@ -720,7 +720,7 @@ void TFormEditCode::ImportFromTask() {
   if (!PickCodeFiles(folder + "_Resource", paths, "选择代码", this))
     return;
   for (const std::string &path : paths)
-    if (share::api::IsValidCodeFile(path))
+    if (taskmodel::IsValidCodeFile(path))
       rules_.ImportAsNew(path);
   FillGroupList();
   Refresh(true);
@@ -760,7 +760,7 @@ void TFormEditCode::SaveToLibrary() {
   ApplyEditedRow();
   if (!ApplyEdits(true))
     return;
-  const std::string library = share::api::SystemCodeFolder(
+  const std::string library = taskmodel::SystemCodeFolder(
       fs::FromNative(QApplication::applicationDirPath().toStdString()));
   const bool written = rules_.SaveToLibrary(library, [this](const std::string &question) {
     return common::widgets::ShowMessageBox(question, "请确定", lib::MB_YESNO | lib::MB_ICONQUESTION,
@@ -771,7 +771,7 @@ void TFormEditCode::SaveToLibrary() {
 }
 
 void TFormEditCode::ImportFromLibrary() {
-  const std::string library = share::api::SystemCodeFolder(
+  const std::string library = taskmodel::SystemCodeFolder(
       fs::FromNative(QApplication::applicationDirPath().toStdString()));
   std::vector<std::string> paths;
   if (PickCodeFiles(library, paths, "系统代码", this))
@@ -781,7 +781,7 @@ void TFormEditCode::ImportFromLibrary() {
 void TFormEditCode::EditCaptions() {
   if (rules_.Current().empty())
     return;
-  share::api::TCodeOptionsFile options;
+  taskmodel::TCodeOptionsFile options;
   options.LoadFromFile(rules_.OptionsPath());
   if (!controls::codeedit::EditCaptions(options, this))
     return;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/codes/code_group_editor.h"
+#include "taskmodel/codes/code_group_editor.h"
 
 class QAction;
 class QLabel;
@@ -41,7 +41,7 @@ public:
   ~TFormEditCode() override;
 
   void OpenFolder(const std::string &folder);
-  share::api::TCodeGroupEditorRules &Rules() { return rules_; }
+  taskmodel::TCodeGroupEditorRules &Rules() { return rules_; }
 
   QListWidget *GroupList() const { return groups_; }
   QTabWidget *Pages() const { return pages_; }
@@ -88,7 +88,7 @@ private:
   void FillMemo();
   void FillTree();
   void ShowStatus(bool saved);
-  std::vector<share::api::TCodeGroupEditorRules::TRow> GridRows() const;
+  std::vector<taskmodel::TCodeGroupEditorRules::TRow> GridRows() const;
   std::string GridCode(int row) const;
   std::vector<std::string> MemoLines() const;
   std::string KeptCode() const;
@@ -105,7 +105,7 @@ private:
   // Imports the files and shows the last one.
   void ImportFiles(const std::vector<std::string> &paths);
 
-  share::api::TCodeGroupEditorRules rules_;
+  taskmodel::TCodeGroupEditorRules rules_;
   std::string taskFolder_;
   QListWidget *groups_;
   QToolBar *bar_;

@@ -1,10 +1,10 @@
 #include "controls/codeedit/code_tree_binding.h"
 
-#include "share/api/codes/code_group_tree.h"
+#include "taskmodel/codes/code_group_tree.h"
 
 namespace controls::codeedit {
 
-void BindCodeGroup(controls::TTreeCombobox &box, const share::api::TCode *group) {
+void BindCodeGroup(controls::TTreeCombobox &box, const taskmodel::TCode *group) {
   if (!group) {
     box.IsLeafCode = nullptr;
     box.OnLoadChildren = nullptr;
@@ -12,16 +12,16 @@ void BindCodeGroup(controls::TTreeCombobox &box, const share::api::TCode *group)
   }
   box.IsLeafCode = [group](std::string_view code) { return group->IsLeafCode(code); };
   box.OnLoadChildren = [group](lib::ITreeTarget &target, lib::ITreeTarget::TItem item) {
-    share::api::LoadCodeTreeChildren(target, item, *group);
+    taskmodel::LoadCodeTreeChildren(target, item, *group);
   };
 }
 
-void FillCodeTreeBox(controls::TTreeCombobox &box, const share::api::TCode &group,
+void FillCodeTreeBox(controls::TTreeCombobox &box, const taskmodel::TCode &group,
                      const std::string &topCode, std::string_view cell, std::string_view report,
                      int column) {
   BindCodeGroup(box, &group);
-  share::api::FillCodeTree(box.TreeTarget(), group, topCode, cell, report,
-                           share::api::kAllCodeLevels, column);
+  taskmodel::FillCodeTree(box.TreeTarget(), group, topCode, cell, report,
+                           taskmodel::kAllCodeLevels, column);
 }
 
 } // namespace controls::codeedit

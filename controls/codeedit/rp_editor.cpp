@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "controls/codeedit/code_tree_binding.h"
 #include "controls/entry/entry_rules.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/codes/code_group_tree.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/codes/code_group_tree.h"
 
 namespace controls::codeedit {
 
 using namespace controls;
 
-TRpEditor::TRpEditor(QWidget *host, share::api::ICodeCellTask *task)
+TRpEditor::TRpEditor(QWidget *host, taskmodel::ICodeCellTask *task)
     : TEditor(host), rules_(task) {}
 
 bool TRpEditor::IsComboActive() const {
@@ -21,7 +21,7 @@ bool TRpEditor::IsComboActive() const {
   return active && (active == ComboBox() || active == TreeComboBox());
 }
 
-void TRpEditor::BindCell(share::api::TMainCell *cell) {
+void TRpEditor::BindCell(taskmodel::TMainCell *cell) {
   const bool shown = IsShown();
   if (ActiveControl())
     ActiveControl()->SetVisible(false);
@@ -33,7 +33,7 @@ void TRpEditor::BindCell(share::api::TMainCell *cell) {
     SetFont(font);
   }
   if (ActiveControl() == EditField()) {
-    const share::api::TEditFieldSetup setup = rules_.EditFieldSetup();
+    const taskmodel::TEditFieldSetup setup = rules_.EditFieldSetup();
     std::uint32_t style = 0;
     if (setup.Multiline) {
       style = ES_MULTILINE | ES_AUTOVSCROLL;
@@ -41,9 +41,9 @@ void TRpEditor::BindCell(share::api::TMainCell *cell) {
         style |= ES_AUTOHSCROLL;
     } else {
       style = ES_AUTOHSCROLL;
-      if (setup.Alignment == share::api::TLayout::haRight)
+      if (setup.Alignment == taskmodel::TLayout::haRight)
         style |= ES_RIGHT;
-      else if (setup.Alignment == share::api::TLayout::haCenter)
+      else if (setup.Alignment == taskmodel::TLayout::haCenter)
         style |= ES_CENTER;
     }
     EditField()->SetStyle(style);
@@ -56,12 +56,12 @@ void TRpEditor::BindCell(share::api::TMainCell *cell) {
 }
 
 void TRpEditor::FillChoices() {
-  const share::api::TCellChoices choices = rules_.FillChoices();
+  const taskmodel::TCellChoices choices = rules_.FillChoices();
   TMyCombobox::TLookupEvent search;
   if (choices.Group)
     search = [this](std::string_view text, common::TStringMap &map,
                     const TMyCombobox::TLookupFilter &keep) {
-      rules_.SearchCodes(text, &map, [&keep](const share::api::TCode &, const std::string &code) {
+      rules_.SearchCodes(text, &map, [&keep](const taskmodel::TCode &, const std::string &code) {
         return !keep || keep(code);
       });
     };
@@ -91,9 +91,9 @@ void TRpEditor::SetText(std::string_view text) {
   TMyCombobox::TLookupEvent search;
   if (combo)
     std::swap(search, combo->OnLookup);
-  const share::api::TDataCell *data = rules_.Data();
-  if (combo && data && data->DataType == share::api::dtLogical)
-    combo->SetItemIndex(share::api::TRpEditorRules::LogicalItemOf(text));
+  const taskmodel::TDataCell *data = rules_.Data();
+  if (combo && data && data->DataType == taskmodel::dtLogical)
+    combo->SetItemIndex(taskmodel::TRpEditorRules::LogicalItemOf(text));
   else
     TEditor::SetText(text);
   if (combo)
@@ -102,12 +102,12 @@ void TRpEditor::SetText(std::string_view text) {
     if (box->CheckBoxes) {
       const common::TStringArray codes = common::SplitToArray(text, ",");
       for (TCheckTreeNode *node : box->Tree()->Tree().Nodes()) {
-        const std::string code = share::api::CodeOfTreeItemText(node->Text);
+        const std::string code = taskmodel::CodeOfTreeItemText(node->Text);
         const bool checked = std::find(codes.begin(), codes.end(), code) != codes.end();
         node->SetChecked(checked);
       }
     } else if (rules_.CodeGroup()) {
-      share::api::LocateCodeInTree(box->TreeTarget(), text, rules_.CodeGroup());
+      taskmodel::LocateCodeInTree(box->TreeTarget(), text, rules_.CodeGroup());
     }
   }
 }

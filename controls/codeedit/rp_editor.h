@@ -9,19 +9,19 @@
 #include <string_view>
 
 #include "controls/celledit/cell_editor.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/codes/code_cell_editing.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 
 namespace controls::codeedit {
 
 class TRpEditor : public controls::TEditor {
 public:
-  TRpEditor(QWidget *host, share::api::ICodeCellTask *task);
+  TRpEditor(QWidget *host, taskmodel::ICodeCellTask *task);
 
-  share::api::TRpEditorRules &Rules() { return rules_; }
+  taskmodel::TRpEditorRules &Rules() { return rules_; }
   // Prepares the editor for the cell; raises when a code cell's group is
   // missing (the control is then made but left empty).
-  void BindCell(share::api::TMainCell *cell);
+  void BindCell(taskmodel::TMainCell *cell);
   void FillChoices();
 
   bool AcceptsText(std::string_view text) override;
@@ -31,7 +31,7 @@ public:
 private:
   bool IsComboActive() const;
 
-  share::api::TRpEditorRules rules_;
+  taskmodel::TRpEditorRules rules_;
 };
 
 } // namespace controls::codeedit

@@ -2,10 +2,10 @@
 
 #include <QFileDialog>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/text/text_pieces.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"

@@ -9,9 +9,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/text_extent.h"
 #include "platform/gbk/qstring_codec.h"
 

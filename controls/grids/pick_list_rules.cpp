@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 
 namespace controls {

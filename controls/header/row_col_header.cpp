@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "controls/bitmaps/bitmaps.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"

@@ -12,7 +12,7 @@
 
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace controls {
 

@@ -1,6 +1,6 @@
 #include "controls/progress/stop_question.h"
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 
 namespace controls {
 

@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 
 namespace controls {

@@ -5,7 +5,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/widgets/desktop_utils.h"
+#include "common/widgets/web_browser.h"
 
 class QKeyEvent;
 class QMouseEvent;

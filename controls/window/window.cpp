@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/window/raw_window.h"
 #include "controls/window/virtual_keys.h"
 #include "lib/class/progress.h"

@@ -1,28 +1,28 @@
 #include "exchange/access/net_task.h"
 
-#include "calc/report_calc.h"
-#include "calc/userid_format.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/userid_format.h"
 #include "common/system/settings_files.h"
 #include "exchange/access/report_access.h"
 #include "exchange/access/table_access.h"
 #include "exchange/access/unit_list_access.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/text/period_relations.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/period_relations.h"
 #include "units/record_helpers.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace exchange {
 
 namespace {
 
-share::api::TFileTaskReport *NetTaskFileReport(share::api::TTaskReport *report) {
-  return dynamic_cast<share::api::TFileTaskReport *>(report);
+taskmodel::TFileTaskReport *NetTaskFileReport(taskmodel::TTaskReport *report) {
+  return dynamic_cast<taskmodel::TFileTaskReport *>(report);
 }
 
 bool NetTaskStartsWith(const std::string &text, std::string_view prefix) {
@@ -31,11 +31,11 @@ bool NetTaskStartsWith(const std::string &text, std::string_view prefix) {
 
 // The task keeps its access object as one of its attachments, so that it
 // goes with the task and with every reload.
-class TaskAccessAttachment : public share::api::TTaskAttachment {
+class TaskAccessAttachment : public taskmodel::TTaskAttachment {
 public:
   std::string Name() const override { return TaskAccessAttachmentName; }
   void Clear() override { access.reset(); }
-  void Load(share::api::TTask &) override { access.reset(); }
+  void Load(taskmodel::TTask &) override { access.reset(); }
   std::unique_ptr<TRpNetTask> access;
 };
 
@@ -47,14 +47,14 @@ constexpr const char *kLoginRoles[] = {"Admin", "Operator", "Readonly"};
 
 } // namespace
 
-TRpNetTask::TRpNetTask(share::api::TTask &task) : task_(task) {
-  share::api::TFileTaskReport *unit = NetTaskFileReport(task_.Reports().UnitReport());
+TRpNetTask::TRpNetTask(taskmodel::TTask &task) : task_(task) {
+  taskmodel::TFileTaskReport *unit = NetTaskFileReport(task_.Reports().UnitReport());
   if (unit) {
     reports_.push_back(std::make_unique<TRpSombrin>(*this, *unit));
     unitReport_ = reports_.back().get();
   }
   for (int i = 0; i < task_.DataReports.Count(); ++i) {
-    share::api::TFileTaskReport *report = NetTaskFileReport(task_.DataReports.Report(i));
+    taskmodel::TFileTaskReport *report = NetTaskFileReport(task_.DataReports.Report(i));
     if (report && report != unit)
       reports_.push_back(std::make_unique<TRpSombrin>(*this, *report));
   }
@@ -78,7 +78,7 @@ TRpNetTask::~TRpNetTask() {
 void TRpNetTask::BuildOtherReports() {
   otherReports_.clear();
   for (int i = 0; i < task_.OtherReports.Count(); ++i) {
-    share::api::TFileTaskReport *report = NetTaskFileReport(task_.OtherReports.Report(i));
+    taskmodel::TFileTaskReport *report = NetTaskFileReport(task_.OtherReports.Report(i));
     otherReports_.push_back(report ? std::make_unique<TRpSombrin>(*this, *report) : nullptr);
   }
 }
@@ -87,7 +87,7 @@ bool TRpNetTask::OtherReportsStale() const {
   if (static_cast<int>(otherReports_.size()) != task_.OtherReports.Count())
     return true;
   for (int i = 0; i < task_.OtherReports.Count(); ++i) {
-    share::api::TFileTaskReport *report = NetTaskFileReport(task_.OtherReports.Report(i));
+    taskmodel::TFileTaskReport *report = NetTaskFileReport(task_.OtherReports.Report(i));
     if (!otherReports_[i] || !report || !otherReports_[i]->Describes(*report))
       return true;
   }
@@ -171,14 +171,14 @@ bool TRpNetTask::CheckRegUser(const std::string &user, const std::string &passwo
 
 void TRpNetTask::TakeUnitFromRecord() {
   TRpSombrinData &data = unitReport_->DataOfSet("");
-  share::api::TTaskContext &context = task_.Context();
+  taskmodel::TTaskContext &context = task_.Context();
   context.CurrentUnitId = rtl::Trim(data.GetFieldValue("USERID"));
   context.CurrentUpid = rtl::Trim(data.GetFieldValue("UPID"));
   context.CurrentBtype = data.GetFieldValue("BTYPE");
 }
 
 TRpUnitInfo TRpNetTask::GetCurrentUnit() {
-  const share::api::TTaskContext &context = task_.Context();
+  const taskmodel::TTaskContext &context = task_.Context();
   return {context.CurrentUnitId, context.CurrentUnitName(), context.CurrentBtype,
           context.CurrentUpid};
 }
@@ -260,7 +260,7 @@ namespace {
 
 // The task's calculation while one is running over it: it registers
 // itself as the task's reader of other returns.
-calc::TTaskCalc *NetTaskCalcOf(share::api::TTask &task) {
+calc::TTaskCalc *NetTaskCalcOf(taskmodel::TTask &task) {
   return dynamic_cast<calc::TTaskCalc *>(task.ReturnReader);
 }
 
@@ -270,7 +270,7 @@ void TRpNetTask::Execute(const std::string &command, const std::vector<std::stri
   if (!rtl::SameText(command, "CalcExp") || args.empty())
     return;
   calc::TTaskCalc *calculation = NetTaskCalcOf(task_);
-  share::api::TReport *report = share::api::FileReportOf(task_, args[0]);
+  taskmodel::TReport *report = taskmodel::FileReportOf(task_, args[0]);
   if (calculation && report)
     calculation->CalculateReport(*report);
 }
@@ -335,24 +335,24 @@ bool TRpNetTask::IsRoundingBalanced() {
   return task_.Context().BalanceState != 0;
 }
 
-share::api::TCodeDictionary *TRpNetTask::GetCodeDictionary() {
+taskmodel::TCodeDictionary *TRpNetTask::GetCodeDictionary() {
   return &task_.CodeDictionary();
 }
 
-share::api::TRegisterInfo *TRpNetTask::GetRegInfo() {
+taskmodel::TRegisterInfo *TRpNetTask::GetRegInfo() {
   return &task_.RegInfo;
 }
 
-share::api::TRpBbq *TRpNetTask::GetBbqHelper() {
+taskmodel::TRpBbq *TRpNetTask::GetBbqHelper() {
   if (!bbqHelper_)
-    bbqHelper_ = std::make_unique<share::api::TRpBbq>();
+    bbqHelper_ = std::make_unique<taskmodel::TRpBbq>();
   return bbqHelper_.get();
 }
 
 // --- Properties -----------------------------------------------------------------
 
 std::string TRpNetTask::GetOption(const std::string &name) {
-  const share::api::TTaskOptions &options = task_.Options();
+  const taskmodel::TTaskOptions &options = task_.Options();
   if (rtl::SameText(name, "UpLoadOption"))
     return std::to_string(task_.UploadOption());
   if (rtl::SameText(name, "TaskTag"))
@@ -387,7 +387,7 @@ int TRpNetTask::GetIntOption(const std::string &name) {
 }
 
 bool TRpNetTask::GetBoolOption(const std::string &name) {
-  const share::api::TTaskOptions &options = task_.Options();
+  const taskmodel::TTaskOptions &options = task_.Options();
   const std::string &tag = options.TaskTag;
   if (rtl::SameText(name, "IsSDMSReport"))
     return NetTaskStartsWith(tag, "SD");
@@ -455,7 +455,7 @@ std::string TRpNetTask::GetUnitNameCell() {
 
 std::string TRpNetTask::MakeKey(const std::string &bbq, const std::string &userId,
                                 const std::string &btype) {
-  return share::api::MakeUnitKey(bbq, userId, btype, GetUserIdLength());
+  return taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength());
 }
 
 void TRpNetTask::SetUnitCheckFlag(const std::string &bbq, const std::string &userId,
@@ -479,7 +479,7 @@ bool TRpNetTask::SwitchDataSet(const std::string &name) {
   // Every report's table of the set is had first, so that a damaged or
   // locked table stops the switch before any report has moved.
   for (const auto &report : reports_) {
-    share::api::TFileTaskReport &file = report->FileReport();
+    taskmodel::TFileTaskReport &file = report->FileReport();
     if (!file.Table())
       continue;
     if (!file.DatasetOf(set, true))
@@ -495,7 +495,7 @@ bool TRpNetTask::SwitchDataSet(const std::string &name) {
 
 // --- The task's access object ---------------------------------------------------
 
-TRpNetTask &NetTaskOf(share::api::TTask &task) {
+TRpNetTask &NetTaskOf(taskmodel::TTask &task) {
   auto *attachment =
       dynamic_cast<TaskAccessAttachment *>(task.Attachment(TaskAccessAttachmentName));
   if (!attachment) {
@@ -508,7 +508,7 @@ TRpNetTask &NetTaskOf(share::api::TTask &task) {
   return *attachment->access;
 }
 
-ITask &TaskAccessOf(share::api::TTask &task) {
+ITask &TaskAccessOf(taskmodel::TTask &task) {
   return NetTaskOf(task);
 }
 

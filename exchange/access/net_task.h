@@ -18,7 +18,7 @@
 
 #include "exchange/access/task_access.h"
 
-namespace share::api {
+namespace taskmodel {
 class TFileTaskReport;
 }
 namespace units {
@@ -36,7 +36,7 @@ inline constexpr const char *TaskAccessAttachmentName = "TaskAccess";
 
 class TRpNetTask : public ITask {
 public:
-  explicit TRpNetTask(share::api::TTask &task);
+  explicit TRpNetTask(taskmodel::TTask &task);
   ~TRpNetTask() override;
   TRpNetTask(const TRpNetTask &) = delete;
   TRpNetTask &operator=(const TRpNetTask &) = delete;
@@ -87,11 +87,11 @@ public:
   IUserList *GetUserList() override;
   calc::TUseridFormat *GetUserIdFormat() override;
   ITaskDataSetMgr *GetDataSetMgr() override;
-  share::api::TCodeDictionary *GetCodeDictionary() override;
-  share::api::TRegisterInfo *GetRegInfo() override;
-  share::api::TTask *GetTaskObject() override { return &task_; }
+  taskmodel::TCodeDictionary *GetCodeDictionary() override;
+  taskmodel::TRegisterInfo *GetRegInfo() override;
+  taskmodel::TTask *GetTaskObject() override { return &task_; }
   bool IsRoundingBalanced() override;
-  share::api::TRpBbq *GetBbqHelper() override;
+  taskmodel::TRpBbq *GetBbqHelper() override;
   std::string GetOption(const std::string &name) override;
   void SetOption(const std::string &name, const std::string &value) override;
   int GetIntOption(const std::string &name) override;
@@ -110,7 +110,7 @@ public:
   // the task switches puts every report back in the old set. False when
   // the set's tables cannot be had; the table layer's message passes on.
   bool SwitchDataSet(const std::string &name);
-  share::api::TTask &Task() { return task_; }
+  taskmodel::TTask &Task() { return task_; }
   TRpSombrin *UnitReportObject() { return unitReport_; }
 
 private:
@@ -118,7 +118,7 @@ private:
   bool OtherReportsStale() const;
   void TakeUnitFromRecord();
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   std::vector<std::unique_ptr<TRpSombrin>> reports_;
   std::vector<std::unique_ptr<TRpSombrin>> otherReports_; // null where no report is open
   TRpSombrin *unitReport_ = nullptr;
@@ -127,7 +127,7 @@ private:
   // Made over the task's calculation while it is the same one.
   std::unique_ptr<calc::TUseridFormat> userIdFormat_;
   const void *userIdFormatOf_ = nullptr;
-  std::unique_ptr<share::api::TRpBbq> bbqHelper_;
+  std::unique_ptr<taskmodel::TRpBbq> bbqHelper_;
   // The change log the runtime keeps for the task, or one of our own when
   // it keeps none; the table adapter follows whichever is used.
   std::unique_ptr<units::TTaskChangeLog> ownChangeLog_;
@@ -140,7 +140,7 @@ private:
 
 // The open task's access object, made on the first request and freed with
 // the task.
-ITask &TaskAccessOf(share::api::TTask &task);
-TRpNetTask &NetTaskOf(share::api::TTask &task);
+ITask &TaskAccessOf(taskmodel::TTask &task);
+TRpNetTask &NetTaskOf(taskmodel::TTask &task);
 
 } // namespace exchange

@@ -1,13 +1,13 @@
 #include "exchange/access/report_access.h"
 
 #include "exchange/access/net_task.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_text_definition.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task_tools/task_text_definition.h"
 
 namespace exchange {
 
@@ -30,7 +30,7 @@ std::string ReportAccessJoin(const std::vector<std::string> &names) {
 // A sheet position: what it reports comes from the main cell covering it.
 class TRpNetCell : public ICell {
 public:
-  TRpNetCell(TRpSombrin &report, share::api::TCell &position)
+  TRpNetCell(TRpSombrin &report, taskmodel::TCell &position)
       : report_(report), position_(position) {}
   std::string GetName() override { return Main() ? Main()->GetName() : std::string(); }
   std::string GetText() override;
@@ -45,13 +45,13 @@ public:
   std::string GetSuffix() override { return Data() ? Data()->Extras().Suffix : std::string(); }
   TRpCellLayout GetLayout() override;
   std::uint8_t GetHeadAlign() override;
-  const share::api::TCellFont *GetFont() override { return Main() ? &Main()->Font : nullptr; }
+  const taskmodel::TCellFont *GetFont() override { return Main() ? &Main()->Font : nullptr; }
   bool IsMainPosition() override { return position_.IsMaincell(); }
   bool IsHeadCell() override { return position_.IsHeadCell(); }
   bool IsHeadAboveGrid() override;
   bool IsHeadBelowGridTop() override { return IsHeadCell() && !IsHeadAboveGrid(); }
-  share::api::TRect GetPixelRect() override {
-    return Main() ? Main()->PixelRect() : share::api::TRect{};
+  taskmodel::TRect GetPixelRect() override {
+    return Main() ? Main()->PixelRect() : taskmodel::TRect{};
   }
   bool IsHidden() override { return Main() && Main()->IsHidden(); }
   bool IsDataCell() override { return Data() != nullptr; }
@@ -66,11 +66,11 @@ public:
   int GetBiasLabelCount() override {
     return HasBiasLines() ? static_cast<int>(Slanted()->SlantLabels.size()) : 0;
   }
-  share::api::TBiasLabelInfo GetBiasLabel(int index) override;
+  taskmodel::TBiasLabelInfo GetBiasLabel(int index) override;
   int GetWidth() override { return Data() ? Data()->Len : 0; }
   int GetDecimals() override { return Data() ? Data()->Dec : 0; }
   char GetDataType() override {
-    return Data() && Data()->DataType <= share::api::dtGraphic ? Data()->TypeLetter() : '\0';
+    return Data() && Data()->DataType <= taskmodel::dtGraphic ? Data()->TypeLetter() : '\0';
   }
   int GetCellId() override { return Data() ? Data()->Id : 0; }
   std::string GetFieldName() override { return Data() ? Data()->FieldName() : std::string(); }
@@ -84,27 +84,27 @@ public:
   bool GetBoolProperty(const std::string &name) override;
 
 private:
-  share::api::TMainCell *Main() { return position_.LinkedMaincell(); }
-  share::api::TDataCell *Data() {
-    share::api::TMainCell *main = Main();
+  taskmodel::TMainCell *Main() { return position_.LinkedMaincell(); }
+  taskmodel::TDataCell *Data() {
+    taskmodel::TMainCell *main = Main();
     return main && !main->IsLabel() ? main->DataCell() : nullptr;
   }
   // The main cell of a main position: the one diagonal lines belong to.
-  share::api::TMainCell *Slanted() {
+  taskmodel::TMainCell *Slanted() {
     return position_.IsMaincell() ? position_.MainCell() : nullptr;
   }
   bool IsTotalRowCell();
 
   TRpSombrin &report_;
-  share::api::TCell &position_;
+  taskmodel::TCell &position_;
 };
 
-std::unique_ptr<ICell> ReportAccessCellOf(TRpSombrin &report, share::api::TCell *position) {
+std::unique_ptr<ICell> ReportAccessCellOf(TRpSombrin &report, taskmodel::TCell *position) {
   return position ? std::make_unique<TRpNetCell>(report, *position) : nullptr;
 }
 
 std::string TRpNetCell::GetText() {
-  share::api::TMainCell *main = Main();
+  taskmodel::TMainCell *main = Main();
   if (!main)
     return std::string();
   if (main->IsLabel())
@@ -116,8 +116,8 @@ std::string TRpNetCell::GetText() {
 
 TRpCellLayout TRpNetCell::GetLayout() {
   TRpCellLayout layout;
-  if (share::api::TMainCell *main = Main()) {
-    const std::array<std::uint8_t, 5> parts = share::api::TLayout(main->Flags).GetParts();
+  if (taskmodel::TMainCell *main = Main()) {
+    const std::array<std::uint8_t, 5> parts = taskmodel::TLayout(main->Flags).GetParts();
     layout = {parts[0], parts[1], parts[2], parts[3], parts[4]};
   }
   return layout;
@@ -126,7 +126,7 @@ TRpCellLayout TRpNetCell::GetLayout() {
 std::uint8_t TRpNetCell::GetHeadAlign() {
   if (!IsHeadCell())
     return 0;
-  auto *head = dynamic_cast<share::api::THeadMainCell *>(Main());
+  auto *head = dynamic_cast<taskmodel::THeadMainCell *>(Main());
   return head && head->HoriAlignOption <= 3 ? head->HoriAlignOption : 0;
 }
 
@@ -137,10 +137,10 @@ bool TRpNetCell::IsHeadAboveGrid() {
 }
 
 TRpCellBorder TRpNetCell::GetBorder(std::uint8_t side) {
-  share::api::TMainCell *main = Main();
+  taskmodel::TMainCell *main = Main();
   if (!main || side > 3)
     return {};
-  const share::api::TLineRecord &line = main->Borders[side];
+  const taskmodel::TLineRecord &line = main->Borders[side];
   return {line.Color, line.Width, line.Style};
 }
 
@@ -152,7 +152,7 @@ TRpBiasLine TRpNetCell::GetBiasLine(int index) {
   TRpBiasLine line;
   if (index < 0 || index >= GetBiasLineCount())
     return line;
-  const share::api::TSlantLine &slant = Slanted()->SlantLines[static_cast<std::size_t>(index)];
+  const taskmodel::TSlantLine &slant = Slanted()->SlantLines[static_cast<std::size_t>(index)];
   line.Color = slant.Line.Color;
   line.Width = slant.Line.Width;
   line.Style = slant.Line.Style;
@@ -160,14 +160,14 @@ TRpBiasLine TRpNetCell::GetBiasLine(int index) {
   return line;
 }
 
-share::api::TBiasLabelInfo TRpNetCell::GetBiasLabel(int index) {
+taskmodel::TBiasLabelInfo TRpNetCell::GetBiasLabel(int index) {
   if (index < 0 || index >= GetBiasLabelCount())
     return {};
   return Slanted()->SlantLabels[static_cast<std::size_t>(index)];
 }
 
 std::string TRpNetCell::GetProperty(const std::string &name) {
-  share::api::TDataCell *data = Data();
+  taskmodel::TDataCell *data = Data();
   if (!data)
     return std::string();
   if (rtl::SameText(name, "code"))
@@ -184,7 +184,7 @@ std::string TRpNetCell::GetProperty(const std::string &name) {
 }
 
 int TRpNetCell::GetIntProperty(const std::string &name) {
-  share::api::TDataCell *data = Data();
+  taskmodel::TDataCell *data = Data();
   if (!data)
     return 0;
   if (rtl::SameText(name, "CodeStrNo"))
@@ -195,7 +195,7 @@ int TRpNetCell::GetIntProperty(const std::string &name) {
 }
 
 bool TRpNetCell::GetBoolProperty(const std::string &name) {
-  share::api::TDataCell *data = Data();
+  taskmodel::TDataCell *data = Data();
   if (!data)
     return false;
   if (rtl::SameText(name, "allowkey"))
@@ -210,28 +210,28 @@ bool TRpNetCell::GetBoolProperty(const std::string &name) {
 // The cell in the row after a variable-length table's data row whose
 // data-row cell sums by itself.
 bool TRpNetCell::IsTotalRowCell() {
-  share::api::TReport &model = report_.Model();
+  taskmodel::TReport &model = report_.Model();
   const int dataRow = model.DataRowIndex();
   if (dataRow < 0 || position_.IsHeadCell() || position_.Row != dataRow + 1)
     return false;
-  share::api::TCell *above = model.CellAt(dataRow, position_.Col);
-  share::api::TMainCell *main = above ? above->LinkedMaincell() : nullptr;
-  share::api::TDataCell *data = main && !main->IsLabel() ? main->DataCell() : nullptr;
+  taskmodel::TCell *above = model.CellAt(dataRow, position_.Col);
+  taskmodel::TMainCell *main = above ? above->LinkedMaincell() : nullptr;
+  taskmodel::TDataCell *data = main && !main->IsLabel() ? main->DataCell() : nullptr;
   return data && data->IsAutoSum();
 }
 
 std::string TRpNetCell::GetValueText() {
-  share::api::TReport &model = report_.Model();
-  share::api::TMainCell *main = Main();
+  taskmodel::TReport &model = report_.Model();
+  taskmodel::TMainCell *main = Main();
   if (!main)
     return std::string();
   const bool totalRow =
       report_.IsPlanar() && !Data() && report_.GetReportType() == "planar" && IsTotalRowCell();
   if (report_.IsPlanar() && (Data() || totalRow)) {
-    share::api::TCell *rowCell =
+    taskmodel::TCell *rowCell =
         totalRow ? model.CellAt(model.DataRowIndex(), position_.Col) : &position_;
-    share::api::TMainCell *rowMain = rowCell ? rowCell->LinkedMaincell() : nullptr;
-    share::api::TDataCell *data = rowMain ? rowMain->DataCell() : nullptr;
+    taskmodel::TMainCell *rowMain = rowCell ? rowCell->LinkedMaincell() : nullptr;
+    taskmodel::TDataCell *data = rowMain ? rowMain->DataCell() : nullptr;
     if (!data)
       return std::string();
     TRpSombrinData &rows = report_.DataOfSet("");
@@ -252,20 +252,20 @@ std::string TRpNetCell::GetValueText() {
 
 } // namespace
 
-TRpSombrin::TRpSombrin(TRpNetTask &task, share::api::TFileTaskReport &report)
+TRpSombrin::TRpSombrin(TRpNetTask &task, taskmodel::TFileTaskReport &report)
     : task_(task), report_(report) {
-  share::api::TReport &model = Model();
+  taskmodel::TReport &model = Model();
   // Sheet order: the grid row by row, then the head cells.
   for (auto &row : model.Positions)
     for (auto &position : row) {
       if (!position || !position->IsMaincell())
         continue;
-      share::api::TMainCell *main = position->MainCell();
+      taskmodel::TMainCell *main = position->MainCell();
       if (main && !main->IsLabel())
         dataCells_.push_back(main->DataCell());
     }
   for (auto &head : model.HeadCells) {
-    share::api::TMainCell *main = head->MainCell();
+    taskmodel::TMainCell *main = head->MainCell();
     if (main && !main->IsLabel())
       dataCells_.push_back(main->DataCell());
   }
@@ -283,7 +283,7 @@ TRpSombrin::TRpSombrin(TRpNetTask &task, share::api::TFileTaskReport &report)
 
 TRpSombrin::~TRpSombrin() = default;
 
-share::api::TReport &TRpSombrin::Model() {
+taskmodel::TReport &TRpSombrin::Model() {
   return report_.Report();
 }
 
@@ -310,17 +310,17 @@ std::string TRpSombrin::GetAlias() {
 }
 
 std::string TRpSombrin::GetReportType() {
-  return share::api::TaskReportTypeName(Model().Kind, IsUnitReport());
+  return taskmodel::TaskReportTypeName(Model().Kind, IsUnitReport());
 }
 
 bool TRpSombrin::IsPlanar() {
-  return Model().Kind == share::api::rkPlanar || Model().Kind == share::api::rkList;
+  return Model().Kind == taskmodel::rkPlanar || Model().Kind == taskmodel::rkList;
 }
 bool TRpSombrin::IsUnitReport() {
   return rtl::SameText(Model().Name, task_.Task().UnitReportName);
 }
 bool TRpSombrin::IsDataReport() {
-  return IsPlanar() || IsUnitReport() || Model().Kind == share::api::rkFixed;
+  return IsPlanar() || IsUnitReport() || Model().Kind == taskmodel::rkFixed;
 }
 
 IRpReportData2 *TRpSombrin::GetData2() {
@@ -335,11 +335,11 @@ std::string TRpSombrin::GetStructureHash() {
   return Model().StructureHash();
 }
 
-TRpDataCellInfo TRpSombrin::Describe(share::api::TDataCell &cell) const {
+TRpDataCellInfo TRpSombrin::Describe(taskmodel::TDataCell &cell) const {
   TRpDataCellInfo info;
   info.Id = cell.Id;
   info.FieldName = cell.FieldName();
-  info.DataType = cell.DataType <= share::api::dtGraphic ? cell.TypeLetter() : '\0';
+  info.DataType = cell.DataType <= taskmodel::dtGraphic ? cell.TypeLetter() : '\0';
   info.Width = cell.Len;
   info.Decimals = cell.Dec;
   info.DataCell = &cell;
@@ -354,7 +354,7 @@ bool TRpSombrin::GetDataCellInfo(int index, TRpDataCellInfo &info) {
 }
 
 bool TRpSombrin::FindDataCellInfo(const std::string &fieldName, TRpDataCellInfo &info) {
-  for (share::api::TDataCell *cell : dataCells_)
+  for (taskmodel::TDataCell *cell : dataCells_)
     if (rtl::SameText(cell->FieldName(), fieldName)) {
       info = Describe(*cell);
       return true;
@@ -366,7 +366,7 @@ bool TRpSombrin::IsBlobCell(int index) {
   if (index < 0 || index >= GetDataCellCount())
     return false;
   std::uint8_t type = dataCells_[static_cast<std::size_t>(index)]->DataType;
-  return type == share::api::dtMemo || type == share::api::dtDocument;
+  return type == taskmodel::dtMemo || type == taskmodel::dtDocument;
 }
 
 int TRpSombrin::GetColCount() {
@@ -398,7 +398,7 @@ std::unique_ptr<ICell> TRpSombrin::GetCell(int index) {
 }
 
 std::unique_ptr<ICell> TRpSombrin::GetCellByName(const std::string &name) {
-  if (share::api::THeadCell *head = Model().HeadCellByName(name))
+  if (taskmodel::THeadCell *head = Model().HeadCellByName(name))
     return ReportAccessCellOf(*this, head);
   if (name.find("->") != std::string::npos)
     return nullptr;
@@ -409,7 +409,7 @@ std::unique_ptr<ICell> TRpSombrin::GetDataCell(int index) {
   if (index < 0 || index >= GetDataCellCount())
     return nullptr;
   auto *owner =
-      dynamic_cast<share::api::TMainCell *>(dataCells_[static_cast<std::size_t>(index)]->Owner);
+      dynamic_cast<taskmodel::TMainCell *>(dataCells_[static_cast<std::size_t>(index)]->Owner);
   return ReportAccessCellOf(*this, owner ? owner->HeadCell() : nullptr);
 }
 
@@ -426,7 +426,7 @@ ITask *TRpSombrin::GetTask() {
 }
 
 std::string TRpSombrin::GetProperty(const std::string &name) {
-  share::api::TReport &model = Model();
+  taskmodel::TReport &model = Model();
   const std::string prefix = "addprops.";
   if (name.size() > prefix.size() && rtl::SameText(name.substr(0, prefix.size()), prefix))
     return model.ExtProps.Values(name.substr(prefix.size()));
@@ -445,7 +445,7 @@ bool TRpSombrin::GetBoolProperty(const std::string &name) {
   if (rtl::SameText(name, "canDisplay"))
     return CanDisplay();
   if (rtl::SameText(name, "isAuditNote"))
-    return rtl::SameText(Model().Name, share::api::AuditNoteReportName);
+    return rtl::SameText(Model().Name, taskmodel::AuditNoteReportName);
   if (rtl::SameText(name, "isAuditDetail"))
     return Model().IsAuditDetailReport();
   return false;

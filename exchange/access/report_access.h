@@ -15,7 +15,7 @@
 #include "exchange/access/row_access.h"
 #include "exchange/access/task_access.h"
 
-namespace share::api {
+namespace taskmodel {
 class TFileTaskReport;
 }
 
@@ -25,7 +25,7 @@ class TRpNetTask;
 
 class TRpSombrin : public IRpReport {
 public:
-  TRpSombrin(TRpNetTask &task, share::api::TFileTaskReport &report);
+  TRpSombrin(TRpNetTask &task, taskmodel::TFileTaskReport &report);
   ~TRpSombrin() override;
 
   std::string GetName() override;
@@ -63,7 +63,7 @@ public:
   std::unique_ptr<ICell> GetDataCell(int index) override;
   std::string CompileFormula(const std::string &text) override;
   bool HasTotalRow() override;
-  share::api::TReport *GetReportObject() override { return &Model(); }
+  taskmodel::TReport *GetReportObject() override { return &Model(); }
   ITask *GetTask() override;
   std::string GetProperty(const std::string &name) override;
   bool GetBoolProperty(const std::string &name) override;
@@ -75,22 +75,22 @@ public:
 
   // The row access of a set ("" and "main", any case: the main one).
   TRpSombrinData &DataOfSet(const std::string &dataSet);
-  const std::vector<share::api::TDataCell *> &DataCells() const { return dataCells_; }
+  const std::vector<taskmodel::TDataCell *> &DataCells() const { return dataCells_; }
   // The table field of each data cell, made once: reading a row asks for
   // them cell by cell.
   const std::vector<std::string> &FieldNames() const { return fieldNames_; }
-  share::api::TReport &Model();
-  share::api::TFileTaskReport &FileReport() { return report_; }
+  taskmodel::TReport &Model();
+  taskmodel::TFileTaskReport &FileReport() { return report_; }
   TRpNetTask &NetTask() { return task_; }
-  bool Describes(const share::api::TFileTaskReport &report) const { return &report_ == &report; }
+  bool Describes(const taskmodel::TFileTaskReport &report) const { return &report_ == &report; }
 
 private:
   bool CanDisplay();
-  TRpDataCellInfo Describe(share::api::TDataCell &cell) const;
+  TRpDataCellInfo Describe(taskmodel::TDataCell &cell) const;
 
   TRpNetTask &task_;
-  share::api::TFileTaskReport &report_;
-  std::vector<share::api::TDataCell *> dataCells_;
+  taskmodel::TFileTaskReport &report_;
+  std::vector<taskmodel::TDataCell *> dataCells_;
   std::vector<std::string> fieldNames_;
   std::map<std::string, int> indexById_;   // decimal id -> data-cell index
   std::map<std::string, int> indexByName_; // upper-case cell name -> data-cell index

@@ -1,19 +1,19 @@
 #include "exchange/access/row_access.h"
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/report_access.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/cb_table.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/data4.h"
 #include "platform/xbase/index4.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "units/record_helpers.h"
 
 namespace exchange {
@@ -40,20 +40,20 @@ void SetFirstOptionFlag(IRpReportData &data, bool on) {
 
 TRpSombrinData::TRpSombrinData(TRpSombrin &report, std::string dataSet)
     : report_(report), dataSet_(std::move(dataSet)) {
-  const share::api::TTaskContext &context = report_.NetTask().Task().Context();
+  const taskmodel::TTaskContext &context = report_.NetTask().Task().Context();
   curBbq_ = context.CurrentBbq;
   curUserId_ = context.CurrentUnitId;
   curBType_ = context.CurrentBtype;
 }
 
-share::api::TFileTaskReport &TRpSombrinData::FileReport() {
+taskmodel::TFileTaskReport &TRpSombrinData::FileReport() {
   return report_.FileReport();
 }
 
-share::api::TRpDataset &TRpSombrinData::Table() {
-  share::api::TRpDataset *table = nullptr;
+taskmodel::TRpDataset &TRpSombrinData::Table() {
+  taskmodel::TRpDataset *table = nullptr;
   if (dataSet_.empty()) {
-    if (share::api::TReportTable *main = FileReport().Table())
+    if (taskmodel::TReportTable *main = FileReport().Table())
       table = &main->Table();
   } else {
     table = FileReport().DatasetOf(dataSet_, true);
@@ -64,7 +64,7 @@ share::api::TRpDataset &TRpSombrinData::Table() {
 }
 
 std::string TRpSombrinData::KeyColumn(const char *name) {
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   if (!table.Fields().FieldByName(name) || table.Eof())
     return std::string();
   return table.GetFieldText(name);
@@ -74,40 +74,40 @@ void TRpSombrinData::Write(const char *name, const std::string &value) {
   Table().SetFieldText(name, value);
 }
 
-share::api::TDataCell &TRpSombrinData::CellAt(int index) {
-  const std::vector<share::api::TDataCell *> &cells = report_.DataCells();
+taskmodel::TDataCell &TRpSombrinData::CellAt(int index) {
+  const std::vector<taskmodel::TDataCell *> &cells = report_.DataCells();
   if (index < 0 || static_cast<std::size_t>(index) >= cells.size())
     throw rtl::Exception(DataCellIndexText + std::to_string(index) + " (" + report_.GetName() +
                          ")");
   return *cells[static_cast<std::size_t>(index)];
 }
 
-std::string TRpSombrinData::ReadCell(share::api::TDataCell &cell) {
+std::string TRpSombrinData::ReadCell(taskmodel::TDataCell &cell) {
   return ReadField(cell, cell.FieldName());
 }
 
-std::string TRpSombrinData::ReadField(share::api::TDataCell &cell, const std::string &field) {
-  if (cell.DataType == share::api::dtGraphic)
+std::string TRpSombrinData::ReadField(taskmodel::TDataCell &cell, const std::string &field) {
+  if (cell.DataType == taskmodel::dtGraphic)
     return std::string();
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   if (table.Eof())
     return std::string();
   std::string text = table.GetFieldText(field);
-  if (cell.DataType == share::api::dtDocument)
+  if (cell.DataType == taskmodel::dtDocument)
     return common::TextToHex(text);
   return text;
 }
 
-void TRpSombrinData::WriteCell(share::api::TDataCell &cell, const std::string &value) {
-  if (cell.DataType == share::api::dtGraphic)
+void TRpSombrinData::WriteCell(taskmodel::TDataCell &cell, const std::string &value) {
+  if (cell.DataType == taskmodel::dtGraphic)
     return;
   Table().SetFieldText(cell.FieldName(),
-                       cell.DataType == share::api::dtDocument ? common::HexToText(value) : value);
+                       cell.DataType == taskmodel::dtDocument ? common::HexToText(value) : value);
 }
 
-share::api::TDataCell *TRpSombrinData::CellByName(const std::string &name) {
+taskmodel::TDataCell *TRpSombrinData::CellByName(const std::string &name) {
   if (name == "USERNAME") {
-    for (share::api::TDataCell *cell : report_.DataCells())
+    for (taskmodel::TDataCell *cell : report_.DataCells())
       if (rtl::SameText(cell->FieldName(), "USERNAME"))
         return cell;
     return nullptr;
@@ -118,7 +118,7 @@ share::api::TDataCell *TRpSombrinData::CellByName(const std::string &name) {
 std::string TRpSombrinData::GetFieldValue(const std::string &name) {
   if (RowAccessIsKeyColumn(name))
     return KeyColumn(name.c_str());
-  share::api::TDataCell *cell = CellByName(name);
+  taskmodel::TDataCell *cell = CellByName(name);
   return cell ? ReadCell(*cell) : std::string();
 }
 
@@ -127,11 +127,11 @@ void TRpSombrinData::SetFieldValue(const std::string &name, const std::string &v
     Write(name.c_str(), value);
     return;
   }
-  if (share::api::TDataCell *cell = CellByName(name))
+  if (taskmodel::TDataCell *cell = CellByName(name))
     WriteCell(*cell, value);
 }
 
-xbase::Field4 *TRpSombrinData::CellField(share::api::TRpDataset &table, int index) {
+xbase::Field4 *TRpSombrinData::CellField(taskmodel::TRpDataset &table, int index) {
   const std::size_t at = static_cast<std::size_t>(index);
   if (fieldNos_.size() != report_.FieldNames().size()) {
     fieldNos_.assign(report_.FieldNames().size(), 0);
@@ -151,10 +151,10 @@ xbase::Field4 *TRpSombrinData::CellField(share::api::TRpDataset &table, int inde
 }
 
 std::string TRpSombrinData::ReadCellAt(int index) {
-  share::api::TDataCell &cell = CellAt(index);
-  if (cell.DataType == share::api::dtGraphic)
+  taskmodel::TDataCell &cell = CellAt(index);
+  if (cell.DataType == taskmodel::dtGraphic)
     return std::string();
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   if (table.Eof())
     return std::string();
   xbase::Field4 *field = CellField(table, index);
@@ -162,7 +162,7 @@ std::string TRpSombrinData::ReadCellAt(int index) {
   std::string text =
       field ? common::FieldToText(field)
             : table.GetFieldText(report_.FieldNames()[static_cast<std::size_t>(index)]);
-  if (cell.DataType == share::api::dtDocument)
+  if (cell.DataType == taskmodel::dtDocument)
     return common::TextToHex(text);
   return text;
 }
@@ -172,16 +172,16 @@ std::string TRpSombrinData::GetValue(int index) {
 }
 
 void TRpSombrinData::SetValue(int index, const std::string &value) {
-  share::api::TDataCell &cell = CellAt(index);
+  taskmodel::TDataCell &cell = CellAt(index);
   xbase::Field4 *field =
-      cell.DataType == share::api::dtGraphic ? nullptr : CellField(Table(), index);
+      cell.DataType == taskmodel::dtGraphic ? nullptr : CellField(Table(), index);
   if (!field) {
     // Graphics are skipped and a field the table lacks is reported there.
     WriteCell(cell, value);
     return;
   }
   common::AssignCheckedFieldText(
-      field, cell.DataType == share::api::dtDocument ? common::HexToText(value) : value);
+      field, cell.DataType == taskmodel::dtDocument ? common::HexToText(value) : value);
 }
 
 std::string TRpSombrinData::GetCellValue(int index) {
@@ -191,7 +191,7 @@ std::string TRpSombrinData::GetCellValue(int index) {
 }
 
 std::string TRpSombrinData::GetCellValueByRef(const std::string &cellRef) {
-  share::api::TDataCell *cell = report_.Model().DataCellByRef(cellRef);
+  taskmodel::TDataCell *cell = report_.Model().DataCellByRef(cellRef);
   return cell ? cell->Value() : std::string();
 }
 
@@ -247,12 +247,12 @@ std::string TRpSombrinData::GetBType() {
 }
 
 int TRpSombrinData::GetRecNo() {
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   return table.AtBeginning() && table.Eof() ? -1 : static_cast<int>(table.RecordNumber());
 }
 
 bool TRpSombrinData::GotoRecNo(int recNo) {
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   if (units::GotoRecordOrEof(table, recNo) != 0)
     return false;
   curBbq_ = KeyColumn("BBQ");
@@ -276,12 +276,12 @@ bool TRpSombrinData::AppendRow(const std::string &bbq, const std::string &userId
 }
 
 std::string TRpSombrinData::CurrentKey() {
-  return share::api::MakeUnitKey(curBbq_, curUserId_, curBType_, GetUserIdLength());
+  return taskmodel::MakeUnitKey(curBbq_, curUserId_, curBType_, GetUserIdLength());
 }
 
 bool TRpSombrinData::Locate(const std::string &bbq, const std::string &userId,
                             const std::string &btype) {
-  if (!Seek(share::api::MakeUnitKey(bbq, userId, btype, GetUserIdLength())))
+  if (!Seek(taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength())))
     return false;
   curBbq_ = bbq;
   curUserId_ = userId;
@@ -294,23 +294,23 @@ bool TRpSombrinData::Locate(const std::string &bbq, const std::string &userId,
 // one a seek lands on. A key two records hold is left to the seek.
 void TRpSombrinData::ListUnitRecords(std::unordered_map<std::string, long> &records) {
   records.clear();
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   xbase::Data4 *handle = table.Handle();
   xbase::Index4 *index = handle ? handle->Index() : nullptr;
   xbase::Tag4 *tag = index ? index->Selected() : nullptr;
-  const std::string unitKey = std::string(share::api::BbqField) + "+" + share::api::UnitIdField +
-                              "+" + share::api::BtypeField;
+  const std::string unitKey = std::string(taskmodel::BbqField) + "+" + taskmodel::UnitIdField +
+                              "+" + taskmodel::BtypeField;
   if (!tag || tag->Descending() || !rtl::SameText(tag->Expression(), unitKey) ||
-      !rtl::SameText(tag->Filter(), share::api::NotDeletedFilter) || !table.SkipDeleted ||
+      !rtl::SameText(tag->Filter(), taskmodel::NotDeletedFilter) || !table.SkipDeleted ||
       table.OnFilterRecord)
     return;
-  const xbase::Field4 *fields[] = {handle->Field(share::api::BbqField),
-                                   handle->Field(share::api::UnitIdField),
-                                   handle->Field(share::api::BtypeField)};
+  const xbase::Field4 *fields[] = {handle->Field(taskmodel::BbqField),
+                                   handle->Field(taskmodel::UnitIdField),
+                                   handle->Field(taskmodel::BtypeField)};
   for (const xbase::Field4 *field : fields)
     if (!field)
       return;
-  share::api::TRpPositionScope keep(table, std::string());
+  taskmodel::TRpPositionScope keep(table, std::string());
   xbase::TStepReadScope stretches(table);
   std::string key;
   for (table.First(); !table.Eof(); table.Next()) {
@@ -326,7 +326,7 @@ void TRpSombrinData::ListUnitRecords(std::unordered_map<std::string, long> &reco
 
 bool TRpSombrinData::LocateAt(long recNo, const std::string &bbq, const std::string &userId,
                               const std::string &btype) {
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   xbase::Data4 *handle = table.Handle();
   // A unit whose record the table stands on already (the unit list's, just
   // gone to by its record number) is not read again.
@@ -334,11 +334,11 @@ bool TRpSombrinData::LocateAt(long recNo, const std::string &bbq, const std::str
                      !handle->Changed() && !table.Appending();
   if (recNo > 0 && handle && (there || table.GotoRecNo(recNo)) && !handle->Deleted()) {
     // The record was listed before: another program may have changed it.
-    const std::string key = share::api::MakeUnitKey(bbq, userId, btype, GetUserIdLength());
+    const std::string key = taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength());
     std::size_t at = 0;
     bool same = true;
     for (const char *name :
-         {share::api::BbqField, share::api::UnitIdField, share::api::BtypeField}) {
+         {taskmodel::BbqField, taskmodel::UnitIdField, taskmodel::BtypeField}) {
       const xbase::Field4 *field = handle->Field(name);
       const std::size_t length = field ? static_cast<std::size_t>(field->len) : key.size();
       same = same && field && at + length <= key.size() &&
@@ -364,7 +364,7 @@ bool TRpSombrinData::SeekNext(const std::string &key) {
 }
 
 void TRpSombrinData::Pack() {
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   table.Flush();
   if (xbase::d4pack(table.Handle()) < 0)
     throw rtl::Exception("d4pack failed :" + report_.GetName());
@@ -384,13 +384,13 @@ int TRpSombrinData::GetRecordCount() {
 }
 
 bool TRpSombrinData::First() {
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   table.First();
   return !table.Eof();
 }
 
 bool TRpSombrinData::Next() {
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   table.NextRecord();
   return !table.Eof();
 }
@@ -408,34 +408,34 @@ bool TRpSombrinData::SeekNextUnit(const std::string &bbq, const std::string &use
 }
 
 int TRpSombrinData::UseTreeIndex() {
-  Table().SetTag(share::api::TreeIndexTag);
+  Table().SetTag(taskmodel::TreeIndexTag);
   return 1;
 }
 
 int TRpSombrinData::UseMainIndex() {
-  Table().SetTag(share::api::MainIndexTag);
+  Table().SetTag(taskmodel::MainIndexTag);
   return 1;
 }
 
 long double TRpSombrinData::GetFloat(int index) {
-  if (CellAt(index).DataType != share::api::dtNumeric)
+  if (CellAt(index).DataType != taskmodel::dtNumeric)
     return 0;
   return rtl::StrToFloatDef(ReadCellAt(index), 0);
 }
 
 void TRpSombrinData::SetFloat(int index, long double value) {
-  share::api::TDataCell &cell = CellAt(index);
-  if (cell.DataType != share::api::dtNumeric)
+  taskmodel::TDataCell &cell = CellAt(index);
+  if (cell.DataType != taskmodel::dtNumeric)
     return;
-  if (share::api::TRpField *field = Table().Fields().FieldByName(cell.FieldName()))
+  if (taskmodel::TRpField *field = Table().Fields().FieldByName(cell.FieldName()))
     field->SetFloat(static_cast<double>(value));
 }
 
 void TRpSombrinData::CopyRecordFrom(IRpReportData &source) {
-  share::api::TRpDataset *from = source.GetTable();
+  taskmodel::TRpDataset *from = source.GetTable();
   if (!from)
     return;
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   units::CopyRecordFields(table, *from);
   table.SetFieldText("USERID", source.GetUserId());
   table.SetFieldText("BTYPE", source.GetBType());
@@ -452,7 +452,7 @@ bool TRpSombrinData::LocateEx(const std::string &bbq, const std::string &userId,
 }
 
 void TRpSombrinData::CollectRows(const std::string &key, bool skipTotals) {
-  share::api::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = Table();
   for (bool found = table.Seek(key); found; found = table.SeekNext(key)) {
     if (skipTotals && KeyColumn("ISHJ") == "1")
       continue;
@@ -464,20 +464,20 @@ bool TRpSombrinData::FirstRow() {
   rowList_.clear();
   rowIndex_ = -1;
   const int width = GetUserIdLength();
-  if (report_.GetReportObject()->Kind == share::api::rkList) {
-    CollectRows(share::api::MakeUnitKey(share::api::TemplateBbq, share::api::TemplateUnitId,
-                                        share::api::TemplateBtype, width) +
+  if (report_.GetReportObject()->Kind == taskmodel::rkList) {
+    CollectRows(taskmodel::MakeUnitKey(taskmodel::TemplateBbq, taskmodel::TemplateUnitId,
+                                        taskmodel::TemplateBtype, width) +
                     "0",
                 !withTotals_);
   } else if (!IsGatheredSummary()) {
-    share::api::TRpPositionScope scope(Table(), share::api::MainIndexTag);
+    taskmodel::TRpPositionScope scope(Table(), taskmodel::MainIndexTag);
     CollectRows(CurrentKey(), !withTotals_);
     // The first row is gone to next: the position before matters only
     // when there is none.
     if (!rowList_.empty())
       scope.LeavePosition();
   } else {
-    share::api::TRpPositionScope scope(Table(), share::api::HzIndexTag);
+    taskmodel::TRpPositionScope scope(Table(), taskmodel::HzIndexTag);
     CollectRows(CurrentKey() + (withTotals_ ? "" : "0"), false);
     if (!rowList_.empty())
       scope.LeavePosition();

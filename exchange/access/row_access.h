@@ -16,7 +16,7 @@
 
 #include "exchange/access/task_access.h"
 
-namespace share::api {
+namespace taskmodel {
 class TFileTaskReport;
 }
 namespace xbase {
@@ -84,7 +84,7 @@ public:
   bool SeekNextUnit(const std::string &bbq, const std::string &userId) override;
   int UseTreeIndex() override;
   int UseMainIndex() override;
-  share::api::TRpDataset *GetTable() override { return &Table(); }
+  taskmodel::TRpDataset *GetTable() override { return &Table(); }
   bool IsReadOnly() override { return false; }
   long double GetFloat(int index) override;
   void SetFloat(int index, long double value) override;
@@ -105,20 +105,20 @@ public:
   std::string CurrentKey();
 
 protected:
-  share::api::TRpDataset &Table();
-  share::api::TFileTaskReport &FileReport();
+  taskmodel::TRpDataset &Table();
+  taskmodel::TFileTaskReport &FileReport();
   // A column read as text; empty where the table lacks it.
   std::string KeyColumn(const char *name);
   void Write(const char *name, const std::string &value);
-  share::api::TDataCell &CellAt(int index);
-  std::string ReadCell(share::api::TDataCell &cell);
-  std::string ReadField(share::api::TDataCell &cell, const std::string &field);
+  taskmodel::TDataCell &CellAt(int index);
+  std::string ReadCell(taskmodel::TDataCell &cell);
+  std::string ReadField(taskmodel::TDataCell &cell, const std::string &field);
   // Data cell `index` of the current record, by the field found for it.
   std::string ReadCellAt(int index);
   // The table's field of data cell `index`; null when the table lacks it.
-  xbase::Field4 *CellField(share::api::TRpDataset &table, int index);
-  void WriteCell(share::api::TDataCell &cell, const std::string &value);
-  share::api::TDataCell *CellByName(const std::string &name);
+  xbase::Field4 *CellField(taskmodel::TRpDataset &table, int index);
+  void WriteCell(taskmodel::TDataCell &cell, const std::string &value);
+  taskmodel::TDataCell *CellByName(const std::string &name);
   bool IsGatheredSummary();
   void CollectRows(const std::string &key, bool skipTotals);
 

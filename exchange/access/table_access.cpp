@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace exchange {
 
@@ -15,7 +15,7 @@ namespace {
 // record, so the object stays right while the table moves.
 class TRpTableField : public IField {
 public:
-  TRpTableField(share::api::TRpDataset &table, std::string name)
+  TRpTableField(taskmodel::TRpDataset &table, std::string name)
       : table_(table), field_(table, std::move(name)) {}
   std::string GetName() override { return field_.Name(); }
   int GetFieldType() override { return static_cast<unsigned char>(field_.TypeLetter()); }
@@ -41,13 +41,13 @@ public:
   void SetAsBoolean(bool value) override { field_.SetText(value ? "T" : "F"); }
 
 private:
-  share::api::TRpDataset &table_;
-  share::api::TRpField field_;
+  taskmodel::TRpDataset &table_;
+  taskmodel::TRpField field_;
 };
 
 } // namespace
 
-TRpTable::TRpTable(share::api::TRpDataset &table) : table_(table) {}
+TRpTable::TRpTable(taskmodel::TRpDataset &table) : table_(table) {}
 TRpTable::~TRpTable() = default;
 
 void TRpTable::First() {
@@ -139,7 +139,7 @@ void TRpTable::BindFields() {
     return;
   fields_.clear();
   boundTo_ = table_.Handle();
-  const share::api::TRpFields &fields = table_.Fields();
+  const taskmodel::TRpFields &fields = table_.Fields();
   for (int i = 0; i < fields.Count(); ++i)
     fields_.push_back(std::make_unique<TRpTableField>(table_, fields.FieldAt(i)->Name()));
 }

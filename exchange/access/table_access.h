@@ -15,7 +15,7 @@ inline constexpr const char *NoTagForScopeText = "No tag set for scope.";
 
 class TRpTable : public ITable, private IFields {
 public:
-  explicit TRpTable(share::api::TRpDataset &table);
+  explicit TRpTable(taskmodel::TRpDataset &table);
   ~TRpTable() override;
 
   void First() override;
@@ -44,7 +44,7 @@ public:
   void OpenFile(const std::string &fileName) override;
   void Close() override;
   std::string GetFileName() override;
-  share::api::TRpDataset *GetTable() override { return &table_; }
+  taskmodel::TRpDataset *GetTable() override { return &table_; }
   void SetFileName(const std::string &value) override;
 
 private:
@@ -53,7 +53,7 @@ private:
   IField *GetField(int index) override;
   void BindFields();
 
-  share::api::TRpDataset &table_;
+  taskmodel::TRpDataset &table_;
   std::vector<std::unique_ptr<IField>> fields_;
   const void *boundTo_ = nullptr; // the engine handle the fields were made for
 };

@@ -20,9 +20,9 @@
 #include <variant>
 #include <vector>
 
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 class TReport;
 class TRpDataset;
@@ -31,7 +31,7 @@ class TCell;
 class TCodeDictionary;
 struct TRegisterInfo;
 class TRpBbq;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace calc {
 class TUseridFormat;
@@ -54,7 +54,7 @@ struct TRpDataCellInfo {
   char DataType = 0;     // I N L C D M G; 0 for a document cell
   std::int32_t Width = 0;
   std::uint8_t Decimals = 0;
-  share::api::TDataCell *DataCell = nullptr;
+  taskmodel::TDataCell *DataCell = nullptr;
 };
 
 // How a cell's text is laid out.
@@ -85,7 +85,7 @@ struct TRpBiasLine {
 
 // The model object behind a cell: the data cell of a data cell, else the
 // position.
-using TRpCellObject = std::variant<share::api::TDataCell *, share::api::TCell *>;
+using TRpCellObject = std::variant<taskmodel::TDataCell *, taskmodel::TCell *>;
 
 struct TRpUnitInfo {
   std::string UserId;
@@ -152,12 +152,12 @@ public:
   // without its calculation.
   virtual calc::TUseridFormat *GetUserIdFormat() = 0;
   virtual ITaskDataSetMgr *GetDataSetMgr() = 0;
-  virtual share::api::TCodeDictionary *GetCodeDictionary() = 0;
-  virtual share::api::TRegisterInfo *GetRegInfo() = 0;
-  virtual share::api::TTask *GetTaskObject() = 0;
+  virtual taskmodel::TCodeDictionary *GetCodeDictionary() = 0;
+  virtual taskmodel::TRegisterInfo *GetRegInfo() = 0;
+  virtual taskmodel::TTask *GetTaskObject() = 0;
   virtual bool IsRoundingBalanced() = 0;
   // Made on first request.
-  virtual share::api::TRpBbq *GetBbqHelper() = 0;
+  virtual taskmodel::TRpBbq *GetBbqHelper() = 0;
   virtual std::string GetOption(const std::string &name) = 0;
   virtual void SetOption(const std::string &name, const std::string &value) = 0;
   virtual int GetIntOption(const std::string &name) = 0;
@@ -197,13 +197,13 @@ public:
   virtual TRpCellLayout GetLayout() = 0;
   // Head cells: 1 left, 2 right, 3 centre; 0 otherwise.
   virtual std::uint8_t GetHeadAlign() = 0;
-  virtual const share::api::TCellFont *GetFont() = 0;
+  virtual const taskmodel::TCellFont *GetFont() = 0;
   virtual bool IsMainPosition() = 0;
   virtual bool IsHeadCell() = 0;
   // A head cell whose top lies at most 5 pixels below the grid's top.
   virtual bool IsHeadAboveGrid() = 0;
   virtual bool IsHeadBelowGridTop() = 0;
-  virtual share::api::TRect GetPixelRect() = 0;
+  virtual taskmodel::TRect GetPixelRect() = 0;
   virtual bool IsHidden() = 0;
   virtual bool IsDataCell() = 0;
   virtual bool IsLabel() = 0;
@@ -215,7 +215,7 @@ public:
   virtual TRpBiasLine GetBiasLine(int index) = 0;
   virtual int GetBiasLabelCount() = 0;
   // Empty for an index outside the list.
-  virtual share::api::TBiasLabelInfo GetBiasLabel(int index) = 0;
+  virtual taskmodel::TBiasLabelInfo GetBiasLabel(int index) = 0;
   // 0, 0, 0 (type), 0 and empty for a label.
   virtual int GetWidth() = 0;
   virtual int GetDecimals() = 0;
@@ -280,7 +280,7 @@ public:
   virtual std::unique_ptr<ICell> GetDataCell(int index) = 0;
   virtual std::string CompileFormula(const std::string &text) = 0;
   virtual bool HasTotalRow() = 0;
-  virtual share::api::TReport *GetReportObject() = 0;
+  virtual taskmodel::TReport *GetReportObject() = 0;
   virtual ITask *GetTask() = 0;
   virtual std::string GetProperty(const std::string &name) = 0;
   // "Isvisible", "canDisplay" (the display condition holds for the
@@ -354,7 +354,7 @@ public:
   virtual bool SeekNextUnit(const std::string &bbq, const std::string &userId) = 0;
   virtual int UseTreeIndex() = 0;
   virtual int UseMainIndex() = 0;
-  virtual share::api::TRpDataset *GetTable() = 0;
+  virtual taskmodel::TRpDataset *GetTable() = 0;
   virtual bool IsReadOnly() = 0;
   virtual long double GetFloat(int index) = 0;
   virtual void SetFloat(int index, long double value) = 0;
@@ -520,7 +520,7 @@ public:
   virtual void Close() = 0;
   virtual std::string GetFileName() = 0;
   // The table object beneath; null when there is none.
-  virtual share::api::TRpDataset *GetTable() { return nullptr; }
+  virtual taskmodel::TRpDataset *GetTable() { return nullptr; }
   virtual void SetFileName(const std::string &value) = 0;
 };
 

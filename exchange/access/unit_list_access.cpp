@@ -8,9 +8,9 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
 
 namespace exchange {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "exchange/access/task_access.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 namespace exchange {
 

@@ -1,9 +1,9 @@
 #include "exchange/forms/exchange_commands.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/system/program_runs.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -41,18 +41,18 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "runtime/excel_file_rules.h"
-#include "runtime/main_form.h"
-#include "runtime/start_options.h"
-#include "runtime/task_tool_commands.h"
-#include "runtime/task_user_dialogs.h"
-#include "runtime/task_users.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_registration.h"
-#include "sheet/model/book_model.h"
-#include "units/task_registry.h"
-#include "units/work_folders.h"
+#include "runtime/session/excel_file_rules.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/start_options.h"
+#include "runtime/commands/task_tool_commands.h"
+#include "runtime/users/task_user_dialogs.h"
+#include "runtime/users/task_users.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_registration.h"
+#include "sheet/model/book/book_model.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/registry/work_folders.h"
 
 namespace exchange::forms {
 
@@ -63,7 +63,7 @@ namespace {
 // identity is closed first. False when the user keeps the old entry.
 bool ReplaceRegisteredCopy(runtime::TMainForm &form, const std::string &folder,
                            const maintenance::TBackupHost &host) {
-  share::api::TRegisterInfo info;
+  taskmodel::TRegisterInfo info;
   info.LoadFromFiles(folder + "task.ini", folder + "Userinfo.ini");
   units::TRpTaskRegMgr &registry = units::GetTaskRegMgr();
   registry.Reload();
@@ -74,8 +74,8 @@ bool ReplaceRegisteredCopy(runtime::TMainForm &form, const std::string &folder,
                 "\" 已经注册，\n您是否要注销该任务并注册当前恢复的任务？"))
     return false;
   if (form.IsTaskOpen()) {
-    const share::api::TTask &open = form.Session().Task();
-    const share::api::TRegisterInfo &reg = open.RegInfo;
+    const taskmodel::TTask &open = form.Session().Task();
+    const taskmodel::TRegisterInfo &reg = open.RegInfo;
     if (reg.Guid == info.Guid && reg.MainVersion == info.MainVersion)
       form.CloseTask();
   }
@@ -86,7 +86,7 @@ bool ReplaceRegisteredCopy(runtime::TMainForm &form, const std::string &folder,
 // The wizard's view of the main window: the open task, the installed
 // tasks, the window's boxes.
 maintenance::TBackupHost MainFormBackupHost(runtime::TMainForm &form) {
-  static share::api::TReportFileLoader loader;
+  static taskmodel::TReportFileLoader loader;
   runtime::TMainForm *f = &form;
   maintenance::TBackupHost host;
   host.registry = &units::GetTaskRegMgr();
@@ -120,7 +120,7 @@ tasks::TUnregisterSteps UnregisterSteps(runtime::TMainForm &form) {
   runtime::TMainForm *f = &form;
   tasks::TUnregisterSteps steps = tasks::MessageBoxUnregisterSteps(f);
   steps.openTaskFile = [f] { return f->ActiveTaskFile(); };
-  steps.requireAdmin = [f](share::api::TTask &task) {
+  steps.requireAdmin = [f](taskmodel::TTask &task) {
     runtime::LoginToTask(task, f);
     runtime::RequireTaskAdmin(task, tasks::NotTaskAdminText);
   };
@@ -142,7 +142,7 @@ wizards::TSubmitEnvironment SubmitEnvironment(runtime::TMainForm &form) {
 }
 
 // The task folder's name without its extension.
-std::string TaskFolderName(const share::api::TTask &task) {
+std::string TaskFolderName(const taskmodel::TTask &task) {
   const std::string folder = common::ExcludeTrailingBackslash(task.Paths().TaskFolder());
   return common::ChangeFileExt(common::ExtractFileName(folder), "");
 }
@@ -164,7 +164,7 @@ void WithWaitWindow(const std::string &caption, const std::string &text,
 
 // "发布成Cadwick任务": the task as a server task package where the user says.
 void PublishServerTask(runtime::TMainForm &form) {
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   std::string file;
   if (!controls::AskSaveFileName(&form, "", "wsk|*.wsk", file, "", TaskFolderName(task), "wsk"))
     return;
@@ -176,7 +176,7 @@ void PublishServerTask(runtime::TMainForm &form) {
 // "另存为Sombrin任务": "<task folder name>.WSK" in a chosen folder.
 void SaveAsNetworkTask(runtime::TMainForm &form) {
   form.PostChanges();
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   if (task.IsChanged() && !task.IsReadonlyLogin()) {
     const int answer = common::widgets::ShowMessageBox(
         "报表任务参数（表样、系统设置、打印参数等）已经改变，要保存后再另存为吗？", "确认",
@@ -200,8 +200,8 @@ void SaveAsNetworkTask(runtime::TMainForm &form) {
 // The load-task wizard and the download-from-server wizard it hands the
 // server way to: every package is shown for confirmation before it is
 // unpacked; registering opens the task in the main window.
-share::api::TReportFileLoader &WizardLoader() {
-  static share::api::TReportFileLoader loader;
+taskmodel::TReportFileLoader &WizardLoader() {
+  static taskmodel::TReportFileLoader loader;
   return loader;
 }
 
@@ -358,7 +358,7 @@ void WireTaskWizards(runtime::TMainForm &form) {
   f->SetCommandHandler("aSendTask", [f] {
     if (!f->IsTaskOpen())
       return;
-    share::api::TTask &task = f->Session().Task();
+    taskmodel::TTask &task = f->Session().Task();
     if (task.IsReadonlyLogin())
       throw rtl::Exception("只读用户,不能发布任务");
     f->PostChanges();
@@ -438,7 +438,7 @@ void WireMainForm(runtime::TMainForm &form) {
   f->SetCommandHandler("aRelateTask", [f] {
     if (!f->IsTaskOpen())
       return;
-    share::api::TTask &task = f->Session().Task();
+    taskmodel::TTask &task = f->Session().Task();
     maintenance::TRelatedTaskHost host;
     host.registry = &units::GetTaskRegMgr();
     host.ownGuid = task.RegInfo.Guid;

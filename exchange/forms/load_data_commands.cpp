@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -13,19 +13,19 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "runtime/main_form.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
-#include "sheet/model/book_model.h"
-#include "units/forms/data_set_dialogs.h"
+#include "runtime/window/main_form.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
+#include "sheet/model/book/book_model.h"
+#include "units/forms/tasks/data_set_dialogs.h"
 
 namespace exchange::forms {
 
 void CheckMayLoad(runtime::TMainForm &form) {
   if (!form.IsTaskOpen())
     return;
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   if (task.IsReadonlyLogin())
     throw rtl::Exception("只读用户,不能接受数据!");
   // Same-unit sets and an SDMS top unit's tax-office sets alike.
@@ -54,7 +54,7 @@ wizards::TLoadDataContext ContextOf(runtime::TMainForm &form) {
   return context;
 }
 
-std::vector<std::string> DataSetNames(share::api::TTask &task) {
+std::vector<std::string> DataSetNames(taskmodel::TTask &task) {
   std::vector<std::string> names;
   if (const auto entries = fs::ListDir(task.Paths().DataRootPath()))
     for (const fs::DirEntry &entry : *entries)
@@ -104,7 +104,7 @@ bool PrepareDataSetImport(runtime::TMainForm &form, const std::string &package,
   files = unpacked.Files;
   if (!form.IsTaskOpen())
     return stop("");
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   std::string name = unpacked.DataSetName;
   const std::vector<std::string> existing = DataSetNames(task);
   const auto exists = [&existing](const std::string &n) {

@@ -15,15 +15,15 @@
 
 #include <cstdio>
 
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "exchange/net/proxy_settings.h"
 #include "exchange/net/server_connections.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace exchange::forms {
 

@@ -2,7 +2,7 @@
 // groups (runtime::IResourceGroup).
 #pragma once
 
-#include "runtime/excel_file_rules.h"
+#include "runtime/session/excel_file_rules.h"
 
 namespace exchange::maintenance {
 class TGroups;

@@ -3,9 +3,9 @@
 // list, and the counters the wizards report.
 #include "exchange/load/load_host.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
 #include "exchange/access/unit_list_access.h"
@@ -13,13 +13,13 @@
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_structure_hash.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_data_sets.h"
-#include "units/task_registry.h"
-#include "units/unit_codes.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/report_files/report_structure_hash.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_data_sets.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::load {
 
@@ -29,13 +29,13 @@ class TTaskOpenedForLoading : public IOpenedTask {
 public:
   explicit TTaskOpenedForLoading(const std::string &taskFile) : task_(&reports_) {
     task_.Open(taskFile, true);
-    task_.DataSets().SelectDataSet(share::api::MainDataSetName);
+    task_.DataSets().SelectDataSet(taskmodel::MainDataSetName);
   }
   ITask &Access() override { return TaskAccessOf(task_); }
 
 private:
-  share::api::TReportFileLoader reports_;
-  share::api::TTask task_;
+  taskmodel::TReportFileLoader reports_;
+  taskmodel::TTask task_;
 };
 
 TLoadTaskOpener &Opener() {
@@ -44,7 +44,7 @@ TLoadTaskOpener &Opener() {
 }
 
 std::string FileOfTask(ITask &task) {
-  if (share::api::TTask *object = task.GetTaskObject(); object && !object->TaskFile.empty())
+  if (taskmodel::TTask *object = task.GetTaskObject(); object && !object->TaskFile.empty())
     return object->TaskFile;
   return task.GetTaskPath() + "\\TASK.PRJ";
 }
@@ -52,12 +52,12 @@ std::string FileOfTask(ITask &task) {
 // The unit-list options of the target task: whether names are checked
 // and what happens to a unit the list lacks.
 bool CheckUserNames(ITask &task) {
-  if (share::api::TTask *object = task.GetTaskObject())
+  if (taskmodel::TTask *object = task.GetTaskObject())
     return object->Options().Option.CheckUserName;
   return task.GetBoolOption("checkusername");
 }
 int UnExistUserMode(ITask &task) {
-  if (share::api::TTask *object = task.GetTaskObject())
+  if (taskmodel::TTask *object = task.GetTaskObject())
     return object->Options().Option.RecieveUnExistUserMode;
   return 1;
 }
@@ -98,9 +98,9 @@ std::string TaskReportStructureHash(ITask &task) {
     if (!report->IsUnitReport() && report->IsDataReport())
       reports.push_back(report);
   }
-  share::api::TTaskStructureHash hash;
+  taskmodel::TTaskStructureHash hash;
   for (IRpReport *report : reports) {
-    share::api::TReportStructureHash one;
+    taskmodel::TReportStructureHash one;
     one.AddProperty("reportName", report->GetName());
     one.AddProperty("reportType", report->GetReportType());
     one.AddProperty("fieldCount", std::to_string(report->GetDataCellCount()));

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <set>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/files/stream_lines.h"
 #include "common/system/settings_files.h"
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_lines.h"
 #include "exchange/load/package_loader.h"
@@ -28,8 +28,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
-#include "platform/rtl/text_utils.h"
-#include "units/unit_codes.h"
+#include "platform/rtl/text_case.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::load {
 

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/task_access.h"
 #include "exchange/packages/inflate_limit.h"
 #include "exchange/packages/package30.h"
@@ -14,7 +14,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
-#include "share/api/reports/report_structure_hash.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 
 namespace exchange::load {
 
@@ -45,7 +45,7 @@ std::string ReadHeadLine(rtl::TStream &file) {
 // The digest over every report line of the "<structure>" section; a body
 // that ends before "</structure>" is no package.
 std::string StructureHash(rtl::TStream &body) {
-  share::api::TTaskStructureHash task;
+  taskmodel::TTaskStructureHash task;
   TPackageLines lines(body);
   bool inside = false;
   std::string line;
@@ -63,7 +63,7 @@ std::string StructureHash(rtl::TStream &body) {
       break;
     const std::string name = common::FetchParamValue(line, "reportName");
     const std::string type = common::FetchParamValue(line, "reportType");
-    share::api::TReportStructureHash report;
+    taskmodel::TReportStructureHash report;
     report.AddProperty("reportName", name);
     report.AddProperty("reportType", type);
     report.AddProperty("fieldCount", common::FetchParamValue(line, "fieldCount"));

@@ -4,8 +4,8 @@
 
 #include "exchange/access/task_access.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "units/unit_codes.h"
+#include "platform/rtl/text_case.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::load {
 

@@ -6,7 +6,7 @@
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/rtl/exception.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace exchange::load {
 
@@ -14,7 +14,7 @@ TStoreBatch::~TStoreBatch() {
   RollBack();
 }
 
-void TStoreBatch::Hold(share::api::TRpDataset &table) {
+void TStoreBatch::Hold(taskmodel::TRpDataset &table) {
   if (!table.Active() || std::find(held_.begin(), held_.end(), &table) != held_.end())
     return;
   xbase::Code4 &engine = table.Engine();
@@ -35,7 +35,7 @@ void TStoreBatch::Hold(share::api::TRpDataset &table) {
 
 void TStoreBatch::Commit() {
   std::string failure;
-  for (share::api::TRpDataset *table : held_)
+  for (taskmodel::TRpDataset *table : held_)
     try {
       if (table->Active())
         table->EndBatch();

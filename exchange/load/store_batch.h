@@ -14,7 +14,7 @@
 
 #include "platform/xbase/code4.h"
 
-namespace share::api {
+namespace taskmodel {
 class TRpDataset;
 }
 
@@ -32,7 +32,7 @@ public:
 
   // Holds an open table (once); raises StoreTableBusyText with the table
   // when another program holds a lock in it.
-  void Hold(share::api::TRpDataset &table);
+  void Hold(taskmodel::TRpDataset &table);
   // The work succeeded: every batch ends (its index written).
   void Commit();
   // The work failed: every table as it was. The first failure's text, or
@@ -43,7 +43,7 @@ private:
   void Release();
 
   std::string folder_; // native; the copies, one folder per table
-  std::vector<share::api::TRpDataset *> held_;
+  std::vector<taskmodel::TRpDataset *> held_;
   std::vector<std::pair<xbase::Code4 *, xbase::TAutoUnlock>> engines_;
 };
 

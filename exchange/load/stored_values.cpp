@@ -3,15 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
-#include "common/text/text_helpers.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/task_access.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
 
 namespace exchange::load {
 
@@ -40,7 +40,7 @@ std::string UnitRefusalText(const std::string &code, const std::string &name,
   return "单位" + Shown(code) + "(" + Shown(name) + ")" + what + "，没有装入该单位！";
 }
 
-std::string UnitCodeFault(share::api::TTask &task, const std::string &code,
+std::string UnitCodeFault(taskmodel::TTask &task, const std::string &code,
                           const std::string &parent, bool ruleNeeded) {
   if (rtl::Trim(code).empty() || rtl::Trim(code) != code)
     return "代码为空或带有空格";
@@ -53,7 +53,7 @@ std::string UnitCodeFault(share::api::TTask &task, const std::string &code,
   if (gbk::Find(code, '/') != std::string::npos || gbk::Find(code, '\\') != std::string::npos ||
       code.find("..") != std::string::npos)
     return "代码中有路径符号";
-  const share::api::TTaskCheckItem rule = task.UnitCodeCheck();
+  const taskmodel::TTaskCheckItem rule = task.UnitCodeCheck();
   if (rtl::Trim(rule.Text).empty())
     return {};
   auto *calculation = dynamic_cast<calc::TTaskCalc *>(task.ReturnReader);

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -27,7 +27,7 @@ inline constexpr std::size_t kBbqKeyWidth = 8;
 // then the task's unit-code rule (a rule that only warns lets it pass). When
 // the task has no calculation to run the rule, `ruleNeeded` decides: the
 // fault "无法检查报表户代码规则", or the rule is passed over.
-std::string UnitCodeFault(share::api::TTask &task, const std::string &code,
+std::string UnitCodeFault(taskmodel::TTask &task, const std::string &code,
                           const std::string &parent, bool ruleNeeded);
 
 // The period and type of a unit's key.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_lines.h"
 #include "exchange/load/package_loader.h"
@@ -12,7 +12,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace exchange::load {
 

@@ -14,9 +14,9 @@
 #include "exchange/load/stored_values.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
-#include "units/unit_codes.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::load {
 
@@ -81,7 +81,7 @@ void TDefaultCustomLoadData::CheckUnitKey(const TLoadUnit &unit) {
   checked_ = unit;
   std::string fault = UnitPeriodFault(unit.Bbq, unit.BType);
   if (fault.empty())
-    if (share::api::TTask *task = target_->GetTaskObject())
+    if (taskmodel::TTask *task = target_->GetTaskObject())
       fault = UnitCodeFault(*task, unit.UserId, unit.UpId.empty() ? ownUserId_ : unit.UpId, false);
   if (!fault.empty())
     unitFaults_.emplace(UnitKeyText(unit),

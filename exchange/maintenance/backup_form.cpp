@@ -14,11 +14,11 @@
 
 #include <climits>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "exchange/maintenance/task_backup.h"
@@ -27,7 +27,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::maintenance {
 

@@ -3,8 +3,8 @@
 #include "exchange/access/task_access.h"
 #include "exchange/load/stored_values.h"
 #include "exchange/maintenance/returned_data_form.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
 
 namespace exchange::maintenance {
 
@@ -42,7 +42,7 @@ std::vector<TXcEnterprise> ParseXcList(const std::string &text) {
   return list;
 }
 
-std::string XcCodeProblem(share::api::TTask &task, const std::string &code) {
+std::string XcCodeProblem(taskmodel::TTask &task, const std::string &code) {
   return load::UnitCodeFault(task, code, task.RegInfo.UserId, true);
 }
 

@@ -10,7 +10,7 @@
 
 #include "exchange/load/load_host.h"
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -36,7 +36,7 @@ std::vector<TXcEnterprise> ParseXcList(const std::string &text);
 // Why a code from the server may not enter the task: a package's unit code's
 // faults (load::UnitCodeFault), a rule that cannot be run among them; empty
 // when the code is sound.
-std::string XcCodeProblem(share::api::TTask &task, const std::string &code);
+std::string XcCodeProblem(taskmodel::TTask &task, const std::string &code);
 
 // Appends each enterprise the unit list does not hold with type "0", under
 // the installation's own unit. The number appended.

@@ -16,7 +16,7 @@
 #include <map>
 #include <set>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
@@ -30,8 +30,8 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
 
 namespace exchange::maintenance {
 
@@ -337,7 +337,7 @@ void TfrmLoadXCData::EnterprisesNext() {
   std::vector<TXcEnterprise> chosen;
   refused_.clear();
   loadHost_->RefusedCodes.clear();
-  share::api::TTask &task = *host_.task->GetTaskObject();
+  taskmodel::TTask &task = *host_.task->GetTaskObject();
   for (const TXcEnterprise &unit : checked) {
     const std::string problem = XcCodeProblem(task, unit.Code);
     if (problem.empty()) {

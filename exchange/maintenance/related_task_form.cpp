@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "units/task_registry.h"
+#include "platform/rtl/text_case.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::maintenance {
 
@@ -50,7 +50,7 @@ void FillRelatedHostBoxes(TRelatedTaskHost &host, QWidget *owner) {
 
 } // namespace
 
-std::string CheckRelatedEntry(const share::api::TRelTaskList &list, int index,
+std::string CheckRelatedEntry(const taskmodel::TRelTaskList &list, int index,
                               const std::string &alias, const std::string &guid,
                               const std::string &mainVersion) {
   const std::string trimmed = rtl::Trim(alias);
@@ -67,8 +67,8 @@ std::string CheckRelatedEntry(const share::api::TRelTaskList &list, int index,
 
 // --- The entry dialog ---------------------------------------------------------------------
 
-TFormNewRel::TFormNewRel(const share::api::TRelTaskList &list, int index,
-                         const share::api::TRelTask &entry, const TRelatedTaskHost &host,
+TFormNewRel::TFormNewRel(const taskmodel::TRelTaskList &list, int index,
+                         const taskmodel::TRelTask &entry, const TRelatedTaskHost &host,
                          QWidget *parent)
     : QDialog(parent), list_(list), index_(index), entry_(entry), host_(host) {
   FillRelatedHostBoxes(host_, this);
@@ -141,7 +141,7 @@ void TFormNewRel::Confirm() {
   accept();
 }
 
-bool EditRelatedTask(const share::api::TRelTaskList &list, int index, share::api::TRelTask &entry,
+bool EditRelatedTask(const taskmodel::TRelTaskList &list, int index, taskmodel::TRelTask &entry,
                      const TRelatedTaskHost &host, QWidget *owner) {
   TFormNewRel form(list, index, entry, host, owner);
   if (common::widgets::RunDialog(form) != QDialog::Accepted)
@@ -152,7 +152,7 @@ bool EditRelatedTask(const share::api::TRelTaskList &list, int index, share::api
 
 // --- The list dialog ----------------------------------------------------------------------
 
-TFormRelTask::TFormRelTask(share::api::TRelTaskList &list, TRelatedTaskHost host, QWidget *parent)
+TFormRelTask::TFormRelTask(taskmodel::TRelTaskList &list, TRelatedTaskHost host, QWidget *parent)
     : QDialog(parent), list_(list), working_(list), host_(std::move(host)) {
   FillRelatedHostBoxes(host_, this);
   setWindowTitle(RelQ("关联任务"));
@@ -190,7 +190,7 @@ TFormRelTask::TFormRelTask(share::api::TRelTaskList &list, TRelatedTaskHost host
   layout->addLayout(body);
   resize(520, 360);
 
-  EditEntry = [this](int index, share::api::TRelTask &entry) {
+  EditEntry = [this](int index, taskmodel::TRelTask &entry) {
     return EditRelatedTask(working_, index, entry, host_, this);
   };
   connect(SG1, &QTableWidget::cellClicked, this, [this](int row, int) { SelectRow(row); });
@@ -205,7 +205,7 @@ TFormRelTask::TFormRelTask(share::api::TRelTaskList &list, TRelatedTaskHost host
 bool TFormRelTask::IsRowInstalled(int row) const {
   if (row < 1 || row > working_.Count() || host_.registry == nullptr)
     return true;
-  const share::api::TRelTask &entry = working_.Item(row - 1);
+  const taskmodel::TRelTask &entry = working_.Item(row - 1);
   return host_.registry->IndexOf(entry.Guid, entry.MajorVersion()) >= 0;
 }
 
@@ -243,7 +243,7 @@ bool TFormRelTask::SelectRow(int row) {
 void TFormRelTask::Add() {
   if (working_.Count() >= kMaxRelatedTasks)
     return;
-  share::api::TRelTask entry;
+  taskmodel::TRelTask entry;
   if (!EditEntry(-1, entry))
     return;
   working_.Items.push_back(entry);
@@ -264,7 +264,7 @@ void TFormRelTask::Delete() {
 void TFormRelTask::Edit() {
   if (currentRow_ < 1 || currentRow_ > working_.Count())
     return;
-  share::api::TRelTask entry = working_.Item(currentRow_ - 1);
+  taskmodel::TRelTask entry = working_.Item(currentRow_ - 1);
   if (!EditEntry(currentRow_ - 1, entry))
     return;
   working_.Item(currentRow_ - 1) = entry;
@@ -278,7 +278,7 @@ void TFormRelTask::Confirm() {
   accept();
 }
 
-bool EditRelatedTasks(share::api::TRelTaskList &list, TRelatedTaskHost host, QWidget *owner) {
+bool EditRelatedTasks(taskmodel::TRelTaskList &list, TRelatedTaskHost host, QWidget *owner) {
   TFormRelTask form(list, std::move(host), owner);
   return common::widgets::RunDialog(form) == QDialog::Accepted;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 
 class QComboBox;
 class QLineEdit;
@@ -43,17 +43,17 @@ struct TRelatedTaskHost {
 // entry); empty when it can. The alias is compared trimmed and without
 // regard to ASCII case, the task by GUID and major version, each against
 // the other entries only.
-std::string CheckRelatedEntry(const share::api::TRelTaskList &list, int index,
+std::string CheckRelatedEntry(const taskmodel::TRelTaskList &list, int index,
                               const std::string &alias, const std::string &guid,
                               const std::string &mainVersion);
 
 class TFormNewRel : public QDialog {
 public:
-  TFormNewRel(const share::api::TRelTaskList &list, int index, const share::api::TRelTask &entry,
+  TFormNewRel(const taskmodel::TRelTaskList &list, int index, const taskmodel::TRelTask &entry,
               const TRelatedTaskHost &host, QWidget *parent = nullptr);
   // "确定": the checks, then the entry takes the chosen task and the alias.
   void Confirm();
-  const share::api::TRelTask &Entry() const { return entry_; }
+  const taskmodel::TRelTask &Entry() const { return entry_; }
 
   QLineEdit *AliasEdit = nullptr;
   QLineEdit *GUIDEdit = nullptr;
@@ -62,9 +62,9 @@ public:
 
 private:
   void ShowChosen();
-  const share::api::TRelTaskList &list_;
+  const taskmodel::TRelTaskList &list_;
   int index_;
-  share::api::TRelTask entry_;
+  taskmodel::TRelTask entry_;
   TRelatedTaskHost host_;
   // The installed tasks offered, parallel to the combo box.
   struct Offered {
@@ -75,7 +75,7 @@ private:
 
 class TFormRelTask : public QDialog {
 public:
-  TFormRelTask(share::api::TRelTaskList &list, TRelatedTaskHost host, QWidget *parent = nullptr);
+  TFormRelTask(taskmodel::TRelTaskList &list, TRelatedTaskHost host, QWidget *parent = nullptr);
 
   void FillGrid();
   // "新增", "删除", "编辑" and "确定"; the entry dialog runs through
@@ -88,25 +88,25 @@ public:
   int CurrentRow() const { return currentRow_; }
   // Whether the row's task is installed (drawn normally).
   bool IsRowInstalled(int row) const;
-  const share::api::TRelTaskList &Working() const { return working_; }
-  std::function<bool(int index, share::api::TRelTask &entry)> EditEntry;
+  const taskmodel::TRelTaskList &Working() const { return working_; }
+  std::function<bool(int index, taskmodel::TRelTask &entry)> EditEntry;
 
   QTableWidget *SG1 = nullptr;
   QPushButton *Button1 = nullptr;
 
 private:
-  share::api::TRelTaskList &list_;
-  share::api::TRelTaskList working_;
+  taskmodel::TRelTaskList &list_;
+  taskmodel::TRelTaskList working_;
   TRelatedTaskHost host_;
   int currentRow_ = 1;
 };
 
 // Runs the list dialog on the task's list; true when confirmed.
-bool EditRelatedTasks(share::api::TRelTaskList &list, TRelatedTaskHost host,
+bool EditRelatedTasks(taskmodel::TRelTaskList &list, TRelatedTaskHost host,
                       QWidget *owner = nullptr);
 // Runs the entry dialog on a copy of the entry; true (and the entry
 // changed) when confirmed.
-bool EditRelatedTask(const share::api::TRelTaskList &list, int index, share::api::TRelTask &entry,
+bool EditRelatedTask(const taskmodel::TRelTaskList &list, int index, taskmodel::TRelTask &entry,
                      const TRelatedTaskHost &host, QWidget *owner = nullptr);
 
 } // namespace exchange::maintenance

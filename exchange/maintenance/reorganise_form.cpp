@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/progress/task_wait.h"
@@ -20,9 +20,9 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "units/task_registry.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::maintenance {
 
@@ -234,18 +234,18 @@ void TfrmPackTask::LoadTaskReports() {
       common::ExcludeTrailingBackslash(gbk::FromQString(edtTask->text().trimmed()));
   if (gbk::UpperCase(folder).ends_with("\\TASK.PRJ"))
     folder = common::ExcludeTrailingBackslash(common::ExtractFilePath(folder));
-  auto task = std::make_unique<share::api::TTask>(host_.loader);
+  auto task = std::make_unique<taskmodel::TTask>(host_.loader);
   task->OpenFolder(folder, true);
-  const std::vector<share::api::TTaskReport *> reports = task->Reports().LoadedDataReports();
+  const std::vector<taskmodel::TTaskReport *> reports = task->Reports().LoadedDataReports();
   for (const std::string &set : ReorganisableDataSets(folder)) {
     auto *root = new QTreeWidgetItem(CheckTreeViewRpt);
     root->setText(0, PackQ(gbk::SameText(set, "main") ? MainDataSetCaption : set));
-    for (share::api::TTaskReport *report : reports) {
+    for (taskmodel::TTaskReport *report : reports) {
       if (!report->IsDataReport())
         continue;
       const bool isUnitReport = task->Reports().IsUnitReportName(report->Name());
       auto *node = new QTreeWidgetItem(root);
-      const share::api::TReport *model = share::api::FileReportOf(*task, report->Name());
+      const taskmodel::TReport *model = taskmodel::FileReportOf(*task, report->Name());
       const std::string caption = model != nullptr ? model->DetailName : report->Caption();
       node->setText(0, PackQ(report->Name() + "(" + caption +
                              "):" + ReportKindLabel(report->Kind(), isUnitReport)));

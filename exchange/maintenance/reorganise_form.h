@@ -27,7 +27,7 @@ namespace controls {
 class TfrmVclProgress2;
 }
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -88,7 +88,7 @@ private:
   void BrowseTask();
 
   TPackTaskHost host_;
-  std::unique_ptr<share::api::TTask> task_;
+  std::unique_ptr<taskmodel::TTask> task_;
   std::vector<std::string> taskFolders_;
   bool busy_ = false;
   bool stop_ = false;

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/text/text_pieces.h"
 #include "exchange/maintenance/raw_records.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/data4.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "units/unit_logs.h"
-#include "units/user_list.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "units/logs/unit_logs.h"
+#include "units/list/user_list.h"
 
 namespace exchange::maintenance {
 
@@ -31,9 +31,9 @@ std::string MoveFailedText(const std::string &path) {
 // Opens the table for this run alone. Another program holding it open is
 // refused before anything is written; a table the engine cannot read at
 // all gives nullptr and is rebuilt from its bytes all the same.
-std::unique_ptr<share::api::TRpDataset> ClaimReorganisedTable(xbase::Code4 &engine,
+std::unique_ptr<taskmodel::TRpDataset> ClaimReorganisedTable(xbase::Code4 &engine,
                                                               const std::string &path) {
-  auto table = std::make_unique<share::api::TRpDataset>(engine);
+  auto table = std::make_unique<taskmodel::TRpDataset>(engine);
   table->TableName = path;
   table->Exclusive = true;
   try {
@@ -42,7 +42,7 @@ std::unique_ptr<share::api::TRpDataset> ClaimReorganisedTable(xbase::Code4 &engi
   } catch (const rtl::Exception &) {
     engine.ErrorCodeSet(0);
   }
-  share::api::TRpDataset probe(engine);
+  taskmodel::TRpDataset probe(engine);
   probe.TableName = path;
   bool opens = false;
   try {
@@ -81,7 +81,7 @@ std::string MakeBackupFolder(const std::string &folder) {
 
 // Writes the new table from the backup's rows and swaps it in for the held
 // (or unreadable) old one. A stop during the copy leaves the old table.
-void RebuildFromBackup(xbase::Code4 &engine, std::unique_ptr<share::api::TRpDataset> held,
+void RebuildFromBackup(xbase::Code4 &engine, std::unique_ptr<taskmodel::TRpDataset> held,
                        const std::string &path, const std::string &backup,
                        const std::vector<xbase::FieldDef> &fields,
                        const std::vector<xbase::TagDef> &tags, lib::IProgress *progress,
@@ -90,8 +90,8 @@ void RebuildFromBackup(xbase::Code4 &engine, std::unique_ptr<share::api::TRpData
   const bool hadMemo = fs::FileExists(memo);
   bool hasMemo = false;
   {
-    share::api::TScopedValue<int> unique(engine.DefaultUnique, xbase::r4uniqueContinue);
-    share::api::ReplaceTableFiles(engine, path, fields, tags, [&](xbase::Data4 &target) {
+    taskmodel::TScopedValue<int> unique(engine.DefaultUnique, xbase::r4uniqueContinue);
+    taskmodel::ReplaceTableFiles(engine, path, fields, tags, [&](xbase::Data4 &target) {
       CopyRawRecords(backup, &target, progress, onRow);
       if (progress != nullptr && progress->IsCancelled())
         throw rtl::ECancelException();
@@ -137,7 +137,7 @@ void CleanKeyFields(xbase::Data4 &table, bool periodKind8) {
   }
 }
 
-TTaskReorganiser::TTaskReorganiser(share::api::TTask &task, lib::IProgress *progress)
+TTaskReorganiser::TTaskReorganiser(taskmodel::TTask &task, lib::IProgress *progress)
     : task_(task), progress_(progress) {
   // A held table is refused at once rather than after the usual waits.
   engine_.LockAttempts = 1;
@@ -156,17 +156,17 @@ void TTaskReorganiser::RaiseIfStopped() const {
 }
 
 void TTaskReorganiser::PackReportTable(const std::string &dataSet, const std::string &reportName) {
-  share::api::TReport *report = share::api::FileReportOf(task_, reportName);
+  taskmodel::TReport *report = taskmodel::FileReportOf(task_, reportName);
   if (report == nullptr)
-    throw rtl::Exception(share::api::ReportFileMissingText + reportName);
+    throw rtl::Exception(taskmodel::ReportFileMissingText + reportName);
   Say(report->DetailName.empty() ? report->Name : report->DetailName);
-  const share::api::TReportTableOptions options{task_.Options().Option.UnitCodeWidth(),
+  const taskmodel::TReportTableOptions options{task_.Options().Option.UnitCodeWidth(),
                                                 task_.Options().DbVersion};
   const std::string folder = task_.Paths().DataRootPath() + dataSet + "\\";
   const std::string path = folder + report->Name + ".Dbf";
   if (!fs::FileExists(path)) {
-    share::api::TRpDataset table(engine_);
-    share::api::CreateReportTable(*report, options, table, path);
+    taskmodel::TRpDataset table(engine_);
+    taskmodel::CreateReportTable(*report, options, table, path);
     table.Close();
     return;
   }
@@ -178,7 +178,7 @@ void TTaskReorganiser::PackReportTable(const std::string &dataSet, const std::st
   Say(TableBackedUpHead + path + TableBackedUpTail);
   std::vector<xbase::FieldDef> fields;
   std::vector<xbase::TagDef> tags;
-  share::api::BuildReportStructure(*report, options, fields, tags);
+  taskmodel::BuildReportStructure(*report, options, fields, tags);
   Say(ReorganisingTableText + path + "...");
   const bool periodKind8 = task_.BbqKind == 8;
   RebuildFromBackup(engine_, std::move(held), path, backup, fields, tags, progress_,

@@ -24,7 +24,7 @@
 #include "lib/class/progress.h"
 #include "platform/xbase/code4.h"
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -69,7 +69,7 @@ class TTaskReorganiser {
 public:
   // The task is opened with its reports and keeps its tables closed; the
   // progress drives the current table (bar 0) and may stop the work.
-  TTaskReorganiser(share::api::TTask &task, lib::IProgress *progress);
+  TTaskReorganiser(taskmodel::TTask &task, lib::IProgress *progress);
   ~TTaskReorganiser();
   TTaskReorganiser(const TTaskReorganiser &) = delete;
   TTaskReorganiser &operator=(const TTaskReorganiser &) = delete;
@@ -87,7 +87,7 @@ public:
   void PackSelected(const std::vector<TReorganiseItem> &items, lib::IProgress *overall);
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   lib::IProgress *progress_;
   xbase::Code4 engine_;
 

@@ -17,10 +17,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "exchange/maintenance/resource_tree.h"
 #include "exchange/tasks/task_pickers.h"
@@ -31,12 +31,12 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/task/task.h"
-#include "share/api/text/period_codes.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/unit_records.h"
 
 namespace exchange::maintenance {
 
@@ -135,23 +135,23 @@ std::string ResourcePeriodCode(const std::string &yearOrPeriod) {
 }
 
 int ResourceTaskPeriodKind(const std::string &folder) {
-  share::api::TTask task;
+  taskmodel::TTask task;
   task.Open(ResourceTaskFile(folder), false);
   return task.BbqKind;
 }
 
 std::vector<std::string> ResourceYearPeriods(const std::string &folder, const std::string &year) {
-  share::api::TTask task;
+  taskmodel::TTask task;
   task.Open(ResourceTaskFile(folder), false);
   const std::string table = task.Paths().DataRootPath() + "Main\\" + task.UnitReportName + ".dbf";
   std::vector<std::string> periods;
   if (!fs::FileExists(table))
     return periods;
   xbase::Code4 engine;
-  share::api::TRpDataset data(engine);
+  taskmodel::TRpDataset data(engine);
   data.OpenFile(table);
   rtl::TStringList codes;
-  share::api::CollectTablePeriods(data, task.BbqKind, codes);
+  taskmodel::CollectTablePeriods(data, task.BbqKind, codes);
   for (int i = 0; i < codes.Count(); ++i) {
     const std::string code = rtl::Trim(codes[i]);
     if (code.compare(0, year.size(), year) == 0)
@@ -490,7 +490,7 @@ void TfrmDatamanage::ExpandItem(QTreeWidgetItem *item) {
   }
   for (const std::string &code : periods) {
     auto *period = new QTreeWidgetItem(item);
-    period->setText(0, ResQ(share::api::BbqCaption(code, kind)));
+    period->setText(0, ResQ(taskmodel::BbqCaption(code, kind)));
     period->setData(0, kKindRole, kPeriodItem);
     period->setData(0, kPeriodRole, ResQ(code));
     period->setIcon(0, style()->standardIcon(QStyle::SP_FileDialogDetailedView));

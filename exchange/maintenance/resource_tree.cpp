@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

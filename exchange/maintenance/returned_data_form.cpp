@@ -16,10 +16,10 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
@@ -32,7 +32,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "share/api/cells/data_cell.h"
+#include "taskmodel/cells/data_cell.h"
 
 namespace exchange::maintenance {
 

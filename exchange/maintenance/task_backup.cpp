@@ -1,15 +1,15 @@
 #include "exchange/maintenance/task_backup.h"
 
 #include "common/archive/file_zip.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_reports.h"
-#include "share/api/units/recode_journal.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_reports.h"
+#include "taskmodel/units/recode_journal.h"
 
 namespace exchange::maintenance {
 
@@ -53,7 +53,7 @@ void UnpackBackup(common::TFileUnZip &reader, const std::string &folder, lib::TP
     if (++entries > limits.maxEntries)
       throw rtl::Exception(TooManyBackupEntriesText);
     // Opening the task would roll it back over the task's tables.
-    if (share::api::IsRecodeJournalName(name))
+    if (taskmodel::IsRecodeJournalName(name))
       throw rtl::Exception(BackupJournalText + name);
   });
   reader.SetProgress(progress);
@@ -82,7 +82,7 @@ void BackupTask(const std::string &taskFolder, const std::string &packageFile,
   try {
     // A restore refuses a backup that carries a re-code journal: what a
     // stopped program left is rolled back first, as opening the task would.
-    share::api::RollBackUnitRecodes(taskFolder);
+    taskmodel::RollBackUnitRecodes(taskFolder);
     common::TFileZip archive(packageFile);
     archive.SetHeader(TaskBackupHeader);
     Report(progress, BackingUpText);
@@ -134,7 +134,7 @@ std::string BackupTestFolder() {
 }
 
 void TestBackupPackage(const std::string &packageFile, lib::TProgress *progress,
-                       share::api::IReportLoader *loader, const TRestoreLimits &limits) {
+                       taskmodel::IReportLoader *loader, const TRestoreLimits &limits) {
   Report(progress, TestingBackupText);
   // Another program testing a backup at the same time would delete or
   // fill the same folder: one test at a time.
@@ -150,9 +150,9 @@ void TestBackupPackage(const std::string &packageFile, lib::TProgress *progress,
     throw rtl::Exception(std::string(RestoreFailedText) + e.what());
   }
   reader.reset();
-  share::api::TTask task(loader);
+  taskmodel::TTask task(loader);
   task.OpenFolder(folder, true);
-  const std::vector<share::api::TTaskReport *> reports = task.Reports().LoadedDataReports();
+  const std::vector<taskmodel::TTaskReport *> reports = task.Reports().LoadedDataReports();
   task.Reports().OpenReportTables(reports);
   task.Reports().CloseTablesOf(reports);
 }

@@ -17,7 +17,7 @@
 
 #include "lib/class/progress.h"
 
-namespace share::api {
+namespace taskmodel {
 class IReportLoader;
 }
 
@@ -79,7 +79,7 @@ std::string RestoredTaskFolder(const std::string &packageFile, const std::string
 // with its reports and opens and closes every report's table. Raises what
 // failed.
 void TestBackupPackage(const std::string &packageFile, lib::TProgress *progress,
-                       share::api::IReportLoader *loader, const TRestoreLimits &limits = {});
+                       taskmodel::IReportLoader *loader, const TRestoreLimits &limits = {});
 std::string BackupTestFolder();
 
 } // namespace exchange::maintenance

@@ -3,13 +3,13 @@
 #include <cctype>
 #include <cstdio>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 
 namespace exchange::maintenance {
 
@@ -19,7 +19,7 @@ namespace {
 // ends.
 class TExportedTaskRestore {
 public:
-  explicit TExportedTaskRestore(share::api::TTask &task)
+  explicit TExportedTaskRestore(taskmodel::TTask &task)
       : task_(task), loginFlag_(task.Options().LoginFlag()), caption_(task.TaskCaption),
         headerChanged_(task.HeaderChanged) {}
   ~TExportedTaskRestore() {
@@ -31,7 +31,7 @@ public:
   TExportedTaskRestore &operator=(const TExportedTaskRestore &) = delete;
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   bool loginFlag_;
   std::string caption_;
   bool headerChanged_;
@@ -53,7 +53,7 @@ void CopyTaskFolderPart(const std::string &source, const std::string &target,
 // The login user and password live in the task file; the export writes the
 // source's, so a cleared copy has them emptied afterwards.
 void ClearExportedLogin(const std::string &exportedTaskFile) {
-  share::api::TTask exported;
+  taskmodel::TTask exported;
   exported.Open(exportedTaskFile, false);
   exported.SetPasswordNeeded(false);
   exported.SetRegUser("");
@@ -87,7 +87,7 @@ std::string ExportTargetFolder(const std::string &typed) {
   return folder;
 }
 
-void ExportTaskFolder(share::api::TTask &task, bool derived, const std::string &newCaption,
+void ExportTaskFolder(taskmodel::TTask &task, bool derived, const std::string &newCaption,
                       const std::string &targetFolder, bool keepKinship, bool clearRegistration) {
   clearRegistration = clearRegistration && !derived;
   const std::string target = common::IncludeTrailingBackslash(targetFolder);
@@ -105,7 +105,7 @@ void ExportTaskFolder(share::api::TTask &task, bool derived, const std::string &
   // The source keeps on disk the registration it has; the copy loses the
   // own unit, the computers and the versions.
   task.RegInfo.SaveToFiles(task.Paths().TaskIniPath(), task.Paths().MainUserInfoPath());
-  share::api::TRegisterInfo copy = task.RegInfo;
+  taskmodel::TRegisterInfo copy = task.RegInfo;
   copy.IsInherited = derived;
   copy.UserList.Clear();
   copy.ClearOwnUnit();
@@ -126,15 +126,15 @@ void ExportTaskFolder(share::api::TTask &task, bool derived, const std::string &
   CopyTaskFolderPart(source, target, "_Reports");
 
   // Each report file is written afresh with its largest cell number.
-  for (share::api::TReportList *list : {&task.DataReports, &task.OtherReports})
+  for (taskmodel::TReportList *list : {&task.DataReports, &task.OtherReports})
     for (int i = 0; i < list->Count(); ++i) {
-      share::api::TTaskReport *report = list->Report(i);
-      share::api::TReport *model =
-          report != nullptr ? share::api::FileReportOf(task, report->Name()) : nullptr;
+      taskmodel::TTaskReport *report = list->Report(i);
+      taskmodel::TReport *model =
+          report != nullptr ? taskmodel::FileReportOf(task, report->Name()) : nullptr;
       if (model == nullptr || report->IsTemporary())
         continue;
       model->MaxCellId = model->MaxCellNumber();
-      report->SaveToFile(target + "_Reports\\" + report->Name() + share::api::ReportFileExt);
+      report->SaveToFile(target + "_Reports\\" + report->Name() + taskmodel::ReportFileExt);
     }
 
   for (const char *part : {"_Reports\\Float", "_Log", "_Resource", "_UserList"})
@@ -149,10 +149,10 @@ void ExportTaskFolder(share::api::TTask &task, bool derived, const std::string &
     WriteParentInfo(task, exportedFile);
 }
 
-void WriteParentInfo(const share::api::TTask &source, const std::string &exportedTaskFile) {
+void WriteParentInfo(const taskmodel::TTask &source, const std::string &exportedTaskFile) {
   if (exportedTaskFile.empty() || !fs::FileExists(exportedTaskFile))
     return;
-  share::api::TTask exported;
+  taskmodel::TTask exported;
   exported.Open(exportedTaskFile, false);
   common::TStringMap &props = exported.Options().ExtraProps;
   props.SetValue(ParentGuidKey, source.RegInfo.Guid);

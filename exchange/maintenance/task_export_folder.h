@@ -15,7 +15,7 @@
 
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -40,12 +40,12 @@ std::string ExportTargetFolder(const std::string &typed);
 // Writes the task into the target folder (made when missing); raises
 // what failed. The source is restored in any case. `clearRegistration`
 // counts only for a new task.
-void ExportTaskFolder(share::api::TTask &task, bool derived, const std::string &newCaption,
+void ExportTaskFolder(taskmodel::TTask &task, bool derived, const std::string &newCaption,
                       const std::string &targetFolder, bool keepKinship,
                       bool clearRegistration = false);
 
 // Sets the four "Parent_" keys of the source in the exported task's
 // properties and writes its task file; nothing when the file is missing.
-void WriteParentInfo(const share::api::TTask &source, const std::string &exportedTaskFile);
+void WriteParentInfo(const taskmodel::TTask &source, const std::string &exportedTaskFile);
 
 } // namespace exchange::maintenance

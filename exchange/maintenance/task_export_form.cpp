@@ -10,17 +10,17 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "exchange/maintenance/task_export_folder.h"
 #include "exchange/tasks/task_pickers.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 namespace exchange::maintenance {
 
@@ -130,7 +130,7 @@ void TFmTaskExportOption::Confirm() {
   accept();
 }
 
-bool RunTaskExport(share::api::TTask &task, QWidget *owner, TTaskExportBoxes boxes) {
+bool RunTaskExport(taskmodel::TTask &task, QWidget *owner, TTaskExportBoxes boxes) {
   if (!boxes.inform)
     boxes.inform = [owner](const std::string &text) {
       common::widgets::ShowMessageBox(text, "提示", lib::MB_ICONINFORMATION, owner);

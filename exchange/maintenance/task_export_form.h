@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -55,6 +55,6 @@ private:
 
 // The main window's action "导出任务" on the open task: true when the user
 // confirmed; the export's failure goes to the error box.
-bool RunTaskExport(share::api::TTask &task, QWidget *owner = nullptr, TTaskExportBoxes boxes = {});
+bool RunTaskExport(taskmodel::TTask &task, QWidget *owner = nullptr, TTaskExportBoxes boxes = {});
 
 } // namespace exchange::maintenance

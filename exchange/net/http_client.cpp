@@ -12,8 +12,8 @@
 #include <mutex>
 #include <random>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
 #include "exchange/net/reply_lines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

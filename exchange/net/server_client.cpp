@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "common/archive/zlib_stream.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/text/string_map.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/net/reply_lines.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/crypto/des_cipher.h"
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
 #include "exchange/net/http_client.h"

@@ -5,15 +5,15 @@
 #include "common/archive/zlib_stream.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/task_access.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
-#include "platform/rtl/text_utils.h"
-#include "units/unit_codes.h"
+#include "platform/rtl/text_case.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::packages {
 

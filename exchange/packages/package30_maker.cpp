@@ -3,7 +3,7 @@
 
 #include "common/archive/zlib_stream.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/task_access.h"
 #include "exchange/packages/package30.h"
 #include "lib/class/progress.h"
@@ -12,11 +12,11 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/cb_table.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace exchange::packages {
 
@@ -225,7 +225,7 @@ void TRpMakeDataPackage::ReadInStretches(IRpReportData &data) {
   if (std::find(stretched_.begin(), stretched_.end(), &data) != stretched_.end())
     return;
   stretched_.push_back(&data);
-  if (share::api::TRpDataset *table = data.GetTable())
+  if (taskmodel::TRpDataset *table = data.GetTable())
     stretches_.push_back(std::make_unique<xbase::TStepReadScope>(*table));
 }
 
@@ -234,7 +234,7 @@ bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
   if (added) {
     // Listing walks the whole table: worth it when the package takes a
     // good part of its units. Its walk reads in stretches of its own.
-    const share::api::TRpDataset *table = data.GetTable();
+    const taskmodel::TRpDataset *table = data.GetTable();
     if (table && static_cast<long>(UnitCount) * 4 >= table->KnownRecordCount())
       data.ListUnitRecords(at->second);
     ReadInStretches(data);
@@ -242,7 +242,7 @@ bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
   if (at->second.empty())
     return data.Locate(bbq_, unitId_, unitType_);
   if (unitKey_.empty())
-    unitKey_ = share::api::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
+    unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
   const auto found = at->second.find(unitKey_);
   return data.LocateAt(found == at->second.end() ? 0 : found->second, bbq_, unitId_, unitType_);
 }

@@ -2,10 +2,10 @@
 #include <map>
 
 #include "common/archive/zlib_stream.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/task_access.h"
 #include "exchange/packages/inflate_limit.h"
 #include "exchange/packages/package30.h"
@@ -16,8 +16,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/tables/rp_dataset.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace exchange::packages {
 

@@ -9,9 +9,9 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/text/period_codes.h"
-#include "units/unit_codes.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/text/period_codes.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::packages {
 
@@ -165,7 +165,7 @@ void TDefaultCustomSubmit::AdjustUnit(TPackageUnit &unit) {
 bool TDefaultCustomSubmit::UnitsMatchPrevious() {
   if (progress_)
     progress_->SetMessage("正在检查同户数据集...");
-  const std::string previous = share::api::BbqShiftBack(bbq_, task_->GetPeriodType(), 1);
+  const std::string previous = taskmodel::BbqShiftBack(bbq_, task_->GetPeriodType(), 1);
   std::vector<int> left = chosen_;
   std::sort(left.begin(), left.end());
   IRpReportData *info = task_->GetUnitReport()->GetData();

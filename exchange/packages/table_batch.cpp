@@ -5,7 +5,7 @@
 
 #include "exchange/access/task_access.h"
 #include "platform/rtl/exception.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace exchange::packages {
 
@@ -14,7 +14,7 @@ namespace {
 // The report's table as it is now: a table closed meanwhile wrote its
 // batch as it closed.
 void Release(IRpReportData &data) {
-  if (share::api::TRpDataset *table = data.GetTable(); table && table->Active())
+  if (taskmodel::TRpDataset *table = data.GetTable(); table && table->Active())
     table->EndBatch();
 }
 
@@ -41,7 +41,7 @@ void TTableBatch::Hold(IRpReportData &data) {
   if (std::find(seen_.begin(), seen_.end(), &data) != seen_.end())
     return;
   seen_.push_back(&data);
-  share::api::TRpDataset *table = data.GetTable();
+  taskmodel::TRpDataset *table = data.GetTable();
   if (!table)
     return;
   // Locking the next table must not unlock the ones held.

@@ -1,9 +1,9 @@
 #include "exchange/packages/tax_text.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/task_access.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace exchange::packages {
 

@@ -13,9 +13,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/progress/wizard_progress.h"
@@ -25,9 +25,9 @@
 #include "platform/fs/temp.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task_registration.h"
-#include "units/task_registry.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task_registration.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::tasks {
 
@@ -67,7 +67,7 @@ std::string ServerTaskFolderName(const std::string &caption) {
 }
 
 void RegisterServerUnit(const std::string &folder, const net::TServerUserInfo &unit) {
-  share::api::TRegisterInfo info;
+  taskmodel::TRegisterInfo info;
   info.LoadFromFiles(folder + "task.ini", folder + "Userinfo.ini");
   info.UserId = unit.Slot(1);
   info.UserName = unit.Slot(2);

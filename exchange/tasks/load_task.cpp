@@ -1,16 +1,16 @@
 #include "exchange/tasks/load_task.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_registration.h"
-#include "share/api/task/task_structure_copy.h"
-#include "units/task_registry.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_registration.h"
+#include "taskmodel/task_tools/task_structure_copy.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::tasks {
 
@@ -125,7 +125,7 @@ bool AcceptNewTaskFolder(TLoadTaskInfo &info, const TLoadTaskHost &host, std::st
       host.inform(SameActiveTaskText);
       return false;
     }
-    share::api::TRegisterInfo there;
+    taskmodel::TRegisterInfo there;
     there.LoadRegistration(folder + "task.ini");
     if (there.MainVersion != info.header.majorVersion) {
       if (!host.ask(OtherStructureTaskText))
@@ -148,8 +148,8 @@ bool AcceptNewTaskFolder(TLoadTaskInfo &info, const TLoadTaskHost &host, std::st
   return true;
 }
 
-void RegisterTaskFileQuietly(const std::string &taskFile, share::api::IReportLoader *loader) {
-  share::api::TTask task(loader);
+void RegisterTaskFileQuietly(const std::string &taskFile, taskmodel::IReportLoader *loader) {
+  taskmodel::TTask task(loader);
   task.OpenFolder(common::ExtractFilePath(taskFile), true);
   units::RegisterOpenedTask(task);
 }
@@ -182,7 +182,7 @@ void RunLoadTaskAction(TLoadTaskInfo &info, const TLoadTaskHost &host, lib::TPro
     const std::string copy = common::IncludeTrailingBackslash(fs::MakeTempFolder("update"));
     try {
       UnpackConfirmed(info, host, progress, copy);
-      share::api::UpdateTaskFromCopy(
+      taskmodel::UpdateTaskFromCopy(
           copy, info.targetFolder,
           common::FetchParamValue(info.options, "overrideanalyser") == "true",
           common::FetchParamValue(info.options, "mergeAudit") == "true", host.loader);

@@ -20,7 +20,7 @@
 namespace lib {
 class TProgress;
 }
-namespace share::api {
+namespace taskmodel {
 class IReportLoader;
 }
 namespace units {
@@ -79,7 +79,7 @@ struct TLoadTaskInfo {
 // What the decisions need from the program around them.
 struct TLoadTaskHost {
   units::TRpTaskRegMgr *registry = nullptr;
-  share::api::IReportLoader *loader = nullptr; // opens tasks for an update
+  taskmodel::IReportLoader *loader = nullptr; // opens tasks for an update
   std::string defaultTaskFolder;
   std::function<std::string()> openTaskFile; // empty: no task open
   std::function<void()> closeOpenTask;
@@ -114,7 +114,7 @@ bool AcceptNewTaskFolder(TLoadTaskInfo &info, const TLoadTaskHost &host, std::st
 // Registers the task of the file without opening it in a window (the
 // mailbox way registers every package it loads); raises what opening the
 // task raises.
-void RegisterTaskFileQuietly(const std::string &taskFile, share::api::IReportLoader *loader);
+void RegisterTaskFileQuietly(const std::string &taskFile, taskmodel::IReportLoader *loader);
 
 // Carries out the chosen action; raises "cancel" when the package was
 // declined or the task not registered. A new task is opened at once with

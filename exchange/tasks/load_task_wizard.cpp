@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "exchange/maintenance/backup_form.h"
@@ -26,9 +26,9 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/model/model_constants.h"
-#include "units/task_registry.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/model/model_constants.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::tasks {
 
@@ -665,7 +665,7 @@ void TFormLoadTask::BrowseHandling() {
 void RunLoadTaskWizard(QWidget *owner, const std::string &packageFile,
                        const std::string &targetFolder, TLoadTaskWizardHost host) {
   // A task read for a moment elsewhere may have left other names in force.
-  share::api::InitFileNameConstants();
+  taskmodel::InitFileNameConstants();
   TFormLoadTask form(host, packageFile, targetFolder, owner);
   if (common::widgets::RunDialog(form) == QDialog::Accepted &&
       !form.Info().taskFileToOpen.empty() && fs::FileExists(form.Info().taskFileToOpen) &&

@@ -52,7 +52,7 @@ QWidget *TFormTaskToServer::AddPage(const std::string &name) {
   return page;
 }
 
-TFormTaskToServer::TFormTaskToServer(share::api::TTask &task, bool withAnalysis, QWidget *parent)
+TFormTaskToServer::TFormTaskToServer(taskmodel::TTask &task, bool withAnalysis, QWidget *parent)
     : QDialog(parent), core_(task, withAnalysis) {
   setWindowTitle(PublishText("发布任务"));
   notebook_ = new QStackedWidget(this);
@@ -392,7 +392,7 @@ void TFormTaskToServer::CancelClicked() {
   done(kPublishCancelled);
 }
 
-int RunTaskToServerWizard(share::api::TTask &task, bool withAnalysis, QWidget *owner) {
+int RunTaskToServerWizard(taskmodel::TTask &task, bool withAnalysis, QWidget *owner) {
   TFormTaskToServer form(task, withAnalysis, owner);
   return common::widgets::RunDialog(form);
 }

@@ -33,7 +33,7 @@ enum : int { kPublishFinished = 1, kPublishCancelled = 2, kPublishBack = 3 };
 
 class TFormTaskToServer : public QDialog {
 public:
-  TFormTaskToServer(share::api::TTask &task, bool withAnalysis, QWidget *parent = nullptr);
+  TFormTaskToServer(taskmodel::TTask &task, bool withAnalysis, QWidget *parent = nullptr);
   ~TFormTaskToServer() override;
 
   TTaskToServer &Core() { return core_; }
@@ -84,6 +84,6 @@ private:
 };
 
 // Runs the wizard on the task; its result code.
-int RunTaskToServerWizard(share::api::TTask &task, bool withAnalysis, QWidget *owner = nullptr);
+int RunTaskToServerWizard(taskmodel::TTask &task, bool withAnalysis, QWidget *owner = nullptr);
 
 } // namespace exchange::tasks

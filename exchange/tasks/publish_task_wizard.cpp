@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/task_server_package.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_reports.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_reports.h"
 
 namespace exchange::tasks {
 
@@ -56,7 +56,7 @@ std::vector<TPublishBidSource> ParsePublishBidSources(const std::string &text) {
   return sources;
 }
 
-TTaskToServer::TTaskToServer(share::api::TTask &task, bool withAnalysis)
+TTaskToServer::TTaskToServer(taskmodel::TTask &task, bool withAnalysis)
     : task_(task), withAnalysis_(withAnalysis) {}
 
 TPublishServerSettings TTaskToServer::StartSettings() const {

@@ -29,7 +29,7 @@ class TStringMap;
 namespace lib {
 class IProgress;
 }
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -53,7 +53,7 @@ std::vector<TPublishBidSource> ParsePublishBidSources(const std::string &text);
 
 class TTaskToServer {
 public:
-  TTaskToServer(share::api::TTask &task, bool withAnalysis);
+  TTaskToServer(taskmodel::TTask &task, bool withAnalysis);
 
   net::TRpServer Server;
 
@@ -99,7 +99,7 @@ public:
   std::function<void()> OnPublishing;
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   bool withAnalysis_;
   std::string chosenBids_;
 };

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/frm_wait.h"
@@ -22,7 +22,7 @@
 #include "lib/class/progress.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 namespace exchange::tasks {
 
@@ -357,7 +357,7 @@ void TSendTaskForm::BrowseFtpFolder() {
     FtpFolder->setText(SendTaskText(folder));
 }
 
-void RunPublishTaskWizard(share::api::TTask *task, const transports::TMailParam &programMail,
+void RunPublishTaskWizard(taskmodel::TTask *task, const transports::TMailParam &programMail,
                           QWidget *owner) {
   if (!task)
     return;

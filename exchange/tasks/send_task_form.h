@@ -79,7 +79,7 @@ private:
 
 // The main window's "发布任务": saves the open task's changes and runs the
 // wizard on it; nothing without a task.
-void RunPublishTaskWizard(share::api::TTask *task, const transports::TMailParam &programMail,
+void RunPublishTaskWizard(taskmodel::TTask *task, const transports::TMailParam &programMail,
                           QWidget *owner = nullptr);
 
 } // namespace exchange::tasks

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "exchange/tasks/task_send_package.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
@@ -12,10 +12,10 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
-#include "units/ul_iterator.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
+#include "units/list/ul_iterator.h"
 
 namespace exchange::tasks {
 
@@ -35,7 +35,7 @@ const char *const kSendWayNames[] = {"package", "ftp", "email", "server"};
 
 } // namespace
 
-TSendTaskWizard::TSendTaskWizard(share::api::TTask &task, const transports::TMailParam &programMail)
+TSendTaskWizard::TSendTaskWizard(taskmodel::TTask &task, const transports::TMailParam &programMail)
     : task_(task), programMail_(programMail) {
   Info.settingsFile = task.Paths().LocalIniPath();
   Info.mailFileName = task.TaskName + TaskSendPackageExt;

@@ -22,7 +22,7 @@
 namespace lib {
 class TProgress;
 }
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -67,9 +67,9 @@ class TSendTaskWizard {
 public:
   // `programMail` are the installation's mail settings, used when the task
   // has none of its own.
-  TSendTaskWizard(share::api::TTask &task, const transports::TMailParam &programMail);
+  TSendTaskWizard(taskmodel::TTask &task, const transports::TMailParam &programMail);
 
-  share::api::TTask &Task() { return task_; }
+  taskmodel::TTask &Task() { return task_; }
   TPublishInfo Info;
   transports::TPublishByFtp Ftp;
   // "submit.ini" beside the program: the last FTP connection of any wizard.
@@ -106,7 +106,7 @@ public:
   int MailTaskToLowerUnits(lib::TProgress *progress);
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   transports::TMailParam programMail_;
 };
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/widgets/dialog_service.h"
 #include "platform/gbk/qstring_codec.h"
 

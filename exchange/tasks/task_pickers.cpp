@@ -4,17 +4,17 @@
 
 #include <functional>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/name_value_text.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "units/work_folders.h"
+#include "units/registry/work_folders.h"
 
 namespace exchange::tasks {
 

@@ -4,17 +4,17 @@
 
 #include "common/archive/entry_name.h"
 #include "common/archive/file_zip.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_package.h"
-#include "share/api/units/recode_journal.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task_tools/task_package.h"
+#include "taskmodel/units/recode_journal.h"
 
 namespace exchange::tasks {
 
@@ -41,7 +41,7 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
 void CheckEntryName(const std::string &name) {
   if (!name.empty() && (name[0] == '\\' || name[0] == '/'))
     throw rtl::Exception(PackageEntryNameText + name);
-  if (share::api::IsRecodeJournalName(name))
+  if (taskmodel::IsRecodeJournalName(name))
     throw rtl::Exception(PackageJournalText + name);
 }
 
@@ -73,7 +73,7 @@ void CheckTargetIsNoLink(const std::string &target) {
 
 } // namespace
 
-std::string WriteTaskSendPackageHeader(const share::api::TTask &task) {
+std::string WriteTaskSendPackageHeader(const taskmodel::TTask &task) {
   std::string text;
   const auto set = [&text](const char *name, const std::string &value) {
     common::SetTextValueSeps(text, name, value, kSendHeaderSeps);
@@ -144,7 +144,7 @@ namespace {
 
 // Fills and packs the archive; the archive puts its file or stream right
 // only when this completes.
-void PackSendPackage(share::api::TTask &task, common::TFileZip &archive, lib::IProgress *sink,
+void PackSendPackage(taskmodel::TTask &task, common::TFileZip &archive, lib::IProgress *sink,
                      const std::string &options, lib::TProgress *progress) {
   bool withAnalysis = false;
   common::GetTextBoolValue(options, PublishAnalyserOption, withAnalysis, "\r\n", "=");
@@ -154,7 +154,7 @@ void PackSendPackage(share::api::TTask &task, common::TFileZip &archive, lib::IP
     archive.SetProgress(progress);
     LogPackLine(sink, progress, PackingTaskFilesText);
     archive.SetHeader(WriteTaskSendPackageHeader(task));
-    share::api::PackTaskDefinition(task, archive, withAnalysis, scratch);
+    taskmodel::PackTaskDefinition(task, archive, withAnalysis, scratch);
     archive.Pack();
     LogPackLine(sink, progress, TaskFilesPackedText);
     LogPackLine(sink, progress, "");
@@ -167,13 +167,13 @@ void PackSendPackage(share::api::TTask &task, common::TFileZip &archive, lib::IP
 
 } // namespace
 
-void WriteTaskSendPackage(share::api::TTask &task, rtl::TStream &stream, lib::IProgress *sink,
+void WriteTaskSendPackage(taskmodel::TTask &task, rtl::TStream &stream, lib::IProgress *sink,
                           const std::string &options, lib::TProgress *progress) {
   common::TFileZip archive(stream);
   PackSendPackage(task, archive, sink, options, progress);
 }
 
-void WriteTaskSendPackageFile(share::api::TTask &task, const std::string &fileName,
+void WriteTaskSendPackageFile(taskmodel::TTask &task, const std::string &fileName,
                               lib::IProgress *sink, const std::string &options,
                               lib::TProgress *progress) {
   const std::string folder = common::ExtractFilePath(fileName);

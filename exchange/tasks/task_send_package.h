@@ -35,7 +35,7 @@
 #include "lib/class/progress.h"
 #include "platform/rtl/streams.h"
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -71,7 +71,7 @@ struct TTaskPackageHeader {
   std::string taskdir;
 };
 
-std::string WriteTaskSendPackageHeader(const share::api::TTask &task);
+std::string WriteTaskSendPackageHeader(const taskmodel::TTask &task);
 // Keys by name, any case; a missing key reads as empty.
 TTaskPackageHeader ParseTaskSendPackageHeader(std::string_view text);
 // Reads the archive's header; raises BadTaskPackageHeaderText when it is
@@ -88,11 +88,11 @@ std::string ProposedTaskFolderName(const TTaskPackageHeader &header);
 // Packs the open task (its reports loaded) into the stream; `options`
 // are name=value lines of which only PublishAnalyserOption is read.
 // Progress goes to whichever sink is given (either may be null).
-void WriteTaskSendPackage(share::api::TTask &task, rtl::TStream &stream, lib::IProgress *sink,
+void WriteTaskSendPackage(taskmodel::TTask &task, rtl::TStream &stream, lib::IProgress *sink,
                           const std::string &options, lib::TProgress *progress = nullptr);
 // The same into a file (its folder made when missing); the file is
 // replaced only when the package is complete.
-void WriteTaskSendPackageFile(share::api::TTask &task, const std::string &fileName,
+void WriteTaskSendPackageFile(taskmodel::TTask &task, const std::string &fileName,
                               lib::IProgress *sink, const std::string &options,
                               lib::TProgress *progress = nullptr);
 

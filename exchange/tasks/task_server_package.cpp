@@ -1,39 +1,39 @@
 #include "exchange/tasks/task_server_package.h"
 
 #include "common/archive/file_zip.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/tasks/task_send_package.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
-#include "share/api/codes/code_group_options.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/report_files/report_text_definition.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_text_definition.h"
+#include "taskmodel/codes/code_group_options.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task_tools/report_text_definition.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task_tools/task_text_definition.h"
 
 namespace exchange::tasks {
 
 namespace {
 
 // The text definition of the task listing only the packed reports.
-class TTaskSave1 : public share::api::TTaskSave {
+class TTaskSave1 : public taskmodel::TTaskSave {
 public:
-  explicit TTaskSave1(const std::vector<share::api::TTaskReport *> &reports) : reports_(reports) {}
+  explicit TTaskSave1(const std::vector<taskmodel::TTaskReport *> &reports) : reports_(reports) {}
 
 protected:
-  std::vector<share::api::TTaskTextReport> Reports() override {
-    std::vector<share::api::TTaskTextReport> list;
-    for (const share::api::TTaskReport *report : reports_)
+  std::vector<taskmodel::TTaskTextReport> Reports() override {
+    std::vector<taskmodel::TTaskTextReport> list;
+    for (const taskmodel::TTaskReport *report : reports_)
       list.push_back(ReportEntry(report->Name(), report->Kind()));
     return list;
   }
 
 private:
-  const std::vector<share::api::TTaskReport *> &reports_;
+  const std::vector<taskmodel::TTaskReport *> &reports_;
 };
 
 // Removes the work folder on every way out of WritePackage.
@@ -53,14 +53,14 @@ private:
 
 } // namespace
 
-TTaskPackageFactory::TTaskPackageFactory(share::api::TTask &task) : task_(task) {}
+TTaskPackageFactory::TTaskPackageFactory(taskmodel::TTask &task) : task_(task) {}
 
 TTaskPackageFactory::~TTaskPackageFactory() {
   if (!work_.empty())
     fs::DeleteTree(work_);
 }
 
-bool TTaskPackageFactory::AcceptReport(const share::api::TTaskReport &report) const {
+bool TTaskPackageFactory::AcceptReport(const taskmodel::TTaskReport &report) const {
   if (report.IsTemporary() || report.IsSubReport())
     return false;
   const int kind = report.Kind();
@@ -85,8 +85,8 @@ std::string TTaskPackageFactory::MakeHeader() {
 }
 
 std::string
-TTaskPackageFactory::WriteTaskDefinition(const std::vector<share::api::TTaskReport *> &reports) {
-  const std::string path = work_ + share::api::TaskTextDefinitionFileName;
+TTaskPackageFactory::WriteTaskDefinition(const std::vector<taskmodel::TTaskReport *> &reports) {
+  const std::string path = work_ + taskmodel::TaskTextDefinitionFileName;
   TTaskSave1 saver(reports);
   // The text definition never carries the login; the task keeps its own.
   saver.SaveToFile(path, task_);
@@ -105,8 +105,8 @@ void TTaskPackageFactory::PrepareWorkFolder() {
   const std::string resource = task_.Paths().ResourcePath();
   if (fs::DirectoryExists(resource)) {
     common::CopyFolderTree(resource, work_ + "_Resource", 1);
-    share::api::StampCodeGroupHashes(resource);
-    share::api::ConvertCodeOptionsForPackage(resource, work_ + "_Resource");
+    taskmodel::StampCodeGroupHashes(resource);
+    taskmodel::ConvertCodeOptionsForPackage(resource, work_ + "_Resource");
   } else {
     fs::ForceDirectories(work_ + "_Resource");
   }
@@ -123,10 +123,10 @@ void TTaskPackageFactory::PrepareWorkFolder() {
 
 void TTaskPackageFactory::WritePackage() {
   TWorkFolderCleanup cleanup(work_);
-  std::vector<share::api::TTaskReport *> reports;
-  for (const share::api::TReportList *list : {&task_.DataReports, &task_.OtherReports})
+  std::vector<taskmodel::TTaskReport *> reports;
+  for (const taskmodel::TReportList *list : {&task_.DataReports, &task_.OtherReports})
     for (int i = 0; i < list->Count(); ++i)
-      if (share::api::TTaskReport *report = list->Report(i); report && AcceptReport(*report))
+      if (taskmodel::TTaskReport *report = list->Report(i); report && AcceptReport(*report))
         reports.push_back(report);
 
   common::TFileZipOld archive(PackageFileName);
@@ -136,16 +136,16 @@ void TTaskPackageFactory::WritePackage() {
 
   if (Sink != nullptr)
     Sink->SetRange(0, static_cast<std::int32_t>(reports.size()), 1, 0);
-  for (share::api::TTaskReport *report : reports) {
+  for (taskmodel::TTaskReport *report : reports) {
     if (Sink != nullptr)
       Sink->SetDetail("正在打包报表:" + report->Name());
-    auto *file = dynamic_cast<share::api::TFileTaskReport *>(report);
+    auto *file = dynamic_cast<taskmodel::TFileTaskReport *>(report);
     if (file == nullptr)
       throw rtl::Exception("报表不能打包:" + report->Name());
     // A report that cannot be written stops the package: a package
     // without one of its reports would install a broken task.
-    share::api::ReportTextToFile(file->Report(), work_ + "_Reports\\" + report->Name() +
-                                                     share::api::ReportTextDefinitionExt);
+    taskmodel::ReportTextToFile(file->Report(), work_ + "_Reports\\" + report->Name() +
+                                                     taskmodel::ReportTextDefinitionExt);
     if (Sink != nullptr) {
       Sink->SetDetail("报表:" + report->Name() + "打包完成!");
       lib::StepProgress(Sink);
@@ -161,7 +161,7 @@ void TTaskPackageFactory::WritePackage() {
   archive.Pack();
 }
 
-std::string BuildTaskPackage(share::api::TTask &task, lib::IProgress *sink, std::uint8_t flags,
+std::string BuildTaskPackage(taskmodel::TTask &task, lib::IProgress *sink, std::uint8_t flags,
                              const std::string &fileName) {
   TTaskPackageFactory factory(task);
   factory.ContentFlags = flags;
@@ -172,7 +172,7 @@ std::string BuildTaskPackage(share::api::TTask &task, lib::IProgress *sink, std:
   return factory.PackageFileName;
 }
 
-std::string BuildTaskPackageFile(share::api::TTask &task, lib::IProgress *sink,
+std::string BuildTaskPackageFile(taskmodel::TTask &task, lib::IProgress *sink,
                                  const std::string &fileName) {
   return BuildTaskPackage(task, sink, kDefaultServerContent, fileName);
 }

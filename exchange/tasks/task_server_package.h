@@ -26,10 +26,10 @@
 
 #include "lib/class/progress.h"
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 class TTaskReport;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace exchange::tasks {
 
@@ -48,7 +48,7 @@ inline constexpr std::uint8_t kDefaultServerContent = 7;
 
 class TTaskPackageFactory {
 public:
-  explicit TTaskPackageFactory(share::api::TTask &task);
+  explicit TTaskPackageFactory(taskmodel::TTask &task);
   virtual ~TTaskPackageFactory();
   TTaskPackageFactory(const TTaskPackageFactory &) = delete;
   TTaskPackageFactory &operator=(const TTaskPackageFactory &) = delete;
@@ -63,21 +63,21 @@ public:
   const std::string &WorkFolder() const { return work_; }
 
   // Not made at run time, and of a kind the content flags take.
-  virtual bool AcceptReport(const share::api::TTaskReport &report) const;
+  virtual bool AcceptReport(const taskmodel::TTaskReport &report) const;
   // Writes "Task.TSK" listing the reports into the work folder; its path.
-  virtual std::string WriteTaskDefinition(const std::vector<share::api::TTaskReport *> &reports);
+  virtual std::string WriteTaskDefinition(const std::vector<taskmodel::TTaskReport *> &reports);
   virtual std::string MakeHeader();
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   std::string work_;
 };
 
 // Builds a server package with the flags into the file (a temporary one
 // when empty); the written file's name.
-std::string BuildTaskPackage(share::api::TTask &task, lib::IProgress *sink, std::uint8_t flags,
+std::string BuildTaskPackage(taskmodel::TTask &task, lib::IProgress *sink, std::uint8_t flags,
                              const std::string &fileName);
-std::string BuildTaskPackageFile(share::api::TTask &task, lib::IProgress *sink,
+std::string BuildTaskPackageFile(taskmodel::TTask &task, lib::IProgress *sink,
                                  const std::string &fileName);
 
 } // namespace exchange::tasks

@@ -2,14 +2,14 @@
 
 #include <optional>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_registration.h"
-#include "units/task_registry.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_registration.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::tasks {
 
@@ -63,7 +63,7 @@ void UnregisterTask(units::TRpTaskRegMgr &registry, int index, bool mayAsk,
 
   // Everything is decided before anything is written.
   const bool hasIni = fs::FileExists(taskIni);
-  share::api::TRegisterInfo registration;
+  taskmodel::TRegisterInfo registration;
   bool clearData = false;
   if (hasIni) {
     registration.LoadRegistration(taskIni);
@@ -119,7 +119,7 @@ bool RunUnregisterSteps(units::TRpTaskRegMgr &registry, int index, const TUnregi
     return false;
   bool checked = false;
   {
-    share::api::TTask task;
+    taskmodel::TTask task;
     try {
       task.Open(entry->FileName, false);
       checked = true;

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -62,7 +62,7 @@ struct TUnregisterSteps {
   // Logs the user in to a protected task and raises unless the user is
   // the task's administrator; none: a protected task is refused with
   // NotTaskAdminText.
-  std::function<void(share::api::TTask &task)> requireAdmin;
+  std::function<void(taskmodel::TTask &task)> requireAdmin;
   TUnregisterOptions options;
 };
 

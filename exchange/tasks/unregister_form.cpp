@@ -9,15 +9,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::tasks {
 

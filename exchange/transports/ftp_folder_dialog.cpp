@@ -13,7 +13,7 @@
 #include "exchange/transports/ftp_client.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace exchange::transports {
 

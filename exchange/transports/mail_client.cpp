@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "exchange/transports/mail_wire.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace exchange::transports {
 

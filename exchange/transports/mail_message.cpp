@@ -8,10 +8,10 @@
 
 #include <mutex>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/date_time.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace exchange::transports {
 

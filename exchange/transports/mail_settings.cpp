@@ -4,7 +4,7 @@
 
 #include "common/system/secret_store.h"
 #include "platform/rtl/ini_file.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/registry.h"
 
 namespace exchange::transports {

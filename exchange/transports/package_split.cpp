@@ -4,7 +4,7 @@
 #include <map>
 #include <thread>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/string_map.h"
 #include "exchange/net/reply_lines.h"
 #include "lib/class/progress.h"
@@ -13,7 +13,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
-#include "share/api/task/task_registration.h"
+#include "taskmodel/task/task_registration.h"
 
 namespace exchange::transports {
 
@@ -306,7 +306,7 @@ TFilePakagePorcess::TFilePakagePorcess(std::string guid, std::int64_t pieceSize,
       baseFolder_(std::move(baseFolder)), packageFile_(std::move(packageFile)),
       pieceSize_(pieceSize) {
   if (guid_.empty())
-    guid_ = share::api::NewGuidText();
+    guid_ = taskmodel::NewGuidText();
   // The GUID names a folder: anything else than the braced form is refused.
   if (!IsGuidText(guid_))
     throw rtl::Exception("数据包标记无效:" + guid_.substr(0, 64));

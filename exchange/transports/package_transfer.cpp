@@ -4,7 +4,7 @@
 #include <cmath>
 #include <thread>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
 #include "common/text/string_map.h"
 #include "exchange/net/server_client.h"

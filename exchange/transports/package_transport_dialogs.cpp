@@ -14,7 +14,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace exchange::transports {
 

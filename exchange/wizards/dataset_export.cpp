@@ -3,7 +3,7 @@
 #include <map>
 
 #include "common/archive/stored_zip.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"

@@ -7,13 +7,13 @@
 
 #include "common/archive/entry_name.h"
 #include "common/archive/zlib_stream.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace exchange::wizards {
 

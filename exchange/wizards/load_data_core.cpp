@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
@@ -20,7 +20,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace exchange::wizards {
 

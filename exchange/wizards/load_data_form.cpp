@@ -20,7 +20,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
@@ -40,12 +40,12 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
-#include "share/api/task/task_reports.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_reports.h"
 
 namespace exchange::wizards {
 
@@ -168,10 +168,10 @@ TFormLoadData::TFormLoadData(TLoadDataContext context, QWidget *parent)
   ITask *task = context_.task ? &TaskAccessOf(*context_.task) : nullptr;
   core_ = std::make_unique<TLoadDataCore>(task, *context_.settings, *context_.option, host_);
   server_ = std::make_unique<TServerLoadCore>(*core_);
-  if (share::api::TTask *open = context_.task)
+  if (taskmodel::TTask *open = context_.task)
     server_->FilterCompiles = [open](const std::string &text) {
-      share::api::TTaskReport *unit = open->Reports().UnitReport();
-      share::api::TReport *report = unit ? share::api::FileReportOf(*open, unit->Name()) : nullptr;
+      taskmodel::TTaskReport *unit = open->Reports().UnitReport();
+      taskmodel::TReport *report = unit ? taskmodel::FileReportOf(*open, unit->Name()) : nullptr;
       if (!report)
         return true;
       const std::string compiled = report->CompileFormula("", text);
@@ -813,7 +813,7 @@ void RunImportDatasetWizard(TLoadDataContext context, const std::vector<std::str
                             QWidget *owner) {
   // The unit-list options are relaxed for the import and restored after.
   struct TSaved {
-    share::api::TTask *task;
+    taskmodel::TTask *task;
     std::uint8_t mode = 0;
     bool checkNames = false, ignoreInvisible = false;
     ~TSaved() {

@@ -15,17 +15,17 @@
 #include <set>
 #include <vector>
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "exchange/access/task_access.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
 
 namespace exchange::wizards {
 
@@ -55,11 +55,11 @@ std::vector<std::string> ParentChoices(ITask &task, IUserList &list) {
 
 // The unit-code rule through the task's formula engine, the codes bound
 // as values; false without an engine.
-bool CodeRulePasses(share::api::TTask &task, const std::string &rule, const std::string &code,
+bool CodeRulePasses(taskmodel::TTask &task, const std::string &rule, const std::string &code,
                     const std::string &parent) {
-  const share::api::TTaskReport *units = task.Reports().UnitReport();
+  const taskmodel::TTaskReport *units = task.Reports().UnitReport();
   auto *report =
-      units ? dynamic_cast<calc::TCalcReport *>(share::api::FileReportOf(task, units->Name()))
+      units ? dynamic_cast<calc::TCalcReport *>(taskmodel::FileReportOf(task, units->Name()))
             : nullptr;
   return report && report->Calc() &&
          calc::TTaskAudit(*report->Calc()).CheckUnitCodeRule(rule, code, parent);
@@ -173,11 +173,11 @@ void TfrmDataPackageConflict::accept() {
     controls::ShowError(NoUnitCodeText, this);
     return;
   }
-  if (share::api::TTask *task = task_.GetTaskObject()) {
-    const share::api::TTaskCheckItem rule = task->UnitCodeCheck();
+  if (taskmodel::TTask *task = task_.GetTaskObject()) {
+    const taskmodel::TTaskCheckItem rule = task->UnitCodeCheck();
     if (!rtl::Trim(rule.Text).empty() && !rule.IsWarning) {
       if (!CodeRulePasses(*task, rule.Text, Code(), parent_)) {
-        controls::ShowError(share::api::UnitCodeAuditFailureText(*task, rule.Note), this);
+        controls::ShowError(taskmodel::UnitCodeAuditFailureText(*task, rule.Note), this);
         return;
       }
     }

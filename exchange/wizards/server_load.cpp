@@ -1,6 +1,6 @@
 #include "exchange/wizards/server_load.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
 #include "common/text/string_map.h"
 #include "exchange/access/task_access.h"
@@ -13,7 +13,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace exchange::wizards {
 

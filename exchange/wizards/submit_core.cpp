@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
@@ -15,9 +15,9 @@
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
-#include "units/work_folders.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "units/registry/work_folders.h"
 
 namespace exchange::wizards {
 
@@ -50,7 +50,7 @@ std::string SubmitSecretName(const std::string &kind, const std::string &where,
   return "submit." + kind + "/" + where + "/" + user;
 }
 
-TSubmitWizardCore::TSubmitWizardCore(share::api::TTask &task, TSubmitEnvironment environment,
+TSubmitWizardCore::TSubmitWizardCore(taskmodel::TTask &task, TSubmitEnvironment environment,
                                      TSubmitQuestions questions, bool exportMode)
     : task_(task), environment_(std::move(environment)), questions_(std::move(questions)),
       exportMode_(exportMode), verb_(exportMode ? "导出" : "上报"),

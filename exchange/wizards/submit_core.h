@@ -26,7 +26,7 @@ class TStringMap;
 namespace lib {
 class IProgress;
 }
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 namespace exchange::net {
@@ -110,7 +110,7 @@ struct TServerPageValues {
 
 class TSubmitWizardCore {
 public:
-  TSubmitWizardCore(share::api::TTask &task, TSubmitEnvironment environment,
+  TSubmitWizardCore(taskmodel::TTask &task, TSubmitEnvironment environment,
                     TSubmitQuestions questions, bool exportMode);
   ~TSubmitWizardCore();
 
@@ -226,7 +226,7 @@ private:
                                     const std::string &user,
                                     const std::vector<std::string> &oldKeys);
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   TSubmitEnvironment environment_;
   TSubmitQuestions questions_;
   bool exportMode_;

@@ -4,7 +4,7 @@
 // out, also when its transfer failed.
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/string_map.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
@@ -19,8 +19,8 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
 
 namespace exchange::wizards {
 

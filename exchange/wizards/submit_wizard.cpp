@@ -17,9 +17,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
@@ -29,9 +29,9 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
-#include "units/work_folders.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
+#include "units/registry/work_folders.h"
 
 namespace exchange::wizards {
 
@@ -46,7 +46,7 @@ std::string SubmitValue(const QLineEdit *edit) {
 
 } // namespace
 
-TUpLoadDataWzd::TUpLoadDataWzd(share::api::TTask &task, TSubmitEnvironment environment,
+TUpLoadDataWzd::TUpLoadDataWzd(taskmodel::TTask &task, TSubmitEnvironment environment,
                                bool exportMode, QWidget *parent)
     : QDialog(parent) {
   TSubmitQuestions questions;
@@ -732,7 +732,7 @@ void TUpLoadDataWzd::DetailClicked() {
 
 namespace {
 
-void RunSubmitForm(share::api::TTask &task, TSubmitEnvironment environment, bool exportMode,
+void RunSubmitForm(taskmodel::TTask &task, TSubmitEnvironment environment, bool exportMode,
                    QWidget *owner) {
   const std::string current = task.Context().CurrentUnitId;
   if (current.empty())
@@ -744,14 +744,14 @@ void RunSubmitForm(share::api::TTask &task, TSubmitEnvironment environment, bool
 
 } // namespace
 
-void RunSubmitWizard(share::api::TTask &task, TSubmitEnvironment environment, QWidget *owner) {
+void RunSubmitWizard(taskmodel::TTask &task, TSubmitEnvironment environment, QWidget *owner) {
   RunSubmitForm(task, std::move(environment), false, owner);
 }
 
-void RunExportDatasetWizard(share::api::TTask &task, TSubmitEnvironment environment,
+void RunExportDatasetWizard(taskmodel::TTask &task, TSubmitEnvironment environment,
                             QWidget *owner) {
-  share::api::TTaskOption &option = task.Options().Option;
-  share::api::TTaskOptions &options = task.Options();
+  taskmodel::TTaskOption &option = task.Options().Option;
+  taskmodel::TTaskOptions &options = task.Options();
   const auto saved = std::make_tuple(option.UpLoadErrUserMode, option.DeleteHzWhenSubmit,
                                      option.UploadCheckInfoAudit, options.SubmitCheckTotalUnits,
                                      option.IsSubmitAllInBbhList);

@@ -32,7 +32,7 @@ namespace exchange::wizards {
 
 class TUpLoadDataWzd : public QDialog {
 public:
-  TUpLoadDataWzd(share::api::TTask &task, TSubmitEnvironment environment, bool exportMode,
+  TUpLoadDataWzd(taskmodel::TTask &task, TSubmitEnvironment environment, bool exportMode,
                  QWidget *parent = nullptr);
   ~TUpLoadDataWzd() override;
 
@@ -136,9 +136,9 @@ void OpenProgressDetails(controls::TfrmVclProgress2 &progress);
 // The main window's commands "上报数据" and "导出数据集": nothing without a
 // task; "没有可上报的数据！" ("没有可导出的数据！") without a current unit. The
 // export forces five task options for its run and puts them back after.
-void RunSubmitWizard(share::api::TTask &task, TSubmitEnvironment environment,
+void RunSubmitWizard(taskmodel::TTask &task, TSubmitEnvironment environment,
                      QWidget *owner = nullptr);
-void RunExportDatasetWizard(share::api::TTask &task, TSubmitEnvironment environment,
+void RunExportDatasetWizard(taskmodel::TTask &task, TSubmitEnvironment environment,
                             QWidget *owner = nullptr);
 
 } // namespace exchange::wizards

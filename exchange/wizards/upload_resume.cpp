@@ -10,9 +10,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
 #include "exchange/net/server_client.h"
 #include "exchange/transports/package_transfer.h"
@@ -23,7 +23,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace exchange::wizards {
 

@@ -7,7 +7,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace rtl {
 

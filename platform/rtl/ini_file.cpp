@@ -8,7 +8,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace rtl {
 

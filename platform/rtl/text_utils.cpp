@@ -1,4 +1,4 @@
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 #include <cstring>
 

@@ -7,14 +7,14 @@
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
 #include "platform/gbk/codec.h"
-#include "runtime/help_key.h"
-#include "runtime/instance_protocol.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/small_commands.h"
-#include "runtime/splash_window.h"
-#include "runtime/start_options.h"
+#include "runtime/session/help_key.h"
+#include "runtime/session/instance_protocol.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/commands/small_commands.h"
+#include "runtime/window/splash_window.h"
+#include "runtime/session/start_options.h"
 
 #include <QApplication>
 

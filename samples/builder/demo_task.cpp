@@ -10,8 +10,8 @@
 namespace samples::builder {
 namespace {
 
-using share::api::dtChar;
-using share::api::dtInteger;
+using taskmodel::dtChar;
+using taskmodel::dtInteger;
 
 constexpr std::array<const char *, 3> kDemoDistricts = {"东城分局", "西城分局", "南城分局"};
 constexpr std::array<const char *, 10> kDemoFirms = {
@@ -22,11 +22,11 @@ constexpr std::array<const char *, 5> kDemoPeople = {"王建国", "李秀英", "
 constexpr std::array<const char *, 5> kDemoIndustries = {"C13", "C17", "C30", "G54", "E47"};
 
 BuiltCell Money(const std::string &label, const std::string &formula = {}) {
-  return {label, share::api::dtNumeric, 16, 2, formula, {}};
+  return {label, taskmodel::dtNumeric, 16, 2, formula, {}};
 }
 
 std::vector<BuiltReport> DemoReports() {
-  BuiltReport units{"FMB", "企业基本情况表", share::api::rkFixed, {}, {}};
+  BuiltReport units{"FMB", "企业基本情况表", taskmodel::rkFixed, {}, {}};
   units.rows = {{"单位名称", dtChar, 60, 0, {}, {}},
                 {"法定代表人", dtChar, 20, 0, {}, {}},
                 {"所属行业", dtChar, 3, 0, {}, "HY"},
@@ -34,7 +34,7 @@ std::vector<BuiltReport> DemoReports() {
                 {"从业人数", dtInteger, 8, 0, {}, {}}};
   units.checks = {{"B6>=0", "从业人数不能为负数"}};
 
-  BuiltReport balance{"ZCFZB", "资产负债表", share::api::rkFixed, {}, {}};
+  BuiltReport balance{"ZCFZB", "资产负债表", taskmodel::rkFixed, {}, {}};
   balance.rows = {Money("流动资产合计"),      Money("非流动资产合计"),
                   Money("资产总计", "B2+B3"), Money("流动负债合计"),
                   Money("非流动负债合计"),    Money("负债合计", "B5+B6"),
@@ -42,7 +42,7 @@ std::vector<BuiltReport> DemoReports() {
   balance.checks = {{"B4=B9", "资产总计应等于负债和所有者权益总计"},
                     {"B2>=0", "流动资产合计不能为负数"}};
 
-  BuiltReport income{"LRB", "利润表", share::api::rkFixed, {}, {}};
+  BuiltReport income{"LRB", "利润表", taskmodel::rkFixed, {}, {}};
   income.rows = {Money("营业收入"),
                  Money("营业成本"),
                  Money("税金及附加"),
@@ -52,12 +52,12 @@ std::vector<BuiltReport> DemoReports() {
                  Money("净利润", "B6-B7")};
   income.checks = {{"B2>=B3", "营业成本不应大于营业收入"}, {"B7>=0", "所得税费用不能为负数"}};
 
-  BuiltReport taxes{"NSB", "纳税情况表", share::api::rkFixed, {}, {}};
+  BuiltReport taxes{"NSB", "纳税情况表", taskmodel::rkFixed, {}, {}};
   taxes.rows = {Money("增值税"), Money("企业所得税", "LRB->B7"), Money("个人所得税"),
                 Money("其他税费"), Money("税收合计", "B2+B3+B4+B5")};
   taxes.checks = {{"B6>=B2", "税收合计不应小于增值税"}};
 
-  BuiltReport products{"CPMX", "主要产品明细表", share::api::rkPlanar, {}, {}};
+  BuiltReport products{"CPMX", "主要产品明细表", taskmodel::rkPlanar, {}, {}};
   products.rows = {{"产品名称", dtChar, 40, 0, {}, {}}, Money("产量"), Money("销售额")};
   return {units, balance, income, taxes, products};
 }
@@ -159,7 +159,7 @@ BuiltTask DemoTask() {
   BuiltTask task;
   task.name = "Demo";
   task.caption = "税收调查演示任务";
-  task.bbqKind = share::api::Pro_Type_month;
+  task.bbqKind = taskmodel::Pro_Type_month;
   task.reports = DemoReports();
   task.codeGroups = DemoCodeGroups();
   task.units = DemoUnits();

@@ -1,29 +1,29 @@
 #include "samples/builder/task_builder.h"
 
-#include "share/api/tables/report_table.h"
-#include "units/user_list.h"
+#include "taskmodel/tables/report_table.h"
+#include "units/list/user_list.h"
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 
-#include "calc/formula_compiler.h"
-#include "calc/task_eval_context.h"
-#include "common/text/text_helpers.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_eval_context.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/audits/report_audit_items.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_links.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/audits/report_audit_items.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/task/task.h"
 
 namespace samples::builder {
 namespace {
 
-using namespace share::api;
+using namespace taskmodel;
 
 // A builder that compiles a formula it was given wrong stops at once: the
 // task it would write could not be calculated.
@@ -309,9 +309,9 @@ std::filesystem::path BuildTask(const std::filesystem::path &parent, const Built
 }
 
 void RegisterOwnUnit(const std::filesystem::path &folder, const BuiltUnit &unit) {
-  share::api::TTask task;
+  taskmodel::TTask task;
   task.OpenFolder(fs::FromNative(folder.string()), false);
-  share::api::TRegisterInfo &reg = task.RegInfo;
+  taskmodel::TRegisterInfo &reg = task.RegInfo;
   reg.UserId = unit.code;
   reg.UserName = unit.name;
   reg.UpId = unit.parent;
@@ -322,7 +322,7 @@ void RegisterOwnUnit(const std::filesystem::path &folder, const BuiltUnit &unit)
 void WriteUserList(const std::filesystem::path &file, const std::vector<BuiltUnit> &units,
                    int codeWidth) {
   const std::string path = fs::FromNative(file.string());
-  share::api::DeleteTableFiles(path);
+  taskmodel::DeleteTableFiles(path);
   units::TUserList list(codeWidth);
   list.Open(path, true);
   for (const BuiltUnit &unit : units) {

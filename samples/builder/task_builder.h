@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "share/api/cells/data_cell.h"
-#include "share/api/reports/report.h"
-#include "share/api/text/period_codes.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/text/period_codes.h"
 
 namespace samples::builder {
 
 struct BuiltCell {
   std::string label;
-  std::uint8_t type = share::api::dtNumeric;
+  std::uint8_t type = taskmodel::dtNumeric;
   int len = 14;
   int dec = 2;
   std::string formula;   // source, on this report's cells
@@ -45,7 +45,7 @@ struct BuiltCheck {
 struct BuiltReport {
   std::string name;
   std::string caption;
-  std::uint8_t kind = share::api::rkFixed;
+  std::uint8_t kind = taskmodel::rkFixed;
   std::vector<BuiltCell> rows;
   std::vector<BuiltCheck> checks;
   // A fixed report may end with a row whose blank label A<n> shows the rows
@@ -88,7 +88,7 @@ using BuiltRows = std::function<std::vector<std::vector<std::string>>(
 struct BuiltTask {
   std::string name;
   std::string caption;
-  int bbqKind = share::api::Pro_Type_month;
+  int bbqKind = taskmodel::Pro_Type_month;
   std::vector<BuiltReport> reports; // the first is the unit list
   std::vector<BuiltCodeGroup> codeGroups;
   std::vector<BuiltUnit> units;

@@ -1,24 +1,24 @@
-#include "sheet/model/audit_batch.h"
+#include "sheet/model/audits/audit_batch.h"
 
 #include <algorithm>
 #include <deque>
 #include <optional>
 
-#include "calc/task_eval_context.h"
+#include "calc/task/task_eval_context.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "sheet/model/audit_pane_model.h"
-#include "sheet/model/var_grid.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/audits/audit_pane_model.h"
+#include "sheet/model/grids/rp_db_grid.h"
 
 namespace sheet::model {
 
-using namespace share::api;
+using namespace taskmodel;
 
 // --- The log ---------------------------------------------------------------------
 

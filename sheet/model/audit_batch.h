@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "calc/audit_run.h"
+#include "calc/audits/task_audit.h"
 
 namespace lib {
 class IProgress;
@@ -130,7 +130,7 @@ private:
     // The unit code width of the task's tables and the reports checked,
     // known for the run.
     int CodeWidth = 0;
-    const std::vector<share::api::TReport *> *Reports = nullptr;
+    const std::vector<taskmodel::TReport *> *Reports = nullptr;
     // The unit's name, read from its cell when a log first needs it
     // (while the unit is the one at hand).
     const std::string &Name();
@@ -153,22 +153,22 @@ private:
                       TBatchAuditResult &result);
   // Variable-length reports take part when asked (the task option that
   // audits them with the rest, or the notes search, which always does).
-  std::vector<share::api::TReport *> AuditedReports(bool withRows) const;
+  std::vector<taskmodel::TReport *> AuditedReports(bool withRows) const;
   void AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log, bool withRows);
   // Every data row of the unit in a variable-length report, each row's
   // check state written to it; the failed levels of all rows joined by ",".
   // The report's table stands on its main index (ForEachUnit).
-  std::string AuditUnitRows(share::api::TReport &report, const TUnitRun &unit, bool listAll,
+  std::string AuditUnitRows(taskmodel::TReport &report, const TUnitRun &unit, bool listAll,
                             std::vector<calc::TAuditResultEntry> &failures,
                             std::vector<std::string> &levels);
-  void LogFailures(share::api::TReport &report,
+  void LogFailures(taskmodel::TReport &report,
                    const std::vector<calc::TAuditResultEntry> &failures, TUnitRun &unit,
                    bool &headed, TMultiUnitResults &log);
   // The two sides of a failed check for the log, split and compiled once
   // per formula in a run.
-  const calc::TCheckSides &LogSides(share::api::TReport &report, const std::string &formula);
+  const calc::TCheckSides &LogSides(taskmodel::TReport &report, const std::string &formula);
   // A failing variable-length report: its failures are marked on its rows.
-  void LogRowFailures(share::api::TReport &report, TUnitRun &unit, bool &headed,
+  void LogRowFailures(taskmodel::TReport &report, TUnitRun &unit, bool &headed,
                       TMultiUnitResults &log);
 
   calc::TTaskCalc &calc_;

@@ -1,23 +1,23 @@
-#include "sheet/model/audit_book.h"
+#include "sheet/model/audits/audit_book.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "calc/audit_note.h"
-#include "calc/task_eval_context.h"
-#include "common/text/text_helpers.h"
+#include "calc/audits/audit_note.h"
+#include "calc/task/task_eval_context.h"
+#include "common/text/text_pieces.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
-#include "share/api/context/task_context_table.h"
-#include "share/api/model/messenger.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
-#include "sheet/model/audit_book_notes.h"
-#include "sheet/model/book_model.h"
+#include "taskmodel/context/task_context_table.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
+#include "sheet/model/audits/audit_note_table_store.h"
+#include "sheet/model/book/book_model.h"
 
 namespace sheet::model {
 
@@ -59,13 +59,13 @@ bool AuditScopeFails(int scope, const std::string &levels) {
 TAuditBook::TAuditBook(TBookModel &book)
     : book_(book), audit_(std::make_unique<calc::TTaskAudit>(book.Calc())),
       pane_(std::make_unique<TAuditPaneModel>(book.Calc(), *audit_)) {
-  share::api::TTask &task = book.Task();
+  taskmodel::TTask &task = book.Task();
   pane_->ShowFormulas = [this] { return ShowAuditExpression(0); };
   if (task.Options().Option.NeedAuditNote) {
     if (task.AuditDetailReport()) {
       if (calc::TAuditDetail *detail = audit_->AuditDetail())
         notes_ = std::make_unique<TAuditDetailNoteStore>(*detail, [&task] {
-          const share::api::TTaskContext &c = task.Context();
+          const taskmodel::TTaskContext &c = task.Context();
           return TAuditDetailNoteStore::TUnitKey{c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype};
         });
     } else if (calc::TAuditNote *notes = calc::AuditNoteOf(task)) {
@@ -75,11 +75,11 @@ TAuditBook::TAuditBook(TBookModel &book)
   }
   pane_->SetNoteStore(notes_.get());
   pane_->GridOf = [this](const std::string &name) -> IPlanarGrid * {
-    share::api::TReport *report = share::api::FileReportOf(book_.Task(), name);
+    taskmodel::TReport *report = taskmodel::FileReportOf(book_.Task(), name);
     TBookSheet *sheet = report ? book_.FindSheet(report, false) : nullptr;
     return sheet ? sheet->Grid.get() : nullptr;
   };
-  pane_->ReadRecord = [this](share::api::TReport &report, long record,
+  pane_->ReadRecord = [this](taskmodel::TReport &report, long record,
                              const std::function<void()> &read) {
     OnStoredRecord(report, record, read);
   };
@@ -112,7 +112,7 @@ bool TAuditBook::PanesVisible() const {
 }
 
 bool TAuditBook::ShowAuditExpression(int where) const {
-  const share::api::TTaskOption &option = book_.Task().Options().Option;
+  const taskmodel::TTaskOption &option = book_.Task().Options().Option;
   if (where == 0)
     return option.IsShowAuditExpInDetail;
   if (where == 1)
@@ -124,7 +124,7 @@ bool TAuditBook::ShowAuditExpression(int where) const {
 
 bool TAuditBook::RunSheetAudit(TBookSheet &sheet, bool currentRowOnly, bool showCross,
                                std::vector<calc::TAuditResultEntry> &failures) {
-  share::api::TReport &report = *sheet.Report;
+  taskmodel::TReport &report = *sheet.Report;
   const int mode = Options.InnerAudits == Options.InterAudits ? 0 : (Options.InnerAudits ? 1 : 2);
   std::string levels;
   if (report.IsPlanar() && !currentRowOnly) {
@@ -144,9 +144,9 @@ bool TAuditBook::RunSheetAudit(TBookSheet &sheet, bool currentRowOnly, bool show
   return !failed;
 }
 
-bool TAuditBook::OnStoredRecord(share::api::TReport &report, long record,
+bool TAuditBook::OnStoredRecord(taskmodel::TReport &report, long record,
                                 const std::function<void()> &run) {
-  share::api::TReportTable *table = book_.TableOf(report);
+  taskmodel::TReportTable *table = book_.TableOf(report);
   if (record <= 0 || !table || !table->IsOpen() || !table->Table().GotoRecNo(record))
     return false;
   // A row is checked on its stored record, not on the sheet's cells.
@@ -163,7 +163,7 @@ void TAuditBook::AuditSheet(TBookSheet *sheet, bool currentRowOnly, bool noPost,
     return;
   if (!currentRowOnly)
     pane_->UnbindGridRow();
-  share::api::TReport &report = *sheet->Report;
+  taskmodel::TReport &report = *sheet->Report;
   std::vector<calc::TAuditResultEntry> failures;
   const bool passed = RunSheetAudit(*sheet, currentRowOnly, showCross, failures);
   if (!failures.empty()) {
@@ -217,7 +217,7 @@ void TAuditBook::OfferAuditAfterPost() {
   throw rtl::Exception(std::string());
 }
 
-void TAuditBook::ShowAuditResult(share::api::TReport &report,
+void TAuditBook::ShowAuditResult(taskmodel::TReport &report,
                                  const std::vector<calc::TAuditResultEntry> &failures) {
   FailedReports.clear();
   if (ShowCheckAll)
@@ -237,60 +237,60 @@ constexpr size_t kFlagRun = 4096;
 
 // A state that holds already is not written again: a batch over many
 // units writes only the units whose state changed.
-void WriteFlagsHere(share::api::TCBUnitTable &view, std::optional<bool> first,
+void WriteFlagsHere(taskmodel::TCBUnitTable &view, std::optional<bool> first,
                     std::optional<bool> second) {
-  if (share::api::WriteUnitFlags(view, first, second))
+  if (taskmodel::WriteUnitFlags(view, first, second))
     view.Post();
 }
 
 } // namespace
 
-share::api::TRpDataset *TAuditBook::UnitTable() {
-  share::api::TTask &task = book_.Task();
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *table = units ? book_.TableOf(*units) : nullptr;
+taskmodel::TRpDataset *TAuditBook::UnitTable() {
+  taskmodel::TTask &task = book_.Task();
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table = units ? book_.TableOf(*units) : nullptr;
   return table && table->IsOpen() ? &table->Table() : nullptr;
 }
 
 void TAuditBook::WriteUnitFlags(std::optional<bool> first, std::optional<bool> second) {
   if (!first && !second)
     return;
-  share::api::TRpDataset *units = UnitTable();
+  taskmodel::TRpDataset *units = UnitTable();
   if (!units)
     return;
-  share::api::TRpDataset &t = *units;
-  const share::api::TTaskContext &c = book_.Task().Context();
+  taskmodel::TRpDataset &t = *units;
+  const taskmodel::TTaskContext &c = book_.Task().Context();
   // On the sheets the unit is the task's current one; in a batch the unit
   // table stands on the unit being audited.
-  std::optional<share::api::TRpPositionScope> keep;
+  std::optional<taskmodel::TRpPositionScope> keep;
   if (c.ValuesInCells) {
-    keep.emplace(t, share::api::MainIndexTag);
-    if (!share::api::SeekUnitKeyInTable(t, c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
+    keep.emplace(t, taskmodel::MainIndexTag);
+    if (!taskmodel::SeekUnitKeyInTable(t, c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
                                         book_.Calc().Tables().Options().UnitCodeWidth))
       return;
   } else if (!t.IsValidRecord()) {
     return;
   }
   if (keepStates_ && !c.ValuesInCells) {
-    if (!share::api::UnitFlagsHold(share::api::TCBUnitTable(t), first, second)) {
+    if (!taskmodel::UnitFlagsHold(taskmodel::TCBUnitTable(t), first, second)) {
       pendingFlags_.push_back({t.RecNo(), first, second});
       if (pendingFlags_.size() >= kFlagRun)
         WritePendingFlags();
     }
     return;
   }
-  share::api::TCBUnitTable view(t);
+  taskmodel::TCBUnitTable view(t);
   WriteFlagsHere(view, first, second);
 }
 
 void TAuditBook::WritePendingFlags() {
   std::vector<TPendingFlags> pending;
   pending.swap(pendingFlags_);
-  share::api::TRpDataset *units = pending.empty() ? nullptr : UnitTable();
+  taskmodel::TRpDataset *units = pending.empty() ? nullptr : UnitTable();
   if (!units)
     return;
-  share::api::TRpDataset &t = *units;
-  share::api::TRpPositionScope keep(t);
+  taskmodel::TRpDataset &t = *units;
+  taskmodel::TRpPositionScope keep(t);
   // Held whole for the run when no other clerk holds a lock in it;
   // otherwise each record is written as a single state is. The engine's
   // own unlock on the next lock must not end the hold half-way.
@@ -309,7 +309,7 @@ void TAuditBook::WritePendingFlags() {
       steps.emplace(t);
     for (const TPendingFlags &unit : pending)
       if (t.GotoBookmark(unit.RecNo) && t.IsValidRecord()) {
-        share::api::TCBUnitTable view(t);
+        taskmodel::TCBUnitTable view(t);
         WriteFlagsHere(view, unit.First, unit.Second);
       }
   } catch (...) {
@@ -371,12 +371,12 @@ bool TAuditBook::AuditAllReports(bool showInPanes, std::vector<std::string> &lev
     pane_->UnbindGridRow();
     FailedReports.clear();
   }
-  share::api::TTask &task = book_.Task();
-  const share::api::TTaskReport *detail = task.AuditDetailReport();
+  taskmodel::TTask &task = book_.Task();
+  const taskmodel::TTaskReport *detail = task.AuditDetailReport();
   const bool planarToo = task.Options().Option.AutoDoD2Table;
   bool noErrors = true;
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
     if (!report || !report->IsVisible || !report->IsDataReport() ||
         static_cast<const void *>(report) == static_cast<const void *>(detail))
       continue;
@@ -449,7 +449,7 @@ void TAuditBook::AuditAll(bool detailMode) {
       // Every report is checked on the unit's stored record (posted just
       // now), as the batch check reads it: a sheet not shown since the unit
       // became current holds no values of it.
-      const share::api::TTaskContext &c = book_.Task().Context();
+      const taskmodel::TTaskContext &c = book_.Task().Context();
       std::optional<calc::TTaskEvalContext::TBatchReturnScope> stored;
       if (auto *returns = dynamic_cast<calc::TTaskEvalContext *>(&book_.Calc().Context()))
         stored.emplace(*returns, calc::TReturnKey{c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype});
@@ -489,7 +489,7 @@ void TAuditBook::AuditAll(bool detailMode) {
   // after it is calculated and written, in one walk over the records.
   if (book_.SelectedUnitRecords(false, false) == records) {
     run = [&](lib::IProgress *progress) {
-      share::api::TScopedValue<lib::IProgress *> shown(book_.Progress,
+      taskmodel::TScopedValue<lib::IProgress *> shown(book_.Progress,
                                                        book_.Progress ? book_.Progress : progress);
       TAuditBatch::TWalkedRun walked(batch, listAll, results_);
       book_.CalcAll([&walked] { walked.AuditCurrentUnit(); });
@@ -532,12 +532,12 @@ void TAuditBook::AuditAll(bool detailMode) {
 }
 
 void TAuditBook::MarkFailedUnits(const std::vector<long> &records) {
-  share::api::TTask &task = book_.Task();
+  taskmodel::TTask &task = book_.Task();
   task.Reports().ClearQueryConditions();
   task.Context().ClearQbe();
   FailedUnitFilter = records;
   FailedUnitFilterCaption = FailedUnitsFilterCaption;
-  share::api::Messenger().NotifyQueryFinished(nullptr);
+  taskmodel::Messenger().NotifyQueryFinished(nullptr);
 }
 
 } // namespace sheet::model

@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "sheet/model/audit_batch.h"
-#include "sheet/model/audit_options.h"
-#include "sheet/model/audit_pane_model.h"
+#include "sheet/model/audits/audit_batch.h"
+#include "sheet/model/audits/audit_options.h"
+#include "sheet/model/audits/audit_pane_model.h"
 
-namespace share::api {
+namespace taskmodel {
 class TRpDataset;
 }
 
@@ -140,7 +140,7 @@ public:
   // levels 1 to 5; a failure asks whether to see it and, on Yes, shows the
   // pane and ends the command with a silent exception.
   void OfferAuditAfterPost();
-  void ShowAuditResult(share::api::TReport &report,
+  void ShowAuditResult(taskmodel::TReport &report,
                        const std::vector<calc::TAuditResultEntry> &failures);
   // The current unit's first OPTION flag; a pass is recorded only after a
   // full run over all reports.
@@ -169,7 +169,7 @@ private:
   // given), posted once; nothing is written when both hold already.
   void WriteUnitFlags(std::optional<bool> first, std::optional<bool> second);
   // The unit-list report's table when it is open.
-  share::api::TRpDataset *UnitTable();
+  taskmodel::TRpDataset *UnitTable();
   // A batch keeps the states of the units it walked and writes them in
   // runs, the unit table held whole for each run (one lock and one index
   // mark for many records instead of one per unit).
@@ -192,7 +192,7 @@ private:
   bool PanesVisible() const;
   // Runs `run` with the report's table on the record and formulas reading
   // it; false (nothing run) when the record cannot be reached.
-  bool OnStoredRecord(share::api::TReport &report, long record, const std::function<void()> &run);
+  bool OnStoredRecord(taskmodel::TReport &report, long record, const std::function<void()> &run);
 
   TBookModel &book_;
   std::unique_ptr<calc::TTaskAudit> audit_;

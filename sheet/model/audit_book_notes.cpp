@@ -1,21 +1,21 @@
-#include "sheet/model/audit_book_notes.h"
+#include "sheet/model/audits/audit_note_table_store.h"
 
-#include "calc/audit_note.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
+#include "calc/audits/audit_note.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
 
 namespace sheet::model {
 
-share::api::TReport *TAuditNoteTableStore::Audited(const TCheckResultItem &item) const {
-  share::api::TReport *report = share::api::FileReportOf(task_, item.ReportName);
+taskmodel::TReport *TAuditNoteTableStore::Audited(const TCheckResultItem &item) const {
+  taskmodel::TReport *report = taskmodel::FileReportOf(task_, item.ReportName);
   if (!report || item.ItemIndex < 0 || item.ItemIndex >= report->AuditItems.Count())
     return nullptr;
   return report;
 }
 
-std::string TAuditNoteTableStore::RowKeyOf(const share::api::TReport &report) const {
-  if (report.Kind != share::api::rkPlanar || report.MainKeyCellList.empty() || !currentRowOnly_ ||
+std::string TAuditNoteTableStore::RowKeyOf(const taskmodel::TReport &report) const {
+  if (report.Kind != taskmodel::rkPlanar || report.MainKeyCellList.empty() || !currentRowOnly_ ||
       !currentRowOnly_())
     return std::string();
   return report.MainKeyCellList.front()->Value();
@@ -23,7 +23,7 @@ std::string TAuditNoteTableStore::RowKeyOf(const share::api::TReport &report) co
 
 std::optional<std::pair<std::string, long>>
 TAuditNoteTableStore::Find(const TCheckResultItem &item) {
-  share::api::TReport *report = Audited(item);
+  taskmodel::TReport *report = Audited(item);
   if (!report)
     return std::nullopt;
   calc::TAuditNoteEntry entry;
@@ -34,7 +34,7 @@ TAuditNoteTableStore::Find(const TCheckResultItem &item) {
 }
 
 long TAuditNoteTableStore::Save(const TCheckResultItem &item, const std::string &note) {
-  share::api::TReport *report = Audited(item);
+  taskmodel::TReport *report = Audited(item);
   if (!report)
     return -1;
   const std::string rowKey = RowKeyOf(*report);

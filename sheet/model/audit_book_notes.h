@@ -9,13 +9,13 @@
 
 #include <functional>
 
-#include "sheet/model/audit_pane_model.h"
+#include "sheet/model/audits/audit_pane_model.h"
 
 namespace calc {
 class TAuditNote;
 }
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -25,7 +25,7 @@ class TAuditNoteTableStore : public IAuditNoteStore {
 public:
   // `currentRowOnly` answers whether the last audit checked one row of a
   // variable-length table (only then is a row's note kept by its key).
-  TAuditNoteTableStore(share::api::TTask &task, calc::TAuditNote &notes,
+  TAuditNoteTableStore(taskmodel::TTask &task, calc::TAuditNote &notes,
                        std::function<bool()> currentRowOnly)
       : task_(task), notes_(notes), currentRowOnly_(std::move(currentRowOnly)) {}
 
@@ -41,10 +41,10 @@ public:
 
 private:
   // The audited report when it still has the entry's check.
-  share::api::TReport *Audited(const TCheckResultItem &item) const;
-  std::string RowKeyOf(const share::api::TReport &report) const;
+  taskmodel::TReport *Audited(const TCheckResultItem &item) const;
+  std::string RowKeyOf(const taskmodel::TReport &report) const;
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   calc::TAuditNote &notes_;
   std::function<bool()> currentRowOnly_;
 };

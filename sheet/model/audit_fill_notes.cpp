@@ -1,4 +1,4 @@
-#include "sheet/model/audit_fill_notes.h"
+#include "sheet/model/audits/report_fill_notes.h"
 
 #include "common/archive/stored_zip.h"
 #include "common/text/numeral_text.h"
@@ -7,16 +7,16 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_helpers.h"
-#include "sheet/model/sheet_edit_rules.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/desktop/desktop_files.h"
+#include "sheet/model/sheet/sheet_edit_state.h"
 
 namespace sheet::model {
 
-using namespace share::api;
+using namespace taskmodel;
 
 namespace {
 

@@ -17,10 +17,10 @@ namespace lib {
 class IProgress;
 }
 
-namespace share::api {
+namespace taskmodel {
 class TReport;
 class TTask;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace sheet::model {
 
@@ -51,7 +51,7 @@ struct TReportFillNotes {
 
 // The instructions of the reports given, in order; a report without any
 // still has its entry.
-std::vector<TReportFillNotes> CollectFillNotes(const std::vector<share::api::TReport *> &reports);
+std::vector<TReportFillNotes> CollectFillNotes(const std::vector<taskmodel::TReport *> &reports);
 
 // The name chosen in the save dialog with the extension (".txt", ".docx")
 // appended when it does not end in it already (ASCII case ignored). The
@@ -88,7 +88,7 @@ public:
 // existing file is overwritten only when the user agrees, and the written
 // file is offered for viewing. A stop asked in the progress ends quietly;
 // a failed document shows its message, a failed text file raises.
-void SaveNotesAsText(share::api::TTask &task, INotesExportPrompts &prompts);
-void SaveNotesAsWord(share::api::TTask &task, INotesExportPrompts &prompts);
+void SaveNotesAsText(taskmodel::TTask &task, INotesExportPrompts &prompts);
+void SaveNotesAsWord(taskmodel::TTask &task, INotesExportPrompts &prompts);
 
 } // namespace sheet::model

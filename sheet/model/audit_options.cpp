@@ -1,13 +1,13 @@
-#include "sheet/model/audit_options.h"
+#include "sheet/model/audits/audit_options.h"
 
-#include "calc/audit_run.h"
+#include "calc/audits/task_audit.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/reports/report.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report.h"
 
 namespace sheet::model {
 
-using namespace share::api;
+using namespace taskmodel;
 
 TAuditOptionControls AuditOptionControls(const TAuditRunOptions &options) {
   TAuditOptionControls c;

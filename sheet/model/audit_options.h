@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 class TAuditItem;
 class TReport;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace sheet::model {
 
@@ -51,25 +51,25 @@ TAuditRunOptions AuditOptionsFromControls(const TAuditOptionControls &controls,
 
 // The check reads other reports; short texts and the generated not-empty
 // item at position 0 never do.
-bool IsInterReportAudit(const share::api::TAuditItem &item, int index);
+bool IsInterReportAudit(const taskmodel::TAuditItem &item, int index);
 
 // The audit items offered for one report (indexes into its audit list).
 struct TReportAudits {
-  share::api::TReport *Report = nullptr;
+  taskmodel::TReport *Report = nullptr;
   std::vector<int> Items;
 };
 
 // Per report the items whose level is chosen and whose kind (inner or
 // inter-report) is asked for; reports without any are left out.
 std::vector<TReportAudits> BuildAuditCollection(const TAuditRunOptions &options,
-                                                const std::vector<share::api::TReport *> &reports);
+                                                const std::vector<taskmodel::TReport *> &reports);
 
-void SetAuditItemsChecked(const std::vector<share::api::TReport *> &reports, bool selected);
+void SetAuditItemsChecked(const std::vector<taskmodel::TReport *> &reports, bool selected);
 
 // Selects exactly the ticked items of the reports (all items of the
 // reports given are cleared first); false, and nothing changed, when no
 // item is ticked.
-bool ApplyTickedAudits(const std::vector<share::api::TReport *> &reports,
+bool ApplyTickedAudits(const std::vector<taskmodel::TReport *> &reports,
                        const std::vector<TReportAudits> &ticked);
 
 } // namespace sheet::model

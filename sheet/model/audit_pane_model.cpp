@@ -1,4 +1,4 @@
-#include "sheet/model/audit_pane_model.h"
+#include "sheet/model/audits/audit_pane_model.h"
 
 #include <algorithm>
 
@@ -8,17 +8,17 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/text/number_text.h"
-#include "sheet/model/audit_batch.h"
-#include "sheet/model/book_seams.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/number_text.h"
+#include "sheet/model/audits/audit_batch.h"
+#include "sheet/model/book/book_seams.h"
 
 namespace sheet::model {
 
-using namespace share::api;
+using namespace taskmodel;
 
 namespace {
 

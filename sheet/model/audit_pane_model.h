@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/audit_run.h"
+#include "calc/audits/task_audit.h"
 
 namespace sheet::model {
 
@@ -90,13 +90,13 @@ std::string FormatSideDifference(const std::string &left, const std::string &rig
 
 // "name(title)=value; " per cell that resolves to a data cell, trimmed.
 std::string RelatedCellValues(calc::TTaskCalc &calc, calc::TTaskAudit &audit,
-                              share::api::TReport &report, const std::vector<std::string> &names,
+                              taskmodel::TReport &report, const std::vector<std::string> &names,
                               bool withTitles);
 // "公式左边：" and "公式右边：" with the sides' values and the difference
 // line, joined by the separator; for a check without two sides
 // "相关指标：" and the values of the cells it reads.
 std::string FailureSidesText(calc::TTaskCalc &calc, calc::TTaskAudit &audit,
-                             share::api::TReport &report, const calc::TCheckSides &sides,
+                             taskmodel::TReport &report, const calc::TCheckSides &sides,
                              std::string_view separator, bool withTitles);
 
 class TAuditPaneModel {
@@ -109,7 +109,7 @@ public:
   bool NotesOn() const { return notes_ != nullptr; }
 
   void Clear() { items_.clear(); }
-  void AddReportResults(share::api::TReport &report,
+  void AddReportResults(taskmodel::TReport &report,
                         const std::vector<calc::TAuditResultEntry> &failures);
   const std::vector<TCheckResultItem> &Items() const { return items_; }
   std::vector<std::string> ListLines() const;
@@ -124,7 +124,7 @@ public:
   void SaveNote(int index, const std::string &text);
   // Marks the cells the entry's check reads on its report when it still
   // fails; the report, nullptr when it no longer exists.
-  share::api::TReport *MarkCells(int index);
+  taskmodel::TReport *MarkCells(int index);
   // Clears the marks of the last marked check and of the entry's report
   // (a later run may have replaced the list of cells marked).
   void ClearMarks(int index);
@@ -144,7 +144,7 @@ public:
   // The workbook's side: the grid of a report's sheet (nullptr: none), and
   // running a check with formulas reading the report's stored record.
   std::function<IPlanarGrid *(const std::string &report)> GridOf;
-  std::function<void(share::api::TReport &report, long record, const std::function<void()> &read)>
+  std::function<void(taskmodel::TReport &report, long record, const std::function<void()> &read)>
       ReadRecord;
 
 private:

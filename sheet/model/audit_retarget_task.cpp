@@ -1,21 +1,21 @@
-#include "sheet/model/audit_retarget_task.h"
+#include "sheet/model/audits/audit_move.h"
 
-#include "calc/audit_run.h"
-#include "calc/audit_task_exchange.h"
-#include "calc/formula_compiler.h"
-#include "calc/formula_rewrite.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/audits/audit_task_exchange.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/compiler/formula_rewrite.h"
+#include "calc/task/task_calc.h"
 #include "platform/gbk/gbk.h"
-#include "share/api/audits/report_audit.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "sheet/model/audit_retarget.h"
+#include "taskmodel/audits/report_audit.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/audits/audit_retarget.h"
 
 namespace sheet::model {
 
-using namespace share::api;
+using namespace taskmodel;
 
 namespace {
 

@@ -19,10 +19,10 @@ class TTaskAudit;
 class TTaskCalc;
 } // namespace calc
 
-namespace share::api {
+namespace taskmodel {
 class TAuditItem;
 class TReport;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace sheet::model {
 
@@ -41,14 +41,14 @@ public:
   // The formula with its references re-targeted from the source report to
   // the target report; unchanged when it does not compile in the source,
   // empty when every reference lost its counterpart.
-  std::string RetargetFormulaText(share::api::TReport &source, share::api::TReport &target,
+  std::string RetargetFormulaText(taskmodel::TReport &source, taskmodel::TReport &target,
                                   const std::string &formula);
 
 private:
-  void MoveReport(share::api::TReport &source, share::api::TReport &target, bool sameTask);
-  std::unique_ptr<share::api::TAuditItem> RetargetItem(share::api::TReport &source,
-                                                       share::api::TReport &target,
-                                                       const share::api::TAuditItem &item);
+  void MoveReport(taskmodel::TReport &source, taskmodel::TReport &target, bool sameTask);
+  std::unique_ptr<taskmodel::TAuditItem> RetargetItem(taskmodel::TReport &source,
+                                                       taskmodel::TReport &target,
+                                                       const taskmodel::TAuditItem &item);
 
   calc::TTaskCalc &source_, &target_;
   std::unique_ptr<calc::TTaskAudit> sourceAudit_, targetAudit_;

@@ -1,13 +1,13 @@
-#include "sheet/model/book_balance_roots.h"
+#include "sheet/model/book/book_balance_roots.h"
 
 #include <set>
 #include <string>
 #include <utility>
 
-#include "calc/formula_analysis.h"
-#include "calc/task_eval_context.h"
+#include "calc/compiler/formula_analysis.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/gbk/gbk.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 namespace sheet::model {
 
@@ -61,9 +61,9 @@ private:
 } // namespace
 
 void FindBalanceRoots(calc::TTaskFormulaTask &task,
-                      const std::vector<share::api::TReport *> &reports) {
+                      const std::vector<taskmodel::TReport *> &reports) {
   BalanceRootSearch search(task);
-  for (share::api::TReport *report : reports) {
+  for (taskmodel::TReport *report : reports) {
     calc::IFormulaReport &adapter = task.Of(*report);
     std::vector<std::string> names;
     calc::CollectAdjustCells(adapter, names, false);
@@ -73,10 +73,10 @@ void FindBalanceRoots(calc::TTaskFormulaTask &task,
       search.MarkRoot(adapter, name);
     }
   }
-  for (share::api::TReport *report : reports)
+  for (taskmodel::TReport *report : reports)
     for (int i = 0; i < report->BalanceRoots.Count(); ++i)
       search.ClearRootMarksBelow(task.Of(*report), report->BalanceRoots[i]);
-  for (share::api::TReport *report : reports) {
+  for (taskmodel::TReport *report : reports) {
     calc::IFormulaReport &adapter = task.Of(*report);
     for (int i = report->BalanceRoots.Count() - 1; i >= 0; --i)
       if (!search.IsMarked(adapter, report->BalanceRoots[i]))

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 class TReport;
 }
 
@@ -22,6 +22,6 @@ namespace sheet::model {
 
 // Rebuilds the root lists of the reports (they are marked changed).
 void FindBalanceRoots(calc::TTaskFormulaTask &task,
-                      const std::vector<share::api::TReport *> &reports);
+                      const std::vector<taskmodel::TReport *> &reports);
 
 } // namespace sheet::model

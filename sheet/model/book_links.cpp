@@ -1,36 +1,36 @@
-#include "sheet/model/book_links.h"
+#include "sheet/model/book/book_links.h"
 
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/tables/report_table.h"
-#include "sheet/model/book_model.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/tables/report_table.h"
+#include "sheet/model/book/book_model.h"
 
 namespace sheet::model {
 
-share::api::TRpDataset *TBookLinks::LinkedTable(share::api::TReport &linked) {
+taskmodel::TRpDataset *TBookLinks::LinkedTable(taskmodel::TReport &linked) {
   if (!print_.PlanarTable(linked))
     return nullptr;
   return &book_.TableOf(linked)->Table();
 }
 
-std::string TBookLinks::LinkedRowsRange(share::api::TReport &linked) {
+std::string TBookLinks::LinkedRowsRange(taskmodel::TReport &linked) {
   (void)linked;
   return book_.CurrentRowsRange();
 }
 
-void TBookLinks::FindSheet(share::api::TReport &report) {
+void TBookLinks::FindSheet(taskmodel::TReport &report) {
   book_.FindSheet(&report, true);
 }
 
-void TBookLinks::ReloadSheetData(share::api::TReport &report) {
+void TBookLinks::ReloadSheetData(taskmodel::TReport &report) {
   if (TBookSheet *sheet = book_.FindSheet(&report, true))
     book_.ReloadSheetData(*sheet, true);
 }
 
-int TBookLinks::LinkPageRows(share::api::TMainCell &cell, share::api::TReport &linked) {
+int TBookLinks::LinkPageRows(taskmodel::TMainCell &cell, taskmodel::TReport &linked) {
   if (!cell.Link)
     return 0;
   // The sheet paints the rows inside the cell's frame.
-  const share::api::TRect r = cell.PixelRect();
+  const taskmodel::TRect r = cell.PixelRect();
   TPrintInfo info;
   BuildLinkedSheetInfo(linked, *cell.Link, {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, info,
                        print_);

@@ -6,22 +6,22 @@
 
 #include <string>
 
-#include "share/api/reports/report_link_steps.h"
-#include "sheet/model/print_book.h"
+#include "taskmodel/tables/report_link_steps.h"
+#include "sheet/model/print/book_print_task.h"
 
 namespace sheet::model {
 
 class TBookModel;
 
-class TBookLinks : public share::api::ILinkWorkbook {
+class TBookLinks : public taskmodel::ILinkWorkbook {
 public:
   explicit TBookLinks(TBookModel &book) : book_(book), print_(book) {}
 
-  share::api::TRpDataset *LinkedTable(share::api::TReport &linked) override;
-  std::string LinkedRowsRange(share::api::TReport &linked) override;
-  void FindSheet(share::api::TReport &report) override;
-  void ReloadSheetData(share::api::TReport &report) override;
-  int LinkPageRows(share::api::TMainCell &cell, share::api::TReport &linked) override;
+  taskmodel::TRpDataset *LinkedTable(taskmodel::TReport &linked) override;
+  std::string LinkedRowsRange(taskmodel::TReport &linked) override;
+  void FindSheet(taskmodel::TReport &report) override;
+  void ReloadSheetData(taskmodel::TReport &report) override;
+  int LinkPageRows(taskmodel::TMainCell &cell, taskmodel::TReport &linked) override;
 
 private:
   TBookModel &book_;

@@ -1,27 +1,27 @@
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "calc/report_calc.h"
-#include "common/files/file_utils.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "calc/task/task_calc.h"
+#include "common/files/folder_tree.h"
+#include "common/tables/xbase_field_write.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/undo/undo_framework.h"
-#include "share/api/units/unit_records.h"
-#include "sheet/model/book_links.h"
-#include "sheet/model/book_sheet_wiring.h"
-#include "sheet/model/document_cell.h"
-#include "sheet/model/var_grid.h"
-#include "sheet/model/var_grid_task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/undo/undo_framework.h"
+#include "taskmodel/units/unit_records.h"
+#include "sheet/model/book/book_links.h"
+#include "sheet/model/book/book_sheet_wiring.h"
+#include "sheet/model/sheet/document_cell.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/model/grids/var_grid_task_host.h"
 
 namespace sheet::model {
 
@@ -40,7 +40,7 @@ ITaxOfficeSets *bookTaxOfficeSets = nullptr;
 // Puts the task's position back on every way out of a walk over units.
 class BookPositionScope {
 public:
-  explicit BookPositionScope(share::api::TTaskContext &context)
+  explicit BookPositionScope(taskmodel::TTaskContext &context)
       : context_(context), saved_(context.CurrentKey()) {}
   ~BookPositionScope() {
     context_.CurrentBbq = saved_.Bbq;
@@ -52,8 +52,8 @@ public:
   BookPositionScope &operator=(const BookPositionScope &) = delete;
 
 private:
-  share::api::TTaskContext &context_;
-  share::api::TCurrentKey saved_;
+  taskmodel::TTaskContext &context_;
+  taskmodel::TCurrentKey saved_;
 };
 
 bool BookIsSummaryType(const std::string &btype) {
@@ -94,21 +94,21 @@ ITaxOfficeSets *TaxOfficeSets() {
   return bookTaxOfficeSets;
 }
 
-share::api::TRpSheet *HubSheet(TBookSheet *sheet) {
-  return reinterpret_cast<share::api::TRpSheet *>(sheet);
+taskmodel::TRpSheet *HubSheet(TBookSheet *sheet) {
+  return reinterpret_cast<taskmodel::TRpSheet *>(sheet);
 }
 
-TBookSheet *BookSheetOf(share::api::TRpSheet *sheet) {
+TBookSheet *BookSheetOf(taskmodel::TRpSheet *sheet) {
   return reinterpret_cast<TBookSheet *>(sheet);
 }
 
-int SheetGroupOf(const share::api::TReport &report) {
+int SheetGroupOf(const taskmodel::TReport &report) {
   if (report.IsDataReport())
     return 0;
   return report.AltAnalyseObj ? 2 : 1;
 }
 
-std::string TabCaption(const share::api::TReport &report, int titleMode, bool selected) {
+std::string TabCaption(const taskmodel::TReport &report, int titleMode, bool selected) {
   const std::string title = report.TitleByMode(titleMode);
   if (selected)
     return "【" + title + "】";
@@ -130,21 +130,21 @@ std::string NoteFileRefusal(const std::string &path) {
 
 // --- TBookModel ---------------------------------------------------------------------------
 
-TBookModel::TBookModel(share::api::TTask &task, calc::TTaskCalc &calc)
+TBookModel::TBookModel(taskmodel::TTask &task, calc::TTaskCalc &calc)
     : task_(task), calc_(calc), wiring_(std::make_unique<TBookSheetWiring>(task)),
       links_(std::make_unique<TBookLinks>(*this)) {
-  share::api::GetUndoFactory().SetTask(&task_);
+  taskmodel::GetUndoFactory().SetTask(&task_);
   task_.LinkBook = links_.get();
 }
 
 TBookModel::~TBookModel() {
   if (task_.LinkBook == links_.get())
     task_.LinkBook = nullptr;
-  share::api::GetUndoFactory().SetTask(nullptr);
+  taskmodel::GetUndoFactory().SetTask(nullptr);
 }
 
 TSheetEditState TBookModel::EditState() const {
-  const share::api::TTaskContext &c = task_.Context();
+  const taskmodel::TTaskContext &c = task_.Context();
   TSheetEditState state;
   state.Protected = task_.Options().InProtect;
   state.ReadonlyLogin = task_.IsReadonlyLogin();
@@ -162,22 +162,22 @@ TSheetEditState TBookModel::EditState() const {
   return state;
 }
 
-share::api::ICodeCellTask *TBookModel::CodeCellTask() {
+taskmodel::ICodeCellTask *TBookModel::CodeCellTask() {
   return &wiring_->CodeCells();
 }
 
-TDocumentCell *TBookModel::DocumentOf(share::api::TDataCell &cell) {
+TDocumentCell *TBookModel::DocumentOf(taskmodel::TDataCell &cell) {
   return wiring_->DocumentOf(cell);
 }
 
-IPlanarGrid *TBookModel::PlanarGridOf(const share::api::TReport &report) {
+IPlanarGrid *TBookModel::PlanarGridOf(const taskmodel::TReport &report) {
   for (auto &sheet : sheets_)
     if (sheet->Report == &report)
       return sheet->Grid.get();
   return nullptr;
 }
 
-void TBookModel::RepaintCell(share::api::TReport &report, share::api::TMainCell &) {
+void TBookModel::RepaintCell(taskmodel::TReport &report, taskmodel::TMainCell &) {
   for (auto &sheet : sheets_)
     if (sheet->Report == &report && sheet->Shown)
       Repaint(*sheet);
@@ -202,33 +202,33 @@ bool TBookModel::Ask(const std::string &text, const std::string &caption, bool f
   return AskYesNo ? AskYesNo(text, caption) : fallback;
 }
 
-share::api::TReport *TBookModel::UnitReport() const {
-  return share::api::FileReportOf(task_, task_.UnitReportName);
+taskmodel::TReport *TBookModel::UnitReport() const {
+  return taskmodel::FileReportOf(task_, task_.UnitReportName);
 }
 
 std::string TBookModel::CurrentUnitName() const {
   return UnitNameOnSheet(task_);
 }
 
-share::api::TReportRecordKey TBookModel::CurrentKey() const {
-  const share::api::TTaskContext &c = task_.Context();
+taskmodel::TReportRecordKey TBookModel::CurrentKey() const {
+  const taskmodel::TTaskContext &c = task_.Context();
   return {c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype, c.CurrentUpid, CurrentUnitName()};
 }
 
-share::api::TReportTable *TBookModel::TableOf(share::api::TReport &report) {
+taskmodel::TReportTable *TBookModel::TableOf(taskmodel::TReport &report) {
   if (!report.IsDataReport())
     return nullptr;
   return calc_.Tables().TableOf(report);
 }
 
 std::string TBookModel::CurrentRowsRange() const {
-  const share::api::TReportRecordKey key = CurrentKey();
-  return share::api::MakeUnitKey(key.Bbq, key.UnitId, key.Btype,
+  const taskmodel::TReportRecordKey key = CurrentKey();
+  return taskmodel::MakeUnitKey(key.Bbq, key.UnitId, key.Btype,
                                  calc_.Tables().Options().UnitCodeWidth) +
          "0";
 }
 
-share::api::ILinkWorkbook *TBookModel::LinkWorkbook() {
+taskmodel::ILinkWorkbook *TBookModel::LinkWorkbook() {
   return links_.get();
 }
 
@@ -249,25 +249,25 @@ void TBookModel::BuildSheets() {
     FreeSheet(sheets_.back().get());
   currentTab_ = -1;
   for (int i = 0; i < task_.DataReports.Count(); ++i)
-    if (share::api::TReport *report = share::api::FileReportOf(task_, task_.DataReports.Name(i)))
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task_, task_.DataReports.Name(i)))
       CreateSheet(report, false);
   currentTab_ = sheets_.empty() ? -1 : 0;
   RebuildTabs();
 }
 
-TBookSheet *TBookModel::CreateSheet(share::api::TReport *report, bool recreate) {
+TBookSheet *TBookModel::CreateSheet(taskmodel::TReport *report, bool recreate) {
   if (!report)
     return nullptr;
   if (report->IsDataReport() && task_.Context().IsSdmsTopUnit() && TaxOfficeSets())
     TaxOfficeSets()->OpenReportTables(task_, *report, recreate);
-  share::api::TReportTable *table = TableOf(*report);
+  taskmodel::TReportTable *table = TableOf(*report);
   if (table && recreate)
     table->Open(task_.Paths().DataSetPath() + report->Name + ".dbf", true);
   auto sheet = std::make_unique<TBookSheet>();
   sheet->Report = report;
   sheet->Model = std::make_unique<TSheetModel>(*this);
   sheet->Model->SetReport(report);
-  if (report->Kind == share::api::rkPlanar && table && PlanarGridFactory()) {
+  if (report->Kind == taskmodel::rkPlanar && table && PlanarGridFactory()) {
     TPlanarGridContext context{task_, calc_, *report, *table, *sheet->Model, Audit};
     sheet->Grid = PlanarGridFactory()(context);
   }
@@ -275,7 +275,7 @@ TBookSheet *TBookModel::CreateSheet(share::api::TReport *report, bool recreate) 
   return sheets_.back().get();
 }
 
-TBookSheet *TBookModel::FindSheet(share::api::TReport *report, bool create) {
+TBookSheet *TBookModel::FindSheet(taskmodel::TReport *report, bool create) {
   for (auto &sheet : sheets_)
     if (sheet->Report == report)
       return sheet.get();
@@ -329,7 +329,7 @@ TBookSheet *TBookModel::CurrentSheet() const {
   return SelectedSheet();
 }
 
-share::api::TReport *TBookModel::CurrentReport() const {
+taskmodel::TReport *TBookModel::CurrentReport() const {
   TBookSheet *sheet = CurrentSheet();
   return sheet ? sheet->Report : nullptr;
 }
@@ -342,10 +342,10 @@ std::vector<std::string> TBookModel::TabCaptions() const {
   return captions;
 }
 
-bool TBookModel::IsDisplayConditionTrue(share::api::TReport &report) {
+bool TBookModel::IsDisplayConditionTrue(taskmodel::TReport &report) {
   if (rtl::Trim(report.dispcondition).empty())
     return true;
-  share::api::TReport *units = UnitReport();
+  taskmodel::TReport *units = UnitReport();
   if (!units)
     return true;
   const std::string compiled = calc_.CompileQuiet(*units, report.dispcondition, "显示条件");
@@ -355,11 +355,11 @@ bool TBookModel::IsDisplayConditionTrue(share::api::TReport &report) {
   return result == "T" || result == "TRUE";
 }
 
-std::vector<share::api::TReport *> TBookModel::GroupReports(int group) {
-  const share::api::TReportList &list = group == 0 ? task_.DataReports : task_.OtherReports;
-  std::vector<share::api::TReport *> reports;
+std::vector<taskmodel::TReport *> TBookModel::GroupReports(int group) {
+  const taskmodel::TReportList &list = group == 0 ? task_.DataReports : task_.OtherReports;
+  std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < list.Count(); ++i) {
-    share::api::TReport *report = share::api::FileReportOf(task_, list.Name(i));
+    taskmodel::TReport *report = taskmodel::FileReportOf(task_, list.Name(i));
     // A definition whose calculated report is shown stands for it.
     if (!report || !report->IsVisible || report->LinkTarget)
       continue;
@@ -371,7 +371,7 @@ std::vector<share::api::TReport *> TBookModel::GroupReports(int group) {
 }
 
 void TBookModel::RebuildTabs() {
-  std::vector<share::api::TReport *> reports = GroupReports(sheetGroup_);
+  std::vector<taskmodel::TReport *> reports = GroupReports(sheetGroup_);
   bool fellBack = false;
   if (reports.empty() && sheetGroup_ != 0) {
     sheetGroup_ = 0;
@@ -384,7 +384,7 @@ void TBookModel::RebuildTabs() {
   const int index = currentTab_ < 0 ? 0 : currentTab_;
   previous_ = nullptr;
   tabs_.clear();
-  for (share::api::TReport *report : reports)
+  for (taskmodel::TReport *report : reports)
     tabs_.push_back(FindSheet(report, true));
   TBookSheet *wanted = was;
   if (fellBack && lastDataReport_)
@@ -395,7 +395,7 @@ void TBookModel::RebuildTabs() {
   SwitchSheet();
 }
 
-void TBookModel::RemoveReport(share::api::TReport *report) {
+void TBookModel::RemoveReport(taskmodel::TReport *report) {
   const std::string name = report->Name;
   const std::string path = task_.Paths().DataSetPath() + name;
   if (TBookSheet *sheet = FindSheet(report, false))
@@ -414,7 +414,7 @@ void TBookModel::RemoveReport(share::api::TReport *report) {
     fs::DeleteFile(path + ext);
 }
 
-void TBookModel::DeleteRpt(share::api::TReport *report) {
+void TBookModel::DeleteRpt(taskmodel::TReport *report) {
   if (!report)
     return;
   RemoveReport(report);
@@ -422,11 +422,11 @@ void TBookModel::DeleteRpt(share::api::TReport *report) {
 }
 
 void TBookModel::SettleTemporaryTables() {
-  std::vector<share::api::TReport *> temporary;
+  std::vector<taskmodel::TReport *> temporary;
   for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it)
     if ((*it)->Report->IsTemporary)
       temporary.push_back((*it)->Report);
-  for (share::api::TReport *report : temporary) {
+  for (taskmodel::TReport *report : temporary) {
     std::string name = AnalysisBuilder() ? AnalysisBuilder()->TemporaryTableName(*report) : "";
     if (name.empty())
       name = report->Name;
@@ -466,7 +466,7 @@ void TBookModel::PostSheetChanged() {
   sheetChangedPostable_ = false;
   auto call = [this] {
     sheetChangedPostable_ = true;
-    share::api::Messenger().NotifySheetChanged(HubSheet(previous_));
+    taskmodel::Messenger().NotifySheetChanged(HubSheet(previous_));
   };
   if (PostDeferred)
     PostDeferred(call);
@@ -511,8 +511,8 @@ void TBookModel::SwitchSheet() {
     previous_->Shown = false;
   previous_ = sheet;
   if (sheet) {
-    share::api::TReport &report = *sheet->Report;
-    const share::api::TTaskContext &c = task_.Context();
+    taskmodel::TReport &report = *sheet->Report;
+    const taskmodel::TTaskContext &c = task_.Context();
     if (!skipSheetLoad_) {
       // A sheet that cannot be loaded is shown with what it has.
       try {
@@ -529,7 +529,7 @@ void TBookModel::SwitchSheet() {
   TabsChanged();
   if (OnSheetSwitched)
     OnSheetSwitched(sheet);
-  share::api::Messenger().NotifySheetChanged(HubSheet(sheet));
+  taskmodel::Messenger().NotifySheetChanged(HubSheet(sheet));
   // The detail list of checks is current whenever it is shown.
   if (sheet && sheet->Report->IsAuditDetailReport() && !skipSheetLoad_)
     CalcCurrentSheet();
@@ -553,7 +553,7 @@ void TBookModel::ActivateSheet(TBookSheet *sheet) {
 }
 
 void TBookModel::SetFrozenPanes(int rows, int cols) {
-  share::api::TReport *report = CurrentReport();
+  taskmodel::TReport *report = CurrentReport();
   if (!report)
     return;
   report->FixRows = rows;
@@ -565,7 +565,7 @@ void TBookModel::SetFrozenPanes(int rows, int cols) {
 // --- Loading -----------------------------------------------------------------------------------
 
 void TBookModel::ReloadSheets(bool reloadData) {
-  share::api::TTaskContext &c = task_.Context();
+  taskmodel::TTaskContext &c = task_.Context();
   c.SelectiveSumMode = false;
   if (OnPositionChanged)
     OnPositionChanged();
@@ -573,12 +573,12 @@ void TBookModel::ReloadSheets(bool reloadData) {
   // The pivot tool's report stands for no unit: the unit report's sheet is
   // reloaded in its place.
   if (current && current->Report->IsPivotReport)
-    if (share::api::TReport *units = UnitReport())
+    if (taskmodel::TReport *units = UnitReport())
       current = FindSheet(units, false);
   // Adjusted values belong to the unit they were balanced for.
   if (current && !current->Report->IsBalancing())
-    for (share::api::TDataCell *cell : current->Report->DataCells)
-      cell->SetExtraText(&share::api::TDataCellExtras::AdjustValue, {});
+    for (taskmodel::TDataCell *cell : current->Report->DataCells)
+      cell->SetExtraText(&taskmodel::TDataCellExtras::AdjustValue, {});
   for (TBookSheet *sheet : tabs_) {
     if (sheet->Report->IsPivotReport)
       continue;
@@ -597,27 +597,27 @@ void TBookModel::ReloadSheets(bool reloadData) {
 }
 
 void TBookModel::ReloadSheetData(TBookSheet &sheet, bool clear) {
-  share::api::TReport &report = *sheet.Report;
+  taskmodel::TReport &report = *sheet.Report;
   if (report.IsPlanar()) {
     if (sheet.Grid)
       sheet.Grid->ReloadRows();
-  } else if (share::api::TReportTable *table = TableOf(report); table && table->IsOpen()) {
+  } else if (taskmodel::TReportTable *table = TableOf(report); table && table->IsOpen()) {
     const bool found = table->LoadRecord(CurrentKey(), clear ? false : report.RecordChanged);
     wiring_->LoadDocuments(report, *table, found);
   }
   // Formulas now read the cells of the unit on the sheets.
   task_.Context().ValuesInCells = true;
-  if (report.Kind == share::api::rkView)
+  if (report.Kind == taskmodel::rkView)
     Recalculate(sheet);
   // Link cells start again at the first row of the unit now current: the
   // record they showed may be another unit's.
   if (!report.IsPlanar())
-    share::api::RefreshLinkCells(report, *links_);
+    taskmodel::RefreshLinkCells(report, *links_);
   Repaint(sheet);
 }
 
 void TBookModel::Recalculate(TBookSheet &sheet) {
-  share::api::TReport &report = *sheet.Report;
+  taskmodel::TReport &report = *sheet.Report;
   if (report.IsPlanar()) {
     if (sheet.Grid)
       sheet.Grid->Reload(true);
@@ -645,7 +645,7 @@ void TBookModel::WriteRecord(TBookSheet &sheet) {
     sheet.Model->EndEdit(false);
   if (NoCurrentUnit())
     return;
-  share::api::TReport &report = *sheet.Report;
+  taskmodel::TReport &report = *sheet.Report;
   if (task_.Context().SelectiveSumMode) {
     // A selective total is shown, not a return: what it shows is dropped.
     if (sheet.Grid)
@@ -653,7 +653,7 @@ void TBookModel::WriteRecord(TBookSheet &sheet) {
     report.RecordChanged = false;
     return;
   }
-  if (report.Kind == share::api::rkHoriList)
+  if (report.Kind == taskmodel::rkHoriList)
     return;
   if (report.IsPlanar()) {
     if (sheet.Grid) {
@@ -662,7 +662,7 @@ void TBookModel::WriteRecord(TBookSheet &sheet) {
     }
     return;
   }
-  if (share::api::TReportTable *table = TableOf(report)) {
+  if (taskmodel::TReportTable *table = TableOf(report)) {
     const bool changed = report.RecordChanged;
     table->SaveRecord(CurrentKey());
     if (changed && !report.RecordChanged) {
@@ -680,26 +680,26 @@ void TBookModel::WriteRecord(TBookSheet &sheet) {
 bool TBookModel::RunInitPlans(TBookSheet &sheet, const std::string &period,
                               const std::string &unitId, int occasion, const std::string &unitName,
                               const std::string &unitType) {
-  share::api::TReport &report = *sheet.Report;
+  taskmodel::TReport &report = *sheet.Report;
   IInitPlanSource *source = InitPlanSource();
   if (unitId.empty() && unitType.empty() && unitName.empty())
     return false;
   if (!source || !report.IsDataReport() || !source->HasPlans(report))
     return false;
-  if (!(unitType == "0" || !report.IsAutoSum || report.Kind == share::api::rkFixed))
+  if (!(unitType == "0" || !report.IsAutoSum || report.Kind == taskmodel::rkFixed))
     return false;
   bool changed = false;
-  share::api::TReportTable *table = TableOf(report);
+  taskmodel::TReportTable *table = TableOf(report);
   TInitPlanCall call{period, unitId, unitName, unitType, [this, &report, table] {
                        auto cells = task_.Context().WithValuesInCells(false);
-                       if (table && table->TableFieldText(share::api::TotalRowField) != "1")
+                       if (table && table->TableFieldText(taskmodel::TotalRowField) != "1")
                          calc_.CalcDefaultValues(report, false);
                      }};
   try {
     for (const TInitPlan &plan : source->Plans(report, occasion)) {
-      if (report.Kind == share::api::rkPlanar && occasion == 1 && plan.OnlyEmptyTables && table) {
-        share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
-        if (share::api::SeekUnitKeyInTable(table->Table(), period, unitId, unitType,
+      if (report.Kind == taskmodel::rkPlanar && occasion == 1 && plan.OnlyEmptyTables && table) {
+        taskmodel::TRpPositionScope keep(table->Table(), taskmodel::MainIndexTag);
+        if (taskmodel::SeekUnitKeyInTable(table->Table(), period, unitId, unitType,
                                            calc_.Tables().Options().UnitCodeWidth))
           break;
       }
@@ -729,14 +729,14 @@ bool TBookModel::HasModifiedSheet() const {
 bool TBookModel::CheckUnitNameFilled(TBookSheet *sheet) {
   if (!sheet || NoCurrentUnit() || !sheet->Report->IsUnitReportName())
     return true;
-  const share::api::TTaskContext &c = task_.Context();
-  const share::api::TTaskOption &option = task_.Options().Option;
+  const taskmodel::TTaskContext &c = task_.Context();
+  const taskmodel::TTaskOption &option = task_.Options().Option;
   if (rtl::Trim(CurrentUnitName()).empty())
     throw rtl::Exception(option.UserNameTitle + MustNotBeEmptyText);
   if (BookIsSummaryType(c.CurrentBtype) || !option.CheckXxbEmpty)
     return true;
   std::string cellName, caption;
-  if (sheet->Report->MissingValue(cellName, caption, [this](share::api::TDataCell &cell) {
+  if (sheet->Report->MissingValue(cellName, caption, [this](taskmodel::TDataCell &cell) {
         const TDocumentCell *document = DocumentOf(cell);
         return document && document->IsEmpty();
       })) {
@@ -748,14 +748,14 @@ bool TBookModel::CheckUnitNameFilled(TBookSheet *sheet) {
 }
 
 void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
-  share::api::GetUndoFactory().Clear();
+  taskmodel::GetUndoFactory().Clear();
   TBookSheet *sheet = CurrentSheet();
   if (NoCurrentUnit() || !sheet)
     return;
   // A value the cell refuses raises here and nothing is written.
   if (sheet->Model->IsEditing())
     sheet->Model->EndEdit(false);
-  share::api::TTaskContext &c = task_.Context();
+  taskmodel::TTaskContext &c = task_.Context();
   if (c.SelectiveSumMode || c.BalanceState != 0 || c.InputMode == 1)
     return;
   if (sheet->Grid) {
@@ -764,7 +764,7 @@ void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
   }
   if (!HasModifiedSheet())
     return;
-  share::api::TReport &current = *sheet->Report;
+  taskmodel::TReport &current = *sheet->Report;
   const bool currentModified = current.RecordChanged;
   if (currentModified)
     CheckUnitNameFilled(sheet);
@@ -782,9 +782,9 @@ void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
   const bool isUnitReport = currentModified && current.IsUnitReportName();
   bool newUnit = false;
   if (isUnitReport)
-    if (share::api::TReportTable *table = TableOf(current))
+    if (taskmodel::TReportTable *table = TableOf(current))
       newUnit = !table->LocateRecord(CurrentKey());
-  share::api::TReport *units = UnitReport();
+  taskmodel::TReport *units = UnitReport();
   const bool totalsDue = units && units->RecordChanged && PendingTotals;
   PendingTotals = false;
 
@@ -802,9 +802,9 @@ void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
       failed = true;
     }
   }
-  share::api::Messenger().SetModified(this, HasModifiedSheet());
+  taskmodel::Messenger().SetModified(this, HasModifiedSheet());
   if (isUnitReport && !current.RecordChanged)
-    share::api::Messenger().NotifyUnitsChanged(&current, newUnit);
+    taskmodel::Messenger().NotifyUnitsChanged(&current, newUnit);
   if (failed)
     throw rtl::Exception(failure);
   if (!CalcAndAuditRunning && currentModified && auditAfter && OfferAuditAfterPost)
@@ -814,13 +814,13 @@ void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
     ReloadSheets(false);
   }
   if (units)
-    if (share::api::TReportTable *table = TableOf(*units); table && table->IsOpen())
+    if (taskmodel::TReportTable *table = TableOf(*units); table && table->IsOpen())
       table->Table().Flush();
   if (TaxOfficeSets())
     TaxOfficeSets()->OpenFlaggedSets(task_);
 }
 
-void TBookModel::ShowConditionInputChanged(share::api::TReport &shown) {
+void TBookModel::ShowConditionInputChanged(taskmodel::TReport &shown) {
   (void)shown;
   // The user is still filling the unit report in: its required cells are
   // not asked for by this posting.
@@ -836,7 +836,7 @@ void TBookModel::ShowConditionInputChanged(share::api::TReport &shown) {
 }
 
 void TBookModel::AutoSave() {
-  if (share::api::TReport *report = CurrentReport(); report && report->RecordChanged)
+  if (taskmodel::TReport *report = CurrentReport(); report && report->RecordChanged)
     AutoSavedWhileModified = true;
   PostChanges(false, false);
 }
@@ -844,7 +844,7 @@ void TBookModel::AutoSave() {
 void TBookModel::GoToUnit(const std::string &bbq, const std::string &unitId,
                           const std::string &btype, const std::string &upid) {
   PostChanges(true, true);
-  share::api::TTaskContext &c = task_.Context();
+  taskmodel::TTaskContext &c = task_.Context();
   c.SetBbq(bbq);
   c.CurrentUnitId = unitId;
   c.CurrentBtype = btype;
@@ -858,14 +858,14 @@ std::string TBookModel::SelectionStatistic(int kind) {
   static constexpr const char *functions[] = {"", "AVE", "Max", "Min", "", "SUM"};
   if (kind < 1 || kind > 5)
     return std::string();
-  std::vector<share::api::TMainCell *> cells;
+  std::vector<taskmodel::TMainCell *> cells;
   for (TBookSheet *sheet : tabs_)
     for (int r = 0; r < sheet->Report->RowCount; ++r)
       for (int c = 0; c < sheet->Report->ColCount; ++c) {
         if (!sheet->Report->IsMainCellAt(r, c))
           continue;
-        share::api::TMainCell *cell = sheet->Report->CellAt(r, c)->MainCell();
-        share::api::TDataCell *data = cell && cell->Selected ? cell->DataCell() : nullptr;
+        taskmodel::TMainCell *cell = sheet->Report->CellAt(r, c)->MainCell();
+        taskmodel::TDataCell *data = cell && cell->Selected ? cell->DataCell() : nullptr;
         if (data && data->IsNumeric())
           cells.push_back(cell);
       }
@@ -874,9 +874,9 @@ std::string TBookModel::SelectionStatistic(int kind) {
   if (kind == 4)
     return std::to_string(cells.size());
   std::string names;
-  for (share::api::TMainCell *cell : cells)
+  for (taskmodel::TMainCell *cell : cells)
     names += (names.empty() ? "" : ",") + cell->FullName();
-  share::api::TReport *units = UnitReport();
+  taskmodel::TReport *units = UnitReport();
   if (!units)
     return std::string();
   const std::string compiled =
@@ -907,13 +907,13 @@ void TBookModel::CalcCurrentSheet() {
 }
 
 long TBookModel::CurrentUnitRecord() {
-  share::api::TReport *units = UnitReport();
-  share::api::TReportTable *table = units ? TableOf(*units) : nullptr;
+  taskmodel::TReport *units = UnitReport();
+  taskmodel::TReportTable *table = units ? TableOf(*units) : nullptr;
   if (!table || !table->IsOpen() || NoCurrentUnit())
     return 0;
-  const share::api::TTaskContext &c = task_.Context();
-  share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
-  if (!share::api::SeekUnitKeyInTable(table->Table(), c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
+  const taskmodel::TTaskContext &c = task_.Context();
+  taskmodel::TRpPositionScope keep(table->Table(), taskmodel::MainIndexTag);
+  if (!taskmodel::SeekUnitKeyInTable(table->Table(), c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
                                       calc_.Tables().Options().UnitCodeWidth))
     return 0;
   return table->Table().RecordNumber();
@@ -923,21 +923,21 @@ std::vector<long> TBookModel::SelectedUnitRecords(bool allOfPeriod, bool sorted)
   if (allOfPeriod)
     return task_.Context().FindUnitRecords(task_.Context().CurrentBbq);
   std::vector<int> selected;
-  share::api::Messenger().GetSelectedUnits(selected);
+  taskmodel::Messenger().GetSelectedUnits(selected);
   std::vector<long> records(selected.begin(), selected.end());
   if (records.empty())
     if (const long current = CurrentUnitRecord(); current > 0)
       records.push_back(current);
-  share::api::TReport *units = UnitReport();
-  share::api::TReportTable *table = units ? TableOf(*units) : nullptr;
+  taskmodel::TReport *units = UnitReport();
+  taskmodel::TReportTable *table = units ? TableOf(*units) : nullptr;
   if (sorted && table && table->IsOpen()) {
-    share::api::TRpDataset &t = table->Table();
-    share::api::TRpPositionScope keep(t);
+    taskmodel::TRpDataset &t = table->Table();
+    taskmodel::TRpPositionScope keep(t);
     std::vector<std::pair<std::string, long>> keyed;
     keyed.reserve(records.size());
-    xbase::Field4 *fields[] = {&t.RequireField(share::api::BbqField),
-                               &t.RequireField(share::api::UnitIdField),
-                               &t.RequireField(share::api::BtypeField)};
+    xbase::Field4 *fields[] = {&t.RequireField(taskmodel::BbqField),
+                               &t.RequireField(taskmodel::UnitIdField),
+                               &t.RequireField(taskmodel::BtypeField)};
     std::size_t keyBytes = 2;
     for (xbase::Field4 *field : fields)
       keyBytes += static_cast<std::size_t>(common::FieldLength(field));
@@ -971,23 +971,23 @@ void TBookModel::CalcAll(const std::function<void()> &afterEach) {
   CalcUnits(SelectedUnitRecords(false, false), nullptr, afterEach);
 }
 
-void TBookModel::CalcReportForUnits(share::api::TReport &report, const std::vector<long> &records) {
+void TBookModel::CalcReportForUnits(taskmodel::TReport &report, const std::vector<long> &records) {
   CalcUnits(records, &report);
 }
 
-void TBookModel::CalcUnits(const std::vector<long> &records, share::api::TReport *only,
+void TBookModel::CalcUnits(const std::vector<long> &records, taskmodel::TReport *only,
                            const std::function<void()> &afterEach) {
-  share::api::TReport *units = UnitReport();
-  share::api::TReportTable *table = units ? TableOf(*units) : nullptr;
+  taskmodel::TReport *units = UnitReport();
+  taskmodel::TReportTable *table = units ? TableOf(*units) : nullptr;
   if (!table || !table->IsOpen() || records.empty())
     return;
-  share::api::TTaskContext &c = task_.Context();
+  taskmodel::TTaskContext &c = task_.Context();
   // Fixed reports go through the calculation's batch; the rows of shown
   // variable-length tables through their grids.
-  std::vector<share::api::TReport *> reports;
+  std::vector<taskmodel::TReport *> reports;
   std::vector<TBookSheet *> grids;
   if (only) {
-    if (only->Kind == share::api::rkPlanar) {
+    if (only->Kind == taskmodel::rkPlanar) {
       if (TBookSheet *sheet = FindSheet(only, false); sheet && sheet->Grid)
         grids.push_back(sheet);
     } else {
@@ -995,12 +995,12 @@ void TBookModel::CalcUnits(const std::vector<long> &records, share::api::TReport
     }
   } else {
     for (int i = 0; i < task_.DataReports.Count(); ++i)
-      if (share::api::TReport *r = share::api::FileReportOf(task_, task_.DataReports.Name(i));
+      if (taskmodel::TReport *r = taskmodel::FileReportOf(task_, task_.DataReports.Name(i));
           r && r->IsDataReport() && !r->IsPlanar())
         reports.push_back(r);
     if (task_.Options().Option.AutoDoD2Table)
       for (TBookSheet *sheet : tabs_)
-        if (sheet->Report->Kind == share::api::rkPlanar && sheet->Grid)
+        if (sheet->Report->Kind == taskmodel::rkPlanar && sheet->Grid)
           grids.push_back(sheet);
   }
   const bool several = records.size() > 1;
@@ -1015,13 +1015,13 @@ void TBookModel::CalcUnits(const std::vector<long> &records, share::api::TReport
   bool currentCalculated = false;
   {
     BookPositionScope position(c);
-    share::api::TRpDataset &t = table->Table();
+    taskmodel::TRpDataset &t = table->Table();
     calc_.CalculateUnitRecords(records, reports, [&] {
       if (!grids.empty()) {
-        c.CurrentBbq = t.GetFieldText(share::api::BbqField);
-        c.CurrentUnitId = t.GetFieldText(share::api::UnitIdField);
-        c.CurrentUpid = t.GetFieldText(share::api::UpidField);
-        c.CurrentBtype = t.GetFieldText(share::api::BtypeField);
+        c.CurrentBbq = t.GetFieldText(taskmodel::BbqField);
+        c.CurrentUnitId = t.GetFieldText(taskmodel::UnitIdField);
+        c.CurrentUpid = t.GetFieldText(taskmodel::UpidField);
+        c.CurrentBtype = t.GetFieldText(taskmodel::BtypeField);
         for (TBookSheet *sheet : grids) {
           sheet->Grid->ReloadRows();
           sheet->Grid->Reload(only != nullptr);
@@ -1043,32 +1043,32 @@ void TBookModel::CalcUnits(const std::vector<long> &records, share::api::TReport
 }
 
 bool TBookModel::OwnSummaryExists() {
-  share::api::TReport *units = UnitReport();
-  share::api::TReportTable *table = units ? TableOf(*units) : nullptr;
+  taskmodel::TReport *units = UnitReport();
+  taskmodel::TReportTable *table = units ? TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return false;
-  share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
-  return share::api::SeekUnitKeyInTable(table->Table(), task_.Context().CurrentBbq,
+  taskmodel::TRpPositionScope keep(table->Table(), taskmodel::MainIndexTag);
+  return taskmodel::SeekUnitKeyInTable(table->Table(), task_.Context().CurrentBbq,
                                         task_.RegInfo.UserId, SummaryUnitType,
                                         calc_.Tables().Options().UnitCodeWidth);
 }
 
 void TBookModel::CreateOwnSummaryRecords() {
-  share::api::TTaskContext &c = task_.Context();
-  const share::api::TReportRecordKey key{c.CurrentBbq, task_.RegInfo.UserId, SummaryUnitType,
+  taskmodel::TTaskContext &c = task_.Context();
+  const taskmodel::TReportRecordKey key{c.CurrentBbq, task_.RegInfo.UserId, SummaryUnitType,
                                          task_.RegInfo.UpId, task_.RegInfo.UserName};
   for (int i = 0; i < task_.DataReports.Count(); ++i) {
-    share::api::TReport *report = share::api::FileReportOf(task_, task_.DataReports.Name(i));
+    taskmodel::TReport *report = taskmodel::FileReportOf(task_, task_.DataReports.Name(i));
     if (!report || report->IsPlanar())
       continue;
-    share::api::TReportTable *table = TableOf(*report);
+    taskmodel::TReportTable *table = TableOf(*report);
     if (!table || !table->IsOpen() || table->LocateRecord(key))
       continue;
-    share::api::TRpDataset &t = table->Table();
+    taskmodel::TRpDataset &t = table->Table();
     t.AppendStart(true);
     table->SetKeyFields(key);
-    if (report->IsUnitReportName() && t.FieldByName(share::api::UnitNameField))
-      t.SetFieldText(share::api::UnitNameField, key.UnitName);
+    if (report->IsUnitReportName() && t.FieldByName(taskmodel::UnitNameField))
+      t.SetFieldText(taskmodel::UnitNameField, key.UnitName);
     t.Post();
     auto cells = c.WithValuesInCells(false);
     calc_.CalcReportFirstPhase(*report, true);
@@ -1079,17 +1079,17 @@ void TBookModel::CreateOwnSummaryRecords() {
 
 bool TBookModel::DeleteUnitsData() {
   std::vector<long> records = SelectedUnitRecords(false, false);
-  const share::api::TTaskContext &c = task_.Context();
-  share::api::TReport *current = CurrentReport();
-  const std::string lead = current && current->Kind == share::api::rkPlanar
+  const taskmodel::TTaskContext &c = task_.Context();
+  taskmodel::TReport *current = CurrentReport();
+  const std::string lead = current && current->Kind == taskmodel::rkPlanar
                                ? std::string(DeleteButtonNoteText)
                                : std::string();
-  std::vector<share::api::TReport *> reports;
+  std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < task_.DataReports.Count(); ++i)
-    if (share::api::TReport *report = share::api::FileReportOf(task_, task_.DataReports.Name(i)))
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task_, task_.DataReports.Name(i)))
       reports.push_back(report);
-  share::api::TReport *units = UnitReport();
-  share::api::TReportTable *unitTable = units ? TableOf(*units) : nullptr;
+  taskmodel::TReport *units = UnitReport();
+  taskmodel::TReportTable *unitTable = units ? TableOf(*units) : nullptr;
   const int width = calc_.Tables().Options().UnitCodeWidth;
 
   if (records.empty()) {
@@ -1098,25 +1098,25 @@ bool TBookModel::DeleteUnitsData() {
       return false;
     const bool yes = Ask(lead + DeleteNewUnitText, PromptCaption, false);
     if (yes)
-      for (share::api::TReport *report : reports)
-        if (share::api::TReportTable *table = TableOf(*report); table && table->IsOpen())
-          share::api::DeleteUnitRecords(table->Table(), c.CurrentBbq, c.CurrentUnitId,
+      for (taskmodel::TReport *report : reports)
+        if (taskmodel::TReportTable *table = TableOf(*report); table && table->IsOpen())
+          taskmodel::DeleteUnitRecords(table->Table(), c.CurrentBbq, c.CurrentUnitId,
                                         c.CurrentBtype, width);
     return yes;
   }
   if (!unitTable)
     return false;
-  share::api::TRpDataset &t = unitTable->Table();
+  taskmodel::TRpDataset &t = unitTable->Table();
   if (records.size() == 1) {
     if (!t.GotoRecNo(records.front()))
       return false;
-    const std::string code = t.GetFieldText(share::api::UnitIdField);
+    const std::string code = t.GetFieldText(taskmodel::UnitIdField);
     // The unit list keeps the name in USERNAME or in its name cell's field.
-    const std::string name = t.GetFieldText(t.FieldByName(share::api::UnitNameField)
-                                                ? std::string(share::api::UnitNameField)
+    const std::string name = t.GetFieldText(t.FieldByName(taskmodel::UnitNameField)
+                                                ? std::string(taskmodel::UnitNameField)
                                                 : task_.UnitNameCell);
-    const std::string btype = t.GetFieldText(share::api::BtypeField);
-    const std::string period = t.GetFieldText(share::api::BbqField);
+    const std::string btype = t.GetFieldText(taskmodel::BtypeField);
+    const std::string period = t.GetFieldText(taskmodel::BbqField);
     const bool own = gbk::SameText(rtl::Trim(code), rtl::Trim(task_.RegInfo.UserId));
     if (!BookIsSummaryType(btype) || own) {
       if (!Ask(lead + "确定要删除\"" + name + "\"的全套报表吗？", ConfirmCaption, false))
@@ -1126,21 +1126,21 @@ bool TBookModel::DeleteUnitsData() {
                false))
         return false;
       std::vector<long> children;
-      share::api::CollectChildUnitRecords(t, period, code, true, width, children);
+      taskmodel::CollectChildUnitRecords(t, period, code, true, width, children);
       records.insert(records.end(), children.begin(), children.end());
     } else {
       // Lower units move up to this unit's parent; only its own returns go.
       if (!Ask(lead + "确定要删除\"" + name + "\"的全套报表并将他的下级单位作为其上级的下级吗？",
                ConfirmCaption, false))
         return false;
-      const std::string parent = t.GetFieldText(share::api::UpidField);
+      const std::string parent = t.GetFieldText(taskmodel::UpidField);
       std::vector<long> children;
-      share::api::CollectChildUnitRecords(t, period, code, false, width, children);
-      share::api::TRpPositionScope keep(t);
+      taskmodel::CollectChildUnitRecords(t, period, code, false, width, children);
+      taskmodel::TRpPositionScope keep(t);
       for (long child : children)
         if (t.GotoRecNo(child)) {
           t.RecordLock();
-          t.SetFieldText(share::api::UpidField, parent);
+          t.SetFieldText(taskmodel::UpidField, parent);
           t.Post();
           t.Handle()->FlushRecord();
           t.Unlock();
@@ -1158,22 +1158,22 @@ bool TBookModel::DeleteUnitsData() {
 }
 
 void TBookModel::DeleteUnitRecords(const std::vector<long> &records,
-                                   const std::vector<share::api::TReport *> &reports) {
-  share::api::TReport *units = UnitReport();
-  share::api::TReportTable *unitTable = units ? TableOf(*units) : nullptr;
+                                   const std::vector<taskmodel::TReport *> &reports) {
+  taskmodel::TReport *units = UnitReport();
+  taskmodel::TReportTable *unitTable = units ? TableOf(*units) : nullptr;
   if (!unitTable || !unitTable->IsOpen())
     return;
   const int width = calc_.Tables().Options().UnitCodeWidth;
   // The keys first: deleting the unit list's records moves its table.
   std::vector<std::array<std::string, 3>> keys;
   {
-    share::api::TRpDataset &t = unitTable->Table();
-    share::api::TRpPositionScope keep(t);
+    taskmodel::TRpDataset &t = unitTable->Table();
+    taskmodel::TRpPositionScope keep(t);
     for (long record : records)
       if (t.GotoRecNo(record))
-        keys.push_back({t.GetFieldText(share::api::BbqField),
-                        t.GetFieldText(share::api::UnitIdField),
-                        t.GetFieldText(share::api::BtypeField)});
+        keys.push_back({t.GetFieldText(taskmodel::BbqField),
+                        t.GetFieldText(taskmodel::UnitIdField),
+                        t.GetFieldText(taskmodel::BtypeField)});
   }
   lib::IProgress *progress = keys.size() > 1 ? Progress : nullptr;
   if (progress) {
@@ -1181,9 +1181,9 @@ void TBookModel::DeleteUnitRecords(const std::vector<long> &records,
     progress->SetRange(0, static_cast<int>(keys.size()), 1, 0);
   }
   for (const auto &key : keys) {
-    for (share::api::TReport *report : reports)
-      if (share::api::TReportTable *table = TableOf(*report); table && table->IsOpen())
-        share::api::DeleteUnitRecords(table->Table(), key[0], key[1], key[2], width);
+    for (taskmodel::TReport *report : reports)
+      if (taskmodel::TReportTable *table = TableOf(*report); table && table->IsOpen())
+        taskmodel::DeleteUnitRecords(table->Table(), key[0], key[1], key[2], width);
     lib::StepProgress(progress);
   }
 }

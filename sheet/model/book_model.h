@@ -21,20 +21,20 @@
 #include <string>
 #include <vector>
 
-#include "share/api/model/messenger.h"
-#include "share/api/reports/report.h"
-#include "sheet/model/book_seams.h"
-#include "sheet/model/sheet_model.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
+#include "sheet/model/book/book_seams.h"
+#include "sheet/model/sheet/sheet_model.h"
 
 namespace lib {
 class IProgress;
 }
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 class TReportTable;
 struct TReportRecordKey;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace calc {
 class TTaskAudit;
@@ -71,7 +71,7 @@ inline constexpr const char *SureCaption = "请确定";
 
 // One report's sheet in the workbook.
 struct TBookSheet {
-  share::api::TReport *Report = nullptr;
+  taskmodel::TReport *Report = nullptr;
   std::unique_ptr<TSheetModel> Model;
   // The rows of a variable-length table, when a grid is registered.
   std::unique_ptr<IPlanarGrid> Grid;
@@ -84,46 +84,46 @@ enum class TBookAnswer { Yes, No, Cancel };
 
 // The message hub knows sheets only as opaque pointers: the workbook's
 // sheets travel as these.
-share::api::TRpSheet *HubSheet(TBookSheet *sheet);
-TBookSheet *BookSheetOf(share::api::TRpSheet *sheet);
+taskmodel::TRpSheet *HubSheet(TBookSheet *sheet);
+TBookSheet *BookSheetOf(taskmodel::TRpSheet *sheet);
 
 // The sheet group of a report: 0 data reports, 1 analysis tables, 2
 // dynamic analyses.
-int SheetGroupOf(const share::api::TReport &report);
+int SheetGroupOf(const taskmodel::TReport &report);
 // The tab caption: the title by the mode (1 alias, 2 caption, else name),
 // in 【】 on the selected tab, in 〖〗 on any other report that is not a
 // data report.
-std::string TabCaption(const share::api::TReport &report, int titleMode, bool selected);
+std::string TabCaption(const taskmodel::TReport &report, int titleMode, bool selected);
 // Empty when the fill-instructions file may be opened by the desktop (a
 // plain document: text, PDF, Word, RTF or HTML); otherwise the refusal.
 // The file comes with the task from other installations, so a program or
 // script is never handed to the desktop.
 std::string NoteFileRefusal(const std::string &path);
 
-class TBookModel : public ISheetHost, public share::api::ITaskBook {
+class TBookModel : public ISheetHost, public taskmodel::ITaskBook {
 public:
-  TBookModel(share::api::TTask &task, calc::TTaskCalc &calc);
+  TBookModel(taskmodel::TTask &task, calc::TTaskCalc &calc);
   ~TBookModel() override;
   TBookModel(const TBookModel &) = delete;
   TBookModel &operator=(const TBookModel &) = delete;
 
-  share::api::TTask &Task() const { return task_; }
+  taskmodel::TTask &Task() const { return task_; }
   calc::TTaskCalc &Calc() const { return calc_; }
 
   // --- ISheetHost, ITaskBook ------------------------------------------------------------
   TSheetEditState EditState() const override;
   // A double-click on a linked-report cell shows that report's sheet.
-  void OpenLinkedReport(share::api::TReport &linked) override { ShowReport(&linked); }
-  share::api::ILinkWorkbook *LinkWorkbook() override;
-  void RepaintCell(share::api::TReport &report, share::api::TMainCell &cell) override;
+  void OpenLinkedReport(taskmodel::TReport &linked) override { ShowReport(&linked); }
+  taskmodel::ILinkWorkbook *LinkWorkbook() override;
+  void RepaintCell(taskmodel::TReport &report, taskmodel::TMainCell &cell) override;
   void InvalidateCurrentSheet() override;
-  share::api::TReport *ShownReport() override { return CurrentReport(); }
+  taskmodel::TReport *ShownReport() override { return CurrentReport(); }
   // Posts at once and builds the tabs again, so that a report shown on a
   // condition appears or goes.
-  void ShowConditionInputChanged(share::api::TReport &shown) override;
-  share::api::ICodeCellTask *CodeCellTask() override;
-  TDocumentCell *DocumentOf(share::api::TDataCell &cell) override;
-  IPlanarGrid *PlanarGridOf(const share::api::TReport &report) override;
+  void ShowConditionInputChanged(taskmodel::TReport &shown) override;
+  taskmodel::ICodeCellTask *CodeCellTask() override;
+  TDocumentCell *DocumentOf(taskmodel::TDataCell &cell) override;
+  IPlanarGrid *PlanarGridOf(const taskmodel::TReport &report) override;
   // Documents, cell notes and code groups handed to the sheets.
   TBookSheetWiring &Wiring() { return *wiring_; }
 
@@ -131,8 +131,8 @@ public:
   // One sheet per data report in the task's order, then the tabs.
   void BuildSheets();
   // Opens the report's table (created when missing) and makes its sheet.
-  TBookSheet *CreateSheet(share::api::TReport *report, bool recreate);
-  TBookSheet *FindSheet(share::api::TReport *report, bool create);
+  TBookSheet *CreateSheet(taskmodel::TReport *report, bool recreate);
+  TBookSheet *FindSheet(taskmodel::TReport *report, bool create);
   int SheetCount() const { return static_cast<int>(sheets_.size()); }
   TBookSheet *Sheet(int index) const { return sheets_.at(static_cast<std::size_t>(index)).get(); }
   // Hiding refuses the unit report; the report's shown flag is cleared.
@@ -140,7 +140,7 @@ public:
   void HideSheet(TBookSheet *sheet);
   void CloseSheet(TBookSheet *sheet);
   // The report's table (nullptr for reports without one).
-  share::api::TReportTable *TableOf(share::api::TReport &report);
+  taskmodel::TReportTable *TableOf(taskmodel::TReport &report);
   // The key range of the current unit's rows in a variable-length table.
   std::string CurrentRowsRange() const;
 
@@ -152,7 +152,7 @@ public:
   // The selected tab's sheet, or the indicator adjust tool's sheet while
   // that tool is the active window: commands act on what the user sees.
   TBookSheet *CurrentSheet() const;
-  share::api::TReport *CurrentReport() const;
+  taskmodel::TReport *CurrentReport() const;
   int SheetGroup() const { return sheetGroup_; }
   void RebuildTabs();
   // Asks to leave the current tab: ends the edit, checks the unit report
@@ -165,13 +165,13 @@ public:
   void SwitchSheet();
   void SwitchSheetWithoutLoad();
   void ActivateSheet(TBookSheet *sheet);
-  void ShowReport(share::api::TReport *report) { ActivateSheet(FindSheet(report, true)); }
+  void ShowReport(taskmodel::TReport *report) { ActivateSheet(FindSheet(report, true)); }
   void SetFrozenPanes(int rows, int cols);
   // The report's display condition, evaluated on the unit report, gives
   // "T"; true when it has none.
-  bool IsDisplayConditionTrue(share::api::TReport &report);
+  bool IsDisplayConditionTrue(taskmodel::TReport &report);
   // Removes the report from the task with its sheet and table files.
-  void DeleteRpt(share::api::TReport *report);
+  void DeleteRpt(taskmodel::TReport *report);
   // Tells the hub once that the current sheet changed, after the events
   // waiting now are handled; more calls until then add nothing.
   void PostSheetChanged();
@@ -222,13 +222,13 @@ public:
   // The report alone for each unit record (a variable-length table through
   // its grid's rows), under Progress when there are several; each unit is
   // written before the next, so a stop keeps the finished ones.
-  void CalcReportForUnits(share::api::TReport &report, const std::vector<long> &records);
+  void CalcReportForUnits(taskmodel::TReport &report, const std::vector<long> &records);
   std::vector<long> SelectedUnitRecords(bool allOfPeriod, bool sorted);
   bool OwnSummaryExists();
   void CreateOwnSummaryRecords();
   bool DeleteUnitsData();
   void DeleteUnitRecords(const std::vector<long> &records,
-                         const std::vector<share::api::TReport *> &reports);
+                         const std::vector<taskmodel::TReport *> &reports);
 
   // --- Hooks ------------------------------------------------------------------------------------
   // Questions (text, caption) answered yes or no; without one every
@@ -276,16 +276,16 @@ public:
   calc::TTaskAudit *Audit = nullptr;
 
 private:
-  std::vector<share::api::TReport *> GroupReports(int group);
-  share::api::TReport *UnitReport() const;
+  std::vector<taskmodel::TReport *> GroupReports(int group);
+  taskmodel::TReport *UnitReport() const;
   TBookSheet *SelectedSheet() const { return TabSheet(currentTab_); }
   // Asks about each temporary analysis table among the tabs before the
   // group changes: kept, or removed with its sheet; Cancel raises a
   // silent exception.
   void SettleTemporaryTables();
   // DeleteRpt without rebuilding the tabs.
-  void RemoveReport(share::api::TReport *report);
-  share::api::TReportRecordKey CurrentKey() const;
+  void RemoveReport(taskmodel::TReport *report);
+  taskmodel::TReportRecordKey CurrentKey() const;
   bool Ask(const std::string &text, const std::string &caption, bool fallback);
   void TabsChanged();
   void Repaint(TBookSheet &sheet);
@@ -294,10 +294,10 @@ private:
   long CurrentUnitRecord();
   // Every fixed data report and the shown variable-length tables (only:
   // that report) for each unit record.
-  void CalcUnits(const std::vector<long> &records, share::api::TReport *only,
+  void CalcUnits(const std::vector<long> &records, taskmodel::TReport *only,
                  const std::function<void()> &afterEach = {});
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   calc::TTaskCalc &calc_;
   std::unique_ptr<TBookSheetWiring> wiring_;
   std::unique_ptr<TBookLinks> links_;
@@ -306,7 +306,7 @@ private:
   int currentTab_ = -1;
   TBookSheet *previous_ = nullptr;
   int sheetGroup_ = 0;
-  share::api::TReport *lastDataReport_ = nullptr;
+  taskmodel::TReport *lastDataReport_ = nullptr;
   bool skipSheetLoad_ = false;
   bool sheetChangedPostable_ = true;
 };

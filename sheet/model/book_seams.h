@@ -15,11 +15,11 @@
 
 class QWidget;
 
-namespace share::api {
+namespace taskmodel {
 class TReport;
 class TReportTable;
 class TTask;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace calc {
 class TTaskAudit;
@@ -80,10 +80,10 @@ public:
 
 // What a grid is made for.
 struct TPlanarGridContext {
-  share::api::TTask &Task;
+  taskmodel::TTask &Task;
   calc::TTaskCalc &Calc;
-  share::api::TReport &Report;
-  share::api::TReportTable &Table;
+  taskmodel::TReport &Report;
+  taskmodel::TReportTable &Table;
   TSheetModel &Sheet;
   // Checks the rows; nullptr: every row passes.
   calc::TTaskAudit *Audit = nullptr;
@@ -111,14 +111,14 @@ struct TInitPlan {
   // The plan only fills a table that holds no rows of the unit yet.
   bool OnlyEmptyTables = false;
   // The number of rows written; raises with the message on failure.
-  std::function<int(share::api::TReport &report, const TInitPlanCall &call)> Run;
+  std::function<int(taskmodel::TReport &report, const TInitPlanCall &call)> Run;
 };
 
 class IInitPlanSource {
 public:
   virtual ~IInitPlanSource() = default;
-  virtual bool HasPlans(share::api::TReport &report) = 0;
-  virtual std::vector<TInitPlan> Plans(share::api::TReport &report, int occasion) = 0;
+  virtual bool HasPlans(taskmodel::TReport &report) = 0;
+  virtual std::vector<TInitPlan> Plans(taskmodel::TReport &report, int occasion) = 0;
 };
 
 // How an analysis table was rebuilt.
@@ -132,16 +132,16 @@ enum class TAnalysisRefresh {
 class IAnalysisBuilder {
 public:
   virtual ~IAnalysisBuilder() = default;
-  virtual TAnalysisRefresh Refresh(share::api::TTask &task, share::api::TReport &report) = 0;
+  virtual TAnalysisRefresh Refresh(taskmodel::TTask &task, taskmodel::TReport &report) = 0;
   // The name a temporary analysis table is asked about by: its analysis
   // object's or its query's name; empty for the report's own name.
-  virtual std::string TemporaryTableName(share::api::TReport &report) {
+  virtual std::string TemporaryTableName(taskmodel::TReport &report) {
     (void)report;
     return std::string();
   }
   // Removes a dynamic analysis the user chose not to keep, with its own
   // files; false leaves the removal to the workbook.
-  virtual bool DeleteDynamicAnalysis(share::api::TTask &task, share::api::TReport &report) {
+  virtual bool DeleteDynamicAnalysis(taskmodel::TTask &task, taskmodel::TReport &report) {
     (void)task;
     (void)report;
     return false;
@@ -154,13 +154,13 @@ class ITaxOfficeSets {
 public:
   virtual ~ITaxOfficeSets() = default;
   // Opens (creating when missing) the report's tables in the three sets.
-  virtual void OpenReportTables(share::api::TTask &task, share::api::TReport &report,
+  virtual void OpenReportTables(taskmodel::TTask &task, taskmodel::TReport &report,
                                 bool recreate) = 0;
   // Opens the tables of the sets the current unit is flagged for, when the
   // current set takes part.
-  virtual void OpenFlaggedSets(share::api::TTask &task) = 0;
+  virtual void OpenFlaggedSets(taskmodel::TTask &task) = 0;
   // Deletes the units' records (unit-list record numbers) from the sets.
-  virtual void DeleteUnitData(share::api::TTask &task, const std::vector<long> &unitRecords) = 0;
+  virtual void DeleteUnitData(taskmodel::TTask &task, const std::vector<long> &unitRecords) = 0;
 };
 
 // The sources in force (nullptr: none); the caller keeps them alive.

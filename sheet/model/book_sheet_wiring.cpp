@@ -1,15 +1,15 @@
-#include "sheet/model/book_sheet_wiring.h"
+#include "sheet/model/book/book_sheet_wiring.h"
 
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "sheet/model/document_cell.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/sheet/document_cell.h"
 
 namespace sheet::model {
 
-TBookSheetWiring::TBookSheetWiring(share::api::TTask &task) : task_(task), codeCells_(task) {}
+TBookSheetWiring::TBookSheetWiring(taskmodel::TTask &task) : task_(task), codeCells_(task) {}
 
 TBookSheetWiring::~TBookSheetWiring() = default;
 
@@ -17,15 +17,15 @@ int TBookSheetWiring::NoteLinefeedNum() const {
   return rtl::StrToIntDef(rtl::Trim(task_.Options().Option.NoteLinefeedNum), 0);
 }
 
-TDocumentCell *TBookSheetWiring::DocumentOf(share::api::TDataCell &cell) {
+TDocumentCell *TBookSheetWiring::DocumentOf(taskmodel::TDataCell &cell) {
   auto found = documents_.find(&cell);
   return found == documents_.end() ? nullptr : found->second.get();
 }
 
-void TBookSheetWiring::LoadDocuments(share::api::TReport &report, share::api::TReportTable &table,
+void TBookSheetWiring::LoadDocuments(taskmodel::TReport &report, taskmodel::TReportTable &table,
                                      bool found) {
-  for (share::api::TDataCell *cell : report.DataCells) {
-    if (cell->DataType != share::api::dtDocument)
+  for (taskmodel::TDataCell *cell : report.DataCells) {
+    if (cell->DataType != taskmodel::dtDocument)
       continue;
     std::unique_ptr<TDocumentCell> &document = documents_[cell];
     if (!document)
@@ -37,10 +37,10 @@ void TBookSheetWiring::LoadDocuments(share::api::TReport &report, share::api::TR
   }
 }
 
-void TBookSheetWiring::SaveDocuments(share::api::TReport &report, share::api::TReportTable &table) {
-  share::api::TRpDataset &data = table.Table();
+void TBookSheetWiring::SaveDocuments(taskmodel::TReport &report, taskmodel::TReportTable &table) {
+  taskmodel::TRpDataset &data = table.Table();
   bool locked = false;
-  for (share::api::TDataCell *cell : report.DataCells) {
+  for (taskmodel::TDataCell *cell : report.DataCells) {
     TDocumentCell *document = DocumentOf(*cell);
     if (!document || document->Broken())
       continue;
@@ -63,7 +63,7 @@ void TBookSheetWiring::SaveDocuments(share::api::TReport &report, share::api::TR
 }
 
 TDocumentFaceOf TBookSheetWiring::PrintFaces() {
-  return [this](share::api::TDataCell &cell, TDocumentFace &face) {
+  return [this](taskmodel::TDataCell &cell, TDocumentFace &face) {
     const TDocumentCell *document = DocumentOf(cell);
     if (!document)
       return false;

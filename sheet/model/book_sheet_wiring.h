@@ -14,15 +14,15 @@
 #include <memory>
 #include <string>
 
-#include "share/api/codes/code_cell_editing.h"
-#include "sheet/model/sheet_paint.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
-namespace share::api {
+namespace taskmodel {
 class TDataCell;
 class TReport;
 class TReportTable;
 class TTask;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace sheet::model {
 
@@ -30,7 +30,7 @@ class TDocumentCell;
 
 class TBookSheetWiring {
 public:
-  explicit TBookSheetWiring(share::api::TTask &task);
+  explicit TBookSheetWiring(taskmodel::TTask &task);
   ~TBookSheetWiring();
   TBookSheetWiring(const TBookSheetWiring &) = delete;
   TBookSheetWiring &operator=(const TBookSheetWiring &) = delete;
@@ -43,22 +43,22 @@ public:
   bool AuditMarks = true;
   // The task option "NoteLinefeedNum"; 0 when it holds no number.
   int NoteLinefeedNum() const;
-  share::api::ICodeCellTask &CodeCells() { return codeCells_; }
+  taskmodel::ICodeCellTask &CodeCells() { return codeCells_; }
 
   // nullptr for a cell that is no document cell or was never loaded.
-  TDocumentCell *DocumentOf(share::api::TDataCell &cell);
+  TDocumentCell *DocumentOf(taskmodel::TDataCell &cell);
   // The report's cells were just loaded from the table (found: the table
   // stands on the unit's record; otherwise the cells were cleared).
-  void LoadDocuments(share::api::TReport &report, share::api::TReportTable &table, bool found);
+  void LoadDocuments(taskmodel::TReport &report, taskmodel::TReportTable &table, bool found);
   // The report's record was just written and the table stands on it.
-  void SaveDocuments(share::api::TReport &report, share::api::TReportTable &table);
+  void SaveDocuments(taskmodel::TReport &report, taskmodel::TReportTable &table);
   // The faces of the loaded documents as paper shows them (no icon).
   TDocumentFaceOf PrintFaces();
 
 private:
-  std::map<const share::api::TDataCell *, std::unique_ptr<TDocumentCell>> documents_;
-  share::api::TTask &task_;
-  share::api::TTaskCodeCells codeCells_;
+  std::map<const taskmodel::TDataCell *, std::unique_ptr<TDocumentCell>> documents_;
+  taskmodel::TTask &task_;
+  taskmodel::TTaskCodeCells codeCells_;
 };
 
 } // namespace sheet::model

@@ -1,4 +1,4 @@
-#include "sheet/model/cell_paint.h"
+#include "sheet/model/sheet/cell_paint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 namespace sheet::model {
 
@@ -147,11 +147,11 @@ int CharCount(std::string_view text) {
   return count;
 }
 
-QRect ToQRect(const share::api::TRect &rect) {
+QRect ToQRect(const taskmodel::TRect &rect) {
   return QRect(QPoint(rect.Left, rect.Top), QPoint(rect.Right - 1, rect.Bottom - 1));
 }
 
-void FillCellBackground(QPainter &painter, const share::api::TRect &rect, gui::TColor background,
+void FillCellBackground(QPainter &painter, const taskmodel::TRect &rect, gui::TColor background,
                         Qt::BrushStyle style, gui::TColor brushColor) {
   if (style == Qt::NoBrush)
     return;
@@ -165,7 +165,7 @@ void FillCellBackground(QPainter &painter, const share::api::TRect &rect, gui::T
 }
 
 void DrawLineRecord(QPainter &painter, QPoint from, QPoint to,
-                    const share::api::TLineRecord &line) {
+                    const taskmodel::TLineRecord &line) {
   if (line.Width == 0 || line.Style == kNoLineStyle)
     return;
   QPen pen(gui::ToQColor(line.Color));
@@ -176,13 +176,13 @@ void DrawLineRecord(QPainter &painter, QPoint from, QPoint to,
   painter.drawLine(from, to);
 }
 
-void DrawCellBorders(QPainter &painter, const share::api::TRect &rect,
-                     const std::array<share::api::TLineRecord, 4> &borders, bool highlight) {
+void DrawCellBorders(QPainter &painter, const taskmodel::TRect &rect,
+                     const std::array<taskmodel::TLineRecord, 4> &borders, bool highlight) {
   const QPainter::CompositionMode mode = painter.compositionMode();
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  const share::api::TRect &r = rect;
-  const share::api::TLineRecord white{0xFFFFFF, 1, 0};
-  const auto &left = borders[share::api::bdLeft];
+  const taskmodel::TRect &r = rect;
+  const taskmodel::TLineRecord white{0xFFFFFF, 1, 0};
+  const auto &left = borders[taskmodel::bdLeft];
   if (left.Style != kNoLineStyle) {
     // A 2-pixel left border reaches one pixel higher to close the corner.
     DrawLineRecord(painter, {r.Left, r.Bottom}, {r.Left, left.Width == 2 ? r.Top - 1 : r.Top},
@@ -190,14 +190,14 @@ void DrawCellBorders(QPainter &painter, const share::api::TRect &rect,
     if (highlight)
       DrawLineRecord(painter, {r.Left + 1, r.Bottom - 1}, {r.Left + 1, r.Top + 1}, white);
   }
-  const auto &top = borders[share::api::bdTop];
+  const auto &top = borders[taskmodel::bdTop];
   if (top.Style != kNoLineStyle) {
     DrawLineRecord(painter, {r.Left, r.Top}, {r.Right, r.Top}, top);
     if (highlight)
       DrawLineRecord(painter, {r.Left + 1, r.Top + 1}, {r.Right - 1, r.Top + 1}, white);
   }
-  DrawLineRecord(painter, {r.Right, r.Top}, {r.Right, r.Bottom}, borders[share::api::bdRight]);
-  DrawLineRecord(painter, {r.Right, r.Bottom}, {r.Left, r.Bottom}, borders[share::api::bdBottom]);
+  DrawLineRecord(painter, {r.Right, r.Top}, {r.Right, r.Bottom}, borders[taskmodel::bdRight]);
+  DrawLineRecord(painter, {r.Right, r.Bottom}, {r.Left, r.Bottom}, borders[taskmodel::bdBottom]);
   painter.setCompositionMode(mode);
 }
 
@@ -252,8 +252,8 @@ QFont ShrinkFontToFit(const QFont &font, int width, int height, std::string_view
   return current;
 }
 
-TTextLayout LayoutCellText(const share::api::TRect &rect, std::string_view text,
-                           const share::api::TLayout &layout, const QFont &font) {
+TTextLayout LayoutCellText(const taskmodel::TRect &rect, std::string_view text,
+                           const taskmodel::TLayout &layout, const QFont &font) {
   TTextLayout result;
   result.Font = font;
   if (text.empty())
@@ -284,9 +284,9 @@ TTextLayout LayoutCellText(const share::api::TRect &rect, std::string_view text,
     for (int i = 0; i < n; ++i) {
       const std::string &line = lines[i];
       int y = 0;
-      if (layout.VAlign == share::api::TLayout::vaBottom)
+      if (layout.VAlign == taskmodel::TLayout::vaBottom)
         y = rect.Bottom - h * (n - i);
-      else if (layout.VAlign == share::api::TLayout::vaCenter)
+      else if (layout.VAlign == taskmodel::TLayout::vaCenter)
         y = rect.Top + (height - h * n) / 2 + h * i;
       else
         y = rect.Top + 2 + h * i;
@@ -294,9 +294,9 @@ TTextLayout LayoutCellText(const share::api::TRect &rect, std::string_view text,
         continue;
       const int w = TextWidthOf(f, line);
       int x = rect.Left + 1;
-      if (layout.HAlign == share::api::TLayout::haRight)
+      if (layout.HAlign == taskmodel::TLayout::haRight)
         x = rect.Right - w - 1;
-      else if (layout.HAlign == share::api::TLayout::haCenter)
+      else if (layout.HAlign == taskmodel::TLayout::haCenter)
         x = rect.Left + RoundEven(width / 2.0 - w / 2.0);
       result.Pieces.push_back({x, y, line});
     }
@@ -306,9 +306,9 @@ TTextLayout LayoutCellText(const share::api::TRect &rect, std::string_view text,
   const int c = TextWidthOf(f, kColumnSample);
   const int total = c * n;
   int x0 = 0;
-  if (layout.HAlign == share::api::TLayout::haRight)
+  if (layout.HAlign == taskmodel::TLayout::haRight)
     x0 = width - total;
-  else if (layout.HAlign == share::api::TLayout::haCenter)
+  else if (layout.HAlign == taskmodel::TLayout::haCenter)
     x0 = RoundEven(width / 2.0 - total / 2.0);
   for (int j = 0; j < n; ++j) {
     const int columnLeft = rect.Left + x0 + c * j;
@@ -317,9 +317,9 @@ TTextLayout LayoutCellText(const share::api::TRect &rect, std::string_view text,
     const std::string &line = lines[j];
     const int count = CharCount(line);
     int y0 = 0;
-    if (layout.VAlign == share::api::TLayout::vaBottom)
+    if (layout.VAlign == taskmodel::TLayout::vaBottom)
       y0 = height - count * charHeight;
-    else if (layout.VAlign == share::api::TLayout::vaCenter)
+    else if (layout.VAlign == taskmodel::TLayout::vaCenter)
       y0 = RoundEven(height / 2.0 - count * charHeight / 2.0);
     int k = 0;
     for (std::size_t i = 0; i < line.size(); i += gbk::CharLen(line, i), ++k) {
@@ -331,8 +331,8 @@ TTextLayout LayoutCellText(const share::api::TRect &rect, std::string_view text,
   return result;
 }
 
-void DrawCellText(QPainter &painter, const share::api::TRect &rect, std::string_view text,
-                  const share::api::TLayout &layout, const QFont &font, gui::TColor color) {
+void DrawCellText(QPainter &painter, const taskmodel::TRect &rect, std::string_view text,
+                  const taskmodel::TLayout &layout, const QFont &font, gui::TColor color) {
   if (text.empty())
     return;
   const TTextLayout placed = LayoutCellText(rect, text, layout, font);
@@ -354,14 +354,14 @@ void DrawCellText(QPainter &painter, const share::api::TRect &rect, std::string_
   painter.restore();
 }
 
-void FillXorRect(QPainter &painter, const share::api::TRect &rect, gui::TColor color) {
+void FillXorRect(QPainter &painter, const taskmodel::TRect &rect, gui::TColor color) {
   const QPainter::CompositionMode mode = painter.compositionMode();
   painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
   painter.fillRect(ToQRect(rect), gui::ToQColor(color));
   painter.setCompositionMode(mode);
 }
 
-void DrawXorFrame(QPainter &painter, const share::api::TRect &rect, gui::TColor color, int width) {
+void DrawXorFrame(QPainter &painter, const taskmodel::TRect &rect, gui::TColor color, int width) {
   // Four strips that never overlap, so that every pixel is inverted once
   // and a second drawing restores it.
   const QPainter::CompositionMode mode = painter.compositionMode();
@@ -389,7 +389,7 @@ bool ParseCellAddress(std::string_view text, int &row, int &col) {
   const std::size_t arrow = gbk::Find(upper, "->");
   if (arrow != std::string::npos)
     upper.erase(0, arrow + 2);
-  if (share::api::ParseGridAddress(upper, row, col))
+  if (taskmodel::ParseGridAddress(upper, row, col))
     return true;
   row = col = -1;
   return false;

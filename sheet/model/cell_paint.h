@@ -18,23 +18,23 @@
 #include <QPainter>
 
 #include "platform/gui/color_values.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/model/model_stream.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/model/model_stream.h"
 
 namespace sheet::model {
 
-QRect ToQRect(const share::api::TRect &rect);
+QRect ToQRect(const taskmodel::TRect &rect);
 
 // Nothing for Qt::NoBrush; a hatch is drawn in the brush colour over the
 // background colour.
-void FillCellBackground(QPainter &painter, const share::api::TRect &rect, gui::TColor background,
+void FillCellBackground(QPainter &painter, const taskmodel::TRect &rect, gui::TColor background,
                         Qt::BrushStyle style, gui::TColor brushColor);
 // Nothing for width 0 or style 5 (no line).
-void DrawLineRecord(QPainter &painter, QPoint from, QPoint to, const share::api::TLineRecord &line);
+void DrawLineRecord(QPainter &painter, QPoint from, QPoint to, const taskmodel::TLineRecord &line);
 // Borders in the order left, top, right, bottom. The left border of width 2
 // reaches one pixel higher; highlight adds white inner lines left and top.
-void DrawCellBorders(QPainter &painter, const share::api::TRect &rect,
-                     const std::array<share::api::TLineRecord, 4> &borders, bool highlight);
+void DrawCellBorders(QPainter &painter, const taskmodel::TRect &rect,
+                     const std::array<taskmodel::TLineRecord, 4> &borders, bool highlight);
 
 // Where each piece of a cell's text is drawn.
 struct TTextPiece {
@@ -48,11 +48,11 @@ struct TTextLayout {
   std::vector<TTextPiece> Pieces;
 };
 
-TTextLayout LayoutCellText(const share::api::TRect &rect, std::string_view text,
-                           const share::api::TLayout &layout, const QFont &font);
+TTextLayout LayoutCellText(const taskmodel::TRect &rect, std::string_view text,
+                           const taskmodel::TLayout &layout, const QFont &font);
 // Draws the text clipped to the rectangle; nothing for an empty text.
-void DrawCellText(QPainter &painter, const share::api::TRect &rect, std::string_view text,
-                  const share::api::TLayout &layout, const QFont &font, gui::TColor color);
+void DrawCellText(QPainter &painter, const taskmodel::TRect &rect, std::string_view text,
+                  const taskmodel::TLayout &layout, const QFont &font, gui::TColor color);
 
 // Helpers of the layout, kept visible for their tests.
 // Lines no wider than `width`; an empty line stays one empty line.
@@ -67,8 +67,8 @@ int CharCount(std::string_view text);
 int RoundEven(double value);
 
 // Frames drawn twice vanish: selection and drag feedback.
-void DrawXorFrame(QPainter &painter, const share::api::TRect &rect, gui::TColor color, int width);
-void FillXorRect(QPainter &painter, const share::api::TRect &rect, gui::TColor color);
+void DrawXorFrame(QPainter &painter, const taskmodel::TRect &rect, gui::TColor color, int width);
+void FillXorRect(QPainter &painter, const taskmodel::TRect &rect, gui::TColor color);
 
 // "[REPORT->]B3": 0-based row and column; false for fewer than two
 // characters, more than two letters or a missing row.

@@ -1,11 +1,11 @@
-#include "sheet/model/check_box_group.h"
+#include "sheet/model/sheet/check_group.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/rtl/exception.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/model/model_constants.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/model/model_constants.h"
 
 namespace sheet::model {
 
@@ -38,25 +38,25 @@ std::vector<std::string> SplitCodes(const std::string &value) {
 
 } // namespace
 
-bool TCheckGroup::AcceptsCell(const share::api::TDataCell &cell) {
+bool TCheckGroup::AcceptsCell(const taskmodel::TDataCell &cell) {
   if (!cell.CellEdit)
     return false;
   const int mode = cell.CellEdit->InputMode;
-  if (mode != share::api::imCheckBoxes && mode != share::api::imRadioButtons)
+  if (mode != taskmodel::imCheckBoxes && mode != taskmodel::imRadioButtons)
     return false;
   return (cell.TypeLetter() == 'C' && !cell.CodeName.empty()) || cell.TypeLetter() == 'L';
 }
 
-bool TCheckGroup::BindCell(share::api::TDataCell &cell) {
+bool TCheckGroup::BindCell(taskmodel::TDataCell &cell) {
   if (!AcceptsCell(cell))
     return false;
   if (cell.TypeLetter() == 'L') {
     BindLogicalCell(cell);
     return true;
   }
-  const share::api::IDataCellReport *report = cell.Report();
+  const taskmodel::IDataCellReport *report = cell.Report();
   const auto *group =
-      dynamic_cast<const share::api::TCode *>(report ? report->CodeGroup(cell.CodeName) : nullptr);
+      dynamic_cast<const taskmodel::TCode *>(report ? report->CodeGroup(cell.CodeName) : nullptr);
   if (!group)
     return false;
   BindCodeCell(cell, group);
@@ -72,7 +72,7 @@ int TCheckGroup::ButtonAt(int x, int y) const {
   return -1;
 }
 
-void TCheckGroup::BindCodeCell(share::api::TDataCell &cell, const share::api::TCode *group) {
+void TCheckGroup::BindCodeCell(taskmodel::TDataCell &cell, const taskmodel::TCode *group) {
   if (!AcceptsCell(cell) || cell.TypeLetter() != 'C')
     throw rtl::Exception(std::string(CannotBindText) + "TCodeCheckGroupbox");
   if (!group)
@@ -80,7 +80,7 @@ void TCheckGroup::BindCodeCell(share::api::TDataCell &cell, const share::api::TC
   cell_ = &cell;
   group_ = group;
   logical_ = false;
-  single_ = cell.CellEdit->InputMode == share::api::imRadioButtons;
+  single_ = cell.CellEdit->InputMode == taskmodel::imRadioButtons;
   onlyShowChecked_ = !single_ && cell.CellEdit->OnlyShowChecked;
   ButtonArrange.assign(cell.CellEdit->ButtonArrange.begin(), cell.CellEdit->ButtonArrange.end());
   value_ = cell.Value();
@@ -97,22 +97,22 @@ void TCheckGroup::FillFromCodeGroup() {
       continue;
     TGroupButton button;
     button.Code = code;
-    button.Caption = share::api::FormatCodeDisplay(code, group_->Caption(code, cell_->CodeIndex),
+    button.Caption = taskmodel::FormatCodeDisplay(code, group_->Caption(code, cell_->CodeIndex),
                                                    cell_->CodeDisplayFormat);
     buttons_.push_back(std::move(button));
   }
 }
 
-void TCheckGroup::BindLogicalCell(share::api::TDataCell &cell) {
+void TCheckGroup::BindLogicalCell(taskmodel::TDataCell &cell) {
   if (!AcceptsCell(cell) || cell.TypeLetter() != 'L')
     throw rtl::Exception(std::string(CannotBindText) + "TBoolCheckbox");
   cell_ = &cell;
   group_ = nullptr;
   logical_ = true;
-  single_ = cell.CellEdit->InputMode == share::api::imRadioButtons;
+  single_ = cell.CellEdit->InputMode == taskmodel::imRadioButtons;
   const std::size_t index =
-      cell.LogicFormat < share::api::LogicalDisplayPairs.size() ? cell.LogicFormat : 0;
-  const std::string pair = share::api::LogicalDisplayPairs[index];
+      cell.LogicFormat < taskmodel::LogicalDisplayPairs.size() ? cell.LogicFormat : 0;
+  const std::string pair = taskmodel::LogicalDisplayPairs[index];
   buttons_.clear();
   if (single_) {
     const std::size_t comma = pair.find(',');
@@ -166,7 +166,7 @@ std::string TCheckGroup::CodesOfTicks() const {
 void TCheckGroup::Commit() {
   if (!cell_)
     return;
-  share::api::IDataCellReport *report = cell_->Report();
+  taskmodel::IDataCellReport *report = cell_->Report();
   // A variable-length table's grid stores the value in its row itself: the
   // column's cell is shared by every row.
   const bool gridStores = report && (report->ReportKind() == 1 || report->ReportKind() == 3);
@@ -329,9 +329,9 @@ bool TCheckGroup::LayoutFlow(int width, int height, int lineHeight,
   int left = kLeftMargin;
   // Left-aligned buttons sit close; one centred row is centred as a whole;
   // the rest keep the wide gap.
-  if (HAlign == share::api::TLayout::haLeft) {
+  if (HAlign == taskmodel::TLayout::haLeft) {
     gap = kMinGap;
-  } else if (HAlign == share::api::TLayout::haCenter && rows == 1) {
+  } else if (HAlign == taskmodel::TLayout::haCenter && rows == 1) {
     gap = kMinGap;
     left = (width - sum - (count - 1) * gap) / 2;
   }
@@ -377,9 +377,9 @@ bool TCheckGroup::LayoutColumns(int width, int height, int lineHeight,
   const int room = (width - kLeftMargin - sum) / columnCount;
   int gap = std::max(room, kMinGap);
   int left = kLeftMargin;
-  if (HAlign == share::api::TLayout::haLeft) {
+  if (HAlign == taskmodel::TLayout::haLeft) {
     gap = std::min(room, kMinGap);
-  } else if (HAlign == share::api::TLayout::haCenter) {
+  } else if (HAlign == taskmodel::TLayout::haCenter) {
     gap = std::min(room, kMinGap);
     left = (width - sum - (columnCount - 1) * gap) / 2;
   }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "share/api/cells/data_cell.h"
-#include "share/api/codes/code_group.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/codes/code_group.h"
 
 namespace sheet::model {
 
@@ -40,17 +40,17 @@ class TCheckGroup {
 public:
   // Binds a data cell that asks for a group, its code group found through
   // the cell's report; false for any other cell or a missing group.
-  bool BindCell(share::api::TDataCell &cell);
+  bool BindCell(taskmodel::TDataCell &cell);
   // The button under a point of the layout rectangle; -1 when none.
   int ButtonAt(int x, int y) const;
   // The cells a group takes: code cells with a code group, logical cells,
   // both with the check-box or radio-button style.
-  static bool AcceptsCell(const share::api::TDataCell &cell);
+  static bool AcceptsCell(const taskmodel::TDataCell &cell);
 
   // Raises CannotBindText for a cell it does not take, CodeGroupMissingText
   // + name when the code group is missing (nullptr).
-  void BindCodeCell(share::api::TDataCell &cell, const share::api::TCode *group);
-  void BindLogicalCell(share::api::TDataCell &cell);
+  void BindCodeCell(taskmodel::TDataCell &cell, const taskmodel::TCode *group);
+  void BindLogicalCell(taskmodel::TDataCell &cell);
 
   const std::vector<TGroupButton> &Buttons() const { return buttons_; }
   bool SingleChoice() const { return single_; }
@@ -99,8 +99,8 @@ private:
   // The button at a grid place; -1 when none.
   int GridButton(int row, int col) const;
 
-  share::api::TDataCell *cell_ = nullptr;
-  const share::api::TCode *group_ = nullptr;
+  taskmodel::TDataCell *cell_ = nullptr;
+  const taskmodel::TCode *group_ = nullptr;
   bool logical_ = false;
   bool onlyShowChecked_ = false;
   bool single_ = false;

@@ -1,4 +1,4 @@
-#include "sheet/model/document_cell.h"
+#include "sheet/model/sheet/document_cell.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 
 namespace sheet::model {
 
-share::api::TRect DocumentIconRect(const share::api::TRect &cell) {
+taskmodel::TRect DocumentIconRect(const taskmodel::TRect &cell) {
   constexpr int kIconSide = 24;
   const int left = cell.Left + 2, top = cell.Top + 2;
   return {left, top, std::min(cell.Right - 2, left + kIconSide),
@@ -24,7 +24,7 @@ TDocumentFace TDocumentCell::Face() const {
   return face;
 }
 
-std::string TDocumentCell::FieldName(share::api::TRpDataset &table) const {
+std::string TDocumentCell::FieldName(taskmodel::TRpDataset &table) const {
   const std::string name = cell_.FieldName();
   xbase::Field4 *field = table.Active() ? table.FieldByName(name) : nullptr;
   if (!field || !field->IsMemo())
@@ -35,7 +35,7 @@ std::string TDocumentCell::FieldName(share::api::TRpDataset &table) const {
 void TDocumentCell::InsertFile(const std::string &fileName) {
   document_.InsertFromFile(fileName);
   broken_ = false;
-  if (share::api::IDataCellReport *report = cell_.Report())
+  if (taskmodel::IDataCellReport *report = cell_.Report())
     report->ValuesChanged();
 }
 
@@ -44,7 +44,7 @@ void TDocumentCell::Clear() {
   if (document_.IsEmpty())
     return;
   document_.DestroyObject();
-  if (share::api::IDataCellReport *report = cell_.Report())
+  if (taskmodel::IDataCellReport *report = cell_.Report())
     report->ValuesChanged();
 }
 
@@ -83,7 +83,7 @@ std::string TDocumentCell::MemoBytes() const {
   return target.DataString();
 }
 
-void TDocumentCell::LoadFromTable(share::api::TRpDataset &table) {
+void TDocumentCell::LoadFromTable(taskmodel::TRpDataset &table) {
   const std::string name = FieldName(table);
   Clear();
   try {
@@ -95,12 +95,12 @@ void TDocumentCell::LoadFromTable(share::api::TRpDataset &table) {
   }
 }
 
-void TDocumentCell::SaveToTable(share::api::TRpDataset &table) {
+void TDocumentCell::SaveToTable(taskmodel::TRpDataset &table) {
   const std::string name = FieldName(table);
   table.SetFieldText(name, MemoBytes());
 }
 
-void TDocumentCell::LoadSafely(share::api::TRpDataset &table) {
+void TDocumentCell::LoadSafely(taskmodel::TRpDataset &table) {
   try {
     LoadFromTable(table);
   } catch (const std::exception &) {
@@ -110,7 +110,7 @@ void TDocumentCell::LoadSafely(share::api::TRpDataset &table) {
   }
 }
 
-void TDocumentCell::SaveSafely(share::api::TRpDataset &table) {
+void TDocumentCell::SaveSafely(taskmodel::TRpDataset &table) {
   try {
     SaveToTable(table);
   } catch (const std::exception &) {

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "controls/document/stored/ole_document.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/model/model_stream.h"
-#include "share/api/tables/rp_dataset.h"
-#include "sheet/model/sheet_paint.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/model/model_stream.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 namespace sheet::model {
 
@@ -29,11 +29,11 @@ inline constexpr std::int64_t MaxDocumentBytes = 64 * 1024 * 1024;
 
 // The icon of a document cell: the cell rectangle shrunk by 2 pixels, at
 // most 24 x 24, at its top-left corner.
-share::api::TRect DocumentIconRect(const share::api::TRect &cell);
+taskmodel::TRect DocumentIconRect(const taskmodel::TRect &cell);
 
 class TDocumentCell {
 public:
-  explicit TDocumentCell(share::api::TDataCell &cell) : cell_(cell) {}
+  explicit TDocumentCell(taskmodel::TDataCell &cell) : cell_(cell) {}
 
   controls::document::stored::TOleDocument &Document() { return document_; }
   bool IsEmpty() const { return document_.IsEmpty(); }
@@ -45,10 +45,10 @@ public:
   void Clear();
   // Raise InvalidOleFieldText + field name when the table has no such
   // field; the safe forms turn every failure into an empty, broken cell.
-  void LoadFromTable(share::api::TRpDataset &table);
-  void SaveToTable(share::api::TRpDataset &table);
-  void LoadSafely(share::api::TRpDataset &table);
-  void SaveSafely(share::api::TRpDataset &table);
+  void LoadFromTable(taskmodel::TRpDataset &table);
+  void SaveToTable(taskmodel::TRpDataset &table);
+  void LoadSafely(taskmodel::TRpDataset &table);
+  void SaveSafely(taskmodel::TRpDataset &table);
 
   // Makes the file (a system path) the cell's document.
   void InsertFile(const std::string &fileName);
@@ -58,9 +58,9 @@ public:
   std::string MemoBytes() const;
 
 private:
-  std::string FieldName(share::api::TRpDataset &table) const;
+  std::string FieldName(taskmodel::TRpDataset &table) const;
 
-  share::api::TDataCell &cell_;
+  taskmodel::TDataCell &cell_;
   controls::document::stored::TOleDocument document_;
   bool broken_ = false;
 };

@@ -1,17 +1,17 @@
-#include "sheet/model/grid_row_grid.h"
+#include "sheet/model/grids/my_db_grid.h"
 
 #include <utility>
 
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
-#include "sheet/model/check_box_group.h"
+#include "sheet/model/sheet/check_group.h"
 
 namespace sheet::model {
 
 TMyDBGrid::TMyDBGrid() = default;
 TMyDBGrid::~TMyDBGrid() = default;
 
-void TMyDBGrid::SetDataset(share::api::TRpDataset *table) {
+void TMyDBGrid::SetDataset(taskmodel::TRpDataset *table) {
   dataview_.SetDataset(table);
   dataview_.SetCapacity(visibleRows_);
   editing_ = false;
@@ -95,7 +95,7 @@ void TMyDBGrid::SetCellValue(int row, int column, const std::string &text) {
 }
 
 int TMyDBGrid::ColumnCount() {
-  share::api::TRpDataset *table = GetDataset();
+  taskmodel::TRpDataset *table = GetDataset();
   return table && table->Active() ? table->FieldCount() : 0;
 }
 
@@ -182,7 +182,7 @@ bool TMyDBGrid::EndEdit(bool cancel) {
 // --- Rows ----------------------------------------------------------------------------------
 
 bool TMyDBGrid::ReloadRowRecord(int row) {
-  share::api::TRpDataset *table = GetDataset();
+  taskmodel::TRpDataset *table = GetDataset();
   if (!table || row < 0 || row >= dataview_.Count())
     return false;
   TRecord &record = dataview_.Record(row);
@@ -207,7 +207,7 @@ void TMyDBGrid::CancelRowChanges(int row) {
 
 int TMyDBGrid::DeleteRow(int row) {
   dataview_.DeleteRow(row);
-  if (share::api::TRpDataset *table = GetDataset(); table && table->Active())
+  if (taskmodel::TRpDataset *table = GetDataset(); table && table->Active())
     table->Flush();
   ClampCurrentRow();
   return row_;

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "sheet/model/row_view.h"
+#include "sheet/model/grids/rp_dataview.h"
 
 namespace sheet::model {
 
@@ -71,8 +71,8 @@ public:
   TMyDBGrid(const TMyDBGrid &) = delete;
   TMyDBGrid &operator=(const TMyDBGrid &) = delete;
 
-  void SetDataset(share::api::TRpDataset *table);
-  share::api::TRpDataset *GetDataset() const { return dataview_.Dataset(); }
+  void SetDataset(taskmodel::TRpDataset *table);
+  taskmodel::TRpDataset *GetDataset() const { return dataview_.Dataset(); }
   TRpDataview &Dataview() { return dataview_; }
   void SetPrompts(IGridPrompts *prompts) { prompts_ = prompts; }
   // Called after every change that needs repainting.

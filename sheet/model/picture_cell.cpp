@@ -1,4 +1,4 @@
-#include "sheet/model/picture_cell.h"
+#include "sheet/model/sheet/picture_cell.h"
 
 #include <QSaveFile>
 #include <QString>
@@ -6,7 +6,7 @@
 #include "common/crypto/md5.h"
 #include "platform/fs/path.h"
 #include "platform/gui/color_values.h"
-#include "sheet/model/cell_paint.h"
+#include "sheet/model/sheet/cell_paint.h"
 
 namespace sheet::model {
 
@@ -16,30 +16,30 @@ constexpr gui::TColor kPlaceholderColor = 0xC0C0C0;
 
 } // namespace
 
-const share::api::TRPpicture *FindPicture(const share::api::TReport &report,
+const taskmodel::TRPpicture *FindPicture(const taskmodel::TReport &report,
                                           const std::string &name) {
-  for (const share::api::TRPpicture &picture : report.Pictures)
+  for (const taskmodel::TRPpicture &picture : report.Pictures)
     if (picture.Name == name)
       return &picture;
   return nullptr;
 }
 
-std::vector<std::string> PictureNames(const share::api::TReport &report) {
+std::vector<std::string> PictureNames(const taskmodel::TReport &report) {
   std::vector<std::string> names;
-  for (const share::api::TRPpicture &picture : report.Pictures)
+  for (const taskmodel::TRPpicture &picture : report.Pictures)
     names.push_back(picture.Name);
   return names;
 }
 
-QImage DecodePicture(const share::api::TRPpicture &picture) {
+QImage DecodePicture(const taskmodel::TRPpicture &picture) {
   QImage image;
   image.loadFromData(reinterpret_cast<const uchar *>(picture.Data.data()),
                      static_cast<int>(picture.Data.size()));
   return image;
 }
 
-void DrawPicture(QPainter &painter, const share::api::TRPpicture *picture,
-                 const share::api::TRect &rect) {
+void DrawPicture(QPainter &painter, const taskmodel::TRPpicture *picture,
+                 const taskmodel::TRect &rect) {
   const QRect area = ToQRect(rect);
   const QImage image = picture ? DecodePicture(*picture) : QImage();
   painter.save();
@@ -54,13 +54,13 @@ void DrawPicture(QPainter &painter, const share::api::TRPpicture *picture,
   painter.restore();
 }
 
-std::string PictureDigest(const share::api::TRPpicture &picture) {
+std::string PictureDigest(const taskmodel::TRPpicture &picture) {
   // The file a picture saves to holds exactly its stored bytes, so they
   // are digested as they are, with no file in between.
   return common::DigestToHex(common::Md5OfText(picture.Data));
 }
 
-bool SavePictureAsBitmap(const share::api::TRPpicture &picture, const std::string &path) {
+bool SavePictureAsBitmap(const taskmodel::TRPpicture &picture, const std::string &path) {
   const QImage image = DecodePicture(picture);
   if (image.isNull())
     return false;

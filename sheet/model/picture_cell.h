@@ -13,26 +13,26 @@
 #include <QImage>
 #include <QPainter>
 
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 namespace sheet::model {
 
 // The report's picture of that name; nullptr when none.
-const share::api::TRPpicture *FindPicture(const share::api::TReport &report,
+const taskmodel::TRPpicture *FindPicture(const taskmodel::TReport &report,
                                           const std::string &name);
 // The names of the report's pictures in list order.
-std::vector<std::string> PictureNames(const share::api::TReport &report);
+std::vector<std::string> PictureNames(const taskmodel::TReport &report);
 // A null image when the bytes cannot be decoded.
-QImage DecodePicture(const share::api::TRPpicture &picture);
+QImage DecodePicture(const taskmodel::TRPpicture &picture);
 // Stretched into the rectangle and clipped to it; the placeholder (a
 // silver cross) for a missing or undecodable picture.
-void DrawPicture(QPainter &painter, const share::api::TRPpicture *picture,
-                 const share::api::TRect &rect);
+void DrawPicture(QPainter &painter, const taskmodel::TRPpicture *picture,
+                 const taskmodel::TRect &rect);
 // The MD5 digest of the picture's file form (the bytes it was stored
 // with), 32 lower-case hex digits: the name the text form exports it by.
-std::string PictureDigest(const share::api::TRPpicture &picture);
+std::string PictureDigest(const taskmodel::TRPpicture &picture);
 // The picture at its own size as a bitmap file at a system path; false
 // when it cannot be decoded or written (nothing is left at the path then).
-bool SavePictureAsBitmap(const share::api::TRPpicture &picture, const std::string &path);
+bool SavePictureAsBitmap(const taskmodel::TRPpicture &picture, const std::string &path);
 
 } // namespace sheet::model

@@ -1,10 +1,10 @@
-#include "sheet/model/print_book.h"
+#include "sheet/model/print/book_print_task.h"
 
 #include "platform/gbk/gbk.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/book_sheet_wiring.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_sheet_wiring.h"
 
 namespace sheet::model {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 class TBookPrintTable : public TDatasetPrintTable {
 public:
   // `selected` keeps the tag chosen last, scoped here.
-  TBookPrintTable(share::api::TRpDataset &table, TBookModel &book, std::string &selected)
+  TBookPrintTable(taskmodel::TRpDataset &table, TBookModel &book, std::string &selected)
       : TDatasetPrintTable(table), table_(table), book_(book), selected_(selected) {}
   void SetTag(const std::string &tag) override {
     TDatasetPrintTable::SetTag(tag);
@@ -28,15 +28,15 @@ public:
   }
 
 private:
-  share::api::TRpDataset &table_;
+  taskmodel::TRpDataset &table_;
   TBookModel &book_;
   std::string &selected_;
 };
 
 } // namespace
 
-IPrintTable *TBookPrintTask::PlanarTable(share::api::TReport &report) {
-  share::api::TReportTable *table = report.IsPlanar() ? book_.TableOf(report) : nullptr;
+IPrintTable *TBookPrintTask::PlanarTable(taskmodel::TReport &report) {
+  taskmodel::TReportTable *table = report.IsPlanar() ? book_.TableOf(report) : nullptr;
   if (!table || !table->IsOpen())
     return nullptr;
   TBookTable &entry = tables_[&report];
@@ -47,10 +47,10 @@ IPrintTable *TBookPrintTask::PlanarTable(share::api::TReport &report) {
     const std::string range = book_.CurrentRowsRange();
     // A link's order, selected through the table above, is scoped already.
     const std::string tag = table->Table().TagName();
-    const bool scoped = gbk::SameText(tag, share::api::MainIndexTag) ||
+    const bool scoped = gbk::SameText(tag, taskmodel::MainIndexTag) ||
                         (!entry.Tag.empty() && gbk::SameText(tag, entry.Tag));
     if (entry.Scope != range || !scoped) {
-      table->Table().SetTag(share::api::MainIndexTag);
+      table->Table().SetTag(taskmodel::MainIndexTag);
       table->Table().SetScope(range, range);
       entry.Scope = range;
     }
@@ -63,7 +63,7 @@ bool TBookPrintTask::DynamicPageNumber() const {
 }
 
 void TBookPrintTask::BeginPrintJob() {
-  share::api::TTaskContext &c = book_.Task().Context();
+  taskmodel::TTaskContext &c = book_.Task().Context();
   savedAdjusted_.push_back(c.AdjustedValueView);
   if (c.ValuesInCells)
     c.AdjustedValueView = c.BalanceState != 0;

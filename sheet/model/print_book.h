@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "sheet/model/print_layout.h"
+#include "sheet/model/print/print_layout.h"
 
 namespace sheet::model {
 
@@ -28,7 +28,7 @@ class TBookPrintTask : public IPrintTask {
 public:
   explicit TBookPrintTask(TBookModel &book) : book_(book) {}
 
-  IPrintTable *PlanarTable(share::api::TReport &report) override;
+  IPrintTable *PlanarTable(taskmodel::TReport &report) override;
   bool PrintEmptyForms() const override { return PrintEmpty; }
   bool DynamicPageNumber() const override;
   // In rounding-balance mode, once the sheets show calculated values, the
@@ -48,7 +48,7 @@ private:
   };
 
   TBookModel &book_;
-  std::map<const share::api::TReport *, TBookTable> tables_;
+  std::map<const taskmodel::TReport *, TBookTable> tables_;
   std::vector<bool> savedAdjusted_;
 };
 

@@ -1,11 +1,11 @@
-#include "sheet/model/print_layout.h"
+#include "sheet/model/print/print_layout.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
-#include "share/api/reports/report_links.h"
+#include "taskmodel/reports/report_links.h"
 
 namespace sheet::model {
 
@@ -22,7 +22,7 @@ int PageHeight(const TPrintInfo &info) {
   return info.PageRect.Bottom - info.PageRect.Top;
 }
 
-void SetZoom(share::api::TReport &report, float x, float y) {
+void SetZoom(taskmodel::TReport &report, float x, float y) {
   report.ZoomX = x;
   report.ZoomY = y;
 }
@@ -63,12 +63,12 @@ std::vector<std::pair<int, int>> LineGroups(int fixed, int lineCount, int perGro
   return groups;
 }
 
-bool IsPlanarWithTable(const share::api::TReport &report) {
+bool IsPlanarWithTable(const taskmodel::TReport &report) {
   return report.IsPlanar();
 }
 
-void BuildLinkedInfo(share::api::TReport &linked, const share::api::TlinkInfor &link,
-                     const share::api::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
+void BuildLinkedInfo(taskmodel::TReport &linked, const taskmodel::TlinkInfor &link,
+                     const taskmodel::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
   info.PageRect = cellRect;
   info.Margins = {0, 0, 0, 0};
   info.PreviewRate = 1.0;
@@ -82,7 +82,7 @@ void BuildLinkedInfo(share::api::TReport &linked, const share::api::TlinkInfor &
   info.SumMode = 2;
   info.AlwaysHead = linked.PrintOption.AlwaysHead;
   // The table stretches to fill the cell whatever its own scale mode.
-  share::api::TPrintOption &options = linked.PrintOption;
+  taskmodel::TPrintOption &options = linked.PrintOption;
   const bool fit = options.AutoFit, fill = options.FillScreen;
   options.AutoFit = options.FillScreen = true;
   try {
@@ -102,7 +102,7 @@ std::string TDatasetPrintTable::FieldText(std::string_view field) {
   return table_.Fields().FieldByName(field) ? table_.GetFieldText(field) : std::string();
 }
 
-TReportPrintGuard::TReportPrintGuard(share::api::TReport &report)
+TReportPrintGuard::TReportPrintGuard(taskmodel::TReport &report)
     : report_(report), zoomX_(report.ZoomX), zoomY_(report.ZoomY), originX_(report.GridOriginX),
       originY_(report.GridOriginY), rowHeights_(report.RowHeights), colWidths_(report.ColWidths) {
   for (int i = 0; i < report.HeadCellCount(); ++i)
@@ -120,26 +120,26 @@ TReportPrintGuard::~TReportPrintGuard() {
     report_.HeadCellAt(i)->HeadMainCell()->Rect = headRects_[static_cast<std::size_t>(i)];
 }
 
-share::api::TRect MillimetresToPixels(const share::api::TRect &mm) {
+taskmodel::TRect MillimetresToPixels(const taskmodel::TRect &mm) {
   auto px = [](int v) {
     return static_cast<int>(common::RoundHalfAwayInt(v * kLogicalDpi / kMillimetresPerInch));
   };
   return {px(mm.Left), px(mm.Top), px(mm.Right), px(mm.Bottom)};
 }
 
-std::uint8_t SumModeOf(const share::api::TPrintOption &options) {
+std::uint8_t SumModeOf(const taskmodel::TPrintOption &options) {
   if (options.SumOnPerPage == (options.SumOnPerPageByte != 0))
     return options.SumOnPerPageByte;
   return options.SumOnPerPage ? 1 : 0;
 }
 
-int DataRowHeight(const share::api::TReport &report) {
+int DataRowHeight(const taskmodel::TReport &report) {
   return report.Planar_DataRowHeight == 0 ? kDefaultDataRowHeight : report.Planar_DataRowHeight;
 }
 
-share::api::TPoint PageContentExtent(const share::api::TReport &report, const TPrintInfo &info,
+taskmodel::TPoint PageContentExtent(const taskmodel::TReport &report, const TPrintInfo &info,
                                      int page) {
-  share::api::TPoint grid = report.GridExtent();
+  taskmodel::TPoint grid = report.GridExtent();
   if (info.MultiPage) {
     auto rowPixels = [&](int r) { return report.RowHeightPixels(r); };
     auto colPixels = [&](int c) { return report.ColWidthPixels(c); };
@@ -154,13 +154,13 @@ share::api::TPoint PageContentExtent(const share::api::TReport &report, const TP
               SpanPixels(rows, 0, 0, report.RowCount, rowPixels)};
     }
   }
-  share::api::TPoint extent = grid;
+  taskmodel::TPoint extent = grid;
   if (info.DrawHeadArea) {
-    const share::api::TPoint offset = report.GridOffsetPixels();
+    const taskmodel::TPoint offset = report.GridOffsetPixels();
     extent.X += offset.X;
     extent.Y += offset.Y;
     for (int i = 0; i < report.HeadCellCount(); ++i) {
-      const share::api::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+      const taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
       if (cell->IsVisible())
         extent.Y = std::max(extent.Y, cell->PixelRect().Bottom);
     }
@@ -174,10 +174,10 @@ share::api::TPoint PageContentExtent(const share::api::TReport &report, const TP
   return extent;
 }
 
-void FitPageScales(share::api::TReport &report, TPrintInfo &info, int page) {
+void FitPageScales(taskmodel::TReport &report, TPrintInfo &info, int page) {
   const int freeWidth = PageWidth(info) - info.Margins.Left - info.Margins.Right;
   const int freeHeight = PageHeight(info) - info.Margins.Top - info.Margins.Bottom;
-  share::api::TPoint content = PageContentExtent(report, info, page);
+  taskmodel::TPoint content = PageContentExtent(report, info, page);
   if (IsPlanarWithTable(report))
     content.Y += DataRowHeight(report) * info.RowsPerPage;
   // An empty report keeps its size rather than an endless scale.
@@ -185,7 +185,7 @@ void FitPageScales(share::api::TReport &report, TPrintInfo &info, int page) {
   info.ScaleY = content.Y > 0 ? static_cast<float>(freeHeight) / content.Y : 1.0f;
 }
 
-int RowsThatFit(share::api::TReport &report, const TPrintInfo &info) {
+int RowsThatFit(taskmodel::TReport &report, const TPrintInfo &info) {
   if (!IsPlanarWithTable(report))
     return 0;
   TReportPrintGuard guard(report);
@@ -198,7 +198,7 @@ int RowsThatFit(share::api::TReport &report, const TPrintInfo &info) {
   return static_cast<int>(std::floor(free / rowHeight));
 }
 
-std::vector<TPageSlice> BuildPageSlices(const share::api::TReport &report, const TPrintInfo &info) {
+std::vector<TPageSlice> BuildPageSlices(const taskmodel::TReport &report, const TPrintInfo &info) {
   const auto rows = LineGroups(info.FixRowCount, report.RowCount, info.FloatRowCount, [&](int r) {
     return !report.IsRowHidden(r) && report.RowHeights[r] > 0;
   });
@@ -212,10 +212,10 @@ std::vector<TPageSlice> BuildPageSlices(const share::api::TReport &report, const
   return pages;
 }
 
-void LayoutPages(share::api::TReport &report, TPrintInfo &info, IPrintTable *table) {
+void LayoutPages(taskmodel::TReport &report, TPrintInfo &info, IPrintTable *table) {
   TReportPrintGuard guard(report);
   SetZoom(report, 1.0f, 1.0f);
-  const share::api::TPrintOption &options = report.PrintOption;
+  const taskmodel::TPrintOption &options = report.PrintOption;
   const bool planar = IsPlanarWithTable(report);
   info.FloatRowCount = options.FloatRows;
   info.FloatColCount = options.FloatCols;
@@ -253,7 +253,7 @@ void LayoutPages(share::api::TReport &report, TPrintInfo &info, IPrintTable *tab
 
   if (info.VCenter || info.HCenter) {
     SetZoom(report, info.ScaleX, info.ScaleY);
-    share::api::TPoint content = PageContentExtent(report, info, 0);
+    taskmodel::TPoint content = PageContentExtent(report, info, 0);
     if (planar)
       content.Y += static_cast<int>(
           std::floor(DataRowHeight(report) * static_cast<double>(info.ScaleY) * info.RowsPerPage));
@@ -282,17 +282,17 @@ void LayoutPages(share::api::TReport &report, TPrintInfo &info, IPrintTable *tab
   }
 }
 
-share::api::TMainCell *SingleLinkedCell(const share::api::TReport &report) {
-  std::vector<share::api::TMainCell *> cells;
-  share::api::LinkCellsOf(report, cells);
+taskmodel::TMainCell *SingleLinkedCell(const taskmodel::TReport &report) {
+  std::vector<taskmodel::TMainCell *> cells;
+  taskmodel::LinkCellsOf(report, cells);
   if (cells.size() != 1)
     return nullptr;
-  share::api::TReport *linked = cells.front()->Link->LinkedReport();
+  taskmodel::TReport *linked = cells.front()->Link->LinkedReport();
   return linked && linked->IsPlanar() && linked->IsDataReport() ? cells.front() : nullptr;
 }
 
-void BuildLinkedPrintInfo(share::api::TReport &linked, const share::api::TlinkInfor &link,
-                          const share::api::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
+void BuildLinkedPrintInfo(taskmodel::TReport &linked, const taskmodel::TlinkInfor &link,
+                          const taskmodel::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
   BuildLinkedInfo(linked, link, cellRect, info, task);
   info.FillBackground = false;
   info.FullEmptyRows = true;
@@ -300,8 +300,8 @@ void BuildLinkedPrintInfo(share::api::TReport &linked, const share::api::TlinkIn
   info.EmptyForm = task.PrintEmptyForms();
 }
 
-void BuildLinkedSheetInfo(share::api::TReport &linked, const share::api::TlinkInfor &link,
-                          const share::api::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
+void BuildLinkedSheetInfo(taskmodel::TReport &linked, const taskmodel::TlinkInfor &link,
+                          const taskmodel::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
   BuildLinkedInfo(linked, link, cellRect, info, task);
   info.FillBackground = true;
   info.FullEmptyRows = false;
@@ -309,11 +309,11 @@ void BuildLinkedSheetInfo(share::api::TReport &linked, const share::api::TlinkIn
   info.EmptyForm = false;
 }
 
-void PreparePrintInfo(share::api::TReport &report, TPrintInfo &info, share::api::TPoint pageSize,
+void PreparePrintInfo(taskmodel::TReport &report, TPrintInfo &info, taskmodel::TPoint pageSize,
                       IPrintTask &task) {
   try {
     IPrintTable *table = report.IsPlanar() ? task.PlanarTable(report) : nullptr;
-    const share::api::TPrintOption &options = report.PrintOption;
+    const taskmodel::TPrintOption &options = report.PrintOption;
     info.FillBackground = false;
     info.DrawHeadArea = true;
     info.FullEmptyRows = true;
@@ -332,9 +332,9 @@ void PreparePrintInfo(share::api::TReport &report, TPrintInfo &info, share::api:
     info.DrawRowsBelowData = true;
     info.PageRect = {0, 0, pageSize.X, pageSize.Y};
     LayoutPages(report, info, table);
-    if (share::api::TMainCell *cell = SingleLinkedCell(report)) {
-      share::api::TReport *linked = cell->Link->LinkedReport();
-      share::api::TRect rect;
+    if (taskmodel::TMainCell *cell = SingleLinkedCell(report)) {
+      taskmodel::TReport *linked = cell->Link->LinkedReport();
+      taskmodel::TRect rect;
       {
         TReportPrintGuard guard(report);
         SetZoom(report, info.ScaleX, info.ScaleY);

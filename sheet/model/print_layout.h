@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/reports/report.h"
-#include "share/api/tables/rp_dataset.h"
-#include "sheet/model/sheet_paint.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 namespace sheet::model {
 
@@ -44,9 +44,9 @@ struct TPageSlice {
 
 struct TPrintInfo {
   bool FillBackground = false;
-  share::api::TRect PageRect{};
+  taskmodel::TRect PageRect{};
   bool FullEmptyRows = true;
-  share::api::TRect Margins{};
+  taskmodel::TRect Margins{};
   int RowsPerPage = 0;
   int PageCount = 1;
   double PreviewRate = 1.0;
@@ -99,7 +99,7 @@ public:
 // empty.
 class TDatasetPrintTable : public IPrintTable {
 public:
-  explicit TDatasetPrintTable(share::api::TRpDataset &table) : table_(table) {}
+  explicit TDatasetPrintTable(taskmodel::TRpDataset &table) : table_(table) {}
   void First() override { table_.GoTop(); }
   long SkipBy(long n) override { return table_.SkipBy(n); }
   bool AtEnd() const override { return table_.AtEnd(); }
@@ -111,7 +111,7 @@ public:
   void SetTag(const std::string &tag) override { table_.SetTag(tag); }
 
 private:
-  share::api::TRpDataset &table_;
+  taskmodel::TRpDataset &table_;
 };
 
 // What printing needs of the open task.
@@ -120,7 +120,7 @@ public:
   virtual ~IPrintTask() = default;
   // The open table of a variable-length report, opened when it is not;
   // nullptr when it has none.
-  virtual IPrintTable *PlanarTable(share::api::TReport &report) = 0;
+  virtual IPrintTable *PlanarTable(taskmodel::TReport &report) = 0;
   // The switch of the command that prints empty forms.
   virtual bool PrintEmptyForms() const { return false; }
   // The task option "dynamicPageNumber" is "true".
@@ -150,58 +150,58 @@ private:
 // offset, row heights, column widths and the head/tail cells' rectangles.
 class TReportPrintGuard {
 public:
-  explicit TReportPrintGuard(share::api::TReport &report);
+  explicit TReportPrintGuard(taskmodel::TReport &report);
   ~TReportPrintGuard();
   TReportPrintGuard(const TReportPrintGuard &) = delete;
   TReportPrintGuard &operator=(const TReportPrintGuard &) = delete;
 
 private:
-  share::api::TReport &report_;
+  taskmodel::TReport &report_;
   float zoomX_, zoomY_;
   std::int32_t originX_, originY_;
   std::vector<std::int32_t> rowHeights_, colWidths_;
-  std::vector<share::api::TRect> headRects_;
+  std::vector<taskmodel::TRect> headRects_;
 };
 
 // Millimetres to logical units, each axis rounded.
-share::api::TRect MillimetresToPixels(const share::api::TRect &mm);
+taskmodel::TRect MillimetresToPixels(const taskmodel::TRect &mm);
 // The totals mode of the options (the stored byte while it agrees with
 // the flag).
-std::uint8_t SumModeOf(const share::api::TPrintOption &options);
+std::uint8_t SumModeOf(const taskmodel::TPrintOption &options);
 // The variable-length table's data-row height in stored pixels.
-int DataRowHeight(const share::api::TReport &report);
+int DataRowHeight(const taskmodel::TReport &report);
 
 // Measuring at the report's current zoom. The content of page `page`: the
 // grid (or the page's slice with the fixed corner), with DrawHeadArea the
 // grid offset and the head/tail cells; a variable-length table without its
 // data row (and without the total row when rows below the data are left
 // out).
-share::api::TPoint PageContentExtent(const share::api::TReport &report, const TPrintInfo &info,
+taskmodel::TPoint PageContentExtent(const taskmodel::TReport &report, const TPrintInfo &info,
                                      int page);
 // Scales that fit page `page` into the area inside the margins.
-void FitPageScales(share::api::TReport &report, TPrintInfo &info, int page);
+void FitPageScales(taskmodel::TReport &report, TPrintInfo &info, int page);
 // Records of a variable-length table that fit a page at the print scales.
-int RowsThatFit(share::api::TReport &report, const TPrintInfo &info);
+int RowsThatFit(taskmodel::TReport &report, const TPrintInfo &info);
 // The slices of a multi-page table at zoom 1.0, across first, then down.
-std::vector<TPageSlice> BuildPageSlices(const share::api::TReport &report, const TPrintInfo &info);
+std::vector<TPageSlice> BuildPageSlices(const taskmodel::TReport &report, const TPrintInfo &info);
 // Scales, records per page, page count, centring and slices; `table` is
 // the variable-length table's (nullptr: no records).
-void LayoutPages(share::api::TReport &report, TPrintInfo &info, IPrintTable *table);
+void LayoutPages(taskmodel::TReport &report, TPrintInfo &info, IPrintTable *table);
 
 // The page description of a report for a page of `pageSize` logical
 // units (the printer's settings already applied). Raises
 // PrinterAccessFailedText on any failure.
-void PreparePrintInfo(share::api::TReport &report, TPrintInfo &info, share::api::TPoint pageSize,
+void PreparePrintInfo(taskmodel::TReport &report, TPrintInfo &info, taskmodel::TPoint pageSize,
                       IPrintTask &task);
 
 // The grid's one linked cell naming an existing variable-length report;
 // nullptr when it holds none or more than one.
-share::api::TMainCell *SingleLinkedCell(const share::api::TReport &report);
+taskmodel::TMainCell *SingleLinkedCell(const taskmodel::TReport &report);
 // The page descriptions of a linked table painted into a cell rectangle:
 // for paper and for the sheet.
-void BuildLinkedPrintInfo(share::api::TReport &linked, const share::api::TlinkInfor &link,
-                          const share::api::TRect &cellRect, TPrintInfo &info, IPrintTask &task);
-void BuildLinkedSheetInfo(share::api::TReport &linked, const share::api::TlinkInfor &link,
-                          const share::api::TRect &cellRect, TPrintInfo &info, IPrintTask &task);
+void BuildLinkedPrintInfo(taskmodel::TReport &linked, const taskmodel::TlinkInfor &link,
+                          const taskmodel::TRect &cellRect, TPrintInfo &info, IPrintTask &task);
+void BuildLinkedSheetInfo(taskmodel::TReport &linked, const taskmodel::TlinkInfor &link,
+                          const taskmodel::TRect &cellRect, TPrintInfo &info, IPrintTask &task);
 
 } // namespace sheet::model

@@ -1,4 +1,4 @@
-#include "sheet/model/print_paint.h"
+#include "sheet/model/print/page_canvas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,13 +10,13 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/reports/report_link_steps.h"
-#include "share/api/reports/report_links.h"
-#include "share/api/text/number_text.h"
-#include "sheet/model/cell_paint.h"
-#include "sheet/model/sheet_paint.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/tables/report_link_steps.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/text/number_text.h"
+#include "sheet/model/sheet/cell_paint.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 namespace sheet::model {
 
@@ -25,7 +25,7 @@ namespace {
 constexpr gui::TColor kPrintSilver = 0xC0C0C0;
 constexpr gui::TColor kPrintWhite = 0xFFFFFF;
 constexpr std::uint8_t kNoLine = 5;
-const share::api::TLineRecord kNoBorder{0xFFFFFF, 0, kNoLine};
+const taskmodel::TLineRecord kNoBorder{0xFFFFFF, 0, kNoLine};
 constexpr const char *kPageNumberFont = "宋体";
 constexpr int kPageNumberPoints = 9;
 // The extents of the printer's mapping: fine enough that the rounded
@@ -41,35 +41,35 @@ bool IsZeroText(std::string_view text) {
 }
 
 // The floating cell with the largest font, the first of equal sizes.
-share::api::THeadMainCell *TitleCell(const share::api::TReport &report) {
-  share::api::THeadMainCell *title = nullptr;
+taskmodel::THeadMainCell *TitleCell(const taskmodel::TReport &report) {
+  taskmodel::THeadMainCell *title = nullptr;
   for (int i = 0; i < report.HeadCellCount(); ++i) {
-    share::api::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
     if (!title || cell->Font.Size > title->Font.Size)
       title = cell;
   }
   return title;
 }
 
-std::string FloatingCellText(share::api::THeadMainCell &cell) {
+std::string FloatingCellText(taskmodel::THeadMainCell &cell) {
   if (cell.IsLabel())
     return cell.Text;
-  share::api::TDataCell *data = cell.DataCell();
+  taskmodel::TDataCell *data = cell.DataCell();
   return data ? data->FormatValue(data->Value()) : std::string();
 }
 
 // Floating cells: all, or only the head (above the grid's end) or tail
 // ones, shifted down by dy; the title gets the page number when the
 // report prints on several pages.
-void PaintFloatingCells(share::api::TReport &report, QPainter &painter, const TPrintInfo &info,
+void PaintFloatingCells(taskmodel::TReport &report, QPainter &painter, const TPrintInfo &info,
                         int page, bool heads, bool tails, int dy) {
-  const share::api::THeadMainCell *title = info.PageCount > 1 ? TitleCell(report) : nullptr;
+  const taskmodel::THeadMainCell *title = info.PageCount > 1 ? TitleCell(report) : nullptr;
   const int gridBottom = report.RowTopPixels(report.RowCount);
   for (int i = 0; i < report.HeadCellCount(); ++i) {
-    share::api::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
     if (!cell->IsVisible())
       continue;
-    share::api::TRect rect = cell->PixelRect();
+    taskmodel::TRect rect = cell->PixelRect();
     const bool tail = rect.Top > gridBottom;
     if (tail ? !tails : !heads)
       continue;
@@ -84,14 +84,14 @@ void PaintFloatingCells(share::api::TReport &report, QPainter &painter, const TP
   }
 }
 
-std::string FixedCellText(share::api::TReport &report, share::api::TMainCell &cell) {
+std::string FixedCellText(taskmodel::TReport &report, taskmodel::TMainCell &cell) {
   if (cell.IsLabel())
     return CellDisplayText(cell);
-  share::api::TDataCell *data = cell.DataCell();
+  taskmodel::TDataCell *data = cell.DataCell();
   if (!data)
     return std::string();
   if (report.IsBalancing()) {
-    std::string text = share::api::BalanceValueText(*data);
+    std::string text = taskmodel::BalanceValueText(*data);
     double value = 0;
     if (data->IsNumeric() && !report.PrintZero && rtl::TryStrToFloat(text, value) && value == 0)
       return std::string();
@@ -105,15 +105,15 @@ std::string FixedCellText(share::api::TReport &report, share::api::TMainCell &ce
 }
 
 // Grid cells row by row, each merged cell once.
-void PaintGridCells(share::api::TReport &report, QPainter &painter, const TPrintInfo &info) {
-  std::set<const share::api::TMainCell *> painted;
+void PaintGridCells(taskmodel::TReport &report, QPainter &painter, const TPrintInfo &info) {
+  std::set<const taskmodel::TMainCell *> painted;
   for (int r = 0; r < report.RowCount; ++r) {
     if (report.RowHeightPixels(r) == 0)
       continue;
     for (int c = 0; c < report.ColCount; ++c) {
       if (report.ColWidthPixels(c) == 0)
         continue;
-      share::api::TMainCell *cell = report.CoveringMainCellAt(r, c);
+      taskmodel::TMainCell *cell = report.CoveringMainCellAt(r, c);
       if (!cell || !painted.insert(cell).second)
         continue;
       PrintCell(painter, info, *cell, cell->Borders, cell->PixelRect(),
@@ -141,11 +141,11 @@ double SetUpPageCanvas(const TPrintInfo &info, const TPageCanvas &canvas, const 
 // The index tag of a linked table for the time of its painting.
 class TLinkedTagScope {
 public:
-  TLinkedTagScope(IPrintTable *table, const share::api::TlinkInfor &link) : table_(table) {
+  TLinkedTagScope(IPrintTable *table, const taskmodel::TlinkInfor &link) : table_(table) {
     if (!table_)
       return;
     tag_ = table_->TagName();
-    table_->SetTag(share::api::LinkOrderTag(link));
+    table_->SetTag(taskmodel::LinkOrderTag(link));
   }
   ~TLinkedTagScope() {
     if (!table_)
@@ -164,17 +164,17 @@ private:
   std::string tag_;
 };
 
-void PaintLinkedTables(share::api::TReport &report, const TPrintInfo &info,
+void PaintLinkedTables(taskmodel::TReport &report, const TPrintInfo &info,
                        const TPageCanvas &canvas, int page, IPrintTask &task) {
-  std::vector<share::api::TMainCell *> cells;
-  share::api::LinkCellsOf(report, cells);
+  std::vector<taskmodel::TMainCell *> cells;
+  taskmodel::LinkCellsOf(report, cells);
   const double rate = canvas.ToPrinter ? 1.0 : info.PreviewRate;
-  for (share::api::TMainCell *cell : cells) {
+  for (taskmodel::TMainCell *cell : cells) {
     try {
-      share::api::TReport *linked = cell->Link->LinkedReport();
+      taskmodel::TReport *linked = cell->Link->LinkedReport();
       if (!linked)
         continue;
-      share::api::TRect rect = cell->PixelRect();
+      taskmodel::TRect rect = cell->PixelRect();
       const int dx = static_cast<int>(std::lround(info.Margins.Left * rate));
       const int dy = static_cast<int>(std::lround(info.Margins.Top * rate));
       rect = {rect.Left + dx, rect.Top + dy, rect.Right + dx, rect.Bottom + dy};
@@ -205,7 +205,7 @@ bool IsTotalCaption(std::string_view text) {
 }
 
 std::string TitlePageSuffix(int pageNumber) {
-  std::string words = share::api::AmountInWords(false, pageNumber);
+  std::string words = taskmodel::AmountInWords(false, pageNumber);
   // The amount ends in "元", which a page number has not.
   const std::string yuan = "元";
   if (words.size() >= yuan.size() &&
@@ -214,29 +214,29 @@ std::string TitlePageSuffix(int pageNumber) {
   return "（" + words + "）";
 }
 
-void PrintCell(QPainter &painter, const TPrintInfo &info, share::api::TMainCell &cell,
-               std::array<share::api::TLineRecord, 4> borders, const share::api::TRect &rect,
+void PrintCell(QPainter &painter, const TPrintInfo &info, taskmodel::TMainCell &cell,
+               std::array<taskmodel::TLineRecord, 4> borders, const taskmodel::TRect &rect,
                std::string text) {
-  share::api::TReport *report = cell.OwnerReport();
+  taskmodel::TReport *report = cell.OwnerReport();
   const bool floating = cell.IsHeadTailCell();
   if (info.NoOuterFrame && report && !floating) {
-    const share::api::TCellRange range = cell.CellRange();
+    const taskmodel::TCellRange range = cell.CellRange();
     if (range.Row == 0)
-      borders[share::api::bdTop] = kNoBorder;
+      borders[taskmodel::bdTop] = kNoBorder;
     if (range.Col == 0)
-      borders[share::api::bdLeft] = kNoBorder;
+      borders[taskmodel::bdLeft] = kNoBorder;
     if (range.Col + range.ColSpan >= report->ColCount)
-      borders[share::api::bdRight] = kNoBorder;
+      borders[taskmodel::bdRight] = kNoBorder;
     if (range.Row + range.RowSpan >= report->RowCount && !info.KeepBottomFrame)
-      borders[share::api::bdBottom] = kNoBorder;
+      borders[taskmodel::bdBottom] = kNoBorder;
   }
-  if (cell.Link && share::api::IsLinkCell(cell))
+  if (cell.Link && taskmodel::IsLinkCell(cell))
     text.clear();
   if (info.EmptyForm)
     text = cell.IsLabel() ? cell.Text : std::string();
 
-  share::api::TRect fill = rect;
-  if (borders[share::api::bdLeft].Style != kNoLine)
+  taskmodel::TRect fill = rect;
+  if (borders[taskmodel::bdLeft].Style != kNoLine)
     fill.Left += 1;
   const bool colorRow = report && report->ColorRow;
   if (floating || !colorRow) {
@@ -253,21 +253,21 @@ void PrintCell(QPainter &painter, const TPrintInfo &info, share::api::TMainCell 
   }
   DrawCellBorders(painter, rect, borders, false);
   TDocumentFace document;
-  share::api::TDataCell *data = cell.DataCell();
-  const bool hasDocument = data && data->DataType == share::api::dtDocument && info.DocumentFace &&
+  taskmodel::TDataCell *data = cell.DataCell();
+  const bool hasDocument = data && data->DataType == taskmodel::dtDocument && info.DocumentFace &&
                            !info.EmptyForm && info.DocumentFace(*data, document);
   document.ShowIcon = false;
   PaintCellContent(painter, cell, rect, text, -1, hasDocument ? &document : nullptr);
 }
 
-void PaintReportCells(share::api::TReport &report, QPainter &painter, int page,
+void PaintReportCells(taskmodel::TReport &report, QPainter &painter, int page,
                       const TPrintInfo &info) {
   if (info.DrawHeadArea)
     PaintFloatingCells(report, painter, info, page, true, true, 0);
   PaintGridCells(report, painter, info);
 }
 
-void PaintPageSlice(share::api::TReport &report, QPainter &painter, int page,
+void PaintPageSlice(taskmodel::TReport &report, QPainter &painter, int page,
                     const TPrintInfo &info) {
   if (page < 0 || page >= static_cast<int>(info.Pages.size())) {
     PaintReportCells(report, painter, page, info);
@@ -285,12 +285,12 @@ void PaintPageSlice(share::api::TReport &report, QPainter &painter, int page,
 
   // The slice closes with the table's outer frame.
   struct SavedBorder {
-    share::api::TMainCell *cell;
+    taskmodel::TMainCell *cell;
     int side;
-    share::api::TLineRecord line;
+    taskmodel::TLineRecord line;
   };
   std::vector<SavedBorder> saved;
-  auto takeBorder = [&](share::api::TMainCell *cell, int side, const share::api::TMainCell *from) {
+  auto takeBorder = [&](taskmodel::TMainCell *cell, int side, const taskmodel::TMainCell *from) {
     if (!cell || !from)
       return;
     saved.push_back({cell, side, cell->Borders[static_cast<std::size_t>(side)]});
@@ -299,18 +299,18 @@ void PaintPageSlice(share::api::TReport &report, QPainter &painter, int page,
   if (slice.RowCount > 0) {
     const int last = slice.Row + slice.RowCount - 1;
     for (int c = 0; c < report.ColCount; ++c)
-      takeBorder(report.CoveringMainCellAt(last, c), share::api::bdBottom,
+      takeBorder(report.CoveringMainCellAt(last, c), taskmodel::bdBottom,
                  report.CoveringMainCellAt(report.RowCount - 1, c));
   }
   if (slice.ColCount > 0) {
     const int last = slice.Col + slice.ColCount - 1;
     for (int r = 0; r < report.RowCount; ++r)
-      takeBorder(report.CoveringMainCellAt(r, last), share::api::bdRight,
+      takeBorder(report.CoveringMainCellAt(r, last), taskmodel::bdRight,
                  report.CoveringMainCellAt(r, report.ColCount - 1));
   }
   try {
     const int removed = oldBottom - report.RowTopPixels(report.RowCount);
-    share::api::ShiftHeadCellsBelow(report, oldBottom, -removed, true);
+    taskmodel::ShiftHeadCellsBelow(report, oldBottom, -removed, true);
     report.AlignHeadCells();
     PaintReportCells(report, painter, page, info);
   } catch (...) {
@@ -322,7 +322,7 @@ void PaintPageSlice(share::api::TReport &report, QPainter &painter, int page,
     it->cell->Borders[static_cast<std::size_t>(it->side)] = it->line;
 }
 
-void PaintVariableLengthPage(share::api::TReport &report, const TPrintInfo &info, QPainter &painter,
+void PaintVariableLengthPage(taskmodel::TReport &report, const TPrintInfo &info, QPainter &painter,
                              IPrintTable *table, long firstRecord, int page) {
   const int dataRow = report.DataRowIndex();
   if (dataRow < 0 || dataRow >= report.RowCount) {
@@ -349,17 +349,17 @@ void PaintVariableLengthPage(share::api::TReport &report, const TPrintInfo &info
     const bool shaded = report.ColorRow ? (i % 2) == (dataRow % 2) : subtotal;
     const bool printed = hasRecord || info.FullEmptyRows || i == 0;
     for (int c = 0; c < report.ColCount; ++c) {
-      share::api::TCell *position = report.CellAt(dataRow, c);
+      taskmodel::TCell *position = report.CellAt(dataRow, c);
       if (!position || !position->IsMaincell())
         continue;
-      share::api::TMainCell *cell = position->MainCell();
-      const share::api::TCellRange range = cell->CellRange();
-      const share::api::TRect rect{report.ColLeftPixels(c), rowTop,
+      taskmodel::TMainCell *cell = position->MainCell();
+      const taskmodel::TCellRange range = cell->CellRange();
+      const taskmodel::TRect rect{report.ColLeftPixels(c), rowTop,
                                    report.ColLeftPixels(c + range.ColSpan), rowBottom};
       if (rect.Right <= rect.Left)
         continue;
       std::string text;
-      share::api::TDataCell *data = cell->IsLabel() ? nullptr : cell->DataCell();
+      taskmodel::TDataCell *data = cell->IsLabel() ? nullptr : cell->DataCell();
       if (hasRecord && data) {
         text = table->FieldText(data->FieldName());
         if (c == 0 && report.D2GatherType == 1 && subtotal && !data->IsNumeric())
@@ -380,9 +380,9 @@ void PaintVariableLengthPage(share::api::TReport &report, const TPrintInfo &info
       if (shaded)
         FillCellBackground(painter, {rect.Left, rect.Top + 1, rect.Right, rect.Bottom},
                            kPrintSilver, Qt::SolidPattern, kPrintSilver);
-      std::array<share::api::TLineRecord, 4> borders = cell->Borders;
+      std::array<taskmodel::TLineRecord, 4> borders = cell->Borders;
       if (i < info.RowsPerPage - 1)
-        borders[share::api::bdBottom] = borders[share::api::bdTop];
+        borders[taskmodel::bdBottom] = borders[taskmodel::bdTop];
       if (printed) {
         PrintCell(painter, info, *cell, borders, rect, text);
         continue;
@@ -391,11 +391,11 @@ void PaintVariableLengthPage(share::api::TReport &report, const TPrintInfo &info
       const bool first = c == 0, last = c + range.ColSpan >= report.ColCount;
       if (!first && !last)
         continue;
-      borders[share::api::bdTop] = borders[share::api::bdBottom] = kNoBorder;
+      borders[taskmodel::bdTop] = borders[taskmodel::bdBottom] = kNoBorder;
       if (first)
-        borders[share::api::bdRight] = kNoBorder;
+        borders[taskmodel::bdRight] = kNoBorder;
       if (last)
-        borders[share::api::bdLeft] = kNoBorder;
+        borders[taskmodel::bdLeft] = kNoBorder;
       PrintCell(painter, info, *cell, borders, rect, std::string());
     }
     if (hasRecord) {
@@ -406,7 +406,7 @@ void PaintVariableLengthPage(share::api::TReport &report, const TPrintInfo &info
   }
 
   // The rest of the grid: head rows, and below the data row the total row.
-  std::set<const share::api::TMainCell *> painted;
+  std::set<const taskmodel::TMainCell *> painted;
   for (int r = 0; r < report.RowCount; ++r) {
     if (r == dataRow || report.RowHeightPixels(r) == 0)
       continue;
@@ -414,26 +414,26 @@ void PaintVariableLengthPage(share::api::TReport &report, const TPrintInfo &info
     if (below && !info.DrawRowsBelowData)
       continue;
     for (int c = 0; c < report.ColCount; ++c) {
-      share::api::TMainCell *cell = report.CoveringMainCellAt(r, c);
+      taskmodel::TMainCell *cell = report.CoveringMainCellAt(r, c);
       if (!cell || report.ColWidthPixels(c) == 0 || !painted.insert(cell).second)
         continue;
-      const share::api::TCellRange range = cell->CellRange();
+      const taskmodel::TCellRange range = cell->CellRange();
       if (range.Row <= dataRow && range.Row + range.RowSpan > dataRow)
         continue; // a block over the data row stands in for it
-      share::api::TRect rect = cell->PixelRect();
+      taskmodel::TRect rect = cell->PixelRect();
       std::string text = CellDisplayText(*cell);
       if (!cell->IsLabel() && cell->DataCell())
         text = cell->DataCell()->FormatValue(cell->DataCell()->Value());
       if (below) {
         rect.Top += extra;
         rect.Bottom += extra;
-        share::api::TMainCell *dataCell = report.CoveringMainCellAt(dataRow, c);
-        share::api::TDataCell *column =
+        taskmodel::TMainCell *dataCell = report.CoveringMainCellAt(dataRow, c);
+        taskmodel::TDataCell *column =
             dataCell && !dataCell->IsLabel() ? dataCell->DataCell() : nullptr;
         const bool numeric = column && column->IsNumeric();
         if (info.SumMode == 0 && !lastPage) {
           DrawLineRecord(painter, {rect.Left, rect.Top}, {rect.Right, rect.Top},
-                         cell->Borders[share::api::bdBottom]);
+                         cell->Borders[taskmodel::bdBottom]);
           continue;
         }
         if (summing) {
@@ -475,7 +475,7 @@ void PaintPageNumber(const TPrintInfo &info, QPainter &painter, int pageNumber) 
   painter.restore();
 }
 
-void PrintPage(share::api::TReport &report, const TPrintInfo &info, const TPageCanvas &canvas,
+void PrintPage(taskmodel::TReport &report, const TPrintInfo &info, const TPageCanvas &canvas,
                int page, IPrintTask &task) {
   long first = -1;
   if (report.IsPlanar()) {
@@ -491,7 +491,7 @@ void PrintPage(share::api::TReport &report, const TPrintInfo &info, const TPageC
   DrawPage(report, info, canvas, first, page, task);
 }
 
-void DrawPage(share::api::TReport &report, TPrintInfo info, const TPageCanvas &canvas,
+void DrawPage(taskmodel::TReport &report, TPrintInfo info, const TPageCanvas &canvas,
               long firstRecord, int page, IPrintTask &task) {
   QPainter &painter = *canvas.Painter;
   const QTransform base = painter.worldTransform();
@@ -501,7 +501,7 @@ void DrawPage(share::api::TReport &report, TPrintInfo info, const TPageCanvas &c
     try {
       if (!info.DrawHeadArea)
         report.SetGridOffset({0, 0});
-      const share::api::TPrintOption &options = report.PrintOption;
+      const taskmodel::TPrintOption &options = report.PrintOption;
       if (info.MultiPage && (options.AutoFit || options.FillScreen)) {
         report.ZoomX = report.ZoomY = 1.0f;
         FitPageScales(report, info, page);
@@ -528,9 +528,9 @@ void DrawPage(share::api::TReport &report, TPrintInfo info, const TPageCanvas &c
   painter.setWorldTransform(base);
 }
 
-void DrawLinkedOnSheet(share::api::TReport &linked, QPainter &painter,
-                       const share::api::TlinkInfor &link, long firstRecord,
-                       const share::api::TRect &cellRect, IPrintTask &task) {
+void DrawLinkedOnSheet(taskmodel::TReport &linked, QPainter &painter,
+                       const taskmodel::TlinkInfor &link, long firstRecord,
+                       const taskmodel::TRect &cellRect, IPrintTask &task) {
   TPrintInfo info;
   BuildLinkedSheetInfo(linked, link, cellRect, info, task);
   TLinkedTagScope tag(task.PlanarTable(linked), link);
@@ -538,8 +538,8 @@ void DrawLinkedOnSheet(share::api::TReport &linked, QPainter &painter,
 }
 
 TPaintLinkedRows LinkedRowsPainter(IPrintTask &task) {
-  return [&task](QPainter &painter, share::api::TMainCell &cell, share::api::TReport &linked,
-                 const share::api::TRect &rect) {
+  return [&task](QPainter &painter, taskmodel::TMainCell &cell, taskmodel::TReport &linked,
+                 const taskmodel::TRect &rect) {
     if (cell.Link)
       DrawLinkedOnSheet(linked, painter, *cell.Link, cell.Link->LinkedRecNo, rect, task);
   };

@@ -18,8 +18,8 @@
 
 #include <QPainter>
 
-#include "sheet/model/print_layout.h"
-#include "sheet/model/sheet_paint.h"
+#include "sheet/model/print/print_layout.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 namespace sheet::model {
 
@@ -42,30 +42,30 @@ bool IsTotalCaption(std::string_view text);
 std::string TitlePageSuffix(int pageNumber);
 
 // One cell on its rectangle with the given borders and text.
-void PrintCell(QPainter &painter, const TPrintInfo &info, share::api::TMainCell &cell,
-               std::array<share::api::TLineRecord, 4> borders, const share::api::TRect &rect,
+void PrintCell(QPainter &painter, const TPrintInfo &info, taskmodel::TMainCell &cell,
+               std::array<taskmodel::TLineRecord, 4> borders, const taskmodel::TRect &rect,
                std::string text);
 
-void PaintReportCells(share::api::TReport &report, QPainter &painter, int page,
+void PaintReportCells(taskmodel::TReport &report, QPainter &painter, int page,
                       const TPrintInfo &info);
-void PaintPageSlice(share::api::TReport &report, QPainter &painter, int page,
+void PaintPageSlice(taskmodel::TReport &report, QPainter &painter, int page,
                     const TPrintInfo &info);
 // firstRecord -1: the page has no record.
-void PaintVariableLengthPage(share::api::TReport &report, const TPrintInfo &info, QPainter &painter,
+void PaintVariableLengthPage(taskmodel::TReport &report, const TPrintInfo &info, QPainter &painter,
                              IPrintTable *table, long firstRecord, int page);
 void PaintPageNumber(const TPrintInfo &info, QPainter &painter, int pageNumber);
 
 // Paints page `page` (from 0); a variable-length table is first moved to
 // the page's first record.
-void PrintPage(share::api::TReport &report, const TPrintInfo &info, const TPageCanvas &canvas,
+void PrintPage(taskmodel::TReport &report, const TPrintInfo &info, const TPageCanvas &canvas,
                int page, IPrintTask &task);
 // Paints a page whose first record is known (-1: none).
-void DrawPage(share::api::TReport &report, TPrintInfo info, const TPageCanvas &canvas,
+void DrawPage(taskmodel::TReport &report, TPrintInfo info, const TPageCanvas &canvas,
               long firstRecord, int page, IPrintTask &task);
 // A linked variable-length table inside a sheet cell, from a record on.
-void DrawLinkedOnSheet(share::api::TReport &linked, QPainter &painter,
-                       const share::api::TlinkInfor &link, long firstRecord,
-                       const share::api::TRect &cellRect, IPrintTask &task);
+void DrawLinkedOnSheet(taskmodel::TReport &linked, QPainter &painter,
+                       const taskmodel::TlinkInfor &link, long firstRecord,
+                       const taskmodel::TRect &cellRect, IPrintTask &task);
 
 // The sheet's hook for cells that show a linked report's rows, painting
 // from the link's current record.

@@ -1,4 +1,4 @@
-#include "sheet/model/row_view.h"
+#include "sheet/model/grids/rp_dataview.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ bool TRecord::IsEmpty() const {
   return std::all_of(Texts.begin(), Texts.end(), [](const std::string &t) { return t.empty(); });
 }
 
-void TRpDataview::SetDataset(share::api::TRpDataset *table) {
+void TRpDataview::SetDataset(taskmodel::TRpDataset *table) {
   table_ = table;
   rows_.clear();
 }

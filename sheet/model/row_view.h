@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace sheet::model {
 
@@ -31,8 +31,8 @@ struct TRecord {
 
 class TRpDataview {
 public:
-  void SetDataset(share::api::TRpDataset *table);
-  share::api::TRpDataset *Dataset() const { return table_; }
+  void SetDataset(taskmodel::TRpDataset *table);
+  taskmodel::TRpDataset *Dataset() const { return table_; }
   int Capacity() const { return capacity_; }
   void SetCapacity(int capacity);
   int Count() const { return static_cast<int>(rows_.size()); }
@@ -73,7 +73,7 @@ private:
   // Refills the window so that the record stays at the row where possible.
   void FillAround(long recNo, int row);
 
-  share::api::TRpDataset *table_ = nullptr;
+  taskmodel::TRpDataset *table_ = nullptr;
   int capacity_ = 1;
   std::vector<TRecord> rows_;
 };

@@ -1,4 +1,4 @@
-#include "sheet/model/sheet_edit_rules.h"
+#include "sheet/model/sheet/sheet_edit_state.h"
 
 #include "platform/gbk/gbk.h"
 
@@ -31,23 +31,23 @@ std::string NoteBalloonText(std::string_view note, int width, bool dropBlanks) {
   return text;
 }
 
-bool InAnalysisArea(const share::api::TReport &report, int row, int col) {
+bool InAnalysisArea(const taskmodel::TReport &report, int row, int col) {
   // Areas keep 1-based first and last rows and columns.
   for (const auto &area : report.AnalysisAreas) {
-    const share::api::TRect &r = area->FxqRect;
+    const taskmodel::TRect &r = area->FxqRect;
     if (col + 1 >= r.Left && col + 1 <= r.Right && row + 1 >= r.Top && row + 1 <= r.Bottom)
       return true;
   }
   return false;
 }
 
-bool IsSummaryInputCell(share::api::TReport &report, share::api::TCell *position) {
+bool IsSummaryInputCell(taskmodel::TReport &report, taskmodel::TCell *position) {
   if (!position)
     return false;
-  share::api::TMainCell *main = position->LinkedMaincell();
+  taskmodel::TMainCell *main = position->LinkedMaincell();
   if (!main || main->IsLabel())
     return false;
-  share::api::TDataCell *data = main->DataCell();
+  taskmodel::TDataCell *data = main->DataCell();
   if (!data)
     return false;
   if (data->IsAutoSum() && report.IsAutoSum)
@@ -56,11 +56,11 @@ bool IsSummaryInputCell(share::api::TReport &report, share::api::TCell *position
   return !(hasFormula && report.IsComputedCell(*data));
 }
 
-bool CanEditCell(share::api::TReport &report, share::api::TMainCell *cell) {
+bool CanEditCell(taskmodel::TReport &report, taskmodel::TMainCell *cell) {
   if (!cell || cell->IsLabel() || !cell->IsVisible())
     return false;
-  share::api::TDataCell *data = cell->DataCell();
-  if (!data || data->DataType == share::api::dtGraphic)
+  taskmodel::TDataCell *data = cell->DataCell();
+  if (!data || data->DataType == taskmodel::dtGraphic)
     return false;
   if (report.IsQueryInputMode())
     return true;
@@ -69,7 +69,7 @@ bool CanEditCell(share::api::TReport &report, share::api::TMainCell *cell) {
 }
 
 std::string EditRefusal(const TSheetEditState &state, const TReportOrigin &origin,
-                        share::api::TReport &report, share::api::TCell *position) {
+                        taskmodel::TReport &report, taskmodel::TCell *position) {
   // Protection and the login's role hold whatever the data set or report.
   if (state.Protected)
     return ProtectedTaskText;
@@ -77,7 +77,7 @@ std::string EditRefusal(const TSheetEditState &state, const TReportOrigin &origi
     return ReadonlyUserText;
   if (state.ReadonlyState)
     return ReadonlyStateText;
-  if ((gbk::SameText(state.DataSetName, share::api::BalancedDataSetName) &&
+  if ((gbk::SameText(state.DataSetName, taskmodel::BalancedDataSetName) &&
        report.IsDataReport()) ||
       state.QueryInput)
     return {};

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 namespace sheet::model {
 
@@ -70,15 +70,15 @@ std::string NoteBalloonText(std::string_view note, int width, bool dropBlanks);
 
 // The tax-office sets: same-unit data sets that may be edited.
 bool IsWritableSameUnitSet(const std::string &name);
-bool InAnalysisArea(const share::api::TReport &report, int row, int col);
+bool InAnalysisArea(const taskmodel::TReport &report, int row, int col);
 // On a summary unit's record, whether the cell takes input.
-bool IsSummaryInputCell(share::api::TReport &report, share::api::TCell *position);
+bool IsSummaryInputCell(taskmodel::TReport &report, taskmodel::TCell *position);
 // A visible data cell whose value is not computed now.
-bool CanEditCell(share::api::TReport &report, share::api::TMainCell *cell);
+bool CanEditCell(taskmodel::TReport &report, taskmodel::TMainCell *cell);
 
 // The message of the first refusal that applies; empty when the sheet may
 // be edited at the position (nullptr: no cell in particular).
 std::string EditRefusal(const TSheetEditState &state, const TReportOrigin &origin,
-                        share::api::TReport &report, share::api::TCell *position);
+                        taskmodel::TReport &report, taskmodel::TCell *position);
 
 } // namespace sheet::model

@@ -1,4 +1,4 @@
-#include "sheet/model/sheet_geometry.h"
+#include "sheet/model/sheet/sheet_geometry.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@ constexpr int kFarEdge = 65535;
 
 } // namespace
 
-void TSheetGeometry::SetReport(share::api::TReport *report) {
+void TSheetGeometry::SetReport(taskmodel::TReport *report) {
   report_ = report;
   scrollX_ = scrollY_ = 0;
 }
@@ -25,15 +25,15 @@ void TSheetGeometry::SetClientSize(int width, int height) {
   ClampScroll();
 }
 
-share::api::TPoint TSheetGeometry::ScrollExtent() const {
+taskmodel::TPoint TSheetGeometry::ScrollExtent() const {
   if (!report_)
     return {};
-  const share::api::TPoint extent = report_->SheetExtent();
+  const taskmodel::TPoint extent = report_->SheetExtent();
   return {static_cast<int>(common::RoundHalfAwayInt(extent.X * 1.2)),
           static_cast<int>(common::RoundHalfAwayInt(extent.Y * 1.2))};
 }
 
-share::api::TPoint TSheetGeometry::FrozenOffset() const {
+taskmodel::TPoint TSheetGeometry::FrozenOffset() const {
   if (!report_ || !report_->HasFrozenRowsCols())
     return {};
   return {report_->ColLeftPixels(report_->FixCols), report_->RowTopPixels(report_->FixRows)};
@@ -44,38 +44,38 @@ int TSheetGeometry::ScrollPos(TScrollBar bar) const {
 }
 
 int TSheetGeometry::MaxScroll(TScrollBar bar) const {
-  const share::api::TPoint extent = ScrollExtent();
+  const taskmodel::TPoint extent = ScrollExtent();
   return bar == TScrollBar::Horizontal ? std::max(0, extent.X - clientWidth_)
                                        : std::max(0, extent.Y - clientHeight_);
 }
 
-share::api::TPoint TSheetGeometry::Origin() const {
-  const share::api::TPoint frozen = FrozenOffset();
+taskmodel::TPoint TSheetGeometry::Origin() const {
+  const taskmodel::TPoint frozen = FrozenOffset();
   return {scrollX_ + frozen.X, scrollY_ + frozen.Y};
 }
 
-share::api::TPoint TSheetGeometry::ToLogical(share::api::TPoint device) const {
-  const share::api::TPoint o = Origin();
+taskmodel::TPoint TSheetGeometry::ToLogical(taskmodel::TPoint device) const {
+  const taskmodel::TPoint o = Origin();
   return {device.X + o.X, device.Y + o.Y};
 }
 
-share::api::TPoint TSheetGeometry::ToDevice(share::api::TPoint logical) const {
-  const share::api::TPoint o = Origin();
+taskmodel::TPoint TSheetGeometry::ToDevice(taskmodel::TPoint logical) const {
+  const taskmodel::TPoint o = Origin();
   return {logical.X - o.X, logical.Y - o.Y};
 }
 
-share::api::TRect TSheetGeometry::ToDevice(const share::api::TRect &r) const {
-  const share::api::TPoint o = Origin();
+taskmodel::TRect TSheetGeometry::ToDevice(const taskmodel::TRect &r) const {
+  const taskmodel::TPoint o = Origin();
   return {r.Left - o.X, r.Top - o.Y, r.Right - o.X, r.Bottom - o.Y};
 }
 
-share::api::TRect TSheetGeometry::ToLogical(const share::api::TRect &r) const {
-  const share::api::TPoint o = Origin();
+taskmodel::TRect TSheetGeometry::ToLogical(const taskmodel::TRect &r) const {
+  const taskmodel::TPoint o = Origin();
   return {r.Left + o.X, r.Top + o.Y, r.Right + o.X, r.Bottom + o.Y};
 }
 
-share::api::TRect TSheetGeometry::VisibleRect() const {
-  return ToLogical(share::api::TRect{0, 0, clientWidth_, clientHeight_});
+taskmodel::TRect TSheetGeometry::VisibleRect() const {
+  return ToLogical(taskmodel::TRect{0, 0, clientWidth_, clientHeight_});
 }
 
 void TSheetGeometry::ClampScroll() {
@@ -101,7 +101,7 @@ int TSheetGeometry::SnapScrollPosition(int position, TScrollBar bar, int toleran
   if (!report_)
     return position;
   const bool horizontal = bar == TScrollBar::Horizontal;
-  const share::api::TPoint frozen = FrozenOffset();
+  const taskmodel::TPoint frozen = FrozenOffset();
   const int frozenOffset = horizontal ? frozen.X : frozen.Y;
   const int count = horizontal ? report_->ColCount : report_->RowCount;
   const int base = position + frozenOffset;
@@ -165,9 +165,9 @@ int TSheetGeometry::Wheel(int delta) {
   return HandleScroll(delta <= 0 ? scLineDown : scLineUp, TScrollBar::Vertical);
 }
 
-void TSheetGeometry::ScrollRectIntoView(const share::api::TRect &rect) {
-  const share::api::TRect client = VisibleRect();
-  const share::api::TPoint frozen = FrozenOffset();
+void TSheetGeometry::ScrollRectIntoView(const taskmodel::TRect &rect) {
+  const taskmodel::TRect client = VisibleRect();
+  const taskmodel::TPoint frozen = FrozenOffset();
   if (rect.Right - rect.Left <= clientWidth_) {
     if (rect.Left < client.Left)
       ScrollTo(rect.Left - frozen.X, TScrollBar::Horizontal);
@@ -194,7 +194,7 @@ double TSheetGeometry::FitZoomFactor(int windowWidth, int windowHeight, int vBar
     return 1.0;
   const float savedX = report_->ZoomX, savedY = report_->ZoomY;
   report_->ZoomX = report_->ZoomY = 1.0f;
-  const share::api::TPoint extent = report_->SheetExtent();
+  const taskmodel::TPoint extent = report_->SheetExtent();
   report_->ZoomX = savedX;
   report_->ZoomY = savedY;
   if (extent.X <= 0 || extent.Y <= 0)

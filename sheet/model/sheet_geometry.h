@@ -11,7 +11,7 @@
 // being the report's sheet extent times 1.2.
 #pragma once
 
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 namespace sheet::model {
 
@@ -37,26 +37,26 @@ inline constexpr int HeadAreaLineStep = 60;
 
 class TSheetGeometry {
 public:
-  explicit TSheetGeometry(share::api::TReport *report = nullptr) : report_(report) {}
+  explicit TSheetGeometry(taskmodel::TReport *report = nullptr) : report_(report) {}
 
-  void SetReport(share::api::TReport *report);
-  share::api::TReport *Report() const { return report_; }
+  void SetReport(taskmodel::TReport *report);
+  taskmodel::TReport *Report() const { return report_; }
   void SetClientSize(int width, int height);
   int ClientWidth() const { return clientWidth_; }
   int ClientHeight() const { return clientHeight_; }
 
-  share::api::TPoint ScrollExtent() const;
-  share::api::TPoint FrozenOffset() const;
-  share::api::TPoint ScrollPos() const { return {scrollX_, scrollY_}; }
+  taskmodel::TPoint ScrollExtent() const;
+  taskmodel::TPoint FrozenOffset() const;
+  taskmodel::TPoint ScrollPos() const { return {scrollX_, scrollY_}; }
   int ScrollPos(TScrollBar bar) const;
   int MaxScroll(TScrollBar bar) const;
-  share::api::TPoint Origin() const;
-  share::api::TPoint ToLogical(share::api::TPoint device) const;
-  share::api::TPoint ToDevice(share::api::TPoint logical) const;
-  share::api::TRect ToDevice(const share::api::TRect &logical) const;
-  share::api::TRect ToLogical(const share::api::TRect &device) const;
+  taskmodel::TPoint Origin() const;
+  taskmodel::TPoint ToLogical(taskmodel::TPoint device) const;
+  taskmodel::TPoint ToDevice(taskmodel::TPoint logical) const;
+  taskmodel::TRect ToDevice(const taskmodel::TRect &logical) const;
+  taskmodel::TRect ToLogical(const taskmodel::TRect &device) const;
   // The client area in logical coordinates.
-  share::api::TRect VisibleRect() const;
+  taskmodel::TRect VisibleRect() const;
 
   // Moves to the position, clamped to the range; the pixel delta (old
   // minus new; 0 when nothing moved).
@@ -71,7 +71,7 @@ public:
   // outside the grid at most `tolerance` away.
   int SnapScrollPosition(int position, TScrollBar bar, int tolerance, bool forward) const;
   // Scrolls an axis only where the rectangle fits the client area.
-  void ScrollRectIntoView(const share::api::TRect &logical);
+  void ScrollRectIntoView(const taskmodel::TRect &logical);
   bool VerticalScrollEnabled() const;
 
   // Zoom.
@@ -88,7 +88,7 @@ public:
 private:
   void ClampScroll();
 
-  share::api::TReport *report_;
+  taskmodel::TReport *report_;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
   int scrollX_ = 0;

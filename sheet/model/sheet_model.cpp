@@ -1,4 +1,4 @@
-#include "sheet/model/sheet_model.h"
+#include "sheet/model/sheet/sheet_model.h"
 
 #include <algorithm>
 
@@ -6,17 +6,17 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/codes/code_cell_editing.h"
-#include "share/api/reports/report_link_steps.h"
-#include "share/api/reports/report_links.h"
-#include "share/api/text/number_text.h"
-#include "share/api/undo/undo_framework.h"
-#include "sheet/model/book_seams.h"
-#include "sheet/model/check_box_group.h"
-#include "sheet/model/document_cell.h"
-#include "sheet/model/sheet_paint.h"
-#include "sheet/model/sheet_show_conditions.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
+#include "taskmodel/tables/report_link_steps.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/text/number_text.h"
+#include "taskmodel/undo/undo_framework.h"
+#include "sheet/model/book/book_seams.h"
+#include "sheet/model/sheet/check_group.h"
+#include "sheet/model/sheet/document_cell.h"
+#include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/model/sheet/sheet_show_conditions.h"
 
 namespace sheet::model {
 
@@ -29,11 +29,11 @@ inline constexpr const char *PasteUndoName = "粘贴文字";
 // Rows this low take no line of pasted text.
 constexpr int kPasteMinRowHeight = 4;
 
-bool IsValidRange(const share::api::TCellRange &r) {
+bool IsValidRange(const taskmodel::TCellRange &r) {
   return r.Col >= 0 && r.Row >= 0 && r.RowSpan >= 1 && r.ColSpan >= 1;
 }
 
-bool RectsMeet(const share::api::TRect &a, const share::api::TRect &b) {
+bool RectsMeet(const taskmodel::TRect &a, const taskmodel::TRect &b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
@@ -62,7 +62,7 @@ void TSheetModel::Changed() {
     OnChanged();
 }
 
-void TSheetModel::SetReport(share::api::TReport *report) {
+void TSheetModel::SetReport(taskmodel::TReport *report) {
   editing_ = false;
   editCell_ = nullptr;
   current_ = nullptr;
@@ -85,24 +85,24 @@ void TSheetModel::ClearSelection() {
   ++selectionSerial_;
 }
 
-void TSheetModel::SelectRange(const share::api::TCellRange &range, bool extend) {
+void TSheetModel::SelectRange(const taskmodel::TCellRange &range, bool extend) {
   if (!report_)
     return;
-  const share::api::TCellRange old = report_->Selection;
+  const taskmodel::TCellRange old = report_->Selection;
   if (!extend)
     ClearSelection();
   for (int r = range.Row; r < range.Row + range.RowSpan; ++r)
     for (int c = range.Col; c < range.Col + range.ColSpan; ++c)
-      if (share::api::TMainCell *main = report_->CoveringMainCellAt(r, c))
+      if (taskmodel::TMainCell *main = report_->CoveringMainCellAt(r, c))
         main->Selected = true;
   report_->Selection =
-      extend && IsValidRange(old) ? share::api::TReport::UnionRanges(old, range) : range;
+      extend && IsValidRange(old) ? taskmodel::TReport::UnionRanges(old, range) : range;
   lastSelectExtended_ = extend;
   ++selectionSerial_;
   Changed();
 }
 
-void TSheetModel::SetCurrentCell(share::api::TMainCell *cell) {
+void TSheetModel::SetCurrentCell(taskmodel::TMainCell *cell) {
   EndEdit(false);
   if (!report_)
     return;
@@ -124,36 +124,36 @@ void TSheetModel::SetCurrentCell(share::api::TMainCell *cell) {
 void TSheetModel::SetCurrentCellByName(std::string_view name) {
   if (!report_)
     return;
-  share::api::TCell *position = report_->CellByRef(name);
-  share::api::TMainCell *cell = position ? position->LinkedMaincell() : nullptr;
+  taskmodel::TCell *position = report_->CellByRef(name);
+  taskmodel::TMainCell *cell = position ? position->LinkedMaincell() : nullptr;
   if (!cell)
     return;
   ScrollToCell(cell);
   SetCurrentCell(cell);
 }
 
-share::api::TCellRange TSheetModel::NavigationRange() const {
-  return report_ ? report_->ScrollRange() : share::api::TCellRange{};
+taskmodel::TCellRange TSheetModel::NavigationRange() const {
+  return report_ ? report_->ScrollRange() : taskmodel::TCellRange{};
 }
 
 bool TSheetModel::IsNavigable(int row, int col) const {
   if (!report_->IsMainCellAt(row, col))
     return false;
-  share::api::TMainCell *main = report_->CellAt(row, col)->MainCell();
+  taskmodel::TMainCell *main = report_->CellAt(row, col)->MainCell();
   if (!main || main->IsLabel() || !main->IsVisible())
     return false;
   const TSheetEditState state = host_.EditState();
   if (state.QueryInput || state.RoundingBalance)
     return true;
-  share::api::TDataCell *data = main->DataCell();
+  taskmodel::TDataCell *data = main->DataCell();
   const bool hasFormula = !data->FormulaZz.empty() || !data->FormulaHz.empty();
   return !(hasFormula && report_->MayCalculate(*data));
 }
 
-share::api::TMainCell *TSheetModel::NextInWalk(bool columnMajor, bool forward) const {
+taskmodel::TMainCell *TSheetModel::NextInWalk(bool columnMajor, bool forward) const {
   if (!report_)
     return nullptr;
-  const share::api::TCellRange nav = NavigationRange();
+  const taskmodel::TCellRange nav = NavigationRange();
   const int count = nav.RowSpan * nav.ColSpan;
   if (count <= 0)
     return nullptr;
@@ -187,7 +187,7 @@ share::api::TMainCell *TSheetModel::NextInWalk(bool columnMajor, bool forward) c
   return nullptr;
 }
 
-share::api::TMainCell *TSheetModel::NextCell(TSheetKey direction) const {
+taskmodel::TMainCell *TSheetModel::NextCell(TSheetKey direction) const {
   switch (direction) {
   case TSheetKey::Right:
     return NextInWalk(false, true);
@@ -202,7 +202,7 @@ share::api::TMainCell *TSheetModel::NextCell(TSheetKey direction) const {
   }
 }
 
-void TSheetModel::ScrollToCell(share::api::TMainCell *cell) {
+void TSheetModel::ScrollToCell(taskmodel::TMainCell *cell) {
   if (cell)
     geometry_.ScrollRectIntoView(cell->PixelRect());
 }
@@ -258,7 +258,7 @@ bool TSheetModel::CheckGroupKey(TSheetKey key) {
                          : direction == "right"       ? TSheetKey::Right
                          : host_.EditState().MoveDown ? TSheetKey::Down
                                                       : TSheetKey::Right;
-  if (share::api::TMainCell *next = NextCell(move)) {
+  if (taskmodel::TMainCell *next = NextCell(move)) {
     ScrollToCell(next);
     SetCurrentCell(next);
   }
@@ -279,7 +279,7 @@ void TSheetModel::KeyDown(TSheetKey key) {
       return; // the row grid has its own keys
   }
   const TSheetEditState state = host_.EditState();
-  share::api::TMainCell *next = nullptr;
+  taskmodel::TMainCell *next = nullptr;
   switch (key) {
   case TSheetKey::Enter:
     if (state.QueryInput) {
@@ -298,8 +298,8 @@ void TSheetModel::KeyDown(TSheetKey key) {
   case TSheetKey::PageUp:
   case TSheetKey::PageDown:
     // Over a linked report the keys move its shown rows instead.
-    if (current_ && share::api::IsLinkCell(*current_)) {
-      using share::api::TLinkStep;
+    if (current_ && taskmodel::IsLinkCell(*current_)) {
+      using taskmodel::TLinkStep;
       const TLinkStep step = key == TSheetKey::Up       ? TLinkStep::RowBack
                              : key == TSheetKey::Down   ? TLinkStep::RowForward
                              : key == TSheetKey::PageUp ? TLinkStep::PageBack
@@ -358,7 +358,7 @@ void TSheetModel::TypeText(const std::string &text) {
 
 // --- Editing ----------------------------------------------------------------------------
 
-void TSheetModel::CheckEditable(share::api::TCell *position) const {
+void TSheetModel::CheckEditable(taskmodel::TCell *position) const {
   if (!report_)
     return;
   if (!position && current_)
@@ -369,7 +369,7 @@ void TSheetModel::CheckEditable(share::api::TCell *position) const {
     throw rtl::Exception(refusal);
 }
 
-bool TSheetModel::BeginEdit(share::api::TMainCell *cell) {
+bool TSheetModel::BeginEdit(taskmodel::TMainCell *cell) {
   if (!cell || !report_)
     return false;
   if (!cell->IsLabel()) {
@@ -384,10 +384,10 @@ bool TSheetModel::BeginEdit(share::api::TMainCell *cell) {
   if (!CanEditCell(*report_, cell))
     return false;
   const TSheetEditState state = host_.EditState();
-  share::api::TDataCell *data = cell->DataCell();
+  taskmodel::TDataCell *data = cell->DataCell();
   if (TCheckGroup::AcceptsCell(*data))
     return false; // its buttons take the input
-  if (data->DataType == share::api::dtDocument) {
+  if (data->DataType == taskmodel::dtDocument) {
     // Documents are never edited in place: an empty cell takes a file, a
     // full one opens as a copy elsewhere.
     if (state.QueryInput)
@@ -395,8 +395,8 @@ bool TSheetModel::BeginEdit(share::api::TMainCell *cell) {
     request_.Document = cell;
     return false;
   }
-  share::api::BeginUndoOperation(cell->GetName() + EntryUndoName);
-  share::api::RecordUndoState(*cell);
+  taskmodel::BeginUndoOperation(cell->GetName() + EntryUndoName);
+  taskmodel::RecordUndoState(*cell);
   if (state.QueryInput)
     editText_ = data->Extras().QueryText;
   else if (report_->IsBalancing() && data->NeedAdjust())
@@ -412,18 +412,18 @@ bool TSheetModel::BeginEdit(share::api::TMainCell *cell) {
 std::string TSheetModel::EndEdit(bool cancel) {
   if (!editing_)
     return {};
-  share::api::TMainCell *cell = editCell_;
+  taskmodel::TMainCell *cell = editCell_;
   std::string warning;
   if (!cancel && cell) {
     if (OnReadEditor)
       editText_ = OnReadEditor();
-    share::api::TDataCell *data = cell->DataCell();
+    taskmodel::TDataCell *data = cell->DataCell();
     data->SetInput(editText_); // a refused value raises; the edit stays open
-    share::api::EndUndoOperation(true);
+    taskmodel::EndUndoOperation(true);
     if (!host_.EditState().QueryInput && !data->IsInRange())
       warning = FillPlaceholders(OutOfRangeWarningText, {data->Value(), data->RangeText()});
   } else {
-    share::api::EndUndoOperation(false);
+    taskmodel::EndUndoOperation(false);
   }
   editing_ = false;
   editCell_ = nullptr;
@@ -434,19 +434,19 @@ std::string TSheetModel::EndEdit(bool cancel) {
   return warning;
 }
 
-lib::TEditorKind TSheetModel::EditorKindOf(share::api::TMainCell &cell) {
+lib::TEditorKind TSheetModel::EditorKindOf(taskmodel::TMainCell &cell) {
   if (cell.IsLabel())
     return lib::ekEdit;
-  share::api::ICodeCellTask *task = host_.CodeCellTask();
-  return share::api::EditorKindForCell(*cell.DataCell(), task ? task->CodeDictionary() : nullptr);
+  taskmodel::ICodeCellTask *task = host_.CodeCellTask();
+  return taskmodel::EditorKindForCell(*cell.DataCell(), task ? task->CodeDictionary() : nullptr);
 }
 
-bool TSheetModel::ShowsDropDown(share::api::TMainCell &cell) {
+bool TSheetModel::ShowsDropDown(taskmodel::TMainCell &cell) {
   if (cell.IsLabel() || cell.IsHeadTailCell() || !report_)
     return false;
-  share::api::TDataCell &data = *cell.DataCell();
+  taskmodel::TDataCell &data = *cell.DataCell();
   return !TCheckGroup::AcceptsCell(data) &&
-         share::api::UsesPickEditor(EditorKindOf(cell), CanEditCell(*report_, &cell), data);
+         taskmodel::UsesPickEditor(EditorKindOf(cell), CanEditCell(*report_, &cell), data);
 }
 
 TSheetRequest TSheetModel::TakeRequest() {
@@ -455,7 +455,7 @@ TSheetRequest TSheetModel::TakeRequest() {
   return request;
 }
 
-std::string TSheetModel::EditorTextOf(share::api::TDataCell &data) const {
+std::string TSheetModel::EditorTextOf(taskmodel::TDataCell &data) const {
   const std::string value = data.Value();
   if (data.IsDateTime) {
     // Seconds are typed as minutes.seconds.
@@ -465,7 +465,7 @@ std::string TSheetModel::EditorTextOf(share::api::TDataCell &data) const {
     return common::FormatNumberPlain(2, static_cast<double>(seconds / 60) + (seconds % 60) / 100.0);
   }
   std::string normalised;
-  if (data.DataType == share::api::dtNumeric && !value.empty() &&
+  if (data.DataType == taskmodel::dtNumeric && !value.empty() &&
       !(data.ParseInput(value, normalised) && data.IsValidValue(normalised)))
     return common::FormatNumber(data.Dec, false, rtl::LeadingFloat(value));
   return value;
@@ -473,13 +473,13 @@ std::string TSheetModel::EditorTextOf(share::api::TDataCell &data) const {
 
 void TSheetModel::Undo() {
   EndEdit(false);
-  share::api::GetUndoFactory().Undo();
+  taskmodel::GetUndoFactory().Undo();
   Changed();
 }
 
 void TSheetModel::Redo() {
   EndEdit(false);
-  share::api::GetUndoFactory().Redo();
+  taskmodel::GetUndoFactory().Redo();
   Changed();
 }
 
@@ -492,18 +492,18 @@ void TSheetModel::MarkReturnedDataChanged() {
     host_.MarkReturnedDataInUnitRecord();
     return;
   }
-  share::api::TCell *user = report_->CellByRef(userCell);
-  share::api::TCell *date = report_->CellByRef(dateCell);
-  share::api::TMainCell *userMain = user ? user->LinkedMaincell() : nullptr;
-  share::api::TMainCell *dateMain = date ? date->LinkedMaincell() : nullptr;
+  taskmodel::TCell *user = report_->CellByRef(userCell);
+  taskmodel::TCell *date = report_->CellByRef(dateCell);
+  taskmodel::TMainCell *userMain = user ? user->LinkedMaincell() : nullptr;
+  taskmodel::TMainCell *dateMain = date ? date->LinkedMaincell() : nullptr;
   if (!userMain || !dateMain || userMain->IsLabel() || dateMain->IsLabel())
     return;
   if (!userMain->DataCell()->Value().empty())
     dateMain->DataCell()->SetInput("1");
 }
 
-void TSheetModel::StoreValue(share::api::TMainCell &cell, const std::string &text) {
-  share::api::TDataCell *data = cell.DataCell();
+void TSheetModel::StoreValue(taskmodel::TMainCell &cell, const std::string &text) {
+  taskmodel::TDataCell *data = cell.DataCell();
   if (!data)
     return;
   data->SetInput(text);
@@ -513,60 +513,60 @@ void TSheetModel::ClearCells() {
   if (!report_)
     return;
   CheckEditable(nullptr);
-  const share::api::TCellRange sel = report_->Selection;
+  const taskmodel::TCellRange sel = report_->Selection;
   if (!IsValidRange(sel))
     return;
-  share::api::BeginUndoOperation(ChangeUndoName);
-  std::vector<share::api::TMainCell *> cleared;
+  taskmodel::BeginUndoOperation(ChangeUndoName);
+  std::vector<taskmodel::TMainCell *> cleared;
   for (int r = sel.Row; r < sel.Row + sel.RowSpan && r < report_->RowCount; ++r)
     for (int c = sel.Col; c < sel.Col + sel.ColSpan && c < report_->ColCount; ++c) {
       if (!report_->IsMainCellAt(r, c))
         continue;
-      share::api::TMainCell *main = report_->CellAt(r, c)->MainCell();
+      taskmodel::TMainCell *main = report_->CellAt(r, c)->MainCell();
       if (!CanEditCell(*report_, main))
         continue;
-      share::api::RecordUndoState(*main);
+      taskmodel::RecordUndoState(*main);
       StoreValue(*main, std::string());
-      if (main->DataCell()->DataType == share::api::dtDocument)
+      if (main->DataCell()->DataType == taskmodel::dtDocument)
         if (TDocumentCell *document = host_.DocumentOf(*main->DataCell()))
           document->Clear();
       cleared.push_back(main);
     }
-  share::api::EndUndoOperation(true);
+  taskmodel::EndUndoOperation(true);
   CellsValueChanged(cleared);
   Changed();
 }
 
-void TSheetModel::CellsValueChanged(const std::vector<share::api::TMainCell *> &cells) {
+void TSheetModel::CellsValueChanged(const std::vector<taskmodel::TMainCell *> &cells) {
   if (cells.empty())
     return;
   MarkReturnedDataChanged();
   // Only the first report shown on the cells counts: posting and building
   // the tabs again serves every other one as well.
-  if (share::api::TReport *shown = ReportShownByCells(cells))
+  if (taskmodel::TReport *shown = ReportShownByCells(cells))
     host_.ShowConditionInputChanged(*shown);
 }
 
 // --- Mouse ---------------------------------------------------------------------------------
 
-share::api::TRect TSheetModel::DragBand() const {
+taskmodel::TRect TSheetModel::DragBand() const {
   return {std::min(downLogical_.X, lastLogical_.X), std::min(downLogical_.Y, lastLogical_.Y),
           std::max(downLogical_.X, lastLogical_.X), std::max(downLogical_.Y, lastLogical_.Y)};
 }
 
-void TSheetModel::MouseDown(share::api::TPoint point, bool ctrl) {
+void TSheetModel::MouseDown(taskmodel::TPoint point, bool ctrl) {
   if (!report_)
     return;
   capturing_ = true;
   downLogical_ = lastLogical_ = geometry_.ToLogical(point);
-  share::api::THeadMainCell *head = report_->HeadCellAtPixel(downLogical_);
+  taskmodel::THeadMainCell *head = report_->HeadCellAtPixel(downLogical_);
   draggingHead_ = head && head->Selected && !ctrl;
 }
 
-bool TSheetModel::MouseMove(share::api::TPoint point) {
+bool TSheetModel::MouseMove(taskmodel::TPoint point) {
   if (!capturing_)
     return false;
-  const share::api::TPoint extent = geometry_.ScrollExtent();
+  const taskmodel::TPoint extent = geometry_.ScrollExtent();
   int moved = 0;
   auto autoScroll = [&](TScrollBar bar, int step) {
     const int position = geometry_.ScrollPos(bar) + step;
@@ -589,14 +589,14 @@ bool TSheetModel::MouseMove(share::api::TPoint point) {
   return moved != 0;
 }
 
-void TSheetModel::SelectHeadCellsInRect(const share::api::TRect &band, bool ctrl) {
+void TSheetModel::SelectHeadCellsInRect(const taskmodel::TRect &band, bool ctrl) {
   // A click is a band without area; it still meets the cell under it.
-  const share::api::TRect probe{band.Left, band.Top, band.Right + 1, band.Bottom + 1};
-  std::vector<share::api::THeadCell *> met;
+  const taskmodel::TRect probe{band.Left, band.Top, band.Right + 1, band.Bottom + 1};
+  std::vector<taskmodel::THeadCell *> met;
   report_->HeadCellsInPixelRect(probe, met);
   for (int i = 0; i < report_->HeadCellCount(); ++i) {
-    share::api::THeadCell *head = report_->HeadCellAt(i);
-    share::api::THeadMainCell *main = head->HeadMainCell();
+    taskmodel::THeadCell *head = report_->HeadCellAt(i);
+    taskmodel::THeadMainCell *main = head->HeadMainCell();
     const bool meets = std::find(met.begin(), met.end(), head) != met.end();
     if (meets)
       main->Selected = (ctrl ? !main->Selected : true) && main->IsVisible();
@@ -611,7 +611,7 @@ void TSheetModel::MoveSelectedHeadCells(int dx, int dy) {
   const int uy =
       static_cast<int>(common::RoundHalfAwayInt(dy / static_cast<double>(report_->ZoomY)));
   for (int i = 0; i < report_->HeadCellCount(); ++i) {
-    share::api::THeadMainCell *main = report_->HeadCellAt(i)->HeadMainCell();
+    taskmodel::THeadMainCell *main = report_->HeadCellAt(i)->HeadMainCell();
     if (!main->Selected)
       continue;
     report_->OffsetHeadCell(*main, ux, uy);
@@ -619,14 +619,14 @@ void TSheetModel::MoveSelectedHeadCells(int dx, int dy) {
   }
 }
 
-void TSheetModel::MouseUp(share::api::TPoint point, bool ctrl, bool shift) {
+void TSheetModel::MouseUp(taskmodel::TPoint point, bool ctrl, bool shift) {
   if (!capturing_ || !report_)
     return;
   const bool extend = ctrl || shift;
-  share::api::TMainCell *before = current_;
+  taskmodel::TMainCell *before = current_;
   capturing_ = false;
   lastLogical_ = geometry_.ToLogical(point);
-  const share::api::TRect band = DragBand();
+  const taskmodel::TRect band = DragBand();
   if (draggingHead_) {
     draggingHead_ = false;
     MoveSelectedHeadCells(lastLogical_.X - downLogical_.X, lastLogical_.Y - downLogical_.Y);
@@ -636,14 +636,14 @@ void TSheetModel::MouseUp(share::api::TPoint point, bool ctrl, bool shift) {
   SelectHeadCellsInRect(band, ctrl);
   EndEdit(false);
 
-  share::api::THeadMainCell *selectedHead = nullptr;
+  taskmodel::THeadMainCell *selectedHead = nullptr;
   for (int i = 0; i < report_->HeadCellCount() && !selectedHead; ++i)
     if (report_->HeadCellAt(i)->HeadMainCell()->Selected)
       selectedHead = report_->HeadCellAt(i)->HeadMainCell();
-  const share::api::TRect grid =
+  const taskmodel::TRect grid =
       report_->RangePixelRect({0, 0, report_->RowCount, report_->ColCount});
-  const share::api::TRect probe{band.Left, band.Top, band.Right + 1, band.Bottom + 1};
-  share::api::TCellRange range;
+  const taskmodel::TRect probe{band.Left, band.Top, band.Right + 1, band.Bottom + 1};
+  taskmodel::TCellRange range;
   if (selectedHead || !RectsMeet(probe, grid) || !report_->PixelRectToBlockRange(band, range)) {
     // No grid selection and no pick: the band missed the grid or took a
     // head cell.
@@ -657,13 +657,13 @@ void TSheetModel::MouseUp(share::api::TPoint point, bool ctrl, bool shift) {
     if (!extend || !current_)
       current_ = report_->CoveringMainCellAt(range.Row, range.Col);
   } else {
-    share::api::TMainCell *clicked = report_->CoveringMainCellAt(range.Row, range.Col);
+    taskmodel::TMainCell *clicked = report_->CoveringMainCellAt(range.Row, range.Col);
     if (shift && before && !before->IsHeadTailCell()) {
-      const share::api::TCellRange joined =
-          report_->BlockRange(share::api::TReport::UnionRanges(before->CellRange(), range));
+      const taskmodel::TCellRange joined =
+          report_->BlockRange(taskmodel::TReport::UnionRanges(before->CellRange(), range));
       for (int r = joined.Row; r < joined.Row + joined.RowSpan; ++r)
         for (int c = joined.Col; c < joined.Col + joined.ColSpan; ++c) {
-          share::api::TMainCell *main = report_->CoveringMainCellAt(r, c);
+          taskmodel::TMainCell *main = report_->CoveringMainCellAt(r, c);
           if (main && main->IsLabel())
             return; // a range over labels is no data range: the click does nothing
         }
@@ -683,11 +683,11 @@ void TSheetModel::MouseUp(share::api::TPoint point, bool ctrl, bool shift) {
   host_.CellsPicked(report_->Selection);
 }
 
-void TSheetModel::SecondClick(share::api::TMainCell &cell) {
+void TSheetModel::SecondClick(taskmodel::TMainCell &cell) {
   // A second click on the current cell opens its list from the drop-down
   // button, or puts a new document in from the document's icon.
-  const share::api::TRect r = cell.PixelRect();
-  auto inside = [&](const share::api::TRect &box) {
+  const taskmodel::TRect r = cell.PixelRect();
+  auto inside = [&](const taskmodel::TRect &box) {
     return lastLogical_.X >= box.Left && lastLogical_.X < box.Right && lastLogical_.Y >= box.Top &&
            lastLogical_.Y < box.Bottom;
   };
@@ -695,7 +695,7 @@ void TSheetModel::SecondClick(share::api::TMainCell &cell) {
     CheckEditable(nullptr);
     if (inside(DropDownButtonRect(cell)) && BeginEdit(&cell))
       request_.DropDown = true;
-  } else if (cell.DataCell()->DataType == share::api::dtDocument && !host_.EditState().QueryInput) {
+  } else if (cell.DataCell()->DataType == taskmodel::dtDocument && !host_.EditState().QueryInput) {
     CheckEditable(nullptr);
     if (inside(DocumentIconRect(r))) {
       request_.Document = &cell;
@@ -704,13 +704,13 @@ void TSheetModel::SecondClick(share::api::TMainCell &cell) {
   }
 }
 
-void TSheetModel::ClickCheckGroup(share::api::TMainCell &cell) {
+void TSheetModel::ClickCheckGroup(taskmodel::TMainCell &cell) {
   // A check-box cell takes clicks on its buttons directly, never an editor.
   TCheckGroup group;
   if (cell.IsLabel() || !group.BindCell(*cell.DataCell()))
     return;
   LayoutCheckGroup(group, cell);
-  const share::api::TRect r = cell.PixelRect();
+  const taskmodel::TRect r = cell.PixelRect();
   const int button = group.ButtonAt(lastLogical_.X - r.Left - 3, lastLogical_.Y - r.Top - 3);
   if (button < 0)
     return;
@@ -720,15 +720,15 @@ void TSheetModel::ClickCheckGroup(share::api::TMainCell &cell) {
   group.Click(button);
 }
 
-void TSheetModel::OpenCellAt(share::api::TPoint point) {
+void TSheetModel::OpenCellAt(taskmodel::TPoint point) {
   EndEdit(false);
   if (!report_)
     return;
-  share::api::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
+  taskmodel::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
   if (!cell)
     return;
   if (cell->Link && cell->Link->IsLinked()) {
-    if (share::api::TReport *linked = cell->Link->LinkedReport())
+    if (taskmodel::TReport *linked = cell->Link->LinkedReport())
       host_.OpenLinkedReport(*linked);
     return;
   }
@@ -748,21 +748,21 @@ void TSheetModel::DeselectHiddenHeadCells() {
   if (!report_)
     return;
   for (int i = 0; i < report_->HeadCellCount(); ++i) {
-    share::api::THeadMainCell *head = report_->HeadCellAt(i)->HeadMainCell();
+    taskmodel::THeadMainCell *head = report_->HeadCellAt(i)->HeadMainCell();
     if (head->Selected && !head->IsVisible())
       head->Selected = false;
   }
   Changed();
 }
 
-share::api::TMainCell *TSheetModel::CellAt(share::api::TPoint point) const {
+taskmodel::TMainCell *TSheetModel::CellAt(taskmodel::TPoint point) const {
   return report_ ? report_->MainCellAtPixel(geometry_.ToLogical(point), true) : nullptr;
 }
 
-void TSheetModel::ContextMenuAt(share::api::TPoint point) {
+void TSheetModel::ContextMenuAt(taskmodel::TPoint point) {
   if (capturing_ || !report_)
     return;
-  share::api::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
+  taskmodel::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
   if (!cell)
     return;
   if (report_->IsPlanar() && !cell->IsLabel()) {
@@ -796,16 +796,16 @@ void TSheetModel::ToggleAuditMark() {
   Changed();
 }
 
-std::string TSheetModel::NoteHintText(share::api::TMainCell **cell) const {
+std::string TSheetModel::NoteHintText(taskmodel::TMainCell **cell) const {
   if (cell)
     *cell = nullptr;
   const TSheetEditState state = host_.EditState();
   if (!report_ || !state.CellNotes || lastSelectExtended_)
     return {};
-  const share::api::TCellRange sel = report_->Selection;
+  const taskmodel::TCellRange sel = report_->Selection;
   if (!IsValidRange(sel))
     return {};
-  share::api::TMainCell *only = nullptr;
+  taskmodel::TMainCell *only = nullptr;
   for (int r = sel.Row; r < sel.Row + sel.RowSpan && r < report_->RowCount; ++r)
     for (int c = sel.Col; c < sel.Col + sel.ColSpan && c < report_->ColCount; ++c)
       if (report_->IsMainCellAt(r, c) && report_->CellAt(r, c)->MainCell()->Selected) {
@@ -823,9 +823,9 @@ std::string TSheetModel::NoteHintText(share::api::TMainCell **cell) const {
   return NoteBalloonText(note, state.NoteLinefeedNum, true);
 }
 
-bool TSheetModel::ScrollLinkedCell(share::api::TMainCell &cell, share::api::TLinkStep step) {
-  share::api::ILinkWorkbook *links = host_.LinkWorkbook();
-  return links && share::api::StepLinkCell(cell, step, *links);
+bool TSheetModel::ScrollLinkedCell(taskmodel::TMainCell &cell, taskmodel::TLinkStep step) {
+  taskmodel::ILinkWorkbook *links = host_.LinkWorkbook();
+  return links && taskmodel::StepLinkCell(cell, step, *links);
 }
 
 // --- Clipboard text --------------------------------------------------------------------------
@@ -846,8 +846,8 @@ std::string PastedField(std::string_view field) {
   return std::string(field);
 }
 
-std::string CellClipboardText(share::api::TMainCell &cell) {
-  if (!cell.IsLabel() && cell.DataCell()->DataType == share::api::dtDocument)
+std::string CellClipboardText(taskmodel::TMainCell &cell) {
+  if (!cell.IsLabel() && cell.DataCell()->DataType == taskmodel::dtDocument)
     throw rtl::Exception(OleCopyRefusedText);
   return ClipboardField(CellDisplayText(cell));
 }
@@ -857,7 +857,7 @@ std::string TSheetModel::CopyText() const {
     return {};
   if (current_ && current_->IsHeadTailCell())
     return CellClipboardText(*current_);
-  const share::api::TCellRange sel = report_->Selection;
+  const taskmodel::TCellRange sel = report_->Selection;
   if (!IsValidRange(sel)) {
     IPlanarGrid *grid = report_->IsPlanar() ? host_.PlanarGridOf(*report_) : nullptr;
     return grid ? grid->CopyRowsText() : std::string();
@@ -880,7 +880,7 @@ std::string TSheetModel::CopyText() const {
 void TSheetModel::PasteText(const std::string &text) {
   if (!report_ || host_.OriginOf(*report_).PivotReport)
     return;
-  share::api::TCellRange sel = report_->Selection;
+  taskmodel::TCellRange sel = report_->Selection;
   if (IPlanarGrid *grid =
           report_->IsPlanar() && !IsValidRange(sel) ? host_.PlanarGridOf(*report_) : nullptr) {
     grid->PasteRows(text);
@@ -893,10 +893,10 @@ void TSheetModel::PasteText(const std::string &text) {
       return;
     sel = current_->CellRange();
   }
-  share::api::BeginUndoOperation(PasteUndoName);
+  taskmodel::BeginUndoOperation(PasteUndoName);
   // A refused cell ends the paste; what was pasted before it stays undoable.
   struct CommitPaste {
-    ~CommitPaste() { share::api::EndUndoOperation(true); }
+    ~CommitPaste() { taskmodel::EndUndoOperation(true); }
   } commitPaste;
   std::size_t pos = 0;
   for (int row = sel.Row; pos < text.size() && row < report_->RowCount; ++row) {
@@ -915,10 +915,10 @@ void TSheetModel::PasteText(const std::string &text) {
       at = tab == std::string::npos ? line.size() : tab + 1;
       if (!report_->IsMainCellAt(row, col))
         continue;
-      share::api::TMainCell *main = report_->CellAt(row, col)->MainCell();
+      taskmodel::TMainCell *main = report_->CellAt(row, col)->MainCell();
       if (!CanEditCell(*report_, main))
         continue;
-      share::api::TDataCell *data = main->DataCell();
+      taskmodel::TDataCell *data = main->DataCell();
       if (data->IsNumeric())
         field = rtl::Trim(field);
       if (data->IsCodeCell())
@@ -926,7 +926,7 @@ void TSheetModel::PasteText(const std::string &text) {
       std::string normalised;
       // A value the cell does not take empties it instead of stopping the paste.
       const bool accepted = data->ParseInput(field, normalised) && data->IsValidValue(normalised);
-      share::api::RecordUndoState(*main);
+      taskmodel::RecordUndoState(*main);
       StoreValue(*main, accepted ? normalised : std::string());
     }
   }

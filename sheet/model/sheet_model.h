@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "lib/class/editor_kinds.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_link_steps.h"
-#include "sheet/model/sheet_edit_rules.h"
-#include "sheet/model/sheet_geometry.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_link_steps.h"
+#include "sheet/model/sheet/sheet_edit_state.h"
+#include "sheet/model/sheet/sheet_geometry.h"
 
-namespace share::api {
+namespace taskmodel {
 class ICodeCellTask;
 }
 
@@ -45,12 +45,12 @@ class ISheetHost {
 public:
   virtual ~ISheetHost() = default;
   virtual TSheetEditState EditState() const = 0;
-  virtual TReportOrigin OriginOf(const share::api::TReport &report) const {
+  virtual TReportOrigin OriginOf(const taskmodel::TReport &report) const {
     (void)report;
     return {};
   }
   // The task's edit or display condition locks the cell.
-  virtual bool IsLockedByCondition(share::api::TReport &report, share::api::TMainCell &cell) {
+  virtual bool IsLockedByCondition(taskmodel::TReport &report, taskmodel::TMainCell &cell) {
     (void)report;
     (void)cell;
     return false;
@@ -58,11 +58,11 @@ public:
   // Query input ended on the sheet (Enter finishes it, Esc drops it).
   virtual void QueryInputFinished(bool cleared) { (void)cleared; }
   // Tools that wait for a pick learn the marked range.
-  virtual void CellsPicked(const share::api::TCellRange &range) { (void)range; }
+  virtual void CellsPicked(const taskmodel::TCellRange &range) { (void)range; }
   // The workbook finds or makes the linked report's sheet and shows it.
-  virtual void OpenLinkedReport(share::api::TReport &linked) { (void)linked; }
+  virtual void OpenLinkedReport(taskmodel::TReport &linked) { (void)linked; }
   // The workbook's side of link cells; nullptr: their rows stay put.
-  virtual share::api::ILinkWorkbook *LinkWorkbook() { return nullptr; }
+  virtual taskmodel::ILinkWorkbook *LinkWorkbook() { return nullptr; }
   // The current unit's audit mark, kept in its unit-list record.
   virtual bool UnitAuditMark() const { return false; }
   virtual void SetUnitAuditMark(bool on) { (void)on; }
@@ -74,19 +74,19 @@ public:
   // current record through its table.
   virtual void MarkReturnedDataInUnitRecord() {}
   // The task's side of the in-cell editors (code groups); nullptr: none.
-  virtual share::api::ICodeCellTask *CodeCellTask() { return nullptr; }
+  virtual taskmodel::ICodeCellTask *CodeCellTask() { return nullptr; }
   // A value that another report's display condition reads changed: the
   // workbook posts at once, without the unit report's required-cell
   // check, and builds its tabs again.
-  virtual void ShowConditionInputChanged(share::api::TReport &shown) { (void)shown; }
+  virtual void ShowConditionInputChanged(taskmodel::TReport &shown) { (void)shown; }
   // The rows of a variable-length report shown over its sheet; nullptr
   // when the report has none.
-  virtual IPlanarGrid *PlanarGridOf(const share::api::TReport &report) {
+  virtual IPlanarGrid *PlanarGridOf(const taskmodel::TReport &report) {
     (void)report;
     return nullptr;
   }
   // The loaded document of a document cell in the current record.
-  virtual TDocumentCell *DocumentOf(share::api::TDataCell &cell) {
+  virtual TDocumentCell *DocumentOf(taskmodel::TDataCell &cell) {
     (void)cell;
     return nullptr;
   }
@@ -96,7 +96,7 @@ public:
 // list, or insert into or open a document cell.
 struct TSheetRequest {
   bool DropDown = false;
-  share::api::TMainCell *Document = nullptr;
+  taskmodel::TMainCell *Document = nullptr;
   // Always insert a new document (a click on the icon) rather than open.
   bool InsertDocument = false;
   // A click ticked or unticked a check-box button.
@@ -131,8 +131,8 @@ class TSheetModel {
 public:
   explicit TSheetModel(ISheetHost &host) : host_(host) {}
 
-  void SetReport(share::api::TReport *report);
-  share::api::TReport *Report() const { return report_; }
+  void SetReport(taskmodel::TReport *report);
+  taskmodel::TReport *Report() const { return report_; }
   ISheetHost &Host() const { return host_; }
   TSheetGeometry &Geometry() { return geometry_; }
   const TSheetGeometry &Geometry() const { return geometry_; }
@@ -143,17 +143,17 @@ public:
   std::function<std::string()> OnReadEditor;
 
   // --- Current cell and selection ----------------------------------------------
-  share::api::TMainCell *CurrentCell() const { return current_; }
+  taskmodel::TMainCell *CurrentCell() const { return current_; }
   // Ends an open edit; the position's block becomes the selection (nullptr
   // or a head cell: none).
-  void SetCurrentCell(share::api::TMainCell *cell);
+  void SetCurrentCell(taskmodel::TMainCell *cell);
   void SetCurrentCellByName(std::string_view name);
-  void SelectRange(const share::api::TCellRange &range, bool extend);
+  void SelectRange(const taskmodel::TCellRange &range, bool extend);
   void ClearSelection();
-  share::api::TCellRange NavigationRange() const;
+  taskmodel::TCellRange NavigationRange() const;
   // The next cell a value can be typed into, walking the navigation range
   // from the current cell and wrapping; nullptr when there is none.
-  share::api::TMainCell *NextCell(TSheetKey direction) const;
+  taskmodel::TMainCell *NextCell(TSheetKey direction) const;
   void SelectAll();
 
   // --- Keys ------------------------------------------------------------------------
@@ -167,7 +167,7 @@ public:
 
   // --- Editing ---------------------------------------------------------------------
   // Raises the refusal; false when the cell silently takes no edit.
-  bool BeginEdit(share::api::TMainCell *cell);
+  bool BeginEdit(taskmodel::TMainCell *cell);
   bool IsEditing() const { return editing_; }
   const std::string &EditText() const { return editText_; }
   void SetEditText(const std::string &text) { editText_ = text; }
@@ -175,16 +175,16 @@ public:
   // edit stays open. Answers the out-of-range warning, else empty.
   std::string EndEdit(bool cancel);
   // Raises the refusal of the sheet now (nullptr: the current cell).
-  void CheckEditable(share::api::TCell *position) const;
+  void CheckEditable(taskmodel::TCell *position) const;
   // Empties the editable data cells of the selection.
   void ClearCells();
   // The text the editor opens with for a data cell.
-  std::string EditorTextOf(share::api::TDataCell &data) const;
+  std::string EditorTextOf(taskmodel::TDataCell &data) const;
   // The in-cell editor a data cell takes.
-  lib::TEditorKind EditorKindOf(share::api::TMainCell &cell);
+  lib::TEditorKind EditorKindOf(taskmodel::TMainCell &cell);
   // The current cell shows a drop-down button: a pick editor, editable, no
   // check-box group.
-  bool ShowsDropDown(share::api::TMainCell &cell);
+  bool ShowsDropDown(taskmodel::TMainCell &cell);
   // The request the last input left for the view; taking it clears it.
   TSheetRequest TakeRequest();
   // The recorded edits of the program's undo stacks, written back here.
@@ -199,37 +199,37 @@ public:
   void ToggleAuditMark();
   // The note of the single selected data cell (given back in `cell`), cut
   // into lines of the task's width; empty when no note shows.
-  std::string NoteHintText(share::api::TMainCell **cell = nullptr) const;
+  std::string NoteHintText(taskmodel::TMainCell **cell = nullptr) const;
   // Counts the changes of the selection: the note shows after each.
   int SelectionSerial() const { return selectionSerial_; }
   // Moves a linked report's shown rows through the workbook
-  // (share::api::StepLinkCell); true when the first row changed.
-  bool ScrollLinkedCell(share::api::TMainCell &cell, share::api::TLinkStep step);
+  // (taskmodel::StepLinkCell); true when the first row changed.
+  bool ScrollLinkedCell(taskmodel::TMainCell &cell, taskmodel::TLinkStep step);
   // A right click: the cell under the point becomes current unless it
   // is selected already.
-  void ContextMenuAt(share::api::TPoint point);
+  void ContextMenuAt(taskmodel::TPoint point);
 
   // --- Mouse (client points) ------------------------------------------------------------
-  void MouseDown(share::api::TPoint point, bool ctrl);
+  void MouseDown(taskmodel::TPoint point, bool ctrl);
   // Auto-scroll while dragging near the edges; true when it scrolled.
-  bool MouseMove(share::api::TPoint point);
-  void MouseUp(share::api::TPoint point, bool ctrl, bool shift);
+  bool MouseMove(taskmodel::TPoint point);
+  void MouseUp(taskmodel::TPoint point, bool ctrl, bool shift);
   bool IsCapturing() const { return capturing_; }
   bool IsDraggingHeadCells() const { return draggingHead_; }
   // The drag's band in logical pixels, and how far the mouse moved.
-  share::api::TRect DragBand() const;
-  share::api::TPoint DragOffset() const {
+  taskmodel::TRect DragBand() const;
+  taskmodel::TPoint DragOffset() const {
     return {lastLogical_.X - downLogical_.X, lastLogical_.Y - downLogical_.Y};
   }
   // The double-click: the cell under the point becomes current and is
   // edited.
-  void OpenCellAt(share::api::TPoint point);
+  void OpenCellAt(taskmodel::TPoint point);
   // Label head and tail cells take the width of their text.
   void FitHeadLabels();
   // Head and tail cells hidden now lose their selection.
   void DeselectHiddenHeadCells();
   // The main cell under a client point, head and tail cells first.
-  share::api::TMainCell *CellAt(share::api::TPoint point) const;
+  taskmodel::TMainCell *CellAt(taskmodel::TPoint point) const;
 
   // --- Clipboard text ------------------------------------------------------------------
   // Without a range selection a variable-length table's rows are copied
@@ -241,24 +241,24 @@ private:
   void Changed();
   // After a stored value: the returned-data mark, and the reports whose
   // display condition reads one of the cells.
-  void CellsValueChanged(const std::vector<share::api::TMainCell *> &cells);
-  void StoreValue(share::api::TMainCell &cell, const std::string &text);
-  void SelectHeadCellsInRect(const share::api::TRect &band, bool ctrl);
+  void CellsValueChanged(const std::vector<taskmodel::TMainCell *> &cells);
+  void StoreValue(taskmodel::TMainCell &cell, const std::string &text);
+  void SelectHeadCellsInRect(const taskmodel::TRect &band, bool ctrl);
   void MoveSelectedHeadCells(int dx, int dy);
-  void ClickCheckGroup(share::api::TMainCell &cell);
-  void SecondClick(share::api::TMainCell &cell);
+  void ClickCheckGroup(taskmodel::TMainCell &cell);
+  void SecondClick(taskmodel::TMainCell &cell);
   // Keys of a focused check-box group; false when it does not take them.
   bool CheckGroupKey(TSheetKey key);
-  void ScrollToCell(share::api::TMainCell *cell);
-  share::api::TMainCell *NextInWalk(bool columnMajor, bool forward) const;
+  void ScrollToCell(taskmodel::TMainCell *cell);
+  taskmodel::TMainCell *NextInWalk(bool columnMajor, bool forward) const;
   bool IsNavigable(int row, int col) const;
 
   ISheetHost &host_;
-  share::api::TReport *report_ = nullptr;
+  taskmodel::TReport *report_ = nullptr;
   TSheetGeometry geometry_;
-  share::api::TMainCell *current_ = nullptr;
+  taskmodel::TMainCell *current_ = nullptr;
   bool editing_ = false;
-  share::api::TMainCell *editCell_ = nullptr;
+  taskmodel::TMainCell *editCell_ = nullptr;
   std::string editText_;
   bool capturing_ = false;
   bool draggingHead_ = false;
@@ -266,13 +266,13 @@ private:
   int checkFocus_ = 0;
   int selectionSerial_ = 0;
   TSheetRequest request_;
-  share::api::TPoint downLogical_;
-  share::api::TPoint lastLogical_;
+  taskmodel::TPoint downLogical_;
+  taskmodel::TPoint lastLogical_;
 };
 
 // One cell's clipboard field: an empty text is "\"\"", CR LF becomes LF in
 // a quoted text, a text already in quotes gets one more pair.
-std::string CellClipboardText(share::api::TMainCell &cell);
+std::string CellClipboardText(taskmodel::TMainCell &cell);
 std::string ClipboardField(const std::string &text);
 // A pasted field back: outer quotes dropped and LF made CR LF.
 std::string PastedField(std::string_view field);

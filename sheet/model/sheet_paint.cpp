@@ -1,4 +1,4 @@
-#include "sheet/model/sheet_paint.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,16 +12,16 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/analysis/analysis_link_objects.h"
-#include "share/api/analysis/analysis_objects.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/reports/report_links.h"
-#include "sheet/model/cell_paint.h"
-#include "sheet/model/check_box_group.h"
-#include "sheet/model/document_cell.h"
-#include "sheet/model/picture_cell.h"
-#include "sheet/model/sheet_edit_rules.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/reports/report_links.h"
+#include "sheet/model/sheet/cell_paint.h"
+#include "sheet/model/sheet/check_group.h"
+#include "sheet/model/sheet/document_cell.h"
+#include "sheet/model/sheet/picture_cell.h"
+#include "sheet/model/sheet/sheet_edit_state.h"
 
 namespace sheet::model {
 
@@ -40,7 +40,7 @@ int EdgeOffset(int length, int fraction) {
   return static_cast<int>(common::RoundHalfAwayInt(length * kFractions[fraction & 3]));
 }
 
-QPoint EdgePoint(const share::api::TRect &r, int edge, int fraction) {
+QPoint EdgePoint(const taskmodel::TRect &r, int edge, int fraction) {
   const int w = r.Right - r.Left, h = r.Bottom - r.Top;
   switch (edge & 3) {
   case 0: // left edge, up from the bottom
@@ -54,7 +54,7 @@ QPoint EdgePoint(const share::api::TRect &r, int edge, int fraction) {
   }
 }
 
-void PaintSlantHeader(QPainter &painter, share::api::TMainCell &cell, const share::api::TRect &rect,
+void PaintSlantHeader(QPainter &painter, taskmodel::TMainCell &cell, const taskmodel::TRect &rect,
                       const QFont &font) {
   const int w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
   painter.save();
@@ -62,13 +62,13 @@ void PaintSlantHeader(QPainter &painter, share::api::TMainCell &cell, const shar
   painter.setFont(font);
   painter.setPen(gui::ToQColor(static_cast<gui::TColor>(cell.Font.Color)));
   const int lineHeight = gui::LineHeight(font);
-  for (const share::api::TBiasLabelInfo &label : cell.SlantLabels) {
+  for (const taskmodel::TBiasLabelInfo &label : cell.SlantLabels) {
     const int x = rect.Left + static_cast<int>(common::RoundHalfAwayInt(w * label.XRate));
     const int y = rect.Top + static_cast<int>(common::RoundHalfAwayInt(h * label.YRate));
     painter.drawText(QRect(x, y, 1 << 14, lineHeight), Qt::AlignLeft | Qt::AlignTop,
                      gbk::ToQString(label.Text));
   }
-  for (const share::api::TSlantLine &line : cell.SlantLines) {
+  for (const taskmodel::TSlantLine &line : cell.SlantLines) {
     QPoint from, to;
     SlantLinePoints(rect, static_cast<std::uint16_t>(line.Position), from, to);
     DrawLineRecord(painter, from, to, line.Line);
@@ -76,25 +76,25 @@ void PaintSlantHeader(QPainter &painter, share::api::TMainCell &cell, const shar
   painter.restore();
 }
 
-share::api::TRect CheckGroupRect(share::api::TMainCell &cell) {
-  const share::api::TRect r = cell.PixelRect();
+taskmodel::TRect CheckGroupRect(taskmodel::TMainCell &cell) {
+  const taskmodel::TRect r = cell.PixelRect();
   return {r.Left + 3, r.Top + 3, r.Right - 3, r.Bottom - 3};
 }
 
 } // namespace
 
-void LayoutCheckGroup(TCheckGroup &group, share::api::TMainCell &cell) {
+void LayoutCheckGroup(TCheckGroup &group, taskmodel::TMainCell &cell) {
   LayoutCheckGroupIn(group, cell, CheckGroupRect(cell));
 }
 
-void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, share::api::TMainCell &cell,
+void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, taskmodel::TMainCell &cell,
                      int focused) {
   PaintCheckGroupIn(painter, group, cell, CheckGroupRect(cell), focused);
 }
 
-void LayoutCheckGroupIn(TCheckGroup &group, share::api::TMainCell &cell,
-                        const share::api::TRect &r) {
-  const share::api::TLayout layout(cell.Flags);
+void LayoutCheckGroupIn(TCheckGroup &group, taskmodel::TMainCell &cell,
+                        const taskmodel::TRect &r) {
+  const taskmodel::TLayout layout(cell.Flags);
   group.HorizontalText = layout.HorizontalText;
   group.HAlign = layout.HAlign;
   const QFont font = CellFont(cell);
@@ -102,8 +102,8 @@ void LayoutCheckGroupIn(TCheckGroup &group, share::api::TMainCell &cell,
                [&](const std::string &caption) { return gui::TextWidth(font, caption); });
 }
 
-void PaintCheckGroupIn(QPainter &painter, const TCheckGroup &group, share::api::TMainCell &cell,
-                       const share::api::TRect &r, int focused) {
+void PaintCheckGroupIn(QPainter &painter, const TCheckGroup &group, taskmodel::TMainCell &cell,
+                       const taskmodel::TRect &r, int focused) {
   QFont font = CellFont(cell);
   int line = gui::LineHeight(font);
   if (group.LaidLineHeight() > 0 && group.LaidLineHeight() < line) {
@@ -138,23 +138,23 @@ void PaintCheckGroupIn(QPainter &painter, const TCheckGroup &group, share::api::
   painter.restore();
 }
 
-void SlantLinePoints(const share::api::TRect &rect, int code, QPoint &from, QPoint &to) {
+void SlantLinePoints(const taskmodel::TRect &rect, int code, QPoint &from, QPoint &to) {
   from = EdgePoint(rect, (code >> 12) & 0xF, (code >> 8) & 0xF);
   to = EdgePoint(rect, (code >> 4) & 0xF, code & 0xF);
 }
 
-int TSheetTextMeasure::TextWidth(const share::api::TCellFont &font, std::string_view text) const {
+int TSheetTextMeasure::TextWidth(const taskmodel::TCellFont &font, std::string_view text) const {
   return gui::TextWidth(gui::MakeFont({font.Name, font.Size, font.Style}), text);
 }
 
-int TSheetTextMeasure::TextHeight(const share::api::TCellFont &font, std::string_view text) const {
+int TSheetTextMeasure::TextHeight(const taskmodel::TCellFont &font, std::string_view text) const {
   return gui::TextExtent(gui::MakeFont({font.Name, font.Size, font.Style}), text).Height;
 }
 
-std::string CellDisplayText(share::api::TMainCell &cell) {
+std::string CellDisplayText(taskmodel::TMainCell &cell) {
   if (cell.IsLabel())
     return cell.Text;
-  share::api::TDataCell *data = cell.DataCell();
+  taskmodel::TDataCell *data = cell.DataCell();
   return data ? data->SheetText() : std::string();
 }
 
@@ -170,27 +170,27 @@ constexpr std::uint8_t kListLowerUnitTotals = 2;
 
 } // namespace
 
-std::string PaintedCellText(share::api::TMainCell &cell) {
-  share::api::TReport *report = cell.OwnerReport();
+std::string PaintedCellText(taskmodel::TMainCell &cell) {
+  taskmodel::TReport *report = cell.OwnerReport();
   if (!report)
     return CellDisplayText(cell);
-  const share::api::IReportTask *task = report->Task;
+  const taskmodel::IReportTask *task = report->Task;
   if (task && !report->AdjustDatahead.empty() &&
       gbk::SameText(cell.CellName(), report->AdjustDatahead)) {
     const std::string adjust = task->AdjustStr();
     const bool balanced = report->IsBalancing() ||
                           (cell.IsHeadTailCell() &&
-                           gbk::SameText(report->DataSetName(), share::api::BalancedDataSetName));
+                           gbk::SameText(report->DataSetName(), taskmodel::BalancedDataSetName));
     if (!adjust.empty() && balanced)
       return adjust;
   }
   const int dataRow = report->DataRowIndex();
-  if (cell.IsLabel() && !cell.IsHeadTailCell() && report->Kind == share::api::rkPlanar && task &&
+  if (cell.IsLabel() && !cell.IsHeadTailCell() && report->Kind == taskmodel::rkPlanar && task &&
       task->CurrentBtype() == "9" && report->D2GatherType == kListLowerUnitTotals &&
       cell.Position && cell.Position->Row < dataRow) {
-    share::api::TCell *below = report->CellAt(dataRow, cell.Position->Col);
-    share::api::TMainCell *data = below ? below->LinkedMaincell() : nullptr;
-    if (data && !data->IsLabel() && data->DataCell()->DataType == share::api::dtChar) {
+    taskmodel::TCell *below = report->CellAt(dataRow, cell.Position->Col);
+    taskmodel::TMainCell *data = below ? below->LinkedMaincell() : nullptr;
+    if (data && !data->IsLabel() && data->DataCell()->DataType == taskmodel::dtChar) {
       const std::string name = rtl::Trim(data->DataCell()->DetailName);
       if (name == kUnitCodeName)
         return kLowerUnitCodeHead;
@@ -201,35 +201,35 @@ std::string PaintedCellText(share::api::TMainCell &cell) {
   return CellDisplayText(cell);
 }
 
-std::string FloatMarkText(share::api::TMainCell &cell) {
-  const share::api::TReport *report = cell.OwnerReport();
-  if (!report || report->Kind != share::api::rkFloatCalc || !cell.Position || cell.IsHeadTailCell())
+std::string FloatMarkText(taskmodel::TMainCell &cell) {
+  const taskmodel::TReport *report = cell.OwnerReport();
+  if (!report || report->Kind != taskmodel::rkFloatCalc || !cell.Position || cell.IsHeadTailCell())
     return std::string();
   const int row = cell.Position->Row, col = cell.Position->Col;
   // The model keeps no orientation of the floating lines: they are columns.
   if (const auto *floating =
-          dynamic_cast<const share::api::TFloatFormatCal *>(report->AnalyseObj.get());
+          dynamic_cast<const taskmodel::TFloatFormatCal *>(report->AnalyseObj.get());
       floating && InAnalysisArea(*report, row, col) &&
       std::find(floating->FloatRowCols.begin(), floating->FloatRowCols.end(), col + 1) !=
           floating->FloatRowCols.end())
     return "浮动";
   if (!cell.IsLabel() &&
-      dynamic_cast<const share::api::TFloatZb *>(cell.DataCell()->LinkedObject.get()))
+      dynamic_cast<const taskmodel::TFloatZb *>(cell.DataCell()->LinkedObject.get()))
     return "浮动表元";
   return std::string();
 }
 
-std::string GroupHint(const share::api::TMainCell &cell) {
-  const share::api::TReport *report = cell.OwnerReport();
-  if (!report || (report->Kind != share::api::rkList && report->Kind != share::api::rkHoriList) ||
+std::string GroupHint(const taskmodel::TMainCell &cell) {
+  const taskmodel::TReport *report = cell.OwnerReport();
+  if (!report || (report->Kind != taskmodel::rkList && report->Kind != taskmodel::rkHoriList) ||
       cell.IsLabel() || !cell.Data)
     return std::string();
-  const auto *zb = dynamic_cast<const share::api::TZb *>(cell.Data->LinkedObject.get());
+  const auto *zb = dynamic_cast<const taskmodel::TZb *>(cell.Data->LinkedObject.get());
   return zb ? zb->Name + "  " + zb->Caption : std::string();
 }
 
-QFont CellFont(const share::api::TMainCell &cell) {
-  const share::api::TReport *report = cell.OwnerReport();
+QFont CellFont(const taskmodel::TMainCell &cell) {
+  const taskmodel::TReport *report = cell.OwnerReport();
   const double zoom = report ? report->ZoomFactor() : 1.0;
   const int pixels = std::max(1, RoundEven(gui::PointsToPixels(cell.Font.Size) * zoom));
   // Mapping a font name to installed families asks the font database; a
@@ -247,39 +247,39 @@ QFont CellFont(const share::api::TMainCell &cell) {
   return it->second;
 }
 
-bool IsComputedNow(share::api::TMainCell &cell) {
+bool IsComputedNow(taskmodel::TMainCell &cell) {
   if (cell.IsLabel())
     return false;
-  share::api::TDataCell *data = cell.DataCell();
-  share::api::TReport *report = cell.OwnerReport();
+  taskmodel::TDataCell *data = cell.DataCell();
+  taskmodel::TReport *report = cell.OwnerReport();
   return data && report && !(data->FormulaZz.empty() && data->FormulaHz.empty()) &&
          report->IsComputedCell(*data);
 }
 
-void PaintCellContent(QPainter &painter, share::api::TMainCell &cell, const share::api::TRect &rect,
+void PaintCellContent(QPainter &painter, taskmodel::TMainCell &cell, const taskmodel::TRect &rect,
                       const std::string &text, int focused, const TDocumentFace *document) {
   const QFont font = CellFont(cell);
   if (document) {
     PaintDocumentFace(painter, cell, rect, *document);
-  } else if (cell.Kind == share::api::ckPicture) {
-    const share::api::TReport *report = cell.OwnerReport();
+  } else if (cell.Kind == taskmodel::ckPicture) {
+    const taskmodel::TReport *report = cell.OwnerReport();
     DrawPicture(painter, report ? FindPicture(*report, cell.PictureName) : nullptr, rect);
-  } else if (cell.Kind == share::api::ckSlant) {
+  } else if (cell.Kind == taskmodel::ckSlant) {
     PaintSlantHeader(painter, cell, rect, font);
   } else if (TCheckGroup group; !cell.IsLabel() && group.BindCell(*cell.DataCell())) {
     LayoutCheckGroup(group, cell);
     PaintCheckGroup(painter, group, cell, focused);
   } else {
-    const share::api::TRect textRect{rect.Left + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
-    DrawCellText(painter, textRect, text, share::api::TLayout(cell.Flags), font,
+    const taskmodel::TRect textRect{rect.Left + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
+    DrawCellText(painter, textRect, text, taskmodel::TLayout(cell.Flags), font,
                  static_cast<gui::TColor>(cell.Font.Color));
   }
 }
 
-gui::TColor CellBackColor(const share::api::TMainCell &cell) {
+gui::TColor CellBackColor(const taskmodel::TMainCell &cell) {
   // The cells a failed check reads; a variable-length table marks them on
   // its grid row instead.
-  const share::api::TReport *report = cell.OwnerReport();
+  const taskmodel::TReport *report = cell.OwnerReport();
   if (cell.Mark != 0 && report && !report->IsPlanar())
     return cell.Mark == 1 ? kYellow : kRed;
   if (report && report->Task && report->Task->HighlightsBalanceRoots() && !cell.IsHeadTailCell()) {
@@ -292,14 +292,14 @@ gui::TColor CellBackColor(const share::api::TMainCell &cell) {
   return static_cast<gui::TColor>(cell.BkColor);
 }
 
-void PaintMainCell(QPainter &painter, share::api::TMainCell &cell, bool highlightSelected,
+void PaintMainCell(QPainter &painter, taskmodel::TMainCell &cell, bool highlightSelected,
                    int focused) {
   PaintMainCellAt(painter, cell, cell.PixelRect(), highlightSelected, focused);
 }
 
-void PaintDocumentFace(QPainter &painter, share::api::TMainCell &cell,
-                       const share::api::TRect &rect, const TDocumentFace &face) {
-  const share::api::TRect icon = DocumentIconRect(rect);
+void PaintDocumentFace(QPainter &painter, taskmodel::TMainCell &cell,
+                       const taskmodel::TRect &rect, const TDocumentFace &face) {
+  const taskmodel::TRect icon = DocumentIconRect(rect);
   const QRect box = ToQRect(icon);
   if (face.ShowIcon && box.width() > 2 && box.height() > 2) {
     // A sheet of paper with a folded corner; a broken document's is
@@ -336,23 +336,23 @@ void PaintDocumentFace(QPainter &painter, share::api::TMainCell &cell,
   // The document's name fills the cell beside the icon.
   const int left = face.ShowIcon ? icon.Right + 2 : rect.Left + 2;
   DrawCellText(painter, {left, rect.Top + 1, rect.Right - 1, rect.Bottom - 1}, face.Caption,
-               share::api::TLayout(cell.Flags), CellFont(cell),
+               taskmodel::TLayout(cell.Flags), CellFont(cell),
                static_cast<gui::TColor>(cell.Font.Color));
 }
 
-void PaintMainCellAt(QPainter &painter, share::api::TMainCell &cell, const share::api::TRect &rect,
+void PaintMainCellAt(QPainter &painter, taskmodel::TMainCell &cell, const taskmodel::TRect &rect,
                      bool highlightSelected, int focused, const TDocumentFace *document) {
   if (rect.Right <= rect.Left || rect.Bottom <= rect.Top)
     return;
   // A grid cell with area is visible; head and tail cells have conditions.
   if (cell.IsHeadTailCell() && !cell.IsVisible())
     return;
-  share::api::TReport *report = cell.OwnerReport();
+  taskmodel::TReport *report = cell.OwnerReport();
   const bool queryInput = report && report->IsQueryInputMode();
   const bool computed = !queryInput && IsComputedNow(cell);
   const gui::TColor back = queryInput && !cell.IsLabel() ? kWhite : CellBackColor(cell);
-  share::api::TRect fill = rect;
-  if (cell.Borders[share::api::bdLeft].Style != 5)
+  taskmodel::TRect fill = rect;
+  if (cell.Borders[taskmodel::bdLeft].Style != 5)
     fill.Left += 1;
   FillCellBackground(painter, fill, back, Qt::SolidPattern, back);
   if (computed)
@@ -363,7 +363,7 @@ void PaintMainCellAt(QPainter &painter, share::api::TMainCell &cell, const share
 
   if (const std::string mark = FloatMarkText(cell); !mark.empty())
     DrawCellText(painter, {rect.Left + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1}, mark,
-                 share::api::TLayout(cell.Flags), CellFont(cell), kFloatMarkColor);
+                 taskmodel::TLayout(cell.Flags), CellFont(cell), kFloatMarkColor);
   else
     PaintCellContent(painter, cell, rect, PaintedCellText(cell), focused, document);
   if (highlightSelected && cell.Selected) {
@@ -378,12 +378,12 @@ void PaintMainCellAt(QPainter &painter, share::api::TMainCell &cell, const share
   }
 }
 
-share::api::TRect DropDownButtonRect(const share::api::TMainCell &cell) {
+taskmodel::TRect DropDownButtonRect(const taskmodel::TMainCell &cell) {
   return DropDownButtonRectIn(cell, cell.PixelRect());
 }
 
-share::api::TRect DropDownButtonRectIn(const share::api::TMainCell &cell,
-                                       const share::api::TRect &r) {
+taskmodel::TRect DropDownButtonRectIn(const taskmodel::TMainCell &cell,
+                                       const taskmodel::TRect &r) {
   const QFontMetrics metrics(CellFont(cell));
   const int side = std::min(
       {static_cast<int>(std::lround(metrics.height() * 1.2)), r.Right - r.Left, r.Bottom - r.Top});
@@ -391,7 +391,7 @@ share::api::TRect DropDownButtonRectIn(const share::api::TMainCell &cell,
   return {r.Right - side, top, r.Right, top + side};
 }
 
-void PaintDropDownButton(QPainter &painter, const share::api::TRect &box) {
+void PaintDropDownButton(QPainter &painter, const taskmodel::TRect &box) {
   const QRect r = ToQRect(box);
   painter.save();
   painter.fillRect(r, QColor(0xF0, 0xF0, 0xF0));
@@ -408,11 +408,11 @@ void PaintDropDownButton(QPainter &painter, const share::api::TRect &box) {
   painter.restore();
 }
 
-void DrawDragBand(QPainter &painter, const share::api::TRect &band) {
+void DrawDragBand(QPainter &painter, const taskmodel::TRect &band) {
   DrawXorFrame(painter, band, kBlue, 2);
 }
 
-void DrawHeadCellOutline(QPainter &painter, const share::api::TRect &rect) {
+void DrawHeadCellOutline(QPainter &painter, const taskmodel::TRect &rect) {
   DrawXorFrame(painter, rect, kBlue, 1);
 }
 
@@ -429,10 +429,10 @@ void RegisterSortAreaSource(TSortAreaSource source) {
   SortAreaSource() = std::move(source);
 }
 
-void DrawSortAreas(QPainter &painter, share::api::TReport &report) {
-  if (report.Kind != share::api::rkFormatCalc || !SortAreaSource())
+void DrawSortAreas(QPainter &painter, taskmodel::TReport &report) {
+  if (report.Kind != taskmodel::rkFormatCalc || !SortAreaSource())
     return;
-  for (const share::api::TRect &c : SortAreaSource()(report)) {
+  for (const taskmodel::TRect &c : SortAreaSource()(report)) {
     if (c.Right < c.Left || c.Bottom < c.Top)
       continue;
     DrawXorFrame(painter,
@@ -441,11 +441,11 @@ void DrawSortAreas(QPainter &painter, share::api::TReport &report) {
   }
 }
 
-void DrawCurrentCellFrame(QPainter &painter, const share::api::TRect &r) {
+void DrawCurrentCellFrame(QPainter &painter, const taskmodel::TRect &r) {
   DrawXorFrame(painter, {r.Left + 2, r.Top + 2, r.Right, r.Bottom}, kBlack, 2);
 }
 
-void DrawHeadCellFrame(QPainter &painter, const share::api::TRect &r) {
+void DrawHeadCellFrame(QPainter &painter, const taskmodel::TRect &r) {
   DrawXorFrame(painter, {r.Left - 2, r.Top - 2, r.Right + 4, r.Bottom + 4}, kRed, 2);
 }
 
@@ -453,12 +453,12 @@ namespace {
 
 // Cells that show a linked report: white inside their frame, the linked
 // rows drawn over it.
-void PaintLinkedCells(QPainter &painter, const std::vector<share::api::TMainCell *> &cells,
+void PaintLinkedCells(QPainter &painter, const std::vector<taskmodel::TMainCell *> &cells,
                       const TSheetMarks &marks) {
-  for (share::api::TMainCell *cell : cells) {
-    const share::api::TRect r = cell->PixelRect();
-    share::api::TReport *linked = cell->Link->LinkedReport();
-    const share::api::TRect inner{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+  for (taskmodel::TMainCell *cell : cells) {
+    const taskmodel::TRect r = cell->PixelRect();
+    taskmodel::TReport *linked = cell->Link->LinkedReport();
+    const taskmodel::TRect inner{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
     painter.fillRect(ToQRect(inner), Qt::white);
     if (!marks.PaintLinkedRows)
       continue;
@@ -474,10 +474,10 @@ void PaintLinkedCells(QPainter &painter, const std::vector<share::api::TMainCell
 
 } // namespace
 
-void PaintReport(QPainter &painter, share::api::TReport &report, const share::api::TRect &clip,
+void PaintReport(QPainter &painter, taskmodel::TReport &report, const taskmodel::TRect &clip,
                  const TSheetMarks &marks) {
   if (report.RowCount > 0 && report.ColCount > 0) {
-    std::vector<share::api::TMainCell *> linkCells;
+    std::vector<taskmodel::TMainCell *> linkCells;
     const int c0 = std::clamp(report.ColAtPixel(clip.Left), 0, report.ColCount - 1);
     const int c1 = std::clamp(report.ColAtPixel(clip.Right), 0, report.ColCount - 1);
     const int r0 = std::clamp(report.RowAtPixel(clip.Top), 0, report.RowCount - 1);
@@ -489,10 +489,10 @@ void PaintReport(QPainter &painter, share::api::TReport &report, const share::ap
       tops.push_back(tops.back() + report.RowHeightPixels(r));
     for (int c = c0; c <= c1; ++c)
       lefts.push_back(lefts.back() + report.ColWidthPixels(c));
-    auto rectOf = [&](share::api::TMainCell &cell, const share::api::TCellRange &b) {
+    auto rectOf = [&](taskmodel::TMainCell &cell, const taskmodel::TCellRange &b) {
       if (b.Row < r0 || b.Col < c0 || b.Row + b.RowSpan > r1 + 1 || b.Col + b.ColSpan > c1 + 1)
         return cell.PixelRect();
-      return share::api::TRect{lefts[static_cast<std::size_t>(b.Col - c0)],
+      return taskmodel::TRect{lefts[static_cast<std::size_t>(b.Col - c0)],
                                tops[static_cast<std::size_t>(b.Row - r0)],
                                lefts[static_cast<std::size_t>(b.Col + b.ColSpan - c0)],
                                tops[static_cast<std::size_t>(b.Row + b.RowSpan - r0)]};
@@ -500,33 +500,33 @@ void PaintReport(QPainter &painter, share::api::TReport &report, const share::ap
     // Row by row, each merged cell once at its first covered position.
     for (int r = r0; r <= r1; ++r)
       for (int c = c0; c <= c1; ++c) {
-        share::api::TMainCell *cell = report.CoveringMainCellAt(r, c);
+        taskmodel::TMainCell *cell = report.CoveringMainCellAt(r, c);
         if (!cell)
           continue;
-        const share::api::TCellRange block = cell->CellRange();
+        const taskmodel::TCellRange block = cell->CellRange();
         if (std::max(block.Row, r0) != r || std::max(block.Col, c0) != c)
           continue;
         TDocumentFace face;
         const bool document = marks.DocumentFace && !cell->IsLabel() &&
-                              cell->DataCell()->DataType == share::api::dtDocument &&
+                              cell->DataCell()->DataType == taskmodel::dtDocument &&
                               marks.DocumentFace(*cell->DataCell(), face);
         PaintMainCellAt(painter, *cell, rectOf(*cell, block), cell != marks.Current,
                         cell == marks.Current ? marks.CheckFocus : -1, document ? &face : nullptr);
-        if (cell->Link && share::api::IsLinkCell(*cell))
+        if (cell->Link && taskmodel::IsLinkCell(*cell))
           linkCells.push_back(cell);
       }
     PaintLinkedCells(painter, linkCells, marks);
   }
   DrawSortAreas(painter, report);
   for (int i = 0; i < report.HeadCellCount(); ++i) {
-    share::api::TMainCell *cell = report.HeadCellAt(i)->MainCell();
-    const share::api::TRect r = cell->PixelRect();
+    taskmodel::TMainCell *cell = report.HeadCellAt(i)->MainCell();
+    const taskmodel::TRect r = cell->PixelRect();
     if (r.Right < clip.Left || r.Left > clip.Right || r.Bottom < clip.Top || r.Top > clip.Bottom)
       continue;
     PaintMainCell(painter, *cell, false);
   }
   for (int i = 0; i < report.HeadCellCount(); ++i) {
-    share::api::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
     if (cell->Selected && cell->IsVisible())
       DrawHeadCellFrame(painter, cell->PixelRect());
   }

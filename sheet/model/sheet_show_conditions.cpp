@@ -1,6 +1,6 @@
-#include "sheet/model/sheet_show_conditions.h"
+#include "sheet/model/sheet/sheet_show_conditions.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 
 namespace sheet::model {
@@ -11,7 +11,7 @@ inline constexpr const char *kShowConditionCaption = "显示条件";
 
 } // namespace
 
-void PrepareDispConditionRefs(share::api::TReport &report) {
+void PrepareDispConditionRefs(taskmodel::TReport &report) {
   report.DispConditionRefs.clear();
   if (report.dispcondition.empty())
     return;
@@ -22,8 +22,8 @@ void PrepareDispConditionRefs(share::api::TReport &report) {
   // Operands are the pieces between the separators; the ones that name a
   // cell (of this report or, with "->", of another) are what it reads.
   for (const std::string &piece : common::SplitToArray(compiled, "\x01")) {
-    share::api::TCell *position = piece.empty() ? nullptr : report.CellByRef(piece);
-    share::api::TMainCell *main = position ? position->LinkedMaincell() : nullptr;
+    taskmodel::TCell *position = piece.empty() ? nullptr : report.CellByRef(piece);
+    taskmodel::TMainCell *main = position ? position->LinkedMaincell() : nullptr;
     if (!main)
       continue;
     const std::string name = gbk::UpperCase(main->FullName());
@@ -33,17 +33,17 @@ void PrepareDispConditionRefs(share::api::TReport &report) {
   report.DispConditionRefs = refs;
 }
 
-share::api::TReport *ReportShownByCells(const std::vector<share::api::TMainCell *> &cells) {
-  share::api::TReport *own = cells.empty() ? nullptr : cells.front()->OwnerReport();
+taskmodel::TReport *ReportShownByCells(const std::vector<taskmodel::TMainCell *> &cells) {
+  taskmodel::TReport *own = cells.empty() ? nullptr : cells.front()->OwnerReport();
   if (!own || !own->Task)
     return nullptr;
   std::vector<std::string> keys;
-  for (share::api::TMainCell *cell : cells)
+  for (taskmodel::TMainCell *cell : cells)
     if (!cell->IsLabel())
       keys.push_back("," + gbk::UpperCase(cell->FullName()) + ",");
   if (keys.empty())
     return nullptr;
-  for (share::api::TReport *report : own->Task->TaskReports()) {
+  for (taskmodel::TReport *report : own->Task->TaskReports()) {
     if (report == own || report->dispcondition.empty())
       continue;
     PrepareDispConditionRefs(*report);

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 namespace sheet::model {
 
 // Fills the report's DispConditionRefs from its display condition (empty
 // when it has none or it does not compile).
-void PrepareDispConditionRefs(share::api::TReport &report);
+void PrepareDispConditionRefs(taskmodel::TReport &report);
 // The first report of the task, other than the cells' own, whose display
 // condition reads one of the cells (of one report); nullptr when none
 // does. Each condition is looked at once, however many cells there are.
-share::api::TReport *ReportShownByCells(const std::vector<share::api::TMainCell *> &cells);
+taskmodel::TReport *ReportShownByCells(const std::vector<taskmodel::TMainCell *> &cells);
 
 } // namespace sheet::model

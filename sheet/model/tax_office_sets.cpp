@@ -1,32 +1,32 @@
-#include "sheet/model/tax_office_sets.h"
+#include "sheet/model/book/task_tax_office_sets.h"
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/tax_office_tables.h"
-#include "share/api/units/unit_tax_deletes.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/units/tax_office_tables.h"
+#include "taskmodel/units/unit_tax_deletes.h"
 
 namespace sheet::model {
 
-void TTaskTaxOfficeSets::OpenReportTables(share::api::TTask &task, share::api::TReport &report,
+void TTaskTaxOfficeSets::OpenReportTables(taskmodel::TTask &task, taskmodel::TReport &report,
                                           bool recreate) {
   auto *file =
-      dynamic_cast<share::api::TFileTaskReport *>(task.Reports().ReportByName(report.Name));
+      dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().ReportByName(report.Name));
   if (file && &file->Report() == &report)
-    share::api::OpenReportTaxOfficeTables(task, *file, recreate);
+    taskmodel::OpenReportTaxOfficeTables(task, *file, recreate);
 }
 
-void TTaskTaxOfficeSets::OpenFlaggedSets(share::api::TTask &task) {
-  share::api::LinkTaxOfficeTables(
-      task, [this](share::api::TReport &report) -> share::api::TRpDataset * {
-        share::api::TReportTable *table = calc_.Tables().TableOf(report);
+void TTaskTaxOfficeSets::OpenFlaggedSets(taskmodel::TTask &task) {
+  taskmodel::LinkTaxOfficeTables(
+      task, [this](taskmodel::TReport &report) -> taskmodel::TRpDataset * {
+        taskmodel::TReportTable *table = calc_.Tables().TableOf(report);
         return table && table->IsOpen() ? &table->Table() : nullptr;
       });
 }
 
-void TTaskTaxOfficeSets::DeleteUnitData(share::api::TTask &task,
+void TTaskTaxOfficeSets::DeleteUnitData(taskmodel::TTask &task,
                                         const std::vector<long> &unitRecords) {
-  share::api::DeleteTaxRecords(task, unitRecords);
+  taskmodel::DeleteTaxRecords(task, unitRecords);
 }
 
 } // namespace sheet::model

@@ -5,7 +5,7 @@
 // away before the calculation goes.
 #pragma once
 
-#include "sheet/model/book_seams.h"
+#include "sheet/model/book/book_seams.h"
 
 namespace sheet::model {
 
@@ -13,10 +13,10 @@ class TTaskTaxOfficeSets : public ITaxOfficeSets {
 public:
   explicit TTaskTaxOfficeSets(calc::TTaskCalc &calc) : calc_(calc) {}
 
-  void OpenReportTables(share::api::TTask &task, share::api::TReport &report,
+  void OpenReportTables(taskmodel::TTask &task, taskmodel::TReport &report,
                         bool recreate) override;
-  void OpenFlaggedSets(share::api::TTask &task) override;
-  void DeleteUnitData(share::api::TTask &task, const std::vector<long> &unitRecords) override;
+  void OpenFlaggedSets(taskmodel::TTask &task) override;
+  void DeleteUnitData(taskmodel::TTask &task, const std::vector<long> &unitRecords) override;
 
 private:
   calc::TTaskCalc &calc_;

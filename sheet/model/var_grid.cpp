@@ -1,27 +1,27 @@
-#include "sheet/model/var_grid.h"
+#include "sheet/model/grids/rp_db_grid.h"
 
 #include <algorithm>
 #include <functional>
 #include <set>
 
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/cells/report_cell_rules.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/codes/code_cell_editing.h"
-#include "share/api/reports/report_constants.h"
-#include "sheet/model/check_box_group.h"
-#include "sheet/model/sheet_edit_rules.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report_cell_rules.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
+#include "taskmodel/report_files/report_constants.h"
+#include "sheet/model/sheet/check_group.h"
+#include "sheet/model/sheet/sheet_edit_state.h"
 
 namespace sheet::model {
 
-using share::api::TDataCell;
-using share::api::TMainCell;
-using share::api::TRpDataset;
+using taskmodel::TDataCell;
+using taskmodel::TMainCell;
+using taskmodel::TRpDataset;
 
 namespace {
 
@@ -70,10 +70,10 @@ public:
 private:
   TRpDBGrid &grid_;
   TRpDataset &table_;
-  share::api::TRpPositionScope keep_;
+  taskmodel::TRpPositionScope keep_;
 };
 
-TRpDBGrid::TRpDBGrid(share::api::TReport &report, IVarGridHost &host)
+TRpDBGrid::TRpDBGrid(taskmodel::TReport &report, IVarGridHost &host)
     : report_(report), host_(host) {
   BuildColumns();
   Dataview().OnBeforePost = [this](TRpDataview &view) { SetDefaultRowFields(*view.Dataset()); };
@@ -88,18 +88,18 @@ TRpDBGrid::~TRpDBGrid() {
 
 std::string TRpDBGrid::KeyPrefix() const {
   if (!report_.IsDataReport())
-    return share::api::MakeUnitKey(share::api::TemplateBbq, share::api::TemplateUnitId,
-                                   share::api::TemplateBtype, host_.UnitCodeWidth());
-  const share::api::TReportRecordKey key = host_.CurrentKey();
-  return share::api::MakeUnitKey(key.Bbq, key.UnitId, key.Btype, host_.UnitCodeWidth());
+    return taskmodel::MakeUnitKey(taskmodel::TemplateBbq, taskmodel::TemplateUnitId,
+                                   taskmodel::TemplateBtype, host_.UnitCodeWidth());
+  const taskmodel::TReportRecordKey key = host_.CurrentKey();
+  return taskmodel::MakeUnitKey(key.Bbq, key.UnitId, key.Btype, host_.UnitCodeWidth());
 }
 
 void TRpDBGrid::Bind(TRpDataset *table) {
   BuildColumns();
   if (table && table->Active()) {
-    const bool listing = report_.Kind == share::api::rkPlanar && report_.D2GatherType == 1 &&
+    const bool listing = report_.Kind == taskmodel::rkPlanar && report_.D2GatherType == 1 &&
                          host_.CurrentKey().Btype == "9";
-    table->SetTag(listing ? share::api::HzIndexTag : share::api::MainIndexTag);
+    table->SetTag(listing ? taskmodel::HzIndexTag : taskmodel::MainIndexTag);
     const std::string range = KeyPrefix() + "0";
     table->SetScope(range, range);
     table->OnFilterRecord = RecordFilter();
@@ -130,19 +130,19 @@ std::function<bool(xbase::TCBTable &)> TRpDBGrid::RecordFilter() {
   // A list query shows the rows its row condition holds for; its subtotal
   // rows always.
   const std::string rowCondition = report_.RowDisplayexp.hzexp;
-  if (report_.Kind == share::api::rkList && rowCondition.starts_with('L'))
+  if (report_.Kind == taskmodel::rkList && rowCondition.starts_with('L'))
     return [this, rowCondition](xbase::TCBTable &) {
-      if (GetDataset()->GetFieldText(share::api::OptionField).starts_with('1'))
+      if (GetDataset()->GetFieldText(taskmodel::OptionField).starts_with('1'))
         return true;
       const std::string result = rtl::Trim(host_.EvaluateOnRecord(report_, rowCondition));
       return result == "T" || result == "TRUE";
     };
-  if (report_.Kind == share::api::rkPlanar && report_.D2GatherType == 1 &&
+  if (report_.Kind == taskmodel::rkPlanar && report_.D2GatherType == 1 &&
       host_.CurrentKey().Btype == "9")
     return [this](xbase::TCBTable &) {
-      return share::api::GatherRowFilter(
-          report_, rtl::Trim(GetDataset()->GetFieldText(share::api::TotalRowField)),
-          rtl::Trim(GetDataset()->GetFieldText(share::api::OptionField)));
+      return taskmodel::GatherRowFilter(
+          report_, rtl::Trim(GetDataset()->GetFieldText(taskmodel::TotalRowField)),
+          rtl::Trim(GetDataset()->GetFieldText(taskmodel::OptionField)));
     };
   return nullptr;
 }
@@ -154,8 +154,8 @@ void TRpDBGrid::BuildColumns() {
   const int dataRow = report_.DataRowIndex();
   if (dataRow >= 0)
     for (int c = 0; c < report_.ColCount; ++c) {
-      share::api::TCell *position = report_.CellAt(dataRow, c);
-      if (position && position->IsMaincell() && position->MainCell()->Kind == share::api::ckData)
+      taskmodel::TCell *position = report_.CellAt(dataRow, c);
+      if (position && position->IsMaincell() && position->MainCell()->Kind == taskmodel::ckData)
         columns_.push_back(position->MainCell());
     }
   sums_.assign(columns_.size(), 0.0);
@@ -186,7 +186,7 @@ bool TRpDBGrid::BindCheckGroup(int column, TCheckGroup &group) {
 
 bool TRpDBGrid::ShowsDropDown(int row, int column) {
   TDataCell *data = ColumnDataCell(column);
-  share::api::ICodeCellTask *task = host_.CodeCellTask();
+  taskmodel::ICodeCellTask *task = host_.CodeCellTask();
   if (!data || TCheckGroup::AcceptsCell(*data) || (data->IsCodeCell() && !task))
     return false;
   bool editable = false;
@@ -195,8 +195,8 @@ bool TRpDBGrid::ShowsDropDown(int row, int column) {
   } catch (const rtl::Exception &) {
     // A cell the task's condition locks shows no button.
   }
-  return share::api::UsesPickEditor(
-      share::api::EditorKindForCell(*data, task ? task->CodeDictionary() : nullptr), editable,
+  return taskmodel::UsesPickEditor(
+      taskmodel::EditorKindForCell(*data, task ? task->CodeDictionary() : nullptr), editable,
       *data);
 }
 
@@ -216,7 +216,7 @@ TMainCell *TRpDBGrid::TotalCell(int column) const {
   TMainCell *cell = ColumnCell(column);
   if (!cell || !report_.HasPlanarSumRow())
     return nullptr;
-  share::api::TCell *below = report_.CellAt(report_.DataRowIndex() + 1, cell->Position->Col);
+  taskmodel::TCell *below = report_.CellAt(report_.DataRowIndex() + 1, cell->Position->Col);
   return below ? below->LinkedMaincell() : nullptr;
 }
 
@@ -244,15 +244,15 @@ std::string TRpDBGrid::RowField(int row, const std::string &field) {
 }
 
 bool TRpDBGrid::IsSubtotalRow(int row) {
-  return RowField(row, share::api::OptionField).starts_with('1');
+  return RowField(row, taskmodel::OptionField).starts_with('1');
 }
 
 bool TRpDBGrid::IsMarkedRow(int row) {
-  return RowField(row, share::api::OptionField).starts_with('A');
+  return RowField(row, taskmodel::OptionField).starts_with('A');
 }
 
 TDataCell *TRpDBGrid::GroupKeyCell() const {
-  return report_.KeyCodeCell && report_.KeyCodeCell->Kind == share::api::ckData
+  return report_.KeyCodeCell && report_.KeyCodeCell->Kind == taskmodel::ckData
              ? report_.KeyCodeCell->DataCell()
              : nullptr;
 }
@@ -282,9 +282,9 @@ std::string TRpDBGrid::PaddedGroupKey(const std::string &code) const {
   return common::PadRightText(code, field ? field->len : static_cast<int>(code.size()), ' ');
 }
 
-TDataCell *UnitCodeCellOf(const share::api::TReport &report) {
+TDataCell *UnitCodeCellOf(const taskmodel::TReport &report) {
   for (TDataCell *cell : report.DataCells) {
-    const auto *zb = dynamic_cast<const share::api::TZb *>(cell->LinkedObject.get());
+    const auto *zb = dynamic_cast<const taskmodel::TZb *>(cell->LinkedObject.get());
     if (!zb)
       continue;
     const std::string expression = gbk::UpperCase(rtl::Trim(zb->Name));
@@ -363,7 +363,7 @@ void TRpDBGrid::WriteTotalsRecord() {
         table->SetFieldText(cell->FieldName(), common::FormatNumberPlain(cell->Dec, sums_[i]));
     }
     SetDefaultRowFields(*table);
-    table->SetFieldText(share::api::TotalRowField, "1");
+    table->SetFieldText(taskmodel::TotalRowField, "1");
   });
   totalsChanged_ = false;
 }
@@ -382,7 +382,7 @@ void TRpDBGrid::ShowColumnSum(int column, double value) {
   if (!total || !cell)
     return;
   const std::string text = common::FormatNumberPlain(cell->Dec, value);
-  if (total->Kind == share::api::ckData) {
+  if (total->Kind == taskmodel::ckData) {
     if (total->DataCell()->Value() != text) {
       total->DataCell()->SetValue(text);
       totalsChanged_ = true;
@@ -399,7 +399,7 @@ void TRpDBGrid::ClearColumnSum(int column) {
   if (!total || !cell || !cell->IsNumeric() || cell->IsAutoSum())
     return;
   double value = 0;
-  if (total->Kind == share::api::ckData) {
+  if (total->Kind == taskmodel::ckData) {
     if (rtl::TryStrToFloat(total->DataCell()->Value(), value)) {
       total->DataCell()->SetValue(std::string());
       totalsChanged_ = true;
@@ -443,7 +443,7 @@ void TRpDBGrid::ListLowerUnitRows() {
   if (!rows || !rows->Active())
     return;
   BuildColumns();
-  rows->SetTag(share::api::MainIndexTag);
+  rows->SetTag(taskmodel::MainIndexTag);
   const std::string range = KeyPrefix() + "0";
   rows->SetScope(range, range);
   rows->OnFilterRecord = nullptr;
@@ -460,7 +460,7 @@ void TRpDBGrid::RecalcRows(bool recalcRows, bool showSums) {
     return;
   std::vector<long> records;
   {
-    share::api::TRpPositionScope keep(*table);
+    taskmodel::TRpPositionScope keep(*table);
     for (table->First(); !table->Eof(); table->Next())
       records.push_back(table->RecordNumber());
   }
@@ -468,9 +468,9 @@ void TRpDBGrid::RecalcRows(bool recalcRows, bool showSums) {
   for (long recNo : records) {
     if (!table->GotoRecNo(recNo))
       continue;
-    const std::string option = table->GetFieldText(share::api::OptionField);
+    const std::string option = table->GetFieldText(taskmodel::OptionField);
     if (option.starts_with('1') || option.starts_with('A') ||
-        table->GetFieldText(share::api::TotalRowField) == "1")
+        table->GetFieldText(taskmodel::TotalRowField) == "1")
       continue;
     if (recalcRows) {
       host_.CalcRecord(report_);
@@ -517,7 +517,7 @@ bool TRpDBGrid::SeekSubtotalRecord(const std::string &code) {
   TRpDataset &table = *GetDataset();
   const std::string key = KeyPrefix() + "0" + PaddedGroupKey(code);
   for (bool found = table.Seek(key); found; found = table.SeekNext(key))
-    if (table.GetFieldText(share::api::OptionField).starts_with('1'))
+    if (table.GetFieldText(taskmodel::OptionField).starts_with('1'))
       return true;
   return false;
 }
@@ -532,7 +532,7 @@ void TRpDBGrid::UpdateSubtotalsWalk(const std::string &key, const std::vector<do
   TDataCell *keyCell = GroupKeyCell();
   if (!IsGroupSubtotalsOn() || !table || key.empty() || IsExcludedKey(key))
     return;
-  share::api::TRpPositionScope keep(*table);
+  taskmodel::TRpPositionScope keep(*table);
   const std::string group = GroupCodeName();
   std::string level = host_.IsCodeValid(group, key) ? host_.ParentCode(group, key) : key;
   // A code structure that leads back to itself ends the walk.
@@ -563,7 +563,7 @@ void TRpDBGrid::UpdateSubtotalsWalk(const std::string &key, const std::vector<do
       }
       SetDefaultRowFields(*table);
       table->SetFieldText(AuditStateField, host_.AuditRecord(report_, nullptr));
-      table->SetFieldText(share::api::OptionField, "1");
+      table->SetFieldText(taskmodel::OptionField, "1");
     });
     const long recNo = table->RecordNumber();
     if (written && std::find(written->begin(), written->end(), recNo) == written->end())
@@ -593,9 +593,9 @@ void TRpDBGrid::RebuildSubtotals() {
     return;
   std::vector<long> subtotals, rows;
   {
-    share::api::TRpPositionScope keep(*table);
+    taskmodel::TRpPositionScope keep(*table);
     for (table->First(); !table->Eof(); table->Next())
-      (table->GetFieldText(share::api::OptionField).starts_with('1') ? subtotals : rows)
+      (table->GetFieldText(taskmodel::OptionField).starts_with('1') ? subtotals : rows)
           .push_back(table->RecordNumber());
   }
   std::vector<long> written;
@@ -620,14 +620,14 @@ void TRpDBGrid::RebuildSubtotals() {
 // --- Saving ----------------------------------------------------------------------------------
 
 void TRpDBGrid::SetDefaultRowFields(TRpDataset &table) {
-  share::api::TReportRecordKey key = host_.CurrentKey();
+  taskmodel::TReportRecordKey key = host_.CurrentKey();
   if (!report_.IsDataReport())
-    key = {share::api::TemplateBbq, share::api::TemplateUnitId, share::api::TemplateBtype, "", ""};
-  table.SetFieldText(share::api::BbqField, key.Bbq);
-  table.SetFieldText(share::api::UnitIdField, key.UnitId);
-  table.SetFieldText(share::api::BtypeField, key.Btype);
+    key = {taskmodel::TemplateBbq, taskmodel::TemplateUnitId, taskmodel::TemplateBtype, "", ""};
+  table.SetFieldText(taskmodel::BbqField, key.Bbq);
+  table.SetFieldText(taskmodel::UnitIdField, key.UnitId);
+  table.SetFieldText(taskmodel::BtypeField, key.Btype);
   const bool listing = report_.D2GatherType == 1 && key.Btype == "9";
-  table.SetFieldText(share::api::TotalRowField, listing ? "1" : "0");
+  table.SetFieldText(taskmodel::TotalRowField, listing ? "1" : "0");
 }
 
 void TRpDBGrid::ValidateRow(int row) {
@@ -651,7 +651,7 @@ void TRpDBGrid::ValidateRow(int row) {
     // One row per unit: no other record of the table may hold the code.
     // The rows are walked, since the index need not lead with the code.
     TRpDataset &table = *GetDataset();
-    share::api::TRpPositionScope keep(table);
+    taskmodel::TRpPositionScope keep(table);
     const long own = RecordNoOfRow(row);
     const std::string rows = KeyPrefix() + "0";
     for (bool found = table.Seek(rows); found; found = table.SeekNext(rows))
@@ -665,11 +665,11 @@ bool TRpDBGrid::IsGroupKeyTaken(const std::string &key, long own) {
   // The rows before and after the row's own record in the index are both
   // looked at.
   TRpDataset &table = *GetDataset();
-  share::api::TRpPositionScope keep(table);
+  taskmodel::TRpPositionScope keep(table);
   const std::string seek = KeyPrefix() + "0" + PaddedGroupKey(key);
   for (bool found = table.Seek(seek); found; found = table.SeekNext(seek))
     if (table.RecordNumber() != own &&
-        !table.GetFieldText(share::api::OptionField).starts_with('1'))
+        !table.GetFieldText(taskmodel::OptionField).starts_with('1'))
       return true;
   return false;
 }
@@ -679,7 +679,7 @@ void TRpDBGrid::LogRowChanges(int row) {
   const long recNo = RecordNoOfRow(row);
   if (recNo <= 0)
     return;
-  share::api::TRpPositionScope keep(table);
+  taskmodel::TRpPositionScope keep(table);
   if (!table.GotoRecNo(recNo) || !table.IsValidRecord())
     return;
   TDataCell *codeCell = GroupKeyCell();
@@ -708,7 +708,7 @@ int TRpDBGrid::SaveRow(int row) {
   std::string oldKey;
   const bool isNew = RecordNoOfRow(row) <= 0;
   if (subtotals && !isNew) {
-    share::api::TRpPositionScope keep(table);
+    taskmodel::TRpPositionScope keep(table);
     if (!table.GotoRecNo(RecordNoOfRow(row)) || !table.IsValidRecord())
       throw rtl::Exception(RecordVanishedText);
     ReadRecordValues(true, false, oldValues);
@@ -789,7 +789,7 @@ std::string TRpDBGrid::EvaluateOnRow(int row, const std::string &compiled) {
   const long recNo = RecordNoOfRow(row);
   if (!table || recNo <= 0)
     return std::string();
-  share::api::TRpPositionScope keep(*table);
+  taskmodel::TRpPositionScope keep(*table);
   if (!table->GotoRecNo(recNo) || !table->IsValidRecord())
     return std::string();
   return host_.EvaluateOnRecord(report_, compiled);
@@ -803,8 +803,8 @@ std::string TRpDBGrid::GetDisplayText(int row, int column) {
     return std::string();
   if (IsHiddenOnRow(row, column))
     return EvaluateOnRow(row, ColumnCell(column)->Expressions().NonVisibleTextHzExp);
-  if (column == 0 && report_.D2GatherType == 1 && cell->DataType == share::api::dtChar &&
-      IsTotalRow(row) && RowField(row, share::api::UnitIdField) != host_.CurrentKey().UnitId)
+  if (column == 0 && report_.D2GatherType == 1 && cell->DataType == taskmodel::dtChar &&
+      IsTotalRow(row) && RowField(row, taskmodel::UnitIdField) != host_.CurrentKey().UnitId)
     return SubtotalCaptionText;
   return cell->FormatValue(GetCellText(row, column));
 }
@@ -831,7 +831,7 @@ bool TRpDBGrid::CanEdit(int row, int column) {
     return false;
   if (host_.IsLockedByCondition(report_, *cell))
     throw rtl::Exception(ConditionLockedText);
-  if (!share::api::CanEditCell(report_, *cell) || IsSubtotalRow(row))
+  if (!taskmodel::CanEditCell(report_, *cell) || IsSubtotalRow(row))
     return false;
   return !cell->IsHidden() && !IsHiddenOnRow(row, column);
 }
@@ -840,7 +840,7 @@ std::string TRpDBGrid::NormalizeText(int row, int column, const std::string &tex
   (void)row;
   TDataCell *cell = ColumnDataCell(column);
   double value = 0;
-  if (cell && cell->DataType == share::api::dtNumeric && rtl::TryStrToFloat(rtl::Trim(text), value))
+  if (cell && cell->DataType == taskmodel::dtNumeric && rtl::TryStrToFloat(rtl::Trim(text), value))
     return common::FormatNumberPlain(report_.BalanceStateOn() ? report_.ReservedDec() : cell->Dec,
                                      value);
   return text;
@@ -974,7 +974,7 @@ void TRpDBGrid::DeleteMarkedRows() {
       continue;
     std::vector<double> values;
     ReadRecordValues(true, false, values);
-    const bool subtotal = table->GetFieldText(share::api::OptionField).starts_with('1');
+    const bool subtotal = table->GetFieldText(taskmodel::OptionField).starts_with('1');
     const std::string key =
         GroupKeyCell() ? rtl::Trim(table->GetFieldText(GroupKeyCell()->FieldName())) : "";
     table->Delete();
@@ -1018,7 +1018,7 @@ std::string TRpDBGrid::CopyRowsText() {
     return HasCurrentCell() ? GetCellText(CurrentRow(), CurrentColumn()) : std::string();
   CopiedKeys.clear();
   TDataCell *keyCell = GroupKeyCell();
-  share::api::TRpPositionScope keep(*table);
+  taskmodel::TRpPositionScope keep(*table);
   std::string text;
   for (long recNo : SelectedRecords()) {
     if (!table->GotoRecNo(recNo) || !table->IsValidRecord())
@@ -1028,7 +1028,7 @@ std::string TRpDBGrid::CopyRowsText() {
           WithoutBytes(table->GetFieldText(column->DataCell()->FieldName()), "\r\n");
       text += (value.empty() ? std::string(" ") : value) + "\t";
     }
-    text += table->GetFieldText(share::api::OptionField).starts_with('1') ? "1" : "0";
+    text += table->GetFieldText(taskmodel::OptionField).starts_with('1') ? "1" : "0";
     text += "\r\n";
     if (keyCell)
       CopiedKeys.push_back(rtl::Trim(table->GetFieldText(keyCell->FieldName())));
@@ -1127,7 +1127,7 @@ void TRpDBGrid::PasteRows(const std::string &text) {
         if (!line.Values[i].empty())
           table->SetFieldText(columns_[i]->DataCell()->FieldName(), line.Values[i]);
       SetDefaultRowFields(*table);
-      table->SetFieldText(share::api::TotalRowField, "0");
+      table->SetFieldText(taskmodel::TotalRowField, "0");
     });
     std::vector<double> values;
     ReadRecordValues(false, false, values);
@@ -1151,15 +1151,15 @@ void TRpDBGrid::SelectAllRows() {
   // A list query that groups its rows and a table under the template key
   // show their subtotal records as rows of their own.
   const bool groupedList =
-      report_.Kind == share::api::rkList &&
+      report_.Kind == taskmodel::rkList &&
       std::any_of(report_.DataCells.begin(), report_.DataCells.end(), [](TDataCell *cell) {
-        return dynamic_cast<const share::api::TGroupDefCell *>(cell->LinkedObject.get()) != nullptr;
+        return dynamic_cast<const taskmodel::TGroupDefCell *>(cell->LinkedObject.get()) != nullptr;
       });
   const bool skipSubtotals = !groupedList && report_.IsDataReport() && IsGroupSubtotalsOn();
   std::vector<long> records;
-  share::api::TRpPositionScope keep(*table);
+  taskmodel::TRpPositionScope keep(*table);
   for (table->First(); !table->Eof(); table->Next())
-    if (!skipSubtotals || !table->GetFieldText(share::api::OptionField).starts_with('1'))
+    if (!skipSubtotals || !table->GetFieldText(taskmodel::OptionField).starts_with('1'))
       records.push_back(table->RecordNumber());
   SetSelectedRecords(std::move(records));
 }
@@ -1172,9 +1172,9 @@ std::string TRpDBGrid::AuditRows(bool refresh) {
     return std::string();
   std::vector<long> records;
   {
-    share::api::TRpPositionScope keep(*table);
+    taskmodel::TRpPositionScope keep(*table);
     for (table->First(); !table->Eof(); table->Next())
-      if (!table->GetFieldText(share::api::OptionField).starts_with('1'))
+      if (!table->GetFieldText(taskmodel::OptionField).starts_with('1'))
         records.push_back(table->RecordNumber());
   }
   std::vector<std::string> keys;
@@ -1205,7 +1205,7 @@ void TRpDBGrid::SetRowAuditState(int row, const std::string &state) {
   if (!table || recNo <= 0)
     return;
   {
-    share::api::TRpPositionScope keep(*table);
+    taskmodel::TRpPositionScope keep(*table);
     if (!table->GotoRecNo(recNo) || !table->IsValidRecord())
       return;
     VarGridWriteRecord(*table, false, [&] { table->SetFieldText(AuditStateField, state); });
@@ -1221,7 +1221,7 @@ std::int32_t TRpDBGrid::CellBackColor(int row, int column) {
     return VarSilverColor;
   if (IsSubtotalRow(row)) {
     TRpDataset *table = GetDataset();
-    if (report_.Kind == share::api::rkList && table && table->FieldByName(ColorIndexField)) {
+    if (report_.Kind == taskmodel::rkList && table && table->FieldByName(ColorIndexField)) {
       const int index = static_cast<int>(VarGridNumber(rtl::Trim(RowField(row, ColorIndexField))));
       return VarRowColors[((index % 10) + 10) % 10];
     }

@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "share/api/context/task_context.h"
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
-#include "sheet/model/grid_row_grid.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "sheet/model/grids/my_db_grid.h"
 
-namespace share::api {
+namespace taskmodel {
 class ICodeCellTask;
 }
 
@@ -59,7 +59,7 @@ inline constexpr const char *ColorIndexField = "COLORINDEX";
 
 // Writes the table's current record (or a new one) under its lock; the
 // lock goes on every way out.
-void VarGridWriteRecord(share::api::TRpDataset &table, bool append,
+void VarGridWriteRecord(taskmodel::TRpDataset &table, bool append,
                         const std::function<void()> &fill);
 
 // Row colours, as Windows colour numbers (0x00BBGGRR).
@@ -86,37 +86,37 @@ class IVarGridHost {
 public:
   virtual ~IVarGridHost() = default;
   // Period, unit and unit type of the rows shown.
-  virtual share::api::TReportRecordKey CurrentKey() const = 0;
+  virtual taskmodel::TReportRecordKey CurrentKey() const = 0;
   virtual int UnitCodeWidth() const { return 18; }
   // Both evaluation phases on the table's current record (formulas read
   // the record, not the sheet's cells).
-  virtual void CalcRecord(share::api::TReport &report) { (void)report; }
+  virtual void CalcRecord(taskmodel::TReport &report) { (void)report; }
   // The report's formula cells on the table's current record (the totals
   // record: numeric ones only).
-  virtual void RecalcCellsOnRecord(share::api::TReport &report, bool allTypes) {
+  virtual void RecalcCellsOnRecord(taskmodel::TReport &report, bool allTypes) {
     (void)report;
     (void)allTypes;
   }
   // The report's checks on the table's current record: SHTAG "1" passed,
   // "2" only reasonableness checks failed, "0" others; the failed checks'
   // keys go to `keys`.
-  virtual std::string AuditRecord(share::api::TReport &report, std::vector<std::string> *keys) {
+  virtual std::string AuditRecord(taskmodel::TReport &report, std::vector<std::string> *keys) {
     (void)report;
     (void)keys;
     return "1";
   }
   // A new row's text of the column (the data cell's default value).
-  virtual std::string DefaultText(share::api::TReport &report, share::api::TDataCell &cell) {
+  virtual std::string DefaultText(taskmodel::TReport &report, taskmodel::TDataCell &cell) {
     (void)report;
     (void)cell;
     return std::string();
   }
   // A cell of a row changed (dependent cells are recalculated).
-  virtual void CellChanged(share::api::TReport &report, share::api::TDataCell &cell) {
+  virtual void CellChanged(taskmodel::TReport &report, taskmodel::TDataCell &cell) {
     (void)report;
     (void)cell;
   }
-  virtual void LogChange(share::api::TReport &report, const TVarRowChange &change) {
+  virtual void LogChange(taskmodel::TReport &report, const TVarRowChange &change) {
     (void)report;
     (void)change;
   }
@@ -144,7 +144,7 @@ public:
     return 0;
   }
   // The task's edit or display condition locks the cell.
-  virtual bool IsLockedByCondition(share::api::TReport &report, share::api::TMainCell &cell) {
+  virtual bool IsLockedByCondition(taskmodel::TReport &report, taskmodel::TMainCell &cell) {
     (void)report;
     (void)cell;
     return false;
@@ -165,10 +165,10 @@ public:
   virtual int NoteLinefeedNum() const { return 0; }
   // The task's code groups for the cell editors' lists and trees; without
   // them code cells are typed in as text.
-  virtual share::api::ICodeCellTask *CodeCellTask() { return nullptr; }
+  virtual taskmodel::ICodeCellTask *CodeCellTask() { return nullptr; }
   // A compiled formula of the report on the table's current record
   // (formulas read the record, not the sheet's cells).
-  virtual std::string EvaluateOnRecord(share::api::TReport &report, const std::string &compiled) {
+  virtual std::string EvaluateOnRecord(taskmodel::TReport &report, const std::string &compiled) {
     (void)report;
     (void)compiled;
     return std::string();
@@ -178,7 +178,7 @@ public:
   // The report's totals table made afresh, holding the rows of every lower
   // unit of the current unit for the current period under the current
   // key (the totals side); nullptr without one.
-  virtual share::api::TRpDataset *LowerUnitRows(share::api::TReport &report) {
+  virtual taskmodel::TRpDataset *LowerUnitRows(taskmodel::TReport &report) {
     (void)report;
     return nullptr;
   }
@@ -186,19 +186,19 @@ public:
 
 // The data cell of a temporary indicator table that holds the unit code:
 // the first one linked to the indicator ID() or USERID(); nullptr when none.
-share::api::TDataCell *UnitCodeCellOf(const share::api::TReport &report);
+taskmodel::TDataCell *UnitCodeCellOf(const taskmodel::TReport &report);
 
 class TRpDBGrid : public TMyDBGrid {
 public:
-  TRpDBGrid(share::api::TReport &report, IVarGridHost &host);
+  TRpDBGrid(taskmodel::TReport &report, IVarGridHost &host);
   // Takes its range and filter off the table, which outlives the grid.
   ~TRpDBGrid() override;
 
-  share::api::TReport &Report() const { return report_; }
+  taskmodel::TReport &Report() const { return report_; }
   // Binds the grid to the table (the report's main table): tag, the
   // current unit's range, the rows from the first, the totals from the
   // totals record.
-  void Bind(share::api::TRpDataset *table);
+  void Bind(taskmodel::TRpDataset *table);
   // The current key again (the unit, period or type changed).
   void Rebind() { Bind(GetDataset()); }
   std::string KeyPrefix() const;
@@ -208,18 +208,18 @@ public:
 
   // --- Columns -----------------------------------------------------------------------
   void BuildColumns();
-  share::api::TMainCell *ColumnCell(int column) const;
-  share::api::TDataCell *ColumnDataCell(int column) const;
+  taskmodel::TMainCell *ColumnCell(int column) const;
+  taskmodel::TDataCell *ColumnDataCell(int column) const;
   // 1-based field position of the column in the table; 0 when none.
   int FieldIndexOfColumn(int column) const;
   // The total row's cell under the column; nullptr without one.
-  share::api::TMainCell *TotalCell(int column) const;
+  taskmodel::TMainCell *TotalCell(int column) const;
   bool IsSumColumn(int column) const;
 
   // --- Rows --------------------------------------------------------------------------
   std::string RowField(int row, const std::string &field);
   std::string RowAuditState(int row) { return RowField(row, AuditStateField); }
-  bool IsTotalRow(int row) { return RowField(row, share::api::TotalRowField) == "1"; }
+  bool IsTotalRow(int row) { return RowField(row, taskmodel::TotalRowField) == "1"; }
   bool IsSubtotalRow(int row);
   bool IsMarkedRow(int row);
   bool IsGroupSubtotalsOn() const;
@@ -321,13 +321,13 @@ public:
   long PublishedRecNo = -1;
   // The published row's text in the data cell's column (empty when the row
   // is not loaded), and setting it as typed.
-  std::string PublishedCellValue(share::api::TDataCell &cell);
-  void SetPublishedCellValue(share::api::TDataCell &cell, const std::string &text);
+  std::string PublishedCellValue(taskmodel::TDataCell &cell);
+  void SetPublishedCellValue(taskmodel::TDataCell &cell, const std::string &text);
 
 private:
   class TScopeLift;
   // The before-post hook: key fields, the row's check state, ISHJ.
-  void SetDefaultRowFields(share::api::TRpDataset &table);
+  void SetDefaultRowFields(taskmodel::TRpDataset &table);
   void ValidateRow(int row);
   void LogRowChanges(int row);
   // Numeric values of the columns from the table's current record or a
@@ -347,13 +347,13 @@ private:
   // A compiled formula on the row's record; empty for a row not stored.
   std::string EvaluateOnRow(int row, const std::string &compiled);
   std::string GroupCodeName() const;
-  share::api::TDataCell *GroupKeyCell() const;
+  taskmodel::TDataCell *GroupKeyCell() const;
   // The record filter of the binding, or none.
   std::function<bool(xbase::TCBTable &)> RecordFilter();
 
-  share::api::TReport &report_;
+  taskmodel::TReport &report_;
   IVarGridHost &host_;
-  std::vector<share::api::TMainCell *> columns_;
+  std::vector<taskmodel::TMainCell *> columns_;
   std::vector<double> sums_;
   bool totalsChanged_ = false;
   bool filtered_ = false;

@@ -1,21 +1,21 @@
-#include "sheet/model/var_grid_task.h"
+#include "sheet/model/grids/var_grid_task_host.h"
 
-#include "share/api/codes/code_group.h"
-#include "share/api/model/messenger.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "sheet/model/book_seams.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "sheet/model/book/book_seams.h"
 
 namespace sheet::model {
 
-std::string UnitNameOnSheet(const share::api::TTask &task) {
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TDataCell *cell = units ? units->DataCellByRef(task.UnitNameCell) : nullptr;
+std::string UnitNameOnSheet(const taskmodel::TTask &task) {
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TDataCell *cell = units ? units->DataCellByRef(task.UnitNameCell) : nullptr;
   return cell ? cell->Value() : std::string();
 }
 
-share::api::TReportRecordKey TVarGridTaskHost::CurrentKey() const {
-  const share::api::TTaskContext &context = task_.Context();
+taskmodel::TReportRecordKey TVarGridTaskHost::CurrentKey() const {
+  const taskmodel::TTaskContext &context = task_.Context();
   return {context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype, context.CurrentUpid,
           std::string()};
 }
@@ -24,20 +24,20 @@ int TVarGridTaskHost::UnitCodeWidth() const {
   return calc_.Tables().Options().UnitCodeWidth;
 }
 
-void TVarGridTaskHost::CalcRecord(share::api::TReport &report) {
+void TVarGridTaskHost::CalcRecord(taskmodel::TReport &report) {
   auto tableMode = task_.Context().WithValuesInCells(false);
   calc_.CalcReportFirstPhase(report, false);
   calc_.CalcReportSecondPhase(report, false, false);
   calc_.FlushWrites();
 }
 
-void TVarGridTaskHost::RecalcCellsOnRecord(share::api::TReport &report, bool allTypes) {
+void TVarGridTaskHost::RecalcCellsOnRecord(taskmodel::TReport &report, bool allTypes) {
   auto tableMode = task_.Context().WithValuesInCells(false);
   calc_.RecalcReportCells(report, allTypes, false);
   calc_.FlushWrites();
 }
 
-std::string TVarGridTaskHost::AuditRecord(share::api::TReport &report,
+std::string TVarGridTaskHost::AuditRecord(taskmodel::TReport &report,
                                           std::vector<std::string> *keys) {
   if (!audit_)
     return "1";
@@ -50,13 +50,13 @@ std::string TVarGridTaskHost::AuditRecord(share::api::TReport &report,
   return calc::RowCheckState(levels);
 }
 
-std::string TVarGridTaskHost::DefaultText(share::api::TReport &report,
-                                          share::api::TDataCell &cell) {
+std::string TVarGridTaskHost::DefaultText(taskmodel::TReport &report,
+                                          taskmodel::TDataCell &cell) {
   return calc_.EvalCellDisplayText(report, cell);
 }
 
 std::string TVarGridTaskHost::ParentCode(const std::string &group, const std::string &code) {
-  share::api::TCode *codes = task_.LookupCodeGroup(group);
+  taskmodel::TCode *codes = task_.LookupCodeGroup(group);
   return codes ? codes->ParentCode(code) : std::string();
 }
 
@@ -65,35 +65,35 @@ bool TVarGridTaskHost::IsCodeValid(const std::string &group, const std::string &
 }
 
 int TVarGridTaskHost::CodeLevelCount(const std::string &group) {
-  share::api::TCode *codes = task_.LookupCodeGroup(group);
+  taskmodel::TCode *codes = task_.LookupCodeGroup(group);
   return codes ? codes->LevelCount() : 0;
 }
 
 int TVarGridTaskHost::CodeLevel(const std::string &group, const std::string &code) {
-  share::api::TCode *codes = task_.LookupCodeGroup(group);
+  taskmodel::TCode *codes = task_.LookupCodeGroup(group);
   return codes && codes->IndexOfCode(code) >= 0 ? codes->LevelOfCode(code) : 0;
 }
 
 void TVarGridTaskHost::QueryInputFinished(bool cleared) {
   if (cleared)
     task_.Reports().ClearQueryConditions();
-  share::api::Messenger().NotifyQueryFinished(nullptr);
+  taskmodel::Messenger().NotifyQueryFinished(nullptr);
 }
 
 bool TVarGridTaskHost::IsReadOnly() const {
   return task_.Context().CurrentUnitId.empty() || task_.IsReadonlyLogin();
 }
 
-std::string TVarGridTaskHost::EvaluateOnRecord(share::api::TReport &report,
+std::string TVarGridTaskHost::EvaluateOnRecord(taskmodel::TReport &report,
                                                const std::string &compiled) {
   auto tableMode = task_.Context().WithValuesInCells(false);
   return calc_.EvaluateFormula(report, compiled);
 }
 
-void TVarGridTaskHost::LogChange(share::api::TReport &report, const TVarRowChange &change) {
+void TVarGridTaskHost::LogChange(taskmodel::TReport &report, const TVarRowChange &change) {
   if (!task_.ChangeLog)
     return;
-  share::api::TReportRecordKey key = CurrentKey();
+  taskmodel::TReportRecordKey key = CurrentKey();
   key.UnitName = UnitNameOnSheet(task_);
   task_.ChangeLog->Append(key, report.Name,
                           {{report.Name + "->" + change.CellName, change.Value, change.OldValue}});
@@ -104,8 +104,8 @@ void TVarGridTaskHost::RowWritten() {
     TaxOfficeSets()->OpenFlaggedSets(task_);
 }
 
-share::api::TRpDataset *TVarGridTaskHost::TableOf(share::api::TReport &report) {
-  share::api::TReportTable *table = calc_.Tables().TableOf(report);
+taskmodel::TRpDataset *TVarGridTaskHost::TableOf(taskmodel::TReport &report) {
+  taskmodel::TReportTable *table = calc_.Tables().TableOf(report);
   return table && table->IsOpen() ? &table->Table() : nullptr;
 }
 

@@ -5,28 +5,28 @@
 // current record), with the cells-mode switch put back on every way out.
 #pragma once
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
-#include "share/api/task/task.h"
-#include "sheet/model/var_grid.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/grids/rp_db_grid.h"
 
 namespace sheet::model {
 
 // The current unit's name as the unit report's name cell holds it.
-std::string UnitNameOnSheet(const share::api::TTask &task);
+std::string UnitNameOnSheet(const taskmodel::TTask &task);
 
 class TVarGridTaskHost : public IVarGridHost {
 public:
   // The audit engine may be null (no checks: every row passes).
-  TVarGridTaskHost(share::api::TTask &task, calc::TTaskCalc &calc, calc::TTaskAudit *audit)
+  TVarGridTaskHost(taskmodel::TTask &task, calc::TTaskCalc &calc, calc::TTaskAudit *audit)
       : task_(task), calc_(calc), audit_(audit) {}
 
-  share::api::TReportRecordKey CurrentKey() const override;
+  taskmodel::TReportRecordKey CurrentKey() const override;
   int UnitCodeWidth() const override;
-  void CalcRecord(share::api::TReport &report) override;
-  void RecalcCellsOnRecord(share::api::TReport &report, bool allTypes) override;
-  std::string AuditRecord(share::api::TReport &report, std::vector<std::string> *keys) override;
-  std::string DefaultText(share::api::TReport &report, share::api::TDataCell &cell) override;
+  void CalcRecord(taskmodel::TReport &report) override;
+  void RecalcCellsOnRecord(taskmodel::TReport &report, bool allTypes) override;
+  std::string AuditRecord(taskmodel::TReport &report, std::vector<std::string> *keys) override;
+  std::string DefaultText(taskmodel::TReport &report, taskmodel::TDataCell &cell) override;
   std::string ParentCode(const std::string &group, const std::string &code) override;
   bool IsCodeValid(const std::string &group, const std::string &code) override;
   int CodeLevelCount(const std::string &group) override;
@@ -34,16 +34,16 @@ public:
   bool IsReadOnly() const override;
   // Escape clears the task's query conditions; the hub learns of both.
   void QueryInputFinished(bool cleared) override;
-  std::string EvaluateOnRecord(share::api::TReport &report, const std::string &compiled) override;
+  std::string EvaluateOnRecord(taskmodel::TReport &report, const std::string &compiled) override;
   // Changes of stored rows go to the task's change log, when it keeps one.
-  void LogChange(share::api::TReport &report, const TVarRowChange &change) override;
+  void LogChange(taskmodel::TReport &report, const TVarRowChange &change) override;
   void RowWritten() override;
 
   // The report's main table in the current data set (opened on first use).
-  share::api::TRpDataset *TableOf(share::api::TReport &report);
+  taskmodel::TRpDataset *TableOf(taskmodel::TReport &report);
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   calc::TTaskCalc &calc_;
   calc::TTaskAudit *audit_;
 };

@@ -1,4 +1,4 @@
-#include "calc/audit_exchange_file.h"
+#include "calc/audits/audit_import_export.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace {
 
 using calc::TAuditImportExport;
-using share::api::TAuditItem;
+using taskmodel::TAuditItem;
 
 TAuditItem ExchangeItem(const std::string &tag, const std::string &formula,
                         const std::string &note) {
@@ -44,7 +44,7 @@ TEST(AuditExchangeFile, EveryFieldAndAwkwardNameSurvivesTheRoundTrip) {
   testsupport::TempDir dir;
   const std::string path = dir.file("audit.txt");
   TAuditImportExport out;
-  share::api::TAuditTaskIdentity identity;
+  taskmodel::TAuditTaskIdentity identity;
   identity.Registration = "G120";
   identity.Caption = "任务 \"甲\"";
   identity.AuditHash = "HASH=1";

@@ -1,24 +1,24 @@
-#include "calc/audit_note_rules.h"
+#include "calc/audits/audit_note_rules.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/audits/report_audit.h"
+#include "taskmodel/audits/report_audit.h"
 
 namespace {
 
 // A report with the built-in item and check items of the given tags and
 // formulas.
-std::unique_ptr<share::api::TReport>
+std::unique_ptr<taskmodel::TReport>
 NoteRulesReport(const std::string &name, std::uint8_t kind,
                 const std::vector<std::pair<std::string, std::string>> &checks) {
-  auto report = std::make_unique<share::api::TReport>(nullptr);
+  auto report = std::make_unique<taskmodel::TReport>(nullptr);
   report->Name = name;
   report->Kind = kind;
-  auto builtin = std::make_unique<share::api::TAuditItem>();
-  builtin->SetTag(share::api::BuiltinAuditId);
+  auto builtin = std::make_unique<taskmodel::TAuditItem>();
+  builtin->SetTag(taskmodel::BuiltinAuditId);
   report->AuditItems.Add(std::move(builtin));
   for (const auto &[tag, formula] : checks) {
-    auto item = std::make_unique<share::api::TAuditItem>();
+    auto item = std::make_unique<taskmodel::TAuditItem>();
     item->SetTag(tag);
     item->zz = formula;
     report->AuditItems.Add(std::move(item));
@@ -32,26 +32,26 @@ TEST(AuditNoteRules, TaskKeepsNotesOnlyForNumberedCheckTags) {
     std::string tag;
     bool wants;
   } cases[] = {
-      {share::api::rkFixed, "SH00000001", true},       {share::api::rkPlanar, "JB12345678", true},
-      {share::api::rkFixed, "SH00000000", false},      {share::api::rkFixed, "SH000001", false},
-      {share::api::rkFixed, "SH0000000A", false},      {share::api::rkFixed, "", false},
-      {share::api::rkPlanar + 1, "SH00000001", false}, // an analysis report
+      {taskmodel::rkFixed, "SH00000001", true},       {taskmodel::rkPlanar, "JB12345678", true},
+      {taskmodel::rkFixed, "SH00000000", false},      {taskmodel::rkFixed, "SH000001", false},
+      {taskmodel::rkFixed, "SH0000000A", false},      {taskmodel::rkFixed, "", false},
+      {taskmodel::rkPlanar + 1, "SH00000001", false}, // an analysis report
   };
   for (const Case &c : cases) {
     const auto report = NoteRulesReport("ZCB", c.kind, {{c.tag, "A1>0"}});
     EXPECT_EQ(calc::TaskWantsAuditNotes({report.get()}), c.wants) << c.tag;
   }
   // The built-in item alone never asks for notes.
-  const auto bare = NoteRulesReport("ZCB", share::api::rkFixed, {});
+  const auto bare = NoteRulesReport("ZCB", taskmodel::rkFixed, {});
   EXPECT_FALSE(calc::TaskWantsAuditNotes({bare.get(), nullptr}));
 }
 
 TEST(AuditNoteRules, SearchKeyPadsEachPartAndAddsRowKeysOfTablesOnly) {
   const calc::TAuditNoteWidths widths{10, 6, 8, 5};
-  const auto fixed = NoteRulesReport("zcb", share::api::rkFixed, {});
-  const auto planar = NoteRulesReport("mxb", share::api::rkPlanar, {});
+  const auto fixed = NoteRulesReport("zcb", taskmodel::rkFixed, {});
+  const auto planar = NoteRulesReport("mxb", taskmodel::rkPlanar, {});
   struct Case {
-    const share::api::TReport *report;
+    const taskmodel::TReport *report;
     std::string formula, rowKey, key;
   } cases[] = {
       {fixed.get(), " A1>0 ", "K1", "202403--U1 00SH00000001ZCB   A1>0    "},
@@ -68,7 +68,7 @@ TEST(AuditNoteRules, SearchKeyPadsEachPartAndAddsRowKeysOfTablesOnly) {
 
 TEST(AuditNoteRules, PackingDropsNotesOfChangedFormulasOnly) {
   const std::string longFormula = "A1>" + std::string(120, '1');
-  const auto report = NoteRulesReport("ZCB", share::api::rkFixed,
+  const auto report = NoteRulesReport("ZCB", taskmodel::rkFixed,
                                       {{"SH00000001", "A1>0"}, {"SH00000002", longFormula}});
   EXPECT_FALSE(calc::AuditNoteIsStale(report.get(), "a1>0"));
   EXPECT_TRUE(calc::AuditNoteIsStale(report.get(), "A1>1"));

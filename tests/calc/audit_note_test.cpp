@@ -1,4 +1,4 @@
-#include "calc/audit_note.h"
+#include "calc/audits/audit_note.h"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +10,25 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/report_files/report_file.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using share::api::TReport;
+using taskmodel::TReport;
 
 samples::builder::BuiltTask NoteTaskSpec(bool withChecks) {
   samples::builder::BuiltTask spec;
   spec.name = withChecks ? "NOTES" : "PLAIN";
   spec.caption = "审核说明任务";
   samples::builder::BuiltReport units{
-      "DWB", "单位", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0}}, {}};
+      "DWB", "单位", taskmodel::rkFixed, {{"单位名称", taskmodel::dtChar, 40, 0}}, {}};
   samples::builder::BuiltReport fixed{
-      "ZCB", "资产表", share::api::rkFixed, {{"资产"}, {"负债"}}, {}};
+      "ZCB", "资产表", taskmodel::rkFixed, {{"资产"}, {"负债"}}, {}};
   samples::builder::BuiltReport planar{
-      "MXB", "明细表", share::api::rkPlanar, {{"项目", share::api::dtChar, 20, 0}, {"金额"}}, {}};
+      "MXB", "明细表", taskmodel::rkPlanar, {{"项目", taskmodel::dtChar, 20, 0}, {"金额"}}, {}};
   if (withChecks) {
     fixed.checks = {{"B2>=0", "资产非负"}, {"B3>=0", "负债非负"}};
     planar.checks = {{"B3>=0", "金额非负"}};
@@ -41,12 +41,12 @@ samples::builder::BuiltTask NoteTaskSpec(bool withChecks) {
 // ("SH00000001", ...), as the design program does for checks that take
 // notes.
 void NumberCheckTags(const std::filesystem::path &taskFolder) {
-  share::api::TReportFileLoader loader;
-  share::api::TTask task(&loader);
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task(&loader);
   task.OpenFolder(fs::FromNative(taskFolder.string()), true);
   int number = 0;
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    TReport &report = *share::api::FileReportOf(task, task.DataReports.Name(i));
+    TReport &report = *taskmodel::FileReportOf(task, task.DataReports.Name(i));
     for (int j = 1; j < report.AuditItems.Count(); ++j) {
       char tag[16];
       std::snprintf(tag, sizeof tag, "SH%08d", ++number);
@@ -67,14 +67,14 @@ protected:
   }
   ~AuditNoteTest() override {
     task.reset();
-    share::api::RegisterAuditNoteMaker(nullptr);
+    taskmodel::RegisterAuditNoteMaker(nullptr);
   }
 
   void Open(const std::filesystem::path &taskFolder) {
     task.reset();
-    task = std::make_unique<share::api::TTask>(&loader);
+    task = std::make_unique<taskmodel::TTask>(&loader);
     task->OpenFolder(fs::FromNative(taskFolder.string()), true);
-    task->DataSets().SelectDataSet(share::api::MainDataSetName);
+    task->DataSets().SelectDataSet(taskmodel::MainDataSetName);
     SetUnit("U1", "202401--");
   }
   void SetUnit(const std::string &unit, const std::string &bbq) {
@@ -82,12 +82,12 @@ protected:
     task->Context().CurrentBbq = bbq;
     task->Context().CurrentBtype = "0";
   }
-  TReport &Report(const std::string &name) { return *share::api::FileReportOf(*task, name); }
+  TReport &Report(const std::string &name) { return *taskmodel::FileReportOf(*task, name); }
   calc::TAuditNote &Notes() { return *calc::AuditNoteOf(*task); }
   // A note on the check at `index` of the report.
   void Write(const std::string &report, int index, const std::string &rowKey,
              const std::string &explanation) {
-    const share::api::TAuditItem &item = *Report(report).AuditItems.At(index);
+    const taskmodel::TAuditItem &item = *Report(report).AuditItems.At(index);
     calc::TAuditNoteEntry entry;
     entry.Tag = item.audittag;
     entry.Formula = item.zz;
@@ -103,8 +103,8 @@ protected:
   testsupport::TempDir dir;
   std::string program;
   std::filesystem::path folder;
-  share::api::TReportFileLoader loader;
-  std::unique_ptr<share::api::TTask> task;
+  taskmodel::TReportFileLoader loader;
+  std::unique_ptr<taskmodel::TTask> task;
 };
 
 TEST_F(AuditNoteTest, TaskMakesItsNotesReportOnceAndNeverWritesIt) {
@@ -116,7 +116,7 @@ TEST_F(AuditNoteTest, TaskMakesItsNotesReportOnceAndNeverWritesIt) {
   EXPECT_EQ(calc::AuditNoteOf(*task), notes);
   rtl::TStringList names;
   task->Reports().CollectReportNames(names);
-  EXPECT_EQ(names.IndexOf(share::api::AuditNoteReportName), -1);
+  EXPECT_EQ(names.IndexOf(taskmodel::AuditNoteReportName), -1);
   task->SaveTaskAndReports();
   EXPECT_FALSE(std::filesystem::exists(folder / "_Reports" / "AUDITNOTE_SYS.RPF"));
 }
@@ -162,7 +162,7 @@ TEST_F(AuditNoteTest, NotesAreKeptPerUnitPeriodAndVariableRow) {
   SetUnit("U1", "202401--");
   Write("ZCB", 1, "", "原因乙");
   calc::TAuditNoteEntry entry;
-  const share::api::TAuditItem &item = *Report("ZCB").AuditItems.At(1);
+  const taskmodel::TAuditItem &item = *Report("ZCB").AuditItems.At(1);
   ASSERT_TRUE(notes.ReadNote(Report("ZCB"), item.audittag, "", item.zz, entry));
   EXPECT_EQ(entry.Explanation, "原因乙");
   EXPECT_EQ(entry.ReportName, "ZCB");
@@ -236,9 +236,9 @@ TEST_F(AuditNoteTest, OlderFileNamesAreRenamedOnBinding) {
 TEST_F(AuditNoteTest, MissingTitledCellStopsTheBinding) {
   const std::string rpf = calc::TAuditNote::RpfPath(program);
   TReport definition(nullptr);
-  share::api::LoadReportFromFile(definition, rpf);
+  taskmodel::LoadReportFromFile(definition, rpf);
   definition.DataCellByTitle("情况说明")->EditExtras().DBFieldName = "说明";
-  share::api::SaveReportToFile(definition, rpf);
+  taskmodel::SaveReportToFile(definition, rpf);
   try {
     Open(folder);
     FAIL() << "opened";

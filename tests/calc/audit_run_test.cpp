@@ -1,15 +1,15 @@
-#include "calc/audit_run.h"
+#include "calc/audits/task_audit.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "calc/audit_cell_groups.h"
-#include "calc/audit_note.h"
+#include "calc/audits/audit_cell_groups.h"
+#include "calc/audits/audit_note.h"
 #include "common/crypto/md5.h"
 #include "platform/fs/path.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/reports/report_helpers.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/reports/report_cell_arrays.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,7 +49,7 @@ class AuditRunTest : public CalcTaskFixture {
 protected:
   AuditRunTest() : audit(host.audit.get()) {
     task->SetAuditScope(2);
-    for (share::api::TDataCell *cell : Report("LRB").DataCells)
+    for (taskmodel::TDataCell *cell : Report("LRB").DataCells)
       cell->AllowNull = true;
   }
   // Defined items from stored lines (compiled forms left to the engine).
@@ -57,7 +57,7 @@ protected:
     rtl::TStringList list;
     for (const std::string &line : lines)
       list.Add(line);
-    share::api::RebuildAuditItems(Report(report), list);
+    taskmodel::RebuildAuditItems(Report(report), list);
   }
   std::string Run(const std::string &report, int mode = 0, bool showCross = true) {
     results.clear();
@@ -169,7 +169,7 @@ TEST_F(AuditRunTest, BatchChecksJudgeEachUnitsNumbers) {
 }
 
 TEST_F(AuditRunTest, BatchItemsExpandIntoOneCheckPerCellGroup) {
-  audit->ExpandCellGroups = [](share::api::TReport &, std::string_view text,
+  audit->ExpandCellGroups = [](taskmodel::TReport &, std::string_view text,
                                std::vector<std::string> &list) {
     for (const char *cell : {"A2", "B2", "C2"}) {
       std::string t(text);
@@ -199,7 +199,7 @@ TEST_F(AuditRunTest, BatchItemsExpandIntoOneCheckPerCellGroup) {
   EXPECT_EQ(Run("LRB"), "1");
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].Result.Message,
-            std::string(calc::BatchFormulaErrorText) + share::api::CellArrayInvalidText);
+            std::string(calc::BatchFormulaErrorText) + taskmodel::CellArrayInvalidText);
   EXPECT_EQ(audit->ExpandAuditFormula(Report("LRB"), "[G]>0"), std::vector<std::string>{"[G]>0"});
 }
 
@@ -223,11 +223,11 @@ TEST_F(AuditRunTest, CellArraysOfTheReportExpandIntoPairedChecks) {
     const char *formula;
     const char *reason;
   } refused[] = {
-      {"[A2:B2]>[C2:C2]", share::api::CellArrayLengthsDifferText},
-      {"[A2,ZZ99]>0", share::api::CellArrayInvalidText},
-      {"[A2,]>0", share::api::CellArrayInvalidText},
-      {"[]>0 and [A2]>0", share::api::CellArrayInvalidText},
-      {"A2>0 [", share::api::CellArrayInvalidText},
+      {"[A2:B2]>[C2:C2]", taskmodel::CellArrayLengthsDifferText},
+      {"[A2,ZZ99]>0", taskmodel::CellArrayInvalidText},
+      {"[A2,]>0", taskmodel::CellArrayInvalidText},
+      {"[]>0 and [A2]>0", taskmodel::CellArrayInvalidText},
+      {"A2>0 [", taskmodel::CellArrayInvalidText},
   };
   for (const auto &c : refused) {
     SetChecks("LRB", {std::string("12") + c.formula + "\t\tSH000001\tnote %A2%",
@@ -413,7 +413,7 @@ TEST_F(AuditRunTest, PassingCheckDropsItsNotesOfTheUnit) {
   calc::InstallAuditNotes(folder);
   SetChecks("LRB", {"11A2>0\t\tSH00000001\t正数"});
   task->Reports().EnsureAuditNote();
-  share::api::RegisterAuditNoteMaker(nullptr);
+  taskmodel::RegisterAuditNoteMaker(nullptr);
   calc::TAuditNote *notes = calc::AuditNoteOf(*task);
   ASSERT_NE(notes, nullptr);
   Cell("LRB", "A2").SetValue("1");
@@ -453,7 +453,7 @@ TEST_F(AuditRunTest, EveryCheckPassesWhileTheTasksSkipConditionHolds) {
 
 TEST_F(AuditRunTest, InBalancingModeChecksJudgeTheBalancedValues) {
   SetChecks("LRB", {"11A2>0\t\tSH000001\tn", "11IF(A2>0,1,0)=1\t\tSH000002\tn"});
-  share::api::TDataCell &a2 = Cell("LRB", "A2");
+  taskmodel::TDataCell &a2 = Cell("LRB", "A2");
   a2.IsUnitAdjust = true;
   a2.SetValue("-1");
   a2.EditExtras().AdjustValue = "3";
@@ -476,7 +476,7 @@ TEST_F(AuditRunTest, InBalancingModeChecksJudgeTheBalancedValues) {
 
 TEST_F(AuditRunTest, AVariableLengthRowIsExplainedUnderItsOwnKey) {
   SetChecks("MXB", {"11B2>0\t\tSH000001\tn"});
-  for (share::api::TDataCell *cell : Report("MXB").DataCells)
+  for (taskmodel::TDataCell *cell : Report("MXB").DataCells)
     cell->AllowNull = true;
   for (const auto &[key, value] : {std::pair{"K1", "-1"}, std::pair{"K2", "-2"}})
     Append("MXB", {{"BBQ", "202403--"},
@@ -485,7 +485,7 @@ TEST_F(AuditRunTest, AVariableLengthRowIsExplainedUnderItsOwnKey) {
                    {"ISHJ", "0"},
                    {"A2", key},
                    {"B2", value}});
-  share::api::TRpDataset &rows = tables->TableOf(Report("MXB"))->Table();
+  taskmodel::TRpDataset &rows = tables->TableOf(Report("MXB"))->Table();
 
   task->Options().AuditDetailRpt = "SHMX";
   audit->AuditDetail()->Write("202403--", "U1", "0", "MXB", "SH000001", "B2>0", "K1", "why");

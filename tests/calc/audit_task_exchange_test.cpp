@@ -1,13 +1,13 @@
-#include "calc/audit_task_exchange.h"
+#include "calc/audits/audit_task_exchange.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "calc/audit_run.h"
+#include "calc/audits/task_audit.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
-#include "share/api/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {
@@ -19,12 +19,12 @@ protected:
     rtl::TStringList list;
     for (const std::string &line : lines)
       list.Add(line);
-    share::api::RebuildAuditItems(Report(report), list);
+    taskmodel::RebuildAuditItems(Report(report), list);
   }
   // "tag=formula" of the report's checks after the built-in one.
   std::vector<std::string> Checks(const std::string &report) {
     std::vector<std::string> checks;
-    const share::api::TAuditItemList &items = Report(report).AuditItems;
+    const taskmodel::TAuditItemList &items = Report(report).AuditItems;
     for (int i = 1; i < items.Count(); ++i)
       checks.push_back(items.At(i)->audittag + "=" + items.At(i)->zz);
     return checks;
@@ -93,7 +93,7 @@ TEST_F(AuditTaskExchangeTest, OwnChecksSurviveTheReplacementOfAllChecks) {
       [&] {
         kept = TempFilesHolding("JC00000002");
         // The parent's checks take every check's place.
-        share::api::ClearAllAudits(calc::AuditedDataReports(*task));
+        taskmodel::ClearAllAudits(calc::AuditedDataReports(*task));
         SetChecks("LRB", {"11A2>1\t\tSH00000001\t父新"});
       },
       nullptr);

@@ -28,15 +28,15 @@
 #include <set>
 #include <sstream>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "calc/formula_tree.h"
-#include "calc/formula_tree_provider.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/trees/formula_tree.h"
+#include "calc/trees/exp_value_provider.h"
 #include "common/text/numeral_text.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "share/api/formula/function_catalogue.h"
+#include "taskmodel/formula/function_catalogue.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/comma_locale.h"
@@ -148,8 +148,8 @@ std::set<int> CalledFunctions(std::string_view formula) {
     while (open < formula.size() && formula[open] == ' ')
       ++open;
     if (open < formula.size() && formula[open] == '(') {
-      share::api::TCatalogueEntry e =
-          share::api::FindCatalogueFunction(share::api::FuncTexts, formula.substr(i, end - i));
+      taskmodel::TCatalogueEntry e =
+          taskmodel::FindCatalogueFunction(taskmodel::FuncTexts, formula.substr(i, end - i));
       if (e.Index >= 0)
         called.insert(e.Index);
     }
@@ -318,11 +318,11 @@ TEST_F(BuiltinCasesTest, EveryCatalogueRowHasACase) {
     for (int number : CalledFunctions(c.Formula))
       called.insert(number);
   std::string missing;
-  for (int i = 0; i < share::api::kFuncCount; ++i)
+  for (int i = 0; i < taskmodel::kFuncCount; ++i)
     if (!called.count(i))
       missing +=
           " " + std::string(
-                    share::api::SplitCatalogueText(share::api::FuncTexts[std::size_t(i)], i).Name);
+                    taskmodel::SplitCatalogueText(taskmodel::FuncTexts[std::size_t(i)], i).Name);
   EXPECT_EQ(missing, "") << "catalogue rows without a case";
 }
 

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "calc/formula_compiler.h"
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/rpf_builder.h"
@@ -101,7 +101,7 @@ protected:
   }
 
   calc::TCalcReport &Report(const std::string &name) { return host.Report(name); }
-  share::api::TDataCell &Cell(const std::string &report, const std::string &name) {
+  taskmodel::TDataCell &Cell(const std::string &report, const std::string &name) {
     return *Report(report).DataCellByRef(name);
   }
   std::string Value(const std::string &report, const std::string &name) {
@@ -113,7 +113,7 @@ protected:
                    const std::string &order) {
     calc::TCalcReport &r = Report(report);
     for (const auto &[cell, text] : formulas) {
-      share::api::TDataCell &c = Cell(report, cell);
+      taskmodel::TDataCell &c = Cell(report, cell);
       c.FormulaZz = text;
       c.FormulaHz = compiler.CompileFormulaText(&calc->Adapter(r), "", text);
       EXPECT_TRUE(sink.Messages.empty()) << text;
@@ -124,7 +124,7 @@ protected:
   }
   void Append(const std::string &report,
               const std::vector<std::pair<std::string, std::string>> &fields) {
-    share::api::TRpDataset &t = host.Table(report);
+    taskmodel::TRpDataset &t = host.Table(report);
     t.BeginAppend();
     for (const auto &[name, value] : fields)
       t.SetFieldText(name, value);
@@ -133,9 +133,9 @@ protected:
   // The field of a unit's March record; nothing when it has none.
   std::optional<std::string> Field(const std::string &report, const std::string &unit,
                                    const std::string &field) {
-    share::api::TRpDataset &t = host.Table(report);
-    share::api::TRpPositionScope keep(t, "MainIndex");
-    if (!t.Seek(share::api::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)))
+    taskmodel::TRpDataset &t = host.Table(report);
+    taskmodel::TRpPositionScope keep(t, "MainIndex");
+    if (!t.Seek(taskmodel::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)))
       return std::nullopt;
     return t.GetFieldText(field);
   }
@@ -143,7 +143,7 @@ protected:
   testsupport::TempDir dir;
   TCollectingSink sink;
   testsupport::CalcTaskHost host;
-  share::api::TTask *task;
+  taskmodel::TTask *task;
   calc::TTaskReportTables *tables;
   calc::TTaskCalc *calc;
   calc::TFormulaCompiler &compiler;

@@ -1,7 +1,7 @@
 // Query by example and the context's formulas on a task made by the task
 // builder, opened as the program opens it: the task context walks its unit
 // table and the calculation's engine tests each unit record.
-#include "calc/context_engine.h"
+#include "calc/task/context_formula_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@
 #include <string>
 
 #include "samples/builder/task_builder.h"
-#include "share/api/context/report_context.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/tables/report_context.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using namespace share::api;
+using namespace taskmodel;
 using samples::builder::BuiltCell;
 using samples::builder::BuiltReport;
 using samples::builder::BuiltUnit;

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval_context.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval_context.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "tests/calc/fake_formula_report.h"

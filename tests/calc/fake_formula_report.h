@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "calc/formula_context.h"
+#include "calc/compiler/formula_context.h"
 #include "platform/gbk/gbk.h"
 
 namespace calctest {

@@ -1,9 +1,9 @@
-#include "calc/formula_analysis.h"
+#include "calc/compiler/formula_analysis.h"
 
 #include <gtest/gtest.h>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
 #include "platform/rtl/exception.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"

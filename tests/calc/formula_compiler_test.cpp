@@ -1,4 +1,4 @@
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "calc/formula_edit_tokens.h"
+#include "calc/views/formula_edit_tokens.h"
 
 #include <gtest/gtest.h>
 

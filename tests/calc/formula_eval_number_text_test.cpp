@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/formula_eval_internal.h"
+#include "calc/eval/formula_eval_internal.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
 

@@ -1,10 +1,10 @@
-#include "calc/formula_eval.h"
+#include "calc/eval/formula_eval.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 #include "platform/rtl/exception.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"
@@ -648,7 +648,7 @@ TEST_F(FormulaEvalTest, DamagedCompiledFormsGiveTheAbortValue) {
     for (std::size_t i = 0, n = rng() % 5; i < n; ++i)
       args += (i ? "\x01" : "") + std::string(odd[rng() % std::size(odd)]);
     try {
-      eval.CallBuiltin(static_cast<int>(rng() % share::api::kFuncCount), args);
+      eval.CallBuiltin(static_cast<int>(rng() % taskmodel::kFuncCount), args);
     } catch (const rtl::Exception &) {
       // JDY, STRTODATE, WOFM, ISUPID and VFIELD raise; the formula ends.
     }

@@ -1,4 +1,4 @@
-#include "calc/formula_rewrite.h"
+#include "calc/compiler/formula_rewrite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "calc/formula_tree.h"
+#include "calc/trees/formula_tree.h"
 
 #include <gtest/gtest.h>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "calc/formula_tree_provider.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/trees/exp_value_provider.h"
 #include "platform/rtl/number_text.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"

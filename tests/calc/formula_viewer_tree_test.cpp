@@ -1,8 +1,8 @@
-#include "calc/formula_viewer_tree.h"
+#include "calc/views/formula_viewer_tree.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {
@@ -11,7 +11,7 @@ class FormulaViewerTreeTest : public calctest::CalcTaskFixture {
 protected:
   void AddCheck(const std::string &report, const std::string &tag, const std::string &formula,
                 const std::string &note, bool reasonable) {
-    auto item = std::make_unique<share::api::TAuditItem>();
+    auto item = std::make_unique<taskmodel::TAuditItem>();
     item->SetTag(tag);
     item->zz = formula;
     item->note = note;
@@ -61,11 +61,11 @@ TEST_F(FormulaViewerTreeTest, LevelCodeGroupSplitsChecksByKindAndLevel) {
   AddCheck("LRB", "SH00000001", "A2>0", "a", false);
   AddCheck("LRB", "JB00000002", "B2>0", "b", false);
   AddCheck("LRB", "jb00000003", "C2>0", "c", true);
-  share::api::TCode levels;
+  taskmodel::TCode levels;
   rtl::TStringList lines;
   for (const char *line : {"2", "SH\t审核\t\t9", "JB\t基本\t\t1", "QT\t其他\t\t5", "ZZ\t无用\t\t0"})
     lines.Add(line);
-  levels.LoadFromLines(lines, share::api::AuditLevelCodeGroupName, false);
+  levels.LoadFromLines(lines, taskmodel::AuditLevelCodeGroupName, false);
   auto source = calc::FormulaViewerSourceOf(*task);
   source.LevelGroup = &levels;
   source.AuditTagPre = "QT"; // an empty level node of its own

@@ -1,4 +1,4 @@
-#include "calc/formula_windows_model.h"
+#include "calc/views/formula_windows_model.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ TEST_F(FormulaWindowsModelTest, EvaluateShowsValuesOfTheCurrentRecord) {
 }
 
 TEST_F(FormulaWindowsModelTest, CodeCellDialogOnlyForCharacterCellsWithCodesOrItems) {
-  share::api::TDataCell &text = Cell("MXB", "A2");
+  taskmodel::TDataCell &text = Cell("MXB", "A2");
   calc::TCodeCellChoice choice;
   EXPECT_FALSE(calc::CodeCellChoiceFor(*task, Report("MXB"), "A2", choice)); // no codes, no items
   EXPECT_FALSE(calc::CodeCellChoiceFor(*task, Report("MXB"), "B2", choice)); // numeric

@@ -1,9 +1,9 @@
-#include "calc/query_input_condition.h"
+#include "calc/task/query_input_condition.h"
 
 #include <gtest/gtest.h>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_tree_query.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/trees/qbe_conditions.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"
 

@@ -1,12 +1,12 @@
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "common/text/numeral_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/undo/undo_framework.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {
@@ -24,7 +24,7 @@ protected:
   // Counts the cells recalculation stores, by name.
   std::map<std::string, int> CountStores() {
     std::map<std::string, int> counts;
-    calc->OnRecordUndo = [this](share::api::TMainCell &cell) { ++stores[cell.GetName()]; };
+    calc->OnRecordUndo = [this](taskmodel::TMainCell &cell) { ++stores[cell.GetName()]; };
     return counts;
   }
   std::map<std::string, int> stores;
@@ -156,8 +156,8 @@ TEST_F(ReportCalcTest, BatchRunsReadEachUnitsValuesAfterTheWritesBeforeThem) {
 // calculation condition and the summary unit's totals are judged again.
 TEST_F(ReportCalcTest, BatchRunsJudgeEachUnitsConditionsAgain) {
   SetFormulas("LRB", {{"B2", "A2*2"}, {"C2", "A2+1"}}, "||B2 C2");
-  share::api::TDataCell &b2 = Cell("LRB", "B2");
-  b2.SetExtraText(&share::api::TDataCellExtras::CalcConditionHz,
+  taskmodel::TDataCell &b2 = Cell("LRB", "B2");
+  b2.SetExtraText(&taskmodel::TDataCellExtras::CalcConditionHz,
                   compiler.CompileFormulaText(&calc->Adapter(Report("LRB")), "", "A2>2"));
   Cell("LRB", "C2").AutoSum = true;
   struct Unit {
@@ -222,12 +222,12 @@ TEST_F(ReportCalcTest, AnEditRecalculatesEachDependentOnceInDependencyOrder) {
 
 TEST_F(ReportCalcTest, RecalculatedCellsUndoTogetherWithTheEdit) {
   SetFormulas("LRB", {{"B2", "A2*2"}, {"C2", "B2+1"}}, "||B2 C2");
-  share::api::TundoFactory &undo = share::api::GetUndoFactory();
+  taskmodel::TundoFactory &undo = taskmodel::GetUndoFactory();
   undo.Clear();
-  share::api::BeginUndoOperation("录入数据");
-  share::api::RecordUndoState(*Report("LRB").CellByRef("A2")->MainCell());
+  taskmodel::BeginUndoOperation("录入数据");
+  taskmodel::RecordUndoState(*Report("LRB").CellByRef("A2")->MainCell());
   Cell("LRB", "A2").SetInput("5");
-  share::api::EndUndoOperation(true);
+  taskmodel::EndUndoOperation(true);
   EXPECT_EQ(Value("LRB", "C2"), "11");
   undo.Undo();
   EXPECT_EQ(Value("LRB", "A2"), "");

@@ -1,7 +1,7 @@
 // The task context, reference values and the unit-table export on a task
 // made by the task builder and opened as the program opens it, with the
 // formula side calculating it.
-#include "share/api/context/report_context.h"
+#include "taskmodel/tables/report_context.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_reference_values.h"
-#include "share/api/units/unit_tax_deletes.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task_tools/report_reference_values.h"
+#include "taskmodel/units/unit_tax_deletes.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace share::api;
+using namespace taskmodel;
 using samples::builder::BuiltCell;
 using samples::builder::BuiltReport;
 using samples::builder::BuiltUnit;

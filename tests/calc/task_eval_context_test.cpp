@@ -1,12 +1,12 @@
-#include "calc/task_eval_context.h"
+#include "calc/task/task_eval_context.h"
 
 #include <gtest/gtest.h>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "calc/formula_tree_provider.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/trees/exp_value_provider.h"
 #include "platform/fs/path.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/rpf_builder.h"
@@ -15,7 +15,7 @@
 namespace {
 
 using namespace testsupport;
-using share::api::TReport;
+using taskmodel::TReport;
 
 RpfPosition EvalLabel(const std::string &text) {
   RpfPosition p;
@@ -73,8 +73,8 @@ protected:
       WriteFileBytes(folder / "_Reports" / (std::string(name) + ".RPF"), bytes);
     WriteFileBytes(folder / "_Resource" / "HY.COD",
                    SegmentCodeFile({2, 2}, {{"01", {" 农业 ", "A"}}, {"0101", {""}}}));
-    loader = new share::api::TReportFileLoader;
-    task = new share::api::TTask(loader);
+    loader = new taskmodel::TReportFileLoader;
+    task = new taskmodel::TTask(loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
     engine = new xbase::Code4;
     tables = new calc::TTaskReportTables(*task, *engine);
@@ -134,13 +134,13 @@ protected:
     auto folder = MakeTaskFolder(dir->path(), "LAST", BuildTaskPrj(prj), {});
     WriteFileBytes(folder / "_Reports" / "ZCB.RPF", EvalReportFile(0, {1, 1}, 1));
     {
-      share::api::TReportFileLoader otherLoader;
-      share::api::TTask other(&otherLoader);
+      taskmodel::TReportFileLoader otherLoader;
+      taskmodel::TTask other(&otherLoader);
       other.OpenFolder(fs::FromNative(folder.string()), true);
       xbase::Code4 otherEngine;
       calc::TTaskReportTables otherTables(other, otherEngine);
-      share::api::TRpDataset &t =
-          otherTables.TableOf(*share::api::FileReportOf(other, "ZCB"))->Table();
+      taskmodel::TRpDataset &t =
+          otherTables.TableOf(*taskmodel::FileReportOf(other, "ZCB"))->Table();
       for (const auto &[bbq, a] : {std::pair{"202402--", "60"}, std::pair{"202403--", "77"}}) {
         t.BeginAppend();
         for (const auto &[name, value] : std::vector<std::pair<std::string, std::string>>{
@@ -163,7 +163,7 @@ protected:
 
   static void Append(const std::string &report,
                      const std::vector<std::pair<std::string, std::string>> &fields) {
-    share::api::TRpDataset &t = tables->TableOf(*share::api::FileReportOf(*task, report))->Table();
+    taskmodel::TRpDataset &t = tables->TableOf(*taskmodel::FileReportOf(*task, report))->Table();
     t.BeginAppend();
     for (const auto &[name, value] : fields)
       t.SetFieldText(name, value);
@@ -173,11 +173,11 @@ protected:
   // The unit table stands on the unit's March record; formulas read tables.
   void AtUnit(const std::string &unit) {
     task->Context().ValuesInCells = false;
-    share::api::TRpDataset &units =
-        tables->TableOf(*share::api::FileReportOf(*task, "XXB"))->Table();
+    taskmodel::TRpDataset &units =
+        tables->TableOf(*taskmodel::FileReportOf(*task, "XXB"))->Table();
     units.SetTag("MainIndex");
     ASSERT_TRUE(units.Seek(
-        share::api::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)));
+        taskmodel::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)));
   }
 
   std::string Eval(const std::string &text, const std::string &report = "ZCB") {
@@ -189,7 +189,7 @@ protected:
     return calc::TFormulaEvaluator(*r, context).EvaluateFormula(code);
   }
 
-  struct RelatedRegistry : share::api::ITaskRegistry {
+  struct RelatedRegistry : taskmodel::ITaskRegistry {
     std::string TaskFileOfGuid(const std::string &guid) const override {
       auto it = Files.find(guid);
       return it == Files.end() ? std::string() : it->second;
@@ -198,8 +198,8 @@ protected:
   };
   static inline RelatedRegistry registry;
   static TempDir *dir;
-  static share::api::TReportFileLoader *loader;
-  static share::api::TTask *task;
+  static taskmodel::TReportFileLoader *loader;
+  static taskmodel::TTask *task;
   static xbase::Code4 *engine;
   static calc::TTaskReportTables *tables;
   static calc::TTaskFormulaTask *formulaTask;
@@ -208,8 +208,8 @@ protected:
 };
 
 TempDir *TaskEvalContextTest::dir = nullptr;
-share::api::TReportFileLoader *TaskEvalContextTest::loader = nullptr;
-share::api::TTask *TaskEvalContextTest::task = nullptr;
+taskmodel::TReportFileLoader *TaskEvalContextTest::loader = nullptr;
+taskmodel::TTask *TaskEvalContextTest::task = nullptr;
 xbase::Code4 *TaskEvalContextTest::engine = nullptr;
 calc::TTaskReportTables *TaskEvalContextTest::tables = nullptr;
 calc::TTaskFormulaTask *TaskEvalContextTest::formulaTask = nullptr;
@@ -261,17 +261,17 @@ TEST_F(TaskEvalContextTest, FormulasReadTheTablesAtTheUnitListsRecord) {
     EXPECT_EQ(Eval(c.formula), c.expected) << c.unit << " " << c.formula;
   }
   // Readings put the tables back where they stood.
-  share::api::TRpDataset &units = tables->TableOf(*share::api::FileReportOf(*task, "XXB"))->Table();
+  taskmodel::TRpDataset &units = tables->TableOf(*taskmodel::FileReportOf(*task, "XXB"))->Table();
   EXPECT_EQ(units.GetFieldText("USERID"), "U2");
 }
 
 TEST_F(TaskEvalContextTest, SheetModeReadsTheCellsOfTheTasksCurrentUnit) {
-  share::api::TTaskContext &context = task->Context();
+  taskmodel::TTaskContext &context = task->Context();
   context.ValuesInCells = true;
   context.CurrentBbq = "202403--";
   context.CurrentUnitId = "U1";
   context.CurrentBtype = "0";
-  TReport &zcb = *share::api::FileReportOf(*task, "ZCB");
+  TReport &zcb = *taskmodel::FileReportOf(*task, "ZCB");
   tables->TableOf(zcb)->LoadRecord({"202403--", "U1", "0", "", ""});
   zcb.DataCellByRef("B2")->SetValue("3"); // typed, not posted
   EXPECT_EQ(Eval("A2+B2"), "23.00000000");
@@ -307,11 +307,11 @@ TEST_F(TaskEvalContextTest, CodeGroupsAndTaskStateReachTheirFunctions) {
 
 TEST_F(TaskEvalContextTest, BalancedViewReadsAdjustedNumbersAndOwnTablePeriodReadsTheRecord) {
   AtUnit("U1");
-  TReport &zcb = *share::api::FileReportOf(*task, "ZCB");
+  TReport &zcb = *taskmodel::FileReportOf(*task, "ZCB");
   zcb.DataCellByRef("A2")->EditExtras().AdjustValue = "21";
   zcb.DataCellByRef("B2")->SetValue("4");
   zcb.DataCellByRef("B2")->IsUnitAdjust = false;
-  share::api::TTaskContext &context = task->Context();
+  taskmodel::TTaskContext &context = task->Context();
   EXPECT_EQ(Eval("A2+B2"), "22.00000000"); // the table's March record
   {
     auto view = context.WithAdjustedValueView(true);
@@ -319,10 +319,10 @@ TEST_F(TaskEvalContextTest, BalancedViewReadsAdjustedNumbersAndOwnTablePeriodRea
   }
   zcb.DataCellByRef("B2")->IsUnitAdjust = true;
   // A row of February stands in the table of MXB.
-  share::api::TRpDataset &rows = tables->TableOf(*share::api::FileReportOf(*task, "MXB"))->Table();
+  taskmodel::TRpDataset &rows = tables->TableOf(*taskmodel::FileReportOf(*task, "MXB"))->Table();
   rows.SetTag("MainIndex");
   ASSERT_TRUE(rows.Seek(
-      share::api::MakeUnitKey("202402--", "U1", "0", tables->Options().UnitCodeWidth) + "0"));
+      taskmodel::MakeUnitKey("202402--", "U1", "0", tables->Options().UnitCodeWidth) + "0"));
   EXPECT_EQ(Eval("BBQ(0)", "MXB"), "\"202403--\"");
   auto own = context.WithOwnTablePeriod(true);
   EXPECT_EQ(Eval("BBQ(0)", "MXB"), "\"202402--\"");
@@ -330,18 +330,18 @@ TEST_F(TaskEvalContextTest, BalancedViewReadsAdjustedNumbersAndOwnTablePeriodRea
 }
 
 TEST_F(TaskEvalContextTest, DependentReportNamesComeOnceInOrderOfFirstMention) {
-  share::api::FileReportOf(*task, "ZCB")->RelationshipRps = "LRB  MXB";
-  share::api::FileReportOf(*task, "LRB")->RelationshipRps = "MXB ZCB";
+  taskmodel::FileReportOf(*task, "ZCB")->RelationshipRps = "LRB  MXB";
+  taskmodel::FileReportOf(*task, "LRB")->RelationshipRps = "MXB ZCB";
   std::vector<std::string> names{"old"};
   calc::CollectDependentReportNames(*task, names);
   EXPECT_EQ(names, (std::vector<std::string>{"LRB", "MXB", "ZCB"}));
-  share::api::FileReportOf(*task, "ZCB")->RelationshipRps.clear();
-  share::api::FileReportOf(*task, "LRB")->RelationshipRps.clear();
+  taskmodel::FileReportOf(*task, "ZCB")->RelationshipRps.clear();
+  taskmodel::FileReportOf(*task, "LRB")->RelationshipRps.clear();
 }
 
 TEST_F(TaskEvalContextTest, ARowKeyNamingNoDataCellIsRaisedWhenAnotherPeriodsRowIsAsked) {
   AtUnit("U1");
-  TReport &mxb = *share::api::FileReportOf(*task, "MXB");
+  TReport &mxb = *taskmodel::FileReportOf(*task, "MXB");
   const std::string keys = mxb.MainKeyCells;
   calc::TTaskEvalContext context(*formulaTask, *tables, &compiler);
   calc::IFormulaReport *rows = formulaTask->FindReport("MXB");
@@ -352,7 +352,7 @@ TEST_F(TaskEvalContextTest, ARowKeyNamingNoDataCellIsRaisedWhenAnotherPeriodsRow
     context.SameRowValue(*rows, "B2", true, -1);
     ADD_FAILURE() << "no error";
   } catch (const rtl::Exception &e) {
-    EXPECT_EQ(e.Message, share::api::RowKeyDefinitionErrorText);
+    EXPECT_EQ(e.Message, taskmodel::RowKeyDefinitionErrorText);
   }
   mxb.MainKeyCells = keys;
 }

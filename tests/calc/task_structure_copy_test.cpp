@@ -1,23 +1,23 @@
 // Copying a task's structure into another task and bringing check formulas
 // over, on tasks made by the task builder.
-#include "share/api/task/task_structure_copy.h"
+#include "taskmodel/task_tools/task_structure_copy.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "calc/audit_task_exchange.h"
-#include "calc/report_calc.h"
+#include "calc/audits/audit_task_exchange.h"
+#include "calc/task/task_calc.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using namespace share::api;
+using namespace taskmodel;
 using samples::builder::BuiltCell;
 
 // SRC has the unit list, a two-row ZCB and the analysis report FX; DST the

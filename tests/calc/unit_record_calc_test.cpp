@@ -1,7 +1,7 @@
 // Units added to a new period on a task made by the task builder, with the
 // task's calculation filling the new records; what is written is read back
 // with python3-dbf.
-#include "calc/unit_record_calc.h"
+#include "calc/task/unit_record_calculation.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/units/report_row_copies.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/units/report_row_copies.h"
+#include "taskmodel/units/unit_records.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace share::api;
+using namespace taskmodel;
 using samples::builder::BuiltCell;
 using samples::builder::BuiltReport;
 using samples::builder::BuiltUnit;

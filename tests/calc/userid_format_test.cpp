@@ -1,4 +1,4 @@
-#include "calc/userid_format.h"
+#include "calc/task/userid_format.h"
 
 #include <gtest/gtest.h>
 

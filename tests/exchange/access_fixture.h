@@ -12,8 +12,8 @@
 #include "exchange/access/net_task.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/temp_dir.h"
 
 namespace exchangetest {
@@ -28,22 +28,22 @@ inline samples::builder::BuiltTask AccessTask(std::vector<samples::builder::Buil
   task.reports = {
       {"DWXX",
        "单位信息",
-       share::api::rkFixed,
-       {{"单位名称", share::api::dtChar, 40, 0, "", ""},
-        {"负责人", share::api::dtChar, 10, 0, "", ""}},
+       taskmodel::rkFixed,
+       {{"单位名称", taskmodel::dtChar, 40, 0, "", ""},
+        {"负责人", taskmodel::dtChar, 10, 0, "", ""}},
        {}},
       {"ZB",
        "收支表",
-       share::api::rkFixed,
-       {{"收入", share::api::dtNumeric, 14, 2, "", ""},
-        {"备注", share::api::dtChar, 20, 0, "", ""},
-        {"说明", share::api::dtMemo, 10, 0, "", ""}},
+       taskmodel::rkFixed,
+       {{"收入", taskmodel::dtNumeric, 14, 2, "", ""},
+        {"备注", taskmodel::dtChar, 20, 0, "", ""},
+        {"说明", taskmodel::dtMemo, 10, 0, "", ""}},
        {}},
       {"MX",
        "纳税明细",
-       share::api::rkPlanar,
-       {{"纳税人", share::api::dtChar, 20, 0, "", ""},
-        {"税额", share::api::dtNumeric, 14, 2, "", ""}},
+       taskmodel::rkPlanar,
+       {{"纳税人", taskmodel::dtChar, 20, 0, "", ""},
+        {"税额", taskmodel::dtNumeric, 14, 2, "", ""}},
        {}},
   };
   task.units = units.empty()
@@ -82,15 +82,15 @@ public:
     Open();
   }
   void Open() {
-    task = std::make_unique<share::api::TTask>(&loader);
+    task = std::make_unique<taskmodel::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
-    task->DataSets().SelectDataSet(share::api::MainDataSetName);
+    task->DataSets().SelectDataSet(taskmodel::MainDataSetName);
     task->Context().CurrentBbq = AccessPeriod1;
   }
   exchange::ITask &Access() { return exchange::TaskAccessOf(*task); }
   // The folder of a report's main table, below the task folder.
   std::string TableFolderOf(const std::string &report) {
-    auto *file = dynamic_cast<share::api::TFileTaskReport *>(task->Reports().ReportByName(report));
+    auto *file = dynamic_cast<taskmodel::TFileTaskReport *>(task->Reports().ReportByName(report));
     std::string path = file->Table()->Table().FileName();
     path = path.substr(task->Paths().TaskFolder().size());
     return path.substr(0, path.rfind('\\'));
@@ -98,8 +98,8 @@ public:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  share::api::TReportFileLoader loader;
-  std::unique_ptr<share::api::TTask> task;
+  taskmodel::TReportFileLoader loader;
+  std::unique_ptr<taskmodel::TTask> task;
 };
 
 } // namespace exchangetest

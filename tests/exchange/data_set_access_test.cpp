@@ -9,7 +9,7 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "tests/exchange/access_fixture.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 namespace exchangetest {
 namespace {

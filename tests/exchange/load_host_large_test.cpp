@@ -31,11 +31,11 @@ samples::builder::BuiltTask ManyUnits(int count, const std::string &level) {
   task.reports = {
       {"DWXX",
        "单位信息",
-       share::api::rkFixed,
-       {{"单位名称", share::api::dtChar, 40, 0, "", ""}},
+       taskmodel::rkFixed,
+       {{"单位名称", taskmodel::dtChar, 40, 0, "", ""}},
        {}},
-      {"ZB", "收支表", share::api::rkFixed, {{"收入", share::api::dtNumeric, 14, 2, "", ""}}, {}},
-      {"MX", "明细", share::api::rkPlanar, {{"纳税人", share::api::dtChar, 20, 0, "", ""}}, {}},
+      {"ZB", "收支表", taskmodel::rkFixed, {{"收入", taskmodel::dtNumeric, 14, 2, "", ""}}, {}},
+      {"MX", "明细", taskmodel::rkPlanar, {{"纳税人", taskmodel::dtChar, 20, 0, "", ""}}, {}},
   };
   task.units.push_back({"9000", "汇总局", "", "9"});
   for (int u = 0; u < count; ++u)

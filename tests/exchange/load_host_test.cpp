@@ -15,11 +15,11 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/load_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchangetest {
 namespace {
@@ -34,7 +34,7 @@ constexpr const char *kGuid = "{LOADHOST-GUID}";
 // that a copy the host opens reads the same.
 void Identify(AccessSession &session, const std::string &guid, const std::string &major,
               const std::string &own, std::uint8_t registerType = 0) {
-  share::api::TRegisterInfo &reg = session.task->RegInfo;
+  taskmodel::TRegisterInfo &reg = session.task->RegInfo;
   reg.Guid = guid;
   reg.MainVersion = major;
   reg.UserId = own;

@@ -11,7 +11,7 @@
 #include "platform/rtl/exception.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace exchangetest {
 namespace {

@@ -64,10 +64,10 @@ samples::builder::BuiltTask CrashTask(int round) {
 }
 
 void LoadInto(const stdfs::path &folder, const std::string &package) {
-  share::api::TReportFileLoader loader;
-  share::api::TTask task(&loader);
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task(&loader);
   task.OpenFolder(fs::FromNative(folder.string()), true);
-  task.DataSets().SelectDataSet(share::api::MainDataSetName);
+  task.DataSets().SelectDataSet(taskmodel::MainDataSetName);
   task.Context().CurrentBbq = AccessPeriod1;
   exchange::packages::TRpLoadDataPackage reader;
   reader.Task = &exchange::TaskAccessOf(task);
@@ -171,10 +171,10 @@ TEST(PackageLoadCrashTest, KilledAnywhereInALoadLeavesEveryTableAndIndexWhole) {
   const stdfs::path before = samples::builder::BuildTask(dir.path() / "b", CrashTask(0));
   const std::string package = fs::FromNative((dir.path() / "ALL.PAT").string());
   {
-    share::api::TReportFileLoader loader;
-    share::api::TTask task(&loader);
+    taskmodel::TReportFileLoader loader;
+    taskmodel::TTask task(&loader);
     task.OpenFolder(fs::FromNative(source.string()), true);
-    task.DataSets().SelectDataSet(share::api::MainDataSetName);
+    task.DataSets().SelectDataSet(taskmodel::MainDataSetName);
     task.Context().CurrentBbq = AccessPeriod1;
     exchange::ITask &access = exchange::TaskAccessOf(task);
     std::vector<int> records;

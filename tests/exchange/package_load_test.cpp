@@ -17,14 +17,14 @@
 #include "exchange/load/text_loader.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/load_fixture.h"
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
 #include "tests/support/held_table.h"
 #include "tests/support/run_command.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace exchangetest {
 namespace {
@@ -328,11 +328,11 @@ TEST(TextPackageLoad, LinesFollowTheirRules) {
   spec.reports.push_back(
       {"FB_1",
        "分表一",
-       share::api::rkFixed,
-       {{"甲", share::api::dtChar, 4, 0, "", ""}, {"乙", share::api::dtChar, 4, 0, "", ""}},
+       taskmodel::rkFixed,
+       {{"甲", taskmodel::dtChar, 4, 0, "", ""}, {"乙", taskmodel::dtChar, 4, 0, "", ""}},
        {}});
   spec.reports.push_back(
-      {"FB_2", "分表二", share::api::rkFixed, {{"丙", share::api::dtChar, 4, 0, "", ""}}, {}});
+      {"FB_2", "分表二", taskmodel::rkFixed, {{"丙", taskmodel::dtChar, 4, 0, "", ""}}, {}});
   AccessSession upper{spec};
   upper.task->Options().TaskTag = "KT";
   exchange::ITask &task = upper.Access();
@@ -424,7 +424,7 @@ TEST_F(PackageLoad, AStoreThatFailsHalfWayLeavesEveryTableAsItWas) {
 // stored.
 TEST_F(PackageLoad, ATableLockedByAnotherProgramRefusesThePackageWhole) {
   exchange::ITask &task = upper.Access();
-  share::api::TRpDataset &table = *task.GetReportByName("MX")->GetData()->GetTable();
+  taskmodel::TRpDataset &table = *task.GetReportByName("MX")->GetData()->GetTable();
   const auto before = TaskFiles(upper.folder);
   testsupport::THeldTable other(table.FileName(), {}, testsupport::THeldTable::LockRecord(1));
   ASSERT_TRUE(other.Holding());
@@ -715,7 +715,7 @@ TEST(UnitStore, ADataSetImportTakesOnlyUnitsBelowTheOwnOrAHeldSummaryUnit) {
 
 TEST(UnitStore, ASummaryUnitReportingToTheOwnUnitGetsItsSubmissionDate) {
   samples::builder::BuiltTask spec = AccessTask();
-  spec.reports[0].rows.push_back({"上报日期", share::api::dtDate, 8, 0, "", ""});
+  spec.reports[0].rows.push_back({"上报日期", taskmodel::dtDate, 8, 0, "", ""});
   AccessSession upper{spec};
   upper.task->Options().TaskTag = "SDXX";
   exchange::ITask &task = upper.Access();

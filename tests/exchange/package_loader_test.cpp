@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/task_access.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"

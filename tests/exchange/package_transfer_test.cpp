@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
 #include "common/text/string_map.h"
 #include "exchange/net/server_client.h"

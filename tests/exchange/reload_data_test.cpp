@@ -148,7 +148,7 @@ namespace {
 TEST(TaxPackages, AKindMarksTheUnitAndALowerKindIsRefused) {
   AccessSession lower{AccessTask()};
   samples::builder::BuiltTask spec = AccessTask();
-  spec.reports[0].rows.push_back({"监控", share::api::dtChar, 3, 0, "", "监控属性"});
+  spec.reports[0].rows.push_back({"监控", taskmodel::dtChar, 3, 0, "", "监控属性"});
   spec.codeGroups = {{"监控属性", {3}, {{"010", "国税"}}}};
   AccessSession upper{spec};
   exchange::ITask &top = upper.Access();
@@ -249,8 +249,8 @@ struct TaxMerge : ::testing::Test {
     samples::builder::BuiltTask spec = AccessTask({{"370000", "山东省局", "", "9"},
                                                    {"0001", "甲厂", "370000", "0"},
                                                    {"0002", "乙厂", "370000", "0"}});
-    spec.reports[0].rows.push_back({"监控", share::api::dtChar, 3, 0, "", "监控属性"});
-    spec.reports[0].rows.push_back({"标志", share::api::dtChar, 2, 0, "", ""});
+    spec.reports[0].rows.push_back({"监控", taskmodel::dtChar, 3, 0, "", "监控属性"});
+    spec.reports[0].rows.push_back({"标志", taskmodel::dtChar, 2, 0, "", ""});
     spec.codeGroups = {{"监控属性", {3}, {{"010", "国税"}}}};
     return spec;
   }
@@ -268,7 +268,7 @@ struct TaxMerge : ::testing::Test {
     taxCell = exchange::load::FindTaxKindCell(task, width);
     flagCell = 3;
     ASSERT_GE(taxCell, 0);
-    auto *zb = dynamic_cast<share::api::TFileTaskReport *>(top->task->Reports().ReportByName("ZB"));
+    auto *zb = dynamic_cast<taskmodel::TFileTaskReport *>(top->task->Reports().ReportByName("ZB"));
     zb->Report().ExtProps.SetValues("JLCELLNAME",
                                     task.GetUnitReport()->GetDataCell(flagCell)->GetName());
   }

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "share/api/cells/data_cell.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/support/calc_task_host.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 using exchange::ICell;
 using exchange::IRpReport;
-using share::api::TMainCell;
+using taskmodel::TMainCell;
 
 TMainCell &MainOf(IRpReport &report, const char *name) {
   return *report.GetReportObject()->CellByRef(name)->LinkedMaincell();
@@ -54,7 +54,7 @@ TEST(ReportCellAccess, TheDisplayConditionIsEvaluatedOnTheUnitsValues) {
   testsupport::CalcTaskHost host(samples::builder::BuildTask(dir.path(), AccessTask()), nullptr);
   exchange::ITask &task = exchange::TaskAccessOf(*host.task);
   IRpReport &zb = *task.GetReportByName("ZB");
-  share::api::TTaskContext &context = host.task->Context();
+  taskmodel::TTaskContext &context = host.task->Context();
   context.ValuesInCells = true;
   zb.GetReportObject()->dispcondition = "DWXX->B3=\"张三\"";
   host.Report("DWXX").DataCellByRef("B3")->SetValue("张三");
@@ -71,13 +71,13 @@ TEST(ReportCellAccess, CellsTellTheirLayoutBordersAndCodeBinding) {
   AccessSession session(AccessTask());
   IRpReport &zb = *session.Access().GetReportByName("ZB");
   TMainCell &note = MainOf(zb, "B3");
-  share::api::TLayout layout;
+  taskmodel::TLayout layout;
   layout.SetWordWrap(true);
-  layout.HAlign = share::api::TLayout::haCenter;
-  layout.VAlign = share::api::TLayout::vaBottom;
+  layout.HAlign = taskmodel::TLayout::haCenter;
+  layout.VAlign = taskmodel::TLayout::vaBottom;
   note.Flags = layout.GetFlags();
-  note.Borders[share::api::bdRight] = {0x0000FF, 2, 0};
-  share::api::TDataCell &data = *note.DataCell();
+  note.Borders[taskmodel::bdRight] = {0x0000FF, 2, 0};
+  taskmodel::TDataCell &data = *note.DataCell();
   data.EditExtras().Prefix = "约";
   data.EditExtras().Suffix = "元";
   data.CodeBound = true;
@@ -96,7 +96,7 @@ TEST(ReportCellAccess, CellsTellTheirLayoutBordersAndCodeBinding) {
   EXPECT_EQ(cell->GetBorders()[2].Width, 2);
   EXPECT_EQ(cell->GetBorder(7).Width, 0) << "no side 7";
   EXPECT_EQ(cell->GetFont(), &note.Font);
-  EXPECT_EQ(std::get<share::api::TDataCell *>(cell->GetCellObject()), &data);
+  EXPECT_EQ(std::get<taskmodel::TDataCell *>(cell->GetCellObject()), &data);
 
   std::unique_ptr<ICell> label = zb.GetCellByName("A3");
   struct Case {
@@ -125,7 +125,7 @@ TEST(ReportCellAccess, CellsTellTheirLayoutBordersAndCodeBinding) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(c.got, c.want) << c.what;
-  EXPECT_EQ(std::get<share::api::TCell *>(label->GetCellObject()),
+  EXPECT_EQ(std::get<taskmodel::TCell *>(label->GetCellObject()),
             zb.GetReportObject()->CellByRef("A3"));
   data.EnumInput = true;
   EXPECT_EQ(zb.GetCellByName("B3")->GetProperty("type"), "enum") << "the list goes first";
@@ -134,7 +134,7 @@ TEST(ReportCellAccess, CellsTellTheirLayoutBordersAndCodeBinding) {
 TEST(ReportCellAccess, DiagonalLinesAndHeadCellsAreDescribed) {
   AccessSession session(AccessTask());
   IRpReport &zb = *session.Access().GetReportByName("ZB");
-  share::api::TReport &model = *zb.GetReportObject();
+  taskmodel::TReport &model = *zb.GetReportObject();
   TMainCell &corner = MainOf(zb, "A1");
   corner.SlantLines = {{3, {0x00FF00, 1, 0}}};
   corner.SlantLabels = {{"项目", 0.1, 0.2}};
@@ -158,9 +158,9 @@ TEST(ReportCellAccess, DiagonalLinesAndHeadCellsAreDescribed) {
 
   model.GridOriginY = 40;
   for (auto [name, top, align] : {std::tuple{"HH1", 5, 2}, std::tuple{"HH2", 200, 0}}) {
-    auto head = std::make_unique<share::api::THeadCell>(&model);
-    share::api::THeadMainCell *main = head->HeadMainCell();
-    main->Kind = share::api::ckText;
+    auto head = std::make_unique<taskmodel::THeadCell>(&model);
+    taskmodel::THeadMainCell *main = head->HeadMainCell();
+    main->Kind = taskmodel::ckText;
     main->Name = name;
     main->Text = std::string("标题") + name;
     main->Rect = {10, top, 100, top + 20};
@@ -222,14 +222,14 @@ TEST(ReportCellAccess, ATotalRowPrintsTheTotalRowsValueOnlyOnATotalOfTheUnit) {
   AccessSession session(AccessTask());
   // The table gets a total row below its data row, before the access
   // objects describe it: its amount cell sums by itself.
-  share::api::TReport &model = *share::api::FileReportOf(*session.task, "MX");
+  taskmodel::TReport &model = *taskmodel::FileReportOf(*session.task, "MX");
   model.SetGridSize(4, 2, 24, 96);
   const char *labels[] = {"纳税人", "税额"};
-  const std::uint8_t types[] = {share::api::dtChar, share::api::dtNumeric};
+  const std::uint8_t types[] = {taskmodel::dtChar, taskmodel::dtNumeric};
   for (int c = 0; c < 2; ++c) {
     model.CellAt(0, c)->MainCell()->SetLabelText(c == 0 ? "纳税明细" : "");
     model.CellAt(1, c)->MainCell()->SetLabelText(labels[c]);
-    share::api::TDataCell *data = model.CellAt(2, c)->MainCell()->DataCell();
+    taskmodel::TDataCell *data = model.CellAt(2, c)->MainCell()->DataCell();
     data->Id = c + 1;
     data->DataType = types[c];
     data->Len = c == 0 ? 20 : 14;

@@ -10,8 +10,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/data4.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "tests/exchange/access_fixture.h"
 
 namespace exchangetest {
@@ -120,7 +120,7 @@ TEST(RowAccess, UnitsAreReachedByListedRecordsOnlyWhileTheyHoldTheirKeys) {
   zb->ListUnitRecords(listed);
   const int width = zb->GetUserIdLength();
   auto key = [width](const char *bbq, const char *unit) {
-    return share::api::MakeUnitKey(bbq, unit, "0", width);
+    return taskmodel::MakeUnitKey(bbq, unit, "0", width);
   };
   ASSERT_TRUE(listed.count(key(AccessPeriod1, "0001")));
   ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
@@ -206,7 +206,7 @@ TEST(RowAccess, CellsFollowTheirFieldsIntoATableOfAnotherFieldOrder) {
   ASSERT_EQ(zb->GetValue(0) + "|" + zb->GetValue(1), "100.5|甲的备注");
 
   // The set's table holds the same columns, the two cells' fields swapped.
-  share::api::TRpDataset &main = *zb->GetTable();
+  taskmodel::TRpDataset &main = *zb->GetTable();
   std::vector<xbase::FieldDef> defs;
   for (int i = 1; i <= main.FieldCount(); ++i) {
     xbase::Field4 *field = main.FieldAt(i);
@@ -220,7 +220,7 @@ TEST(RowAccess, CellsFollowTheirFieldsIntoATableOfAnotherFieldOrder) {
   fs::ForceDirectories(folder);
   xbase::d4close(xbase::d4create(&session.loader.Engine(), folder + "\\ZB.dbf", defs));
   {
-    share::api::TRpDataset odd(session.loader.Engine());
+    taskmodel::TRpDataset odd(session.loader.Engine());
     odd.OpenFile(folder + "\\ZB.dbf");
     odd.BeginAppend();
     odd.SetFieldText("BBQ", AccessPeriod1);

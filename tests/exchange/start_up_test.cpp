@@ -9,7 +9,7 @@
 #include "exchange/packages/unit_source.h"
 #include "platform/fs/path.h"
 #include "tests/exchange/access_fixture.h"
-#include "units/task_search.h"
+#include "units/registry/task_search.h"
 
 namespace exchangetest {
 namespace {

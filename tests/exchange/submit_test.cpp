@@ -9,7 +9,7 @@
 #include "exchange/access/task_access.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
 
@@ -24,7 +24,7 @@ struct Submit : ::testing::Test {
                                     {"0002", "乙厂", "9000", "0"},
                                     {"0003", "丙厂", "9000", "0"}})};
   exchange::ITask &task = session.Access();
-  share::api::TTaskOptions &options = session.task->Options();
+  taskmodel::TTaskOptions &options = session.task->Options();
 
   std::string File(const char *name) {
     return fs::FromNative((session.dir.path() / "out" / name).string());

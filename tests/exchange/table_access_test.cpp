@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "tests/exchange/access_fixture.h"
 
 namespace exchangetest {
@@ -12,10 +12,10 @@ namespace {
 
 TEST(TableAccess, ReportTablesAreWalkedReadAndWrittenByFieldAndPosition) {
   AccessSession session(AccessTask());
-  share::api::TRpDataset *zb = session.Access().GetReportByName("ZB")->GetData()->GetTable();
+  taskmodel::TRpDataset *zb = session.Access().GetReportByName("ZB")->GetData()->GetTable();
   ASSERT_NE(zb, nullptr);
   exchange::TRpTable table(*zb);
-  table.SetTag(share::api::MainIndexTag);
+  table.SetTag(taskmodel::MainIndexTag);
   table.First();
   ASSERT_FALSE(table.Eof());
   exchange::IFields &fields = *table.GetFields();

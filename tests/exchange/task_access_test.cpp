@@ -6,11 +6,11 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/text/period_relations.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/text/period_relations.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/support/calc_task_host.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace exchangetest {
 namespace {
@@ -194,7 +194,7 @@ TEST(TaskAccess, ModelObjectsAndThePeriodHelperComeFromTheTask) {
   ITask &task = session.Access();
   EXPECT_EQ(task.GetCodeDictionary(), &session.task->CodeDictionary());
   EXPECT_EQ(task.GetRegInfo(), &session.task->RegInfo);
-  share::api::TRpBbq *bbq = task.GetBbqHelper();
+  taskmodel::TRpBbq *bbq = task.GetBbqHelper();
   ASSERT_NE(bbq, nullptr);
   EXPECT_EQ(task.GetBbqHelper(), bbq) << "made once";
   EXPECT_EQ(bbq->ShiftBbq(AccessPeriod1, task.GetPeriodType(), 1), AccessPeriod2);
@@ -207,7 +207,7 @@ TEST(TaskAccess, ModelObjectsAndThePeriodHelperComeFromTheTask) {
 
 TEST(TaskAccess, CalcExpCalculatesTheNamedReport) {
   samples::builder::BuiltTask spec = AccessTask();
-  spec.reports[1].rows.push_back({"两倍", share::api::dtNumeric, 14, 2, "B2*2", "", ""});
+  spec.reports[1].rows.push_back({"两倍", taskmodel::dtNumeric, 14, 2, "B2*2", "", ""});
   testsupport::TempDir dir;
   testsupport::CalcTaskHost host(samples::builder::BuildTask(dir.path(), spec), nullptr);
   ITask &task = exchange::TaskAccessOf(*host.task);
@@ -216,8 +216,8 @@ TEST(TaskAccess, CalcExpCalculatesTheNamedReport) {
 
   host.Report("ZB").CalcOrder = "B5||";
   host.Report("ZB").BuildEvaluationLists();
-  share::api::TDataCell *income = host.Report("ZB").DataCellByRef("B2");
-  share::api::TDataCell *twice = host.Report("ZB").DataCellByRef("B5");
+  taskmodel::TDataCell *income = host.Report("ZB").DataCellByRef("B2");
+  taskmodel::TDataCell *twice = host.Report("ZB").DataCellByRef("B5");
   ASSERT_TRUE(income && twice);
   // The values as the sheet holds them.
   host.task->Context().ValuesInCells = true;

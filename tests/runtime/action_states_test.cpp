@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/gbk/gbk.h"
-#include "runtime/action_catalogue.h"
-#include "runtime/action_states.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/window/action_states.h"
 
 namespace runtime {
 namespace {

@@ -1,22 +1,22 @@
 // The rounding-balance commands of the main window on the demo task: the
 // settings dialog, the roots found and shown, the delayed roots of the
 // selected cells.
-#include "runtime/balance_commands.h"
+#include "runtime/commands/balance_commands.h"
 
 #include <QLineEdit>
 
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/task/task_options.h"
-#include "sheet/model/sheet_paint.h"
-#include "sheet/prop_balance_dialogs.h"
-#include "tests/runtime/command_fixture.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/task/task_options.h"
+#include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/properties/prop_balance_dialogs.h"
+#include "tests/runtime/commands/command_fixture.h"
 
 namespace runtime::testing {
 namespace {
 
 using BalanceCommands = TCommandFixture;
 
-share::api::TMainCell &MainCellOf(share::api::TReport &report, const char *name) {
+taskmodel::TMainCell &MainCellOf(taskmodel::TReport &report, const char *name) {
   return *report.CellByRef(name)->LinkedMaincell();
 }
 
@@ -39,8 +39,8 @@ TEST_F(BalanceCommands, SettingsDialogChangesTheTaskAfterPostingTheSheet) {
 TEST_F(BalanceCommands, RootsAreFoundShownAndDelayedCellByCell) {
   GoToFirm();
   sheet::model::TBookSheet &sheet = Show("ZCFZB", "B4");
-  share::api::TReport &report = *sheet.Report;
-  share::api::TMainCell &total = MainCellOf(report, "B4");
+  taskmodel::TReport &report = *sheet.Report;
+  taskmodel::TMainCell &total = MainCellOf(report, "B4");
   const gui::TColor plain = sheet::model::CellBackColor(total);
   EXPECT_FALSE(Act("aSetAsDelayBalanceRoot").isEnabled());
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/rtl/exception.h"
-#include "runtime/batch_print.h"
+#include "runtime/dialogs/batch_print.h"
 #include "tests/sheet/model/print_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -36,7 +36,7 @@ protected:
     testsupport::EnsureApplication("runtime_tests");
     // A prints on three pages, B on two, C on one.
     for (const char *name : {"A", "B"}) {
-      share::api::TReport &report = opened.Report(name);
+      taskmodel::TReport &report = opened.Report(name);
       report.PrintOption.MultiPage = true;
       report.PrintOption.FloatRows = 10;
     }
@@ -99,12 +99,12 @@ TEST_F(BatchPrintFixture, NeighboursWithTheSamePageSettingsShareAJob) {
   EXPECT_EQ(manager.Jobs()[1].Title(), "资产负债表");
 
   // Each setting of the five on its own parts the reports.
-  const std::vector<std::function<void(share::api::TPrintOption &)>> changes = {
+  const std::vector<std::function<void(taskmodel::TPrintOption &)>> changes = {
       [](auto &o) { o.Landscape = true; }, [](auto &o) { o.PageType = 8; },
       [](auto &o) { o.PageWidth = 1000; }, [](auto &o) { o.PageHeight = 1000; },
       [](auto &o) { o.PrinterName = "x"; }};
   for (const auto &change : changes) {
-    share::api::TPrintOption saved = opened.Report("B").PrintOption;
+    taskmodel::TPrintOption saved = opened.Report("B").PrintOption;
     change(opened.Report("B").PrintOption);
     EXPECT_FALSE(SamePageSettings(opened.Report("A"), opened.Report("B")));
     opened.Report("B").PrintOption = saved;

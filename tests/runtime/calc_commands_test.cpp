@@ -10,22 +10,22 @@
 #include <iterator>
 #include <map>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/system/settings_files.h"
 #include "platform/fs/files.h"
-#include "runtime/calc_commands.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/model/messenger.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/units/unit_records.h"
-#include "sheet/audit_options_dialog.h"
-#include "sheet/audit_results_view.h"
-#include "sheet/model/audit_batch.h"
-#include "sheet/model/audit_book.h"
-#include "tests/runtime/command_fixture.h"
+#include "runtime/commands/calc_commands.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/units/unit_records.h"
+#include "sheet/audits/frm_get_check_option.h"
+#include "sheet/audits/audit_results_view.h"
+#include "sheet/model/audits/audit_batch.h"
+#include "sheet/model/audits/audit_book.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/stop_progress.h"
 
@@ -34,37 +34,37 @@ namespace {
 
 using CalcCommands = TCommandFixture;
 
-std::string FieldOf(share::api::TReport &report, const char *cell) {
+std::string FieldOf(taskmodel::TReport &report, const char *cell) {
   return report.CellByRef(cell)->LinkedMaincell()->DataCell()->FieldName();
 }
 
 TEST_F(CalcCommands, ABatchStoppedHalfWayKeepsEveryFinishedUnitAndLeavesTheRest) {
   GoToFirm();
   Show("ZCFZB");
-  share::api::TReport &report = *share::api::FileReportOf(Task(), "ZCFZB");
-  share::api::TRpDataset &t = Book().TableOf(report)->Table();
+  taskmodel::TReport &report = *taskmodel::FileReportOf(Task(), "ZCFZB");
+  taskmodel::TRpDataset &t = Book().TableOf(report)->Table();
   const std::string total = FieldOf(report, "B4");
   const std::string part1 = FieldOf(report, "B2"), part2 = FieldOf(report, "B3");
   const int width = form.Session().Calc().Tables().Options().UnitCodeWidth;
   const std::string bbq = Task().Context().CurrentBbq;
   // Every unit's total is spoilt; the batch puts it right again.
   std::vector<int> selected;
-  share::api::TRpDataset &units =
-      Book().TableOf(*share::api::FileReportOf(Task(), Task().UnitReportName))->Table();
+  taskmodel::TRpDataset &units =
+      Book().TableOf(*taskmodel::FileReportOf(Task(), Task().UnitReportName))->Table();
   for (const samples::builder::BuiltUnit &unit : demo.units) {
     {
-      share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-      ASSERT_TRUE(share::api::SeekUnitKeyInTable(t, bbq, unit.code, unit.btype, width));
+      taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+      ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(t, bbq, unit.code, unit.btype, width));
       t.RecordLock();
       t.SetFieldText(total, "1");
       t.Handle()->FlushRecord();
       t.Unlock();
     }
-    share::api::TRpPositionScope keep(units, share::api::MainIndexTag);
-    ASSERT_TRUE(share::api::SeekUnitKeyInTable(units, bbq, unit.code, unit.btype, width));
+    taskmodel::TRpPositionScope keep(units, taskmodel::MainIndexTag);
+    ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(units, bbq, unit.code, unit.btype, width));
     selected.push_back(static_cast<int>(units.RecordNumber()));
   }
-  share::api::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &chosen) {
+  taskmodel::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &chosen) {
     chosen = selected;
   };
   testsupport::StopProgress sink;
@@ -73,15 +73,15 @@ TEST_F(CalcCommands, ABatchStoppedHalfWayKeepsEveryFinishedUnitAndLeavesTheRest)
   Book().Progress = &sink;
   Act("aBatchCalc").trigger();
   Book().Progress = nullptr;
-  share::api::Messenger().OnGetSelectedUnits = nullptr;
+  taskmodel::Messenger().OnGetSelectedUnits = nullptr;
   EXPECT_EQ(sink.range, static_cast<int>(selected.size()));
   EXPECT_EQ(sink.message, sheet::model::CalculatingText);
 
   int calculated = 0;
   for (std::size_t i = 0; i < demo.units.size(); ++i) {
     const samples::builder::BuiltUnit &unit = demo.units[i];
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    ASSERT_TRUE(share::api::SeekUnitKeyInTable(t, bbq, unit.code, unit.btype, width));
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+    ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(t, bbq, unit.code, unit.btype, width));
     const double sum = std::stod(t.GetFieldText(part1)) + std::stod(t.GetFieldText(part2));
     const double stored = std::stod(t.GetFieldText(total));
     if (static_cast<int>(i) < half) {
@@ -129,14 +129,14 @@ TEST_F(CalcCommands, CalcAndAuditOverManyUnitsStoresTheSameAsCalculatingThenChec
     // A shown variable-length table is calculated through its grid.
     Show("CPMX");
     // Every unit's total is spoilt, so calculating writes every unit.
-    share::api::TReport &report = *share::api::FileReportOf(Task(), "ZCFZB");
-    share::api::TRpDataset &t = Book().TableOf(report)->Table();
+    taskmodel::TReport &report = *taskmodel::FileReportOf(Task(), "ZCFZB");
+    taskmodel::TRpDataset &t = Book().TableOf(report)->Table();
     const std::string total = FieldOf(report, "B4");
     std::vector<int> selected;
     for (long record : Book().SelectedUnitRecords(true, false))
       selected.push_back(static_cast<int>(record));
     {
-      share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+      taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
       for (t.First(); !t.Eof(); t.Next()) {
         t.RecordLock();
         t.SetFieldText(total, "1");
@@ -146,7 +146,7 @@ TEST_F(CalcCommands, CalcAndAuditOverManyUnitsStoresTheSameAsCalculatingThenChec
     }
     if (!unitOrder)
       std::reverse(selected.begin(), selected.end());
-    share::api::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &chosen) {
+    taskmodel::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &chosen) {
       chosen = selected;
     };
     TRun result;
@@ -156,7 +156,7 @@ TEST_F(CalcCommands, CalcAndAuditOverManyUnitsStoresTheSameAsCalculatingThenChec
       Act("calcAndAudit").trigger();
       result.texts = dialogs.texts;
     }
-    share::api::Messenger().OnGetSelectedUnits = nullptr;
+    taskmodel::Messenger().OnGetSelectedUnits = nullptr;
     result.failed = form.Session().Audits().FailedUnitFilter;
     form.FreeTaskBook(true);
     result.files = FolderBytes(folder);
@@ -267,7 +267,7 @@ TEST_F(CalcCommands, AuditResultFilesAreFoundOnlyUnderPlainNames) {
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), NoAuditFileText);
 
-  share::api::TTask &task = Task();
+  taskmodel::TTask &task = Task();
   const std::string period = task.Context().BbqCaption(task.Context().CurrentBbq);
   const std::string single = folder + "\\审核结果" + task.TaskCaption + period + ".txt";
   std::ofstream(fs::ToNative(single)) << "ok";

@@ -15,19 +15,19 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "runtime/change_log_viewer.h"
-#include "runtime/ostrel_session.h"
+#include "runtime/dialogs/change_log_viewer.h"
+#include "runtime/session/ostrel_session.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace runtime {
 namespace {
@@ -40,13 +40,13 @@ protected:
     session.Open(folder.string(), &frame);
   }
   void SetMoneyCell(const std::string &reportName, const std::string &text) {
-    share::api::TReport &report = *share::api::FileReportOf(session.Task(), reportName);
+    taskmodel::TReport &report = *taskmodel::FileReportOf(session.Task(), reportName);
     report.AdjustDatahead = "A1";
     report.CellByRef("A1")->LinkedMaincell()->Text = text;
   }
   void Log(const std::string &unit, const std::string &report, const std::string &oldValue,
            const std::string &value) {
-    share::api::TTask &task = session.Task();
+    taskmodel::TTask &task = session.Task();
     task.ChangeLog->Append({task.Context().CurrentBbq, unit, "0", "", "单位" + unit}, report,
                            {{report + "->B2", value, oldValue}});
   }

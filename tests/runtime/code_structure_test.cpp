@@ -7,11 +7,11 @@
 
 #include <map>
 
-#include "platform/rtl/text_utils.h"
-#include "runtime/code_structure_dialog.h"
-#include "share/api/codes/code_dictionary.h"
-#include "share/api/task/task_options.h"
-#include "tests/runtime/command_fixture.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/dialogs/code_structure_dialog.h"
+#include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/task/task_options.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace runtime::testing {

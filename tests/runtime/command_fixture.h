@@ -15,16 +15,16 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
-#include "runtime/main_form.h"
+#include "runtime/window/main_form.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_helpers.h"
-#include "sheet/model/book_model.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/desktop/desktop_files.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace runtime::testing {
 
@@ -53,11 +53,11 @@ protected:
   }
 
   QAction &Act(const char *name) { return *form.Action(name); }
-  share::api::TTask &Task() { return form.Session().Task(); }
+  taskmodel::TTask &Task() { return form.Session().Task(); }
   sheet::model::TBookModel &Book() { return form.Session().Book(); }
   // Shows the report's sheet with the named cell current.
   sheet::model::TBookSheet &Show(const char *report, const char *cell = nullptr) {
-    Book().ShowReport(share::api::FileReportOf(Task(), report));
+    Book().ShowReport(taskmodel::FileReportOf(Task(), report));
     sheet::model::TBookSheet &sheet = *Book().CurrentSheet();
     if (cell)
       sheet.Model->SetCurrentCellByName(cell);
@@ -72,7 +72,7 @@ protected:
     form.UpdateActionStates();
   }
   std::string Value(const char *report, const char *cell) {
-    return share::api::FileReportOf(Task(), report)
+    return taskmodel::FileReportOf(Task(), report)
         ->CellByRef(cell)
         ->LinkedMaincell()
         ->DataCell()

@@ -6,17 +6,17 @@
 
 #include <filesystem>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
-#include "runtime/data_set_switch.h"
-#include "runtime/ostrel_session.h"
+#include "runtime/session/data_set_switch.h"
+#include "runtime/session/ostrel_session.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/task/task.h"
-#include "sheet/model/book_model.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,14 +37,14 @@ public:
   void SeekInUnitList(const std::string &) override {}
   void ClearUnitSelection() override {}
   TUnitRow CurrentUnitRow() override {
-    share::api::TTask &task = session_.Task();
-    share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-    share::api::TRpDataset &t = session_.Calc().Tables().TableOf(*units)->Table();
-    t.SetTag(share::api::MainIndexTag);
+    taskmodel::TTask &task = session_.Task();
+    taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+    taskmodel::TRpDataset &t = session_.Calc().Tables().TableOf(*units)->Table();
+    t.SetTag(taskmodel::MainIndexTag);
     if (ranged.empty() || !t.Seek(ranged))
       return {};
-    return {t.GetFieldText(share::api::UnitIdField), t.GetFieldText(share::api::UpidField),
-            t.GetFieldText(share::api::BtypeField)};
+    return {t.GetFieldText(taskmodel::UnitIdField), t.GetFieldText(taskmodel::UpidField),
+            t.GetFieldText(taskmodel::BtypeField)};
   }
   void RebuildUnitTree(const std::string &) override {}
   void ShowCurrentUnitInPanel() override {}
@@ -83,8 +83,8 @@ private:
 };
 
 long UnitRecords(TOstrelSession &session) {
-  share::api::TTask &task = session.Task();
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
+  taskmodel::TTask &task = session.Task();
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
   return session.Calc().Tables().TableOf(*units)->Table().CountRecords();
 }
 
@@ -102,7 +102,7 @@ TEST(DataSetSwitch, TheBalanceSetAndBackKeepThePeriodAndUnit) {
   QWidget frame;
   TOstrelSession session;
   session.Open(task.string(), &frame);
-  const share::api::TTaskContext &context = session.Task().Context();
+  const taskmodel::TTaskContext &context = session.Task().Context();
   SwitchFakeView view(session);
   TDataSetSwitch sets(session, view);
   const samples::builder::BuiltUnit &unit = demo.units.back();
@@ -137,7 +137,7 @@ TEST(DataSetSwitch, TheBalanceSetAndBackKeepThePeriodAndUnit) {
 
   // Back in the main set, the month last shown there returns.
   sets.SwitchBalanceSet();
-  EXPECT_TRUE(share::api::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
+  EXPECT_TRUE(taskmodel::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
   EXPECT_EQ(view.selected, 1);
   EXPECT_EQ(context.CurrentBbq, demo.periods[0]);
   EXPECT_EQ(context.CurrentUnitId, unit.code);
@@ -156,7 +156,7 @@ TEST(DataSetSwitch, TheBalanceSetAndBackKeepThePeriodAndUnit) {
   } catch (const std::exception &e) {
     EXPECT_EQ(std::string(e.what()), NoBalanceSetText);
   }
-  EXPECT_TRUE(share::api::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
+  EXPECT_TRUE(taskmodel::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
   EXPECT_EQ(context.CurrentBbq, demo.periods[0]);
 }
 
@@ -176,7 +176,7 @@ TEST(DataSetSwitch, ANewSetGetsItsMissingTablesAndNoPeriods) {
   session.Open(task.string(), &frame);
   SwitchFakeView view(session);
   TDataSetSwitch sets(session, view);
-  const share::api::TTaskContext &context = session.Task().Context();
+  const taskmodel::TTaskContext &context = session.Task().Context();
   const std::string unit = context.CurrentUnitId;
   ASSERT_FALSE(unit.empty());
 
@@ -189,7 +189,7 @@ TEST(DataSetSwitch, ANewSetGetsItsMissingTablesAndNoPeriods) {
   EXPECT_EQ(view.browsed, 1);
   EXPECT_EQ(context.CurrentBbq, "");
   // The table that was there keeps its records.
-  share::api::TReport *report = share::api::FileReportOf(session.Task(), demo.reports[1].name);
+  taskmodel::TReport *report = taskmodel::FileReportOf(session.Task(), demo.reports[1].name);
   EXPECT_EQ(session.Calc().Tables().TableOf(*report)->Table().CountRecords(),
             static_cast<long>(demo.units.size() * demo.periods.size()));
 
@@ -199,7 +199,7 @@ TEST(DataSetSwitch, ANewSetGetsItsMissingTablesAndNoPeriods) {
   EXPECT_FALSE(view.selectiveTotals);
   EXPECT_EQ(session.Task().DataSetName, "NEWSET");
   sets.ReturnToMainSet();
-  EXPECT_TRUE(share::api::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
+  EXPECT_TRUE(taskmodel::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
   EXPECT_EQ(context.CurrentBbq, demo.periods.back());
   EXPECT_EQ(context.CurrentUnitId, unit);
 }

@@ -16,10 +16,10 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "runtime/drive_picker.h"
-#include "runtime/excel_file_chooser.h"
-#include "runtime/excel_file_rules.h"
-#include "share/api/task/task.h"
+#include "runtime/dialogs/drive_picker.h"
+#include "runtime/dialogs/excel_file_chooser.h"
+#include "runtime/session/excel_file_rules.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -157,7 +157,7 @@ TEST_F(ExcelChooserFixture, DrivePickerInsertsTheChainOfAChosenFolder) {
 
 TEST_F(ExcelChooserFixture, ChooserSavesIntoAGroupOrAFolderAndAsksBeforeOverwriting) {
   testsupport::EnsureApplication("runtime_tests");
-  share::api::TTask task;
+  taskmodel::TTask task;
   task.TaskFile = Folder() + "\\TASK.PRJ";
   monthly->AddDocument("年报.xls", Folder() + "\\年报.xls");
 

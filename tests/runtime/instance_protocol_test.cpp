@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "platform/fs/path.h"
-#include "runtime/instance_protocol.h"
+#include "runtime/session/instance_protocol.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 

@@ -17,16 +17,16 @@
 #include <map>
 #include <set>
 
-#include "runtime/shared_dialogs.h"
-#include "runtime/unit_panel.h"
-#include "share/api/context/task_context.h"
-#include "sheet/audit_pane.h"
-#include "sheet/book_window.h"
-#include "sheet/model/sheet_model.h"
-#include "sheet/sheet_view.h"
-#include "tests/runtime/command_fixture.h"
+#include "runtime/dialogs/shared_dialogs.h"
+#include "runtime/unitpanel/unit_panel.h"
+#include "taskmodel/context/task_context.h"
+#include "sheet/audits/audit_pane.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/sheet/sheet_model.h"
+#include "sheet/windows/rp_sheet.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
-#include "units/registration_editor.h"
+#include "units/registry/reg_editor.h"
 
 namespace runtime::testing {
 namespace {

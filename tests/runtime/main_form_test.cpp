@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
@@ -41,33 +41,33 @@
 #include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
 #include "platform/xbase/code4.h"
-#include "runtime/change_log_viewer.h"
-#include "runtime/checked_dialog.h"
-#include "runtime/installed_tasks.h"
-#include "runtime/instance_protocol.h"
-#include "runtime/main_form.h"
-#include "runtime/menu_builder.h"
-#include "runtime/missing_parts.h"
-#include "runtime/report_menus.h"
-#include "runtime/small_commands.h"
-#include "runtime/splash_window.h"
-#include "runtime/task_user_dialogs.h"
+#include "runtime/dialogs/change_log_viewer.h"
+#include "runtime/dialogs/checked_dialog.h"
+#include "runtime/session/installed_tasks.h"
+#include "runtime/session/instance_protocol.h"
+#include "runtime/window/main_form.h"
+#include "runtime/window/menu_builder.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/commands/report_menus.h"
+#include "runtime/commands/small_commands.h"
+#include "runtime/window/splash_window.h"
+#include "runtime/users/task_user_dialogs.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/model/messenger.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_helpers.h"
-#include "sheet/model/book_model.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/desktop/desktop_files.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/system_setting_form.h"
-#include "units/forms/task_search_form.h"
-#include "units/registration_editor.h"
-#include "units/task_registry.h"
+#include "units/forms/tasks/system_setting_form.h"
+#include "units/forms/tasks/search_form.h"
+#include "units/registry/reg_editor.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace runtime {
 namespace {
@@ -217,7 +217,7 @@ TEST_F(MainForm, OpensTheDemoTaskIntoTheFrameAndClosesIt) {
   form.show();
   form.OpenTask(TaskPath());
   ASSERT_TRUE(form.IsTaskOpen());
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   EXPECT_EQ(gbk::FromQString(form.windowTitle()),
             std::string(DefaultProgramCaption) + "——" + task.TaskCaption);
   EXPECT_EQ(Panel(1), "月报");
@@ -264,7 +264,7 @@ TEST_F(MainForm, CarriesOutTheStartRequestAtItsPeriodAndUnit) {
   form.SetPendingRequest(request);
   form.OpenCommandLineTask();
   ASSERT_TRUE(form.IsTaskOpen());
-  const share::api::TTaskContext &c = form.Session().Task().Context();
+  const taskmodel::TTaskContext &c = form.Session().Task().Context();
   EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   EXPECT_EQ(c.CurrentUnitId, unit.code);
   EXPECT_EQ(c.CurrentBtype, unit.btype);
@@ -361,7 +361,7 @@ TEST_F(MainForm, AnswersOtherCopiesAndOpensDroppedTaskFolders) {
   EXPECT_FALSE(form.IsTaskOpen());
   DropOnMainForm(form, {folder});
   ASSERT_TRUE(form.IsTaskOpen());
-  const share::api::TTask *opened = &form.Session().Task();
+  const taskmodel::TTask *opened = &form.Session().Task();
   EXPECT_TRUE(IsSameTaskFolder(server.Answer(CommandText("activetask", "")), TaskPath()));
 
   // The open task is shown at the place asked, without opening it again.
@@ -369,7 +369,7 @@ TEST_F(MainForm, AnswersOtherCopiesAndOpensDroppedTaskFolders) {
   QCoreApplication::processEvents();
   ASSERT_TRUE(form.IsTaskOpen());
   EXPECT_EQ(&form.Session().Task(), opened);
-  const share::api::TTaskContext &c = form.Session().Task().Context();
+  const taskmodel::TTaskContext &c = form.Session().Task().Context();
   EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   EXPECT_EQ(c.CurrentUnitId, unit.code);
   EXPECT_EQ(form.PeriodCombo()->currentIndex(), 1);
@@ -400,7 +400,7 @@ TEST_F(MainForm, ThePeriodComboAndTheDataSetCommandsKeepTheUnit) {
   const std::filesystem::path ph = samples::builder::BuildTask(dir.path() / "ph", lastMonth);
   std::filesystem::copy(ph / "data" / "main", folder / "data" / "Main_PH");
   form.OpenTask(TaskPath());
-  const share::api::TTaskContext &c = form.Session().Task().Context();
+  const taskmodel::TTaskContext &c = form.Session().Task().Context();
   QComboBox &periods = *form.PeriodCombo();
   ASSERT_EQ(periods.count(), 3);
   EXPECT_EQ(gbk::FromQString(periods.itemText(0)), AddPeriodItem);
@@ -435,7 +435,7 @@ TEST_F(MainForm, ThePeriodComboAndTheDataSetCommandsKeepTheUnit) {
 
   // Back in the main set, the month last shown there returns.
   Act("AChangedirMain").trigger();
-  EXPECT_TRUE(share::api::TTaskDataSets::IsMainDataSetName(form.Session().Task().DataSetName));
+  EXPECT_TRUE(taskmodel::TTaskDataSets::IsMainDataSetName(form.Session().Task().DataSetName));
   EXPECT_EQ(periods.currentIndex(), 1);
   EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   EXPECT_EQ(c.CurrentUnitId, unit);
@@ -529,7 +529,7 @@ TEST_F(MainForm, AutomaticSavingRunsAtTheChosenMinutes) {
 
 TEST_F(MainForm, ATaskWithPasswordsOpensOnlyThroughItsLogin) {
   form.OpenTask(TaskPath());
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   task.SetRegUser("admin");
   task.SetPasswordNeeded(true);
   task.HeaderChanged = true;
@@ -547,10 +547,10 @@ TEST_F(MainForm, ATaskWithPasswordsOpensOnlyThroughItsLogin) {
     form.TaskLogin = login;
   }
   // A cancelled login ends the opening silently.
-  form.TaskLogin = [](share::api::TTask &) { return false; };
+  form.TaskLogin = [](taskmodel::TTask &) { return false; };
   EXPECT_FALSE(form.Guarded([this] { form.OpenTask(TaskPath()); }));
   EXPECT_FALSE(form.IsTaskOpen());
-  form.TaskLogin = [](share::api::TTask &t) {
+  form.TaskLogin = [](taskmodel::TTask &t) {
     t.LoginUser.UserId = "admin";
     return true;
   };
@@ -570,7 +570,7 @@ TEST_F(MainForm, ReopensAtTheSameSheetPeriodAndUnit) {
   form.ReopenAtSameSheet();
   ASSERT_TRUE(form.IsTaskOpen());
   EXPECT_EQ(form.Session().Book().CurrentReport()->Name, report);
-  const share::api::TTaskContext &c = form.Session().Task().Context();
+  const taskmodel::TTaskContext &c = form.Session().Task().Context();
   EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   EXPECT_EQ(c.CurrentUnitId, unit.code);
 }
@@ -580,8 +580,8 @@ TEST_F(MainForm, PackageRequestsOfTheHubSayWhichPartIsMissing) {
   dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); }).Then([](QDialog &d) {
     PressMainFormButton(d, QMessageBox::Ok);
   });
-  share::api::Messenger().RequestLoadTaskPackage("a.qsk", 0, 0);
-  share::api::Messenger().RequestLoadDataPackage("a.exg", 0, 0);
+  taskmodel::Messenger().RequestLoadTaskPackage("a.qsk", 0, 0);
+  taskmodel::Messenger().RequestLoadDataPackage("a.exg", 0, 0);
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]),
             MissingPartText(LoadTaskPackageFeature, ExchangePart));
@@ -638,7 +638,7 @@ TEST_F(MainForm, TheReportAndToolSubMenusAreFilledAsTheyOpen) {
     EXPECT_FALSE(form.RunTimeMenu("mInputData")->menuAction()->isVisible());
   }
   form.OpenTask(TaskPath());
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   ASSERT_EQ(task.Context().CurrentBtype, "9");
   QMenu *input = form.RunTimeMenu("mInputData");
   ASSERT_NE(input, nullptr);
@@ -845,7 +845,7 @@ TEST_F(MainForm, OffersTheOtherInstalledTasksAndHandsOverToTheSibling) {
 TEST_F(MainForm, OpeningInstallsTheTaskAndRefusesAnotherCopyOfItsVersion) {
   form.OpenTask(TaskPath());
   ASSERT_TRUE(form.IsTaskOpen());
-  const share::api::TRegisterInfo reg = form.Session().Task().RegInfo;
+  const taskmodel::TRegisterInfo reg = form.Session().Task().RegInfo;
   const std::string guid = reg.Guid;
   const std::string taskFile = form.Session().Task().TaskFile;
   form.CloseTask();
@@ -857,7 +857,7 @@ TEST_F(MainForm, OpeningInstallsTheTaskAndRefusesAnotherCopyOfItsVersion) {
   EXPECT_TRUE(IsRegisteredTaskFolder(TaskPath() + "\\", form));
   EXPECT_FALSE(IsRegisteredTaskFolder(TaskPath() + "X\\", form));
   EXPECT_EQ(
-      RegisteredTaskFileOfId(share::api::MakeTaskId(reg.Guid, reg.MainVersion, reg.SecondVersion)),
+      RegisteredTaskFileOfId(taskmodel::MakeTaskId(reg.Guid, reg.MainVersion, reg.SecondVersion)),
       taskFile);
   Act("aClickFile").trigger();
   ASSERT_EQ(form.RunTimeMenu("mActiveTasks")->actions().size(), 1);
@@ -894,7 +894,7 @@ TEST_F(MainForm, ATaskWithoutItsOwnUnitOpensThroughTheRegistrationEditor) {
 
 TEST_F(MainForm, LoginUsersAndTheLoginLogGoThroughTheTasksUsers) {
   form.OpenTask(TaskPath());
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   task.SetRegUser("admin");
   task.SetRegPassword("pw1");
   task.SetPasswordNeeded(true);
@@ -1015,7 +1015,7 @@ TEST_F(MainForm, TheChangeLogCommandShowsTheViewerUntilItIsClosed) {
     ASSERT_EQ(dialogs.texts.size(), 1u);
     EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "没有任何数据改动!");
   }
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   task.ChangeLog->Append({task.Context().CurrentBbq, "U1", "0", "", ""}, "ZCFZB",
                          {{"ZCFZB->B2", "2", "1"}});
   int rows = -1;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/rtl/exception.h"
-#include "runtime/action_catalogue.h"
-#include "runtime/menu_file.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/window/menu_file.h"
 
 namespace runtime {
 namespace {

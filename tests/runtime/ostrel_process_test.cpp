@@ -15,7 +15,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/win/local_channel.h"
-#include "runtime/instance_protocol.h"
+#include "runtime/session/instance_protocol.h"
 #include "samples/builder/task_builder.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/qt_application.h"

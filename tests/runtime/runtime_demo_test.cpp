@@ -5,12 +5,12 @@
 
 #include <QWidget>
 
-#include "runtime/ostrel_session.h"
+#include "runtime/session/ostrel_session.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/task/task.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/sheet_paint.h"
+#include "taskmodel/task/task.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/sheet/sheet_paint.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -36,7 +36,7 @@ TEST(RuntimeDemoTask, EveryReportShowsTheUnitsReturn) {
   ASSERT_EQ(book.TabCount(), static_cast<int>(demo.reports.size()));
   for (int tab = 0; tab < book.TabCount(); ++tab) {
     book.SelectTab(tab);
-    share::api::TReport &report = *book.CurrentReport();
+    taskmodel::TReport &report = *book.CurrentReport();
     // Labels are shown, and every fixed report's first data cell holds the
     // unit's value.
     EXPECT_FALSE(sheet::model::CellDisplayText(*sheettest::Cell(report, "A1")).empty())

@@ -20,41 +20,41 @@
 #include <set>
 #include <string>
 
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 #include "controls/codes/pick_edit.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/data4.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/model/messenger.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_facts.h"
-#include "share/api/units/unit_records.h"
-#include "sheet/audit_book_view.h"
-#include "sheet/audit_pane.h"
-#include "sheet/book_var_grid.h"
-#include "sheet/book_window.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/model/audit_fill_notes.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/sheet_paint.h"
-#include "sheet/sheet_view.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task_tools/task_facts.h"
+#include "taskmodel/units/unit_records.h"
+#include "sheet/audits/audit_book_view.h"
+#include "sheet/audits/audit_pane.h"
+#include "sheet/windows/book_var_grid.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/audits/report_fill_notes.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/windows/rp_sheet.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/add_unit_form.h"
-#include "units/forms/reginfo_editor.h"
-#include "units/forms/unit_code_edit_form.h"
-#include "units/task_registry.h"
-#include "units/user_list.h"
+#include "units/forms/list/add_unit_dialog.h"
+#include "units/forms/tasks/reginfo_editor.h"
+#include "units/forms/codes/modify_user_info_form.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/list/user_list.h"
 
 namespace runtime {
 namespace {
@@ -71,8 +71,8 @@ protected:
     frame.resize(1024, 700);
   }
   void Open() { session.Open(folder.string(), &frame); }
-  share::api::TReport &Report(const std::string &name) {
-    return *share::api::FileReportOf(session.Task(), name);
+  taskmodel::TReport &Report(const std::string &name) {
+    return *taskmodel::FileReportOf(session.Task(), name);
   }
   // The text of a formula evaluated on the report.
   std::string Evaluate(const std::string &report, const std::string &formula) {
@@ -98,7 +98,7 @@ TEST_F(RuntimeSession, OpensTheLatestPeriodsFirstUnitFromTheFolderOrItsTaskFile)
   for (const std::filesystem::path &arg : {folder, folder / "TASK.PRJ"}) {
     session.Open(arg.string(), &frame);
     ASSERT_TRUE(session.IsOpen()) << arg;
-    const share::api::TTaskContext &context = session.Task().Context();
+    const taskmodel::TTaskContext &context = session.Task().Context();
     EXPECT_EQ(context.CurrentBbq, demo.periods.back()) << arg;
     EXPECT_EQ(context.CurrentUnitId, first) << arg;
     // One tab per data report; the unit report first, with the unit's name.
@@ -109,13 +109,13 @@ TEST_F(RuntimeSession, OpensTheLatestPeriodsFirstUnitFromTheFolderOrItsTaskFile)
     EXPECT_EQ(sheet::model::CellDisplayText(*sheettest::Cell(*book.CurrentReport(), "B2")),
               book.CurrentUnitName());
     EXPECT_FALSE(book.CurrentUnitName().empty());
-    EXPECT_EQ(share::api::Messenger().GetTaskBook(), &book);
+    EXPECT_EQ(taskmodel::Messenger().GetTaskBook(), &book);
   }
   session.Window().resize(1024, 700);
   session.Window().show();
   EXPECT_TRUE(testsupport::SavePicture(session.Window(), "runtime_first_screen"));
   session.Close();
-  EXPECT_EQ(share::api::Messenger().GetTaskBook(), nullptr);
+  EXPECT_EQ(taskmodel::Messenger().GetTaskBook(), nullptr);
 }
 
 // The open task and the hub ask the program's list of installed tasks,
@@ -124,11 +124,11 @@ TEST_F(RuntimeSession, TheOpenTaskKnowsWhetherItIsInstalled) {
   win::SetSettingsFolder(dir.file("settings"));
   Open();
   units::TRpTaskRegMgr &installed = units::GetTaskRegMgr();
-  EXPECT_EQ(share::api::Messenger().GetTaskRegistry(), &installed);
-  share::api::TTask &task = session.Task();
-  EXPECT_FALSE(share::api::IsTaskRegistered(task));
+  EXPECT_EQ(taskmodel::Messenger().GetTaskRegistry(), &installed);
+  taskmodel::TTask &task = session.Task();
+  EXPECT_FALSE(taskmodel::IsTaskRegistered(task));
   units::RegisterOpenedTask(task);
-  EXPECT_TRUE(share::api::IsTaskRegistered(task));
+  EXPECT_TRUE(taskmodel::IsTaskRegistered(task));
   ASSERT_EQ(installed.Count(), 1);
   EXPECT_EQ(installed.GetItem(0).Guid, task.RegInfo.Guid);
   units::TRpTaskRegMgr stored;
@@ -143,7 +143,7 @@ TEST_F(RuntimeSession, TheOpenTaskKnowsWhetherItIsInstalled) {
 TEST_F(RuntimeSession, OpeningGivesATaskWithoutIdentityItsGuids) {
   std::filesystem::remove(folder / "task.ini");
   Open();
-  const share::api::TRegisterInfo &reg = session.Task().RegInfo;
+  const taskmodel::TRegisterInfo &reg = session.Task().RegInfo;
   EXPECT_EQ(reg.Guid.size(), 38u);
   EXPECT_NE(reg.Guid, reg.MainVersion);
   const std::string ini = testsupport::ReadFileBytes(folder / "task.ini");
@@ -202,16 +202,16 @@ TEST_F(RuntimeSession, ARecodedOwnUnitReachesEveryPeriodItsChildrenAndTheUnitLis
   ASSERT_TRUE(registerAs("330110000"));
   ASSERT_TRUE(registerAs("330190000"));
 
-  share::api::TReportTable *units = session.Book().TableOf(Report(demo.reports[0].name));
+  taskmodel::TReportTable *units = session.Book().TableOf(Report(demo.reports[0].name));
   ASSERT_NE(units, nullptr);
-  share::api::TRpDataset &t = units->Table();
+  taskmodel::TRpDataset &t = units->Table();
   const int width = t.FieldByName("USERID")->len;
   for (const std::string &bbq : demo.periods) {
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    EXPECT_TRUE(share::api::SeekUnitKeyInTable(t, bbq, "330190000", "9", width)) << bbq;
-    EXPECT_FALSE(share::api::SeekUnitKeyInTable(t, bbq, "330110000", "9", width)) << bbq;
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+    EXPECT_TRUE(taskmodel::SeekUnitKeyInTable(t, bbq, "330190000", "9", width)) << bbq;
+    EXPECT_FALSE(taskmodel::SeekUnitKeyInTable(t, bbq, "330110000", "9", width)) << bbq;
     std::vector<long> children;
-    share::api::CollectChildUnitRecords(t, bbq, "330190000", false, width, children);
+    taskmodel::CollectChildUnitRecords(t, bbq, "330190000", false, width, children);
     EXPECT_EQ(children.size(), firms) << bbq;
   }
   units::TUserList list;
@@ -227,10 +227,10 @@ TEST_F(RuntimeSession, ARecodedOwnUnitReachesEveryPeriodItsChildrenAndTheUnitLis
   EXPECT_FALSE(registerAs("330120000", true));
   EXPECT_EQ(refusal.rfind(units::PropagationFailedText, 0), 0u) << refusal;
   for (const std::string &bbq : demo.periods) {
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    EXPECT_TRUE(share::api::SeekUnitKeyInTable(t, bbq, "330190000", "9", width)) << bbq;
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+    EXPECT_TRUE(taskmodel::SeekUnitKeyInTable(t, bbq, "330190000", "9", width)) << bbq;
     std::vector<long> children;
-    share::api::CollectChildUnitRecords(t, bbq, "330190000", false, width, children);
+    taskmodel::CollectChildUnitRecords(t, bbq, "330190000", false, width, children);
     EXPECT_EQ(children.size(), firms) << bbq;
   }
 }
@@ -239,20 +239,20 @@ TEST_F(RuntimeSession, ARecodedOwnUnitReachesEveryPeriodItsChildrenAndTheUnitLis
 // workbook then shows the unit under it.
 TEST_F(RuntimeSession, ChangingAUnitsCodeRecodesItsReturnsEverywhere) {
   Open();
-  share::api::TTaskContext &context = session.Task().Context();
+  taskmodel::TTaskContext &context = session.Task().Context();
   const std::string old = demo.units[1].code;
   ASSERT_TRUE(session.LocateUnit(context.CurrentBbq, old, "0"));
   // Which report and period holds the unit under the code.
   auto holding = [&](const std::string &code) {
     std::set<std::string> found;
     for (const samples::builder::BuiltReport &built : demo.reports) {
-      share::api::TReportTable *table = session.Book().TableOf(Report(built.name));
+      taskmodel::TReportTable *table = session.Book().TableOf(Report(built.name));
       if (!table)
         continue;
-      share::api::TRpDataset &t = table->Table();
-      share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+      taskmodel::TRpDataset &t = table->Table();
+      taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
       for (const std::string &bbq : demo.periods)
-        if (share::api::SeekUnitKeyInTable(t, bbq, code, "0", t.FieldByName("USERID")->len))
+        if (taskmodel::SeekUnitKeyInTable(t, bbq, code, "0", t.FieldByName("USERID")->len))
           found.insert(built.name + bbq);
     }
     return found;
@@ -302,10 +302,10 @@ TEST_F(RuntimeSession, AMissingTaskIsRefusedAndLeavesNothingOpen) {
     session.Open((folder / "NONE").string(), &frame);
     FAIL() << "opened";
   } catch (const rtl::Exception &e) {
-    EXPECT_NE(e.Message.find(share::api::TaskFileMissingText), std::string::npos) << e.Message;
+    EXPECT_NE(e.Message.find(taskmodel::TaskFileMissingText), std::string::npos) << e.Message;
   }
   EXPECT_FALSE(session.IsOpen());
-  EXPECT_EQ(share::api::Messenger().GetTaskBook(), nullptr);
+  EXPECT_EQ(taskmodel::Messenger().GetTaskBook(), nullptr);
 }
 
 TEST_F(RuntimeSession, AutomaticSavingRunsAtTheTaskOptionsMinutesAndStoresWhatWasTyped) {
@@ -321,7 +321,7 @@ TEST_F(RuntimeSession, AutomaticSavingRunsAtTheTaskOptionsMinutesAndStoresWhatWa
   // fires, and the workbook stays where it was.
   sheet::model::TBookModel &book = session.Book();
   book.SelectTab(2);
-  share::api::TReport &income = *book.CurrentReport();
+  taskmodel::TReport &income = *book.CurrentReport();
   ASSERT_EQ(income.Name, "LRB");
   sheet::model::TSheetModel &sheet = *book.CurrentSheet()->Model;
   sheet.SetCurrentCellByName("B2");
@@ -332,9 +332,9 @@ TEST_F(RuntimeSession, AutomaticSavingRunsAtTheTaskOptionsMinutesAndStoresWhatWa
   auto &timer = const_cast<QTimer &>(session.AutoSaveTimer());
   ASSERT_TRUE(QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection));
   EXPECT_FALSE(income.RecordChanged);
-  share::api::TReportTable *table = book.TableOf(income);
+  taskmodel::TReportTable *table = book.TableOf(income);
   ASSERT_NE(table, nullptr);
-  const share::api::TDataCell &cell = *income.DataCellByRef("B2");
+  const taskmodel::TDataCell &cell = *income.DataCellByRef("B2");
   EXPECT_DOUBLE_EQ(std::stod(table->Table().GetFieldText(cell.FieldName())), 123456.78);
   EXPECT_EQ(book.CurrentReport(), &income);
 }
@@ -349,7 +349,7 @@ TEST_F(RuntimeSession, SavedChangesOfASurveyTaskReachItsChangeLog) {
   session.Task().RegInfo.UserId = "OWN1";
   sheet::model::TBookModel &book = session.Book();
   book.SelectTab(2);
-  share::api::TReport &income = *book.CurrentReport();
+  taskmodel::TReport &income = *book.CurrentReport();
   sheet::model::TSheetModel &sheet = *book.CurrentSheet()->Model;
   sheet.SetCurrentCellByName("B2");
   sheet.TypeText("654.5");
@@ -359,7 +359,7 @@ TEST_F(RuntimeSession, SavedChangesOfASurveyTaskReachItsChangeLog) {
   session.Close();
 
   xbase::Code4 engine;
-  share::api::TRpDataset log(engine);
+  taskmodel::TRpDataset log(engine);
   log.TableName = fs::FromNative((folder / "_LOG" / "ChangeLOG.DBF").string());
   log.Open();
   // The typed cell and the cells calculated from it, here and across.
@@ -380,7 +380,7 @@ TEST_F(RuntimeSession, SavedChangesOfASurveyTaskReachItsChangeLog) {
 TEST_F(RuntimeSession, TheOwnUnitsAreaCodeComesFromItsCreditCode) {
   Open();
   session.Task().Options().TaskTag = "SDMS";
-  share::api::TTask &task = session.Task();
+  taskmodel::TTask &task = session.Task();
   task.RegInfo.UserName = "国家税务总局";
   for (const char *code : {"000000000000000000", "91350100M000100Y43"}) {
     task.RegInfo.UserId = code;
@@ -398,7 +398,7 @@ TEST_F(RuntimeSession, TheCloseGuardPostsAndAsksOnlyWhenPostingFails) {
 
   // The unit's name cleared: posting refuses, the refusal is shown and
   // the question asked; No keeps the window, Yes lets it close.
-  share::api::TReport &units = *book.CurrentReport();
+  taskmodel::TReport &units = *book.CurrentReport();
   units.DataCellByRef("B2")->SetValue("");
   units.RecordChanged = true;
   for (const bool close : {false, true}) {
@@ -423,7 +423,7 @@ TEST_F(RuntimeSession, FormulasNameTheReportTheWorkbookShows) {
   EXPECT_EQ(Evaluate("NSB", "THISRPT()"), "\"LRB\"");
   EXPECT_EQ(Evaluate("NSB", "IF(THISRPT()=\"LRB\",1,2)"), "1");
   // Without a workbook there is no shown report.
-  share::api::Messenger().OnGetTaskBook = nullptr;
+  taskmodel::Messenger().OnGetTaskBook = nullptr;
   EXPECT_EQ(Evaluate("NSB", "THISRPT()"), "\"\"");
 }
 
@@ -445,7 +445,7 @@ TEST_F(RuntimeSession, AUsersStopOfABatchAuditEndsWithoutAMessage) {
 TEST_F(RuntimeSession, ThePartsThisVersionLacksSaySoWhereAUserMeetsThem) {
   Open();
   sheet::TTaskBook &window = session.Window();
-  share::api::TReport &products = Report("CPMX");
+  taskmodel::TReport &products = Report("CPMX");
   products.InitData = "plan";
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &box) {
@@ -520,8 +520,8 @@ TEST_F(RuntimeSession, PickedPackagesSayTheirLoadingIsMissing) {
   testsupport::TScriptedDialogs dialogs;
   for (int i = 0; i < 2; ++i)
     dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
-  share::api::Messenger().RequestLoadTaskPackage("C:\\a.Qsk", 0, 0);
-  share::api::Messenger().RequestLoadDataPackage("C:\\b.PAT", 0, 0);
+  taskmodel::Messenger().RequestLoadTaskPackage("C:\\a.Qsk", 0, 0);
+  taskmodel::Messenger().RequestLoadDataPackage("C:\\b.PAT", 0, 0);
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(Texts(dialogs, 0), MissingPartText(LoadTaskPackageFeature, ExchangePart));
   EXPECT_EQ(Texts(dialogs, 1), MissingPartText(LoadDataPackageFeature, ExchangePart));

@@ -7,16 +7,16 @@
 #include <QPushButton>
 
 #include "platform/gbk/qstring_codec.h"
-#include "runtime/missing_parts.h"
-#include "runtime/shared_dialogs.h"
-#include "runtime/sheet_commands.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/task/task_options.h"
-#include "share/api/undo/undo_framework.h"
-#include "sheet/model/var_grid.h"
-#include "sheet/var_grid_view.h"
-#include "tests/runtime/command_fixture.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/dialogs/shared_dialogs.h"
+#include "runtime/commands/sheet_commands.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/undo/undo_framework.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/windows/rp_db_grid_view.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace runtime::testing {
@@ -42,7 +42,7 @@ TEST_F(SheetCommands, ProtectionGuardsTheClipboardAndClearingUndoes) {
   Show("ZCFZB", "B2");
   const std::string value = Value("ZCFZB", "B2");
   ASSERT_FALSE(value.empty());
-  share::api::GetUndoFactory().Clear();
+  taskmodel::GetUndoFactory().Clear();
   Act("aCopy").trigger();
   EXPECT_EQ(std::stod(Clipboard()), std::stod(value));
 
@@ -82,9 +82,9 @@ TEST_F(SheetCommands, ProtectionGuardsTheClipboardAndClearingUndoes) {
 
 TEST_F(SheetCommands, FindsAndReplacesOnlyInEditableDataCells) {
   sheet::model::TBookSheet &sheet = Show("ZCFZB", "A2");
-  share::api::TReport &report = *sheet.Report;
+  taskmodel::TReport &report = *sheet.Report;
   // A label matches by its text, from the first cell when none is given.
-  share::api::TMainCell *label = FindReportCell(report, nullptr, "资产总计", true, false);
+  taskmodel::TMainCell *label = FindReportCell(report, nullptr, "资产总计", true, false);
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->IsLabel());
   EXPECT_EQ(FindReportCell(report, nullptr, "资产总计", true, true), nullptr);

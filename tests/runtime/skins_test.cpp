@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "platform/fs/path.h"
-#include "runtime/skins.h"
+#include "runtime/window/skins.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"

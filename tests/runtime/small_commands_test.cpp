@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
-#include "runtime/small_commands.h"
+#include "runtime/commands/small_commands.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace runtime {
 namespace {
@@ -104,7 +104,7 @@ TEST(SmallCommands, LinksThatGoNowhereSaySo) {
 }
 
 TEST(SmallCommands, OnlyTheAdministratorSeesTheLoginLogAndATaskIsNotItsOwnSource) {
-  share::api::TTask task;
+  taskmodel::TTask task;
   for (const int role : {0, 1, 2}) {
     task.LoginUser.UserRole = static_cast<std::uint8_t>(role);
     if (role == 0)
@@ -128,7 +128,7 @@ TEST(SmallCommands, ANewTaskCaptionIsRegisteredAndWrittenButTheSameOneChangesNot
   units::FreeTaskRegMgr();
   samples::builder::BuiltTask built = samples::builder::DemoTask();
   const auto folder = samples::builder::BuildTask(dir.path(), built);
-  share::api::TTask task;
+  taskmodel::TTask task;
   task.Open(fs::FromNative((folder / "TASK.PRJ").string()), false);
   const std::string old = task.TaskCaption;
 
@@ -140,7 +140,7 @@ TEST(SmallCommands, ANewTaskCaptionIsRegisteredAndWrittenButTheSameOneChangesNot
   EXPECT_FALSE(task.HeaderChanged);
   ASSERT_EQ(units::GetTaskRegMgr().Count(), 1);
   EXPECT_EQ(units::GetTaskRegMgr().GetItem(0).Caption, "新标题");
-  share::api::TTask again;
+  taskmodel::TTask again;
   again.Open(task.TaskFile, false);
   EXPECT_EQ(again.TaskCaption, "新标题");
   units::FreeTaskRegMgr();

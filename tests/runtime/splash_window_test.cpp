@@ -10,8 +10,8 @@
 #include <QPointer>
 
 #include "platform/fs/path.h"
-#include "runtime/help_key.h"
-#include "runtime/splash_window.h"
+#include "runtime/session/help_key.h"
+#include "runtime/window/splash_window.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"

@@ -6,10 +6,10 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/start_options.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/session/start_options.h"
 #include "samples/builder/task_builder.h"
 #include "tests/support/temp_dir.h"
 

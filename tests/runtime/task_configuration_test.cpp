@@ -10,12 +10,12 @@
 
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
-#include "runtime/task_configuration.h"
+#include "runtime/session/task_configuration.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -100,7 +100,7 @@ TEST(TaskPropValues, TitlesAndTheAdjustmentMagnitudeAreCheckedInOrder) {
 namespace runtime {
 namespace {
 
-struct TaskConfigFakeReport : share::api::TTaskReport {
+struct TaskConfigFakeReport : taskmodel::TTaskReport {
   std::string name, alias, caption;
   std::string Name() const override { return name; }
   int Kind() const override { return 0; }
@@ -153,12 +153,12 @@ TEST_F(TaskConfigurationFixture, ATaskIsLoadedFromItsFolderWithReportsTablesAndP
   const samples::builder::BuiltTask demo = samples::builder::DemoTask();
   const std::string folder = fs::FromNative(samples::builder::BuildTask(dir.path(), demo).string());
   for (const std::string &path : {folder, folder + "\\TASK.PRJ"}) {
-    share::api::TReportFileLoader loader;
-    share::api::TTask task(&loader);
+    taskmodel::TReportFileLoader loader;
+    taskmodel::TTask task(&loader);
     LoadTaskFromFolder(task, path);
     ASSERT_EQ(task.DataReports.Count(), static_cast<int>(demo.reports.size())) << path;
     for (int i = 0; i < task.DataReports.Count(); ++i) {
-      auto *report = dynamic_cast<share::api::TFileTaskReport *>(task.DataReports.Report(i));
+      auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task.DataReports.Report(i));
       ASSERT_NE(report, nullptr);
       EXPECT_TRUE(report->Table() && report->Table()->IsOpen()) << task.DataReports.Name(i);
     }
@@ -167,15 +167,15 @@ TEST_F(TaskConfigurationFixture, ATaskIsLoadedFromItsFolderWithReportsTablesAndP
 }
 
 TEST(TaskConfigCells, DataCellsAreVisitedByRowsOrColumnsThenTheHeadCells) {
-  share::api::TReport report(nullptr);
+  taskmodel::TReport report(nullptr);
   report.SetGridSize(2, 2);
-  report.AddHeadCell(std::make_unique<share::api::THeadCell>(&report));
+  report.AddHeadCell(std::make_unique<taskmodel::THeadCell>(&report));
   auto cell = [&](int row, int col) { return report.CellAt(row, col)->MainCell()->DataCell(); };
-  share::api::TDataCell *head = report.HeadCellAt(0)->MainCell()->DataCell();
-  using Cells = std::vector<share::api::TDataCell *>;
+  taskmodel::TDataCell *head = report.HeadCellAt(0)->MainCell()->DataCell();
+  using Cells = std::vector<taskmodel::TDataCell *>;
   auto visit = [&](bool byRows) {
     Cells seen;
-    const TDataCellVisitor collect = [&](share::api::TDataCell &c) { seen.push_back(&c); };
+    const TDataCellVisitor collect = [&](taskmodel::TDataCell &c) { seen.push_back(&c); };
     (byRows ? ForEachDataCellByRows : ForEachDataCellByColumns)(report, collect);
     return seen;
   };

@@ -8,7 +8,7 @@
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
-#include "runtime/task_groups.h"
+#include "runtime/users/task_groups.h"
 #include "tests/support/temp_dir.h"
 
 namespace runtime {

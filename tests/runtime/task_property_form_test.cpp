@@ -16,13 +16,13 @@
 #include "calc/forms/formula_windows.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "runtime/task_property_form.h"
+#include "runtime/users/task_property_form.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
-#include "sheet/book_window.h"
-#include "sheet/model/print_book.h"
-#include "tests/runtime/command_fixture.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/print/book_print_task.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -33,7 +33,7 @@ namespace {
 
 struct TaskPropertyFormFixture : ::testing::Test {
   testsupport::TempDir dir;
-  share::api::TTask task;
+  taskmodel::TTask task;
   TaskPropertyFormFixture() {
     testsupport::EnsureApplication("runtime_tests");
     const auto folder = samples::builder::BuildTask(dir.path(), samples::builder::DemoTask());

@@ -1,7 +1,7 @@
 // Whether two tasks keep their returns in tables of one layout, the test
 // before data is sent to a task of a higher period kind; the data-set and
 // small commands of the main window on the demo task.
-#include "runtime/task_tool_commands.h"
+#include "runtime/commands/task_tool_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "runtime/splash_window.h"
+#include "runtime/window/splash_window.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
-#include "tests/runtime/command_fixture.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/data_set_dialogs.h"
+#include "units/forms/tasks/data_set_dialogs.h"
 
 namespace runtime {
 namespace {
@@ -27,13 +27,13 @@ samples::builder::BuiltTask StructureTask(const char *name, int width, bool extr
   task.caption = name;
   task.reports = {{"ZB",
                    "收支表",
-                   share::api::rkFixed,
-                   {{"收入", share::api::dtNumeric, width, 2, "", ""},
-                    {"备注", share::api::dtChar, 20, 0, "", ""}},
+                   taskmodel::rkFixed,
+                   {{"收入", taskmodel::dtNumeric, width, 2, "", ""},
+                    {"备注", taskmodel::dtChar, 20, 0, "", ""}},
                    {}}};
   if (extraReport)
     task.reports.push_back(
-        {"MX", "明细", share::api::rkPlanar, {{"税额", share::api::dtNumeric, 14, 2, "", ""}}, {}});
+        {"MX", "明细", taskmodel::rkPlanar, {{"税额", taskmodel::dtNumeric, 14, 2, "", ""}}, {}});
   task.units = {{"9000", "汇总局", "", "9"}};
   task.periods = {"202401--"};
   return task;
@@ -41,10 +41,10 @@ samples::builder::BuiltTask StructureTask(const char *name, int width, bool extr
 
 TEST(SameStructureTasks, TablesOfOneLayoutReportByReportMatch) {
   testsupport::TempDir dir;
-  share::api::TReportFileLoader loader;
+  taskmodel::TReportFileLoader loader;
   auto open = [&](const samples::builder::BuiltTask &spec) {
     const auto folder = samples::builder::BuildTask(dir.path(), spec);
-    auto task = std::make_unique<share::api::TTask>(&loader);
+    auto task = std::make_unique<taskmodel::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
     return task;
   };

@@ -16,16 +16,16 @@
 
 #include "common/crypto/des_cipher.h"
 #include "common/system/settings_files.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/d4api.h"
-#include "runtime/task_user_dialogs.h"
-#include "runtime/task_users.h"
-#include "share/api/task/task.h"
+#include "runtime/users/task_user_dialogs.h"
+#include "runtime/users/task_users.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -40,7 +40,7 @@ namespace {
 struct TaskUsersFixture : ::testing::Test {
   testsupport::TempDir dir;
   xbase::Code4 engine;
-  share::api::TTask task;
+  taskmodel::TTask task;
 
   TaskUsersFixture() {
     task.TaskFile = fs::FromNative(dir.path().string()) + "\\TASK.PRJ";

@@ -5,15 +5,15 @@
 #include <algorithm>
 
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/unit_filters.h"
-#include "share/api/context/task_context.h"
-#include "share/api/context/task_context_qbe.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
-#include "sheet/model/audit_book.h"
-#include "tests/runtime/command_fixture.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/commands/unit_filters.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/context/task_context_qbe.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "sheet/model/audits/audit_book.h"
+#include "tests/runtime/commands/command_fixture.h"
 
 namespace runtime::testing {
 namespace {
@@ -37,12 +37,12 @@ TEST_F(UnitFilters, AFilterShowsItsSubsetUnderItsLabelUntilAllIsShown) {
   EXPECT_EQ(Title(form).find("【"), std::string::npos);
 
   // Every unit passed its checks: the filter says so and shows them all.
-  share::api::TRpDataset &units =
-      Book().TableOf(*share::api::FileReportOf(Task(), Task().UnitReportName))->Table();
+  taskmodel::TRpDataset &units =
+      Book().TableOf(*taskmodel::FileReportOf(Task(), Task().UnitReportName))->Table();
   for (long record : Book().SelectedUnitRecords(true, false)) {
     ASSERT_TRUE(units.GotoRecNo(record));
     units.RecordLock();
-    units.SetFieldText(share::api::OptionField, "11");
+    units.SetFieldText(taskmodel::OptionField, "11");
     units.Handle()->FlushRecord();
     units.Unlock();
   }
@@ -101,12 +101,12 @@ protected:
 
   // The codes of the units the filter lets through.
   std::vector<std::string> FilteredCodes() {
-    share::api::TRpDataset &units =
-        Book().TableOf(*share::api::FileReportOf(Task(), Task().UnitReportName))->Table();
+    taskmodel::TRpDataset &units =
+        Book().TableOf(*taskmodel::FileReportOf(Task(), Task().UnitReportName))->Table();
     std::vector<std::string> codes;
     for (long record : form.FilterRecords) {
       EXPECT_TRUE(units.GotoRecNo(record));
-      codes.push_back(rtl::Trim(units.GetFieldText(share::api::UnitIdField)));
+      codes.push_back(rtl::Trim(units.GetFieldText(taskmodel::UnitIdField)));
     }
     std::sort(codes.begin(), codes.end());
     return codes;

@@ -1,8 +1,8 @@
 // The main window's unit-list commands driven through their actions on
 // the demo task: the unit-list editor with its tools, going to a unit by
 // its code, re-coding units and the copy into the rounding-balance set.
-#include "runtime/unit_commands.h"
-#include "runtime/unit_list_commands.h"
+#include "runtime/unitpanel/unit_commands.h"
+#include "runtime/commands/unit_list_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -22,25 +22,25 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "sheet/model/book_model.h"
-#include "tests/runtime/command_fixture.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/book/book_model.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/batch_unit_recode_form.h"
-#include "units/forms/unit_code_search_form.h"
-#include "units/forms/unit_extraction_form.h"
-#include "units/forms/unit_list_editor_form.h"
+#include "units/forms/codes/batch_update_form.h"
+#include "units/forms/codes/find_user_id_view_grid.h"
+#include "units/forms/list/zlbbh_form.h"
+#include "units/forms/list/usr_list_form.h"
 #include "units/record_helpers.h"
-#include "units/task_registry.h"
-#include "units/user_list.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/list/user_list.h"
 
 namespace runtime {
 namespace {
@@ -65,7 +65,7 @@ protected:
     ASSERT_TRUE(action->isEnabled()) << name;
     action->trigger();
   }
-  share::api::TTaskContext &Context() { return form.Session().Task().Context(); }
+  taskmodel::TTaskContext &Context() { return form.Session().Task().Context(); }
   // Finds the code in the search dialog and takes it.
   testsupport::TScriptedDialogs::Answer Find(std::string code) {
     return [code](QDialog &dialog) {
@@ -213,10 +213,10 @@ TEST_F(UnitListCommands, BatchCodeAndParentChangesRunTheirToolsAndShowTheUnitsAf
   // A new parent code written by the tool shows in the list at once.
   const std::string firm = "330111002";
   SetBatchSetUpId([&firm](TOstrelSession &session) {
-    share::api::TTask &task = session.Task();
-    share::api::TRpDataset &t =
-        session.Book().TableOf(*share::api::FileReportOf(task, task.UnitReportName))->Table();
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    taskmodel::TTask &task = session.Task();
+    taskmodel::TRpDataset &t =
+        session.Book().TableOf(*taskmodel::FileReportOf(task, task.UnitReportName))->Table();
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
     ASSERT_TRUE(units::SeekUnitRecord(t, task.Context().CurrentBbq, firm, "0",
                                       task.Options().Option.UnitCodeWidth()));
     units::SetRecordUpid(t, "330110999");

@@ -8,15 +8,15 @@
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
-#include "runtime/unit_marks.h"
-#include "runtime/unit_panel.h"
-#include "share/api/context/task_context.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
-#include "tests/runtime/command_fixture.h"
+#include "runtime/unitpanel/unit_marks.h"
+#include "runtime/unitpanel/unit_panel.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
-#include "units/forms/unit_tree.h"
+#include "units/forms/list/rp_tree.h"
 
 namespace runtime::testing {
 namespace {
@@ -34,7 +34,7 @@ protected:
     samples::builder::BuiltReport &units = demo.reports.front();
     const std::size_t plain = units.rows.size();
     for (const auto &[title, width] : kMarkCells)
-      units.rows.push_back({title, share::api::dtChar, width, 0, "", "", title});
+      units.rows.push_back({title, taskmodel::dtChar, width, 0, "", "", title});
     demo.values = [values = demo.values, plain, name = units.name](
                       const samples::builder::BuiltReport &report,
                       const samples::builder::BuiltUnit &unit, const std::string &bbq) {
@@ -45,15 +45,15 @@ protected:
     };
   }
 
-  share::api::TRpDataset &UnitTable() {
-    return Book().TableOf(*share::api::FileReportOf(Task(), Task().UnitReportName))->Table();
+  taskmodel::TRpDataset &UnitTable() {
+    return Book().TableOf(*taskmodel::FileReportOf(Task(), Task().UnitReportName))->Table();
   }
   std::string Field(long record, const std::string &field) {
     EXPECT_TRUE(UnitTable().GotoRecNo(record));
     return UnitTable().GetFieldText(field);
   }
   void Write(long record, const std::string &field, const std::string &text) {
-    share::api::TRpDataset &units = UnitTable();
+    taskmodel::TRpDataset &units = UnitTable();
     ASSERT_TRUE(units.GotoRecNo(record));
     units.RecordLock();
     units.SetFieldText(field, text);
@@ -68,7 +68,7 @@ protected:
 
 struct TPair {
   const char *set, *unset;
-  std::function<std::string(share::api::TTaskContext &)> field;
+  std::function<std::string(taskmodel::TTaskContext &)> field;
   const char *on;
 };
 
@@ -76,10 +76,10 @@ const std::vector<TPair> &Pairs() {
   static const std::vector<TPair> pairs = {
       // Setting the other marks marks the unit changed too, so it comes first.
       {"aSetMarkChanged", "aClearIsChangeMark",
-       [](share::api::TTaskContext &c) { return c.ModifiedMarkFieldName(); }, "1"},
+       [](taskmodel::TTaskContext &c) { return c.ModifiedMarkFieldName(); }, "1"},
       {"aSetErrorBBH", "aUnSetErrorBBH",
-       [](share::api::TTaskContext &c) { return c.SuspectFieldName(); }, "01"},
-      {"aSetQMark", "aUnSetQMark", [](share::api::TTaskContext &c) { return c.BiMarkFieldName(); },
+       [](taskmodel::TTaskContext &c) { return c.SuspectFieldName(); }, "01"},
+      {"aSetQMark", "aUnSetQMark", [](taskmodel::TTaskContext &c) { return c.BiMarkFieldName(); },
        "1"},
   };
   return pairs;
@@ -182,7 +182,7 @@ TEST_F(UnitMarks, ReturnedDataIsSelectedAndCleared) {
   ASSERT_FALSE(user.empty());
   // A summary unit never counts as returned data.
   const long summary = all.front();
-  ASSERT_EQ(Field(summary, share::api::BtypeField), "9");
+  ASSERT_EQ(Field(summary, taskmodel::BtypeField), "9");
   Write(summary, user, "张三");
   Write(all[1], user, "张三");
   Write(all[2], user, "李四");

@@ -30,28 +30,28 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "platform/win/settings_store.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/unit_commands.h"
-#include "runtime/unit_panel_menus.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/unitpanel/unit_commands.h"
+#include "runtime/unitpanel/unit_panel_menus.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/model/messenger.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_record_adds.h"
-#include "share/api/units/unit_records.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/book_seams.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_record_adds.h"
+#include "taskmodel/units/unit_records.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_seams.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/add_unit_form.h"
-#include "units/forms/unit_code_edit_form.h"
-#include "units/forms/unit_tree.h"
-#include "units/task_registry.h"
-#include "units/unit_code_edit.h"
+#include "units/forms/list/add_unit_dialog.h"
+#include "units/forms/codes/modify_user_info_form.h"
+#include "units/forms/list/rp_tree.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/codes/unit_code_edit.h"
 
 namespace runtime {
 namespace {
@@ -82,7 +82,7 @@ samples::builder::BuiltTask RingTask() {
   task.name = "RING";
   task.caption = "环";
   task.reports = {
-      BuiltReport{"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 40, 0}}, {}}};
+      BuiltReport{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
   task.units = {{"R", "总局", "", "9"},     {"A", "一分局", "R", "9"}, {"A1", "企业(甲)", "A", "0"},
                 {"A2", "企业乙", "A", "0"}, {"L1", "环一", "L2", "9"}, {"L2", "环二", "L1", "9"},
                 {"X", "环下", "L1", "0"}};
@@ -120,7 +120,7 @@ protected:
     form.resize(1200, 800);
   }
   void TearDown() override {
-    share::api::Messenger().OnUnitSelected = nullptr;
+    taskmodel::Messenger().OnUnitSelected = nullptr;
     units::FreeTaskRegMgr();
     win::SetSettingsFolder("");
   }
@@ -132,7 +132,7 @@ protected:
     ASSERT_TRUE(form.IsTaskOpen());
   }
   QAction &Act(const char *name) { return *form.Action(name); }
-  const share::api::TTaskContext &Context() { return form.Session().Task().Context(); }
+  const taskmodel::TTaskContext &Context() { return form.Session().Task().Context(); }
   std::vector<std::string> ListedCodes() {
     std::vector<std::string> codes;
     for (const TUnitListEntry &row : form.Units().Model().Rows())
@@ -183,7 +183,7 @@ TEST_F(UnitPanel, TheListShowsThePeriodsUnitsAndMovingInItShowsTheirReturns) {
 
   // A click moves the workbook and tells the hub's listener.
   std::vector<std::string> told;
-  share::api::Messenger().OnUnitSelected =
+  taskmodel::Messenger().OnUnitSelected =
       [&told](void *, const std::string &bbq, const std::string &unit, const std::string &,
               const std::string &upid, const std::string &name) {
         told = {bbq, unit, upid, name};
@@ -352,7 +352,7 @@ TEST_F(UnitPanel, LocatingByCodeMovesToTheUnitAndARingOfParentsGivesAMessage) {
 
 TEST_F(UnitPanel, ChangesToUnitsAreRefusedWhereTheTaskForbidsThem) {
   OpenTask(demo);
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   struct Case {
     TUnitChange change;
     bool protect, query;
@@ -484,7 +484,7 @@ TEST_F(UnitPanel, AddedPeriodsShowAndTakeTheUnitListsUnitsWhenTheTaskSaysSo) {
     });
     Act("aAddBBQ").trigger();
     ASSERT_EQ(dialogs.texts.size(), 2u);
-    EXPECT_EQ(UnitPanelText(dialogs.texts[1]), share::api::AddAllUnitsQuestion);
+    EXPECT_EQ(UnitPanelText(dialogs.texts[1]), taskmodel::AddAllUnitsQuestion);
     EXPECT_EQ(ListedCodes().size(), answer == QMessageBox::Yes ? demo.units.size() : 0u);
   }
   EXPECT_EQ(Context().CurrentBbq, "202503--");
@@ -524,7 +524,7 @@ TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
   EXPECT_EQ(form.Units().CurrentRow().UnitId, "91330100MA2XXXXX0Q");
   // A unit of the month before takes its rows into a new month where the
   // table carries them over.
-  share::api::TReport *products = share::api::FileReportOf(form.Session().Task(), "CPMX");
+  taskmodel::TReport *products = taskmodel::FileReportOf(form.Session().Task(), "CPMX");
   ASSERT_NE(products, nullptr);
   products->AutoCopyPrior = true;
   {
@@ -536,13 +536,13 @@ TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
   answer = "userid=" + firm + "\r\nupid=" + parent;
   Act("aAddUser").trigger();
   EXPECT_EQ(Context().CurrentUnitId, firm);
-  share::api::TReportTable *rows = form.Session().Book().TableOf(*products);
+  taskmodel::TReportTable *rows = form.Session().Book().TableOf(*products);
   ASSERT_NE(rows, nullptr);
   const int width = form.Session().Task().Options().Option.UnitCodeWidth();
   const std::size_t before =
-      share::api::UnitRecordNumbers(rows->Table(), demo.periods.back(), firm, "0", width).size();
+      taskmodel::UnitRecordNumbers(rows->Table(), demo.periods.back(), firm, "0", width).size();
   EXPECT_EQ(before, 2u);
-  EXPECT_EQ(share::api::UnitRecordNumbers(rows->Table(), "202501--", firm, "0", width).size(),
+  EXPECT_EQ(taskmodel::UnitRecordNumbers(rows->Table(), "202501--", firm, "0", width).size(),
             before);
   // The unit report's record comes from the month before.
   EXPECT_EQ(form.Session().Book().CurrentUnitName(), demo.units[1].name);
@@ -550,11 +550,11 @@ TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
   // unit, told which unit it is.
   struct UnitPanelPlans : sheet::model::IInitPlanSource {
     std::vector<std::string> calls;
-    bool HasPlans(share::api::TReport &report) override { return report.Name == "CPMX"; }
-    std::vector<sheet::model::TInitPlan> Plans(share::api::TReport &, int occasion) override {
+    bool HasPlans(taskmodel::TReport &report) override { return report.Name == "CPMX"; }
+    std::vector<sheet::model::TInitPlan> Plans(taskmodel::TReport &, int occasion) override {
       sheet::model::TInitPlan plan;
       plan.Occasion = occasion;
-      plan.Run = [this](share::api::TReport &, const sheet::model::TInitPlanCall &call) {
+      plan.Run = [this](taskmodel::TReport &, const sheet::model::TInitPlanCall &call) {
         calls.push_back(call.Period + "/" + call.UnitId + "/" + call.UnitName);
         return 0;
       };
@@ -577,7 +577,7 @@ TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
 // fixed report once posted; a code the period holds is refused there.
 TEST_F(UnitPanel, TheAddUnitDialogsUnitGetsItsRecordsInEveryFixedReport) {
   OpenTask(demo);
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   const std::string bbq = Context().CurrentBbq;
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) {
@@ -590,15 +590,15 @@ TEST_F(UnitPanel, TheAddUnitDialogsUnitGetsItsRecordsInEveryFixedReport) {
   form.PostChanges();
   int fixed = 0;
   for (const samples::builder::BuiltReport &built : demo.reports) {
-    share::api::TReport *report = share::api::FileReportOf(task, built.name);
-    share::api::TReportTable *table = report ? form.Session().Book().TableOf(*report) : nullptr;
-    if (!table || share::api::IsVariableLengthKind(report->Kind))
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, built.name);
+    taskmodel::TReportTable *table = report ? form.Session().Book().TableOf(*report) : nullptr;
+    if (!table || taskmodel::IsVariableLengthKind(report->Kind))
       continue;
     ++fixed;
-    share::api::TRpDataset &t = table->Table();
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    taskmodel::TRpDataset &t = table->Table();
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
     EXPECT_TRUE(
-        share::api::SeekUnitKeyInTable(t, bbq, "330110777", "0", t.FieldByName("USERID")->len))
+        taskmodel::SeekUnitKeyInTable(t, bbq, "330110777", "0", t.FieldByName("USERID")->len))
         << built.name;
   }
   EXPECT_GT(fixed, 1);
@@ -635,7 +635,7 @@ QAction *MenuEntry(QMenu &menu, const std::string &text) {
 
 TEST_F(UnitPanel, TheListsMenuCopiesThePeriodsUnitsIntoAnotherSetAndShowsIt) {
   OpenTask(demo);
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   for (const char *set : {"main_PH", "备份", "同户"})
     fs::ForceDirectories(task.Paths().DataRootPath() + set + "\\");
   rtl::TStringList ini;
@@ -739,7 +739,7 @@ TEST_F(UnitPanel, ListingLowerUnitsRowsIsForSummaryUnitsOtherThanTheOwnOne) {
 
 TEST_F(UnitPanel, ARefusedPostingOrAShownQueryKeepsThePanelWhereItIs) {
   OpenTask(demo);
-  share::api::TTaskContext &c = form.Session().Task().Context();
+  taskmodel::TTaskContext &c = form.Session().Task().Context();
   const std::string own = c.CurrentUnitId;
   // A summary unit named as its own parent cannot be posted.
   c.CurrentUpid = own;
@@ -765,7 +765,7 @@ TEST_F(UnitPanel, ARefusedPostingOrAShownQueryKeepsThePanelWhereItIs) {
 
 TEST_F(UnitPanel, ABaseInstallationAddsItsOwnUnitInANewPeriod) {
   OpenTask(demo);
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   task.RegInfo.RegisterType = 1;
   const std::string own = task.RegInfo.UserId;
   // Cancelling the period adds nothing.

@@ -9,18 +9,18 @@
 #include <initializer_list>
 #include <tuple>
 
-#include "runtime/action_catalogue.h"
-#include "runtime/sheet_commands.h"
-#include "runtime/view_commands.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/reports/report.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_sheet_wiring.h"
-#include "sheet/model/print_book.h"
-#include "sheet/model/var_grid.h"
-#include "sheet/print_select.h"
-#include "sheet/var_grid_view.h"
-#include "tests/runtime/command_fixture.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/commands/sheet_commands.h"
+#include "runtime/commands/view_commands.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/book/book_sheet_wiring.h"
+#include "sheet/model/print/book_print_task.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/print/print_select.h"
+#include "sheet/windows/rp_db_grid_view.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace runtime::testing {
@@ -34,7 +34,7 @@ std::string Panel4(TMainForm &form) {
 
 TEST_F(ViewCommands, ZoomLabelsAndDirectionFollowTheirCommands) {
   sheet::model::TBookSheet &sheet = Show("ZCFZB", "B2");
-  share::api::TReport &report = *sheet.Report;
+  taskmodel::TReport &report = *sheet.Report;
   EXPECT_EQ(form.ZoomCombo()->currentIndex(), report.viewRate);
   // The index the report holds changes nothing in its definition.
   report.DefinitionChanged = false;
@@ -65,7 +65,7 @@ TEST_F(ViewCommands, ZoomLabelsAndDirectionFollowTheirCommands) {
 
 TEST_F(ViewCommands, FreezingProposesTheFirstDataCellAndUnfreezesWithoutAsking) {
   sheet::model::TBookSheet &sheet = Show("ZCFZB", "B2");
-  share::api::TReport &report = *sheet.Report;
+  taskmodel::TReport &report = *sheet.Report;
   int row = -1, col = -1;
   FirstDataCellPosition(report, row, col);
   testsupport::TScriptedDialogs dialogs;
@@ -86,7 +86,7 @@ TEST_F(ViewCommands, FreezingProposesTheFirstDataCellAndUnfreezesWithoutAsking) 
   EXPECT_EQ(gbk::FromQString(Act("aSetFix").text()), "锁定行列");
 
   // A variable-length sheet keeps no frozen rows.
-  share::api::TReport &products = *Show("CPMX").Report;
+  taskmodel::TReport &products = *Show("CPMX").Report;
   Act("aSetFix").trigger();
   EXPECT_FALSE(products.HasFrozenRowsCols());
 }
@@ -127,20 +127,20 @@ TEST_F(ViewCommands, AuditMarksOfVariableLengthRowsAreSwitchedOnTheirSheetOnly) 
   EXPECT_EQ(gbk::FromQString(Act("aHighLightShTag").text()), "打开审核醒目标记");
 }
 
-class FixedMeasure : public share::api::ITextMeasure {
+class FixedMeasure : public taskmodel::ITextMeasure {
 public:
-  int TextWidth(const share::api::TCellFont &, std::string_view text) const override {
+  int TextWidth(const taskmodel::TCellFont &, std::string_view text) const override {
     return static_cast<int>(text.size()) * 6;
   }
-  int TextHeight(const share::api::TCellFont &, std::string_view) const override { return 12; }
+  int TextHeight(const taskmodel::TCellFont &, std::string_view) const override { return 12; }
 };
 
 TEST_F(ViewCommands, SelectedHeadCellsTakeTheAlignmentAndTheReportIsMarkedChanged) {
   sheet::model::TBookSheet &sheet = Show("ZCFZB", "B2");
-  share::api::TReport &report = *sheet.Report;
-  share::api::THeadCell *title =
+  taskmodel::TReport &report = *sheet.Report;
+  taskmodel::THeadCell *title =
       report.AddTitleCell("资产负债表", 0, nullptr, true, FixedMeasure());
-  share::api::THeadMainCell &cell = *title->HeadMainCell();
+  taskmodel::THeadMainCell &cell = *title->HeadMainCell();
   const int width = cell.Rect.Right - cell.Rect.Left;
   report.DefinitionChanged = false;
   cell.Selected = false;

@@ -68,7 +68,7 @@ BuiltTask RandomDemoTask(unsigned seed) {
     std::vector<std::string> values = demo(report, unit, bbq);
     std::mt19937 random = ReturnRandom(seed, report, unit, bbq);
     for (std::size_t i = 0; i < values.size() && i < report.rows.size(); ++i)
-      if (report.rows[i].type == share::api::dtNumeric)
+      if (report.rows[i].type == taskmodel::dtNumeric)
         values[i] = RandomNumberText(random);
     return values;
   };
@@ -76,7 +76,7 @@ BuiltTask RandomDemoTask(unsigned seed) {
 }
 
 BuiltCell NumberCell(int dec, const std::string &formula = {}) {
-  return {"n", share::api::dtNumeric, 18, dec, formula, {}};
+  return {"n", taskmodel::dtNumeric, 18, dec, formula, {}};
 }
 
 // A larger task whose formulas use every operator the numbers run and
@@ -86,12 +86,12 @@ BuiltTask RandomFormulaTask(unsigned seed, int units) {
   BuiltTask task;
   task.name = "Mix";
   task.caption = "混合公式";
-  BuiltReport list{"FMB", "单位表", share::api::rkFixed, {}, {}};
-  list.rows = {{"单位名称", share::api::dtChar, 40, 0, {}, {}}};
-  BuiltReport inputs{"SRB", "输入表", share::api::rkFixed, {}, {}};
+  BuiltReport list{"FMB", "单位表", taskmodel::rkFixed, {}, {}};
+  list.rows = {{"单位名称", taskmodel::dtChar, 40, 0, {}, {}}};
+  BuiltReport inputs{"SRB", "输入表", taskmodel::rkFixed, {}, {}};
   inputs.rows = {NumberCell(2), NumberCell(0), NumberCell(4),
-                 NumberCell(1), NumberCell(3), {"i", share::api::dtInteger, 8, 0, {}, {}}};
-  BuiltReport mix{"JSB", "计算表", share::api::rkFixed, {}, {}};
+                 NumberCell(1), NumberCell(3), {"i", taskmodel::dtInteger, 8, 0, {}, {}}};
+  BuiltReport mix{"JSB", "计算表", taskmodel::rkFixed, {}, {}};
   mix.rows = {NumberCell(2),
               NumberCell(3),
               NumberCell(2, "B2*3-B3/7+SRB->B4"),
@@ -107,7 +107,7 @@ BuiltTask RandomFormulaTask(unsigned seed, int units) {
               NumberCell(3, "SRB->B3*0+1000-B2*0"),
               NumberCell(0, "IF(SRB->B2>SRB->B2,1,0)+IF(SRB->B2<SRB->B2,2,0)+IF(SRB->B2="
                             "SRB->B2,4,0)"),
-              {"i", share::api::dtInteger, 10, 0, "B2*B3", {}}};
+              {"i", taskmodel::dtInteger, 10, 0, "B2*B3", {}}};
   mix.checks = {{"B9>=B4", "合计检查"},
                 {"B2<>B3", "相等检查"},
                 {"!(B2<B3)", "逻辑检查"},
@@ -120,8 +120,8 @@ BuiltTask RandomFormulaTask(unsigned seed, int units) {
     std::mt19937 random = ReturnRandom(seed, report, unit, bbq);
     std::vector<std::string> values;
     for (const BuiltCell &cell : report.rows)
-      values.push_back(cell.type == share::api::dtChar      ? unit.name
-                       : cell.type == share::api::dtInteger ? std::to_string(random() % 2000)
+      values.push_back(cell.type == taskmodel::dtChar      ? unit.name
+                       : cell.type == taskmodel::dtInteger ? std::to_string(random() % 2000)
                                                             : RandomNumberText(random));
     return values;
   };
@@ -150,15 +150,15 @@ std::map<std::string, std::string> CalculateTask(const std::filesystem::path &pa
   BatchNumbersSink sink;
   folder = BuildTask(parent, built);
   std::map<std::string, std::string> failed;
-  CalcTaskHost host(folder, &sink, share::api::MainDataSetName);
+  CalcTaskHost host(folder, &sink, taskmodel::MainDataSetName);
   host.task->SetAuditScope(2);
   host.calc->UseNumericForms = numbers;
   // Most of the formulas run over numbers.
   int forms = 0, formulas = 0;
   for (int i = 0; i < host.task->DataReports.Count(); ++i)
-    if (share::api::TReport *report =
-            share::api::FileReportOf(*host.task, host.task->DataReports.Name(i)))
-      for (share::api::TDataCell *cell : report->DataCells)
+    if (taskmodel::TReport *report =
+            taskmodel::FileReportOf(*host.task, host.task->DataReports.Name(i)))
+      for (taskmodel::TDataCell *cell : report->DataCells)
         if (!cell->FormulaHz.empty()) {
           ++formulas;
           forms +=
@@ -170,9 +170,9 @@ std::map<std::string, std::string> CalculateTask(const std::filesystem::path &pa
     host.calc->CalculateUnits(period, [&] {
       std::string levels;
       for (int i = 0; i < host.task->DataReports.Count(); ++i)
-        if (share::api::TReport *report =
-                share::api::FileReportOf(*host.task, host.task->DataReports.Name(i));
-            report && report->Kind == share::api::rkFixed)
+        if (taskmodel::TReport *report =
+                taskmodel::FileReportOf(*host.task, host.task->DataReports.Name(i));
+            report && report->Kind == taskmodel::rkFixed)
           levels += host.audit->AuditReport(*report, true) + ";";
       failed[period + host.calc->Context().CurrentKey().UnitCode] = levels;
     });

@@ -18,16 +18,16 @@ public:
 
 class DemoCalcTest : public ::testing::Test {
 protected:
-  DemoCalcTest() : host(BuildTask(dir.path(), DemoTask()), &sink, share::api::MainDataSetName) {
+  DemoCalcTest() : host(BuildTask(dir.path(), DemoTask()), &sink, taskmodel::MainDataSetName) {
     host.task->SetAuditScope(2);
   }
   // Writes a field of a unit's record in the report table.
   void Put(const std::string &report, const std::string &period, const std::string &unit,
            const std::string &field, const std::string &value) {
-    share::api::TRpDataset &t = host.Table(report);
-    t.SetTag(share::api::MainIndexTag);
+    taskmodel::TRpDataset &t = host.Table(report);
+    t.SetTag(taskmodel::MainIndexTag);
     ASSERT_TRUE(
-        t.Seek(share::api::MakeUnitKey(period, unit, "0", host.tables->Options().UnitCodeWidth)));
+        t.Seek(taskmodel::MakeUnitKey(period, unit, "0", host.tables->Options().UnitCodeWidth)));
     t.RecordLock();
     t.SetFieldText(field, value);
     t.Handle()->FlushRecord();
@@ -35,10 +35,10 @@ protected:
   }
   std::string Get(const std::string &report, const std::string &period, const std::string &unit,
                   const std::string &field) {
-    share::api::TRpDataset &t = host.Table(report);
-    t.SetTag(share::api::MainIndexTag);
+    taskmodel::TRpDataset &t = host.Table(report);
+    t.SetTag(taskmodel::MainIndexTag);
     EXPECT_TRUE(
-        t.Seek(share::api::MakeUnitKey(period, unit, "0", host.tables->Options().UnitCodeWidth)));
+        t.Seek(taskmodel::MakeUnitKey(period, unit, "0", host.tables->Options().UnitCodeWidth)));
     return t.GetFieldText(field);
   }
   // Calculates every unit of the period and checks the enterprises (the
@@ -51,9 +51,9 @@ protected:
         return;
       std::string levels;
       for (int i = 0; i < host.task->DataReports.Count(); ++i) {
-        share::api::TReport *report =
-            share::api::FileReportOf(*host.task, host.task->DataReports.Name(i));
-        if (report && report->Kind == share::api::rkFixed)
+        taskmodel::TReport *report =
+            taskmodel::FileReportOf(*host.task, host.task->DataReports.Name(i));
+        if (report && report->Kind == taskmodel::rkFixed)
           levels += host.audit->AuditReport(*report, true);
       }
       if (!levels.empty())

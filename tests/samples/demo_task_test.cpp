@@ -5,13 +5,13 @@
 #include <map>
 #include <set>
 
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 #include "platform/fs/path.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "tests/share/api/report_table_fixture.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "tests/taskmodel/tables/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using namespace testsupport;
@@ -120,4 +120,4 @@ TEST_F(DemoTaskTest, UnitTableReadsTheSameInPython) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -2,7 +2,7 @@
 // sheet audit, the audit after posting, batch audits over units with the
 // units' audit states as python3-dbf reads them, notes kept in the notes
 // report across reopening, and the pane in the workbook window.
-#include "sheet/model/audit_book.h"
+#include "sheet/model/audits/audit_book.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +15,20 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "calc/audit_note.h"
-#include "common/widgets/widget_helpers.h"
+#include "calc/audits/audit_note.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/model/messenger.h"
-#include "sheet/audit_book_view.h"
-#include "sheet/audit_check_all_pane.h"
-#include "sheet/audit_pane.h"
-#include "sheet/book_var_grid.h"
-#include "sheet/book_window.h"
-#include "sheet/sheet_view.h"
-#include "sheet/var_grid_view.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/hub/messenger.h"
+#include "sheet/audits/audit_book_view.h"
+#include "sheet/audits/check_all_pane.h"
+#include "sheet/audits/audit_pane.h"
+#include "sheet/windows/book_var_grid.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
@@ -99,10 +99,10 @@ protected:
   }
   void GoTo(const std::string &unit, const std::string &report) {
     book->GoToUnit(booktest::BookPeriod, unit, "0", "");
-    book->ShowReport(share::api::FileReportOf(*task, report));
+    book->ShowReport(taskmodel::FileReportOf(*task, report));
   }
-  share::api::TReport &Report(const std::string &name) {
-    return *share::api::FileReportOf(*task, name);
+  taskmodel::TReport &Report(const std::string &name) {
+    return *taskmodel::FileReportOf(*task, name);
   }
   std::vector<std::string> PaneLines() const { return audits->PaneModel().ListLines(); }
   // The unit's OPTION field as python3-dbf reads the unit list.
@@ -115,11 +115,11 @@ protected:
     return fields.size() > 3 ? fields[3] : line;
   }
   std::vector<long> RecordsOf(const std::vector<std::string> &units) {
-    share::api::TRpDataset &t = tables->TableOf(*share::api::FileReportOf(*task, "DWXX"))->Table();
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    taskmodel::TRpDataset &t = tables->TableOf(*taskmodel::FileReportOf(*task, "DWXX"))->Table();
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
     std::vector<long> records;
     for (const std::string &unit : units)
-      if (share::api::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
+      if (taskmodel::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
                                          tables->Options().UnitCodeWidth))
         records.push_back(t.RecordNumber());
     return records;
@@ -234,7 +234,7 @@ TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
   RunAllGrades();
   audits->Options.AllUnits = true;
   int queryFinished = 0;
-  share::api::Messenger().OnQueryFinished = [&](void *) { ++queryFinished; };
+  taskmodel::Messenger().OnQueryFinished = [&](void *) { ++queryFinished; };
   std::string shownSummary;
   std::vector<std::string> shownLog;
   audits->AskBatchResult = [](const std::string &, sheet::model::TBatchResultChoice &choice) {
@@ -291,7 +291,7 @@ TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
   audits->AuditAll(false);
   EXPECT_EQ(Boxes.size(), 1u);
   EXPECT_TRUE(audits->FailedUnitFilter.empty());
-  share::api::Messenger().OnQueryFinished = nullptr;
+  taskmodel::Messenger().OnQueryFinished = nullptr;
 }
 
 // A batch keeps the units' states and writes them in runs: a batch stopped
@@ -328,7 +328,7 @@ TEST_F(AuditBookFixture, BatchStatesReachAnotherProgramAndAStopKeepsTheFinishedU
     std::vector<std::string> read;
     for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
       read.push_back(
-          rtl::Trim(xbase::f4str(xbase::d4field(d, share::api::OptionField))).substr(0, 2));
+          rtl::Trim(xbase::f4str(xbase::d4field(d, taskmodel::OptionField))).substr(0, 2));
     return read == states;
   });
   ASSERT_TRUE(other.Holding());
@@ -432,8 +432,8 @@ TEST_F(AuditBookFixture, ThePaneInTheWorkbookBringsTheCheckedSheetAndFollowsTheU
       << pane.frameGeometry().x() << "," << pane.frameGeometry().width();
   pane.close();
   for (const char *name : {"ZB1", "ZB2"})
-    for (share::api::TDataCell *cell : Report(name).DataCells)
-      EXPECT_EQ(dynamic_cast<share::api::TMainCell &>(*cell->Owner).Mark, 0) << name;
+    for (taskmodel::TDataCell *cell : Report(name).DataCells)
+      EXPECT_EQ(dynamic_cast<taskmodel::TMainCell &>(*cell->Owner).Mark, 0) << name;
 
   // Another unit: the pane closes and forgets the failures.
   book->GoToUnit(booktest::BookPeriod, "0001", "0", "");
@@ -460,10 +460,10 @@ TEST_F(AuditBookFixture, ThePaneInTheWorkbookBringsTheCheckedSheetAndFollowsTheU
 }
 
 // The share of the cell's pixels on the window's sheet that have the colour.
-double AuditBookCellColourShare(sheet::TTaskBook &window, share::api::TMainCell &cell,
+double AuditBookCellColourShare(sheet::TTaskBook &window, taskmodel::TMainCell &cell,
                                 QColor colour) {
   sheet::TRpSheet *view = window.CurrentView();
-  const share::api::TRect r = view->Model().Geometry().ToDevice(cell.PixelRect());
+  const taskmodel::TRect r = view->Model().Geometry().ToDevice(cell.PixelRect());
   const QImage image = view->viewport()->grab().toImage();
   int hits = 0, all = 0;
   for (int y = r.Top + 2; y < r.Bottom - 1; ++y)
@@ -505,8 +505,8 @@ TEST_F(AuditBookFixture, TheSelectedFailureIsPaintedOnTheCellsItReadsAndTheRepor
     ASSERT_TRUE(pane.isVisible());
     ASSERT_EQ(book->CurrentReport()->Name, "ZB1");
     window.CurrentView()->viewport()->repaint();
-    share::api::TMainCell &marked = *Report("ZB1").CellByRef(c.marked)->MainCell();
-    share::api::TMainCell &unmarked = *Report("ZB1").CellByRef(c.unmarked)->MainCell();
+    taskmodel::TMainCell &marked = *Report("ZB1").CellByRef(c.marked)->MainCell();
+    taskmodel::TMainCell &unmarked = *Report("ZB1").CellByRef(c.unmarked)->MainCell();
     EXPECT_GT(AuditBookCellColourShare(window, marked, c.colour), 0.5);
     EXPECT_EQ(AuditBookCellColourShare(window, unmarked, c.colour), 0);
 
@@ -523,7 +523,7 @@ TEST_F(AuditBookFixture, TheSelectedFailureIsPaintedOnTheCellsItReadsAndTheRepor
 
   // Closing the pane takes the marks off the sheet; its rerun button runs
   // the audit again, and its close box only hides it.
-  share::api::TMainCell &profit = *Report("ZB1").CellByRef("B4")->MainCell();
+  taskmodel::TMainCell &profit = *Report("ZB1").CellByRef("B4")->MainCell();
   pane.CloseResults();
   window.CurrentView()->viewport()->repaint();
   EXPECT_EQ(AuditBookCellColourShare(window, profit, yellow), 0);
@@ -550,8 +550,8 @@ samples::builder::BuiltTask AuditBookRowsTask() {
   samples::builder::BuiltTask task = AuditBookTask();
   samples::builder::BuiltReport rows{"MXB",
                                      "明细表",
-                                     share::api::rkPlanar,
-                                     {{"项目", share::api::dtChar, 20, 0, "", ""}, {"金额"}},
+                                     taskmodel::rkPlanar,
+                                     {{"项目", taskmodel::dtChar, 20, 0, "", ""}, {"金额"}},
                                      {BuiltCheck{"B3>=0", "金额为负", "SH00000004"}}};
   task.reports.push_back(rows);
   return task;
@@ -667,7 +667,7 @@ protected:
     calc::WriteAuditNoteDefinition(calc::TAuditNote::RpfPath(program));
     calc::InstallAuditNotes(program);
   }
-  ~AuditBookNotesTest() override { share::api::RegisterAuditNoteMaker(nullptr); }
+  ~AuditBookNotesTest() override { taskmodel::RegisterAuditNoteMaker(nullptr); }
 
   testsupport::TempDir dir;
   std::string program;
@@ -679,7 +679,7 @@ TEST_F(AuditBookNotesTest, NotesAreKeptInTheNotesReportAndFoundAfterReopening) {
   auto auditUnit = [](booktest::BookSession &session, sheet::model::TAuditBook &audits,
                       const char *unit) {
     session.book->GoToUnit(booktest::BookPeriod, unit, "0", "");
-    session.book->ShowReport(share::api::FileReportOf(*session.task, "ZB1"));
+    session.book->ShowReport(taskmodel::FileReportOf(*session.task, "ZB1"));
     session.task->SetAuditScope(2);
     audits.AuditCurrentSheet(false, false, true);
   };

@@ -1,7 +1,7 @@
 // The dialog "详细审核" run offscreen: page one shows the record with its
 // enabling rules, page two offers the formulas and its ticks become the
 // run's selection; nothing ticked or a cancel changes nothing.
-#include "sheet/audit_options_dialog.h"
+#include "sheet/audits/frm_get_check_option.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/audits/report_audit_items.h"
+#include "taskmodel/audits/report_audit_items.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -36,7 +36,7 @@ protected:
     second.report.Name = "R2";
     second.report.Alias = "利润表";
     struct Item {
-      share::api::TReport *report;
+      taskmodel::TReport *report;
       const char *text, *tag, *note;
       int level;
     } items[] = {
@@ -47,7 +47,7 @@ protected:
         {&second.report, "C3>0", "SH05", "C3 positive", 1},
     };
     for (const Item &i : items) {
-      auto item = std::make_unique<share::api::TAuditItem>();
+      auto item = std::make_unique<taskmodel::TAuditItem>();
       item->zz = i.text;
       item->SetTag(i.tag);
       item->note = i.note;
@@ -59,7 +59,7 @@ protected:
   }
   std::vector<bool> Selected() const {
     std::vector<bool> selected;
-    for (share::api::TReport *report : reports)
+    for (taskmodel::TReport *report : reports)
       for (int i = 0; i < report->AuditItems.Count(); ++i)
         selected.push_back(report->AuditItems.At(i)->Selected);
     return selected;
@@ -75,7 +75,7 @@ protected:
     return texts;
   }
   sheettest::SheetReport first, second;
-  std::vector<share::api::TReport *> reports;
+  std::vector<taskmodel::TReport *> reports;
 };
 
 TEST_F(AuditOptionsDialog, PageOneShowsTheRecordAndFollowsTheEnablingRules) {

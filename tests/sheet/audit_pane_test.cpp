@@ -1,8 +1,8 @@
-#include "sheet/model/audit_pane_model.h"
+#include "sheet/model/audits/audit_pane_model.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {
@@ -14,19 +14,19 @@ protected:
   AuditPaneModelTest() {
     audit = std::make_unique<calc::TTaskAudit>(*calc);
     task->SetAuditScope(2);
-    for (share::api::TDataCell *cell : Report("LRB").DataCells)
+    for (taskmodel::TDataCell *cell : Report("LRB").DataCells)
       cell->AllowNull = true;
     rtl::TStringList lines;
     lines.Add("11A2>B2\t\tSH000001\tA2 too low");
     lines.Add("10A2+B2>=10\t\tSH000002\tsum too low");
     lines.Add("11ISFILLED(\"ZCB\")\t\tSH000003\tZCB empty");
-    share::api::RebuildAuditItems(Report("LRB"), lines);
+    taskmodel::RebuildAuditItems(Report("LRB"), lines);
     Cell("LRB", "A2").SetValue("-1");
     Cell("LRB", "A2").EditExtras().DBFieldName = "收入";
     Cell("LRB", "B2").SetValue("5");
     model = std::make_unique<sheet::model::TAuditPaneModel>(*calc, *audit);
   }
-  void Fill(share::api::TReport &report) {
+  void Fill(taskmodel::TReport &report) {
     std::vector<calc::TAuditResultEntry> failures;
     audit->AuditReport(report, true, &failures);
     model->Clear();
@@ -43,7 +43,7 @@ protected:
     rtl::TStringList lines;
     for (const std::string &check : checks)
       lines.Add(check);
-    share::api::RebuildAuditItems(Report("LRB"), lines);
+    taskmodel::RebuildAuditItems(Report("LRB"), lines);
     Fill(Report("LRB"));
   }
   std::unique_ptr<calc::TTaskAudit> audit;
@@ -130,7 +130,7 @@ TEST(AuditPaneTexts, SideDifferencesKeepTheLongerDecimals) {
 #include <QtTest/QTest>
 
 #include "platform/gbk/qstring_codec.h"
-#include "sheet/audit_pane.h"
+#include "sheet/audits/audit_pane.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 
@@ -143,7 +143,7 @@ TEST_F(AuditPaneModelTest, PaneListsFailuresMarksCellsAndKeepsTheTypedNote) {
 
   sheet::TAuditPane pane(*model);
   std::vector<std::string> shown;
-  pane.ShowReport = [&](share::api::TReport &report) { shown.push_back(report.Name); };
+  pane.ShowReport = [&](taskmodel::TReport &report) { shown.push_back(report.Name); };
   pane.SetResultCaption("LRB");
   pane.resize(640, 420);
   pane.show();

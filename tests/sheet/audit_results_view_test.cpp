@@ -1,7 +1,7 @@
 // The windows of a batch audit's outcome, run offscreen: the result window
 // in both orders, its saving and its printing (to PDF, read back with
 // pdftotext), and the question asked at the end of a run.
-#include "sheet/audit_results_view.h"
+#include "sheet/audits/audit_results_view.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <QPrinter>
 
 #include "platform/gbk/qstring_codec.h"
-#include "sheet/model/audit_batch.h"
+#include "sheet/model/audits/audit_batch.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"

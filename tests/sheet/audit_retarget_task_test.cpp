@@ -1,16 +1,16 @@
 // Moving a task's checks into another task by cell identity, and the
 // window that lists the checks that do not compile afterwards.
-#include "sheet/model/audit_retarget_task.h"
+#include "sheet/model/audits/audit_move.h"
 
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
 
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/audits/report_audit.h"
-#include "share/api/audits/report_audits.h"
-#include "sheet/audit_retarget_view.h"
-#include "sheet/model/audit_retarget.h"
+#include "taskmodel/audits/report_audit.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "sheet/audits/form_invalid_audit.h"
+#include "sheet/model/audits/audit_retarget.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -27,20 +27,20 @@ public:
   using CalcTaskFixture::Report;
 };
 
-std::vector<std::string> CheckLines(share::api::TReport &report) {
+std::vector<std::string> CheckLines(taskmodel::TReport &report) {
   std::vector<std::string> lines;
   for (int i = 1; i < report.AuditItems.Count(); ++i) {
-    const share::api::TAuditItem &item = *report.AuditItems.At(i);
+    const taskmodel::TAuditItem &item = *report.AuditItems.At(i);
     lines.push_back(item.audittag + " " + item.zz + " | " + item.note);
   }
   return lines;
 }
 
-void SetChecks(share::api::TReport &report, const std::vector<std::string> &checks) {
+void SetChecks(taskmodel::TReport &report, const std::vector<std::string> &checks) {
   rtl::TStringList lines;
   for (const std::string &check : checks)
     lines.Add(check);
-  share::api::RebuildAuditItems(report, lines);
+  taskmodel::RebuildAuditItems(report, lines);
 }
 
 class AuditRetargetTask : public calctest::CalcTaskFixture {
@@ -63,7 +63,7 @@ protected:
     target.Cell("LRB", "B2").Id = 20;
     target.Cell("LRB", "C2").Id = 2;
     target.Cell("LRB", "D2").Id = 3;
-    target.Cell("LRB", "B2").DataType = share::api::dtInteger;
+    target.Cell("LRB", "B2").DataType = taskmodel::dtInteger;
     target.Cell("ZCB", "A2").Id = 100;
     target.Cell("ZCB", "B2").Id = 1;
   }
@@ -85,7 +85,7 @@ TEST_F(AuditRetargetTask, ReferencesFollowCellIdsIntoARedesignedTask) {
             }));
   EXPECT_EQ(invalid, "LRB()\t1\tSH000006\tNOFUNC(A2)>0");
   EXPECT_TRUE(target.Report("LRB").DefinitionChanged);
-  EXPECT_EQ(target.Report("LRB").AuditItems.At(0)->audittag, share::api::BuiltinAuditId)
+  EXPECT_EQ(target.Report("LRB").AuditItems.At(0)->audittag, taskmodel::BuiltinAuditId)
       << "the built-in check stays at the head";
   EXPECT_EQ(CheckLines(Report("LRB")).size(), 6u) << "the source is only read";
 }

@@ -14,10 +14,10 @@
 #include "controls/codeedit/rp_editor.h"
 #include "controls/header/row_col_header.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/model/messenger.h"
-#include "sheet/book_var_grid.h"
-#include "sheet/book_window.h"
-#include "sheet/sheet_view.h"
+#include "taskmodel/hub/messenger.h"
+#include "sheet/windows/book_var_grid.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/windows/rp_sheet.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -198,9 +198,9 @@ TEST_F(ClerkDemoWindow, ARightClickOnARowMakesItCurrentForTheMenuThatFollows) {
   ASSERT_TRUE(grid->Pane()->Post());
   rows.MoveTo(0, 0);
   std::vector<void *> asked;
-  share::api::Messenger().OnPopupMenu = [&asked](void *window) { asked.push_back(window); };
+  taskmodel::Messenger().OnPopupMenu = [&asked](void *window) { asked.push_back(window); };
   struct Reset {
-    ~Reset() { share::api::Messenger().OnPopupMenu = nullptr; }
+    ~Reset() { taskmodel::Messenger().OnPopupMenu = nullptr; }
   } reset;
   TRpDBGridView &view = grid->Pane()->View();
   const QPoint at = view.CellRect(1, 1).center();

@@ -12,11 +12,11 @@
 
 #include "controls/header/row_col_header.h"
 #include "platform/fs/path.h"
-#include "share/api/task/task_helpers.h"
-#include "sheet/book_var_grid.h"
-#include "sheet/book_window.h"
-#include "sheet/model/audit_fill_notes.h"
-#include "sheet/var_grid_view.h"
+#include "taskmodel/desktop/desktop_files.h"
+#include "sheet/windows/book_var_grid.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/audits/report_fill_notes.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/run_command.h"
@@ -57,7 +57,7 @@ TEST_F(BookDemo, LinesPastedWithoutARangeBecomeRowsThatSelectAllMarksAndCopies) 
 }
 
 TEST_F(BookDemo, ADoubleClickOnAColumnDividerFitsTheColumnToItsTexts) {
-  share::api::TReport &report = *model.CurrentReport();
+  taskmodel::TReport &report = *model.CurrentReport();
   controls::TRowColHeader *ruler = window->ColumnRuler();
   ASSERT_TRUE(ruler->isVisible());
   const int before = report.ColWidthPixels(0);
@@ -100,7 +100,7 @@ TEST_F(BookDemo, TheTabStripsMenuExportsTheFillInstructionsAsTextAndDocument) {
   window->TabMenu()->actions()[0]->trigger();
   ASSERT_EQ(script.proposed.size(), 1u);
   EXPECT_EQ(script.proposed[0],
-            share::api::DesktopFolderPath() + "\\" + task + "填报说明.txt|文本文件（*.txt）|.txt");
+            taskmodel::DesktopFolderPath() + "\\" + task + "填报说明.txt|文本文件（*.txt）|.txt");
   EXPECT_TRUE(script.questions.empty());
 
   // A name without the extension gets it; the file is offered for viewing.

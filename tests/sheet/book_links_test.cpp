@@ -1,6 +1,6 @@
 // Link cells over a workbook: ZB2's last row shows the rows of the
 // variable-length report MX, a page of three rows at a time.
-#include "sheet/model/book_links.h"
+#include "sheet/model/book/book_links.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
-#include "share/api/reports/report_link_steps.h"
-#include "share/api/reports/report_links.h"
-#include "sheet/book_window.h"
-#include "sheet/print_printers.h"
-#include "sheet/sheet_view.h"
+#include "taskmodel/tables/report_link_steps.h"
+#include "taskmodel/reports/report_links.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/print/printer_list.h"
+#include "sheet/windows/rp_sheet.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/sheet/model/print_fixture.h"
 #include "tests/support/qt_application.h"
@@ -22,7 +22,7 @@
 namespace sheet {
 namespace {
 
-using share::api::TLinkStep;
+using taskmodel::TLinkStep;
 
 // The amount of a unit's k-th row: 0001's are 70, 60, ... 10, 0002's 1000
 // and 1001, no one the text of another. MX's aux key is the amount, so in
@@ -51,11 +51,11 @@ samples::builder::BuiltTask LinkTask() {
 class BookLinks : public booktest::BookFixture {
 protected:
   BookLinks() : BookFixture(LinkTask()) {}
-  share::api::TMainCell &LinkCell() { return *Report("ZB2").CellAt(2, 0)->MainCell(); }
+  taskmodel::TMainCell &LinkCell() { return *Report("ZB2").CellAt(2, 0)->MainCell(); }
   std::int32_t &First() { return LinkCell().Link->LinkedRecNo; }
-  void Refresh() { share::api::RefreshLinkCells(Report("ZB2"), *book->LinkWorkbook()); }
+  void Refresh() { taskmodel::RefreshLinkCells(Report("ZB2"), *book->LinkWorkbook()); }
   bool Step(TLinkStep step) {
-    return share::api::StepLinkCell(LinkCell(), step, *book->LinkWorkbook());
+    return taskmodel::StepLinkCell(LinkCell(), step, *book->LinkWorkbook());
   }
   // The rows that printing into a PDF shows, told by their amounts (a glyph
   // of a name may read back as its variant): 0001's by their numbers, any
@@ -101,7 +101,7 @@ private:
 };
 
 TEST_F(BookLinks, KeysOnTheSheetStepTheUnitsRowsByRowAndByPage) {
-  ASSERT_TRUE(share::api::IsLinkCell(LinkCell()));
+  ASSERT_TRUE(taskmodel::IsLinkCell(LinkCell()));
   EXPECT_EQ(LinkCell().Link->PrintRowCount, 3);
   Refresh();
   EXPECT_EQ(First(), 1);
@@ -160,7 +160,7 @@ TEST_F(BookLinks, AStepReportsAChangeAndRestartsFromANumberThatIsNoRowOfTheUnit)
     EXPECT_EQ(First(), c.first) << c.from << " " << static_cast<int>(c.step);
   }
   // The step leaves the linked table where it stood.
-  share::api::TRpDataset &table = book->TableOf(Report("MX"))->Table();
+  taskmodel::TRpDataset &table = book->TableOf(Report("MX"))->Table();
   ASSERT_TRUE(table.GotoRecNo(5));
   const std::string tag = table.TagName();
   Step(TLinkStep::PageForward);
@@ -185,10 +185,10 @@ TEST_F(BookLinks, AnEmptyTableAndACellWithoutRowsMoveNothing) {
   // No rows in a period without returns.
   task->Context().CurrentBbq = "202402--";
   Refresh();
-  EXPECT_EQ(First(), share::api::EmptyLinkRecNo);
+  EXPECT_EQ(First(), taskmodel::EmptyLinkRecNo);
   for (TLinkStep step : {TLinkStep::RowForward, TLinkStep::PageForward, TLinkStep::RowBack}) {
     EXPECT_FALSE(Step(step));
-    EXPECT_EQ(First(), share::api::EmptyLinkRecNo);
+    EXPECT_EQ(First(), taskmodel::EmptyLinkRecNo);
   }
 
   // A cell too small for one row, with no row count of its own, has a

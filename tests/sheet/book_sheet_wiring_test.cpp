@@ -10,16 +10,16 @@
 #include "controls/codeedit/rp_editor.h"
 #include "controls/hints/hint_window.h"
 #include "controls/trees/tree_combo_box.h"
-#include "share/api/codes/code_group.h"
-#include "sheet/book_var_grid.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_sheet_wiring.h"
-#include "sheet/model/document_cell.h"
-#include "sheet/model/print_paint.h"
-#include "sheet/sheet_view.h"
-#include "sheet/var_grid_view.h"
+#include "taskmodel/codes/code_group.h"
+#include "sheet/windows/book_var_grid.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/book/book_sheet_wiring.h"
+#include "sheet/model/sheet/document_cell.h"
+#include "sheet/model/print/page_canvas.h"
+#include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "tests/sheet/book_fixture.h"
-#include "tests/sheet/sheet_view_fixture.h"
+#include "tests/sheet/rp_sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 #include "tests/support/qt_application.h"
@@ -27,9 +27,9 @@
 namespace sheet {
 namespace {
 
-using share::api::dtChar;
-using share::api::dtDocument;
-using share::api::dtNumeric;
+using taskmodel::dtChar;
+using taskmodel::dtDocument;
+using taskmodel::dtNumeric;
 
 // ZB1: an attachment (document), a registration kind (code of LX) and an
 // income with a note; MX: rows of a name, a kind of LX and an amount.
@@ -38,17 +38,17 @@ samples::builder::BuiltTask WiringTask() {
   task.name = "WIRE";
   task.caption = "表页连接测试";
   task.reports = {
-      {"DWXX", "单位信息", share::api::rkFixed, {{"单位名称", dtChar, 40, 0, "", ""}}, {}},
+      {"DWXX", "单位信息", taskmodel::rkFixed, {{"单位名称", dtChar, 40, 0, "", ""}}, {}},
       {"ZB1",
        "登记表",
-       share::api::rkFixed,
+       taskmodel::rkFixed,
        {{"附件", dtDocument, 10, 0, "", ""},
         {"登记类型", dtChar, 3, 0, "", "LX"},
         {"收入", dtNumeric, 14, 2, "", ""}},
        {}},
       {"MX",
        "明细表",
-       share::api::rkPlanar,
+       taskmodel::rkPlanar,
        {{"名称", dtChar, 20, 0, "", ""},
         {"类型", dtChar, 3, 0, "", "LX"},
         {"金额", dtNumeric, 14, 2, "", ""}},
@@ -85,15 +85,15 @@ protected:
   ~BookSheetWiring() override { window.reset(); }
 
   void Position(const std::string &unit) {
-    share::api::TTaskContext &c = task->Context();
+    taskmodel::TTaskContext &c = task->Context();
     c.CurrentBbq = booktest::BookPeriod;
     c.CurrentUnitId = unit;
     c.CurrentBtype = "0";
     c.CurrentUpid.clear();
   }
   void GoTo(const std::string &unit) { book->GoToUnit(booktest::BookPeriod, unit, "0", ""); }
-  share::api::TReport &Report(const std::string &name) {
-    return *share::api::FileReportOf(*task, name);
+  taskmodel::TReport &Report(const std::string &name) {
+    return *taskmodel::FileReportOf(*task, name);
   }
   TRpSheet &ShowTab(int index) {
     window->Tabs()->setCurrentIndex(index);
@@ -107,18 +107,18 @@ protected:
   }
   // The field of a ZB1 cell in the unit's record, read from the table.
   std::string Stored(const std::string &unit, const char *cell) {
-    share::api::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    if (!share::api::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
+    taskmodel::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+    if (!taskmodel::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
                                         tables->Options().UnitCodeWidth))
       return "no record";
     return t.GetFieldText(Report("ZB1").DataCellByRef(cell)->FieldName());
   }
   std::string StoredMemo(const std::string &unit) { return Stored(unit, "B2"); }
   void StoreMemo(const std::string &unit, const std::string &bytes) {
-    share::api::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    ASSERT_TRUE(share::api::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
+    taskmodel::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+    ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
                                                tables->Options().UnitCodeWidth));
     t.RecordLock();
     t.SetFieldText(Report("ZB1").DataCellByRef("B2")->FieldName(), bytes);
@@ -131,7 +131,7 @@ protected:
 };
 
 // Pixels are 0x00BBGGRR.
-int WiringDarkPixels(const QImage &image, const share::api::TRect &r) {
+int WiringDarkPixels(const QImage &image, const taskmodel::TRect &r) {
   int count = 0;
   for (int y = r.Top; y < r.Bottom; ++y)
     for (int x = r.Left; x < r.Right; ++x) {
@@ -143,7 +143,7 @@ int WiringDarkPixels(const QImage &image, const share::api::TRect &r) {
 
 TEST_F(BookSheetWiring, DocumentCellsFollowTheUnitsRecordAndKeepWhatCannotBeRead) {
   TRpSheet &view = ShowTab(1);
-  share::api::TDataCell &attachment = *Report("ZB1").DataCellByRef("B2");
+  taskmodel::TDataCell &attachment = *Report("ZB1").DataCellByRef("B2");
   sheet::model::TDocumentCell *document = book->DocumentOf(attachment);
   ASSERT_NE(document, nullptr);
   EXPECT_TRUE(document->IsEmpty());
@@ -161,10 +161,10 @@ TEST_F(BookSheetWiring, DocumentCellsFollowTheUnitsRecordAndKeepWhatCannotBeRead
   EXPECT_EQ(document->Face().Caption, "annual.txt");
   EXPECT_FALSE(document->Broken());
 
-  share::api::TMainCell &cell = *Report("ZB1").CellByRef("B2")->MainCell();
-  const share::api::TRect rect = view.Model().Geometry().ToDevice(cell.PixelRect());
-  const share::api::TRect icon = sheet::model::DocumentIconRect(rect);
-  const share::api::TRect beside{icon.Right + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
+  taskmodel::TMainCell &cell = *Report("ZB1").CellByRef("B2")->MainCell();
+  const taskmodel::TRect rect = view.Model().Geometry().ToDevice(cell.PixelRect());
+  const taskmodel::TRect icon = sheet::model::DocumentIconRect(rect);
+  const taskmodel::TRect beside{icon.Right + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
   EXPECT_GT(WiringDarkPixels(sheettest::SheetPicture(view), beside), 10);
   EXPECT_TRUE(testsupport::SavePicture(*window, "book_wiring_document"));
 
@@ -218,16 +218,16 @@ TEST_F(BookSheetWiring, NotesWrapAtTheTasksWidthOnTheSheetAndInTheGrid) {
 
 TEST_F(BookSheetWiring, CodeCellsPickFromTheirGroupOnTheSheetAndInTheGrid) {
   TRpSheet &view = ShowTab(1);
-  share::api::TMainCell &kind = *Report("ZB1").CellByRef("B3")->MainCell();
+  taskmodel::TMainCell &kind = *Report("ZB1").CellByRef("B3")->MainCell();
   view.Model().SetCurrentCell(&kind);
   ASSERT_TRUE(view.Model().ShowsDropDown(kind));
-  const share::api::TRect button =
+  const taskmodel::TRect button =
       view.Model().Geometry().ToDevice(sheet::model::DropDownButtonRect(kind));
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
                     QPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
   ASSERT_TRUE(view.Model().IsEditing());
   ASSERT_NE(view.PickEditor(), nullptr);
-  share::api::TCode *group = view.PickEditor()->Rules().CodeGroup();
+  taskmodel::TCode *group = view.PickEditor()->Rules().CodeGroup();
   ASSERT_NE(group, nullptr);
   EXPECT_TRUE(group->HasCodeText("11"));
   EXPECT_TRUE(group->HasCodeText("21"));

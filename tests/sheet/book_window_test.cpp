@@ -11,11 +11,11 @@
 #include <fstream>
 
 #include "controls/header/row_col_header.h"
-#include "share/api/model/messenger.h"
-#include "sheet/book_var_grid.h"
-#include "sheet/book_window.h"
-#include "sheet/sheet_view.h"
-#include "sheet/var_grid_view.h"
+#include "taskmodel/hub/messenger.h"
+#include "sheet/windows/book_var_grid.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -68,9 +68,9 @@ TEST_F(BookWindowTest, SwitchingTabsAndTypingPostsTheEdit) {
 
 TEST_F(BookWindowTest, TheSheetChangedNoticeWaitsForTheQueuedEvents) {
   int told = 0;
-  share::api::Messenger().OnSheetChanged = [&told](share::api::TRpSheet *) { ++told; };
+  taskmodel::Messenger().OnSheetChanged = [&told](taskmodel::TRpSheet *) { ++told; };
   struct Reset {
-    ~Reset() { share::api::Messenger().OnSheetChanged = nullptr; }
+    ~Reset() { taskmodel::Messenger().OnSheetChanged = nullptr; }
   } reset;
   book->PostSheetChanged();
   book->PostSheetChanged();
@@ -140,7 +140,7 @@ TEST_F(BookDemoWindow, TheDemoTasksWorkbookIsPainted) {
   for (int i = 0; i < window->Tabs()->count(); ++i) {
     window->Tabs()->setCurrentIndex(i);
     ASSERT_EQ(model.CurrentTab(), i);
-    share::api::TReport &report = *model.CurrentReport();
+    taskmodel::TReport &report = *model.CurrentReport();
     if (!report.IsPlanar() && !report.DataCells.empty()) {
       EXPECT_FALSE(report.DataCells.front()->Value().empty()) << report.Name;
     }

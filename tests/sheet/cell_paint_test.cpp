@@ -1,17 +1,17 @@
-#include "sheet/model/cell_paint.h"
+#include "sheet/model/sheet/cell_paint.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/gui/font_service.h"
-#include "share/api/cells/sheet_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
 #include "tests/support/pixels.h"
 #include "tests/support/qt_application.h"
 
 namespace sheet {
 namespace {
 
-using share::api::TLayout;
-using share::api::TRect;
+using taskmodel::TLayout;
+using taskmodel::TRect;
 
 class CellPaint : public ::testing::Test {
 protected:
@@ -108,11 +108,11 @@ TEST_F(CellPaint, TextThatCannotFitEndsAtTheSmallestFont) {
 }
 
 TEST_F(CellPaint, BordersDrawOnlyRealLinesAndAWideLeftOneReachesHigher) {
-  std::array<share::api::TLineRecord, 4> borders{};
-  borders[share::api::bdLeft] = {0x0000FF, 2, 0};
-  borders[share::api::bdBottom] = {0x000000, 1, 0};
+  std::array<taskmodel::TLineRecord, 4> borders{};
+  borders[taskmodel::bdLeft] = {0x0000FF, 2, 0};
+  borders[taskmodel::bdBottom] = {0x000000, 1, 0};
   // Top has width but style 5: no line.
-  borders[share::api::bdTop] = {0x000000, 1, 5};
+  borders[taskmodel::bdTop] = {0x000000, 1, 5};
   const QImage image = testsupport::Painted(40, 40, 0xFFFFFF, [&](QPainter &p) {
     sheet::model::DrawCellBorders(p, {10, 10, 30, 30}, borders, false);
   });

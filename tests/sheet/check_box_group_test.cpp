@@ -1,4 +1,4 @@
-#include "sheet/model/check_box_group.h"
+#include "sheet/model/sheet/check_group.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
-#include "sheet/model/sheet_model.h"
-#include "sheet/model/sheet_paint.h"
-#include "sheet/sheet_view.h"
+#include "sheet/model/sheet/sheet_model.h"
+#include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/windows/rp_sheet.h"
 #include "tests/sheet/model/sheet_fixture.h"
-#include "tests/sheet/sheet_view_fixture.h"
+#include "tests/sheet/rp_sheet_fixture.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
@@ -21,8 +21,8 @@
 namespace sheet {
 namespace {
 
-using share::api::TCode;
-using share::api::TDataCell;
+using taskmodel::TCode;
+using taskmodel::TDataCell;
 
 // Codes "01".."<count>" in one 2-digit level, captioned "项<code>".
 void LoadCodes(TCode &group, int count) {
@@ -40,13 +40,13 @@ struct GroupFixture {
   TCode group;
   TDataCell cell{nullptr};
   sheet::model::TCheckGroup box;
-  explicit GroupFixture(int codes = 6, std::uint8_t mode = share::api::imCheckBoxes,
+  explicit GroupFixture(int codes = 6, std::uint8_t mode = taskmodel::imCheckBoxes,
                         const std::string &value = "") {
     LoadCodes(group, codes);
-    cell.DataType = share::api::dtChar;
+    cell.DataType = taskmodel::dtChar;
     cell.Len = 254;
     cell.CodeName = "G";
-    cell.CellEdit = std::make_unique<share::api::TCellEditInfo>();
+    cell.CellEdit = std::make_unique<taskmodel::TCellEditInfo>();
     cell.CellEdit->InputMode = mode;
     cell.SetValue(value);
   }
@@ -61,7 +61,7 @@ struct GroupFixture {
 };
 
 TEST(CheckBoxGroup, EveryCodeIsAButtonAndClicksKeepCodesBeyondAnyLimit) {
-  GroupFixture f(60, share::api::imCheckBoxes, "55,02,99");
+  GroupFixture f(60, taskmodel::imCheckBoxes, "55,02,99");
   f.Bind();
   EXPECT_EQ(f.box.Buttons().size(), 60u);
   EXPECT_EQ(f.box.Buttons()[54].Caption, "55");
@@ -89,7 +89,7 @@ TEST(CheckBoxGroup, ValuesTickWholeCodesOnly) {
 }
 
 TEST(CheckBoxGroup, OnlyCheckedListsFollowTheValue) {
-  GroupFixture f(6, share::api::imCheckBoxes, "01");
+  GroupFixture f(6, taskmodel::imCheckBoxes, "01");
   f.cell.CellEdit->OnlyShowChecked = true;
   f.Bind();
   ASSERT_EQ(f.box.Buttons().size(), 1u);
@@ -100,7 +100,7 @@ TEST(CheckBoxGroup, OnlyCheckedListsFollowTheValue) {
 }
 
 TEST(CheckBoxGroup, RadioButtonsKeepOneTick) {
-  GroupFixture f(4, share::api::imRadioButtons, "02");
+  GroupFixture f(4, taskmodel::imRadioButtons, "02");
   f.Bind();
   EXPECT_TRUE(f.box.SingleChoice());
   f.box.Click(1); // the ticked one stays ticked and stores again
@@ -116,12 +116,12 @@ TEST(CheckBoxGroup, NonLeafTicksAreDroppedWithAnError) {
   text.SetText(testsupport::TreeCodeFile({{"01", {"一"}}, {"0101", {"一一"}, 1}, {"02", {"二"}}}));
   tree.LoadFromLines(text, "T", true);
   TDataCell cell(nullptr);
-  cell.DataType = share::api::dtChar;
+  cell.DataType = taskmodel::dtChar;
   cell.Len = 100;
   cell.CodeName = "T";
   cell.OnlyAcceptLeaf = true;
-  cell.CellEdit = std::make_unique<share::api::TCellEditInfo>();
-  cell.CellEdit->InputMode = share::api::imCheckBoxes;
+  cell.CellEdit = std::make_unique<taskmodel::TCellEditInfo>();
+  cell.CellEdit->InputMode = taskmodel::imCheckBoxes;
   sheet::model::TCheckGroup box;
   box.BindCodeCell(cell, &tree);
   box.Click(2); // 02
@@ -138,16 +138,16 @@ TEST(CheckBoxGroup, NonLeafTicksAreDroppedWithAnError) {
 TEST(CheckBoxGroup, CellsAreBoundOnlyWhenTheirStyleAsksAndTheGroupExists) {
   GroupFixture f;
   EXPECT_THROW(f.box.BindCodeCell(f.cell, nullptr), rtl::Exception);
-  f.cell.CellEdit->InputMode = share::api::imDropDown;
+  f.cell.CellEdit->InputMode = taskmodel::imDropDown;
   EXPECT_FALSE(sheet::model::TCheckGroup::AcceptsCell(f.cell));
   EXPECT_THROW(f.Bind(), rtl::Exception);
 }
 
 TEST(CheckBoxGroup, LogicalCellsShowTheirDisplayPair) {
   TDataCell cell(nullptr);
-  cell.DataType = share::api::dtLogical;
-  cell.CellEdit = std::make_unique<share::api::TCellEditInfo>();
-  cell.CellEdit->InputMode = share::api::imRadioButtons;
+  cell.DataType = taskmodel::dtLogical;
+  cell.CellEdit = std::make_unique<taskmodel::TCellEditInfo>();
+  cell.CellEdit->InputMode = taskmodel::imRadioButtons;
   cell.SetValue("F");
   sheet::model::TCheckGroup box;
   box.BindLogicalCell(cell);
@@ -297,11 +297,11 @@ struct CheckCellOnSheet {
     r.report.SetColWidthPixels(1, 180);
     r.report.SetRowHeightPixels(1, 40);
     TDataCell &data = *r["B2"]->DataCell();
-    data.DataType = share::api::dtChar;
+    data.DataType = taskmodel::dtChar;
     data.Len = 50;
     data.CodeName = "G";
-    data.CellEdit = std::make_unique<share::api::TCellEditInfo>();
-    data.CellEdit->InputMode = share::api::imCheckBoxes;
+    data.CellEdit = std::make_unique<taskmodel::TCellEditInfo>();
+    data.CellEdit->InputMode = taskmodel::imCheckBoxes;
     model.SetReport(&r.report);
     model.Geometry().SetClientSize(400, 300);
   }
@@ -317,10 +317,10 @@ TEST(CheckBoxGroupOnSheet, ClicksOnButtonsStoreCodesUnderTheEditRules) {
   sheet::model::TCheckGroup laid;
   ASSERT_TRUE(laid.BindCell(data));
   sheet::model::LayoutCheckGroup(laid, *r["B2"]);
-  const share::api::TRect cell = r["B2"]->PixelRect();
+  const taskmodel::TRect cell = r["B2"]->PixelRect();
   auto clickButton = [&](int i) {
     const sheet::model::TGroupButton &b = laid.Buttons()[static_cast<std::size_t>(i)];
-    const share::api::TPoint p{cell.Left + 3 + b.Left + 2, cell.Top + 3 + b.Top + 2};
+    const taskmodel::TPoint p{cell.Left + 3 + b.Left + 2, cell.Top + 3 + b.Top + 2};
     model.MouseDown(p, false);
     model.MouseUp(p, false, false);
   };
@@ -390,7 +390,7 @@ TEST(CheckBoxGroupOnSheet, AClickedButtonKeepsItsFocusShownAMomentThenTheSheetTa
   sheet::model::TCheckGroup laid;
   ASSERT_TRUE(laid.BindCell(*f.r["B2"]->DataCell()));
   sheet::model::LayoutCheckGroup(laid, *f.r["B2"]);
-  const share::api::TRect cell = f.model.Geometry().ToDevice(f.r["B2"]->PixelRect());
+  const taskmodel::TRect cell = f.model.Geometry().ToDevice(f.r["B2"]->PixelRect());
   const sheet::model::TGroupButton &b = laid.Buttons()[1];
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                     QPoint(cell.Left + 3 + b.Left + 2, cell.Top + 3 + b.Top + 2));

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "platform/fs/path.h"
-#include "sheet/model/picture_cell.h"
+#include "sheet/model/sheet/picture_cell.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -33,9 +33,9 @@ protected:
   void SetUp() override {
     testsupport::EnsureApplication("sheet_tests");
     sheet.report.Pictures = {
-        {"红", 7, share::api::pkBitmap, ImageBytes(Qt::red, "BMP")},
-        {"蓝", 0, share::api::pkJpeg, ImageBytes(Qt::blue, "JPG")},
-        {"图元", 0, share::api::pkMetafile, std::string("\x01\x00\x00\x00EMF?", 8)}};
+        {"红", 7, taskmodel::pkBitmap, ImageBytes(Qt::red, "BMP")},
+        {"蓝", 0, taskmodel::pkJpeg, ImageBytes(Qt::blue, "JPG")},
+        {"图元", 0, taskmodel::pkMetafile, std::string("\x01\x00\x00\x00EMF?", 8)}};
   }
   sheettest::SheetReport sheet;
 };
@@ -68,7 +68,7 @@ TEST_F(PictureCells, DrawnStretchedOrAsAPlaceholder) {
 }
 
 TEST_F(PictureCells, DigestedAndSavedAsBitmaps) {
-  share::api::TRPpicture picture{"abc", 0, share::api::pkJpeg, "abc"};
+  taskmodel::TRPpicture picture{"abc", 0, taskmodel::pkJpeg, "abc"};
   EXPECT_EQ(sheet::model::PictureDigest(picture), "900150983cd24fb0d6963f7d28e17f72");
 
   testsupport::TempDir dir;

@@ -1,6 +1,6 @@
 // A workbook's reports printed to PDF through the workbook's own print
 // side, read back with pdftotext.
-#include "sheet/model/print_book.h"
+#include "sheet/model/print/book_print_task.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "share/api/reports/report_links.h"
-#include "sheet/book_window.h"
-#include "sheet/print_printers.h"
-#include "sheet/sheet_view.h"
+#include "taskmodel/reports/report_links.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/print/printer_list.h"
+#include "sheet/windows/rp_sheet.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/sheet/model/print_fixture.h"
 #include "tests/support/qt_application.h"
@@ -30,16 +30,16 @@ protected:
     Position("0001");
   }
   void Position(const std::string &unit) {
-    share::api::TTaskContext &c = task->Context();
+    taskmodel::TTaskContext &c = task->Context();
     c.CurrentBbq = BookPeriod;
     c.CurrentUnitId = unit;
     c.CurrentBtype = "0";
   }
-  share::api::TReport &Report(const std::string &name) {
-    return *share::api::FileReportOf(*task, name);
+  taskmodel::TReport &Report(const std::string &name) {
+    return *taskmodel::FileReportOf(*task, name);
   }
   void AddRow(const std::string &unit, const std::string &payer, const std::string &amount) {
-    share::api::TRpDataset &t = book->TableOf(Report("MX"))->Table();
+    taskmodel::TRpDataset &t = book->TableOf(Report("MX"))->Table();
     t.BeginAppend();
     t.SetFieldText("BBQ", BookPeriod);
     t.SetFieldText("USERID", unit);
@@ -110,7 +110,7 @@ TEST_F(BookPrinting, AJobShowsAdjustedValuesOnlyInRoundingBalanceModeAndPutsTheV
       {false, 1, false, false},
       {false, 0, true, true},
   };
-  share::api::TTaskContext &c = task->Context();
+  taskmodel::TTaskContext &c = task->Context();
   for (const Case &k : cases) {
     SCOPED_TRACE(std::to_string(k.valuesInCells) + std::to_string(k.balance));
     c.ValuesInCells = k.valuesInCells;
@@ -138,12 +138,12 @@ TEST_F(BookPrinting, AJobShowsAdjustedValuesOnlyInRoundingBalanceModeAndPutsTheV
 TEST_F(BookPrinting, TheWorkbooksSheetsPaintLinkedRowsThroughItsPrintSide) {
   AddRow("0001", "甲商店", "12.5");
   // ZB2's label A2 shows the rows of MX.
-  share::api::TReport &host = Report("ZB2");
+  taskmodel::TReport &host = Report("ZB2");
   host.SetRowHeightPixels(1, 160);
-  share::api::TMainCell *cell = host.CellAt(1, 0)->MainCell();
+  taskmodel::TMainCell *cell = host.CellAt(1, 0)->MainCell();
   cell->SetLabelText("");
   cell->Text.clear();
-  cell->Link = std::make_unique<share::api::TlinkInfor>(cell);
+  cell->Link = std::make_unique<taskmodel::TlinkInfor>(cell);
   cell->Link->LinkedReportName = "MX";
   cell->Link->PrintRowCount = 3;
   book->BuildSheets();

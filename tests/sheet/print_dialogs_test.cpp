@@ -15,8 +15,8 @@
 
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "sheet/print_select.h"
-#include "sheet/print_setup.h"
+#include "sheet/print/print_select.h"
+#include "sheet/print/print_setup.h"
 #include "tests/sheet/model/print_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -43,14 +43,14 @@ protected:
 };
 
 TEST_F(PrintDialogs, PrintListAndRangeAndFrozenRows) {
-  share::api::TReport &zcb = opened.Report("ZCB");
+  taskmodel::TReport &zcb = opened.Report("ZCB");
   zcb.Alias = "资产";
   TFormList list;
   FillPrintList(list, {&zcb, &opened.Report("SRB")});
   ASSERT_EQ(list.List()->count(), 2);
   EXPECT_EQ(list.List()->item(0)->text(), Q("ZCB(资产负债表)"));
   list.List()->item(1)->setCheckState(Qt::Unchecked);
-  EXPECT_EQ(list.TickedReports(), std::vector<share::api::TReport *>{&zcb});
+  EXPECT_EQ(list.TickedReports(), std::vector<taskmodel::TReport *>{&zcb});
   EXPECT_TRUE(testsupport::SavePicture(list, "print_list"));
 
   // A range whose first page lies after its last is refused; equal ends
@@ -84,9 +84,9 @@ TEST_F(PrintDialogs, PrintListAndRangeAndFrozenRows) {
 }
 
 TEST_F(PrintDialogs, ReportTreeTicksGroupsAndReports) {
-  share::api::TReport &zcb = opened.Report("ZCB");
-  share::api::TReport &srb = opened.Report("SRB");
-  share::api::TReport &units = opened.Report("DWXX");
+  taskmodel::TReport &zcb = opened.Report("ZCB");
+  taskmodel::TReport &srb = opened.Report("SRB");
+  taskmodel::TReport &units = opened.Report("DWXX");
   zcb.Alias = "资产";
   TReportTreeChoice choice;
   choice.Fill({&units, &zcb, &srb}, false);
@@ -103,7 +103,7 @@ TEST_F(PrintDialogs, ReportTreeTicksGroupsAndReports) {
     int report; // -1 the group
     bool tick;
     TReportTreeChoice::TTick group;
-    std::vector<share::api::TReport *> chosen;
+    std::vector<taskmodel::TReport *> chosen;
   } steps[] = {
       {"one report off: mixed", 1, false, TReportTreeChoice::tkMixed, {&units, &srb}},
       {"a mixed group keeps its reports", -1, false, TReportTreeChoice::tkUnticked, {&units, &srb}},
@@ -131,7 +131,7 @@ TEST_F(PrintDialogs, ReportTreeTicksGroupsAndReports) {
 }
 
 TEST_F(PrintDialogs, SetupStoresItsValuesAndARefusedValueChangesNothing) {
-  share::api::TReport &report = opened.Report("ZCB");
+  taskmodel::TReport &report = opened.Report("ZCB");
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   TFMPrnSet dialog(report, printer, nullptr);
@@ -160,8 +160,8 @@ TEST_F(PrintDialogs, SetupStoresItsValuesAndARefusedValueChangesNothing) {
   dialog.MarginBox(TPrintSetupRules::mLeft)->setText(QString());
   dialog.MultiPageButton()->setChecked(true);
   QTest::mouseClick(dialog.ApplyButton(), Qt::LeftButton);
-  const share::api::TPrintOption &o = report.PrintOption;
-  EXPECT_EQ(o.Margins, (share::api::TRect{20, 35, 20, 20}));
+  const taskmodel::TPrintOption &o = report.PrintOption;
+  EXPECT_EQ(o.Margins, (taskmodel::TRect{20, 35, 20, 20}));
   EXPECT_EQ(o.PrintRate, 80);
   EXPECT_TRUE(o.MultiPage);
   EXPECT_FALSE(o.AutoFit || o.FillScreen);
@@ -176,7 +176,7 @@ TEST_F(PrintDialogs, SetupStoresItsValuesAndARefusedValueChangesNothing) {
   rules.MarginTexts[TPrintSetupRules::mTop] = "50";
   rules.LeaveMargin(TPrintSetupRules::mTop);
   rules.FixColsText = "x";
-  const share::api::TPrintOption before = report.PrintOption;
+  const taskmodel::TPrintOption before = report.PrintOption;
   EXPECT_THROW(rules.SaveOptionsTo(report, SettingsOf(printer)), rtl::Exception);
   EXPECT_EQ(report.PrintOption.Margins, before.Margins);
 }
@@ -204,7 +204,7 @@ TEST(PreviewZoom, ClicksAndRatesChooseItems) {
 }
 
 TEST_F(PrintDialogs, PreviewPagesThroughAReport) {
-  share::api::TReport &report = opened.Report("ZCB");
+  taskmodel::TReport &report = opened.Report("ZCB");
   for (std::size_t i = 0; i < report.DataCells.size(); ++i)
     report.DataCells[i]->SetValue(std::to_string(i * 100 + 7));
   report.PrintOption.MultiPage = true;

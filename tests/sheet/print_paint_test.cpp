@@ -9,9 +9,9 @@
 
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "share/api/reports/report_links.h"
-#include "sheet/model/print_paint.h"
-#include "sheet/print_printers.h"
+#include "taskmodel/reports/report_links.h"
+#include "sheet/model/print/page_canvas.h"
+#include "sheet/print/printer_list.h"
 #include "tests/sheet/model/print_fixture.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/qt_application.h"
@@ -26,12 +26,12 @@ using printtest::PdfPages;
 using printtest::PrintFakeTable;
 using printtest::PrintFakeTask;
 
-class PrintFixedMeasure : public share::api::ITextMeasure {
+class PrintFixedMeasure : public taskmodel::ITextMeasure {
 public:
-  int TextWidth(const share::api::TCellFont &, std::string_view text) const override {
+  int TextWidth(const taskmodel::TCellFont &, std::string_view text) const override {
     return 12 * static_cast<int>(text.size());
   }
-  int TextHeight(const share::api::TCellFont &, std::string_view) const override { return 30; }
+  int TextHeight(const taskmodel::TCellFont &, std::string_view) const override { return 30; }
 };
 
 class PrintToPdf : public ::testing::Test {
@@ -49,7 +49,7 @@ protected:
 TEST_F(PrintToPdf, ASlicedTablePrintsItsRowsPageByPageWithTitleAndPageNumbers) {
   printtest::OpenedBuiltTask opened(dir.path(),
                                     printtest::PrintTask({printtest::RowsReport("ZCB", 40)}));
-  share::api::TReport &report = opened.Report("ZCB");
+  taskmodel::TReport &report = opened.Report("ZCB");
   for (std::size_t i = 0; i < report.DataCells.size(); ++i)
     report.DataCells[i]->SetValue(std::to_string(i + 1) + "0.5");
   report.AddTitleCell("资产负债表", 2, nullptr, true, PrintFixedMeasure());
@@ -100,23 +100,23 @@ TEST_F(PrintToPdf, ASlicedTablePrintsItsRowsPageByPageWithTitleAndPageNumbers) {
 // A variable-length table: name and amount per record, a total row.
 struct PlanarPrintReport {
   sheettest::SheetFakeTask owner;
-  share::api::TReport report{&owner};
+  taskmodel::TReport report{&owner};
   PrintFakeTable table;
   PlanarPrintReport() {
     report.Name = "MX";
-    report.Kind = share::api::rkPlanar;
+    report.Kind = taskmodel::rkPlanar;
     report.SetGridSize(4, 2, 24, 160);
     const char *labels[4][2] = {{"纳税明细表", ""}, {"名称", "金额"}, {"", ""}, {"合  计", ""}};
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 2; ++c) {
-        share::api::TMainCell *cell = report.CellAt(r, c)->MainCell();
+        taskmodel::TMainCell *cell = report.CellAt(r, c)->MainCell();
         for (auto &border : cell->Borders)
           border = {0, 1, 0};
         if ((r == 2) || (r == 3 && c == 1)) {
-          cell->Kind = share::api::ckData;
-          share::api::TDataCell *data = cell->DataCell();
+          cell->Kind = taskmodel::ckData;
+          taskmodel::TDataCell *data = cell->DataCell();
           data->Id = r * 2 + c;
-          data->DataType = c == 0 ? share::api::dtChar : share::api::dtNumeric;
+          data->DataType = c == 0 ? taskmodel::dtChar : taskmodel::dtNumeric;
           data->Len = 20;
           data->Dec = c == 0 ? 0 : 2;
         } else {
@@ -194,12 +194,12 @@ TEST_F(PrintToPdf, ASheetCellShowsTheRowsOfItsLinkedReport) {
   planar.owner.Reports["MX"] = &planar.report;
   planar.table.Tag = "AUXKEY";
   task.Tables[&planar.report] = &planar.table;
-  share::api::TReport host(&planar.owner);
+  taskmodel::TReport host(&planar.owner);
   host.SetGridSize(1, 1, 200, 300);
-  share::api::TMainCell *cell = host.CellAt(0, 0)->MainCell();
+  taskmodel::TMainCell *cell = host.CellAt(0, 0)->MainCell();
   cell->SetLabelText("");
   host.AfterLoad();
-  cell->Link = std::make_unique<share::api::TlinkInfor>(cell);
+  cell->Link = std::make_unique<taskmodel::TlinkInfor>(cell);
   cell->Link->SetLinkText("MX");
   cell->Link->PrintRowCount = 5;
 

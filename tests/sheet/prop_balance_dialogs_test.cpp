@@ -1,4 +1,4 @@
-#include "sheet/prop_balance_dialogs.h"
+#include "sheet/properties/prop_balance_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "tests/sheet/prop_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -22,13 +22,13 @@ namespace sheet {
 namespace {
 
 using gbk::ToQString;
-using share::api::THeadCell;
-using share::api::THeadMainCell;
+using taskmodel::THeadCell;
+using taskmodel::THeadMainCell;
 using testsupport::TScriptedDialogs;
 
 using BalanceTask = proptest::PropTask;
 
-THeadMainCell *AddHead(share::api::TReport &report, const std::string &name, std::uint8_t kind,
+THeadMainCell *AddHead(taskmodel::TReport &report, const std::string &name, std::uint8_t kind,
                        const std::string &text) {
   auto cell = std::make_unique<THeadCell>(&report);
   THeadMainCell *main = cell->HeadMainCell();
@@ -94,10 +94,10 @@ TEST(BalanceSettingsDialog, RefusedFactorStoresNothingAndKeepsTheDialogOpen) {
 
 TEST(BalanceHeaderDialog, OffersFloatingLabelsAndStoresTheChosenName) {
   BalanceTask t;
-  share::api::TReport &report = t.Report();
-  AddHead(report, "H1", share::api::ckText, "编制单位");
-  AddHead(report, "H2", share::api::ckData, "");
-  AddHead(report, "H3", share::api::ckText, "金额单位");
+  taskmodel::TReport &report = t.Report();
+  AddHead(report, "H1", taskmodel::ckText, "编制单位");
+  AddHead(report, "H2", taskmodel::ckData, "");
+  AddHead(report, "H3", taskmodel::ckText, "金额单位");
   report.AdjustDatahead = "H3";
   TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) {
@@ -115,9 +115,9 @@ TEST(BalanceHeaderDialog, OffersFloatingLabelsAndStoresTheChosenName) {
 }
 
 TEST(BalanceHeaderDialog, SelectionFollowsTheStoredSetting) {
-  share::api::TReport report(nullptr);
-  AddHead(report, "H1", share::api::ckText, "H2");
-  AddHead(report, "H2", share::api::ckText, "单位");
+  taskmodel::TReport report(nullptr);
+  AddHead(report, "H1", taskmodel::ckText, "H2");
+  AddHead(report, "H2", taskmodel::ckText, "单位");
   struct Case {
     std::string stored;
     int selected;
@@ -129,7 +129,7 @@ TEST(BalanceHeaderDialog, SelectionFollowsTheStoredSetting) {
     report.AdjustDatahead = c.stored;
     EXPECT_EQ(BalanceHeaderChoice(report).Selected, c.selected);
   }
-  share::api::TReport empty(nullptr);
+  taskmodel::TReport empty(nullptr);
   empty.AdjustDatahead = "H1";
   const TBalanceHeaderChoice none = BalanceHeaderChoice(empty);
   EXPECT_TRUE(none.Cells.empty());

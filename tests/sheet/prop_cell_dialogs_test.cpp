@@ -1,4 +1,4 @@
-#include "sheet/prop_cell_dialogs.h"
+#include "sheet/properties/prop_cell_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_links.h"
-#include "share/api/undo/undo_framework.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -28,7 +28,7 @@ namespace {
 
 using gbk::ToQString;
 using samples::builder::BuiltCell;
-using share::api::TMainCell;
+using taskmodel::TMainCell;
 using testsupport::TScriptedDialogs;
 
 // A built task with a unit list, a data report "ZCB" (B2 numeric, B3 a
@@ -38,38 +38,38 @@ using testsupport::TScriptedDialogs;
 struct CellSheetTask {
   testsupport::TempDir dir;
   std::string folder;
-  share::api::TReportFileLoader loader;
-  std::unique_ptr<share::api::TTask> task;
+  taskmodel::TReportFileLoader loader;
+  std::unique_ptr<taskmodel::TTask> task;
   CellSheetTask() {
     testsupport::EnsureApplication("sheet_tests");
-    share::api::GetUndoFactory().Clear();
+    taskmodel::GetUndoFactory().Clear();
     samples::builder::BuiltTask built;
     built.name = "PROP";
     built.caption = "属性";
     built.reports = {
-        {"XXB", "单位", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0}}},
+        {"XXB", "单位", taskmodel::rkFixed, {{"单位名称", taskmodel::dtChar, 40, 0}}},
         {"ZCB",
          "资产",
-         share::api::rkFixed,
-         {BuiltCell{"资产", share::api::dtNumeric, 14, 2},
-          BuiltCell{"行业", share::api::dtChar, 6, 0, {}, "HY"},
-          BuiltCell{"是否上市", share::api::dtLogical, 1, 0},
-          BuiltCell{"成立日期", share::api::dtDate, 8, 0},
-          BuiltCell{"人数", share::api::dtInteger, 8, 0}}},
-        {"FX", "分析", share::api::rkFormatCalc, {BuiltCell{"比率", share::api::dtNumeric, 10, 2}}},
-        {"MX", "明细", share::api::rkPlanar, {BuiltCell{"品名", share::api::dtChar, 20, 0}}}};
+         taskmodel::rkFixed,
+         {BuiltCell{"资产", taskmodel::dtNumeric, 14, 2},
+          BuiltCell{"行业", taskmodel::dtChar, 6, 0, {}, "HY"},
+          BuiltCell{"是否上市", taskmodel::dtLogical, 1, 0},
+          BuiltCell{"成立日期", taskmodel::dtDate, 8, 0},
+          BuiltCell{"人数", taskmodel::dtInteger, 8, 0}}},
+        {"FX", "分析", taskmodel::rkFormatCalc, {BuiltCell{"比率", taskmodel::dtNumeric, 10, 2}}},
+        {"MX", "明细", taskmodel::rkPlanar, {BuiltCell{"品名", taskmodel::dtChar, 20, 0}}}};
     built.codeGroups = {{"HY", {2}, {{"01", "农业"}, {"02", "工业"}}},
                         {"LONG", {4, 4}, {{"0001", "甲"}}}};
     folder = fs::FromNative(samples::builder::BuildTask(dir.path(), built).string());
     Reopen();
   }
-  ~CellSheetTask() { share::api::GetUndoFactory().Clear(); }
+  ~CellSheetTask() { taskmodel::GetUndoFactory().Clear(); }
   void Reopen() {
     task.reset();
-    task = std::make_unique<share::api::TTask>(&loader);
+    task = std::make_unique<taskmodel::TTask>(&loader);
     task->OpenFolder(folder, true);
   }
-  share::api::TReport &Report(const char *name) { return *share::api::FileReportOf(*task, name); }
+  taskmodel::TReport &Report(const char *name) { return *taskmodel::FileReportOf(*task, name); }
   TMainCell &Cell(const char *report, const char *ref) {
     return *Report(report).CellByRef(ref)->MainCell();
   }
@@ -125,9 +125,9 @@ TEST(CellPropertySheet, RowsFollowTheKindOfCell) {
   // The unit list never links a table.
   EXPECT_EQ(RowNames(CellPropertyRows(t.Cell("XXB", "B1"), t.task.get())), kLabelRows);
 
-  auto head = std::make_unique<share::api::THeadCell>(&t.Report("ZCB"));
-  share::api::THeadMainCell &floating = *head->HeadMainCell();
-  floating.Kind = share::api::ckText;
+  auto head = std::make_unique<taskmodel::THeadCell>(&t.Report("ZCB"));
+  taskmodel::THeadMainCell &floating = *head->HeadMainCell();
+  floating.Kind = taskmodel::ckText;
   floating.Text = "编制单位";
   floating.DisplayCondition.zzexp = "B2>0";
   t.Report("ZCB").AddHeadCell(std::move(head));
@@ -173,7 +173,7 @@ TEST(CellPropertySheet, SavedValuesReachTheReportFileAndUndoPutsThemBack) {
       .Then([](QDialog &d) {
         auto &borders = static_cast<TSetBorderForm &>(d);
         QTest::mouseClick(borders.DrawingBox(), Qt::LeftButton, {}, QPoint(100, 121));
-        ASSERT_EQ(borders.Rules().Selected(), share::api::bdBottom);
+        ASSERT_EQ(borders.Rules().Selected(), taskmodel::bdBottom);
         borders.StyleList()->setCurrentIndex(7);
         emit borders.StyleList()->activated(7);
         borders.reject();
@@ -181,29 +181,29 @@ TEST(CellPropertySheet, SavedValuesReachTheReportFileAndUndoPutsThemBack) {
       .Then(AnswerYes);
   const std::uint8_t builtFlags = t.Cell("ZCB", "B2").Flags;
   const std::string builtDetail = t.Cell("ZCB", "B2").DataCell()->DetailName;
-  share::api::BeginUndoOperation("表元属性");
+  taskmodel::BeginUndoOperation("表元属性");
   EXPECT_TRUE(EditCellProperty(t.Cell("ZCB", "B2"), t.task.get()));
-  share::api::EndUndoOperation(true);
+  taskmodel::EndUndoOperation(true);
   EXPECT_EQ(dialogs.texts.at(2), ToQString(CellPropertySaveQuestion));
 
-  share::api::GetUndoFactory().Undo();
+  taskmodel::GetUndoFactory().Undo();
   EXPECT_EQ(t.Cell("ZCB", "B2").DataCell()->DetailName, builtDetail);
   EXPECT_EQ(t.Cell("ZCB", "B2").Flags, builtFlags);
-  share::api::GetUndoFactory().Redo();
+  taskmodel::GetUndoFactory().Redo();
 
   t.SaveAndReopen();
   TMainCell &cell = t.Cell("ZCB", "B2");
-  const share::api::TDataCell &data = *cell.DataCell();
+  const taskmodel::TDataCell &data = *cell.DataCell();
   EXPECT_EQ(data.DetailName, "资产总计");
   EXPECT_EQ(data.Extras().Prefix, "约");
   EXPECT_TRUE(data.Havesprt);
   EXPECT_FALSE(data.IsUnitAdjust);
-  const share::api::TLayout layout(cell.Flags);
-  EXPECT_EQ(layout.HAlign, share::api::TLayout::haRight);
+  const taskmodel::TLayout layout(cell.Flags);
+  EXPECT_EQ(layout.HAlign, taskmodel::TLayout::haRight);
   EXPECT_TRUE(layout.IsWordWrap());
   EXPECT_EQ(cell.PrintColor, 0xFF);
   // The bottom side lies on the cell below, as the border rules keep it.
-  EXPECT_EQ(t.Cell("ZCB", "B3").Borders[share::api::bdTop].Width, 3);
+  EXPECT_EQ(t.Cell("ZCB", "B3").Borders[taskmodel::bdTop].Width, 3);
 }
 
 TEST(CellPropertySheet, ButtonsEditTheItemListAndTheFont) {
@@ -244,14 +244,14 @@ TEST(CellPropertySheet, ButtonsEditTheItemListAndTheFont) {
   EXPECT_TRUE(EditCellProperty(t.Cell("ZCB", "B3"), t.task.get()));
   t.SaveAndReopen();
   TMainCell &cell = t.Cell("ZCB", "B3");
-  const share::api::TDataCell &data = *cell.DataCell();
+  const taskmodel::TDataCell &data = *cell.DataCell();
   EXPECT_TRUE(data.EnumInput);
   ASSERT_EQ(data.Extras().Enums.Count(), 2);
   EXPECT_EQ(data.Extras().Enums[1], "乙");
   EXPECT_EQ(data.CodeDisplayFormat, 1);
   EXPECT_EQ(cell.Font.Name, "宋体");
   EXPECT_EQ(cell.Font.Size, 14);
-  EXPECT_EQ(cell.Font.Style, share::api::fsUnderline);
+  EXPECT_EQ(cell.Font.Style, taskmodel::fsUnderline);
 }
 
 TEST(CellPropertySheet, RefusedValuesChangeNothingAndKeepTheSheetOpen) {
@@ -300,7 +300,7 @@ TEST(CellPropertySheet, AListValueThatIsNoneOfItsItemsKeepsTheCellsOwn) {
       inputs.push_back({row.Name, row.Name == "HorzAlign" ? "右对齐" : row.Value, row.List});
   ApplyCellProperties(PlanCellProperties(inputs, CellPropertyObjects(cell)), cell);
   EXPECT_EQ(cell.DataCell()->LogicFormat, 9);
-  EXPECT_EQ(share::api::TLayout(cell.Flags).HAlign, share::api::TLayout::haRight);
+  EXPECT_EQ(taskmodel::TLayout(cell.Flags).HAlign, taskmodel::TLayout::haRight);
   EXPECT_TRUE(t.Report("ZCB").DefinitionChanged);
 }
 
@@ -385,19 +385,19 @@ TEST(MultiCellPropertySheet, ChangedRowsReachEveryCellAndOthersKeepTheirOwn) {
         form.reject();
       })
       .Then(AnswerYes);
-  share::api::BeginUndoOperation("表元属性");
+  taskmodel::BeginUndoOperation("表元属性");
   EXPECT_TRUE(EditMultiCellProperty(cells, t.task.get()));
-  share::api::EndUndoOperation(true);
-  share::api::GetUndoFactory().Undo();
+  taskmodel::EndUndoOperation(true);
+  taskmodel::GetUndoFactory().Undo();
   EXPECT_EQ(t.Cell("ZCB", "B6").DataCell()->Extras().Suffix, "人");
-  EXPECT_EQ(share::api::TLayout(t.Cell("ZCB", "B2").Flags).HAlign, share::api::TLayout::haCenter);
-  share::api::GetUndoFactory().Redo();
+  EXPECT_EQ(taskmodel::TLayout(t.Cell("ZCB", "B2").Flags).HAlign, taskmodel::TLayout::haCenter);
+  taskmodel::GetUndoFactory().Redo();
 
   t.SaveAndReopen();
   for (const char *ref : {"B2", "B6"}) {
     SCOPED_TRACE(ref);
     EXPECT_EQ(t.Cell("ZCB", ref).DataCell()->Extras().Suffix, "");
-    EXPECT_EQ(share::api::TLayout(t.Cell("ZCB", ref).Flags).HAlign, share::api::TLayout::haRight);
+    EXPECT_EQ(taskmodel::TLayout(t.Cell("ZCB", ref).Flags).HAlign, taskmodel::TLayout::haRight);
   }
   EXPECT_EQ(t.Cell("ZCB", "B2").DataCell()->Extras().Prefix, "约");
   EXPECT_EQ(t.Cell("ZCB", "B6").DataCell()->Extras().Prefix, "");

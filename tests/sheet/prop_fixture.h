@@ -9,8 +9,8 @@
 
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,25 +19,25 @@ namespace proptest {
 struct PropTask {
   testsupport::TempDir dir;
   std::string folder;
-  share::api::TReportFileLoader loader;
-  std::unique_ptr<share::api::TTask> task;
+  taskmodel::TReportFileLoader loader;
+  std::unique_ptr<taskmodel::TTask> task;
   PropTask() {
     testsupport::EnsureApplication("sheet_tests");
     samples::builder::BuiltTask built;
     built.name = "BAL";
     built.caption = "舍位";
     built.reports = {
-        {"XXB", "单位", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0}}},
-        {"ZCB", "资产", share::api::rkFixed, {{"资产"}, {"负债"}}}};
+        {"XXB", "单位", taskmodel::rkFixed, {{"单位名称", taskmodel::dtChar, 40, 0}}},
+        {"ZCB", "资产", taskmodel::rkFixed, {{"资产"}, {"负债"}}}};
     folder = fs::FromNative(samples::builder::BuildTask(dir.path(), built).string());
     Reopen();
   }
   void Reopen() {
     task.reset();
-    task = std::make_unique<share::api::TTask>(&loader);
+    task = std::make_unique<taskmodel::TTask>(&loader);
     task->OpenFolder(folder, true);
   }
-  share::api::TReport &Report() { return *share::api::FileReportOf(*task, "ZCB"); }
+  taskmodel::TReport &Report() { return *taskmodel::FileReportOf(*task, "ZCB"); }
   // Marks ZCB changed first, so that its file is written.
   void SaveAndReopen() {
     task->DataReports.Report(task->DataReports.IndexOf("ZCB"))->SetChanged(true);

@@ -1,4 +1,4 @@
-#include "sheet/prop_report_form.h"
+#include "sheet/properties/rp_property_form.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "controls/edits/reg_combo_box.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
-#include "share/api/undo/undo_framework.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -33,18 +33,18 @@ protected:
     win::SetSettingsFolder(settings.path().string());
   }
   ~ReportPropertyForm() override {
-    share::api::GetUndoFactory().Clear();
+    taskmodel::GetUndoFactory().Clear();
     win::SetSettingsFolder("");
   }
-  share::api::TReport &Report(const std::string &name) {
-    return *share::api::FileReportOf(*task, name);
+  taskmodel::TReport &Report(const std::string &name) {
+    return *taskmodel::FileReportOf(*task, name);
   }
   // The report as the saved files give it to a fresh task.
   struct Reopened {
-    share::api::TReportFileLoader loader;
-    share::api::TTask task{&loader};
-    share::api::TReport &Report(const std::string &name) {
-      return *share::api::FileReportOf(task, name);
+    taskmodel::TReportFileLoader loader;
+    taskmodel::TTask task{&loader};
+    taskmodel::TReport &Report(const std::string &name) {
+      return *taskmodel::FileReportOf(task, name);
     }
   };
   std::unique_ptr<Reopened> SaveAndReopen() {
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(ReportPropertyForm, AcceptedPagesAreStoredInTheReportFile) {
-  share::api::TReport &mx = Report("MX");
+  taskmodel::TReport &mx = Report("MX");
   const std::string aliasBefore = mx.Alias;
   TScriptedDialogs dialogs;
   dialogs
@@ -104,7 +104,7 @@ TEST_F(ReportPropertyForm, AcceptedPagesAreStoredInTheReportFile) {
   ASSERT_TRUE(EditReportProperty(mx, task.get()));
 
   auto reopened = SaveAndReopen();
-  const share::api::TReport &r = reopened->Report("MX");
+  const taskmodel::TReport &r = reopened->Report("MX");
   EXPECT_EQ(r.Alias, "明细");
   EXPECT_EQ(r.DetailName, "纳税明细表（月报）");
   EXPECT_TRUE(r.IsAutoSum);
@@ -123,7 +123,7 @@ TEST_F(ReportPropertyForm, AcceptedPagesAreStoredInTheReportFile) {
   EXPECT_EQ(again.DispConditionBox()->Items(), (std::vector<std::string>{"B3>0"}));
 
   // One undo puts the report back as it was before the form.
-  share::api::GetUndoFactory().Undo();
+  taskmodel::GetUndoFactory().Undo();
   EXPECT_EQ(Report("MX").Alias, aliasBefore);
   EXPECT_EQ(Report("MX").dispcondition, "");
   EXPECT_FALSE(Report("MX").IsAutoSum);
@@ -139,17 +139,17 @@ TEST_F(ReportPropertyForm, ARefusedValueKeepsTheFormOpenAndChangesNothing) {
   };
   const std::string illegal = std::string(DispConditionCaption) + IllegalDefinitionText;
   const Case cases[] = {
-      {"ZB1", share::api::rkFixed, "B2+1", "", illegal.c_str()},
-      {"ZB1", share::api::rkFixed, "B2>", "", illegal.c_str()},
-      {"ZB1", share::api::rkFixed, "\"是\"", "", illegal.c_str()},
+      {"ZB1", taskmodel::rkFixed, "B2+1", "", illegal.c_str()},
+      {"ZB1", taskmodel::rkFixed, "B2>", "", illegal.c_str()},
+      {"ZB1", taskmodel::rkFixed, "\"是\"", "", illegal.c_str()},
       // The basic page is valid: a refusal on a later page used to leave
       // it stored.
-      {"MX", share::api::rkList, "B3>0", "B3*2", RowConditionNotLogicalText},
-      {"MX", share::api::rkList, "", "A3+", RowConditionNotLogicalText},
+      {"MX", taskmodel::rkList, "B3>0", "B3*2", RowConditionNotLogicalText},
+      {"MX", taskmodel::rkList, "", "A3+", RowConditionNotLogicalText},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.dispCondition) + "|" + c.rowCondition);
-    share::api::TReport &report = Report(c.report);
+    taskmodel::TReport &report = Report(c.report);
     report.Kind = c.kind;
     report.Alias = "原名";
     report.RowDisplayexp = {};
@@ -176,10 +176,10 @@ TEST_F(ReportPropertyForm, ARefusedValueKeepsTheFormOpenAndChangesNothing) {
     EXPECT_EQ(report.Alias, "原名");
     EXPECT_FALSE(report.IsAutoSum);
     EXPECT_EQ(report.dispcondition, "");
-    EXPECT_EQ(report.RowDisplayexp, share::api::TExp{});
+    EXPECT_EQ(report.RowDisplayexp, taskmodel::TExp{});
     EXPECT_EQ(report.Planar_DataRowHeight, 30);
   }
-  Report("MX").Kind = share::api::rkPlanar;
+  Report("MX").Kind = taskmodel::rkPlanar;
 }
 
 TEST_F(ReportPropertyForm, TheUnitReportShowsItsPageAndNoDisplayCondition) {

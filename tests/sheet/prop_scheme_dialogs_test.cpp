@@ -1,4 +1,4 @@
-#include "sheet/prop_scheme_dialogs.h"
+#include "sheet/properties/prop_scheme_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/reports/report_helpers.h"
+#include "taskmodel/reports/report_cell_arrays.h"
 #include "tests/sheet/prop_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -18,7 +18,7 @@
 namespace sheet {
 namespace {
 
-using share::api::TLineRecord;
+using taskmodel::TLineRecord;
 using testsupport::TScriptedDialogs;
 
 using SchemeTask = proptest::PropTask;
@@ -152,27 +152,27 @@ TEST(BorderStyles, StoredBordersReadBackAsTheirStyleIndex) {
 
 TEST(BorderEditRules, PressesPickTheNearestOrOutsideSide) {
   TBorderDef def;
-  share::api::TReport report(nullptr);
+  taskmodel::TReport report(nullptr);
   report.SetGridSize(2, 2);
   def.Report = &report;
   TBorderEditRules rules;
   rules.Load(def, 200, 140); // frame 20,20 .. 180,120
-  EXPECT_EQ(rules.Selected(), share::api::bdLeft);
+  EXPECT_EQ(rules.Selected(), taskmodel::bdLeft);
   struct Case {
     int x, y, side;
   };
   const Case cases[] = {
-      {25, 70, share::api::bdLeft},
-      {100, 24, share::api::bdTop},
-      {170, 70, share::api::bdRight},
-      {100, 115, share::api::bdBottom},
-      {5, 5, share::api::bdLeft},
-      {195, 5, share::api::bdRight},
-      {100, 5, share::api::bdTop},
-      {100, 135, share::api::bdBottom},
+      {25, 70, taskmodel::bdLeft},
+      {100, 24, taskmodel::bdTop},
+      {170, 70, taskmodel::bdRight},
+      {100, 115, taskmodel::bdBottom},
+      {5, 5, taskmodel::bdLeft},
+      {195, 5, taskmodel::bdRight},
+      {100, 5, taskmodel::bdTop},
+      {100, 135, taskmodel::bdBottom},
       // Ties go to the later side: left against top, right against bottom.
-      {30, 30, share::api::bdTop},
-      {170, 110, share::api::bdBottom},
+      {30, 30, taskmodel::bdTop},
+      {170, 110, taskmodel::bdBottom},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -182,8 +182,8 @@ TEST(BorderEditRules, PressesPickTheNearestOrOutsideSide) {
 
 TEST(BorderEditor, OnlyChangedSidesComeBackAndReachTheReportFile) {
   SchemeTask t;
-  share::api::TReport &report = t.Report();
-  share::api::TMainCell &cell = *report.CellAt(1, 1)->MainCell(); // B2
+  taskmodel::TReport &report = t.Report();
+  taskmodel::TMainCell &cell = *report.CellAt(1, 1)->MainCell(); // B2
   TBorderDef def = BorderDefOf(cell);
   TScriptedDialogs dialogs;
   dialogs
@@ -191,7 +191,7 @@ TEST(BorderEditor, OnlyChangedSidesComeBackAndReachTheReportFile) {
         auto &form = static_cast<TSetBorderForm &>(d);
         EXPECT_EQ(form.windowTitle(), gbk::ToQString("编辑边框"));
         QTest::mouseClick(form.DrawingBox(), Qt::LeftButton, {}, QPoint(100, 121));
-        EXPECT_EQ(form.Rules().Selected(), share::api::bdBottom);
+        EXPECT_EQ(form.Rules().Selected(), taskmodel::bdBottom);
         form.StyleList()->setCurrentIndex(7);
         emit form.StyleList()->activated(7);
         QTest::mouseClick(form.ColorBox(), Qt::LeftButton);
@@ -201,11 +201,11 @@ TEST(BorderEditor, OnlyChangedSidesComeBackAndReachTheReportFile) {
       .Then([](QDialog &d) { AnswerColor(d, QColor(255, 0, 0)); });
   ASSERT_TRUE(EditBorders(def));
   EXPECT_EQ(BorderChangedSides(def), 8);
-  EXPECT_EQ(def.Borders[share::api::bdBottom], (TLineRecord{0x0000FF, 3, 0}));
-  share::api::ApplyCellBorders(cell, def.Borders, BorderChangedSides(def));
+  EXPECT_EQ(def.Borders[taskmodel::bdBottom], (TLineRecord{0x0000FF, 3, 0}));
+  taskmodel::ApplyCellBorders(cell, def.Borders, BorderChangedSides(def));
   t.SaveAndReopen();
-  const share::api::TMainCell &below = *t.Report().CellAt(2, 1)->MainCell();
-  EXPECT_EQ(below.Borders[share::api::bdTop], (TLineRecord{0x0000FF, 3, 0}));
+  const taskmodel::TMainCell &below = *t.Report().CellAt(2, 1)->MainCell();
+  EXPECT_EQ(below.Borders[taskmodel::bdTop], (TLineRecord{0x0000FF, 3, 0}));
 
   // Closing without a change answers false and marks no side.
   TBorderDef unchanged = BorderDefOf(*t.Report().CellAt(1, 1)->MainCell());
@@ -217,29 +217,29 @@ TEST(BorderEditor, OnlyChangedSidesComeBackAndReachTheReportFile) {
 
 TEST(BorderEditor, ASideCoveredByAMergedNeighbourCannotBeEdited) {
   SchemeTask t;
-  share::api::TReport &report = t.Report();
+  taskmodel::TReport &report = t.Report();
   testsupport::MergeBlock(report, 1, 1, 2, 1); // B2:B3
   // A3's right neighbour is covered by B2's block.
   TBorderDef def = BorderDefOf(*report.CellAt(2, 0)->MainCell());
-  EXPECT_FALSE(BorderSideEditable(def, share::api::bdRight));
-  EXPECT_TRUE(BorderSideEditable(def, share::api::bdBottom));
+  EXPECT_FALSE(BorderSideEditable(def, taskmodel::bdRight));
+  EXPECT_TRUE(BorderSideEditable(def, taskmodel::bdBottom));
   // The merged block ends the grid on both far sides.
   TBorderDef last = BorderDefOf(*report.CellAt(1, 1)->MainCell());
-  EXPECT_TRUE(BorderSideEditable(last, share::api::bdRight));
-  EXPECT_TRUE(BorderSideEditable(last, share::api::bdBottom));
+  EXPECT_TRUE(BorderSideEditable(last, taskmodel::bdRight));
+  EXPECT_TRUE(BorderSideEditable(last, taskmodel::bdBottom));
 
   TBorderEditRules rules;
   rules.Load(def, 200, 140);
   EXPECT_FALSE(rules.Press(175, 70));
-  EXPECT_EQ(rules.Selected(), share::api::bdLeft);
+  EXPECT_EQ(rules.Selected(), taskmodel::bdLeft);
   rules.ChooseStyle(6);
-  def.Borders[share::api::bdRight] = {0x00FF00, 1, 0};
+  def.Borders[taskmodel::bdRight] = {0x00FF00, 1, 0};
   rules.Load(def, 200, 140);
   rules.ChooseStyle(6);
   TBorderDef back = def;
   EXPECT_TRUE(rules.Close(back));
   EXPECT_EQ(BorderChangedSides(back), 1);
-  EXPECT_EQ(back.Borders[share::api::bdRight], def.Borders[share::api::bdRight]);
+  EXPECT_EQ(back.Borders[taskmodel::bdRight], def.Borders[taskmodel::bdRight]);
 }
 
 } // namespace

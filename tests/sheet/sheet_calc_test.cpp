@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "sheet/sheet_view.h"
+#include "sheet/windows/rp_sheet.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
@@ -32,8 +32,8 @@ protected:
 TEST_F(SheetOnCalcTask, TypedValuesRecalculateDependentsAndAreSaved) {
   SetFormulas("LRB", {{"B2", "A2*2"}, {"D2", "B2+C2"}}, "||B2 D2");
   calc::TCalcReport &lrb = Report("LRB");
-  share::api::TReportTable &table = *tables->TableOf(lrb);
-  const share::api::TReportRecordKey unit{"202403--", "U1", "0", "", ""};
+  taskmodel::TReportTable &table = *tables->TableOf(lrb);
+  const taskmodel::TReportRecordKey unit{"202403--", "U1", "0", "", ""};
   table.LoadRecord(unit);
 
   sheet::model::TSheetModel model(host);
@@ -44,7 +44,7 @@ TEST_F(SheetOnCalcTask, TypedValuesRecalculateDependentsAndAreSaved) {
   view.Sync();
 
   // Column A of row 2: cells are 72 pixels wide and 24 high by default.
-  const share::api::TRect a2 = sheettest::Cell(lrb, "A2")->PixelRect();
+  const taskmodel::TRect a2 = sheettest::Cell(lrb, "A2")->PixelRect();
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(a2.Left + 5, a2.Top + 5));
   ASSERT_EQ(model.CurrentCell(), sheettest::Cell(lrb, "A2"));
   QTest::keyClick(&view, '2');

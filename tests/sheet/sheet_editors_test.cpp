@@ -14,13 +14,13 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "share/api/model/messenger.h"
-#include "share/api/reports/report_links.h"
-#include "sheet/model/document_cell.h"
-#include "sheet/model/sheet_paint.h"
-#include "sheet/sheet_view.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report_links.h"
+#include "sheet/model/sheet/document_cell.h"
+#include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/windows/rp_sheet.h"
 #include "tests/controls/document/recording_launcher.h"
-#include "tests/sheet/sheet_view_fixture.h"
+#include "tests/sheet/rp_sheet_fixture.h"
 #include "tests/support/code_cell_task.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
@@ -251,7 +251,7 @@ TEST(SheetEditors, DocumentCellsShowTheirIconAndTheDocumentsName) {
 
   // A document that could not be loaded shows the broken icon.
   xbase::Code4 engine;
-  share::api::TRpDataset closed(engine);
+  taskmodel::TRpDataset closed(engine);
   f.host.Document->LoadSafely(closed);
   ASSERT_TRUE(f.host.Document->Broken());
   EXPECT_GT(CountPixels(f.Picture(), icon, red), 4);
@@ -369,11 +369,11 @@ TEST(SheetEditors, DraggingDrawsTheBandAndARightClickAsksForTheMenu) {
   EXPECT_EQ(f.r.report.Selection.ColSpan, 2);
 
   std::vector<void *> asked;
-  share::api::Messenger().OnPopupMenu = [&](void *window) { asked.push_back(window); };
+  taskmodel::Messenger().OnPopupMenu = [&](void *window) { asked.push_back(window); };
   QContextMenuEvent menu(QContextMenuEvent::Mouse, f.CellPoint("D5"),
                          f.view->viewport()->mapToGlobal(f.CellPoint("D5")));
   QApplication::sendEvent(f.view->viewport(), &menu);
-  share::api::Messenger().OnPopupMenu = nullptr;
+  taskmodel::Messenger().OnPopupMenu = nullptr;
   EXPECT_EQ(asked, (std::vector<void *>{f.view.get()}));
   EXPECT_EQ(f.model.CurrentCell(), f.r["D5"]);
 }
@@ -432,9 +432,9 @@ TEST(SheetEditors, LinkedCellsGetTheirRowsAndTheBalancedSetIsHatched) {
 
   // The mouse over a cell tells the main window which cell it is.
   std::vector<TMainCell *> told;
-  share::api::Messenger().OnCellChanged = [&](TMainCell *c) { told.push_back(c); };
+  taskmodel::Messenger().OnCellChanged = [&](TMainCell *c) { told.push_back(c); };
   QTest::mouseMove(f.view->viewport(), f.CellPoint("C3"));
-  share::api::Messenger().OnCellChanged = nullptr;
+  taskmodel::Messenger().OnCellChanged = nullptr;
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.back(), f.r["C3"]);
 }
@@ -480,7 +480,7 @@ public:
 class CodesFakeHost : public EditorsFakeHost {
 public:
   SheetEditorsCodes Codes;
-  share::api::ICodeCellTask *CodeCellTask() override { return &Codes; }
+  taskmodel::ICodeCellTask *CodeCellTask() override { return &Codes; }
 };
 
 TEST(SheetEditors, ACodeCellPicksItsCodeFromTheGroupsTree) {

@@ -2,7 +2,7 @@
 // balancing, the lower units' heads of a summary unit's table, the marks of
 // a floating analysis table, an indicator cell's hint and the colour of a
 // selection spanning reports.
-#include "sheet/model/sheet_paint.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 #include "platform/gbk/qstring_codec.h"
 
-#include "share/api/analysis/analysis_areas.h"
-#include "share/api/analysis/analysis_link_objects.h"
-#include "share/api/analysis/analysis_objects.h"
-#include "share/api/cells/task_indicators.h"
-#include "sheet/sheet_view.h"
+#include "taskmodel/analysis/analysis_areas.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "sheet/windows/rp_sheet.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"

@@ -1,4 +1,4 @@
-#include "sheet/sheet_rulers.h"
+#include "sheet/windows/sheet_rulers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "controls/header/row_col_header.h"
 #include "platform/gui/font_service.h"
-#include "sheet/sheet_view.h"
+#include "sheet/windows/rp_sheet.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "sheet/sheet_view.h"
+#include "sheet/windows/rp_sheet.h"
 #include "tests/sheet/model/sheet_fixture.h"
 
 namespace sheettest {

@@ -1,4 +1,4 @@
-#include "sheet/sheet_view.h"
+#include "sheet/windows/rp_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "tests/sheet/sheet_view_fixture.h"
+#include "tests/sheet/rp_sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 #include "tests/support/qt_application.h"
@@ -86,8 +86,8 @@ TEST(SheetView, FrozenRowsAndColumnsStayWhileTheRestScrolls) {
                                    });
   // Row 1 and column A are frozen: client point (60, 20) shows the first
   // unfrozen position scrolled by (60, 300).
-  EXPECT_EQ(f.model.Geometry().ToLogical(share::api::TPoint{0, 0}),
-            (share::api::TPoint{60 + 60, 20 + 300}));
+  EXPECT_EQ(f.model.Geometry().ToLogical(taskmodel::TPoint{0, 0}),
+            (taskmodel::TPoint{60 + 60, 20 + 300}));
   EXPECT_TRUE(testsupport::SavePicture(*f.view, "sheet_frozen"));
 }
 

@@ -1,14 +1,14 @@
-#include "sheet/unit_code_audit.h"
+#include "sheet/audits/unit_code_audit.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QMessageBox>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -18,7 +18,7 @@ namespace {
 
 TEST(UnitCodeAudit, TheFailureBoxNamesTheUnitCodeAndTheChecksNoteOrAsksForTheCodeAgain) {
   testsupport::EnsureApplication("sheet_tests");
-  share::api::TTask task;
+  taskmodel::TTask task;
   task.Options().Option.UserIdTitle = "纳税人识别号";
   struct Case {
     std::string detail;

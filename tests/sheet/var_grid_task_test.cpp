@@ -7,19 +7,19 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "calc/audit_run.h"
-#include "calc/formula_compiler.h"
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/audits/task_audit.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "sheet/model/var_grid_task.h"
-#include "sheet/var_grid_view.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/grids/var_grid_task_host.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "tests/calc/fake_formula_report.h"
-#include "tests/sheet/var_grid_peer.h"
+#include "tests/sheet/rp_db_grid_peer.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -38,8 +38,8 @@ struct VarTaskPrompts : sheet::model::IGridPrompts {
 struct VarTaskFixture {
   testsupport::TempDir dir;
   samples::builder::BuiltTask demo;
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
   xbase::Code4 engine;
   std::unique_ptr<calc::TTaskReportTables> tables;
   calctest::TCollectingSink sink;
@@ -47,7 +47,7 @@ struct VarTaskFixture {
   std::unique_ptr<calc::TTaskCalc> calc;
   std::unique_ptr<calc::TTaskAudit> audit;
   std::unique_ptr<sheet::model::TVarGridTaskHost> host;
-  share::api::TReport *report = nullptr;
+  taskmodel::TReport *report = nullptr;
   VarTaskPrompts prompts;
 
   explicit VarTaskFixture(const samples::builder::BuiltTask &built = samples::builder::DemoTask(),
@@ -57,7 +57,7 @@ struct VarTaskFixture {
     const auto folder = samples::builder::BuildTask(dir.path(), demo);
     calc::InstallCalcReportFactory();
     task.OpenFolder(fs::FromNative(folder.string()), true);
-    share::api::SetReportFactory(nullptr);
+    taskmodel::SetReportFactory(nullptr);
     tables = std::make_unique<calc::TTaskReportTables>(task, engine);
     calc = std::make_unique<calc::TTaskCalc>(task, *tables, compiler);
     audit = std::make_unique<calc::TTaskAudit>(*calc);
@@ -66,7 +66,7 @@ struct VarTaskFixture {
     task.Context().CurrentBbq = demo.periods.front();
     task.Context().CurrentUnitId = unit.code;
     task.Context().CurrentBtype = unit.btype;
-    report = share::api::FileReportOf(task, reportName);
+    report = taskmodel::FileReportOf(task, reportName);
   }
   // The report's pane over its table, answering through `prompts`.
   std::unique_ptr<TVarGridPane> Pane() {
@@ -78,7 +78,7 @@ struct VarTaskFixture {
   }
   // Records as python3-dbf reads them: "USERID ISHJ name|amount|sales".
   std::vector<std::string> PeerRows() {
-    share::api::TRpDataset *table = host->TableOf(*report);
+    taskmodel::TRpDataset *table = host->TableOf(*report);
     table->Flush();
     std::vector<std::string> rows;
     for (const std::vector<std::string> &f :
@@ -151,11 +151,11 @@ TEST(VarGridTask, RowsTypedIntoTheProductListArePostedWithTheUnitsKey) {
   EXPECT_EQ(f.PeerRows(), (std::vector<std::string>{unit + " 0 产品乙|NULL|7.0000"}));
 }
 
-struct VarTaskChangeLog : share::api::IChangeLog {
+struct VarTaskChangeLog : taskmodel::IChangeLog {
   std::vector<std::string> entries;
-  void Append(const share::api::TReportRecordKey &key, const std::string &reportName,
-              const std::vector<share::api::TCellChange> &changes) override {
-    for (const share::api::TCellChange &change : changes)
+  void Append(const taskmodel::TReportRecordKey &key, const std::string &reportName,
+              const std::vector<taskmodel::TCellChange> &changes) override {
+    for (const taskmodel::TCellChange &change : changes)
       entries.push_back(key.UnitId + " " + reportName + " " + change.CellName + " " +
                         change.OldValue + ">" + change.NewValue);
   }
@@ -187,12 +187,12 @@ samples::builder::BuiltTask VarTaskPriceList() {
   samples::builder::BuiltTask task;
   task.name = "Prices";
   task.caption = "价格明细";
-  samples::builder::BuiltReport units{"DW", "单位", share::api::rkFixed, {}, {}};
-  units.rows = {BuiltCell{"单位名称", share::api::dtChar, 40, 0, {}, {}}};
-  samples::builder::BuiltReport prices{"JG", "价格明细", share::api::rkPlanar, {}, {}};
-  prices.rows = {BuiltCell{"数量", share::api::dtNumeric, 14, 2, {}, {}},
-                 BuiltCell{"单价", share::api::dtNumeric, 14, 2, {}, {}},
-                 BuiltCell{"金额", share::api::dtNumeric, 14, 2, "A3*B3", {}}};
+  samples::builder::BuiltReport units{"DW", "单位", taskmodel::rkFixed, {}, {}};
+  units.rows = {BuiltCell{"单位名称", taskmodel::dtChar, 40, 0, {}, {}}};
+  samples::builder::BuiltReport prices{"JG", "价格明细", taskmodel::rkPlanar, {}, {}};
+  prices.rows = {BuiltCell{"数量", taskmodel::dtNumeric, 14, 2, {}, {}},
+                 BuiltCell{"单价", taskmodel::dtNumeric, 14, 2, {}, {}},
+                 BuiltCell{"金额", taskmodel::dtNumeric, 14, 2, "A3*B3", {}}};
   prices.checks = {{"C3>=0", "金额不能为负数"}};
   task.reports = {units, prices};
   task.units = {{"U1", "甲厂", "", "0"}};
@@ -237,7 +237,7 @@ TEST(VarGridTask, AWrittenRowGetsItsFormulasAndItsCheckState) {
 
   // A price changed behind the grid: reloading with recalculation
   // computes every row's amount again.
-  share::api::TRpDataset &table = *f.host->TableOf(*f.report);
+  taskmodel::TRpDataset &table = *f.host->TableOf(*f.report);
   ASSERT_TRUE(table.GotoRecNo(grid.RecordNoOfRow(1)));
   table.RecordLock();
   table.SetFieldText("B3", "-2");

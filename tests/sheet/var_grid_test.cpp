@@ -1,4 +1,4 @@
-#include "sheet/model/var_grid.h"
+#include "sheet/model/grids/rp_db_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@
 #include "controls/hints/hint_window.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/cells/task_indicators.h"
-#include "sheet/model/check_box_group.h"
-#include "sheet/model/sheet_paint.h"
-#include "sheet/var_grid_view.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "sheet/model/sheet/check_group.h"
+#include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "tests/sheet/model/sheet_fixture.h"
-#include "tests/sheet/var_grid_peer.h"
+#include "tests/sheet/rp_db_grid_peer.h"
 #include "tests/support/code_cell_task.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
@@ -33,7 +33,7 @@
 namespace sheet {
 namespace {
 
-using namespace share::api;
+using namespace taskmodel;
 
 // The unit "U1" in January; codes of two-character levels ("0101" under
 // "01"); a row fails its check when its amount is negative.
@@ -72,8 +72,8 @@ struct VarGridFakeHost : sheet::model::IVarGridHost {
   bool IsReadOnly() const override { return readOnly; }
   bool locked = false;
   bool IsLockedByCondition(TReport &, TMainCell &) override { return locked; }
-  share::api::ICodeCellTask *codes = nullptr;
-  share::api::ICodeCellTask *CodeCellTask() override { return codes; }
+  taskmodel::ICodeCellTask *codes = nullptr;
+  taskmodel::ICodeCellTask *CodeCellTask() override { return codes; }
   bool notes = false;
   int noteWidth = 0;
   bool CellNotesShown() const override { return notes; }
@@ -903,7 +903,7 @@ TEST(VarGrid, ACellHiddenOnItsRowShowsItsReplacementTextAndIsNotEdited) {
   VarGridFixture f;
   f.AddRow("0101", "甲", "1", "10");
   f.AddRow("0102", "乙", "2", "-20");
-  share::api::TCellExpressions &exps = f.grid->ColumnCell(3)->EditExpressions();
+  taskmodel::TCellExpressions &exps = f.grid->ColumnCell(3)->EditExpressions();
   exps.NonVisibleHzExp = "Lnegative";
   exps.NonVisibleTextHzExp = "Cmasked";
   const int shown = f.RowOf("0101"), hidden = f.RowOf("0102");

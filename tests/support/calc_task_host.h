@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "calc/audit_run.h"
-#include "calc/formula_compiler.h"
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/audits/task_audit.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
 
 namespace testsupport {
 
@@ -27,14 +27,14 @@ public:
                const std::string &dataSet = {})
       : compiler(sink) {
     calc::InstallCalcReportFactory();
-    task = std::make_unique<share::api::TTask>(&loader);
+    task = std::make_unique<taskmodel::TTask>(&loader);
     try {
       task->OpenFolder(fs::FromNative(folder.string()), true);
     } catch (...) {
-      share::api::SetReportFactory(nullptr);
+      taskmodel::SetReportFactory(nullptr);
       throw;
     }
-    share::api::SetReportFactory(nullptr);
+    taskmodel::SetReportFactory(nullptr);
     if (!dataSet.empty())
       task->DataSets().SelectDataSet(dataSet);
     tables = std::make_unique<calc::TTaskReportTables>(*task, engine);
@@ -53,16 +53,16 @@ public:
   CalcTaskHost &operator=(const CalcTaskHost &) = delete;
 
   calc::TCalcReport &Report(const std::string &name) {
-    return dynamic_cast<calc::TCalcReport &>(*share::api::FileReportOf(*task, name));
+    return dynamic_cast<calc::TCalcReport &>(*taskmodel::FileReportOf(*task, name));
   }
-  share::api::TRpDataset &Table(const std::string &report) {
+  taskmodel::TRpDataset &Table(const std::string &report) {
     return tables->TableOf(Report(report))->Table();
   }
 
-  share::api::TReportFileLoader loader;
+  taskmodel::TReportFileLoader loader;
   xbase::Code4 engine;
   calc::TFormulaCompiler compiler;
-  std::unique_ptr<share::api::TTask> task;
+  std::unique_ptr<taskmodel::TTask> task;
   std::unique_ptr<calc::TTaskReportTables> tables;
   std::unique_ptr<calc::TTaskCalc> calc;
   std::unique_ptr<calc::TTaskAudit> audit;

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/fs/path.h"
-#include "share/api/codes/code_cell_editing.h"
-#include "share/api/codes/code_dictionary.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
+#include "taskmodel/codes/code_dictionary.h"
 #include "tests/support/temp_dir.h"
 
 namespace testsupport {
 
-class TCodeCellTask : public share::api::ICodeCellTask {
+class TCodeCellTask : public taskmodel::ICodeCellTask {
 public:
   // Each file: its name ("HY.COD") and its bytes.
   explicit TCodeCellTask(const std::vector<std::pair<std::string, std::string>> &files) {
@@ -24,13 +24,13 @@ public:
       WriteFileBytes(folder / name, bytes);
     dictionary.Open(fs::FromNative(folder.string()));
   }
-  share::api::TCodeDictionary *CodeDictionary() override { return &dictionary; }
+  taskmodel::TCodeDictionary *CodeDictionary() override { return &dictionary; }
   std::string ResourceFolder() const override { return dictionary.Folder(); }
   std::string SubtreeRootExpression(std::string_view) const override { return {}; }
   std::string EvaluateOnReport(const std::string &, const std::string &) override { return {}; }
 
   TempDir dir;
-  share::api::TCodeDictionary dictionary;
+  taskmodel::TCodeDictionary dictionary;
 };
 
 } // namespace testsupport

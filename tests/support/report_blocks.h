@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 namespace testsupport {
 
-inline void MergeBlock(share::api::TReport &report, int row, int col, int rows, int cols) {
-  using namespace share::api;
+inline void MergeBlock(taskmodel::TReport &report, int row, int col, int rows, int cols) {
+  using namespace taskmodel;
   for (int r = row; r < row + rows; ++r)
     for (int c = col; c < col + cols; ++c) {
       std::uint8_t flags = 0;

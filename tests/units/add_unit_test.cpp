@@ -1,12 +1,12 @@
-#include "units/add_unit.h"
+#include "units/list/add_unit.h"
 
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/temp_dir.h"
-#include "units/registration_editor.h"
-#include "units/unit_code_segments.h"
-#include "units/unit_codes.h"
+#include "units/registry/reg_editor.h"
+#include "units/codes/unit_code_segments.h"
+#include "units/codes/unit_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ protected:
     spec.name = "ADDUNIT";
     spec.caption = "增加单位";
     spec.reports = {
-        {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+        {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
     spec.codeGroups = {{"省份", {2}, {{"11", "北京"}, {"33", "浙江"}}},
                        {"行政区划", {6}, {{"110105", "朝阳区"}, {"330110", "余杭区"}}},
                        {"唯一", {2}, {{"01", "总局"}}}};
@@ -69,7 +69,7 @@ protected:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  share::api::TTask task;
+  taskmodel::TTask task;
   AddUnitFakeHost host;
   TAddUnitResult result;
 };

@@ -1,4 +1,4 @@
-#include "units/batch_unit_recode.h"
+#include "units/codes/batch_unit_recode.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
+#include "units/records/data_module.h"
 
 namespace units {
 namespace {
@@ -62,10 +62,10 @@ TEST(BatchUnitRecode, ListLinesAndEditingRules) {
   EXPECT_EQ(list.IndexOf("n09"), 0);
 
   // Mode 1 asks for the stored name and gives the new code as credit code.
-  const share::api::TUnitCodeChange plain = UnitCodeChangeOf({"A01", "N01", "甲"}, 0);
+  const taskmodel::TUnitCodeChange plain = UnitCodeChangeOf({"A01", "N01", "甲"}, 0);
   EXPECT_FALSE(plain.CheckName);
   EXPECT_EQ(plain.NewCreditCode, "");
-  const share::api::TUnitCodeChange social = UnitCodeChangeOf({"A01", "N01", "甲"}, 1);
+  const taskmodel::TUnitCodeChange social = UnitCodeChangeOf({"A01", "N01", "甲"}, 1);
   EXPECT_TRUE(social.CheckName);
   EXPECT_EQ(social.OldName + social.OldTaxpayerCode + social.NewCreditCode + social.Btype,
             "甲A01N010");
@@ -86,9 +86,9 @@ protected:
     built.name = "RECODE";
     built.reports = {
         BuiltReport{
-            "UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 40, 0}}, {}},
+            "UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}},
         BuiltReport{
-            "ZCB", "资产", share::api::rkFixed, {{"资产", share::api::dtNumeric, 14, 2}}, {}}};
+            "ZCB", "资产", taskmodel::rkFixed, {{"资产", taskmodel::dtNumeric, 14, 2}}, {}}};
     built.units = {
         {"R00", "总局", "", "9"}, {"A01", "企业甲", "R00", "0"}, {"A02", "企业乙", "R00", "0"}};
     built.periods = {"202401--", "202402--"};
@@ -100,7 +100,7 @@ protected:
     std::filesystem::copy(folder / "data" / "main", folder / "data" / "ds2");
     task.OpenFolder(fs::FromNative(folder.string()), true);
     for (const char *name : {"UNITS", "ZCB"})
-      reports.push_back(share::api::FileReportOf(task, name));
+      reports.push_back(taskmodel::FileReportOf(task, name));
     width = task.Options().Option.UnitCodeWidth();
   }
   std::string SetFolder(const std::string &set) const {
@@ -110,13 +110,13 @@ protected:
   std::string Count(const std::string &set, const std::string &oldId, const std::string &newId) {
     TDataSetTables tables(dm().CBEngine1, SetFolder(set), reports, *reports[0]);
     std::string text;
-    for (share::api::TRpDataset *table : tables.Tables(width, task.BbqKind).ReportTables) {
+    for (taskmodel::TRpDataset *table : tables.Tables(width, task.BbqKind).ReportTables) {
       int olds = 0, news = 0;
       for (const char *bbq : {"202401--", "202402--"}) {
         olds +=
-            static_cast<int>(share::api::UnitRecordNumbers(*table, bbq, oldId, "0", width).size());
+            static_cast<int>(taskmodel::UnitRecordNumbers(*table, bbq, oldId, "0", width).size());
         news +=
-            static_cast<int>(share::api::UnitRecordNumbers(*table, bbq, newId, "0", width).size());
+            static_cast<int>(taskmodel::UnitRecordNumbers(*table, bbq, newId, "0", width).size());
       }
       text += std::to_string(olds) + "/" + std::to_string(news) + " ";
     }
@@ -125,9 +125,9 @@ protected:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
-  std::vector<const share::api::TReport *> reports;
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
+  std::vector<const taskmodel::TReport *> reports;
   int width = 18;
   std::vector<std::string> log;
 };
@@ -139,15 +139,15 @@ TEST_F(BatchUnitRecodeRun, AFailureHalfWayLeavesThatSetAsItWasAndTheRunGoesOn) {
   list.Add("X99", "N99", "");
   std::string failAt = "ds2";
   const TBatchRecodeApply apply = [&](const std::string &set,
-                                      const share::api::TUnitCodeChange &change,
+                                      const taskmodel::TUnitCodeChange &change,
                                       const std::function<void(const std::string &)> &report) {
     TDataSetTables opened(dm().CBEngine1, SetFolder(set), reports, *reports[0]);
-    share::api::TUnitCodeTables tables = opened.Tables(width, task.BbqKind);
+    taskmodel::TUnitCodeTables tables = opened.Tables(width, task.BbqKind);
     tables.Log = report;
     int done = 0;
     // A stop after the first table of the set, half-way through its change.
     if (set == failAt && change.OldId == "A01")
-      tables.OnTableDone = [&](share::api::TRpDataset &) {
+      tables.OnTableDone = [&](taskmodel::TRpDataset &) {
         if (++done == 1)
           throw rtl::Exception("写入中断");
       };
@@ -182,7 +182,7 @@ TEST_F(BatchUnitRecodeRun, ARecordHeldByAnotherProgramRefusesThatSetsChangeWhole
   long held = 0;
   {
     TDataSetTables tables(dm().CBEngine1, SetFolder("main"), reports, *reports[0]);
-    held = share::api::UnitRecordNumbers(*tables.Tables(width, 0).ReportTables[1], "202402--",
+    held = taskmodel::UnitRecordNumbers(*tables.Tables(width, 0).ReportTables[1], "202402--",
                                          "A01", "0", width)
                .front();
   }
@@ -196,10 +196,10 @@ TEST_F(BatchUnitRecodeRun, ARecordHeldByAnotherProgramRefusesThatSetsChangeWhole
   list.Add("A01", "N01", "企业甲");
   RunUnitCodeChanges(
       list, 0, {"main", "ds2"},
-      [&](const std::string &set, const share::api::TUnitCodeChange &change,
+      [&](const std::string &set, const taskmodel::TUnitCodeChange &change,
           const std::function<void(const std::string &)> &report) {
         TDataSetTables opened(engine, SetFolder(set), reports, *reports[0]);
-        share::api::TUnitCodeTables tables = opened.Tables(width, task.BbqKind);
+        taskmodel::TUnitCodeTables tables = opened.Tables(width, task.BbqKind);
         tables.Log = report;
         ApplyUnitCodeChangeEverywhere(tables, change);
       },

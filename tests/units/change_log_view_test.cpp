@@ -1,10 +1,10 @@
-#include "units/change_log_view.h"
+#include "units/logs/change_log_reader.h"
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/xbase/code4.h"
 #include "tests/support/temp_dir.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "units/data_module.h"
+#include "units/records/data_module.h"
 
 #include <gtest/gtest.h>
 

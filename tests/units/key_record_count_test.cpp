@@ -1,9 +1,9 @@
-#include "units/key_record_count.h"
+#include "units/records/key_record_count.h"
 
 #include "platform/fs/path.h"
 #include "platform/xbase/code4.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
+#include "taskmodel/context/task_context.h"
 #include "tests/support/temp_dir.h"
 #include "units/record_helpers.h"
 
@@ -20,7 +20,7 @@ TEST(KeyRecordCount, CountsLargeAndSmallPeriodsAcrossTheJumps) {
   built.name = "COUNTS";
   built.caption = "计数";
   built.reports = {
-      BuiltReport{"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+      BuiltReport{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
   built.units = {{"A", "总局", "", "9"}, {"B", "分局", "A", "0"}};
   built.periods = {"202401--", "202405--"};
   built.values = [](const BuiltReport &, const samples::builder::BuiltUnit &unit,
@@ -29,9 +29,9 @@ TEST(KeyRecordCount, CountsLargeAndSmallPeriodsAcrossTheJumps) {
   const auto folder = samples::builder::BuildTask(dir.path(), built);
 
   xbase::Code4 engine;
-  share::api::TRpDataset table(engine);
+  taskmodel::TRpDataset table(engine);
   table.OpenFile(fs::FromNative((folder / "data" / "main" / "UNITS.dbf").string()));
-  table.SetTag(share::api::MainIndexTag);
+  table.SetTag(taskmodel::MainIndexTag);
   const int width = table.FieldByName("USERID")->len;
   // 202402-- with 999, 202403-- with 1000, 202404-- with 2500 records.
   const std::pair<const char *, int> added[] = {

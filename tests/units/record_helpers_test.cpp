@@ -1,11 +1,11 @@
 #include "units/record_helpers.h"
 
 #include "platform/fs/path.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/d4api.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
+#include "taskmodel/context/task_context.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@ samples::builder::BuiltTask RecordsTask() {
   task.name = "RECORDS";
   task.caption = "记录";
   task.reports = {
-      BuiltReport{"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}},
-      BuiltReport{"R1", "表一", share::api::rkFixed, {{"收入"}, {"支出"}}, {}},
-      BuiltReport{"V1", "明细", share::api::rkPlanar, {{"金额"}}, {}}};
+      BuiltReport{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}},
+      BuiltReport{"R1", "表一", taskmodel::rkFixed, {{"收入"}, {"支出"}}, {}},
+      BuiltReport{"V1", "明细", taskmodel::rkPlanar, {{"金额"}}, {}}};
   task.units = {{"A", "总局", "", "9"}, {"B", "分局", "A", "0"}, {"C", "三局", "A", "0"}};
   task.periods = {"202401--", "202402--"};
   task.values = [](const BuiltReport &report, const samples::builder::BuiltUnit &unit,
@@ -57,7 +57,7 @@ protected:
   }
   void Open(TRpDataset &table, const std::string &name) {
     table.OpenFile(fs::FromNative(TableFile(name).string()));
-    table.SetTag(share::api::MainIndexTag);
+    table.SetTag(taskmodel::MainIndexTag);
   }
   int Width() const { return v1.FieldByName("USERID")->len; }
   std::string Key(const std::string &bbq, const std::string &unit, const std::string &type) {
@@ -217,7 +217,7 @@ TEST_F(RecordHelpers, RecordsOfAKeyAreCopiedIntoAnotherTable) {
   std::filesystem::copy(folder / "data" / "main", folder / "data" / "DS2");
   TRpDataset target(engine);
   target.OpenFile(fs::FromNative((folder / "data" / "DS2" / "V1.dbf").string()));
-  target.SetTag(share::api::MainIndexTag);
+  target.SetTag(taskmodel::MainIndexTag);
   DeleteAllRecords(target);
   ASSERT_TRUE(IsTableEmpty(target));
   CopyKeyRecordsTo(Key("202402--", "B", "0"), target, v1);

@@ -1,10 +1,10 @@
-#include "units/registration_editor.h"
+#include "units/registry/reg_editor.h"
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ protected:
     spec.name = "REG";
     spec.caption = "注册";
     spec.reports = {
-        {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+        {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
     folder = samples::builder::BuildTask(dir.path(), spec);
     task.OpenFolder(fs::FromNative(folder.string()), false);
   }
@@ -57,7 +57,7 @@ protected:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  share::api::TTask task;
+  taskmodel::TTask task;
   RegEditorFakeHost host;
 };
 
@@ -159,7 +159,7 @@ TEST_F(RegEditorTest, StoringWritesTheRecordAndItsFilesAndCarriesTheChange) {
     return true;
   }));
   ASSERT_TRUE(editor.Store());
-  const share::api::TRegisterInfo &reg = task.RegInfo;
+  const taskmodel::TRegisterInfo &reg = task.RegInfo;
   EXPECT_EQ(reg.UpId, "100000");
   EXPECT_EQ(reg.UserId, "91110000MA00000001");
   EXPECT_EQ(reg.NSRSBH, "110000");
@@ -246,9 +246,9 @@ TEST_F(RegEditorTest, TheChosenTaxOfficeKindIsStoredWithTheTask) {
   task.RegInfo.UserId = "11010500";
   task.RegInfo.UserName = "某局";
   // kind index, the tag stored in the task file
-  const std::pair<int, std::string> cases[] = {{0, share::api::TaxTypeTags[1]},
-                                               {1, share::api::TaxTypeTags[2]},
-                                               {3, share::api::TaxTypeTags[3]},
+  const std::pair<int, std::string> cases[] = {{0, taskmodel::TaxTypeTags[1]},
+                                               {1, taskmodel::TaxTypeTags[2]},
+                                               {3, taskmodel::TaxTypeTags[3]},
                                                {2, ""}};
   for (const auto &[kind, tag] : cases) {
     TRegEditor editor(task, host);
@@ -256,14 +256,14 @@ TEST_F(RegEditorTest, TheChosenTaxOfficeKindIsStoredWithTheTask) {
     editor.Form.Kind = 0;
     editor.Form.TaxOfficeKind = kind;
     ASSERT_TRUE(editor.Store());
-    share::api::TTask reread;
+    taskmodel::TTask reread;
     reread.OpenFolder(fs::FromNative(folder.string()), false);
     EXPECT_EQ(reread.Options().TaxTypeTag, tag) << kind;
     TRegEditor shown(reread, host);
     shown.Load();
     EXPECT_EQ(shown.Form.TaxOfficeKind, kind);
   }
-  EXPECT_STREQ(share::api::TaxTypeTags[1], "{021B6CB9-912C-4824-AE66-62D29331F28F}");
+  EXPECT_STREQ(taskmodel::TaxTypeTags[1], "{021B6CB9-912C-4824-AE66-62D29331F28F}");
   // A base unit has no tax-office kind.
   TRegEditor base(task, host);
   base.Load();

@@ -1,11 +1,11 @@
-#include "units/same_unit_dataset.h"
+#include "units/records/same_unit_dataset.h"
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
+#include "taskmodel/context/task_context.h"
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
 #include "units/record_helpers.h"
@@ -26,7 +26,7 @@ samples::builder::BuiltTask SameUnitTask() {
   task.name = "SAMEUNIT";
   task.caption = "同户";
   task.reports = {
-      BuiltReport{"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+      BuiltReport{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
   task.units = {{"A", "总局", "", "9"},
                 {"B", "分局", "A", "0"},
                 {"C", "三局", "A", "0"},
@@ -57,20 +57,20 @@ protected:
     build.DataRoot = fs::FromNative((folder / "data").string()) + "\\";
     build.UnitTableName = "UNITS";
     build.UnitCodeWidth = Width();
-    build.BbqKind = share::api::Pro_Type_month;
+    build.BbqKind = taskmodel::Pro_Type_month;
     build.OwnUnit = {"--", "A", "总局", "", "123"};
-    build.OpenTarget = [](share::api::TRpDataset &table, const std::string &path) {
+    build.OpenTarget = [](taskmodel::TRpDataset &table, const std::string &path) {
       table.OpenFile(path);
-      table.SetTag(share::api::MainIndexTag);
+      table.SetTag(taskmodel::MainIndexTag);
     };
   }
   int Width() {
-    share::api::TRpDataset table(engine);
+    taskmodel::TRpDataset table(engine);
     table.OpenFile(fs::FromNative((folder / "data" / "main" / "UNITS.dbf").string()));
     return table.FieldByName("USERID")->len;
   }
   SameUnitRows TargetRows() {
-    share::api::TRpDataset table(engine);
+    taskmodel::TRpDataset table(engine);
     table.OpenFile(fs::FromNative((folder / "data" / "same" / "UNITS.dbf").string()));
     SameUnitRows rows;
     for (table.GoTop(); !table.AtEnd(); table.NextRecord())
@@ -109,11 +109,11 @@ TEST_F(SameUnitDataSet, KeepsTheUnitsOfEveryPeriodLastPeriodFirstInUpperCase) {
     BuildSameUnitDataSet(build, engine, "main", "same", c.periods);
     EXPECT_EQ(TargetRows(), c.rows) << c.periods.size();
   }
-  share::api::TUserInfo info;
-  share::api::ReadUserInfoFile(UserInfo(), info);
+  taskmodel::TUserInfo info;
+  taskmodel::ReadUserInfoFile(UserInfo(), info);
   EXPECT_EQ(info.UserId, "A");
   EXPECT_EQ(info.NSRSBH, "123");
-  EXPECT_TRUE(share::api::ReadBoolValue(UserInfo(), share::api::OwnUnitFileSameUnitKey, false));
+  EXPECT_TRUE(taskmodel::ReadBoolValue(UserInfo(), taskmodel::OwnUnitFileSameUnitKey, false));
 }
 
 // A refused build leaves the target's records and its Userinfo.ini alone.

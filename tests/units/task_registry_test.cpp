@@ -1,9 +1,9 @@
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/win/registry.h"
-#include "share/api/model/model_constants.h"
+#include "taskmodel/model/model_constants.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ protected:
   // Stores a subkey of the list as another program would have.
   void Store(const std::string &key, const TTaskEntry &e) {
     win::TRegistry reg(win::HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKey("\\" + share::api::TaskListRegKey + "\\" + key, true));
+    ASSERT_TRUE(reg.OpenKey("\\" + taskmodel::TaskListRegKey + "\\" + key, true));
     reg.WriteString("Caption", e.Caption);
     reg.WriteString("FileName", e.FileName);
     reg.WriteString("Guid", e.Guid);
@@ -36,7 +36,7 @@ protected:
   }
   std::vector<std::string> StoredKeys() const {
     win::TRegistry reg(win::HKEY_LOCAL_MACHINE);
-    reg.OpenKey("\\" + share::api::TaskListRegKey, false);
+    reg.OpenKey("\\" + taskmodel::TaskListRegKey, false);
     return reg.GetKeyNames();
   }
   static std::vector<std::string> Captions(const TRpTaskRegMgr &m) {
@@ -245,7 +245,7 @@ TEST_F(TaskRegistryTest, TheTaskModelAsksTheProgramsList) {
   m.AddTask("{A}", "1", "1", "A", "D:\\T\\A.QRP\\TASK.PRJ");
   m.AddTask("{P}", "1", "1", "P", "D:\\T\\P.QSK");
   m.SaveToRegistry();
-  const share::api::ITaskRegistry &tasks = units::InstalledTasks();
+  const taskmodel::ITaskRegistry &tasks = units::InstalledTasks();
   EXPECT_EQ(tasks.TaskFileOfGuid("{A}"), "D:\\T\\A.QRP\\TASK.PRJ");
   EXPECT_EQ(tasks.TaskFileOfGuid("{P}"), "");
   EXPECT_TRUE(tasks.HoldsTaskFile("d:\\t\\a.qrp\\task.prj"));

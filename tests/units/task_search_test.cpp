@@ -1,10 +1,10 @@
-#include "units/task_search.h"
+#include "units/registry/task_search.h"
 
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ samples::builder::BuiltTask SmallTask(const std::string &name, const std::string
   task.name = name;
   task.caption = caption;
   task.reports = {
-      {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+      {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
   return task;
 }
 

@@ -1,16 +1,16 @@
-#include "units/unit_code_edit.h"
+#include "units/codes/unit_code_edit.h"
 
 #include "platform/fs/path.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/file_io.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/units/recode_journal.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/recode_journal.h"
+#include "taskmodel/units/unit_records.h"
 #include "tests/support/temp_dir.h"
-#include "units/registration_editor.h"
+#include "units/registry/reg_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST(UnitCodeEdit, OkChecksTheNewCodesBeforeAnythingIsWritten) {
   TModifyUnitCodeForm form = Form();
   form.NewCreditCode = "91350100M000100Y43";
   EXPECT_EQ(form.NewUnitCode(), "91350100M000100Y43");
-  const share::api::TUnitCodeChange change = form.Change();
+  const taskmodel::TUnitCodeChange change = form.Change();
   EXPECT_EQ(change.OldId + ">" + change.NewId, "C1>91350100M000100Y43");
   EXPECT_EQ(ModifyUnitCodeQuestion("纳税人识别号"),
             "修改纳税人识别号是非常危险的，请仔细斟酌！确定要修改吗？");
@@ -101,11 +101,11 @@ protected:
     spec.reports = {
         {"DW",
          "单位",
-         share::api::rkFixed,
-         {{"名称", share::api::dtChar, 20, 0},
-          {"分库", share::api::dtChar, 3, 0, "", "", share::api::DefaultTaxOfficeCellTitle}},
+         taskmodel::rkFixed,
+         {{"名称", taskmodel::dtChar, 20, 0},
+          {"分库", taskmodel::dtChar, 3, 0, "", "", taskmodel::DefaultTaxOfficeCellTitle}},
          {}},
-        {"R1", "表一", share::api::rkFixed, {{"金额", share::api::dtNumeric, 10, 2}}, {}}};
+        {"R1", "表一", taskmodel::rkFixed, {{"金额", taskmodel::dtNumeric, 10, 2}}, {}}};
     spec.units = {{"A", "甲", "", "0"}, {"B", "乙", "", "0"}};
     spec.periods = {"202401--", "202402--"};
     spec.values = [](const samples::builder::BuiltReport &report,
@@ -115,33 +115,33 @@ protected:
       return std::vector<std::string>{"1"};
     };
     folder = samples::builder::BuildTask(dir.path(), spec);
-    share::api::RegisterAreaCodeRule([](std::string_view) { return std::string("000000"); });
+    taskmodel::RegisterAreaCodeRule([](std::string_view) { return std::string("000000"); });
     task.OpenFolder(fs::FromNative(folder.string()), true);
     task.Options().TaskTag = "SDMS";
     task.RegInfo.UserId = "000000000";
     for (int i = 0; i < task.DataReports.Count(); ++i) {
-      auto *report = dynamic_cast<share::api::TFileTaskReport *>(task.Reports().DataReport(i));
+      auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().DataReport(i));
       report->SetTableEngine(&engine);
       report->OpenTable(task.Paths().DataSetPath());
-      share::api::TRpDataset &main = report->Table()->Table();
+      taskmodel::TRpDataset &main = report->Table()->Table();
       for (const char *office : {"国税", "地税"}) {
-        share::api::TRpDataset *copy = report->OpenTaxOfficeTable(office, false);
+        taskmodel::TRpDataset *copy = report->OpenTaxOfficeTable(office, false);
         for (const std::string &bbq : spec.periods)
           for (const char *unit : {"A", "B"})
-            share::api::CopyUnitRecordToDataSet(report->Report(), main, *copy,
+            taskmodel::CopyUnitRecordToDataSet(report->Report(), main, *copy,
                                                 {bbq, unit, "0", "", ""}, kWidth);
       }
     }
   }
-  void TearDown() override { share::api::RegisterAreaCodeRule(nullptr); }
+  void TearDown() override { taskmodel::RegisterAreaCodeRule(nullptr); }
 
   // "<office> <report> <bbq> <code>" of every record of the offices.
   std::set<std::string> OfficeRecords() {
     std::set<std::string> lines;
     for (int i = 0; i < task.DataReports.Count(); ++i) {
-      auto *report = dynamic_cast<share::api::TFileTaskReport *>(task.Reports().DataReport(i));
+      auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().DataReport(i));
       for (const char *office : {"国税", "地税"}) {
-        share::api::TRpDataset *t = report->DatasetOf(office, false);
+        taskmodel::TRpDataset *t = report->DatasetOf(office, false);
         for (t->First(); !t->Eof(); t->Next())
           lines.insert(std::string(office) + " " + report->Name() + " " + t->GetFieldText("BBQ") +
                        " " + t->GetFieldText("USERID"));
@@ -154,8 +154,8 @@ protected:
   testsupport::TempDir dir;
   std::filesystem::path folder;
   xbase::Code4 engine;
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
 };
 
 TEST_F(TaxOfficeRecode, TheOfficesTheUnitIsFlaggedForFollowTheNewCode) {
@@ -163,14 +163,14 @@ TEST_F(TaxOfficeRecode, TheOfficesTheUnitIsFlaggedForFollowTheNewCode) {
   EXPECT_TRUE(InTaxOfficeFamily(task));
   task.DataSetName = "外税";
   EXPECT_TRUE(InTaxOfficeFamily(task));
-  task.DataSetName = share::api::MainDataSetName;
+  task.DataSetName = taskmodel::MainDataSetName;
   const std::set<std::string> before = OfficeRecords();
   ASSERT_EQ(before.size(), 2u * 2u * 2u * 2u);
 
-  share::api::TUnitCodeTables like;
+  taskmodel::TUnitCodeTables like;
   like.UnitCodeWidth = kWidth;
   like.BbqKind = task.BbqKind;
-  share::api::TUnitCodeChange change;
+  taskmodel::TUnitCodeChange change;
   change.OldId = change.OldTaxpayerCode = "A";
   change.NewId = change.NewTaxpayerCode = "Z";
   const std::vector<std::string> periods = {"202401--", "202402--"};
@@ -194,7 +194,7 @@ TEST_F(TaxOfficeRecode, OpeningTheTaskRollsBackARecodeAKilledProgramLeft) {
     std::multiset<std::string> found;
     xbase::Code4 code;
     for (const char *name : {"DW", "R1"})
-      for (auto &t : share::api::OpenTablesOfAllDataSets(code, task.Paths().DataRootPath(), name))
+      for (auto &t : taskmodel::OpenTablesOfAllDataSets(code, task.Paths().DataRootPath(), name))
         if (t->FileName().rfind(root, 0) == 0)
           for (t->First(); !t->Eof(); t->Next())
             found.insert(t->GetFieldText("USERID"));
@@ -205,15 +205,15 @@ TEST_F(TaxOfficeRecode, OpeningTheTaskRollsBackARecodeAKilledProgramLeft) {
   const pid_t pid = fork();
   if (pid == 0) {
     xbase::Code4 code;
-    std::vector<std::unique_ptr<share::api::TRpDataset>> all;
-    std::vector<share::api::TRpDataset *> tables;
+    std::vector<std::unique_ptr<taskmodel::TRpDataset>> all;
+    std::vector<taskmodel::TRpDataset *> tables;
     for (const char *name : {"DW", "R1"})
-      for (auto &t : share::api::OpenTablesOfAllDataSets(code, task.Paths().DataRootPath(), name))
+      for (auto &t : taskmodel::OpenTablesOfAllDataSets(code, task.Paths().DataRootPath(), name))
         if (t->FileName().rfind(root, 0) == 0) {
           tables.push_back(t.get());
           all.push_back(std::move(t));
         }
-    share::api::TUnitRecode change;
+    taskmodel::TUnitRecode change;
     change.OldId = "A";
     change.NewId = "Z";
     change.UnitCodeWidth = kWidth;
@@ -221,18 +221,18 @@ TEST_F(TaxOfficeRecode, OpeningTheTaskRollsBackARecodeAKilledProgramLeft) {
     change.JournalFolder = task.Paths().TaskFolder();
     // Killed after the journal and the first changes.
     xbase::io::killBeforeChange = 8;
-    share::api::RecodeUnitInTables(tables, {tables.front()}, change);
+    taskmodel::RecodeUnitInTables(tables, {tables.front()}, change);
     _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_NE(codes(), before);
-  share::api::TTask reopened(&loader);
+  taskmodel::TTask reopened(&loader);
   reopened.OpenFolder(fs::FromNative(folder.string()), false);
   EXPECT_EQ(codes(), before);
   for (const auto &entry : std::filesystem::directory_iterator(folder))
-    EXPECT_NE(entry.path().filename().string().rfind(share::api::RecodeJournalPrefix, 0), 0u);
+    EXPECT_NE(entry.path().filename().string().rfind(taskmodel::RecodeJournalPrefix, 0), 0u);
 }
 
 } // namespace

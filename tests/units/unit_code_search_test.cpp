@@ -1,12 +1,12 @@
-#include "units/unit_code_search.h"
+#include "units/codes/unit_code_search.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/tables/report_table.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
+#include "units/records/data_module.h"
 
 namespace units {
 namespace {
@@ -16,7 +16,7 @@ TEST(UnitCodeSearch, CandidatesAreThePeriodsCodesFilteredByTheirBeginning) {
   samples::builder::BuiltTask task;
   task.name = "FIND";
   task.reports = {
-      {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 40, 0}}, {}}};
+      {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
   task.units = {{"1100", "总局", "", "9"},
                 {"1100", "总局本级", "1100", "0"},
                 {"1101", "甲", "1100", "0"},
@@ -30,7 +30,7 @@ TEST(UnitCodeSearch, CandidatesAreThePeriodsCodesFilteredByTheirBeginning) {
     return {unit.name};
   };
   const auto folder = samples::builder::BuildTask(dir.path(), task);
-  share::api::TRpDataset table(dm().CBEngine1);
+  taskmodel::TRpDataset table(dm().CBEngine1);
   table.OpenFile(fs::FromNative((folder / "data" / "main" / "UNITS.dbf").string()));
   table.SetTag("");
   const std::vector<std::string> codes = LoadUnitCodes(table, "202401--");

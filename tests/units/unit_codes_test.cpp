@@ -1,4 +1,4 @@
-#include "units/unit_codes.h"
+#include "units/codes/unit_codes.h"
 
 #include <gtest/gtest.h>
 

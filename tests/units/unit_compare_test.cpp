@@ -1,15 +1,15 @@
-#include "units/unit_compare.h"
+#include "units/list/unit_compare.h"
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/xbase/code4.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
 #include "tests/support/temp_dir.h"
 #include "units/record_helpers.h"
 
@@ -29,9 +29,9 @@ samples::builder::BuiltTask CompareTask() {
   task.name = "COMPARE";
   task.caption = "比较";
   task.reports = {
-      BuiltReport{"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}},
+      BuiltReport{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}},
       BuiltReport{
-          "MONEY", "金额", share::api::rkFixed, {{"金额", share::api::dtNumeric, 14, 2}}, {}}};
+          "MONEY", "金额", taskmodel::rkFixed, {{"金额", taskmodel::dtNumeric, 14, 2}}, {}}};
   task.units = {{"A", "总局", "", "9"},  {"B", "分局", "A", "0"}, {"C", "三局", "Z", "0"},
                 {"F", "四局", "Q", "0"}, {"S", "五局", "A", "9"}, {"S", "五局基层", "S", "0"}};
   task.periods = {"202301--", "202302--"};
@@ -64,9 +64,9 @@ protected:
     return text;
   }
   std::string Table(const std::string &report) {
-    share::api::TRpDataset table(engine);
+    taskmodel::TRpDataset table(engine);
     table.OpenFile(task.Paths().DataSetPath() + report + ".dbf");
-    table.SetTag(share::api::MainIndexTag);
+    table.SetTag(taskmodel::MainIndexTag);
     std::string text;
     for (table.GoTop(); !table.AtEnd(); table.NextRecord())
       text += GetRecordBbq(table).substr(4, 2) + GetRecordUserId(table) + GetRecordBtype(table) +
@@ -76,8 +76,8 @@ protected:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
   xbase::Code4 engine;
 };
 

@@ -1,16 +1,16 @@
-#include "units/unit_extraction.h"
+#include "units/list/unit_extraction.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
-#include "units/user_list.h"
+#include "units/records/data_module.h"
+#include "units/list/user_list.h"
 
 namespace units {
 namespace {
@@ -25,11 +25,11 @@ samples::builder::BuiltTask ExtractionTask() {
   task.name = "EXTRACT";
   task.reports = {BuiltReport{"UNITS",
                               "单位",
-                              share::api::rkFixed,
-                              {{"名称", share::api::dtChar, 40, 0},
-                               {"联系电话", share::api::dtChar, 18, 0, "", "", "联系电话"},
-                               {"户数", share::api::dtNumeric, 6, 0},
-                               {"E-Mail", share::api::dtChar, 30, 0, "", "", "E-Mail"}},
+                              taskmodel::rkFixed,
+                              {{"名称", taskmodel::dtChar, 40, 0},
+                               {"联系电话", taskmodel::dtChar, 18, 0, "", "", "联系电话"},
+                               {"户数", taskmodel::dtNumeric, 6, 0},
+                               {"E-Mail", taskmodel::dtChar, 30, 0, "", "", "E-Mail"}},
                               {}}};
   task.units = {{"R00", "总局", "", "9"},        {"A00", "一分局", "R00", "9"},
                 {"A01", "企业甲", "A00", "0"},   {"A02", "企业乙", "A00", "0"},
@@ -48,16 +48,16 @@ protected:
     const auto folder = samples::builder::BuildTask(dir.path(), ExtractionTask());
     task.OpenFolder(fs::FromNative(folder.string()), true);
     unitTable.OpenFile(fs::FromNative((folder / "data" / "main" / "UNITS.dbf").string()));
-    unitTable.SetTag(share::api::MainIndexTag);
+    unitTable.SetTag(taskmodel::MainIndexTag);
     // The list is narrower than the report's code field.
     samples::builder::WriteUserList(
         dir.path() / "userlist.dbf",
         {{"R00", "总局", "", "9"}, {"A00", "一分局", "R00", "9"}, {"A01", "旧名", "A00", "0"}}, 6);
     list.Open(fs::FromNative((dir.path() / "userlist.dbf").string()), false);
     list.Locate("A00", "9");
-    share::api::RewriteCurrentRecord(list.Table(), [&] { list.SetYsbhs(4); });
+    taskmodel::RewriteCurrentRecord(list.Table(), [&] { list.SetYsbhs(4); });
     const std::vector<TContactCell> cells =
-        ContactCellChoices(*share::api::FileReportOf(task, "UNITS"));
+        ContactCellChoices(*taskmodel::FileReportOf(task, "UNITS"));
     EXPECT_EQ(cells.size(), 3u) << "the character cells";
     options.OwnCode = "R00";
     options.TelField =
@@ -73,9 +73,9 @@ protected:
   }
 
   testsupport::TempDir dir;
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
-  share::api::TRpDataset unitTable{dm().CBEngine1};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
+  taskmodel::TRpDataset unitTable{dm().CBEngine1};
   TUserList list{6};
   TExtractOptions options;
 };

@@ -1,4 +1,4 @@
-#include "units/unit_list_editor.h"
+#include "units/list/unit_list_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "platform/xbase/code4.h"
 #include "platform/xbase/d4api.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context_table.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/context/task_context_table.h"
+#include "taskmodel/tables/report_table.h"
 #include "tests/support/temp_dir.h"
 
 namespace units {
@@ -282,7 +282,7 @@ TEST_F(UnitListEditor, CountsSubmissionsOfAPeriodAndMarksNodes) {
   task.name = "SUB";
   task.caption = "上报";
   task.reports = {samples::builder::BuiltReport{
-      "UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 40, 0}}, {}}};
+      "UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
   task.units = {{"R00", "总局", "", "9"},
                 {"A00", "一分局", "R00", "9"},
                 {"A1", "甲", "A00", "0"},
@@ -297,9 +297,9 @@ TEST_F(UnitListEditor, CountsSubmissionsOfAPeriodAndMarksNodes) {
   };
   const auto folder = samples::builder::BuildTask(dir.path(), task);
   xbase::Code4 engine;
-  share::api::TRpDataset table(engine);
+  taskmodel::TRpDataset table(engine);
   table.OpenFile(fs::FromNative((folder / "data" / "main" / "UNITS.dbf").string()));
-  share::api::TCBUnitTable directory(table);
+  taskmodel::TCBUnitTable directory(table);
   const int width = table.FieldByName("USERID")->len;
 
   const TSubmitStatus summary = SubmitStatus(&directory, "202401--", true, "A00", width);

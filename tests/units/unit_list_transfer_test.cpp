@@ -1,4 +1,4 @@
-#include "units/unit_list_transfer.h"
+#include "units/list/unit_list_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include "platform/xbase/code4.h"
 #include "platform/xbase/d4api.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/tables/report_table.h"
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
+#include "units/records/data_module.h"
 #include "units/record_helpers.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 namespace units {
 namespace {
@@ -162,7 +162,7 @@ TEST_F(UnitListTransfer, ExportReadsBackAndReimportAsksOnlyForUnitsBelowTheDefau
   // The tree view's export: a summary unit with its descendants, due
   // counts as stored (right-aligned; blank when never set).
   list.Locate("A00", "9");
-  share::api::RewriteCurrentRecord(list.Table(), [&] { list.SetYsbhs(5); });
+  taskmodel::RewriteCurrentRecord(list.Table(), [&] { list.SetYsbhs(5); });
   EXPECT_EQ(ExportUnitListUnits(list, {{"A00", "9"}, {"O01", "0"}},
                                 [](TUserList &l) { return l.GetUserId() != "A01"; }),
             (std::vector<std::string>{"A00\t一分局\tR00\t9\t\tA00@units\t\t\t     5",
@@ -282,16 +282,16 @@ TEST_F(UnitListTransfer, TheTreeGoesIntoTheUnitDirectoryOfChosenPeriods) {
   samples::builder::BuiltTask task;
   task.name = "DIR";
   task.reports = {
-      {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 40, 0}}, {}}};
+      {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
   task.units = {
       {"R00", "总局", "", "9"}, {"A00", "一分局", "R00", "9"}, {"A01", "企业甲", "R00", "0"}};
   task.periods = {"202401--", "202402--"};
   task.values = [](const samples::builder::BuiltReport &, const BuiltUnit &unit,
                    const std::string &) -> std::vector<std::string> { return {unit.name}; };
   const auto folder = samples::builder::BuildTask(dir.path(), task);
-  share::api::TRpDataset directory(dm().CBEngine1);
+  taskmodel::TRpDataset directory(dm().CBEngine1);
   directory.OpenFile(fs::FromNative((folder / "data" / "main" / "UNITS.dbf").string()));
-  directory.SetTag(share::api::MainIndexTag);
+  directory.SetTag(taskmodel::MainIndexTag);
   const int width = directory.FieldByName("USERID")->len;
 
   // In the list A01 belongs to A00.

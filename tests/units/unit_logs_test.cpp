@@ -1,4 +1,4 @@
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -30,7 +30,7 @@ TEST_F(UnitLogs, SubmitDatesAreFoundByPeriodUnitAndType) {
   const std::string file = Path("_Resource/submitLog.dbf");
   log.Open(file);
   ASSERT_TRUE(fs::FileExists(file));
-  share::api::TRpDataset &t = log.Table();
+  taskmodel::TRpDataset &t = log.Table();
   for (const char *bbq : {"2008----", "200801--"}) {
     t.BeginAppend();
     t.SetFieldText("BBQ", bbq);
@@ -70,7 +70,7 @@ TEST_F(UnitLogs, AnOlderChangeLogIsMigratedWithItsRows) {
   EXPECT_TRUE(fs::DirectoryExists(Path("task") + "\\_LOG"));
   const std::string file = ChangeLogFileName(Path("task"));
   {
-    share::api::TRpDataset old(engine);
+    taskmodel::TRpDataset old(engine);
     old.TableName = file;
     old.FieldDefs = {{"BBQ", 'C', 8, 0, 0},    {"USERID", 'C', 10, 0, 0},
                      {"BTYPE", 'C', 1, 0, 0},  {"CELLNAME", 'C', 20, 0, 0},

@@ -1,4 +1,4 @@
-#include "units/unit_record_copy.h"
+#include "units/records/unit_record_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,15 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
+#include "units/records/data_module.h"
 #include "units/record_helpers.h"
 
 namespace units {
@@ -30,11 +30,11 @@ protected:
     built.name = "COPY";
     built.reports = {
         BuiltReport{
-            "UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 40, 0}}, {}},
+            "UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}},
         BuiltReport{
-            "ZCB", "资产", share::api::rkFixed, {{"资产", share::api::dtNumeric, 14, 2}}, {}},
+            "ZCB", "资产", taskmodel::rkFixed, {{"资产", taskmodel::dtNumeric, 14, 2}}, {}},
         BuiltReport{
-            "MXB", "明细", share::api::rkPlanar, {{"金额", share::api::dtNumeric, 14, 2}}, {}}};
+            "MXB", "明细", taskmodel::rkPlanar, {{"金额", taskmodel::dtNumeric, 14, 2}}, {}}};
     built.units = {
         {"R00", "总局", "", "9"}, {"A01", "企业甲", "R00", "0"}, {"A02", "企业乙", "R00", "0"}};
     built.periods = {"202401--"};
@@ -49,11 +49,11 @@ protected:
     folder = samples::builder::BuildTask(dir.path(), built);
     task.OpenFolder(fs::FromNative(folder.string()), true);
     for (const char *name : {"UNITS", "ZCB", "MXB"}) {
-      auto table = std::make_unique<share::api::TRpDataset>(dm().CBEngine1);
+      auto table = std::make_unique<taskmodel::TRpDataset>(dm().CBEngine1);
       table->OpenFile(
           fs::FromNative((folder / "data" / "main" / (std::string(name) + ".dbf")).string()));
-      table->SetTag(share::api::MainIndexTag);
-      reports.push_back({share::api::FileReportOf(task, name), table.get()});
+      table->SetTag(taskmodel::MainIndexTag);
+      reports.push_back({taskmodel::FileReportOf(task, name), table.get()});
       sources.push_back(std::move(table));
     }
     options.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
@@ -69,11 +69,11 @@ protected:
   std::string Held(const std::string &set, const std::string &unit) {
     std::string text;
     for (const char *name : {"ZCB", "MXB"}) {
-      share::api::TRpDataset table(dm().CBEngine1);
+      taskmodel::TRpDataset table(dm().CBEngine1);
       table.OpenFile(Target(set) + name + ".dbf");
-      table.SetTag(share::api::MainIndexTag);
+      table.SetTag(taskmodel::MainIndexTag);
       const std::vector<long> rows =
-          share::api::UnitRecordNumbers(table, "202401--", unit, "0", options.UnitCodeWidth);
+          taskmodel::UnitRecordNumbers(table, "202401--", unit, "0", options.UnitCodeWidth);
       if (std::string(name) == "ZCB") {
         text +=
             rows.empty() ? "-" : (table.GotoBookmark(rows[0]), rtl::Trim(table.GetFieldText("B2")));
@@ -85,20 +85,20 @@ protected:
     return text;
   }
   void SetTargetValue(const std::string &set, const std::string &unit, const std::string &value) {
-    share::api::TRpDataset table(dm().CBEngine1);
+    taskmodel::TRpDataset table(dm().CBEngine1);
     table.OpenFile(Target(set) + "ZCB.dbf");
-    table.SetTag(share::api::MainIndexTag);
+    table.SetTag(taskmodel::MainIndexTag);
     ASSERT_TRUE(SeekUnitRecord(table, "202401--", unit, "0", options.UnitCodeWidth));
-    share::api::RewriteCurrentRecord(table, [&] { table.SetFieldText("B2", value); });
+    taskmodel::RewriteCurrentRecord(table, [&] { table.SetFieldText("B2", value); });
   }
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
-  std::vector<std::unique_ptr<share::api::TRpDataset>> sources;
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
+  std::vector<std::unique_ptr<taskmodel::TRpDataset>> sources;
   std::vector<TCopiedReport> reports;
-  share::api::TReportTableOptions options;
+  taskmodel::TReportTableOptions options;
   TOverwriteQuestion ask;
   std::vector<long> recNos;
   std::vector<std::string> asked;
@@ -121,7 +121,7 @@ TEST_F(UnitRecordCopy, AnswersDecideForExistingUnitsAndCopiedUnitsLoseRowsTheSou
   SetTargetValue("Main_PH", "A01", "99");
   SetTargetValue("Main_PH", "A02", "98");
   // The source no longer has A02's rows.
-  share::api::DeleteUnitRecords(*sources[2], "202401--", "A02", "0", options.UnitCodeWidth);
+  taskmodel::DeleteUnitRecords(*sources[2], "202401--", "A02", "0", options.UnitCodeWidth);
 
   std::vector<TOverwriteReply> replies = {{false, false}, {true, false}, {false, false}};
   ask.Ask = [&](const std::string &message) {
@@ -152,11 +152,11 @@ TEST_F(UnitRecordCopy, ATargetRecordHeldByAnotherProgramStopsTheCopyWithItsMessa
   SetTargetValue("Main_PH", "A01", "99");
   long held = 0;
   {
-    share::api::TRpDataset table(dm().CBEngine1);
+    taskmodel::TRpDataset table(dm().CBEngine1);
     table.OpenFile(Target("Main_PH") + "ZCB.dbf");
-    table.SetTag(share::api::MainIndexTag);
+    table.SetTag(taskmodel::MainIndexTag);
     held =
-        share::api::UnitRecordNumbers(table, "202401--", "A01", "0", options.UnitCodeWidth).front();
+        taskmodel::UnitRecordNumbers(table, "202401--", "A01", "0", options.UnitCodeWidth).front();
   }
   testsupport::THeldTable holder(Target("Main_PH") + "ZCB.dbf", {},
                                  testsupport::THeldTable::LockRecord(held));

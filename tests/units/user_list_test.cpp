@@ -1,6 +1,6 @@
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
@@ -9,8 +9,8 @@
 #include "platform/xbase/d4api.h"
 #include "samples/builder/task_builder.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
-#include "units/ul_iterator.h"
+#include "units/records/data_module.h"
+#include "units/list/ul_iterator.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ TEST_F(UserList, SeeksUnitsByPaddedKeyAndKeepsDuplicatesFirstFound) {
   // Adding units reads the list through its interface.
   TUserListUnits units(file, 8);
   ASSERT_EQ(units.Count(), 12);
-  const share::api::TListedUnit first = units.UnitAt(0);
+  const taskmodel::TListedUnit first = units.UnitAt(0);
   EXPECT_EQ(first.Code + first.Btype + first.Upid + first.Name, "A9TOP一分局(东)");
   EXPECT_EQ(TUserListUnits(Path("none.dbf"), 8).Count(), 0);
 }
@@ -175,7 +175,7 @@ TEST_F(UserList, UpgradeRebuildsOldLayoutsWithoutLosingOrCuttingCodes) {
   const std::string old = Path("old.dbf");
   {
     xbase::Code4 engine;
-    share::api::TRpDataset table(engine);
+    taskmodel::TRpDataset table(engine);
     table.TableName = old;
     table.FieldDefs = {{"Upid", 'C', 12, 0},  {"UserId", 'C', 12, 0}, {"name", 'C', 60, 0},
                        {"eMail", 'C', 30, 0}, {"Tel1", 'C', 18, 0},   {"Tel2", 'C', 18, 0},
@@ -227,7 +227,7 @@ TEST_F(UserList, UpgradeRebuildsOldLayoutsWithoutLosingOrCuttingCodes) {
 TEST_F(UserList, UpgradeLeavesATableAnotherProgramHoldsUntouched) {
   {
     xbase::Code4 engine;
-    share::api::TRpDataset table(engine);
+    taskmodel::TRpDataset table(engine);
     table.TableName = Path("held.dbf");
     std::vector<xbase::FieldDef> fields;
     std::vector<xbase::TagDef> tags;
@@ -277,7 +277,7 @@ TEST_F(UserList, UpgradeLeavesATableAnotherProgramHoldsUntouched) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   {
     xbase::Code4 own;
-    share::api::TRpDataset table(own);
+    taskmodel::TRpDataset table(own);
     table.TableName = held;
     table.Open();
     EXPECT_NE(table.FieldByName("EXTRA"), nullptr);

@@ -1,7 +1,7 @@
-#include "units/work_folders.h"
+#include "units/registry/work_folders.h"
 
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

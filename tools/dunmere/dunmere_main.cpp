@@ -1,6 +1,6 @@
 // Dunmere: splits a data table into the tables the runtime's import reads,
 // in its one dialog.
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/qt_translations.h"
 #include "platform/fs/path.h"
 #include "tools/dunmere/dunmere_form.h"

@@ -1,6 +1,6 @@
 #include "tools/harbel/harbel_core.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/files/stream_lines.h"
 #include "exchange/packages/inflate_limit.h"
 #include "platform/fs/files.h"

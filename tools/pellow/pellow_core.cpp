@@ -1,12 +1,12 @@
 #include "tools/pellow/pellow_core.h"
 
-#include "common/files/file_utils.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/d4api.h"
 
 #include <cstdio>

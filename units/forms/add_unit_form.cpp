@@ -1,4 +1,4 @@
-#include "units/forms/add_unit_form.h"
+#include "units/forms/list/add_unit_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,18 +7,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_code_changes.h"
-#include "share/api/units/unit_directory.h"
-#include "units/forms/unit_code_editors.h"
-#include "units/registration_editor.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_code_changes.h"
+#include "taskmodel/units/unit_directory.h"
+#include "units/forms/codes/unit_code_editors.h"
+#include "units/registry/reg_editor.h"
 
 namespace units::forms {
 
@@ -40,8 +40,8 @@ bool TTaskAddUnitHost::CheckUnitCodeRule(const std::string &rule, const std::str
 }
 
 bool TTaskAddUnitHost::UnitInDirectory(const std::string &code, const std::string &btype) {
-  share::api::TTask &task = calc_.Task();
-  return share::api::UnitInDirectory(task, task.Context().CurrentBbq, code, btype);
+  taskmodel::TTask &task = calc_.Task();
+  return taskmodel::UnitInDirectory(task, task.Context().CurrentBbq, code, btype);
 }
 
 namespace {
@@ -56,7 +56,7 @@ QPushButton *IdcButtonOf(QWidget *parent) {
 
 } // namespace
 
-TAddUnitDialog::TAddUnitDialog(share::api::TTask &task, IAddUnitHost &host,
+TAddUnitDialog::TAddUnitDialog(taskmodel::TTask &task, IAddUnitHost &host,
                                const std::string &btype, QWidget *parent)
     : QDialog(parent), task_(task), host_(host), btype_(btype) {
   setWindowTitle(ToQString(AddUnitCaption));
@@ -144,7 +144,7 @@ void TAddUnitDialog::accept() {
     QDialog::accept();
 }
 
-std::string RunAddUnitDialog(share::api::TTask &task, IAddUnitHost &host, const std::string &btype,
+std::string RunAddUnitDialog(taskmodel::TTask &task, IAddUnitHost &host, const std::string &btype,
                              QWidget *parent) {
   TAddUnitDialog dialog(task, host, btype, parent);
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted)

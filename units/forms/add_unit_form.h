@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "units/add_unit.h"
+#include "units/list/add_unit.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -21,7 +21,7 @@ class TTaskCalc;
 namespace controls {
 class TIPEdit;
 }
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -44,7 +44,7 @@ private:
 
 class TAddUnitDialog : public QDialog {
 public:
-  TAddUnitDialog(share::api::TTask &task, IAddUnitHost &host, const std::string &btype,
+  TAddUnitDialog(taskmodel::TTask &task, IAddUnitHost &host, const std::string &btype,
                  QWidget *parent = nullptr);
 
   QLabel *Label10002;
@@ -66,7 +66,7 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   IAddUnitHost &host_;
   std::string btype_;
   bool unitListMode_ = false;
@@ -74,7 +74,7 @@ private:
 };
 
 // The dialog's answer as name=value lines; empty when cancelled.
-std::string RunAddUnitDialog(share::api::TTask &task, IAddUnitHost &host, const std::string &btype,
+std::string RunAddUnitDialog(taskmodel::TTask &task, IAddUnitHost &host, const std::string &btype,
                              QWidget *parent = nullptr);
 
 } // namespace units::forms

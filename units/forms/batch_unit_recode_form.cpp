@@ -1,4 +1,4 @@
-#include "units/forms/batch_unit_recode_form.h"
+#include "units/forms/codes/batch_update_form.h"
 
 #include <algorithm>
 
@@ -15,20 +15,20 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
-#include "share/api/task/task_reports.h"
-#include "units/data_module.h"
-#include "units/unit_codes.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/task/task_reports.h"
+#include "units/records/data_module.h"
+#include "units/codes/unit_codes.h"
 
 namespace units::forms {
 
@@ -155,7 +155,7 @@ TfrmbatchUpdate::TfrmbatchUpdate(int mode, const std::string &unitCodeCaption,
     Edit3->setText(ToQString(List.At(row).username));
   });
 
-  share::api::TMessenger &hub = share::api::Messenger();
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
   previousPicked_ = hub.OnUnitSelected;
   hub.OnUnitSelected = [this](void *sender, const std::string &bbq, const std::string &code,
                               const std::string &type, const std::string &parent,
@@ -165,7 +165,7 @@ TfrmbatchUpdate::TfrmbatchUpdate(int mode, const std::string &unitCodeCaption,
 }
 
 TfrmbatchUpdate::~TfrmbatchUpdate() {
-  share::api::Messenger().OnUnitSelected = previousPicked_;
+  taskmodel::Messenger().OnUnitSelected = previousPicked_;
 }
 
 void TfrmbatchUpdate::UnitPicked(void *sender, const std::string &bbq, const std::string &code,
@@ -247,7 +247,7 @@ bool TfrmbatchUpdate::StartChanges() {
 std::unique_ptr<TfrmbatchUpdate> MakeBatchUpdateWindow(QWidget *parent, calc::TTaskCalc &calc,
                                                        int mode,
                                                        const std::function<void()> &refresh) {
-  share::api::TTask &task = calc.Task();
+  taskmodel::TTask &task = calc.Task();
   const int width = task.Options().Option.UnitCodeWidth();
   const std::string dataRoot = task.Paths().DataRootPath();
   auto sets = [dataRoot] {
@@ -262,27 +262,27 @@ std::unique_ptr<TfrmbatchUpdate> MakeBatchUpdateWindow(QWidget *parent, calc::TT
     return names;
   };
   auto apply = [calcAt = &calc, width,
-                dataRoot](const std::string &set, const share::api::TUnitCodeChange &change,
+                dataRoot](const std::string &set, const taskmodel::TUnitCodeChange &change,
                           const std::function<void(const std::string &)> &report) {
     calc::TTaskCalc &calc = *calcAt;
-    share::api::TTask &task = calc.Task();
-    std::vector<const share::api::TReport *> reports;
-    const share::api::TReport *unitReport = share::api::FileReportOf(task, task.UnitReportName);
-    for (share::api::TTaskReport *taskReport : task.Reports().LoadedDataReports())
-      if (share::api::TReport *r = share::api::FileReportOf(task, taskReport->Name()))
+    taskmodel::TTask &task = calc.Task();
+    std::vector<const taskmodel::TReport *> reports;
+    const taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
+    for (taskmodel::TTaskReport *taskReport : task.Reports().LoadedDataReports())
+      if (taskmodel::TReport *r = taskmodel::FileReportOf(task, taskReport->Name()))
         reports.push_back(r);
     if (!unitReport)
       return;
-    share::api::TUnitCodeTables tables;
+    taskmodel::TUnitCodeTables tables;
     std::unique_ptr<TDataSetTables> opened;
     if (gbk::SameText(set, task.DataSetName)) {
       // The current set's tables are the task's own, already open.
       tables.UnitReport = unitReport;
       tables.UnitCodeWidth = width;
       tables.BbqKind = task.BbqKind;
-      for (const share::api::TReport *r : reports)
-        if (share::api::TReportTable *table =
-                calc.Tables().TableOf(const_cast<share::api::TReport &>(*r));
+      for (const taskmodel::TReport *r : reports)
+        if (taskmodel::TReportTable *table =
+                calc.Tables().TableOf(const_cast<taskmodel::TReport &>(*r));
             table && table->IsOpen()) {
           tables.ReportTables.push_back(&table->Table());
           if (r == unitReport)
@@ -316,7 +316,7 @@ std::unique_ptr<TfrmbatchUpdate> MakeBatchUpdateWindow(QWidget *parent, calc::TT
       refresh();
   };
   if (mode == 0) {
-    const share::api::TTaskContext &context = task.Context();
+    const taskmodel::TTaskContext &context = task.Context();
     window.Edit1->setText(ToQString(context.CurrentUnitId));
     window.Edit2->setText(ToQString(context.CurrentUnitId));
     window.Edit2->selectAll();

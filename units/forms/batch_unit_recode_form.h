@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "share/api/model/messenger.h"
-#include "units/batch_unit_recode.h"
+#include "taskmodel/hub/messenger.h"
+#include "units/codes/batch_unit_recode.h"
 
 class QCheckBox;
 class QLabel;
@@ -64,7 +64,7 @@ private:
   int mode_;
   std::function<std::vector<std::string>()> sets_;
   TBatchRecodeApply apply_;
-  decltype(share::api::TMessenger::OnUnitSelected) previousPicked_;
+  decltype(taskmodel::TMessenger::OnUnitSelected) previousPicked_;
 };
 
 // The window on the open task, ready to show: the data sets are the

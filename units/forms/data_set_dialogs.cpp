@@ -1,4 +1,4 @@
-#include "units/forms/data_set_dialogs.h"
+#include "units/forms/tasks/data_set_dialogs.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -9,15 +9,15 @@
 
 #include <cstring>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
-#include "units/forms/period_list_tables.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "units/forms/periods/out_tables.h"
 
 namespace units::forms {
 
@@ -79,7 +79,7 @@ std::string DataSetNameRefusal(std::string_view name, const rtl::TStringList *re
 }
 
 std::string OpenTaskDataSetName() {
-  const share::api::TTask *task = WorkbookTask();
+  const taskmodel::TTask *task = WorkbookTask();
   return task ? task->DataSetName : std::string();
 }
 
@@ -98,7 +98,7 @@ std::string TDataSetDeletion::Refusal(int index) const {
   // Set names are folder names: letter case does not tell two sets apart.
   if (!inUse_.empty() && gbk::SameText(name, inUse_))
     return DataSetInUseText;
-  if (gbk::SameText(name, share::api::MainDataSetName))
+  if (gbk::SameText(name, taskmodel::MainDataSetName))
     return MainDataSetKeptText;
   return std::string();
 }
@@ -254,7 +254,7 @@ std::string RunSelectDataset(const std::string &dataFolder, QWidget *owner) {
   if (common::widgets::RunDialog(form) != QDialog::Accepted || form.SelectedRows().empty())
     return std::string();
   const int row = form.SelectedRows().front();
-  return row == 0 ? std::string(share::api::MainDataSetName)
+  return row == 0 ? std::string(taskmodel::MainDataSetName)
                   : entries[static_cast<std::size_t>(row)];
 }
 

@@ -1,6 +1,6 @@
 #include "units/forms/engine_error_box.h"
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/xbase/code4.h"
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "units/forms/period_dialogs.h"
+#include "units/forms/periods/period_dialogs.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -17,12 +17,12 @@
 #include <exception>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
-#include "share/api/text/period_codes.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/period_codes.h"
 
 namespace units::forms {
 
@@ -38,7 +38,7 @@ QPushButton *PeriodDialogButton(const char *text, QBoxLayout *row) {
 
 void SetAddBbqPosition(TAddBbqInf &inf, int position) {
   inf.Position = std::clamp(position, -kAddBbqReach, kAddBbqReach);
-  inf.CurBbq = share::api::BbqAfter(inf.StartBbq, inf.Kind, -inf.Position);
+  inf.CurBbq = taskmodel::BbqAfter(inf.StartBbq, inf.Kind, -inf.Position);
 }
 
 std::string AddBbqRefusal(const TAddBbqInf &inf) {
@@ -57,7 +57,7 @@ TSelectBbqsForm::TSelectBbqsForm(const rtl::TStringList &codes, int kind, QWidge
   setWindowTitle(gbk::ToQString(SelectBbqsCaption));
   list_ = new QListWidget;
   for (const std::string &code : codes_) {
-    auto *item = new QListWidgetItem(gbk::ToQString(share::api::BbqCaption(code, kind)), list_);
+    auto *item = new QListWidgetItem(gbk::ToQString(taskmodel::BbqCaption(code, kind)), list_);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
   }
@@ -99,7 +99,7 @@ void TSelectBbqsForm::accept() {
   QDialog::accept();
 }
 
-bool RunSelectBbqs(const share::api::TTask &task, rtl::TStringList &codes, QWidget *owner) {
+bool RunSelectBbqs(const taskmodel::TTask &task, rtl::TStringList &codes, QWidget *owner) {
   TSelectBbqsForm form(codes, task.BbqKind, owner ? owner : common::widgets::GetOwnerWindow());
   if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
@@ -156,7 +156,7 @@ TAddBbqForm::TAddBbqForm(TAddBbqInf &inf, QWidget *parent) : QDialog(parent), in
     inf_.CurBbq = inf_.StartBbq;
     inf_.Position = 0;
     ShowCurrent();
-    kindLabel_->setText(gbk::ToQString(share::api::BbqKindName(inf_.Kind)));
+    kindLabel_->setText(gbk::ToQString(taskmodel::BbqKindName(inf_.Kind)));
   } catch (const std::exception &e) {
     // The dialog opens all the same.
     controls::ShowError(e.what(), this);
@@ -169,7 +169,7 @@ TAddBbqForm::TAddBbqForm(TAddBbqInf &inf, QWidget *parent) : QDialog(parent), in
 }
 
 void TAddBbqForm::ShowCurrent() {
-  edit_->setText(gbk::ToQString(share::api::BbqCaption(inf_.CurBbq, inf_.Kind)));
+  edit_->setText(gbk::ToQString(taskmodel::BbqCaption(inf_.CurBbq, inf_.Kind)));
 }
 
 void TAddBbqForm::StepUp() {
@@ -208,7 +208,7 @@ void TAddBbqForm::reject() {
   QDialog::reject();
 }
 
-std::string InputNewBbq(QWidget *owner, const share::api::TTask &task, const std::string &startBbq,
+std::string InputNewBbq(QWidget *owner, const taskmodel::TTask &task, const std::string &startBbq,
                         int kind) {
   TAddBbqInf inf;
   inf.BbqList = &task.BbqList;

@@ -15,7 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QToolButton;
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -97,10 +97,10 @@ private:
 // The periods of the list the user keeps checked (shown as captions of the
 // task's kind); true on "确定", the list then holding the checked codes in
 // their order. A cancel leaves the list as it was.
-bool RunSelectBbqs(const share::api::TTask &task, rtl::TStringList &codes,
+bool RunSelectBbqs(const taskmodel::TTask &task, rtl::TStringList &codes,
                    QWidget *owner = nullptr);
 // The chosen new period, or an empty text when cancelled.
-std::string InputNewBbq(QWidget *owner, const share::api::TTask &task, const std::string &startBbq,
+std::string InputNewBbq(QWidget *owner, const taskmodel::TTask &task, const std::string &startBbq,
                         int kind);
 
 } // namespace units::forms

@@ -1,4 +1,4 @@
-#include "units/forms/period_list_tables.h"
+#include "units/forms/periods/out_tables.h"
 
 #include <algorithm>
 
@@ -6,13 +6,13 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/xbase/code4.h"
-#include "share/api/model/messenger.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_attachments.h"
-#include "share/api/units/unit_records.h"
-#include "sheet/model/book_model.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_attachments.h"
+#include "taskmodel/units/unit_records.h"
+#include "sheet/model/book/book_model.h"
 
 namespace units::forms {
 
@@ -23,23 +23,23 @@ constexpr const char *kDataFolderMark = "\\data\\";
 
 // Rides on a task whose tables the collection uses: when the task reloads
 // or is freed, the items using its tables go first.
-class TOutTablesTaskGuard : public share::api::TTaskAttachment {
+class TOutTablesTaskGuard : public taskmodel::TTaskAttachment {
 public:
-  explicit TOutTablesTaskGuard(const share::api::TTask &task) : task_(task) {}
+  explicit TOutTablesTaskGuard(const taskmodel::TTask &task) : task_(task) {}
   ~TOutTablesTaskGuard() override { GetOutTableCollection().ForgetTask(task_); }
   std::string Name() const override { return kOutTablesAttachment; }
   void Clear() override { GetOutTableCollection().ForgetTask(task_); }
-  void Load(share::api::TTask &) override {}
+  void Load(taskmodel::TTask &) override {}
 
 private:
-  const share::api::TTask &task_;
+  const taskmodel::TTask &task_;
 };
 
 // The open task's table of that file; nullptr when it has none open.
-share::api::TRpDataset *TaskTableOfFile(share::api::TTask &task, const std::string &fileName) {
+taskmodel::TRpDataset *TaskTableOfFile(taskmodel::TTask &task, const std::string &fileName) {
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    auto *report = dynamic_cast<share::api::TFileTaskReport *>(task.DataReports.Report(i));
-    share::api::TReportTable *table = report ? report->Table() : nullptr;
+    auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task.DataReports.Report(i));
+    taskmodel::TReportTable *table = report ? report->Table() : nullptr;
     if (table && table->IsOpen() && gbk::SameText(table->Table().FileName(), fileName))
       return &table->Table();
   }
@@ -88,14 +88,14 @@ TOutTable &TOutTableCollection::OpenTable(const std::string &fileName) {
     if (gbk::SameText(item->table_->FileName(), fileName))
       return *item;
   auto item = std::make_unique<TOutTable>();
-  share::api::TTask *task = WorkbookTask();
-  if (share::api::TRpDataset *borrowed = task ? TaskTableOfFile(*task, fileName) : nullptr) {
+  taskmodel::TTask *task = WorkbookTask();
+  if (taskmodel::TRpDataset *borrowed = task ? TaskTableOfFile(*task, fileName) : nullptr) {
     item->table_ = borrowed;
     item->task_ = task;
     if (!task->Attachment(kOutTablesAttachment))
       task->AddAttachment(std::make_unique<TOutTablesTaskGuard>(*task));
   } else {
-    item->owned_ = std::make_unique<share::api::TRpDataset>(*engine_);
+    item->owned_ = std::make_unique<taskmodel::TRpDataset>(*engine_);
     item->table_ = item->owned_.get();
     item->owned_->SetFileName(fileName);
     if (fs::FileExists(fileName)) {
@@ -109,7 +109,7 @@ TOutTable &TOutTableCollection::OpenTable(const std::string &fileName) {
   return *items_.back();
 }
 
-void TOutTableCollection::ForgetTask(const share::api::TTask &task) {
+void TOutTableCollection::ForgetTask(const taskmodel::TTask &task) {
   std::erase_if(items_,
                 [&task](const std::unique_ptr<TOutTable> &item) { return item->task_ == &task; });
 }
@@ -126,11 +126,11 @@ TOutTableCollection &GetOutTableCollection() {
 void FillOutTablePeriods(TOutTable &item) {
   if (item.Periods.Count() > 0 || !item.Table().Active())
     return;
-  share::api::CollectTablePeriods(item.Table(), item.PeriodKind, item.Periods);
+  taskmodel::CollectTablePeriods(item.Table(), item.PeriodKind, item.Periods);
 }
 
-share::api::TTask *WorkbookTask() {
-  auto *book = dynamic_cast<sheet::model::TBookModel *>(share::api::Messenger().GetTaskBook());
+taskmodel::TTask *WorkbookTask() {
+  auto *book = dynamic_cast<sheet::model::TBookModel *>(taskmodel::Messenger().GetTaskBook());
   return book ? &book->Task() : nullptr;
 }
 

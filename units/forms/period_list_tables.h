@@ -23,10 +23,10 @@ namespace xbase {
 class Code4;
 }
 
-namespace share::api {
+namespace taskmodel {
 class TRpDataset;
 class TTask;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace units::forms {
 
@@ -39,9 +39,9 @@ public:
 
   // The item opened its own table object (false: one of a task's tables).
   bool OwnsTable() const { return owned_ != nullptr; }
-  share::api::TRpDataset &Table() const { return *table_; }
+  taskmodel::TRpDataset &Table() const { return *table_; }
   // The task whose table the item uses; nullptr for an own table.
-  const share::api::TTask *BorrowedFrom() const { return task_; }
+  const taskmodel::TTask *BorrowedFrom() const { return task_; }
 
   // The table has a field ISHJ: a variable-length table whose keys carry
   // the row kind.
@@ -53,9 +53,9 @@ public:
 
 private:
   friend class TOutTableCollection;
-  std::unique_ptr<share::api::TRpDataset> owned_;
-  share::api::TRpDataset *table_ = nullptr;
-  const share::api::TTask *task_ = nullptr;
+  std::unique_ptr<taskmodel::TRpDataset> owned_;
+  taskmodel::TRpDataset *table_ = nullptr;
+  const taskmodel::TTask *task_ = nullptr;
 };
 
 class TOutTableCollection {
@@ -75,7 +75,7 @@ public:
   int Count() const { return static_cast<int>(items_.size()); }
   TOutTable &Item(int index) const { return *items_.at(static_cast<std::size_t>(index)); }
   // Drops the items that use the task's tables (the task is closing).
-  void ForgetTask(const share::api::TTask &task);
+  void ForgetTask(const taskmodel::TTask &task);
   // Frees every item.
   void Clear();
 
@@ -93,6 +93,6 @@ TOutTableCollection &GetOutTableCollection();
 void FillOutTablePeriods(TOutTable &item);
 
 // The task open in the workbook; nullptr when none is.
-share::api::TTask *WorkbookTask();
+taskmodel::TTask *WorkbookTask();
 
 } // namespace units::forms

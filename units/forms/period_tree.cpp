@@ -1,15 +1,15 @@
-#include "units/forms/period_tree.h"
+#include "units/forms/periods/period_tree.h"
 
 #include <QTreeWidget>
 
 #include <memory>
 #include <vector>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/text/period_relations.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/text/period_relations.h"
 
 namespace units::forms {
 
@@ -62,11 +62,11 @@ void AddBbqNodes(std::string_view yearText, const rtl::TStringList &codes, QTree
     if (code.size() < 4 || yearText.size() < 4 || code.compare(0, 4, yearText.substr(0, 4)) != 0)
       throw rtl::Exception(BbqYearMismatchText);
   for (const std::string &code : codes) {
-    const std::string first = share::api::BbqTreeCaption1(code, kind);
+    const std::string first = taskmodel::BbqTreeCaption1(code, kind);
     QTreeWidgetItem *firstNode = FindNodeByText(yearNode, first);
     if (!firstNode)
       firstNode = common::widgets::AddTreeNode(tree, yearNode, first, imageIndex, imageIndex, -1);
-    const std::string second = share::api::BbqTreeCaption2(code, kind);
+    const std::string second = taskmodel::BbqTreeCaption2(code, kind);
     if (rtl::Trim(second).empty()) {
       AttachBbqInfor(firstNode, code);
     } else if (!FindNodeByText(firstNode, second)) {

@@ -1,4 +1,4 @@
-#include "units/forms/reginfo_editor.h"
+#include "units/forms/tasks/reginfo_editor.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,19 +13,19 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/codes/pick_edit.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
 #include "units/forms/dialog_layout.h"
-#include "units/forms/unit_code_editors.h"
-#include "units/own_unit_change.h"
-#include "units/unit_codes.h"
+#include "units/forms/codes/unit_code_editors.h"
+#include "units/registry/own_unit_change.h"
+#include "units/codes/unit_codes.h"
 
 namespace units::forms {
 
@@ -71,7 +71,7 @@ bool TTaskRegEditorHost::CheckUnitCodeRule(const std::string &rule, const std::s
 }
 
 bool TTaskRegEditorHost::HasOtherUnits(const std::string &unitId) {
-  return share::api::UnitListHasOtherUnits(calc_.Task(), engine_, unitId);
+  return taskmodel::UnitListHasOtherUnits(calc_.Task(), engine_, unitId);
 }
 
 std::string TTaskRegEditorHost::AreaCodeOf(const std::string &code) {
@@ -91,7 +91,7 @@ bool TTaskRegEditorHost::IsProvinceLevelOrgan(const std::string &code) {
 }
 
 void TTaskRegEditorHost::PropagateOwnUnitChange(const TOwnUnitChange &change) {
-  share::api::TTask &task = calc_.Task();
+  taskmodel::TTask &task = calc_.Task();
   TOwnUnitTables tables;
   tables.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
   tables.BbqKind = task.BbqKind;
@@ -102,9 +102,9 @@ void TTaskRegEditorHost::PropagateOwnUnitChange(const TOwnUnitChange &change) {
   tables.TaxpayerCode = task.RegInfo.NSRSBH;
   tables.UserListPath = task.Paths().UserListPath();
   tables.JournalFolder = task.Paths().TaskFolder();
-  for (share::api::TTaskReport *taskReport : task.Reports().LoadedDataReports()) {
-    share::api::TReport *report = share::api::FileReportOf(task, taskReport->Name());
-    share::api::TReportTable *table = report ? calc_.Tables().TableOf(*report) : nullptr;
+  for (taskmodel::TTaskReport *taskReport : task.Reports().LoadedDataReports()) {
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, taskReport->Name());
+    taskmodel::TReportTable *table = report ? calc_.Tables().TableOf(*report) : nullptr;
     if (!table || !table->IsOpen())
       continue;
     tables.ReportTables.push_back(&table->Table());
@@ -163,7 +163,7 @@ QWidget *EditorRow(QWidget *parent, controls::TIPEdit *editor, QPushButton *idc)
 
 } // namespace
 
-TReginfoEditor::TReginfoEditor(TRegEditor &rules, share::api::TTask &task, QWidget *parent)
+TReginfoEditor::TReginfoEditor(TRegEditor &rules, taskmodel::TTask &task, QWidget *parent)
     : QDialog(parent), rules_(rules) {
   setWindowTitle(ToQString(RegEditorCaption));
   auto *groupBox1 = new QGroupBox(ToQString("用户信息"), this);
@@ -363,7 +363,7 @@ void TReginfoEditor::accept() {
     QDialog::accept();
 }
 
-bool EditTaskRegInfo(share::api::TTask &task, IRegEditorHost &host, QWidget *parent) {
+bool EditTaskRegInfo(taskmodel::TTask &task, IRegEditorHost &host, QWidget *parent) {
   TRegEditor rules(task, host);
   rules.Load();
   TReginfoEditor dialog(rules, task, parent);

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "units/registration_editor.h"
+#include "units/registry/reg_editor.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -20,7 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 namespace calc {
@@ -81,7 +81,7 @@ public:
 
 class TReginfoEditor : public QDialog {
 public:
-  TReginfoEditor(TRegEditor &rules, share::api::TTask &task, QWidget *parent = nullptr);
+  TReginfoEditor(TRegEditor &rules, taskmodel::TTask &task, QWidget *parent = nullptr);
 
   QLineEdit *UpId;
   // The unit code in the task's segments, the credit code in its five.
@@ -120,6 +120,6 @@ private:
 
 // Runs the dialog on the task; true when it was confirmed and stored.
 // The host answers the rules' questions (TRegEditorBoxes by default).
-bool EditTaskRegInfo(share::api::TTask &task, IRegEditorHost &host, QWidget *parent = nullptr);
+bool EditTaskRegInfo(taskmodel::TTask &task, IRegEditorHost &host, QWidget *parent = nullptr);
 
 } // namespace units::forms

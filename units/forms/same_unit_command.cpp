@@ -1,21 +1,21 @@
-#include "units/forms/same_unit_command.h"
+#include "units/forms/tasks/same_unit_command.h"
 
 #include <memory>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "controls/progress/long_run_wait.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_data_sets.h"
-#include "share/api/task/task_paths.h"
-#include "units/forms/data_set_dialogs.h"
-#include "units/forms/period_dialogs.h"
-#include "units/same_unit_dataset.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_data_sets.h"
+#include "taskmodel/task/task_paths.h"
+#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/forms/periods/period_dialogs.h"
+#include "units/records/same_unit_dataset.h"
 
 namespace units::forms {
 
-rtl::TStringList SameUnitDataSetNames(const share::api::TTask &task) {
+rtl::TStringList SameUnitDataSetNames(const taskmodel::TTask &task) {
   const rtl::TStringList reserved = ReservedDataSetNames();
   rtl::TStringList names;
   for (const std::string &name : ListDataSets(task.Paths().DataRootPath()))
@@ -24,7 +24,7 @@ rtl::TStringList SameUnitDataSetNames(const share::api::TTask &task) {
   return names;
 }
 
-void MakeSameBbhDataset(share::api::TTask &task, const std::string &name,
+void MakeSameBbhDataset(taskmodel::TTask &task, const std::string &name,
                         const std::vector<std::string> &periods, controls::THZWaitObj *wait) {
   // A wait window of the command's own unless the caller gives one.
   std::unique_ptr<controls::THZWaitObj> own;
@@ -37,7 +37,7 @@ void MakeSameBbhDataset(share::api::TTask &task, const std::string &name,
   BuildSameBbhDatasetFromList(task, name, periods, &window);
 }
 
-void RunSameBbhDatasetCommand(share::api::TTask &task, QWidget *owner) {
+void RunSameBbhDatasetCommand(taskmodel::TTask &task, QWidget *owner) {
   const rtl::TStringList offered = SameUnitDataSetNames(task);
   const rtl::TStringList reserved = ReservedDataSetNames();
   const std::string name = AskDatasetName(&offered, &reserved, {}, owner);

@@ -17,7 +17,7 @@ namespace rtl {
 class TStringList;
 }
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -25,16 +25,16 @@ namespace units::forms {
 
 // The names of the data folder's sets that are same-unit sets, the
 // system's own sets left out.
-rtl::TStringList SameUnitDataSetNames(const share::api::TTask &task);
+rtl::TStringList SameUnitDataSetNames(const taskmodel::TTask &task);
 
 // Builds the set over the periods in a wait window (one of its own unless
 // one is given); a stop ends the run with the usual cancel.
-void MakeSameBbhDataset(share::api::TTask &task, const std::string &name,
+void MakeSameBbhDataset(taskmodel::TTask &task, const std::string &name,
                         const std::vector<std::string> &periods,
                         controls::THZWaitObj *wait = nullptr);
 
 // The command: the name, then the periods (every period of the task
 // offered); a cancel of either ends it silently.
-void RunSameBbhDatasetCommand(share::api::TTask &task, QWidget *owner = nullptr);
+void RunSameBbhDatasetCommand(taskmodel::TTask &task, QWidget *owner = nullptr);
 
 } // namespace units::forms

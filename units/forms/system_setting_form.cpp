@@ -1,4 +1,4 @@
-#include "units/forms/system_setting_form.h"
+#include "units/forms/tasks/system_setting_form.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "units/work_folders.h"
+#include "units/registry/work_folders.h"
 
 class QLineEdit;
 

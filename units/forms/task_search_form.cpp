@@ -1,4 +1,4 @@
-#include "units/forms/task_search_form.h"
+#include "units/forms/tasks/search_form.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,11 +14,11 @@
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/model/messenger.h"
+#include "taskmodel/hub/messenger.h"
 
 namespace units::forms {
 
@@ -254,7 +254,7 @@ void TFormSearch::OpenSelected() {
       TTaskSearch::TaskFileOf(search_.Found()[static_cast<std::size_t>(index)]);
   hide();
   done(QDialog::Accepted);
-  share::api::Messenger().RequestOpenTask(file, false);
+  taskmodel::Messenger().RequestOpenTask(file, false);
 }
 
 void TFormSearch::LoadSelectedPackage() {
@@ -267,9 +267,9 @@ void TFormSearch::LoadSelectedPackage() {
   hide();
   done(QDialog::Accepted);
   if (taskPackage)
-    share::api::Messenger().RequestLoadTaskPackage(file, 0, 0);
+    taskmodel::Messenger().RequestLoadTaskPackage(file, 0, 0);
   else
-    share::api::Messenger().RequestLoadDataPackage(file, 0, 0);
+    taskmodel::Messenger().RequestLoadDataPackage(file, 0, 0);
 }
 
 void TFormSearch::DeleteSelectedPackage() {

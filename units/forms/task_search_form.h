@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "units/task_search.h"
+#include "units/registry/task_search.h"
 
 class QCheckBox;
 class QComboBox;

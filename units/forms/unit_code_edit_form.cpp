@@ -1,4 +1,4 @@
-#include "units/forms/unit_code_edit_form.h"
+#include "units/forms/codes/modify_user_info_form.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -7,20 +7,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context_table.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_directory.h"
-#include "share/api/units/unit_records.h"
-#include "units/registration_editor.h"
-#include "units/unit_codes.h"
-#include "units/user_list.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context_table.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_directory.h"
+#include "taskmodel/units/unit_records.h"
+#include "units/registry/reg_editor.h"
+#include "units/codes/unit_codes.h"
+#include "units/list/user_list.h"
 
 namespace units::forms {
 
@@ -32,7 +32,7 @@ namespace unit_code_edit_form_detail {
 // The task's side of the checks.
 class TTaskCodeEditHost : public IModifyUnitCodeHost {
 public:
-  TTaskCodeEditHost(share::api::TTask &task, IRegEditorHost &regHost)
+  TTaskCodeEditHost(taskmodel::TTask &task, IRegEditorHost &regHost)
       : task_(task), regHost_(regHost), rules_(task, regHost) {}
   void Notice(const std::string &text) override {
     regHost_.Ask(text, HintCaption, TRegBox::Notice);
@@ -46,12 +46,12 @@ public:
                             task_.Options().Option.UnitCodeWidth());
   }
   bool UnitInDirectory(const std::string &code) override {
-    const share::api::TTaskContext &context = task_.Context();
-    return share::api::UnitInDirectory(task_, context.CurrentBbq, code, context.CurrentBtype);
+    const taskmodel::TTaskContext &context = task_.Context();
+    return taskmodel::UnitInDirectory(task_, context.CurrentBbq, code, context.CurrentBtype);
   }
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   IRegEditorHost &regHost_;
   TRegEditor rules_;
 };
@@ -114,11 +114,11 @@ void TFormModifyUserInfo::accept() {
 }
 
 bool RunModifyUnitCode(calc::TTaskCalc &calc, IRegEditorHost &regHost, QWidget *parent) {
-  share::api::TTask &task = calc.Task();
-  share::api::TTaskContext &context = task.Context();
+  taskmodel::TTask &task = calc.Task();
+  taskmodel::TTaskContext &context = task.Context();
   const int width = task.Options().Option.UnitCodeWidth();
-  share::api::TReport *unitReport = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *unitTable = unitReport ? calc.Tables().TableOf(*unitReport) : nullptr;
+  taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *unitTable = unitReport ? calc.Tables().TableOf(*unitReport) : nullptr;
   if (!unitTable || !unitTable->IsOpen() || context.CurrentUnitId.empty())
     return false;
 
@@ -130,13 +130,13 @@ bool RunModifyUnitCode(calc::TTaskCalc &calc, IRegEditorHost &regHost, QWidget *
   // Without a taxpayer-number cell the unit code stands in its place.
   form.OldTaxpayerNo = form.CurrentUnitCode;
   {
-    share::api::TRpDataset &t = unitTable->Table();
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    if (share::api::SeekUnitKeyInTable(t, context.CurrentBbq, form.CurrentUnitCode, form.Btype,
+    taskmodel::TRpDataset &t = unitTable->Table();
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+    if (taskmodel::SeekUnitKeyInTable(t, context.CurrentBbq, form.CurrentUnitCode, form.Btype,
                                        width)) {
-      for (auto [title, value] : {std::pair{share::api::TaxpayerCodeCellTitle, &form.OldTaxpayerNo},
-                                  std::pair{share::api::CreditCodeCellTitle, &form.OldCreditCode}})
-        if (const share::api::TDataCell *cell = unitReport->DataCellByTitle(title))
+      for (auto [title, value] : {std::pair{taskmodel::TaxpayerCodeCellTitle, &form.OldTaxpayerNo},
+                                  std::pair{taskmodel::CreditCodeCellTitle, &form.OldCreditCode}})
+        if (const taskmodel::TDataCell *cell = unitReport->DataCellByTitle(title))
           *value = rtl::Trim(t.GetFieldText(cell->FieldName()));
     }
   }
@@ -145,7 +145,7 @@ bool RunModifyUnitCode(calc::TTaskCalc &calc, IRegEditorHost &regHost, QWidget *
   form.NewCreditCode = form.OldCreditCode;
 
   TTaskCodeEditHost host(task, regHost);
-  const share::api::TTaskOptions &options = task.Options();
+  const taskmodel::TTaskOptions &options = task.Options();
   TFormModifyUserInfo dialog(form, host, options.Option.UserIdTitle, options.Option.UserNameTitle,
                              task.RegInfo.UserId, task.RegInfo.UpId, parent);
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted || !form.AnythingChanged())
@@ -154,12 +154,12 @@ bool RunModifyUnitCode(calc::TTaskCalc &calc, IRegEditorHost &regHost, QWidget *
                    TRegBox::YesNo))
     return false;
 
-  share::api::TUnitCodeTables tables;
+  taskmodel::TUnitCodeTables tables;
   tables.UnitReport = unitReport;
   tables.UnitTable = &unitTable->Table();
-  for (share::api::TTaskReport *taskReport : task.Reports().LoadedDataReports())
-    if (share::api::TReport *report = share::api::FileReportOf(task, taskReport->Name()))
-      if (share::api::TReportTable *table = calc.Tables().TableOf(*report);
+  for (taskmodel::TTaskReport *taskReport : task.Reports().LoadedDataReports())
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task, taskReport->Name()))
+      if (taskmodel::TReportTable *table = calc.Tables().TableOf(*report);
           table && table->IsOpen())
         tables.ReportTables.push_back(&table->Table());
   tables.UnitCodeWidth = width;
@@ -173,13 +173,13 @@ bool RunModifyUnitCode(calc::TTaskCalc &calc, IRegEditorHost &regHost, QWidget *
   std::string flags;
   const bool offices = InTaxOfficeFamily(task);
   if (offices) {
-    share::api::TRpDataset &t = unitTable->Table();
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    if (share::api::SeekUnitKeyInTable(t, context.CurrentBbq, form.CurrentUnitCode, form.Btype,
+    taskmodel::TRpDataset &t = unitTable->Table();
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+    if (taskmodel::SeekUnitKeyInTable(t, context.CurrentBbq, form.CurrentUnitCode, form.Btype,
                                        width))
-      flags = context.TaxOfficeFlagsOfRecord(share::api::TCBUnitTable(t));
+      flags = context.TaxOfficeFlagsOfRecord(taskmodel::TCBUnitTable(t));
   }
-  share::api::ChangeUnitCodes(tables, periods, form.Change());
+  taskmodel::ChangeUnitCodes(tables, periods, form.Change());
   if (offices)
     ChangeUnitCodesInTaxOffices(task, flags, periods, tables, form.Change());
   context.CurrentUnitId = form.NewUnitCode();

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "units/unit_code_edit.h"
+#include "units/codes/unit_code_edit.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "units/forms/unit_code_editors.h"
+#include "units/forms/codes/unit_code_editors.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -14,14 +14,14 @@
 #include "controls/window/raw_window.h"
 #include "controls/window/tree_view.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/codes/code_group_tree.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
-#include "units/add_unit.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/codes/code_group_tree.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "units/list/add_unit.h"
 #include "units/forms/dialog_layout.h"
-#include "units/unit_codes.h"
+#include "units/codes/unit_codes.h"
 
 namespace units::forms {
 
@@ -50,11 +50,11 @@ std::vector<std::string> SegmentTexts(const controls::TIPEdit &editor) {
   return texts;
 }
 
-void FillCodeChoices(controls::TWindow *picker, const share::api::TCode &group) {
+void FillCodeChoices(controls::TWindow *picker, const taskmodel::TCode &group) {
   if (auto *tree = dynamic_cast<controls::TTreeview *>(picker)) {
     tree->Tree()->clear();
     controls::codeedit::TTreeviewLoad target(*tree->Tree());
-    share::api::FillCodeTree(target, group, std::string(), {}, {}, group.LevelCount(), 0);
+    taskmodel::FillCodeTree(target, group, std::string(), {}, {}, group.LevelCount(), 0);
     return;
   }
   auto *list = dynamic_cast<controls::TRpListBox *>(picker);
@@ -66,14 +66,14 @@ void FillCodeChoices(controls::TWindow *picker, const share::api::TCode &group) 
     list->AddString(group.CodeAt(i) + " " + group.FieldAt(i, 0));
 }
 
-void ConnectCodeChoices(controls::TIPEdit &editor, share::api::TTask &task, bool listedUnits) {
+void ConnectCodeChoices(controls::TIPEdit &editor, taskmodel::TTask &task, bool listedUnits) {
   auto groupOf = [&task, listedUnits](int number) {
     return listedUnits ? std::string() : SegmentCodeGroup(task, number);
   };
   editor.OnDropDown = [&task, groupOf](controls::TIPEdit *sender, int number,
                                        controls::TWindow *picker) {
     const std::string name = groupOf(number);
-    if (const share::api::TCode *group = name.empty() ? nullptr : task.LookupCodeGroup(name)) {
+    if (const taskmodel::TCode *group = name.empty() ? nullptr : task.LookupCodeGroup(name)) {
       FillCodeChoices(picker, *group);
       return;
     }
@@ -139,7 +139,7 @@ std::string RunUnitCodeCheckDialog(const std::string &code, QWidget *parent) {
   }
 }
 
-void CompleteCodeByIdcDialog(share::api::TTask &task, controls::TIPEdit &editor, bool credit,
+void CompleteCodeByIdcDialog(taskmodel::TTask &task, controls::TIPEdit &editor, bool credit,
                              QWidget *parent) {
   auto ask = [parent](const std::string &body) { return RunUnitCodeCheckDialog(body, parent); };
   // The selected characters of the focused segment, when there are some.

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "controls/codes/pick_edit.h"
-#include "units/unit_code_segments.h"
+#include "units/codes/unit_code_segments.h"
 
 class QLineEdit;
 class QPushButton;
 
-namespace share::api {
+namespace taskmodel {
 class TCode;
 class TTask;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace units::forms {
 
@@ -31,13 +31,13 @@ std::vector<std::string> SegmentTexts(const controls::TIPEdit &editor);
 
 // Fills a picker with a group's codes: a tree for a group with levels, else
 // one line per code, "code name".
-void FillCodeChoices(controls::TWindow *picker, const share::api::TCode &group);
+void FillCodeChoices(controls::TWindow *picker, const taskmodel::TCode &group);
 
 // Answers an editor's picker request: the segment's code group when the
 // dictionary has it, else the listed units (with none the segment loses
 // its picker). A unit picked from the list brings its name. The unit
 // picker of a task that keeps a unit list offers only the units.
-void ConnectCodeChoices(controls::TIPEdit &editor, share::api::TTask &task,
+void ConnectCodeChoices(controls::TIPEdit &editor, taskmodel::TTask &task,
                         bool listedUnits = false);
 
 // "自编国标单位代码": the first 8 characters of an organisation code and the
@@ -59,7 +59,7 @@ std::string RunUnitCodeCheckDialog(const std::string &code, QWidget *parent = nu
 // An IDC button: the selected characters of the focused segment when there
 // are any, else the editor's code (CompleteByCheckChar), completed by the
 // check-character dialog.
-void CompleteCodeByIdcDialog(share::api::TTask &task, controls::TIPEdit &editor, bool credit,
+void CompleteCodeByIdcDialog(taskmodel::TTask &task, controls::TIPEdit &editor, bool credit,
                              QWidget *parent = nullptr);
 
 } // namespace units::forms

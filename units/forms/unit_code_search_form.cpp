@@ -1,4 +1,4 @@
-#include "units/forms/unit_code_search_form.h"
+#include "units/forms/codes/find_user_id_view_grid.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,15 +8,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/widgets/dialog_service.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "units/unit_code_search.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "units/codes/unit_code_search.h"
 
 namespace units::forms {
 
@@ -125,10 +125,10 @@ bool TFindUserIdViewGrid::eventFilter(QObject *watched, QEvent *event) {
 }
 
 std::string RunFindUnitCode(QWidget *parent, calc::TTaskCalc &calc) {
-  share::api::TTask &task = calc.Task();
+  taskmodel::TTask &task = calc.Task();
   std::vector<std::string> codes;
-  share::api::TReport *unitReport = share::api::FileReportOf(task, task.UnitReportName);
-  if (share::api::TReportTable *table = unitReport ? calc.Tables().TableOf(*unitReport) : nullptr;
+  taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
+  if (taskmodel::TReportTable *table = unitReport ? calc.Tables().TableOf(*unitReport) : nullptr;
       table && table->IsOpen())
     codes = LoadUnitCodes(table->Table(), task.Context().CurrentBbq);
   TFindUserIdViewGrid dialog(std::move(codes), task.Options().Option.UserIdTitle, parent);

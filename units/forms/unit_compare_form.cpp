@@ -1,4 +1,4 @@
-#include "units/forms/unit_compare_form.h"
+#include "units/forms/list/user_variance_form.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/progress/window_progress.h"
 #include "lib/class/message_box_kinds.h"
@@ -21,11 +21,11 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
-#include "share/api/task/task_paths.h"
-#include "share/api/text/period_codes.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/text/period_codes.h"
 
 namespace units::forms {
 
@@ -71,7 +71,7 @@ private:
   int32_t step_ = 1;
 };
 
-TfrmUserVariance::TfrmUserVariance(share::api::TTask &task, xbase::Code4 &engine,
+TfrmUserVariance::TfrmUserVariance(taskmodel::TTask &task, xbase::Code4 &engine,
                                    TUnitCompareHooks hooks, QWidget *parent)
     : QDialog(parent), task_(task), engine_(engine), hooks_(std::move(hooks)) {
   setObjectName("TfrmUserVariance");
@@ -302,7 +302,7 @@ void TfrmUserVariance::PrintList() {
     hooks_.PrintText(compare_->ListText());
 }
 
-void RunUnitCompare(share::api::TTask &task, xbase::Code4 &engine, const TUnitCompareHooks &hooks,
+void RunUnitCompare(taskmodel::TTask &task, xbase::Code4 &engine, const TUnitCompareHooks &hooks,
                     QWidget *parent) {
   if (task.RegInfo.RegisterType == 1)
     return;

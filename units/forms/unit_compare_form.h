@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "units/unit_compare.h"
+#include "units/list/unit_compare.h"
 
 class QComboBox;
 class QLabel;
@@ -41,7 +41,7 @@ struct TUnitCompareHooks {
 
 class TfrmUserVariance : public QDialog {
 public:
-  TfrmUserVariance(share::api::TTask &task, xbase::Code4 &engine, TUnitCompareHooks hooks,
+  TfrmUserVariance(taskmodel::TTask &task, xbase::Code4 &engine, TUnitCompareHooks hooks,
                    QWidget *parent = nullptr);
   ~TfrmUserVariance() override;
 
@@ -73,7 +73,7 @@ private:
   void AfterChange();
   void FillGrid();
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   xbase::Code4 &engine_;
   TUnitCompareHooks hooks_;
   std::vector<std::string> periods_; // by compare entry; empty for the unit list
@@ -83,7 +83,7 @@ private:
 
 // aUserVariation: nothing for a base installation; without a unit list and
 // with a single period it says so; else the window, modal.
-void RunUnitCompare(share::api::TTask &task, xbase::Code4 &engine, const TUnitCompareHooks &hooks,
+void RunUnitCompare(taskmodel::TTask &task, xbase::Code4 &engine, const TUnitCompareHooks &hooks,
                     QWidget *parent = nullptr);
 
 } // namespace units::forms

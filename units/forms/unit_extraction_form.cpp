@@ -1,4 +1,4 @@
-#include "units/forms/unit_extraction_form.h"
+#include "units/forms/list/zlbbh_form.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,15 +13,15 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "units/key_record_count.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "units/records/key_record_count.h"
 #include "units/record_helpers.h"
 
 namespace units::forms {
@@ -136,16 +136,16 @@ bool RunExtractUnitsDialog(QWidget *parent, calc::TTaskCalc *calc, TUserList &li
   count = 0;
   if (!calc)
     return false;
-  share::api::TTask &task = calc->Task();
-  share::api::TReport *unitReport = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *table = unitReport ? calc->Tables().TableOf(*unitReport) : nullptr;
+  taskmodel::TTask &task = calc->Task();
+  taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table = unitReport ? calc->Tables().TableOf(*unitReport) : nullptr;
   if (!table || !table->IsOpen())
     return false;
   TRpDataset &unitTable = table->Table();
   const std::string bbq = task.Context().CurrentBbq;
   long records = 0;
   {
-    share::api::TRpPositionScope keep(unitTable, share::api::MainIndexTag);
+    taskmodel::TRpPositionScope keep(unitTable, taskmodel::MainIndexTag);
     records = CountKeyRecords(unitTable, PadBbqKey(bbq));
   }
   TFormzlbbh dialog(

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "units/unit_extraction.h"
-#include "units/unit_list_transfer.h"
+#include "units/list/unit_extraction.h"
+#include "units/list/unit_list_transfer.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "units/forms/unit_list_editor_form.h"
+#include "units/forms/list/usr_list_form.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -25,21 +25,21 @@
 
 #include <algorithm>
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_reports.h"
-#include "units/forms/unit_list_transfer_forms.h"
-#include "units/unit_codes.h"
-#include "units/unit_logs.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_reports.h"
+#include "units/forms/list/unit_list_transfer_forms.h"
+#include "units/codes/unit_codes.h"
+#include "units/logs/unit_logs.h"
 
 namespace units::forms {
 
@@ -249,7 +249,7 @@ void TUnitListTree::dropEvent(QDropEvent *event) {
 
 // --- The window ---------------------------------------------------------------------------
 
-TfrmUsrList::TfrmUsrList(share::api::TTask &task, const std::string &fileName,
+TfrmUsrList::TfrmUsrList(taskmodel::TTask &task, const std::string &fileName,
                          TUnitListEditorHooks hooks, QWidget *parent)
     : QDialog(parent), task_(task), fileName_(fileName), hooks_(std::move(hooks)),
       editor_(task.Options().Option.UnitCodeWidth()),
@@ -258,8 +258,8 @@ TfrmUsrList::TfrmUsrList(share::api::TTask &task, const std::string &fileName,
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   resize(743, 467);
   editor_.Open(fileName_);
-  share::api::TTaskReport *unitReport = task_.Reports().UnitReport();
-  share::api::IContextReport *context = unitReport ? unitReport->ContextReport() : nullptr;
+  taskmodel::TTaskReport *unitReport = task_.Reports().UnitReport();
+  taskmodel::IContextReport *context = unitReport ? unitReport->ContextReport() : nullptr;
   directory_ = context ? context->Table() : nullptr;
   period_ = task_.Context().CurrentBbq;
 
@@ -334,7 +334,7 @@ void TfrmUsrList::BuildPanel() {
     return e;
   };
   auto label = [this](const std::string &text) { return new QLabel(ToQString(text), palWork); };
-  const share::api::TTaskOption &option = task_.Options().Option;
+  const taskmodel::TTaskOption &option = task_.Options().Option;
   edtUpid = edit(20);
   edtUpid->setReadOnly(true);
   edtUpid->setStyleSheet("background: palette(tooltip-base)");
@@ -939,7 +939,7 @@ bool TfrmUsrList::CheckPanel(const TUnitFields &fields, QTreeWidgetItem *node) {
   context.NodeLevel = NodeLevel(node);
   context.UnitCodeCaption = task_.Options().Option.UserIdTitle;
   context.IsSdmsTask = task_.Context().IsSdmsTask();
-  const share::api::TTaskCheckItem rule = task_.UnitCodeCheck();
+  const taskmodel::TTaskCheckItem rule = task_.UnitCodeCheck();
   context.CodeRule = rule.Text;
   context.CodeRuleNote = rule.Note;
   context.CodeRuleIsWarning = rule.IsWarning;
@@ -1443,17 +1443,17 @@ void TfrmUsrList::done(int result) {
   QDialog::done(result);
 }
 
-calc::TTaskCalc *TaskCalcOf(share::api::TTask &task) {
-  share::api::TTaskReport *unitReport = task.Reports().UnitReport();
+calc::TTaskCalc *TaskCalcOf(taskmodel::TTask &task) {
+  taskmodel::TTaskReport *unitReport = task.Reports().UnitReport();
   if (!unitReport)
     return nullptr;
   auto *report =
-      dynamic_cast<calc::TCalcReport *>(share::api::FileReportOf(task, unitReport->Name()));
+      dynamic_cast<calc::TCalcReport *>(taskmodel::FileReportOf(task, unitReport->Name()));
   return report ? report->Calc() : nullptr;
 }
 
 std::function<bool(const std::string &rule, const std::string &code)>
-TaskUnitCodeRule(share::api::TTask &task) {
+TaskUnitCodeRule(taskmodel::TTask &task) {
   return [&task](const std::string &rule, const std::string &code) {
     calc::TTaskCalc *calc = TaskCalcOf(task);
     if (!calc)
@@ -1463,7 +1463,7 @@ TaskUnitCodeRule(share::api::TTask &task) {
   };
 }
 
-int RunUnitListEditor(QWidget *parent, share::api::TTask &task, const TUnitListEditorHooks &hooks) {
+int RunUnitListEditor(QWidget *parent, taskmodel::TTask &task, const TUnitListEditorHooks &hooks) {
   if (task.RegInfo.RegisterType != 0) {
     controls::ShowError(NotSummaryUnitListText, parent);
     return 0;

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "units/unit_list_editor.h"
+#include "units/list/unit_list_editor.h"
 
 class QAction;
 class QComboBox;
@@ -41,10 +41,10 @@ namespace calc {
 class TTaskCalc;
 }
 
-namespace share::api {
+namespace taskmodel {
 class IUnitTable;
 class TTask;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace units::forms {
 
@@ -95,12 +95,12 @@ class TfrmUsrList : public QDialog {
 public:
   // Opens the unit-list file (created when missing); raises the table's
   // error when it cannot be opened.
-  TfrmUsrList(share::api::TTask &task, const std::string &fileName, TUnitListEditorHooks hooks = {},
+  TfrmUsrList(taskmodel::TTask &task, const std::string &fileName, TUnitListEditorHooks hooks = {},
               QWidget *parent = nullptr);
   ~TfrmUsrList() override;
 
   TUnitListEditor &Editor() { return editor_; }
-  share::api::TTask &Task() { return task_; }
+  taskmodel::TTask &Task() { return task_; }
   const std::string &FileName() const { return fileName_; }
   // The period the submission marks and filters read.
   const std::string &Period() const { return period_; }
@@ -216,11 +216,11 @@ private:
   void BuildCommands();
   void ShowCodeControl();
 
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   std::string fileName_;
   TUnitListEditorHooks hooks_;
   TUnitListEditor editor_;
-  share::api::IUnitTable *directory_ = nullptr;
+  taskmodel::IUnitTable *directory_ = nullptr;
   std::string period_;
   int codeWidth_;
   int editState_ = 0;
@@ -236,17 +236,17 @@ private:
 
 // The formula engine of the open task, reached through its unit report;
 // nullptr without one.
-calc::TTaskCalc *TaskCalcOf(share::api::TTask &task);
+calc::TTaskCalc *TaskCalcOf(taskmodel::TTask &task);
 
 // The task's unit-code rule through its formula engine, the codes bound
 // as text values; false without an engine.
 std::function<bool(const std::string &rule, const std::string &code)>
-TaskUnitCodeRule(share::api::TTask &task);
+TaskUnitCodeRule(taskmodel::TTask &task);
 
 // "报表户管理": the editor on the task's unit list. 0 when the own unit is
 // no summary unit ("非汇总报表户没有用户列表！" shown), else 2 once the
 // window closed. Errors of the table are raised.
-int RunUnitListEditor(QWidget *parent, share::api::TTask &task,
+int RunUnitListEditor(QWidget *parent, taskmodel::TTask &task,
                       const TUnitListEditorHooks &hooks = {});
 
 } // namespace units::forms

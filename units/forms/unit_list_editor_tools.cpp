@@ -1,4 +1,4 @@
-#include "units/forms/unit_list_editor_tools.h"
+#include "units/forms/list/unit_list_editor_tools.h"
 
 #include <memory>
 #include <set>
@@ -6,16 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "units/forms/unit_extraction_form.h"
-#include "units/forms/unit_list_transfer_forms.h"
-#include "units/task_registry.h"
-#include "units/unit_list_transfer.h"
-#include "units/user_list.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "units/forms/list/zlbbh_form.h"
+#include "units/forms/list/unit_list_transfer_forms.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/list/unit_list_transfer.h"
+#include "units/list/user_list.h"
 
 namespace units::forms {
 
@@ -51,10 +51,10 @@ std::vector<std::pair<std::string, std::string>> SelectedUnits(TfrmUsrList &wind
 
 // The unit directory of the open task's current data set; nullptr when
 // its table is not open.
-share::api::TRpDataset *DirectoryOf(share::api::TTask &task) {
+taskmodel::TRpDataset *DirectoryOf(taskmodel::TTask &task) {
   calc::TTaskCalc *calc = TaskCalcOf(task);
-  share::api::TReport *unitReport = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *table =
+  taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table =
       calc && unitReport ? calc->Tables().TableOf(*unitReport) : nullptr;
   return table && table->IsOpen() ? &table->Table() : nullptr;
 }
@@ -74,7 +74,7 @@ void ExportFromWindow(TfrmUsrList &window, const TUnitListExportFilter &treeFilt
 
 } // namespace
 
-TUnitListEditorHooks UnitListEditorToolHooks(share::api::TTask &task,
+TUnitListEditorHooks UnitListEditorToolHooks(taskmodel::TTask &task,
                                              std::function<void()> treeTransferred) {
   auto ask = std::make_shared<TOverwriteQuestion>();
   TUnitListEditorHooks hooks;

@@ -10,9 +10,9 @@
 
 #include <functional>
 
-#include "units/forms/unit_list_editor_form.h"
+#include "units/forms/list/usr_list_form.h"
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -21,7 +21,7 @@ namespace units::forms {
 // Every slot filled for the task's editor. `treeTransferred` runs after
 // the tree was carried into the report data (the main window's unit tree
 // shows it).
-TUnitListEditorHooks UnitListEditorToolHooks(share::api::TTask &task,
+TUnitListEditorHooks UnitListEditorToolHooks(taskmodel::TTask &task,
                                              std::function<void()> treeTransferred = {});
 
 } // namespace units::forms

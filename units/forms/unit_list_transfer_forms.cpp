@@ -1,19 +1,19 @@
-#include "units/forms/unit_list_transfer_forms.h"
+#include "units/forms/list/unit_list_transfer_forms.h"
 
 #include <QMenu>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
-#include "common/widgets/widget_helpers.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "units/forms/period_dialogs.h"
-#include "units/user_list.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "units/forms/periods/period_dialogs.h"
+#include "units/list/user_list.h"
 
 namespace units::forms {
 
@@ -93,9 +93,9 @@ bool RunTransferUnitTree(QWidget *owner, calc::TTaskCalc &calc, TUnitListBulk &b
                           "户代码），你确定进行整理吗？",
                           owner))
     return false;
-  share::api::TTask &task = calc.Task();
-  share::api::TReport *unitReport = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *directory = unitReport ? calc.Tables().TableOf(*unitReport) : nullptr;
+  taskmodel::TTask &task = calc.Task();
+  taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *directory = unitReport ? calc.Tables().TableOf(*unitReport) : nullptr;
   if (!directory || !directory->IsOpen())
     return false;
   rtl::TStringList periods;

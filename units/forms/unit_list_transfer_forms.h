@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "units/unit_list_transfer.h"
+#include "units/list/unit_list_transfer.h"
 
 class QMenu;
 class QWidget;

@@ -1,12 +1,12 @@
-#include "units/forms/unit_record_copy_task.h"
+#include "units/forms/tasks/unit_record_copy_task.h"
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "units/data_module.h"
-#include "units/forms/unit_list_transfer_forms.h"
-#include "units/unit_record_copy.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "units/records/data_module.h"
+#include "units/forms/list/unit_list_transfer_forms.h"
+#include "units/records/unit_record_copy.h"
 
 namespace units::forms {
 
@@ -14,12 +14,12 @@ void CopyUnitRecordsToDataset(QWidget *owner, calc::TTaskCalc &calc, const std::
                               const std::string &targetFolder,
                               const std::vector<std::string> &reportNames,
                               std::vector<long> &recNos) {
-  share::api::TTask &task = calc.Task();
+  taskmodel::TTask &task = calc.Task();
   std::vector<TCopiedReport> reports;
   TCopiedReport unitReport;
   for (const std::string &name : reportNames) {
-    share::api::TReport *report = share::api::FileReportOf(task, name);
-    share::api::TReportTable *table = report ? calc.Tables().TableOf(*report) : nullptr;
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, name);
+    taskmodel::TReportTable *table = report ? calc.Tables().TableOf(*report) : nullptr;
     if (!table || !table->IsOpen())
       continue;
     reports.push_back({report, &table->Table()});

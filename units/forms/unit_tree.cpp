@@ -1,4 +1,4 @@
-#include "units/forms/unit_tree.h"
+#include "units/forms/list/rp_tree.h"
 
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/units/unit_records.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/units/unit_records.h"
 #include "units/record_helpers.h"
 
 namespace units::forms {
@@ -62,7 +62,7 @@ TRpTree::TRpTree(QWidget *parent) : QTreeWidget(parent) {
 
 std::string TRpTree::CountSuffix() {
   if (CountField.empty() || !DataSet || !DataSet->FieldByName(CountField) ||
-      rtl::Trim(DataSet->GetFieldText(share::api::BtypeField)) != "9")
+      rtl::Trim(DataSet->GetFieldText(taskmodel::BtypeField)) != "9")
     return {};
   return "【" + rtl::Trim(DataSet->GetFieldText(CountField)) + "户】";
 }
@@ -80,8 +80,8 @@ QTreeWidgetItem *TRpTree::RootNode() {
   long recNo = -1;
   std::string suffix;
   if (DataSet) {
-    share::api::TRpPositionScope keep(*DataSet, share::api::MainIndexTag);
-    if (share::api::SeekUnitKeyInTable(*DataSet, Bbq, RootCode, "9", UnitCodeWidth)) {
+    taskmodel::TRpPositionScope keep(*DataSet, taskmodel::MainIndexTag);
+    if (taskmodel::SeekUnitKeyInTable(*DataSet, Bbq, RootCode, "9", UnitCodeWidth)) {
       recNo = DataSet->RecNo();
       suffix = CountSuffix();
     }
@@ -126,18 +126,18 @@ void TRpTree::LoadChildren(QTreeWidgetItem *node) {
       node->childIndicatorPolicy() == QTreeWidgetItem::DontShowIndicator)
     return;
   TTreeWaitCursor wait;
-  share::api::TRpPositionScope keep(*DataSet, share::api::TreeIndexTag);
-  const xbase::Field4 *upid = DataSet->FieldByName(share::api::UpidField);
+  taskmodel::TRpPositionScope keep(*DataSet, taskmodel::TreeIndexTag);
+  const xbase::Field4 *upid = DataSet->FieldByName(taskmodel::UpidField);
   const std::string key =
       PadToWidth(Bbq, 8) + PadToWidth(NodeCode(node), upid ? upid->len : UnitCodeWidth);
   setUpdatesEnabled(false);
   try {
     for (bool found = DataSet->Seek(key); found; found = DataSet->SeekNext(key)) {
-      const std::string code = rtl::Trim(DataSet->GetFieldText(share::api::UnitIdField));
-      const std::string type = rtl::Trim(DataSet->GetFieldText(share::api::BtypeField));
+      const std::string code = rtl::Trim(DataSet->GetFieldText(taskmodel::UnitIdField));
+      const std::string type = rtl::Trim(DataSet->GetFieldText(taskmodel::BtypeField));
       QTreeWidgetItem *child =
           AddUnitNode(node, code, DataSet->RecNo(), CountSuffix(), type,
-                      rtl::Trim(DataSet->GetFieldText(share::api::UnitNameField)));
+                      rtl::Trim(DataSet->GetFieldText(taskmodel::UnitNameField)));
       if (type == "9" && !SummaryCodes.insert(code).second) {
         scrollToItem(child);
         horizontalScrollBar()->setValue(0);
@@ -259,10 +259,10 @@ QTreeWidgetItem *TRpTree::FindUnitNode(const std::string &parentCode, const std:
   if (!DataSet)
     return nullptr;
   {
-    share::api::TRpPositionScope keep(*DataSet, share::api::MainIndexTag);
-    if (!share::api::SeekUnitKeyInTable(*DataSet, Bbq, code, type, UnitCodeWidth))
+    taskmodel::TRpPositionScope keep(*DataSet, taskmodel::MainIndexTag);
+    if (!taskmodel::SeekUnitKeyInTable(*DataSet, Bbq, code, type, UnitCodeWidth))
       return nullptr;
-    TPathEntry current{code, rtl::Trim(DataSet->GetFieldText(share::api::UnitNameField)), type,
+    TPathEntry current{code, rtl::Trim(DataSet->GetFieldText(taskmodel::UnitNameField)), type,
                        CountSuffix(), DataSet->RecNo()};
     std::string parent = parentCode;
     std::set<long> visited;
@@ -270,12 +270,12 @@ QTreeWidgetItem *TRpTree::FindUnitNode(const std::string &parentCode, const std:
       path.insert(path.begin(), current);
       if (parent == RootCode)
         break;
-      if (!share::api::SeekUnitKeyInTable(*DataSet, Bbq, parent, "9", UnitCodeWidth))
+      if (!taskmodel::SeekUnitKeyInTable(*DataSet, Bbq, parent, "9", UnitCodeWidth))
         return nullptr;
-      current = {rtl::Trim(DataSet->GetFieldText(share::api::UnitIdField)),
-                 rtl::Trim(DataSet->GetFieldText(share::api::UnitNameField)), "9", CountSuffix(),
+      current = {rtl::Trim(DataSet->GetFieldText(taskmodel::UnitIdField)),
+                 rtl::Trim(DataSet->GetFieldText(taskmodel::UnitNameField)), "9", CountSuffix(),
                  DataSet->RecNo()};
-      parent = rtl::Trim(DataSet->GetFieldText(share::api::UpidField));
+      parent = rtl::Trim(DataSet->GetFieldText(taskmodel::UpidField));
       if (!visited.insert(current.recNo).second) {
         char message[512];
         std::snprintf(message, sizeof message, TreeLoopText, current.code.c_str(),

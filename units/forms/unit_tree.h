@@ -19,7 +19,7 @@
 #include <set>
 #include <string>
 
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace units::forms {
 
@@ -30,7 +30,7 @@ class TRpTree : public QTreeWidget {
 public:
   explicit TRpTree(QWidget *parent = nullptr);
 
-  share::api::TRpDataset *DataSet = nullptr;
+  taskmodel::TRpDataset *DataSet = nullptr;
   int UnitCodeWidth = 18;
   std::string Bbq, RootCode, RootUpid, RootName;
   // The unit report's "户数" field; empty: no count suffix.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"

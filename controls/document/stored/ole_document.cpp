@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"

@@ -1,6 +1,6 @@
-#include "share/api/analysis/analysis_areas.h"
+#include "taskmodel/analysis/analysis_areas.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -95,4 +95,4 @@ void ReadFxqItems(rtl::TStream &stream, double taskVersion, TReport *report, TTa
     areas.push_back(std::move(area));
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "share/api/analysis/analysis_objects.h"
-#include "share/api/model/model_stream.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // The statistic of an indicator.
 enum : std::uint8_t {
@@ -69,4 +69,4 @@ void WriteFxqItems(rtl::TStream &stream, double taskVersion, const TFxqList &are
 void ReadFxqItems(rtl::TStream &stream, double taskVersion, TReport *report, TTask *task,
                   TFxqList &areas);
 
-} // namespace share::api
+} // namespace taskmodel

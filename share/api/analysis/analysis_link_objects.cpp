@@ -1,6 +1,6 @@
-#include "share/api/analysis/analysis_link_objects.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
 
-namespace share::api {
+namespace taskmodel {
 
 void TFloatZb::WriteRecord(rtl::TStream &stream) const {
   WriteStreamExpPair(stream, Basis);
@@ -38,4 +38,4 @@ void TSubCodeFloatZb::ReadRecord(rtl::TStream &stream) {
   CodeFormat = ReadStreamByte(stream);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "platform/rtl/streams.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/model/model_stream.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // A floating indicator: the rows or columns of a floating table that one
 // data cell heads. Binary part: basis, display and filter (each text and
@@ -56,4 +56,4 @@ public:
   std::uint8_t CodeFormat = 0;
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,10 +1,10 @@
-#include "share/api/analysis/analysis_objects.h"
+#include "taskmodel/analysis/analysis_objects.h"
 
 #include "platform/rtl/exception.h"
-#include "share/api/model/model_stream.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/model/model_stream.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::unique_ptr<TanalyseObj> ReadAnalysisObject(rtl::TStream &stream, int kind, 
   return object;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -26,7 +26,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TReport;
 class TTask;
@@ -175,4 +175,4 @@ inline std::uint8_t StoredBoolByte(bool value, std::uint8_t stored) {
   return (stored != 0) == value ? stored : static_cast<std::uint8_t>(value ? 1 : 0);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,12 +1,12 @@
-#include "share/api/audits/report_audit.h"
+#include "taskmodel/audits/report_audit.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 bool IsAsciiLetter(char c) {
@@ -115,4 +115,4 @@ std::string MergePrefixLists(std::string_view first, std::string_view second) {
   return merged;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr const char *DefaultAuditTagPrefix = "SH";
 // The built-in first item of every report's list: every non-empty cell set.
@@ -53,4 +53,4 @@ bool PrefixMatches(std::string_view prefixList, std::string_view filter);
 // occur in the result so far, all joined by ",".
 std::string MergePrefixLists(std::string_view first, std::string_view second);
 
-} // namespace share::api
+} // namespace taskmodel

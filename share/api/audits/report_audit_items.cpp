@@ -1,11 +1,11 @@
-#include "share/api/audits/report_audit_items.h"
+#include "taskmodel/audits/report_audit_items.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
-#include "share/api/audits/report_audit.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/audits/report_audit.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 constexpr const char *kInfoDetailKey = "infodetail";
@@ -132,4 +132,4 @@ void ParseAuditLine(std::string_view line, TAuditItem &item) {
   item.note = std::string(rest);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 
 class TAuditItem {
 public:
@@ -96,4 +96,4 @@ std::string FormatAuditLine(TAuditItem &item);
 // Fills the item from a stored line.
 void ParseAuditLine(std::string_view line, TAuditItem &item);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,16 +1,16 @@
-#include "share/api/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 
 #include <algorithm>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/audits/report_audit.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_structure_hash.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/audits/report_audit.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 // The built-in item is recognised by its source, as the engine does.
@@ -235,4 +235,4 @@ bool ImportAudits(const std::vector<TReport *> &dataReports, IAuditFileReader &r
   return false;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
-#include "share/api/audits/report_audit_items.h"
-#include "share/api/codes/code_group.h"
+#include "taskmodel/audits/report_audit_items.h"
+#include "taskmodel/codes/code_group.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TReport;
 
@@ -130,4 +130,4 @@ bool ImportAudits(const std::vector<TReport *> &dataReports, IAuditFileReader &r
                   rtl::TStringList *messages, bool quiet,
                   const std::function<void(const std::string &)> &tell);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,6 +1,6 @@
-#include "share/api/cells/cell_props_text.h"
+#include "taskmodel/cells/cell_props_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 TCellPropsText::TCellPropsText(std::string_view text) : buffer_(new TBuffer(text)) {}
 
@@ -41,4 +41,4 @@ const std::string &TCellPropsText::EmptyText() noexcept {
   return empty;
 }
 
-} // namespace share::api
+} // namespace taskmodel

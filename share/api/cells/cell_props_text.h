@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace share::api {
+namespace taskmodel {
 
 class TCellPropsText {
 public:
@@ -73,4 +73,4 @@ private:
   TBuffer *buffer_ = nullptr;
 };
 
-} // namespace share::api
+} // namespace taskmodel

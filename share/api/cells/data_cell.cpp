@@ -1,20 +1,20 @@
-#include "share/api/cells/data_cell.h"
+#include "taskmodel/cells/data_cell.h"
 
 #include <algorithm>
 
 #include "common/text/date_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/formula/function_catalogue.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/text/key_value_text.h"
-#include "share/api/text/number_text.h"
-#include "share/api/text/period_codes.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/formula/function_catalogue.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/text/key_value_text.h"
+#include "taskmodel/text/number_text.h"
+#include "taskmodel/text/period_codes.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -857,4 +857,4 @@ std::string BuildCellQueryCondition(std::string_view cellName, std::string_view 
   }
 }
 
-} // namespace share::api
+} // namespace taskmodel

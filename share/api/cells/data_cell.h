@@ -28,11 +28,11 @@
 #include "common/text/name_value_text.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/cells/report_cell_store.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/model/model_stream.h"
+#include "taskmodel/cells/report_cell_store.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TDataCell;
 
@@ -381,4 +381,4 @@ std::string FormatCodeDisplay(std::string_view code, std::string_view caption, i
 std::string BuildCellQueryCondition(std::string_view cellName, std::string_view input,
                                     char typeLetter);
 
-} // namespace share::api
+} // namespace taskmodel

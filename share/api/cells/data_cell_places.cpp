@@ -1,15 +1,15 @@
-#include "share/api/cells/data_cell_places.h"
+#include "taskmodel/task_tools/data_cell_places.h"
 
 #include <vector>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_helpers.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report_cell_arrays.h"
 
-namespace share::api {
+namespace taskmodel {
 
 void FirstDataCellRowCol(const TReport &report, int &row, int &col) {
   int firstRow = -1, firstCol = -1;
@@ -81,4 +81,4 @@ std::string CheckCellMappingText(const TTask &task, std::string_view text, bool 
   return std::string();
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace share::api {
+namespace taskmodel {
 
 class TReport;
 class TTask;
@@ -34,4 +34,4 @@ void CheckCellMapping(const TTask &task, std::string_view text, bool numeric);
 std::string CheckCellMappingText(const TTask &task, std::string_view text, bool numeric,
                                  const std::function<void(const std::string &)> &showError);
 
-} // namespace share::api
+} // namespace taskmodel

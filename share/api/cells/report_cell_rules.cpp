@@ -1,16 +1,16 @@
-#include "share/api/cells/report_cell_rules.h"
+#include "taskmodel/reports/report_cell_rules.h"
 
 #include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/model/messenger.h"
-#include "share/api/task/task_option_texts.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/text/task_option_texts.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -408,4 +408,4 @@ void RepaintStyleTargets(TReport &report, std::string_view cellName,
         RepaintCell(report, *main);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -22,9 +22,9 @@
 #include <string>
 #include <string_view>
 
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // --- Entering and editing --------------------------------------------------------------------
 
@@ -115,4 +115,4 @@ void RepaintStyleDependents(TReport &report, TMainCell &cell);
 void RepaintStyleTargets(TReport &report, std::string_view cellName,
                          const TStyleExpSequence &sequence);
 
-} // namespace share::api
+} // namespace taskmodel

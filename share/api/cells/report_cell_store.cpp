@@ -1,4 +1,4 @@
-#include "share/api/cells/report_cell_store.h"
+#include "taskmodel/cells/report_cell_store.h"
 
 #include <mutex>
 #include <new>
@@ -14,7 +14,7 @@
 #define CELL_STORE_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -210,4 +210,4 @@ void TCellStore::Free(void *memory) noexcept {
   store->Release();
 }
 
-} // namespace share::api
+} // namespace taskmodel

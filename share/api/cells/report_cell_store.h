@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 
 class TCellStore {
 public:
@@ -106,4 +106,4 @@ template <class T> T &EditPart(std::unique_ptr<T> &part) {
   return *part;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,17 +1,17 @@
-#include "share/api/cells/sheet_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
 
 #include <optional>
 
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_constants.h"
-#include "share/api/reports/report_links.h"
-#include "share/api/text/key_value_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // --- Positions ----------------------------------------------------------------
 
@@ -458,4 +458,4 @@ bool ColorOfText(std::string_view text, std::int32_t &color) {
   return false;
 }
 
-} // namespace share::api
+} // namespace taskmodel

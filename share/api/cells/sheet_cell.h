@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "platform/rtl/streams.h"
-#include "share/api/cells/cell_props_text.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/model/model_stream.h"
+#include "taskmodel/cells/cell_props_text.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TReport;
 class TMainCell;
@@ -266,4 +266,4 @@ TCellPropsText SharedCellProps(std::string_view bytes);
 // colour index), or one of the 18 "cl" names; false when it is none.
 bool ColorOfText(std::string_view text, std::int32_t &color);
 
-} // namespace share::api
+} // namespace taskmodel

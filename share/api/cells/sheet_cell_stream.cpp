@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "platform/rtl/exception.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -200,4 +200,4 @@ void THeadMainCell::LoadFromStream(rtl::TStream &stream) {
   ReadProperties();
 }
 
-} // namespace share::api
+} // namespace taskmodel

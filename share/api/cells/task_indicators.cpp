@@ -1,11 +1,11 @@
-#include "share/api/cells/task_indicators.h"
+#include "taskmodel/cells/task_indicators.h"
 
 #include "platform/rtl/exception.h"
-#include "share/api/analysis/analysis_link_objects.h"
-#include "share/api/model/model_stream.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
+#include "taskmodel/model/model_stream.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::unique_ptr<TLinkObj> ReadLinkObject(rtl::TStream &stream) {
   return link;
 }
 
-} // namespace share::api
+} // namespace taskmodel

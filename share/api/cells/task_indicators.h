@@ -23,7 +23,7 @@
 
 #include "platform/rtl/streams.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TLayout {
 public:
@@ -105,4 +105,4 @@ void WriteLinkObject(rtl::TStream &stream, const TLinkObj *link);
 // in step. Raises rtl::EReadError as the stream does.
 std::unique_ptr<TLinkObj> ReadLinkObject(rtl::TStream &stream);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,20 +1,20 @@
-#include "share/api/codes/code_cell_editing.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 
 #include <cmath>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/codes/code_dictionary.h"
-#include "share/api/codes/code_group_tree.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/codes/code_group_tree.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -220,4 +220,4 @@ void TRpEditorRules::SearchCodes(std::string_view pattern, common::TStringMap *r
   }
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "lib/class/editor_kinds.h"
-#include "share/api/codes/code_group.h"
+#include "taskmodel/codes/code_group.h"
 
 namespace common {
 class TStringMap;
 }
 
-namespace share::api {
+namespace taskmodel {
 
 class TCodeDictionary;
 class TMainCell;
@@ -146,4 +146,4 @@ private:
   TCode *group_ = nullptr;
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,13 +1,13 @@
-#include "share/api/codes/code_dialog_rules.h"
+#include "taskmodel/codes/code_dialog_rules.h"
 
 #include <algorithm>
 
-#include "common/text/text_helpers.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/codes/code_group_tree.h"
+#include "common/text/text_pieces.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/codes/code_group_tree.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // --- Code definitions ------------------------------------------------------------
 
@@ -121,4 +121,4 @@ void TCodeDisplayRules::Store(TCodeDispOption &option) const {
   option.Level = level_;
 }
 
-} // namespace share::api
+} // namespace taskmodel

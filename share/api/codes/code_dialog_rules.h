@@ -15,9 +15,9 @@
 
 #include "lib/class/tree_target.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TCode;
 
@@ -115,4 +115,4 @@ private:
   int level_ = 1;
 };
 
-} // namespace share::api
+} // namespace taskmodel

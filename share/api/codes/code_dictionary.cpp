@@ -1,15 +1,15 @@
-#include "share/api/codes/code_dictionary.h"
+#include "taskmodel/codes/code_dictionary.h"
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -190,4 +190,4 @@ bool TCodeDictionary::IsFlatGroup(std::string_view group) {
   return found && found->IsFlat();
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -26,10 +26,10 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/codes/code_group_options.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/codes/code_group_options.h"
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr const char *CodeGroupMissingText = "没有找到代码组:";
 
@@ -103,4 +103,4 @@ private:
   TCodeEvaluator evaluator_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

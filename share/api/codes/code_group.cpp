@@ -1,4 +1,4 @@
-#include "share/api/codes/code_group.h"
+#include "taskmodel/codes/code_group.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,17 +8,17 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/string_map.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -1122,4 +1122,4 @@ bool IsSafeCodeGroupName(std::string_view name) {
                       [](char c) { return static_cast<unsigned char>(c) < ' '; });
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -39,13 +39,13 @@
 
 #include "platform/rtl/object.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/cells/data_cell.h"
+#include "taskmodel/cells/data_cell.h"
 
 namespace common {
 class TStringMap;
 }
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr int kMaxCodeSegments = 10;
 // Codes are character fields; anything longer is a damaged structure line.
@@ -329,4 +329,4 @@ void CodeGroupFileNames(const std::string &folder, rtl::TStringList &target);
 // or "..".
 bool IsSafeCodeGroupName(std::string_view name);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,19 +1,19 @@
-#include "share/api/codes/code_group_editor.h"
+#include "taskmodel/codes/code_group_editor.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/registry.h"
-#include "share/api/codes/code_group_options.h"
-#include "share/api/model/model_constants.h"
+#include "taskmodel/codes/code_group_options.h"
+#include "taskmodel/model/model_constants.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -574,4 +574,4 @@ bool TCodeGroupEditorRules::SaveToLibrary(const std::string &libraryFolder, cons
   return true;
 }
 
-} // namespace share::api
+} // namespace taskmodel

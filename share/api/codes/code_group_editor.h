@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/codes/code_group.h"
+#include "taskmodel/codes/code_group.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // Grid columns: 0 the row number, 1 the code, 2..11 the main text and the
 // auxiliary texts 1 to 9.
@@ -196,4 +196,4 @@ private:
   std::unique_ptr<TCode> scratch_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

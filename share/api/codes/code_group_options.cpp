@@ -1,14 +1,14 @@
-#include "share/api/codes/code_group_options.h"
+#include "taskmodel/codes/code_group_options.h"
 
 #include "common/crypto/md5.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/string_map.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -144,4 +144,4 @@ void ConvertCodeOptionsForPackage(const std::string &resourceFolder,
   }
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -24,7 +24,7 @@
 
 #include "platform/rtl/string_list.h"
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr int kCodeCaptionCount = 12;
 inline constexpr int kCodeLevelNameCount = 10;
@@ -79,4 +79,4 @@ void StampCodeGroupHashes(const std::string &resourceFolder);
 void ConvertCodeOptionsForPackage(const std::string &resourceFolder,
                                   const std::string &packageResourceFolder);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,12 +1,12 @@
-#include "share/api/codes/code_group_tree.h"
+#include "taskmodel/codes/code_group_tree.h"
 
 #include <iterator>
 #include <vector>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/exception.h"
 
-namespace share::api {
+namespace taskmodel {
 
 std::string CodeTreeItemText(const TCode &group, int index, int column) {
   const std::string text = group.FieldAt(index, column);
@@ -157,4 +157,4 @@ void LoadCodeTreeChildren(lib::ITreeTarget &target, lib::ITreeTarget::TItem item
   AddCodeChildren(target, item, group, {}, {}, group.LevelOfCode(code) + 1, 0, code);
 }
 
-} // namespace share::api
+} // namespace taskmodel

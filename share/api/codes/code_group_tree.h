@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "lib/class/tree_target.h"
-#include "share/api/codes/code_group.h"
+#include "taskmodel/codes/code_group.h"
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr const char *CodeGroupAbsentText = "代码组不存在!";
 // "All levels" for the max-levels argument.
@@ -51,4 +51,4 @@ lib::ITreeTarget::TItem LocateCodeInTree(lib::ITreeTarget &target, std::string_v
 void LoadCodeTreeChildren(lib::ITreeTarget &target, lib::ITreeTarget::TItem item,
                           const TCode &group);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,6 +1,6 @@
-#include "share/api/context/report_context.h"
+#include "taskmodel/tables/report_context.h"
 
-namespace share::api {
+namespace taskmodel {
 
 std::string TReportContextCell::FullName() const {
   return cell_.Owner ? cell_.Owner->FullName() : cell_.FieldName();
@@ -61,4 +61,4 @@ void TReportContext::TakePriorPeriodValues() {
   report_.RecordChanged = true;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/context/task_context_model.h"
-#include "share/api/context/task_context_table.h"
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/context/task_context_model.h"
+#include "taskmodel/context/task_context_table.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TReportContextCell : public IContextDataCell {
 public:
@@ -84,4 +84,4 @@ private:
   int row_ = -1;
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,14 +1,14 @@
-#include "share/api/context/task_context.h"
+#include "taskmodel/context/task_context.h"
 
 #include <algorithm>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/text/period_codes.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/text/period_codes.h"
 
-namespace share::api {
+namespace taskmodel {
 
 TTablePositionScope::~TTablePositionScope() {
   // Runs while an exception may be unwinding: a table that cannot go back
@@ -118,7 +118,7 @@ void TTaskContext::LoadBbqListFromUnitTable() {
 }
 
 std::string TTaskContext::BbqCaption(std::string_view code) const {
-  return share::api::BbqCaption(code, host_.BbqKind());
+  return taskmodel::BbqCaption(code, host_.BbqKind());
 }
 
 std::string TTaskContext::MakeRecordKey(std::string_view bbq, std::string_view unitId,
@@ -274,4 +274,4 @@ void TTaskContext::SetUnitSecondFlagIfActive(bool on) {
     SetUnitSecondFlag(on);
 }
 
-} // namespace share::api
+} // namespace taskmodel

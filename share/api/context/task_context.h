@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
-#include "share/api/context/task_context_model.h"
-#include "share/api/context/task_context_qbe.h"
+#include "taskmodel/context/task_context_model.h"
+#include "taskmodel/context/task_context_qbe.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // Sets a variable for a scope and restores its old value on every way out.
 template <class T> class [[nodiscard]] TScopedValue {
@@ -314,4 +314,4 @@ private:
   IContextFormulaEngine *engine_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

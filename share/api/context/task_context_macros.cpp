@@ -1,15 +1,15 @@
 // System macros of label texts and formulas ("%YEAR%", "%DWMC%", ...) and
 // the resolution of names used in labels: cells, calculated items, macros.
-#include "share/api/context/task_context.h"
+#include "taskmodel/context/task_context.h"
 
 #include <algorithm>
 #include <array>
 
-#include "platform/rtl/text_utils.h"
-#include "share/api/reports/report_constants.h"
-#include "share/api/text/period_codes.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/text/period_codes.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::string TTaskContext::ResolveUnitReportReference(std::string_view cellAbbq,
   return report ? ResolveReference(*report, cellAbbq, name) : SystemMacroValue(cellAbbq, name);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -12,7 +12,7 @@
 
 #include "platform/rtl/string_list.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // Report kinds as stored: 1 and 3 are variable-length tables (many rows per
 // unit record), 2 and above analysis reports.
@@ -177,4 +177,4 @@ public:
   virtual void MarkHeaderChanged() = 0;
 };
 
-} // namespace share::api
+} // namespace taskmodel

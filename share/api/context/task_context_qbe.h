@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 
 class IContextReport;
 
@@ -55,4 +55,4 @@ private:
   std::vector<std::unique_ptr<TQBEItem>> items_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

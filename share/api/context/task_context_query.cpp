@@ -1,14 +1,14 @@
 // Query by example over unit records, the task-kind and tax-office tests of
 // tax-survey tasks, and the titles of selective sums.
-#include "share/api/context/task_context.h"
+#include "taskmodel/context/task_context.h"
 
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/text/key_value_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -307,4 +307,4 @@ bool TTaskContext::IsSelectiveSumView() const {
   return SelectiveSumMode || rtl::SameText(host_.DataSetName(), "Main_ss");
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,8 +1,8 @@
-#include "share/api/context/task_context_table.h"
+#include "taskmodel/context/task_context_table.h"
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 
-namespace share::api {
+namespace taskmodel {
 
 bool TCBUnitTable::OnRecord() const {
   return table_.Active() && !table_.Eof() && table_.RecNo() >= 1;
@@ -41,4 +41,4 @@ bool TCBUnitTable::First() {
   return OnRecord() && table_.IsValidRecord();
 }
 
-} // namespace share::api
+} // namespace taskmodel

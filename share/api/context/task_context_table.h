@@ -5,9 +5,9 @@
 #pragma once
 
 #include "platform/xbase/cb_table.h"
-#include "share/api/context/task_context_model.h"
+#include "taskmodel/context/task_context_model.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TCBUnitTable : public IUnitTable {
 public:
@@ -34,4 +34,4 @@ private:
   xbase::TCBTable &table_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

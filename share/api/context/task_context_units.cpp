@@ -2,13 +2,13 @@
 // and modified marks, and the cells of data returned by the upper level.
 // Each writes the current record of the unit table; the walks over records
 // put the table back on its tag and record afterwards.
-#include "share/api/context/task_context.h"
+#include "taskmodel/context/task_context.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -285,4 +285,4 @@ void TTaskContext::ClearReturnedDataOfRecords(const std::vector<long> &records) 
   });
 }
 
-} // namespace share::api
+} // namespace taskmodel

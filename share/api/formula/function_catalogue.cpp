@@ -1,10 +1,10 @@
-#include "share/api/formula/function_catalogue.h"
+#include "taskmodel/formula/function_catalogue.h"
 
 #include <algorithm>
 
 #include "platform/gbk/gbk.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -116,4 +116,4 @@ const TFuncinfos &GetFuncinfos() {
   return infos;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -176,7 +176,7 @@
   ROW(W, "W *.C C")                        /* 152 */                                               \
   ROW(Od, "OD C* C")                       /* 153 */
 
-namespace share::api {
+namespace taskmodel {
 
 // The built-in functions by the number they have in the catalogue; each
 // name is the catalogue's name in mixed case without "_" (checked in
@@ -270,4 +270,4 @@ private:
 // The single catalogue of the program, built on first use.
 const TFuncinfos &GetFuncinfos();
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,6 +1,6 @@
-#include "share/api/model/messenger.h"
+#include "taskmodel/hub/messenger.h"
 
-namespace share::api {
+namespace taskmodel {
 
 TMessenger &Messenger() {
   static TMessenger hub;
@@ -102,4 +102,4 @@ void TMessenger::NotifyAnalysisSheetShowing(int a, int b) {
     OnAnalysisSheetShowing(a, b);
 }
 
-} // namespace share::api
+} // namespace taskmodel

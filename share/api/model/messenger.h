@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "share/api/cells/sheet_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
 
 // The installed-task registry of the reporting-units side (opaque here).
 namespace units {
 class TRpTaskRegMgr;
 }
 
-namespace share::api {
+namespace taskmodel {
 
 class TReport;
 class TDataCell;
@@ -110,4 +110,4 @@ public:
 // The program's one hub.
 TMessenger &Messenger();
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,6 +1,6 @@
-#include "share/api/model/model_constants.h"
+#include "taskmodel/model/model_constants.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 const char *const kTaskFileName = "TASK.PRJ";
@@ -38,4 +38,4 @@ int AggregateIndex(std::string_view name) {
   return 0;
 }
 
-} // namespace share::api
+} // namespace taskmodel

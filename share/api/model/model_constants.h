@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace share::api {
+namespace taskmodel {
 
 // File and settings names. They hold the values below from program start;
 // InitFileNameConstants writes those values again (callers that open
@@ -54,4 +54,4 @@ inline constexpr std::array<const char *, 5> PictureFileExts = {".jpg", ".jpeg",
 // The position of an aggregate name; 0 (the sum) when it is not listed.
 int AggregateIndex(std::string_view name);
 
-} // namespace share::api
+} // namespace taskmodel

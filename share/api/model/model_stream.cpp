@@ -1,4 +1,4 @@
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 
 #include <cstring>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include "common/files/stream_lines.h"
 #include "platform/rtl/exception.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -227,4 +227,4 @@ void ReadDiagonalLabel(rtl::TStream &stream, TBiasLabelInfo &label) {
   label = read;
 }
 
-} // namespace share::api
+} // namespace taskmodel

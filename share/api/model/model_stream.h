@@ -22,9 +22,9 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
-namespace share::api {
+namespace taskmodel {
 
 struct TRect {
   int Left = 0;
@@ -228,4 +228,4 @@ void ReadDiagonalLine(rtl::TStream &stream, std::int16_t &position, TLineRecord 
 void WriteDiagonalLabel(rtl::TStream &stream, const TBiasLabelInfo &label);
 void ReadDiagonalLabel(rtl::TStream &stream, TBiasLabelInfo &label);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/report_files/report_file.h"
+#include "taskmodel/report_files/report_file.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -6,18 +6,18 @@
 
 #include <optional>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/report_files/stream_blocks.h"
-#include "share/api/text/key_value_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/report_files/stream_blocks.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -773,4 +773,4 @@ std::vector<std::string> ReportFileLimitWarnings(TReport &r) {
   return warnings;
 }
 
-} // namespace share::api
+} // namespace taskmodel

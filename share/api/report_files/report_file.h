@@ -81,9 +81,9 @@
 #include <vector>
 
 #include "platform/rtl/streams.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr const char *FloatDefinitionExt = ".RP$";
 
@@ -150,4 +150,4 @@ void SaveFloatDefinition(TReport &report, const std::string &taskFolder);
 // past the 254th. Empty when the report is stored whole.
 std::vector<std::string> ReportFileLimitWarnings(TReport &report);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,12 +1,12 @@
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/task/report_file_loader.h"
 
 #include "platform/gbk/gbk.h"
-#include "share/api/context/report_context.h"
-#include "share/api/reports/report_link_steps.h"
-#include "share/api/reports/report_links.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/tables/report_context.h"
+#include "taskmodel/tables/report_link_steps.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TFileTaskReport::TaskSide : public IReportTask, public IReportFileTask {
 public:
@@ -275,4 +275,4 @@ bool TReportFileLoader::PeekReportKind(const std::string &path, int &kind) {
   return PeekReportFileKind(path, kind);
 }
 
-} // namespace share::api
+} // namespace taskmodel

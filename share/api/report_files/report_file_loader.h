@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "share/api/report_files/report_file.h"
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
+#include "taskmodel/report_files/report_file.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TReportContext;
 
@@ -132,4 +132,4 @@ private:
   xbase::Code4 engine_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,34 +1,34 @@
-#include "share/api/report_files/report_text_definition.h"
+#include "taskmodel/task_tools/report_text_definition.h"
 
 #include <algorithm>
 
 #include "common/crypto/md5.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/analysis/analysis_areas.h"
-#include "share/api/analysis/analysis_link_objects.h"
-#include "share/api/analysis/analysis_objects.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/report_files/stream_blocks.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_constants.h"
-#include "share/api/reports/report_links.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_option_texts.h"
-#include "share/api/task/task_text_definition.h"
-#include "share/api/text/key_value_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_areas.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/report_files/stream_blocks.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/task_option_texts.h"
+#include "taskmodel/task_tools/task_text_definition.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -994,4 +994,4 @@ void ReadReportTextSections(std::string_view text, TReport &report, const std::s
     report.Pictures.push_back(std::move(picture));
 }
 
-} // namespace share::api
+} // namespace taskmodel

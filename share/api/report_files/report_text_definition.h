@@ -48,7 +48,7 @@
 
 #include "platform/rtl/streams.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TReport;
 class TMainCell;
@@ -189,4 +189,4 @@ void ReadReportTextSections(std::string_view text, TReport &report, const std::s
 // package is then not built).
 void ReportTextToFile(TReport &report, const std::string &path);
 
-} // namespace share::api
+} // namespace taskmodel

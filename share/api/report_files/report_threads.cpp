@@ -1,4 +1,4 @@
-#include "share/api/report_files/report_threads.h"
+#include "taskmodel/report_files/report_threads.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -8,7 +8,7 @@
 
 #include <sched.h>
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::string &ThreadReadBuffer() {
   return buffer;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 
 class TReportCrew {
 public:
@@ -41,4 +41,4 @@ unsigned ReportHelpers(std::size_t items);
 // that reading one takes no fresh memory.
 std::string &ThreadReadBuffer();
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,10 +1,10 @@
-#include "share/api/report_files/stream_blocks.h"
+#include "taskmodel/report_files/stream_blocks.h"
 
 #include <iterator>
 
 #include "platform/fs/files.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -118,4 +118,4 @@ void ListCodeFileNames(std::string_view folder, rtl::TStringList &list) {
       list.Add(entry.name.substr(0, entry.name.size() - extension.size()));
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -15,10 +15,10 @@
 
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/model/model_stream.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/model/model_stream.h"
+#include "taskmodel/reports/report.h"
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr std::uint8_t UnitListTypeCode = 4;
 // The code a report of the kind is stored with; the unit-list report, a
@@ -39,4 +39,4 @@ void ReadPrintBlock(rtl::TStream &stream, int kind, TPrintOption &options);
 // (sub folders are not searched); code definitions are offered from them.
 void ListCodeFileNames(std::string_view folder, rtl::TStringList &list);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,14 +1,14 @@
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 #include <algorithm>
 
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/cells/report_cell_rules.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report_cell_rules.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -547,4 +547,4 @@ bool TReport::CompilesAsCondition(std::string_view condition) {
   return !Task || Task->CompilesAsCondition(condition);
 }
 
-} // namespace share::api
+} // namespace taskmodel

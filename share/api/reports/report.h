@@ -29,15 +29,15 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
-#include "share/api/analysis/analysis_areas.h"
-#include "share/api/audits/report_audit_items.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/model/model_stream.h"
-#include "share/api/reports/report_pictures.h"
-#include "share/api/reports/report_style_sequence.h"
+#include "taskmodel/analysis/analysis_areas.h"
+#include "taskmodel/audits/report_audit_items.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/model/model_stream.h"
+#include "taskmodel/reports/report_pictures.h"
+#include "taskmodel/reports/report_style_sequence.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TReport;
 class TlinkInfor;
@@ -501,4 +501,4 @@ private:
   TCellStore *cellStore_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,15 +1,15 @@
-#include "share/api/reports/report_constants.h"
+#include "taskmodel/report_files/report_constants.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/cells/data_cell.h"
-#include "share/api/report_files/report_file.h"
-#include "share/api/report_files/stream_blocks.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task_option_texts.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/report_files/report_file.h"
+#include "taskmodel/report_files/stream_blocks.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/text/task_option_texts.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 constexpr std::array<const char *, 9> kReportTypeNames = {
@@ -167,4 +167,4 @@ bool GatherRowFilter(const TReport &report, std::string_view ishj, std::string_v
   return report.hzneedxiaoji || option.empty() || option.front() != 'A';
 }
 
-} // namespace share::api
+} // namespace taskmodel

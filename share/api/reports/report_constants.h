@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 
 class TReport;
 struct TCellEditInfo;
@@ -119,4 +119,4 @@ std::string InitDataText(const std::vector<std::string> &plans);
 // subtotals, a row marked "A" only with them; every row otherwise.
 bool GatherRowFilter(const TReport &report, std::string_view ishj, std::string_view option);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -5,9 +5,9 @@
 #include <set>
 
 #include "common/text/numeral_text.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -321,4 +321,4 @@ std::vector<TMainCell *> TReport::MainCellsInPaintOrder(const TCellRange &range)
   return cells;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,20 +1,20 @@
-#include "share/api/reports/report_helpers.h"
+#include "taskmodel/reports/report_cell_arrays.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/cells/report_cell_rules.h"
-#include "share/api/model/model_stream.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report_cell_rules.h"
+#include "taskmodel/model/model_stream.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -588,4 +588,4 @@ bool IsEmptyIdSectionList(const rtl::TStringList &list) {
   return list.Count() == 0 || (list.Count() == 1 && (list[0].empty() || list[0] == "\x02\x02"));
 }
 
-} // namespace share::api
+} // namespace taskmodel

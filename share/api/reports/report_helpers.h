@@ -17,10 +17,10 @@
 
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 
@@ -217,4 +217,4 @@ std::string CompileUnitCheckFormula(TReport &report, std::string_view text);
 // Empty, or one entry that is empty or the two bytes 2, 2.
 bool IsEmptyIdSectionList(const rtl::TStringList &list);
 
-} // namespace share::api
+} // namespace taskmodel

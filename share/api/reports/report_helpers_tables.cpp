@@ -4,13 +4,13 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -147,4 +147,4 @@ void SortRecordNumbersByUnitKey(TRpDataset &table, std::vector<long> &records) {
     records[i] = keyed[i].second;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,17 +1,17 @@
-#include "share/api/reports/report_link_steps.h"
+#include "taskmodel/tables/report_link_steps.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/gbk/gbk.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/context/task_context.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_links.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 // The link's order over the current unit's rows for the time of a walk.
@@ -129,4 +129,4 @@ void RefreshLinkCells(TReport &report, ILinkWorkbook &book) {
   }
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -16,7 +16,7 @@
 
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 
 class TMainCell;
 class TReport;
@@ -63,4 +63,4 @@ void ShowLinkFromFirstRow(TlinkInfor &link, ILinkWorkbook &book);
 // linked rows from the first (EmptyLinkRecNo when there are none).
 void RefreshLinkCells(TReport &report, ILinkWorkbook &book);
 
-} // namespace share::api
+} // namespace taskmodel

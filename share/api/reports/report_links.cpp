@@ -1,15 +1,15 @@
-#include "share/api/reports/report_links.h"
+#include "taskmodel/reports/report_links.h"
 
 #include <memory>
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/reports/report.h"
-#include "share/api/text/key_value_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 IReportTask *LinkTaskOf(const TMainCell *cell) {
@@ -111,4 +111,4 @@ void LinkCellsOf(const TReport &report, std::vector<TMainCell *> &cells) {
     }
 }
 
-} // namespace share::api
+} // namespace taskmodel

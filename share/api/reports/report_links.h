@@ -15,7 +15,7 @@
 
 #include "common/text/name_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TMainCell;
 class TReport;
@@ -71,4 +71,4 @@ bool IsLinkCell(const TMainCell &cell);
 // Appends the grid's main cells that are link cells, row by row.
 void LinkCellsOf(const TReport &report, std::vector<TMainCell *> &cells);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,10 +1,10 @@
-#include "share/api/reports/report_pictures.h"
+#include "taskmodel/reports/report_pictures.h"
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -96,4 +96,4 @@ void ReadPictureList(rtl::TStream &stream, std::vector<TRPpicture> &pictures) {
   pictures = std::move(read);
 }
 
-} // namespace share::api
+} // namespace taskmodel

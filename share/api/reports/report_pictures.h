@@ -17,7 +17,7 @@
 
 #include "platform/rtl/streams.h"
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr std::uint8_t pkBitmap = 0;
 inline constexpr std::uint8_t pkIcon = 1;
@@ -39,4 +39,4 @@ void WritePictureList(rtl::TStream &stream, const std::vector<TRPpicture> &pictu
 // Replaces the list.
 void ReadPictureList(rtl::TStream &stream, std::vector<TRPpicture> &pictures);
 
-} // namespace share::api
+} // namespace taskmodel

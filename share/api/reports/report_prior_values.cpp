@@ -1,11 +1,11 @@
-#include "share/api/reports/report_prior_values.h"
+#include "taskmodel/tables/report_prior_values.h"
 
-#include "common/tables/xbase_field_helpers.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/text/period_codes.h"
+#include "common/tables/xbase_field_write.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/text/period_codes.h"
 
-namespace share::api {
+namespace taskmodel {
 
 bool TPriorValueBuffer::RegisterPriorRef(TReport &report, std::string_view text) {
   const std::size_t at = text.find("@-");
@@ -62,4 +62,4 @@ const std::string *TPriorValueBuffer::PriorValue(const TDataCell &cell, int offs
   return nullptr;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
 
-namespace share::api {
+namespace taskmodel {
 
 struct TCellBufItem {
   int Offset = 0;
@@ -45,4 +45,4 @@ private:
   std::map<const TReport *, std::map<int, std::vector<TCellBufItem>>> reports_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

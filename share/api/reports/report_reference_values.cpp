@@ -1,16 +1,16 @@
-#include "share/api/reports/report_reference_values.h"
+#include "taskmodel/task_tools/report_reference_values.h"
 
 #include <memory>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -141,4 +141,4 @@ void ExportUnitTable(const std::string &fileName, TTask &task,
   fs::ReplaceFile(fileName, out);
 }
 
-} // namespace share::api
+} // namespace taskmodel

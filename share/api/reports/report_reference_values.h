@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/context/task_context.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 
@@ -82,4 +82,4 @@ void ExportUnitTable(const std::string &fileName, TTask &task,
                      const TUnitTableExportOptions &options,
                      const std::vector<std::string> &references);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,11 +1,11 @@
-#include "share/api/reports/report_structure_hash.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 
 #include "common/crypto/md5.h"
 #include "platform/gbk/gbk.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_constants.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/report_files/report_constants.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 std::string JoinHashFields(std::string_view a, std::string_view b) {
@@ -72,4 +72,4 @@ std::string TReport::StructureHash() const {
   return hash.GetHash();
 }
 
-} // namespace share::api
+} // namespace taskmodel

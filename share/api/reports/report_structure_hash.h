@@ -12,7 +12,7 @@
 
 #include "platform/rtl/string_list.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TStructureHash {
 public:
@@ -48,4 +48,4 @@ public:
   void AddReport(std::string_view name, std::string_view auditHash);
 };
 
-} // namespace share::api
+} // namespace taskmodel

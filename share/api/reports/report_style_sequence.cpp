@@ -1,9 +1,9 @@
-#include "share/api/reports/report_style_sequence.h"
+#include "taskmodel/reports/report_style_sequence.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 
-namespace share::api {
+namespace taskmodel {
 
 void TStyleExpSequence::SetText(std::string_view text) {
   entries_.clear();
@@ -66,4 +66,4 @@ std::vector<std::string> TStyleExpSequence::TargetsReading(std::string_view repo
   return targets;
 }
 
-} // namespace share::api
+} // namespace taskmodel

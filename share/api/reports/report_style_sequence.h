@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 
 // Keys of the four sequences in a report's extended properties.
 inline constexpr const char *BkExpSequenceKey = "bkExpSequence";
@@ -50,4 +50,4 @@ private:
   std::vector<Entry> entries_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,11 +1,11 @@
-#include "share/api/reports/report_tax_codes.h"
+#include "taskmodel/reports/report_tax_codes.h"
 
 #include <optional>
 
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"
 
-namespace share::api {
+namespace taskmodel {
 
 bool ReadTaxCodeOptions(const std::string &resourceFolder, const std::string &reportName,
                         TAdvOption &options) {
@@ -30,4 +30,4 @@ bool ReadTaxCodeOptions(const std::string &resourceFolder, const std::string &re
   return true;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 
 struct TAdvOption {
   std::string CodeGroup;
@@ -22,4 +22,4 @@ struct TAdvOption {
 bool ReadTaxCodeOptions(const std::string &resourceFolder, const std::string &reportName,
                         TAdvOption &options);
 
-} // namespace share::api
+} // namespace taskmodel

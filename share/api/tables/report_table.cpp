@@ -1,24 +1,24 @@
-#include "share/api/tables/report_table.h"
+#include "taskmodel/tables/report_table.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "common/files/file_utils.h"
-#include "common/tables/xbase_field_helpers.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/tables/xbase_field_write.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
 #include "platform/xbase/i4api.h"
 #include "platform/xbase/swap_file.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace report_table_detail {
 
@@ -710,4 +710,4 @@ std::string TReportTable::TableFieldText(std::string_view name) const {
   return field ? common::FieldToText(field) : std::string();
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -33,10 +33,10 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/reports/report.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/rp_dataset.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // What the layout takes from the task.
 struct TReportTableOptions {
@@ -233,4 +233,4 @@ private:
   std::vector<TCellChange> ChangedCells();
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,12 +1,12 @@
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // --- Fields ---------------------------------------------------------------------------
 
@@ -272,4 +272,4 @@ bool TableStructureMatches(xbase::TCBTable &table, const std::vector<xbase::Fiel
   return true;
 }
 
-} // namespace share::api
+} // namespace taskmodel

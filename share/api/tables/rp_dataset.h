@@ -22,7 +22,7 @@
 
 #include "platform/xbase/cb_table.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TRpDataset;
 
@@ -162,4 +162,4 @@ bool TableFieldsMatch(xbase::TCBTable &table, const std::vector<xbase::FieldDef>
 bool TableStructureMatches(xbase::TCBTable &table, const std::vector<xbase::FieldDef> &fields,
                            const std::vector<xbase::TagDef> &tags);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,14 +1,14 @@
-#include "share/api/tables/same_unit_sets.h"
+#include "taskmodel/task/same_unit_sets.h"
 
 #include <algorithm>
 
 #include "platform/fs/files.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_helpers.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/desktop/desktop_files.h"
 
-namespace share::api {
+namespace taskmodel {
 
 void TSameBBHDataSetMgr::Load() {
   Clear();
@@ -55,4 +55,4 @@ void TSameBBHDataSetMgr::GetDataSets(const std::string &dataSetName, TSetTables 
     }
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 
@@ -55,4 +55,4 @@ private:
   std::vector<TEntry> entries_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,18 +1,18 @@
-#include "share/api/tables/tax_office_tables.h"
+#include "taskmodel/units/tax_office_tables.h"
 
 #include <optional>
 
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/context/task_context_table.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/same_unit_sets.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
-#include "share/api/units/unit_tax_deletes.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/context/task_context_table.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/same_unit_sets.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
+#include "taskmodel/units/unit_tax_deletes.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -133,4 +133,4 @@ void LinkTaxOfficeTables(TTask &task, const TCurrentTableOf &currentTableOf) {
   }
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TFileTaskReport;
 class TReport;
@@ -50,4 +50,4 @@ using TCurrentTableOf = std::function<TRpDataset *(TReport &report)>;
 // over; a unit-list record keeps the flags the target held.
 void LinkTaxOfficeTables(TTask &task, const TCurrentTableOf &currentTableOf);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,19 +1,19 @@
-#include "share/api/task/report_index.h"
+#include "taskmodel/task/report_index.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/report_files/stream_blocks.h"
+#include "taskmodel/report_files/stream_blocks.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 constexpr const char *IndexFileName = "_Resource\\analyse.conf";
@@ -337,4 +337,4 @@ void TReportHistories::Save() const {
   stored_ = Snapshot();
 }
 
-} // namespace share::api
+} // namespace taskmodel

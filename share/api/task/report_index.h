@@ -26,7 +26,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // What the index and the history need of their task.
 class TReportIndexTask {
@@ -186,4 +186,4 @@ private:
   mutable std::string stored_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

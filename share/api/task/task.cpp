@@ -1,4 +1,4 @@
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <exception>
 #include <mutex>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "platform/fs/atomic_file.h"
@@ -15,15 +15,15 @@
 #include "platform/rtl/checks.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/system_path.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/report_files/report_threads.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_structure_hash.h"
-#include "share/api/units/recode_journal.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/report_files/report_threads.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/report_files/report_structure_hash.h"
+#include "taskmodel/units/recode_journal.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -619,4 +619,4 @@ std::string TTask::TaskIdentity() const {
   return RegInfo.Guid + RegInfo.MainVersion + RegInfo.SecondVersion;
 }
 
-} // namespace share::api
+} // namespace taskmodel

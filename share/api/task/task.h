@@ -29,18 +29,18 @@
 
 #include "common/text/string_map.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/codes/code_dictionary.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task_attachments.h"
-#include "share/api/task/task_data_sets.h"
-#include "share/api/task/task_options.h"
-#include "share/api/task/task_paths.h"
-#include "share/api/task/task_prj.h"
-#include "share/api/task/task_registration.h"
-#include "share/api/task/task_report_seam.h"
-#include "share/api/task/task_reports.h"
+#include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task_attachments.h"
+#include "taskmodel/task/task_data_sets.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/task_files/task_prj.h"
+#include "taskmodel/task/task_registration.h"
+#include "taskmodel/task/task_report_seam.h"
+#include "taskmodel/task/task_reports.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class IChangeLog;
 class IReturnReader;
@@ -346,4 +346,4 @@ private:
   bool Ask(const std::string &text) const { return AskYesNo && AskYesNo(text); }
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "share/api/task/task_report_seam.h"
+#include "taskmodel/task/task_report_seam.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 
@@ -43,4 +43,4 @@ using TTaskAttachmentMaker = std::function<std::unique_ptr<TTaskAttachment>()>;
 // Every task made afterwards gets one attachment from the maker.
 void RegisterTaskAttachment(TTaskAttachmentMaker maker);
 
-} // namespace share::api
+} // namespace taskmodel

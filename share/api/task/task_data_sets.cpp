@@ -1,13 +1,13 @@
-#include "share/api/task/task_data_sets.h"
+#include "taskmodel/task/task_data_sets.h"
 
 #include "platform/fs/files.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/streams.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 TTaskDataSets::TTaskDataSets(TTask &task) : task_(task) {}
 
@@ -167,4 +167,4 @@ void TTaskDataSets::SaveBbqListIfChanged() const {
   SaveBbqList();
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/tables/same_unit_sets.h"
+#include "taskmodel/task/same_unit_sets.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 class TTaskReport;
@@ -81,4 +81,4 @@ private:
   void ClearSameUnitSets();
 };
 
-} // namespace share::api
+} // namespace taskmodel

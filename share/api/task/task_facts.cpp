@@ -1,10 +1,10 @@
-#include "share/api/task/task_facts.h"
+#include "taskmodel/task_tools/task_facts.h"
 
 #include "platform/rtl/exception.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 TTaskKindFlags TaskKindFlags(const TTask &task) {
   const TTaskContext &context = task.Context();
@@ -32,4 +32,4 @@ void ConfirmRefreshDataSet(const TTask &task) {
     throw rtl::Exception(std::string());
 }
 
-} // namespace share::api
+} // namespace taskmodel

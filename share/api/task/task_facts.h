@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 
@@ -32,4 +32,4 @@ bool IsTaskRegistered(const TTask &task);
 // which ends the command without a word. Otherwise asks nothing.
 void ConfirmRefreshDataSet(const TTask &task);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,6 +1,6 @@
-#include "share/api/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
@@ -10,11 +10,11 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 #include "platform/win/local_channel.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/task/task_prj.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task_files/task_prj.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 std::string StripControlChars(std::string_view text, bool keepBlanks) {
   if (keepBlanks)
@@ -171,4 +171,4 @@ void FindRunningCopies(std::vector<std::string> &copies, std::string_view kind) 
       copies.push_back(name);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -11,15 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "common/system/system_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/system/program_runs.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/number_text.h"
 
 namespace rtl {
 class TStringList;
 }
 
-namespace share::api {
+namespace taskmodel {
 
 // --- Texts -------------------------------------------------------------------
 
@@ -134,4 +134,4 @@ std::string SendCopyDataText(const std::string &copy, std::string_view text);
 void FindRunningCopies(std::vector<std::string> &copies,
                        std::string_view kind = RuntimeChannelKind);
 
-} // namespace share::api
+} // namespace taskmodel

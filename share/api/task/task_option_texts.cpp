@@ -1,15 +1,15 @@
-#include "share/api/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 
 #include <algorithm>
 
 #include "common/text/name_value_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "share/api/text/period_codes.h"
+#include "taskmodel/text/period_codes.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -323,4 +323,4 @@ bool CheckBbqForKind(std::string_view code, int kind) {
   }
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // Property setters of CR LF name=value texts: an entry that is there keeps
 // its place and gets the new value, else it is appended; a value holding a
@@ -139,4 +139,4 @@ inline std::string GetBbqLabel(std::string_view code, int kind) {
 // Whether an 8-character code is valid for the kind on the option pages.
 bool CheckBbqForKind(std::string_view code, int kind);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/task/task_options.h"
+#include "taskmodel/task/task_options.h"
 
 #include <array>
 #include <functional>
@@ -8,14 +8,14 @@
 #include "common/crypto/des_cipher.h"
 #include "common/text/name_value_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/text/key_value_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 void TTaskOption::Assign(const TTaskOption &source) {
   const std::string noteLinefeedNum = NoteLinefeedNum;
@@ -456,4 +456,4 @@ bool TTaskOptions::PasswordMatches(std::string_view typed) const {
   return same;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "common/text/string_map.h"
-#include "share/api/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // Options of one task that the unit list, submission, checks and totals
 // consult. A few come from bytes of TASK.PRJ (the task file's reader sets
@@ -164,4 +164,4 @@ private:
   std::string pinfo_; // enciphered user, flag and password
 };
 
-} // namespace share::api
+} // namespace taskmodel

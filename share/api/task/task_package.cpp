@@ -1,17 +1,17 @@
-#include "share/api/task/task_package.h"
+#include "taskmodel/task_tools/task_package.h"
 
 #include "common/archive/file_zip.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/streams.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_prj.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task_files/task_prj.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace task_package_detail {
 
@@ -154,4 +154,4 @@ bool IsTaskFolder(const std::string &path) {
          fs::FileExists(folder + TaskFileName);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -19,7 +19,7 @@ namespace common {
 class TFileZip;
 }
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 class TTaskReport;
@@ -42,4 +42,4 @@ bool IsTaskFile(const std::string &path);
 // The folder ends in ".QRP" (any case) and holds "TASK.PRJ".
 bool IsTaskFolder(const std::string &path);
 
-} // namespace share::api
+} // namespace taskmodel

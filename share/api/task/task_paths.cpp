@@ -1,13 +1,13 @@
-#include "share/api/task/task_paths.h"
+#include "taskmodel/task/task_paths.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 std::string TTaskPaths::DataSetPath() const {
   return DataRootPath() + task_.DataSetName + "\\";
@@ -75,4 +75,4 @@ std::string TTaskPaths::ServerPackageName() const {
   return common::ChangeFileExt(common::ExtractFileName(folder), ".WSK");
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 
@@ -54,4 +54,4 @@ private:
   const TTask &task_;
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,10 +1,10 @@
-#include "share/api/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 
-#include "common/text/text_helpers.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/model/model_stream.h"
+#include "common/text/text_pieces.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -501,4 +501,4 @@ void WriteTaskHeader(rtl::TStream &stream, const TTaskHeader &header) {
     WriteTaskFileBlock(stream, header, tbAutoAudit);
 }
 
-} // namespace share::api
+} // namespace taskmodel

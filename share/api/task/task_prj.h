@@ -60,9 +60,9 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/task/task_report_groups.h"
+#include "taskmodel/task_files/task_report_groups.h"
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr const char *TaskFileSignature = "A9E3AD01-7820-11D6-993C-0000E8D31B62";
 // Newest task format this program reads (with a tolerance of 0.001).
@@ -249,4 +249,4 @@ void WriteTaskHeader(rtl::TStream &stream, const TTaskHeader &header);
 // The bytes an optional block has for the header's current values.
 std::string TaskFileBlockBytes(const TTaskHeader &header, TTaskFileBlock block);
 
-} // namespace share::api
+} // namespace taskmodel

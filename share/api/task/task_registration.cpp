@@ -1,17 +1,17 @@
-#include "share/api/task/task_registration.h"
+#include "taskmodel/task/task_registration.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/ini_file.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/text/key_value_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/text/key_value_text.h"
 
 #include <cstdio>
 #include <random>
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -230,4 +230,4 @@ void TRegisterInfo::SaveOwnUnitText(const std::string &fileName) const {
   common::ReplaceFileText(text, fileName);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -18,9 +18,9 @@
 #include <string_view>
 
 #include "platform/rtl/string_list.h"
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr const char *RegistrationSection = "任务注册信息";
 
@@ -103,4 +103,4 @@ struct TRegisterInfo {
   void SaveOwnUnitText(const std::string &fileName) const;
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,8 +1,8 @@
-#include "share/api/task/task_report_groups.h"
+#include "taskmodel/task_files/task_report_groups.h"
 
 #include "platform/rtl/exception.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 // The kinds in the order their options are stored.
@@ -73,4 +73,4 @@ void ReadRpfGroups(rtl::TStream &stream, TTask *task, TRpfGroupList &groups) {
   }
 }
 
-} // namespace share::api
+} // namespace taskmodel

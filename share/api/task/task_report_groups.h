@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/rtl/streams.h"
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 class TRpfGroup;
@@ -104,4 +104,4 @@ void WriteRpfGroups(rtl::TStream &stream, const TRpfGroupList &groups);
 // list. A count that the rest of the stream cannot hold raises EReadError.
 void ReadRpfGroups(rtl::TStream &stream, TTask *task, TRpfGroupList &groups);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 
 class IContextReport;
 class TTask;
@@ -123,4 +123,4 @@ public:
   }
 };
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/task/task_reports.h"
+#include "taskmodel/task/task_reports.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,17 +6,17 @@
 #include <exception>
 #include <mutex>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/checks.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/report_files/report_threads.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_structure_hash.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/report_files/report_threads.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/report_files/report_structure_hash.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -501,4 +501,4 @@ std::string TTaskReports::StructureHash() const {
   return hash.GetHash();
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
-#include "share/api/task/report_index.h"
-#include "share/api/task/task_report_seam.h"
+#include "taskmodel/task/report_index.h"
+#include "taskmodel/task/task_report_seam.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 
@@ -154,4 +154,4 @@ private:
   bool HasReportOrAnalysisNamed(const std::string &name) const;
 };
 
-} // namespace share::api
+} // namespace taskmodel

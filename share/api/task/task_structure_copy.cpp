@@ -1,12 +1,12 @@
-#include "share/api/task/task_structure_copy.h"
+#include "taskmodel/task_tools/task_structure_copy.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -64,4 +64,4 @@ void CopyTaskStructure(const std::string &sourceFolder, const std::string &targe
     common::CopyFolderTree(source.Paths().ResourcePath(), target.Paths().ResourcePath(), 1);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace share::api {
+namespace taskmodel {
 
 class IReportLoader;
 class TTask;
@@ -47,4 +47,4 @@ inline void UpdateTaskFromCopy(const std::string &sourceFolder, const std::strin
       (overrideAnalysis ? ctsAllOtherReports : 0) | (mergeChecks ? ctsCheckFormulas : 0), loader);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,24 +1,24 @@
-#include "share/api/task/task_text_definition.h"
+#include "taskmodel/task_tools/task_text_definition.h"
 
 #include <array>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_option_texts.h"
-#include "share/api/task/task_options.h"
-#include "share/api/task/task_report_groups.h"
-#include "share/api/text/key_value_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/task_option_texts.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task_files/task_report_groups.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -359,4 +359,4 @@ void TTaskSave::ExtraSections() {
     WriteSection(kCustomPropertyKey, custom);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -29,7 +29,7 @@
 
 #include "platform/rtl/streams.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 class TRpfGroup;
@@ -137,4 +137,4 @@ protected:
   TTask *Task = nullptr;
 };
 
-} // namespace share::api
+} // namespace taskmodel

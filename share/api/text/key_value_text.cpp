@@ -1,11 +1,11 @@
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/text/key_value_text.h"
 
 #include "common/text/name_value_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/number_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 constexpr char kListSep = '\2';
@@ -153,4 +153,4 @@ std::string JoinStrings(const rtl::TStringList &list, std::string_view separator
   return common::JoinListItems(list, separator);
 }
 
-} // namespace share::api
+} // namespace taskmodel

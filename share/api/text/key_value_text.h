@@ -10,9 +10,9 @@
 
 #include "common/text/name_value_text.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 void SetKeyValue(std::string &text, std::string_view name, std::string_view value);
 void SetKeyInt(std::string &text, std::string_view name, int value);
@@ -59,4 +59,4 @@ TExp GetKeyExpPair(const common::TTextEntryIndex &keys, std::string_view name);
 // The items joined by the separator, none after the last.
 std::string JoinStrings(const rtl::TStringList &list, std::string_view separator);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,11 +1,11 @@
-#include "share/api/text/minutes_text.h"
+#include "taskmodel/text/minutes_text.h"
 
 #include <cmath>
 
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 std::string SecondsToMinutesText(std::string_view text) {
   double seconds = 0;
@@ -18,4 +18,4 @@ std::string SecondsToMinutesText(std::string_view text) {
   return rtl::FloatToStr(static_cast<double>(s / 60) + static_cast<double>(s % 60) / 100.0);
 }
 
-} // namespace share::api
+} // namespace taskmodel

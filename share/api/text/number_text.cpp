@@ -1,4 +1,4 @@
-#include "share/api/text/number_text.h"
+#include "taskmodel/text/number_text.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 std::string NormalizeNumberText(std::string_view text) {
   double value;
@@ -115,4 +115,4 @@ std::string AmountInWords(bool capital, double value) {
   return value < 0 ? "负--" + out : out;
 }
 
-} // namespace share::api
+} // namespace taskmodel

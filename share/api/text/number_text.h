@@ -10,7 +10,7 @@
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // Rounding and formatting of number texts live in the common library, which
 // the formula engine shares.
@@ -29,4 +29,4 @@ bool IsDigitOrDot(char c);
 // financial numerals. Rounded to the fen first.
 std::string AmountInWords(bool capital, double value);
 
-} // namespace share::api
+} // namespace taskmodel

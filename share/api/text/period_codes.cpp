@@ -1,14 +1,14 @@
-#include "share/api/text/period_codes.h"
+#include "taskmodel/text/period_codes.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/text/date_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/number_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 bool IsMonthPartKind(int kind) {
   return kind == Pro_Type_month || kind == Pro_Type_HalfMonth || kind == Pro_Type_10Days ||
@@ -921,4 +921,4 @@ std::string ZeroPadInt(long long number, int n) {
   return ZeroPadText(std::to_string(number), n);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -11,7 +11,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/string_list.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // Period kinds, as stored in the task file.
 constexpr int Pro_Type_year = 0;      // YYYY----
@@ -98,4 +98,4 @@ std::string MakeDateText(int year, int month, int day, std::string_view separato
 std::string ZeroPadText(std::string_view text, int n);
 std::string ZeroPadInt(long long number, int n);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,12 +1,12 @@
-#include "share/api/text/period_relations.h"
+#include "taskmodel/text/period_relations.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "common/text/numeral_text.h"
-#include "share/api/text/period_codes.h"
+#include "taskmodel/text/period_codes.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -410,4 +410,4 @@ std::string BbqTreeCaption2(std::string_view code, int kind) {
   return BbqSubPeriodCaption(code.substr(6, 2), kind);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -17,7 +17,7 @@
 #include "platform/rtl/object.h"
 #include "platform/rtl/string_list.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // The relations, numbered by their place in the caption table that the
 // analysis options show.
@@ -87,4 +87,4 @@ bool ExpandBbqToKind(int kind, std::string_view code, int relation, rtl::TString
 std::string BbqTreeCaption1(std::string_view code, int kind);
 std::string BbqTreeCaption2(std::string_view code, int kind);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,13 +1,13 @@
-#include "share/api/text/property_text.h"
+#include "taskmodel/text/property_text.h"
 
 #include "common/text/name_value_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/text/key_value_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace property_text {
 constexpr std::string_view kPropLineSep = "\r\n";
@@ -95,4 +95,4 @@ void GetPropIntList(std::string &text, std::string_view name, std::vector<int> &
   }
 }
 
-} // namespace share::api
+} // namespace taskmodel

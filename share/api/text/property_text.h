@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
-#include "share/api/model/model_stream.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/model/model_stream.h"
+#include "taskmodel/reports/report.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // Nothing is written when the value equals the default.
 void SetPropValue(std::string &text, std::string_view name, std::string_view value,
@@ -42,4 +42,4 @@ TExp GetPropExpPair(std::string &text, std::string_view name);
 // blank value adds nothing.
 void GetPropIntList(std::string &text, std::string_view name, std::vector<int> &values);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,9 +1,9 @@
-#include "share/api/undo/undo_framework.h"
+#include "taskmodel/undo/undo_framework.h"
 
 #include "platform/rtl/exception.h"
-#include "share/api/undo/undo_items.h"
+#include "taskmodel/undo/undo_items.h"
 
-namespace share::api {
+namespace taskmodel {
 
 std::unique_ptr<TUndoItem> TUndoItem::MakeInverse() {
   std::unique_ptr<TUndoItem> inverse = NewEmpty();
@@ -147,4 +147,4 @@ void EndUndoOperation(bool commit) {
   factory.StacksChanged();
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 
 class TMainCell;
 class TReport;
@@ -131,4 +131,4 @@ inline void RecordUndoState(TMainCell &cell) {
 }
 void EndUndoOperation(bool commit);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,13 +1,13 @@
-#include "share/api/undo/undo_items.h"
+#include "taskmodel/undo/undo_items.h"
 
 #include <map>
 
-#include "share/api/model/messenger.h"
-#include "share/api/report_files/report_file.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/report_files/report_file.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 TMainCell *TCellItem::LiveCell() const {
   if (!Copy || !Report)
@@ -173,4 +173,4 @@ void RegisterUndoItemClasses(TundoFactory &factory) {
        [] { return std::make_unique<TUndoPropertys>(); }});
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/rtl/streams.h"
-#include "share/api/undo/undo_framework.h"
+#include "taskmodel/undo/undo_framework.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TundoFactory;
 
@@ -134,4 +134,4 @@ private:
 // Registers the task model's item classes with the factory.
 void RegisterUndoItemClasses(TundoFactory &factory);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/units/recode_journal.h"
+#include "taskmodel/units/recode_journal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,21 +10,21 @@
 #include <unistd.h>
 
 #include "common/archive/entry_name.h"
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/data4.h"
 #include "platform/xbase/file_io.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/units/unit_records.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace recode_journal_detail {
 
@@ -269,4 +269,4 @@ bool IsRecodeJournalName(std::string_view path) {
          gbk::SameText(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
-} // namespace share::api
+} // namespace taskmodel

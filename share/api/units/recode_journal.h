@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr const char *RecodeJournalPrefix = "UnitRecode-";
 inline constexpr const char *RecodeJournalDamagedText = "单位代码修改日志已损坏，无法恢复：";
@@ -75,4 +75,4 @@ int RollBackUnitRecodes(const std::string &folder);
 // case ignored, "\" or "/" between names).
 bool IsRecodeJournalName(std::string_view path);
 
-} // namespace share::api
+} // namespace taskmodel

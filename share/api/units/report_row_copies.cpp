@@ -1,13 +1,13 @@
-#include "share/api/units/report_row_copies.h"
+#include "taskmodel/units/report_row_copies.h"
 
 #include <utility>
 
-#include "common/tables/xbase_field_helpers.h"
-#include "share/api/context/task_context.h"
-#include "share/api/text/period_codes.h"
-#include "share/api/units/unit_records.h"
+#include "common/tables/xbase_field_write.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/unit_records.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -121,4 +121,4 @@ int CopyPreviousRows(TReport &report, TRpDataset &table, const TReportRecordKey 
   return static_cast<int>(rows.size());
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "share/api/codes/code_group.h"
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // Runs both calculation phases of the report on the new row the table
 // stands on; what it changes is written afterwards.
@@ -46,4 +46,4 @@ int AddCodeRows(TReport &report, TRpDataset &table, const TCode &group, const TR
 int CopyPreviousRows(TReport &report, TRpDataset &table, const TReportRecordKey &key, int bbqKind,
                      int unitCodeWidth, const TRowCalculation &calculate);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,13 +1,13 @@
-#include "share/api/units/unit_code_changes.h"
+#include "taskmodel/units/unit_code_changes.h"
 
 #include <algorithm>
 
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/text/period_codes.h"
-#include "share/api/units/unit_records.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/unit_records.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -93,4 +93,4 @@ bool ChangeUnitCodes(const TUnitCodeTables &tables, const std::vector<std::strin
   return RecodeUnitInTables(recoded, {tables.UnitTable}, recode) > 0;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/reports/report.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/rp_dataset.h"
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr const char *UnitNameDiffersText = "现有用户：";
 inline constexpr const char *UnitNameDiffersTail = " 的用户名称不一致";
@@ -67,4 +67,4 @@ struct TUnitCodeTables {
 bool ChangeUnitCodes(const TUnitCodeTables &tables, const std::vector<std::string> &periods,
                      const TUnitCodeChange &change);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,13 +1,13 @@
-#include "share/api/units/unit_directory.h"
+#include "taskmodel/units/unit_directory.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "lib/class/progress.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -74,4 +74,4 @@ int DeleteUnitInReports(TTask &task, const std::vector<TReport *> &reports, std:
   return deleted;
 }
 
-} // namespace share::api
+} // namespace taskmodel

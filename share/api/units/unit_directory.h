@@ -13,7 +13,7 @@ namespace lib {
 class IProgress;
 }
 
-namespace share::api {
+namespace taskmodel {
 
 class TReport;
 class TTask;
@@ -36,4 +36,4 @@ void CollectUnitsOfCurrentPeriod(TTask &task, std::vector<long> &records,
 int DeleteUnitInReports(TTask &task, const std::vector<TReport *> &reports, std::string_view bbq,
                         std::string_view btype, std::string_view unitId);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,18 +1,18 @@
-#include "share/api/units/unit_record_adds.h"
+#include "taskmodel/units/unit_record_adds.h"
 
 #include <optional>
 #include <utility>
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "lib/class/progress.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/units/report_row_copies.h"
-#include "share/api/units/unit_records.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/report_row_copies.h"
+#include "taskmodel/units/unit_records.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -205,4 +205,4 @@ int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std
   return added;
 }
 
-} // namespace share::api
+} // namespace taskmodel

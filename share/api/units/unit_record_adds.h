@@ -17,15 +17,15 @@
 #include <utility>
 #include <vector>
 
-#include "share/api/reports/report.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace lib {
 class IProgress;
 }
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 
@@ -82,4 +82,4 @@ int AddNewUnitRows(TTask &task, TReport &report, TRpDataset &table, const TRepor
 int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std::string &period,
                    IUnitList &units, IUnitRecordCalculation &calculation, lib::IProgress *progress);
 
-} // namespace share::api
+} // namespace taskmodel

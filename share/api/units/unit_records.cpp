@@ -1,22 +1,22 @@
-#include "share/api/units/unit_records.h"
+#include "taskmodel/units/unit_records.h"
 
 #include <algorithm>
 #include <set>
 
-#include "common/tables/xbase_field_helpers.h"
-#include "common/text/text_helpers.h"
+#include "common/tables/xbase_field_write.h"
+#include "common/text/text_pieces.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
-#include "share/api/context/task_context.h"
-#include "share/api/text/period_codes.h"
-#include "share/api/units/recode_journal.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/recode_journal.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace unit_records_detail {
 
@@ -449,4 +449,4 @@ int SetParentCodeByTree(TRpDataset &unitTable, std::string_view bbq, std::string
   return SetParentOfRecords(unitTable, children, parent, ownParent);
 }
 
-} // namespace share::api
+} // namespace taskmodel

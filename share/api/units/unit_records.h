@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace lib {
 class IProgress;
@@ -35,7 +35,7 @@ namespace rtl {
 class TStringList;
 }
 
-namespace share::api {
+namespace taskmodel {
 
 inline constexpr const char *NoBbqFieldText = "Can not Find BBQ Field!";
 inline constexpr const char *UnitNotFoundText = "找不到";
@@ -137,4 +137,4 @@ int SetParentCode(TRpDataset &unitTable, std::string_view bbq, std::string_view 
 int SetParentCodeByTree(TRpDataset &unitTable, std::string_view bbq, std::string_view unitId,
                         const std::string &parent, const std::string &ownParent, int unitCodeWidth);
 
-} // namespace share::api
+} // namespace taskmodel

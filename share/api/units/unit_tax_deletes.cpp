@@ -1,14 +1,14 @@
-#include "share/api/units/unit_tax_deletes.h"
+#include "taskmodel/units/unit_tax_deletes.h"
 
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
-#include "share/api/context/task_context_table.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/context/task_context_table.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
 
-namespace share::api {
+namespace taskmodel {
 
 std::string PadTaxOfficeFlags(std::string flags) {
   flags = rtl::Trim(flags);
@@ -136,4 +136,4 @@ void DeleteTaxRecords(TTask &task, const std::vector<long> &records) {
       .Run(records);
 }
 
-} // namespace share::api
+} // namespace taskmodel

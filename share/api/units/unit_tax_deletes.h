@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
-namespace share::api {
+namespace taskmodel {
 
 class TTask;
 
@@ -83,4 +83,4 @@ private:
 // Otherwise nothing.
 void DeleteTaxRecords(TTask &task, const std::vector<long> &records);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -21,7 +21,7 @@ protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("calcforms_tests"); }
   FormulaViewerWindowTest() {
     SetFormulas("LRB", {{"D2", "A2+B2"}, {"C2", "A2*2"}}, "C2,D2");
-    auto item = std::make_unique<share::api::TAuditItem>();
+    auto item = std::make_unique<taskmodel::TAuditItem>();
     item->SetTag("SH00000001");
     item->zz = "D2>=A2";
     item->note = "合计不小于";

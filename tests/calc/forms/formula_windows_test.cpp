@@ -8,12 +8,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "calc/audit_note.h"
+#include "calc/audits/audit_note.h"
 #include "calc/forms/exp_edit.h"
 #include "calc/forms/formula_side_install.h"
 #include "controls/codeedit/code_dialogs.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/report_files/report_file.h"
+#include "taskmodel/report_files/report_file.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
@@ -90,9 +90,9 @@ TEST_F(FormulaWindowsTest, EditorReturnsOnlyWhatTheWizardAccepted) {
 TEST_F(FormulaWindowsTest, StartUpGivesCodeDialogsTheEditorAndProgramTheNotesDefinition) {
   testsupport::TempDir program;
   calc::forms::InstallFormulaSide(fs::FromNative(program.path().string()));
-  share::api::RegisterAuditNoteMaker(nullptr);
-  share::api::TReport definition(nullptr);
-  share::api::LoadReportFromFile(
+  taskmodel::RegisterAuditNoteMaker(nullptr);
+  taskmodel::TReport definition(nullptr);
+  taskmodel::LoadReportFromFile(
       definition, calc::TAuditNote::RpfPath(fs::FromNative(program.path().string())));
   for (const char *title : calc::AuditNoteCellTitles)
     EXPECT_NE(definition.DataCellByTitle(title), nullptr) << title;
@@ -193,7 +193,7 @@ TEST_F(FormulaWindowsTest, EvaluateDialogComputesAndTakesWizardFormulas) {
 }
 
 TEST_F(FormulaWindowsTest, CodeCellDialogBuildsTheComparison) {
-  share::api::TDataCell &cell = Cell("MXB", "A2");
+  taskmodel::TDataCell &cell = Cell("MXB", "A2");
   std::string text = "x";
   EXPECT_FALSE(calc::forms::ShowCodeCellWizard(*task, Report("MXB"), "A2", text));
   cell.EnumInput = true;

@@ -1,4 +1,4 @@
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
 #include "common/system/user_folders.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"

@@ -1,11 +1,11 @@
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/path.h"
 #include "tests/support/temp_dir.h"
 

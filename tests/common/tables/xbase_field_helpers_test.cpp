@@ -1,8 +1,8 @@
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 
 #include "platform/rtl/string_list.h"
 

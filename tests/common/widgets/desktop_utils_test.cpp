@@ -1,4 +1,4 @@
-#include "common/widgets/desktop_utils.h"
+#include "common/widgets/web_browser.h"
 
 #include <gtest/gtest.h>
 

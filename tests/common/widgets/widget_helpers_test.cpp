@@ -1,4 +1,4 @@
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/codes/code_group.h"
+#include "taskmodel/codes/code_group.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -21,7 +21,7 @@
 namespace controls::codeedit {
 namespace {
 
-using share::api::TExcludedCodesRules;
+using taskmodel::TExcludedCodesRules;
 
 class CodeDialogsTest : public ::testing::Test {
 protected:
@@ -46,18 +46,18 @@ struct CodeDefTask {
     testsupport::WriteFileBytes(folder / "XB.COD",
                                 testsupport::SegmentCodeFile({1}, {{"1", {"男"}}}));
     task.TaskFile = fs::FromNative((dir.path() / "TASK.PRJ").string());
-    share::api::TCodeDef def;
+    taskmodel::TCodeDef def;
     def.Name = "HY";
     def.Expression = "UNITCODE()";
     task.CodeGroupDefs.push_back(def);
   }
   testsupport::TempDir dir;
-  share::api::TTask task;
+  taskmodel::TTask task;
 };
 
 TEST_F(CodeDialogsTest, CodeDefinitionsCancelKeepsAndOkAddsNewGroups) {
   CodeDefTask t;
-  SetCodeFormulaEditor([](share::api::TTask &, std::string &formula, QWidget *) {
+  SetCodeFormulaEditor([](taskmodel::TTask &, std::string &formula, QWidget *) {
     formula = "LEFT(" + formula + ",2)";
     return true;
   });
@@ -131,11 +131,11 @@ TEST_F(CodeDialogsTest, CodeDisplayOffersTenLevelsAndPreviewsTheChoice) {
   for (int level = 1; level <= 12; ++level)
     lines.Add(std::string(static_cast<std::size_t>(level - 1), '\t') + "L" + std::to_string(level) +
               "\t第" + std::to_string(level) + "级");
-  share::api::TCode group;
+  taskmodel::TCode group;
   group.LoadFromLines(lines, "DEEP", true);
 
-  share::api::TCodeDispOption option;
-  option.Labels = share::api::ShowCodeLabels;
+  taskmodel::TCodeDispOption option;
+  option.Labels = taskmodel::ShowCodeLabels;
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &dialog) {
     auto &form = static_cast<TfrmGetCodeLevel &>(dialog);

@@ -210,7 +210,7 @@ TEST_F(CodeGroupEditorForm, PickerAndCaptionDialogsCheckTheirInput) {
   form->EditCaptions();
   EXPECT_EQ(dialogs.texts[3], EditorQ("主文字串 不能为空！"));
   EXPECT_EQ(form->Grid()->horizontalHeaderItem(2)->text(), EditorQ("名称"));
-  share::api::TCodeOptionsFile options;
+  taskmodel::TCodeOptionsFile options;
   options.LoadFromFile(form->Rules().OptionsPath());
   EXPECT_EQ(options.LevelNames().front(), "省");
   EXPECT_EQ(options.Hash(), "abc") << "the rest of the options file stays";

@@ -10,9 +10,9 @@
 #include "controls/codeedit/code_tree_binding.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/codes/code_dictionary.h"
-#include "share/api/codes/code_group_tree.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/codes/code_group_tree.h"
+#include "taskmodel/reports/report.h"
 #include "tests/support/code_cell_task.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
@@ -22,7 +22,7 @@
 namespace controls::codeedit {
 namespace {
 
-using namespace share::api;
+using namespace taskmodel;
 using controls::TCheckTreeNode;
 
 class RpEditorFakeTask : public IReportTask {

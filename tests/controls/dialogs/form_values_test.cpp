@@ -14,7 +14,7 @@
 
 #include <filesystem>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/file_io.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

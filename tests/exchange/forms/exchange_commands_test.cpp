@@ -15,9 +15,9 @@
 
 #include <filesystem>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"
@@ -46,14 +46,14 @@
 #include "exchange/transports/mail_settings_dialog.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
-#include "runtime/task_tool_commands.h"
-#include "share/api/task/task_options.h"
-#include "share/api/task/task_paths.h"
-#include "share/api/task/task_prj.h"
+#include "runtime/commands/task_tool_commands.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/task_files/task_prj.h"
 #include "tests/exchange/server_double.h"
-#include "tests/runtime/command_fixture.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace {
 
@@ -205,15 +205,15 @@ TEST_F(ExchangeCommands, ReorganisationExportAndRelatedTasksWorkOnTheOpenTask) {
   Act("aExportTask").trigger();
   EXPECT_EQ(gbk::FromQString(dialogs.texts.back()).rfind("已将报表任务导出到目录", 0), 0u)
       << gbk::FromQString(dialogs.texts.back());
-  share::api::TReportFileLoader loader;
-  share::api::TTask exported(&loader);
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask exported(&loader);
   exported.OpenFolder(fs::FromNative(target.string()) + ".QRP", false);
   EXPECT_EQ(exported.TaskCaption, "导出的任务");
 
   Task().HeaderChanged = false;
   dialogs.Then([](QDialog &dialog) {
     auto &list = dynamic_cast<exchange::maintenance::TFormRelTask &>(dialog);
-    list.EditEntry = [](int, share::api::TRelTask &entry) {
+    list.EditEntry = [](int, taskmodel::TRelTask &entry) {
       entry.Guid = "{RELATED}";
       entry.SetCaptionAndVersion("相关任务", "1");
       return true;
@@ -319,7 +319,7 @@ TEST_F(ExchangeCommands, UnregisteringRefusesTheOpenTaskAndAsksForTheAdministrat
   spec.name = "Other";
   const std::filesystem::path other = samples::builder::BuildTask(dir.path() / "other", spec);
   {
-    share::api::TTask task;
+    taskmodel::TTask task;
     task.OpenFolder(fs::FromNative(other.string()), false);
     task.SetRegUser("admin");
     task.SetRegPassword("secret");
@@ -596,8 +596,8 @@ TEST_F(ExchangeCommands, PackageTestUnpacksAPackedTaskAndRefusesAnotherFile) {
   testsupport::TempDir settings;
   const auto [code, error] = RunPackageTest(package, dir.path() / "out", settings);
   EXPECT_EQ(code, 0) << error;
-  share::api::TReportFileLoader loader;
-  share::api::TTask copy(&loader);
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask copy(&loader);
   copy.Open(fs::FromNative((dir.path() / "out" / "demo.QRP" / "Task.Prj").string()), true);
   EXPECT_EQ(copy.TaskCaption, Task().TaskCaption);
   EXPECT_EQ(copy.DataReports.Count(), Task().DataReports.Count());
@@ -622,7 +622,7 @@ TEST_F(ExchangeCommands, SubmitExportAndResumeCommandsOpenTheirWizards) {
     dialog.reject();
   };
   TScriptedDialogs dialogs;
-  share::api::TTaskOption &option = Task().Options().Option;
+  taskmodel::TTaskOption &option = Task().Options().Option;
   option.UpLoadErrUserMode = 0;
   option.DeleteHzWhenSubmit = true;
   int forced = -1;

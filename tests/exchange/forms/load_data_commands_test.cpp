@@ -18,10 +18,10 @@
 #include "exchange/start_up.h"
 #include "exchange/wizards/load_data_form.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/model/messenger.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "tests/runtime/command_fixture.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -48,11 +48,11 @@ protected:
 
   // The lower copy's return of the firm, changed, as a ".PAT" in `out`.
   std::string Submit(const std::filesystem::path &out) {
-    share::api::TReportFileLoader loader;
-    share::api::TTask lower(&loader);
+    taskmodel::TReportFileLoader loader;
+    taskmodel::TTask lower(&loader);
     const auto lowerFolder = samples::builder::BuildTask(dir.path() / "lower", demo);
     lower.OpenFolder(fs::FromNative(lowerFolder.string()), true);
-    lower.DataSets().SelectDataSet(share::api::MainDataSetName);
+    lower.DataSets().SelectDataSet(taskmodel::MainDataSetName);
     lower.Context().CurrentBbq = kPeriod;
     exchange::ITask &access = exchange::TaskAccessOf(lower);
     exchange::IRpReportData *data = access.GetReportByName("ZCFZB")->GetData();
@@ -121,7 +121,7 @@ TEST_F(LoadDataCommands, APackagePickedInTheTaskSearchIsTheOneTickedInItsFolder)
     wizard->Next();
     wizard->Complete();
   });
-  share::api::Messenger().RequestLoadDataPackage(package, 1, 0);
+  taskmodel::Messenger().RequestLoadDataPackage(package, 1, 0);
   EXPECT_EQ(pages, std::vector<std::string>{"selectdata"});
   ASSERT_EQ(ticked.size(), 1u);
   EXPECT_NE(ticked[0].find("0001.PAT"), std::string::npos) << ticked[0];

@@ -14,7 +14,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -45,7 +45,7 @@ protected:
 
   testsupport::TempDir dir;
   stdfs::path folder;
-  share::api::TReportFileLoader loader;
+  taskmodel::TReportFileLoader loader;
   mt::TBackupHost host;
   std::vector<std::string> asked, shown;
   bool answer = true;

@@ -20,7 +20,7 @@
 #include "tests/support/calc_task_host.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace coinvestigationtest {
 
@@ -41,7 +41,7 @@ sb::BuiltTask XcTask(bool server) {
                                                              {"103", "丙协查", "9000", "0"}})
       units.push_back(u);
   sb::BuiltTask task = exchangetest::AccessTask(units);
-  task.reports[0].rows.push_back({"协查企业", share::api::dtChar, 5, 0, "", "", mt::kXcMarkTitle});
+  task.reports[0].rows.push_back({"协查企业", taskmodel::dtChar, 5, 0, "", "", mt::kXcMarkTitle});
   task.values = [server](const sb::BuiltReport &report, const sb::BuiltUnit &unit,
                          const std::string &bbq) -> std::vector<std::string> {
     if (bbq != AccessPeriod1)
@@ -55,8 +55,8 @@ sb::BuiltTask XcTask(bool server) {
   return task;
 }
 
-void Register(share::api::TTask &task, const std::string &own) {
-  share::api::TRegisterInfo &reg = task.RegInfo;
+void Register(taskmodel::TTask &task, const std::string &own) {
+  taskmodel::TRegisterInfo &reg = task.RegInfo;
   reg.Guid = kGuid;
   reg.MainVersion = "1";
   reg.UserId = own;
@@ -108,7 +108,7 @@ protected:
   testsupport::ServerDouble double_;
   exchangetest::AccessSession server{XcTask(true)};
   testsupport::CalcTaskHost receiver{sb::BuildTask(dir.path() / "receiver", XcTask(false)), nullptr,
-                                     share::api::MainDataSetName};
+                                     taskmodel::MainDataSetName};
   mt::TLoadWizardHost &host = recorder.host;
   std::vector<std::string> &shown = recorder.shown;
 };

@@ -12,7 +12,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace relatedtasktest {
 
@@ -50,7 +50,7 @@ protected:
 
   testsupport::TempDir dir;
   units::TRpTaskRegMgr registry;
-  share::api::TRelTaskList list;
+  taskmodel::TRelTaskList list;
   mt::TRelatedTaskHost host;
   std::vector<std::string> asked, warned;
 };
@@ -68,7 +68,7 @@ TEST_F(RelatedTaskFormTest, ListShowsEntriesMarksTheUninstalledAndKeepsTheTaskLi
 
   // Adding up to ten; the button is disabled at ten.
   int n = 0;
-  form.EditEntry = [&n](int index, share::api::TRelTask &entry) {
+  form.EditEntry = [&n](int index, taskmodel::TRelTask &entry) {
     EXPECT_EQ(index, -1);
     entry.Guid = "{N" + std::to_string(++n) + "}";
     entry.Alias = "n" + std::to_string(n);
@@ -93,7 +93,7 @@ TEST_F(RelatedTaskFormTest, ListShowsEntriesMarksTheUninstalledAndKeepsTheTaskLi
   EXPECT_EQ(list.Count(), 2);
 
   mt::TFormRelTask second(list, host);
-  second.EditEntry = [](int, share::api::TRelTask &entry) {
+  second.EditEntry = [](int, taskmodel::TRelTask &entry) {
     entry.Alias = "b1";
     return true;
   };
@@ -117,7 +117,7 @@ TEST_F(RelatedTaskFormTest, EntryDialogOffersOtherInstalledTasksAndRefusesDuplic
   EXPECT_EQ(edit.Entry().Alias, "A1");
   EXPECT_EQ(edit.Entry().MajorVersion(), "1");
 
-  mt::TFormNewRel add(list, -1, share::api::TRelTask{}, host);
+  mt::TFormNewRel add(list, -1, taskmodel::TRelTask{}, host);
   EXPECT_EQ(add.ComboBox1->currentIndex(), -1);
   EXPECT_EQ(add.GUIDEdit->text(), QString());
   add.AliasEdit->setText("x");

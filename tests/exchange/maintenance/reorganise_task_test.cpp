@@ -22,17 +22,17 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/d4api.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace reorganisetasktest {
 
@@ -70,11 +70,11 @@ samples::builder::BuiltTask ReorgTask() {
   samples::builder::BuiltTask task;
   task.name = "Reorg";
   task.caption = "整理任务";
-  samples::builder::BuiltReport units{"FMB", "基本情况表", share::api::rkFixed, {}, {}};
-  units.rows = {{"单位名称", share::api::dtChar, 40, 0, {}, {}}};
-  samples::builder::BuiltReport money{"R1", "收入表", share::api::rkFixed, {}, {}};
-  money.rows = {{"收入", share::api::dtNumeric, 16, 2, {}, {}},
-                {"备注", share::api::dtChar, 20, 0, {}, {}}};
+  samples::builder::BuiltReport units{"FMB", "基本情况表", taskmodel::rkFixed, {}, {}};
+  units.rows = {{"单位名称", taskmodel::dtChar, 40, 0, {}, {}}};
+  samples::builder::BuiltReport money{"R1", "收入表", taskmodel::rkFixed, {}, {}};
+  money.rows = {{"收入", taskmodel::dtNumeric, 16, 2, {}, {}},
+                {"备注", taskmodel::dtChar, 20, 0, {}, {}}};
   task.reports = {units, money};
   task.units = {{"100", "总部", "", "9"}, {"101", "甲厂", "100"}, {"102", "乙厂", "100"}};
   task.periods = {"202401--"};
@@ -139,7 +139,7 @@ protected:
   }
 
   void OpenTask() {
-    task = std::make_unique<share::api::TTask>(&loader);
+    task = std::make_unique<taskmodel::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
   }
 
@@ -172,8 +172,8 @@ protected:
   stdfs::path folder;
   stdfs::path table;
   std::string oldBytes;
-  share::api::TReportFileLoader loader;
-  std::unique_ptr<share::api::TTask> task;
+  taskmodel::TReportFileLoader loader;
+  std::unique_ptr<taskmodel::TTask> task;
   RowProgress progress;
 };
 
@@ -200,7 +200,7 @@ TEST_F(ReorganiseTaskTest, OldLayoutTablesComeBackInTheCurrentLayoutWithTheirVal
 
   // The task opens its reorganised table as it stands.
   OpenTask();
-  auto *r1 = dynamic_cast<share::api::TFileTaskReport *>(task->Reports().ReportByName("R1"));
+  auto *r1 = dynamic_cast<taskmodel::TFileTaskReport *>(task->Reports().ReportByName("R1"));
   ASSERT_NE(r1, nullptr);
   r1->OpenTable(task->Paths().DataSetPath());
   EXPECT_EQ(r1->Table()->Table().RecordCount(), 3);

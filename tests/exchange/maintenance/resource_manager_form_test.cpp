@@ -17,7 +17,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/text/period_codes.h"
+#include "taskmodel/text/period_codes.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -44,7 +44,7 @@ protected:
     monthly = SysPath(sb::BuildTask(dir.path() / "tasks", sb::DemoTask()));
     sb::BuiltTask yearly = sb::DemoTask();
     yearly.name = "Yearly";
-    yearly.bbqKind = share::api::Pro_Type_year;
+    yearly.bbqKind = taskmodel::Pro_Type_year;
     yearly.periods = {"2024----"};
     yearlyFolder = SysPath(sb::BuildTask(dir.path() / "tasks", yearly));
     manager.Open(SysPath(dir.path()));

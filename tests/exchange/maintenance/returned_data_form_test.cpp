@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "controls/progress/wizard_progress.h"
 #include "exchange/packages/package10.h"
 #include "platform/fs/path.h"
@@ -20,7 +20,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace returneddataformtest {
 
@@ -34,12 +34,12 @@ using exchangetest::AccessSession;
 // changed return and a note.
 sb::BuiltTask BackTask(bool upper) {
   sb::BuiltTask task = exchangetest::AccessTask();
-  task.reports[0].rows.push_back({"退回人", share::api::dtChar, 10, 0, "", "", "BACKUSER"});
-  task.reports[0].rows.push_back({"退回日期", share::api::dtChar, 8, 0, "", "", "BACKUPDATE"});
+  task.reports[0].rows.push_back({"退回人", taskmodel::dtChar, 10, 0, "", "", "BACKUSER"});
+  task.reports[0].rows.push_back({"退回日期", taskmodel::dtChar, 8, 0, "", "", "BACKUPDATE"});
   task.reports.push_back({"BACKNOTE",
                           "退回说明",
-                          share::api::rkFixed,
-                          {{"说明", share::api::dtChar, 30, 0, "", ""}},
+                          taskmodel::rkFixed,
+                          {{"说明", taskmodel::dtChar, 30, 0, "", ""}},
                           {}});
   task.values = [upper](const sb::BuiltReport &report, const sb::BuiltUnit &unit,
                         const std::string &bbq) -> std::vector<std::string> {
@@ -66,7 +66,7 @@ protected:
   void SetUp() override {
     testsupport::EnsureApplication("returned");
     for (AccessSession *s : {&upper, &lower}) {
-      share::api::TRegisterInfo &reg = s->task->RegInfo;
+      taskmodel::TRegisterInfo &reg = s->task->RegInfo;
       reg.Guid = "{BACK-GUID}";
       reg.MainVersion = "1";
       reg.UserId = s == &upper ? "9000" : "0001";
@@ -162,10 +162,10 @@ TEST_F(ReturnedDataFormTest, OtherFilesAreRefusedAndLeaveTheTaskAsItWas) {
 // its submission date.
 TEST_F(ReturnedDataFormTest, TheOwnSummaryUnitGetsTheListFileDate) {
   sb::BuiltTask spec = BackTask(false);
-  spec.reports[0].rows.push_back({"上报日期", share::api::dtDate, 8, 0, "", ""});
+  spec.reports[0].rows.push_back({"上报日期", taskmodel::dtDate, 8, 0, "", ""});
   AccessSession summary{spec};
   summary.task->Options().TaskTag = "SDXX";
-  share::api::TRegisterInfo &reg = summary.task->RegInfo;
+  taskmodel::TRegisterInfo &reg = summary.task->RegInfo;
   reg.Guid = "{BACK-GUID}";
   reg.MainVersion = "1";
   reg.UserId = "9000";

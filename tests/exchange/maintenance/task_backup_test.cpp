@@ -12,8 +12,8 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/temp_dir.h"
 
 namespace taskbackuptest {
@@ -90,7 +90,7 @@ protected:
   stdfs::path folder;
   stdfs::path package;
   LogProgress progress;
-  share::api::TReportFileLoader loader;
+  taskmodel::TReportFileLoader loader;
 };
 
 TEST_F(TaskBackupTest, RestoredTaskIsByteIdenticalAndOpens) {
@@ -100,7 +100,7 @@ TEST_F(TaskBackupTest, RestoredTaskIsByteIdenticalAndOpens) {
   EXPECT_EQ(Tree(target), Tree(folder));
   EXPECT_FALSE(stdfs::exists(dir.path() / "to" / "Demo.QRP.~restore"));
 
-  share::api::TTask task(&loader);
+  taskmodel::TTask task(&loader);
   task.OpenFolder(SysPath(target), true);
   EXPECT_EQ(task.TaskCaption, "税收调查演示任务");
   EXPECT_FALSE(task.Reports().LoadedDataReports().empty());

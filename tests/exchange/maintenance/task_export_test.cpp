@@ -15,9 +15,9 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_registration.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_registration.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -34,7 +34,7 @@ protected:
   void SetUp() override {
     folder = samples::builder::BuildTask(dir.path() / "src", samples::builder::DemoTask());
     const std::string sys = fs::FromNative(folder.string());
-    share::api::TRegisterInfo reg;
+    taskmodel::TRegisterInfo reg;
     reg.LoadRegistration(sys + "\\task.ini");
     reg.Guid = kSourceGuid;
     reg.MainVersion = "3";
@@ -56,8 +56,8 @@ protected:
   std::string Target(const char *name) { return fs::FromNative((dir.path() / name).string()); }
 
   // The registration the copy's task.ini holds, without filling missing ids.
-  share::api::TRegisterInfo CopyRegistration(const std::string &target) {
-    share::api::TRegisterInfo reg;
+  taskmodel::TRegisterInfo CopyRegistration(const std::string &target) {
+    taskmodel::TRegisterInfo reg;
     reg.LoadRegistration(target + "\\task.ini");
     reg.LoadOwnUnit(target + "\\Userinfo.ini");
     return reg;
@@ -65,8 +65,8 @@ protected:
 
   testsupport::TempDir dir;
   stdfs::path folder;
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
   std::string sourceTaskIni;
 };
 
@@ -75,7 +75,7 @@ TEST_F(TaskExportTest, DerivedCopiesShareTheNextGuidCarryTheParentKeysAndOpen) {
     mt::ExportTaskFolder(task, true, "派生的任务", Target(name), true);
   for (const char *name : {"D1.QRP", "D2.QRP"}) {
     SCOPED_TRACE(name);
-    const share::api::TRegisterInfo reg = CopyRegistration(Target(name));
+    const taskmodel::TRegisterInfo reg = CopyRegistration(Target(name));
     EXPECT_EQ(reg.Guid, "{0A1B2C3D-0000-1111-2222-333344445500}");
     EXPECT_EQ(reg.MainVersion, "");
     EXPECT_EQ(reg.SecondVersion, "");
@@ -84,7 +84,7 @@ TEST_F(TaskExportTest, DerivedCopiesShareTheNextGuidCarryTheParentKeysAndOpen) {
     EXPECT_EQ(reg.UserId, "");
     EXPECT_EQ(reg.UserName, "");
 
-    share::api::TTask copy(&loader);
+    taskmodel::TTask copy(&loader);
     copy.OpenFolder(Target(name), true);
     EXPECT_EQ(copy.TaskCaption, "派生的任务");
     EXPECT_FALSE(copy.Options().LoginFlag());
@@ -103,10 +103,10 @@ TEST_F(TaskExportTest, DerivedCopiesShareTheNextGuidCarryTheParentKeysAndOpen) {
 
 TEST_F(TaskExportTest, ANewTaskHasNoGuidAndNoParentKeys) {
   mt::ExportTaskFolder(task, false, "税收调查演示任务", Target("N.QRP"), false);
-  const share::api::TRegisterInfo reg = CopyRegistration(Target("N.QRP"));
+  const taskmodel::TRegisterInfo reg = CopyRegistration(Target("N.QRP"));
   EXPECT_EQ(reg.Guid, "");
   EXPECT_FALSE(reg.IsInherited);
-  share::api::TTask copy(&loader);
+  taskmodel::TTask copy(&loader);
   copy.OpenFolder(Target("N.QRP"), true);
   EXPECT_FALSE(copy.Options().ExtraProps.HasName("Parent_Guid"));
   EXPECT_FALSE(stdfs::exists(dir.path() / "N.QRP" / "_Resource" / "source"));
@@ -124,16 +124,16 @@ TEST_F(TaskExportTest, ClearingTheRegistrationLeavesNoOwnUnitOrLoginInANewTask) 
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     mt::ExportTaskFolder(task, c.derived, "税收调查演示任务", Target(c.name), false, c.clear);
-    const share::api::TRegisterInfo reg = CopyRegistration(Target(c.name));
+    const taskmodel::TRegisterInfo reg = CopyRegistration(Target(c.name));
     EXPECT_EQ(reg.UserId, "");
     EXPECT_EQ(reg.NSRSBH, c.cleared ? "" : "911100001");
     EXPECT_EQ(reg.RegisterType, c.cleared ? 0 : 1);
-    share::api::TTask copy(&loader);
+    taskmodel::TTask copy(&loader);
     copy.OpenFolder(Target(c.name), true);
     EXPECT_FALSE(copy.Options().LoginFlag());
     // The task file keeps the login enciphered unless it is cleared.
     const std::string storedLogin = common::FetchParamValue(copy.Options().Text(), "pinfo");
-    EXPECT_EQ(storedLogin == share::api::TTaskOptions().ProtectedText(), c.cleared);
+    EXPECT_EQ(storedLogin == taskmodel::TTaskOptions().ProtectedText(), c.cleared);
   }
   EXPECT_EQ(task.RegUser(), "管理员");
   EXPECT_TRUE(task.RegPasswordMatches("pw"));

@@ -9,7 +9,7 @@
 #include "exchange/maintenance/returned_data_form.h"
 #include "platform/win/settings_store.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace testsupport {
 

@@ -18,11 +18,11 @@
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace loadtasktest {
 
@@ -88,7 +88,7 @@ protected:
 
   // Packs the source task as it now is.
   void Pack() {
-    share::api::TTask task(&loader);
+    taskmodel::TTask task(&loader);
     task.OpenFolder(SysPath(source), true);
     guid = task.RegInfo.Guid;
     major = task.RegInfo.MainVersion;
@@ -122,7 +122,7 @@ protected:
     const int index = registry.IndexOf(guid, major);
     ASSERT_GE(index, 0);
     EXPECT_EQ(registry.GetItem(index).FileName, SysPath(folder / "TASK.PRJ"));
-    share::api::TTask task(&loader);
+    taskmodel::TTask task(&loader);
     task.OpenFolder(SysPath(folder), true);
     EXPECT_EQ(task.RegInfo.Guid, guid);
     EXPECT_EQ(task.TaskCaption, "税收调查演示任务");
@@ -132,7 +132,7 @@ protected:
   testsupport::TempDir dir;
   std::filesystem::path source, package, second;
   std::string guid, major;
-  share::api::TReportFileLoader loader;
+  taskmodel::TReportFileLoader loader;
   exchange::tasks::TLoadTaskWizardHost host;
   std::vector<std::string> asked, told, registered;
   std::vector<exchange::tasks::TTaskPackageContents> seen;

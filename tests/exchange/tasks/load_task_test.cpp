@@ -17,15 +17,15 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_registration.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_registration.h"
 #include "tests/exchange/tasks/load_task_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace loadtasktest {
 
@@ -196,7 +196,7 @@ TEST_F(LoadTaskTest, AnotherVersionReplacesTheInstalledTaskKeepingItsDataOrIsSav
     EXPECT_EQ(Registry().Count(), 1);
   }
   {
-    share::api::TRegisterInfo registration;
+    taskmodel::TRegisterInfo registration;
     registration.LoadRegistration(SysPath(Target() / "task.ini"));
     registration.UserList.Add("PC1");
     registration.UserList.Add("PC2");
@@ -233,7 +233,7 @@ TEST_F(LoadTaskTest, AnotherVersionReplacesTheInstalledTaskKeepingItsDataOrIsSav
   ASSERT_EQ(registry.Count(), 1);
   EXPECT_EQ(registry.GetItem(0).FileName, SysPath(second / "New.QRP" / "TASK.PRJ"));
   EXPECT_EQ(ReadFileBytes(Target() / "data" / "rows.DBF"), "rows");
-  share::api::TRegisterInfo old;
+  taskmodel::TRegisterInfo old;
   old.LoadRegistration(SysPath(Target() / "task.ini"));
   EXPECT_EQ(old.UserList.Count(), 1);
   ExpectInstalled(second / "New.QRP");
@@ -297,14 +297,14 @@ TEST_F(LoadTaskTest, CancelClosesAnIdleWizardAndAsksBeforeStoppingABusyOne) {
 // A task read elsewhere may have left other file names in force; the
 // wizard starts from the standard ones.
 TEST_F(LoadTaskTest, TheWizardStartsWithTheStandardFileNames) {
-  share::api::TaskFileName = "OTHER.PRJ";
-  share::api::TaskIniName = "other.ini";
+  taskmodel::TaskFileName = "OTHER.PRJ";
+  taskmodel::TaskIniName = "other.ini";
   std::string names;
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then(
-      [&](QDialog &) { names = share::api::TaskFileName + " " + share::api::TaskIniName; });
+      [&](QDialog &) { names = taskmodel::TaskFileName + " " + taskmodel::TaskIniName; });
   exchange::tasks::RunLoadTaskWizard(nullptr, "", "", host);
-  share::api::InitFileNameConstants();
+  taskmodel::InitFileNameConstants();
   EXPECT_EQ(names, "TASK.PRJ task.ini");
 }
 

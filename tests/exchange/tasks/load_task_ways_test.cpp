@@ -18,7 +18,7 @@
 #include "exchange/tasks/download_task_wizard.h"
 #include "exchange/transports/package_transport.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/task/task_registration.h"
+#include "taskmodel/task/task_registration.h"
 #include "tests/exchange/server_double.h"
 #include "tests/exchange/tasks/load_task_fixture.h"
 #include "tests/exchange/transports/server_process.h"
@@ -217,7 +217,7 @@ TEST_F(LoadTaskWays, ATaskPublishedOnTheServerIsDownloadedConfirmedRegisteredAnd
   EXPECT_EQ(seen[0].sender, server.Url());
   ExpectInstalled(second / "DemoTask.QRP");
   // The login's unit is this installation's own unit.
-  share::api::TRegisterInfo info;
+  taskmodel::TRegisterInfo info;
   info.LoadOwnUnit(SysPath(second / "DemoTask.QRP" / "Userinfo.ini"));
   EXPECT_EQ(info.UserId, "110000");
 

@@ -22,9 +22,9 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/ini_file.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
 #include "tests/exchange/tasks/task_wizard_test_helpers.h"
 #include "tests/exchange/transports/server_process.h"
 #include "tests/support/pictures.h"
@@ -83,8 +83,8 @@ protected:
 
   testsupport::TempDir dir;
   stdfs::path folder;
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
   std::unique_ptr<et::TSendTaskWizard> wizard;
 };
 

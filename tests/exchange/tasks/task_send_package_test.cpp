@@ -8,9 +8,9 @@
 #include "common/archive/file_zip.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_registration.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_registration.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -44,8 +44,8 @@ protected:
   testsupport::TempDir dir;
   std::filesystem::path folder;
   std::filesystem::path package;
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
 };
 
 TEST_F(TaskSendPackageTest, PackedTaskUnpacksAfterConfirmationAndOpensAsTheSameTask) {
@@ -78,7 +78,7 @@ TEST_F(TaskSendPackageTest, PackedTaskUnpacksAfterConfirmationAndOpensAsTheSameT
   options.confirm = [](const TTaskPackageContents &) { return true; };
   ASSERT_TRUE(exchange::tasks::ExtractTaskPackageFile(SysPath(package), nullptr, SysPath(target),
                                                       nullptr, options));
-  share::api::TTask copy{&loader};
+  taskmodel::TTask copy{&loader};
   copy.OpenFolder(SysPath(target), true);
   EXPECT_EQ(copy.TaskCaption, task.TaskCaption);
   EXPECT_EQ(copy.RegInfo.Guid, task.RegInfo.Guid);

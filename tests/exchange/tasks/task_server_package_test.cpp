@@ -11,8 +11,8 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -71,8 +71,8 @@ TEST(ServerTaskPackage, CarriesTheTextDefinitionsResourcesAndANestedSendPackage)
   samples::builder::RegisterOwnUnit(folder, demo.units.front());
   testsupport::WriteFileBytes(folder / "_Resource" / "big.dbf", "dbf");
   testsupport::WriteFileBytes(folder / "_script" / "a" / "run.txt", "run");
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
   task.OpenFolder(ServerSysPath(folder), true);
 
   const std::filesystem::path file = dir.path() / "Demo.WSK";
@@ -101,7 +101,7 @@ TEST(ServerTaskPackage, CarriesTheTextDefinitionsResourcesAndANestedSendPackage)
   EXPECT_EQ(exchange::tasks::ReadTaskSendPackageHeader(nested).guid, task.RegInfo.Guid);
 }
 
-class ServerPackageFakeReport : public share::api::TTaskReport {
+class ServerPackageFakeReport : public taskmodel::TTaskReport {
 public:
   ServerPackageFakeReport(int kind, bool temporary) : kind_(kind), temporary_(temporary) {}
   std::string Name() const override { return "R"; }
@@ -119,7 +119,7 @@ private:
 };
 
 TEST(ServerTaskPackage, ContentFlagsChooseReportsByKindAndNeverRunTimeOnes) {
-  share::api::TTask task;
+  taskmodel::TTask task;
   exchange::tasks::TTaskPackageFactory factory(task);
   struct Case {
     std::uint8_t flags;

@@ -12,14 +12,14 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_registration.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_registration.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ protected:
       list.push_back(registry.GetItem(i).Caption);
     return list;
   }
-  share::api::TRegisterInfo ReadBack(int i) const {
-    share::api::TRegisterInfo info;
+  taskmodel::TRegisterInfo ReadBack(int i) const {
+    taskmodel::TRegisterInfo info;
     info.LoadRegistration(fs::FromNative((Folder(i) / "task.ini").string()));
     info.LoadOwnUnit(fs::FromNative((Folder(i) / "Userinfo.ini").string()));
     return info;
@@ -116,13 +116,13 @@ TEST_F(UnregisterTaskTest, ThisComputerLeavesAndTheDataGoesOnlyWhenTheLastOneLea
     EXPECT_TRUE(std::filesystem::exists(Folder(3)));
     // The third of five goes; the others are stored again as Task1..Task4.
     EXPECT_EQ(Captions(), (std::vector<std::string>{"T1", "T2", "T4", "T5"}));
-    EXPECT_EQ(win::store::SubKeyNames(win::HKEY_LOCAL_MACHINE, share::api::TaskListRegKey),
+    EXPECT_EQ(win::store::SubKeyNames(win::HKEY_LOCAL_MACHINE, taskmodel::TaskListRegKey),
               (std::vector<std::string>{"Task1", "Task2", "Task3", "Task4"}));
     units::TRpTaskRegMgr fresh;
     fresh.Reload();
     EXPECT_EQ(fresh.IndexOf("{G3}", "1"), -1);
     if (c.userlist != nullptr) {
-      const share::api::TRegisterInfo after = ReadBack(3);
+      const taskmodel::TRegisterInfo after = ReadBack(3);
       EXPECT_EQ(after.UserList.CommaText(), c.userlistAfter);
       EXPECT_EQ(after.UserId == "110101", c.ownUnitKept);
       EXPECT_EQ(after.Guid, "{G3}");
@@ -136,7 +136,7 @@ TEST_F(UnregisterTaskTest, AFailureWritingTheTaskListLeavesEveryRegistrationAsIt
   const std::string iniBefore = ReadFileBytes(Folder(3) / "task.ini");
   const std::string unitBefore = ReadFileBytes(Folder(3) / "Userinfo.ini");
   const auto keysBefore =
-      win::store::SubKeyNames(win::HKEY_LOCAL_MACHINE, share::api::TaskListRegKey);
+      win::store::SubKeyNames(win::HKEY_LOCAL_MACHINE, taskmodel::TaskListRegKey);
   // The store's lock cannot be taken: its one write fails after the task's
   // files were written.
   std::filesystem::remove(dir.path() / "config" / "machine.reg.lock");
@@ -153,7 +153,7 @@ TEST_F(UnregisterTaskTest, AFailureWritingTheTaskListLeavesEveryRegistrationAsIt
   }
   EXPECT_EQ(ReadFileBytes(Folder(3) / "task.ini"), iniBefore);
   EXPECT_EQ(ReadFileBytes(Folder(3) / "Userinfo.ini"), unitBefore);
-  EXPECT_EQ(win::store::SubKeyNames(win::HKEY_LOCAL_MACHINE, share::api::TaskListRegKey),
+  EXPECT_EQ(win::store::SubKeyNames(win::HKEY_LOCAL_MACHINE, taskmodel::TaskListRegKey),
             keysBefore);
   EXPECT_EQ(Captions(), (std::vector<std::string>{"T1", "T2", "T3", "T4", "T5"}));
   EXPECT_TRUE(std::filesystem::exists(Folder(3) / "data" / "main" / "ZCB.dbf"));
@@ -207,7 +207,7 @@ TEST_F(UnregisterTaskTest, AProtectedTaskIsRefusedWhenNobodyCanLogIn) {
   spec.name = "T3";
   samples::builder::BuildTask(dir.path(), spec);
   {
-    share::api::TTask task;
+    taskmodel::TTask task;
     task.OpenFolder(fs::FromNative(Folder(3).string()), false);
     task.SetRegUser("admin");
     task.SetRegPassword("secret");

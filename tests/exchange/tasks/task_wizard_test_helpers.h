@@ -14,8 +14,8 @@
 #include "exchange/tasks/task_send_package.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace taskwizardtest {
@@ -35,13 +35,13 @@ inline testsupport::TScriptedDialogs::Answer Press(QMessageBox::StandardButton b
 // The package unpacks into the folder (the user confirming its contents)
 // and opens there as the same task.
 inline void ExpectOpensAsTheTask(const std::string &package, const std::filesystem::path &target,
-                                 const share::api::TTask &task) {
+                                 const taskmodel::TTask &task) {
   exchange::tasks::TTaskPackageExtractOptions options;
   options.confirm = [](const exchange::tasks::TTaskPackageContents &) { return true; };
   ASSERT_TRUE(
       exchange::tasks::ExtractTaskPackageFile(package, nullptr, SysPath(target), nullptr, options));
-  share::api::TReportFileLoader loader;
-  share::api::TTask copy{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask copy{&loader};
   copy.OpenFolder(SysPath(target), true);
   EXPECT_EQ(copy.TaskCaption, task.TaskCaption);
   EXPECT_EQ(copy.RegInfo.Guid, task.RegInfo.Guid);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
@@ -17,7 +17,7 @@
 #include "exchange/load/package_loader.h"
 #include "exchange/transports/ftp_client.h"
 #include "platform/fs/path.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/server_double.h"
 #include "tests/exchange/transports/server_process.h"

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "exchange/access/net_task.h"
@@ -28,7 +28,7 @@
 #include "exchange/wizards/upload_resume.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/server_double.h"
 #include "tests/exchange/transports/server_process.h"

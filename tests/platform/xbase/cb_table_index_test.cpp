@@ -1,6 +1,6 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/cb_table.h"
 #include "platform/xbase/cdx_file.h"
 #include "platform/xbase/d4api.h"

@@ -3,13 +3,13 @@
 #include <functional>
 
 #include "platform/rtl/exception.h"
-#include "share/api/analysis/analysis_areas.h"
-#include "share/api/analysis/analysis_link_objects.h"
-#include "share/api/analysis/analysis_objects.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/analysis/analysis_areas.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/text/key_value_text.h"
 #include "tests/support/stream_bytes.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testsupport::StreamBytes;
@@ -416,4 +416,4 @@ TEST(AnalysisAreaBlock, DamagedCountsRaiseAndLeaveWhatWasThere) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

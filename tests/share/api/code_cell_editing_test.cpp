@@ -1,4 +1,4 @@
-#include "share/api/codes/code_cell_editing.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/codes/code_dictionary.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/reports/report.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testsupport::CodeFileLine;
@@ -283,4 +283,4 @@ TEST(CellEditing, SearchKeepsCodesWhoseConditionHolds) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,11 +1,11 @@
-#include "share/api/codes/code_dialog_rules.h"
+#include "taskmodel/codes/code_dialog_rules.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/codes/code_group.h"
+#include "taskmodel/codes/code_group.h"
 #include "tests/support/memory_tree.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testsupport::MemoryTree;
@@ -123,4 +123,4 @@ TEST(CodeDisplayRules, LevelsStopAtTenAndThePreviewFollowsTheMode) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/codes/code_dictionary.h"
+#include "taskmodel/codes/code_dictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include "common/crypto/md5.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/codes/code_group_options.h"
+#include "taskmodel/codes/code_group_options.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testsupport::ReadFileBytes;
@@ -211,4 +211,4 @@ TEST(CodeOptionsFile, PackagePreparationStampsHashesAndConvertsTheLayout) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

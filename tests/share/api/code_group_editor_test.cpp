@@ -1,4 +1,4 @@
-#include "share/api/codes/code_group_editor.h"
+#include "taskmodel/codes/code_group_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testsupport::ReadFileBytes;
@@ -274,4 +274,4 @@ TEST(CodeGroupEditor, ImportsAskBeforeReplacingAndRenameFromOtherTasks) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

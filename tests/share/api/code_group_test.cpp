@@ -1,4 +1,4 @@
-#include "share/api/codes/code_group.h"
+#include "taskmodel/codes/code_group.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/codes/code_group_tree.h"
+#include "taskmodel/codes/code_group_tree.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/memory_tree.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testsupport::CodeFileLine;
@@ -714,4 +714,4 @@ TEST(CodeTree, DeepTreeFormGroupsFillWithoutRecursion) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,11 +1,11 @@
-#include "share/api/cells/data_cell_places.h"
+#include "taskmodel/task_tools/data_cell_places.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 // R1 of a task: row 1 the label A1, number B1, text C1; row 2 the integer
@@ -87,4 +87,4 @@ TEST(DataCellPlaces, CellMappingsNameDataCellsOfTheirReport) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

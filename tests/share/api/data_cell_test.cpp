@@ -1,11 +1,11 @@
-#include "share/api/cells/data_cell.h"
+#include "taskmodel/cells/data_cell.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 class FakeCodeGroup : public ICellCodeGroup {
@@ -429,4 +429,4 @@ TEST(DataCell, SelfFormulaIsTheCompiledCallOfSelf) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,8 +1,8 @@
-#include "share/api/formula/function_catalogue.h"
+#include "taskmodel/formula/function_catalogue.h"
 
 #include <gtest/gtest.h>
 
-using namespace share::api;
+using namespace taskmodel;
 
 namespace {
 

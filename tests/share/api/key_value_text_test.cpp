@@ -1,10 +1,10 @@
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/text/key_value_text.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/model/model_constants.h"
+#include "taskmodel/model/model_constants.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(KeyValueText, SetReplacesInPlaceAndQuotesWhenNeeded) {
@@ -131,4 +131,4 @@ TEST(ModelConstants, AggregatesAndFileNames) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,8 +1,8 @@
-#include "share/api/text/minutes_text.h"
+#include "taskmodel/text/minutes_text.h"
 
 #include <gtest/gtest.h>
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(MinutesText, SecondsAreWrittenAsMinutesAndSeconds) {
@@ -18,4 +18,4 @@ TEST(MinutesText, SecondsAreWrittenAsMinutesAndSeconds) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,11 +1,11 @@
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 std::string Bytes(std::initializer_list<int> bytes) {
@@ -319,4 +319,4 @@ TEST(ModelStream, LineRecordsAndDiagonals) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

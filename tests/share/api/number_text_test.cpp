@@ -1,8 +1,8 @@
-#include "share/api/text/number_text.h"
+#include "taskmodel/text/number_text.h"
 
 #include <gtest/gtest.h>
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(RoundDecimalText, RoundsHalfAwayFromZeroOnTheDigits) {
@@ -124,4 +124,4 @@ TEST(AmountInWords, AmountsBelowHalfAFenAreZero) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,10 +1,10 @@
-#include "share/api/text/period_codes.h"
+#include "taskmodel/text/period_codes.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 std::vector<std::string> Items(const rtl::TStringList &list) {
@@ -418,4 +418,4 @@ TEST(PeriodCodes, CalendarHelpers) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/text/period_relations.h"
+#include "taskmodel/text/period_relations.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "share/api/text/period_codes.h"
+#include "taskmodel/text/period_codes.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using namespace std::chrono;
@@ -362,4 +362,4 @@ TEST(PeriodRelations, TreeCaptionsNameTheTwoLevels) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

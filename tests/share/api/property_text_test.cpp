@@ -1,8 +1,8 @@
-#include "share/api/text/property_text.h"
+#include "taskmodel/text/property_text.h"
 
 #include <gtest/gtest.h>
 
-using namespace share::api;
+using namespace taskmodel;
 
 namespace {
 

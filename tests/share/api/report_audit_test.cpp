@@ -1,8 +1,8 @@
-#include "share/api/audits/report_audit.h"
+#include "taskmodel/audits/report_audit.h"
 
 #include <gtest/gtest.h>
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(ReportAudit, AuditIdsOfBothTagForms) {
@@ -76,4 +76,4 @@ TEST(ReportAudit, PrefixSets) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <map>
 
 #include "platform/gbk/gbk.h"
-#include "share/api/audits/report_audit.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/audits/report_audit.h"
+#include "taskmodel/reports/report.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 class AuditsFakeTask : public IReportTask {
@@ -424,4 +424,4 @@ TEST(ReportAudits, TheFirstHoldingCodeOfTwoCharactersBecomesTheTagPrefix) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/cells/report_cell_rules.h"
+#include "taskmodel/reports/report_cell_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <stdexcept>
 
 #include "platform/gbk/gbk.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/model/messenger.h"
-#include "share/api/task/task_option_texts.h"
-#include "tests/share/api/report_letter_grid.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/text/task_option_texts.h"
+#include "tests/taskmodel/reports/report_letter_grid.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 // Conditions are answered by a script over the compiled text as the
@@ -346,4 +346,4 @@ TEST(ReportCellRules, StyleDependentsRepaintTheirTargetsOnce) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,13 +1,13 @@
-#include "share/api/cells/report_cell_store.h"
+#include "taskmodel/cells/report_cell_store.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <set>
 
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 class CellStoreFakeTask : public IReportTask {
@@ -68,4 +68,4 @@ TEST(ReportCellStore, AClosedReportLeavesItsMemoryToTheNextOne) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

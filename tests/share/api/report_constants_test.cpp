@@ -1,13 +1,13 @@
-#include "share/api/reports/report_constants.h"
+#include "taskmodel/report_files/report_constants.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/cells/data_cell.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task_option_texts.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/text/task_option_texts.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 class ConstantsFakeTask : public IReportTask {
@@ -158,4 +158,4 @@ TEST(ReportConstants, GatheredRowsShowTotalsAndMarkedRowsOnlyWithSubtotals) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/task/report_file_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "tests/support/rpf_builder.h"
 #include "tests/support/task_prj_builder.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 namespace sfs = std::filesystem;
@@ -263,4 +263,4 @@ TEST(ReportFileLoader, DataCellsCheckCodesInTheTasksCodeGroups) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/report_files/report_file.h"
+#include "taskmodel/report_files/report_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/analysis/analysis_link_objects.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/rpf_builder.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testsupport::BuildRpf;
@@ -799,4 +799,4 @@ TEST(ReportFile, FilesAreLoadedByNameAndSavedThroughATemporaryFile) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -4,12 +4,12 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 // A task with the unit list XXB (A1 name, B1 number) and the
@@ -140,4 +140,4 @@ TEST(ReportHelperTables, UnitTableAndRecordOrderHelpers) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/reports/report_helpers.h"
+#include "taskmodel/reports/report_cell_arrays.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "share/api/cells/report_cell_rules.h"
-#include "share/api/task/task.h"
-#include "tests/share/api/report_letter_grid.h"
+#include "taskmodel/reports/report_cell_rules.h"
+#include "taskmodel/task/task.h"
+#include "tests/taskmodel/reports/report_letter_grid.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 // Compiling marks the text, so tests see what was compiled; "bad" does
@@ -366,4 +366,4 @@ TEST(ReportHelpers, PeriodKindsOfRelatedTasksAreReadOncePerFile) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

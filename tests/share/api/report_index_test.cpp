@@ -1,4 +1,4 @@
-#include "share/api/task/report_index.h"
+#include "taskmodel/task/report_index.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/rtl/string_list.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testsupport::ReadFileBytes;
@@ -356,4 +356,4 @@ TEST(ReportHistory, DamagedFileRaisesAndChangesNothing) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
-namespace share::api::lettergrid {
+namespace taskmodel::lettergrid {
 
 inline void FillLetterGrid(TReport &report, const std::vector<std::string> &rows) {
   report.SetGridSize(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()), 20, 25);
@@ -42,4 +42,4 @@ template <typename Task, typename Report, typename Window> struct TLetterSheet {
   TMainCell &Main(int row, int col) { return *report.CellAt(row, col)->MainCell(); }
 };
 
-} // namespace share::api::lettergrid
+} // namespace taskmodel::lettergrid

@@ -1,16 +1,16 @@
-#include "share/api/reports/report_links.h"
+#include "taskmodel/reports/report_links.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "platform/gbk/gbk.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_constants.h"
-#include "share/api/reports/report_structure_hash.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/report_files/report_structure_hash.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 class LinksFakeTask : public IReportTask {
@@ -329,4 +329,4 @@ TEST(ReportLinks, LinkCellsAreListedRowByRow) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

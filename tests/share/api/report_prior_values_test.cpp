@@ -1,12 +1,12 @@
-#include "share/api/reports/report_prior_values.h"
+#include "taskmodel/tables/report_prior_values.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/text/period_codes.h"
-#include "tests/share/api/report_table_fixture.h"
+#include "taskmodel/text/period_codes.h"
+#include "tests/taskmodel/tables/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using namespace tabletest;
@@ -55,4 +55,4 @@ TEST(ReportPriorValues, EachOffsetTakesTheUnitsRecordThatManyPeriodsBack) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,14 +1,14 @@
-#include "share/api/units/report_row_copies.h"
+#include "taskmodel/units/report_row_copies.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/string_list.h"
-#include "share/api/text/period_codes.h"
-#include "tests/share/api/report_table_fixture.h"
+#include "taskmodel/text/period_codes.h"
+#include "tests/taskmodel/tables/report_table_fixture.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using namespace tabletest;
@@ -104,4 +104,4 @@ TEST_F(RowCopiesTest, CodeRowsAndRowsOfThePeriodBeforeAreAppendedAndCalculated) 
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,8 +1,8 @@
-#include "share/api/reports/report_style_sequence.h"
+#include "taskmodel/reports/report_style_sequence.h"
 
 #include <gtest/gtest.h>
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(StyleExpSequence, TextFormRoundTripsAndLeavesOutEmptyEntries) {
@@ -36,4 +36,4 @@ TEST(StyleExpSequence, ChangedCellsFindTheTargetsThatReadThem) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

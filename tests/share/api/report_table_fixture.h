@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "share/api/tables/report_table.h"
+#include "taskmodel/tables/report_table.h"
 #include "tests/support/run_command.h"
 
-namespace share::api::tabletest {
+namespace taskmodel::tabletest {
 
 class TableTask : public IReportTask {
 public:
@@ -73,4 +73,4 @@ inline std::vector<std::string> Values(TReport &report) {
   return values;
 }
 
-} // namespace share::api::tabletest
+} // namespace taskmodel::tabletest

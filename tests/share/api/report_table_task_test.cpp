@@ -1,4 +1,4 @@
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/task/report_file_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "tests/support/task_prj_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using namespace testsupport;
@@ -163,4 +163,4 @@ TEST_F(ReportTablesOfATask, TablesOfOtherDataSetsAreOpenedByNameAndKept) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

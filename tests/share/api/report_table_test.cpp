@@ -1,4 +1,4 @@
-#include "share/api/tables/report_table.h"
+#include "taskmodel/tables/report_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
 #include "tests/platform/xbase/cdx_peer.h"
-#include "tests/share/api/report_table_fixture.h"
+#include "tests/taskmodel/tables/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using namespace tabletest;
@@ -416,9 +416,9 @@ TEST_F(TableFixture, ASaveThatCannotLockTheRecordLosesNothing) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 // Another opener appends while this one walks and keeps positions: a
@@ -504,4 +504,4 @@ TEST(RpDataset, StepsReportHowFarTheyMovedAndKeepThePosition) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

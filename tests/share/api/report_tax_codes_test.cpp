@@ -1,11 +1,11 @@
-#include "share/api/reports/report_tax_codes.h"
+#include "taskmodel/reports/report_tax_codes.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/file_io.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(ReportTaxCodes, OptionsComeFromTheDefFileAndTheTaxCodeFile) {
@@ -41,4 +41,4 @@ TEST(ReportTaxCodes, OptionsComeFromTheDefFileAndTheTaxCodeFile) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

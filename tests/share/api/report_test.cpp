@@ -1,4 +1,4 @@
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "platform/gbk/gbk.h"
 #include "tests/support/report_blocks.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 class FakeTask : public IReportTask {
@@ -425,4 +425,4 @@ TEST(ReportFactory, TheRegisteredFactoryMakesTheReports) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/report_files/report_text_definition.h"
+#include "taskmodel/task_tools/report_text_definition.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "share/api/analysis/analysis_areas.h"
-#include "share/api/analysis/analysis_objects.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_constants.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/analysis/analysis_areas.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/text/key_value_text.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 class TextDefinitionTask : public IReportTask {
@@ -444,4 +444,4 @@ TEST(ReportTextDefinition, PictureIdsNeverLeaveThePictureFolder) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/report_files/report_threads.h"
+#include "taskmodel/report_files/report_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 // Each helper runs the work once and the crew's end waits for them all; a
@@ -50,4 +50,4 @@ TEST(ReportCrew, HelpersRunTheWorkOnceWhileASecondCrewGetsNone) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/tables/same_unit_sets.h"
+#include "taskmodel/task/same_unit_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 
 #include "platform/rtl/file_io.h"
 #include "platform/xbase/d4api.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(SameUnitSets, SetsAreCachedUnderTheDataSetTheyBelongTo) {
@@ -92,4 +92,4 @@ TEST(SameUnitSets, TheTaskEmptiesItsCacheWhenTheDataSetChanges) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -2,10 +2,10 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
-#include "share/api/reports/report.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 class NoTask : public IReportTask {
@@ -198,4 +198,4 @@ TEST(HeadCellRecord, ReadingClearsWrapAndTailCellsKeepTheirPlace) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/report_files/stream_blocks.h"
+#include "taskmodel/report_files/stream_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "tests/support/stream_bytes.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testsupport::ByteStream;
@@ -115,4 +115,4 @@ TEST(CodeFileNames, OnlyTheFolderOwnCodFilesWithoutExtension) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

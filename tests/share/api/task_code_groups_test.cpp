@@ -2,13 +2,13 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/task/task.h"
-#include "tests/share/api/task_context_fakes.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/task/task.h"
+#include "tests/taskmodel/context/task_context_fakes.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/task_prj_builder.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 namespace sfs = std::filesystem;
@@ -174,4 +174,4 @@ TEST_F(TaskCodeGroupsTest, TheCheckLevelGroupChoosesTheTagPrefixAtOpening) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
 
-namespace share::api::testing {
+namespace taskmodel::testing {
 
 class FakeTable : public IUnitTable {
 public:
@@ -284,4 +284,4 @@ public:
   }
 };
 
-} // namespace share::api::testing
+} // namespace taskmodel::testing

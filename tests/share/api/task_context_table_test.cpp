@@ -1,13 +1,13 @@
-#include "share/api/context/task_context_table.h"
+#include "taskmodel/context/task_context_table.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/xbase/d4api.h"
-#include "share/api/context/task_context.h"
-#include "tests/share/api/task_context_fakes.h"
+#include "taskmodel/context/task_context.h"
+#include "tests/taskmodel/context/task_context_fakes.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testing::ContextFakeReport;
@@ -86,4 +86,4 @@ TEST_F(TaskContextTableTest, ServicesWorkOnARealTable) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

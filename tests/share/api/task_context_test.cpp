@@ -1,12 +1,12 @@
-#include "share/api/context/task_context.h"
+#include "taskmodel/context/task_context.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
-#include "share/api/text/period_codes.h"
-#include "tests/share/api/task_context_fakes.h"
+#include "taskmodel/text/period_codes.h"
+#include "tests/taskmodel/context/task_context_fakes.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testing::ContextFakeReport;
@@ -733,4 +733,4 @@ TEST_F(TaskContextTest, SmallListTests) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,13 +1,13 @@
-#include "share/api/task/task_facts.h"
+#include "taskmodel/task_tools/task_facts.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
-#include "tests/share/api/task_context_fakes.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "tests/taskmodel/context/task_context_fakes.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(TaskFacts, KindFlagsFollowTheTagAndTheRegistration) {
@@ -85,4 +85,4 @@ TEST(TaskFacts, RefreshingATopUnitsDataSetIsAskedAndNoEndsSilently) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/task/task_prj.h"
-#include "share/api/text/period_codes.h"
+#include "taskmodel/task_files/task_prj.h"
+#include "taskmodel/text/period_codes.h"
 #include "tests/support/channel_peer.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testsupport::ChannelPeer;
@@ -211,4 +211,4 @@ TEST(TaskHelpers, RunningCopiesAreThoseThatAnswerWho) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

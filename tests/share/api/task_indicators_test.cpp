@@ -1,11 +1,11 @@
-#include "share/api/cells/task_indicators.h"
+#include "taskmodel/cells/task_indicators.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(TaskLayout, BitsGiveAlignmentWrapAndDirection) {
@@ -86,4 +86,4 @@ TEST(TaskLinkObjects, GroupMethodIsKeptToItsRange) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,11 +1,11 @@
-#include "share/api/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 
 #include <gtest/gtest.h>
 
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(TaskOptionTexts, VisibilityConditionsAreTakenOutOrLeft) {
@@ -168,4 +168,4 @@ TEST(TaskOptionTexts, PeriodChecks) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/task/task_options.h"
+#include "taskmodel/task/task_options.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "common/text/name_value_text.h"
 #include "platform/rtl/exception.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 std::vector<std::string> NamesOf(const std::string &text) {
@@ -262,4 +262,4 @@ TEST(TaskOptions, AssignKeepsTheTablesOwnFields) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,16 +1,16 @@
-#include "share/api/task/task_package.h"
+#include "taskmodel/task_tools/task_package.h"
 
 #include <gtest/gtest.h>
 
 #include "common/archive/file_zip.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "tests/support/rpf_builder.h"
 #include "tests/support/task_prj_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using namespace testsupport;
@@ -126,4 +126,4 @@ TEST(TaskPaths, TaskFilesAndFoldersAreKnownByNameAndFile) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

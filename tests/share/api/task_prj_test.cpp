@@ -1,4 +1,4 @@
-#include "share/api/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "tests/support/task_prj_builder.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using testsupport::BuildTaskPrj;
@@ -368,9 +368,9 @@ TEST(TaskPrj, ListsThatCannotBeStoredAreRefusedAtWriting) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(RelatedTasks, StreamFormAndLookUps) {
@@ -419,4 +419,4 @@ TEST(RelatedTasks, StreamFormAndLookUps) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

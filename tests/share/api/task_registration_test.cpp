@@ -1,4 +1,4 @@
-#include "share/api/task/task_registration.h"
+#include "taskmodel/task/task_registration.h"
 
 #include "platform/fs/path.h"
 #include "tests/support/temp_dir.h"
@@ -7,7 +7,7 @@
 
 #include <regex>
 
-using share::api::TRegisterInfo;
+using taskmodel::TRegisterInfo;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
@@ -93,14 +93,14 @@ TEST_F(TaskRegistration, TheOwnUnitFileKeepsItsOtherLinesAndTheSameUnitFlag) {
             "SameBBH=true\r\nNSRSBH=9111\r\nTYSHXYDM=91110000100000000X\r\n");
   // Only "true" is true: another spelling is rewritten as "false".
   Write("Set.ini", "SameBBH=TRUE\r\n");
-  EXPECT_FALSE(share::api::ReadBoolValue(Path("Set.ini"), "SameBBH", true));
-  EXPECT_TRUE(share::api::ReadBoolValue(Path("None.ini"), "SameBBH", true));
+  EXPECT_FALSE(taskmodel::ReadBoolValue(Path("Set.ini"), "SameBBH", true));
+  EXPECT_TRUE(taskmodel::ReadBoolValue(Path("None.ini"), "SameBBH", true));
   reg.SaveOwnUnit(Path("Set.ini"));
   EXPECT_NE(Bytes("Set.ini").find("SameBBH=false\r\n"), std::string::npos);
 
   // A missing file leaves the own unit as it was.
-  share::api::TUserInfo info{"u", "i", "n", "t", "s"};
-  share::api::ReadUserInfoFile(Path("None.ini"), info);
+  taskmodel::TUserInfo info{"u", "i", "n", "t", "s"};
+  taskmodel::ReadUserInfoFile(Path("None.ini"), info);
   EXPECT_EQ(info.UserId, "i");
   reg.ClearOwnUnit();
   EXPECT_EQ(reg.UserId + reg.UserName + reg.TYSHXYDM, "");

@@ -1,4 +1,4 @@
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 
 #include "common/crypto/des_cipher.h"
 #include "platform/fs/path.h"
-#include "share/api/reports/report_structure_hash.h"
-#include "tests/share/api/task_context_fakes.h"
+#include "taskmodel/report_files/report_structure_hash.h"
+#include "tests/taskmodel/context/task_context_fakes.h"
 #include "tests/support/task_prj_builder.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 namespace sfs = std::filesystem;
@@ -856,4 +856,4 @@ TEST(TaskRelatedTasks, PathsComeFromTheRegistryByTheAliasGuid) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,16 +1,16 @@
-#include "share/api/task/task_text_definition.h"
+#include "taskmodel/task_tools/task_text_definition.h"
 
 #include <gtest/gtest.h>
 
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/path.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 // A small task as the builder of a package would hold it: two data
@@ -208,4 +208,4 @@ TEST(TaskTextDefinition, FilesAreReplacedWholeOrNotAtAll) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

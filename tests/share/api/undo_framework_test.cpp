@@ -1,13 +1,13 @@
-#include "share/api/undo/undo_framework.h"
+#include "taskmodel/undo/undo_framework.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/model/messenger.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/undo/undo_items.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/undo/undo_items.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 // A report of one row of two data cells; the program's factory emptied.
@@ -232,4 +232,4 @@ TEST(Messenger, EventsWithoutHandlersDoNothingAndPickHandlersNest) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

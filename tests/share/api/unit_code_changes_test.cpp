@@ -1,16 +1,16 @@
-#include "share/api/units/unit_code_changes.h"
+#include "taskmodel/units/unit_code_changes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/rtl/exception.h"
-#include "share/api/text/period_codes.h"
-#include "share/api/units/unit_records.h"
-#include "tests/share/api/report_table_fixture.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/unit_records.h"
+#include "tests/taskmodel/tables/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using namespace tabletest;
@@ -195,4 +195,4 @@ TEST_F(UnitCodeChangesTest, ParentCodesFollowTheOwnParentRuleAndTheTree) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,21 +1,21 @@
 // The unit table of an open task as a directory: look-ups, the units of the
 // current period that pass the query, deleting a unit from a list of
 // reports, and collecting the periods of a table under a wait window.
-#include "share/api/units/unit_directory.h"
+#include "taskmodel/units/unit_directory.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/fs/path.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/text/period_codes.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/unit_records.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 // The unit list DW (name) and the fixed report ZB (amount) in memory behind
@@ -148,4 +148,4 @@ TEST(UnitDirectory, CollectingPeriodsShowsItsWaitAndCanBeStopped) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

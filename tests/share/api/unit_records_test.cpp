@@ -1,4 +1,4 @@
-#include "share/api/units/unit_records.h"
+#include "taskmodel/units/unit_records.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 #include "platform/rtl/string_list.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/file_io.h"
-#include "share/api/text/period_codes.h"
-#include "share/api/units/recode_journal.h"
-#include "tests/share/api/report_table_fixture.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/recode_journal.h"
+#include "tests/taskmodel/tables/report_table_fixture.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using namespace tabletest;
@@ -486,4 +486,4 @@ TEST_F(UnitRecordsTest, ARecodeChangesEveryDataSetAndPeriodOrNothing) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,15 +1,15 @@
-#include "share/api/units/unit_tax_deletes.h"
+#include "taskmodel/units/unit_tax_deletes.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "share/api/text/period_codes.h"
-#include "share/api/units/unit_records.h"
-#include "tests/share/api/report_table_fixture.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/unit_records.h"
+#include "tests/taskmodel/tables/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 using namespace tabletest;
@@ -93,4 +93,4 @@ TEST(UnitTaxDeletes, UnitsLeaveTheirOfficesAndSameUnitSets) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "sheet/model/audit_batch.h"
+#include "sheet/model/audits/audit_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include "lib/class/interfaced_object.h"
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/audits/report_audits.h"
-#include "sheet/model/audit_pane_model.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "sheet/model/audits/audit_pane_model.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/stop_progress.h"
 
@@ -27,12 +27,12 @@ protected:
     audit = std::make_unique<calc::TTaskAudit>(*calc);
     task->SetAuditScope(2);
     for (const char *name : {"XXB", "ZCB", "LRB", "MXB", "SHMX"})
-      for (share::api::TDataCell *cell : Report(name).DataCells)
+      for (taskmodel::TDataCell *cell : Report(name).DataCells)
         cell->AllowNull = true;
     rtl::TStringList lines;
     lines.Add("11A2>B2\t\tSH000001\tA2 too low");
     lines.Add("10A2<100\t\tSH000002\tA2 too high");
-    share::api::RebuildAuditItems(Report("LRB"), lines);
+    taskmodel::RebuildAuditItems(Report("LRB"), lines);
     struct Unit {
       const char *code, *a2, *b2;
     } units[] = {{"U1", "5", "1"}, {"U2", "1", "2"}, {"U3", "200", "300"}, {"U4", "9", "8"}};
@@ -128,7 +128,7 @@ TEST_F(AuditBatchTest, AStoppedRunPutsEverythingBack) {
 TEST_F(AuditBatchTest, VariableLengthRowsAreCheckedOneByOneAndMarked) {
   rtl::TStringList checks;
   checks.Add("11B2>0\t\tSH000010\trow B2 not positive");
-  share::api::RebuildAuditItems(Report("MXB"), checks);
+  taskmodel::RebuildAuditItems(Report("MXB"), checks);
   struct Row {
     const char *unit, *total, *option, *a2, *b2;
   } rows[] = {
@@ -159,7 +159,7 @@ TEST_F(AuditBatchTest, VariableLengthRowsAreCheckedOneByOneAndMarked) {
   ExpectSwitchesBack();
 
   // Each data row carries its own state; totals and subtotals are left.
-  share::api::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
+  taskmodel::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
   std::vector<std::string> states;
   for (table.First(); !table.Eof(); table.Next())
     states.push_back(rtl::Trim(table.GetFieldText("USERID")) + "/" +
@@ -193,7 +193,7 @@ TEST_F(AuditBatchTest, RowsOfATableWithoutChecksPassAndAreWrittenOnlyOnce) {
                    {"A2", "r1"},
                    {"B2", "-1"},
                    {"SHTAG", state}});
-  share::api::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
+  taskmodel::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
   // Its not-empty check has nothing to check while every cell allows nulls.
   EXPECT_FALSE(audit->HasChecks(Report("MXB")));
   Cell("MXB", "A2").AllowNull = false;

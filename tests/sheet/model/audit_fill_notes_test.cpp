@@ -1,4 +1,4 @@
-#include "sheet/model/audit_fill_notes.h"
+#include "sheet/model/audits/report_fill_notes.h"
 
 #include <gtest/gtest.h>
 

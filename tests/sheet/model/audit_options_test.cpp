@@ -1,8 +1,8 @@
-#include "sheet/model/audit_options.h"
+#include "sheet/model/audits/audit_options.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/audits/report_audit_items.h"
+#include "taskmodel/audits/report_audit_items.h"
 #include "tests/sheet/model/sheet_fixture.h"
 
 namespace {
@@ -71,7 +71,7 @@ TEST(AuditOptions, OfferFollowsLevelsAndKindsAndTicksBecomeTheSelection) {
   sheettest::SheetReport first, second;
   second.report.Name = "R2";
   struct Item {
-    share::api::TReport *report;
+    taskmodel::TReport *report;
     const char *text;
     int level;
   } items[] = {
@@ -79,13 +79,13 @@ TEST(AuditOptions, OfferFollowsLevelsAndKindsAndTicksBecomeTheSelection) {
       {&first.report, "B3>0", 4}, {&second.report, "A>", 1},       {&second.report, "C3>0", 0},
   };
   for (const Item &i : items) {
-    auto item = std::make_unique<share::api::TAuditItem>();
+    auto item = std::make_unique<taskmodel::TAuditItem>();
     item->zz = i.text;
     item->level = i.level;
     item->kind = i.level == 0;
     i.report->AuditItems.Add(std::move(item));
   }
-  const std::vector<share::api::TReport *> reports{&first.report, &second.report};
+  const std::vector<taskmodel::TReport *> reports{&first.report, &second.report};
 
   struct Case {
     std::bitset<256> levels;
@@ -115,7 +115,7 @@ TEST(AuditOptions, OfferFollowsLevelsAndKindsAndTicksBecomeTheSelection) {
   ASSERT_TRUE(
       sheet::model::ApplyTickedAudits(reports, {{&first.report, {1}}, {&second.report, {}}}));
   std::vector<bool> selected;
-  for (share::api::TReport *report : reports)
+  for (taskmodel::TReport *report : reports)
     for (int i = 0; i < report->AuditItems.Count(); ++i)
       selected.push_back(report->AuditItems.At(i)->Selected);
   EXPECT_EQ(selected, (std::vector<bool>{false, true, false, false, false, false}));

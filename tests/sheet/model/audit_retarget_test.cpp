@@ -1,4 +1,4 @@
-#include "sheet/model/audit_retarget.h"
+#include "sheet/model/audits/audit_retarget.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,19 @@
 // across reports, with sums that refer to each other in a circle.
 #include <gtest/gtest.h>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "sheet/model/book_balance_roots.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/book/book_balance_roots.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet::model {
 namespace {
 
-std::vector<std::string> RootNames(const share::api::TReport &report) {
+std::vector<std::string> RootNames(const taskmodel::TReport &report) {
   std::vector<std::string> names;
   for (int i = 0; i < report.BalanceRoots.Count(); ++i)
     names.push_back(report.BalanceRoots[i]);
@@ -23,9 +23,9 @@ std::vector<std::string> RootNames(const share::api::TReport &report) {
 
 samples::builder::BuiltReport BalanceReport(const std::string &name,
                                             const std::vector<std::string> &formulas) {
-  samples::builder::BuiltReport report{name, name, share::api::rkFixed, {}, {}};
+  samples::builder::BuiltReport report{name, name, taskmodel::rkFixed, {}, {}};
   for (const std::string &formula : formulas)
-    report.rows.push_back({"项目", share::api::dtNumeric, 14, 2, formula, ""});
+    report.rows.push_back({"项目", taskmodel::dtNumeric, 14, 2, formula, ""});
   return report;
 }
 
@@ -35,7 +35,7 @@ TEST(BookBalanceRoots, OnlyTheTopSumsOfEachChainStayRoots) {
   spec.name = "ROOTS";
   spec.caption = "舍位平衡";
   spec.reports = {
-      {"DWXX", "单位", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0, "", ""}}, {}},
+      {"DWXX", "单位", taskmodel::rkFixed, {{"单位名称", taskmodel::dtChar, 40, 0, "", ""}}, {}},
       // B4 is a sum, B5 subtracts it, B6 is no sum.
       BalanceReport("PH1", {"", "", "B2+B3", "B4-B2", "B2*2"}),
       // Takes PH1's top sum as a term.
@@ -47,15 +47,15 @@ TEST(BookBalanceRoots, OnlyTheTopSumsOfEachChainStayRoots) {
   };
   const auto folder = samples::builder::BuildTask(dir.path(), spec);
   calc::InstallCalcReportFactory();
-  share::api::TReportFileLoader loader;
-  share::api::TTask task(&loader);
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task(&loader);
   task.OpenFolder(fs::FromNative(folder.string()), true);
-  share::api::SetReportFactory(nullptr);
-  std::vector<share::api::TReport *> reports;
+  taskmodel::SetReportFactory(nullptr);
+  std::vector<taskmodel::TReport *> reports;
   for (const char *name : {"PH1", "PH2", "PH3", "PH4"}) {
-    share::api::TReport *report = share::api::FileReportOf(task, name);
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, name);
     ASSERT_NE(report, nullptr);
-    for (share::api::TDataCell *cell : report->DataCells)
+    for (taskmodel::TDataCell *cell : report->DataCells)
       cell->IsUnitAdjust = true;
     report->BalanceRoots.Add("STALE");
     reports.push_back(report);
@@ -66,7 +66,7 @@ TEST(BookBalanceRoots, OnlyTheTopSumsOfEachChainStayRoots) {
   EXPECT_EQ(RootNames(*reports[1]), std::vector<std::string>{"B2"});
   EXPECT_EQ(RootNames(*reports[2]), std::vector<std::string>{"B5"});
   EXPECT_EQ(RootNames(*reports[3]), std::vector<std::string>{});
-  for (share::api::TReport *report : reports)
+  for (taskmodel::TReport *report : reports)
     EXPECT_TRUE(report->DefinitionChanged) << report->Name;
 }
 

@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "calc/formula_compiler.h"
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
-#include "sheet/model/book_model.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -41,18 +41,18 @@ inline samples::builder::BuiltTask BookTask() {
   task.reports = {
       {"DWXX",
        "单位信息",
-       share::api::rkFixed,
-       {{"单位名称", share::api::dtChar, 40, 0, "", ""},
-        {"负责人", share::api::dtChar, 10, 0, "", ""}},
+       taskmodel::rkFixed,
+       {{"单位名称", taskmodel::dtChar, 40, 0, "", ""},
+        {"负责人", taskmodel::dtChar, 10, 0, "", ""}},
        {}},
       {"ZB1",
        "收支表",
-       share::api::rkFixed,
-       {{"收入", share::api::dtNumeric, 14, 2, "", ""},
-        {"成本", share::api::dtNumeric, 14, 2, "", ""},
-        {"利润", share::api::dtNumeric, 14, 2, "B2-B3", ""}},
+       taskmodel::rkFixed,
+       {{"收入", taskmodel::dtNumeric, 14, 2, "", ""},
+        {"成本", taskmodel::dtNumeric, 14, 2, "", ""},
+        {"利润", taskmodel::dtNumeric, 14, 2, "B2-B3", ""}},
        {}},
-      {"ZB2", "人员表", share::api::rkFixed, {{"人数", share::api::dtNumeric, 10, 0, "", ""}}, {}},
+      {"ZB2", "人员表", taskmodel::rkFixed, {{"人数", taskmodel::dtNumeric, 10, 0, "", ""}}, {}},
   };
   task.units = {{"0001", "甲厂", "", "0"}, {"0002", "乙厂", "", "0"}};
   task.periods = {BookPeriod};
@@ -76,9 +76,9 @@ inline samples::builder::BuiltTask BookTaskWithTaxList() {
   samples::builder::BuiltTask task = BookTask();
   task.reports.push_back({"MX",
                           "纳税明细",
-                          share::api::rkPlanar,
-                          {{"纳税人", share::api::dtChar, 20, 0, "", ""},
-                           {"税额", share::api::dtNumeric, 14, 2, "", ""}},
+                          taskmodel::rkPlanar,
+                          {{"纳税人", taskmodel::dtChar, 20, 0, "", ""},
+                           {"税额", taskmodel::dtNumeric, 14, 2, "", ""}},
                           {}});
   const samples::builder::BuiltValues values = task.values;
   task.values = [values](const samples::builder::BuiltReport &report,
@@ -100,10 +100,10 @@ public:
   void Open(const std::filesystem::path &built) {
     folder = built;
     calc::InstallCalcReportFactory();
-    task = std::make_unique<share::api::TTask>(&loader);
+    task = std::make_unique<taskmodel::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
-    share::api::SetReportFactory(nullptr);
-    task->DataSets().SelectDataSet(share::api::MainDataSetName);
+    taskmodel::SetReportFactory(nullptr);
+    task->DataSets().SelectDataSet(taskmodel::MainDataSetName);
     tables = std::make_unique<calc::TTaskReportTables>(*task, engine);
     calc = std::make_unique<calc::TTaskCalc>(*task, *tables, compiler);
     book = std::make_unique<sheet::model::TBookModel>(*task, *calc);
@@ -150,8 +150,8 @@ public:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  share::api::TReportFileLoader loader;
-  std::unique_ptr<share::api::TTask> task;
+  taskmodel::TReportFileLoader loader;
+  std::unique_ptr<taskmodel::TTask> task;
   xbase::Code4 engine;
   calctest::TCollectingSink sink;
   calc::TFormulaCompiler compiler{&sink};
@@ -173,14 +173,14 @@ protected:
   }
 
   void SetPosition(const std::string &unit, const std::string &btype = "0") {
-    share::api::TTaskContext &c = task->Context();
+    taskmodel::TTaskContext &c = task->Context();
     c.CurrentBbq = BookPeriod;
     c.CurrentUnitId = unit;
     c.CurrentBtype = btype;
     c.CurrentUpid.clear();
   }
-  share::api::TReport &Report(const std::string &name) {
-    return *share::api::FileReportOf(*task, name);
+  taskmodel::TReport &Report(const std::string &name) {
+    return *taskmodel::FileReportOf(*task, name);
   }
   sheet::model::TBookSheet &SheetOf(const std::string &name) {
     return *book->FindSheet(&Report(name), true);
@@ -198,9 +198,9 @@ protected:
       model.EndEdit(false);
   }
   bool HasRecord(const std::string &report, const std::string &unit) {
-    share::api::TRpDataset &t = tables->TableOf(Report(report))->Table();
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    return share::api::SeekUnitKeyInTable(t, BookPeriod, unit, "0",
+    taskmodel::TRpDataset &t = tables->TableOf(Report(report))->Table();
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+    return taskmodel::SeekUnitKeyInTable(t, BookPeriod, unit, "0",
                                           tables->Options().UnitCodeWidth);
   }
 

@@ -7,9 +7,9 @@
 
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
-#include "share/api/model/messenger.h"
-#include "share/api/tables/rp_dataset.h"
-#include "sheet/model/book_model.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/sheet/model/book_fixture.h"
 #include "tests/support/stop_progress.h"
 
@@ -75,10 +75,10 @@ TEST_F(BookFixture, APostingThatFailsHalfWayLosesNothing) {
 
   // Another program holds unit 0001's staff record.
   xbase::Code4 other;
-  share::api::TRpDataset holder(other);
+  taskmodel::TRpDataset holder(other);
   holder.OpenFile(tables->TableOf(Report("ZB2"))->Table().FileName());
-  holder.SetTag(share::api::MainIndexTag);
-  ASSERT_TRUE(share::api::SeekUnitKeyInTable(holder, booktest::BookPeriod, "0001", "0",
+  holder.SetTag(taskmodel::MainIndexTag);
+  ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(holder, booktest::BookPeriod, "0001", "0",
                                              tables->Options().UnitCodeWidth));
   holder.RecordLock();
 
@@ -107,12 +107,12 @@ TEST_F(BookFixture, APostingThatFailsHalfWayLosesNothing) {
 TEST_F(BookFixture, NothingIsWrittenWhileTheSheetsShowNoReturn) {
   struct Case {
     const char *what;
-    void (*set)(share::api::TTaskContext &);
+    void (*set)(taskmodel::TTaskContext &);
   };
   const Case cases[] = {
-      {"selective total", [](share::api::TTaskContext &c) { c.SelectiveSumMode = true; }},
-      {"rounding balance", [](share::api::TTaskContext &c) { c.BalanceState = 1; }},
-      {"query by example", [](share::api::TTaskContext &c) { c.InputMode = 1; }},
+      {"selective total", [](taskmodel::TTaskContext &c) { c.SelectiveSumMode = true; }},
+      {"rounding balance", [](taskmodel::TTaskContext &c) { c.BalanceState = 1; }},
+      {"query by example", [](taskmodel::TTaskContext &c) { c.InputMode = 1; }},
   };
   for (const Case &test : cases) {
     Type("ZB1", "B2", "555");
@@ -188,10 +188,10 @@ TEST_F(BookFixture, DeletingAUnitAsksAndRemovesItsWholeReturn) {
 }
 
 TEST_F(BookFixture, CalculatingTheUnitRecomputesItsStoredReturn) {
-  share::api::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
+  taskmodel::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
   {
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    ASSERT_TRUE(share::api::SeekUnitKeyInTable(t, booktest::BookPeriod, "0001", "0",
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+    ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(t, booktest::BookPeriod, "0001", "0",
                                                tables->Options().UnitCodeWidth));
     t.RecordLock();
     t.SetFieldText("B3", "30");
@@ -236,8 +236,8 @@ TEST_F(BookFixture, TheSelectionStatisticFiguresTheSelectedNumbers) {
 class BookPlanSource : public IInitPlanSource {
 public:
   std::vector<TInitPlan> List;
-  bool HasPlans(share::api::TReport &report) override { return report.Name == "ZB1"; }
-  std::vector<TInitPlan> Plans(share::api::TReport &, int occasion) override {
+  bool HasPlans(taskmodel::TReport &report) override { return report.Name == "ZB1"; }
+  std::vector<TInitPlan> Plans(taskmodel::TReport &, int occasion) override {
     std::vector<TInitPlan> plans;
     for (const TInitPlan &plan : List)
       if (plan.Occasion == occasion)
@@ -255,16 +255,16 @@ TEST_F(BookFixture, InitialisationPlansRunWhenTheSheetBecomesCurrent) {
   std::vector<std::string> ran;
   source.List = {
       {1, false,
-       [&ran](share::api::TReport &report, const TInitPlanCall &call) {
+       [&ran](taskmodel::TReport &report, const TInitPlanCall &call) {
          ran.push_back(report.Name + " " + call.UnitId + " " + call.UnitName);
          return 0;
        }},
       {1, false,
-       [](share::api::TReport &, const TInitPlanCall &) -> int {
+       [](taskmodel::TReport &, const TInitPlanCall &) -> int {
          throw rtl::Exception("模板缺失");
        }},
       {1, false,
-       [&ran](share::api::TReport &, const TInitPlanCall &) {
+       [&ran](taskmodel::TReport &, const TInitPlanCall &) {
          ran.push_back("after the failure");
          return 0;
        }},
@@ -286,13 +286,13 @@ TEST_F(BookFixture, TabsShowOnlyTheReportsWhoseDisplayConditionHolds) {
 
 TEST_F(BookFixture, TheHubHearsOfEachSwitchAndOnceOfADeferredChange) {
   std::vector<TBookSheet *> heard;
-  share::api::Messenger().OnSheetChanged = [&heard](share::api::TRpSheet *sheet) {
+  taskmodel::Messenger().OnSheetChanged = [&heard](taskmodel::TRpSheet *sheet) {
     heard.push_back(BookSheetOf(sheet));
   };
   struct Reset {
     ~Reset() {
-      share::api::Messenger().OnSheetChanged = nullptr;
-      share::api::Messenger().Busy = false;
+      taskmodel::Messenger().OnSheetChanged = nullptr;
+      taskmodel::Messenger().Busy = false;
     }
   } reset;
   std::vector<std::function<void()>> queued;
@@ -300,13 +300,13 @@ TEST_F(BookFixture, TheHubHearsOfEachSwitchAndOnceOfADeferredChange) {
   book->SelectTab(1);
   EXPECT_EQ(heard, std::vector<TBookSheet *>{&SheetOf("ZB1")});
   // A rebuild while the hub is busy is told once, after the queue.
-  share::api::Messenger().Busy = true;
+  taskmodel::Messenger().Busy = true;
   book->SelectTab(2);
   book->PostSheetChanged();
   book->PostSheetChanged();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_FALSE(book->SheetChangedPostable());
-  share::api::Messenger().Busy = false;
+  taskmodel::Messenger().Busy = false;
   queued.front()();
   EXPECT_EQ(heard, (std::vector<TBookSheet *>{&SheetOf("ZB1"), &SheetOf("ZB2")}));
   EXPECT_TRUE(book->SheetChangedPostable());
@@ -330,7 +330,7 @@ TEST_F(BookFixture, ReloadingInBalancingModeBalancesTheUnitAndDropsOtherAdjustme
   task->Context().BalanceState = 1;
   for (bool balancing : {false, true}) {
     Report("ZB1").NeedAdjust = balancing;
-    for (share::api::TDataCell *cell : Report("ZB1").DataCells)
+    for (taskmodel::TDataCell *cell : Report("ZB1").DataCells)
       cell->EditExtras().AdjustValue = "99";
     book->ReloadSheets(true);
     EXPECT_EQ(Report("ZB1").DataCells[0]->Extras().AdjustValue, balancing ? "99" : "") << balancing;
@@ -345,25 +345,25 @@ TEST_F(BookFixture, CalculatingSeveralUnitsShowsProgressAndAStopPutsEverythingBa
   // The units' stored costs changed behind the sheets; both are selected.
   std::vector<int> selected;
   for (const char *unit : {"0001", "0002"}) {
-    share::api::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    ASSERT_TRUE(share::api::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
+    taskmodel::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
+    ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
                                                tables->Options().UnitCodeWidth));
     t.RecordLock();
     t.SetFieldText("B3", "30");
     t.Handle()->FlushRecord();
     t.Unlock();
-    share::api::TRpDataset &units = tables->TableOf(Report("DWXX"))->Table();
-    share::api::TRpPositionScope keepUnits(units, share::api::MainIndexTag);
-    ASSERT_TRUE(share::api::SeekUnitKeyInTable(units, booktest::BookPeriod, unit, "0",
+    taskmodel::TRpDataset &units = tables->TableOf(Report("DWXX"))->Table();
+    taskmodel::TRpPositionScope keepUnits(units, taskmodel::MainIndexTag);
+    ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(units, booktest::BookPeriod, unit, "0",
                                                tables->Options().UnitCodeWidth));
     selected.push_back(static_cast<int>(units.RecordNumber()));
   }
-  share::api::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &units) {
+  taskmodel::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &units) {
     units = selected;
   };
   struct Reset {
-    ~Reset() { share::api::Messenger().OnGetSelectedUnits = nullptr; }
+    ~Reset() { taskmodel::Messenger().OnGetSelectedUnits = nullptr; }
   } reset;
   testsupport::StopProgress sink;
   std::vector<bool> tableModeWithCache;
@@ -389,9 +389,9 @@ TEST_F(BookFixture, CalculatingSeveralUnitsShowsProgressAndAStopPutsEverythingBa
 
 class BookTaxOfficeSets : public ITaxOfficeSets {
 public:
-  void OpenReportTables(share::api::TTask &, share::api::TReport &, bool) override {}
-  void OpenFlaggedSets(share::api::TTask &) override { ++opened; }
-  void DeleteUnitData(share::api::TTask &, const std::vector<long> &) override {}
+  void OpenReportTables(taskmodel::TTask &, taskmodel::TReport &, bool) override {}
+  void OpenFlaggedSets(taskmodel::TTask &) override { ++opened; }
+  void DeleteUnitData(taskmodel::TTask &, const std::vector<long> &) override {}
   int opened = 0;
 };
 
@@ -413,8 +413,8 @@ samples::builder::BuiltTask AnalysisBookTask() {
   samples::builder::BuiltTask spec = booktest::BookTask();
   spec.reports.push_back({"FX1",
                           "分析表",
-                          share::api::rkFormatCalc,
-                          {{"合计", share::api::dtNumeric, 14, 2, "", ""}},
+                          taskmodel::rkFormatCalc,
+                          {{"合计", taskmodel::dtNumeric, 14, 2, "", ""}},
                           {}});
   return spec;
 }
@@ -433,7 +433,7 @@ TEST(BookTemporaryTables, EachIsAskedAboutWhenTheGroupChanges) {
   };
   for (const auto &c : cases) {
     booktest::BookSession s(AnalysisBookTask());
-    share::api::TTaskContext &context = s.task->Context();
+    taskmodel::TTaskContext &context = s.task->Context();
     context.CurrentBbq = booktest::BookPeriod;
     context.CurrentUnitId = "0001";
     context.CurrentBtype = "0";
@@ -451,7 +451,7 @@ TEST(BookTemporaryTables, EachIsAskedAboutWhenTheGroupChanges) {
       asked.push_back(caption + ":" + text);
     };
     s.book->BuildSheets();
-    share::api::TReport *fx = share::api::FileReportOf(*s.task, "FX1");
+    taskmodel::TReport *fx = taskmodel::FileReportOf(*s.task, "FX1");
     ASSERT_NE(fx, nullptr);
     fx->IsTemporary = true;
     const std::string table = s.task->Paths().DataSetPath() + "FX1.dbf";
@@ -459,7 +459,7 @@ TEST(BookTemporaryTables, EachIsAskedAboutWhenTheGroupChanges) {
     s.book->ShowReport(fx);
     ASSERT_EQ(s.book->SheetGroup(), 1);
     const int sheets = s.book->SheetCount();
-    share::api::TReport *zb1 = share::api::FileReportOf(*s.task, "ZB1");
+    taskmodel::TReport *zb1 = taskmodel::FileReportOf(*s.task, "ZB1");
     if (c.answer == TBookAnswer::Cancel && !c.readonlyLogin) {
       // Cancel ends the command silently and nothing changes.
       try {

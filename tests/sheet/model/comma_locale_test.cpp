@@ -101,7 +101,7 @@ TEST_F(CommaLocaleBook, TypedDecimalsAreStoredCalculatedAndShownWithAPoint) {
   EXPECT_EQ(Value("ZB1", "B4"), "110.25");
 
   // The editor writes out what the cell cannot take as it stands.
-  share::api::TDataCell &cell = *Report("ZB1").DataCellByRef("B2");
+  taskmodel::TDataCell &cell = *Report("ZB1").DataCellByRef("B2");
   cell.ValueText = "1.5E3";
   EXPECT_EQ(SheetOf("ZB1").Model->EditorTextOf(cell), "1500.00");
   cell.IsDateTime = true;

@@ -1,4 +1,4 @@
-#include "sheet/model/document_cell.h"
+#include "sheet/model/sheet/document_cell.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST(DocumentCell, InflationIsBoundedAndDamageLeavesABrokenEmptyCell) {
 TEST(DocumentCell, TheTableNeedsTheMemoFieldAndTheSafeLoadNeverRaises) {
   DocumentFixture f;
   xbase::Code4 engine;
-  share::api::TRpDataset table(engine);
+  taskmodel::TRpDataset table(engine);
   table.TableName = f.dir.file("t.dbf");
   table.FieldDefs = {{"NAME", 'C', 10, 0}, {f.data.FieldName(), 'M', 10, 0}};
   table.CreateTable();
@@ -82,7 +82,7 @@ TEST(DocumentCell, TheTableNeedsTheMemoFieldAndTheSafeLoadNeverRaises) {
   loaded.LoadFromTable(table);
   EXPECT_EQ(loaded.Document().FileName(), "note.txt");
 
-  share::api::TRpDataset other(engine);
+  taskmodel::TRpDataset other(engine);
   other.TableName = f.dir.file("o.dbf");
   other.FieldDefs = {{"NAME", 'C', 10, 0}};
   other.CreateTable();
@@ -102,7 +102,7 @@ TEST(DocumentCell, ClearingMarksTheRecordChangedOnlyWhenADocumentWentAway) {
   f.cell.Clear();
   EXPECT_TRUE(f.cell.IsEmpty());
   EXPECT_TRUE(f.r.report.RecordChanged);
-  EXPECT_EQ(DocumentIconRect({10, 10, 100, 20}), (share::api::TRect{12, 12, 36, 18}));
+  EXPECT_EQ(DocumentIconRect({10, 10, 100, 20}), (taskmodel::TRect{12, 12, 36, 18}));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "sheet/model/grid_row_grid.h"
+#include "sheet/model/grids/my_db_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ struct RowGridStrict : TMyDBGrid {
 struct RowGridFixture {
   testsupport::TempDir dir;
   xbase::Code4 engine;
-  share::api::TRpDataset table{engine};
+  taskmodel::TRpDataset table{engine};
   RowGridStrict grid;
   RowGridPrompts prompts;
   explicit RowGridFixture(int count = 5) {

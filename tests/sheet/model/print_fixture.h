@@ -16,9 +16,9 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "sheet/model/print_layout.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/print/print_layout.h"
 #include "tests/support/run_command.h"
 
 namespace printtest {
@@ -63,11 +63,11 @@ public:
 
 class PrintFakeTask : public sheet::model::IPrintTask {
 public:
-  std::map<const share::api::TReport *, PrintFakeTable *> Tables;
+  std::map<const taskmodel::TReport *, PrintFakeTable *> Tables;
   bool Empty = false;
   bool PageNumbers = false;
   int JobsBegun = 0, JobsEnded = 0;
-  sheet::model::IPrintTable *PlanarTable(share::api::TReport &report) override {
+  sheet::model::IPrintTable *PlanarTable(taskmodel::TReport &report) override {
     auto it = Tables.find(&report);
     return it == Tables.end() ? nullptr : it->second;
   }
@@ -126,20 +126,20 @@ inline std::string LineWith(const std::string &page, const std::string &label) {
 
 // A builder task written into a folder and opened.
 struct OpenedBuiltTask {
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
   OpenedBuiltTask(const std::filesystem::path &parent, const samples::builder::BuiltTask &built) {
     const auto folder = samples::builder::BuildTask(parent, built);
     task.OpenFolder(fs::FromNative(folder.string()), true);
   }
-  share::api::TReport &Report(const std::string &name) {
-    return *share::api::FileReportOf(task, name);
+  taskmodel::TReport &Report(const std::string &name) {
+    return *taskmodel::FileReportOf(task, name);
   }
 };
 
 // A fixed report of `rows` numeric rows labelled "项目<n>".
 inline samples::builder::BuiltReport RowsReport(const std::string &name, int rows) {
-  samples::builder::BuiltReport report{name, "资产负债表", share::api::rkFixed, {}, {}};
+  samples::builder::BuiltReport report{name, "资产负债表", taskmodel::rkFixed, {}, {}};
   for (int i = 0; i < rows; ++i)
     report.rows.push_back({"项目" + std::to_string(i + 1)});
   return report;
@@ -150,7 +150,7 @@ inline samples::builder::BuiltTask PrintTask(std::vector<samples::builder::Built
   task.name = "PRINTING";
   task.caption = "打印测试";
   task.reports.push_back(
-      {"DWXX", "单位信息", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0}}, {}});
+      {"DWXX", "单位信息", taskmodel::rkFixed, {{"单位名称", taskmodel::dtChar, 40, 0}}, {}});
   for (auto &report : reports)
     task.reports.push_back(std::move(report));
   return task;

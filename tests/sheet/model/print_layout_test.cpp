@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
-#include "share/api/reports/report_links.h"
-#include "sheet/model/print_layout.h"
+#include "taskmodel/reports/report_links.h"
+#include "sheet/model/print/print_layout.h"
 #include "tests/sheet/model/print_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,15 +18,15 @@ using printtest::PrintFakeTable;
 using printtest::PrintFakeTask;
 
 // A4 in logical units; 20 mm margins are 76 units.
-constexpr share::api::TPoint kA4{794, 1123};
+constexpr taskmodel::TPoint kA4{794, 1123};
 
 samples::builder::BuiltReport PlanarReport() {
   return {"MX",
           "明细表",
-          share::api::rkPlanar,
-          {{"名称", share::api::dtChar, 20, 0},
-           {"数量", share::api::dtNumeric},
-           {"金额", share::api::dtNumeric}},
+          taskmodel::rkPlanar,
+          {{"名称", taskmodel::dtChar, 20, 0},
+           {"数量", taskmodel::dtNumeric},
+           {"金额", taskmodel::dtNumeric}},
           {}};
 }
 
@@ -61,10 +61,10 @@ TEST_F(PrintLayout, MultiPageTablesBreakIntoSlicesAcrossThenDown) {
        -1,
        {{0, 38, 1, 2}, {0, 39, 1, 2}, {0, 40, 1, 2}}},
   };
-  share::api::TReport &report = opened.Report("ZCB");
+  taskmodel::TReport &report = opened.Report("ZCB");
   for (const SliceCase &c : cases) {
     SCOPED_TRACE(c.what);
-    share::api::TPrintOption &options = report.PrintOption;
+    taskmodel::TPrintOption &options = report.PrintOption;
     options.MultiPage = true;
     options.FixedRows = c.fixRows;
     options.FixedCols = c.fixCols;
@@ -87,7 +87,7 @@ TEST_F(PrintLayout, MultiPageTablesBreakIntoSlicesAcrossThenDown) {
 }
 
 TEST_F(PrintLayout, AFixedTableFitsOnePage) {
-  share::api::TReport &report = opened.Report("ZCB");
+  taskmodel::TReport &report = opened.Report("ZCB");
   TPrintInfo info;
   PreparePrintInfo(report, info, kA4, task);
   // A new report fills the print area: each axis has its own scale.
@@ -123,12 +123,12 @@ TEST_F(PrintLayout, VariableLengthTablesPrintRecordsPerPage) {
        971 / 348.0f, 76, 76},
       {"an empty form is one page", false, false, true, 100, 10, 25, 10, 1, 1, 1, 253, 387},
   };
-  share::api::TReport &report = opened.Report("MX");
+  taskmodel::TReport &report = opened.Report("MX");
   PrintFakeTable table;
   task.Tables[&report] = &table;
   for (const PlanarCase &c : cases) {
     SCOPED_TRACE(c.what);
-    share::api::TPrintOption &options = report.PrintOption;
+    taskmodel::TPrintOption &options = report.PrintOption;
     options.AutoFit = c.fit;
     options.FillScreen = c.fill;
     options.PrintRate = c.printRate;
@@ -148,14 +148,14 @@ TEST_F(PrintLayout, VariableLengthTablesPrintRecordsPerPage) {
 }
 
 TEST_F(PrintLayout, OneLinkedTableGivesItsHostReportItsPages) {
-  share::api::TReport &host = opened.Report("ZCB");
-  share::api::TReport &linked = opened.Report("MX");
+  taskmodel::TReport &host = opened.Report("ZCB");
+  taskmodel::TReport &linked = opened.Report("MX");
   PrintFakeTable table;
   table.Records.assign(45, {{"A3", "乙"}});
   task.Tables[&linked] = &table;
   auto link = [&](const char *cellName) {
-    share::api::TMainCell *cell = host.CellByRef(cellName)->LinkedMaincell();
-    cell->Link = std::make_unique<share::api::TlinkInfor>(cell);
+    taskmodel::TMainCell *cell = host.CellByRef(cellName)->LinkedMaincell();
+    cell->Link = std::make_unique<taskmodel::TlinkInfor>(cell);
     cell->Link->SetLinkText("MX");
     cell->Link->PrintRowCount = 20;
   };
@@ -173,7 +173,7 @@ TEST_F(PrintLayout, OneLinkedTableGivesItsHostReportItsPages) {
 TEST_F(PrintLayout, AFailureReadsAsThePrinterCouldNotBeReached) {
   class FailingTask : public PrintFakeTask {
   public:
-    IPrintTable *PlanarTable(share::api::TReport &) override { throw rtl::Exception("table"); }
+    IPrintTable *PlanarTable(taskmodel::TReport &) override { throw rtl::Exception("table"); }
   } failing;
   TPrintInfo info;
   try {

@@ -1,4 +1,4 @@
-#include "sheet/model/row_view.h"
+#include "sheet/model/grids/rp_dataview.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 struct RowFixture {
   testsupport::TempDir dir;
   xbase::Code4 engine;
-  share::api::TRpDataset table{engine};
+  taskmodel::TRpDataset table{engine};
   TRpDataview view;
   RowFixture() {
     table.TableName = dir.file("rows.dbf");

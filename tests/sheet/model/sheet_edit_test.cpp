@@ -1,10 +1,10 @@
-#include "sheet/model/sheet_model.h"
+#include "sheet/model/sheet/sheet_model.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
 #include "platform/xbase/code4.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/tables/report_table.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -125,7 +125,7 @@ TEST(SheetEditRules, SummaryRecordsAndAnalysisAreasRefuseTheirCells) {
     f.model.SetCurrentCell(f.r[c.cell]);
     EXPECT_EQ(RefusalOf(f.model), c.message) << c.cell;
   }
-  auto area = std::make_unique<share::api::TFXQ>(&f.r.report, nullptr);
+  auto area = std::make_unique<taskmodel::TFXQ>(&f.r.report, nullptr);
   area->FxqRect = {2, 2, 3, 3}; // B2:C3, 1-based
   f.r.report.AnalysisAreas.push_back(std::move(area));
   f.host.State.CurrentUnitType = "0";
@@ -243,9 +243,9 @@ TEST(SheetEditing, StoredValuesReachTheReportTable) {
   testsupport::TempDir dir;
   xbase::Code4 engine;
   EditFixture f;
-  const share::api::TReportRecordKey unit{"202401--", "0001", "0", "", ""};
+  const taskmodel::TReportRecordKey unit{"202401--", "0001", "0", "", ""};
   {
-    share::api::TReportTable table(f.r.report, engine, {});
+    taskmodel::TReportTable table(f.r.report, engine, {});
     table.Open(dir.file("R1.Dbf"));
     table.LoadRecord(unit);
     f.model.SetCurrentCell(f.r["C3"]);

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "platform/gbk/gbk.h"
-#include "share/api/reports/report.h"
-#include "sheet/model/sheet_model.h"
+#include "taskmodel/reports/report.h"
+#include "sheet/model/sheet/sheet_model.h"
 #include "tests/support/report_blocks.h"
 
 namespace sheettest {
 
-using namespace share::api;
+using namespace taskmodel;
 
 class SheetFakeTask : public IReportTask {
 public:

@@ -1,4 +1,4 @@
-#include "sheet/model/sheet_geometry.h"
+#include "sheet/model/sheet/sheet_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace sheet::model {
 namespace {
 
-using share::api::TReport;
+using taskmodel::TReport;
 using sheettest::SheetFakeTask;
 
 // 50 rows of 20 pixels and 20 columns of 60 below a 100-pixel head area,
@@ -81,8 +81,8 @@ TEST(SheetGeometry, FrozenPartsStayAndScrollingIntoViewSubtractsThem) {
   GeometryFixture f;
   f.report.FixCols = 1;
   f.report.FixRows = 2;
-  EXPECT_EQ(f.geometry.FrozenOffset(), (share::api::TPoint{60, 140}));
-  EXPECT_EQ(f.geometry.ToLogical(share::api::TPoint{0, 0}), (share::api::TPoint{60, 140}));
+  EXPECT_EQ(f.geometry.FrozenOffset(), (taskmodel::TPoint{60, 140}));
+  EXPECT_EQ(f.geometry.ToLogical(taskmodel::TPoint{0, 0}), (taskmodel::TPoint{60, 140}));
   // Row 20 spans 500..520: scrolled so that its bottom meets the client's.
   f.geometry.ScrollRectIntoView(f.report.RangePixelRect({3, 20, 1, 1}));
   EXPECT_EQ(f.geometry.ScrollPos(TScrollBar::Vertical), 520 - 140 - 200);
@@ -104,7 +104,7 @@ TEST(SheetGeometry, ZoomIndexesGiveTheirFactorsAndFitUsesTheWidthForTables) {
   EXPECT_FLOAT_EQ(f.report.ZoomX, 2.0f);                     // measured at 1, restored
   EXPECT_DOUBLE_EQ(f.geometry.FitZoomFactor(321, 321), 0.5);
   EXPECT_DOUBLE_EQ(f.geometry.FitZoomFactor(621, 171), 0.5); // height decides
-  f.report.Kind = share::api::rkPlanar;
+  f.report.Kind = taskmodel::rkPlanar;
   EXPECT_DOUBLE_EQ(f.geometry.FitZoomFactor(621, 171), 1.0); // width only
 
   f.report.viewRate = 5;

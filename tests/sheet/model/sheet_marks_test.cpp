@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "share/api/reports/report_links.h"
-#include "sheet/model/sheet_model.h"
+#include "taskmodel/reports/report_links.h"
+#include "sheet/model/sheet/sheet_model.h"
 #include "tests/sheet/model/sheet_fixture.h"
 
 namespace sheet::model {
@@ -105,7 +105,7 @@ TEST(SheetReturnedData, AStoredValueMarksTheReturnedDataDate) {
   f.r.report.Name = "UNITS";
   f.host.UserCell = "B2";
   f.host.DateCell = "D4";
-  f.r["D4"]->DataCell()->DataType = share::api::dtChar;
+  f.r["D4"]->DataCell()->DataType = taskmodel::dtChar;
   f.r["D4"]->DataCell()->Len = 8;
   // No returned-data user yet: nothing is marked.
   f.model.SetCurrentCell(f.r["C2"]);

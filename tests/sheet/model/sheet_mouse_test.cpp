@@ -1,4 +1,4 @@
-#include "sheet/model/sheet_model.h"
+#include "sheet/model/sheet/sheet_model.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // changes on a sheet.
 #include <gtest/gtest.h>
 
-#include "sheet/model/sheet_show_conditions.h"
+#include "sheet/model/sheet/sheet_show_conditions.h"
 #include "tests/sheet/model/book_fixture.h"
 
 namespace sheet::model {
@@ -12,7 +12,7 @@ namespace {
 using booktest::BookFixture;
 
 TEST_F(BookFixture, ShowConditionsListTheCellsTheyReadWithTheirReports) {
-  share::api::TReport &zb2 = Report("ZB2");
+  taskmodel::TReport &zb2 = Report("ZB2");
   const struct {
     const char *condition;
     const char *refs;
@@ -44,7 +44,7 @@ TEST_F(BookFixture, ShowConditionsListTheCellsTheyReadWithTheirReports) {
 TEST_F(BookFixture, AValueAnotherReportIsShownOnIsPostedAtOnce) {
   Report("ZB2").dispcondition = "ZB1->B2>150";
   book->SelectTab(1);
-  share::api::TReport &zb1 = Report("ZB1");
+  taskmodel::TReport &zb1 = Report("ZB1");
   // A cell no condition reads waits for the next posting.
   Type("ZB1", "B3", "45");
   EXPECT_TRUE(zb1.RecordChanged);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "share/api/undo/undo_framework.h"
-#include "sheet/model/sheet_model.h"
+#include "taskmodel/undo/undo_framework.h"
+#include "sheet/model/sheet/sheet_model.h"
 #include "tests/sheet/model/sheet_fixture.h"
 
 namespace sheet::model {
@@ -14,13 +14,13 @@ struct UndoFixture {
   SheetFakeHost host;
   TSheetModel model{host};
   UndoFixture() {
-    share::api::GetUndoFactory().Clear();
+    taskmodel::GetUndoFactory().Clear();
     model.SetReport(&r.report);
     model.Geometry().SetClientSize(400, 300);
     for (const char *name : {"B2", "C2", "B3", "C3"})
       r[name]->DataCell()->SetValue("7");
   }
-  ~UndoFixture() { share::api::GetUndoFactory().Clear(); }
+  ~UndoFixture() { taskmodel::GetUndoFactory().Clear(); }
   std::string Value(const char *name) { return r[name]->DataCell()->Value(); }
 };
 
@@ -53,7 +53,7 @@ TEST(SheetUndo, EveryEditIsOneStepUndoneAndRedoneOnTheSheet) {
   for (const Case &c : cases) {
     UndoFixture f;
     c.edit(f);
-    EXPECT_EQ(share::api::GetUndoFactory().UndoCount(), 1) << c.what;
+    EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1) << c.what;
     for (const auto &[cell, value] : c.after)
       EXPECT_EQ(f.Value(cell), value) << c.what << " " << cell;
     f.model.Undo();
@@ -70,14 +70,14 @@ TEST(SheetUndo, CancelledAndRefusedEditsLeaveNoStep) {
   f.model.SetCurrentCell(f.r["B2"]);
   f.model.TypeText("5");
   f.model.KeyDown(TSheetKey::Escape);
-  EXPECT_EQ(share::api::GetUndoFactory().UndoCount(), 0);
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 0);
   // A refused value keeps the operation open; the corrected value is one step.
   f.model.TypeText("x");
   EXPECT_THROW(f.model.EndEdit(false), rtl::Exception);
-  EXPECT_EQ(share::api::GetUndoFactory().UndoCount(), 0);
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 0);
   f.model.SetEditText("8");
   f.model.EndEdit(false);
-  EXPECT_EQ(share::api::GetUndoFactory().UndoCount(), 1);
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
   // Undoing while an edit is open stores the edit first, then undoes it.
   f.model.TypeText("9");
   f.model.Undo();
@@ -96,18 +96,18 @@ TEST(SheetEditing, TheEditorOpensNumbersAtTheirDecimalsAndSecondsAsMinutes) {
     const char *shown;
   } cases[] = {
       // Acceptable input stays as stored.
-      {share::api::dtNumeric, 2, false, "12.5", "12.5"},
-      {share::api::dtNumeric, 2, false, "", ""},
+      {taskmodel::dtNumeric, 2, false, "12.5", "12.5"},
+      {taskmodel::dtNumeric, 2, false, "", ""},
       // An exponent or a width beyond the cell is written out plainly.
-      {share::api::dtNumeric, 2, false, "1.5E3", "1500.00"},
-      {share::api::dtNumeric, 0, false, "123456789012345.4", "123456789012345"},
-      {share::api::dtNumeric, 2, true, "125", "2.05"},
-      {share::api::dtInteger, 0, true, "60", "1.00"},
-      {share::api::dtNumeric, 2, true, "abc", "NULL"},
+      {taskmodel::dtNumeric, 2, false, "1.5E3", "1500.00"},
+      {taskmodel::dtNumeric, 0, false, "123456789012345.4", "123456789012345"},
+      {taskmodel::dtNumeric, 2, true, "125", "2.05"},
+      {taskmodel::dtInteger, 0, true, "60", "1.00"},
+      {taskmodel::dtNumeric, 2, true, "abc", "NULL"},
   };
   for (const Case &c : cases) {
     UndoFixture f;
-    share::api::TDataCell &data = *f.r["B2"]->DataCell();
+    taskmodel::TDataCell &data = *f.r["B2"]->DataCell();
     data.DataType = c.type;
     data.Dec = static_cast<std::uint8_t>(c.dec);
     data.IsDateTime = c.seconds;

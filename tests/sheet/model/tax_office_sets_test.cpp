@@ -2,7 +2,7 @@
 // reaches them through the program's TTaskTaxOfficeSets: the sheets open
 // the reports' tables of the three offices, and what is posted reaches the
 // office the unit is flagged for (read back by python3-dbf).
-#include "sheet/model/tax_office_sets.h"
+#include "sheet/model/book/task_tax_office_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/d4api.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/tax_office_tables.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/units/tax_office_tables.h"
 #include "tests/sheet/model/book_fixture.h"
 
 namespace sheet::model {
@@ -29,7 +29,7 @@ namespace {
 samples::builder::BuiltTask TaxOfficeBookTask() {
   samples::builder::BuiltTask task = booktest::BookTask();
   task.reports[0].rows.push_back(
-      {"分库", share::api::dtChar, 3, 0, "", "", share::api::DefaultTaxOfficeCellTitle});
+      {"分库", taskmodel::dtChar, 3, 0, "", "", taskmodel::DefaultTaxOfficeCellTitle});
   const samples::builder::BuiltValues values = task.values;
   task.values = [values](const samples::builder::BuiltReport &report,
                          const samples::builder::BuiltUnit &unit, const std::string &bbq) {
@@ -46,13 +46,13 @@ protected:
   TaxOfficeSetsTest() : BookFixture(TaxOfficeBookTask()), sets(*calc) {
     task->Options().TaskTag = "SDMS";
     task->RegInfo.UserId = "000000000";
-    share::api::RegisterAreaCodeRule([](std::string_view) { return std::string("000000"); });
+    taskmodel::RegisterAreaCodeRule([](std::string_view) { return std::string("000000"); });
     SetTaxOfficeSets(&sets);
     book->BuildSheets();
   }
   ~TaxOfficeSetsTest() override {
     SetTaxOfficeSets(nullptr);
-    share::api::RegisterAreaCodeRule(nullptr);
+    taskmodel::RegisterAreaCodeRule(nullptr);
   }
   // The unit's record in a set's table of the report, as python3-dbf
   // reads it; empty when there is none.
@@ -84,14 +84,14 @@ protected:
 TEST_F(TaxOfficeSetsTest, PostingAtTheTopUnitReachesTheOfficeTheUnitIsFlaggedFor) {
   ASSERT_TRUE(task->Context().IsSdmsTopUnit());
   // Building the sheets opened every data report's table in each office.
-  auto *zb1 = dynamic_cast<share::api::TFileTaskReport *>(task->Reports().ReportByName("ZB1"));
-  for (const char *office : share::api::TaxOfficeSetNames) {
-    share::api::TRpDataset *table = zb1->DatasetOf(office, false);
+  auto *zb1 = dynamic_cast<taskmodel::TFileTaskReport *>(task->Reports().ReportByName("ZB1"));
+  for (const char *office : taskmodel::TaxOfficeSetNames) {
+    taskmodel::TRpDataset *table = zb1->DatasetOf(office, false);
     ASSERT_NE(table, nullptr) << office;
     EXPECT_TRUE(table->Active()) << office;
   }
 
-  const auto listed = share::api::TaxOfficeTablesOf(*zb1, "1");
+  const auto listed = taskmodel::TaxOfficeTablesOf(*zb1, "1");
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].first, "地税");
   EXPECT_EQ(listed[0].second, zb1->DatasetOf("地税", false));
@@ -106,11 +106,11 @@ TEST_F(TaxOfficeSetsTest, PostingAtTheTopUnitReachesTheOfficeTheUnitIsFlaggedFor
   EXPECT_EQ(SetRecord("外税", "ZB1", "0001"), "");
 
   // The office's unit-list record keeps the flags it held there.
-  auto *units = dynamic_cast<share::api::TFileTaskReport *>(task->Reports().ReportByName("DWXX"));
-  share::api::TRpDataset &office = *units->DatasetOf("国税", false);
+  auto *units = dynamic_cast<taskmodel::TFileTaskReport *>(task->Reports().ReportByName("DWXX"));
+  taskmodel::TRpDataset &office = *units->DatasetOf("国税", false);
   {
-    share::api::TRpPositionScope keep(office, share::api::MainIndexTag);
-    ASSERT_TRUE(share::api::SeekUnitKeyInTable(office, booktest::BookPeriod, "0001", "0",
+    taskmodel::TRpPositionScope keep(office, taskmodel::MainIndexTag);
+    ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(office, booktest::BookPeriod, "0001", "0",
                                                tables->Options().UnitCodeWidth));
     office.RecordLock();
     office.SetFieldText("B4", "110");
@@ -127,9 +127,9 @@ TEST_F(TaxOfficeSetsTest, PostingAtTheTopUnitReachesTheOfficeTheUnitIsFlaggedFor
   // Resetting moves the open tables to their first record; opening them
   // anew empties them.
   office.GoBottom();
-  share::api::ResetTaxOfficeTables(*task);
+  taskmodel::ResetTaxOfficeTables(*task);
   EXPECT_EQ(office.RecNo(), 1);
-  share::api::OpenTaxOfficeTables(*task, true);
+  taskmodel::OpenTaxOfficeTables(*task, true);
   EXPECT_EQ(SetRecord("国税", "ZB1", "0001"), "");
   EXPECT_EQ(SetRecord("国税", "DWXX", "0001"), "");
 }
@@ -178,11 +178,11 @@ TEST_F(TaxOfficeSetsTest, PostingReachesTheOfficeWhileAnotherProcessHoldsItsTabl
 
 TEST_F(TaxOfficeSetsTest, FromTheLocalOfficeOnlyItsOwnUnitsReachTheMainSet) {
   // Posting in "地税": the office's table is the one written.
-  task->DataSetName = share::api::TaxOfficeSetNames[1];
-  auto officeTable = [this](share::api::TReport &report) {
+  task->DataSetName = taskmodel::TaxOfficeSetNames[1];
+  auto officeTable = [this](taskmodel::TReport &report) {
     auto *file =
-        dynamic_cast<share::api::TFileTaskReport *>(task->Reports().ReportByName(report.Name));
-    return file ? file->DatasetOf(share::api::TaxOfficeSetNames[1], false) : nullptr;
+        dynamic_cast<taskmodel::TFileTaskReport *>(task->Reports().ReportByName(report.Name));
+    return file ? file->DatasetOf(taskmodel::TaxOfficeSetNames[1], false) : nullptr;
   };
   const std::string before = PeerRecord("ZB1", "0001");
   const struct {
@@ -193,19 +193,19 @@ TEST_F(TaxOfficeSetsTest, FromTheLocalOfficeOnlyItsOwnUnitsReachTheMainSet) {
   for (const auto &c : cases) {
     SetPosition(c.unit);
     Report("DWXX").DataCellByRef("B4")->SetValue(c.flags);
-    share::api::TRpDataset &table = *officeTable(Report("ZB1"));
+    taskmodel::TRpDataset &table = *officeTable(Report("ZB1"));
     table.BeginAppend();
     table.SetFieldText("BBQ", booktest::BookPeriod);
     table.SetFieldText("USERID", c.unit);
     table.SetFieldText("BTYPE", "0");
     table.SetFieldText("B2", "777");
     table.Post();
-    share::api::LinkTaxOfficeTables(*task, officeTable);
+    taskmodel::LinkTaxOfficeTables(*task, officeTable);
     EXPECT_EQ(PeerRecord("ZB1", c.unit).find("777.0000") != std::string::npos, c.reachesMain)
         << c.unit;
   }
   EXPECT_EQ(PeerRecord("ZB1", "0001"), before);
-  task->DataSetName = share::api::MainDataSetName;
+  task->DataSetName = taskmodel::MainDataSetName;
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "tools/dunmere/dunmere_core.h"
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
 #include "tests/support/temp_dir.h"

@@ -1,7 +1,7 @@
 #include "tools/pellow/pellow_core.h"
 #include "tools/pellow/pellow_index_order.h"
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"

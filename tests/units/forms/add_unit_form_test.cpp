@@ -1,17 +1,17 @@
-#include "units/forms/add_unit_form.h"
+#include "units/forms/list/add_unit_dialog.h"
 
 #include "controls/codes/pick_edit.h"
 #include "controls/window/button_list.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/unit_code_editors.h"
-#include "units/unit_codes.h"
+#include "units/forms/codes/unit_code_editors.h"
+#include "units/codes/unit_codes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -48,7 +48,7 @@ protected:
     spec.name = "ADDFORM";
     spec.caption = "增加单位窗口";
     spec.reports = {
-        {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+        {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
     spec.codeGroups = {{"省份", {2}, {{"11", "北京"}, {"33", "浙江"}}}};
     folder = samples::builder::BuildTask(dir.path(), spec);
     task.OpenFolder(fs::FromNative(folder.string()), false);
@@ -61,7 +61,7 @@ protected:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  share::api::TTask task;
+  taskmodel::TTask task;
   AddUnitFormHost host;
 };
 

@@ -1,4 +1,4 @@
-#include "units/forms/batch_unit_recode_form.h"
+#include "units/forms/codes/batch_update_form.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ std::string Text(const QString &text) {
 
 TEST(BatchUnitRecodeForm, EditsTheListPicksUnitsAndLogsTheRunInColour) {
   testsupport::EnsureApplication("unitsforms_tests");
-  share::api::TMessenger &hub = share::api::Messenger();
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
   std::string earlier;
   hub.OnUnitSelected = [&](void *, const std::string &, const std::string &code,
                            const std::string &, const std::string &,
@@ -36,7 +36,7 @@ TEST(BatchUnitRecodeForm, EditsTheListPicksUnitsAndLogsTheRunInColour) {
         [] {
           return std::vector<std::string>{"main", "ds2"};
         },
-        [&](const std::string &set, const share::api::TUnitCodeChange &change,
+        [&](const std::string &set, const taskmodel::TUnitCodeChange &change,
             const std::function<void(const std::string &)> &report) {
           applied.push_back(change.OldId + "@" + set);
           if (set == "ds2")

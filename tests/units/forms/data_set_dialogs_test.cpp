@@ -1,7 +1,7 @@
 // The data-set dialogs on task folders made by the task builder: choosing,
 // merging, naming and deleting, with the open task's set refused whatever
 // its letter case, "main" never deleted and a failed deletion kept.
-#include "units/forms/data_set_dialogs.h"
+#include "units/forms/tasks/data_set_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/model/messenger.h"
+#include "taskmodel/hub/messenger.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -41,7 +41,7 @@ class DataSetDialogs : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("units_tests"); }
   DataSetDialogs() : session(booktest::BookTask()) {}
-  ~DataSetDialogs() override { share::api::Messenger().OnGetTaskBook = nullptr; }
+  ~DataSetDialogs() override { taskmodel::Messenger().OnGetTaskBook = nullptr; }
 
   // A data set beside "main", holding a copy of main's tables.
   void AddSet(const std::string &name) {
@@ -170,7 +170,7 @@ TEST_F(DataSetDialogs, DeletingKeepsMainTheOpenSetAndWhatFailed) {
   AddSet("Old");
   // The open task works on "SET1": the folder Set1 under another case.
   session.task->DataSets().SelectDataSet("SET1");
-  share::api::Messenger().OnGetTaskBook = [this] { return session.book.get(); };
+  taskmodel::Messenger().OnGetTaskBook = [this] { return session.book.get(); };
   ASSERT_EQ(units::forms::OpenTaskDataSetName(), "SET1");
 
   int attempts = 0;

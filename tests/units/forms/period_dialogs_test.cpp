@@ -1,6 +1,6 @@
 // The period tree, the period choice and the add-period dialog, run
 // offscreen with scripted answers.
-#include "units/forms/period_dialogs.h"
+#include "units/forms/periods/period_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "share/api/task/task.h"
-#include "share/api/text/period_codes.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/period_codes.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
-#include "units/forms/period_tree.h"
+#include "units/forms/periods/period_tree.h"
 
 namespace units {
 namespace {
@@ -62,7 +62,7 @@ QPushButton *PeriodButton(QDialog &dialog, const char *text) {
 class PeriodDialogs : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("units_tests"); }
-  share::api::TTask task;
+  taskmodel::TTask task;
 };
 
 TEST_F(PeriodDialogs, TheTreeGroupsCodesUnderTheirYear) {
@@ -71,12 +71,12 @@ TEST_F(PeriodDialogs, TheTreeGroupsCodesUnderTheirYear) {
     std::initializer_list<const char *> codes;
     const char *shape;
   } cases[] = {
-      {share::api::Pro_Type_month, {"202301--", "202302--"}, "01月=202301--;02月=202302--;"},
-      {share::api::Pro_Type_HalfMonth,
+      {taskmodel::Pro_Type_month, {"202301--", "202302--"}, "01月=202301--;02月=202302--;"},
+      {taskmodel::Pro_Type_HalfMonth,
        {"20230101", "20230102", "20230201", "20230102"},
        "01月[上半月=20230101;下半月=20230102;];02月[上半月=20230201;];"},
-      {share::api::Pro_Type_year, {"2023----", "2023----"}, "=2023----;"},
-      {share::api::Pro_Type_quarter,
+      {taskmodel::Pro_Type_year, {"2023----", "2023----"}, "=2023----;"},
+      {taskmodel::Pro_Type_quarter,
        {"202302--", "202304--"},
        "第02季度=202302--;第04季度=202304--;"},
   };
@@ -104,7 +104,7 @@ TEST_F(PeriodDialogs, TheTreeGroupsCodesUnderTheirYear) {
 
   year->setText(0, gbk::ToQString("2023年"));
   units::forms::AddBbqNodes("2023", PeriodCodes({"20230105", "20230201", "20230106"}), &tree, 1,
-                            share::api::Pro_Type_5Days, year);
+                            taskmodel::Pro_Type_5Days, year);
   tree.expandAll();
   tree.resize(220, 200);
   EXPECT_TRUE(testsupport::SavePicture(tree, "units_period_tree"));
@@ -113,7 +113,7 @@ TEST_F(PeriodDialogs, TheTreeGroupsCodesUnderTheirYear) {
 }
 
 TEST_F(PeriodDialogs, TheChoiceKeepsTheCheckedPeriodsAndRefusesNone) {
-  task.BbqKind = share::api::Pro_Type_month;
+  task.BbqKind = taskmodel::Pro_Type_month;
   rtl::TStringList codes = PeriodCodes({"202301--", "202302--", "202303--"});
   {
     // Nothing checked: refused and still open; cancelled: the list stays.
@@ -149,7 +149,7 @@ TEST_F(PeriodDialogs, TheChoiceKeepsTheCheckedPeriodsAndRefusesNone) {
 }
 
 TEST_F(PeriodDialogs, TheNewPeriodMovesByTheArrowsAndMustBeNew) {
-  task.BbqKind = share::api::Pro_Type_month;
+  task.BbqKind = taskmodel::Pro_Type_month;
   task.BbqList.Add("202401--");
   task.BbqList.Add("202312--");
   {
@@ -171,7 +171,7 @@ TEST_F(PeriodDialogs, TheNewPeriodMovesByTheArrowsAndMustBeNew) {
           PeriodButton(form, "确定")->click();
         })
         .Then([](QDialog &box) { PressPeriodBox(box, QMessageBox::Ok); });
-    EXPECT_EQ(units::forms::InputNewBbq(nullptr, task, "202312--", share::api::Pro_Type_month),
+    EXPECT_EQ(units::forms::InputNewBbq(nullptr, task, "202312--", taskmodel::Pro_Type_month),
               "202402--");
     ASSERT_EQ(dialogs.texts.size(), 2u);
     EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), units::forms::BbqExistsText);
@@ -185,7 +185,7 @@ TEST_F(PeriodDialogs, TheNewPeriodMovesByTheArrowsAndMustBeNew) {
           d.reject();
         })
         .Then([](QDialog &box) { PressPeriodBox(box, QMessageBox::Ok); });
-    EXPECT_EQ(units::forms::InputNewBbq(nullptr, task, "", share::api::Pro_Type_month), "");
+    EXPECT_EQ(units::forms::InputNewBbq(nullptr, task, "", taskmodel::Pro_Type_month), "");
     ASSERT_EQ(dialogs.texts.size(), 2u);
     EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), units::forms::EmptyBbqText);
   }
@@ -193,10 +193,10 @@ TEST_F(PeriodDialogs, TheNewPeriodMovesByTheArrowsAndMustBeNew) {
   // The position is held within reach of the start.
   units::forms::TAddBbqInf inf;
   inf.StartBbq = "202312--";
-  inf.Kind = share::api::Pro_Type_month;
+  inf.Kind = taskmodel::Pro_Type_month;
   units::forms::SetAddBbqPosition(inf, -20000);
   EXPECT_EQ(inf.Position, -units::forms::kAddBbqReach);
-  EXPECT_EQ(inf.CurBbq, share::api::BbqAfter("202312--", share::api::Pro_Type_month,
+  EXPECT_EQ(inf.CurBbq, taskmodel::BbqAfter("202312--", taskmodel::Pro_Type_month,
                                              units::forms::kAddBbqReach));
 }
 

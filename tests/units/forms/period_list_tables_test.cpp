@@ -1,7 +1,7 @@
 // Tables read by file name: one item per file whatever its letter case, the
 // open task's own tables used rather than opened again (and dropped when
 // that task closes), period lists from the task's list file or the table.
-#include "units/forms/period_list_tables.h"
+#include "units/forms/periods/out_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
-#include "share/api/model/messenger.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,16 +28,16 @@ std::vector<std::string> OutTablePeriods(const units::forms::TOutTable &item) {
 class PeriodListTables : public ::testing::Test {
 protected:
   PeriodListTables() : session(std::make_unique<booktest::BookSession>(booktest::BookTask())) {
-    share::api::Messenger().OnGetTaskBook = [this] { return session->book.get(); };
+    taskmodel::Messenger().OnGetTaskBook = [this] { return session->book.get(); };
   }
   ~PeriodListTables() override {
-    share::api::Messenger().OnGetTaskBook = nullptr;
+    taskmodel::Messenger().OnGetTaskBook = nullptr;
     units::forms::GetOutTableCollection().Clear();
   }
-  share::api::TRpDataset &TaskTable(const std::string &report) {
+  taskmodel::TRpDataset &TaskTable(const std::string &report) {
     const int index = session->task->DataReports.IndexOf(report);
     auto *file =
-        dynamic_cast<share::api::TFileTaskReport *>(session->task->DataReports.Report(index));
+        dynamic_cast<taskmodel::TFileTaskReport *>(session->task->DataReports.Report(index));
     return file->Table()->Table();
   }
 
@@ -75,7 +75,7 @@ TEST_F(PeriodListTables, TheOpenTasksTablesAreUsedOnceAndDroppedWithTheTask) {
   EXPECT_EQ(OutTablePeriods(own), std::vector<std::string>{booktest::BookPeriod});
 
   // The task closes: the item that used its table goes, the own one stays.
-  share::api::Messenger().OnGetTaskBook = nullptr;
+  taskmodel::Messenger().OnGetTaskBook = nullptr;
   session.reset();
   ASSERT_EQ(tables.Count(), 1);
   EXPECT_EQ(&tables.Item(0), &own);

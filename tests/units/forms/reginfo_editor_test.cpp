@@ -1,11 +1,11 @@
-#include "units/forms/reginfo_editor.h"
+#include "units/forms/tasks/reginfo_editor.h"
 
 #include "controls/codes/pick_edit.h"
 
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -31,7 +31,7 @@ protected:
     spec.name = "REGFORM";
     spec.caption = "注册窗口";
     spec.reports = {
-        {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+        {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
     folder = samples::builder::BuildTask(dir.path(), spec);
     task.OpenFolder(fs::FromNative(folder.string()), false);
     task.RegInfo.UpId = "--";
@@ -42,7 +42,7 @@ protected:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  share::api::TTask task;
+  taskmodel::TTask task;
   units::forms::TRegEditorBoxes boxes;
 };
 
@@ -76,10 +76,10 @@ TEST(ReginfoEditorSegments, TheCodeIsTypedInTheTasksSectionsAndTheGroupNamesTheU
   spec.name = "REGSEG";
   spec.caption = "注册分段";
   spec.reports = {
-      {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+      {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
   spec.codeGroups = {{"分局", {4}, {{"1101", "东城分局"}, {"1102", "西城分局"}}}};
   const auto folder = samples::builder::BuildTask(dir.path(), spec);
-  share::api::TTask task;
+  taskmodel::TTask task;
   task.OpenFolder(fs::FromNative(folder.string()), false);
   task.UseridIsIdc = 1;
   task.UnitCodeSources.Clear();

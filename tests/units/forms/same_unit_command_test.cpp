@@ -1,6 +1,6 @@
 // The same-unit data set command over a builder-made task: unit A reports
 // in both periods, B only in the first.
-#include "units/forms/same_unit_command.h"
+#include "units/forms/tasks/same_unit_command.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +20,15 @@
 #include "platform/rtl/string_list.h"
 #include "platform/xbase/code4.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
-#include "share/api/task/task_registration.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/task/task_registration.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/data_set_dialogs.h"
+#include "units/forms/tasks/data_set_dialogs.h"
 #include "units/record_helpers.h"
 
 namespace units::forms {
@@ -40,7 +40,7 @@ samples::builder::BuiltTask SameUnitCommandTask() {
   task.name = "SAMECMD";
   task.caption = "同户";
   task.reports = {
-      BuiltReport{"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+      BuiltReport{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
   task.units = {{"A", "总局", "", "9"}, {"B", "分局", "A", "0"}};
   task.periods = {"202301--", "202302--"};
   task.values = [](const BuiltReport &, const samples::builder::BuiltUnit &unit,
@@ -60,7 +60,7 @@ protected:
     task.OpenFolder(fs::FromNative(folder.string()), true);
   }
   std::string Rows(const std::string &set) {
-    share::api::TRpDataset table(engine);
+    taskmodel::TRpDataset table(engine);
     table.OpenFile(task.Paths().DataRootPath() + set + "\\UNITS.dbf");
     std::string rows;
     for (table.GoTop(); !table.AtEnd(); table.NextRecord())
@@ -73,8 +73,8 @@ protected:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
   xbase::Code4 engine;
 };
 
@@ -95,7 +95,7 @@ TEST_F(SameUnitCommand, TheNamedSetIsBuiltOverTheChosenPeriods) {
   RunSameBbhDatasetCommand(task);
   EXPECT_EQ(Rows("Same1"), "202302--A 202301--A ");
   EXPECT_TRUE(
-      share::api::ReadBoolValue(UserInfo("Same1"), share::api::OwnUnitFileSameUnitKey, false));
+      taskmodel::ReadBoolValue(UserInfo("Same1"), taskmodel::OwnUnitFileSameUnitKey, false));
   // Now offered among the same-unit sets.
   const rtl::TStringList offered = SameUnitDataSetNames(task);
   ASSERT_EQ(offered.Count(), 1);

@@ -1,4 +1,4 @@
-#include "units/forms/system_setting_form.h"
+#include "units/forms/tasks/system_setting_form.h"
 
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"

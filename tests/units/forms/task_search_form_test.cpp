@@ -1,15 +1,15 @@
-#include "units/forms/task_search_form.h"
+#include "units/forms/tasks/search_form.h"
 
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/model/messenger.h"
+#include "taskmodel/hub/messenger.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -31,7 +31,7 @@ protected:
     samples::builder::BuiltTask spec;
     spec.caption = "月报任务";
     spec.reports = {
-        {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+        {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
     spec.name = "YB";
     samples::builder::BuildTask(root, spec);
     spec.name = "NB";
@@ -44,8 +44,8 @@ protected:
     form.combobox1->setEditText(gbk::ToQString(rootPath));
   }
   void TearDown() override {
-    share::api::Messenger().OnOpenTask = nullptr;
-    share::api::Messenger().OnLoadTaskPackage = nullptr;
+    taskmodel::Messenger().OnOpenTask = nullptr;
+    taskmodel::Messenger().OnLoadTaskPackage = nullptr;
     FreeTaskRegMgr();
     win::SetSettingsFolder("");
   }
@@ -73,7 +73,7 @@ TEST_F(TaskSearchWindow, FoundTasksAreListedAndOpenedThroughTheHub) {
   list.setCurrentItem(list.topLevelItem(1));
   EXPECT_TRUE(form.RegisterButton->isEnabled());
   std::string opened;
-  share::api::Messenger().OnOpenTask = [&](const std::string &path, bool) { opened = path; };
+  taskmodel::Messenger().OnOpenTask = [&](const std::string &path, bool) { opened = path; };
   form.RegisterButton->click();
   EXPECT_EQ(opened, rootPath + "\\old\\NB.QRP\\TASK.PRJ");
   // The searched folder heads the history next time.
@@ -104,7 +104,7 @@ TEST_F(TaskSearchWindow, AMissingFolderIsToldAndPackagesAreLoadedOrDeleted) {
   form.PackageDeleteButtons[0]->click();
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "root" / "send.QSK"));
   std::string loaded;
-  share::api::Messenger().OnLoadTaskPackage = [&](const std::string &file, int, int) {
+  taskmodel::Messenger().OnLoadTaskPackage = [&](const std::string &file, int, int) {
     loaded = file;
   };
   form.LoadTaskPackageButton->click();

@@ -1,4 +1,4 @@
-#include "units/forms/unit_code_search_form.h"
+#include "units/forms/codes/find_user_id_view_grid.h"
 
 #include <gtest/gtest.h>
 

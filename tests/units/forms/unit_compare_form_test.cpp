@@ -1,6 +1,6 @@
 // The change-list window over a builder-made task: the current period
 // holds A and B, the earlier one B and C.
-#include "units/forms/unit_compare_form.h"
+#include "units/forms/list/user_variance_form.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include "platform/rtl/exception.h"
 #include "platform/xbase/code4.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/task/task.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -34,7 +34,7 @@ samples::builder::BuiltTask CompareFormTask() {
   task.name = "VARIANCE";
   task.caption = "变更";
   task.reports = {
-      BuiltReport{"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+      BuiltReport{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
   task.units = {{"A", "甲厂", "", "0"}, {"B", "乙厂", "", "0"}, {"C", "丙厂", "", "0"}};
   task.periods = {"202301--", "202302--"};
   task.values = [](const BuiltReport &, const samples::builder::BuiltUnit &unit,
@@ -72,8 +72,8 @@ protected:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  share::api::TReportFileLoader loader;
-  share::api::TTask task{&loader};
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task{&loader};
   xbase::Code4 engine;
   TUnitCompareHooks hooks;
   int refreshes = 0;

@@ -1,4 +1,4 @@
-#include "units/forms/unit_extraction_form.h"
+#include "units/forms/list/zlbbh_form.h"
 
 #include <gtest/gtest.h>
 

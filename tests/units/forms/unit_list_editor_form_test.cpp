@@ -1,4 +1,4 @@
-#include "units/forms/unit_list_editor_form.h"
+#include "units/forms/list/usr_list_form.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -13,9 +13,9 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_reports.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_reports.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -40,7 +40,7 @@ samples::builder::BuiltTask EditorTask() {
   task.name = "ULED";
   task.caption = "报表户";
   task.reports = {samples::builder::BuiltReport{
-      "UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 40, 0}}, {}}};
+      "UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
   task.units = {{"110000", "北京市局", "", "9"},  {"110100", "东城分局(一)", "110000", "9"},
                 {"A1", "企业甲", "110100", "0"},  {"A2", "企业(乙)", "110100", "0"},
                 {"A3", "企业丙", "110100", "0"},  {"110200", "西城分局", "110000", "9"},
@@ -62,7 +62,7 @@ protected:
   void SetUp() override {
     folder = samples::builder::BuildTask(dir.path(), EditorTask());
     host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
-    share::api::TTask &task = *host->task;
+    taskmodel::TTask &task = *host->task;
     task.RegInfo.UserId = "110000";
     task.RegInfo.UserName = "北京市局";
     task.RegInfo.UpId = "--";

@@ -1,7 +1,7 @@
 // The unit-list editor with its tools: each bulk command of the window
 // reaches its tool on the window's one open list and the tree shows the
 // result.
-#include "units/forms/unit_list_editor_tools.h"
+#include "units/forms/list/unit_list_editor_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +20,19 @@
 #include "platform/rtl/string_list.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/unit_extraction_form.h"
+#include "units/forms/list/zlbbh_form.h"
 #include "units/record_helpers.h"
-#include "units/task_registry.h"
-#include "units/unit_list_transfer.h"
-#include "units/user_list.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/list/unit_list_transfer.h"
+#include "units/list/user_list.h"
 
 namespace units::forms {
 namespace {
@@ -49,8 +49,8 @@ samples::builder::BuiltTask ToolsTask() {
   task.reports = {BuiltReport{
       "UNITS",
       "单位",
-      share::api::rkFixed,
-      {{"名称", share::api::dtChar, 40, 0}, {"电话", share::api::dtChar, 18, 0, "", "", "电话"}},
+      taskmodel::rkFixed,
+      {{"名称", taskmodel::dtChar, 40, 0}, {"电话", taskmodel::dtChar, 18, 0, "", "", "电话"}},
       {}}};
   task.units = {{"R00", "总局", "", "9"},
                 {"A00", "一分局", "R00", "9"},
@@ -85,7 +85,7 @@ protected:
     FreeTaskRegMgr();
     folder = samples::builder::BuildTask(dir.path(), ToolsTask());
     host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
-    share::api::TTask &task = *host->task;
+    taskmodel::TTask &task = *host->task;
     task.RegInfo.UserId = "R00";
     task.RegInfo.UserName = "总局";
     task.RegInfo.UpId = "--";
@@ -224,13 +224,13 @@ TEST_F(UnitListEditorTools, ClearsExtractsTidiesAndTransfersTheTree) {
   // A01 moved under the root in the list: the transfer carries it into
   // the report data.
   ASSERT_TRUE(List().Locate("A01", "0"));
-  share::api::RewriteCurrentRecord(List().Table(), [&] { List().SetUpid("R00"); });
+  taskmodel::RewriteCurrentRecord(List().Table(), [&] { List().SetUpid("R00"); });
   dialogs.Then([](QDialog &d) { Press(d, QMessageBox::Yes); })
       .Then([](QDialog &d) { d.accept(); })
       .Then([](QDialog &d) { d.accept(); });
   window->ReflectXXB->trigger();
   EXPECT_EQ(FromQString(dialogs.texts.back()), "刷新完成！共修改1户！");
-  share::api::TRpDataset &units = host->Table("UNITS");
+  taskmodel::TRpDataset &units = host->Table("UNITS");
   ASSERT_TRUE(
       SeekUnitRecord(units, "202401--", "A01", "0", host->task->Options().Option.UnitCodeWidth()));
   EXPECT_EQ(GetRecordUpid(units), "R00");

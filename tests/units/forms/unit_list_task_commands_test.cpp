@@ -13,22 +13,22 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/batch_unit_recode.h"
-#include "units/data_module.h"
-#include "units/forms/batch_unit_recode_form.h"
-#include "units/forms/unit_code_search_form.h"
-#include "units/forms/unit_extraction_form.h"
-#include "units/forms/unit_list_transfer_forms.h"
-#include "units/forms/unit_record_copy_task.h"
+#include "units/codes/batch_unit_recode.h"
+#include "units/records/data_module.h"
+#include "units/forms/codes/batch_update_form.h"
+#include "units/forms/codes/find_user_id_view_grid.h"
+#include "units/forms/list/zlbbh_form.h"
+#include "units/forms/list/unit_list_transfer_forms.h"
+#include "units/forms/tasks/unit_record_copy_task.h"
 #include "units/record_helpers.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 namespace units::forms {
 namespace {
@@ -45,12 +45,12 @@ protected:
     built.reports = {
         BuiltReport{"UNITS",
                     "单位",
-                    share::api::rkFixed,
-                    {{"名称", share::api::dtChar, 40, 0},
-                     {"电话", share::api::dtChar, 18, 0, "", "", "电话"}},
+                    taskmodel::rkFixed,
+                    {{"名称", taskmodel::dtChar, 40, 0},
+                     {"电话", taskmodel::dtChar, 18, 0, "", "", "电话"}},
                     {}},
         BuiltReport{
-            "ZCB", "资产", share::api::rkFixed, {{"资产", share::api::dtNumeric, 14, 2}}, {}}};
+            "ZCB", "资产", taskmodel::rkFixed, {{"资产", taskmodel::dtNumeric, 14, 2}}, {}}};
     built.units = {{"R00", "总局", "", "9"},
                    {"A00", "一分局", "R00", "9"},
                    {"A01", "企业甲", "R00", "0"},
@@ -66,15 +66,15 @@ protected:
     samples::builder::RegisterOwnUnit(folder, {"R00", "总局", "", "9"});
     std::filesystem::copy(folder / "data" / "main", folder / "data" / "ds2");
     host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
-    share::api::TTask &task = *host->task;
+    taskmodel::TTask &task = *host->task;
     task.Context().CurrentBbq = "202401--";
     width = task.Options().Option.UnitCodeWidth();
   }
   void TearDown() override { host.reset(); }
-  int Records(share::api::TRpDataset &table, const std::string &unit) {
+  int Records(taskmodel::TRpDataset &table, const std::string &unit) {
     int n = 0;
     for (const char *bbq : {"202401--", "202402--"})
-      n += static_cast<int>(share::api::UnitRecordNumbers(table, bbq, unit, "0", width).size());
+      n += static_cast<int>(taskmodel::UnitRecordNumbers(table, bbq, unit, "0", width).size());
     return n;
   }
 
@@ -97,14 +97,14 @@ TEST_F(UnitListTaskCommands, BatchRecodeChangesTheOpenSetAndTheOthers) {
   EXPECT_EQ(window->List.At(0).state, usDone);
   EXPECT_EQ(Records(host->Table("ZCB"), "N01"), 2);
   EXPECT_EQ(Records(host->Table("UNITS"), "A01"), 0);
-  share::api::TRpDataset other(dm().CBEngine1);
+  taskmodel::TRpDataset other(dm().CBEngine1);
   other.OpenFile(fs::FromNative((folder / "data" / "ds2" / "ZCB.dbf").string()));
-  other.SetTag(share::api::MainIndexTag);
+  other.SetTag(taskmodel::MainIndexTag);
   EXPECT_EQ(Records(other, "N01"), 2);
 }
 
 TEST_F(UnitListTaskCommands, ExtractionSearchTransferAndCopyWorkOnTheTasksTables) {
-  share::api::TTask &task = *host->task;
+  taskmodel::TTask &task = *host->task;
   TUserList list(width);
   list.Open(task.Paths().UserListPath(), true);
   TOverwriteQuestion ask;
@@ -137,7 +137,7 @@ TEST_F(UnitListTaskCommands, ExtractionSearchTransferAndCopyWorkOnTheTasksTables
   // In the list A01 now hangs under A00: the transfer carries that into
   // both periods.
   ASSERT_TRUE(list.Locate("A01", "0"));
-  share::api::RewriteCurrentRecord(list.Table(), [&] { list.SetUpid("A00"); });
+  taskmodel::RewriteCurrentRecord(list.Table(), [&] { list.SetUpid("A00"); });
   task.Context().BbqList().Clear();
   task.Context().BbqList().Add("202401--");
   task.Context().BbqList().Add("202402--");
@@ -152,7 +152,7 @@ TEST_F(UnitListTaskCommands, ExtractionSearchTransferAndCopyWorkOnTheTasksTables
     EXPECT_TRUE(RunTransferUnitTree(nullptr, *host->calc, bulk));
     EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), "刷新完成！共修改2户！");
   }
-  share::api::TRpDataset &units = host->Table("UNITS");
+  taskmodel::TRpDataset &units = host->Table("UNITS");
   ASSERT_TRUE(SeekUnitRecord(units, "202402--", "A01", "0", width));
   EXPECT_EQ(GetRecordUpid(units), "A00");
 
@@ -160,9 +160,9 @@ TEST_F(UnitListTaskCommands, ExtractionSearchTransferAndCopyWorkOnTheTasksTables
   const std::string target = fs::FromNative((folder / "data" / "Main_PH").string()) + "\\";
   CopyUnitRecordsToDataset(nullptr, *host->calc, "202401--", target, {"UNITS", "ZCB"}, recNos);
   EXPECT_EQ(recNos.size(), 4u);
-  share::api::TRpDataset copied(dm().CBEngine1);
+  taskmodel::TRpDataset copied(dm().CBEngine1);
   copied.OpenFile(target + "ZCB.dbf");
-  copied.SetTag(share::api::MainIndexTag);
+  copied.SetTag(taskmodel::MainIndexTag);
   EXPECT_EQ(Records(copied, "A02"), 1);
 }
 

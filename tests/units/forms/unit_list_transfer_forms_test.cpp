@@ -1,4 +1,4 @@
-#include "units/forms/unit_list_transfer_forms.h"
+#include "units/forms/list/unit_list_transfer_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 namespace units::forms {
 namespace {

@@ -1,4 +1,4 @@
-#include "units/forms/unit_tree.h"
+#include "units/forms/list/rp_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/xbase/code4.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
+#include "taskmodel/context/task_context.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -26,8 +26,8 @@ samples::builder::BuiltTask TreeTask() {
   task.reports = {
       BuiltReport{"UNITS",
                   "单位",
-                  share::api::rkFixed,
-                  {{"名称", share::api::dtChar, 40, 0}, {"户数", share::api::dtChar, 6, 0}},
+                  taskmodel::rkFixed,
+                  {{"名称", taskmodel::dtChar, 40, 0}, {"户数", taskmodel::dtChar, 6, 0}},
                   {}}};
   task.units = {{"R", "总局", "A", "9"},         {"A", "一分局", "R", "9"},
                 {"A1", "企业(甲)乙)", "A", "0"}, {"A2", "企业丙", "A", "0"},
@@ -47,7 +47,7 @@ protected:
   void SetUp() override {
     const auto folder = samples::builder::BuildTask(dir.path(), TreeTask());
     table.OpenFile(fs::FromNative((folder / "data" / "main" / "UNITS.dbf").string()));
-    table.SetTag(share::api::MainIndexTag);
+    table.SetTag(taskmodel::MainIndexTag);
     tree.DataSet = &table;
     tree.UnitCodeWidth = table.FieldByName("USERID")->len;
     tree.Bbq = "202401--";
@@ -66,7 +66,7 @@ protected:
   }
   testsupport::TempDir dir;
   xbase::Code4 engine;
-  share::api::TRpDataset table{engine};
+  taskmodel::TRpDataset table{engine};
   units::forms::TRpTree tree;
 };
 
