@@ -1,8 +1,8 @@
 // The report-like table with its main tag BBQ+USERID+BTYPE (50,000 and
 // 500,000 records): appending with the index kept, random seeks reading ten
-// fields, a walk in tag order summing a field, and a reindex; side by side
-// with SQLite doing the same work (indexed table, prepared statements, one
-// transaction).
+// fields, a walk in tag order summing a field, each unit's first record
+// (what the unit panel lists), and a reindex; side by side with SQLite doing
+// the same work (indexed table, prepared statements, one transaction).
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
 #include "platform/xbase/d4api.h"
@@ -276,6 +276,47 @@ void BM_IndexWalkSqlite(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * records);
 }
 
+// Each unit's first live record in tag order, as the unit panel asks.
+void BM_IndexFirstsXbase(benchmark::State &state) {
+  int records = int(state.range(0));
+  std::string path = XbaseTable(records);
+  Code4 code;
+  Data4 *d = d4open(&code, path);
+  Tag4 *tag = d4tag(d, "MainIndex");
+  std::vector<TKeyPrefixFirst> firsts;
+  for (auto _ : state) {
+    if (d4index(d)->FirstRecordsByPrefix(*tag, 8 + 18, firsts) != 0 ||
+        firsts.size() != size_t(records))
+      std::abort();
+    benchmark::DoNotOptimize(firsts.data());
+  }
+  d4close(d);
+  state.SetItemsProcessed(state.iterations() * records);
+}
+
+void BM_IndexFirstsSqlite(benchmark::State &state) {
+  int records = int(state.range(0));
+  std::string path = SqliteTable(records);
+  sqlite3 *db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_stmt *st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT BBQ, USERID, MIN(rowid) FROM t GROUP BY BBQ, USERID", -1, &st,
+                     nullptr);
+  for (auto _ : state) {
+    long n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+      ++n;
+    }
+    sqlite3_reset(st);
+    if (n != records)
+      std::abort();
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * records);
+}
+
 void BM_IndexReindexXbase(benchmark::State &state) {
   int records = int(state.range(0));
   std::string path = XbaseTable(records);
@@ -309,6 +350,8 @@ INDEX_BENCH(BM_IndexSeekXbase);
 INDEX_BENCH(BM_IndexSeekSqlite);
 INDEX_BENCH(BM_IndexWalkXbase);
 INDEX_BENCH(BM_IndexWalkSqlite);
+INDEX_BENCH(BM_IndexFirstsXbase);
+INDEX_BENCH(BM_IndexFirstsSqlite);
 INDEX_BENCH(BM_IndexReindexXbase);
 INDEX_BENCH(BM_IndexReindexSqlite);
 
@@ -319,12 +362,16 @@ int main(int argc, char **argv) {
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (const char *records : {"50000", "500000"}) {
-    const double ours = reporter.TimeWith("BM_IndexAppendXbase", records);
-    const double peer = reporter.TimeWith("BM_IndexAppendSqlite", records);
-    if (ours > 0 && peer > 0)
-      std::printf("appending %s records to an indexed table / SQLite: %.2f\n", records,
-                  ours / peer);
-  }
+  const std::pair<const char *, const char *> kinds[] = {{"Append", "appending"},
+                                                         {"Seek", "seeking"},
+                                                         {"Walk", "walking in tag order"},
+                                                         {"Firsts", "each unit's first record"}};
+  for (const char *records : {"50000", "500000"})
+    for (const auto &[kind, what] : kinds) {
+      const double ours = reporter.TimeWith(std::string("BM_Index") + kind + "Xbase", records);
+      const double peer = reporter.TimeWith(std::string("BM_Index") + kind + "Sqlite", records);
+      if (ours > 0 && peer > 0)
+        std::printf("%s, %s records, indexed table / SQLite: %.2f\n", what, records, ours / peer);
+    }
   return 0;
 }

@@ -1,7 +1,10 @@
 #include "platform/xbase/cb_table.h"
 
+#include "platform/rtl/checks.h"
 #include "platform/rtl/exception.h"
 #include "platform/xbase/engine_error.h"
+
+#include <algorithm>
 
 namespace xbase {
 
@@ -21,6 +24,20 @@ void TCBTable::RequireActive() const {
     throw rtl::Exception("Table is not open: " + TableName);
 }
 
+void TCBTable::CheckInvariants() const {
+  SYS_ASSERT(batchDepth_ >= 0);
+  SYS_ASSERT(data_ || batchDepth_ == 0);
+  SYS_ASSERT(!data_ || &data_->Engine() == engine_);
+  SYS_ASSERT(!data_ || std::find(engine_->OpenTables().begin(), engine_->OpenTables().end(),
+                                 data_.get()) != engine_->OpenTables().end());
+  SYS_ASSERT(!data_ || !data_->HasCopy() || batchDepth_ > 0);
+}
+
+void TCBTable::CheckPositioned() const {
+  SYS_ASSERT(Eof() || !SkipDeleted || !data_->Deleted());
+  CheckInvariants();
+}
+
 void TCBTable::Open() {
   Close();
   bool exclusive = engine_->Exclusive, readOnly = engine_->ReadOnly;
@@ -32,6 +49,7 @@ void TCBTable::Open() {
   if (!data_)
     RaisePendingEngineError(*engine_, e4open);
   First();
+  CheckInvariants();
 }
 
 void TCBTable::Close() {
@@ -41,6 +59,7 @@ void TCBTable::Close() {
   data_.reset();
   batchDepth_ = 0;
   Check(rc);
+  CheckInvariants();
 }
 
 void TCBTable::CreateTable() {
@@ -85,6 +104,7 @@ void TCBTable::First() {
   RequireActive();
   Check(data_->Top());
   FilterStep(1);
+  CheckPositioned();
 }
 
 void TCBTable::Last() {
@@ -95,10 +115,13 @@ void TCBTable::Last() {
     // Nothing valid from the end backwards: the table shows empty.
     Check(data_->GoEof());
   }
+  CheckPositioned();
 }
 
 bool TCBTable::Next() {
-  return SkipRaw(1) != r4eof && FilterStep(1);
+  const bool moved = SkipRaw(1) != r4eof && FilterStep(1);
+  CheckPositioned();
+  return moved;
 }
 
 int TCBTable::SkipRaw(long n) {
@@ -188,6 +211,7 @@ bool TCBTable::BeginBatch() {
   const int rc = data_->LockAll();
   Check(rc);
   batchDepth_ = rc == 0 ? 1 : 0;
+  CheckInvariants();
   return batchDepth_ > 0;
 }
 
@@ -195,6 +219,7 @@ void TCBTable::EndBatch() {
   RequireActive();
   if (batchDepth_ > 1) {
     --batchDepth_;
+    CheckInvariants();
     return;
   }
   batchDepth_ = 0;
@@ -206,6 +231,7 @@ void TCBTable::EndBatch() {
   const int unlocked = data_->Unlock();
   Check(written);
   Check(unlocked);
+  CheckInvariants();
 }
 
 bool TCBTable::BeginKeptBatch(const std::string &folder) {
@@ -216,6 +242,7 @@ bool TCBTable::BeginKeptBatch(const std::string &folder) {
     data_->Unlock();
     Check(rc);
   }
+  CheckInvariants();
   return true;
 }
 
@@ -226,6 +253,7 @@ void TCBTable::RollBackBatch() {
   const int unlocked = data_->Unlock();
   Check(rc);
   Check(unlocked);
+  CheckInvariants();
 }
 
 void TCBTable::Flush() {

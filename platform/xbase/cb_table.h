@@ -8,6 +8,16 @@
 // Life cycle: created closed; Open (or CreateTable) makes it active; Close
 // writes what is pending and releases the table. Re-opening gives a new
 // engine table, so field handles taken before must not be kept.
+//
+// Invariants, checked (SYS_ASSERT) when a public operation that changes
+// the component returns normally:
+// - the batch depth is never negative, and zero while the table is closed;
+// - an open table belongs to this component's engine and is in its list
+//   of open tables (so the engine's automatic unlock reaches it);
+// - a kept copy (armed or taken) exists only inside a batch: EndBatch and
+//   RollBackBatch leave none behind;
+// - First, Last and Next leave the table at an end or on a record that is
+//   not deleted while SkipDeleted is set.
 #pragma once
 
 #include "platform/xbase/data4.h"
@@ -115,6 +125,9 @@ protected:
   // Raises the engine's pending error when rc is an error code.
   void Check(int rc);
   void RequireActive() const;
+  // The invariants stated above (no effect where SYS_ASSERT is off).
+  void CheckInvariants() const;
+  void CheckPositioned() const;
 
 private:
   Code4 *engine_;

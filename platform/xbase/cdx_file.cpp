@@ -97,6 +97,7 @@ void TCdxFile::Close() {
     }
     Unlock();
   }
+  UnmapHead();
   close(fd_);
   fd_ = -1;
   lastNode_ = nullptr;
@@ -180,6 +181,7 @@ void TCdxFile::Open(const std::string &path, bool readOnly, bool exclusive) {
     InvalidateCache();
     Tree(0);
     Unlock();
+    MapHead();
   } catch (...) {
     close(fd_);
     fd_ = -1;
@@ -197,9 +199,33 @@ void TCdxFile::ReadHeaderWord() {
   foreignMark_ = b[kCdxHdrChanging] != 0 && !markOnDisk_;
 }
 
+void TCdxFile::MapHead() {
+  // Opened at least a header and a block long (InvalidateCache); copies
+  // of a new file over it keep that (TFileSwap::CopyInto).
+  if (exclusive_ || fd_ < 0)
+    return; // nobody else changes the file while it is open
+  headMap_ = MapHeadBytes(fd_, kCdxHeaderSize);
+}
+
+void TCdxFile::UnmapHead() {
+  UnmapHeadBytes(headMap_, kCdxHeaderSize);
+}
+
 // The counter and the mark, read together: the counter says whether the
 // cache is current, the mark whether the file can be trusted at all.
 bool TCdxFile::ReadCounterAndMark(uint32_t &counter, bool &foreign) {
+  if (headMap_ != nullptr) {
+    // Loads that stay in their place among the node reads they bracket, as
+    // a read call would.
+    static_assert(kCdxHdrCounter % 4 == 0);
+    const uint32_t raw = __atomic_load_n(
+        reinterpret_cast<const uint32_t *>(headMap_ + kCdxHdrCounter), __ATOMIC_SEQ_CST);
+    unsigned char bytes[4];
+    std::memcpy(bytes, &raw, sizeof bytes);
+    counter = rtl::GetBE32(bytes);
+    foreign = __atomic_load_n(headMap_ + kCdxHdrChanging, __ATOMIC_SEQ_CST) != 0 && !markOnDisk_;
+    return true;
+  }
   unsigned char b[kCdxHdrChanging + 1 - kCdxHdrCounter];
   if (!PReadAll(fd_, b, sizeof b, kCdxHdrCounter))
     return false;

@@ -64,7 +64,12 @@
 // (ForeignMark) and keeps navigation from reading unlocked. Navigation may read
 // without the lock while the counter is unchanged, since the cache then is
 // a consistent picture; it takes the lock before any node comes from disk
-// and starts over (TCdxRetry) if a writer came in between. Modified nodes stay
+// and starts over (TCdxRetry) if a writer came in between. A shared opener
+// maps the file's first page (read-only, shared with the writers' pwrites)
+// and reads the counter and the mark from it, so that a reader that seeks
+// or steps again and again on an unchanged file pays no system call for
+// them; the lock-free path trusts its cache until a writer's counter or
+// mark says otherwise. Modified nodes stay
 // in the cache (dirty) until Flush writes them with the headers and the new
 // counter. Freed nodes are chained from the free list head.
 //
@@ -352,6 +357,10 @@ private:
 
   std::string path_;
   int fd_ = -1;
+  // The file's header page mapped (shared openers), or null.
+  const unsigned char *headMap_ = nullptr;
+  void MapHead();
+  void UnmapHead();
   bool readOnly_ = false, exclusive_ = false;
   uint32_t counter_ = 0, freeHead_ = kCdxNone;
   unsigned char headerTail_[4] = {}; // bytes 12-15, written back with the counter

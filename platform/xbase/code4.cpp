@@ -18,6 +18,19 @@ int Code4::Error(int code, std::string text) {
   return code;
 }
 
+std::string TakeRecoveredText(std::initializer_list<Code4 *> engines) {
+  std::string findings;
+  for (Code4 *engine : engines) {
+    // Each finding names its table.
+    for (const std::string &finding : engine->Recovered)
+      findings += "\n" + finding;
+    engine->Recovered.clear();
+  }
+  if (findings.empty())
+    return findings;
+  return "以下数据表上次未正常关闭（如停电），打开时已检查并处理：" + findings;
+}
+
 int Code4::ErrorCodeSet(int value) {
   int old = errorCode;
   errorCode = value;

@@ -9,6 +9,8 @@
 // lock is placed. Tables unregister themselves when they close.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,9 @@ public:
   // stopped program) found and mended, one text per finding, newest last;
   // the caller shows them. Opens add to it; the caller clears it.
   std::vector<std::string> Recovered;
+  // Called when an open has added to Recovered, so that a program can
+  // tell the clerk once for all the tables one command opened.
+  std::function<void()> OnRecovered;
 
   // Pending error: the code and the text that goes with it.
   int errorCode = 0;
@@ -100,5 +105,9 @@ public:
 private:
   std::vector<Data4 *> open_;
 };
+
+// The engines' Recovered as one message for the clerk (empty when there is
+// nothing), and their lists emptied: each finding is told once.
+std::string TakeRecoveredText(std::initializer_list<Code4 *> engines);
 
 } // namespace xbase

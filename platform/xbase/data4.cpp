@@ -21,7 +21,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace xbase {
@@ -185,6 +184,8 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   if (recovering)
     d->FinishRecovery();
   d->Top();
+  if (recovering && code.OnRecovered && !code.Recovered.empty())
+    code.OnRecovered();
   return d;
 }
 
@@ -198,9 +199,7 @@ int Data4::Close() {
   const std::string indexNative = index_ ? rtl::NativeFileName(index_->FileName()) : std::string();
   index_.reset();
   ClearWriting(indexNative);
-  if (headMap_ != nullptr)
-    munmap(const_cast<unsigned char *>(headMap_), kDbfHdrSize);
-  headMap_ = nullptr;
+  UnmapHeadBytes(headMap_, kDbfHdrSize);
   close(fd_);
   fd_ = -1;
   memo_.reset();
@@ -386,6 +385,7 @@ int Data4::BeginChange() {
     return rc;
   if (int rc = MarkWriting())
     return rc;
+  lastChangeMs_ = QuietClockMs();
   for (size_t i = 0; i < hooks_.size(); ++i)
     if (int rc = hooks_[i]->ChangeStarting(*this)) {
       while (i-- > 0)
@@ -804,8 +804,7 @@ void Data4::DropUnfinishedRewrite() {
     return;
   if (!TFileSwap::Pending(native_)) {
     TFileSwap::Discard(files);
-    io::ChangePoint();
-    unlink(temp.c_str());
+    io::RemoveFile(temp.c_str());
   }
   UnlockAfterRepair();
 }

@@ -106,7 +106,14 @@
 // may tear a write at a sector. Before its first change an opener sets the
 // header's open-for-writing mark and syncs it, and holds kWriterByte shared
 // while its mark stands; a clean close by the last such writer syncs the
-// memo file, the index and the table, then clears the mark. An opener for
+// memo file, the index and the table, then clears the mark. So does a
+// writer that stops writing while the table stays open, which is when a
+// clerk's cut mostly comes: at the end of a hold (the batch's commit has
+// synced the table already), and on its first move after WriterQuietMs
+// without a change while it holds no lock and nothing unwritten (reading
+// the clock is the only cost a move pays). Its next change marks the table
+// again: one sync when a table starts being written, a few when it stops,
+// never one per record. An opener for
 // writing that finds the mark with no live writer and no other opener (it
 // gets kWriterByte exclusively; nobody else holds the share byte, as after
 // a cut) treats the table as possibly torn: it cuts a record count
@@ -389,6 +396,9 @@ public:
   static inline size_t HeldWriteLimit = size_t(1) << 20;
   // Records (and the end mark) one write of held records takes at most.
   static constexpr size_t kHeldWriteParts = 1024;
+  // The open-for-writing mark of a writer that made no change for this
+  // long goes at its next move (see Power cuts above).
+  static inline int WriterQuietMs = 3000;
 
   // Locks.
   int LockRecord(long recNo);
@@ -431,8 +441,9 @@ private:
   // Fills record_ with record recNo from disk, or from the block read ahead
   // when a read-only table steps.
   bool ReadRecordBytes(long recNo);
-  // The deleted mark of a record, read without moving the table.
-  int ReadDeletedMark(long recNo, bool &deleted);
+  // The deleted marks of records (rising numbers, none past the count),
+  // read a stretch at a time: records near one another share one read.
+  int ReadDeletedMarks(const std::vector<long> &recNos, std::vector<char> &deleted);
   int WriteRecord();
   // One record image to the table at recNo, or to the held writes while the
   // table is held whole; last: it is the last record (the end mark follows).
@@ -539,8 +550,12 @@ private:
   const unsigned char *headMap_ = nullptr;
   // Power cuts (see above): this opener's open-for-writing mark stands.
   bool writingMarked_ = false;
+  int64_t lastChangeMs_ = 0; // monotonic: this opener's latest change began
   int MarkWriting();
   void ClearWriting(const std::string &indexNative);
+  // Clears this opener's mark when its writes are all on disk and it has
+  // been quiet for WriterQuietMs (or at once: the end of a hold).
+  void SettleWriting(bool atOnce);
   // At open, the header's mark with no live writer: the table is checked
   // and mended (count, torn records, index); what was found is reported.
   void RecoverAfterCut(std::string &head, int64_t size);
@@ -577,6 +592,8 @@ private:
 };
 
 template <class Read> int Data4::Stable(const Read &read) {
+  if (writingMarked_ && stableDepth_ == 0)
+    SettleWriting(false);
   if (stableDepth_ > 0 || headMap_ == nullptr)
     return read();
   for (;;) {

@@ -34,6 +34,9 @@ bool IsBinaryType(const Field4 &f);
 
 std::string_view TrimBlanks(std::string_view s);
 
+// A monotonic clock in milliseconds, for the quiet writer's mark.
+int64_t QuietClockMs();
+
 // The memo file of a table: ".fpt" in the letter case of the table's
 // extension, letter by letter (".Dbf" -> ".Fpt"), where the FoxPro family's
 // readers look for it.

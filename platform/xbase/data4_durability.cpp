@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <time.h>
 #include <unistd.h>
 
 namespace xbase {
@@ -43,6 +44,13 @@ bool OnlyOf(std::string_view bytes, std::string_view allowed) {
 }
 
 } // namespace
+
+// Coarse: served without a system call, exact enough for seconds.
+int64_t data4_detail::QuietClockMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 bool Data4::SyncToDisk() {
   if (fd_ < 0 || readOnly_)
@@ -80,6 +88,18 @@ int Data4::MarkWriting() {
   }
   writingMarked_ = true;
   return 0;
+}
+
+void Data4::SettleWriting(bool atOnce) {
+  // Only a shared writer whose every write has reached the files (and the
+  // index's with them) may say the files are whole.
+  if (!writingMarked_ || exclusive_ || changed_ || appending_ || fileLocked_ || appendLocked_ ||
+      !lockedRecords_.empty() || heldCount_ || heldChanges_ || !heldRecords_.empty() ||
+      rewriteDepth_ > 0 || repairDepth_ > 0)
+    return;
+  if (!atOnce && QuietClockMs() - lastChangeMs_ < WriterQuietMs)
+    return;
+  ClearWriting(index_ ? rtl::NativeFileName(index_->FileName()) : std::string());
 }
 
 void Data4::ClearWriting(const std::string &indexNative) {

@@ -103,6 +103,7 @@ int Data4::Unlock() {
   for (long n : lockedRecords_)
     UnlockBytes(fd_, kLockBase - n, 1);
   lockedRecords_.clear();
+  const bool heldWhole = fileLocked_;
   if (fileLocked_)
     UnlockBytes(fd_, kFileLockStart, kFileLockLen);
   else if (appendLocked_)
@@ -112,6 +113,9 @@ int Data4::Unlock() {
   // Others may write the records again.
   if (!readOnly_)
     aheadCount_ = 0;
+  // A hold's writes are committed: the writer is done for now.
+  if (heldWhole && rc == 0)
+    SettleWriting(true);
   return rc < 0 ? rc : 0;
 }
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 
 namespace xbase {
 
@@ -85,24 +84,40 @@ bool Data4::ReadAhead(long n) {
   return true;
 }
 
-int Data4::ReadDeletedMark(long n, bool &deleted) {
-  char mark = ' ';
-  if (const char *held = heldRecords_.Find(n)) {
-    deleted = held[0] == '*';
-    return 0;
+int Data4::ReadDeletedMarks(const std::vector<long> &recNos, std::vector<char> &deleted) {
+  // A gap costs its bytes' copy, a read of its own a system call: gaps up
+  // to a few pages are read through. A stretch is at most kMarkRunBytes.
+  constexpr int64_t kMarkGapBytes = 8 * 1024;
+  constexpr int64_t kMarkRunBytes = 1 << 20;
+  deleted.assign(recNos.size(), 0);
+  std::string run;
+  for (size_t i = 0; i < recNos.size();) {
+    const long first = recNos[i];
+    if (first < 1)
+      return Fail(e4read, "Cannot read record " + std::to_string(first) + " of " + path_);
+    size_t end = i + 1;
+    while (end < recNos.size() &&
+           int64_t(recNos[end] - recNos[end - 1]) * recordLen_ <= kMarkGapBytes &&
+           int64_t(recNos[end] - first) * recordLen_ < kMarkRunBytes)
+      ++end;
+    const long last = recNos[end - 1];
+    run.resize(size_t(last - first) * size_t(recordLen_) + 1);
+    if (!PReadAll(fd_, run.data(), run.size(),
+                  int64_t(headerLen_) + int64_t(first - 1) * recordLen_))
+      return Fail(e4read, "Cannot read record " + std::to_string(last) + " of " + path_);
+    for (size_t k = i; k < end; ++k) {
+      const char *held = heldRecords_.Find(recNos[k]);
+      deleted[k] = (held ? held[0] : run[size_t(recNos[k] - first) * size_t(recordLen_)]) == '*';
+    }
+    i = end;
   }
-  if (n < 1 || !PReadAll(fd_, &mark, 1, int64_t(headerLen_) + int64_t(n - 1) * recordLen_))
-    return Fail(e4read, "Cannot read record " + std::to_string(n) + " of " + path_);
-  deleted = mark == '*';
   return 0;
 }
 
 void Data4::MapHead() {
   if (exclusive_ || fd_ < 0)
     return; // nobody else rewrites the table while it is open
-  void *map = mmap(nullptr, kDbfHdrSize, PROT_READ, MAP_SHARED, fd_, 0);
-  if (map != MAP_FAILED)
-    headMap_ = static_cast<const unsigned char *>(map);
+  headMap_ = MapHeadBytes(fd_, kDbfHdrSize);
 }
 
 uint32_t Data4::RewriteGeneration() const {

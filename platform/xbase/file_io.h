@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -32,6 +34,8 @@ public:
   virtual void Wrote(int fd, const void *bytes, size_t n, int64_t off) = 0;
   virtual void Truncated(int fd, int64_t length) = 0;
   virtual void Synced(int fd) = 0;
+  virtual void Renamed(const char * /*from*/, const char * /*to*/) {}
+  virtual void Removed(const char * /*path*/) {}
 };
 inline IWriteWatch *writeWatch = nullptr;
 
@@ -115,6 +119,21 @@ inline bool SyncData(int fd) {
   return rc == 0;
 }
 
+// The engine renames and removes its files only through these.
+inline bool RenameFile(const char *from, const char *to) {
+  ChangePoint();
+  if (writeWatch)
+    writeWatch->Renamed(from, to);
+  return rename(from, to) == 0;
+}
+
+inline void RemoveFile(const char *path) {
+  ChangePoint();
+  if (writeWatch)
+    writeWatch->Removed(path);
+  unlink(path);
+}
+
 inline bool Truncate(int fd, int64_t length) {
   if (writeWatch)
     writeWatch->Truncated(fd, length);
@@ -134,6 +153,19 @@ inline bool LockByteWait(int fd, int64_t at, short type) {
          errno == EINTR) {
   }
   return rc == 0;
+}
+
+// A file's first len bytes mapped read-only and shared: what other openers
+// write there is seen without a read call. Null when it cannot be mapped.
+inline const unsigned char *MapHeadBytes(int fd, size_t len) {
+  void *map = mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
+  return map == MAP_FAILED ? nullptr : static_cast<const unsigned char *>(map);
+}
+
+inline void UnmapHeadBytes(const unsigned char *&map, size_t len) {
+  if (map != nullptr)
+    munmap(const_cast<unsigned char *>(map), len);
+  map = nullptr;
 }
 
 inline int64_t FileSizeOf(int fd) {

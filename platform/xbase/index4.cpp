@@ -454,8 +454,7 @@ int Index4::RebuildLocked() {
     return Fail(error, rc);
   }
   file_.ReplaceFrom(TFileSwap::NewPath(native));
-  io::ChangePoint();
-  unlink(TFileSwap::JournalPath(table).c_str());
+  io::RemoveFile(TFileSwap::JournalPath(table).c_str());
   TFileSwap::Discard({{'I', native}});
   LoadTags();
   return 0;
@@ -1255,29 +1254,11 @@ int Index4::FirstRecordsByName(const std::string &name, size_t prefixLen,
     // Counted under the index lock: an appender counts its record before it
     // indexes it, so every entry names a counted record.
     const long count = data_->RecCount();
-    std::string prefix;
-    std::vector<uint32_t> recs; // the records of prefix, in key order
-    auto closePrefix = [&]() -> int {
-      // Mostly the lowest record is live; the rest are sorted only if not.
-      auto lowest = std::min_element(recs.begin(), recs.end());
-      for (bool sorted = false; lowest != recs.end();) {
-        bool deleted = false;
-        if (int rc = data_->ReadDeletedMark(long(*lowest), deleted))
-          return rc;
-        if (!deleted) {
-          out.push_back(TKeyPrefixFirst{prefix, long(*lowest)});
-          break;
-        }
-        if (!sorted) {
-          std::sort(recs.begin(), recs.end());
-          sorted = true;
-          lowest = recs.begin();
-        }
-        ++lowest;
-      }
-      recs.clear();
-      return 0;
-    };
+    // Every prefix with its records (prefix i's are recs[starts[i]] up to
+    // the next prefix's start), gathered in key order.
+    std::vector<std::string> prefixes;
+    std::vector<size_t> starts;
+    std::vector<long> recs;
     long entries = 0;
     for (TCdxPos p = file_.First(tree); p.Valid(); p = file_.Next(tree, p)) {
       // A tag holds each record once at most, so more entries than records
@@ -1286,14 +1267,48 @@ int Index4::FirstRecordsByName(const std::string &name, size_t prefixLen,
       if (++entries > count || rec < 1 || long(rec) > count)
         return Fail("Index file is damaged (entries do not match the table): " + path_);
       std::string_view key = file_.KeyAt(tree, p).substr(0, prefixLen);
-      if (recs.empty() || key != prefix) {
-        if (int rc = closePrefix())
-          return rc;
-        prefix.assign(key);
+      if (prefixes.empty() || key != prefixes.back()) {
+        prefixes.emplace_back(key);
+        starts.push_back(recs.size());
       }
-      recs.push_back(rec);
+      recs.push_back(long(rec));
     }
-    return closePrefix();
+    starts.push_back(recs.size());
+    // Each prefix's records in rising numbers; round n asks the n-th of
+    // every prefix not yet settled. Mostly the lowest is live, so one round
+    // settles nearly all, its deleted marks read in stretches.
+    std::vector<long> firsts(prefixes.size(), 0);
+    std::vector<size_t> open(prefixes.size());
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+      open[i] = i;
+      std::sort(recs.begin() + std::ptrdiff_t(starts[i]),
+                recs.begin() + std::ptrdiff_t(starts[i + 1]));
+    }
+    std::vector<std::pair<long, size_t>> asked;
+    std::vector<long> askedRecs;
+    std::vector<char> deleted;
+    for (size_t round = 0; !open.empty(); ++round) {
+      asked.clear();
+      for (size_t i : open)
+        if (starts[i] + round < starts[i + 1])
+          asked.emplace_back(recs[starts[i] + round], i);
+      std::sort(asked.begin(), asked.end());
+      askedRecs.clear();
+      for (const auto &[rec, i] : asked)
+        askedRecs.push_back(rec);
+      if (int rc = data_->ReadDeletedMarks(askedRecs, deleted))
+        return rc;
+      open.clear();
+      for (size_t k = 0; k < asked.size(); ++k)
+        if (deleted[k])
+          open.push_back(asked[k].second);
+        else
+          firsts[asked[k].second] = asked[k].first;
+    }
+    for (size_t i = 0; i < prefixes.size(); ++i)
+      if (firsts[i] != 0)
+        out.push_back(TKeyPrefixFirst{std::move(prefixes[i]), firsts[i]});
+    return 0;
   } catch (const TCdxError &e) {
     return Fail(e.what());
   }

@@ -190,10 +190,8 @@ int TFileSwap::Commit(const std::string &table, const std::vector<TSwapTarget> &
   bool ok = fd >= 0 && io::PWriteAll(fd, text.data(), text.size(), 0) && io::SyncData(fd);
   if (fd >= 0)
     close(fd);
-  if (ok) {
-    io::ChangePoint();
-    ok = rename(temp.c_str(), JournalPath(table).c_str()) == 0;
-  }
+  if (ok)
+    ok = io::RenameFile(temp.c_str(), JournalPath(table).c_str());
   if (ok) {
     int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -240,16 +238,14 @@ int TFileSwap::Finish(const std::string &table, std::string &error, bool *tableR
     return e4write;
   }
   copying.reset();
-  io::ChangePoint();
-  unlink(JournalPath(table).c_str());
+  io::RemoveFile(JournalPath(table).c_str());
   Discard(targets);
   return 0;
 }
 
 int TFileSwap::Replace(const std::string &table, const TSwapTarget &target, std::string &error) {
   if (!Exists(target.native)) {
-    io::ChangePoint();
-    if (rename(NewPath(target.native).c_str(), target.native.c_str()) != 0) {
+    if (!io::RenameFile(NewPath(target.native).c_str(), target.native.c_str())) {
       error = "Cannot create file: " + target.native;
       return e4create;
     }
@@ -261,10 +257,8 @@ int TFileSwap::Replace(const std::string &table, const TSwapTarget &target, std:
 }
 
 void TFileSwap::Discard(const std::vector<TSwapTarget> &targets) {
-  for (const TSwapTarget &t : targets) {
-    io::ChangePoint();
-    unlink(NewPath(t.native).c_str());
-  }
+  for (const TSwapTarget &t : targets)
+    io::RemoveFile(NewPath(t.native).c_str());
 }
 
 } // namespace xbase

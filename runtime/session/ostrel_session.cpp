@@ -105,6 +105,18 @@ TOstrelSession::TMissingInitPlans::Plans(taskmodel::TReport &report, int) {
 TOstrelSession::TOstrelSession() {
   InstallProgramHooks();
   QObject::connect(&autoSave_, &QTimer::timeout, [this] { AutoSave(); });
+  // Opening a task opens many tables: their findings wait for the event
+  // loop, so the clerk gets one box, not one per table.
+  recoveredReport_.setSingleShot(true);
+  QObject::connect(&recoveredReport_, &QTimer::timeout, [this] { ReportRecoveredTables(); });
+  for (xbase::Code4 *engine : {&engine_, &loader_.Engine()})
+    engine->OnRecovered = [this] { recoveredReport_.start(0); };
+}
+
+void TOstrelSession::ReportRecoveredTables() {
+  const std::string text = xbase::TakeRecoveredText({&engine_, &loader_.Engine()});
+  if (!text.empty())
+    ShowOstrelMessage(text);
 }
 
 sheet::TTaskBook &TOstrelSession::Window() const {

@@ -159,6 +159,9 @@ private:
   };
 
   void ChooseStartUnit();
+  // What the engines found in tables left open for writing (a power cut),
+  // told in one box once the command that opened them is done.
+  void ReportRecoveredTables();
   // The hooks that hold the open task, each installed here once and taken
   // back by RemoveTaskHooks.
   void InstallTaskHooks();
@@ -186,6 +189,7 @@ private:
   std::unique_ptr<sheet::TAuditBookView> auditView_;
   QPointer<QMenu> popup_;
   QTimer autoSave_;
+  QTimer recoveredReport_;
 };
 
 } // namespace runtime

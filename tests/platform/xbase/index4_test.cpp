@@ -710,3 +710,57 @@ TEST(Index4Test, DateTimesKeyOnTheirTimeAndNullsComeFirst) {
     ASSERT_EQ(d4reindex(d.get()), 0);
   }
 }
+
+// Each distinct leading part of a tag's keys with the lowest record that
+// holds it and is live, as a scan of the records says: lowest records
+// deleted, values whose records are all deleted, records far apart and
+// close together, and deletions this opener still holds in memory.
+TEST(Index4Test, FirstRecordsByPrefixNamesEachValuesLowestLiveRecord) {
+  testsupport::TempDir dir;
+  Code4 code;
+  IdxTable d(d4createIndexed(&code, dir.file("first.dbf"), ReportFields(),
+                             {{"USERBBQ", "USERID+BBQ", "", 0, false}}));
+  ASSERT_TRUE(d) << code.errorText;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 4000; ++i) {
+    // A few values spread over the whole table, most in a stretch of it.
+    const unsigned user = i % 50 == 0 ? rng() % 8 : 8 + (i / 40) % 60 + rng() % 3;
+    AppendRow(d.get(), Numbered("2024-", i % 12), Numbered("U", int(user)), "0", i, "20240101");
+  }
+  const auto deleteWhere = [&](auto pick) {
+    for (long r = 1; r <= d4recCount(d.get()); ++r) {
+      d4go(d.get(), r);
+      if (pick(r, f4str(d4field(d.get(), "USERID"))))
+        d4delete(d.get());
+    }
+  };
+  // Every record of U3 and of U20, and every 3rd record.
+  deleteWhere([](long r, const std::string &user) {
+    return r % 3 == 1 || user.rfind("U3 ", 0) == 0 || user.rfind("U20 ", 0) == 0;
+  });
+  const auto check = [&](const char *when) {
+    SCOPED_TRACE(when);
+    std::map<std::string, long> want;
+    for (long r = d4recCount(d.get()); r >= 1; --r) {
+      d4go(d.get(), r);
+      if (!d4deleted(d.get()))
+        want[f4str(d4field(d.get(), "USERID"))] = r;
+    }
+    std::vector<TKeyPrefixFirst> firsts;
+    ASSERT_EQ(d->Index()->FirstRecordsByPrefix(*d4tag(d.get(), "USERBBQ"), 10, firsts), 0);
+    std::map<std::string, long> got;
+    for (const TKeyPrefixFirst &first : firsts)
+      got[first.prefix] = first.recNo;
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(firsts.size(), got.size()) << "a value named twice";
+    EXPECT_TRUE(std::is_sorted(firsts.begin(), firsts.end(),
+                               [](const auto &a, const auto &b) { return a.prefix < b.prefix; }));
+  };
+  check("deletions on disk");
+  ASSERT_EQ(d4lockAll(d.get()), 0);
+  deleteWhere(
+      [](long r, const std::string &user) { return r % 3 == 2 && user.rfind("U1 ", 0) != 0; });
+  check("deletions held by this opener");
+  ASSERT_EQ(d4unlock(d.get()), 0);
+  check("deletions written");
+}

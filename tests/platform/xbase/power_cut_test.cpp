@@ -1,7 +1,8 @@
-// Power cuts: the engine's own writes and syncs for a change are recorded,
-// and the states a cut could leave are built from them (a prefix of the
-// writes; writes since each file's last sync dropped at random; the last
-// write torn at a 512-byte sector). After each, the engine's open must
+// Power cuts: the engine's own writes, syncs, renames and removals for a
+// change are recorded, and the states a cut could leave are built from them
+// (a prefix of the writes; writes since each file's last sync dropped at
+// random; the last write torn at a 512-byte sector). Renames and removals
+// stay in their order, as a journaling file system keeps them. After each, the engine's open must
 // succeed, python's dbfread and Perl's XBase::Index must read what the
 // engine reads, a change synced before the cut must be whole, and every
 // record must be its old or its new self unless the open reported it.
@@ -16,10 +17,10 @@ using namespace xbasetest;
 namespace {
 
 struct PowerCutEvent {
-  enum { Write, Truncate, Sync } kind = Write;
+  enum { Write, Truncate, Sync, Rename, Remove } kind = Write;
   std::string path;
-  int64_t at = 0; // offset, or the length cut to
-  std::string bytes;
+  int64_t at = 0;    // offset, or the length cut to
+  std::string bytes; // written, or the new name
 };
 
 // Records what the engine does to the files of one folder.
@@ -37,6 +38,10 @@ public:
   }
   void Truncated(int fd, int64_t length) override { Add(fd, PowerCutEvent::Truncate, length, {}); }
   void Synced(int fd) override { Add(fd, PowerCutEvent::Sync, 0, {}); }
+  void Renamed(const char *from, const char *to) override {
+    AddNamed(PowerCutEvent::Rename, from, Canonical(to));
+  }
+  void Removed(const char *path) override { AddNamed(PowerCutEvent::Remove, path, {}); }
 
   std::vector<PowerCutEvent> events;
 
@@ -50,6 +55,14 @@ private:
     std::string path(link, size_t(n));
     if (path.rfind(folder_, 0) == 0)
       events.push_back({kind, path, at, std::move(bytes)});
+  }
+  static std::string Canonical(const char *path) {
+    return std::filesystem::weakly_canonical(path).string();
+  }
+  void AddNamed(decltype(PowerCutEvent::kind) kind, const char *path, std::string to) {
+    std::string name = Canonical(path);
+    if (name.rfind(folder_, 0) == 0)
+      events.push_back({kind, std::move(name), 0, std::move(to)});
   }
   std::string folder_;
 };
@@ -68,6 +81,15 @@ std::map<std::string, std::string> PowerCutState(const std::map<std::string, std
       lastSync[events[i].path] = i + 1;
   std::mt19937 rng(seed);
   const auto apply = [&](const PowerCutEvent &e, size_t len) {
+    if (e.kind == PowerCutEvent::Rename) {
+      files[e.bytes] = files[e.path];
+      files.erase(e.path);
+      return;
+    }
+    if (e.kind == PowerCutEvent::Remove) {
+      files.erase(e.path);
+      return;
+    }
     std::string &f = files[e.path];
     if (e.kind == PowerCutEvent::Truncate) {
       f.resize(size_t(e.at), '\0');
@@ -81,7 +103,8 @@ std::map<std::string, std::string> PowerCutState(const std::map<std::string, std
     const PowerCutEvent &e = events[i];
     if (e.kind == PowerCutEvent::Sync)
       continue;
-    const bool synced = i < lastSync[e.path];
+    const bool synced =
+        i < lastSync[e.path] || e.kind == PowerCutEvent::Rename || e.kind == PowerCutEvent::Remove;
     if (kind == PowerCutKind::Dropped && !synced && rng() % 2 == 0)
       continue;
     apply(e, e.bytes.size());
@@ -152,6 +175,8 @@ using PowerCutChange = std::function<void(Data4 *)>;
 struct PowerCutCase {
   const char *name;
   PowerCutChange change;
+  // Run before the files are taken as the old state, when given.
+  PowerCutChange prepare = nullptr;
 };
 
 const PowerCutCase kPowerCutChanges[] = {
@@ -191,6 +216,30 @@ const PowerCutCase kPowerCutChanges[] = {
        }
        d4unlock(d);
      }},
+    {"updateThenQuiet",
+     [](Data4 *d) {
+       // The writer goes quiet with the table still open: its first move
+       // after that clears the mark, which must only follow every sync.
+       const int quiet = Data4::WriterQuietMs;
+       Data4::WriterQuietMs = 0;
+       for (long r : {7L, 40L}) {
+         d4go(d, r);
+         d4lock(d, r);
+         PowerCutFill(d, r, 1);
+         d4flush(d);
+         d4unlock(d);
+       }
+       d4go(d, 1);
+       Data4::WriterQuietMs = quiet;
+     }},
+    {"pack", [](Data4 *d) { d4pack(d); },
+     [](Data4 *d) {
+       for (long r : {3L, 17L, 18L, 44L}) {
+         d4go(d, r);
+         d4delete(d);
+       }
+     }},
+    {"zap", [](Data4 *d) { d4zap(d, 1, d4recCount(d)); }},
 };
 
 namespace {
@@ -203,7 +252,12 @@ std::map<std::string, std::string> PowerCutFiles(const std::string &path) {
   return files;
 }
 
-void PowerCutWrite(const std::map<std::string, std::string> &files) {
+// The folder holds exactly the state's files (a journal or new files of a
+// rewrite among them, or not).
+void PowerCutWrite(const std::string &folder, const std::map<std::string, std::string> &files) {
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("cut.", 0) == 0)
+      std::filesystem::remove(entry.path());
   for (const auto &[name, bytes] : files)
     testsupport::WriteFileBytes(name, bytes);
 }
@@ -240,6 +294,8 @@ TEST_P(XbasePowerCutCrashTest, EveryCutStateOpensWholeAndAgreesWithOtherReaders)
       PowerCutFill(d.get(), id, 0);
       d4append(d.get());
     }
+    if (c.prepare)
+      c.prepare(d.get());
   }
   const std::string folder = std::filesystem::canonical(dir.path()).string();
   const auto before = PowerCutFiles(path);
@@ -281,7 +337,7 @@ TEST_P(XbasePowerCutCrashTest, EveryCutStateOpensWholeAndAgreesWithOtherReaders)
       if (kind == PowerCutKind::Dropped && cut % 3 != 0)
         continue; // a spread of the random subsets is enough
       ++states;
-      PowerCutWrite(files);
+      PowerCutWrite(folder, files);
       const std::string when = std::string(c.name) + " cut before event " + std::to_string(cut) +
                                (kind == PowerCutKind::Dropped ? " with unsynced writes dropped"
                                 : torn                        ? " tearing it"
@@ -350,3 +406,70 @@ TEST_P(XbasePowerCutCrashTest, EveryCutStateOpensWholeAndAgreesWithOtherReaders)
 
 INSTANTIATE_TEST_SUITE_P(Changes, XbasePowerCutCrashTest, ::testing::ValuesIn(kPowerCutChanges),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+char WritingMarkOf(const std::string &path) {
+  return testsupport::ReadFileBytes(path).at(kDbfHdrWriting);
+}
+
+} // namespace
+
+// A writer that keeps its table open but stops writing clears the
+// open-for-writing mark (so a cut then costs the next opener nothing), only
+// when no other writer's mark stands, and sets it again on its next change.
+TEST(XbaseWritingMarkTest, AQuietWriterClearsItsMarkAndTheNextChangeSetsItAgain) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("mark.dbf");
+  Code4 code;
+  CrashHandle a(d4createIndexed(&code, path, PowerCutFields(), {{"KEY", "K", "", 0, false}}));
+  ASSERT_TRUE(a) << code.errorText;
+  for (long id = 1; id <= 5; ++id) {
+    d4appendStart(a.get(), 0);
+    d4blank(a.get());
+    PowerCutFill(a.get(), id, 0);
+    d4append(a.get());
+  }
+  a.reset();
+  const int quiet = Data4::WriterQuietMs;
+  const auto save = [](Data4 *d, long r) {
+    d4go(d, r);
+    ASSERT_EQ(d4lock(d, r), 0);
+    PowerCutFill(d, r, 1);
+    ASSERT_EQ(d4flush(d), 0);
+    ASSERT_EQ(d4unlock(d), 0);
+  };
+  a.reset(d4open(&code, path));
+  ASSERT_TRUE(a) << code.errorText;
+  ASSERT_EQ(WritingMarkOf(path), 0);
+
+  // The end of a hold: the batch is committed, the mark goes at once.
+  ASSERT_EQ(d4lockAll(a.get()), 0);
+  d4go(a.get(), 2);
+  PowerCutFill(a.get(), 2, 1);
+  ASSERT_EQ(d4unlock(a.get()), 0);
+  EXPECT_EQ(WritingMarkOf(path), 0);
+
+  // Single saves: the mark stays while the writer is busy, goes at its
+  // first move after the quiet time, and comes back with the next save.
+  save(a.get(), 3);
+  EXPECT_EQ(WritingMarkOf(path), 1);
+  d4go(a.get(), 1);
+  EXPECT_EQ(WritingMarkOf(path), 1) << "cleared before the writer was quiet";
+  Data4::WriterQuietMs = 0;
+  d4go(a.get(), 1);
+  EXPECT_EQ(WritingMarkOf(path), 0);
+  save(a.get(), 4);
+  EXPECT_EQ(WritingMarkOf(path), 1);
+
+  // Another writer's mark stands until that writer is quiet as well.
+  Code4 otherCode;
+  CrashHandle b(d4open(&otherCode, path));
+  ASSERT_TRUE(b) << otherCode.errorText;
+  save(b.get(), 5);
+  d4go(a.get(), 1);
+  EXPECT_EQ(WritingMarkOf(path), 1) << "cleared while another writer's mark stood";
+  d4go(b.get(), 1);
+  EXPECT_EQ(WritingMarkOf(path), 0);
+  Data4::WriterQuietMs = quiet;
+}

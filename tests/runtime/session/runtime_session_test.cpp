@@ -26,6 +26,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "platform/xbase/code4.h"
+#include "platform/xbase/data4.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "samples/builder/task_builder.h"
@@ -470,6 +471,47 @@ TEST_F(RuntimeSession, ThePartsThisVersionLacksSaySoWhereAUserMeetsThem) {
   EXPECT_EQ(Texts(dialogs, 2), "CPMX: " + MissingPartText(InitPlansFeature, AnalysisPart));
   for (const QString &caption : dialogs.captions)
     EXPECT_EQ(gbk::FromQString(caption), OstrelCaption);
+}
+
+// Tables left open for writing (as a power cut leaves them) are checked and
+// mended when the task's opening opens them; the clerk is told once, in one
+// box for all of them, which tables they were and what was found.
+TEST_F(RuntimeSession, TablesLeftOpenByAPowerCutAreToldOnceInOneBox) {
+  std::vector<std::string> marked;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return char(tolower(c)); });
+    if (ext != ".dbf")
+      continue;
+    std::string bytes = testsupport::ReadFileBytes(entry.path());
+    bytes.at(xbase::kDbfHdrWriting) = 1;
+    testsupport::WriteFileBytes(entry.path(), bytes);
+    marked.push_back(entry.path().stem().string());
+  }
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) {
+    box.show();
+    testsupport::SavePicture(box, "runtime_recovered_tables");
+    box.hide();
+    PressBoxButton(box, QMessageBox::Ok);
+  });
+  Open();
+  for (int i = 0; i < 5; ++i)
+    QCoreApplication::processEvents();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  const std::string text = Texts(dialogs, 0);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), OstrelCaption);
+  EXPECT_EQ(text.rfind("以下数据表上次未正常关闭", 0), 0u) << text;
+  std::size_t named = 0;
+  for (const std::string &table : marked)
+    named += text.find(table) != std::string::npos ? 1 : 0;
+  EXPECT_GE(named, 2u) << text;
+  // Told once: reopening finds the tables mended and says nothing.
+  session.Close();
+  Open();
+  for (int i = 0; i < 5; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.texts.size(), 1u);
 }
 
 // Packages picked in the task search go to the load wizards of the
