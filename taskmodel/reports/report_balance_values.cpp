@@ -1,6 +1,6 @@
 #include "taskmodel/reports/report_balance_values.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "taskmodel/model/model_stream.h"
 
 namespace taskmodel {

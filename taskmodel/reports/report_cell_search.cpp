@@ -2,7 +2,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report_cell_rules.h"
 
 namespace taskmodel {

@@ -1,7 +1,7 @@
 #include "taskmodel/task_tools/unit_code_checks.h"
 
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 
 namespace taskmodel {
