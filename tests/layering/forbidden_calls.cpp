@@ -7,11 +7,11 @@ namespace layering {
 const std::vector<ForbiddenCall> &ProjectForbiddenCalls() {
   static const std::string numbers =
       "numbers are read and written only through the number_text module "
-      "(platform/rtl/number_text.h, share/api/text/number_text.h): one fixed form, "
+      "(platform/rtl/number_text.h, taskmodel/text/number_text.h): one fixed form, "
       "the same checks of blanks, signs, overflow and trailing text everywhere";
   static const std::vector<std::string> numberOwners = {"platform/rtl/number_text.cpp",
                                                         "common/text/numeral_text.cpp",
-                                                        "share/api/text/number_text.cpp"};
+                                                        "taskmodel/text/number_text.cpp"};
   static const std::vector<ForbiddenCall> rows = [] {
     std::vector<ForbiddenCall> all;
     for (const char *call :
@@ -25,9 +25,9 @@ const std::vector<ForbiddenCall> &ProjectForbiddenCalls() {
                    "common/archive/entry_name.h"});
     for (const char *call : {"common::SetFieldText", "common::AssignCheckedFieldText"})
       all.push_back({call,
-                     {"common/tables/", "share/api/tables/"},
+                     {"common/tables/", "taskmodel/tables/"},
                      "records of the task's tables are written through the report table "
-                     "(share/api/tables: TReportTable, TRpDataset, WriteFieldText)"});
+                     "(taskmodel/tables: TReportTable, TRpDataset, WriteFieldText)"});
     return all;
   }();
   return rows;
