@@ -2,7 +2,7 @@
 
 #include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
-#include "share/api/tables/report_table_fields.h"
+#include "taskmodel/tables/report_table_fields.h"
 
 namespace taskmodel {
 

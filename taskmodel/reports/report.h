@@ -34,7 +34,7 @@
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/model/model_stream.h"
-#include "share/api/reports/print_option.h"
+#include "taskmodel/text/print_option.h"
 #include "taskmodel/reports/report_pictures.h"
 #include "taskmodel/reports/report_style_sequence.h"
 

@@ -1,5 +1,7 @@
 #include "taskmodel/reports/report_balance_values.h"
 
+#include "common/text/quoted_text.h"
+#include "common/text/text_escapes.h"
 #include "common/text/text_pieces.h"
 #include "taskmodel/model/model_stream.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "taskmodel/model/model_stream.h"
-#include "share/api/reports/print_option.h"
+#include "taskmodel/text/print_option.h"
 
 namespace taskmodel {
 

@@ -1,5 +1,6 @@
 #include "taskmodel/text/text_pieces.h"
 
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
 #include "platform/gbk/gbk.h"
 

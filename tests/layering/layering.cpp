@@ -681,9 +681,10 @@ private:
       };
       std::set<std::pair<std::string, std::string>> owed(row.upwardIncludes.begin(),
                                                          row.upwardIncludes.end());
-      for (const auto &[file, includes] : files_) {
+      for (const auto &[file, source] : files_) {
         if (FolderOf(file) != folder)
           continue;
+        const std::vector<std::string> &includes = source.includes;
         const auto own = topicOf(file);
         if (!own) {
           problems_.push_back(file + ": lies in no topic of " + row.folder +

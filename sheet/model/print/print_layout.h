@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/reports/print_option.h"
+#include "taskmodel/text/print_option.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "sheet/model/sheet/sheet_paint.h"

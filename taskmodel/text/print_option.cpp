@@ -1,4 +1,4 @@
-#include "share/api/reports/print_option.h"
+#include "taskmodel/text/print_option.h"
 
 #include <algorithm>
 #include <array>
