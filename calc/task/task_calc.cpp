@@ -20,7 +20,7 @@
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
-#include "taskmodel/tables/report_table_fields.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/undo/undo_framework.h"
 
 namespace calc {

@@ -14,7 +14,7 @@
 #include "platform/xbase/index4.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/tables/report_table_fields.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/task/task.h"
 #include "units/records/record_appends.h"
 #include "units/records/record_fields.h"

@@ -14,7 +14,6 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
-#include "runtime/window/main_form.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/ostrel_session.h"

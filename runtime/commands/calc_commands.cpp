@@ -18,7 +18,6 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "runtime/window/main_form.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/sheet_commands.h"
 #include "runtime/dialogs/shared_dialogs.h"

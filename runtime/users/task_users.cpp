@@ -12,7 +12,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/tables/report_table_fields.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/task/task.h"
 
 namespace runtime {

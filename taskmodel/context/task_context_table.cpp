@@ -2,7 +2,7 @@
 
 #include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
-#include "taskmodel/tables/report_table_fields.h"
+#include "taskmodel/model/report_table_fields.h"
 
 namespace taskmodel {
 

@@ -19,7 +19,7 @@
 #include "platform/xbase/i4api.h"
 #include "platform/xbase/swap_file.h"
 #include "taskmodel/context/task_context.h"
-#include "taskmodel/tables/report_table_fields.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/task/task.h"
 
 namespace taskmodel {

@@ -5,7 +5,7 @@
 #include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "taskmodel/context/task_context.h"
-#include "taskmodel/tables/report_table_fields.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/unit_records.h"
 

@@ -9,7 +9,7 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/tables/report_table_fields.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/report_row_copies.h"
 #include "taskmodel/units/unit_records.h"

@@ -13,7 +13,7 @@
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
 #include "taskmodel/context/task_context.h"
-#include "taskmodel/tables/report_table_fields.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/recode_journal.h"
 

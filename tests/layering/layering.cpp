@@ -764,7 +764,10 @@ private:
 std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders,
                                    const std::vector<TopicOrder> &topics) {
   static const std::vector<ForbiddenCall> noRows;
-  return Checker(root, qtHeaders, topics, noRows).Run();
+  std::vector<std::string> problems = Checker(root, qtHeaders, topics, noRows).Run();
+  for (std::string &p : CheckCommandDoor(root))
+    problems.push_back(std::move(p));
+  return problems;
 }
 
 std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders) {
@@ -778,7 +781,10 @@ std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeade
 std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders,
                                    const std::vector<ForbiddenCall> &forbidden) {
   static const std::vector<TopicOrder> noTopics;
-  return Checker(root, qtHeaders, noTopics, forbidden).Run();
+  std::vector<std::string> problems = Checker(root, qtHeaders, noTopics, forbidden).Run();
+  for (std::string &p : CheckCommandDoor(root))
+    problems.push_back(std::move(p));
+  return problems;
 }
 
 } // namespace layering
