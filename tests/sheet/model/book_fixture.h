@@ -90,30 +90,30 @@ inline samples::builder::BuiltTask BookTaskWithTaxList() {
   return task;
 }
 
-// The task of the spec in a folder of the parent. A spec given a shared
+// The task of the layout in a folder of the parent. A layout given a shared
 // name is built once per test program and copied for each caller: the
 // build writes every table through the engine, a copy is a few files.
 inline std::filesystem::path BuildBookTask(const std::filesystem::path &parent,
-                                           const samples::builder::BuiltTask &spec,
+                                           const samples::builder::BuiltTask &layout,
                                            const std::string &sharedAs) {
   if (sharedAs.empty())
-    return samples::builder::BuildTask(parent, spec);
+    return samples::builder::BuildTask(parent, layout);
   static std::map<std::string, std::unique_ptr<testsupport::TempDir>> built;
   std::unique_ptr<testsupport::TempDir> &original = built[sharedAs];
   if (!original) {
     original = std::make_unique<testsupport::TempDir>();
-    samples::builder::BuildTask(original->path(), spec);
+    samples::builder::BuildTask(original->path(), layout);
   }
   std::filesystem::copy(original->path(), parent, std::filesystem::copy_options::recursive);
-  return parent / (spec.name + ".QRP");
+  return parent / (layout.name + ".QRP");
 }
 
 // A built task opened with calculating reports, its tables, a TTaskCalc
 // and a workbook (sheets not built yet).
 class BookSession {
 public:
-  explicit BookSession(const samples::builder::BuiltTask &spec, const std::string &sharedAs = {}) {
-    Open(BuildBookTask(dir.path(), spec, sharedAs));
+  explicit BookSession(const samples::builder::BuiltTask &layout, const std::string &sharedAs = {}) {
+    Open(BuildBookTask(dir.path(), layout, sharedAs));
   }
   // A task folder built before, opened again (the caller keeps it).
   explicit BookSession(const std::filesystem::path &built) { Open(built); }
@@ -183,8 +183,8 @@ public:
 class BookFixture : public ::testing::Test, public BookSession {
 protected:
   BookFixture() : BookFixture(BookTask(), "BookTask") {}
-  explicit BookFixture(const samples::builder::BuiltTask &spec, const std::string &sharedAs = {})
-      : BookSession(spec, sharedAs) {
+  explicit BookFixture(const samples::builder::BuiltTask &layout, const std::string &sharedAs = {})
+      : BookSession(layout, sharedAs) {
     SetPosition("0001");
     book->AskYesNo = [this](const std::string &text, const std::string &caption) {
       Questions.push_back(caption + ":" + text);
