@@ -198,7 +198,7 @@ long long ReadAndWriteRecords(CalcBenchTask &b) {
   long long sum = 0;
   for (bool more = units.Seek("202403--"); more && !units.Eof(); more = units.Next()) {
     if (!data.Seek(taskmodel::MakeUnitKey(common::FieldToText(&bbq), common::FieldToText(&userId),
-                                           common::FieldToText(&btype), width)))
+                                          common::FieldToText(&btype), width)))
       continue;
     for (xbase::Field4 *cell : cells)
       sum += static_cast<long long>(common::FieldToText(cell).size());

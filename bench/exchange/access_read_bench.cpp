@@ -35,11 +35,8 @@ struct BenchTask {
     samples::builder::BuiltTask built;
     built.name = "READBENCH";
     built.caption = "读取";
-    built.reports.push_back({"DWXX",
-                             "单位",
-                             taskmodel::rkFixed,
-                             {{"单位名称", taskmodel::dtChar, 40, 0, "", ""}},
-                             {}});
+    built.reports.push_back(
+        {"DWXX", "单位", taskmodel::rkFixed, {{"单位名称", taskmodel::dtChar, 40, 0, "", ""}}, {}});
     samples::builder::BuiltReport values{"ZB", "数值", taskmodel::rkFixed, {}, {}};
     for (int c = 0; c < kCells; ++c)
       values.rows.push_back({"项" + std::to_string(c), taskmodel::dtNumeric, 14, 2, "", ""});
@@ -105,9 +102,7 @@ void BM_ReadStraightFromTables(benchmark::State &state) {
 void BM_ReadStraightByFoundFields(benchmark::State &state) {
   ReadStraight(
       state,
-      [](taskmodel::TRpDataset &table, const std::string &name) {
-        return table.FieldByName(name);
-      },
+      [](taskmodel::TRpDataset &table, const std::string &name) { return table.FieldByName(name); },
       [](taskmodel::TRpDataset &, xbase::Field4 *field) { return common::FieldToText(field); });
 }
 

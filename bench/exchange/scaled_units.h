@@ -43,12 +43,12 @@ inline samples::builder::BuiltTask TenReportTask(const std::string &name, int un
       values.rows.push_back({"项" + std::to_string(c), taskmodel::dtNumeric, 14, 2, "", ""});
     task.reports.push_back(values);
   }
-  task.reports.push_back({"MX",
-                          "明细",
-                          taskmodel::rkPlanar,
-                          {{"名称", taskmodel::dtChar, 20, 0, "", ""},
-                           {"金额", taskmodel::dtNumeric, 14, 2, "", ""}},
-                          {}});
+  task.reports.push_back(
+      {"MX",
+       "明细",
+       taskmodel::rkPlanar,
+       {{"名称", taskmodel::dtChar, 20, 0, "", ""}, {"金额", taskmodel::dtNumeric, 14, 2, "", ""}},
+       {}});
   AddScaledUnits(task, units);
   task.periods = {bbq};
   task.planarRows = [](const samples::builder::BuiltReport &,

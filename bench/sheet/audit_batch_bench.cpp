@@ -20,8 +20,8 @@
 #include "calc/audits/task_audit.h"
 #include "calc/task/task_calc.h"
 #include "common/text/numeral_text.h"
-#include "taskmodel/report_files/report_audits.h"
 #include "sheet/model/audits/audit_batch.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {
@@ -132,9 +132,8 @@ void BM_PlainLoop(benchmark::State &state) {
     units.SetTag("MainIndex");
     data.SetTag("MainIndex");
     for (bool more = units.Seek("202403--"); more && !units.Eof(); more = units.Next()) {
-      if (!data.Seek(taskmodel::MakeUnitKey(units.GetFieldText("BBQ"),
-                                             units.GetFieldText("USERID"),
-                                             units.GetFieldText("BTYPE"), width)))
+      if (!data.Seek(taskmodel::MakeUnitKey(units.GetFieldText("BBQ"), units.GetFieldText("USERID"),
+                                            units.GetFieldText("BTYPE"), width)))
         continue;
       bool unitFailed = false;
       for (int i = 0; i < kAuditBenchChecks; ++i)

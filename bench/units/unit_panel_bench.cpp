@@ -24,8 +24,8 @@
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
 #include "platform/xbase/code4.h"
-#include "runtime/window/main_form.h"
 #include "runtime/unitpanel/unit_panel.h"
+#include "runtime/window/main_form.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
@@ -76,8 +76,8 @@ struct TBenchTables {
     samples::builder::BuiltTask task;
     task.name = "UNITBENCH";
     task.caption = "五万户";
-    task.reports = {BuiltReport{
-        "UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
+    task.reports = {
+        BuiltReport{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
     task.units = {{"R", "总局", "", "9"}};
     task.periods = {kBbq};
     task.values = [](const BuiltReport &, const samples::builder::BuiltUnit &unit,
@@ -197,8 +197,8 @@ struct TBenchWindow {
     samples::builder::BuiltTask task;
     task.name = "TENREPORTS";
     task.caption = "十张报表";
-    task.reports = {BuiltReport{
-        "UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
+    task.reports = {
+        BuiltReport{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
     for (int r = 1; r < 10; ++r) {
       BuiltReport report{"R" + std::to_string(r), "报表" + std::to_string(r)};
       for (int c = 0; c < 30; ++c)

@@ -66,7 +66,7 @@ TDefCodeForm::TDefCodeForm(taskmodel::TTask &task, QWidget *owner) : QDialog(own
   setWindowTitle(gbk::ToQString("代码组属性"));
   rtl::TStringList names;
   taskmodel::CodeGroupFileNames(common::IncludeTrailingBackslash(task.Paths().ResourcePath()),
-                                 names);
+                                names);
   rules_ = std::make_unique<taskmodel::TCodeDefRules>(names, task.CodeGroupDefs);
 
   auto *layout = new QVBoxLayout(this);

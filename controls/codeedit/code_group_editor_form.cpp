@@ -761,8 +761,8 @@ void TFormEditCode::SaveToLibrary() {
   ApplyEditedRow();
   if (!ApplyEdits(true))
     return;
-  const std::string library = taskmodel::SystemCodeFolder(
-      fs::FromNative(QApplication::applicationDirPath().toStdString()));
+  const std::string library =
+      taskmodel::SystemCodeFolder(fs::FromNative(QApplication::applicationDirPath().toStdString()));
   const bool written = rules_.SaveToLibrary(library, [this](const std::string &question) {
     return common::widgets::ShowMessageBox(question, "请确定", lib::MB_YESNO | lib::MB_ICONQUESTION,
                                            this) == lib::IDYES;
@@ -772,8 +772,8 @@ void TFormEditCode::SaveToLibrary() {
 }
 
 void TFormEditCode::ImportFromLibrary() {
-  const std::string library = taskmodel::SystemCodeFolder(
-      fs::FromNative(QApplication::applicationDirPath().toStdString()));
+  const std::string library =
+      taskmodel::SystemCodeFolder(fs::FromNative(QApplication::applicationDirPath().toStdString()));
   std::vector<std::string> paths;
   if (PickCodeFiles(library, paths, "系统代码", this))
     ImportFiles(paths);

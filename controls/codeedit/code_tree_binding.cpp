@@ -20,8 +20,8 @@ void FillCodeTreeBox(controls::TTreeCombobox &box, const taskmodel::TCode &group
                      const std::string &topCode, std::string_view cell, std::string_view report,
                      int column) {
   BindCodeGroup(box, &group);
-  taskmodel::FillCodeTree(box.TreeTarget(), group, topCode, cell, report,
-                           taskmodel::kAllCodeLevels, column);
+  taskmodel::FillCodeTree(box.TreeTarget(), group, topCode, cell, report, taskmodel::kAllCodeLevels,
+                          column);
 }
 
 } // namespace controls::codeedit

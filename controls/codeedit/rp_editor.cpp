@@ -13,8 +13,7 @@ namespace controls::codeedit {
 
 using namespace controls;
 
-TRpEditor::TRpEditor(QWidget *host, taskmodel::ICodeCellTask *task)
-    : TEditor(host), rules_(task) {}
+TRpEditor::TRpEditor(QWidget *host, taskmodel::ICodeCellTask *task) : TEditor(host), rules_(task) {}
 
 bool TRpEditor::IsComboActive() const {
   TWindow *active = ActiveControl();

@@ -10,12 +10,12 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/period_relations.h"
-#include "units/records/record_keys.h"
 #include "units/logs/unit_logs.h"
+#include "units/records/record_keys.h"
 
 namespace exchange {
 

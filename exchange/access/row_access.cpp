@@ -13,8 +13,8 @@
 #include "platform/xbase/data4.h"
 #include "platform/xbase/index4.h"
 #include "taskmodel/context/task_context.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/model/report_table_fields.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "units/records/record_appends.h"
 #include "units/records/record_fields.h"
@@ -303,8 +303,8 @@ void TRpSombrinData::ListUnitRecords(std::unordered_map<std::string, long> &reco
   xbase::Data4 *handle = table.Handle();
   xbase::Index4 *index = handle ? handle->Index() : nullptr;
   xbase::Tag4 *tag = index ? index->Selected() : nullptr;
-  const std::string unitKey = std::string(taskmodel::BbqField) + "+" + taskmodel::UnitIdField +
-                              "+" + taskmodel::BtypeField;
+  const std::string unitKey =
+      std::string(taskmodel::BbqField) + "+" + taskmodel::UnitIdField + "+" + taskmodel::BtypeField;
   if (!tag || tag->Descending() || !rtl::SameText(tag->Expression(), unitKey) ||
       !rtl::SameText(tag->Filter(), taskmodel::NotDeletedFilter) || !table.SkipDeleted ||
       table.OnFilterRecord)
@@ -342,8 +342,7 @@ bool TRpSombrinData::LocateAt(long recNo, const std::string &bbq, const std::str
     const std::string key = taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength());
     std::size_t at = 0;
     bool same = true;
-    for (const char *name :
-         {taskmodel::BbqField, taskmodel::UnitIdField, taskmodel::BtypeField}) {
+    for (const char *name : {taskmodel::BbqField, taskmodel::UnitIdField, taskmodel::BtypeField}) {
       const xbase::Field4 *field = handle->Field(name);
       const std::size_t length = field ? static_cast<std::size_t>(field->len) : key.size();
       same = same && field && at + length <= key.size() &&
@@ -471,7 +470,7 @@ bool TRpSombrinData::FirstRow() {
   const int width = GetUserIdLength();
   if (report_.GetReportObject()->Kind == taskmodel::rkList) {
     CollectRows(taskmodel::MakeUnitKey(taskmodel::TemplateBbq, taskmodel::TemplateUnitId,
-                                        taskmodel::TemplateBtype, width) +
+                                       taskmodel::TemplateBtype, width) +
                     "0",
                 !withTotals_);
   } else if (!IsGatheredSummary()) {

@@ -51,10 +51,10 @@
 #include "runtime/session/start_options.h"
 #include "runtime/users/task_user_dialogs.h"
 #include "runtime/users/task_users.h"
+#include "sheet/model/book/book_model.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_registration.h"
-#include "sheet/model/book/book_model.h"
 #include "units/registry/rp_task_reg_mgr.h"
 #include "units/registry/work_folders.h"
 

@@ -17,10 +17,10 @@
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/ostrel_session.h"
+#include "sheet/model/book/book_model.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
-#include "sheet/model/book/book_model.h"
 #include "units/forms/tasks/data_set_dialogs.h"
 
 namespace exchange::forms {

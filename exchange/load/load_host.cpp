@@ -14,12 +14,12 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/report_files/report_structure_hash.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_data_sets.h"
-#include "units/registry/rp_task_reg_mgr.h"
 #include "units/codes/unit_codes.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::load {
 

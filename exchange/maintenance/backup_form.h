@@ -35,7 +35,7 @@ namespace exchange::maintenance {
 // What the wizard needs from the program around it.
 struct TBackupHost {
   units::TRpTaskRegMgr *registry = nullptr;             // the tasks offered for a backup
-  taskmodel::IReportLoader *loader = nullptr;          // opens the tested task
+  taskmodel::IReportLoader *loader = nullptr;           // opens the tested task
   std::function<bool(const std::string &question)> ask; // Yes/No, "请确定"
   std::function<void(const std::string &text)> inform;  // "信息"
   std::function<void(const std::string &text)> error;   // a failure's message

@@ -11,11 +11,11 @@
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/data4.h"
 #include "taskmodel/context/task_context.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "units/logs/unit_logs.h"
 #include "units/list/user_list.h"
+#include "units/logs/unit_logs.h"
 
 namespace exchange::maintenance {
 
@@ -32,7 +32,7 @@ std::string MoveFailedText(const std::string &path) {
 // refused before anything is written; a table the engine cannot read at
 // all gives nullptr and is rebuilt from its bytes all the same.
 std::unique_ptr<taskmodel::TRpDataset> ClaimReorganisedTable(xbase::Code4 &engine,
-                                                              const std::string &path) {
+                                                             const std::string &path) {
   auto table = std::make_unique<taskmodel::TRpDataset>(engine);
   table->TableName = path;
   table->Exclusive = true;
@@ -161,7 +161,7 @@ void TTaskReorganiser::PackReportTable(const std::string &dataSet, const std::st
     throw rtl::Exception(taskmodel::ReportFileMissingText + reportName);
   Say(report->DetailName.empty() ? report->Name : report->DetailName);
   const taskmodel::TReportTableOptions options{task_.Options().Option.UnitCodeWidth(),
-                                                task_.Options().DbVersion};
+                                               task_.Options().DbVersion};
   const std::string folder = task_.Paths().DataRootPath() + dataSet + "\\";
   const std::string path = folder + report->Name + ".Dbf";
   if (!fs::FileExists(path)) {

@@ -12,8 +12,8 @@
 #include "platform/rtl/exception.h"
 #include "taskmodel/codes/code_group_options.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/task_tools/report_text_definition.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/task_tools/report_text_definition.h"
 #include "taskmodel/task_tools/task_text_definition.h"
 
 namespace exchange::tasks {
@@ -146,7 +146,7 @@ void TTaskPackageFactory::WritePackage() {
     // A report that cannot be written stops the package: a package
     // without one of its reports would install a broken task.
     taskmodel::ReportTextToFile(file->Report(), work_ + "_Reports\\" + report->Name() +
-                                                     taskmodel::ReportTextDefinitionExt);
+                                                    taskmodel::ReportTextDefinitionExt);
     if (Sink != nullptr) {
       Sink->SetDetail("报表:" + report->Name() + "打包完成!");
       lib::StepProgress(Sink);

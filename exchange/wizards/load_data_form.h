@@ -38,7 +38,7 @@ namespace exchange::wizards {
 
 // What the wizard needs from the program around it.
 struct TLoadDataContext {
-  taskmodel::TTask *task = nullptr;      // the open task, may be absent
+  taskmodel::TTask *task = nullptr;       // the open task, may be absent
   common::TStringMap *settings = nullptr; // the task's settings, else the option file
   common::TStringMap *option = nullptr;   // the option file
   // Boxes; by default message boxes owned by the wizard.

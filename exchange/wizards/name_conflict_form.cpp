@@ -24,8 +24,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/task_tools/unit_code_checks.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/task_tools/unit_code_checks.h"
 
 namespace exchange::wizards {
 

@@ -10,21 +10,21 @@
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/sheet_commands.h"
 #include "runtime/session/ostrel_session.h"
+#include "sheet/model/book/book_balance_roots.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/properties/prop_balance_dialogs.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_reports.h"
-#include "sheet/model/book/book_balance_roots.h"
-#include "sheet/model/book/book_model.h"
-#include "sheet/properties/prop_balance_dialogs.h"
 
 namespace runtime {
 
 namespace {
 
 std::vector<taskmodel::TReport *> BalanceRootReports(taskmodel::TTask &task,
-                                                      const taskmodel::TReportList &list) {
+                                                     const taskmodel::TReportList &list) {
   std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < list.Count(); ++i)
     if (taskmodel::TReport *report = taskmodel::FileReportOf(task, list.Name(i)))

@@ -2,15 +2,15 @@
 
 #include <QAction>
 
-#include "calc/forms/formula_windows.h"
 #include "calc/compiler/formula_compiler.h"
+#include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/users/task_property_form.h"
+#include "sheet/windows/task_book.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
-#include "sheet/windows/task_book.h"
 
 namespace runtime {
 

@@ -3,8 +3,8 @@
 // command modules of runtime/commands.
 #include "runtime/window/main_form.h"
 
-#include "common/system/settings_files.h"
 #include "common/system/program_runs.h"
+#include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
@@ -22,14 +22,14 @@
 #include "runtime/session/missing_parts.h"
 #include "runtime/users/task_group_forms.h"
 #include "runtime/users/task_user_dialogs.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/print/print_select.h"
+#include "sheet/windows/task_book.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_cell_arrays.h"
 #include "taskmodel/task/task.h"
-#include "sheet/windows/task_book.h"
-#include "sheet/model/book/book_model.h"
-#include "sheet/print/print_select.h"
-#include "units/forms/tasks/system_setting_form.h"
 #include "units/forms/tasks/search_form.h"
+#include "units/forms/tasks/system_setting_form.h"
 #include "units/registry/work_folders.h"
 
 #include <QDialog>
@@ -353,9 +353,9 @@ void TMainForm::PrintAllReports() {
     taskmodel::TRpPositionScope keep(t);
     for (long record : records)
       if (t.GotoRecNo(record))
-        keys.push_back(
-            {t.GetFieldText(taskmodel::BbqField), t.GetFieldText(taskmodel::UnitIdField),
-             t.GetFieldText(taskmodel::BtypeField), t.GetFieldText(taskmodel::UpidField)});
+        keys.push_back({t.GetFieldText(taskmodel::BbqField), t.GetFieldText(taskmodel::UnitIdField),
+                        t.GetFieldText(taskmodel::BtypeField),
+                        t.GetFieldText(taskmodel::UpidField)});
   }
   // Each unit's reports print as the workbook shows them; the workbook
   // comes back to the unit it stood on, also after a failure.

@@ -14,10 +14,10 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/audits/report_audit_items.h"
-#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/codes/code_group.h"
-#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/reports/report_links.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
 namespace samples::builder {

@@ -30,8 +30,8 @@
 
 #include "calc/compiler/formula_compiler.h"
 #include "calc/eval/formula_eval.h"
-#include "calc/trees/formula_tree.h"
 #include "calc/trees/exp_value_provider.h"
+#include "calc/trees/formula_tree.h"
 #include "common/text/numeral_text.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
@@ -321,8 +321,8 @@ TEST_F(BuiltinCasesTest, EveryCatalogueRowHasACase) {
   for (int i = 0; i < taskmodel::kFuncCount; ++i)
     if (!called.count(i))
       missing +=
-          " " + std::string(
-                    taskmodel::SplitCatalogueText(taskmodel::FuncTexts[std::size_t(i)], i).Name);
+          " " +
+          std::string(taskmodel::SplitCatalogueText(taskmodel::FuncTexts[std::size_t(i)], i).Name);
   EXPECT_EQ(missing, "") << "catalogue rows without a case";
 }
 

@@ -173,11 +173,10 @@ protected:
   // The unit table stands on the unit's March record; formulas read tables.
   void AtUnit(const std::string &unit) {
     task->Context().ValuesInCells = false;
-    taskmodel::TRpDataset &units =
-        tables->TableOf(*taskmodel::FileReportOf(*task, "XXB"))->Table();
+    taskmodel::TRpDataset &units = tables->TableOf(*taskmodel::FileReportOf(*task, "XXB"))->Table();
     units.SetTag("MainIndex");
-    ASSERT_TRUE(units.Seek(
-        taskmodel::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)));
+    ASSERT_TRUE(
+        units.Seek(taskmodel::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)));
   }
 
   std::string Eval(const std::string &text, const std::string &report = "ZCB") {

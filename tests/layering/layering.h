@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/layering/topic_order.h"
 #include "tests/layering/forbidden_calls.h"
+#include "tests/layering/topic_order.h"
 
 namespace layering {
 

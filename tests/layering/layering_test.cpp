@@ -62,9 +62,7 @@ struct FakeTree {
 
   // The tree's own topic orders and forbidden calls name folders a made-up
   // tree lacks.
-  std::vector<std::string> Check() const {
-    return Check(std::vector<layering::TopicOrder>{});
-  }
+  std::vector<std::string> Check() const { return Check(std::vector<layering::TopicOrder>{}); }
   std::vector<std::string> Check(const std::vector<layering::TopicOrder> &topics) const {
     return layering::CheckTree(dir.path(), dir.path() / "qt", topics);
   }

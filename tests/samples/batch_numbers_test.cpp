@@ -122,7 +122,7 @@ BuiltTask RandomFormulaTask(unsigned seed, int units) {
     for (const BuiltCell &cell : report.rows)
       values.push_back(cell.type == taskmodel::dtChar      ? unit.name
                        : cell.type == taskmodel::dtInteger ? std::to_string(random() % 2000)
-                                                            : RandomNumberText(random));
+                                                           : RandomNumberText(random));
     return values;
   };
   return task;

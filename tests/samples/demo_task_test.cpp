@@ -8,8 +8,8 @@
 #include "calc/compiler/formula_compiler.h"
 #include "platform/fs/path.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "tests/taskmodel/tables/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/taskmodel/tables/report_table_fixture.h"
 
 namespace taskmodel {
 namespace {

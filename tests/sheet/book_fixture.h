@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "samples/builder/task_builder.h"
+#include "sheet/model/book/book_model.h"
 #include "sheet/windows/book_var_grid.h"
 #include "sheet/windows/task_book.h"
-#include "sheet/model/book/book_model.h"
 #include "tests/sheet/model/book_fixture.h"
 #include "tests/support/qt_application.h"
 

@@ -26,9 +26,8 @@ struct PropTask {
     samples::builder::BuiltTask built;
     built.name = "BAL";
     built.caption = "舍位";
-    built.reports = {
-        {"XXB", "单位", taskmodel::rkFixed, {{"单位名称", taskmodel::dtChar, 40, 0}}},
-        {"ZCB", "资产", taskmodel::rkFixed, {{"资产"}, {"负债"}}}};
+    built.reports = {{"XXB", "单位", taskmodel::rkFixed, {{"单位名称", taskmodel::dtChar, 40, 0}}},
+                     {"ZCB", "资产", taskmodel::rkFixed, {{"资产"}, {"负债"}}}};
     folder = fs::FromNative(samples::builder::BuildTask(dir.path(), built).string());
     Reopen();
   }

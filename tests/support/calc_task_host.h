@@ -14,8 +14,8 @@
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
 
 namespace testsupport {
 

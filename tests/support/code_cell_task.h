@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/fs/path.h"
-#include "taskmodel/task_tools/code_cell_editing.h"
 #include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 #include "tests/support/temp_dir.h"
 
 namespace testsupport {

@@ -4,9 +4,9 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/temp_dir.h"
-#include "units/registry/reg_editor.h"
 #include "units/codes/unit_code_segments.h"
 #include "units/codes/unit_codes.h"
+#include "units/registry/reg_editor.h"
 
 #include <gtest/gtest.h>
 

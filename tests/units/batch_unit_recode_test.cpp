@@ -85,8 +85,7 @@ protected:
     samples::builder::BuiltTask built;
     built.name = "RECODE";
     built.reports = {
-        BuiltReport{
-            "UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}},
+        BuiltReport{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}},
         BuiltReport{
             "ZCB", "资产", taskmodel::rkFixed, {{"资产", taskmodel::dtNumeric, 14, 2}}, {}}};
     built.units = {
@@ -182,8 +181,8 @@ TEST_F(BatchUnitRecodeRun, ARecordHeldByAnotherProgramRefusesThatSetsChangeWhole
   long held = 0;
   {
     TDataSetTables tables(dm().CBEngine1, SetFolder("main"), reports, *reports[0]);
-    held = taskmodel::UnitRecordNumbers(*tables.Tables(width, 0).ReportTables[1], "202402--",
-                                         "A01", "0", width)
+    held = taskmodel::UnitRecordNumbers(*tables.Tables(width, 0).ReportTables[1], "202402--", "A01",
+                                        "0", width)
                .front();
   }
   testsupport::THeldTable holder(SetFolder("main") + "ZCB.dbf", {},

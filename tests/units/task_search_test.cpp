@@ -15,8 +15,7 @@ samples::builder::BuiltTask SmallTask(const std::string &name, const std::string
   samples::builder::BuiltTask task;
   task.name = name;
   task.caption = caption;
-  task.reports = {
-      {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
+  task.reports = {{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
   return task;
 }
 

@@ -129,7 +129,7 @@ protected:
         for (const std::string &bbq : spec.periods)
           for (const char *unit : {"A", "B"})
             taskmodel::CopyUnitRecordToDataSet(report->Report(), main, *copy,
-                                                {bbq, unit, "0", "", ""}, kWidth);
+                                               {bbq, unit, "0", "", ""}, kWidth);
       }
     }
   }

@@ -15,8 +15,7 @@ TEST(UnitCodeSearch, CandidatesAreThePeriodsCodesFilteredByTheirBeginning) {
   testsupport::TempDir dir;
   samples::builder::BuiltTask task;
   task.name = "FIND";
-  task.reports = {
-      {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
+  task.reports = {{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
   task.units = {{"1100", "总局", "", "9"},
                 {"1100", "总局本级", "1100", "0"},
                 {"1101", "甲", "1100", "0"},

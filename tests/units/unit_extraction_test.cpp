@@ -4,13 +4,13 @@
 
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
 #include "tests/support/temp_dir.h"
-#include "units/records/data_module.h"
 #include "units/list/user_list.h"
+#include "units/records/data_module.h"
 
 namespace units {
 namespace {

@@ -12,10 +12,10 @@
 #include "taskmodel/tables/report_table.h"
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
+#include "units/list/user_list.h"
 #include "units/records/data_module.h"
 #include "units/records/record_fields.h"
 #include "units/records/record_search.h"
-#include "units/list/user_list.h"
 
 namespace units {
 namespace {
@@ -282,8 +282,7 @@ TEST_F(UnitListTransfer, AnotherTasksTreeLandsUnderTheOwnRoot) {
 TEST_F(UnitListTransfer, TheTreeGoesIntoTheUnitDirectoryOfChosenPeriods) {
   samples::builder::BuiltTask task;
   task.name = "DIR";
-  task.reports = {
-      {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
+  task.reports = {{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}}};
   task.units = {
       {"R00", "总局", "", "9"}, {"A00", "一分局", "R00", "9"}, {"A01", "企业甲", "R00", "0"}};
   task.periods = {"202401--", "202402--"};

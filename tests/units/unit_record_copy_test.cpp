@@ -29,10 +29,8 @@ protected:
     samples::builder::BuiltTask built;
     built.name = "COPY";
     built.reports = {
-        BuiltReport{
-            "UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}},
-        BuiltReport{
-            "ZCB", "资产", taskmodel::rkFixed, {{"资产", taskmodel::dtNumeric, 14, 2}}, {}},
+        BuiltReport{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}},
+        BuiltReport{"ZCB", "资产", taskmodel::rkFixed, {{"资产", taskmodel::dtNumeric, 14, 2}}, {}},
         BuiltReport{
             "MXB", "明细", taskmodel::rkPlanar, {{"金额", taskmodel::dtNumeric, 14, 2}}, {}}};
     built.units = {

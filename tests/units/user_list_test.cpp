@@ -10,8 +10,8 @@
 #include "platform/xbase/d4api.h"
 #include "samples/builder/task_builder.h"
 #include "tests/support/temp_dir.h"
-#include "units/records/data_module.h"
 #include "units/list/ul_iterator.h"
+#include "units/records/data_module.h"
 
 #include <gtest/gtest.h>
 

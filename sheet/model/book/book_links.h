@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "taskmodel/tables/report_link_steps.h"
 #include "sheet/model/print/book_print_task.h"
+#include "taskmodel/tables/report_link_steps.h"
 
 namespace sheet::model {
 

@@ -10,18 +10,17 @@ namespace sheet::model {
 
 void TTaskTaxOfficeSets::OpenReportTables(taskmodel::TTask &task, taskmodel::TReport &report,
                                           bool recreate) {
-  auto *file =
-      dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().ReportByName(report.Name));
+  auto *file = dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().ReportByName(report.Name));
   if (file && &file->Report() == &report)
     taskmodel::OpenReportTaxOfficeTables(task, *file, recreate);
 }
 
 void TTaskTaxOfficeSets::OpenFlaggedSets(taskmodel::TTask &task) {
-  taskmodel::LinkTaxOfficeTables(
-      task, [this](taskmodel::TReport &report) -> taskmodel::TRpDataset * {
-        taskmodel::TReportTable *table = calc_.Tables().TableOf(report);
-        return table && table->IsOpen() ? &table->Table() : nullptr;
-      });
+  taskmodel::LinkTaxOfficeTables(task,
+                                 [this](taskmodel::TReport &report) -> taskmodel::TRpDataset * {
+                                   taskmodel::TReportTable *table = calc_.Tables().TableOf(report);
+                                   return table && table->IsOpen() ? &table->Table() : nullptr;
+                                 });
 }
 
 void TTaskTaxOfficeSets::DeleteUnitData(taskmodel::TTask &task,

@@ -92,8 +92,8 @@ TEST_F(FormulaWindowsTest, StartUpGivesCodeDialogsTheEditorAndProgramTheNotesDef
   calc::forms::InstallFormulaSide(fs::FromNative(program.path().string()));
   taskmodel::RegisterAuditNoteMaker(nullptr);
   taskmodel::TReport definition(nullptr);
-  taskmodel::LoadReportFromFile(
-      definition, calc::TAuditNote::RpfPath(fs::FromNative(program.path().string())));
+  taskmodel::LoadReportFromFile(definition,
+                                calc::TAuditNote::RpfPath(fs::FromNative(program.path().string())));
   for (const char *title : calc::AuditNoteCellTitles)
     EXPECT_NE(definition.DataCellByTitle(title), nullptr) << title;
 

@@ -301,8 +301,7 @@ TEST_F(LoadTaskTest, TheWizardStartsWithTheStandardFileNames) {
   taskmodel::TaskIniName = "other.ini";
   std::string names;
   testsupport::TScriptedDialogs dialogs;
-  dialogs.Then(
-      [&](QDialog &) { names = taskmodel::TaskFileName + " " + taskmodel::TaskIniName; });
+  dialogs.Then([&](QDialog &) { names = taskmodel::TaskFileName + " " + taskmodel::TaskIniName; });
   exchange::tasks::RunLoadTaskWizard(nullptr, "", "", host);
   taskmodel::InitFileNameConstants();
   EXPECT_EQ(names, "TASK.PRJ task.ini");

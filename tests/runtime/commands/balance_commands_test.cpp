@@ -5,10 +5,10 @@
 
 #include <QLineEdit>
 
-#include "taskmodel/cells/sheet_cell.h"
-#include "taskmodel/task/task_options.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "sheet/properties/prop_balance_dialogs.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/runtime/commands/command_fixture.h"
 
 namespace runtime::testing {

@@ -19,11 +19,11 @@
 
 #include "runtime/dialogs/shared_dialogs.h"
 #include "runtime/unitpanel/unit_panel.h"
-#include "taskmodel/context/task_context.h"
 #include "sheet/audits/audit_pane.h"
-#include "sheet/windows/task_book.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/task_book.h"
+#include "taskmodel/context/task_context.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 #include "units/registry/reg_editor.h"

@@ -22,11 +22,11 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
 #include "samples/builder/task_builder.h"
-#include "taskmodel/task/report_file_loader.h"
+#include "sheet/model/book/book_model.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
-#include "sheet/model/book/book_model.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -112,7 +112,8 @@ inline std::filesystem::path BuildBookTask(const std::filesystem::path &parent,
 // and a workbook (sheets not built yet).
 class BookSession {
 public:
-  explicit BookSession(const samples::builder::BuiltTask &layout, const std::string &sharedAs = {}) {
+  explicit BookSession(const samples::builder::BuiltTask &layout,
+                       const std::string &sharedAs = {}) {
     Open(BuildBookTask(dir.path(), layout, sharedAs));
   }
   // A task folder built before, opened again (the caller keeps it).
@@ -222,8 +223,7 @@ protected:
   bool HasRecord(const std::string &report, const std::string &unit) {
     taskmodel::TRpDataset &t = tables->TableOf(Report(report))->Table();
     taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
-    return taskmodel::SeekUnitKeyInTable(t, BookPeriod, unit, "0",
-                                          tables->Options().UnitCodeWidth);
+    return taskmodel::SeekUnitKeyInTable(t, BookPeriod, unit, "0", tables->Options().UnitCodeWidth);
   }
 
   std::vector<std::string> Questions;

@@ -16,9 +16,9 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
+#include "sheet/model/print/print_layout.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "sheet/model/print/print_layout.h"
 #include "tests/support/run_command.h"
 
 namespace printtest {

@@ -10,8 +10,8 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/reports/report.h"
 #include "sheet/model/sheet/sheet_model.h"
+#include "taskmodel/reports/report.h"
 #include "tests/support/report_blocks.h"
 
 namespace sheettest {

@@ -196,8 +196,8 @@ TEST_F(PeriodDialogs, TheNewPeriodMovesByTheArrowsAndMustBeNew) {
   inf.Kind = taskmodel::Pro_Type_month;
   units::forms::SetAddBbqPosition(inf, -20000);
   EXPECT_EQ(inf.Position, -units::forms::kAddBbqReach);
-  EXPECT_EQ(inf.CurBbq, taskmodel::BbqAfter("202312--", taskmodel::Pro_Type_month,
-                                             units::forms::kAddBbqReach));
+  EXPECT_EQ(inf.CurBbq,
+            taskmodel::BbqAfter("202312--", taskmodel::Pro_Type_month, units::forms::kAddBbqReach));
 }
 
 } // namespace

@@ -75,8 +75,7 @@ TEST(ReginfoEditorSegments, TheCodeIsTypedInTheTasksSectionsAndTheGroupNamesTheU
   samples::builder::BuiltTask spec;
   spec.name = "REGSEG";
   spec.caption = "注册分段";
-  spec.reports = {
-      {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
+  spec.reports = {{"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
   spec.codeGroups = {{"分局", {4}, {{"1101", "东城分局"}, {"1102", "西城分局"}}}};
   const auto folder = samples::builder::BuildTask(dir.path(), spec);
   taskmodel::TTask task;

@@ -29,11 +29,11 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "units/forms/list/zlbbh_form.h"
+#include "units/list/unit_list_transfer.h"
+#include "units/list/user_list.h"
 #include "units/records/record_fields.h"
 #include "units/records/record_search.h"
 #include "units/registry/rp_task_reg_mgr.h"
-#include "units/list/unit_list_transfer.h"
-#include "units/list/user_list.h"
 
 namespace units::forms {
 namespace {

@@ -21,15 +21,15 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "units/codes/batch_unit_recode.h"
-#include "units/records/data_module.h"
 #include "units/forms/codes/batch_update_form.h"
 #include "units/forms/codes/find_user_id_view_grid.h"
-#include "units/forms/list/zlbbh_form.h"
 #include "units/forms/list/unit_list_transfer_forms.h"
+#include "units/forms/list/zlbbh_form.h"
 #include "units/forms/tasks/unit_record_copy_task.h"
+#include "units/list/user_list.h"
+#include "units/records/data_module.h"
 #include "units/records/record_fields.h"
 #include "units/records/record_search.h"
-#include "units/list/user_list.h"
 
 namespace units::forms {
 namespace {
