@@ -15,6 +15,7 @@
 #include "runtime/session/start_options.h"
 #include "runtime/window/main_form.h"
 #include "runtime/window/splash_window.h"
+#include "totals/totals_commands.h"
 
 #include <QApplication>
 
@@ -27,6 +28,7 @@ int main(int argc, char *argv[]) {
   common::system::InstallQtTranslations();
   // The exchange's windows and commands need the application object.
   exchange::forms::InstallExchangeCommands();
+  totals::InstallTotalsCommands();
   runtime::PrepareProgram();
   const runtime::TStartOptions options =
       runtime::ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -43,7 +43,7 @@ TMainCell *LabelAt(TReport &report, int row, int col, const std::string &text) {
   return main;
 }
 
-void DefineDataCell(TMainCell &main, const BuiltCell &spec, int id) {
+void DefineDataCell(TMainCell &main, const BuiltCell &spec, int id, bool autoSum) {
   main.Kind = ckData;
   TDataCell *cell = main.DataCell();
   cell->Id = id;
@@ -51,6 +51,7 @@ void DefineDataCell(TMainCell &main, const BuiltCell &spec, int id) {
   cell->Len = spec.len;
   cell->Dec = static_cast<std::uint8_t>(spec.dec);
   cell->FormulaZz = spec.formula;
+  cell->AutoSum = autoSum && cell->IsNumeric();
   cell->EditExtras().DBFieldName = spec.title;
   // Messages about the cell name it by its row's label, as a clerk sees it.
   cell->DetailName = spec.label;
@@ -67,6 +68,7 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
   report.DetailName = spec.caption;
   report.Kind = spec.kind;
   report.AuxKeyCells = spec.auxKeyCells;
+  report.IsAutoSum = spec.autoSum;
   const int count = static_cast<int>(spec.rows.size());
   const bool planar = spec.kind == rkPlanar;
   const bool linked = !planar && !spec.linkTo.empty();
@@ -79,7 +81,8 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
   for (int i = 0; i < count; ++i) {
     const BuiltCell &cell = spec.rows[static_cast<std::size_t>(i)];
     LabelAt(report, planar ? 1 : i + 1, planar ? i : 0, cell.label);
-    DefineDataCell(*report.CellAt(planar ? 2 : i + 1, planar ? i : 1)->MainCell(), cell, i + 1);
+    DefineDataCell(*report.CellAt(planar ? 2 : i + 1, planar ? i : 1)->MainCell(), cell, i + 1,
+                   spec.autoSum);
   }
   if (linked) {
     TMainCell *label = report.CellAt(count + 1, 0)->MainCell();

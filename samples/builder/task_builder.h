@@ -55,6 +55,8 @@ struct BuiltReport {
   int linkRows = 0;
   // A variable-length report's aux key cells (its "AuxIndex" order).
   std::string auxKeyCells;
+  // The report takes part in totals, and so do its numeric cells.
+  bool autoSum = false;
 };
 
 struct BuiltCode {

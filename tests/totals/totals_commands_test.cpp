@@ -1,0 +1,69 @@
+// "汇总" driven through the main window on the demo task: the district
+// office the task opens at is totalled again from its enterprises.
+#include "totals/totals_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+
+#include "calc/task/task_calc.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/units/unit_records.h"
+#include "tests/runtime/commands/command_fixture.h"
+#include "tests/support/pictures.h"
+#include "totals/sum_confirm_form.h"
+
+namespace {
+
+class SumCommandTest : public runtime::testing::TCommandFixture {
+protected:
+  static void SetUpTestSuite() {
+    runtime::testing::TCommandFixture::SetUpTestSuite();
+    totals::InstallTotalsCommands();
+  }
+  // Stores a value straight into the current unit's record of a report.
+  void StoreCurrent(const char *report, const char *field, const char *value) {
+    taskmodel::TReportTable *table =
+        form.Session().Calc().Tables().TableOf(*taskmodel::FileReportOf(Task(), report));
+    const taskmodel::TTaskContext &c = Task().Context();
+    ASSERT_TRUE(table->LocateRecord({c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype, {}, {}}));
+    taskmodel::RewriteCurrentRecord(table->Table(),
+                                    [&] { table->Table().SetFieldText(field, value); });
+  }
+};
+
+TEST_F(SumCommandTest, SumTotalsTheDistrictOfficeAgainFromItsEnterprises) {
+  ASSERT_EQ(Task().Context().CurrentBtype, "9");
+  // The money reports take part in totals, as their designer would mark them.
+  for (const char *name : {"ZCFZB", "LRB", "NSB"}) {
+    taskmodel::TReport *report = taskmodel::FileReportOf(Task(), name);
+    report->IsAutoSum = true;
+    for (taskmodel::TDataCell *cell : report->DataCells)
+      cell->AutoSum = cell->IsNumeric();
+  }
+  Show("ZCFZB");
+  const std::string summed = Value("ZCFZB", "B2");
+  StoreCurrent("ZCFZB", "B2", "1.00");
+  Book().ReloadSheets(true);
+  ASSERT_EQ(Value("ZCFZB", "B2"), "1");
+
+  testsupport::TScriptedDialogs dialogs;
+  QString question;
+  dialogs.Then([&question](QDialog &dialog) {
+    auto &confirm = dynamic_cast<totals::TFormHZ &>(dialog);
+    question = confirm.noticestr->text();
+    EXPECT_FALSE(confirm.CheckBox1->isVisibleTo(&confirm));
+    EXPECT_FALSE(confirm.Label2->isEnabled());
+    EXPECT_TRUE(testsupport::SavePicture(confirm, "TFormHZ"));
+    confirm.accept();
+  });
+  form.UpdateActionStates();
+  ASSERT_TRUE(Act("aSum").isEnabled());
+  Act("aSum").trigger();
+  EXPECT_EQ(gbk::FromQString(question), "您需要重新汇总\"" + demo.units.front().name + "\"吗？");
+  EXPECT_EQ(Value("ZCFZB", "B2"), summed);
+}
+
+} // namespace

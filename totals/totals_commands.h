@@ -1,0 +1,31 @@
+// The main window's totals commands, given to the runtime through its
+// command door: "汇总" (aSum) over the unit tree from the current unit.
+#pragma once
+
+#include <string>
+
+namespace runtime {
+class ICommandHost;
+class TCommandRegistry;
+} // namespace runtime
+
+namespace totals {
+
+inline constexpr const char *SelectiveSumQuestion = "您选择了多户报表,是否执行选择汇总?";
+inline constexpr const char *ResumQuestion = "您需要重新汇总\"%s\"吗？";
+inline constexpr const char *NewSumQuestion = "系统将产生\"%s\"的汇总报表!";
+inline constexpr const char *UpperSuffix = "上级";
+
+// The start-up entry: every main window made afterwards gets the totals
+// commands. Once per program, after the application object exists.
+void InstallTotalsCommands();
+// The module itself (installs the commands into a window's registry).
+void InstallTotalsCommandModule(runtime::TCommandRegistry &registry);
+
+// The refusals before totals (a protected task, a read-only login or data
+// set) and the posting of the sheets; without an open task a silent end.
+void CheckDataEditable(runtime::ICommandHost &host);
+// "汇总" on the host's current unit.
+void RunSumCommand(runtime::ICommandHost &host);
+
+} // namespace totals
