@@ -245,12 +245,15 @@ const TAuditBatch::TLoggedSides &TAuditBatch::LogSides(TReport &report,
   TLoggedSides logged;
   logged.Sides = audit_.CheckSides(report, formula);
   // A check without two sides is shown by the cells it read, which may
-  // differ from unit to unit.
-  if (logged.Sides.LeftCode.empty()) {
+  // differ from unit to unit; one that does not compile reads none.
+  if (logged.Sides.LeftCode.empty() &&
+      !calc::IsFailedCompile(audit_.CompileQuiet(report, formula))) {
     unkeptSides_ = std::move(logged);
     return unkeptSides_;
   }
   const calc::TCheckSides &sides = logged.Sides;
+  if (sides.LeftCode.empty())
+    return sides_.emplace(key, std::move(logged)).first->second;
   logged.Left = audit_.ShownSide(report, sides.LeftText, sides.LeftCode);
   logged.Right = audit_.ShownSide(report, sides.RightText, sides.RightCode);
   logged.LeftTokens = calc::TokenizeCompiledFormula(calc_.Adapter(report), sides.LeftCode);

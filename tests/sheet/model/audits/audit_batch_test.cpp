@@ -232,6 +232,7 @@ TEST_F(AuditBatchTest, BatchRunFindsWhatUnitByUnitChecksFind) {
   lrb.Add("11A2+B2>=C2*2\t\tSH000003\tsum below %C2%");
   lrb.Add("11ROUND(A2/3,2)<=B2\t\tSH000004\tthird above B2");
   lrb.Add("11检查非空\t\tSH000005\tblank cells");
+  lrb.Add("11A2>(B2\t\tSH000006\tbroken check");
   taskmodel::RebuildAuditItems(Report("LRB"), lrb);
   Cell("LRB", "D2").AllowNull = false;
   rtl::TStringList mxb;
@@ -305,7 +306,7 @@ TEST_F(AuditBatchTest, BatchRunFindsWhatUnitByUnitChecksFind) {
       expected.push_back("");
     }
   }
-  ASSERT_EQ(failedUnits, (std::vector<std::string>{"U1", "U2", "U3", "U4"}));
+  ASSERT_EQ(failedUnits, (std::vector<std::string>{"U1", "U2", "U3", "U4", "U5"}));
 
   const sheet::model::TBatchAuditResult result = batch->AuditUnits("202403--", true, log, nullptr);
   EXPECT_EQ(result.FailedUnits, failedUnits);
