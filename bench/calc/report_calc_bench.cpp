@@ -260,7 +260,8 @@ int main(int argc, char **argv) {
   for (const auto &[units, t] : BenchTimes())
     if (t.io > 0 && t.sqlite > 0)
       std::printf("calculation and checks of %d units / read-once loop finding its fields once: "
-                  "%.2f (limit 1.2), / SQLite without syncs: %.2f (limit 2)\n",
+                  "%.2f (limit 1.2; 1.31-1.47 when last measured), / SQLite without syncs: %.2f "
+                  "(limit 2; 4.2-4.6)\n",
                   units, t.calc / t.io, t.calc / t.sqlite);
   return 0;
 }

@@ -15,9 +15,9 @@
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
 #include "taskmodel/context/task_context.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report_cell_arrays.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
 
 namespace calc {
 
@@ -541,8 +541,24 @@ bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missin
       found.Cells.clear();
       ForNotEmptyCells(report, [&](taskmodel::TMainCell &main) { found.Cells.push_back(&main); });
     }
-    for (taskmodel::TMainCell *main : found.Cells)
-      check(*main);
+    IFormulaEvalContext &context = calc_.Context();
+    const std::uint64_t epoch = context.KeptSlotsEpoch();
+    if (epoch != 0 && found.SlotsEpoch != epoch) {
+      found.SlotsEpoch = epoch;
+      found.Slots.clear();
+      for (taskmodel::TMainCell *main : found.Cells)
+        found.Slots.push_back(calc_.KeptSlotOf(report, *main->DataCell()));
+    }
+    for (std::size_t i = 0; i < found.Cells.size(); ++i) {
+      TKeptCell *kept =
+          epoch != 0 && found.Slots[i] ? context.ReadKeptSlot(*found.Slots[i]) : nullptr;
+      if (!kept) {
+        check(*found.Cells[i]);
+      } else if (KeptCellValue(*kept).empty()) {
+        missing.push_back(found.Cells[i]->FullName());
+        fails = true;
+      }
+    }
     return fails;
   }
   ForNotEmptyCells(report, check);
@@ -683,8 +699,8 @@ bool TTaskAudit::NotEmptyCanFail(TReport &report) {
   for (int r = 0; r < report.RowCount; ++r)
     for (int c = 0; c < report.ColCount; ++c)
       if (taskmodel::TCell *cell = report.CellAt(r, c); cell && cell->IsMaincell() &&
-                                                         !cell->MainCell()->IsLabel() &&
-                                                         !cell->MainCell()->DataCell()->AllowNull)
+                                                        !cell->MainCell()->IsLabel() &&
+                                                        !cell->MainCell()->DataCell()->AllowNull)
         return true;
   return false;
 }
@@ -877,27 +893,42 @@ std::string TTaskAudit::CellTitle(TReport &report, std::string_view name) {
 
 std::string TTaskAudit::FormulaWithValues(TReport &report, std::string_view source,
                                           std::string_view compiled) {
+  const TShownSide side = ShownSide(report, source, compiled);
+  return side.WithValue ? ShownSideText(side, calc_.EvaluateFormula(report, compiled)) : side.Text;
+}
+
+TTaskAudit::TShownSide TTaskAudit::ShownSide(TReport &report, std::string_view source,
+                                             std::string_view compiled) {
+  TShownSide side;
+  side.Text = std::string(source);
   double number = 0;
   if (source.empty() || compiled.empty() || rtl::TryStrToFloat(rtl::Trim(source), number))
-    return std::string(source);
-  std::string text(source);
+    return side;
   for (const std::string &name : CellNamesOfFormula(report, compiled)) {
     const std::string title = CellTitle(report, name);
     if (!title.empty() && title != name)
-      text = common::ReplaceAllText(text, name, title);
+      side.Text = common::ReplaceAllText(side.Text, name, title);
   }
-  std::string value = calc_.EvaluateFormula(report, compiled);
-  if (gbk::UpperCase(source).find("ROUND") == std::string::npos) {
-    if (compiled[0] == 'N' && value.find('.') != std::string::npos) {
+  side.WithValue = true;
+  side.Rounded = gbk::UpperCase(source).find("ROUND") != std::string::npos;
+  side.Kind = compiled[0];
+  return side;
+}
+
+std::string TTaskAudit::ShownSideText(const TShownSide &side, std::string value) {
+  if (!side.WithValue)
+    return side.Text;
+  if (!side.Rounded) {
+    if (side.Kind == 'N' && value.find('.') != std::string::npos) {
       while (value.back() == '0')
         value.pop_back();
       if (value.back() == '.')
         value.pop_back();
     } else {
-      value = FormatResultForCell(compiled[0], 8, value);
+      value = FormatResultForCell(side.Kind, 8, value);
     }
   }
-  return text + "=" + value;
+  return side.Text + "=" + value;
 }
 
 TCheckSides TTaskAudit::CheckSides(TReport &report, std::string_view source) {

@@ -243,6 +243,17 @@ public:
   // "=".
   std::string FormulaWithValues(taskmodel::TReport &report, std::string_view source,
                                 std::string_view compiled);
+  // FormulaWithValues in two halves: what every unit shows alike (made
+  // once for a batch run) and the value shown after it.
+  struct TShownSide {
+    std::string Text;
+    bool WithValue = false; // else Text is shown as it is
+    bool Rounded = false;   // the source rounds: the value is shown as given
+    char Kind = 0;          // the compiled formula's result type
+  };
+  TShownSide ShownSide(taskmodel::TReport &report, std::string_view source,
+                       std::string_view compiled);
+  static std::string ShownSideText(const TShownSide &side, std::string value);
 
   // The check split at its comparison; without two compiled sides the
   // cells of the whole check go to the left and LeftCode is empty.
@@ -257,9 +268,8 @@ public:
   bool ListAllFailures = true;
 
 private:
-  void RunItems(taskmodel::TReport &report, bool showCross,
-                std::vector<TAuditResultEntry> *results, int mode, std::vector<std::string> &levels,
-                const TCalcExpStrInfo &messages);
+  void RunItems(taskmodel::TReport &report, bool showCross, std::vector<TAuditResultEntry> *results,
+                int mode, std::vector<std::string> &levels, const TCalcExpStrInfo &messages);
   void RunRanges(taskmodel::TReport &report, std::vector<TAuditResultEntry> *results,
                  std::vector<std::string> &levels);
   bool EvalItem(taskmodel::TReport &report, const taskmodel::TAuditItem &item);
@@ -267,7 +277,7 @@ private:
   // the task keeps its notes in the notes report.
   void DeletePassedNotes(taskmodel::TReport &report, const taskmodel::TAuditItem &item);
   std::unique_ptr<taskmodel::TAuditItem> PreparedCopy(taskmodel::TReport &report,
-                                                       const taskmodel::TAuditItem &item);
+                                                      const taskmodel::TAuditItem &item);
 
   // The row key of the check run's current record: "NULL" for fixed
   // reports.
@@ -305,6 +315,10 @@ private:
   struct TNotEmptyCells {
     std::uint64_t Run = 0;
     std::vector<taskmodel::TMainCell *> Cells;
+    // Their kept slots while the context keeps cells (found once per
+    // keeping), so that a unit's cells are not looked up by name.
+    std::uint64_t SlotsEpoch = 0;
+    std::vector<TKeptSlot *> Slots;
   };
   std::unordered_map<const taskmodel::TReport *, TNotEmptyCells> notEmpty_;
   // Per report, whether it has a check that can fail, as found in the batch

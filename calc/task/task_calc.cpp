@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "calc/task/context_formula_engine.h"
 #include "calc/eval/formula_eval.h"
+#include "calc/task/context_formula_engine.h"
 #include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_pieces.h"
@@ -18,9 +18,9 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/formula/function_catalogue.h"
 #include "taskmodel/hub/messenger.h"
-#include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/tables/report_table.h"
 #include "taskmodel/model/report_table_fields.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/undo/undo_framework.h"
 
 namespace calc {
@@ -293,8 +293,7 @@ TTaskCalc::~TTaskCalc() {
   Attach(nullptr);
 }
 
-bool TTaskCalc::ReadAtReturn(const taskmodel::TCurrentKey &key,
-                             const std::function<void()> &read) {
+bool TTaskCalc::ReadAtReturn(const taskmodel::TCurrentKey &key, const std::function<void()> &read) {
   return context_->AtReturn({key.Bbq, key.UnitId, key.Btype}, read);
 }
 
@@ -505,6 +504,20 @@ void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void
   CalculateUnitRecords(records, reports, each);
 }
 
+namespace {
+
+std::uint64_t NewBatchRunStamp() {
+  static std::atomic<std::uint64_t> runs{0};
+  return ++runs;
+}
+
+} // namespace
+
+TTaskCalc::TBatchRunScope::TBatchRunScope(TTaskCalc &calc) : calc_(calc), was_(calc.batchRun_) {
+  if (was_ == 0)
+    calc_.batchRun_ = NewBatchRunStamp();
+}
+
 void TTaskCalc::CalculateUnitRecords(const std::vector<long> &records,
                                      const std::vector<TReport *> &reports,
                                      const std::function<void()> &each) {
@@ -517,8 +530,7 @@ void TTaskCalc::CalculateUnitRecords(const std::vector<long> &records,
   taskmodel::TRpPositionScope keep(table, taskmodel::MainIndexTag);
   // Batch runs evaluate over token lists made once per formula.
   taskmodel::TScopedValue<bool> tokens(batchTokens_, true);
-  static std::atomic<std::uint64_t> runs{0};
-  taskmodel::TScopedValue<std::uint64_t> run(batchRun_, ++runs);
+  taskmodel::TScopedValue<std::uint64_t> run(batchRun_, NewBatchRunStamp());
   taskmodel::TScopedValue<bool> cache(PriorValueCacheOn, true);
   const TTaskEvalContext::TKeptCellsScope kept(*context_);
   BuildPriorValueCache(reports);
@@ -597,6 +609,10 @@ void TTaskCalc::StoreResult(TReport &report, TMainCell &cell, std::string_view v
   WriteCellValue(report, data, FormatResultForDataCell(data, value));
   if (repaint && OnRepaintCell)
     OnRepaintCell(report, cell);
+}
+
+TKeptSlot *TTaskCalc::KeptSlotOf(TReport &report, TDataCell &cell) {
+  return context_->FindKeptSlot(Adapter(report), gbk::UpperCase(CellOwnName(cell)));
 }
 
 std::string TTaskCalc::ReadCellValue(TReport &report, TDataCell &cell) {

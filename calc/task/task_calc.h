@@ -176,6 +176,19 @@ public:
   // A run changes no report's cells or formulas, so what is found from
   // them may be kept for the run.
   std::uint64_t BatchRun() const { return batchRun_; }
+  // A run of checks over many units is a batch run too (it changes no
+  // cell or formula); a run already under way is kept.
+  class TBatchRunScope {
+  public:
+    explicit TBatchRunScope(TTaskCalc &calc);
+    ~TBatchRunScope() { calc_.batchRun_ = was_; }
+    TBatchRunScope(const TBatchRunScope &) = delete;
+    TBatchRunScope &operator=(const TBatchRunScope &) = delete;
+
+  private:
+    TTaskCalc &calc_;
+    std::uint64_t was_;
+  };
 
   // --- Previous-period values of batch runs -----------------------------------------
   // While set, previous-period references that the cache holds read it; it
@@ -198,6 +211,9 @@ public:
   void StoreResult(taskmodel::TReport &report, taskmodel::TMainCell &cell, std::string_view value,
                    bool repaint);
   std::string ReadCellValue(taskmodel::TReport &report, taskmodel::TDataCell &cell);
+  // The cell's kept slot while the context keeps cells (valid for its
+  // KeptSlotsEpoch), for a reader that asks every unit; nullptr otherwise.
+  TKeptSlot *KeptSlotOf(taskmodel::TReport &report, taskmodel::TDataCell &cell);
   // In table mode the field of the unit's record is set; the record is
   // written by FlushWrites (which every pass ends with) or when its table
   // moves.

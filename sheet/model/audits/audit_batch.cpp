@@ -10,11 +10,11 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/tables/report_table.h"
-#include "taskmodel/task/task.h"
 #include "sheet/model/audits/audit_pane_model.h"
 #include "sheet/model/grids/rp_db_grid.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 
 namespace sheet::model {
 
@@ -115,7 +115,9 @@ const std::string &TAuditBatch::TUnitRun::Name() {
 
 struct TAuditWalk {
   TAuditWalk(TAuditBatch &batch, bool withRows)
-      : Calc(batch.calc_), Task(Calc.Task()), tableMode(Task.Context().WithValuesInCells(false)) {
+      : Calc(batch.calc_), Task(Calc.Task()), run(Calc),
+        tableMode(Task.Context().WithValuesInCells(false)) {
+    batch.staleRows_.clear();
     Units = FileReportOf(Task, Task.UnitReportName);
     TReportTable *unitTable = Units ? Calc.Tables().TableOf(*Units) : nullptr;
     if (!unitTable || !unitTable->IsOpen())
@@ -178,6 +180,8 @@ struct TAuditWalk {
   std::vector<TRpDataset *> RowTables;
 
 private:
+  // What the checks find from reports and formulas is kept for the walk.
+  calc::TTaskCalc::TBatchRunScope run;
   TScopedValue<bool> tableMode;
   std::optional<TRpPositionScope> keep;
   std::deque<TRpPositionScope> rowTables;
@@ -216,26 +220,46 @@ void TAuditBatch::LogFailures(TReport &report, const std::vector<calc::TAuditRes
     log.AddLine(report.Name + "：" + result.Message);
     log.AddUnitFailure(report.Name + "：" + result.Message + "\r\n" + result.Formula, unit.Code,
                        unit.Name());
-    if (failure.Key != "-1")
-      log.AddLine(
-          FailureSidesText(calc_, audit_, report, LogSides(report, result.Formula), "； ", false));
+    if (failure.Key != "-1") {
+      const TLoggedSides &logged = LogSides(report, result.Formula);
+      if (logged.Sides.LeftCode.empty()) {
+        log.AddLine(FailureSidesText(calc_, audit_, report, logged.Sides, "； ", false));
+      } else {
+        const std::string left = calc_.EvaluateTokens(report, logged.LeftTokens);
+        const std::string right = logged.Sides.RightCode.empty()
+                                      ? std::string()
+                                      : calc_.EvaluateTokens(report, logged.RightTokens);
+        log.AddLine(TwoSidesText(logged.Left, logged.Right, left, right, "； "));
+      }
+    }
     log.AddLine("");
   }
   log.AddLine("");
 }
 
-const calc::TCheckSides &TAuditBatch::LogSides(TReport &report, const std::string &formula) {
+const TAuditBatch::TLoggedSides &TAuditBatch::LogSides(TReport &report,
+                                                       const std::string &formula) {
   const std::string key = report.Name + '\x01' + formula;
   if (auto found = sides_.find(key); found != sides_.end())
     return found->second;
-  calc::TCheckSides sides = audit_.CheckSides(report, formula);
+  TLoggedSides logged;
+  logged.Sides = audit_.CheckSides(report, formula);
   // A check without two sides is shown by the cells it read, which may
-  // differ from unit to unit.
-  if (sides.LeftCode.empty()) {
-    unkeptSides_ = std::move(sides);
+  // differ from unit to unit; one that does not compile reads none.
+  if (logged.Sides.LeftCode.empty() &&
+      !calc::IsFailedCompile(audit_.CompileQuiet(report, formula))) {
+    unkeptSides_ = std::move(logged);
     return unkeptSides_;
   }
-  return sides_.emplace(key, std::move(sides)).first->second;
+  const calc::TCheckSides &sides = logged.Sides;
+  if (sides.LeftCode.empty())
+    return sides_.emplace(key, std::move(logged)).first->second;
+  logged.Left = audit_.ShownSide(report, sides.LeftText, sides.LeftCode);
+  logged.Right = audit_.ShownSide(report, sides.RightText, sides.RightCode);
+  logged.LeftTokens = calc::TokenizeCompiledFormula(calc_.Adapter(report), sides.LeftCode);
+  if (!sides.RightCode.empty())
+    logged.RightTokens = calc::TokenizeCompiledFormula(calc_.Adapter(report), sides.RightCode);
+  return sides_.emplace(key, std::move(logged)).first->second;
 }
 
 void TAuditBatch::LogRowFailures(TReport &report, TUnitRun &unit, bool &headed,
@@ -250,6 +274,25 @@ void TAuditBatch::LogRowFailures(TReport &report, TUnitRun &unit, bool &headed,
   log.AddLine("");
 }
 
+TAuditBatch::TStaleRows &TAuditBatch::StaleRowsOf(TReport &report, TRpDataset &table, int width) {
+  const auto [at, added] = staleRows_.try_emplace(&report);
+  if (!added)
+    return at->second;
+  const std::string passed = calc::RowCheckState("");
+  TRpPositionScope keep(table, std::string());
+  xbase::TStepReadScope steps(table);
+  for (table.First(); !table.Eof(); table.Next()) {
+    const std::string state = table.GetFieldText(AuditStateField);
+    if (state == passed || table.GetFieldText(TotalRowField) == "1" ||
+        table.GetFieldText(OptionField).starts_with('1'))
+      continue;
+    at->second[MakeUnitKey(table.GetFieldText(BbqField), table.GetFieldText(UnitIdField),
+                           table.GetFieldText(BtypeField), width)]
+        .push_back(table.RecNo());
+  }
+  return at->second;
+}
+
 std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bool listAll,
                                        std::vector<calc::TAuditResultEntry> &failures,
                                        std::vector<std::string> &levels) {
@@ -259,10 +302,20 @@ std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bo
   TRpDataset &table = rows->Table();
   const int width = unit.CodeWidth;
   const std::string key = MakeUnitKey(unit.Period, unit.Code, unit.Type, width);
-  // Without checks every row passes: only rows whose state says otherwise
-  // are visited again.
-  const bool checked = audit_.HasChecks(report);
   const std::string passed = calc::RowCheckState("");
+  // Without checks every row passes: only rows whose state says otherwise
+  // are visited, and only those are written.
+  if (!audit_.HasChecks(report)) {
+    TStaleRows &stale = StaleRowsOf(report, table, width);
+    const auto found = stale.find(key);
+    if (found == stale.end())
+      return std::string();
+    for (long record : found->second)
+      if (table.GotoBookmark(record) && table.GetFieldText(AuditStateField) != passed)
+        VarGridWriteRecord(table, false, [&] { table.SetFieldText(AuditStateField, passed); });
+    stale.erase(found);
+    return std::string();
+  }
   // The unit's data rows: neither its totals record nor group subtotals.
   std::vector<long> records;
   for (bool at = table.Seek(key); at && !table.Eof(); at = table.Next()) {
@@ -270,8 +323,7 @@ std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bo
                     table.GetFieldText(BtypeField), width) != key)
       break;
     if (table.GetFieldText(TotalRowField) != "1" &&
-        !table.GetFieldText(OptionField).starts_with('1') &&
-        (checked || table.GetFieldText(AuditStateField) != passed))
+        !table.GetFieldText(OptionField).starts_with('1'))
       records.push_back(table.RecNo());
   }
   std::string failed;
@@ -279,8 +331,7 @@ std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bo
     table.GotoBookmark(record);
     std::vector<calc::TAuditResultEntry> rowFailures;
     std::vector<std::string> rowLevels;
-    const std::string rowFailed =
-        checked ? audit_.AuditReport(report, true, &rowFailures, 0, &rowLevels) : std::string();
+    const std::string rowFailed = audit_.AuditReport(report, true, &rowFailures, 0, &rowLevels);
     table.GotoBookmark(record);
     // A state that stays as it is is not written: no lock and flush per row.
     if (const std::string state = calc::RowCheckState(rowFailed);

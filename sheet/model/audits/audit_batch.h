@@ -161,21 +161,33 @@ private:
   std::string AuditUnitRows(taskmodel::TReport &report, const TUnitRun &unit, bool listAll,
                             std::vector<calc::TAuditResultEntry> &failures,
                             std::vector<std::string> &levels);
-  void LogFailures(taskmodel::TReport &report,
-                   const std::vector<calc::TAuditResultEntry> &failures, TUnitRun &unit,
-                   bool &headed, TMultiUnitResults &log);
-  // The two sides of a failed check for the log, split and compiled once
-  // per formula in a run.
-  const calc::TCheckSides &LogSides(taskmodel::TReport &report, const std::string &formula);
+  void LogFailures(taskmodel::TReport &report, const std::vector<calc::TAuditResultEntry> &failures,
+                   TUnitRun &unit, bool &headed, TMultiUnitResults &log);
+  // The two sides of a failed check for the log, split, compiled, named
+  // by their titles and made token lists once per formula in a run: a
+  // unit's failure only evaluates them.
+  struct TLoggedSides {
+    calc::TCheckSides Sides;
+    calc::TTaskAudit::TShownSide Left, Right;
+    calc::TExpList LeftTokens, RightTokens;
+  };
+  const TLoggedSides &LogSides(taskmodel::TReport &report, const std::string &formula);
   // A failing variable-length report: its failures are marked on its rows.
   void LogRowFailures(taskmodel::TReport &report, TUnitRun &unit, bool &headed,
                       TMultiUnitResults &log);
 
+  // The rows of a variable-length table without checks whose state is
+  // not passed (found in one pass per run: such a table is not sought
+  // per unit), by unit key.
+  using TStaleRows = std::unordered_map<std::string, std::vector<long>>;
+  TStaleRows &StaleRowsOf(taskmodel::TReport &report, taskmodel::TRpDataset &table, int width);
+
   calc::TTaskCalc &calc_;
   calc::TTaskAudit &audit_;
+  std::map<const taskmodel::TReport *, TStaleRows> staleRows_;
   // By report name, byte 1 and formula.
-  std::map<std::string, calc::TCheckSides> sides_;
-  calc::TCheckSides unkeptSides_;
+  std::map<std::string, TLoggedSides> sides_;
+  TLoggedSides unkeptSides_;
 };
 
 // A unit is short of notes when it has fewer notes than failures and,

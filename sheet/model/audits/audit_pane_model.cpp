@@ -9,12 +9,12 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/reports/report.h"
-#include "taskmodel/task/task.h"
-#include "taskmodel/text/number_text.h"
 #include "sheet/model/audits/audit_batch.h"
 #include "sheet/model/book/book_seams.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/number_text.h"
 
 namespace sheet::model {
 
@@ -102,9 +102,17 @@ std::string FailureSidesText(calc::TTaskCalc &calc, calc::TTaskAudit &audit, TRe
   const std::string left = calc.EvaluateFormula(report, sides.LeftCode);
   const std::string right =
       sides.RightCode.empty() ? std::string() : calc.EvaluateFormula(report, sides.RightCode);
+  return TwoSidesText(audit.ShownSide(report, sides.LeftText, sides.LeftCode),
+                      audit.ShownSide(report, sides.RightText, sides.RightCode), left, right,
+                      separator);
+}
+
+std::string TwoSidesText(const calc::TTaskAudit::TShownSide &leftSide,
+                         const calc::TTaskAudit::TShownSide &rightSide, const std::string &left,
+                         const std::string &right, std::string_view separator) {
   const std::string sep(separator);
-  return "公式左边：" + audit.FormulaWithValues(report, sides.LeftText, sides.LeftCode) + sep +
-         "公式右边：" + audit.FormulaWithValues(report, sides.RightText, sides.RightCode) + sep +
+  return "公式左边：" + calc::TTaskAudit::ShownSideText(leftSide, left) + sep + "公式右边：" +
+         calc::TTaskAudit::ShownSideText(rightSide, right) + sep +
          FormatSideDifference(left, right);
 }
 

@@ -98,6 +98,10 @@ std::string RelatedCellValues(calc::TTaskCalc &calc, calc::TTaskAudit &audit,
 std::string FailureSidesText(calc::TTaskCalc &calc, calc::TTaskAudit &audit,
                              taskmodel::TReport &report, const calc::TCheckSides &sides,
                              std::string_view separator, bool withTitles);
+// The same from the two sides' shown halves and their values.
+std::string TwoSidesText(const calc::TTaskAudit::TShownSide &leftSide,
+                         const calc::TTaskAudit::TShownSide &rightSide, const std::string &left,
+                         const std::string &right, std::string_view separator);
 
 class TAuditPaneModel {
 public:

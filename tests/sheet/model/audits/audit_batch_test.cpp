@@ -10,8 +10,8 @@
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/report_files/report_audits.h"
 #include "sheet/model/audits/audit_pane_model.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/stop_progress.h"
 
@@ -220,6 +220,104 @@ TEST_F(AuditBatchTest, RowsOfATableWithoutChecksPassAndAreWrittenOnlyOnce) {
   }
   EXPECT_EQ(log.Lines(), lines);
   EXPECT_NE(TableChanges(table.Handle()->NativeFileName()), 0u);
+}
+
+// The batch run keeps what it finds from checks and cells for the run; the
+// checks of one unit at a time, each report judged and each failure's sides
+// evaluated on their own, must give the same log and row states.
+TEST_F(AuditBatchTest, BatchRunFindsWhatUnitByUnitChecksFind) {
+  rtl::TStringList lrb;
+  lrb.Add("11A2>B2\t\tSH000001\tA2 too low");
+  lrb.Add("10A2<100\t\tSH000002\tA2 too high");
+  lrb.Add("11A2+B2>=C2*2\t\tSH000003\tsum below %C2%");
+  lrb.Add("11ROUND(A2/3,2)<=B2\t\tSH000004\tthird above B2");
+  lrb.Add("11检查非空\t\tSH000005\tblank cells");
+  lrb.Add("11A2>(B2\t\tSH000006\tbroken check");
+  taskmodel::RebuildAuditItems(Report("LRB"), lrb);
+  Cell("LRB", "D2").AllowNull = false;
+  rtl::TStringList mxb;
+  mxb.Add("11B2>0\t\tSH000010\trow B2 not positive");
+  taskmodel::RebuildAuditItems(Report("MXB"), mxb);
+  // U2's rows fail one way, U4's row the other; U1 passes; U3 has none.
+  struct Row {
+    const char *unit, *a2, *b2, *state;
+  } rows[] = {{"U1", "r1", "3", "0"},
+              {"U2", "r1", "-4", ""},
+              {"U2", "r2", "5", "0"},
+              {"U4", "r1", "-2", "1"}};
+  for (const Row &r : rows)
+    Append("MXB", {{"BBQ", "202403--"},
+                   {"USERID", r.unit},
+                   {"BTYPE", "0"},
+                   {"A2", r.a2},
+                   {"B2", r.b2},
+                   {"SHTAG", r.state}});
+  Append("XXB", {{"BBQ", "202403--"}, {"USERID", "U5"}, {"BTYPE", "0"}});
+  Append("LRB", {{"BBQ", "202403--"},
+                 {"USERID", "U5"},
+                 {"BTYPE", "0"},
+                 {"A2", "7"},
+                 {"B2", "3"},
+                 {"C2", "4"},
+                 {"D2", "1"}});
+
+  // Unit by unit, outside any batch run.
+  std::vector<std::string> expected;
+  std::vector<std::string> failedUnits, rowStates;
+  {
+    const auto tableMode = task->Context().WithValuesInCells(false);
+    taskmodel::TRpDataset &units = tables->TableOf(Report("XXB"))->Table();
+    taskmodel::TRpDataset &rowTable = tables->TableOf(Report("MXB"))->Table();
+    std::vector<long> unitRecords;
+    for (units.First(); !units.Eof(); units.Next())
+      unitRecords.push_back(units.RecNo());
+    for (long unitRecord : unitRecords) {
+      units.GotoRecNo(unitRecord);
+      const std::string code = rtl::Trim(units.GetFieldText("USERID"));
+      std::vector<std::string> lines;
+      std::vector<calc::TAuditResultEntry> failures;
+      if (!audit->AuditReport(Report("LRB"), true, &failures).empty()) {
+        for (const calc::TAuditResultEntry &f : failures) {
+          lines.push_back("LRB：" + f.Result.Message);
+          lines.push_back(sheet::model::FailureSidesText(
+              *calc, *audit, Report("LRB"), audit->CheckSides(Report("LRB"), f.Result.Formula),
+              "； ", false));
+          lines.push_back("");
+        }
+        lines.push_back("");
+      }
+      bool rowFailed = false;
+      for (rowTable.First(); !rowTable.Eof(); rowTable.Next()) {
+        if (rtl::Trim(rowTable.GetFieldText("USERID")) != code)
+          continue;
+        const std::string levels = audit->AuditReport(Report("MXB"), true);
+        rowStates.push_back(code + "/" + rtl::Trim(rowTable.GetFieldText("A2")) + "=" +
+                            calc::RowCheckState(levels));
+        rowFailed = rowFailed || !levels.empty();
+      }
+      if (rowFailed)
+        lines.insert(lines.end(), {std::string("报表MXB,:") + sheet::model::PlanarNotPassedText,
+                                   sheet::model::PlanarRowHintText, ""});
+      if (lines.empty())
+        continue;
+      failedUnits.push_back(code);
+      expected.push_back("###" + code + "（）###");
+      expected.insert(expected.end(), lines.begin(), lines.end());
+      expected.push_back("");
+    }
+  }
+  ASSERT_EQ(failedUnits, (std::vector<std::string>{"U1", "U2", "U3", "U4", "U5"}));
+
+  const sheet::model::TBatchAuditResult result = batch->AuditUnits("202403--", true, log, nullptr);
+  EXPECT_EQ(result.FailedUnits, failedUnits);
+  EXPECT_EQ(log.Lines(), expected);
+  taskmodel::TRpDataset &rowTable = tables->TableOf(Report("MXB"))->Table();
+  std::vector<std::string> states;
+  for (rowTable.First(); !rowTable.Eof(); rowTable.Next())
+    states.push_back(rtl::Trim(rowTable.GetFieldText("USERID")) + "/" +
+                     rtl::Trim(rowTable.GetFieldText("A2")) + "=" +
+                     rtl::Trim(rowTable.GetFieldText("SHTAG")));
+  EXPECT_EQ(states, rowStates);
 }
 
 TEST(AuditNotesRule, UnitsShortOfNotes) {
