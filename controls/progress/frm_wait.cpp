@@ -47,7 +47,8 @@ private:
 };
 
 TFrmWait::TFrmWait(TWaitPage *page)
-    : page_(page), closeFilter_(std::make_unique<CloseFilter>(this)) {
+    : TWindowProgress(Owned{}), page_(page), closeFilter_(std::make_unique<CloseFilter>(this)) {
+  SetWindow(page);
   page->installEventFilter(closeFilter_.get());
   cancelConnection_ =
       QObject::connect(page->CancelButton, &QPushButton::clicked, [this] { CancelCommand(); });
@@ -63,75 +64,77 @@ void TFrmWait::CancelCommand() {
   if (!AskStopOperation(page_))
     return;
   cancelled_ = true;
-  if (OnCancel())
-    OnCancel()();
+  if (onCancel_)
+    onCancel_();
 }
 
-void TFrmWait::SetTimeLeftText(const std::string &text) {
-  if (page_)
+void TFrmWait::CheckCancel() {
+  PumpMessages();
+  TWindowProgress::CheckCancel();
+}
+
+void TFrmWait::UpdateTimeLeft(int bar) {
+  const std::string text = timeLeft_.Update(position_);
+  if (!text.empty() && page_)
     page_->TimeLeftText->setText(gbk::ToQString(text));
 }
 
-void TFrmWait::SetTexts(const std::optional<std::string> &caption,
-                        const std::optional<std::string> &message) {
+void TFrmWait::SetMessage(const std::string &text) {
   if (!page_)
     return;
-  if (caption)
-    page_->setWindowTitle(gbk::ToQString(*caption));
-  if (message)
-    page_->MessageText->setText(gbk::ToQString(*message));
+  page_->MessageText->setText(gbk::ToQString(text));
   page_->repaint();
 }
 
-void TFrmWait::AddLogLine(const std::string &text) {
+void TFrmWait::SetDetail(const std::string &text) {
   if (page_)
     AppendLogLine(page_->Log, text);
 }
 
-void TFrmWait::Start(int32_t min, int32_t max, int32_t step) {
-  lib::TProgress::Start(min, max, step);
+void TFrmWait::SetRange(int32_t min, int32_t max, int32_t step, int bar) {
+  max_ = max;
+  timeLeft_.Start(min, max);
   pending_.Reset(BarDivisor(max));
   if (page_)
     page_->Bar->setRange(min, std::max(min, max / pending_.Divisor()));
-  SetPosition(0);
+  SetPosition(0, bar);
 }
 
-void TFrmWait::StepBy(int32_t n) {
-  lib::TProgress::StepBy(n);
+void TFrmWait::Advance(int32_t n, int bar) {
+  position_ = lib::SaturatedProgressAdd(position_, n);
+  UpdateTimeLeft(bar);
   if (page_)
     page_->Bar->setValue(std::min(page_->Bar->maximum(), page_->Bar->value() + pending_.Add(n)));
-  PumpMessage();
+  PumpMessages();
 }
 
-void TFrmWait::Step() {
-  lib::TProgress::Step();
+void TFrmWait::Step(int bar) {
+  position_ = lib::SaturatedProgressAdd(position_, 1);
+  UpdateTimeLeft(bar);
   if (pending_.Add(1) == 0)
     return;
   if (page_) {
     page_->Bar->setValue(std::min(page_->Bar->maximum(), page_->Bar->value() + 1));
     page_->repaint();
   }
-  PumpMessage();
+  PumpMessages();
 }
 
-void TFrmWait::SetPosition(int32_t value) {
-  lib::TProgress::SetPosition(value);
+void TFrmWait::SetPosition(int32_t value, int bar) {
+  position_ = value;
+  UpdateTimeLeft(bar);
   if (page_)
     page_->Bar->setValue(value / pending_.Divisor());
 }
 
-void TFrmWait::PumpMessage() {
-  PumpMessages();
-}
-
-void TFrmWait::SetCancelSource(bool enabled, bool *externalFlag, std::function<void()> onCancel) {
-  lib::TProgress::SetCancelSource(enabled, externalFlag, std::move(onCancel));
+void TFrmWait::SetCancelButton(bool visible, std::function<void()> onCancel) {
+  onCancel_ = std::move(onCancel);
   if (page_)
-    page_->CancelButton->setEnabled(enabled);
+    page_->CancelButton->setVisible(visible);
 }
 
 void TFrmWait::ShowTimeLeft(bool show) {
-  lib::TProgress::ShowTimeLeft(show);
+  timeLeft_.Show(show);
   if (page_)
     page_->TimeLeftText->setVisible(show);
 }

@@ -1,9 +1,10 @@
 // The progress sink over a wait page that its caller made: message line,
 // bar, stop button "取消", time-left line and log. The sink only drives the
-// page; the page stays the caller's and outlives the sink. Pressing stop or
-// closing the page asks "您确定要停止正进行的操作并退出吗？" first; on Yes the
-// stop is asked (and the callback run), and the run's next CheckCancel
-// raises ECancelException.
+// page; the page stays the caller's and outlives the sink, and references
+// to the sink never free it (its owner does). Pressing stop or closing the
+// page asks "您确定要停止正进行的操作并退出吗？" first; on Yes the stop is
+// asked (and the callback run), and the run's next CheckCancel pumps
+// messages and raises ECancelException.
 #pragma once
 
 #include <QPointer>
@@ -11,11 +12,10 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "controls/progress/progress_bars.h"
-#include "lib/class/progress.h"
+#include "controls/progress/window_progress.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -36,24 +36,29 @@ public:
   QPlainTextEdit *Log = nullptr;
 };
 
-class TFrmWait : public lib::TProgress {
+class TFrmWait : public TWindowProgress {
 public:
   explicit TFrmWait(TWaitPage *page);
   ~TFrmWait() override;
 
-  void SetTimeLeftText(const std::string &text) override;
-  void SetTexts(const std::optional<std::string> &caption,
-                const std::optional<std::string> &message) override;
-  void AddLogLine(const std::string &text) override;
-  void Start(int32_t min, int32_t max, int32_t step) override;
-  void StepBy(int32_t n) override;
-  void Step() override;
-  void SetPosition(int32_t value) override;
-  bool IsCancelled() const override { return cancelled_ || ExternalCancelSet(); }
-  QWidget *GetHandle() override { return page_; }
-  void PumpMessage() override;
-  void SetCancelSource(bool enabled, bool *externalFlag, std::function<void()> onCancel) override;
-  void ShowTimeLeft(bool show) override;
+  // IProgress over bar 0; the caption is the page's title.
+  void SetMessage(const std::string &text) override;
+  // A new line of the log.
+  void SetDetail(const std::string &text) override;
+  void SetRange(int32_t min, int32_t max, int32_t step, int bar) override;
+  void Advance(int32_t n, int bar) override;
+  void Step(int bar) override;
+  void SetPosition(int32_t value, int bar) override;
+  int32_t GetMax(int bar) override { return max_; }
+  int32_t GetPosition(int bar) override { return position_; }
+  // Pumps messages first, so a stop pressed meanwhile counts.
+  void CheckCancel() override;
+  // The stop button is shown or hidden; onCancel runs after a confirmed stop.
+  void SetCancelButton(bool visible, std::function<void()> onCancel) override;
+  // Shows a new estimate when one is due (every change of the bar asks).
+  void UpdateTimeLeft(int bar) override;
+  void ShowTimeLeft(bool show);
+  bool TimeLeftShown() const { return timeLeft_.Shown(); }
 
   // The stop button and the page's close.
   void CancelCommand();
@@ -64,8 +69,11 @@ private:
   QPointer<TWaitPage> page_;
   std::unique_ptr<CloseFilter> closeFilter_;
   QMetaObject::Connection cancelConnection_;
+  std::function<void()> onCancel_;
   TStepAccumulator pending_;
-  bool cancelled_ = false;
+  lib::TTimeLeftEstimate timeLeft_;
+  int32_t max_ = 0;
+  int32_t position_ = 0;
 };
 
 } // namespace controls

@@ -23,6 +23,7 @@
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
+#include "controls/progress/progress_log.h"
 #include "exchange/maintenance/task_backup.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
@@ -38,7 +39,6 @@ namespace {
 
 constexpr const char *kBackupDirKey = "backup.taskbakdir";
 constexpr const char *kPackageFilter = "备份文件(*.PAK)|*.PAK";
-constexpr int kMaxLogLines = 500;
 
 QString Q(std::string_view text) {
   return gbk::ToQString(text);
@@ -88,14 +88,15 @@ void UseMessageBoxes(TBackupHost &host, QWidget *owner) {
 }
 
 TBackupProgress::TBackupProgress()
-    : window_(new QWidget), lblState_(new QLabel(window_)), Memo1_(new QPlainTextEdit(window_)),
-      ProgressBar1_(new QProgressBar(window_)) {
+    : TWindowProgress(Owned{}), window_(new QWidget), lblState_(new QLabel(window_)),
+      Memo1_(new QPlainTextEdit(window_)), ProgressBar1_(new QProgressBar(window_)) {
   Memo1_->setReadOnly(true);
   auto *layout = new QVBoxLayout(window_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(lblState_);
   layout->addWidget(Memo1_);
   layout->addWidget(ProgressBar1_);
+  SetWindow(window_);
 }
 
 TBackupProgress::~TBackupProgress() {
@@ -103,19 +104,18 @@ TBackupProgress::~TBackupProgress() {
     delete window_;
 }
 
-void TBackupProgress::SetTexts(const std::optional<std::string> &caption,
-                               const std::optional<std::string> &message) {
-  if (message)
-    lblState_->setText(Q(*message));
-  if (caption)
-    window_->setWindowTitle(Q(*caption));
+void TBackupProgress::SetCaption(const std::string &text) {
+  window_->setWindowTitle(Q(text));
   Pump();
 }
 
-void TBackupProgress::AddLogLine(const std::string &text) {
-  if (Memo1_->blockCount() > kMaxLogLines)
-    Memo1_->clear();
-  Memo1_->appendPlainText(Q(text));
+void TBackupProgress::SetMessage(const std::string &text) {
+  lblState_->setText(Q(text));
+  Pump();
+}
+
+void TBackupProgress::SetDetail(const std::string &text) {
+  controls::AppendLogLine(Memo1_, text);
   Pump();
 }
 
@@ -123,28 +123,33 @@ int TBackupProgress::LogLines() const {
   return Memo1_->blockCount();
 }
 
-void TBackupProgress::Start(int32_t min, int32_t max, int32_t step) {
-  min = min < 0 ? 1 : min;
-  max = max < 0 ? INT32_MAX : max;
-  lib::TProgress::Start(min, max, step);
-  ProgressBar1_->setRange(min, max);
+void TBackupProgress::SetRange(int32_t min, int32_t max, int32_t step, int bar) {
+  min_ = min < 0 ? 1 : min;
+  max_ = max < 0 ? INT32_MAX : max;
+  step_ = step;
+  ProgressBar1_->setRange(min_, max_);
 }
 
-void TBackupProgress::StepBy(int32_t n) {
+void TBackupProgress::Advance(int32_t n, int bar) {
   int32_t position = ProgressBar1_->value();
   if (position > INT32_MAX - 100)
-    position = Min();
+    position = min_;
   position = n > INT32_MAX - position ? INT32_MAX : position + n;
   ProgressBar1_->setValue(std::min(position, ProgressBar1_->maximum()));
-  lib::TProgress::SetPosition(position);
+  position_ = position;
   Pump();
 }
 
-void TBackupProgress::SetPosition(int32_t value) {
-  value = std::clamp(value, std::min(Min(), Max()), std::max(Min(), Max()));
-  lib::TProgress::SetPosition(value);
+void TBackupProgress::SetPosition(int32_t value, int bar) {
+  value = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+  position_ = value;
   ProgressBar1_->setValue(value);
   Pump();
+}
+
+void TBackupProgress::CheckCancel() {
+  Pump();
+  TWindowProgress::CheckCancel();
 }
 
 void TBackupProgress::Embed(QWidget *parent) {
@@ -352,8 +357,8 @@ void TFormBackup::BackupTask(const std::string &taskFolder, const std::string &p
     reject();
     throw;
   }
-  progress_->SetTexts(std::nullopt, std::string("任务备份成功！"));
-  progress_->AddLogLine("任务备份成功,请按\"完成\"按钮退出！");
+  progress_->SetMessage("任务备份成功！");
+  progress_->SetDetail("任务备份成功,请按\"完成\"按钮退出！");
   CheckOpenTask->show();
   busy_ = false;
   end();
@@ -370,8 +375,8 @@ void TFormBackup::RestoreTask(const std::string &packageFile, const std::string 
     Btn_Cancel->setEnabled(false);
     throw;
   }
-  progress_->SetTexts(std::nullopt, std::string("解压缩完成！"));
-  progress_->AddLogLine("解压缩完成,请按\"完成\"按钮退出！");
+  progress_->SetMessage("解压缩完成！");
+  progress_->SetDetail("解压缩完成,请按\"完成\"按钮退出！");
   Btn_Progress_Complete->setEnabled(true);
   Btn_Cancel->setEnabled(false);
   CheckOpenTask->show();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/class/progress.h"
+#include "controls/progress/window_progress.h"
 
 class QCheckBox;
 class QComboBox;
@@ -60,24 +60,29 @@ std::function<void(const std::string &)> InformationBox(QWidget *owner);
 std::function<void(const std::string &)> ErrorBox(QWidget *owner);
 
 // The progress window embedded in the wizard: a state label, a log that
-// is cleared when it holds more than 500 lines, and a bar.
-class TBackupProgress : public lib::TProgress {
+// is cleared when it holds more than 500 lines, and a bar. Its owner frees
+// it; references to it neither keep nor free it.
+class TBackupProgress : public controls::TWindowProgress {
 public:
   TBackupProgress();
   ~TBackupProgress() override;
-  void SetTimeLeftText(const std::string &) override {}
-  void SetTexts(const std::optional<std::string> &caption,
-                const std::optional<std::string> &message) override;
-  void AddLogLine(const std::string &text) override;
-  void Start(int32_t min, int32_t max, int32_t step) override;
-  void StepBy(int32_t n) override;
-  void Step() override { StepBy(StepSize()); }
-  void SetPosition(int32_t value) override;
-  bool IsCancelled() const override { return cancelled_; }
-  QWidget *GetHandle() override { return window_; }
+  void SetCaption(const std::string &text) override;
+  void SetMessage(const std::string &text) override;
+  void SetDetail(const std::string &text) override;
+  // A minimum below 0 is 1, a maximum below 0 is the largest there is.
+  void SetRange(int32_t min, int32_t max, int32_t step, int bar) override;
+  void Advance(int32_t n, int bar) override;
+  void Step(int bar) override { Advance(step_, bar); }
+  // Kept within the range.
+  void SetPosition(int32_t value, int bar) override;
+  int32_t GetMax(int bar) override { return max_; }
+  int32_t GetPosition(int bar) override { return position_; }
+  // Pumps messages first, so a stop pressed meanwhile counts.
+  void CheckCancel() override;
+  int32_t Min() const { return min_; }
   // Makes the window a child of the parent and shows it.
   void Embed(QWidget *parent);
-  void Cancel() { cancelled_ = true; }
+  void Cancel() { RequestStop(); }
   int LogLines() const;
 
 private:
@@ -85,7 +90,10 @@ private:
   QLabel *lblState_;
   QPlainTextEdit *Memo1_;
   QProgressBar *ProgressBar1_;
-  bool cancelled_ = false;
+  int32_t min_ = 0;
+  int32_t max_ = 0;
+  int32_t step_ = 0;
+  int32_t position_ = 0;
 };
 
 class TFormBackup : public QDialog {

@@ -586,13 +586,13 @@ void TFormLoadTask::MailStep() {
           if (!mail_->FromUpperLevel(mailSettings_))
             info_.sender += "（不是已设置的上级信箱）";
           info_.targetFolder.clear();
-          progress_->Step();
+          progress_->Step(0);
         }
       }))
     return;
   if (!found) {
     mail_->Quit();
-    progress_->AddLogLine("接收完毕！");
+    progress_->SetDetail("接收完毕！");
     Completed("接收完毕！请按“完成”按钮退出。");
     return;
   }
@@ -607,7 +607,7 @@ void TFormLoadTask::MailStep() {
 }
 
 void TFormLoadTask::Completed(const std::string &text) {
-  progress_->SetTexts(std::nullopt, text);
+  progress_->SetMessage(text);
   BtnFinish->setEnabled(true);
   BtnFinish->setFocus();
   BtnCancel->setEnabled(false);

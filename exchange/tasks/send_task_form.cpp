@@ -150,7 +150,7 @@ TSendTaskForm::TSendTaskForm(TSendTaskWizard &wizard, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(WaitPage);
     progress_ = std::make_unique<controls::TFrmWait>(WaitPage);
-    progress_->SetCancelSource(false, &wizard_.Info.cancel, {});
+    progress_->SetCancelButton(false, {});
     banners_[stpSending] = "正在发布任务请稍等...";
   }
 
@@ -309,6 +309,9 @@ void TSendTaskForm::StartSending() {
     return;
   sendingStarted_ = true;
   wizard_.Info.busy = true;
+  // A stop the wizard was already told of counts from the first check on.
+  if (wizard_.Info.cancel)
+    progress_->RequestStop();
   try {
     wizard_.Send(progress_.get());
     wizard_.Info.busy = false;
@@ -321,7 +324,7 @@ void TSendTaskForm::StartSending() {
     controls::ShowError(e.what(), this);
     return;
   }
-  progress_->SetTexts(std::nullopt, SendTaskDoneText);
+  progress_->SetMessage(SendTaskDoneText);
   FinishButton->setEnabled(true);
   FinishButton->setFocus();
   CancelButton->setEnabled(false);
@@ -333,8 +336,10 @@ void TSendTaskForm::Finish() {
 
 void TSendTaskForm::CancelClicked() {
   if (wizard_.Info.busy) {
-    if (controls::AskStopOperation(this))
+    if (controls::AskStopOperation(this)) {
       wizard_.Info.cancel = true;
+      progress_->RequestStop();
+    }
     return;
   }
   QDialog::reject();

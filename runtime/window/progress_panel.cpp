@@ -29,50 +29,56 @@ TfrmVclProgress::TfrmVclProgress(QWidget *parent)
 
 TfrmVclProgress::~TfrmVclProgress() = default;
 
-void TDelphiProgress::SetTimeLeftText(const std::string &text) {
-  form_.TimeLeftLabel->setText(gbk::ToQString(text));
+TDelphiProgress::TDelphiProgress(TfrmVclProgress &form) : TWindowProgress(Owned{}), form_(form) {
+  SetWindow(&form);
 }
 
-void TDelphiProgress::SetTexts(const std::optional<std::string> &caption,
-                               const std::optional<std::string> &message) {
-  if (caption)
-    form_.setWindowTitle(gbk::ToQString(*caption));
-  if (message)
-    form_.MessageLabel->setText(gbk::ToQString(*message));
+void TDelphiProgress::UpdateTimeLeft(int bar) {
+  const std::string text = timeLeft_.Update(position_);
+  if (!text.empty())
+    form_.TimeLeftLabel->setText(gbk::ToQString(text));
 }
 
-void TDelphiProgress::Start(int32_t min, int32_t max, int32_t step) {
-  lib::TProgress::Start(min, max, step);
+void TDelphiProgress::SetMessage(const std::string &text) {
+  form_.MessageLabel->setText(gbk::ToQString(text));
+}
+
+void TDelphiProgress::SetRange(int32_t min, int32_t max, int32_t step, int bar) {
+  max_ = max;
+  step_ = step;
+  timeLeft_.Start(min, max);
   form_.Bar->setRange(min, std::max(min, max));
   form_.Bar->setValue(min);
 }
 
-void TDelphiProgress::StepBy(int32_t n) {
-  lib::TProgress::StepBy(n);
+void TDelphiProgress::Advance(int32_t n, int bar) {
+  position_ = lib::SaturatedProgressAdd(position_, n);
+  UpdateTimeLeft(bar);
   ShowPosition();
 }
 
-void TDelphiProgress::Step() {
-  lib::TProgress::StepBy(std::max(1, StepSize()));
-  ShowPosition();
+void TDelphiProgress::Step(int bar) {
+  Advance(std::max(1, step_), bar);
 }
 
-void TDelphiProgress::SetPosition(int32_t value) {
-  lib::TProgress::SetPosition(value);
+void TDelphiProgress::SetPosition(int32_t value, int bar) {
+  position_ = value;
+  UpdateTimeLeft(bar);
   ShowPosition();
 }
 
 void TDelphiProgress::ShowPosition() {
   QProgressBar *bar = form_.Bar;
-  bar->setValue(std::clamp(Position(), bar->minimum(), bar->maximum()));
+  bar->setValue(std::clamp(position_, bar->minimum(), bar->maximum()));
 }
 
 bool TDelphiProgress::IsCancelled() const {
-  return form_.Cancelled || ExternalCancelSet();
+  return form_.Cancelled || cancelled_;
 }
 
-QWidget *TDelphiProgress::GetHandle() {
-  return &form_;
+void TDelphiProgress::CheckCancel() {
+  if (IsCancelled())
+    throw lib::ECancelException();
 }
 
 } // namespace runtime

@@ -8,10 +8,9 @@
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "lib/class/progress.h"
+#include "controls/progress/window_progress.h"
 
 class QLabel;
 class QProgressBar;
@@ -19,26 +18,34 @@ class QProgressBar;
 namespace runtime {
 class TfrmVclProgress;
 
-// The sink over a panel; it lives and dies with its panel.
-class TDelphiProgress : public lib::TProgress {
+// The sink over a panel; it lives and dies with its panel, and references
+// to it neither keep nor free it.
+class TDelphiProgress : public controls::TWindowProgress {
 public:
-  explicit TDelphiProgress(TfrmVclProgress &form) : form_(form) {}
+  explicit TDelphiProgress(TfrmVclProgress &form);
 
-  void SetTimeLeftText(const std::string &text) override;
-  void SetTexts(const std::optional<std::string> &caption,
-                const std::optional<std::string> &message) override;
-  void AddLogLine(const std::string &) override {}
-  void Start(int32_t min, int32_t max, int32_t step) override;
-  void StepBy(int32_t n) override;
-  void Step() override;
+  void SetMessage(const std::string &text) override;
+  void SetDetail(const std::string &) override {}
+  void SetRange(int32_t min, int32_t max, int32_t step, int bar) override;
+  void Advance(int32_t n, int bar) override;
+  void Step(int bar) override;
   // A value past the bar's maximum shows a full bar.
-  void SetPosition(int32_t value) override;
+  void SetPosition(int32_t value, int bar) override;
+  int32_t GetMax(int bar) override { return max_; }
+  int32_t GetPosition(int bar) override { return position_; }
+  // The panel's Cancelled, set by the wizard's own stop button.
   bool IsCancelled() const override;
-  QWidget *GetHandle() override;
+  void CheckCancel() override;
+  // Shows a new estimate when one is due (every change of the bar asks).
+  void UpdateTimeLeft(int bar) override;
 
 private:
   void ShowPosition();
   TfrmVclProgress &form_;
+  lib::TTimeLeftEstimate timeLeft_;
+  int32_t max_ = 0;
+  int32_t step_ = 0;
+  int32_t position_ = 0;
 };
 
 class TfrmVclProgress : public QWidget {

@@ -107,15 +107,16 @@ TEST_F(WaitWindows, FrmWaitAsksBeforeItStops) {
   page.show();
   controls::TFrmWait wait(&page);
   int callbacks = 0;
-  bool external = false;
-  wait.SetCancelSource(true, &external, [&] { ++callbacks; });
-  wait.SetTexts("正在备份", "正在复制文件");
-  wait.Start(0, 1000000, 1);
+  wait.SetCancelButton(true, [&] { ++callbacks; });
+  wait.SetCaption("正在备份");
+  wait.SetMessage("正在复制文件");
+  wait.SetRange(0, 1000000, 1, 0);
   EXPECT_EQ(page.Bar->maximum(), 10000);
   for (int i = 0; i < 250; ++i)
-    wait.Step();
+    wait.Step(0);
   EXPECT_EQ(page.Bar->value(), 2);
-  wait.AddLogLine("文件一");
+  EXPECT_EQ(wait.GetPosition(0), 250);
+  wait.SetDetail("文件一");
   EXPECT_TRUE(testsupport::SavePicture(page, "TFrmWait"));
 
   AnswerStop(false);
@@ -133,14 +134,14 @@ TEST_F(WaitWindows, FrmWaitAsksBeforeItStops) {
             (std::vector<std::string>(2, "请确定|您确定要停止正进行的操作并退出吗？")));
 }
 
-TEST_F(WaitWindows, FrmWaitHonoursTheCallersFlag) {
+TEST_F(WaitWindows, FrmWaitHonoursItsOwnersStop) {
   controls::TWaitPage page;
+  page.show();
   controls::TFrmWait wait(&page);
-  bool external = false;
-  wait.SetCancelSource(false, &external, {});
-  EXPECT_FALSE(page.CancelButton->isEnabled());
+  wait.SetCancelButton(false, {});
+  EXPECT_FALSE(page.CancelButton->isVisible());
   EXPECT_NO_THROW(wait.CheckCancel());
-  external = true;
+  wait.RequestStop();
   EXPECT_THROW(wait.CheckCancel(), lib::ECancelException);
   EXPECT_TRUE(Questions().empty());
 }

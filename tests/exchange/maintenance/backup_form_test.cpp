@@ -149,16 +149,16 @@ TEST(BackupProgressTest, LogIsClearedPastItsLimitAndTheBarStaysInRange) {
   testsupport::EnsureApplication("backup");
   mt::TBackupProgress progress;
   for (int i = 0; i < 1200; ++i)
-    progress.AddLogLine("line");
+    progress.SetDetail("line");
   EXPECT_LE(progress.LogLines(), 501);
-  progress.Start(-5, -1, 3);
+  progress.SetRange(-5, -1, 3, 0);
   EXPECT_EQ(progress.Min(), 1);
-  EXPECT_EQ(progress.Max(), INT32_MAX);
-  progress.SetPosition(0);
-  EXPECT_EQ(progress.Position(), 1);
-  progress.Start(0, 10, 3);
-  progress.SetPosition(50);
-  EXPECT_EQ(progress.Position(), 10);
+  EXPECT_EQ(progress.GetMax(0), INT32_MAX);
+  progress.SetPosition(0, 0);
+  EXPECT_EQ(progress.GetPosition(0), 1);
+  progress.SetRange(0, 10, 3, 0);
+  progress.SetPosition(50, 0);
+  EXPECT_EQ(progress.GetPosition(0), 10);
 }
 
 } // namespace backupformtest

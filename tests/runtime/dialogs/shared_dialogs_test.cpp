@@ -22,9 +22,9 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/dialogs/checked_dialog.h"
-#include "runtime/window/progress_panel.h"
 #include "runtime/dialogs/shared_dialogs.h"
 #include "runtime/dialogs/tree_view_controls.h"
+#include "runtime/window/progress_panel.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -61,15 +61,15 @@ struct SharedDialogsFixture : ::testing::Test {
 
 TEST_F(SharedDialogsFixture, ProgressPanelShowsTextsAndPositionsAndReportsTheStop) {
   TfrmVclProgress panel;
-  lib::TProgress &progress = panel.Progress();
+  lib::IProgress &progress = panel.Progress();
   EXPECT_EQ(panel.Bar->maximum(), 100);
-  progress.SetTexts(std::nullopt, std::string("正在导入数据"));
-  progress.Start(0, 10, 2);
-  progress.Step();
-  progress.StepBy(3);
+  progress.SetMessage("正在导入数据");
+  progress.SetRange(0, 10, 2, 0);
+  progress.Step(0);
+  progress.Advance(3, 0);
   EXPECT_EQ(panel.Bar->value(), 5);
-  progress.SetTimeLeftText("剩余时间：1分钟");
-  progress.SetPosition(50); // beyond the maximum: a full bar
+  panel.TimeLeftLabel->setText(Q("估计剩余时间：1分"));
+  progress.SetPosition(50, 0); // beyond the maximum: a full bar
   EXPECT_EQ(panel.Bar->value(), 10);
   EXPECT_EQ(panel.MessageLabel->text(), Q("正在导入数据"));
   EXPECT_EQ(progress.GetHandle(), &panel);
