@@ -28,6 +28,35 @@ const std::vector<ForbiddenCall> &ProjectForbiddenCalls() {
                      {"common/tables/", "taskmodel/tables/"},
                      "records of the task's tables are written through the report table "
                      "(taskmodel/tables: TReportTable, TRpDataset, WriteFieldText)"});
+    for (const char *gone : {"TProgress", "ITaskOpenProgress"})
+      all.push_back({gone,
+                     {},
+                     "long operations report to the one progress interface lib::IProgress "
+                     "(lib/class/progress.h)"});
+    all.push_back({"TrpfPrintOption",
+                   {},
+                   "a report's print options are one type, TPrintOption "
+                   "(taskmodel/text/print_option.h)"});
+    all.push_back({"PrintOptionKeys",
+                   {"taskmodel/text/print_option.h", "taskmodel/text/print_option.cpp",
+                    "taskmodel/text/task_option_texts.cpp"},
+                   "a text definition's layout lines are written only from the one key table"});
+    all.push_back({"ReportPrintOptionKeys",
+                   {"taskmodel/text/print_option.h", "taskmodel/text/print_option.cpp",
+                    "taskmodel/report_files/report_file.cpp"},
+                   "the report file's print keys are read and written only from the one key "
+                   "table"});
+    all.push_back({"TFuncTable",
+                   {"taskmodel/formula/function_catalogue.h", "calc/eval/formula_eval_internal.h",
+                    "calc/trees/formula_tree_functions.cpp", "calc/trees/exp_value_provider.cpp"},
+                   "an evaluator's table of built-ins is built from the catalogue rows only"});
+    all.push_back(
+        {"CALC_FUNCTION_ROWS",
+         {"taskmodel/formula/function_catalogue.h", "taskmodel/formula/function_catalogue.cpp",
+          "calc/eval/formula_eval_numbers.cpp", "calc/trees/formula_tree_functions.cpp",
+          "calc/trees/exp_value_provider.cpp"},
+         "the catalogue rows are expanded by the catalogue and the three evaluators' "
+         "tables only"});
     return all;
   }();
   return rows;
