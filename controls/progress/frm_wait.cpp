@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/progress_log.h"
 #include "controls/progress/window_lock.h"
@@ -74,7 +76,7 @@ void TFrmWait::CheckCancel() {
 }
 
 void TFrmWait::UpdateTimeLeft(int bar) {
-  const std::string text = timeLeft_.Update(position_);
+  const std::string text = timeLeft_.Update(bar_.Position());
   if (!text.empty() && page_)
     page_->TimeLeftText->setText(gbk::ToQString(text));
 }
@@ -91,40 +93,53 @@ void TFrmWait::SetDetail(const std::string &text) {
     AppendLogLine(page_->Log, text);
 }
 
+void TFrmWait::ShowBar() {
+  if (!page_)
+    return;
+  QProgressBar *control = page_->Bar;
+  control->setRange(bar_.Min(), std::max(bar_.Min(), bar_.ControlMax()));
+  // A range below 0 still shows a value the control holds.
+  control->setValue(std::clamp(bar_.ControlPosition(), control->minimum(), control->maximum()));
+}
+
 void TFrmWait::SetRange(int32_t min, int32_t max, int32_t step, int bar) {
-  max_ = max;
+  if (bar != 0)
+    return;
+  bar_.SetRange(min, max, step);
   timeLeft_.Start(min, max);
-  pending_.Reset(BarDivisor(max));
-  if (page_)
-    page_->Bar->setRange(min, std::max(min, max / pending_.Divisor()));
-  SetPosition(0, bar);
+  ShowBar();
 }
 
 void TFrmWait::Advance(int32_t n, int bar) {
-  position_ = lib::SaturatedProgressAdd(position_, n);
+  if (bar != 0)
+    return;
+  bar_.Advance(n);
   UpdateTimeLeft(bar);
-  if (page_)
-    page_->Bar->setValue(std::min(page_->Bar->maximum(), page_->Bar->value() + pending_.Add(n)));
+  ShowBar();
   PumpMessages();
 }
 
 void TFrmWait::Step(int bar) {
-  position_ = lib::SaturatedProgressAdd(position_, 1);
-  UpdateTimeLeft(bar);
-  if (pending_.Add(1) == 0)
+  if (bar != 0)
     return;
-  if (page_) {
-    page_->Bar->setValue(std::min(page_->Bar->maximum(), page_->Bar->value() + 1));
+  const int32_t shown = bar_.ControlPosition();
+  bar_.Step();
+  UpdateTimeLeft(bar);
+  // Steps too small to move a divided bar neither repaint nor pump.
+  if (bar_.ControlPosition() == shown)
+    return;
+  ShowBar();
+  if (page_)
     page_->repaint();
-  }
   PumpMessages();
 }
 
 void TFrmWait::SetPosition(int32_t value, int bar) {
-  position_ = value;
+  if (bar != 0)
+    return;
+  bar_.SetPosition(value);
   UpdateTimeLeft(bar);
-  if (page_)
-    page_->Bar->setValue(value / pending_.Divisor());
+  ShowBar();
 }
 
 void TFrmWait::SetCancelButton(bool visible, std::function<void()> onCancel) {
@@ -137,6 +152,14 @@ void TFrmWait::ShowTimeLeft(bool show) {
   timeLeft_.Show(show);
   if (page_)
     page_->TimeLeftText->setVisible(show);
+}
+
+void PlaceWaitPage(TWaitPage *page, QWidget *parent) {
+  page->setParent(parent);
+  if (parent->layout() == nullptr)
+    (new QVBoxLayout(parent))->setContentsMargins(0, 0, 0, 0);
+  parent->layout()->addWidget(page);
+  page->show();
 }
 
 } // namespace controls

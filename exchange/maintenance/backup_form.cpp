@@ -23,7 +23,7 @@
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
-#include "controls/progress/progress_log.h"
+#include "controls/progress/frm_wait.h"
 #include "exchange/maintenance/task_backup.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
@@ -47,10 +47,6 @@ QString Q(std::string_view text) {
 // A path field's text in the form the browse buttons give.
 std::string BackupFormPathOf(const QLineEdit *edit) {
   return common::TypedPath(gbk::FromQString(edit->text()));
-}
-
-void Pump() {
-  QCoreApplication::processEvents();
 }
 
 std::string BackupFolderSetting() {
@@ -87,82 +83,8 @@ void UseMessageBoxes(TBackupHost &host, QWidget *owner) {
   host.error = ErrorBox(owner);
 }
 
-TBackupProgress::TBackupProgress()
-    : TWindowProgress(Owned{}), window_(new QWidget), lblState_(new QLabel(window_)),
-      Memo1_(new QPlainTextEdit(window_)), ProgressBar1_(new QProgressBar(window_)) {
-  Memo1_->setReadOnly(true);
-  auto *layout = new QVBoxLayout(window_);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(lblState_);
-  layout->addWidget(Memo1_);
-  layout->addWidget(ProgressBar1_);
-  SetWindow(window_);
-}
-
-TBackupProgress::~TBackupProgress() {
-  if (window_->parent() == nullptr)
-    delete window_;
-}
-
-void TBackupProgress::SetCaption(const std::string &text) {
-  window_->setWindowTitle(Q(text));
-  Pump();
-}
-
-void TBackupProgress::SetMessage(const std::string &text) {
-  lblState_->setText(Q(text));
-  Pump();
-}
-
-void TBackupProgress::SetDetail(const std::string &text) {
-  controls::AppendLogLine(Memo1_, text);
-  Pump();
-}
-
-int TBackupProgress::LogLines() const {
-  return Memo1_->blockCount();
-}
-
-void TBackupProgress::SetRange(int32_t min, int32_t max, int32_t step, int bar) {
-  min_ = min < 0 ? 1 : min;
-  max_ = max < 0 ? INT32_MAX : max;
-  step_ = step;
-  ProgressBar1_->setRange(min_, max_);
-}
-
-void TBackupProgress::Advance(int32_t n, int bar) {
-  int32_t position = ProgressBar1_->value();
-  if (position > INT32_MAX - 100)
-    position = min_;
-  position = n > INT32_MAX - position ? INT32_MAX : position + n;
-  ProgressBar1_->setValue(std::min(position, ProgressBar1_->maximum()));
-  position_ = position;
-  Pump();
-}
-
-void TBackupProgress::SetPosition(int32_t value, int bar) {
-  value = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
-  position_ = value;
-  ProgressBar1_->setValue(value);
-  Pump();
-}
-
-void TBackupProgress::CheckCancel() {
-  Pump();
-  TWindowProgress::CheckCancel();
-}
-
-void TBackupProgress::Embed(QWidget *parent) {
-  window_->setParent(parent);
-  if (parent->layout() == nullptr)
-    (new QVBoxLayout(parent))->setContentsMargins(0, 0, 0, 0);
-  parent->layout()->addWidget(window_);
-  window_->show();
-}
-
 TFormBackup::TFormBackup(bool backup, TBackupHost host, QWidget *parent)
-    : QDialog(parent), backup_(backup), host_(std::move(host)),
-      progress_(std::make_unique<TBackupProgress>()) {
+    : QDialog(parent), backup_(backup), host_(std::move(host)) {
   setWindowTitle(Q(backup_ ? "备份任务" : "恢复任务"));
   notebook_ = new QStackedWidget(this);
 
@@ -219,7 +141,11 @@ TFormBackup::TFormBackup(bool backup, TBackupHost host, QWidget *parent)
   completeRow->addStretch();
   completeRow->addWidget(Btn_Progress_Complete);
   progressLayout->addLayout(completeRow);
-  progress_->Embed(Panel8);
+  ProgressPage = new controls::TWaitPage(Panel8);
+  controls::PlaceWaitPage(ProgressPage, Panel8);
+  progress_ = std::make_unique<controls::TFrmWait>(ProgressPage);
+  progress_->SetCancelButton(false, {});
+  progress_->ShowTimeLeft(false);
 
   notebook_->addWidget(file);
   notebook_->addWidget(progressPage);
@@ -422,7 +348,7 @@ void TFormBackup::CancelClicked() {
   if (busy_) {
     if (!host_.ask("是否取消正在进行的操作？"))
       return;
-    progress_->Cancel();
+    progress_->RequestStop();
     // What was being written is removed by the operation when it stops.
   }
   reject();

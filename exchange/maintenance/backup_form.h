@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "controls/progress/window_progress.h"
-
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -21,6 +19,11 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+
+namespace controls {
+class TFrmWait;
+class TWaitPage;
+} // namespace controls
 
 namespace taskmodel {
 class IReportLoader;
@@ -59,43 +62,6 @@ std::function<bool(const std::string &)> QuestionBox(QWidget *owner);
 std::function<void(const std::string &)> InformationBox(QWidget *owner);
 std::function<void(const std::string &)> ErrorBox(QWidget *owner);
 
-// The progress window embedded in the wizard: a state label, a log that
-// is cleared when it holds more than 500 lines, and a bar. Its owner frees
-// it; references to it neither keep nor free it.
-class TBackupProgress : public controls::TWindowProgress {
-public:
-  TBackupProgress();
-  ~TBackupProgress() override;
-  void SetCaption(const std::string &text) override;
-  void SetMessage(const std::string &text) override;
-  void SetDetail(const std::string &text) override;
-  // A minimum below 0 is 1, a maximum below 0 is the largest there is.
-  void SetRange(int32_t min, int32_t max, int32_t step, int bar) override;
-  void Advance(int32_t n, int bar) override;
-  void Step(int bar) override { Advance(step_, bar); }
-  // Kept within the range.
-  void SetPosition(int32_t value, int bar) override;
-  int32_t GetMax(int bar) override { return max_; }
-  int32_t GetPosition(int bar) override { return position_; }
-  // Pumps messages first, so a stop pressed meanwhile counts.
-  void CheckCancel() override;
-  int32_t Min() const { return min_; }
-  // Makes the window a child of the parent and shows it.
-  void Embed(QWidget *parent);
-  void Cancel() { RequestStop(); }
-  int LogLines() const;
-
-private:
-  QWidget *window_;
-  QLabel *lblState_;
-  QPlainTextEdit *Memo1_;
-  QProgressBar *ProgressBar1_;
-  int32_t min_ = 0;
-  int32_t max_ = 0;
-  int32_t step_ = 0;
-  int32_t position_ = 0;
-};
-
 class TFormBackup : public QDialog {
 public:
   TFormBackup(bool backup, TBackupHost host, QWidget *parent = nullptr);
@@ -120,7 +86,9 @@ public:
   QPushButton *Btn_Progress_Complete = nullptr;
   QPushButton *Btn_Cancel = nullptr;
   QLabel *NoteStaticText = nullptr;
-  TBackupProgress &Progress() { return *progress_; }
+  // The page "progress" shows the run in the bar-and-log window.
+  controls::TFrmWait &Progress() { return *progress_; }
+  controls::TWaitPage *ProgressPage = nullptr;
   bool Busy() const { return busy_; }
   const std::string &RestoredFolder() const { return restoreTarget_; }
 
@@ -134,7 +102,7 @@ private:
 
   bool backup_;
   TBackupHost host_;
-  std::unique_ptr<TBackupProgress> progress_;
+  std::unique_ptr<controls::TFrmWait> progress_;
   std::vector<std::string> taskFolders_;
   std::string restoreTarget_;
   std::string package_;

@@ -145,10 +145,7 @@ TSendTaskForm::TSendTaskForm(TSendTaskWizard &wizard, QWidget *parent)
   {
     QWidget *page = AddPage(stpSending);
     WaitPage = new controls::TWaitPage(page);
-    WaitPage->CancelButton->hide();
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(WaitPage);
+    controls::PlaceWaitPage(WaitPage, page);
     progress_ = std::make_unique<controls::TFrmWait>(WaitPage);
     progress_->SetCancelButton(false, {});
     banners_[stpSending] = "正在发布任务请稍等...";

@@ -33,6 +33,16 @@ const std::vector<ForbiddenCall> &ProjectForbiddenCalls() {
                      {},
                      "long operations report to the one progress interface lib::IProgress "
                      "(lib/class/progress.h)"});
+    for (const char *gone : {"TResProgress", "TResProgressWindow", "TVCLProgress",
+                             "TDelphiProgress", "TfrmVclProgress", "TBackupProgress"})
+      all.push_back({gone,
+                     {},
+                     "a progress window with a log is the one bar-and-log window, TFrmWait over "
+                     "a TWaitPage (controls/progress/frm_wait.h)"});
+    all.push_back({"TWindowProgress",
+                   {"controls/progress/", "units/forms/list/user_variance_form.cpp"},
+                   "progress windows are one family in controls/progress; the unit comparison's "
+                   "bar under its list is the one sink kept beside its window"});
     all.push_back({"TrpfPrintOption",
                    {},
                    "a report's print options are one type, TPrintOption "

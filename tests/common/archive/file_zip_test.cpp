@@ -205,12 +205,12 @@ TEST(TFileZipTest, WritesTheLayoutByteForByte) {
   rtl::TMemoryStream stream;
   stream.WriteBuffer("lead", 4); // the archive starts at the stream's position
   {
+    ZipSink progress; // before the writer, which holds it to the end
     common::TFileZip zip(stream);
     zip.SetHeader("head text");
     zip.AddFile(fs::FromNative(dir.file("one.prj"))); // a system path, "\" between names
     zip.AddFolder(dir.file("src") + "\\", "", true, ".dbf.MEM");
     zip.AddFolder(dir.file("src"), "flat", false, "");
-    ZipSink progress;
     zip.SetProgress(&progress);
     zip.Pack();
     EXPECT_EQ(zip.SizeText(), "size=42");
@@ -274,8 +274,8 @@ TEST(TFileZipTest, EmptyArchiveRoundTrips) {
   ASSERT_EQ(bytes.substr(0, 22), kMarker);
   EXPECT_EQ(ZipInflate(bytes.substr(22)), ZipText("") + ZipText("size=0"));
 
+  ZipSink progress; // before the reader, which holds it to the end
   common::TFileUnZip unzip(dir.file("e.zip"));
-  ZipSink progress;
   unzip.SetProgress(&progress);
   unzip.ExtractAll(dir.file("out"));
   EXPECT_FALSE(stdfs::exists(dir.path() / "out"));

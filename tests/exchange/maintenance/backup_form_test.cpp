@@ -145,20 +145,4 @@ TEST_F(BackupFormTest, AFailedRegistrationShowsTheWizardAgainWithItsError) {
   EXPECT_TRUE(form.Btn_Progress_Complete->isEnabled());
 }
 
-TEST(BackupProgressTest, LogIsClearedPastItsLimitAndTheBarStaysInRange) {
-  testsupport::EnsureApplication("backup");
-  mt::TBackupProgress progress;
-  for (int i = 0; i < 1200; ++i)
-    progress.SetDetail("line");
-  EXPECT_LE(progress.LogLines(), 501);
-  progress.SetRange(-5, -1, 3, 0);
-  EXPECT_EQ(progress.Min(), 1);
-  EXPECT_EQ(progress.GetMax(0), INT32_MAX);
-  progress.SetPosition(0, 0);
-  EXPECT_EQ(progress.GetPosition(0), 1);
-  progress.SetRange(0, 10, 3, 0);
-  progress.SetPosition(50, 0);
-  EXPECT_EQ(progress.GetPosition(0), 10);
-}
-
 } // namespace backupformtest

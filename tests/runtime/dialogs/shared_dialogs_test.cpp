@@ -24,7 +24,6 @@
 #include "runtime/dialogs/checked_dialog.h"
 #include "runtime/dialogs/shared_dialogs.h"
 #include "runtime/dialogs/tree_view_controls.h"
-#include "runtime/window/progress_panel.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -58,29 +57,6 @@ struct SharedDialogsFixture : ::testing::Test {
   SharedDialogsFixture() { testsupport::EnsureApplication("runtime_tests"); }
   testsupport::TempDir dir;
 };
-
-TEST_F(SharedDialogsFixture, ProgressPanelShowsTextsAndPositionsAndReportsTheStop) {
-  TfrmVclProgress panel;
-  lib::IProgress &progress = panel.Progress();
-  EXPECT_EQ(panel.Bar->maximum(), 100);
-  progress.SetMessage("正在导入数据");
-  progress.SetRange(0, 10, 2, 0);
-  progress.Step(0);
-  progress.Advance(3, 0);
-  EXPECT_EQ(panel.Bar->value(), 5);
-  panel.TimeLeftLabel->setText(Q("估计剩余时间：1分"));
-  progress.SetPosition(50, 0); // beyond the maximum: a full bar
-  EXPECT_EQ(panel.Bar->value(), 10);
-  EXPECT_EQ(panel.MessageLabel->text(), Q("正在导入数据"));
-  EXPECT_EQ(progress.GetHandle(), &panel);
-  panel.resize(320, 90);
-  testsupport::SavePicture(panel, "TfrmVclProgress");
-
-  EXPECT_NO_THROW(progress.CheckCancel());
-  panel.Cancelled = true;
-  EXPECT_TRUE(progress.IsCancelled());
-  EXPECT_THROW(progress.CheckCancel(), rtl::ECancelException);
-}
 
 TEST_F(SharedDialogsFixture, FindDialogActsOnlyWithATextAndSaysWhatWasAsked) {
   TfmMyFindDialog find;
