@@ -126,7 +126,7 @@ private:
 } // namespace
 
 std::int64_t CopyStreamWithProgress(rtl::TStream &target, rtl::TStream &source, std::int64_t count,
-                                    lib::IProgress *progressIntf, lib::TProgress *progress) {
+                                    lib::IProgress *progress) {
   if (count == 0) {
     source.SetPosition(0);
     count = source.Size();
@@ -139,14 +139,9 @@ std::int64_t CopyStreamWithProgress(rtl::TStream &target, rtl::TStream &source, 
     target.WriteBuffer(buffer.data(), n);
     left -= n;
     if (progress != nullptr) {
-      progress->StepBy(static_cast<int32_t>(n));
-      progress->PumpMessage();
+      progress->Advance(static_cast<int32_t>(n), 0);
+      progress->ProcessMessages();
       progress->CheckCancel();
-    }
-    if (progressIntf != nullptr) {
-      progressIntf->Advance(static_cast<int32_t>(n), 0);
-      progressIntf->ProcessMessages();
-      progressIntf->CheckCancel();
     }
   }
   return count;
@@ -272,18 +267,18 @@ void TFileZip::Pack() {
 }
 
 void TFileZip::PackFiles() {
-  if (progress_ != nullptr) {
-    progress_->Start(1, ZipClampToInt32(total_), 1);
-    progress_->SetTexts(std::nullopt, "正在压缩文件...");
+  if (progress_) {
+    progress_->SetRange(1, ZipClampToInt32(total_), 1, 0);
+    progress_->SetMessage("正在压缩文件...");
   }
   output_.WriteText(header_);
   sizeText_ = "size=" + std::to_string(total_);
   output_.WriteText(sizeText_);
   TCompressionStream &out = output_.Compressed();
   for (const Item &item : files_) {
-    if (progress_ != nullptr) {
-      progress_->PumpMessage();
-      progress_->AddLogLine(item.path);
+    if (progress_) {
+      progress_->ProcessMessages();
+      progress_->SetDetail(item.path);
     }
     rtl::TFileStream source(item.path, rtl::fmOpenRead | rtl::fmShareDenyWrite);
     // The length is taken now; the file may have changed since it was added.
@@ -294,7 +289,7 @@ void TFileZip::PackFiles() {
     rtl::WriteLE32(out, static_cast<uint32_t>(length));
     rtl::WriteLE32(out, static_cast<uint32_t>(length));
     if (length > 0)
-      CopyStreamWithProgress(out, source, length, progressIntf_.Get(), progress_);
+      CopyStreamWithProgress(out, source, length, progress_.Get());
   }
 }
 
@@ -368,7 +363,7 @@ void TFileUnZip::ReadEntryInto(rtl::TStream &target, std::int64_t room, const st
     throw rtl::Exception(kZipNoRoomText + folder);
   unpacked_ += length;
   if (length > 0)
-    CopyStreamWithProgress(target, *unzip_, length, progressIntf_.Get(), progress_);
+    CopyStreamWithProgress(target, *unzip_, length, progress_.Get());
 }
 
 std::string TFileUnZip::ReadEntryName(bool slashesAsFolders) {
@@ -429,13 +424,9 @@ bool TFileUnZip::Extract(const std::string &folder, bool slashesAsFolders, bool 
     WriteEntry(base, name);
     const std::string target = base + name;
     const std::string logLine = namedLog ? "解压缩" + target + "OK" : target;
-    if (progress_ != nullptr) {
-      progress_->AddLogLine(logLine);
+    if (progress_) {
+      progress_->SetDetail(logLine);
       progress_->CheckCancel();
-    }
-    if (progressIntf_) {
-      progressIntf_->SetDetail(logLine);
-      progressIntf_->CheckCancel();
     }
     if (path != nullptr)
       *path = target;
@@ -556,18 +547,14 @@ void TFileUnZip::ExtractAll(const std::string &folder) {
   // entry is checked again as it comes, since the declaration may lie.
   if (size > RoomAt(target))
     throw rtl::Exception(kZipNoRoomText + target);
-  if (progress_ != nullptr) {
-    progress_->Start(1, ZipClampToInt32(size), 1);
-    progress_->SetTexts(std::nullopt, "正在解压缩包...");
-  }
-  if (progressIntf_) {
-    progressIntf_->SetRange(1, ZipClampToInt32(size), 1, 0);
-    progressIntf_->SetMessage("正在解压缩包...");
+  if (progress_) {
+    progress_->SetRange(1, ZipClampToInt32(size), 1, 0);
+    progress_->SetMessage("正在解压缩包...");
   }
   while (ExtractNext(target)) {
   }
-  if (progress_ != nullptr)
-    progress_->SetTexts(std::nullopt, "解压缩包完毕");
+  if (progress_)
+    progress_->SetMessage("解压缩包完毕");
 }
 
 // --- TFileZipOld ---------------------------------------------------------------
@@ -624,13 +611,13 @@ void TFileZipOld::PackEntries() {
   output_.WriteText(header_);
   sizeText_ = "size=" + std::to_string(total_) + ";count=" + std::to_string(entries_.size());
   output_.WriteText(sizeText_);
-  if (progressIntf_)
-    progressIntf_->SetRange(0, ZipClampToInt32(static_cast<std::int64_t>(entries_.size())), 1, 0);
+  if (progress_)
+    progress_->SetRange(0, ZipClampToInt32(static_cast<std::int64_t>(entries_.size())), 1, 0);
   for (const TFileAddInfo &entry : entries_) {
-    if (progressIntf_) {
-      progressIntf_->CheckCancel();
-      progressIntf_->Step(0);
-      progressIntf_->SetDetail(entry.path);
+    if (progress_) {
+      progress_->CheckCancel();
+      progress_->Step(0);
+      progress_->SetDetail(entry.path);
     }
     std::string text;
     SetParamValue(text, "fn", entry.name);
@@ -640,7 +627,7 @@ void TFileZipOld::PackEntries() {
     output_.WriteText(text);
     if (!entry.isFolder && entry.size > 0) {
       rtl::TFileStream source(entry.path, rtl::fmOpenRead | rtl::fmShareDenyWrite);
-      CopyStreamWithProgress(output_.Compressed(), source, entry.size, nullptr, nullptr);
+      CopyStreamWithProgress(output_.Compressed(), source, entry.size, nullptr);
     }
   }
 }

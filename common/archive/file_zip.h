@@ -59,12 +59,11 @@ class TCompressionStream;
 class TDecompressionStream;
 
 // Copies count bytes from the source's position (0: the whole source from
-// its start) in pieces of at most 61440 bytes. After each piece a progress
-// object gets StepBy, a message pump and CheckCancel; a progress interface
-// gets Advance(bar 0), ProcessMessages and CheckCancel. Either may be nullptr.
+// its start) in pieces of at most 61440 bytes. After each piece the progress
+// (may be nullptr) gets Advance(bar 0), ProcessMessages and CheckCancel.
 // A short read raises. Returns the count.
 std::int64_t CopyStreamWithProgress(rtl::TStream &target, rtl::TStream &source, std::int64_t count,
-                                    lib::IProgress *progressIntf, lib::TProgress *progress);
+                                    lib::IProgress *progress);
 
 // The sink shared by both writers: the marker, then the zlib stream, into a
 // file replaced at the end or into the caller's stream.
@@ -121,8 +120,7 @@ public:
   // Writes header, size text and every queued file, and completes the archive.
   void Pack();
 
-  void SetProgress(lib::TProgress *progress) { progress_ = progress; }
-  void SetProgressIntf(lib::IProgress *progress) { progressIntf_ = progress; }
+  void SetProgress(lib::IProgress *progress) { progress_ = progress; }
   std::int64_t Total() const { return total_; }
   const std::string &SizeText() const { return sizeText_; }
 
@@ -139,8 +137,7 @@ private:
   std::int64_t total_ = 0;
   std::string header_;
   std::string sizeText_;
-  lib::TProgress *progress_ = nullptr;
-  lib::TIntfRef<lib::IProgress> progressIntf_; // counted: the sink lives while it is held
+  lib::TIntfRef<lib::IProgress> progress_; // counted: the sink lives while it is held
 };
 
 class TFileUnZip {
@@ -179,8 +176,7 @@ public:
   // ""): a second entry of it replaces the first instead of being refused.
   void AllowRepeated(const std::string &name) { repeatable_.Add(name); }
 
-  void SetProgress(lib::TProgress *progress) { progress_ = progress; }
-  void SetProgressIntf(lib::IProgress *progress) { progressIntf_ = progress; }
+  void SetProgress(lib::IProgress *progress) { progress_ = progress; }
   // The most bytes all extracted files may hold together.
   void SetMaxUnpackedSize(std::int64_t bytes) { maxUnpacked_ = bytes; }
   // Free space the target's file system must keep: an archive that declares
@@ -215,8 +211,7 @@ private:
   std::unique_ptr<TDecompressionStream> unzip_;
   std::string header_;
   std::string sizeText_;
-  lib::TProgress *progress_ = nullptr;
-  lib::TIntfRef<lib::IProgress> progressIntf_; // counted: the sink lives while it is held
+  lib::TIntfRef<lib::IProgress> progress_; // counted: the sink lives while it is held
   std::int64_t maxUnpacked_;
   std::int64_t unpacked_ = 0;
   TFreeSpaceSource freeSpace_;
@@ -261,7 +256,7 @@ public:
   void Clear();
   void Pack();
 
-  void SetProgressIntf(lib::IProgress *progress) { progressIntf_ = progress; }
+  void SetProgress(lib::IProgress *progress) { progress_ = progress; }
   const std::vector<TFileAddInfo> &Entries() const { return entries_; }
 
 private:
@@ -272,7 +267,7 @@ private:
   std::int64_t total_ = 0;
   std::string header_;
   std::string sizeText_;
-  lib::TIntfRef<lib::IProgress> progressIntf_; // counted: the sink lives while it is held
+  lib::TIntfRef<lib::IProgress> progress_; // counted: the sink lives while it is held
 };
 
 } // namespace common

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/progress_log.h"
 #include "controls/progress/window_lock.h"
@@ -47,7 +49,8 @@ private:
 };
 
 TFrmWait::TFrmWait(TWaitPage *page)
-    : page_(page), closeFilter_(std::make_unique<CloseFilter>(this)) {
+    : TWindowProgress(Owned{}), page_(page), closeFilter_(std::make_unique<CloseFilter>(this)) {
+  SetWindow(page);
   page->installEventFilter(closeFilter_.get());
   cancelConnection_ =
       QObject::connect(page->CancelButton, &QPushButton::clicked, [this] { CancelCommand(); });
@@ -63,77 +66,100 @@ void TFrmWait::CancelCommand() {
   if (!AskStopOperation(page_))
     return;
   cancelled_ = true;
-  if (OnCancel())
-    OnCancel()();
+  if (onCancel_)
+    onCancel_();
 }
 
-void TFrmWait::SetTimeLeftText(const std::string &text) {
-  if (page_)
+void TFrmWait::CheckCancel() {
+  PumpMessages();
+  TWindowProgress::CheckCancel();
+}
+
+void TFrmWait::UpdateTimeLeft(int bar) {
+  const std::string text = timeLeft_.Update(bar_.Position());
+  if (!text.empty() && page_)
     page_->TimeLeftText->setText(gbk::ToQString(text));
 }
 
-void TFrmWait::SetTexts(const std::optional<std::string> &caption,
-                        const std::optional<std::string> &message) {
+void TFrmWait::SetMessage(const std::string &text) {
   if (!page_)
     return;
-  if (caption)
-    page_->setWindowTitle(gbk::ToQString(*caption));
-  if (message)
-    page_->MessageText->setText(gbk::ToQString(*message));
+  page_->MessageText->setText(gbk::ToQString(text));
   page_->repaint();
 }
 
-void TFrmWait::AddLogLine(const std::string &text) {
+void TFrmWait::SetDetail(const std::string &text) {
   if (page_)
     AppendLogLine(page_->Log, text);
 }
 
-void TFrmWait::Start(int32_t min, int32_t max, int32_t step) {
-  lib::TProgress::Start(min, max, step);
-  pending_.Reset(BarDivisor(max));
-  if (page_)
-    page_->Bar->setRange(min, std::max(min, max / pending_.Divisor()));
-  SetPosition(0);
-}
-
-void TFrmWait::StepBy(int32_t n) {
-  lib::TProgress::StepBy(n);
-  if (page_)
-    page_->Bar->setValue(std::min(page_->Bar->maximum(), page_->Bar->value() + pending_.Add(n)));
-  PumpMessage();
-}
-
-void TFrmWait::Step() {
-  lib::TProgress::Step();
-  if (pending_.Add(1) == 0)
+void TFrmWait::ShowBar() {
+  if (!page_)
     return;
-  if (page_) {
-    page_->Bar->setValue(std::min(page_->Bar->maximum(), page_->Bar->value() + 1));
-    page_->repaint();
-  }
-  PumpMessage();
+  QProgressBar *control = page_->Bar;
+  control->setRange(bar_.Min(), std::max(bar_.Min(), bar_.ControlMax()));
+  // A range below 0 still shows a value the control holds.
+  control->setValue(std::clamp(bar_.ControlPosition(), control->minimum(), control->maximum()));
 }
 
-void TFrmWait::SetPosition(int32_t value) {
-  lib::TProgress::SetPosition(value);
-  if (page_)
-    page_->Bar->setValue(value / pending_.Divisor());
+void TFrmWait::SetRange(int32_t min, int32_t max, int32_t step, int bar) {
+  if (bar != 0)
+    return;
+  bar_.SetRange(min, max, step);
+  timeLeft_.Start(min, max);
+  ShowBar();
 }
 
-void TFrmWait::PumpMessage() {
+void TFrmWait::Advance(int32_t n, int bar) {
+  if (bar != 0)
+    return;
+  bar_.Advance(n);
+  UpdateTimeLeft(bar);
+  ShowBar();
   PumpMessages();
 }
 
-void TFrmWait::SetCancelSource(bool enabled, bool *externalFlag, std::function<void()> onCancel) {
-  lib::TProgress::SetCancelSource(enabled, externalFlag, std::move(onCancel));
+void TFrmWait::Step(int bar) {
+  if (bar != 0)
+    return;
+  const int32_t shown = bar_.ControlPosition();
+  bar_.Step();
+  UpdateTimeLeft(bar);
+  // Steps too small to move a divided bar neither repaint nor pump.
+  if (bar_.ControlPosition() == shown)
+    return;
+  ShowBar();
   if (page_)
-    page_->CancelButton->setEnabled(enabled);
+    page_->repaint();
+  PumpMessages();
+}
+
+void TFrmWait::SetPosition(int32_t value, int bar) {
+  if (bar != 0)
+    return;
+  bar_.SetPosition(value);
+  UpdateTimeLeft(bar);
+  ShowBar();
+}
+
+void TFrmWait::SetCancelButton(bool visible, std::function<void()> onCancel) {
+  onCancel_ = std::move(onCancel);
+  if (page_)
+    page_->CancelButton->setVisible(visible);
 }
 
 void TFrmWait::ShowTimeLeft(bool show) {
-  lib::TProgress::ShowTimeLeft(show);
+  timeLeft_.Show(show);
   if (page_)
     page_->TimeLeftText->setVisible(show);
+}
+
+void PlaceWaitPage(TWaitPage *page, QWidget *parent) {
+  page->setParent(parent);
+  if (parent->layout() == nullptr)
+    (new QVBoxLayout(parent))->setContentsMargins(0, 0, 0, 0);
+  parent->layout()->addWidget(page);
+  page->show();
 }
 
 } // namespace controls

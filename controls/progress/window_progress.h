@@ -35,6 +35,9 @@ public:
   void UpdateTimeLeft(int bar) override {}
   void ProcessMessages() override { PumpMessages(); }
   QWidget *GetHandle() override { return window_; }
+  // A stop asked from outside the window (its owner's own stop button): the
+  // run's next CheckCancel raises.
+  void RequestStop() { cancelled_ = true; }
 
 protected:
   // What GetHandle gives from now on, nullptr once it is gone; set once the

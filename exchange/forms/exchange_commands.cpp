@@ -479,7 +479,7 @@ void InstallExchangeCommands() {
   // A package named on the command line was chosen by the user: nothing
   // more is asked before it is unpacked.
   runtime::SetTaskPackageExtractor([](const std::string &package, const std::string &folder) {
-    tasks::ExtractTaskPackageFile(package, nullptr, folder, nullptr);
+    tasks::ExtractTaskPackageFile(package, nullptr, folder);
   });
   controls::codeedit::SetCodeTaskPicker([](QWidget *owner, std::string &taskFolder) {
     taskFolder = tasks::PickTaskFile(owner, "", "title=选择任务");

@@ -23,6 +23,7 @@
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
+#include "controls/progress/frm_wait.h"
 #include "exchange/maintenance/task_backup.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
@@ -38,7 +39,6 @@ namespace {
 
 constexpr const char *kBackupDirKey = "backup.taskbakdir";
 constexpr const char *kPackageFilter = "备份文件(*.PAK)|*.PAK";
-constexpr int kMaxLogLines = 500;
 
 QString Q(std::string_view text) {
   return gbk::ToQString(text);
@@ -47,10 +47,6 @@ QString Q(std::string_view text) {
 // A path field's text in the form the browse buttons give.
 std::string BackupFormPathOf(const QLineEdit *edit) {
   return common::TypedPath(gbk::FromQString(edit->text()));
-}
-
-void Pump() {
-  QCoreApplication::processEvents();
 }
 
 std::string BackupFolderSetting() {
@@ -87,77 +83,8 @@ void UseMessageBoxes(TBackupHost &host, QWidget *owner) {
   host.error = ErrorBox(owner);
 }
 
-TBackupProgress::TBackupProgress()
-    : window_(new QWidget), lblState_(new QLabel(window_)), Memo1_(new QPlainTextEdit(window_)),
-      ProgressBar1_(new QProgressBar(window_)) {
-  Memo1_->setReadOnly(true);
-  auto *layout = new QVBoxLayout(window_);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(lblState_);
-  layout->addWidget(Memo1_);
-  layout->addWidget(ProgressBar1_);
-}
-
-TBackupProgress::~TBackupProgress() {
-  if (window_->parent() == nullptr)
-    delete window_;
-}
-
-void TBackupProgress::SetTexts(const std::optional<std::string> &caption,
-                               const std::optional<std::string> &message) {
-  if (message)
-    lblState_->setText(Q(*message));
-  if (caption)
-    window_->setWindowTitle(Q(*caption));
-  Pump();
-}
-
-void TBackupProgress::AddLogLine(const std::string &text) {
-  if (Memo1_->blockCount() > kMaxLogLines)
-    Memo1_->clear();
-  Memo1_->appendPlainText(Q(text));
-  Pump();
-}
-
-int TBackupProgress::LogLines() const {
-  return Memo1_->blockCount();
-}
-
-void TBackupProgress::Start(int32_t min, int32_t max, int32_t step) {
-  min = min < 0 ? 1 : min;
-  max = max < 0 ? INT32_MAX : max;
-  lib::TProgress::Start(min, max, step);
-  ProgressBar1_->setRange(min, max);
-}
-
-void TBackupProgress::StepBy(int32_t n) {
-  int32_t position = ProgressBar1_->value();
-  if (position > INT32_MAX - 100)
-    position = Min();
-  position = n > INT32_MAX - position ? INT32_MAX : position + n;
-  ProgressBar1_->setValue(std::min(position, ProgressBar1_->maximum()));
-  lib::TProgress::SetPosition(position);
-  Pump();
-}
-
-void TBackupProgress::SetPosition(int32_t value) {
-  value = std::clamp(value, std::min(Min(), Max()), std::max(Min(), Max()));
-  lib::TProgress::SetPosition(value);
-  ProgressBar1_->setValue(value);
-  Pump();
-}
-
-void TBackupProgress::Embed(QWidget *parent) {
-  window_->setParent(parent);
-  if (parent->layout() == nullptr)
-    (new QVBoxLayout(parent))->setContentsMargins(0, 0, 0, 0);
-  parent->layout()->addWidget(window_);
-  window_->show();
-}
-
 TFormBackup::TFormBackup(bool backup, TBackupHost host, QWidget *parent)
-    : QDialog(parent), backup_(backup), host_(std::move(host)),
-      progress_(std::make_unique<TBackupProgress>()) {
+    : QDialog(parent), backup_(backup), host_(std::move(host)) {
   setWindowTitle(Q(backup_ ? "备份任务" : "恢复任务"));
   notebook_ = new QStackedWidget(this);
 
@@ -214,7 +141,11 @@ TFormBackup::TFormBackup(bool backup, TBackupHost host, QWidget *parent)
   completeRow->addStretch();
   completeRow->addWidget(Btn_Progress_Complete);
   progressLayout->addLayout(completeRow);
-  progress_->Embed(Panel8);
+  ProgressPage = new controls::TWaitPage(Panel8);
+  controls::PlaceWaitPage(ProgressPage, Panel8);
+  progress_ = std::make_unique<controls::TFrmWait>(ProgressPage);
+  progress_->SetCancelButton(false, {});
+  progress_->ShowTimeLeft(false);
 
   notebook_->addWidget(file);
   notebook_->addWidget(progressPage);
@@ -352,8 +283,8 @@ void TFormBackup::BackupTask(const std::string &taskFolder, const std::string &p
     reject();
     throw;
   }
-  progress_->SetTexts(std::nullopt, std::string("任务备份成功！"));
-  progress_->AddLogLine("任务备份成功,请按\"完成\"按钮退出！");
+  progress_->SetMessage("任务备份成功！");
+  progress_->SetDetail("任务备份成功,请按\"完成\"按钮退出！");
   CheckOpenTask->show();
   busy_ = false;
   end();
@@ -370,8 +301,8 @@ void TFormBackup::RestoreTask(const std::string &packageFile, const std::string 
     Btn_Cancel->setEnabled(false);
     throw;
   }
-  progress_->SetTexts(std::nullopt, std::string("解压缩完成！"));
-  progress_->AddLogLine("解压缩完成,请按\"完成\"按钮退出！");
+  progress_->SetMessage("解压缩完成！");
+  progress_->SetDetail("解压缩完成,请按\"完成\"按钮退出！");
   Btn_Progress_Complete->setEnabled(true);
   Btn_Cancel->setEnabled(false);
   CheckOpenTask->show();
@@ -417,7 +348,7 @@ void TFormBackup::CancelClicked() {
   if (busy_) {
     if (!host_.ask("是否取消正在进行的操作？"))
       return;
-    progress_->Cancel();
+    progress_->RequestStop();
     // What was being written is removed by the operation when it stops.
   }
   reject();

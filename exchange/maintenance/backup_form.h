@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/class/progress.h"
-
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -21,6 +19,11 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+
+namespace controls {
+class TFrmWait;
+class TWaitPage;
+} // namespace controls
 
 namespace taskmodel {
 class IReportLoader;
@@ -59,35 +62,6 @@ std::function<bool(const std::string &)> QuestionBox(QWidget *owner);
 std::function<void(const std::string &)> InformationBox(QWidget *owner);
 std::function<void(const std::string &)> ErrorBox(QWidget *owner);
 
-// The progress window embedded in the wizard: a state label, a log that
-// is cleared when it holds more than 500 lines, and a bar.
-class TBackupProgress : public lib::TProgress {
-public:
-  TBackupProgress();
-  ~TBackupProgress() override;
-  void SetTimeLeftText(const std::string &) override {}
-  void SetTexts(const std::optional<std::string> &caption,
-                const std::optional<std::string> &message) override;
-  void AddLogLine(const std::string &text) override;
-  void Start(int32_t min, int32_t max, int32_t step) override;
-  void StepBy(int32_t n) override;
-  void Step() override { StepBy(StepSize()); }
-  void SetPosition(int32_t value) override;
-  bool IsCancelled() const override { return cancelled_; }
-  QWidget *GetHandle() override { return window_; }
-  // Makes the window a child of the parent and shows it.
-  void Embed(QWidget *parent);
-  void Cancel() { cancelled_ = true; }
-  int LogLines() const;
-
-private:
-  QWidget *window_;
-  QLabel *lblState_;
-  QPlainTextEdit *Memo1_;
-  QProgressBar *ProgressBar1_;
-  bool cancelled_ = false;
-};
-
 class TFormBackup : public QDialog {
 public:
   TFormBackup(bool backup, TBackupHost host, QWidget *parent = nullptr);
@@ -112,7 +86,9 @@ public:
   QPushButton *Btn_Progress_Complete = nullptr;
   QPushButton *Btn_Cancel = nullptr;
   QLabel *NoteStaticText = nullptr;
-  TBackupProgress &Progress() { return *progress_; }
+  // The page "progress" shows the run in the bar-and-log window.
+  controls::TFrmWait &Progress() { return *progress_; }
+  controls::TWaitPage *ProgressPage = nullptr;
   bool Busy() const { return busy_; }
   const std::string &RestoredFolder() const { return restoreTarget_; }
 
@@ -126,7 +102,7 @@ private:
 
   bool backup_;
   TBackupHost host_;
-  std::unique_ptr<TBackupProgress> progress_;
+  std::unique_ptr<controls::TFrmWait> progress_;
   std::vector<std::string> taskFolders_;
   std::string restoreTarget_;
   std::string package_;

@@ -21,12 +21,12 @@ bool HasExt(const std::string &path, const char *ext) {
   return gbk::SameText(common::ExtractFileExt(common::ExcludeTrailingBackslash(path)), ext);
 }
 
-void Report(lib::TProgress *progress, const char *text) {
+void Report(lib::IProgress *progress, const char *text) {
   if (progress == nullptr)
     return;
-  progress->SetPosition(0);
-  progress->SetTexts(std::nullopt, std::string(text));
-  progress->AddLogLine(text);
+  progress->SetPosition(0, 0);
+  progress->SetMessage(text);
+  progress->SetDetail(text);
 }
 
 // Opens the package and checks its header; the two messages tell a file
@@ -47,7 +47,7 @@ std::unique_ptr<common::TFileUnZip> OpenBackup(const std::string &packageFile) {
 
 // Unpacks every entry below the folder; the reader removes what it wrote
 // when it fails.
-void UnpackBackup(common::TFileUnZip &reader, const std::string &folder, lib::TProgress *progress,
+void UnpackBackup(common::TFileUnZip &reader, const std::string &folder, lib::IProgress *progress,
                   const TRestoreLimits &limits) {
   int entries = 0;
   reader.SetMaxUnpackedSize(limits.maxBytes);
@@ -78,7 +78,7 @@ bool IsTaskFolder(const std::string &path, bool &isQrp) {
 }
 
 void BackupTask(const std::string &taskFolder, const std::string &packageFile,
-                lib::TProgress *progress) {
+                lib::IProgress *progress) {
   if (!HasTaskFolderExt(taskFolder))
     throw rtl::Exception(taskFolder + NotATaskText);
   try {
@@ -104,7 +104,7 @@ std::string RestoredTaskFolder(const std::string &packageFile, const std::string
 }
 
 std::string RestoreTask(const std::string &packageFile, const std::string &targetParent,
-                        lib::TProgress *progress, const TRestoreLimits &limits) {
+                        lib::IProgress *progress, const TRestoreLimits &limits) {
   std::unique_ptr<common::TFileUnZip> reader = OpenBackup(packageFile);
   const std::string target = RestoredTaskFolder(packageFile, targetParent);
   const auto exists = [&target] { return fs::FileExists(target) || fs::DirectoryExists(target); };
@@ -135,7 +135,7 @@ std::string BackupTestFolder() {
   return common::IncludeTrailingBackslash(fs::PrivateTempDir()) + BackupTestFolderName;
 }
 
-void TestBackupPackage(const std::string &packageFile, lib::TProgress *progress,
+void TestBackupPackage(const std::string &packageFile, lib::IProgress *progress,
                        taskmodel::IReportLoader *loader, const TRestoreLimits &limits) {
   Report(progress, TestingBackupText);
   // Another program testing a backup at the same time would delete or

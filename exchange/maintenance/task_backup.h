@@ -62,7 +62,7 @@ bool IsTaskFolder(const std::string &path, bool &isQrp);
 // and NotATaskText for another kind of folder, BackupFailedText and the
 // cause when packing fails; a stop passes on as it came.
 void BackupTask(const std::string &taskFolder, const std::string &packageFile,
-                lib::TProgress *progress);
+                lib::IProgress *progress);
 
 // Restores the package below the parent folder and returns the new task
 // folder. Raises when the file is no backup, when the folder exists
@@ -70,7 +70,7 @@ void BackupTask(const std::string &taskFolder, const std::string &packageFile,
 // fails (an entry name the archive rule refuses, a re-code journal: see
 // BackupJournalText); a stop passes on as it came.
 std::string RestoreTask(const std::string &packageFile, const std::string &targetParent,
-                        lib::TProgress *progress, const TRestoreLimits &limits = {});
+                        lib::IProgress *progress, const TRestoreLimits &limits = {});
 
 // The folder a restore of that package below the parent makes.
 std::string RestoredTaskFolder(const std::string &packageFile, const std::string &targetParent);
@@ -78,7 +78,7 @@ std::string RestoredTaskFolder(const std::string &packageFile, const std::string
 // Unpacks the package into BackupTestFolder(), then opens the task there
 // with its reports and opens and closes every report's table. Raises what
 // failed.
-void TestBackupPackage(const std::string &packageFile, lib::TProgress *progress,
+void TestBackupPackage(const std::string &packageFile, lib::IProgress *progress,
                        taskmodel::IReportLoader *loader, const TRestoreLimits &limits = {});
 std::string BackupTestFolder();
 

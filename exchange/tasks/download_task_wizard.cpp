@@ -393,7 +393,7 @@ bool TFormTaskFromServer::Unpack(const std::string &folder) {
   TTaskPackageExtractOptions options;
   options.sender = server_.Url();
   options.confirm = host_.confirm;
-  const bool unpacked = ExtractTaskPackageFile(package_, nullptr, folder, sink, options);
+  const bool unpacked = ExtractTaskPackageFile(package_, sink, folder, options);
   busy_ = false;
   BtnFinish->setEnabled(true);
   if (!unpacked) {

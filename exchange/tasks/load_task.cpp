@@ -29,14 +29,13 @@ TTaskPackageExtractOptions ExtractOptions(const TLoadTaskInfo &info, const TLoad
 
 // Unpacks the package after the user confirmed its contents; a declined
 // package stops the step.
-void UnpackConfirmed(const TLoadTaskInfo &info, const TLoadTaskHost &host, lib::TProgress *progress,
+void UnpackConfirmed(const TLoadTaskInfo &info, const TLoadTaskHost &host, lib::IProgress *progress,
                      const std::string &target) {
-  if (!ExtractTaskPackageFile(info.packageFile, progress, target, nullptr,
-                              ExtractOptions(info, host)))
+  if (!ExtractTaskPackageFile(info.packageFile, progress, target, ExtractOptions(info, host)))
     Cancel();
 }
 
-void UnpackAndRegister(TLoadTaskInfo &info, const TLoadTaskHost &host, lib::TProgress *progress,
+void UnpackAndRegister(TLoadTaskInfo &info, const TLoadTaskHost &host, lib::IProgress *progress,
                        bool openAtOnce) {
   UnpackConfirmed(info, host, progress, info.targetFolder);
   const std::string taskFile = info.targetFolder + "TASK.PRJ";
@@ -154,7 +153,7 @@ void RegisterTaskFileQuietly(const std::string &taskFile, taskmodel::IReportLoad
   units::RegisterOpenedTask(task);
 }
 
-void RunLoadTaskAction(TLoadTaskInfo &info, const TLoadTaskHost &host, lib::TProgress *progress,
+void RunLoadTaskAction(TLoadTaskInfo &info, const TLoadTaskHost &host, lib::IProgress *progress,
                        bool openAtOnce) {
   switch (info.action) {
   case latReplace:

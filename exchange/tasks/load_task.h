@@ -18,7 +18,7 @@
 #include "exchange/tasks/task_unregister.h"
 
 namespace lib {
-class TProgress;
+class IProgress;
 }
 namespace taskmodel {
 class IReportLoader;
@@ -119,7 +119,7 @@ void RegisterTaskFileQuietly(const std::string &taskFile, taskmodel::IReportLoad
 // Carries out the chosen action; raises "cancel" when the package was
 // declined or the task not registered. A new task is opened at once with
 // openAtOnce, else its file is left in taskFileToOpen.
-void RunLoadTaskAction(TLoadTaskInfo &info, const TLoadTaskHost &host, lib::TProgress *progress,
+void RunLoadTaskAction(TLoadTaskInfo &info, const TLoadTaskHost &host, lib::IProgress *progress,
                        bool openAtOnce);
 
 } // namespace exchange::tasks

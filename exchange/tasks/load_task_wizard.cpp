@@ -16,6 +16,7 @@
 #include "common/system/program_runs.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
+#include "controls/progress/frm_wait.h"
 #include "exchange/maintenance/backup_form.h"
 #include "exchange/tasks/task_confirm_form.h"
 #include "exchange/tasks/task_pickers.h"
@@ -71,8 +72,12 @@ void UseLoadTaskMessageBoxes(TLoadTaskWizardHost &host, QWidget *owner) {
 
 TFormLoadTask::TFormLoadTask(TLoadTaskWizardHost host, const std::string &packageFile,
                              const std::string &targetFolder, QWidget *parent)
-    : QDialog(parent), host_(std::move(host)), givenPackage_(packageFile),
-      progress_(std::make_unique<maintenance::TBackupProgress>()) {
+    : QDialog(parent), host_(std::move(host)), givenPackage_(packageFile) {
+  ProgressPage = new controls::TWaitPage(this);
+  ProgressPage->hide();
+  progress_ = std::make_unique<controls::TFrmWait>(ProgressPage);
+  progress_->SetCancelButton(false, {});
+  progress_->ShowTimeLeft(false);
   setWindowTitle(Qt8(LoadTaskCaption));
   // A package the user declined after seeing its contents: the mailbox
   // goes on with its next mail, every other way ends.
@@ -268,7 +273,7 @@ void TFormLoadTask::EnterPage(int page) {
   case pgRun:
   case pgMailbox:
   case pgFtpDownload:
-    progress_->Embed(pages_->widget(page));
+    controls::PlaceWaitPage(ProgressPage, pages_->widget(page));
     BtnFinish->setText(Qt8(page == pgRun ? "装入任务" : "完成"));
     PostStart(page);
     break;
@@ -586,13 +591,13 @@ void TFormLoadTask::MailStep() {
           if (!mail_->FromUpperLevel(mailSettings_))
             info_.sender += "（不是已设置的上级信箱）";
           info_.targetFolder.clear();
-          progress_->Step();
+          progress_->Step(0);
         }
       }))
     return;
   if (!found) {
     mail_->Quit();
-    progress_->AddLogLine("接收完毕！");
+    progress_->SetDetail("接收完毕！");
     Completed("接收完毕！请按“完成”按钮退出。");
     return;
   }
@@ -607,7 +612,7 @@ void TFormLoadTask::MailStep() {
 }
 
 void TFormLoadTask::Completed(const std::string &text) {
-  progress_->SetTexts(std::nullopt, text);
+  progress_->SetMessage(text);
   BtnFinish->setEnabled(true);
   BtnFinish->setFocus();
   BtnCancel->setEnabled(false);
@@ -620,7 +625,7 @@ void TFormLoadTask::Finish() {
 void TFormLoadTask::CancelClicked() {
   if (busy_) {
     if (host_.ask(StopOperationText))
-      progress_->Cancel();
+      progress_->RequestStop();
     return;
   }
   // In the mailbox loop Cancel skips this package only.

@@ -23,9 +23,10 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 
-namespace exchange::maintenance {
-class TBackupProgress;
-}
+namespace controls {
+class TFrmWait;
+class TWaitPage;
+} // namespace controls
 namespace exchange::transports {
 class TLoadTaskByFtp;
 class TLoadMailPackage;
@@ -84,7 +85,9 @@ public:
   void GotoPage(int page);
   bool Busy() const { return busy_; }
   TLoadTaskInfo &Info() { return info_; }
-  maintenance::TBackupProgress &Progress() { return *progress_; }
+  // The run's pages show it in the bar-and-log window.
+  controls::TFrmWait &Progress() { return *progress_; }
+  controls::TWaitPage *ProgressPage = nullptr;
 
   QLabel *Banner = nullptr;
   QRadioButton *WayFile = nullptr;
@@ -137,7 +140,7 @@ private:
   TLoadTaskInfo info_;
   std::string givenPackage_;
   QStackedWidget *pages_ = nullptr;
-  std::unique_ptr<maintenance::TBackupProgress> progress_;
+  std::unique_ptr<controls::TFrmWait> progress_;
   std::unique_ptr<transports::TLoadTaskByFtp> ftp_;
   std::unique_ptr<transports::TLoadMailPackage> mail_;
   transports::TMailParam mailSettings_;

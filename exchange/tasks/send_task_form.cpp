@@ -145,12 +145,9 @@ TSendTaskForm::TSendTaskForm(TSendTaskWizard &wizard, QWidget *parent)
   {
     QWidget *page = AddPage(stpSending);
     WaitPage = new controls::TWaitPage(page);
-    WaitPage->CancelButton->hide();
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(WaitPage);
+    controls::PlaceWaitPage(WaitPage, page);
     progress_ = std::make_unique<controls::TFrmWait>(WaitPage);
-    progress_->SetCancelSource(false, &wizard_.Info.cancel, {});
+    progress_->SetCancelButton(false, {});
     banners_[stpSending] = "正在发布任务请稍等...";
   }
 
@@ -309,6 +306,9 @@ void TSendTaskForm::StartSending() {
     return;
   sendingStarted_ = true;
   wizard_.Info.busy = true;
+  // A stop the wizard was already told of counts from the first check on.
+  if (wizard_.Info.cancel)
+    progress_->RequestStop();
   try {
     wizard_.Send(progress_.get());
     wizard_.Info.busy = false;
@@ -321,7 +321,7 @@ void TSendTaskForm::StartSending() {
     controls::ShowError(e.what(), this);
     return;
   }
-  progress_->SetTexts(std::nullopt, SendTaskDoneText);
+  progress_->SetMessage(SendTaskDoneText);
   FinishButton->setEnabled(true);
   FinishButton->setFocus();
   CancelButton->setEnabled(false);
@@ -333,8 +333,10 @@ void TSendTaskForm::Finish() {
 
 void TSendTaskForm::CancelClicked() {
   if (wizard_.Info.busy) {
-    if (controls::AskStopOperation(this))
+    if (controls::AskStopOperation(this)) {
       wizard_.Info.cancel = true;
+      progress_->RequestStop();
+    }
     return;
   }
   QDialog::reject();

@@ -22,14 +22,14 @@ namespace exchange::tasks {
 
 namespace {
 
-void SendTaskSay(lib::TProgress *progress, const std::string &message) {
+void SendTaskSay(lib::IProgress *progress, const std::string &message) {
   if (progress)
-    progress->SetTexts(std::nullopt, message);
+    progress->SetMessage(message);
 }
 
-void SendTaskLog(lib::TProgress *progress, const std::string &line) {
+void SendTaskLog(lib::IProgress *progress, const std::string &line) {
   if (progress)
-    progress->AddLogLine(line);
+    progress->SetDetail(line);
 }
 
 const char *const kSendWayNames[] = {"package", "ftp", "email", "server"};
@@ -136,19 +136,19 @@ bool TSendTaskWizard::FtpFolderNext(const std::string &folder, const std::string
   return true;
 }
 
-void TSendTaskWizard::Send(lib::TProgress *progress) {
+void TSendTaskWizard::Send(lib::IProgress *progress) {
   if (Info.way == "email")
     MailTaskToLowerUnits(progress);
   else if (Info.way == "package")
-    WriteTaskSendPackageFile(task_, Info.packageFile, nullptr, OptionsText(), progress);
+    WriteTaskSendPackageFile(task_, Info.packageFile, progress, OptionsText());
   else if (Info.way == "ftp")
     UploadTaskByFtp(progress);
 }
 
-void TSendTaskWizard::UploadTaskByFtp(lib::TProgress *progress) {
+void TSendTaskWizard::UploadTaskByFtp(lib::IProgress *progress) {
   const std::string local = common::NewTempFileName(".tmp");
   try {
-    WriteTaskSendPackageFile(task_, local, nullptr, OptionsText(), progress);
+    WriteTaskSendPackageFile(task_, local, progress, OptionsText());
     Ftp.Progress = progress;
     Ftp.Connect();
     SendTaskSay(progress, "正在上传任务包...");
@@ -194,7 +194,7 @@ std::vector<std::string> LowerUnitMailboxes(const std::string &userListFile,
   return boxes;
 }
 
-int TSendTaskWizard::MailTaskToLowerUnits(lib::TProgress *progress) {
+int TSendTaskWizard::MailTaskToLowerUnits(lib::IProgress *progress) {
   // The attachment keeps the task's name, so the package is written under
   // that name into a folder of our own.
   const std::string folder = fs::MakeTempFolder("qsk");
@@ -205,7 +205,7 @@ int TSendTaskWizard::MailTaskToLowerUnits(lib::TProgress *progress) {
     sender.SmtpPort = SmtpPort;
     sender.TimeoutSeconds = MailTimeoutSeconds;
     const std::string package = common::IncludeTrailingBackslash(folder) + Info.mailFileName;
-    WriteTaskSendPackageFile(task_, package, nullptr, OptionsText(), progress);
+    WriteTaskSendPackageFile(task_, package, progress, OptionsText());
 
     SendTaskSay(progress, "正在收集下级信箱...");
     const std::vector<std::string> boxes =
@@ -214,8 +214,8 @@ int TSendTaskWizard::MailTaskToLowerUnits(lib::TProgress *progress) {
                              if (!progress)
                                return;
                              if (walked == 1)
-                               progress->Start(0, static_cast<int32_t>(records), 1);
-                             progress->SetPosition(static_cast<int32_t>(walked));
+                               progress->SetRange(0, static_cast<int32_t>(records), 1, 0);
+                             progress->SetPosition(static_cast<int32_t>(walked), 0);
                              progress->CheckCancel();
                            });
     for (std::size_t first = 0; first < boxes.size(); first += kMailboxesPerMail) {

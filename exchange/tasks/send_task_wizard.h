@@ -20,7 +20,7 @@
 #include "exchange/transports/package_transport.h"
 
 namespace lib {
-class TProgress;
+class IProgress;
 }
 namespace taskmodel {
 class TTask;
@@ -100,10 +100,10 @@ public:
                      const std::function<bool()> &askOverwrite, std::string &message);
 
   // The sending page's work for the chosen way.
-  void Send(lib::TProgress *progress);
-  void UploadTaskByFtp(lib::TProgress *progress);
+  void Send(lib::IProgress *progress);
+  void UploadTaskByFtp(lib::IProgress *progress);
   // The number of mailboxes the package went to.
-  int MailTaskToLowerUnits(lib::TProgress *progress);
+  int MailTaskToLowerUnits(lib::IProgress *progress);
 
 private:
   taskmodel::TTask &task_;

@@ -24,11 +24,9 @@ namespace {
 // CR LF between lines, "=" between name and value.
 constexpr const char *kSendHeaderSeps = "";
 
-void LogPackLine(lib::IProgress *sink, lib::TProgress *progress, const std::string &text) {
-  if (sink != nullptr)
-    sink->SetDetail(text);
+void LogPackLine(lib::IProgress *progress, const std::string &text) {
   if (progress != nullptr)
-    progress->AddLogLine(text);
+    progress->SetDetail(text);
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view tail) {
@@ -145,20 +143,19 @@ namespace {
 
 // Fills and packs the archive; the archive puts its file or stream right
 // only when this completes.
-void PackSendPackage(taskmodel::TTask &task, common::TFileZip &archive, lib::IProgress *sink,
-                     const std::string &options, lib::TProgress *progress) {
+void PackSendPackage(taskmodel::TTask &task, common::TFileZip &archive, lib::IProgress *progress,
+                     const std::string &options) {
   bool withAnalysis = false;
   common::GetTextBoolValue(options, PublishAnalyserOption, withAnalysis, "\r\n", "=");
   const std::string scratch = fs::MakeTempFolder("qsk");
   try {
-    archive.SetProgressIntf(sink);
     archive.SetProgress(progress);
-    LogPackLine(sink, progress, PackingTaskFilesText);
+    LogPackLine(progress, PackingTaskFilesText);
     archive.SetHeader(WriteTaskSendPackageHeader(task));
     taskmodel::PackTaskDefinition(task, archive, withAnalysis, scratch);
     archive.Pack();
-    LogPackLine(sink, progress, TaskFilesPackedText);
-    LogPackLine(sink, progress, "");
+    LogPackLine(progress, TaskFilesPackedText);
+    LogPackLine(progress, "");
   } catch (...) {
     fs::DeleteTree(scratch); // best effort: the error that matters passes on
     throw;
@@ -168,25 +165,24 @@ void PackSendPackage(taskmodel::TTask &task, common::TFileZip &archive, lib::IPr
 
 } // namespace
 
-void WriteTaskSendPackage(taskmodel::TTask &task, rtl::TStream &stream, lib::IProgress *sink,
-                          const std::string &options, lib::TProgress *progress) {
+void WriteTaskSendPackage(taskmodel::TTask &task, rtl::TStream &stream, lib::IProgress *progress,
+                          const std::string &options) {
   common::TFileZip archive(stream);
-  PackSendPackage(task, archive, sink, options, progress);
+  PackSendPackage(task, archive, progress, options);
 }
 
 void WriteTaskSendPackageFile(taskmodel::TTask &task, const std::string &fileName,
-                              lib::IProgress *sink, const std::string &options,
-                              lib::TProgress *progress) {
+                              lib::IProgress *progress, const std::string &options) {
   const std::string folder = common::ExtractFilePath(fileName);
   if (!folder.empty())
     fs::ForceDirectories(folder);
   // The archive replaces the file only with a whole package.
   common::TFileZip archive(fileName);
-  PackSendPackage(task, archive, sink, options, progress);
+  PackSendPackage(task, archive, progress, options);
 }
 
-bool ExtractTaskPackage(rtl::TStream &stream, lib::TProgress *progress, const std::string &target,
-                        lib::IProgress *sink, const TTaskPackageExtractOptions &options) {
+bool ExtractTaskPackage(rtl::TStream &stream, lib::IProgress *progress, const std::string &target,
+                        const TTaskPackageExtractOptions &options) {
   CheckTargetIsNoLink(target);
   const std::int64_t start = stream.Position();
   TTaskPackageContents contents;
@@ -218,7 +214,6 @@ bool ExtractTaskPackage(rtl::TStream &stream, lib::TProgress *progress, const st
   if (ParseTaskSendPackageHeader(reader.GetHeader()).id != TaskSendPackageId)
     throw rtl::Exception(PackageChangedText);
   reader.SetProgress(progress);
-  reader.SetProgressIntf(sink);
   reader.SetMaxUnpackedSize(contents.bytes);
   AllowRepeatedEntries(reader);
   std::size_t next = 0;
@@ -234,11 +229,10 @@ bool ExtractTaskPackage(rtl::TStream &stream, lib::TProgress *progress, const st
   return true;
 }
 
-bool ExtractTaskPackageFile(const std::string &fileName, lib::TProgress *progress,
-                            const std::string &target, lib::IProgress *sink,
-                            const TTaskPackageExtractOptions &options) {
+bool ExtractTaskPackageFile(const std::string &fileName, lib::IProgress *progress,
+                            const std::string &target, const TTaskPackageExtractOptions &options) {
   rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
-  return ExtractTaskPackage(file, progress, target, sink, options);
+  return ExtractTaskPackage(file, progress, target, options);
 }
 
 } // namespace exchange::tasks

@@ -87,14 +87,13 @@ std::string ProposedTaskFolderName(const TTaskPackageHeader &header);
 
 // Packs the open task (its reports loaded) into the stream; `options`
 // are name=value lines of which only PublishAnalyserOption is read.
-// Progress goes to whichever sink is given (either may be null).
-void WriteTaskSendPackage(taskmodel::TTask &task, rtl::TStream &stream, lib::IProgress *sink,
-                          const std::string &options, lib::TProgress *progress = nullptr);
+// The progress may be null.
+void WriteTaskSendPackage(taskmodel::TTask &task, rtl::TStream &stream, lib::IProgress *progress,
+                          const std::string &options);
 // The same into a file (its folder made when missing); the file is
 // replaced only when the package is complete.
 void WriteTaskSendPackageFile(taskmodel::TTask &task, const std::string &fileName,
-                              lib::IProgress *sink, const std::string &options,
-                              lib::TProgress *progress = nullptr);
+                              lib::IProgress *progress, const std::string &options);
 
 // What a package would install, shown before anything is written.
 struct TTaskPackageContents {
@@ -124,10 +123,10 @@ struct TTaskPackageExtractOptions {
 // folder as a system folder. Raises NotTaskPackageText for another
 // archive's header; false (nothing written) when the contents were not
 // confirmed.
-bool ExtractTaskPackage(rtl::TStream &stream, lib::TProgress *progress, const std::string &target,
-                        lib::IProgress *sink, const TTaskPackageExtractOptions &options = {});
-bool ExtractTaskPackageFile(const std::string &fileName, lib::TProgress *progress,
-                            const std::string &target, lib::IProgress *sink,
+bool ExtractTaskPackage(rtl::TStream &stream, lib::IProgress *progress, const std::string &target,
+                        const TTaskPackageExtractOptions &options = {});
+bool ExtractTaskPackageFile(const std::string &fileName, lib::IProgress *progress,
+                            const std::string &target,
                             const TTaskPackageExtractOptions &options = {});
 
 } // namespace exchange::tasks

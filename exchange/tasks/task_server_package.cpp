@@ -131,7 +131,7 @@ void TTaskPackageFactory::WritePackage() {
         reports.push_back(report);
 
   common::TFileZipOld archive(PackageFileName);
-  archive.SetProgressIntf(Sink);
+  archive.SetProgress(Sink);
   archive.SetHeader(MakeHeader());
   archive.AddFile(WriteTaskDefinition(reports), "Task.TSK");
 

@@ -22,14 +22,14 @@ const char *const kTaskMailText = "这是上级下发Quillmark报表任务的邮
                                   " 2、在Quillmark中只[报表收发] >> [装入任务] >> [从指定目录装入] "
                                   "3、选择您刚才存放附件的路径，装入报表任务。";
 
-void Log(lib::TProgress *progress, const std::string &line) {
+void Log(lib::IProgress *progress, const std::string &line) {
   if (progress)
-    progress->AddLogLine(line);
+    progress->SetDetail(line);
 }
 
-void Say(lib::TProgress *progress, const std::string &message) {
+void Say(lib::IProgress *progress, const std::string &message) {
   if (progress)
-    progress->SetTexts(std::nullopt, message);
+    progress->SetMessage(message);
 }
 
 } // namespace
@@ -42,9 +42,9 @@ void TSubmitByFtp::ReportProgress(int percent) {
   if (!Progress)
     return;
   if (percent == 0)
-    Progress->Start(0, 100, 1);
+    Progress->SetRange(0, 100, 1, 0);
   Progress->CheckCancel();
-  Progress->SetPosition(percent);
+  Progress->SetPosition(percent, 0);
 }
 
 void TSubmitByFtp::SetConnection(const std::string &host, const std::string &port,
@@ -218,11 +218,11 @@ void TSendMailPackage::SendPackage(const std::string &packageFile, const std::st
   smtp_.OnProgress = [this](int percent) {
     if (Progress) {
       Progress->CheckCancel();
-      Progress->SetPosition(percent);
+      Progress->SetPosition(percent, 0);
     }
   };
   if (Progress)
-    Progress->Start(1, 100, 1);
+    Progress->SetRange(1, 100, 1, 0);
   if (!smtp_.Send())
     throw rtl::Exception("SMTP发送不成功！\r\n" + smtp_.LastReply());
   smtp_.Quit();
@@ -273,8 +273,8 @@ bool TLoadMailPackage::FetchNext(const std::string &subjectPrefix, std::string &
       continue;
     if (Progress) {
       Progress->CheckCancel();
-      Progress->AddLogLine("接收数据包：" + head.Subject);
-      Progress->Start(1, 100, 1);
+      Progress->SetDetail("接收数据包：" + head.Subject);
+      Progress->SetRange(1, 100, 1, 0);
     }
     TMailMessage whole;
     if (!pop_.Retrieve(cursor_, false, whole))

@@ -1,7 +1,7 @@
 // Task packages to and from FTP folders and mailboxes: the clients the
 // load-task and send-task wizards drive. They carry any package file; what
 // a task package holds is the wizards' business. Progress and stops go
-// through the wizard's TProgress (may be absent); a stop raises "cancel".
+// through the wizard's progress (may be absent); a stop raises "cancel".
 // Local files are named by system paths, as everywhere in the system.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include "exchange/transports/mail_settings.h"
 
 namespace lib {
-class TProgress;
+class IProgress;
 }
 
 namespace exchange::transports {
@@ -21,7 +21,7 @@ namespace exchange::transports {
 class TSubmitByFtp {
 public:
   TFTP Ftp;
-  lib::TProgress *Progress = nullptr;
+  lib::IProgress *Progress = nullptr;
   // The folder the user chose, below the top folder, beginning with "/".
   std::string TargetDir;
 
@@ -88,7 +88,7 @@ bool CheckMailSettings(const TMailParam *taskSettings, const TMailParam &default
 
 class TSendMailPackage {
 public:
-  lib::TProgress *Progress = nullptr;
+  lib::IProgress *Progress = nullptr;
   int SmtpPort = 25;
   long TimeoutSeconds = 30;
 
@@ -104,7 +104,7 @@ private:
 
 class TLoadMailPackage {
 public:
-  lib::TProgress *Progress = nullptr;
+  lib::IProgress *Progress = nullptr;
   int Pop3Port = 110;
   long TimeoutSeconds = 30;
 

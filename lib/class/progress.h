@@ -2,11 +2,9 @@
 //
 // Every long operation runs on the main thread and reports to a sink: it sets
 // texts and a bar range, advances the bar, lets the window pump messages and
-// asks whether the user wants to stop. Two kinds of sink exist side by side:
-// the interface IProgress (what most operations take) and the older abstract
-// class TProgress (used by the archive code and the package transports).
-// Windows that implement either live in the controls library; nothing here
-// shows a window.
+// asks whether the user wants to stop. Every operation takes the one
+// interface IProgress; the windows that implement it live in the controls
+// library (controls/progress), nothing here shows a window.
 //
 // Cancel convention: a sink stops an operation by raising rtl::ECancelException
 // ("cancel"). Older code also stops with a plain exception whose message is
@@ -19,7 +17,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "lib/class/interfaced_object.h"
@@ -74,63 +71,33 @@ void StepProgress(IProgress *progress);
 // rtl::Exception whose message is "cancel" or empty.
 bool IsCancelException(const std::exception &e);
 
-// The older class-based sink. Keeps the bar's bookkeeping and the time-left
-// estimate; subclasses show them.
-class TProgress {
+// The time-left line of a bar: an estimate from the time spent on what is
+// done, refreshed at most every 5 seconds and never while the bar stands at
+// its start. Windows with such a line keep one and show what Update gives.
+class TTimeLeftEstimate {
 public:
-  TProgress();
-  virtual ~TProgress();
-  TProgress(const TProgress &) = delete;
-  TProgress &operator=(const TProgress &) = delete;
+  // Milliseconds of a monotonic clock, wrapping at 32 bits; tests give their own.
+  using Clock = std::function<uint32_t()>;
+  explicit TTimeLeftEstimate(Clock clock = {});
 
-  virtual void SetTimeLeftText(const std::string &text) = 0;
-  // Each text is applied only when given.
-  virtual void SetTexts(const std::optional<std::string> &caption,
-                        const std::optional<std::string> &message) = 0;
-  virtual void AddLogLine(const std::string &text) = 0;
-  virtual void Start(int32_t min, int32_t max, int32_t step);
-  virtual void StepBy(int32_t n);
-  virtual void Step();
-  virtual void SetPosition(int32_t value);
-  // Whether the user asked to stop. Only reads the flag(s).
-  virtual bool IsCancelled() const = 0;
-  virtual QWidget *GetHandle() = 0;
-
-  // Pumps one waiting message, then raises rtl::ECancelException when
-  // IsCancelled answers true.
-  void CheckCancel();
-  // Refreshes the time-left text, at most every 5 seconds.
-  void UpdateTimeLeft();
-  // Handles one waiting window message; a sink without a window has none.
-  virtual void PumpMessage();
-  // Where a stop may come from: a stop button (enabled or not), a flag the
-  // caller owns (may be nullptr) and a callback run on a stop.
-  virtual void SetCancelSource(bool enabled, bool *externalFlag, std::function<void()> onCancel);
-  virtual void ShowTimeLeft(bool show);
-
-  int32_t Min() const { return min_; }
-  int32_t Max() const { return max_; }
-  int32_t Position() const { return position_; }
-  int32_t StepSize() const { return step_; }
-  bool TimeLeftShown() const { return showTimeLeft_; }
-
-protected:
-  // Milliseconds of a monotonic clock, wrapping at 32 bits.
-  virtual uint32_t TickCount() const;
-  // The caller's stop flag, when one was given and is set.
-  bool ExternalCancelSet() const { return externalCancel_ != nullptr && *externalCancel_; }
-  const std::function<void()> &OnCancel() const { return onCancel_; }
+  // The bar's range; the clock starts now.
+  void Start(int32_t min, int32_t max);
+  // "估计剩余时间：…" when a new estimate is due at this position; empty
+  // otherwise, and always while hidden.
+  std::string Update(int32_t position);
+  void Show(bool show) { shown_ = show; }
+  bool Shown() const { return shown_; }
 
 private:
+  Clock clock_;
   uint32_t startTick_ = 0;
-  uint32_t lastTimeLeftTick_ = 0;
-  int32_t max_ = 0;
+  uint32_t lastTick_ = 0;
   int32_t min_ = 0;
-  int32_t position_ = 0;
-  int32_t step_ = 0;
-  std::function<void()> onCancel_;
-  bool *externalCancel_ = nullptr;
-  bool showTimeLeft_ = true;
+  int32_t max_ = 0;
+  bool shown_ = true;
 };
+
+// position + n, kept within 32 bits however long a run goes on.
+int32_t SaturatedProgressAdd(int32_t position, int32_t n);
 
 } // namespace lib

@@ -10,6 +10,7 @@
 #include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
+#include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -17,11 +18,11 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/system_path.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/model/model_constants.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 #include "taskmodel/report_files/report_threads.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/report_files/report_structure_hash.h"
 #include "taskmodel/units/recode_journal.h"
 
 namespace taskmodel {
@@ -245,7 +246,7 @@ void TTask::Open(const std::string &path, bool full) {
   RollBackUnitRecodes(Paths().TaskFolder());
   if (full) {
     if (OpenProgress)
-      OpenProgress->Start(DataReports.Count() + 7);
+      OpenProgress->SetRange(1, DataReports.Count() + 7, 1, 0);
     Reports().ReportIndex().Clear();
     if (Options().OptimizeAnalyseOpen && fs::FileExists(Reports().ReportIndex().FilePath())) {
       // The analysis reports the index lists open when first asked for.

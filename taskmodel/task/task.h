@@ -35,10 +35,14 @@
 #include "taskmodel/task/task_data_sets.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_paths.h"
-#include "taskmodel/task_files/task_prj.h"
 #include "taskmodel/task/task_registration.h"
 #include "taskmodel/task/task_report_seam.h"
 #include "taskmodel/task/task_reports.h"
+#include "taskmodel/task_files/task_prj.h"
+
+namespace lib {
+class IProgress;
+}
 
 namespace taskmodel {
 
@@ -61,17 +65,6 @@ inline constexpr const char *CloseTableFailedText = "关闭报表数据表失败
 // register it at start-up. Without a rule no unit is a top unit.
 using TAreaCodeRule = std::function<std::string(std::string_view unitCode)>;
 void RegisterAreaCodeRule(TAreaCodeRule rule);
-
-// Progress of a full opening (the runtime shows it in its wait window).
-class ITaskOpenProgress {
-public:
-  virtual ~ITaskOpenProgress() = default;
-  // The number of steps; the opening stands at step 1.
-  virtual void Start(int steps) = 0;
-  // The next step with its text; false stops the opening, which then raises
-  // rtl::ECancelException and leaves the folder as it was.
-  virtual bool Step(const std::string &text) = 0;
-};
 
 inline constexpr const char *OpeningReportText = "正在打开报表:";
 inline constexpr const char *PreparingFormulasText = "正在初始化任务公式...";
@@ -275,8 +268,11 @@ public:
   // The integer cell titled "户数" of the unit-list report; nullptr when
   // absent or the report is not open.
   IContextDataCell *UnitCountCell = nullptr;
-  // Told of the steps of a full opening; may stop it.
-  ITaskOpenProgress *OpenProgress = nullptr;
+  // Told of the steps of a full opening (bar 0 from 1 to the number of
+  // steps; each step's text as the message, then Step, ProcessMessages and
+  // CheckCancel); a stop raises rtl::ECancelException and leaves the folder
+  // as it was. The runtime shows it in its wait window.
+  lib::IProgress *OpenProgress = nullptr;
   // The cell change log of the task folder (kept by the units side); the
   // report tables of a survey task tell it what their saves change.
   IChangeLog *ChangeLog = nullptr;

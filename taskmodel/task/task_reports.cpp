@@ -7,13 +7,14 @@
 #include <mutex>
 
 #include "common/files/file_paths.h"
+#include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/checks.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/model/model_constants.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 #include "taskmodel/report_files/report_threads.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/report_files/report_structure_hash.h"
 #include "taskmodel/task/task.h"
 
 namespace taskmodel {
@@ -303,8 +304,10 @@ void TTaskReports::AskToGoOnWithout(const std::string &missingPath) {
 }
 
 void TTaskReports::ReportOpenStep(const std::string &text) {
-  if (task_.OpenProgress && !task_.OpenProgress->Step(text))
-    throw rtl::ECancelException();
+  if (task_.OpenProgress == nullptr)
+    return;
+  task_.OpenProgress->SetMessage(text);
+  lib::StepProgress(task_.OpenProgress);
 }
 
 void TTaskReports::AddIndexEntry(const TTaskReport &report) {

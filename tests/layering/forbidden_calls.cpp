@@ -28,6 +28,45 @@ const std::vector<ForbiddenCall> &ProjectForbiddenCalls() {
                      {"common/tables/", "taskmodel/tables/"},
                      "records of the task's tables are written through the report table "
                      "(taskmodel/tables: TReportTable, TRpDataset, WriteFieldText)"});
+    for (const char *gone : {"TProgress", "ITaskOpenProgress"})
+      all.push_back({gone,
+                     {},
+                     "long operations report to the one progress interface lib::IProgress "
+                     "(lib/class/progress.h)"});
+    for (const char *gone : {"TResProgress", "TResProgressWindow", "TVCLProgress",
+                             "TDelphiProgress", "TfrmVclProgress", "TBackupProgress"})
+      all.push_back({gone,
+                     {},
+                     "a progress window with a log is the one bar-and-log window, TFrmWait over "
+                     "a TWaitPage (controls/progress/frm_wait.h)"});
+    all.push_back({"TWindowProgress",
+                   {"controls/progress/", "units/forms/list/user_variance_form.cpp"},
+                   "progress windows are one family in controls/progress; the unit comparison's "
+                   "bar under its list is the one sink kept beside its window"});
+    all.push_back({"TrpfPrintOption",
+                   {},
+                   "a report's print options are one type, TPrintOption "
+                   "(taskmodel/text/print_option.h)"});
+    all.push_back({"PrintOptionKeys",
+                   {"taskmodel/text/print_option.h", "taskmodel/text/print_option.cpp",
+                    "taskmodel/text/task_option_texts.cpp"},
+                   "a text definition's layout lines are written only from the one key table"});
+    all.push_back({"ReportPrintOptionKeys",
+                   {"taskmodel/text/print_option.h", "taskmodel/text/print_option.cpp",
+                    "taskmodel/report_files/report_file.cpp"},
+                   "the report file's print keys are read and written only from the one key "
+                   "table"});
+    all.push_back({"TFuncTable",
+                   {"taskmodel/formula/function_catalogue.h", "calc/eval/formula_eval_internal.h",
+                    "calc/trees/formula_tree_functions.cpp", "calc/trees/exp_value_provider.cpp"},
+                   "an evaluator's table of built-ins is built from the catalogue rows only"});
+    all.push_back(
+        {"CALC_FUNCTION_ROWS",
+         {"taskmodel/formula/function_catalogue.h", "taskmodel/formula/function_catalogue.cpp",
+          "calc/eval/formula_eval_numbers.cpp", "calc/trees/formula_tree_functions.cpp",
+          "calc/trees/exp_value_provider.cpp"},
+         "the catalogue rows are expanded by the catalogue and the three evaluators' "
+         "tables only"});
     return all;
   }();
   return rows;

@@ -127,19 +127,6 @@ private:
   bool *freed_;
 };
 
-class ZipLogProgress : public lib::TProgress {
-public:
-  void SetTimeLeftText(const std::string &) override {}
-  void SetTexts(const std::optional<std::string> &, const std::optional<std::string> &m) override {
-    if (m)
-      texts.push_back(*m);
-  }
-  void AddLogLine(const std::string &text) override { lines.push_back(text); }
-  bool IsCancelled() const override { return false; }
-  QWidget *GetHandle() override { return nullptr; }
-  std::vector<std::string> texts, lines;
-};
-
 void ExpectZipError(const std::function<void()> &action, const std::string &message) {
   try {
     action();
@@ -162,9 +149,7 @@ TEST(TFileUnZipTest, ReadsAnArchiveMadeByHand) {
   common::TFileUnZip unzip(dir.file("p.zip"));
   EXPECT_EQ(unzip.GetHeader(), "quill mark task.");
   EXPECT_EQ(unzip.SizeText(), "size=200012");
-  ZipLogProgress progress;
-  unzip.SetProgress(&progress);
-  unzip.SetProgressIntf(&sink);
+  unzip.SetProgress(&sink);
   unzip.ExtractAll(dir.file("out") + "\\");
 
   const auto tree = ZipTree(dir.path() / "out");
@@ -175,10 +160,9 @@ TEST(TFileUnZipTest, ReadsAnArchiveMadeByHand) {
   EXPECT_EQ(tree.at(reinterpret_cast<const char *>(u8"a/刓../b.txt")), "gbk");
   EXPECT_EQ(tree.at("data/big.bin"), big);
   EXPECT_EQ(tree.size(), 9u); // five files and four folders
-  EXPECT_EQ(progress.texts, (std::vector<std::string>{"正在解压缩包...", "解压缩包完毕"}));
-  ASSERT_EQ(progress.lines.size(), 5u);
-  EXPECT_EQ(progress.lines[0], dir.file("out") + "\\task.prj");
-  EXPECT_EQ(sink.log, "range:1-200012;msg:正在解压缩包...;");
+  ASSERT_EQ(sink.details.size(), 5u);
+  EXPECT_EQ(sink.details[0], dir.file("out") + "\\task.prj");
+  EXPECT_EQ(sink.log, "range:1-200012;msg:正在解压缩包...;msg:解压缩包完毕;");
   EXPECT_EQ(sink.advanced, 200000 + 3 + 4 + 3);
 }
 
@@ -196,7 +180,7 @@ TEST(TFileUnZipTest, NamedExtractionKeepsTheStoredName) {
     ZipSink *sink = new ZipSink(true, &freed);
     {
       lib::TIntfRef<lib::IProgress> mine(sink);
-      unzip.SetProgressIntf(mine.Get());
+      unzip.SetProgress(mine.Get());
     }
     EXPECT_FALSE(freed);
     std::string path;
@@ -221,17 +205,17 @@ TEST(TFileZipTest, WritesTheLayoutByteForByte) {
   rtl::TMemoryStream stream;
   stream.WriteBuffer("lead", 4); // the archive starts at the stream's position
   {
+    ZipSink progress; // before the writer, which holds it to the end
     common::TFileZip zip(stream);
     zip.SetHeader("head text");
     zip.AddFile(fs::FromNative(dir.file("one.prj"))); // a system path, "\" between names
     zip.AddFolder(dir.file("src") + "\\", "", true, ".dbf.MEM");
     zip.AddFolder(dir.file("src"), "flat", false, "");
-    ZipLogProgress progress;
     zip.SetProgress(&progress);
     zip.Pack();
     EXPECT_EQ(zip.SizeText(), "size=42");
-    EXPECT_EQ(progress.texts, (std::vector<std::string>{"正在压缩文件..."}));
-    EXPECT_EQ(progress.lines.size(), 8u);
+    EXPECT_EQ(progress.log, "range:1-42;msg:正在压缩文件...;");
+    EXPECT_EQ(progress.details.size(), 8u);
   }
   const std::string bytes = stream.DataString();
   ASSERT_EQ(bytes.substr(0, 26), "lead" + kMarker);
@@ -290,12 +274,12 @@ TEST(TFileZipTest, EmptyArchiveRoundTrips) {
   ASSERT_EQ(bytes.substr(0, 22), kMarker);
   EXPECT_EQ(ZipInflate(bytes.substr(22)), ZipText("") + ZipText("size=0"));
 
+  ZipSink progress; // before the reader, which holds it to the end
   common::TFileUnZip unzip(dir.file("e.zip"));
-  ZipLogProgress progress;
   unzip.SetProgress(&progress);
   unzip.ExtractAll(dir.file("out"));
   EXPECT_FALSE(stdfs::exists(dir.path() / "out"));
-  EXPECT_EQ(progress.texts.back(), "解压缩包完毕");
+  EXPECT_EQ(progress.log, "range:1-0;msg:正在解压缩包...;msg:解压缩包完毕;");
 }
 
 TEST(TFileZipTest, RefusesMissingFilesAndKeepsTheOldArchiveWhenStopped) {
@@ -328,7 +312,7 @@ TEST(TFileZipTest, RefusesMissingFilesAndKeepsTheOldArchiveWhenStopped) {
   EXPECT_THROW(
       {
         common::TFileZip zip(dir.file("old.zip"));
-        zip.SetProgressIntf(&sink);
+        zip.SetProgress(&sink);
         zip.AddFile(dir.file("big.bin"));
         zip.Pack();
       },
@@ -342,7 +326,7 @@ TEST(TFileZipTest, RefusesMissingFilesAndKeepsTheOldArchiveWhenStopped) {
   EXPECT_THROW(
       {
         common::TFileZip zip(stream);
-        zip.SetProgressIntf(&sink);
+        zip.SetProgress(&sink);
         zip.AddFile(dir.file("big.bin"));
         zip.Pack();
       },
@@ -438,7 +422,7 @@ TEST(TFileUnZipTest, StopAndSizeLimitRemoveWhatWasUnpacked) {
   sink.stopAfter = 4; // after the second file is complete
   {
     common::TFileUnZip unzip(dir.file("s.zip"));
-    unzip.SetProgressIntf(&sink);
+    unzip.SetProgress(&sink);
     EXPECT_THROW(unzip.ExtractAll(dir.file("out")), rtl::ECancelException);
     // The replaced file has its old content back, nothing new is left.
     EXPECT_EQ(ZipTree(dir.path() / "out"), before);
@@ -518,7 +502,7 @@ TEST(TFileZipOldTest, WritesTheOlderLayout) {
     zip.AddFolder(dir.file("t") + "\\", "", false, ".DBF.tsk");
     zip.AddFile(dir.file("loose.txt"), "x\\l.txt");
     zip.AddFile(dir.file("missing.txt")); // skipped without a word
-    zip.SetProgressIntf(&sink);
+    zip.SetProgress(&sink);
     zip.Pack();
     EXPECT_EQ(sink.log, "range:0-6;");
     EXPECT_EQ(sink.steps, 6);
@@ -550,24 +534,20 @@ TEST(TFileZipOldTest, RecursiveFolderNamesEveryEntryFromTheRoot) {
   EXPECT_EQ(ZipInflate(stream.DataString().substr(38)), expected);
 }
 
-TEST(CopyStreamWithProgressTest, ReportsEachPieceToBothSinks) {
+TEST(CopyStreamWithProgressTest, ReportsEachPieceToTheSink) {
   std::string data(150000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i)
     data[i] = static_cast<char>(i % 251);
   rtl::TMemoryStream source, target;
   source.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
   ZipSink sink;
-  ZipLogProgress progress;
-  progress.Start(0, 1000000, 1);
-  EXPECT_EQ(common::CopyStreamWithProgress(target, source, 0, &sink, &progress), 150000);
+  EXPECT_EQ(common::CopyStreamWithProgress(target, source, 0, &sink), 150000);
   EXPECT_EQ(target.DataString(), data);
   EXPECT_EQ(sink.checks, 3); // pieces of 61440, 61440 and 27120 bytes
   EXPECT_EQ(sink.advanced, 150000);
-  EXPECT_EQ(progress.Position(), 150000);
 
   source.SetPosition(149990);
-  EXPECT_THROW(common::CopyStreamWithProgress(target, source, 20, nullptr, nullptr),
-               rtl::EReadError);
+  EXPECT_THROW(common::CopyStreamWithProgress(target, source, 20, nullptr), rtl::EReadError);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "controls/progress/batch_wait.h"
 #include "controls/progress/frm_wait.h"
 #include "controls/progress/progress_bars.h"
+#include "controls/progress/progress_log.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gbk/qstring_codec.h"
@@ -107,15 +109,16 @@ TEST_F(WaitWindows, FrmWaitAsksBeforeItStops) {
   page.show();
   controls::TFrmWait wait(&page);
   int callbacks = 0;
-  bool external = false;
-  wait.SetCancelSource(true, &external, [&] { ++callbacks; });
-  wait.SetTexts("正在备份", "正在复制文件");
-  wait.Start(0, 1000000, 1);
+  wait.SetCancelButton(true, [&] { ++callbacks; });
+  wait.SetCaption("正在备份");
+  wait.SetMessage("正在复制文件");
+  wait.SetRange(0, 1000000, 1, 0);
   EXPECT_EQ(page.Bar->maximum(), 10000);
   for (int i = 0; i < 250; ++i)
-    wait.Step();
+    wait.Step(0);
   EXPECT_EQ(page.Bar->value(), 2);
-  wait.AddLogLine("文件一");
+  EXPECT_EQ(wait.GetPosition(0), 250);
+  wait.SetDetail("文件一");
   EXPECT_TRUE(testsupport::SavePicture(page, "TFrmWait"));
 
   AnswerStop(false);
@@ -129,18 +132,54 @@ TEST_F(WaitWindows, FrmWaitAsksBeforeItStops) {
   EXPECT_TRUE(page.isVisible());
   EXPECT_EQ(callbacks, 1);
   EXPECT_THROW(wait.CheckCancel(), lib::ECancelException);
+  EXPECT_THROW(lib::StepProgress(&wait), lib::ECancelException);
   EXPECT_EQ(Questions(),
             (std::vector<std::string>(2, "请确定|您确定要停止正进行的操作并退出吗？")));
 }
 
-TEST_F(WaitWindows, FrmWaitHonoursTheCallersFlag) {
+// The bar takes any range: positions stay within 0 and the maximum (past
+// it the bar is full), odd ranges leave the control a value it holds, and
+// the one bar is left alone by operations on another. The log keeps to
+// its limit.
+TEST_F(WaitWindows, FrmWaitBarTakesAnyRange) {
   controls::TWaitPage page;
   controls::TFrmWait wait(&page);
-  bool external = false;
-  wait.SetCancelSource(false, &external, {});
-  EXPECT_FALSE(page.CancelButton->isEnabled());
+  EXPECT_EQ(wait.GetHandle(), &page);
+  wait.SetRange(0, 10, 2, 0);
+  wait.Step(0);
+  wait.Advance(3, 0);
+  EXPECT_EQ(page.Bar->value(), 5);
+  wait.SetPosition(50, 0);
+  EXPECT_EQ(page.Bar->value(), 10);
+  EXPECT_EQ(wait.GetPosition(0), 10);
+  wait.SetPosition(-5, 0);
+  EXPECT_EQ(wait.GetPosition(0), 0);
+
+  wait.SetRange(0, 100, 1, 1);
+  wait.Step(1);
+  EXPECT_EQ(wait.GetMax(0), 10);
+  EXPECT_EQ(page.Bar->maximum(), 10);
+
+  for (const auto &[min, max] : {std::pair{-5, -1}, std::pair{3, 1}, std::pair{0, 0}}) {
+    wait.SetRange(min, max, 3, 0);
+    wait.SetPosition(2, 0);
+    EXPECT_GE(page.Bar->value(), page.Bar->minimum()) << min << ".." << max;
+    EXPECT_LE(page.Bar->value(), page.Bar->maximum()) << min << ".." << max;
+  }
+
+  for (int i = 0; i < 1200; ++i)
+    wait.SetDetail("line");
+  EXPECT_LE(page.Log->blockCount(), controls::kMaxLogLines + 1);
+}
+
+TEST_F(WaitWindows, FrmWaitHonoursItsOwnersStop) {
+  controls::TWaitPage page;
+  page.show();
+  controls::TFrmWait wait(&page);
+  wait.SetCancelButton(false, {});
+  EXPECT_FALSE(page.CancelButton->isVisible());
   EXPECT_NO_THROW(wait.CheckCancel());
-  external = true;
+  wait.RequestStop();
   EXPECT_THROW(wait.CheckCancel(), lib::ECancelException);
   EXPECT_TRUE(Questions().empty());
 }

@@ -145,20 +145,4 @@ TEST_F(BackupFormTest, AFailedRegistrationShowsTheWizardAgainWithItsError) {
   EXPECT_TRUE(form.Btn_Progress_Complete->isEnabled());
 }
 
-TEST(BackupProgressTest, LogIsClearedPastItsLimitAndTheBarStaysInRange) {
-  testsupport::EnsureApplication("backup");
-  mt::TBackupProgress progress;
-  for (int i = 0; i < 1200; ++i)
-    progress.AddLogLine("line");
-  EXPECT_LE(progress.LogLines(), 501);
-  progress.Start(-5, -1, 3);
-  EXPECT_EQ(progress.Min(), 1);
-  EXPECT_EQ(progress.Max(), INT32_MAX);
-  progress.SetPosition(0);
-  EXPECT_EQ(progress.Position(), 1);
-  progress.Start(0, 10, 3);
-  progress.SetPosition(50);
-  EXPECT_EQ(progress.Position(), 10);
-}
-
 } // namespace backupformtest

@@ -14,6 +14,7 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
+#include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 
 namespace taskbackuptest {
@@ -36,17 +37,18 @@ std::map<std::string, std::string> Tree(const stdfs::path &folder) {
   return files;
 }
 
-class LogProgress : public lib::TProgress {
+class LogProgress : public testsupport::StopProgress {
 public:
-  void SetTimeLeftText(const std::string &) override {}
-  void SetTexts(const std::optional<std::string> &, const std::optional<std::string> &) override {}
-  void AddLogLine(const std::string &text) override {
+  void SetDetail(const std::string &text) override {
     lines.push_back(text);
     if (onLine)
       onLine(lines.size());
   }
   bool IsCancelled() const override { return cancelled; }
-  QWidget *GetHandle() override { return nullptr; }
+  void CheckCancel() override {
+    if (cancelled)
+      throw rtl::ECancelException();
+  }
   std::vector<std::string> lines;
   std::function<void(std::size_t)> onLine;
   bool cancelled = false;

@@ -66,8 +66,8 @@ TEST_F(TaskSendPackageTest, PackedTaskUnpacksAfterConfirmationAndOpensAsTheSameT
     seen = contents;
     return false;
   };
-  EXPECT_FALSE(exchange::tasks::ExtractTaskPackageFile(SysPath(package), nullptr, SysPath(target),
-                                                       nullptr, options));
+  EXPECT_FALSE(
+      exchange::tasks::ExtractTaskPackageFile(SysPath(package), nullptr, SysPath(target), options));
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_EQ(seen.sender, "county@office");
   EXPECT_EQ(seen.header.guid, task.RegInfo.Guid);
@@ -76,8 +76,8 @@ TEST_F(TaskSendPackageTest, PackedTaskUnpacksAfterConfirmationAndOpensAsTheSameT
   EXPECT_GT(seen.bytes, 0);
 
   options.confirm = [](const TTaskPackageContents &) { return true; };
-  ASSERT_TRUE(exchange::tasks::ExtractTaskPackageFile(SysPath(package), nullptr, SysPath(target),
-                                                      nullptr, options));
+  ASSERT_TRUE(
+      exchange::tasks::ExtractTaskPackageFile(SysPath(package), nullptr, SysPath(target), options));
   taskmodel::TTask copy{&loader};
   copy.OpenFolder(SysPath(target), true);
   EXPECT_EQ(copy.TaskCaption, task.TaskCaption);
@@ -207,7 +207,7 @@ TEST(TaskSendPackageHostile, HostilePackagesAreRefusedBeforeAskingAndWriteNothin
     bool asked = false;
     options.confirm = [&](const TTaskPackageContents &) { return asked = true; };
     try {
-      exchange::tasks::ExtractTaskPackageFile(path, nullptr, SysPath(target), nullptr, options);
+      exchange::tasks::ExtractTaskPackageFile(path, nullptr, SysPath(target), options);
       ADD_FAILURE() << "unpacked";
     } catch (const std::exception &e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -236,7 +236,7 @@ TEST(TaskSendPackageHostile, LinksAndAPackageChangedAfterConfirmationWriteNothin
   const auto refused = [&](const std::filesystem::path &target, const char *message,
                            const TTaskPackageExtractOptions &options) {
     try {
-      exchange::tasks::ExtractTaskPackageFile(package, nullptr, SysPath(target), nullptr, options);
+      exchange::tasks::ExtractTaskPackageFile(package, nullptr, SysPath(target), options);
       ADD_FAILURE() << "unpacked";
     } catch (const std::exception &e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();

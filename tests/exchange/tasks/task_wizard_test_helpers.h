@@ -38,8 +38,7 @@ inline void ExpectOpensAsTheTask(const std::string &package, const std::filesyst
                                  const taskmodel::TTask &task) {
   exchange::tasks::TTaskPackageExtractOptions options;
   options.confirm = [](const exchange::tasks::TTaskPackageContents &) { return true; };
-  ASSERT_TRUE(
-      exchange::tasks::ExtractTaskPackageFile(package, nullptr, SysPath(target), nullptr, options));
+  ASSERT_TRUE(exchange::tasks::ExtractTaskPackageFile(package, nullptr, SysPath(target), options));
   taskmodel::TReportFileLoader loader;
   taskmodel::TTask copy{&loader};
   copy.OpenFolder(SysPath(target), true);

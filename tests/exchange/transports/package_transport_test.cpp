@@ -9,6 +9,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "tests/exchange/transports/server_process.h"
+#include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 
 namespace exchangetest {
@@ -18,24 +19,19 @@ using namespace exchange::transports;
 namespace fs = std::filesystem;
 
 // Keeps the log lines; stops the work once `stopAt` positions were set.
-class LogProgress : public lib::TProgress {
+class LogProgress : public testsupport::StopProgress {
 public:
-  void SetTimeLeftText(const std::string &) override {}
-  void SetTexts(const std::optional<std::string> &,
-                const std::optional<std::string> &message) override {
-    if (message)
-      texts.push_back(*message);
-  }
-  void AddLogLine(const std::string &text) override { log.push_back(text); }
-  void SetPosition(int32_t value) override {
-    lib::TProgress::SetPosition(value);
-    stopped = ++positions >= stopAt;
-  }
+  void SetMessage(const std::string &message) override { texts.push_back(message); }
+  void SetDetail(const std::string &text) override { log.push_back(text); }
+  void SetPosition(int32_t, int) override { stopped = ++positions >= stopAt; }
   bool IsCancelled() const override { return stopped; }
-  QWidget *GetHandle() override { return nullptr; }
+  void CheckCancel() override {
+    if (stopped)
+      throw rtl::ECancelException();
+  }
 
   std::vector<std::string> texts, log;
-  int positions = 0, stopAt = 1 << 30;
+  int positions = 0; // stopAt is the base's
   bool stopped = false;
 };
 

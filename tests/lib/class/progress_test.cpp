@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -10,91 +11,42 @@
 
 namespace {
 
-// A sink that records what it was told and runs on a clock the test moves.
-class RecordingProgress : public lib::TProgress {
-public:
-  void SetTimeLeftText(const std::string &text) override { timeLeft.push_back(text); }
-  void SetTexts(const std::optional<std::string> &, const std::optional<std::string> &) override {}
-  void AddLogLine(const std::string &) override {}
-  bool IsCancelled() const override { return cancelled || ExternalCancelSet(); }
-  QWidget *GetHandle() override { return nullptr; }
-  void PumpMessage() override { ++pumped; }
+TEST(TimeLeftEstimateTest, IsEstimatedAtMostEveryFiveSeconds) {
+  uint32_t now = 0xFFFFF000u; // the tick counter wraps during the run
+  lib::TTimeLeftEstimate t([&now] { return now; });
+  t.Start(0, 100);
+  now += 6000;
+  EXPECT_EQ(t.Update(0), ""); // still at the minimum: no estimate
 
-  uint32_t now = 0;
-  bool cancelled = false;
-  int pumped = 0;
-  std::vector<std::string> timeLeft;
-
-protected:
-  uint32_t TickCount() const override { return now; }
-};
-
-TEST(TProgressTest, TimeLeftIsEstimatedAtMostEveryFiveSeconds) {
-  RecordingProgress p;
-  p.now = 0xFFFFF000u; // the tick counter wraps during the run
-  p.Start(0, 100, 1);
-  p.now += 6000;
-  p.SetPosition(0); // still at the minimum: no estimate
-  EXPECT_TRUE(p.timeLeft.empty());
-
-  p.now = 0xFFFFF000u + 5000;
-  p.StepBy(1);
-  EXPECT_TRUE(p.timeLeft.empty()); // exactly 5 s since the start is not more than 5 s
+  now = 0xFFFFF000u + 5000;
+  EXPECT_EQ(t.Update(1), ""); // exactly 5 s since the start is not more than 5 s
 
   // 37 s for 1 of 100 items: 99 × 37 s = 3663 s left.
-  p.now = 0xFFFFF000u + 37000;
-  p.SetPosition(1);
-  ASSERT_EQ(p.timeLeft.size(), 1u);
-  EXPECT_EQ(p.timeLeft[0], "估计剩余时间：1小时1分3秒");
+  now = 0xFFFFF000u + 37000;
+  EXPECT_EQ(t.Update(1), "估计剩余时间：1小时1分3秒");
 
-  p.now += 4000;
-  p.Step();
-  EXPECT_EQ(p.timeLeft.size(), 1u);
+  now += 4000;
+  EXPECT_EQ(t.Update(2), "");
 
   // Past the maximum: nothing left, so the duration part is empty.
-  p.now += 2000;
-  p.SetPosition(150);
-  ASSERT_EQ(p.timeLeft.size(), 2u);
-  EXPECT_EQ(p.timeLeft[1], "估计剩余时间：");
+  now += 2000;
+  EXPECT_EQ(t.Update(150), "估计剩余时间：");
 
   // Long estimates keep their hours: 61 hours are not "1小时".
   // 220 s for 1 of 1000 items: 999 × 220 s = 61 h 3 min left.
-  p.Start(0, 1000, 1);
-  p.now += 220000;
-  p.SetPosition(1);
-  ASSERT_EQ(p.timeLeft.size(), 3u);
-  EXPECT_EQ(p.timeLeft[2], "估计剩余时间：61小时3分");
+  t.Start(0, 1000);
+  now += 220000;
+  EXPECT_EQ(t.Update(1), "估计剩余时间：61小时3分");
 
-  p.ShowTimeLeft(false);
-  p.now += 60000;
-  p.SetPosition(50);
-  EXPECT_EQ(p.timeLeft.size(), 3u);
-
-  // Long runs saturate instead of wrapping.
-  p.SetPosition(INT32_MAX - 1);
-  p.StepBy(61440);
-  EXPECT_EQ(p.Position(), INT32_MAX);
+  t.Show(false);
+  now += 60000;
+  EXPECT_EQ(t.Update(50), "");
 }
 
-TEST(TProgressTest, CheckCancelPumpsThenStopsOnEitherFlag) {
-  RecordingProgress p;
-  bool stop = false;
-  p.SetCancelSource(true, &stop, nullptr);
-  EXPECT_NO_THROW(p.CheckCancel());
-  EXPECT_EQ(p.pumped, 1);
-  EXPECT_FALSE(p.IsCancelled()); // asking does not cancel
-
-  stop = true;
-  EXPECT_THROW(p.CheckCancel(), rtl::ECancelException);
-
-  RecordingProgress own;
-  own.cancelled = true;
-  try {
-    own.CheckCancel();
-    FAIL();
-  } catch (const rtl::Exception &e) {
-    EXPECT_EQ(e.Message, "cancel");
-  }
+TEST(TimeLeftEstimateTest, PositionsSaturateInsteadOfWrapping) {
+  EXPECT_EQ(lib::SaturatedProgressAdd(INT32_MAX - 1, 61440), INT32_MAX);
+  EXPECT_EQ(lib::SaturatedProgressAdd(INT32_MIN + 1, -5), INT32_MIN);
+  EXPECT_EQ(lib::SaturatedProgressAdd(7, 3), 10);
 }
 
 // Records the order of the calls StepProgress makes.
@@ -142,6 +94,8 @@ TEST(CancelConventionTest, RecognisesEveryFormOfStop) {
   EXPECT_TRUE(lib::IsCancelException(rtl::Exception("")));
   EXPECT_FALSE(lib::IsCancelException(rtl::Exception("Cancel failed")));
   EXPECT_FALSE(lib::IsCancelException(std::runtime_error("")));
+  // The stop's own message is the one older code stops with.
+  EXPECT_EQ(rtl::ECancelException().Message, "cancel");
 }
 
 } // namespace

@@ -22,7 +22,6 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/dialogs/checked_dialog.h"
-#include "runtime/window/progress_panel.h"
 #include "runtime/dialogs/shared_dialogs.h"
 #include "runtime/dialogs/tree_view_controls.h"
 #include "tests/support/pictures.h"
@@ -58,29 +57,6 @@ struct SharedDialogsFixture : ::testing::Test {
   SharedDialogsFixture() { testsupport::EnsureApplication("runtime_tests"); }
   testsupport::TempDir dir;
 };
-
-TEST_F(SharedDialogsFixture, ProgressPanelShowsTextsAndPositionsAndReportsTheStop) {
-  TfrmVclProgress panel;
-  lib::TProgress &progress = panel.Progress();
-  EXPECT_EQ(panel.Bar->maximum(), 100);
-  progress.SetTexts(std::nullopt, std::string("正在导入数据"));
-  progress.Start(0, 10, 2);
-  progress.Step();
-  progress.StepBy(3);
-  EXPECT_EQ(panel.Bar->value(), 5);
-  progress.SetTimeLeftText("剩余时间：1分钟");
-  progress.SetPosition(50); // beyond the maximum: a full bar
-  EXPECT_EQ(panel.Bar->value(), 10);
-  EXPECT_EQ(panel.MessageLabel->text(), Q("正在导入数据"));
-  EXPECT_EQ(progress.GetHandle(), &panel);
-  panel.resize(320, 90);
-  testsupport::SavePicture(panel, "TfrmVclProgress");
-
-  EXPECT_NO_THROW(progress.CheckCancel());
-  panel.Cancelled = true;
-  EXPECT_TRUE(progress.IsCancelled());
-  EXPECT_THROW(progress.CheckCancel(), rtl::ECancelException);
-}
 
 TEST_F(SharedDialogsFixture, FindDialogActsOnlyWithATextAndSaysWhatWasAsked) {
   TfmMyFindDialog find;

@@ -6,6 +6,7 @@
 #include "tests/support/code_file_builder.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/rpf_builder.h"
+#include "tests/support/stop_progress.h"
 #include "tests/support/task_prj_builder.h"
 
 namespace taskmodel {
@@ -152,13 +153,8 @@ TEST(ReportFileLoader, ChangedReportsAreSavedAndADamagedOneStopsTheOpening) {
 }
 
 // Records the steps of an opening; stops at the step numbered stopAt.
-struct StepsSeen : ITaskOpenProgress {
-  void Start(int) override {}
-  bool Step(const std::string &text) override {
-    texts.push_back(text);
-    return static_cast<int>(texts.size()) != stopAt;
-  }
-  int stopAt = -1;
+struct StepsSeen : testsupport::StopProgress {
+  void SetMessage(const std::string &text) override { texts.push_back(text); }
   std::vector<std::string> texts;
 };
 

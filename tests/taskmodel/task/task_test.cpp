@@ -8,8 +8,9 @@
 #include "common/crypto/des_cipher.h"
 #include "platform/fs/path.h"
 #include "taskmodel/report_files/report_structure_hash.h"
-#include "tests/taskmodel/context/task_context_fakes.h"
+#include "tests/support/stop_progress.h"
 #include "tests/support/task_prj_builder.h"
+#include "tests/taskmodel/context/task_context_fakes.h"
 
 namespace taskmodel {
 namespace {
@@ -436,13 +437,8 @@ TEST_F(TaskFolderTest, TheTaskAnswersThroughItsOneContext) {
 }
 
 // Records the steps of an opening; stops at the step numbered stopAt.
-struct RecordingProgress : ITaskOpenProgress {
-  void Start(int steps) override { started = steps; }
-  bool Step(const std::string &text) override {
-    texts.push_back(text);
-    return static_cast<int>(texts.size()) != stopAt;
-  }
-  int started = 0, stopAt = -1;
+struct RecordingProgress : testsupport::StopProgress {
+  void SetMessage(const std::string &text) override { texts.push_back(text); }
   std::vector<std::string> texts;
 };
 
@@ -460,7 +456,7 @@ TEST_F(TaskFolderTest, IndexedAnalysisReportsOpenWhenFirstAskedFor) {
     task.OpenProgress = &progress;
     task.OpenFolder(SystemPath(folder), true);
     firstOpening = task.OpenTime;
-    EXPECT_EQ(progress.started, 3 + 7);
+    EXPECT_EQ(progress.GetMax(0), 3 + 7);
     std::vector<std::string> steps = {std::string(OpeningReportText) + "XXB",
                                       std::string(OpeningReportText) + "LRB",
                                       PreparingFormulasText};
