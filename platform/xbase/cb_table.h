@@ -115,6 +115,9 @@ public:
   // Seek on the selected tag: true when a key starting with key was found.
   bool Seek(const std::string &key);
   bool SeekNext(const std::string &key);
+  // What Seek and SeekNext would visit on the tag, read at once (records
+  // in stretches, not one by one); the table does not move.
+  void RecordsByPrefix(const std::string &tag, const std::string &key, TKeyedRecords &out);
 
   // Fields (1-based positions).
   int FieldCount() const;

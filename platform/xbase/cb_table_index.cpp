@@ -61,4 +61,14 @@ bool TCBTable::SeekNext(const std::string &key) {
   return rc == r4success;
 }
 
+void TCBTable::RecordsByPrefix(const std::string &tag, const std::string &key, TKeyedRecords &out) {
+  RequireActive();
+  Tag4 *found = data_->Index() ? data_->Index()->Tag(tag) : nullptr;
+  if (!found) {
+    engine_->Error(e4tagName, "Tag name not found: " + tag);
+    Check(e4tagName);
+  }
+  Check(data_->Index()->RecordsByPrefix(*found, key, out));
+}
+
 } // namespace xbase

@@ -444,6 +444,10 @@ private:
   // The deleted marks of records (rising numbers, none past the count),
   // read a stretch at a time: records near one another share one read.
   int ReadDeletedMarks(const std::vector<long> &recNos, std::vector<char> &deleted);
+  // Hands each(k, image) the image of record recNos[k] (rising numbers,
+  // none past the count; held writes first), read a stretch at a time.
+  int ReadRecordRuns(const std::vector<long> &recNos,
+                     const std::function<void(size_t, const char *)> &each);
   int WriteRecord();
   // One record image to the table at recNo, or to the held writes while the
   // table is held whole; last: it is the last record (the end mark follows).

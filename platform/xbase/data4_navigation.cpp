@@ -84,12 +84,12 @@ bool Data4::ReadAhead(long n) {
   return true;
 }
 
-int Data4::ReadDeletedMarks(const std::vector<long> &recNos, std::vector<char> &deleted) {
+int Data4::ReadRecordRuns(const std::vector<long> &recNos,
+                          const std::function<void(size_t, const char *)> &each) {
   // A gap costs its bytes' copy, a read of its own a system call: gaps up
-  // to a few pages are read through. A stretch is at most kMarkRunBytes.
-  constexpr int64_t kMarkGapBytes = 8 * 1024;
-  constexpr int64_t kMarkRunBytes = 1 << 20;
-  deleted.assign(recNos.size(), 0);
+  // to a few pages are read through. A stretch is at most kRunBytes.
+  constexpr int64_t kGapBytes = 8 * 1024;
+  constexpr int64_t kRunBytes = 1 << 20;
   std::string run;
   for (size_t i = 0; i < recNos.size();) {
     const long first = recNos[i];
@@ -97,21 +97,26 @@ int Data4::ReadDeletedMarks(const std::vector<long> &recNos, std::vector<char> &
       return Fail(e4read, "Cannot read record " + std::to_string(first) + " of " + path_);
     size_t end = i + 1;
     while (end < recNos.size() &&
-           int64_t(recNos[end] - recNos[end - 1]) * recordLen_ <= kMarkGapBytes &&
-           int64_t(recNos[end] - first) * recordLen_ < kMarkRunBytes)
+           int64_t(recNos[end] - recNos[end - 1]) * recordLen_ <= kGapBytes &&
+           int64_t(recNos[end] - first) * recordLen_ < kRunBytes)
       ++end;
     const long last = recNos[end - 1];
-    run.resize(size_t(last - first) * size_t(recordLen_) + 1);
+    run.resize(size_t(last - first + 1) * size_t(recordLen_));
     if (!PReadAll(fd_, run.data(), run.size(),
                   int64_t(headerLen_) + int64_t(first - 1) * recordLen_))
       return Fail(e4read, "Cannot read record " + std::to_string(last) + " of " + path_);
     for (size_t k = i; k < end; ++k) {
-      const char *held = heldRecords_.Find(recNos[k]);
-      deleted[k] = (held ? held[0] : run[size_t(recNos[k] - first) * size_t(recordLen_)]) == '*';
+      const char *held = heldRecords_.empty() ? nullptr : heldRecords_.Find(recNos[k]);
+      each(k, held ? held : run.data() + size_t(recNos[k] - first) * size_t(recordLen_));
     }
     i = end;
   }
   return 0;
+}
+
+int Data4::ReadDeletedMarks(const std::vector<long> &recNos, std::vector<char> &deleted) {
+  deleted.assign(recNos.size(), 0);
+  return ReadRecordRuns(recNos, [&](size_t k, const char *image) { deleted[k] = image[0] == '*'; });
 }
 
 void Data4::MapHead() {

@@ -1228,6 +1228,14 @@ int Index4::SeekNextRead(std::string_view text) {
       [&] { return SeekNextRead(text); });
 }
 
+Tag4 *Index4::SyncedTag(const std::string &name) {
+  Sync();
+  for (auto &t : tags_)
+    if (t->name_ == name)
+      return t.get();
+  return nullptr;
+}
+
 int Index4::FirstRecordsByPrefix(Tag4 &tag, size_t prefixLen, std::vector<TKeyPrefixFirst> &out) {
   out.clear();
   if (int rc = data_->FlushRecord(); rc < 0)
@@ -1242,11 +1250,7 @@ int Index4::FirstRecordsByName(const std::string &name, size_t prefixLen,
   out.clear();
   try {
     CdxReadScope scope(file_);
-    Sync();
-    Tag4 *found = nullptr;
-    for (auto &t : tags_)
-      if (t->name_ == name)
-        found = t.get();
+    Tag4 *found = SyncedTag(name);
     if (!found)
       return Fail("Index tag not found: " + name, e4tagName);
     TCdxTree &tree = found->Tree();
@@ -1308,6 +1312,90 @@ int Index4::FirstRecordsByName(const std::string &name, size_t prefixLen,
     for (size_t i = 0; i < prefixes.size(); ++i)
       if (firsts[i] != 0)
         out.push_back(TKeyPrefixFirst{std::move(prefixes[i]), firsts[i]});
+    return 0;
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+}
+
+int Index4::RecordsByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out) {
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  const std::string name = tag.name_; // the tag may be read anew below
+  return data_->Stable([&] { return Repaired([&] { return RecordsByName(name, text, out); }); });
+}
+
+int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out) {
+  out = TKeyedRecords();
+  try {
+    CdxReadScope scope(file_);
+    Tag4 *found = SyncedTag(name);
+    if (!found)
+      return Fail("Index tag not found: " + name, e4tagName);
+    Tag4 &tag = *found;
+    TCdxTree &tree = tag.Tree();
+    bool partial = false;
+    const std::string prefix = BinaryKey(tag.KeyType())
+                                   ? tag.SearchKey(text, partial)
+                                   : std::string(text.substr(0, size_t(tag.KeyLen())));
+    out.keyLen = size_t(tree.keyLen);
+    out.recLen = size_t(data_->RecWidth());
+    // Counted under the index lock, as FirstRecordsByName does.
+    const long count = data_->RecCount();
+    std::string probe = prefix;
+    probe.resize(size_t(tree.keyLen), '\0');
+    long entries = 0;
+    for (TCdxPos p = file_.LowerBound(tree, probe, 0); p.Valid(); p = file_.Next(tree, p)) {
+      const std::string_view key = file_.KeyAt(tree, p);
+      if (!Prefixed(key, prefix))
+        break;
+      const uint32_t rec = file_.RecAt(tree, p);
+      if (++entries > count || rec < 1 || long(rec) > count)
+        return Fail("Index file is damaged (entries do not match the table): " + path_);
+      if (!tag.InScope(key))
+        continue;
+      out.keys.append(key.data(), out.keyLen);
+      out.recNos.push_back(long(rec));
+    }
+    // Entries of equal keys are stored in record order, so a descending
+    // tag's order is the stored one backwards.
+    if (tree.descending) {
+      std::reverse(out.recNos.begin(), out.recNos.end());
+      std::string keys(out.keys.size(), '\0');
+      for (size_t i = 0, n = out.recNos.size(); i < n; ++i)
+        keys.replace(i * out.keyLen, out.keyLen, out.keys, (n - 1 - i) * out.keyLen, out.keyLen);
+      out.keys.swap(keys);
+    }
+    // Read in rising record numbers, handed back in the tag's order.
+    std::vector<size_t> order(out.recNos.size());
+    for (size_t i = 0; i < order.size(); ++i)
+      order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return out.recNos[a] < out.recNos[b]; });
+    std::vector<long> rising(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+      rising[i] = out.recNos[order[i]];
+    out.images.resize(order.size() * out.recLen);
+    if (int rc = data_->ReadRecordRuns(rising, [&](size_t k, const char *image) {
+          std::memcpy(out.images.data() + order[k] * out.recLen, image, out.recLen);
+        }))
+      return rc;
+    if (data_->Engine().SkipDeleted) {
+      size_t kept = 0;
+      for (size_t i = 0; i < out.recNos.size(); ++i) {
+        if (out.images[i * out.recLen] == '*')
+          continue;
+        if (kept != i) {
+          out.recNos[kept] = out.recNos[i];
+          out.keys.replace(kept * out.keyLen, out.keyLen, out.keys, i * out.keyLen, out.keyLen);
+          out.images.replace(kept * out.recLen, out.recLen, out.images, i * out.recLen, out.recLen);
+        }
+        ++kept;
+      }
+      out.recNos.resize(kept);
+      out.keys.resize(kept * out.keyLen);
+      out.images.resize(kept * out.recLen);
+    }
     return 0;
   } catch (const TCdxError &e) {
     return Fail(e.what());

@@ -72,6 +72,18 @@ struct TKeyPrefixFirst {
   long recNo = 0;
 };
 
+// Entries of a tag with their records: entry i's key (keyLen bytes), record
+// number and record image (recLen bytes).
+struct TKeyedRecords {
+  size_t keyLen = 0, recLen = 0;
+  std::string keys, images;
+  std::vector<long> recNos;
+
+  size_t size() const { return recNos.size(); }
+  std::string_view Key(size_t i) const { return {keys.data() + i * keyLen, keyLen}; }
+  std::string_view Image(size_t i) const { return {images.data() + i * recLen, recLen}; }
+};
+
 class Tag4 {
 public:
   const std::string &Alias() const { return name_; }
@@ -183,6 +195,11 @@ public:
   // deleted (a value whose records are all deleted is left out). The table
   // does not move.
   int FirstRecordsByPrefix(Tag4 &tag, size_t prefixLen, std::vector<TKeyPrefixFirst> &out);
+  // The tag's entries whose keys start with the text (cut or converted as
+  // Seek does), in the tag's order and within its scope, leaving out
+  // deleted records while the engine skips them; the records are read in
+  // stretches, not one by one. The table does not move.
+  int RecordsByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out);
 
   // IIndexHook
   int ChangeStarting(Data4 &data) override;
@@ -235,6 +252,10 @@ private:
   template <class Op> int Repaired(const Op &op);
   int FirstRecordsByName(const std::string &name, size_t prefixLen,
                          std::vector<TKeyPrefixFirst> &out);
+  int RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out);
+  // Under a read scope: the index read anew where it changed, and the tag
+  // of that name in it (nullptr when gone).
+  Tag4 *SyncedTag(const std::string &name);
   int GoEnd(int dir);
   // The moves' own work, run in the table's Stable (data4.h).
   int GoEndRead(int dir);

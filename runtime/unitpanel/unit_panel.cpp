@@ -19,11 +19,12 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"
 #include "runtime/session/ostrel_session.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "units/forms/list/rp_tree.h"
+#include "units/records/prefix_records.h"
 
 namespace runtime {
 
@@ -32,10 +33,6 @@ namespace {
 // The field of that name, nullptr when the table has none.
 xbase::Field4 *UnitPanelField(taskmodel::TRpDataset &table, const std::string &name) {
   return name.empty() ? nullptr : static_cast<xbase::TCBTable &>(table).FieldByName(name);
-}
-
-std::string UnitPanelText(xbase::Field4 *field) {
-  return field ? rtl::Trim(common::FieldToText(field)) : std::string();
 }
 
 // The scroll switch off for a programmatic move, back on every way out.
@@ -70,9 +67,8 @@ private:
 
 } // namespace
 
-std::vector<TUnitListEntry> ReadPeriodUnits(taskmodel::TRpDataset &table,
-                                            const std::string &period, int codeWidth,
-                                            const TUnitListFields &fields) {
+std::vector<TUnitListEntry> ReadPeriodUnits(taskmodel::TRpDataset &table, const std::string &period,
+                                            int codeWidth, const TUnitListFields &fields) {
   std::vector<TUnitListEntry> rows;
   if (period.empty())
     return rows;
@@ -85,15 +81,17 @@ std::vector<TUnitListEntry> ReadPeriodUnits(taskmodel::TRpDataset &table,
   xbase::Field4 *name = UnitPanelField(table, fields.Name);
   xbase::Field4 *returned = UnitPanelField(table, fields.ReturnedUser);
   xbase::Field4 *updated = UnitPanelField(table, fields.ReturnedUpdated);
-  for (bool found = table.Seek(key); found; found = table.SeekNext(key)) {
+  const units::TPrefixRecords records(table, taskmodel::MainIndexTag, key);
+  rows.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
     TUnitListEntry &row = rows.emplace_back();
-    row.RecNo = table.RecNo();
-    row.UnitId = UnitPanelText(unitId);
-    row.Btype = UnitPanelText(btype);
-    row.Upid = UnitPanelText(upid);
-    row.UnitName = UnitPanelText(name);
-    row.ReturnedUser = UnitPanelText(returned);
-    row.ReturnedUpdated = UnitPanelText(updated);
+    row.RecNo = records.RecNo(i);
+    row.UnitId = records.Text(i, unitId);
+    row.Btype = records.Text(i, btype);
+    row.Upid = records.Text(i, upid);
+    row.UnitName = records.Text(i, name);
+    row.ReturnedUser = records.Text(i, returned);
+    row.ReturnedUpdated = records.Text(i, updated);
     row.Key = taskmodel::MakeUnitKey(period, row.UnitId, row.Btype, codeWidth);
   }
   return rows;

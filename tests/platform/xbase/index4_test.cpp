@@ -764,3 +764,65 @@ TEST(Index4Test, FirstRecordsByPrefixNamesEachValuesLowestLiveRecord) {
   ASSERT_EQ(d4unlock(d.get()), 0);
   check("deletions written");
 }
+
+// What a seek and its seek-nexts visit, read at once: the same records in
+// the same order with their keys and images, on an ascending and a
+// descending tag and a date tag that keeps deleted records, with deleted
+// records on disk and deletions and changes this opener still holds, for
+// prefixes that match many, one or none.
+TEST(Index4Test, RecordsByPrefixGivesWhatSeekAndSeekNextVisit) {
+  testsupport::TempDir dir;
+  Code4 code;
+  IdxTable d(d4createIndexed(&code, dir.file("prefix.dbf"), ReportFields(), ReportTags()));
+  ASSERT_TRUE(d) << code.errorText;
+  std::mt19937 rng(5);
+  for (int i = 0; i < 3000; ++i)
+    AppendRow(d.get(), Numbered("2024-", i % 3), RandomUser(rng), i % 7 ? "0" : "9", i,
+              RandomDay(rng));
+  for (long r = 1; r <= d4recCount(d.get()); r += 4) {
+    d4go(d.get(), r);
+    d4delete(d.get());
+  }
+  const auto check = [&](const char *when) {
+    for (const bool skip : {false, true})
+      for (const char *tagName : {"MainIndex", "DESCTAG", "DAYTAG"})
+        for (const std::string prefix :
+             {"2024-1", "2024-2   U1", "U12", "2024-9", "20240305", ""}) {
+          SCOPED_TRACE(std::string(when) + " " + tagName + " [" + prefix + "]" +
+                       (skip ? " skipping" : ""));
+          code.SkipDeleted = skip;
+          Tag4 *tag = d4tag(d.get(), tagName);
+          std::vector<long> recs;
+          std::vector<std::string> images, keys;
+          d4tagSelect(d.get(), tag);
+          for (int rc = d4seek(d.get(), prefix.c_str()); rc == r4success;
+               rc = d->Index()->SeekNext(prefix)) {
+            recs.push_back(d4recNo(d.get()));
+            images.push_back(d->Record());
+            keys.push_back(tag->KeyOf(d->Record(), d4recNo(d.get())));
+          }
+          d4tagSelect(d.get(), nullptr);
+          d4go(d.get(), 1);
+          TKeyedRecords got;
+          ASSERT_EQ(d->Index()->RecordsByPrefix(*tag, prefix, got), 0) << code.errorText;
+          EXPECT_EQ(d4recNo(d.get()), 1) << "the table moved";
+          ASSERT_EQ(got.recNos, recs);
+          for (size_t i = 0; i < recs.size(); ++i) {
+            ASSERT_EQ(got.Image(i), images[i]) << "record " << recs[i];
+            ASSERT_EQ(got.Key(i), keys[i]) << "record " << recs[i];
+          }
+        }
+  };
+  check("on disk");
+  ASSERT_EQ(d4lockAll(d.get()), 0);
+  for (long r = 2; r <= d4recCount(d.get()); r += 5) {
+    d4go(d.get(), r);
+    if (r % 2)
+      d4delete(d.get());
+    else
+      f4assign(d4field(d.get(), "NAME"), "held" + std::to_string(r));
+  }
+  ASSERT_EQ(d4go(d.get(), 1), 0);
+  check("held by this opener");
+  ASSERT_EQ(d4unlock(d.get()), 0);
+}

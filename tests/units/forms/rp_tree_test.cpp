@@ -128,6 +128,20 @@ TEST_F(UnitTree, LoopsAreReportedNotFollowed) {
     EXPECT_EQ(e.Message, "报表户:L1 (环一)发生上下级关系循环!");
   }
 
+  // Filled whole, the tree stops at the loop with what it read before it.
+  tree.Rebuild();
+  root = tree.RootNode();
+  try {
+    tree.LoadSubtree(root);
+    ADD_FAILURE() << "filled a loop";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, units::forms::TreeDeadLockText);
+  }
+  ASSERT_EQ(Children(root), (std::vector<std::string>{"A(一分局)【2户】", "B(二分局)【2户】"}));
+  EXPECT_EQ(Children(root->child(0)),
+            (std::vector<std::string>{"A1(企业(甲)乙))", "A2(企业丙)", "R(总局)【2户】"}));
+  EXPECT_EQ(root->child(1)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+
   tree.Rebuild();
   QTreeWidgetItem *found = tree.FindUnitNode("A", "0", "A2");
   ASSERT_NE(found, nullptr);

@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "common/widgets/dialog_service.h"
@@ -14,6 +16,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/units/unit_records.h"
+#include "units/records/prefix_records.h"
 #include "units/records/record_keys.h"
 
 namespace units::forms {
@@ -60,6 +63,26 @@ TRpTree::TRpTree(QWidget *parent) : QTreeWidget(parent) {
   });
 }
 
+QTreeWidgetItem *TRpTree::MakeTreeNode(const std::string &code, long recNo,
+                                       const std::string &suffix, const std::string &type,
+                                       const std::string &name) {
+  auto *node = new QTreeWidgetItem();
+  node->setText(0, gbk::ToQString(TreeNodeText(code, name, type == "9" ? suffix : "")));
+  node->setData(0, CodeRole, gbk::ToQString(code));
+  node->setData(0, NameRole, gbk::ToQString(name));
+  node->setData(0, TypeRole, gbk::ToQString(type));
+  node->setData(0, RecNoRole, static_cast<qlonglong>(recNo));
+  node->setChildIndicatorPolicy(type == "9" ? QTreeWidgetItem::ShowIndicator
+                                            : QTreeWidgetItem::DontShowIndicator);
+  if (recNo >= 0) {
+    node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
+    node->setCheckState(0, Qt::Unchecked);
+  } else {
+    node->setForeground(0, QColor(Qt::lightGray));
+  }
+  return node;
+}
+
 std::string TRpTree::CountSuffix() {
   if (CountField.empty() || !DataSet || !DataSet->FieldByName(CountField) ||
       rtl::Trim(DataSet->GetFieldText(taskmodel::BtypeField)) != "9")
@@ -92,22 +115,13 @@ QTreeWidgetItem *TRpTree::RootNode() {
 QTreeWidgetItem *TRpTree::AddUnitNode(QTreeWidgetItem *parent, const std::string &code, long recNo,
                                       const std::string &suffix, const std::string &type,
                                       const std::string &name) {
-  auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+  QTreeWidgetItem *node = MakeTreeNode(code, recNo, suffix, type, name);
   const bool ticking = ticking_;
   ticking_ = true;
-  node->setText(0, gbk::ToQString(TreeNodeText(code, name, type == "9" ? suffix : "")));
-  node->setData(0, CodeRole, gbk::ToQString(code));
-  node->setData(0, NameRole, gbk::ToQString(name));
-  node->setData(0, TypeRole, gbk::ToQString(type));
-  node->setData(0, RecNoRole, static_cast<qlonglong>(recNo));
-  node->setChildIndicatorPolicy(type == "9" ? QTreeWidgetItem::ShowIndicator
-                                            : QTreeWidgetItem::DontShowIndicator);
-  if (recNo >= 0) {
-    node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
-    node->setCheckState(0, Qt::Unchecked);
-  } else {
-    node->setForeground(0, QColor(Qt::lightGray));
-  }
+  if (parent)
+    parent->addChild(node);
+  else
+    addTopLevelItem(node);
   ticking_ = ticking;
   return node;
 }
@@ -121,44 +135,89 @@ void TRpTree::Expanded(QTreeWidgetItem *node) {
   }
 }
 
-void TRpTree::LoadChildren(QTreeWidgetItem *node) {
-  if (!node || !DataSet || NodeBtype(node) != "9" || node->childCount() > 0 ||
-      node->childIndicatorPolicy() == QTreeWidgetItem::DontShowIndicator)
-    return;
-  TTreeWaitCursor wait;
-  taskmodel::TRpPositionScope keep(*DataSet, taskmodel::TreeIndexTag);
+bool TRpTree::Unloaded(const QTreeWidgetItem *node) const {
+  return node && DataSet && NodeBtype(node) == "9" && node->childCount() == 0 &&
+         node->childIndicatorPolicy() != QTreeWidgetItem::DontShowIndicator;
+}
+
+std::string TRpTree::ChildKey(const QTreeWidgetItem *node) const {
   const xbase::Field4 *upid = DataSet->FieldByName(taskmodel::UpidField);
-  const std::string key =
-      PadToWidth(Bbq, 8) + PadToWidth(NodeCode(node), upid ? upid->len : UnitCodeWidth);
-  setUpdatesEnabled(false);
-  try {
-    for (bool found = DataSet->Seek(key); found; found = DataSet->SeekNext(key)) {
-      const std::string code = rtl::Trim(DataSet->GetFieldText(taskmodel::UnitIdField));
-      const std::string type = rtl::Trim(DataSet->GetFieldText(taskmodel::BtypeField));
-      QTreeWidgetItem *child =
-          AddUnitNode(node, code, DataSet->RecNo(), CountSuffix(), type,
-                      rtl::Trim(DataSet->GetFieldText(taskmodel::UnitNameField)));
-      if (type == "9" && !SummaryCodes.insert(code).second) {
-        scrollToItem(child);
-        horizontalScrollBar()->setValue(0);
-        throw rtl::Exception(TreeDeadLockText);
-      }
-    }
-  } catch (...) {
-    setUpdatesEnabled(true);
-    throw;
+  return PadToWidth(Bbq, 8) + PadToWidth(NodeCode(node), upid ? upid->len : UnitCodeWidth);
+}
+
+void TRpTree::AddChildren(QTreeWidgetItem *node, const units::TPrefixRecords &records, size_t from,
+                          size_t to) {
+  xbase::Field4 *codeField = &DataSet->RequireField(taskmodel::UnitIdField);
+  xbase::Field4 *typeField = &DataSet->RequireField(taskmodel::BtypeField);
+  xbase::Field4 *nameField = &DataSet->RequireField(taskmodel::UnitNameField);
+  xbase::Field4 *countField = CountField.empty() ? nullptr : DataSet->FieldByName(CountField);
+  // Made apart and added at once: a node added to the tree tells the view
+  // of every change made to it afterwards.
+  QList<QTreeWidgetItem *> children;
+  QTreeWidgetItem *loop = nullptr;
+  for (size_t i = from; i < to && !loop; ++i) {
+    const std::string code = records.Text(i, codeField);
+    const std::string type = records.Text(i, typeField);
+    const std::string suffix =
+        countField && type == "9" ? "【" + records.Text(i, countField) + "户】" : std::string();
+    children.append(MakeTreeNode(code, records.RecNo(i), suffix, type, records.Text(i, nameField)));
+    if (type == "9" && !SummaryCodes.insert(code).second)
+      loop = children.back();
   }
-  setUpdatesEnabled(true);
+  const bool ticking = ticking_;
+  ticking_ = true;
+  node->addChildren(children);
+  ticking_ = ticking;
+  if (loop) {
+    scrollToItem(loop);
+    horizontalScrollBar()->setValue(0);
+    throw rtl::Exception(TreeDeadLockText);
+  }
   if (node->childCount() == 0)
     node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
 
+void TRpTree::LoadChildren(QTreeWidgetItem *node) {
+  if (!Unloaded(node))
+    return;
+  TTreeWaitCursor wait;
+  taskmodel::TRpPositionScope keep(*DataSet, taskmodel::TreeIndexTag);
+  const units::TPrefixRecords records(*DataSet, taskmodel::TreeIndexTag, ChildKey(node));
+  AddChildren(node, records, 0, records.size());
+}
+
 void TRpTree::LoadSubtree(QTreeWidgetItem *node) {
+  if (!DataSet)
+    return;
+  // The period's records read once: in the tag's order each node's children
+  // are the run of keys that start with its own key.
+  TTreeWaitCursor wait;
+  taskmodel::TRpPositionScope keep(*DataSet, taskmodel::TreeIndexTag);
+  const units::TPrefixRecords records(*DataSet, taskmodel::TreeIndexTag, PadToWidth(Bbq, 8));
+  const xbase::Field4 *upid = DataSet->FieldByName(taskmodel::UpidField);
+  const size_t keyLen = records.size() ? records.Key(0).size() : 0;
+  const size_t parentLen = std::min(keyLen, size_t(8 + (upid ? upid->len : UnitCodeWidth)));
+  std::unordered_map<std::string_view, std::pair<size_t, size_t>> runs;
+  for (size_t i = 0; i < records.size();) {
+    const std::string_view parent = records.Key(i).substr(0, parentLen);
+    size_t end = i + 1;
+    while (end < records.size() && records.Key(end).substr(0, parentLen) == parent)
+      ++end;
+    runs.emplace(parent, std::make_pair(i, end));
+    i = end;
+  }
   std::vector<QTreeWidgetItem *> stack{node};
   while (!stack.empty()) {
     QTreeWidgetItem *item = stack.back();
     stack.pop_back();
-    LoadChildren(item);
+    if (Unloaded(item)) {
+      const std::string key = ChildKey(item).substr(0, parentLen);
+      const auto run = runs.find(key);
+      if (run == runs.end())
+        AddChildren(item, records, 0, 0);
+      else
+        AddChildren(item, records, run->second.first, run->second.second);
+    }
     for (int i = 0; i < item->childCount(); ++i)
       stack.push_back(item->child(i));
   }

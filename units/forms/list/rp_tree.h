@@ -21,6 +21,10 @@
 
 #include "taskmodel/tables/rp_dataset.h"
 
+namespace units {
+class TPrefixRecords;
+}
+
 namespace units::forms {
 
 inline constexpr const char *TreeDeadLockText = "dead lock detected!";
@@ -74,6 +78,17 @@ public:
 
 private:
   std::string CountSuffix();
+  // A node not in the tree yet: what it shows and keeps.
+  static QTreeWidgetItem *MakeTreeNode(const std::string &code, long recNo,
+                                       const std::string &suffix, const std::string &type,
+                                       const std::string &name);
+  // A summary node whose children were not read yet.
+  bool Unloaded(const QTreeWidgetItem *node) const;
+  // The "TreeIndex" key of the node's children: period and parent code.
+  std::string ChildKey(const QTreeWidgetItem *node) const;
+  // Adds the records [from, to) as the node's children, at once; a summary
+  // code met a second time raises DeadLockText once its node is in.
+  void AddChildren(QTreeWidgetItem *node, const TPrefixRecords &records, size_t from, size_t to);
   void Expanded(QTreeWidgetItem *node);
   bool ticking_ = false;
 };
