@@ -26,9 +26,7 @@ const std::set<std::string> kTestSeams = {
 // Found by this check and not filled by the program yet; each waits for its
 // own change. A name leaves this list when the program fills it.
 const std::set<std::string> kFoundNotYetFilled = {
-    "AskBatchResult",
-    "ShowMultiUnitResults", // the batch check's result windows
-    "Audits",               // TRpSave: check formulas of text definitions
+    "Audits", // TRpSave: check formulas of text definitions
     "OnGetPlanarCellValue",
     "OnReportChanged",
     "SetCellPickHandler",   // hub handlers
