@@ -30,7 +30,6 @@ const std::set<std::string> kFoundNotYetFilled = {
     "OnGetPlanarCellValue",
     "OnReportChanged",
     "SetCellPickHandler",   // hub handlers
-    "OnMessage",            // formula cycles told to the user
     "OnPropertiesRestored", // undo of properties: the main window's caption
     "OnSelect",             // the sheet window's selection hook
     "OnStep",               // the wait window's step while tax records are deleted
