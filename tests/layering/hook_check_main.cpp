@@ -29,12 +29,11 @@ const std::set<std::string> kFoundNotYetFilled = {
     "Audits", // TRpSave: check formulas of text definitions
     "OnGetPlanarCellValue",
     "OnReportChanged",
-    "SetCellPickHandler",   // hub handlers
-    "OnPropertiesRestored", // undo of properties: the main window's caption
-    "OnSelect",             // the sheet window's selection hook
-    "OnStep",               // the wait window's step while tax records are deleted
-    "PickTaskFile",         // TTaskNodeSources: the task picker of the node dialogs
-    "RecordFilter",         // the unit panel's record filter
+    "SetCellPickHandler", // hub handlers
+    "OnSelect",           // the sheet window's selection hook
+    "OnStep",             // the wait window's step while tax records are deleted
+    "PickTaskFile",       // TTaskNodeSources: the task picker of the node dialogs
+    "RecordFilter",       // the unit panel's record filter
 };
 
 } // namespace

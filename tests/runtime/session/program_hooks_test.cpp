@@ -9,6 +9,7 @@
 #include "sheet/windows/rp_sheet.h"
 #include "sheet/windows/task_book.h"
 #include "taskmodel/cells/data_cell.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "tests/runtime/commands/command_fixture.h"
 
 namespace runtime::testing {
@@ -53,6 +54,20 @@ TEST_F(ProgramHooks, AFormulaCycleIsToldToTheClerkAndItsCellsStay) {
   EXPECT_NE(told.find("B2"), std::string::npos) << told;
   EXPECT_EQ(Value("ZCFZB", "B3"), "7.00");
   EXPECT_EQ(Value("ZCFZB", "B4"), b4) << "nothing of the ring recomputes";
+}
+
+TEST_F(ProgramHooks, UndoingTaskPropertiesPutsTheWindowsCaptionBack) {
+  const QString before = form.windowTitle();
+  const std::string caption = Task().TaskCaption;
+  taskmodel::BeginUndoOperation("任务属性");
+  taskmodel::RecordUndoState({nullptr, nullptr, &Task()});
+  Task().TaskCaption = caption + "改";
+  taskmodel::EndUndoOperation(true);
+  form.UpdateCaption();
+  ASSERT_NE(form.windowTitle(), before);
+  QTest::keyClick(&FocusSheet(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Task().TaskCaption, caption);
+  EXPECT_EQ(form.windowTitle(), before);
 }
 
 } // namespace
