@@ -28,12 +28,19 @@ const std::set<std::string> kTestSeams = {
 const std::set<std::string> kFoundNotYetFilled = {
     "Audits", // TRpSave: check formulas of text definitions
     "OnGetPlanarCellValue",
-    "OnReportChanged",
-    "SetCellPickHandler", // hub handlers
-    "OnSelect",           // the sheet window's selection hook
-    "OnStep",             // the wait window's step while tax records are deleted
-    "PickTaskFile",       // TTaskNodeSources: the task picker of the node dialogs
-    "RecordFilter",       // the unit panel's record filter
+    "OnReportChanged", // hub handlers
+    "OnSelect",        // the sheet window's selection hook
+    "OnStep",          // the wait window's step while tax records are deleted
+    "PickTaskFile",    // TTaskNodeSources: the task picker of the node dialogs
+    "RecordFilter",    // the unit panel's record filter
+};
+
+// Hooks that wait for a later part (CONTRIBUTING.md, "Hooks waiting for
+// their parts"): no window of this program fills them yet.
+const std::set<std::string> kWaitingForTheirParts = {
+    // The cell-pick dialogs of the analysis indicators and of the totals
+    // and indicator tools; until they come no window picks cells.
+    "SetCellPickHandler",
 };
 
 } // namespace
@@ -45,6 +52,7 @@ int main(int argc, char **argv) {
   }
   std::set<std::string> allowed = kTestSeams;
   allowed.insert(kFoundNotYetFilled.begin(), kFoundNotYetFilled.end());
+  allowed.insert(kWaitingForTheirParts.begin(), kWaitingForTheirParts.end());
   const auto problems = layering::CheckHooks(argv[1], allowed);
   for (const std::string &p : problems)
     std::fprintf(stderr, "%s\n", p.c_str());
