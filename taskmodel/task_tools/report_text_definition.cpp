@@ -20,14 +20,14 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/codes/code_group.h"
+#include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/reports/report_links.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/text/task_option_texts.h"
 #include "taskmodel/task_tools/task_text_definition.h"
 #include "taskmodel/text/key_value_text.h"
+#include "taskmodel/text/task_option_texts.h"
 
 namespace taskmodel {
 
@@ -786,8 +786,34 @@ std::string ReportTextTaskFolder(const std::string &path) {
   return folder;
 }
 
+std::vector<TReportTextAudit> ReportTextAudits(const TReport &report) {
+  std::vector<TReportTextAudit> audits;
+  for (int i = 0; i < report.AuditItems.Count(); ++i) {
+    const TAuditItem &item = *report.AuditItems.At(i);
+    TReportTextAudit &audit = audits.emplace_back();
+    audit.Zz = item.zz;
+    audit.Hz = item.hz;
+    audit.Note = item.note;
+    audit.Kind = item.kind ? 1 : 0;
+    audit.Level = item.level;
+    audit.Inform = item.inform;
+    audit.InterRow = item.interrow;
+    audit.Lzz = item.lzz;
+    audit.Rzz = item.rzz;
+    audit.Lhz = item.lhz;
+    audit.Rhz = item.rhz;
+    audit.RefCells = item.refcells;
+    audit.AuditTag = item.audittag;
+    audit.CanEditAuditNote = item.canEditAuditNote;
+    audit.InfoDetail = item.infodetail;
+    audit.LastUpdate = item.lastupdate;
+  }
+  return audits;
+}
+
 void ReportTextToFile(TReport &report, const std::string &path) {
   TRpSave saver;
+  saver.Audits = ReportTextAudits;
   saver.TaskFolder = ReportTextTaskFolder(path);
   saver.SaveToFile(path, report);
 }

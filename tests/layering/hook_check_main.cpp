@@ -26,7 +26,6 @@ const std::set<std::string> kTestSeams = {
 // Found by this check and not filled by the program yet; each waits for its
 // own change. A name leaves this list when the program fills it.
 const std::set<std::string> kFoundNotYetFilled = {
-    "Audits", // TRpSave: check formulas of text definitions
     "OnGetPlanarCellValue",
     "OnReportChanged", // hub handlers
     "OnSelect",        // the sheet window's selection hook
