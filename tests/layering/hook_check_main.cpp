@@ -28,7 +28,6 @@ const std::set<std::string> kTestSeams = {
 const std::set<std::string> kFoundNotYetFilled = {
     "OnGetPlanarCellValue",
     "OnReportChanged", // hub handlers
-    "OnSelect",        // the sheet window's selection hook
     "OnStep",          // the wait window's step while tax records are deleted
     "PickTaskFile",    // TTaskNodeSources: the task picker of the node dialogs
     "RecordFilter",    // the unit panel's record filter

@@ -8,16 +8,16 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/task_tools/code_cell_editing.h"
-#include "taskmodel/tables/report_link_steps.h"
-#include "taskmodel/reports/report_links.h"
-#include "taskmodel/text/number_text.h"
-#include "taskmodel/undo/undo_framework.h"
 #include "sheet/model/book/book_seams.h"
 #include "sheet/model/sheet/check_group.h"
 #include "sheet/model/sheet/document_cell.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "sheet/model/sheet/sheet_show_conditions.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/tables/report_link_steps.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
+#include "taskmodel/text/number_text.h"
+#include "taskmodel/undo/undo_framework.h"
 
 namespace sheet::model {
 
@@ -109,6 +109,9 @@ void TSheetModel::SelectRange(const taskmodel::TCellRange &range, bool extend) {
   lastSelectExtended_ = extend;
   ++selectionSerial_;
   Changed();
+  // The workbook follows the selection (its rulers).
+  if (report_->OnSelect)
+    report_->OnSelect(*report_, report_->Selection);
 }
 
 void TSheetModel::SetCurrentCell(taskmodel::TMainCell *cell) {

@@ -4,11 +4,15 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
+
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
+#include "controls/header/row_col_header.h"
 #include "sheet/windows/rp_sheet.h"
 #include "sheet/windows/task_book.h"
 #include "taskmodel/cells/data_cell.h"
+#include "taskmodel/reports/report.h"
 #include "taskmodel/undo/undo_framework.h"
 #include "tests/runtime/commands/command_fixture.h"
 
@@ -68,6 +72,20 @@ TEST_F(ProgramHooks, UndoingTaskPropertiesPutsTheWindowsCaptionBack) {
   QTest::keyClick(&FocusSheet(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Task().TaskCaption, caption);
   EXPECT_EQ(form.windowTitle(), before);
+}
+
+TEST_F(ProgramHooks, TheRulersMarkTheColumnsAndRowsTheClerkSelects) {
+  GoToFirm();
+  Show("ZCFZB", "B2");
+  sheet::TTaskBook &book = form.Session().Window();
+  for (int step = 0; step < 2; ++step) {
+    QTest::keyClick(step ? &Focused() : &FocusSheet(), Qt::Key_Down);
+    const taskmodel::TCellRange range = taskmodel::FileReportOf(Task(), "ZCFZB")->Selection;
+    EXPECT_EQ(book.RowRuler()->SelAnchor(), range.Row) << step;
+    EXPECT_EQ(book.RowRuler()->SelCurrent(), range.Row + std::max(range.RowSpan, 1) - 1);
+    EXPECT_EQ(book.ColumnRuler()->SelAnchor(), range.Col) << step;
+    EXPECT_EQ(book.ColumnRuler()->SelCurrent(), range.Col + std::max(range.ColSpan, 1) - 1);
+  }
 }
 
 } // namespace
