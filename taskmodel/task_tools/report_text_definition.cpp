@@ -439,8 +439,8 @@ std::vector<TMainCell *> TRpSave::GridMainCells() {
 
 std::vector<THeadMainCell *> TRpSave::HeadMainCells() {
   std::vector<THeadMainCell *> cells;
-  for (int i = 0; i < Report->HeadCellCount(); ++i)
-    cells.push_back(Report->HeadCellAt(i)->HeadMainCell());
+  for (int i = 0; i < Report->Labels().HeadCellCount(); ++i)
+    cells.push_back(Report->Labels().HeadCellAt(i)->HeadMainCell());
   return cells;
 }
 

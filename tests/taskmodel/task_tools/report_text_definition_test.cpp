@@ -67,7 +67,7 @@ struct SmallReport {
     main->Name = "HH1";
     main->Text = "标题";
     main->Rect = {10, 5, 110, 25};
-    report.AddHeadCell(std::move(head));
+    report.Labels().AddHeadCell(std::move(head));
     report.AfterLoad();
   }
 };
