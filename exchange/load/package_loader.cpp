@@ -223,6 +223,10 @@ void TSombrinLoadData::ReadPackage30(const std::string &fileName, std::string &h
     unit = {loaded.UserId, loaded.UserName, loaded.Bbq, loaded.BType, loaded.UpId};
     skip = !accepted_;
   };
+  // A value that cannot be stored as sent refuses its unit, not the package.
+  if (!storing_)
+    reader.OnCheckValue = [this](const std::string &report, const TRpDataCellInfo &info,
+                                 const std::string &value) { CheckValue(report, info, value); };
   reader.OnReportFilter = [this](IRpReport &, bool &) { Idle(); };
   reader.OnReportStored = [this](TRpLoadDataPackage &, IRpReport &report) {
     if (&report == unitReport_)

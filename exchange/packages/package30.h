@@ -39,7 +39,8 @@ class TStream;
 
 namespace exchange {
 class IRpReport;
-}
+struct TRpDataCellInfo;
+} // namespace exchange
 
 namespace exchange::packages {
 
@@ -186,6 +187,9 @@ public:
   using TCellValueEvent =
       std::function<void(const std::string &, const std::string &, const std::string &,
                          const std::string &, const std::string &, int, std::string &, bool &)>;
+  // report name, the task's cell, the value to be stored
+  using TValueCheckEvent =
+      std::function<void(const std::string &, const TRpDataCellInfo &, const std::string &)>;
 
   // What a body may inflate to unless told otherwise.
   static constexpr std::int64_t kDefaultMaxInflatedSize = std::int64_t{1} << 30;
@@ -207,6 +211,10 @@ public:
   TReportFilterEvent OnReportFilter;
   TReportStoredEvent OnReportStored;
   TCellValueEvent OnCellValue;
+  // Judges each value before it is stored, so that the caller can refuse
+  // the unit it belongs to; without it a text wider than its cell ends the
+  // load.
+  TValueCheckEvent OnCheckValue;
 
   void LoadFile(const std::string &fileName);
   // `name` is what messages call the package.
@@ -234,7 +242,7 @@ private:
   void ReadPlanar(TStructure &s, const TPackageUnit &unit);
   void ReadLongTexts(std::vector<std::pair<std::string, std::string>> &texts);
   std::string Decode(std::string_view field);
-  void CheckWidth(const TStructure &s, const TCellMap &cell, const std::string &value);
+  void CheckValue(const TStructure &s, const TCellMap &cell, const std::string &value);
   TStructure *FindStructure(const std::string &name);
   // Before the first write to a report's table in this load.
   void HoldTable(IRpReportData &data);

@@ -188,6 +188,7 @@ struct TRpLoadDataPackage::TCellMap {
   std::string TaskName;
   int TaskWidth = 0;
   char TaskKind = 0;
+  TRpDataCellInfo TaskInfo;
 };
 
 struct TRpLoadDataPackage::TStructure {
@@ -474,6 +475,7 @@ void TRpLoadDataPackage::CheckStructures() {
       cell.Width = cell.TaskWidth = info.Width;
       cell.Id = info.Id;
       cell.Index = i;
+      cell.TaskInfo = info;
       s.Cells.push_back(std::move(cell));
     }
   };
@@ -529,6 +531,7 @@ void TRpLoadDataPackage::CheckStructures() {
         cell.TaskName = info.FieldName;
         cell.TaskWidth = info.Width;
         cell.TaskKind = info.DataType;
+        cell.TaskInfo = info;
       }
     }
   }
@@ -622,8 +625,12 @@ std::string TRpLoadDataPackage::Decode(std::string_view field) {
   return value;
 }
 
-void TRpLoadDataPackage::CheckWidth(const TStructure &s, const TCellMap &cell,
+void TRpLoadDataPackage::CheckValue(const TStructure &s, const TCellMap &cell,
                                     const std::string &value) {
+  if (OnCheckValue) {
+    OnCheckValue(s.Report->GetName(), cell.TaskInfo, value);
+    return;
+  }
   if (cell.TaskKind == 'C' && static_cast<int>(value.size()) > cell.TaskWidth)
     throw rtl::Exception(s.Name + "表的" + cell.TaskName + "表元的数据长度" +
                          rtl::IntToStr(value.size()) + "大于它的宽度" +
@@ -690,7 +697,7 @@ void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
     if (skip)
       continue;
     s.Values[i] = Decode(field);
-    CheckWidth(s, cell, s.Values[i]);
+    CheckValue(s, cell, s.Values[i]);
     store[i] = 1;
   }
   ReadLongTexts(texts);
@@ -740,7 +747,7 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
     for (std::size_t i = 0; i < s.Cells.size(); ++i) {
       row.Values[i] = Decode(common::NextField(cursor, ','));
       if (s.Cells[i].Index >= 0)
-        CheckWidth(s, s.Cells[i], row.Values[i]);
+        CheckValue(s, s.Cells[i], row.Values[i]);
     }
     row.ShTag = common::NextField(cursor, ',');
     row.Ishj = common::NextField(cursor, ',');

@@ -23,18 +23,6 @@
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/window/action_catalogue.h"
-#include "taskmodel/cells/data_cell.h"
-#include "taskmodel/reports/report_cell_rules.h"
-#include "taskmodel/cells/sheet_cell.h"
-#include "taskmodel/codes/code_dictionary.h"
-#include "taskmodel/context/task_context.h"
-#include "taskmodel/hub/messenger.h"
-#include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_cell_search.h"
-#include "taskmodel/task/task.h"
-#include "taskmodel/task/task_options.h"
-#include "taskmodel/task/task_paths.h"
-#include "taskmodel/undo/undo_framework.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/model/book/book_sheet_wiring.h"
 #include "sheet/model/grids/rp_db_grid.h"
@@ -44,6 +32,18 @@
 #include "sheet/windows/rp_db_grid_view.h"
 #include "sheet/windows/rp_sheet.h"
 #include "sheet/windows/task_book.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_cell_rules.h"
+#include "taskmodel/reports/report_cell_search.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/undo/undo_framework.h"
 
 namespace runtime {
 
@@ -577,9 +577,14 @@ void InstallSheetCommands(TCommandRegistry &registry) {
     on(name, [name] { SayPartMissing(name, ExchangePart); });
   // The undo service tells the window when its stacks change.
   taskmodel::GetUndoFactory().OnStacksChanged = [window = QPointer<QWidget>(f->Owner()), f](bool,
-                                                                                             bool) {
+                                                                                            bool) {
     if (window)
       f->UpdateActionStates();
+  };
+  // Undone task properties may change what the caption shows.
+  taskmodel::GetUndoFactory().OnPropertiesRestored = [window = QPointer<QWidget>(f->Owner()), f] {
+    if (window)
+      f->UpdateCaption();
   };
 }
 

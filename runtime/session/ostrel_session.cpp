@@ -14,24 +14,24 @@
 #include "runtime/session/installed_tasks.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/users/task_users.h"
-#include "taskmodel/hub/messenger.h"
-#include "taskmodel/report_files/report_constants.h"
-#include "taskmodel/tables/report_table.h"
-#include "taskmodel/task/task.h"
-#include "taskmodel/units/unit_records.h"
 #include "sheet/audits/audit_book_view.h"
 #include "sheet/model/audits/audit_book.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/model/book/task_tax_office_sets.h"
 #include "sheet/windows/book_var_grid.h"
 #include "sheet/windows/task_book.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
+#include "units/codes/unit_codes.h"
+#include "units/forms/codes/modify_user_info_form.h"
 #include "units/forms/engine_error_box.h"
 #include "units/forms/tasks/reginfo_editor.h"
-#include "units/forms/codes/modify_user_info_form.h"
-#include "units/registry/task_registration_files.h"
-#include "units/registry/rp_task_reg_mgr.h"
-#include "units/codes/unit_codes.h"
 #include "units/logs/unit_logs.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/registry/task_registration_files.h"
 
 #include <QCursor>
 #include <QTabBar>
@@ -144,8 +144,7 @@ void TOstrelSession::Open(std::string_view commandLineArg, QWidget *parent) {
   std::optional<std::string> path = fs::FromCommandLine(commandLineArg);
   if (!path) {
     Close();
-    throw rtl::Exception(std::string(taskmodel::TaskFileMissingText) +
-                         std::string(commandLineArg));
+    throw rtl::Exception(std::string(taskmodel::TaskFileMissingText) + std::string(commandLineArg));
   }
   OpenPath(*path, parent);
 }
@@ -160,6 +159,9 @@ void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
     task_->ChangeLog = changeLog_.get();
     tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
     calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
+    // A cycle among a report's formulas leaves its cells as they were; the
+    // clerk is told which cells.
+    calc_->OnMessage = ShowOstrelMessage;
     // The registration editor checks unit codes through the calculation.
     if (BeforeBuild)
       BeforeBuild(*task_);
@@ -316,7 +318,7 @@ bool TOstrelSession::LocateUnit(const std::string &bbq, const std::string &unitI
     for (const char *type : {"0", "9"})
       if (!found && (btype.empty() || btype == type))
         found = taskmodel::SeekUnitKeyInTable(t, bbq, unitId, btype.empty() ? type : btype,
-                                               tables_->Options().UnitCodeWidth);
+                                              tables_->Options().UnitCodeWidth);
     if (!found && !btype.empty() && btype != "0" && btype != "9")
       found =
           taskmodel::SeekUnitKeyInTable(t, bbq, unitId, btype, tables_->Options().UnitCodeWidth);

@@ -2,11 +2,12 @@
 
 #include "common/widgets/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
-#include "taskmodel/reports/report.h"
 #include "sheet/audits/audit_pane.h"
+#include "sheet/audits/audit_results_view.h"
 #include "sheet/model/audits/audit_book.h"
 #include "sheet/windows/rp_sheet.h"
 #include "sheet/windows/task_book.h"
+#include "taskmodel/reports/report.h"
 
 namespace sheet {
 
@@ -75,6 +76,19 @@ TAuditBookView::TAuditBookView(TTaskBook &window, sheet::model::TAuditBook &audi
   audits.MessageBox = [](const std::string &text, const std::string &caption, unsigned type) {
     return common::widgets::ShowMessageBox(text, caption, type);
   };
+  // A batch that listed every failure asks what to do with the result.
+  audits.AskBatchResult = [this](const std::string &summary,
+                                 sheet::model::TBatchResultChoice &choice) {
+    TAuditResultUse use;
+    if (!AskAuditResultUse(summary, use, &window_))
+      return false;
+    choice = {use.ListFailedUnits, use.ViewNow, use.ItemFirst};
+    return true;
+  };
+  audits.ShowMultiUnitResults = [this](const std::string &summary, bool formulaFirst) {
+    ShowMultiUnitResults(audits_.Results(), summary, formulaFirst,
+                         MultiUnitResultPath(audits_.Book().Task()), &window_);
+  };
   audits.WithProgress = [this](const std::function<void(lib::IProgress *)> &run) {
     controls::THZWaitScope scope(*wait_, sheet::model::AuditOkCaption);
     run(wait_.get());
@@ -91,6 +105,8 @@ TAuditBookView::~TAuditBookView() {
   audits_.CheckAllVisible = nullptr;
   audits_.MessageBox = nullptr;
   audits_.WithProgress = nullptr;
+  audits_.AskBatchResult = nullptr;
+  audits_.ShowMultiUnitResults = nullptr;
   if (pane_ && window_.AuditPane() == pane_)
     window_.SetAuditPane(nullptr);
   if (checkAll_ && window_.CheckAllPane() == checkAll_)

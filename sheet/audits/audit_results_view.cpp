@@ -20,10 +20,10 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "taskmodel/task/task.h"
 #include "sheet/model/audits/audit_batch.h"
 #include "sheet/print/print_text_lines.h"
 #include "sheet/print/printer_list.h"
+#include "taskmodel/task/task.h"
 
 namespace sheet {
 
@@ -139,9 +139,13 @@ std::string FailedUnitsSummary(int failedUnits) {
 }
 
 TfmAuditResult::TfmAuditResult(int failedUnits, const TAuditResultUse &use, QWidget *parent)
+    : TfmAuditResult(FailedUnitsSummary(failedUnits), use, parent) {}
+
+TfmAuditResult::TfmAuditResult(const std::string &summary, const TAuditResultUse &use,
+                               QWidget *parent)
     : QDialog(parent) {
   setWindowTitle(gbk::ToQString(AuditResultWindowCaption));
-  auto *label = new QLabel(gbk::ToQString(FailedUnitsSummary(failedUnits)));
+  auto *label = new QLabel(gbk::ToQString(summary));
   listUnits_ = new QCheckBox(gbk::ToQString("在报表户列表中列出未通过审核的报表户"));
   viewNow_ = new QCheckBox(gbk::ToQString("立即查看审核结果"));
   viewNow_->setToolTip(
@@ -173,7 +177,11 @@ TAuditResultUse TfmAuditResult::Use() const {
 }
 
 bool AskAuditResultUse(int failedUnits, TAuditResultUse &use, QWidget *parent) {
-  TfmAuditResult dialog(failedUnits, use, parent);
+  return AskAuditResultUse(FailedUnitsSummary(failedUnits), use, parent);
+}
+
+bool AskAuditResultUse(const std::string &summary, TAuditResultUse &use, QWidget *parent) {
+  TfmAuditResult dialog(summary, use, parent);
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   use = dialog.Use();

@@ -95,6 +95,8 @@ struct TAuditResultUse {
 class TfmAuditResult : public QDialog {
 public:
   TfmAuditResult(int failedUnits, const TAuditResultUse &use, QWidget *parent = nullptr);
+  // `summary` as the batch check words it.
+  TfmAuditResult(const std::string &summary, const TAuditResultUse &use, QWidget *parent = nullptr);
   TAuditResultUse Use() const;
 
   QCheckBox *ListUnitsBox() const { return listUnits_; }
@@ -109,5 +111,6 @@ private:
 std::string FailedUnitsSummary(int failedUnits);
 // Asks; true on OK with the choice in `use`.
 bool AskAuditResultUse(int failedUnits, TAuditResultUse &use, QWidget *parent = nullptr);
+bool AskAuditResultUse(const std::string &summary, TAuditResultUse &use, QWidget *parent = nullptr);
 
 } // namespace sheet

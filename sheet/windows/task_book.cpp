@@ -195,6 +195,8 @@ TTaskBook::TTaskBook(model::TBookModel &model, QWidget *parent)
       return;
     if (shown_ == found->second.get())
       shown_ = nullptr;
+    if (sheet.Report)
+      sheet.Report->OnSelect = nullptr;
     grids_.erase(&sheet);
     views_.erase(found);
   };
@@ -233,6 +235,9 @@ TTaskBook::~TTaskBook() {
   model_.Inform = nullptr;
   model_.PostDeferred = nullptr;
   shown_ = nullptr;
+  for (const auto &[sheet, view] : views_)
+    if (sheet->Report)
+      sheet->Report->OnSelect = nullptr;
   views_.clear();
 }
 
@@ -275,6 +280,10 @@ TRpSheet *TTaskBook::ViewOf(sheet::model::TBookSheet *sheet) {
     view->OnSynced = [this] {
       SyncRulers();
       PlaceGrid();
+    };
+    sheet->Report->OnSelect = [this](taskmodel::TReport &report,
+                                     const taskmodel::TCellRange &range) {
+      SheetSelectionChanged(report, range);
     };
     if (sheet->Grid)
       grids_[sheet] = sheet->Grid->Widget(view->viewport());
@@ -401,6 +410,16 @@ void TTaskBook::SyncRulers() {
       -shown_->Model().Geometry().ScrollPos(sheet::model::TScrollBar::Horizontal));
   rowRuler_->SetScrollOffset(
       -shown_->Model().Geometry().ScrollPos(sheet::model::TScrollBar::Vertical));
+}
+
+void TTaskBook::SheetSelectionChanged(taskmodel::TReport &report,
+                                      const taskmodel::TCellRange &range) {
+  if (model_.CurrentReport() != &report)
+    return;
+  if (columnRulerShown_)
+    columnRuler_->SetSelection(range.Col, range.Col + std::max(range.ColSpan, 1) - 1);
+  if (rowRulerShown_)
+    rowRuler_->SetSelection(range.Row, range.Row + std::max(range.RowSpan, 1) - 1);
 }
 
 void TTaskBook::PlaceGrid() {

@@ -98,6 +98,9 @@ private:
   void UpdateChildVisibility();
   void FillRulers();
   void SyncRulers();
+  // The report's selection changed: the shown rulers mark its columns and
+  // rows.
+  void SheetSelectionChanged(taskmodel::TReport &report, const taskmodel::TCellRange &range);
   // Lays the variable-length grid over its sheet's data row.
   void PlaceGrid();
   void SelectAllClicked();

@@ -786,8 +786,34 @@ std::string ReportTextTaskFolder(const std::string &path) {
   return folder;
 }
 
+std::vector<TReportTextAudit> ReportTextAudits(const TReport &report) {
+  std::vector<TReportTextAudit> audits;
+  for (int i = 0; i < report.AuditItems.Count(); ++i) {
+    const TAuditItem &item = *report.AuditItems.At(i);
+    TReportTextAudit &audit = audits.emplace_back();
+    audit.Zz = item.zz;
+    audit.Hz = item.hz;
+    audit.Note = item.note;
+    audit.Kind = item.kind ? 1 : 0;
+    audit.Level = item.level;
+    audit.Inform = item.inform;
+    audit.InterRow = item.interrow;
+    audit.Lzz = item.lzz;
+    audit.Rzz = item.rzz;
+    audit.Lhz = item.lhz;
+    audit.Rhz = item.rhz;
+    audit.RefCells = item.refcells;
+    audit.AuditTag = item.audittag;
+    audit.CanEditAuditNote = item.canEditAuditNote;
+    audit.InfoDetail = item.infodetail;
+    audit.LastUpdate = item.lastupdate;
+  }
+  return audits;
+}
+
 void ReportTextToFile(TReport &report, const std::string &path) {
   TRpSave saver;
+  saver.Audits = ReportTextAudits;
   saver.TaskFolder = ReportTextTaskFolder(path);
   saver.SaveToFile(path, report);
 }

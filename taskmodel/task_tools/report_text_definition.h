@@ -184,7 +184,12 @@ inline constexpr const char *ReportTextSectionOpenText = "报表定义文本不�
 // (ReportTextSectionOpenText and the tag) and leaves the report as it was.
 void ReadReportTextSections(std::string_view text, TReport &report, const std::string &taskFolder);
 
-// Writes the report's text definition to the path with a TRpSave, and
+// The report's check formulas as its text definition writes them, in the
+// report's order.
+std::vector<TReportTextAudit> ReportTextAudits(const TReport &report);
+
+// Writes the report's text definition to the path with a TRpSave (its
+// check formulas from ReportTextAudits), and
 // the pictures into the path's task folder; raises to the caller (the
 // package is then not built).
 void ReportTextToFile(TReport &report, const std::string &path);

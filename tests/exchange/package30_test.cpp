@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "exchange/access/task_access.h"
+#include "exchange/load/package_loader.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
@@ -331,6 +332,50 @@ TEST_F(Package30, BadPackagesAreRefusedNamingFileAndLineAndChangeNothing) {
   EXPECT_EQ(Value("ZB", "0001", 0), "7");
   EXPECT_EQ(Value("ZB", "0001", 1), " x");
   EXPECT_EQ(Value("DWXX", "0001", 1), "李四");
+}
+
+// Through the program's loader a value that cannot be stored as sent
+// refuses its unit, naming unit, report and cell; the other units load.
+TEST_F(Package30, TheLoaderRefusesAUnitWhoseValueCannotBeStoredAndLoadsTheRest) {
+  struct Case {
+    std::string code, zbLine, mxRow, message;
+  } cases[] = {
+      {"0003", "abc,,,", "", "单位0003(厂0003)的ZB表B2表元的数据\"abc\"不是数值"},
+      {"0004", "1e400,,,", "", "单位0004(厂0004)的ZB表B2表元的数据\"1e400\"不是数值"},
+      {"0005", "1,,,", "甲,x1,,0,", "单位0005(厂0005)的MX表B3表元的数据\"x1\"不是数值"},
+      {"0006", "1," + std::string(21, 'x') + ",,", "",
+       "单位0006(厂0006)的ZB表B3表元的数据长度21大于它的宽度20"},
+  };
+  std::string data;
+  auto unit = [&](const std::string &code, const std::string &zb, const std::string &mx) {
+    data += "<user id=" + code + " name=厂" + code +
+            " bbq=202401-- type=0 upid=9000 shtag=0 shtag2=0>\r\n"
+            "<report name=DWXX type=xxb>\r\n厂" +
+            code + ",,\r\n</report>\r\n<report name=ZB type=basic>\r\n" + zb +
+            "\r\n</report>\r\n<report name=MX type=planar>\r\n" + (mx.empty() ? "" : mx + "\r\n") +
+            "</report>\r\n</user>\r\n";
+  };
+  for (const Case &c : cases)
+    unit(c.code, c.zbLine, c.mxRow);
+  unit("0002", "5,好,,", "乙,2,,0,");
+  const std::string file = fs::FromNative((session.dir.path() / "BAD.WDT").string());
+  std::ofstream(fs::ToNative(file), std::ios::binary)
+      << HeadLines(task, "txt", 5) + StructureLines(task) + "<data>\r\n" + data + "</data>\r\n";
+
+  exchange::load::TSombrinLoadData loader;
+  loader.SetTask(&task);
+  bool goOn = false;
+  loader.BeginPackage(file, &task, goOn);
+  ASSERT_TRUE(loader.LoadFile(nullptr, file));
+  std::vector<std::string> expected;
+  for (const Case &c : cases) {
+    expected.push_back(c.message + "，没有装入该单位！");
+    EXPECT_EQ(Value("DWXX", c.code, 0), "<none>") << c.code;
+  }
+  EXPECT_EQ(loader.RefusedUnits(), expected);
+  EXPECT_EQ(Value("ZB", "0002", 0), "5") << "the sound unit loads";
+  EXPECT_EQ(Value("ZB", "0002", 1), "好");
+  EXPECT_EQ(Rows("0002"), std::vector<std::string>{"乙|2"});
 }
 
 TEST_F(Package30, CompressedBodiesThatAreCutOrInflateTooFarAreRefused) {

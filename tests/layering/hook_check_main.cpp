@@ -26,18 +26,19 @@ const std::set<std::string> kTestSeams = {
 // Found by this check and not filled by the program yet; each waits for its
 // own change. A name leaves this list when the program fills it.
 const std::set<std::string> kFoundNotYetFilled = {
-    "AskBatchResult",
-    "ShowMultiUnitResults", // the batch check's result windows
-    "Audits",               // TRpSave: check formulas of text definitions
     "OnGetPlanarCellValue",
-    "OnReportChanged",
-    "SetCellPickHandler",   // hub handlers
-    "OnMessage",            // formula cycles told to the user
-    "OnPropertiesRestored", // undo of properties: the main window's caption
-    "OnSelect",             // the sheet window's selection hook
-    "OnStep",               // the wait window's step while tax records are deleted
-    "PickTaskFile",         // TTaskNodeSources: the task picker of the node dialogs
-    "RecordFilter",         // the unit panel's record filter
+    "OnReportChanged", // hub handlers
+    "OnStep",          // the wait window's step while tax records are deleted
+    "PickTaskFile",    // TTaskNodeSources: the task picker of the node dialogs
+    "RecordFilter",    // the unit panel's record filter
+};
+
+// Hooks that wait for a later part (CONTRIBUTING.md, "Hooks waiting for
+// their parts"): no window of this program fills them yet.
+const std::set<std::string> kWaitingForTheirParts = {
+    // The cell-pick dialogs of the analysis indicators and of the totals
+    // and indicator tools; until they come no window picks cells.
+    "SetCellPickHandler",
 };
 
 } // namespace
@@ -49,6 +50,7 @@ int main(int argc, char **argv) {
   }
   std::set<std::string> allowed = kTestSeams;
   allowed.insert(kFoundNotYetFilled.begin(), kFoundNotYetFilled.end());
+  allowed.insert(kWaitingForTheirParts.begin(), kWaitingForTheirParts.end());
   const auto problems = layering::CheckHooks(argv[1], allowed);
   for (const std::string &p : problems)
     std::fprintf(stderr, "%s\n", p.c_str());

@@ -109,6 +109,9 @@ void TSheetModel::SelectRange(const taskmodel::TCellRange &range, bool extend) {
   lastSelectExtended_ = extend;
   ++selectionSerial_;
   Changed();
+  // The workbook follows the selection (its rulers).
+  if (report_->OnSelect)
+    report_->OnSelect(*report_, report_->Selection);
 }
 
 void TSheetModel::SetCurrentCell(taskmodel::TMainCell *cell) {

@@ -3,6 +3,9 @@
 // that put the task's levels back, and the audit result files.
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,16 +18,16 @@
 #include "common/system/settings_files.h"
 #include "platform/fs/files.h"
 #include "runtime/commands/calc_commands.h"
+#include "sheet/audits/audit_results_view.h"
+#include "sheet/audits/frm_get_check_option.h"
+#include "sheet/model/audits/audit_batch.h"
+#include "sheet/model/audits/audit_book.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/units/unit_records.h"
-#include "sheet/audits/frm_get_check_option.h"
-#include "sheet/audits/audit_results_view.h"
-#include "sheet/model/audits/audit_batch.h"
-#include "sheet/model/audits/audit_book.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/stop_progress.h"
@@ -250,6 +253,54 @@ TEST_F(CalcCommands, AChecksVerdictDoesNotDependOnWhichSheetsWereShown) {
     if (unit.btype == "9")
       districts.push_back(unit.code);
   EXPECT_EQ(result.FailedUnits, districts);
+}
+
+// A batch check over every unit that lists all failures asks what to do
+// with them: the clerk narrows the unit list and reads the log at once.
+TEST_F(CalcCommands, ABatchCheckAsksWhatToDoWithItsFailuresAndShowsTheLog) {
+  const std::string folder = fs::FromNative(dir.path().string()) + "\\审核";
+  common::system::GetSystemConfig().SetValue("AuditFileDir", folder);
+  struct Reset {
+    ~Reset() { common::system::GetSystemConfig().TakeValue("AuditFileDir"); }
+  } reset;
+  testsupport::TScriptedDialogs dialogs;
+  std::string summary, log;
+  dialogs
+      .Then([](QDialog &dialog) {
+        auto &options = dynamic_cast<sheet::TfrmGEtCheckOption &>(dialog);
+        options.AllUnitsRadio()->setChecked(true);
+        ASSERT_TRUE(options.NextPage());
+        options.accept();
+      })
+      .Then(Press(QMessageBox::Yes))
+      .Then([](QDialog &dialog) {
+        auto &ask = dynamic_cast<sheet::TfmAuditResult &>(dialog);
+        ask.ListUnitsBox()->setChecked(true);
+        ask.ViewNowBox()->setChecked(true);
+        ask.resize(ask.sizeHint());
+        EXPECT_TRUE(testsupport::SavePicture(ask, "batch_audit_result_question"));
+        ask.accept();
+      })
+      .Then([&](QDialog &dialog) {
+        auto &view = dynamic_cast<sheet::TfmViewAuditResult &>(dialog);
+        summary = gbk::FromQString(view.Summary()->text());
+        log = gbk::FromQString(view.Memo()->toPlainText());
+        view.resize(600, 400);
+        EXPECT_TRUE(testsupport::SavePicture(view, "batch_audit_result_log"));
+        view.reject();
+      });
+  Act("aAuditByOption").trigger();
+  ASSERT_EQ(dialogs.captions.size(), 4u);
+  std::vector<std::string> districts;
+  for (const samples::builder::BuiltUnit &unit : demo.units)
+    if (unit.btype == "9")
+      districts.push_back(unit.code);
+  EXPECT_EQ(summary, sheet::FailedUnitsSummary(static_cast<int>(districts.size())));
+  for (const std::string &code : districts)
+    EXPECT_NE(log.find("###" + code + "（"), std::string::npos) << log;
+  sheet::model::TAuditBook &audits = form.Session().Audits();
+  EXPECT_EQ(audits.FailedUnitFilter.size(), districts.size());
+  EXPECT_EQ(audits.FailedUnitFilterCaption, sheet::model::FailedUnitsFilterCaption);
 }
 
 TEST_F(CalcCommands, AuditResultFilesAreFoundOnlyUnderPlainNames) {

@@ -257,6 +257,34 @@ TEST(ReportTextDefinition, FailedWritesRaiseAndKeepTheOldFile) {
   EXPECT_EQ(testsupport::ReadFileBytes(dir.file("R1.WPF~.bak")), "old");
 }
 
+// A published report keeps its check formulas: the file written for a task
+// package lists every one but the built-in check, as the report holds it.
+TEST(ReportTextDefinition, TheFileOfAReportCarriesItsCheckFormulas) {
+  SmallReport r;
+  auto builtin = std::make_unique<TAuditItem>();
+  builtin->zz = "检查非空表元!";
+  r.report.AuditItems.Add(std::move(builtin));
+  auto item = std::make_unique<TAuditItem>();
+  item->zz = "A1>0";
+  item->hz = "\x01"
+             "A1";
+  item->note = "必须 为正";
+  item->level = 2;
+  item->inform = false;
+  item->audittag = "SH000001";
+  r.report.AuditItems.Add(std::move(item));
+  testsupport::TempDir dir;
+  const std::string path = fs::FromNative(dir.file("R1.WPF"));
+  ReportTextToFile(r.report, path);
+  const std::string text = testsupport::ReadFileBytes(dir.file("R1.WPF"));
+  EXPECT_NE(text.find("<audit>\r\n<item zz=A1>0 hz=\\u01A1 note=必须\\u20为正 kind=0 level=2 "
+                      "inform=false interrow=false lzz= rzz= lhz= rhz= refcells= "
+                      "audittag=SH000001 canEditAuditNote=false infodetail= lastupdate=/>\r\n"
+                      "</audit>"),
+            std::string::npos)
+      << text;
+}
+
 // A filter option as the analysis subsystem gives it: its text-definition
 // lines are whatever it holds.
 class TextDefinitionFilter : public TAnalysisFilterOption {
