@@ -41,26 +41,26 @@
 #include "runtime/window/skins.h"
 #include "runtime/window/splash_window.h"
 #include "runtime/window/tool_window_watch.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_seams.h"
+#include "sheet/print/print_select.h"
+#include "sheet/windows/task_book.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context_qbe.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/model/model_constants.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_cell_search.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task_files/task_prj.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/undo/undo_framework.h"
-#include "sheet/model/book/book_model.h"
-#include "sheet/model/book/book_seams.h"
-#include "sheet/print/print_select.h"
-#include "sheet/windows/task_book.h"
-#include "units/forms/tasks/system_setting_form.h"
 #include "units/forms/tasks/search_form.h"
-#include "units/registry/task_registration_files.h"
+#include "units/forms/tasks/system_setting_form.h"
 #include "units/registry/rp_task_reg_mgr.h"
+#include "units/registry/task_registration_files.h"
 #include "units/registry/work_folders.h"
 
 #include <QApplication>
@@ -396,7 +396,7 @@ void TMainForm::GatherState(TActionStateInput &in) const {
 
 void TMainForm::UpdateActionStates() {
   GatherState(stateInput_);
-  const std::vector<TActionState> states = ComputeActionStates(stateInput_);
+  const std::vector<TActionState> states = commands_.ComputeStates(stateInput_);
   for (std::size_t i = 0; i < actions_.size(); ++i) {
     actions_[i]->setVisible(states[i].Visible);
     actions_[i]->setEnabled(states[i].Enabled);

@@ -53,19 +53,19 @@
 #include "runtime/window/menu_builder.h"
 #include "runtime/window/splash_window.h"
 #include "samples/builder/task_builder.h"
+#include "sheet/model/book/book_model.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task_files/task_ids.h"
-#include "sheet/model/book/book_model.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/tasks/system_setting_form.h"
 #include "units/forms/tasks/search_form.h"
+#include "units/forms/tasks/system_setting_form.h"
 #include "units/registry/reg_editor.h"
 #include "units/registry/rp_task_reg_mgr.h"
 
@@ -613,6 +613,41 @@ TEST_F(MainForm, AnInstalledCommandReplacesTheWorkAndReachesTheWindowAsItsHost) 
   Act("aSendTask").trigger();
   EXPECT_EQ(ranOn, static_cast<ICommandHost *>(&form));
   EXPECT_TRUE(dialogs.texts.empty());
+}
+
+TEST_F(MainForm, AModulesPredicateDecidesWhetherItsCommandIsEnabled) {
+  form.OpenTask(TaskPath());
+  TCommandRegistry &commands = form.Commands();
+  bool allowed = false;
+  commands.Install(
+      "aSendTask", [] {},
+      [&allowed](const TActionStateInput &in) { return in.TaskOpen && allowed; });
+  form.UpdateActionStates();
+  EXPECT_FALSE(Act("aSendTask").isEnabled());
+  allowed = true;
+  form.UpdateActionStates();
+  EXPECT_TRUE(Act("aSendTask").isEnabled());
+  // It only narrows the common rule: a tool window on top still holds it.
+  TActionStateInput held = form.LastStateInput();
+  held.Blocked = true;
+  EXPECT_FALSE(
+      commands.ComputeStates(held)[static_cast<std::size_t>(ActionIndexOf("aSendTask"))].Enabled);
+
+  // The unit commands' own predicates: no unit is added or deleted in the
+  // rounding-balance set, none added while query conditions pick the units.
+  const auto enabled = [&commands](const TActionStateInput &in, const char *name) {
+    return commands.ComputeStates(in)[static_cast<std::size_t>(ActionIndexOf(name))].Enabled;
+  };
+  TActionStateInput in = form.LastStateInput();
+  ASSERT_TRUE(enabled(in, "aAddUser"));
+  ASSERT_TRUE(enabled(in, "aDelete"));
+  in.DataSetName = "main_ph";
+  EXPECT_FALSE(enabled(in, "aAddUser"));
+  EXPECT_FALSE(enabled(in, "aDelete"));
+  in = form.LastStateInput();
+  in.HasQbeConditions = true;
+  EXPECT_FALSE(enabled(in, "aAddUser"));
+  EXPECT_TRUE(enabled(in, "aDelete"));
 }
 
 TEST_F(MainForm, WritesTheSheetMenuBackInTheMenuFilesForm) {
