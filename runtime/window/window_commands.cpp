@@ -6,6 +6,7 @@
 #include "common/system/program_runs.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_info.h"
+#include "common/system/user_folders.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
@@ -153,7 +154,7 @@ void TMainForm::InstallOwnCommands() {
   // The sibling program takes over when it is installed.
   on("aSwitchSys", [this] {
     SwitchToSibling(*this, common::system::GetSystemConfig().ValueOf("VerrowEXE"),
-                    common::system::GetProgramDir(), common::system::ModulePath());
+                    common::system::UserDataDir(), common::system::ModulePath());
   });
   on("aStyle_simpl", [this] { SetMenuStyle(0); });
   on("aStyle_standard", [this] { SetMenuStyle(1); });

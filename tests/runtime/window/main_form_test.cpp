@@ -34,6 +34,7 @@
 
 #include "common/system/settings_files.h"
 #include "common/system/system_info.h"
+#include "common/system/user_folders.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
@@ -885,9 +886,11 @@ TEST_F(MainForm, OffersTheOtherInstalledTasksAndHandsOverToTheSibling) {
   EXPECT_FALSE(form.IsTaskOpen());
   EXPECT_FALSE(form.isVisible());
   const std::filesystem::path info =
-      fs::ToNative(common::system::GetProgramDir()) + "/" + SiblingInfoFileName;
+      fs::ToNative(common::system::UserDataDir()) + "/" + SiblingInfoFileName;
   const std::string text = testsupport::ReadFileBytes(info);
   std::filesystem::remove(info);
+  EXPECT_FALSE(std::filesystem::exists(fs::ToNative(common::system::GetProgramDir()) + "/" +
+                                       SiblingInfoFileName));
   EXPECT_NE(text.find("ostrel.activetasks="), std::string::npos) << text;
   EXPECT_NE(text.find("其他"), std::string::npos) << text;
 }
