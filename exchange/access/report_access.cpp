@@ -133,7 +133,7 @@ std::uint8_t TRpNetCell::GetHeadAlign() {
 bool TRpNetCell::IsHeadAboveGrid() {
   if (!IsHeadCell() || !Main())
     return false;
-  return Main()->PixelRect().Top <= report_.Model().GridOffsetPixels().Y + 5;
+  return Main()->PixelRect().Top <= report_.Model().Geometry().GridOffsetPixels().Y + 5;
 }
 
 TRpCellBorder TRpNetCell::GetBorder(std::uint8_t side) {
@@ -377,13 +377,13 @@ int TRpSombrin::GetRowCount() {
 }
 
 int TRpSombrin::GetHeadCellCount() {
-  return Model().HeadCellCount();
+  return Model().Labels().HeadCellCount();
 }
 
 std::unique_ptr<ICell> TRpSombrin::GetHeadCell(int index) {
   if (index < 0 || index >= GetHeadCellCount())
     return nullptr;
-  return ReportAccessCellOf(*this, Model().HeadCellAt(index));
+  return ReportAccessCellOf(*this, Model().Labels().HeadCellAt(index));
 }
 
 std::unique_ptr<ICell> TRpSombrin::GetCellAt(int row, int col) {
@@ -398,7 +398,7 @@ std::unique_ptr<ICell> TRpSombrin::GetCell(int index) {
 }
 
 std::unique_ptr<ICell> TRpSombrin::GetCellByName(const std::string &name) {
-  if (taskmodel::THeadCell *head = Model().HeadCellByName(name))
+  if (taskmodel::THeadCell *head = Model().Labels().HeadCellByName(name))
     return ReportAccessCellOf(*this, head);
   if (name.find("->") != std::string::npos)
     return nullptr;
@@ -474,10 +474,10 @@ std::string TRpSombrin::EvaluateFormula(const std::string &compiled) {
 }
 
 int TRpSombrin::GetColWidth(int col) {
-  return Model().ColWidthPixels(col);
+  return Model().Geometry().ColWidthPixels(col);
 }
 int TRpSombrin::GetRowHeight(int row) {
-  return Model().RowHeightPixels(row);
+  return Model().Geometry().RowHeightPixels(row);
 }
 int TRpSombrin::GetDataRowHeight() {
   return Model().Planar_DataRowHeight;

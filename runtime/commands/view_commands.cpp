@@ -16,20 +16,20 @@
 #include "runtime/session/ostrel_session.h"
 #include "runtime/window/action_catalogue.h"
 #include "runtime/window/action_states.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_sheet_wiring.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/model/print/book_print_task.h"
+#include "sheet/print/print_select.h"
+#include "sheet/print/print_setup.h"
+#include "sheet/windows/rp_db_grid_view.h"
+#include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/task_book.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
-#include "sheet/windows/task_book.h"
-#include "sheet/model/book/book_model.h"
-#include "sheet/model/book/book_sheet_wiring.h"
-#include "sheet/model/print/book_print_task.h"
-#include "sheet/model/grids/rp_db_grid.h"
-#include "sheet/print/print_select.h"
-#include "sheet/print/print_setup.h"
-#include "sheet/windows/rp_sheet.h"
-#include "sheet/windows/rp_db_grid_view.h"
 
 namespace runtime {
 
@@ -95,7 +95,7 @@ void ToggleFrozenPanes(ICommandHost &form) {
   if (report.IsPlanar())
     return;
   int rows = 0, cols = 0;
-  if (!report.HasFrozenRowsCols()) {
+  if (!report.Geometry().HasFrozenRowsCols()) {
     FirstDataCellPosition(report, rows, cols);
     if (!sheet::AskFixedRowsCols(rows, cols))
       return;
@@ -110,8 +110,8 @@ void AlignHeadCells(ICommandHost &form, int mode) {
   taskmodel::TReport &report = *sheet->Report;
   // Stored as 1 left, 2 right, 3 centre.
   const std::uint8_t stored = static_cast<std::uint8_t>(mode + 1);
-  for (int i = 0; i < report.HeadCellCount(); ++i) {
-    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+  for (int i = 0; i < report.Labels().HeadCellCount(); ++i) {
+    taskmodel::THeadMainCell *cell = report.Labels().HeadCellAt(i)->HeadMainCell();
     if (!cell || !cell->Selected)
       continue;
     report.DefinitionChanged = true;

@@ -184,8 +184,8 @@ void VisitGridDataCells(taskmodel::TReport &report, bool byRows, const TDataCell
       if (report.IsMainCellAt(row, col))
         VisitDataCellOf(report.CellAt(row, col)->MainCell(), visit);
     }
-  for (int i = 0; i < report.HeadCellCount(); ++i)
-    VisitDataCellOf(report.HeadCellAt(i)->MainCell(), visit);
+  for (int i = 0; i < report.Labels().HeadCellCount(); ++i)
+    VisitDataCellOf(report.Labels().HeadCellAt(i)->MainCell(), visit);
 }
 
 } // namespace

@@ -953,7 +953,7 @@ void TMainForm::SheetChanged() {
   taskmodel::TReport *report = IsTaskOpen() ? session_.Book().CurrentReport() : nullptr;
   StatusPanel(2)->setText(report ? Q(report->DisplayTitle(false)) : QString());
   Action("aSetFix")->setText(
-      Q(report && report->HasFrozenRowsCols() ? "取消锁定行列" : "锁定行列"));
+      Q(report && report->Geometry().HasFrozenRowsCols() ? "取消锁定行列" : "锁定行列"));
   SyncViewCommands(*this);
   UpdateActionStates();
 }

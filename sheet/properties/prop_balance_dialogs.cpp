@@ -43,8 +43,8 @@ std::string StoreBalanceSettings(taskmodel::TTask &task, const TBalanceSettings 
 
 TBalanceHeaderChoice BalanceHeaderChoice(const taskmodel::TReport &report) {
   TBalanceHeaderChoice choice;
-  for (int i = 0; i < report.HeadCellCount(); ++i) {
-    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+  for (int i = 0; i < report.Labels().HeadCellCount(); ++i) {
+    taskmodel::THeadMainCell *cell = report.Labels().HeadCellAt(i)->HeadMainCell();
     if (!cell || !cell->IsLabel())
       continue;
     if (cell->Text == report.AdjustDatahead)
@@ -62,8 +62,7 @@ TBalanceHeaderChoice BalanceHeaderChoice(const taskmodel::TReport &report) {
   return choice;
 }
 
-void StoreBalanceHeader(taskmodel::TReport &report, const TBalanceHeaderChoice &choice,
-                        int index) {
+void StoreBalanceHeader(taskmodel::TReport &report, const TBalanceHeaderChoice &choice, int index) {
   report.AdjustDatahead = index >= 0 && index < static_cast<int>(choice.Cells.size())
                               ? choice.Cells[static_cast<std::size_t>(index)]->Name
                               : std::string();

@@ -38,7 +38,8 @@ int TRpDBGridView::ColumnLeft(int column) {
   if (!cell)
     return column * 80;
   const int end = cell->EndCol();
-  return report.ColLeftPixels(end) - report.ColLeftPixels(grid_.ColumnCell(0)->Position->Col);
+  return report.Geometry().ColLeftPixels(end) -
+         report.Geometry().ColLeftPixels(grid_.ColumnCell(0)->Position->Col);
 }
 
 int TRpDBGridView::RowHeight() {

@@ -20,11 +20,11 @@
 #include "platform/gui/color_values.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/cells/task_indicators.h"
-#include "taskmodel/hub/messenger.h"
 #include "sheet/model/sheet/cell_paint.h"
 #include "sheet/model/sheet/document_cell.h"
 #include "sheet/model/sheet/sheet_paint.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/hub/messenger.h"
 
 namespace sheet {
 
@@ -360,8 +360,8 @@ void TRpSheet::PaintTo(QPainter &painter, const QRect &area) {
   painter.translate(panes[0].shift);
   if (model_.IsDraggingHeadCells()) {
     const taskmodel::TPoint offset = model_.DragOffset();
-    for (int i = 0; i < report->HeadCellCount(); ++i) {
-      taskmodel::THeadMainCell *head = report->HeadCellAt(i)->HeadMainCell();
+    for (int i = 0; i < report->Labels().HeadCellCount(); ++i) {
+      taskmodel::THeadMainCell *head = report->Labels().HeadCellAt(i)->HeadMainCell();
       if (!head->Selected)
         continue;
       const taskmodel::TRect r = head->PixelRect();

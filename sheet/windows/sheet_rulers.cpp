@@ -14,7 +14,7 @@ namespace sheet {
 namespace {
 
 int GridBottom(const taskmodel::TReport &report) {
-  return report.GridExtent().Y + report.GridOffsetPixels().Y;
+  return report.Geometry().GridExtent().Y + report.Geometry().GridOffsetPixels().Y;
 }
 
 // What a fitted cell keeps round its text, and the smallest fitted line.
@@ -29,24 +29,24 @@ int Unzoomed(int pixels, float zoom) {
 
 void FillColumnRuler(const taskmodel::TReport &report, controls::THeaderStrip &ruler) {
   ruler.SetItemCount(report.ColCount);
-  ruler.SetLeadingSize(report.GridOffsetPixels().X);
+  ruler.SetLeadingSize(report.Geometry().GridOffsetPixels().X);
   for (int c = 0; c < report.ColCount; ++c)
-    ruler.SetItemSize(c, report.ColWidthPixels(c));
+    ruler.SetItemSize(c, report.Geometry().ColWidthPixels(c));
 }
 
 void FillRowRuler(const taskmodel::TReport &report, controls::THeaderStrip &ruler) {
   ruler.SetItemCount(report.RowCount);
-  ruler.SetLeadingSize(report.GridOffsetPixels().Y);
+  ruler.SetLeadingSize(report.Geometry().GridOffsetPixels().Y);
   for (int r = 0; r < report.RowCount; ++r)
-    ruler.SetItemSize(r, report.RowHeightPixels(r));
+    ruler.SetItemSize(r, report.Geometry().RowHeightPixels(r));
 }
 
 void ShiftHeadCellsBelow(taskmodel::TReport &report, int pixelLine, int dy) {
   const int unzoomed = Unzoomed(dy, report.ZoomY);
-  for (int i = 0; i < report.HeadCellCount(); ++i) {
-    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+  for (int i = 0; i < report.Labels().HeadCellCount(); ++i) {
+    taskmodel::THeadMainCell *cell = report.Labels().HeadCellAt(i)->HeadMainCell();
     if (cell->PixelRect().Top >= pixelLine)
-      report.OffsetHeadCell(*cell, 0, unzoomed);
+      report.Geometry().OffsetHeadCell(*cell, 0, unzoomed);
   }
 }
 
@@ -66,9 +66,9 @@ bool RulerItemAutoFit(taskmodel::TReport &report, bool columnRuler, int divider)
   if (line < 0 || line >= (columnRuler ? report.ColCount : report.RowCount))
     return false;
   const taskmodel::TCellRange range = columnRuler
-                                           ? taskmodel::TCellRange{line, 0, report.RowCount, 1}
-                                           : taskmodel::TCellRange{0, line, 1, report.ColCount};
-  if (!report.IsBlockAligned(range))
+                                          ? taskmodel::TCellRange{line, 0, report.RowCount, 1}
+                                          : taskmodel::TCellRange{0, line, 1, report.ColCount};
+  if (!report.Geometry().IsBlockAligned(range))
     return false;
   const int oldBottom = GridBottom(report);
   int size = kAutoFitMinimum;
@@ -81,11 +81,11 @@ bool RulerItemAutoFit(taskmodel::TReport &report, bool columnRuler, int divider)
     size = std::max(size, columnRuler ? need.X : need.Y);
   }
   if (columnRuler)
-    report.SetColWidthPixels(line, size);
+    report.Geometry().SetColWidthPixels(line, size);
   else
-    report.SetRowHeightPixels(line, size);
+    report.Geometry().SetRowHeightPixels(line, size);
   report.DefinitionChanged = true;
-  report.AlignHeadCells();
+  report.Labels().AlignHeadCells();
   const int newBottom = GridBottom(report);
   if (newBottom != oldBottom)
     ShiftHeadCellsBelow(report, oldBottom, newBottom - oldBottom);
@@ -95,41 +95,41 @@ bool RulerItemAutoFit(taskmodel::TReport &report, bool columnRuler, int divider)
 void ApplyRulerResize(taskmodel::TReport &report, controls::THeaderStrip &ruler, bool columnRuler,
                       bool ctrl) {
   const int oldBottom = GridBottom(report);
-  const taskmodel::TPoint origin = report.GridOffsetPixels();
+  const taskmodel::TPoint origin = report.Geometry().GridOffsetPixels();
   int dx = 0, dy = 0;
   bool anyHidden = false;
   if (columnRuler) {
     dx = ruler.GetLeadingSize() - origin.X;
-    report.SetGridOffsetX(ruler.GetLeadingSize());
+    report.Geometry().SetGridOffsetX(ruler.GetLeadingSize());
     for (int c = 0; c < report.ColCount && c < ruler.ItemCount(); ++c) {
-      if (report.IsColHidden(c))
+      if (report.Geometry().IsColHidden(c))
         anyHidden = true;
       else
-        report.SetColWidthPixels(c, ruler.GetItemSize(c));
+        report.Geometry().SetColWidthPixels(c, ruler.GetItemSize(c));
     }
     if (anyHidden)
       FillColumnRuler(report, ruler);
   } else {
     dy = ruler.GetLeadingSize() - origin.Y;
-    report.SetGridOffsetY(ruler.GetLeadingSize());
+    report.Geometry().SetGridOffsetY(ruler.GetLeadingSize());
     for (int r = 0; r < report.RowCount && r < ruler.ItemCount(); ++r) {
-      if (report.IsRowHidden(r))
+      if (report.Geometry().IsRowHidden(r))
         anyHidden = true;
       else
-        report.SetRowHeightPixels(r, ruler.GetItemSize(r));
+        report.Geometry().SetRowHeightPixels(r, ruler.GetItemSize(r));
     }
     if (anyHidden)
       FillRowRuler(report, ruler);
   }
   if (!ctrl && (dx != 0 || dy != 0))
-    for (int i = 0; i < report.HeadCellCount(); ++i)
-      report.OffsetHeadCell(*report.HeadCellAt(i)->HeadMainCell(), Unzoomed(dx, report.ZoomX),
-                            Unzoomed(dy, report.ZoomY));
+    for (int i = 0; i < report.Labels().HeadCellCount(); ++i)
+      report.Geometry().OffsetHeadCell(*report.Labels().HeadCellAt(i)->HeadMainCell(),
+                                       Unzoomed(dx, report.ZoomX), Unzoomed(dy, report.ZoomY));
   const int newBottom = GridBottom(report);
   if (!ctrl && dy == 0 && newBottom != oldBottom)
     ShiftHeadCellsBelow(report, oldBottom, newBottom - oldBottom);
   report.DefinitionChanged = true;
-  report.AlignHeadCells();
+  report.Labels().AlignHeadCells();
 }
 
 TAdvSheet::TAdvSheet(model::ISheetHost &host, QWidget *parent) : QWidget(parent), host_(host) {}

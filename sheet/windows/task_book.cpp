@@ -19,12 +19,12 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "taskmodel/hub/messenger.h"
-#include "taskmodel/task/task.h"
 #include "sheet/model/audits/report_fill_notes.h"
 #include "sheet/model/print/page_canvas.h"
 #include "sheet/windows/rp_sheet.h"
 #include "sheet/windows/sheet_rulers.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/task/task.h"
 
 namespace sheet {
 
@@ -318,7 +318,7 @@ void TTaskBook::SheetSwitched(sheet::model::TBookSheet *sheet) {
 
 void TTaskBook::UpdateChildVisibility() {
   taskmodel::TReport *report = model_.CurrentReport();
-  const bool frozen = report && report->HasFrozenRowsCols();
+  const bool frozen = report && report->Geometry().HasFrozenRowsCols();
   reportButton_->setVisible(true);
   tabs_->setVisible(true);
   columnRuler_->setVisible(report && !frozen && columnRulerShown_);
@@ -419,7 +419,7 @@ void TTaskBook::PlaceGrid() {
   }
   const sheet::model::TSheetGeometry &geometry = shown_->Model().Geometry();
   const taskmodel::TRect band =
-      geometry.ToDevice(report.RangePixelRect({0, row, 1, report.ColCount}));
+      geometry.ToDevice(report.Geometry().RangePixelRect({0, row, 1, report.ColCount}));
   const taskmodel::TPoint frozen = geometry.FrozenOffset();
   const int top = band.Top + frozen.Y;
   grid->setGeometry(band.Left + frozen.X, top, band.Right - band.Left,

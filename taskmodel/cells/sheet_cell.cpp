@@ -6,8 +6,8 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/reports/report.h"
 #include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_links.h"
 #include "taskmodel/text/key_value_text.h"
 
@@ -238,7 +238,7 @@ TCellRange TMainCell::CellRange() const {
 }
 
 TRect TMainCell::PixelRect() const {
-  return OwnerReport()->RangePixelRect(CellRange());
+  return OwnerReport()->Geometry().RangePixelRect(CellRange());
 }
 
 bool TMainCell::IsHidden() const {
@@ -376,7 +376,7 @@ void THeadMainCell::AlignToGrid() {
   if (!report || HoriAlignOption == 0 || HoriAlignOption > 3)
     return;
   const int width = Rect.Right - Rect.Left;
-  const int spare = report->StoredColWidthSum() - width;
+  const int spare = report->Geometry().StoredColWidthSum() - width;
   int left = report->GridOriginX;
   if (HoriAlignOption == 2)
     left += spare;
@@ -390,7 +390,8 @@ bool THeadMainCell::IsAboveGridEnd() const {
   const TReport *report = OwnerReport();
   if (!report || !report->IsPlanar())
     return true;
-  return report->GridExtent().Y + report->GridOffsetPixels().Y > PixelRect().Bottom;
+  return report->Geometry().GridExtent().Y + report->Geometry().GridOffsetPixels().Y >
+         PixelRect().Bottom;
 }
 
 TRect THeadMainCell::RowOrderRect() const {
@@ -398,13 +399,13 @@ TRect THeadMainCell::RowOrderRect() const {
   const TReport *report = OwnerReport();
   if (!report)
     return r;
-  const int top = report->GridOffsetPixels().Y;
+  const int top = report->Geometry().GridOffsetPixels().Y;
   if (r.Top < top)
     return r;
   int shift = report->RowCount + 1;
   int sum = top;
   for (int row = 0; row < report->RowCount; ++row) {
-    sum += report->RowHeightPixels(row);
+    sum += report->Geometry().RowHeightPixels(row);
     if (sum >= r.Top) {
       shift = row + 1;
       break;

@@ -582,7 +582,7 @@ void ReadReportFromStream(TReport &r, rtl::TStream &stream) {
   for (std::int32_t i = 0; i < heads; ++i) {
     auto head = std::make_unique<THeadCell>(&r);
     head->LoadFromStream(stream);
-    r.AddHeadCell(std::move(head));
+    r.Labels().AddHeadCell(std::move(head));
   }
   ReadGrid(r, stream);
 

@@ -184,83 +184,12 @@ TCell *TReport::CellByRef(std::string_view ref) const {
   }
   if (part.empty() || gbk::Find(part, "->") != std::string::npos)
     return nullptr;
-  if (THeadCell *head = report->HeadCellByName(part))
+  if (THeadCell *head = report->Labels().HeadCellByName(part))
     return head;
   int row = 0, col = 0;
   if (!ParseGridAddress(part, row, col))
     return nullptr;
   return report->CellAt(row, col);
-}
-
-// --- Head/tail cells -----------------------------------------------------------------
-
-THeadCell *TReport::HeadCellByName(std::string_view name) const {
-  for (const auto &cell : HeadCells)
-    if (gbk::SameText(static_cast<THeadMainCell *>(cell->MainCell())->Name, name))
-      return cell.get();
-  return nullptr;
-}
-
-THeadCell *TReport::AddHeadCell(std::unique_ptr<THeadCell> cell) {
-  HeadCells.push_back(std::move(cell));
-  return HeadCells.back().get();
-}
-
-std::string TReport::NewHeadCellName() const {
-  for (int n = 1;; ++n) {
-    std::string name = "HH" + std::to_string(n);
-    if (!HeadCellByName(name))
-      return name;
-  }
-}
-
-void TReport::AlignHeadCells() {
-  for (const auto &cell : HeadCells)
-    cell->HeadMainCell()->AlignToGrid();
-}
-
-THeadCell *TReport::AddTitleCell(const std::string &text, int alignment, const TCellFont *font,
-                                 bool above, const ITextMeasure &measure) {
-  TCellFont titleFont{24, fsBold, 0, DefaultTitleFontName};
-  if (font)
-    titleFont = *font;
-  TCellFont measureFont = font ? *font : TCellFont{24, 0, 0, DefaultCellFontName};
-  const int width = measure.TextWidth(measureFont, text);
-  const int height = measure.TextHeight(measureFont, text);
-  const int gridWidth = StoredColWidthSum();
-  int gridHeight = 0;
-  for (int h : RowHeights)
-    gridHeight += h;
-  int left = GridOriginX;
-  if (alignment == 1)
-    left = gridWidth + GridOriginX - width - 5;
-  else if (alignment == 2)
-    left = std::max(0, GridOriginX + (gridWidth - width) / 2);
-  const int top = above ? GridOriginY - height - 30 : gridHeight + GridOriginY + 10;
-
-  auto cell = std::make_unique<THeadCell>(this);
-  THeadMainCell *main = cell->HeadMainCell();
-  main->Kind = ckText;
-  main->Text = text;
-  main->Name = NewHeadCellName();
-  main->Rect = {left, top, left + width, top + height};
-  main->SavedRect = main->Rect;
-  main->Visible = true;
-  main->Flags = 169;
-  main->Font = titleFont;
-  return AddHeadCell(std::move(cell));
-}
-
-void TReport::FitLabelWidths(const ITextMeasure &measure) {
-  for (const auto &cell : HeadCells) {
-    THeadMainCell *main = cell->HeadMainCell();
-    if (main->IsPicture() || main->Text.empty())
-      continue;
-    const int width =
-        static_cast<int>(common::RoundHalfAwayInt(measure.TextWidth(main->Font, main->Text) * 1.1));
-    main->Rect.Right = main->Rect.Left + width;
-    main->AlignToGrid();
-  }
 }
 
 // --- Data cells ---------------------------------------------------------------------------
@@ -366,7 +295,7 @@ void TReport::AfterLoad() {
         MainKeyCellList.insert(MainKeyCellList.begin(), key);
     }
   }
-  AlignHeadCells();
+  labels_.AlignHeadCells();
   KeyCellNames.clear();
   std::string names = D2HZCodeCellName + "," + common::ReplaceAllText(AuxKeyCells, ";", ",");
   for (const std::string &name : common::SplitToArray(names, ","))

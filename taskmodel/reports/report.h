@@ -9,11 +9,11 @@
 // position to its row, column and covering main cell and builds the data
 // cell lists. The report then follows the task's current unit and period.
 //
-// Geometry (report_grid.cpp). Sizes and head-cell rectangles are stored in
-// unzoomed pixels. Screen pixels are stored values times the zoom of their
-// axis, rounded half away from zero; only the grid offset is floored;
-// pixels convert back by dividing and rounding half away from zero. A
-// hidden row or column is 0 pixels.
+// Concerns. The report keeps its life cycle, kind and names, the grid of
+// positions and the data-cell lookups, and answers IDataCellReport; its
+// head/tail cells are reached by Labels() (report_labels.h) and the
+// grid's pixels by Geometry() (report_geometry.h). Both reckon with the
+// report's own members, which the report file reads and writes.
 //
 // The report reaches its task only through IReportTask, so that the task
 // model, the formula side and tests can stand behind it.
@@ -34,9 +34,11 @@
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/model/model_stream.h"
-#include "taskmodel/text/print_option.h"
+#include "taskmodel/reports/report_geometry.h"
+#include "taskmodel/reports/report_labels.h"
 #include "taskmodel/reports/report_pictures.h"
 #include "taskmodel/reports/report_style_sequence.h"
+#include "taskmodel/text/print_option.h"
 
 namespace taskmodel {
 
@@ -60,15 +62,6 @@ std::string ReportKindCaption(int kind);
 inline constexpr const char *DataReportGroupName = "基本报表";
 inline constexpr const char *AnalysisReportGroupName = "分析报表";
 inline constexpr const char *DefaultTitleFontName = "楷体_GB2312";
-
-// Text widths in the fonts of cells. The program measures through the font
-// service; tests give fixed metrics.
-class ITextMeasure {
-public:
-  virtual ~ITextMeasure() = default;
-  virtual int TextWidth(const TCellFont &font, std::string_view text) const = 0;
-  virtual int TextHeight(const TCellFont &font, std::string_view text) const = 0;
-};
 
 // What a report needs of its task.
 class IReportTask : public IDataCellReport {
@@ -143,7 +136,6 @@ void SetReportFactory(TReportFactory factory);
 // row and column; false otherwise.
 bool ParseGridAddress(std::string_view text, int &row, int &col);
 std::unique_ptr<TReport> CreateReport(IReportTask *task);
-
 
 class TReport : public IDataCellReport {
 public:
@@ -236,64 +228,11 @@ public:
   // The digest of the report's data structure (report_structure_hash.cpp).
   std::string StructureHash() const;
 
-  // --- Head/tail cells --------------------------------------------------------------
-  int HeadCellCount() const { return static_cast<int>(HeadCells.size()); }
-  THeadCell *HeadCellAt(int index) const {
-    return HeadCells.at(static_cast<std::size_t>(index)).get();
-  }
-  THeadCell *HeadCellByName(std::string_view name) const;
-  // Files a head/tail cell under the name of its main cell.
-  THeadCell *AddHeadCell(std::unique_ptr<THeadCell> cell);
-  std::string NewHeadCellName() const;
-  void AlignHeadCells();
-  void ClearNamedCells() { HeadCells.clear(); }
-  // A title label above or below the grid (alignment 0 left, 1 right, 2
-  // centre), measured at zoom 1.
-  THeadCell *AddTitleCell(const std::string &text, int alignment, const TCellFont *font, bool above,
-                          const ITextMeasure &measure);
-  // Head/tail labels with text become 1.1 times as wide as their text.
-  void FitLabelWidths(const ITextMeasure &measure);
-
-  // --- Geometry (unzoomed stored values, zoomed pixels) -------------------------------
-  float ZoomFactor() const { return ZoomX < ZoomY ? ZoomX : ZoomY; }
-  bool IsColHidden(int col) const;
-  bool IsRowHidden(int row) const;
-  int ColWidthPixels(int col) const;
-  int RowHeightPixels(int row) const;
-  void SetColWidthPixels(int col, int pixels);
-  void SetRowHeightPixels(int row, int pixels);
-  int ColLeftPixels(int n) const;
-  int RowTopPixels(int n) const;
-  TPoint GridExtent() const;
-  TPoint GridOffsetPixels() const;
-  void SetGridOffset(TPoint pixels);
-  void SetGridOffsetX(int pixels);
-  void SetGridOffsetY(int pixels);
-  TPoint SheetExtent() const;
-  int RowHeightSum() const { return GridExtent().Y; }
-  int ColWidthSum() const { return GridExtent().X; }
-  int StoredColWidthSum() const;
-  TPoint RangePixelSize(const TCellRange &range) const;
-  TRect RangePixelRect(const TCellRange &range) const;
-  int ColAtPixel(int x) const;
-  int RowAtPixel(int y) const;
-  TPoint CellPosAtPixel(TPoint pixel) const; // (column, row)
-  bool PixelRectToRange(const TRect &rect, TCellRange &range) const;
-  bool PixelRectToBlockRange(const TRect &rect, TCellRange &range) const;
-  // Grows a range until it consists of whole blocks.
-  TCellRange BlockRange(const TCellRange &range) const;
-  THeadMainCell *HeadCellAtPixel(TPoint pixel) const;
-  TMainCell *MainCellAtPixel(TPoint pixel, bool includeHead) const;
-  void HeadCellsInPixelRect(const TRect &rect, std::vector<THeadCell *> &cells) const;
-  bool IsBlockAligned(const TCellRange &range) const;
-  bool RangeNotOneCell(const TCellRange &range) const;
-  static TCellRange UnionRanges(const TCellRange &a, const TCellRange &b);
-  static bool IntersectRanges(const TCellRange &a, const TCellRange &b, TCellRange &common);
-  bool HasFrozenRowsCols() const { return FixCols > 0 || FixRows > 0; }
-  TCellRange ScrollRange() const;
-  void OffsetHeadCell(THeadMainCell &cell, int dx, int dy);
-  // The covering main cells of a range, once each, in painting order.
-  std::vector<TMainCell *> MainCellsInPaintOrder(const TCellRange &range) const;
+  // --- Head/tail cells and geometry ------------------------------------------------
+  TReportLabels &Labels() { return labels_; }
+  const TReportLabels &Labels() const { return labels_; }
+  TReportGeometry &Geometry() { return geometry_; }
+  const TReportGeometry &Geometry() const { return geometry_; }
 
   // --- IDataCellReport ----------------------------------------------------------------
   int ReportKind() const override { return Kind; }
@@ -468,6 +407,8 @@ private:
   void CollectDataCells(const std::string &names, std::vector<TDataCell *> &cells) const;
 
   TCellStore *cellStore_;
+  TReportLabels labels_{*this};
+  TReportGeometry geometry_{*this};
 };
 
 } // namespace taskmodel

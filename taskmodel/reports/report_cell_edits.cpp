@@ -46,7 +46,7 @@ void ShiftHeadCellsBelow(TReport &report, int y, int dy, bool inPixels) {
   for (const auto &head : report.HeadCells) {
     THeadMainCell *main = head->HeadMainCell();
     if (main->PixelRect().Bottom > y)
-      report.OffsetHeadCell(*main, 0, dy);
+      report.Geometry().OffsetHeadCell(*main, 0, dy);
   }
 }
 

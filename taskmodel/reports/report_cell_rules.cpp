@@ -321,7 +321,7 @@ TCellRange WholeBlockRange(const TReport &report, const TCellRange &range) {
   TCellRange whole{firstBlock.Col, firstBlock.Row,
                    lastBlock.Row + lastBlock.RowSpan - firstBlock.Row,
                    lastBlock.Col + lastBlock.ColSpan - firstBlock.Col};
-  if (!IsValidRange(whole) || !report.IsBlockAligned(whole))
+  if (!IsValidRange(whole) || !report.Geometry().IsBlockAligned(whole))
     return firstBlock;
   return whole;
 }
@@ -336,8 +336,8 @@ void InvalidatePixelRect(TReport &report, const TRect &rect) {
 void InvalidateRange(TReport &report, const TCellRange &range) {
   if (!report.Window || !IsValidRange(range))
     return;
-  TRect rect = report.RangePixelRect(range);
-  if (!report.RangeNotOneCell(range)) {
+  TRect rect = report.Geometry().RangePixelRect(range);
+  if (!report.Geometry().RangeNotOneCell(range)) {
     rect.Left += 1;
     rect.Top += 1;
     rect.Right += 1;

@@ -63,7 +63,7 @@ TCell *PriorDown(TReport &report, const TCellRange &range, TCell *start);
 TCell *CurrentCell(const TReport &report);
 // Outside the frozen rows and columns.
 inline TCellRange EditableRange(const TReport &report) {
-  return report.ScrollRange();
+  return report.Geometry().ScrollRange();
 }
 inline bool IsValidRange(const TCellRange &range) {
   return range.Col >= 0 && range.Row >= 0 && range.RowSpan >= 1 && range.ColSpan >= 1;

@@ -29,7 +29,7 @@ bool HelpersAllSelectedIn(const TReport &report, const rtl::TStringList &names) 
 
 TCell *FindNextMatchingCell(TReport &report, TCell *start, std::string_view text, bool down,
                             bool backward, bool wholeMatch) {
-  const TCellRange range = report.ScrollRange();
+  const TCellRange range = report.Geometry().ScrollRange();
   TCell *first = nullptr;
   TCell *at = start;
   // Every position once at most: the backward walks wrap.

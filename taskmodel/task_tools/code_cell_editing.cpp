@@ -106,7 +106,7 @@ int TRpEditorRules::FontHeight() const {
   if (!cell_)
     return 0;
   const TReport *report = cell_->OwnerReport();
-  const double zoom = report ? report->ZoomFactor() : 1.0;
+  const double zoom = report ? report->Geometry().ZoomFactor() : 1.0;
   return static_cast<int>(std::lround(cell_->Font.Size * zoom));
 }
 

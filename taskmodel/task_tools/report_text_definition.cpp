@@ -20,14 +20,14 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/codes/code_group.h"
+#include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/reports/report_links.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/text/task_option_texts.h"
 #include "taskmodel/task_tools/task_text_definition.h"
 #include "taskmodel/text/key_value_text.h"
+#include "taskmodel/text/task_option_texts.h"
 
 namespace taskmodel {
 
@@ -439,8 +439,8 @@ std::vector<TMainCell *> TRpSave::GridMainCells() {
 
 std::vector<THeadMainCell *> TRpSave::HeadMainCells() {
   std::vector<THeadMainCell *> cells;
-  for (int i = 0; i < Report->HeadCellCount(); ++i)
-    cells.push_back(Report->HeadCellAt(i)->HeadMainCell());
+  for (int i = 0; i < Report->Labels().HeadCellCount(); ++i)
+    cells.push_back(Report->Labels().HeadCellAt(i)->HeadMainCell());
   return cells;
 }
 

@@ -13,8 +13,9 @@ TMainCell *TCellItem::LiveCell() const {
   if (!Copy || !Report)
     return nullptr;
   if (HeadIndex >= 0)
-    return HeadIndex < Report->HeadCellCount() ? Report->HeadCellAt(HeadIndex)->MainCell()
-                                               : nullptr;
+    return HeadIndex < Report->Labels().HeadCellCount()
+               ? Report->Labels().HeadCellAt(HeadIndex)->MainCell()
+               : nullptr;
   TCell *cell = Report->CellAt(Row, Col);
   return cell ? cell->MainCell() : nullptr;
 }
@@ -62,8 +63,8 @@ void TUndoCells::AddState(const TUndoObject &object) {
     record.Col = cell.Position->Col;
   }
   if (cell.IsHeadTailCell() && record.Report) {
-    for (int i = 0; i < record.Report->HeadCellCount(); ++i)
-      if (record.Report->HeadCellAt(i)->MainCell() == &cell)
+    for (int i = 0; i < record.Report->Labels().HeadCellCount(); ++i)
+      if (record.Report->Labels().HeadCellAt(i)->MainCell() == &cell)
         record.HeadIndex = i;
     record.Copy = std::make_unique<THeadMainCell>(nullptr);
   } else {

@@ -165,7 +165,7 @@ TEST(ReportCellAccess, DiagonalLinesAndHeadCellsAreDescribed) {
     main->Text = std::string("标题") + name;
     main->Rect = {10, top, 100, top + 20};
     main->HoriAlignOption = static_cast<std::uint8_t>(align);
-    model.AddHeadCell(std::move(head));
+    model.Labels().AddHeadCell(std::move(head));
   }
   std::unique_ptr<ICell> above = zb.GetHeadCell(0);
   std::unique_ptr<ICell> below = zb.GetCellByName("hh2");

@@ -11,13 +11,13 @@
 #include "platform/gui/font_service.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/reports/report_cell_edits.h"
-#include "taskmodel/reports/report_balance_values.h"
-#include "taskmodel/tables/report_link_steps.h"
-#include "taskmodel/reports/report_links.h"
-#include "taskmodel/text/number_text.h"
 #include "sheet/model/sheet/cell_paint.h"
 #include "sheet/model/sheet/sheet_paint.h"
+#include "taskmodel/reports/report_balance_values.h"
+#include "taskmodel/reports/report_cell_edits.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/tables/report_link_steps.h"
+#include "taskmodel/text/number_text.h"
 
 namespace sheet::model {
 
@@ -44,8 +44,8 @@ bool IsZeroText(std::string_view text) {
 // The floating cell with the largest font, the first of equal sizes.
 taskmodel::THeadMainCell *TitleCell(const taskmodel::TReport &report) {
   taskmodel::THeadMainCell *title = nullptr;
-  for (int i = 0; i < report.HeadCellCount(); ++i) {
-    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+  for (int i = 0; i < report.Labels().HeadCellCount(); ++i) {
+    taskmodel::THeadMainCell *cell = report.Labels().HeadCellAt(i)->HeadMainCell();
     if (!title || cell->Font.Size > title->Font.Size)
       title = cell;
   }
@@ -65,9 +65,9 @@ std::string FloatingCellText(taskmodel::THeadMainCell &cell) {
 void PaintFloatingCells(taskmodel::TReport &report, QPainter &painter, const TPrintInfo &info,
                         int page, bool heads, bool tails, int dy) {
   const taskmodel::THeadMainCell *title = info.PageCount > 1 ? TitleCell(report) : nullptr;
-  const int gridBottom = report.RowTopPixels(report.RowCount);
-  for (int i = 0; i < report.HeadCellCount(); ++i) {
-    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+  const int gridBottom = report.Geometry().RowTopPixels(report.RowCount);
+  for (int i = 0; i < report.Labels().HeadCellCount(); ++i) {
+    taskmodel::THeadMainCell *cell = report.Labels().HeadCellAt(i)->HeadMainCell();
     if (!cell->IsVisible())
       continue;
     taskmodel::TRect rect = cell->PixelRect();
@@ -109,10 +109,10 @@ std::string FixedCellText(taskmodel::TReport &report, taskmodel::TMainCell &cell
 void PaintGridCells(taskmodel::TReport &report, QPainter &painter, const TPrintInfo &info) {
   std::set<const taskmodel::TMainCell *> painted;
   for (int r = 0; r < report.RowCount; ++r) {
-    if (report.RowHeightPixels(r) == 0)
+    if (report.Geometry().RowHeightPixels(r) == 0)
       continue;
     for (int c = 0; c < report.ColCount; ++c) {
-      if (report.ColWidthPixels(c) == 0)
+      if (report.Geometry().ColWidthPixels(c) == 0)
         continue;
       taskmodel::TMainCell *cell = report.CoveringMainCellAt(r, c);
       if (!cell || !painted.insert(cell).second)
@@ -276,7 +276,7 @@ void PaintPageSlice(taskmodel::TReport &report, QPainter &painter, int page,
   }
   const TPageSlice &slice = info.Pages[static_cast<std::size_t>(page)];
   TReportPrintGuard guard(report);
-  const int oldBottom = report.RowTopPixels(report.RowCount);
+  const int oldBottom = report.Geometry().RowTopPixels(report.RowCount);
   for (int r = info.FixRowCount; r < report.RowCount; ++r)
     if (r < slice.Row || r >= slice.Row + slice.RowCount)
       report.RowHeights[static_cast<std::size_t>(r)] = 0;
@@ -310,9 +310,9 @@ void PaintPageSlice(taskmodel::TReport &report, QPainter &painter, int page,
                  report.CoveringMainCellAt(r, report.ColCount - 1));
   }
   try {
-    const int removed = oldBottom - report.RowTopPixels(report.RowCount);
+    const int removed = oldBottom - report.Geometry().RowTopPixels(report.RowCount);
     taskmodel::ShiftHeadCellsBelow(report, oldBottom, -removed, true);
-    report.AlignHeadCells();
+    report.Labels().AlignHeadCells();
     PaintReportCells(report, painter, page, info);
   } catch (...) {
     for (auto it = saved.rbegin(); it != saved.rend(); ++it)
@@ -331,8 +331,9 @@ void PaintVariableLengthPage(taskmodel::TReport &report, const TPrintInfo &info,
     return;
   }
   const double rowHeight = DataRowHeight(report) * static_cast<double>(report.ZoomY);
-  const int top = report.RowTopPixels(dataRow);
-  const int extra = Floor(rowHeight * info.RowsPerPage) - report.RowHeightPixels(dataRow);
+  const int top = report.Geometry().RowTopPixels(dataRow);
+  const int extra =
+      Floor(rowHeight * info.RowsPerPage) - report.Geometry().RowHeightPixels(dataRow);
   const bool lastPage = page >= info.PageCount - 1;
   const bool summing = info.SumMode == 1 && report.HasPlanarSumRow() && !lastPage;
   std::vector<double> sums(report.ColCount, 0.0);
@@ -355,8 +356,8 @@ void PaintVariableLengthPage(taskmodel::TReport &report, const TPrintInfo &info,
         continue;
       taskmodel::TMainCell *cell = position->MainCell();
       const taskmodel::TCellRange range = cell->CellRange();
-      const taskmodel::TRect rect{report.ColLeftPixels(c), rowTop,
-                                   report.ColLeftPixels(c + range.ColSpan), rowBottom};
+      const taskmodel::TRect rect{report.Geometry().ColLeftPixels(c), rowTop,
+                                  report.Geometry().ColLeftPixels(c + range.ColSpan), rowBottom};
       if (rect.Right <= rect.Left)
         continue;
       std::string text;
@@ -409,14 +410,14 @@ void PaintVariableLengthPage(taskmodel::TReport &report, const TPrintInfo &info,
   // The rest of the grid: head rows, and below the data row the total row.
   std::set<const taskmodel::TMainCell *> painted;
   for (int r = 0; r < report.RowCount; ++r) {
-    if (r == dataRow || report.RowHeightPixels(r) == 0)
+    if (r == dataRow || report.Geometry().RowHeightPixels(r) == 0)
       continue;
     const bool below = r > dataRow;
     if (below && !info.DrawRowsBelowData)
       continue;
     for (int c = 0; c < report.ColCount; ++c) {
       taskmodel::TMainCell *cell = report.CoveringMainCellAt(r, c);
-      if (!cell || report.ColWidthPixels(c) == 0 || !painted.insert(cell).second)
+      if (!cell || report.Geometry().ColWidthPixels(c) == 0 || !painted.insert(cell).second)
         continue;
       const taskmodel::TCellRange range = cell->CellRange();
       if (range.Row <= dataRow && range.Row + range.RowSpan > dataRow)
@@ -501,7 +502,7 @@ void DrawPage(taskmodel::TReport &report, TPrintInfo info, const TPageCanvas &ca
     TReportPrintGuard guard(report);
     try {
       if (!info.DrawHeadArea)
-        report.SetGridOffset({0, 0});
+        report.Geometry().SetGridOffset({0, 0});
       const taskmodel::TPrintOption &options = report.PrintOption;
       if (info.MultiPage && (options.AutoFit || options.FillScreen)) {
         report.ZoomX = report.ZoomY = 1.0f;

@@ -105,8 +105,8 @@ std::string TDatasetPrintTable::FieldText(std::string_view field) {
 TReportPrintGuard::TReportPrintGuard(taskmodel::TReport &report)
     : report_(report), zoomX_(report.ZoomX), zoomY_(report.ZoomY), originX_(report.GridOriginX),
       originY_(report.GridOriginY), rowHeights_(report.RowHeights), colWidths_(report.ColWidths) {
-  for (int i = 0; i < report.HeadCellCount(); ++i)
-    headRects_.push_back(report.HeadCellAt(i)->HeadMainCell()->Rect);
+  for (int i = 0; i < report.Labels().HeadCellCount(); ++i)
+    headRects_.push_back(report.Labels().HeadCellAt(i)->HeadMainCell()->Rect);
 }
 
 TReportPrintGuard::~TReportPrintGuard() {
@@ -116,8 +116,9 @@ TReportPrintGuard::~TReportPrintGuard() {
   report_.GridOriginY = originY_;
   report_.RowHeights = rowHeights_;
   report_.ColWidths = colWidths_;
-  for (int i = 0; i < report_.HeadCellCount() && i < static_cast<int>(headRects_.size()); ++i)
-    report_.HeadCellAt(i)->HeadMainCell()->Rect = headRects_[static_cast<std::size_t>(i)];
+  for (int i = 0; i < report_.Labels().HeadCellCount() && i < static_cast<int>(headRects_.size());
+       ++i)
+    report_.Labels().HeadCellAt(i)->HeadMainCell()->Rect = headRects_[static_cast<std::size_t>(i)];
 }
 
 taskmodel::TRect MillimetresToPixels(const taskmodel::TRect &mm) {
@@ -138,11 +139,11 @@ int DataRowHeight(const taskmodel::TReport &report) {
 }
 
 taskmodel::TPoint PageContentExtent(const taskmodel::TReport &report, const TPrintInfo &info,
-                                     int page) {
-  taskmodel::TPoint grid = report.GridExtent();
+                                    int page) {
+  taskmodel::TPoint grid = report.Geometry().GridExtent();
   if (info.MultiPage) {
-    auto rowPixels = [&](int r) { return report.RowHeightPixels(r); };
-    auto colPixels = [&](int c) { return report.ColWidthPixels(c); };
+    auto rowPixels = [&](int r) { return report.Geometry().RowHeightPixels(r); };
+    auto colPixels = [&](int c) { return report.Geometry().ColWidthPixels(c); };
     if (page >= 0 && page < static_cast<int>(info.Pages.size())) {
       const TPageSlice &slice = info.Pages[static_cast<std::size_t>(page)];
       grid.X = SpanPixels(info.FixColCount, slice.Col, slice.ColCount, report.ColCount, colPixels);
@@ -156,20 +157,20 @@ taskmodel::TPoint PageContentExtent(const taskmodel::TReport &report, const TPri
   }
   taskmodel::TPoint extent = grid;
   if (info.DrawHeadArea) {
-    const taskmodel::TPoint offset = report.GridOffsetPixels();
+    const taskmodel::TPoint offset = report.Geometry().GridOffsetPixels();
     extent.X += offset.X;
     extent.Y += offset.Y;
-    for (int i = 0; i < report.HeadCellCount(); ++i) {
-      const taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+    for (int i = 0; i < report.Labels().HeadCellCount(); ++i) {
+      const taskmodel::THeadMainCell *cell = report.Labels().HeadCellAt(i)->HeadMainCell();
       if (cell->IsVisible())
         extent.Y = std::max(extent.Y, cell->PixelRect().Bottom);
     }
   }
   if (IsPlanarWithTable(report)) {
     const int dataRow = report.DataRowIndex();
-    extent.Y -= report.RowHeightPixels(dataRow);
+    extent.Y -= report.Geometry().RowHeightPixels(dataRow);
     if (!info.DrawRowsBelowData && report.HasPlanarSumRow())
-      extent.Y -= report.RowHeightPixels(dataRow + 1);
+      extent.Y -= report.Geometry().RowHeightPixels(dataRow + 1);
   }
   return extent;
 }
@@ -200,10 +201,10 @@ int RowsThatFit(taskmodel::TReport &report, const TPrintInfo &info) {
 
 std::vector<TPageSlice> BuildPageSlices(const taskmodel::TReport &report, const TPrintInfo &info) {
   const auto rows = LineGroups(info.FixRowCount, report.RowCount, info.FloatRowCount, [&](int r) {
-    return !report.IsRowHidden(r) && report.RowHeights[r] > 0;
+    return !report.Geometry().IsRowHidden(r) && report.RowHeights[r] > 0;
   });
   const auto cols = LineGroups(info.FixColCount, report.ColCount, info.FloatColCount, [&](int c) {
-    return !report.IsColHidden(c) && report.ColWidths[c] > 0;
+    return !report.Geometry().IsColHidden(c) && report.ColWidths[c] > 0;
   });
   std::vector<TPageSlice> pages;
   for (const auto &row : rows)

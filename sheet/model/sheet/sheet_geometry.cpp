@@ -28,15 +28,16 @@ void TSheetGeometry::SetClientSize(int width, int height) {
 taskmodel::TPoint TSheetGeometry::ScrollExtent() const {
   if (!report_)
     return {};
-  const taskmodel::TPoint extent = report_->SheetExtent();
+  const taskmodel::TPoint extent = report_->Geometry().SheetExtent();
   return {static_cast<int>(common::RoundHalfAwayInt(extent.X * 1.2)),
           static_cast<int>(common::RoundHalfAwayInt(extent.Y * 1.2))};
 }
 
 taskmodel::TPoint TSheetGeometry::FrozenOffset() const {
-  if (!report_ || !report_->HasFrozenRowsCols())
+  if (!report_ || !report_->Geometry().HasFrozenRowsCols())
     return {};
-  return {report_->ColLeftPixels(report_->FixCols), report_->RowTopPixels(report_->FixRows)};
+  return {report_->Geometry().ColLeftPixels(report_->FixCols),
+          report_->Geometry().RowTopPixels(report_->FixRows)};
 }
 
 int TSheetGeometry::ScrollPos(TScrollBar bar) const {
@@ -106,13 +107,14 @@ int TSheetGeometry::SnapScrollPosition(int position, TScrollBar bar, int toleran
   const int count = horizontal ? report_->ColCount : report_->RowCount;
   const int base = position + frozenOffset;
   const int moved = base + (forward ? 1 : -1);
-  const int index = horizontal ? report_->ColAtPixel(moved) : report_->RowAtPixel(moved);
+  const int index =
+      horizontal ? report_->Geometry().ColAtPixel(moved) : report_->Geometry().RowAtPixel(moved);
   auto edge = [&](int k) {
     if (k < 0)
       return 0;
     if (k > count)
       return kFarEdge;
-    return horizontal ? report_->ColLeftPixels(k) : report_->RowTopPixels(k);
+    return horizontal ? report_->Geometry().ColLeftPixels(k) : report_->Geometry().RowTopPixels(k);
   };
   int answer = forward ? edge(index + 1) : edge(index);
   if (index < 0 || index >= count)
@@ -194,7 +196,7 @@ double TSheetGeometry::FitZoomFactor(int windowWidth, int windowHeight, int vBar
     return 1.0;
   const float savedX = report_->ZoomX, savedY = report_->ZoomY;
   report_->ZoomX = report_->ZoomY = 1.0f;
-  const taskmodel::TPoint extent = report_->SheetExtent();
+  const taskmodel::TPoint extent = report_->Geometry().SheetExtent();
   report_->ZoomX = savedX;
   report_->ZoomY = savedY;
   if (extent.X <= 0 || extent.Y <= 0)

@@ -8,16 +8,16 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/task_tools/code_cell_editing.h"
-#include "taskmodel/tables/report_link_steps.h"
-#include "taskmodel/reports/report_links.h"
-#include "taskmodel/text/number_text.h"
-#include "taskmodel/undo/undo_framework.h"
 #include "sheet/model/book/book_seams.h"
 #include "sheet/model/sheet/check_group.h"
 #include "sheet/model/sheet/document_cell.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "sheet/model/sheet/sheet_show_conditions.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/tables/report_link_steps.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
+#include "taskmodel/text/number_text.h"
+#include "taskmodel/undo/undo_framework.h"
 
 namespace sheet::model {
 
@@ -105,7 +105,7 @@ void TSheetModel::SelectRange(const taskmodel::TCellRange &range, bool extend) {
       if (taskmodel::TMainCell *main = report_->CoveringMainCellAt(r, c))
         main->Selected = true;
   report_->Selection =
-      extend && IsValidRange(old) ? taskmodel::TReport::UnionRanges(old, range) : range;
+      extend && IsValidRange(old) ? taskmodel::TReportGeometry::UnionRanges(old, range) : range;
   lastSelectExtended_ = extend;
   ++selectionSerial_;
   Changed();
@@ -116,8 +116,8 @@ void TSheetModel::SetCurrentCell(taskmodel::TMainCell *cell) {
   EndEdit(false);
   if (!report_)
     return;
-  for (int i = 0; i < report_->HeadCellCount(); ++i)
-    report_->HeadCellAt(i)->HeadMainCell()->Selected = false;
+  for (int i = 0; i < report_->Labels().HeadCellCount(); ++i)
+    report_->Labels().HeadCellAt(i)->HeadMainCell()->Selected = false;
   if (!cell || cell->IsHeadTailCell()) {
     ClearSelection();
     if (cell)
@@ -143,7 +143,7 @@ void TSheetModel::SetCurrentCellByName(std::string_view name) {
 }
 
 taskmodel::TCellRange TSheetModel::NavigationRange() const {
-  return report_ ? report_->ScrollRange() : taskmodel::TCellRange{};
+  return report_ ? report_->Geometry().ScrollRange() : taskmodel::TCellRange{};
 }
 
 bool TSheetModel::IsNavigable(int row, int col) const {
@@ -578,7 +578,7 @@ void TSheetModel::MouseDown(taskmodel::TPoint point, bool ctrl) {
     return;
   capturing_ = true;
   downLogical_ = lastLogical_ = geometry_.ToLogical(point);
-  taskmodel::THeadMainCell *head = report_->HeadCellAtPixel(downLogical_);
+  taskmodel::THeadMainCell *head = report_->Geometry().HeadCellAtPixel(downLogical_);
   draggingHead_ = head && head->Selected && !ctrl;
 }
 
@@ -612,9 +612,9 @@ void TSheetModel::SelectHeadCellsInRect(const taskmodel::TRect &band, bool ctrl)
   // A click is a band without area; it still meets the cell under it.
   const taskmodel::TRect probe{band.Left, band.Top, band.Right + 1, band.Bottom + 1};
   std::vector<taskmodel::THeadCell *> met;
-  report_->HeadCellsInPixelRect(probe, met);
-  for (int i = 0; i < report_->HeadCellCount(); ++i) {
-    taskmodel::THeadCell *head = report_->HeadCellAt(i);
+  report_->Geometry().HeadCellsInPixelRect(probe, met);
+  for (int i = 0; i < report_->Labels().HeadCellCount(); ++i) {
+    taskmodel::THeadCell *head = report_->Labels().HeadCellAt(i);
     taskmodel::THeadMainCell *main = head->HeadMainCell();
     const bool meets = std::find(met.begin(), met.end(), head) != met.end();
     if (meets)
@@ -629,11 +629,11 @@ void TSheetModel::MoveSelectedHeadCells(int dx, int dy) {
       static_cast<int>(common::RoundHalfAwayInt(dx / static_cast<double>(report_->ZoomX)));
   const int uy =
       static_cast<int>(common::RoundHalfAwayInt(dy / static_cast<double>(report_->ZoomY)));
-  for (int i = 0; i < report_->HeadCellCount(); ++i) {
-    taskmodel::THeadMainCell *main = report_->HeadCellAt(i)->HeadMainCell();
+  for (int i = 0; i < report_->Labels().HeadCellCount(); ++i) {
+    taskmodel::THeadMainCell *main = report_->Labels().HeadCellAt(i)->HeadMainCell();
     if (!main->Selected)
       continue;
-    report_->OffsetHeadCell(*main, ux, uy);
+    report_->Geometry().OffsetHeadCell(*main, ux, uy);
     report_->DefinitionChanged = true;
   }
 }
@@ -657,14 +657,15 @@ void TSheetModel::MouseUp(taskmodel::TPoint point, bool ctrl, bool shift) {
   EndEdit(false);
 
   taskmodel::THeadMainCell *selectedHead = nullptr;
-  for (int i = 0; i < report_->HeadCellCount() && !selectedHead; ++i)
-    if (report_->HeadCellAt(i)->HeadMainCell()->Selected)
-      selectedHead = report_->HeadCellAt(i)->HeadMainCell();
+  for (int i = 0; i < report_->Labels().HeadCellCount() && !selectedHead; ++i)
+    if (report_->Labels().HeadCellAt(i)->HeadMainCell()->Selected)
+      selectedHead = report_->Labels().HeadCellAt(i)->HeadMainCell();
   const taskmodel::TRect grid =
-      report_->RangePixelRect({0, 0, report_->RowCount, report_->ColCount});
+      report_->Geometry().RangePixelRect({0, 0, report_->RowCount, report_->ColCount});
   const taskmodel::TRect probe{band.Left, band.Top, band.Right + 1, band.Bottom + 1};
   taskmodel::TCellRange range;
-  if (selectedHead || !RectsMeet(probe, grid) || !report_->PixelRectToBlockRange(band, range)) {
+  if (selectedHead || !RectsMeet(probe, grid) ||
+      !report_->Geometry().PixelRectToBlockRange(band, range)) {
     // No grid selection and no pick: the band missed the grid or took a
     // head cell.
     ClearSelection();
@@ -672,15 +673,15 @@ void TSheetModel::MouseUp(taskmodel::TPoint point, bool ctrl, bool shift) {
     Changed();
     return;
   }
-  if (report_->RangeNotOneCell(range)) {
+  if (report_->Geometry().RangeNotOneCell(range)) {
     SelectRange(range, extend);
     if (!extend || !current_)
       current_ = report_->CoveringMainCellAt(range.Row, range.Col);
   } else {
     taskmodel::TMainCell *clicked = report_->CoveringMainCellAt(range.Row, range.Col);
     if (shift && before && !before->IsHeadTailCell()) {
-      const taskmodel::TCellRange joined =
-          report_->BlockRange(taskmodel::TReport::UnionRanges(before->CellRange(), range));
+      const taskmodel::TCellRange joined = report_->Geometry().BlockRange(
+          taskmodel::TReportGeometry::UnionRanges(before->CellRange(), range));
       for (int r = joined.Row; r < joined.Row + joined.RowSpan; ++r)
         for (int c = joined.Col; c < joined.Col + joined.ColSpan; ++c) {
           taskmodel::TMainCell *main = report_->CoveringMainCellAt(r, c);
@@ -745,7 +746,8 @@ void TSheetModel::OpenCellAt(taskmodel::TPoint point) {
   EndEdit(false);
   if (!report_)
     return;
-  taskmodel::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
+  taskmodel::TMainCell *cell =
+      report_->Geometry().MainCellAtPixel(geometry_.ToLogical(point), true);
   if (!cell)
     return;
   if (cell->Link && cell->Link->IsLinked()) {
@@ -760,7 +762,7 @@ void TSheetModel::OpenCellAt(taskmodel::TPoint point) {
 void TSheetModel::FitHeadLabels() {
   if (!report_)
     return;
-  report_->FitLabelWidths(TSheetTextMeasure());
+  report_->Labels().FitLabelWidths(TSheetTextMeasure());
   report_->DefinitionChanged = true;
   Changed();
 }
@@ -768,8 +770,8 @@ void TSheetModel::FitHeadLabels() {
 void TSheetModel::DeselectHiddenHeadCells() {
   if (!report_)
     return;
-  for (int i = 0; i < report_->HeadCellCount(); ++i) {
-    taskmodel::THeadMainCell *head = report_->HeadCellAt(i)->HeadMainCell();
+  for (int i = 0; i < report_->Labels().HeadCellCount(); ++i) {
+    taskmodel::THeadMainCell *head = report_->Labels().HeadCellAt(i)->HeadMainCell();
     if (head->Selected && !head->IsVisible())
       head->Selected = false;
   }
@@ -777,14 +779,15 @@ void TSheetModel::DeselectHiddenHeadCells() {
 }
 
 taskmodel::TMainCell *TSheetModel::CellAt(taskmodel::TPoint point) const {
-  return report_ ? report_->MainCellAtPixel(geometry_.ToLogical(point), true) : nullptr;
+  return report_ ? report_->Geometry().MainCellAtPixel(geometry_.ToLogical(point), true) : nullptr;
 }
 
 void TSheetModel::ContextMenuAt(taskmodel::TPoint point) {
   const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (capturing_ || !report_)
     return;
-  taskmodel::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
+  taskmodel::TMainCell *cell =
+      report_->Geometry().MainCellAtPixel(geometry_.ToLogical(point), true);
   if (!cell)
     return;
   if (report_->IsPlanar() && !cell->IsLabel()) {
@@ -885,7 +888,7 @@ std::string TSheetModel::CopyText() const {
     IPlanarGrid *grid = report_->IsPlanar() ? host_.PlanarGridOf(*report_) : nullptr;
     return grid ? grid->CopyRowsText() : std::string();
   }
-  if (!report_->RangeNotOneCell(sel))
+  if (!report_->Geometry().RangeNotOneCell(sel))
     return CellClipboardText(*report_->CoveringMainCellAt(sel.Row, sel.Col));
   std::string text;
   for (int r = sel.Row; r < sel.Row + sel.RowSpan; ++r) {
@@ -925,7 +928,7 @@ void TSheetModel::PasteText(const std::string &text) {
   std::size_t pos = 0;
   for (int row = sel.Row; pos < text.size() && row < report_->RowCount; ++row) {
     std::string line;
-    if (report_->RowHeightPixels(row) > kPasteMinRowHeight) {
+    if (report_->Geometry().RowHeightPixels(row) > kPasteMinRowHeight) {
       const std::size_t end = text.find("\r\n", pos);
       line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
       pos = end == std::string::npos ? text.size() : end + 2;

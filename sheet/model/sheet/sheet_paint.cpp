@@ -13,15 +13,15 @@
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/analysis/analysis_link_objects.h"
-#include "taskmodel/analysis/analysis_objects.h"
-#include "taskmodel/cells/task_indicators.h"
-#include "taskmodel/reports/report_links.h"
 #include "sheet/model/sheet/cell_paint.h"
 #include "sheet/model/sheet/check_group.h"
 #include "sheet/model/sheet/document_cell.h"
 #include "sheet/model/sheet/picture_cell.h"
 #include "sheet/model/sheet/sheet_edit_state.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/reports/report_links.h"
 
 namespace sheet::model {
 
@@ -92,8 +92,7 @@ void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, taskmodel::TMa
   PaintCheckGroupIn(painter, group, cell, CheckGroupRect(cell), focused);
 }
 
-void LayoutCheckGroupIn(TCheckGroup &group, taskmodel::TMainCell &cell,
-                        const taskmodel::TRect &r) {
+void LayoutCheckGroupIn(TCheckGroup &group, taskmodel::TMainCell &cell, const taskmodel::TRect &r) {
   const taskmodel::TLayout layout(cell.Flags);
   group.HorizontalText = layout.HorizontalText;
   group.HAlign = layout.HAlign;
@@ -230,7 +229,7 @@ std::string GroupHint(const taskmodel::TMainCell &cell) {
 
 QFont CellFont(const taskmodel::TMainCell &cell) {
   const taskmodel::TReport *report = cell.OwnerReport();
-  const double zoom = report ? report->ZoomFactor() : 1.0;
+  const double zoom = report ? report->Geometry().ZoomFactor() : 1.0;
   const int pixels = std::max(1, RoundEven(gui::PointsToPixels(cell.Font.Size) * zoom));
   // Mapping a font name to installed families asks the font database; a
   // sheet uses a handful of fonts, so each is made once (painting runs on
@@ -297,8 +296,8 @@ void PaintMainCell(QPainter &painter, taskmodel::TMainCell &cell, bool highlight
   PaintMainCellAt(painter, cell, cell.PixelRect(), highlightSelected, focused);
 }
 
-void PaintDocumentFace(QPainter &painter, taskmodel::TMainCell &cell,
-                       const taskmodel::TRect &rect, const TDocumentFace &face) {
+void PaintDocumentFace(QPainter &painter, taskmodel::TMainCell &cell, const taskmodel::TRect &rect,
+                       const TDocumentFace &face) {
   const taskmodel::TRect icon = DocumentIconRect(rect);
   const QRect box = ToQRect(icon);
   if (face.ShowIcon && box.width() > 2 && box.height() > 2) {
@@ -382,8 +381,7 @@ taskmodel::TRect DropDownButtonRect(const taskmodel::TMainCell &cell) {
   return DropDownButtonRectIn(cell, cell.PixelRect());
 }
 
-taskmodel::TRect DropDownButtonRectIn(const taskmodel::TMainCell &cell,
-                                       const taskmodel::TRect &r) {
+taskmodel::TRect DropDownButtonRectIn(const taskmodel::TMainCell &cell, const taskmodel::TRect &r) {
   const QFontMetrics metrics(CellFont(cell));
   const int side = std::min(
       {static_cast<int>(std::lround(metrics.height() * 1.2)), r.Right - r.Left, r.Bottom - r.Top});
@@ -436,7 +434,8 @@ void DrawSortAreas(QPainter &painter, taskmodel::TReport &report) {
     if (c.Right < c.Left || c.Bottom < c.Top)
       continue;
     DrawXorFrame(painter,
-                 report.RangePixelRect({c.Left, c.Top, c.Bottom - c.Top + 1, c.Right - c.Left + 1}),
+                 report.Geometry().RangePixelRect(
+                     {c.Left, c.Top, c.Bottom - c.Top + 1, c.Right - c.Left + 1}),
                  kYellow, 5);
   }
 }
@@ -478,24 +477,25 @@ void PaintReport(QPainter &painter, taskmodel::TReport &report, const taskmodel:
                  const TSheetMarks &marks) {
   if (report.RowCount > 0 && report.ColCount > 0) {
     std::vector<taskmodel::TMainCell *> linkCells;
-    const int c0 = std::clamp(report.ColAtPixel(clip.Left), 0, report.ColCount - 1);
-    const int c1 = std::clamp(report.ColAtPixel(clip.Right), 0, report.ColCount - 1);
-    const int r0 = std::clamp(report.RowAtPixel(clip.Top), 0, report.RowCount - 1);
-    const int r1 = std::clamp(report.RowAtPixel(clip.Bottom), 0, report.RowCount - 1);
+    const int c0 = std::clamp(report.Geometry().ColAtPixel(clip.Left), 0, report.ColCount - 1);
+    const int c1 = std::clamp(report.Geometry().ColAtPixel(clip.Right), 0, report.ColCount - 1);
+    const int r0 = std::clamp(report.Geometry().RowAtPixel(clip.Top), 0, report.RowCount - 1);
+    const int r1 = std::clamp(report.Geometry().RowAtPixel(clip.Bottom), 0, report.RowCount - 1);
     // The edges of the rows and columns in view, walked once a frame: a
     // cell's own rectangle walks every row above it.
-    std::vector<int> tops{report.RowTopPixels(r0)}, lefts{report.ColLeftPixels(c0)};
+    std::vector<int> tops{report.Geometry().RowTopPixels(r0)},
+        lefts{report.Geometry().ColLeftPixels(c0)};
     for (int r = r0; r <= r1; ++r)
-      tops.push_back(tops.back() + report.RowHeightPixels(r));
+      tops.push_back(tops.back() + report.Geometry().RowHeightPixels(r));
     for (int c = c0; c <= c1; ++c)
-      lefts.push_back(lefts.back() + report.ColWidthPixels(c));
+      lefts.push_back(lefts.back() + report.Geometry().ColWidthPixels(c));
     auto rectOf = [&](taskmodel::TMainCell &cell, const taskmodel::TCellRange &b) {
       if (b.Row < r0 || b.Col < c0 || b.Row + b.RowSpan > r1 + 1 || b.Col + b.ColSpan > c1 + 1)
         return cell.PixelRect();
       return taskmodel::TRect{lefts[static_cast<std::size_t>(b.Col - c0)],
-                               tops[static_cast<std::size_t>(b.Row - r0)],
-                               lefts[static_cast<std::size_t>(b.Col + b.ColSpan - c0)],
-                               tops[static_cast<std::size_t>(b.Row + b.RowSpan - r0)]};
+                              tops[static_cast<std::size_t>(b.Row - r0)],
+                              lefts[static_cast<std::size_t>(b.Col + b.ColSpan - c0)],
+                              tops[static_cast<std::size_t>(b.Row + b.RowSpan - r0)]};
     };
     // Row by row, each merged cell once at its first covered position.
     for (int r = r0; r <= r1; ++r)
@@ -518,15 +518,15 @@ void PaintReport(QPainter &painter, taskmodel::TReport &report, const taskmodel:
     PaintLinkedCells(painter, linkCells, marks);
   }
   DrawSortAreas(painter, report);
-  for (int i = 0; i < report.HeadCellCount(); ++i) {
-    taskmodel::TMainCell *cell = report.HeadCellAt(i)->MainCell();
+  for (int i = 0; i < report.Labels().HeadCellCount(); ++i) {
+    taskmodel::TMainCell *cell = report.Labels().HeadCellAt(i)->MainCell();
     const taskmodel::TRect r = cell->PixelRect();
     if (r.Right < clip.Left || r.Left > clip.Right || r.Bottom < clip.Top || r.Top > clip.Bottom)
       continue;
     PaintMainCell(painter, *cell, false);
   }
-  for (int i = 0; i < report.HeadCellCount(); ++i) {
-    taskmodel::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+  for (int i = 0; i < report.Labels().HeadCellCount(); ++i) {
+    taskmodel::THeadMainCell *cell = report.Labels().HeadCellAt(i)->HeadMainCell();
     if (cell->Selected && cell->IsVisible())
       DrawHeadCellFrame(painter, cell->PixelRect());
   }

@@ -9,17 +9,17 @@
 #include <initializer_list>
 #include <tuple>
 
-#include "runtime/window/action_catalogue.h"
 #include "runtime/commands/sheet_commands.h"
 #include "runtime/commands/view_commands.h"
-#include "taskmodel/cells/sheet_cell.h"
-#include "taskmodel/reports/report.h"
-#include "sheet/windows/task_book.h"
+#include "runtime/window/action_catalogue.h"
 #include "sheet/model/book/book_sheet_wiring.h"
-#include "sheet/model/print/book_print_task.h"
 #include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/model/print/book_print_task.h"
 #include "sheet/print/print_select.h"
 #include "sheet/windows/rp_db_grid_view.h"
+#include "sheet/windows/task_book.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 
@@ -42,12 +42,12 @@ TEST_F(ViewCommands, ZoomLabelsAndDirectionFollowTheirCommands) {
   EXPECT_FALSE(report.DefinitionChanged);
   emit form.ZoomCombo()->activated(8);
   EXPECT_EQ(report.viewRate, 8);
-  EXPECT_FLOAT_EQ(report.ZoomFactor(), 2.0f);
+  EXPECT_FLOAT_EQ(report.Geometry().ZoomFactor(), 2.0f);
   EXPECT_TRUE(report.DefinitionChanged);
   // Index 0 fits the sheet to its window.
   emit form.ZoomCombo()->activated(0);
   EXPECT_EQ(report.viewRate, 0);
-  EXPECT_NE(report.ZoomFactor(), 2.0f);
+  EXPECT_NE(report.Geometry().ZoomFactor(), 2.0f);
 
   Act("aFullName").trigger();
   EXPECT_EQ(Book().TitleMode, 2);
@@ -82,13 +82,13 @@ TEST_F(ViewCommands, FreezingProposesTheFirstDataCellAndUnfreezesWithoutAsking) 
   EXPECT_EQ(report.FixCols, col);
   EXPECT_EQ(gbk::FromQString(Act("aSetFix").text()), "取消锁定行列");
   Act("aSetFix").trigger();
-  EXPECT_FALSE(report.HasFrozenRowsCols());
+  EXPECT_FALSE(report.Geometry().HasFrozenRowsCols());
   EXPECT_EQ(gbk::FromQString(Act("aSetFix").text()), "锁定行列");
 
   // A variable-length sheet keeps no frozen rows.
   taskmodel::TReport &products = *Show("CPMX").Report;
   Act("aSetFix").trigger();
-  EXPECT_FALSE(products.HasFrozenRowsCols());
+  EXPECT_FALSE(products.Geometry().HasFrozenRowsCols());
 }
 
 TEST_F(ViewCommands, TheBlockStatisticShowsOnlyForSeveralCells) {
@@ -139,7 +139,7 @@ TEST_F(ViewCommands, SelectedHeadCellsTakeTheAlignmentAndTheReportIsMarkedChange
   sheet::model::TBookSheet &sheet = Show("ZCFZB", "B2");
   taskmodel::TReport &report = *sheet.Report;
   taskmodel::THeadCell *title =
-      report.AddTitleCell("资产负债表", 0, nullptr, true, FixedMeasure());
+      report.Labels().AddTitleCell("资产负债表", 0, nullptr, true, FixedMeasure());
   taskmodel::THeadMainCell &cell = *title->HeadMainCell();
   const int width = cell.Rect.Right - cell.Rect.Left;
   report.DefinitionChanged = false;
@@ -149,8 +149,8 @@ TEST_F(ViewCommands, SelectedHeadCellsTakeTheAlignmentAndTheReportIsMarkedChange
   cell.Selected = true;
   for (const auto &[command, stored, left] :
        std::initializer_list<std::tuple<const char *, int, int>>{
-           {"aRight", 2, report.GridOriginX + report.StoredColWidthSum() - width},
-           {"aCenter", 3, report.GridOriginX + (report.StoredColWidthSum() - width) / 2},
+           {"aRight", 2, report.GridOriginX + report.Geometry().StoredColWidthSum() - width},
+           {"aCenter", 3, report.GridOriginX + (report.Geometry().StoredColWidthSum() - width) / 2},
            {"aLeft", 1, report.GridOriginX}}) {
     Act(command).trigger();
     EXPECT_EQ(cell.HoriAlignOption, stored) << command;

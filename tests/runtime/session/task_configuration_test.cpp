@@ -13,8 +13,8 @@
 #include "runtime/session/task_configuration.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/cells/sheet_cell.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -169,9 +169,9 @@ TEST_F(TaskConfigurationFixture, ATaskIsLoadedFromItsFolderWithReportsTablesAndP
 TEST(TaskConfigCells, DataCellsAreVisitedByRowsOrColumnsThenTheHeadCells) {
   taskmodel::TReport report(nullptr);
   report.SetGridSize(2, 2);
-  report.AddHeadCell(std::make_unique<taskmodel::THeadCell>(&report));
+  report.Labels().AddHeadCell(std::make_unique<taskmodel::THeadCell>(&report));
   auto cell = [&](int row, int col) { return report.CellAt(row, col)->MainCell()->DataCell(); };
-  taskmodel::TDataCell *head = report.HeadCellAt(0)->MainCell()->DataCell();
+  taskmodel::TDataCell *head = report.Labels().HeadCellAt(0)->MainCell()->DataCell();
   using Cells = std::vector<taskmodel::TDataCell *>;
   auto visit = [&](bool byRows) {
     Cells seen;

@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "taskmodel/reports/report_links.h"
-#include "sheet/windows/task_book.h"
 #include "sheet/print/printer_list.h"
 #include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/task_book.h"
+#include "taskmodel/reports/report_links.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/sheet/model/print_fixture.h"
 #include "tests/support/qt_application.h"
@@ -139,7 +139,7 @@ TEST_F(BookPrinting, TheWorkbooksSheetsPaintLinkedRowsThroughItsPrintSide) {
   AddRow("0001", "甲商店", "12.5");
   // ZB2's label A2 shows the rows of MX.
   taskmodel::TReport &host = Report("ZB2");
-  host.SetRowHeightPixels(1, 160);
+  host.Geometry().SetRowHeightPixels(1, 160);
   taskmodel::TMainCell *cell = host.CellAt(1, 0)->MainCell();
   cell->SetLabelText("");
   cell->Text.clear();

@@ -9,9 +9,9 @@
 
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "taskmodel/reports/report_links.h"
 #include "sheet/model/print/page_canvas.h"
 #include "sheet/print/printer_list.h"
+#include "taskmodel/reports/report_links.h"
 #include "tests/sheet/model/print_fixture.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/qt_application.h"
@@ -52,7 +52,7 @@ TEST_F(PrintToPdf, ASlicedTablePrintsItsRowsPageByPageWithTitleAndPageNumbers) {
   taskmodel::TReport &report = opened.Report("ZCB");
   for (std::size_t i = 0; i < report.DataCells.size(); ++i)
     report.DataCells[i]->SetValue(std::to_string(i + 1) + "0.5");
-  report.AddTitleCell("资产负债表", 2, nullptr, true, PrintFixedMeasure());
+  report.Labels().AddTitleCell("资产负债表", 2, nullptr, true, PrintFixedMeasure());
   report.PrintOption.MultiPage = true;
   report.PrintOption.FloatRows = 20;
   report.PrintOption.FixedRows = 1;

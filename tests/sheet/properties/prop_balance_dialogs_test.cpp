@@ -36,7 +36,7 @@ THeadMainCell *AddHead(taskmodel::TReport &report, const std::string &name, std:
   main->Name = name;
   main->Text = text;
   main->Rect = {0, 0, 80, 20};
-  report.AddHeadCell(std::move(cell));
+  report.Labels().AddHeadCell(std::move(cell));
   return main;
 }
 

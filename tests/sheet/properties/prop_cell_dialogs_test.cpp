@@ -15,8 +15,8 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report_links.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/undo/undo_framework.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -130,7 +130,7 @@ TEST(CellPropertySheet, RowsFollowTheKindOfCell) {
   floating.Kind = taskmodel::ckText;
   floating.Text = "编制单位";
   floating.DisplayCondition.zzexp = "B2>0";
-  t.Report("ZCB").AddHeadCell(std::move(head));
+  t.Report("ZCB").Labels().AddHeadCell(std::move(head));
   const std::vector<TCellPropRow> floatRows = CellPropertyRows(floating, t.task.get());
   EXPECT_EQ(RowNames(floatRows),
             (std::vector<std::string>{"DisplayCondition", "Font", "HorzAlign", "VertAlign",

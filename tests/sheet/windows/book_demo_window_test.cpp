@@ -12,11 +12,11 @@
 
 #include "controls/header/row_col_header.h"
 #include "platform/fs/path.h"
-#include "taskmodel/desktop/desktop_files.h"
-#include "sheet/windows/book_var_grid.h"
-#include "sheet/windows/task_book.h"
 #include "sheet/model/audits/report_fill_notes.h"
+#include "sheet/windows/book_var_grid.h"
 #include "sheet/windows/rp_db_grid_view.h"
+#include "sheet/windows/task_book.h"
+#include "taskmodel/desktop/desktop_files.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/run_command.h"
@@ -60,12 +60,12 @@ TEST_F(BookDemo, ADoubleClickOnAColumnDividerFitsTheColumnToItsTexts) {
   taskmodel::TReport &report = *model.CurrentReport();
   controls::TRowColHeader *ruler = window->ColumnRuler();
   ASSERT_TRUE(ruler->isVisible());
-  const int before = report.ColWidthPixels(0);
+  const int before = report.Geometry().ColWidthPixels(0);
   const int divider = ruler->GetLeadingSize() + ruler->GetItemSize(0) - 1;
   QTest::mouseDClick(ruler, Qt::LeftButton, {}, QPoint(divider, 10));
   EXPECT_TRUE(report.DefinitionChanged);
-  EXPECT_NE(report.ColWidthPixels(0), before);
-  EXPECT_EQ(ruler->GetItemSize(0), report.ColWidthPixels(0));
+  EXPECT_NE(report.Geometry().ColWidthPixels(0), before);
+  EXPECT_EQ(ruler->GetItemSize(0), report.Geometry().ColWidthPixels(0));
 }
 
 // Answers the export's dialogs from a script and keeps what was asked.

@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
-#include "taskmodel/tables/report_link_steps.h"
-#include "taskmodel/reports/report_links.h"
-#include "sheet/windows/task_book.h"
 #include "sheet/print/printer_list.h"
 #include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/task_book.h"
+#include "taskmodel/reports/report_links.h"
+#include "taskmodel/tables/report_link_steps.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/sheet/model/print_fixture.h"
 #include "tests/support/qt_application.h"
@@ -196,20 +196,20 @@ TEST_F(BookLinks, AnEmptyTableAndACellWithoutRowsMoveNothing) {
   task->Context().CurrentBbq = booktest::BookPeriod;
   Refresh();
   LinkCell().Link->PrintRowCount = 0;
-  Report("ZB2").SetRowHeightPixels(2, 3);
+  Report("ZB2").Geometry().SetRowHeightPixels(2, 3);
   EXPECT_EQ(book->LinkWorkbook()->LinkPageRows(LinkCell(), Report("MX")), 0);
   First() = 4;
   EXPECT_FALSE(Step(TLinkStep::RowBack));
   EXPECT_EQ(First(), 4);
   // A taller cell fits rows again, as many as painting puts in it.
-  Report("ZB2").SetRowHeightPixels(2, 200);
+  Report("ZB2").Geometry().SetRowHeightPixels(2, 200);
   EXPECT_GT(book->LinkWorkbook()->LinkPageRows(LinkCell(), Report("MX")), 1);
   EXPECT_TRUE(Step(TLinkStep::RowBack));
   EXPECT_EQ(First(), 1);
 }
 
 TEST_F(BookLinks, TheSheetShowsTheRowsFromTheSteppedRecord) {
-  Report("ZB2").SetRowHeightPixels(2, 120);
+  Report("ZB2").Geometry().SetRowHeightPixels(2, 120);
   Refresh();
   TRpSheet *view = ShowHost();
   ASSERT_NE(view, nullptr);
@@ -230,7 +230,7 @@ TEST_F(BookLinks, TheSheetShowsTheRowsFromTheSteppedRecord) {
 TEST_F(BookLinks, AKeyOrderedLinkStepsAndShowsTheRowsInKeyOrder) {
   LinkCell().Link->SortByKeyCell = true;
   ASSERT_TRUE(LinkCell().Link->IsIndexedLink());
-  Report("ZB2").SetRowHeightPixels(2, 120);
+  Report("ZB2").Geometry().SetRowHeightPixels(2, 120);
   Refresh();
   EXPECT_EQ(First(), 9) << "the smallest amount";
   TRpSheet *view = ShowHost();
@@ -263,7 +263,7 @@ TEST_F(BookLinks, AKeyOrderedLinkStepsAndShowsTheRowsInKeyOrder) {
 // table to the unit's rows: printing scopes them itself.
 TEST_F(BookLinks, APrintedHostShowsOnlyTheUnitsLinkedRows) {
   testsupport::EnsureApplication("sheet_tests");
-  Report("ZB2").SetRowHeightPixels(2, 200);
+  Report("ZB2").Geometry().SetRowHeightPixels(2, 200);
   LinkCell().Link->PrintRowCount = 9;
   sheet::model::TBookPrintTask print(*book);
   EXPECT_EQ(

@@ -294,8 +294,8 @@ struct CheckCellOnSheet {
     testsupport::EnsureApplication("sheet_tests");
     LoadCodes(group, codes);
     r.task.Groups["G"] = &group;
-    r.report.SetColWidthPixels(1, 180);
-    r.report.SetRowHeightPixels(1, 40);
+    r.report.Geometry().SetColWidthPixels(1, 180);
+    r.report.Geometry().SetRowHeightPixels(1, 40);
     TDataCell &data = *r["B2"]->DataCell();
     data.DataType = taskmodel::dtChar;
     data.Len = 50;

@@ -17,10 +17,10 @@
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/cells/task_indicators.h"
 #include "sheet/model/sheet/check_group.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "sheet/windows/rp_db_grid_view.h"
+#include "taskmodel/cells/task_indicators.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/sheet/rp_db_grid_peer.h"
 #include "tests/support/code_cell_task.h"
@@ -655,7 +655,7 @@ TEST(VarGrid, CheckBoxColumnsTakeClicksOnTheirButtonsAndWriteTheRowAtOnce) {
   name.CodeName = "G";
   name.CellEdit = std::make_unique<TCellEditInfo>();
   name.CellEdit->InputMode = imCheckBoxes;
-  f.report.SetColWidthPixels(1, 200);
+  f.report.Geometry().SetColWidthPixels(1, 200);
   f.AddRow("01", "", "1", "10");
   f.AddRow("02", "01", "2", "20");
   std::unique_ptr<TVarGridPane> shown = ShownPane(f, 480);
@@ -766,7 +766,7 @@ TEST(VarGrid, ASecondClickOnTheDropDownButtonOpensTheColumnsList) {
   name.EnumInput = true;
   name.EditExtras().Enums.Add("甲");
   name.EditExtras().Enums.Add("乙");
-  f.report.SetColWidthPixels(1, 160);
+  f.report.Geometry().SetColWidthPixels(1, 160);
   f.AddRow("01", "甲", "1", "10");
   std::unique_ptr<TVarGridPane> shown = ShownPane(f, 420);
   TVarGridPane &pane = *shown;

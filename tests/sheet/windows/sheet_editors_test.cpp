@@ -14,11 +14,11 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "taskmodel/hub/messenger.h"
-#include "taskmodel/reports/report_links.h"
 #include "sheet/model/sheet/document_cell.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "sheet/windows/rp_sheet.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report_links.h"
 #include "tests/controls/document/recording_launcher.h"
 #include "tests/sheet/rp_sheet_fixture.h"
 #include "tests/support/code_cell_task.h"
@@ -57,9 +57,9 @@ struct EditorsFixture {
   EditorsFixture() {
     testsupport::EnsureApplication("sheet_tests");
     for (int row = 0; row < 6; ++row)
-      r.report.SetRowHeightPixels(row, 24);
+      r.report.Geometry().SetRowHeightPixels(row, 24);
     for (int col = 0; col < 4; ++col)
-      r.report.SetColWidthPixels(col, 90);
+      r.report.Geometry().SetColWidthPixels(col, 90);
     FormatSheetGrid(r.report, 0xC0C0C0);
     r["B2"]->DataCell()->DataType = dtLogical;
     TDataCell &doc = *r["C2"]->DataCell();
@@ -487,7 +487,7 @@ TEST(SheetEditors, ACodeCellPicksItsCodeFromTheGroupsTree) {
   testsupport::EnsureApplication("sheet_tests");
   gui::TScopedFixedMetrics metrics;
   SheetReport r{3, 3};
-  r.report.SetColWidthPixels(1, 160);
+  r.report.Geometry().SetColWidthPixels(1, 160);
   CodesFakeHost host;
   TDataCell &data = *r["B2"]->DataCell();
   data.DataType = dtChar;

@@ -10,11 +10,11 @@
 
 #include "platform/gbk/qstring_codec.h"
 
+#include "sheet/windows/rp_sheet.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/analysis/analysis_link_objects.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/task_indicators.h"
-#include "sheet/windows/rp_sheet.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
@@ -51,7 +51,7 @@ TEST(SheetPaintTexts, TheAdjustDataCellShowsTheTasksTextOnlyWhileBalanced) {
       THeadMainCell *main = head->HeadMainCell();
       main->Name = "HH1";
       main->SetLabelText("r0c0");
-      r.report.AddHeadCell(std::move(head));
+      r.report.Labels().AddHeadCell(std::move(head));
       cell = main;
     }
     r.report.AdjustDatahead = c.head ? "HH1" : "A1";

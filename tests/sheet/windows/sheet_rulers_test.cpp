@@ -33,7 +33,7 @@ struct RulerFixture {
     cell->Kind = ckText;
     cell->Name = name;
     cell->Rect = rect;
-    r.report.AddHeadCell(std::move(head));
+    r.report.Labels().AddHeadCell(std::move(head));
     return cell;
   }
 };
@@ -52,7 +52,7 @@ TEST(SheetRulers, RulersShowTheGridAndDraggedDividersResizeIt) {
   columns.SetItemSize(1, 80);
   columns.SetItemSize(2, 99);
   ApplyRulerResize(f.r.report, columns, true, false);
-  EXPECT_EQ(f.r.report.ColWidthPixels(1), 80);
+  EXPECT_EQ(f.r.report.Geometry().ColWidthPixels(1), 80);
   EXPECT_EQ(f.r.report.ColWidths[2], 60);
   EXPECT_EQ(columns.GetItemSize(2), 0); // filled again from the report
   EXPECT_TRUE(f.r.report.DefinitionChanged);
@@ -131,7 +131,8 @@ TEST(SheetRulers, ADoubleClickedDividerFitsItsColumnOrRowToTheTexts) {
   for (const Case &c : cases) {
     FitFixture f;
     EXPECT_EQ(RulerItemAutoFit(f.r.report, c.column, c.divider), c.fitted) << c.divider;
-    EXPECT_EQ(c.column ? f.r.report.ColWidthPixels(c.line) : f.r.report.RowHeightPixels(c.line),
+    EXPECT_EQ(c.column ? f.r.report.Geometry().ColWidthPixels(c.line)
+                       : f.r.report.Geometry().RowHeightPixels(c.line),
               c.size)
         << c.column << c.divider;
     EXPECT_EQ(f.r.report.DefinitionChanged, c.fitted);
@@ -143,7 +144,7 @@ TEST(SheetRulers, ADoubleClickedDividerFitsItsColumnOrRowToTheTexts) {
   MergeCells(merged.r.report, 0, 0, 1, 2);
   merged.r.Rebind();
   EXPECT_FALSE(RulerItemAutoFit(merged.r.report, true, 2));
-  EXPECT_EQ(merged.r.report.ColWidthPixels(1), 60);
+  EXPECT_EQ(merged.r.report.Geometry().ColWidthPixels(1), 60);
 
   // The embedded sheet's row ruler fits on a double-click of the divider.
   FitFixture f;
@@ -153,7 +154,7 @@ TEST(SheetRulers, ADoubleClickedDividerFitsItsColumnOrRowToTheTexts) {
   adv.ShowReport(&f.r.report);
   adv.show();
   QTest::mouseDClick(adv.RowRuler(), Qt::LeftButton, {}, QPoint(10, 30 + 2 * 20 - 1));
-  EXPECT_EQ(f.r.report.RowHeightPixels(1), 3 * 16 + 12);
+  EXPECT_EQ(f.r.report.Geometry().RowHeightPixels(1), 3 * 16 + 12);
   EXPECT_EQ(adv.RowRuler()->GetItemSize(1), 3 * 16 + 12);
 }
 

@@ -184,8 +184,8 @@ TEST(ReportFile, HandMadeFileReadsIntoTheMembersAndWritesBackTheSameBytes) {
   EXPECT_EQ(r.ColorPlan,
             (std::array<std::int32_t, 9>{0x333333, 0x333333, 0x555555, 0x222222, 0x444444, 0x222222,
                                          0x222222, 0x222222, 0x111111}));
-  ASSERT_EQ(r.HeadCellCount(), 1);
-  THeadMainCell *head = r.HeadCellByName("HH1")->HeadMainCell();
+  ASSERT_EQ(r.Labels().HeadCellCount(), 1);
+  THeadMainCell *head = r.Labels().HeadCellByName("HH1")->HeadMainCell();
   EXPECT_EQ(head->Text, "标题");
   EXPECT_EQ(head->Font.Name, "黑体");
   EXPECT_EQ(head->Font.Size, 20);
@@ -348,7 +348,7 @@ TEST(ReportFile, PropertyTextsWithAnUnclosedQuoteStopGrowing) {
   const std::string once = l.Write();
   Loaded again;
   again.Read(once);
-  EXPECT_EQ(again.report->HeadCellByName("HH1")->HeadMainCell()->Text, "标题");
+  EXPECT_EQ(again.report->Labels().HeadCellByName("HH1")->HeadMainCell()->Text, "标题");
   EXPECT_EQ(again.Write(), once);
 }
 
@@ -775,12 +775,13 @@ TEST(ReportFile, GeometryBeyondTheSheetLimitIsRefused) {
     l.Read(BuildRpf(f));
     TReport &r = *l.report;
     r.ZoomX = r.ZoomY = 4.0f;
-    EXPECT_EQ(r.SheetExtent().X - r.GridOffsetPixels().X, r.GridExtent().X);
-    THeadMainCell *head = r.HeadCellByName("HH1")->HeadMainCell();
+    EXPECT_EQ(r.Geometry().SheetExtent().X - r.Geometry().GridOffsetPixels().X,
+              r.Geometry().GridExtent().X);
+    THeadMainCell *head = r.Labels().HeadCellByName("HH1")->HeadMainCell();
     // Aligned anywhere, the cell is written where a reader takes it.
     for (std::uint8_t align : {1, 2, 3}) {
       head->HoriAlignOption = align;
-      r.AlignHeadCells();
+      r.Labels().AlignHeadCells();
       head->IsAboveGridEnd();
       Loaded again;
       again.Read(l.Write());

@@ -310,8 +310,8 @@ TEST(ReportCellRules, RowAndColumnConditionsFillTheHiddenLists) {
                                  "1");
   EXPECT_EQ(s.task.Evaluated[4], "R1|C\x01"
                                  "2");
-  EXPECT_TRUE(s.report.IsRowHidden(1));
-  EXPECT_TRUE(s.report.IsColHidden(1));
+  EXPECT_TRUE(s.report.Geometry().IsRowHidden(1));
+  EXPECT_TRUE(s.report.Geometry().IsColHidden(1));
 
   // Analysis reports other than view tables keep their lines.
   s.report.Kind = rkFormatCalc;

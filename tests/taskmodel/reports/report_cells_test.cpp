@@ -257,12 +257,12 @@ TEST(ReportCells, HeadCellsBelowMoveByStoredUnits) {
     cell->HeadMainCell()->Name = name;
     cell->HeadMainCell()->Rect =
         std::string(name) == "TOP" ? TRect{0, 0, 10, 10} : TRect{0, 50, 10, 60};
-    s.report.AddHeadCell(std::move(cell));
+    s.report.Labels().AddHeadCell(std::move(cell));
   }
   s.report.ZoomY = 2;
   ShiftHeadCellsBelow(s.report, 40, 5, true); // 2.5 away from zero
-  EXPECT_EQ(s.report.HeadCellByName("TAIL")->HeadMainCell()->Rect, (TRect{0, 53, 10, 63}));
-  EXPECT_EQ(s.report.HeadCellByName("TOP")->HeadMainCell()->Rect, (TRect{0, 0, 10, 10}));
+  EXPECT_EQ(s.report.Labels().HeadCellByName("TAIL")->HeadMainCell()->Rect, (TRect{0, 53, 10, 63}));
+  EXPECT_EQ(s.report.Labels().HeadCellByName("TOP")->HeadMainCell()->Rect, (TRect{0, 0, 10, 10}));
 }
 
 TEST(ReportCells, BalanceValuesComeBackAsWritten) {

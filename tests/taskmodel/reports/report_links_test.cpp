@@ -6,9 +6,9 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/reports/report.h"
 #include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/report_files/report_structure_hash.h"
+#include "taskmodel/reports/report.h"
 #include "taskmodel/text/key_value_text.h"
 
 namespace taskmodel {
@@ -64,7 +64,7 @@ struct HashFixture {
     head->HeadMainCell()->Name = "ab";
     head->HeadMainCell()->DataCell()->DataType = dtChar;
     head->HeadMainCell()->DataCell()->Len = 30;
-    report.AddHeadCell(std::move(head));
+    report.Labels().AddHeadCell(std::move(head));
     report.AfterLoad();
   }
 };

@@ -40,7 +40,7 @@ THeadMainCell *AddHead(TReport &report, const std::string &name, TRect rect) {
   main->Kind = ckText;
   main->Name = name;
   main->Rect = rect;
-  report.AddHeadCell(std::move(cell));
+  report.Labels().AddHeadCell(std::move(cell));
   return main;
 }
 
@@ -58,27 +58,27 @@ TEST(ReportGrid, ZoomRoundsHalfAwayAndFloorsOnlyTheOffset) {
   GridFixture f;
   f.report.ZoomX = 1.5f;
   f.report.ZoomY = 1.5f;
-  EXPECT_EQ(f.report.ColWidthPixels(0), 38); // 37.5
-  f.report.SetColWidthPixels(1, 38);
+  EXPECT_EQ(f.report.Geometry().ColWidthPixels(0), 38); // 37.5
+  f.report.Geometry().SetColWidthPixels(1, 38);
   EXPECT_EQ(f.report.ColWidths[1], 25);
   f.report.GridOriginX = 3;
   f.report.GridOriginY = 3;
-  EXPECT_EQ(f.report.GridOffsetPixels(), (TPoint{4, 4})); // 4.5 floored
-  f.report.SetGridOffset({5, 6});
+  EXPECT_EQ(f.report.Geometry().GridOffsetPixels(), (TPoint{4, 4})); // 4.5 floored
+  f.report.Geometry().SetGridOffset({5, 6});
   EXPECT_EQ(f.report.GridOriginX, 3); // 3.33
   EXPECT_EQ(f.report.GridOriginY, 4);
-  EXPECT_EQ(f.report.ColLeftPixels(2), 4 + 38 + 38);
-  EXPECT_EQ(f.report.GridExtent(), (TPoint{4 * 38, 3 * 30}));
+  EXPECT_EQ(f.report.Geometry().ColLeftPixels(2), 4 + 38 + 38);
+  EXPECT_EQ(f.report.Geometry().GridExtent(), (TPoint{4 * 38, 3 * 30}));
 }
 
 TEST(ReportGrid, HiddenLinesHaveNoWidth) {
   GridFixture f;
   f.report.ColHidden = {"", "", "T"}; // index i + 1 hides column i
-  EXPECT_EQ(f.report.ColWidthPixels(1), 0);
-  EXPECT_EQ(f.report.ColLeftPixels(2), f.report.ColLeftPixels(1));
-  EXPECT_EQ(f.report.ColAtPixel(26), 2); // the hidden column is never hit
+  EXPECT_EQ(f.report.Geometry().ColWidthPixels(1), 0);
+  EXPECT_EQ(f.report.Geometry().ColLeftPixels(2), f.report.Geometry().ColLeftPixels(1));
+  EXPECT_EQ(f.report.Geometry().ColAtPixel(26), 2); // the hidden column is never hit
   f.report.RowHidden = {"", "T"};
-  EXPECT_EQ(f.report.RowHeightPixels(0), 0);
+  EXPECT_EQ(f.report.Geometry().RowHeightPixels(0), 0);
 }
 
 TEST(ReportGrid, PixelsMapToColumnsAndRows) {
@@ -87,16 +87,17 @@ TEST(ReportGrid, PixelsMapToColumnsAndRows) {
     int x, col;
   } cases[] = {{0, -1}, {1, 0}, {25, 0}, {26, 1}, {100, 3}, {101, 4}};
   for (const Case &c : cases)
-    EXPECT_EQ(f.report.ColAtPixel(c.x), c.col) << c.x;
+    EXPECT_EQ(f.report.Geometry().ColAtPixel(c.x), c.col) << c.x;
   f.report.GridOriginY = 10;
-  EXPECT_EQ(f.report.RowAtPixel(10), -1); // the margin above the grid
-  EXPECT_EQ(f.report.RowAtPixel(11), 0);
-  EXPECT_EQ(f.report.CellPosAtPixel({30, 31}), (TPoint{1, 1}));
+  EXPECT_EQ(f.report.Geometry().RowAtPixel(10), -1); // the margin above the grid
+  EXPECT_EQ(f.report.Geometry().RowAtPixel(11), 0);
+  EXPECT_EQ(f.report.Geometry().CellPosAtPixel({30, 31}), (TPoint{1, 1}));
 
   TCellRange range;
-  ASSERT_TRUE(f.report.PixelRectToRange({80, 45, 5, 15}, range)); // corners given backwards
+  ASSERT_TRUE(
+      f.report.Geometry().PixelRectToRange({80, 45, 5, 15}, range)); // corners given backwards
   EXPECT_EQ(range, (TCellRange{0, 0, 2, 4}));
-  EXPECT_FALSE(f.report.PixelRectToRange({0, 0, 0, 5}, range)); // only the margins
+  EXPECT_FALSE(f.report.Geometry().PixelRectToRange({0, 0, 0, 5}, range)); // only the margins
 }
 
 TEST(ReportGrid, CellReferencesResolveAcrossReports) {
@@ -111,7 +112,7 @@ TEST(ReportGrid, CellReferencesResolveAcrossReports) {
 
   EXPECT_EQ(first.CellByRef("sheet2->b3"), second.CellAt(2, 1));
   EXPECT_EQ(first.CellByRef("AA1"), first.CellAt(0, 26));
-  EXPECT_EQ(first.CellByRef("hh1"), first.HeadCellAt(0));
+  EXPECT_EQ(first.CellByRef("hh1"), first.Labels().HeadCellAt(0));
   for (const char *bad : {"->B3", "A->B->C3", "ABC1", "A", "B12345", "NOSUCH->A1", "", "D9"})
     EXPECT_EQ(first.CellByRef(bad), nullptr) << bad;
   EXPECT_EQ(first.SiblingReport(""), &first);
@@ -135,19 +136,19 @@ TEST(ReportGrid, MergedBlocksCoverTheirPositions) {
   EXPECT_EQ(main->Borders[bdRight].Style, 5);
   EXPECT_EQ(main->Borders[bdBottom].Style, 5);
 
-  EXPECT_TRUE(f.report.IsBlockAligned({1, 0, 2, 2}));
-  EXPECT_FALSE(f.report.IsBlockAligned({1, 0, 1, 1}));
-  EXPECT_TRUE(f.report.IsBlockAligned({0, 0, 3, 4}));
-  EXPECT_FALSE(f.report.RangeNotOneCell({1, 0, 2, 2}));
-  EXPECT_TRUE(f.report.RangeNotOneCell({1, 0, 1, 1}));
+  EXPECT_TRUE(f.report.Geometry().IsBlockAligned({1, 0, 2, 2}));
+  EXPECT_FALSE(f.report.Geometry().IsBlockAligned({1, 0, 1, 1}));
+  EXPECT_TRUE(f.report.Geometry().IsBlockAligned({0, 0, 3, 4}));
+  EXPECT_FALSE(f.report.Geometry().RangeNotOneCell({1, 0, 2, 2}));
+  EXPECT_TRUE(f.report.Geometry().RangeNotOneCell({1, 0, 1, 1}));
 
   TCellRange range;
-  ASSERT_TRUE(f.report.PixelRectToBlockRange({60, 30, 60, 30}, range));
+  ASSERT_TRUE(f.report.Geometry().PixelRectToBlockRange({60, 30, 60, 30}, range));
   EXPECT_EQ(range, (TCellRange{1, 0, 2, 2}));
-  ASSERT_TRUE(f.report.PixelRectToBlockRange({20, 30, 30, 30}, range));
+  ASSERT_TRUE(f.report.Geometry().PixelRectToBlockRange({20, 30, 30, 30}, range));
   EXPECT_EQ(range, (TCellRange{0, 0, 2, 3}));
-  EXPECT_EQ(f.report.MainCellAtPixel({70, 30}, false), main);
-  EXPECT_EQ(f.report.MainCellAtPixel({500, 30}, false), nullptr);
+  EXPECT_EQ(f.report.Geometry().MainCellAtPixel({70, 30}, false), main);
+  EXPECT_EQ(f.report.Geometry().MainCellAtPixel({500, 30}, false), nullptr);
 
   TCell *half = f.report.CellAt(2, 0);
   half->Flags = cfTopRow;
@@ -159,23 +160,23 @@ TEST(ReportGrid, MergedBlocksCoverTheirPositions) {
 }
 
 TEST(ReportGrid, RangesUniteIntersectAndPaintInOrder) {
-  EXPECT_EQ(TReport::UnionRanges({1, 1, 1, 1}, {3, 0, 2, 1}), (TCellRange{1, 0, 2, 3}));
-  EXPECT_EQ(TReport::UnionRanges({}, {}), (TCellRange{}));
+  EXPECT_EQ(TReportGeometry::UnionRanges({1, 1, 1, 1}, {3, 0, 2, 1}), (TCellRange{1, 0, 2, 3}));
+  EXPECT_EQ(TReportGeometry::UnionRanges({}, {}), (TCellRange{}));
   TCellRange common;
-  EXPECT_TRUE(TReport::IntersectRanges({0, 0, 3, 3}, {2, 1, 5, 5}, common));
+  EXPECT_TRUE(TReportGeometry::IntersectRanges({0, 0, 3, 3}, {2, 1, 5, 5}, common));
   EXPECT_EQ(common, (TCellRange{2, 1, 2, 1}));
-  EXPECT_FALSE(TReport::IntersectRanges({0, 0, 1, 1}, {1, 1, 1, 1}, common));
+  EXPECT_FALSE(TReportGeometry::IntersectRanges({0, 0, 1, 1}, {1, 1, 1, 1}, common));
 
   GridFixture f(3, 3);
   testsupport::MergeBlock(f.report, 0, 0, 2, 1); // A1:A2
   f.report.AfterLoad();
   std::vector<std::string> names;
-  for (TMainCell *cell : f.report.MainCellsInPaintOrder({0, 0, 3, 3}))
+  for (TMainCell *cell : f.report.Geometry().MainCellsInPaintOrder({0, 0, 3, 3}))
     names.push_back(cell->GetName());
   EXPECT_EQ(names, (std::vector<std::string>{"A1", "B1", "C1", "B2", "C2", "A3", "B3", "C3"}));
 
   f.report.FixCols = 1;
-  EXPECT_EQ(f.report.ScrollRange(), (TCellRange{1, 0, 3, 2}));
+  EXPECT_EQ(f.report.Geometry().ScrollRange(), (TCellRange{1, 0, 3, 2}));
 }
 
 TEST(ReportGrid, HeadCellsScaleAlignAndExtendTheSheet) {
@@ -189,21 +190,21 @@ TEST(ReportGrid, HeadCellsScaleAlignAndExtendTheSheet) {
 
   title->HoriAlignOption = 3;
   tail->HoriAlignOption = 2;
-  f.report.AlignHeadCells();
+  f.report.Labels().AlignHeadCells();
   EXPECT_EQ(title->Rect, (TRect{40, 0, 80, 20})); // 10 + (100 - 40) / 2
   EXPECT_EQ(tail->Rect, (TRect{90, 120, 110, 130}));
-  EXPECT_EQ(f.report.SheetExtent(), (TPoint{110, 130}));
+  EXPECT_EQ(f.report.Geometry().SheetExtent(), (TPoint{110, 130}));
 
   f.report.ZoomX = 1.5f;
   f.report.ZoomY = 0.5f;
   EXPECT_EQ(title->PixelRect(), (TRect{60, 0, 120, 10}));
-  EXPECT_EQ(f.report.HeadCellAtPixel({61, 5}), title);
-  EXPECT_EQ(f.report.HeadCellAtPixel({1, 155}), nullptr); // not visible
-  EXPECT_EQ(f.report.MainCellAtPixel({61, 5}, true), title);
+  EXPECT_EQ(f.report.Geometry().HeadCellAtPixel({61, 5}), title);
+  EXPECT_EQ(f.report.Geometry().HeadCellAtPixel({1, 155}), nullptr); // not visible
+  EXPECT_EQ(f.report.Geometry().MainCellAtPixel({61, 5}, true), title);
 
   std::vector<THeadCell *> found;
   title->Focused = true;
-  f.report.HeadCellsInPixelRect({0, 11, 58, 13}, found); // only the focus frame reaches
+  f.report.Geometry().HeadCellsInPixelRect({0, 11, 58, 13}, found); // only the focus frame reaches
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0]->HeadMainCell(), title);
 }
@@ -301,7 +302,7 @@ TEST(ReportCells, NamesTitlesGroupsAndBalancing) {
   GridFixture f;
   AddHead(f.report, "HH1", {});
   AddHead(f.report, "HH3", {});
-  EXPECT_EQ(f.report.NewHeadCellName(), "HH2");
+  EXPECT_EQ(f.report.Labels().NewHeadCellName(), "HH2");
   f.report.DetailName = "资产表";
   EXPECT_EQ(f.report.TitleByMode(1), "R1");
   EXPECT_EQ(f.report.TitleByMode(2), "资产表");
@@ -324,15 +325,17 @@ TEST(ReportCells, TitleCellsAreMeasuredAndPlaced) {
   f.report.GridOriginX = 10;
   f.report.GridOriginY = 50;
   FixedMeasure measure;
-  THeadMainCell *above = f.report.AddTitleCell("TITLE", 2, nullptr, true, measure)->HeadMainCell();
+  THeadMainCell *above =
+      f.report.Labels().AddTitleCell("TITLE", 2, nullptr, true, measure)->HeadMainCell();
   EXPECT_EQ(above->Name, "HH1");
   EXPECT_EQ(above->Rect, (TRect{45, 8, 75, 20})); // 10 + (100 - 30) / 2; 50 - 12 - 30
   EXPECT_EQ(above->Font.Name, DefaultTitleFontName);
   EXPECT_EQ(above->Font.Size, 24);
-  THeadMainCell *below = f.report.AddTitleCell("P1", 1, nullptr, false, measure)->HeadMainCell();
+  THeadMainCell *below =
+      f.report.Labels().AddTitleCell("P1", 1, nullptr, false, measure)->HeadMainCell();
   EXPECT_EQ(below->Rect, (TRect{93, 120, 105, 132})); // 100 + 10 - 12 - 5; 60 + 50 + 10
 
-  f.report.FitLabelWidths(measure);
+  f.report.Labels().FitLabelWidths(measure);
   EXPECT_EQ(above->Rect.Right - above->Rect.Left, 33); // 30 x 1.1
 }
 

@@ -9,8 +9,8 @@
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/sheet_cell.h"
-#include "taskmodel/reports/report.h"
 #include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/reports/report.h"
 #include "taskmodel/text/key_value_text.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
@@ -67,7 +67,7 @@ struct SmallReport {
     main->Name = "HH1";
     main->Text = "标题";
     main->Rect = {10, 5, 110, 25};
-    report.AddHeadCell(std::move(head));
+    report.Labels().AddHeadCell(std::move(head));
     report.AfterLoad();
   }
 };

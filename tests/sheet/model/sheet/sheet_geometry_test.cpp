@@ -7,8 +7,8 @@
 namespace sheet::model {
 namespace {
 
-using taskmodel::TReport;
 using sheettest::SheetFakeTask;
+using taskmodel::TReport;
 
 // 50 rows of 20 pixels and 20 columns of 60 below a 100-pixel head area,
 // shown in a 300 x 200 client area.
@@ -84,13 +84,13 @@ TEST(SheetGeometry, FrozenPartsStayAndScrollingIntoViewSubtractsThem) {
   EXPECT_EQ(f.geometry.FrozenOffset(), (taskmodel::TPoint{60, 140}));
   EXPECT_EQ(f.geometry.ToLogical(taskmodel::TPoint{0, 0}), (taskmodel::TPoint{60, 140}));
   // Row 20 spans 500..520: scrolled so that its bottom meets the client's.
-  f.geometry.ScrollRectIntoView(f.report.RangePixelRect({3, 20, 1, 1}));
+  f.geometry.ScrollRectIntoView(f.report.Geometry().RangePixelRect({3, 20, 1, 1}));
   EXPECT_EQ(f.geometry.ScrollPos(TScrollBar::Vertical), 520 - 140 - 200);
   EXPECT_EQ(f.geometry.ScrollPos(TScrollBar::Horizontal), 0); // column 3 is in view
-  f.geometry.ScrollRectIntoView(f.report.RangePixelRect({3, 4, 1, 1}));
+  f.geometry.ScrollRectIntoView(f.report.Geometry().RangePixelRect({3, 4, 1, 1}));
   EXPECT_EQ(f.geometry.ScrollPos(TScrollBar::Vertical), 180 - 140);
   // Taller than the client: that axis stays.
-  f.geometry.ScrollRectIntoView(f.report.RangePixelRect({3, 30, 15, 1}));
+  f.geometry.ScrollRectIntoView(f.report.Geometry().RangePixelRect({3, 30, 15, 1}));
   EXPECT_EQ(f.geometry.ScrollPos(TScrollBar::Vertical), 40);
 }
 
@@ -112,7 +112,7 @@ TEST(SheetGeometry, ZoomIndexesGiveTheirFactorsAndFitUsesTheWidthForTables) {
   EXPECT_TRUE(f.report.DefinitionChanged);
   EXPECT_EQ(f.report.viewRate, 7);
   EXPECT_FLOAT_EQ(f.report.ZoomY, 1.5f);
-  EXPECT_EQ(f.report.RowHeightPixels(0), 30);
+  EXPECT_EQ(f.report.Geometry().RowHeightPixels(0), 30);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ struct MouseFixture {
     title->Kind = ckText;
     title->Name = "T1";
     title->Rect = {10, 5, 100, 30};
-    r.report.AddHeadCell(std::move(head));
+    r.report.Labels().AddHeadCell(std::move(head));
     model.SetReport(&r.report);
     model.Geometry().SetClientSize(400, 300);
   }

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "common/text/numeral_text.h"
+#include "taskmodel/reports/report_geometry.h"
+
 #include "taskmodel/reports/report.h"
 
 namespace taskmodel {
@@ -38,90 +40,98 @@ template <typename SizeOf> int LineAtPixel(int coordinate, int offset, int count
 
 } // namespace
 
-bool TReport::IsColHidden(int col) const {
-  return IsHiddenMark(ColHidden, col);
+float TReportGeometry::ZoomFactor() const {
+  return r_.ZoomX < r_.ZoomY ? r_.ZoomX : r_.ZoomY;
 }
 
-bool TReport::IsRowHidden(int row) const {
-  return IsHiddenMark(RowHidden, row);
+bool TReportGeometry::HasFrozenRowsCols() const {
+  return r_.FixCols > 0 || r_.FixRows > 0;
 }
 
-int TReport::ColWidthPixels(int col) const {
-  if (col < 0 || static_cast<std::size_t>(col) >= ColWidths.size() || IsColHidden(col))
+bool TReportGeometry::IsColHidden(int col) const {
+  return IsHiddenMark(r_.ColHidden, col);
+}
+
+bool TReportGeometry::IsRowHidden(int row) const {
+  return IsHiddenMark(r_.RowHidden, row);
+}
+
+int TReportGeometry::ColWidthPixels(int col) const {
+  if (col < 0 || static_cast<std::size_t>(col) >= r_.ColWidths.size() || IsColHidden(col))
     return 0;
-  return Zoomed(ColWidths[col], ZoomX);
+  return Zoomed(r_.ColWidths[col], r_.ZoomX);
 }
 
-int TReport::RowHeightPixels(int row) const {
-  if (row < 0 || static_cast<std::size_t>(row) >= RowHeights.size() || IsRowHidden(row))
+int TReportGeometry::RowHeightPixels(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= r_.RowHeights.size() || IsRowHidden(row))
     return 0;
-  return Zoomed(RowHeights[row], ZoomY);
+  return Zoomed(r_.RowHeights[row], r_.ZoomY);
 }
 
-void TReport::SetColWidthPixels(int col, int pixels) {
-  if (col >= 0 && static_cast<std::size_t>(col) < ColWidths.size())
-    ColWidths[col] = Unzoomed(pixels, ZoomX);
+void TReportGeometry::SetColWidthPixels(int col, int pixels) {
+  if (col >= 0 && static_cast<std::size_t>(col) < r_.ColWidths.size())
+    r_.ColWidths[col] = Unzoomed(pixels, r_.ZoomX);
 }
 
-void TReport::SetRowHeightPixels(int row, int pixels) {
-  if (row >= 0 && static_cast<std::size_t>(row) < RowHeights.size())
-    RowHeights[row] = Unzoomed(pixels, ZoomY);
+void TReportGeometry::SetRowHeightPixels(int row, int pixels) {
+  if (row >= 0 && static_cast<std::size_t>(row) < r_.RowHeights.size())
+    r_.RowHeights[row] = Unzoomed(pixels, r_.ZoomY);
 }
 
-TPoint TReport::GridOffsetPixels() const {
-  return {static_cast<int>(std::floor(GridOriginX * static_cast<double>(ZoomX))),
-          static_cast<int>(std::floor(GridOriginY * static_cast<double>(ZoomY)))};
+TPoint TReportGeometry::GridOffsetPixels() const {
+  return {static_cast<int>(std::floor(r_.GridOriginX * static_cast<double>(r_.ZoomX))),
+          static_cast<int>(std::floor(r_.GridOriginY * static_cast<double>(r_.ZoomY)))};
 }
 
-void TReport::SetGridOffset(TPoint pixels) {
+void TReportGeometry::SetGridOffset(TPoint pixels) {
   SetGridOffsetY(pixels.Y);
   SetGridOffsetX(pixels.X);
 }
 
-void TReport::SetGridOffsetX(int pixels) {
-  GridOriginX = Unzoomed(pixels, ZoomX);
+void TReportGeometry::SetGridOffsetX(int pixels) {
+  r_.GridOriginX = Unzoomed(pixels, r_.ZoomX);
 }
 
-void TReport::SetGridOffsetY(int pixels) {
-  GridOriginY = Unzoomed(pixels, ZoomY);
+void TReportGeometry::SetGridOffsetY(int pixels) {
+  r_.GridOriginY = Unzoomed(pixels, r_.ZoomY);
 }
 
-int TReport::ColLeftPixels(int n) const {
+int TReportGeometry::ColLeftPixels(int n) const {
   int x = GridOffsetPixels().X;
-  for (int c = 0; c < n && c < ColCount; ++c)
+  for (int c = 0; c < n && c < r_.ColCount; ++c)
     x += ColWidthPixels(c);
   return x;
 }
 
-int TReport::RowTopPixels(int n) const {
+int TReportGeometry::RowTopPixels(int n) const {
   int y = GridOffsetPixels().Y;
-  for (int r = 0; r < n && r < RowCount; ++r)
+  for (int r = 0; r < n && r < r_.RowCount; ++r)
     y += RowHeightPixels(r);
   return y;
 }
 
-TPoint TReport::GridExtent() const {
+TPoint TReportGeometry::GridExtent() const {
   TPoint size;
-  for (int c = 0; c < ColCount; ++c)
+  for (int c = 0; c < r_.ColCount; ++c)
     size.X += ColWidthPixels(c);
-  for (int r = 0; r < RowCount; ++r)
+  for (int r = 0; r < r_.RowCount; ++r)
     size.Y += RowHeightPixels(r);
   return size;
 }
 
-int TReport::StoredColWidthSum() const {
+int TReportGeometry::StoredColWidthSum() const {
   int sum = 0;
-  for (int w : ColWidths)
+  for (int w : r_.ColWidths)
     sum += w;
   return sum;
 }
 
-TPoint TReport::SheetExtent() const {
+TPoint TReportGeometry::SheetExtent() const {
   TPoint extent = GridExtent();
   const TPoint offset = GridOffsetPixels();
   extent.X += offset.X;
   extent.Y += offset.Y;
-  for (const auto &cell : HeadCells) {
+  for (const auto &cell : r_.HeadCells) {
     THeadMainCell *main = cell->HeadMainCell();
     if (main->IsVisible())
       extent.Y = std::max(extent.Y, main->PixelRect().Bottom);
@@ -129,33 +139,33 @@ TPoint TReport::SheetExtent() const {
   return extent;
 }
 
-TPoint TReport::RangePixelSize(const TCellRange &range) const {
+TPoint TReportGeometry::RangePixelSize(const TCellRange &range) const {
   return {ColLeftPixels(range.Col + range.ColSpan) - ColLeftPixels(range.Col),
           RowTopPixels(range.Row + range.RowSpan) - RowTopPixels(range.Row)};
 }
 
-TRect TReport::RangePixelRect(const TCellRange &range) const {
+TRect TReportGeometry::RangePixelRect(const TCellRange &range) const {
   const int left = ColLeftPixels(range.Col);
   const int top = RowTopPixels(range.Row);
   const TPoint size = RangePixelSize(range);
   return {left, top, left + size.X, top + size.Y};
 }
 
-int TReport::ColAtPixel(int x) const {
-  return LineAtPixel(x, GridOffsetPixels().X, ColCount,
+int TReportGeometry::ColAtPixel(int x) const {
+  return LineAtPixel(x, GridOffsetPixels().X, r_.ColCount,
                      [this](int c) { return ColWidthPixels(c); });
 }
 
-int TReport::RowAtPixel(int y) const {
-  return LineAtPixel(y, GridOffsetPixels().Y, RowCount,
+int TReportGeometry::RowAtPixel(int y) const {
+  return LineAtPixel(y, GridOffsetPixels().Y, r_.RowCount,
                      [this](int r) { return RowHeightPixels(r); });
 }
 
-TPoint TReport::CellPosAtPixel(TPoint pixel) const {
+TPoint TReportGeometry::CellPosAtPixel(TPoint pixel) const {
   return {ColAtPixel(pixel.X), RowAtPixel(pixel.Y)};
 }
 
-bool TReport::PixelRectToRange(const TRect &rect, TCellRange &range) const {
+bool TReportGeometry::PixelRectToRange(const TRect &rect, TCellRange &range) const {
   int c1 = ColAtPixel(rect.Left), r1 = RowAtPixel(rect.Top);
   int c2 = ColAtPixel(rect.Right), r2 = RowAtPixel(rect.Bottom);
   if (c1 > c2)
@@ -164,21 +174,21 @@ bool TReport::PixelRectToRange(const TRect &rect, TCellRange &range) const {
     std::swap(r1, r2);
   c1 = std::max(c1, 0);
   r1 = std::max(r1, 0);
-  c2 = std::min(c2, ColCount - 1);
-  r2 = std::min(r2, RowCount - 1);
+  c2 = std::min(c2, r_.ColCount - 1);
+  r2 = std::min(r2, r_.RowCount - 1);
   if (c1 > c2 || r1 > r2)
     return false;
   range = {c1, r1, r2 - r1 + 1, c2 - c1 + 1};
   return true;
 }
 
-TCellRange TReport::BlockRange(const TCellRange &range) const {
+TCellRange TReportGeometry::BlockRange(const TCellRange &range) const {
   TCellRange grown = range;
   for (bool changed = true; changed;) {
     changed = false;
     for (int r = grown.Row; r < grown.Row + grown.RowSpan; ++r)
       for (int c = grown.Col; c < grown.Col + grown.ColSpan; ++c) {
-        TCell *cell = CellAt(r, c);
+        TCell *cell = r_.CellAt(r, c);
         TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
         if (!main)
           continue;
@@ -193,15 +203,15 @@ TCellRange TReport::BlockRange(const TCellRange &range) const {
   return grown;
 }
 
-bool TReport::PixelRectToBlockRange(const TRect &rect, TCellRange &range) const {
+bool TReportGeometry::PixelRectToBlockRange(const TRect &rect, TCellRange &range) const {
   if (!PixelRectToRange(rect, range))
     return false;
   range = BlockRange(range);
   return true;
 }
 
-THeadMainCell *TReport::HeadCellAtPixel(TPoint pixel) const {
-  for (const auto &cell : HeadCells) {
+THeadMainCell *TReportGeometry::HeadCellAtPixel(TPoint pixel) const {
+  for (const auto &cell : r_.HeadCells) {
     THeadMainCell *main = cell->HeadMainCell();
     if (!main->IsVisible())
       continue;
@@ -212,16 +222,17 @@ THeadMainCell *TReport::HeadCellAtPixel(TPoint pixel) const {
   return nullptr;
 }
 
-TMainCell *TReport::MainCellAtPixel(TPoint pixel, bool includeHead) const {
+TMainCell *TReportGeometry::MainCellAtPixel(TPoint pixel, bool includeHead) const {
   if (includeHead)
     if (THeadMainCell *head = HeadCellAtPixel(pixel))
       return head;
   const TPoint pos = CellPosAtPixel(pixel);
-  return CoveringMainCellAt(pos.Y, pos.X);
+  return r_.CoveringMainCellAt(pos.Y, pos.X);
 }
 
-void TReport::HeadCellsInPixelRect(const TRect &rect, std::vector<THeadCell *> &cells) const {
-  for (const auto &cell : HeadCells) {
+void TReportGeometry::HeadCellsInPixelRect(const TRect &rect,
+                                           std::vector<THeadCell *> &cells) const {
+  for (const auto &cell : r_.HeadCells) {
     THeadMainCell *main = cell->HeadMainCell();
     TRect r = main->PixelRect();
     if (main->Focused)
@@ -231,33 +242,33 @@ void TReport::HeadCellsInPixelRect(const TRect &rect, std::vector<THeadCell *> &
   }
 }
 
-bool TReport::IsBlockAligned(const TCellRange &range) const {
+bool TReportGeometry::IsBlockAligned(const TCellRange &range) const {
   const int lastRow = range.Row + range.RowSpan - 1;
   const int lastCol = range.Col + range.ColSpan - 1;
   for (int c = range.Col; c <= lastCol; ++c) {
-    TCell *top = CellAt(range.Row, c);
-    TCell *bottom = CellAt(lastRow, c);
+    TCell *top = r_.CellAt(range.Row, c);
+    TCell *bottom = r_.CellAt(lastRow, c);
     if (!top || !bottom || !(top->Flags & cfTopRow) || !(bottom->Flags & cfBottomRow))
       return false;
   }
   for (int r = range.Row; r <= lastRow; ++r) {
-    TCell *left = CellAt(r, range.Col);
-    TCell *right = CellAt(r, lastCol);
+    TCell *left = r_.CellAt(r, range.Col);
+    TCell *right = r_.CellAt(r, lastCol);
     if (!left || !right || !(left->Flags & cfLeftCol) || !(right->Flags & cfRightCol))
       return false;
   }
   return true;
 }
 
-bool TReport::RangeNotOneCell(const TCellRange &range) const {
-  TMainCell *main = CoveringMainCellAt(range.Row, range.Col);
+bool TReportGeometry::RangeNotOneCell(const TCellRange &range) const {
+  TMainCell *main = r_.CoveringMainCellAt(range.Row, range.Col);
   if (!main)
     return true;
   const TCellRange block = main->CellRange();
   return !(block.RowSpan == range.RowSpan && block.ColSpan == range.ColSpan);
 }
 
-TCellRange TReport::UnionRanges(const TCellRange &a, const TCellRange &b) {
+TCellRange TReportGeometry::UnionRanges(const TCellRange &a, const TCellRange &b) {
   const bool aEmpty = a.RowSpan <= 0 || a.ColSpan <= 0;
   const bool bEmpty = b.RowSpan <= 0 || b.ColSpan <= 0;
   if (bEmpty)
@@ -270,7 +281,8 @@ TCellRange TReport::UnionRanges(const TCellRange &a, const TCellRange &b) {
   return {left, top, bottom - top, right - left};
 }
 
-bool TReport::IntersectRanges(const TCellRange &a, const TCellRange &b, TCellRange &common) {
+bool TReportGeometry::IntersectRanges(const TCellRange &a, const TCellRange &b,
+                                      TCellRange &common) {
   const int left = std::max(a.Col, b.Col), top = std::max(a.Row, b.Row);
   const int right = std::min(a.Col + a.ColSpan, b.Col + b.ColSpan);
   const int bottom = std::min(a.Row + a.RowSpan, b.Row + b.RowSpan);
@@ -280,25 +292,25 @@ bool TReport::IntersectRanges(const TCellRange &a, const TCellRange &b, TCellRan
   return true;
 }
 
-TCellRange TReport::ScrollRange() const {
+TCellRange TReportGeometry::ScrollRange() const {
   if (!HasFrozenRowsCols())
-    return {0, 0, RowCount, ColCount};
-  return {FixCols, FixRows, RowCount - FixRows, ColCount - FixCols};
+    return {0, 0, r_.RowCount, r_.ColCount};
+  return {r_.FixCols, r_.FixRows, r_.RowCount - r_.FixRows, r_.ColCount - r_.FixCols};
 }
 
-void TReport::OffsetHeadCell(THeadMainCell &cell, int dx, int dy) {
+void TReportGeometry::OffsetHeadCell(THeadMainCell &cell, int dx, int dy) {
   cell.Rect.Left += dx;
   cell.Rect.Right += dx;
   cell.Rect.Top += dy;
   cell.Rect.Bottom += dy;
 }
 
-std::vector<TMainCell *> TReport::MainCellsInPaintOrder(const TCellRange &range) const {
+std::vector<TMainCell *> TReportGeometry::MainCellsInPaintOrder(const TCellRange &range) const {
   std::vector<TMainCell *> cells;
   std::set<TMainCell *> seen;
   for (int r = range.Row; r < range.Row + range.RowSpan; ++r)
     for (int c = range.Col; c < range.Col + range.ColSpan; ++c) {
-      TMainCell *main = CoveringMainCellAt(r, c);
+      TMainCell *main = r_.CoveringMainCellAt(r, c);
       if (main && seen.insert(main).second)
         cells.push_back(main);
     }
