@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/files/file_paths.h"
+#include "common/system/system_info.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
@@ -47,6 +48,10 @@ std::string AdoptProgramFile(const std::string &programPath, const std::string &
   if (fs::FileExists(programPath))
     fs::CopyFile(programPath, userPath, true);
   return userPath;
+}
+
+std::string UserSettingsFile(const std::string &name) {
+  return AdoptProgramFile(GetProgramDir() + name, UserConfigDir() + name);
 }
 
 } // namespace common::system

@@ -22,5 +22,8 @@ std::string UserDataDir();
 // the latter is copied there (the folders made as needed). Best effort: a
 // copy that fails leaves the user's file missing. Returns `userPath`.
 std::string AdoptProgramFile(const std::string &programPath, const std::string &userPath);
+// The user's settings file of that name in UserConfigDir(), adopting the
+// one an older installation left beside the program.
+std::string UserSettingsFile(const std::string &name);
 
 } // namespace common::system

@@ -4,6 +4,7 @@
 #include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_info.h"
+#include "common/system/user_folders.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/file_choosers.h"
@@ -255,7 +256,7 @@ tasks::TLoadTaskWizardHost LoadTaskHost(runtime::ICommandHost &form) {
     return f->IsTaskOpen() && common::SamePath(f->ActiveTaskFile(), taskFile);
   };
   host.unregister.computerName = common::system::GetComputerNameShort();
-  host.settingsFile = common::system::GetProgramDir() + "submit.ini";
+  host.settingsFile = common::system::UserSettingsFile("submit.ini");
   host.mailSettings = [f](transports::TMailParam &settings, std::string &message) {
     transports::TMailParam defaults, task;
     defaults.LoadFromRegistry();

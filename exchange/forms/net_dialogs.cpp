@@ -273,7 +273,7 @@ TFrmConnectionMgr::TFrmConnectionMgr(net::TServerConnectionMgr &manager, QWidget
   connect(tree_, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem *node) { ActivateAndClose(node); });
   connect(this, &QDialog::finished, this,
-          [this] { manager_.SaveToFile(common::system::GetProgramDir() + "serverconnect.sys"); });
+          [this] { manager_.SaveToFile(net::ServerConnectionsFile()); });
   Fill();
   resize(360, 300);
 }

@@ -6,6 +6,7 @@
 #include "common/files/file_texts.h"
 #include "common/files/temp_folders.h"
 #include "common/system/system_info.h"
+#include "common/system/user_folders.h"
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
 #include "exchange/net/http_client.h"
@@ -172,10 +173,14 @@ TServerConnection *TServerConnectionMgr::ActiveConnection() {
   return active_;
 }
 
+std::string ServerConnectionsFile() {
+  return common::system::UserSettingsFile("serverconnect.sys");
+}
+
 TServerConnectionMgr &GetServerConnectionMgr() {
   static TServerConnectionMgr manager = [] {
     TServerConnectionMgr loaded;
-    const std::string file = common::system::GetProgramDir() + "serverconnect.sys";
+    const std::string file = ServerConnectionsFile();
     if (fs::FileExists(file))
       loaded.LoadFromFile(file);
     return loaded;

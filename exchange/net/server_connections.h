@@ -1,9 +1,11 @@
-// Saved server connections (serverconnect.sys beside the program: a head
+// Saved server connections (serverconnect.sys in the user's configuration
+// folder, ServerConnectionsFile(): a head
 // line with activeconnectionindex, then one line per connection with name,
 // url, id and the password as DES hex text) and the code-group requests
 // that go to the active connection's server.
 //
-// The file is distributed to installations and only read here. A password
+// The file is distributed to installations (beside the program, taken over
+// once into the user's folder) and written by the connection manager. A password
 // that does not decipher is refused (the connection keeps an empty one and
 // the list names it in Problems), never taken as it stands.
 #pragma once
@@ -89,6 +91,9 @@ private:
   std::vector<std::string> problems_;
 };
 
+// The user's serverconnect.sys; one an older installation left beside the
+// program is taken over once.
+std::string ServerConnectionsFile();
 // The process-wide list, read from serverconnect.sys on first use.
 TServerConnectionMgr &GetServerConnectionMgr();
 std::unique_ptr<TServerConnection> MakeServerConnection(const std::string &name,

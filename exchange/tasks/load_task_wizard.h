@@ -39,7 +39,7 @@ inline constexpr const char *StopOperationText = "您确定要停止正进行的
 
 // What the wizard needs beyond the decisions' host.
 struct TLoadTaskWizardHost : TLoadTaskHost {
-  // "submit.ini" beside the program: the section "loadtask" (way,
+  // The user's "submit.ini" (common::system::UserSettingsFile): the section "loadtask" (way,
   // ftp.delpackage and the FTP connection).
   std::string settingsFile;
   // The mail settings to read the mailbox with: true with them, else false

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "common/system/system_info.h"
+#include "common/system/user_folders.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/frm_wait.h"
@@ -365,7 +366,7 @@ void RunPublishTaskWizard(taskmodel::TTask *task, const transports::TMailParam &
     return;
   task->SaveChanges();
   TSendTaskWizard wizard(*task, programMail);
-  wizard.SubmitIni = common::system::GetProgramDir() + "submit.ini";
+  wizard.SubmitIni = common::system::UserSettingsFile("submit.ini");
   TSendTaskForm form(wizard, owner);
   common::widgets::RunDialog(form);
 }

@@ -72,7 +72,8 @@ public:
   taskmodel::TTask &Task() { return task_; }
   TPublishInfo Info;
   transports::TPublishByFtp Ftp;
-  // "submit.ini" beside the program: the last FTP connection of any wizard.
+  // The user's "submit.ini" (common::system::UserSettingsFile): the last FTP connection of any
+  // wizard.
   std::string SubmitIni;
   int SmtpPort = 25;
   long MailTimeoutSeconds = 30;

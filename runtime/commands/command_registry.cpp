@@ -8,7 +8,9 @@
 #include "runtime/commands/unit_filters.h"
 #include "runtime/commands/unit_list_commands.h"
 #include "runtime/commands/view_commands.h"
+#include "runtime/unitpanel/unit_commands.h"
 #include "runtime/unitpanel/unit_marks.h"
+#include "runtime/window/action_catalogue.h"
 
 #include <utility>
 
@@ -23,13 +25,28 @@ std::vector<TCommandModule> &RegisteredModules() {
 
 } // namespace
 
-void TCommandRegistry::Install(std::string_view action, std::function<void()> handler) {
-  handlers_[gbk::UpperCase(action)] = std::move(handler);
+void TCommandRegistry::Install(std::string_view action, std::function<void()> handler,
+                               TEnabledPredicate enabled) {
+  commands_[gbk::UpperCase(action)] = {std::move(handler), std::move(enabled)};
 }
 
 const std::function<void()> *TCommandRegistry::Find(std::string_view action) const {
-  const auto found = handlers_.find(gbk::UpperCase(action));
-  return found == handlers_.end() ? nullptr : &found->second;
+  const auto found = commands_.find(gbk::UpperCase(action));
+  return found == commands_.end() ? nullptr : &found->second.Handler;
+}
+
+std::vector<TActionState> TCommandRegistry::ComputeStates(const TActionStateInput &in) const {
+  std::vector<TActionState> states = ComputeActionStates(in);
+  for (const auto &[name, command] : commands_) {
+    if (!command.Enabled)
+      continue;
+    const int index = ActionIndexOf(name);
+    if (index < 0)
+      continue; // work for an action this window does not have
+    TActionState &state = states[static_cast<std::size_t>(index)];
+    state.Enabled = state.Enabled && command.Enabled(in);
+  }
+  return states;
 }
 
 void RegisterCommandModule(TCommandModule module) {
@@ -37,7 +54,7 @@ void RegisterCommandModule(TCommandModule module) {
 }
 
 void InstallCommandModules(TCommandRegistry &registry) {
-  for (const auto install : {InstallTaskToolCommands, InstallBalanceCommands,
+  for (const auto install : {InstallUnitCommands, InstallTaskToolCommands, InstallBalanceCommands,
                              InstallUnitListCommands, InstallSheetCommands, InstallCalcCommands,
                              InstallViewCommands, InstallUnitFilters, InstallUnitMarks})
     install(registry);

@@ -10,8 +10,9 @@
 // registered with RegisterCommandModule (in the order registered), so a
 // later install replaces an earlier one. Running an action runs what is
 // installed for it; an action without work says which part is missing.
-// Whether an action is shown and enabled stays the one rule of
-// ComputeActionStates.
+// Whether an action is shown and its common enabled state are the rule of
+// ComputeActionStates; a module may install with a handler the predicate
+// that narrows when its command is enabled (ComputeStates).
 #pragma once
 
 #include <functional>
@@ -90,6 +91,14 @@ public:
   virtual void RefreshUnitList() = 0;
   virtual void RebuildUnitTree(const std::string &period) = 0;
   virtual void ShowCurrentUnitInPanel() = 0;
+  virtual void ClearUnitSelection() = 0;
+  // Sets the task's current period, unit, type and parent and reloads the
+  // sheets (always when forced).
+  virtual void MoveBookToUnit(const std::string &period, const std::string &upid, bool force,
+                              const std::string &btype, const std::string &unitId) = 0;
+  // Asks for a new period and adds it to the task and the combo: its item
+  // index, -1 when cancelled.
+  virtual int AskNewPeriod() = 0;
   // Creates the unit's records in the period and shows it (see TMainForm).
   virtual void AddUnitRecord(const std::string &period, const std::string &upid, bool go,
                              const std::string &taxpayer, const std::string &credit,
@@ -140,6 +149,10 @@ protected:
   ICommandHost &operator=(const ICommandHost &) = default;
 };
 
+// When a command may run, from what the window is in; it can only take
+// away what the common rule allows.
+using TEnabledPredicate = std::function<bool(const TActionStateInput &in)>;
+
 // The action catalogue's work, by action name.
 class TCommandRegistry {
 public:
@@ -148,14 +161,23 @@ public:
   TCommandRegistry &operator=(const TCommandRegistry &) = delete;
 
   ICommandHost &Host() const { return host_; }
-  // Gives the action (any case) its work, replacing what it had.
-  void Install(std::string_view action, std::function<void()> handler);
+  // Gives the action (any case) its work and, when given, the predicate of
+  // its enabled state, replacing both of what it had.
+  void Install(std::string_view action, std::function<void()> handler,
+               TEnabledPredicate enabled = {});
   // The work installed for the action; nullptr when none.
   const std::function<void()> *Find(std::string_view action) const;
+  // ComputeActionStates, with each installed predicate deciding whether
+  // an action the common rule enables stays enabled.
+  std::vector<TActionState> ComputeStates(const TActionStateInput &in) const;
 
 private:
+  struct TCommand {
+    std::function<void()> Handler;
+    TEnabledPredicate Enabled;
+  };
   ICommandHost &host_;
-  std::map<std::string, std::function<void()>> handlers_; // by upper-case name
+  std::map<std::string, TCommand> commands_; // by upper-case name
 };
 
 // A command module: installs its handlers into the registry.

@@ -14,8 +14,8 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"
 #include "platform/win/local_channel.h"
-#include "taskmodel/task_files/task_ids.h"
 #include "taskmodel/desktop/running_copies.h"
+#include "taskmodel/task_files/task_ids.h"
 #include "taskmodel/text/key_value_text.h"
 #include "taskmodel/text/period_codes.h"
 
@@ -206,8 +206,8 @@ bool ShowOtherTaskData(const std::string &taskFile, const std::string &openTaskF
   if (rtl::SameText(taskFile, openTaskFile))
     return false;
   TAppParam location = current;
-  location.Bbq = taskmodel::ConvertBbqKind(
-      openPeriodKind, taskmodel::TaskPeriodKindOfFile(taskFile), current.Bbq);
+  location.Bbq = taskmodel::ConvertBbqKind(openPeriodKind,
+                                           taskmodel::TaskPeriodKindOfFile(taskFile), current.Bbq);
   return ShowTaskInOtherCopy(taskFile, location, program);
 }
 
@@ -234,6 +234,7 @@ bool SwitchToSibling(IInstanceHost &host, const std::string &sibling, const std:
   if (!host.ActiveTaskFile().empty() && !host.MayCloseTask())
     return false;
   const std::string info = common::IncludeTrailingBackslash(folder) + SiblingInfoFileName;
+  fs::ForceDirectories(folder);
   fs::DeleteFile(info);
   fs::ReplaceFile(info, SiblingInfoText(program, InstalledTaskList()));
   const std::string native = fs::ToNative(info);

@@ -1,9 +1,8 @@
 // The main window's unit commands: moving between units in the unit panel
 // (prior, next, locating by code, the list and tree views), deleting the
 // returns of units, changing a unit's code, listing the lower units' rows,
-// and the refusals these commands give. The commands themselves are
-// members of TMainForm (runtime/unitpanel/unit_commands.cpp); the rules that need
-// no window are here.
+// and the refusals these commands give: a command module that reaches the
+// window only through ICommandHost.
 #pragma once
 
 #include <string>
@@ -13,6 +12,10 @@ class TTask;
 }
 
 namespace runtime {
+
+class ICommandHost;
+class TCommandRegistry;
+struct TActionStateInput;
 
 inline constexpr const char *AddUnitNoPeriodText = "请先增加报表期，然后才能录入报表！";
 inline constexpr const char *AddUnitProtectedText = "保护状态下不允许增加报表！";
@@ -35,5 +38,21 @@ inline constexpr const char *UnitCodeCheckFeature = "自编国标单位代码";
 // raises its text (rtl::Exception) and changes nothing.
 enum class TUnitChange { Add, Delete, Recode };
 void CheckUnitChangeAllowed(const taskmodel::TTask &task, TUnitChange change);
+
+// When units may be added and deleted: never in the rounding-balance set,
+// and no unit is added while query-by-example conditions select the units.
+bool MayAddUnits(const TActionStateInput &in);
+bool MayDeleteUnits(const TActionStateInput &in);
+
+// Creates the unit's records in the period and shows it: code rows and the
+// prior period's rows where the variable-length tables ask for them (go),
+// the fixed tables calculated, the name and codes written to the unit
+// report, the panel refreshed, initialisation plans run.
+void AddUnitRecordTo(ICommandHost &host, const std::string &period, const std::string &upid,
+                     bool go, const std::string &taxpayer, const std::string &credit,
+                     const std::string &name, const std::string &btype, const std::string &code);
+
+// Gives the unit commands their work and their enabled state.
+void InstallUnitCommands(TCommandRegistry &registry);
 
 } // namespace runtime

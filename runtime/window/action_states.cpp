@@ -212,7 +212,7 @@ std::vector<TActionState> ComputeActionStates(const TActionStateInput &in) {
     s.Enable("aEmpty", false);
   if (in.TaskOpen) {
     if (IsDataSet(in, "Main_PH"))
-      for (const char *name : {"aAddUser", "aAdd", "aDelete", "aCalc", "aCalcAll", "aBalance"})
+      for (const char *name : {"aAdd", "aCalc", "aCalcAll", "aBalance"})
         s.Enable(name, false);
     if (!IsDataSet(in, "Main") || in.RoundBalance)
       s.Enable("aBatchBalance", false);
@@ -232,7 +232,7 @@ std::vector<TActionState> ComputeActionStates(const TActionStateInput &in) {
   if (in.BaseInstallation)
     s.Enable("aQuery", false);
   if (in.HasQbeConditions) {
-    for (const char *name : {"aAddUser", "aAdd", "aSum", "aBatchCalc"})
+    for (const char *name : {"aAdd", "aSum", "aBatchCalc"})
       s.Enable(name, false);
     s.Enable("aCalcAll", true);
   }

@@ -396,7 +396,7 @@ void TMainForm::GatherState(TActionStateInput &in) const {
 
 void TMainForm::UpdateActionStates() {
   GatherState(stateInput_);
-  const std::vector<TActionState> states = ComputeActionStates(stateInput_);
+  const std::vector<TActionState> states = commands_.ComputeStates(stateInput_);
   for (std::size_t i = 0; i < actions_.size(); ++i) {
     actions_[i]->setVisible(states[i].Visible);
     actions_[i]->setEnabled(states[i].Enabled);

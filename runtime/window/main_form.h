@@ -1,8 +1,8 @@
 // TMainForm: the runtime's main window. It holds at most one open task (a
 // TOstrelSession whose workbook fills the client panel), every command as a
 // QAction of ActionCatalogue() whose shown and enabled state follows
-// ComputeActionStates and whose work the command modules install through
-// its TCommandRegistry (runtime/commands/command_registry.h), the menus and
+// ComputeActionStates narrowed by the predicates and whose work the command
+// modules install through its TCommandRegistry (runtime/commands/command_registry.h), the menus and
 // the command tool bar built from the menu file (the built-in menus when
 // there is none), the period tool bar, the status bar with its seven
 // panels, the collapsible unit panel and the tiled background shown while
@@ -42,6 +42,7 @@
 #include "runtime/session/instance_protocol.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/session/start_options.h"
+#include "runtime/unitpanel/unit_commands.h"
 #include "runtime/unitpanel/unit_panel.h"
 #include "runtime/window/action_catalogue.h"
 #include "runtime/window/action_states.h"
@@ -205,14 +206,16 @@ public:
   void AddUnitRecord(const std::string &period, const std::string &upid, bool go,
                      const std::string &taxpayer, const std::string &credit,
                      const std::string &name, const std::string &btype,
-                     const std::string &code) override;
+                     const std::string &code) override {
+    AddUnitRecordTo(*this, period, upid, go, taxpayer, credit, name, btype, code);
+  }
   // Asks for a new period (proposed after the last one), adds it, with the
   // task's option the units of the unit list in it, and shows it. An
   // error while the units are added is raised after the period shows.
   void AddPeriod();
   // The new period asked for, put in the period list and the combo and
   // selected there quietly: its combo index; -1 when cancelled.
-  int AskNewPeriod();
+  int AskNewPeriod() override;
 
   // --- The design program and automatic saving ------------------------------
   void StartDesigner(bool unitReport);
@@ -264,19 +267,14 @@ private:
   void CreateActions();
   void CreateFrame();
   void CreateUnitPanel();
-  // The window's own commands (window_commands.cpp) and the unit panel's
-  // (unit_commands.cpp), installed before the command modules.
+  // The window's own commands (window_commands.cpp), installed before the
+  // command modules. The unit panel's moves are in unit_panel_events.cpp.
   void InstallOwnCommands();
-  void InstallUnitCommands();
   void ListMoved();
   void TreeMoved(QTreeWidgetItem *node);
   bool PostBeforeUnitMove();
   void AskSaveSelectiveSum();
   void TellUnitSelected(void *sender, const std::string &name);
-  void DeleteUnits();
-  void ModifyUnitCode();
-  void LocateUnitByCode();
-  void CollectLowerRecords();
   void WireMessengerHandlers();
   void RemoveMessengerHandlers();
   void RunAction(std::size_t index);

@@ -5,6 +5,8 @@
 
 #include "common/system/program_runs.h"
 #include "common/system/settings_files.h"
+#include "common/system/system_info.h"
+#include "common/system/user_folders.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
@@ -22,6 +24,7 @@
 #include "runtime/session/missing_parts.h"
 #include "runtime/users/task_group_forms.h"
 #include "runtime/users/task_user_dialogs.h"
+#include "runtime/window/splash_window.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/print/print_select.h"
 #include "sheet/windows/task_book.h"
@@ -32,6 +35,7 @@
 #include "units/forms/tasks/system_setting_form.h"
 #include "units/registry/work_folders.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QPrinter>
@@ -150,7 +154,7 @@ void TMainForm::InstallOwnCommands() {
   // The sibling program takes over when it is installed.
   on("aSwitchSys", [this] {
     SwitchToSibling(*this, common::system::GetSystemConfig().ValueOf("VerrowEXE"),
-                    common::system::GetProgramDir(), common::system::ModulePath());
+                    common::system::UserDataDir(), common::system::ModulePath());
   });
   on("aStyle_simpl", [this] { SetMenuStyle(0); });
   on("aStyle_standard", [this] { SetMenuStyle(1); });
@@ -208,9 +212,14 @@ void TMainForm::InstallOwnCommands() {
     if (IsTaskOpen())
       session_.Window().SaveNotesAsText();
   });
-  // The unit panel's and the unit commands (unit_commands.cpp), then the
-  // command modules, which may replace what stands before them.
-  InstallUnitCommands();
+  // Adding a period is the period combo's first item.
+  on("aAddBBQ", [this] {
+    if (!IsTaskOpen())
+      return;
+    termComb_->setCurrentIndex(0);
+    ChoosePeriod(0);
+  });
+  // Then the command modules, which may replace what stands before them.
   InstallCommandModules(commands_);
 }
 // --- Design program and automatic saving -------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -26,10 +28,10 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/reports/report_links.h"
 #include "sheet/model/print/page_canvas.h"
 #include "sheet/print/print_select.h"
 #include "sheet/print/printer_list.h"
+#include "taskmodel/reports/report_links.h"
 
 namespace sheet {
 
@@ -513,6 +515,22 @@ TfmPreview::TfmPreview(taskmodel::TReport &report, sheet::model::IPrintTask &tas
       ShowReport(*listed_[static_cast<std::size_t>(item)]);
   });
   ShowReport(report);
+  SizeToScreen(parent ? parent->screen() : QGuiApplication::primaryScreen());
+}
+
+// Where the window manager does not maximise, the window keeps its normal
+// size: most of the screen's available area, and all of its height where
+// that shows the page whole.
+void TfmPreview::SizeToScreen(const QScreen *shown) {
+  if (!shown)
+    return;
+  const QRect area = shown->availableGeometry();
+  const int chrome = sizeHint().height() - scroll_->sizeHint().height() + 2 * scroll_->frameWidth();
+  const int pageHeight = panel_->height() + chrome;
+  const int width = std::max(area.width() * 9 / 10, std::min(area.width(), panel_->width() + 40));
+  const int height = std::clamp(pageHeight, area.height() * 9 / 10, area.height());
+  resize(width, height);
+  move(area.center() - QPoint(width / 2, height / 2));
 }
 
 TfmPreview::~TfmPreview() = default;

@@ -26,6 +26,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScreen;
 class QRadioButton;
 class QScrollArea;
 class QSpinBox;
@@ -154,8 +155,7 @@ class TPreviewPanel;
 class TfmPreview : public QDialog {
   Q_OBJECT
 public:
-  TfmPreview(taskmodel::TReport &report, sheet::model::IPrintTask &task,
-             QWidget *parent = nullptr);
+  TfmPreview(taskmodel::TReport &report, sheet::model::IPrintTask &task, QWidget *parent = nullptr);
   ~TfmPreview() override;
   taskmodel::TReport &Report() const { return *report_; }
   QPrinter &Printer() { return printer_; }
@@ -183,6 +183,7 @@ protected:
 private:
   int FitPercent() const;
   void CentrePanel();
+  void SizeToScreen(const QScreen *shown);
 
   taskmodel::TReport *report_;
   sheet::model::IPrintTask &task_;

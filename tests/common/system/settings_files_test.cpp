@@ -161,6 +161,8 @@ TEST(SettingsFiles, PathSettingsResolveAgainstTheProgramFolder) {
   // The files themselves are the user's, not the program folder's.
   EXPECT_EQ(common::system::GetSystemConfigPath(), common::system::UserConfigDir() + "system.cfg");
   EXPECT_EQ(common::system::GetOptionConfigPath(), common::system::UserConfigDir() + "option.cfg");
+  for (const char *name : {"submit.ini", "serverconnect.sys"})
+    EXPECT_EQ(common::system::UserSettingsFile(name), common::system::UserConfigDir() + name);
 }
 
 // A file an older installation left beside the program is taken over once:

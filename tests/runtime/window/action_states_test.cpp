@@ -262,7 +262,7 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
        {}},
       {"the PH data set",
        [](TActionStateInput &in) { in.DataSetName = "main_ph"; },
-       {{"aCalc", false}, {"aBalance", false}, {"aDelete", false}, {"aBatchBalance", false}},
+       {{"aCalc", false}, {"aBalance", false}, {"aBatchBalance", false}},
        {}},
       {"no current unit",
        [](TActionStateInput &in) { in.UnitCurrent = false; },
@@ -281,7 +281,7 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
          in.HasQbeConditions = true;
          in.DataSetName = "Main_PH";
        },
-       {{"aAddUser", false}, {"aSum", false}, {"aBatchCalc", false}, {"aCalcAll", true}},
+       {{"aSum", false}, {"aBatchCalc", false}, {"aCalcAll", true}},
        {}},
       {"users with passwords",
        [](TActionStateInput &in) {

@@ -34,6 +34,7 @@
 
 #include "common/system/settings_files.h"
 #include "common/system/system_info.h"
+#include "common/system/user_folders.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
@@ -53,19 +54,19 @@
 #include "runtime/window/menu_builder.h"
 #include "runtime/window/splash_window.h"
 #include "samples/builder/task_builder.h"
+#include "sheet/model/book/book_model.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task_files/task_ids.h"
-#include "sheet/model/book/book_model.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/tasks/system_setting_form.h"
 #include "units/forms/tasks/search_form.h"
+#include "units/forms/tasks/system_setting_form.h"
 #include "units/registry/reg_editor.h"
 #include "units/registry/rp_task_reg_mgr.h"
 
@@ -615,6 +616,41 @@ TEST_F(MainForm, AnInstalledCommandReplacesTheWorkAndReachesTheWindowAsItsHost) 
   EXPECT_TRUE(dialogs.texts.empty());
 }
 
+TEST_F(MainForm, AModulesPredicateDecidesWhetherItsCommandIsEnabled) {
+  form.OpenTask(TaskPath());
+  TCommandRegistry &commands = form.Commands();
+  bool allowed = false;
+  commands.Install(
+      "aSendTask", [] {},
+      [&allowed](const TActionStateInput &in) { return in.TaskOpen && allowed; });
+  form.UpdateActionStates();
+  EXPECT_FALSE(Act("aSendTask").isEnabled());
+  allowed = true;
+  form.UpdateActionStates();
+  EXPECT_TRUE(Act("aSendTask").isEnabled());
+  // It only narrows the common rule: a tool window on top still holds it.
+  TActionStateInput held = form.LastStateInput();
+  held.Blocked = true;
+  EXPECT_FALSE(
+      commands.ComputeStates(held)[static_cast<std::size_t>(ActionIndexOf("aSendTask"))].Enabled);
+
+  // The unit commands' own predicates: no unit is added or deleted in the
+  // rounding-balance set, none added while query conditions pick the units.
+  const auto enabled = [&commands](const TActionStateInput &in, const char *name) {
+    return commands.ComputeStates(in)[static_cast<std::size_t>(ActionIndexOf(name))].Enabled;
+  };
+  TActionStateInput in = form.LastStateInput();
+  ASSERT_TRUE(enabled(in, "aAddUser"));
+  ASSERT_TRUE(enabled(in, "aDelete"));
+  in.DataSetName = "main_ph";
+  EXPECT_FALSE(enabled(in, "aAddUser"));
+  EXPECT_FALSE(enabled(in, "aDelete"));
+  in = form.LastStateInput();
+  in.HasQbeConditions = true;
+  EXPECT_FALSE(enabled(in, "aAddUser"));
+  EXPECT_TRUE(enabled(in, "aDelete"));
+}
+
 TEST_F(MainForm, WritesTheSheetMenuBackInTheMenuFilesForm) {
   const std::filesystem::path file = dir.path() / "menu.txt";
   form.SaveMenus(file.string());
@@ -850,9 +886,11 @@ TEST_F(MainForm, OffersTheOtherInstalledTasksAndHandsOverToTheSibling) {
   EXPECT_FALSE(form.IsTaskOpen());
   EXPECT_FALSE(form.isVisible());
   const std::filesystem::path info =
-      fs::ToNative(common::system::GetProgramDir()) + "/" + SiblingInfoFileName;
+      fs::ToNative(common::system::UserDataDir()) + "/" + SiblingInfoFileName;
   const std::string text = testsupport::ReadFileBytes(info);
   std::filesystem::remove(info);
+  EXPECT_FALSE(std::filesystem::exists(fs::ToNative(common::system::GetProgramDir()) + "/" +
+                                       SiblingInfoFileName));
   EXPECT_NE(text.find("ostrel.activetasks="), std::string::npos) << text;
   EXPECT_NE(text.find("其他"), std::string::npos) << text;
 }

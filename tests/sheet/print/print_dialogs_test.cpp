@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -229,6 +231,25 @@ TEST_F(PrintDialogs, PreviewPagesThroughAReport) {
   preview.ReportList()->setCurrentIndex(preview.ReportList()->findText(Q("SRB")));
   EXPECT_EQ(&preview.Report(), &opened.Report("SRB"));
   EXPECT_EQ(preview.CountLabel()->text(), Q("共1页"));
+}
+
+// A window manager that does not maximise leaves the preview its normal
+// size: most of the screen, with a small page shown whole.
+TEST_F(PrintDialogs, PreviewFirstFillsMostOfTheScreen) {
+  taskmodel::TReport &report = opened.Report("ZCB");
+  report.PrintOption.PreViewRate = 25;
+  TfmPreview preview(report, task);
+  preview.show();
+  preview.setWindowState(Qt::WindowNoState);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  // The tool bar may be wider than a small screen; never taller.
+  EXPECT_LE(preview.height(), area.height()) << area.width() << "x" << area.height();
+  EXPECT_GE(preview.width(), area.width() * 8 / 10);
+  EXPECT_GE(preview.height(), area.height() * 8 / 10);
+  const QWidget *viewport = preview.PagePanel()->parentWidget()->parentWidget();
+  EXPECT_LE(preview.PagePanel()->width(), viewport->width());
+  EXPECT_LE(preview.PagePanel()->height(), viewport->height());
+  EXPECT_TRUE(testsupport::SavePicture(preview, "print_preview_first_size"));
 }
 
 } // namespace

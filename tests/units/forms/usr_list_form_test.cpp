@@ -1,6 +1,8 @@
 #include "units/forms/list/usr_list_form.h"
 
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -107,6 +109,8 @@ TEST_F(UnitListEditorWindow, ShowsTheTreeUnderTheOwnUnitWithTheRootReadOnly) {
   EXPECT_TRUE(window->edtYSBHS->isEnabled());
   EXPECT_EQ(window->EditState(), 0);
   EXPECT_FALSE(window->btnOk->isEnabled());
+  EXPECT_NE(window->Panel1->grab().toImage().pixelColor(4, 4), QColor(Qt::darkBlue))
+      << "an empty block in the tool bar";
   EXPECT_TRUE(testsupport::SavePicture(*window, "units_unit_list_editor"));
 
   ASSERT_TRUE(window->ChangeTo(office->child(1)));
@@ -295,6 +299,7 @@ TEST_F(UnitListEditorWindow, ListsRecordsByFilterAndMarksSubmissions) {
   window->SwitchToList();
   EXPECT_EQ(window->GridRecNos().size(), 7u);
   EXPECT_EQ(FromQString(window->Panel1->text()), UnitCountsText(4, 3));
+  EXPECT_EQ(window->Panel1->grab().toImage().pixelColor(4, 4), QColor(Qt::darkBlue));
   EXPECT_EQ(FromQString(window->DBGrid1->item(1, 3)->text()), "汇总");
   window->SetDisplayFilter(lfNotInTree);
   ASSERT_EQ(window->GridRecNos().size(), 1u);

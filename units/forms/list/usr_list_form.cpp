@@ -37,8 +37,8 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_reports.h"
-#include "units/forms/list/unit_list_transfer_forms.h"
 #include "units/codes/unit_codes.h"
+#include "units/forms/list/unit_list_transfer_forms.h"
 #include "units/logs/unit_logs.h"
 
 namespace units::forms {
@@ -437,7 +437,6 @@ void TfrmUsrList::BuildCommands() {
   ToolBar1->addSeparator();
   ToolBar1->addAction(ToolButton14);
   Panel1 = new QLabel(ToolBar1);
-  Panel1->setStyleSheet("color: white; background: navy");
   Panel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Panel1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   ToolBar1->addWidget(Panel1);
@@ -1281,7 +1280,7 @@ void TfrmUsrList::SwitchToList() {
 
 void TfrmUsrList::SwitchToTree() {
   listView_ = false;
-  Panel1->clear();
+  ShowUnitCounts({});
   cmdTreeList->setText(ToQString("列表显示"));
   cmdTreeList->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   showMenu->menuAction()->setVisible(false);
@@ -1336,7 +1335,15 @@ void TfrmUsrList::FillGrid() {
   DBGrid1->setUpdatesEnabled(true);
   if (!gridRecNos_.empty())
     DBGrid1->setCurrentCell(0, 0);
-  Panel1->setText(ToQString(UnitCountsText(base, summary)));
+  ShowUnitCounts(UnitCountsText(base, summary));
+}
+
+// The counts stand out of the tool bar; without them (the tree) the bar
+// shows no empty block.
+void TfrmUsrList::ShowUnitCounts(const std::string &text) {
+  Panel1->setText(ToQString(text));
+  Panel1->setStyleSheet(text.empty() ? QString()
+                                     : QStringLiteral("color: white; background: navy"));
 }
 
 long TfrmUsrList::GridRecNo() const {

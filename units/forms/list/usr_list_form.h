@@ -144,6 +144,7 @@ public:
   int EditState() const { return editState_; }
   void LoadPanel();
   void ClearPanel();
+  void ShowUnitCounts(const std::string &text);
   void UpdateButtons();
   bool CommitPendingEdit();
   void Save();
