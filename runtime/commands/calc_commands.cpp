@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "calc/audits/audit_note.h"
-#include "calc/audits/task_audit.h"
 #include "calc/audits/audit_task_exchange.h"
+#include "calc/audits/task_audit.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
@@ -23,16 +23,16 @@
 #include "runtime/dialogs/shared_dialogs.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
-#include "taskmodel/hub/messenger.h"
-#include "taskmodel/reports/report.h"
-#include "taskmodel/task/task.h"
-#include "taskmodel/task/task_options.h"
 #include "sheet/audits/audit_results_view.h"
 #include "sheet/audits/frm_get_check_option.h"
 #include "sheet/model/audits/audit_book.h"
 #include "sheet/model/audits/audit_options.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/model/sheet/sheet_model.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
 
 namespace runtime {
 

@@ -209,8 +209,8 @@ std::vector<TTaskUserRow> TTaskUserTable::Rows() {
 // --- Rules ---------------------------------------------------------------------
 
 std::optional<taskmodel::TLoginUserInfo> CheckLogin(taskmodel::TTask &task, xbase::Code4 &engine,
-                                                     std::string_view id,
-                                                     std::string_view password) {
+                                                    std::string_view id,
+                                                    std::string_view password) {
   taskmodel::TLoginUserInfo info;
   info.UserId = rtl::Trim(id);
   if (!task.RegUser().empty() && gbk::SameText(info.UserId, task.RegUser())) {

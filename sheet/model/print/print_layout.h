@@ -23,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
-#include "taskmodel/text/print_option.h"
+#include "sheet/model/sheet/sheet_paint.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/rp_dataset.h"
-#include "sheet/model/sheet/sheet_paint.h"
+#include "taskmodel/text/print_option.h"
 
 namespace sheet::model {
 
@@ -180,7 +180,7 @@ int DataRowHeight(const taskmodel::TReport &report);
 // data row (and without the total row when rows below the data are left
 // out).
 taskmodel::TPoint PageContentExtent(const taskmodel::TReport &report, const TPrintInfo &info,
-                                     int page);
+                                    int page);
 // Scales that fit page `page` into the area inside the margins.
 void FitPageScales(taskmodel::TReport &report, TPrintInfo &info, int page);
 // Records of a variable-length table that fit a page at the print scales.
