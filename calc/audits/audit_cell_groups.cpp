@@ -1,6 +1,6 @@
 #include "calc/audits/audit_cell_groups.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report_cell_arrays.h"

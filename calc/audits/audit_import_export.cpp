@@ -5,7 +5,7 @@
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
 #include "common/text/text_loader.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/files/file_paths.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"

@@ -3,7 +3,7 @@
 #include "calc/audits/audit_import_export.h"
 #include "calc/audits/task_audit.h"
 #include "calc/task/task_calc.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"

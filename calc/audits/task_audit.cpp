@@ -6,7 +6,7 @@
 #include "calc/audits/audit_note.h"
 #include "calc/compiler/formula_analysis.h"
 #include "common/crypto/md5.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"

@@ -6,7 +6,7 @@
 
 #include "calc/eval/formula_eval_internal.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "common/text/wildcard.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"

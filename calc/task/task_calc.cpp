@@ -9,7 +9,7 @@
 #include "calc/task/context_formula_engine.h"
 #include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"

@@ -7,7 +7,7 @@
 #include "calc/eval/formula_eval.h"
 #include "common/tables/xbase_field_read.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

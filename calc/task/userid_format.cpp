@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "calc/audits/task_audit.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"

@@ -5,7 +5,7 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/codes/code_group.h"
-#include "taskmodel/text/text_pieces.h"
+#include "taskmodel/text/text_routines.h"
 
 namespace calc {
 

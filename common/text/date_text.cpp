@@ -1,7 +1,7 @@
 #include "common/text/date_text.h"
 
 #include "common/text/numeral_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 

@@ -5,7 +5,7 @@
 
 #include "common/text/numeral_text.h"
 #include "common/text/quoted_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/quoted_str.h"

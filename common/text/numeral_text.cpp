@@ -1,6 +1,6 @@
 #include "common/text/numeral_text.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 

@@ -1,7 +1,7 @@
 #include "common/text/text_loader.h"
 
 #include "common/text/name_value_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 
 namespace common {

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 #include "common/files/file_paths.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "common/widgets/control_tweaks.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"

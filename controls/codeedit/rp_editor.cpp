@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "controls/codeedit/code_tree_binding.h"
 #include "controls/entry/entry_rules.h"
 #include "platform/gbk/qstring_codec.h"

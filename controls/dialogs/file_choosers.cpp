@@ -3,7 +3,7 @@
 #include <QFileDialog>
 
 #include "common/files/file_paths.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "platform/fs/path.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gui/font_service.h"
 

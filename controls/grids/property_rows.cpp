@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/text/name_value_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"

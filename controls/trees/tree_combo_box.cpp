@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 
 namespace controls {
 

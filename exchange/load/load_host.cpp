@@ -5,7 +5,7 @@
 
 #include "common/files/file_paths.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
 #include "exchange/access/unit_list_access.h"

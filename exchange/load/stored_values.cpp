@@ -5,7 +5,7 @@
 
 #include "calc/audits/task_audit.h"
 #include "calc/task/task_calc.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "exchange/access/task_access.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"

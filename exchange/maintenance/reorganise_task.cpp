@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/files/file_paths.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "exchange/maintenance/raw_records.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"

@@ -1,6 +1,6 @@
 #include "exchange/packages/tax_text.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "exchange/access/task_access.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"

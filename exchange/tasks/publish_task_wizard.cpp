@@ -6,7 +6,7 @@
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/task_server_package.h"
 #include "lib/class/progress.h"

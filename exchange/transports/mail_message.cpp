@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/text_case.h"

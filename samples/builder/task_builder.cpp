@@ -9,7 +9,7 @@
 
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_eval_context.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/text_case.h"

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 
 #include "common/text/numeral_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "controls/header/row_col_header.h"
 #include "platform/gui/font_service.h"
 #include "sheet/model/sheet/sheet_paint.h"

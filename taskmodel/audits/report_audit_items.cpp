@@ -1,6 +1,6 @@
 #include "taskmodel/audits/report_audit_items.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/audits/report_audit.h"

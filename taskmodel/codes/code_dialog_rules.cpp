@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/codes/code_group_tree.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/files/file_paths.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

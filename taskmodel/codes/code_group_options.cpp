@@ -4,7 +4,7 @@
 #include "common/files/file_paths.h"
 #include "common/files/file_texts.h"
 #include "common/text/string_map.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/text/key_value_text.h"

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <vector>
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/rtl/exception.h"
 
 namespace taskmodel {

@@ -4,7 +4,7 @@
 // put the table back on its tag and record afterwards.
 #include "taskmodel/context/task_context.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
 

@@ -12,7 +12,7 @@
 #include "common/system/program_runs.h"
 #include "common/system/registry_values.h"
 #include "common/system/system_info.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/rtl/number_text.h"
 
 namespace rtl {

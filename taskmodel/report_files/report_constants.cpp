@@ -1,6 +1,6 @@
 #include "taskmodel/report_files/report_constants.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/text/numeral_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report_cell_rules.h"

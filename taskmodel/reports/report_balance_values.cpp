@@ -2,7 +2,7 @@
 
 #include "common/text/quoted_text.h"
 #include "common/text/text_escapes.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "taskmodel/model/model_stream.h"
 
 namespace taskmodel {

@@ -1,6 +1,6 @@
 #include "taskmodel/reports/report_style_sequence.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 
 namespace taskmodel {

@@ -7,7 +7,7 @@
 #include "common/files/folder_tree.h"
 #include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/checks.h"

@@ -4,7 +4,7 @@
 #include "common/files/file_texts.h"
 #include "common/text/name_value_text.h"
 #include "common/text/text_escapes.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/text_case.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "common/text/quoted_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

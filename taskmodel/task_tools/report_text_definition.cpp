@@ -8,7 +8,7 @@
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
 #include "common/text/text_escapes.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"

@@ -3,7 +3,7 @@
 #include "common/text/name_value_text.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_escapes.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/rtl/number_text.h"
 
 namespace taskmodel {

@@ -5,7 +5,7 @@
 
 #include "common/text/date_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/rtl/number_text.h"
 
 namespace taskmodel {

@@ -1,6 +1,6 @@
 #include "taskmodel/units/unit_directory.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "lib/class/progress.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "common/tables/xbase_field_write.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"

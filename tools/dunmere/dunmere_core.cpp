@@ -3,7 +3,7 @@
 #include "common/files/file_paths.h"
 #include "common/tables/xbase_field_read.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"

@@ -1,6 +1,6 @@
 #include "units/codes/unit_code_segments.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"

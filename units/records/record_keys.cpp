@@ -1,6 +1,6 @@
 #include "units/records/record_keys.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 
 namespace units {
 

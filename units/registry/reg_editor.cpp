@@ -1,7 +1,7 @@
 #include "units/registry/reg_editor.h"
 
 #include "common/system/system_info.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"

@@ -2,7 +2,7 @@
 
 #include "common/files/file_paths.h"
 #include "common/system/registry_values.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "common/files/file_paths.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"

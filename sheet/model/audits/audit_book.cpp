@@ -5,7 +5,7 @@
 
 #include "calc/audits/audit_note.h"
 #include "calc/task/task_eval_context.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"

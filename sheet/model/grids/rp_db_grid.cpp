@@ -5,7 +5,7 @@
 #include <set>
 
 #include "common/text/numeral_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"

@@ -1,6 +1,6 @@
 #include "sheet/model/sheet/sheet_show_conditions.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
 

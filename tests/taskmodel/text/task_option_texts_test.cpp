@@ -5,7 +5,7 @@
 #include "common/text/name_value_text.h"
 #include "common/text/quoted_text.h"
 #include "common/text/text_escapes.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 
 namespace taskmodel {
 namespace {

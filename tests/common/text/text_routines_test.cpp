@@ -1,7 +1,7 @@
 #include "common/text/code_page_text.h"
 #include "common/text/quoted_text.h"
 #include "common/text/text_escapes.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "common/text/wildcard.h"
 
 #include "platform/rtl/string_list.h"

@@ -1,4 +1,4 @@
-#include "taskmodel/text/text_pieces.h"
+#include "taskmodel/text/text_routines.h"
 
 #include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"

@@ -1,11 +1,11 @@
-#include "taskmodel/text/text_pieces.h"
+#include "taskmodel/text/text_routines.h"
 
 #include <gtest/gtest.h>
 
 namespace taskmodel {
 namespace {
 
-TEST(TextPieces, StripTestAndCut) {
+TEST(TextRoutines, StripTestAndCut) {
   EXPECT_EQ(StripControlChars("a\tb c\x01中", true), "ab c中");
   EXPECT_EQ(StripControlChars("a\tb c\x01中", false), "abc中");
   EXPECT_EQ(RemoveBlanks(" x y\r\n"), "xy");

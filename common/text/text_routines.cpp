@@ -1,4 +1,4 @@
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"

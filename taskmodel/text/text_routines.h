@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_routines.h"
 #include "platform/rtl/number_text.h"
 
 namespace taskmodel {
