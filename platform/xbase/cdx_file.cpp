@@ -246,7 +246,9 @@ bool TCdxFile::StoredTableState(TTableState &out) {
 }
 
 void TCdxFile::ReplaceFrom(const std::string &newFile) {
-  if (!TFileSwap::CopyInto(newFile, fd_, TFileSwap::kIndexHeadBytes))
+  static_assert(TFileSwap::kIndexChangingAt == kCdxHdrChanging);
+  if (!TFileSwap::MarkIndexChanging(fd_) ||
+      !TFileSwap::CopyInto(newFile, fd_, TFileSwap::kIndexHeadBytes))
     throw TCdxError("Cannot write index file: " + path_);
   markOnDisk_ = false;
   InvalidateCache();
@@ -497,6 +499,8 @@ TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
     return *lastNode_;
   }
   if (optimistic_) {
+    if (io::beforeUnlockedIndexRead)
+      io::beforeUnlockedIndexRead();
     Lock(F_RDLCK);
     optimistic_ = false;
     locked_ = true;

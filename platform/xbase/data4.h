@@ -98,7 +98,12 @@
 // in Stable: the generation is read before and after it; when it changed
 // or is odd the read is made again on the new files, after waiting for the
 // copy (kCopyLockByte) or, when its finisher stopped, finishing it (or,
-// read-only, refusing). A memo read for a record of older files is
+// read-only, refusing). The generation is read while the copy lock is
+// held shared: odd then means a stopped finisher, not the next rewrite
+// already under way. Catching up keeps the record in hand (a step goes on
+// from its key in the new files, never from its number, which a pack gave
+// to another record), and a read made again first drops what the failed
+// one cached. A memo read for a record of older files is
 // refused. So what a reader is told comes from the old files or the new,
 // never from both, and never a record of one with the index of the other.
 //
@@ -478,8 +483,10 @@ private:
   // Bumps the table's change counter (only for an index to compare).
   int CountChange();
   // Finishes a rebuild journal that a stopped program left (see data4.cpp);
-  // sets rewritten_ when the files were replaced. 0 or an error.
-  int FinishLeftRewrite();
+  // sets rewritten_ when the files were replaced. 0 or an error. A reader
+  // catching up passes reread false: it keeps the record in hand and forgets
+  // the replaced files itself.
+  int FinishLeftRewrite(bool reread = true);
   // Holds off other finishers and file locks, not record locks (see
   // data4_detail.h); nests. 0 or r4locked.
   int LockForRepair(bool once);
@@ -571,7 +578,32 @@ private:
   uint32_t seenRewrite_ = 0;
   uint32_t recordRewrite_ = 0; // the generation record_ was read in
   int stableDepth_ = 0;
-  std::string stableRecord_; // the record a read in Stable began on
+  // Where the table stands, with the record in hand as read: a move made
+  // again starts from there, never from a record read anew by its number,
+  // which a rewrite may have given to another record.
+  struct TStanding {
+    long recNo = 0;
+    bool eof = false, bof = false;
+    std::string record;
+    uint32_t recordRewrite = 0;
+  };
+  void KeepPlace(TStanding &place) const {
+    place.recNo = recNo_;
+    place.eof = eof_;
+    place.bof = bof_;
+    place.record = record_;
+    place.recordRewrite = recordRewrite_;
+  }
+  void BackTo(const TStanding &place) {
+    recNo_ = place.recNo;
+    eof_ = place.eof;
+    bof_ = place.bof;
+    record_ = place.record;
+    recordRewrite_ = place.recordRewrite;
+    if (!readOnly_)
+      diskRecord_ = record_;
+  }
+  TStanding stablePlace_; // where a read in Stable began
   void MapHead();
   // A memo read for the current record would be of replaced files: the
   // error is set.
@@ -582,8 +614,10 @@ private:
   int TopRead();
   int BottomRead();
   // Brings this opener to the files a rewrite put in place (waiting for a
-  // running copy, finishing a stopped one); 0 or an error.
-  int CatchUpRewrite();
+  // running copy, finishing a stopped one); 0 or an error. reload: what
+  // this opener cached is dropped even when the generation looks unchanged
+  // (a read that saw it change is made again).
+  int CatchUpRewrite(bool reload);
   // What this opener knew of files that a rewrite replaced goes; reread:
   // the current record is read again by its number.
   void ForgetReplacedFiles(bool reread);
@@ -600,16 +634,15 @@ template <class Read> int Data4::Stable(const Read &read) {
     SettleWriting(false);
   if (stableDepth_ > 0 || headMap_ == nullptr)
     return read();
-  for (;;) {
+  for (bool again = false;; again = true) {
     const uint32_t seen = RewriteGeneration();
-    if (seen != seenRewrite_ || (seen & 1u) != 0)
-      if (int rc = CatchUpRewrite(); rc < 0)
+    // Made again: the failed read may have cached positions and nodes of
+    // the new files under a generation that looks like the one in hand.
+    if (again || seen != seenRewrite_ || (seen & 1u) != 0)
+      if (int rc = CatchUpRewrite(again); rc < 0)
         return rc;
     const uint32_t before = seenRewrite_;
-    const long recNo = recNo_;
-    const bool eof = eof_, bof = bof_;
-    stableRecord_ = record_;
-    const uint32_t recordRewrite = recordRewrite_;
+    KeepPlace(stablePlace_);
     ++stableDepth_;
     const int rc = read();
     --stableDepth_;
@@ -617,13 +650,7 @@ template <class Read> int Data4::Stable(const Read &read) {
       return rc;
     // Read while files were copied in: made again on the new ones, from
     // where it began.
-    recNo_ = recNo;
-    eof_ = eof;
-    bof_ = bof;
-    record_ = stableRecord_;
-    recordRewrite_ = recordRewrite;
-    if (!readOnly_)
-      diskRecord_ = record_;
+    BackTo(stablePlace_);
   }
 }
 

@@ -164,7 +164,7 @@ bool Data4::TableLockedElsewhere() const {
   return LockedElsewhere(fd_, kFileLockStart, F_RDLCK);
 }
 
-int Data4::FinishLeftRewrite() {
+int Data4::FinishLeftRewrite(bool reread) {
   rewritten_ = false;
   if (readOnly_ || exclusive_)
     return 0;
@@ -175,7 +175,8 @@ int Data4::FinishLeftRewrite() {
     // rewrite that finished since this one read: what it read is of the
     // old files.
     if (RewriteGeneration() != seenRewrite_) {
-      ForgetReplacedFiles(true);
+      if (reread)
+        ForgetReplacedFiles(true);
       rewritten_ = true;
     }
     return 0;
@@ -194,8 +195,8 @@ int Data4::FinishLeftRewrite() {
   UnlockAfterRepair();
   if (rc != 0)
     return Fail(rc, error);
-  if (!rewritten_)
-    return 0; // only the index was replaced
+  if (!rewritten_ || !reread)
+    return 0; // only the index was replaced, or the reader forgets it itself
   // What this opener read before is of the old files.
   ForgetReplacedFiles(true);
   return 0;

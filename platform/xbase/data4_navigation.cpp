@@ -139,28 +139,30 @@ uint32_t Data4::RewriteGeneration() const {
   return generation;
 }
 
-int Data4::CatchUpRewrite() {
+int Data4::CatchUpRewrite(bool reload) {
   uint32_t now = RewriteGeneration();
-  if ((now & 1u) != 0) {
-    // Files are being copied in: wait until the finisher lets go.
+  while ((now & 1u) != 0) {
+    // Files are being copied in: wait until the finisher lets go, and look
+    // while no finisher can hold the lock, so that the next rewrite, begun
+    // at once, is not taken for a stopped one.
     LockByteWait(fd_, TFileSwap::kCopyLockByte, F_RDLCK);
-    LockByteWait(fd_, TFileSwap::kCopyLockByte, F_UNLCK);
     now = RewriteGeneration();
+    LockByteWait(fd_, TFileSwap::kCopyLockByte, F_UNLCK);
     // Still odd: its finisher stopped half-way; the journal says what to
     // finish. Odd with no journal is how another program left the bytes.
-    if ((now & 1u) != 0 && TFileSwap::Pending(native_)) {
-      if (readOnly_)
-        return Fail(e4data, "Table was left half rebuilt by a program that stopped; open it "
-                            "for writing to finish: " +
-                                path_);
-      if (int rc = FinishLeftRewrite(); rc < 0)
-        return rc;
-      now = RewriteGeneration();
-    }
+    if ((now & 1u) == 0 || !TFileSwap::Pending(native_))
+      break;
+    if (readOnly_)
+      return Fail(e4data, "Table was left half rebuilt by a program that stopped; open it "
+                          "for writing to finish: " +
+                              path_);
+    if (int rc = FinishLeftRewrite(false); rc < 0)
+      return rc;
+    now = RewriteGeneration();
   }
   // The record in hand stays as read: a step in tag order goes on from its
   // key, in the new files.
-  if (now != seenRewrite_)
+  if (reload || now != seenRewrite_)
     ForgetReplacedFiles(false);
   seenRewrite_ = now;
   return 0;

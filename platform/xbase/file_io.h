@@ -39,6 +39,10 @@ public:
 };
 inline IWriteWatch *writeWatch = nullptr;
 
+// Tests set this to have another opener write at the moment an index read
+// that holds no lock first goes to the file. Null (always, outside them).
+inline void (*beforeUnlockedIndexRead)() = nullptr;
+
 // Called before every write, truncation, rename and removal of a file.
 inline void ChangePoint() {
   if (killBeforeChange > 0 && --killBeforeChange == 0)

@@ -1062,15 +1062,12 @@ int Index4::Skip(long n) {
 }
 
 int Index4::SkipRead(long n) {
-  long startRec = data_->RecNo();
-  bool startEof = data_->Eof();
+  // Back where the move began, with the record in hand, before it is made
+  // again: the step goes on from that record's key.
+  data_->KeepPlace(moveStart_);
   return Navigate([&]() -> int { return selected_ ? SkipOnTag(*selected_, n) : data_->Skip(n); },
                   [&] {
-                    // Back where the move began before it is made again.
-                    if (startEof)
-                      data_->GoEof();
-                    else
-                      data_->Go(startRec);
+                    data_->BackTo(moveStart_);
                     return SkipRead(n);
                   });
 }
@@ -1205,6 +1202,7 @@ int Index4::SeekNext(std::string_view text) {
 }
 
 int Index4::SeekNextRead(std::string_view text) {
+  data_->KeepPlace(moveStart_);
   return Navigate(
       [&]() -> int {
         if (!selected_)
@@ -1225,7 +1223,10 @@ int Index4::SeekNextRead(std::string_view text) {
           return rc;
         return Prefixed(file_.KeyAt(tag.Tree(), tag.pos_), key) ? r4success : r4after;
       },
-      [&] { return SeekNextRead(text); });
+      [&] {
+        data_->BackTo(moveStart_);
+        return SeekNextRead(text);
+      });
 }
 
 Tag4 *Index4::SyncedTag(const std::string &name) {

@@ -293,6 +293,8 @@ private:
   // Repair; repairTried_: a move runs again after a repair.
   bool refused_ = false, repairing_ = false, repairTried_ = false;
   std::string seekProbe_; // SeekKey's, kept from seek to seek
+  // Where a step began, to begin again from (its image's room is kept).
+  Data4::TStanding moveStart_;
 };
 
 // Opens "<table>.cdx" when the table's header says it has a production

@@ -66,7 +66,8 @@ bool CopyOver(const std::string &from, const std::string &to, bool index) {
     io::LockByteWait(dst, kIndexLockByte, F_WRLCK);
   // An index's header goes last: until the copy is whole it keeps the old
   // header, whose changing mark sends readers to repair it.
-  bool ok = TFileSwap::CopyInto(from, dst, index ? TFileSwap::kIndexHeadBytes : 0);
+  bool ok = !index || TFileSwap::MarkIndexChanging(dst);
+  ok = ok && TFileSwap::CopyInto(from, dst, index ? TFileSwap::kIndexHeadBytes : 0);
   if (index)
     io::LockByteWait(dst, kIndexLockByte, F_UNLCK);
   close(dst);
@@ -150,6 +151,11 @@ bool TFileSwap::ReadRewriteGeneration(int fd, uint32_t &generation) {
     return false;
   generation = rtl::GetLE32(b);
   return true;
+}
+
+bool TFileSwap::MarkIndexChanging(int fd) {
+  const unsigned char one = 1;
+  return io::PWriteAll(fd, &one, 1, kIndexChangingAt);
 }
 
 bool TFileSwap::Pending(const std::string &table) {

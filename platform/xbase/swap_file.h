@@ -14,7 +14,8 @@
 // an index is copied under its write lock so readers never see it half
 // written), the journal is removed and last the new files.
 //
-// Readers beside the copy: when the journal names the table, the finisher
+// Readers beside the copy: an index's changing mark is set before its body
+// is copied (see MarkIndexChanging). When the journal names the table, the finisher
 // holds kCopyLockByte of the table exclusively while it copies, makes the
 // table header's rewrite generation (data4.h) odd in the table and in its
 // new file before the first byte is copied, copies the table's fixed header
@@ -70,6 +71,12 @@ public:
   static bool CopyInto(const std::string &from, int dst, int64_t headLast);
   // The bytes of an index's file header (its changing mark among them).
   static constexpr int64_t kIndexHeadBytes = 512;
+  static constexpr int64_t kIndexChangingAt = 16;
+  // Sets the changing mark of the index open as fd, before a new file is
+  // copied over it: an opener that finds the copy stopped half-way sees a
+  // dead writer's mark and repairs (finishing the copy) rather than reading
+  // nodes of both files. The copy's header, written last, clears it.
+  static bool MarkIndexChanging(int fd);
   // The table's fixed header, copied last, and where in it the rewrite
   // generation lies (a 4-byte little-endian number, see data4.h).
   static constexpr int64_t kTableHeadBytes = 32;

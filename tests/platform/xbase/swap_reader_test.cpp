@@ -4,6 +4,7 @@
 // index, and every memo it reads must be the record's own.
 #include "tests/platform/xbase/crash_support.h"
 
+#include <fcntl.h>
 #include <poll.h>
 
 using namespace xbasetest;
@@ -239,4 +240,193 @@ TEST(XbaseSwapReaderCrashTest, AReaderBesideAPackKilledWhileCopyingNeverLandsOnA
       return;
   }
   EXPECT_GT(journals, 0);
+}
+
+// A reader standing on a record when a pack stopped half-way through its
+// copy finishes the copy at its next step. The step goes on from the key it
+// stood on, in the new files: the record number it held belongs to another
+// record once the first records are packed away.
+TEST(XbaseSwapReaderCrashTest, AStepThatFinishesAStoppedPackGoesOnFromTheKeyInHand) {
+  constexpr long kRows = 300, kGone = 30;
+  CrashTable t(kRows);
+  const CrashSnapshot snap(t.path);
+  const auto pack = [&] {
+    Code4 code;
+    CrashHandle d(d4open(&code, t.path));
+    if (!d)
+      return;
+    d4lockAll(d.get());
+    for (long r = 1; r <= kGone; ++r) {
+      d4go(d.get(), r);
+      d4delete(d.get());
+    }
+    d4unlock(d.get());
+    d4pack(d.get());
+  };
+  const long total = CountChanges(snap, pack);
+  snap.Restore();
+  std::vector<std::string> keys;
+  {
+    Code4 code;
+    CrashHandle d(d4open(&code, t.path));
+    for (long r = 1; r <= d4recCount(d.get()); ++r) {
+      d4go(d.get(), r);
+      keys.push_back(f4str(d4field(d.get(), "K")));
+    }
+  }
+  // The key after k among the records r with from <= r (old numbering).
+  const auto after = [&](const std::string &k, long from) {
+    std::string next;
+    for (long r = from; r <= long(keys.size()); ++r)
+      if (keys[size_t(r - 1)] > k && (next.empty() || keys[size_t(r - 1)] < next))
+        next = keys[size_t(r - 1)];
+    return next;
+  };
+  // A record whose number, once packed, holds a record whose key is
+  // followed by a key below the one the reader stands on.
+  long stand = 0;
+  for (long r = kGone + 1; r + kGone <= kRows && stand == 0; ++r) {
+    const std::string moved = after(keys[size_t(r + kGone - 1)], kGone + 1);
+    if (!moved.empty() && moved < keys[size_t(r - 1)])
+      stand = r;
+  }
+  ASSERT_GT(stand, 0);
+  const std::string held = keys[size_t(stand - 1)];
+  const std::string oldNext = after(held, 1), newNext = after(held, kGone + 1);
+  int halfCopied = 0;
+  for (long n = std::max(1L, total - 16); n <= total; ++n) {
+    snap.Restore();
+    const std::string when = "killed before change " + std::to_string(n);
+    Code4 code;
+    CrashHandle d(d4open(&code, t.path));
+    ASSERT_TRUE(d) << when;
+    d4tagSelect(d.get(), d4tag(d.get(), "KEY"));
+    ASSERT_EQ(d4seek(d.get(), held), r4success) << when;
+    ASSERT_TRUE(RunKilled(pack, n)) << when;
+    uint32_t generation = 0;
+    {
+      const int fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      TFileSwap::ReadRewriteGeneration(fd, generation);
+      close(fd);
+    }
+    halfCopied += (generation & 1u) != 0 && std::filesystem::exists(t.path + ".swap");
+    code.errorCode = 0;
+    ASSERT_EQ(d4skip(d.get(), 1), 0) << when << ": " << code.errorText;
+    const std::string next = f4str(d4field(d.get(), "K"));
+    EXPECT_TRUE(next == oldNext || next == newNext)
+        << when << ": step after " << held << " went to " << next;
+    d.reset();
+    ExpectAgreement(t.path, when);
+    if (HasFatalFailure())
+      return;
+  }
+  EXPECT_GT(halfCopied, 0);
+}
+
+// A reader walking a tag while a reindex stopped half-way through copying
+// the new index over the old: the rest of its walk comes from one index,
+// never from nodes of both.
+TEST(XbaseSwapReaderCrashTest, AWalkBesideAReindexStoppedWhileCopyingSeesOneIndex) {
+  CrashTable t(300);
+  const CrashSnapshot snap(t.path);
+  const auto reindex = [&] {
+    Code4 code;
+    CrashHandle d(d4open(&code, t.path));
+    if (d)
+      d4reindex(d.get());
+  };
+  const long total = CountChanges(snap, reindex);
+  for (long n = std::max(1L, total - 12); n <= total; ++n) {
+    snap.Restore();
+    const std::string when = "killed before change " + std::to_string(n);
+    Code4 code;
+    CrashHandle d(d4open(&code, t.path));
+    ASSERT_TRUE(d) << when;
+    d4tagSelect(d.get(), d4tag(d.get(), "KEY"));
+    std::vector<std::string> walked;
+    int rc = d4top(d.get());
+    for (int i = 0; rc == 0 && !d4eof(d.get()) && i < 40; ++i, rc = d4skip(d.get(), 1))
+      walked.push_back(f4str(d4field(d.get(), "K")));
+    ASSERT_TRUE(RunKilled(reindex, n)) << when;
+    code.errorCode = 0;
+    for (; rc == 0 && !d4eof(d.get()) && code.errorCode == 0; rc = d4skip(d.get(), 1))
+      walked.push_back(f4str(d4field(d.get(), "K")));
+    EXPECT_EQ(code.errorCode, 0) << when << ": " << code.errorText;
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end())) << when;
+    EXPECT_EQ(walked.size(), size_t(300)) << when;
+    d.reset();
+    ExpectAgreement(t.path, when);
+    if (HasFatalFailure())
+      return;
+  }
+}
+
+namespace {
+std::function<void()> swapReaderWriteNow;
+void SwapReaderWriteOnce() {
+  std::function<void()> write;
+  write.swap(swapReaderWriteNow);
+  io::beforeUnlockedIndexRead = nullptr;
+  if (write)
+    write();
+}
+} // namespace
+
+// A step that catches up with a pack and then meets another writer's
+// change of the index is made again: from the key it stood on, not from its
+// old record number, which the pack gave to another record.
+TEST(XbaseSwapReaderTest, AStepMadeAgainAfterAPackGoesOnFromTheKeyInHand) {
+  constexpr long kRows = 300, kGone = 30;
+  CrashTable t(kRows);
+  std::vector<std::string> keys;
+  Code4 readerCode, writerCode;
+  CrashHandle reader(d4open(&readerCode, t.path)), writer(d4open(&writerCode, t.path));
+  ASSERT_TRUE(reader && writer);
+  for (long r = 1; r <= kRows; ++r) {
+    d4go(reader.get(), r);
+    keys.push_back(f4str(d4field(reader.get(), "K")));
+  }
+  const auto after = [&](const std::string &k) {
+    std::string next;
+    for (long r = kGone + 1; r <= kRows; ++r)
+      if (keys[size_t(r - 1)] > k && (next.empty() || keys[size_t(r - 1)] < next))
+        next = keys[size_t(r - 1)];
+    return next;
+  };
+  // A record whose number, once packed, holds a record whose key is
+  // followed by a key below the one the reader stands on.
+  long stand = 0;
+  for (long r = kGone + 1; r + kGone <= kRows && stand == 0; ++r)
+    if (const std::string moved = after(keys[size_t(r + kGone - 1)]);
+        !moved.empty() && moved < keys[size_t(r - 1)])
+      stand = r;
+  ASSERT_GT(stand, 0);
+  const std::string held = keys[size_t(stand - 1)];
+  d4tagSelect(reader.get(), d4tag(reader.get(), "KEY"));
+  ASSERT_EQ(d4seek(reader.get(), held), r4success);
+
+  ASSERT_EQ(d4lockAll(writer.get()), 0);
+  for (long r = 1; r <= kGone; ++r) {
+    d4go(writer.get(), r);
+    d4delete(writer.get());
+  }
+  d4unlock(writer.get());
+  ASSERT_EQ(d4pack(writer.get()), 0);
+  // The record appended keys below every other: it is never the next one.
+  swapReaderWriteNow = [&] {
+    d4appendStart(writer.get(), 0);
+    d4blank(writer.get());
+    f4assign(d4field(writer.get(), "K"), std::string(40, 'A'));
+    d4append(writer.get());
+  };
+  io::beforeUnlockedIndexRead = &SwapReaderWriteOnce;
+  readerCode.errorCode = 0;
+  const int rc = d4skip(reader.get(), 1);
+  const bool wrote = !swapReaderWriteNow;
+  io::beforeUnlockedIndexRead = nullptr;
+  swapReaderWriteNow = nullptr;
+  EXPECT_TRUE(wrote) << "the step read no index node unlocked";
+  ASSERT_EQ(rc, 0) << readerCode.errorText;
+  EXPECT_EQ(f4str(d4field(reader.get(), "K")), after(held));
 }
