@@ -24,20 +24,103 @@ using namespace taskmodel;
 
 void TMultiUnitResults::Clear() {
   lines_.clear();
+  entries_.clear();
+  texts_.clear();
+  names_.clear();
+  sides_.clear();
+  units_.clear();
   keys_.clear();
   keyIndex_.clear();
 }
 
-void TMultiUnitResults::AddUnitFailure(const std::string &key, const std::string &code,
-                                       const std::string &name) {
+void TMultiUnitResults::AddEntry(char kind, std::size_t slot, std::string_view a,
+                                 std::string_view b) {
+  entries_.push_back(TEntry{static_cast<decltype(TEntry::Kind)>(kind), std::uint32_t(slot),
+                            texts_.size(), std::uint32_t(a.size()), std::uint32_t(b.size())});
+  texts_.append(a);
+  texts_.append(b);
+}
+
+void TMultiUnitResults::AddLine(std::string text) {
+  if (entries_.empty())
+    lines_.push_back(std::move(text));
+  else
+    AddEntry(TEntry::Text, 0, text, {});
+}
+
+void TMultiUnitResults::AddMessageLine(std::size_t nameSlot, std::string message) {
+  AddEntry(TEntry::Message, nameSlot, message, {});
+}
+
+void TMultiUnitResults::AddSidesLine(std::size_t sidesSlot, std::string left, std::string right) {
+  AddEntry(TEntry::Sides, sidesSlot, left, right);
+}
+
+void TMultiUnitResults::MakeLines() const {
+  lines_.reserve(lines_.size() + entries_.size());
+  for (const TEntry &e : entries_) {
+    const std::string a = texts_.substr(e.At, e.Len);
+    switch (e.Kind) {
+    case TEntry::Text:
+      lines_.push_back(a);
+      break;
+    case TEntry::Message:
+      lines_.push_back(names_[e.Slot] + "：" + a);
+      break;
+    case TEntry::Sides:
+      lines_.push_back(TwoSidesText(sides_[e.Slot].first, sides_[e.Slot].second, a,
+                                    texts_.substr(e.At + e.Len, e.Len2), "； "));
+      break;
+    }
+  }
+  entries_.clear();
+  texts_.clear();
+}
+
+const std::vector<std::string> &TMultiUnitResults::Lines() const {
+  MakeLines();
+  return lines_;
+}
+
+std::size_t TMultiUnitResults::NameSlot(const std::string &name) {
+  // A run logs a few reports: the last ones are looked at first.
+  for (std::size_t i = names_.size(); i-- > 0;)
+    if (names_[i] == name)
+      return i;
+  names_.push_back(name);
+  return names_.size() - 1;
+}
+
+std::size_t TMultiUnitResults::SidesSlot(const calc::TTaskAudit::TShownSide &left,
+                                         const calc::TTaskAudit::TShownSide &right) {
+  sides_.emplace_back(left, right);
+  return sides_.size() - 1;
+}
+
+std::size_t TMultiUnitResults::KeySlot(const std::string &key) {
   // A batch adds a key per failure: found by its folded text, not by a walk.
   const auto [at, added] = keyIndex_.try_emplace(gbk::UpperCase(key), keys_.size());
   if (added)
     keys_.push_back(TKey{key, {}});
-  keys_[at->second].Units.push_back(code + "（" + name + "）");
+  return at->second;
+}
+
+std::size_t TMultiUnitResults::UnitSlot(const std::string &code, const std::string &name) {
+  units_.push_back(code + "（" + name + "）");
+  return units_.size() - 1;
+}
+
+void TMultiUnitResults::AddUnitFailure(std::size_t keySlot, std::size_t unitSlot) {
+  keys_[keySlot].Units.push_back(std::uint32_t(unitSlot));
+}
+
+void TMultiUnitResults::AddUnitFailure(const std::string &key, const std::string &code,
+                                       const std::string &name) {
+  AddUnitFailure(KeySlot(key), UnitSlot(code, name));
 }
 
 std::vector<std::string> TMultiUnitResults::TakeUnitFirst() {
+  MakeLines();
   std::vector<std::string> out;
   out.swap(lines_);
   return out;
@@ -50,12 +133,13 @@ std::vector<std::string> TMultiUnitResults::TakeFormulaFirst() {
   for (const TKey &key : keys_) {
     out.push_back(key.Key);
     out.push_back(UnitsByFormulaHeading);
-    for (const std::string &unit : key.Units)
-      out.push_back("\t" + unit);
+    for (std::uint32_t unit : key.Units)
+      out.push_back("\t" + units_[unit]);
     out.push_back("");
   }
   keys_.clear();
   keyIndex_.clear();
+  units_.clear();
   return out;
 }
 
@@ -209,40 +293,69 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows,
   return static_cast<int>(records.size());
 }
 
-void TAuditBatch::LogFailures(TReport &report, const std::vector<calc::TAuditResultEntry> &failures,
+void TAuditBatch::LogFailures(TReport &report, std::vector<calc::TAuditResultEntry> &failures,
                               TUnitRun &unit, bool &headed, TMultiUnitResults &log) {
   if (!headed) {
     log.AddLine("###" + unit.Code + "（" + unit.Name() + "）###");
     headed = true;
   }
-  for (const calc::TAuditResultEntry &failure : failures) {
-    const calc::TAuditItemResult &result = failure.Result;
-    log.AddLine(report.Name + "：" + result.Message);
-    log.AddUnitFailure(report.Name + "：" + result.Message + "\r\n" + result.Formula, unit.Code,
-                       unit.Name());
-    if (failure.Key != "-1") {
-      const TLoggedSides &logged = LogSides(report, result.Formula);
-      if (logged.Sides.LeftCode.empty()) {
-        log.AddLine(FailureSidesText(calc_, audit_, report, logged.Sides, "； ", false));
-      } else {
-        const std::string left = calc_.EvaluateTokens(report, logged.LeftTokens);
-        const std::string right = logged.Sides.RightCode.empty()
-                                      ? std::string()
-                                      : calc_.EvaluateTokens(report, logged.RightTokens);
-        log.AddLine(TwoSidesText(logged.Left, logged.Right, left, right, "； "));
-      }
+  if (unit.LogSlot == std::size_t(-1))
+    unit.LogSlot = log.UnitSlot(unit.Code, unit.Name());
+  const std::size_t name = log.NameSlot(report.Name);
+  const auto keyText = [&](const calc::TAuditItemResult &result) {
+    return report.Name + "：" + result.Message + "\r\n" + result.Formula;
+  };
+  for (calc::TAuditResultEntry &failure : failures) {
+    calc::TAuditItemResult &result = failure.Result;
+    if (failure.Key == "-1") {
+      log.AddUnitFailure(log.KeySlot(keyText(result)), unit.LogSlot);
+      log.AddMessageLine(name, std::move(result.Message));
+      log.AddLine("");
+      continue;
+    }
+    TLoggedSides &logged = LogSides(report, result);
+    // The message may name the unit's values: the key is found again when
+    // it differs from the one before.
+    if (logged.KeySlot == std::size_t(-1) || logged.KeyMessage != result.Message) {
+      logged.KeySlot = log.KeySlot(keyText(result));
+      logged.KeyMessage = result.Message;
+    }
+    log.AddUnitFailure(logged.KeySlot, unit.LogSlot);
+    log.AddMessageLine(name, std::move(result.Message));
+    if (logged.Sides.LeftCode.empty()) {
+      log.AddLine(FailureSidesText(calc_, audit_, report, logged.Sides, "； ", false));
+    } else {
+      if (logged.LogSlot == std::size_t(-1))
+        logged.LogSlot = log.SidesSlot(logged.Left, logged.Right);
+      std::string left = calc_.EvaluateTokens(report, logged.LeftTokens);
+      std::string right = logged.Sides.RightCode.empty()
+                              ? std::string()
+                              : calc_.EvaluateTokens(report, logged.RightTokens);
+      log.AddSidesLine(logged.LogSlot, std::move(left), std::move(right));
     }
     log.AddLine("");
   }
   log.AddLine("");
 }
 
-const TAuditBatch::TLoggedSides &TAuditBatch::LogSides(TReport &report,
-                                                       const std::string &formula) {
+TAuditBatch::TLoggedSides &TAuditBatch::LogSides(TReport &report,
+                                                 const calc::TAuditItemResult &result) {
+  const std::string &formula = result.Formula;
+  if (result.Item)
+    if (auto found = itemSides_.find(result.Item); found != itemSides_.end() &&
+                                                   found->second.first == &report &&
+                                                   found->second.second->Formula == formula)
+      return *found->second.second;
   const std::string key = report.Name + '\x01' + formula;
+  const auto keep = [&](TLoggedSides &logged) -> TLoggedSides & {
+    if (result.Item)
+      itemSides_[result.Item] = {&report, &logged};
+    return logged;
+  };
   if (auto found = sides_.find(key); found != sides_.end())
-    return found->second;
+    return keep(found->second);
   TLoggedSides logged;
+  logged.Formula = formula;
   logged.Sides = audit_.CheckSides(report, formula);
   // A check without two sides is shown by the cells it read, which may
   // differ from unit to unit; one that does not compile reads none.
@@ -253,13 +366,13 @@ const TAuditBatch::TLoggedSides &TAuditBatch::LogSides(TReport &report,
   }
   const calc::TCheckSides &sides = logged.Sides;
   if (sides.LeftCode.empty())
-    return sides_.emplace(key, std::move(logged)).first->second;
+    return keep(sides_.emplace(key, std::move(logged)).first->second);
   logged.Left = audit_.ShownSide(report, sides.LeftText, sides.LeftCode);
   logged.Right = audit_.ShownSide(report, sides.RightText, sides.RightCode);
   logged.LeftTokens = calc::TokenizeCompiledFormula(calc_.Adapter(report), sides.LeftCode);
   if (!sides.RightCode.empty())
     logged.RightTokens = calc::TokenizeCompiledFormula(calc_.Adapter(report), sides.RightCode);
-  return sides_.emplace(key, std::move(logged)).first->second;
+  return keep(sides_.emplace(key, std::move(logged)).first->second);
 }
 
 void TAuditBatch::LogRowFailures(TReport &report, TUnitRun &unit, bool &headed,
@@ -405,6 +518,7 @@ TBatchAuditResult TAuditBatch::AuditUnitRecords(const std::vector<long> &records
   TScopedValue<bool> listing(audit_.ListAllFailures, listAll);
   log.Clear();
   sides_.clear();
+  itemSides_.clear();
   auto message = [](int count) { return "正在审核(共有" + std::to_string(count) + "套报表)..."; };
   const bool withRows = calc_.Task().Options().Option.AutoDoD2Table;
   result.UnitCount = ForEachUnit(records, withRows, progress, +message, [&](TUnitRun &unit) {
@@ -417,6 +531,7 @@ TAuditBatch::TWalkedRun::TWalkedRun(TAuditBatch &batch, bool listAll, TMultiUnit
     : batch_(batch), listAll_(listAll), log_(log) {
   log.Clear();
   batch.sides_.clear();
+  batch.itemSides_.clear();
   fullWas_ = batch.audit_.FullCheckRun;
   listingWas_ = batch.audit_.ListAllFailures;
   batch.audit_.FullCheckRun = false;

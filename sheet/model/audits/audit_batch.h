@@ -11,6 +11,7 @@
 // back on every way out, a stop included.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,12 +35,16 @@ inline constexpr const char *NoUnitsWithoutNotesText =
 inline constexpr const char *UnitsByFormulaHeading =
     "未通过该审核公式的报表户有：[格式：报表户代号（报表户名称）]";
 
-// The two collections of a batch run's log.
+// The two collections of a batch run's log. A batch keeps each failure in
+// a compact form (the report and message, the two sides' values, slots of
+// texts shared by the run) and the lines are made when they are taken or
+// read: a run whose log nobody opens makes none, and the window shows the
+// same lines either way.
 class TMultiUnitResults {
 public:
   void Clear();
   // An empty text adds an empty line.
-  void AddLine(std::string text) { lines_.push_back(std::move(text)); }
+  void AddLine(std::string text);
   // Adds "code（name）" under the formula key (ASCII case ignored).
   void AddUnitFailure(const std::string &key, const std::string &code, const std::string &name);
   // The lines in the order written; empties them.
@@ -47,13 +52,42 @@ public:
   // Keys in text order, each with its units after a TAB and an empty line;
   // empties the per-formula collection only.
   std::vector<std::string> TakeFormulaFirst();
-  const std::vector<std::string> &Lines() const { return lines_; }
+  const std::vector<std::string> &Lines() const;
+
+  // The compact form a batch writes. Slots stay valid until Clear.
+  // The formula key's slot (ASCII case ignored), and a unit's "code（name）".
+  std::size_t KeySlot(const std::string &key);
+  std::size_t UnitSlot(const std::string &code, const std::string &name);
+  void AddUnitFailure(std::size_t keySlot, std::size_t unitSlot);
+  // A report's name, and the shown halves of a check's two sides.
+  std::size_t NameSlot(const std::string &name);
+  std::size_t SidesSlot(const calc::TTaskAudit::TShownSide &left,
+                        const calc::TTaskAudit::TShownSide &right);
+  // The line "<report>：<message>".
+  void AddMessageLine(std::size_t nameSlot, std::string message);
+  // The line of the two sides with these values (TwoSidesText).
+  void AddSidesLine(std::size_t sidesSlot, std::string left, std::string right);
 
 private:
-  std::vector<std::string> lines_;
+  // Lines made so far, then entries not yet made into lines.
+  mutable std::vector<std::string> lines_;
+  // Texts of the entries lie one after another in texts_.
+  struct TEntry {
+    enum : char { Text, Message, Sides } Kind = Text;
+    std::uint32_t Slot = 0;
+    std::size_t At = 0;
+    std::uint32_t Len = 0, Len2 = 0; // the text or message; the sides' values
+  };
+  mutable std::vector<TEntry> entries_;
+  mutable std::string texts_;
+  void AddEntry(char kind, std::size_t slot, std::string_view a, std::string_view b);
+  void MakeLines() const;
+  std::vector<std::string> names_;
+  std::vector<std::pair<calc::TTaskAudit::TShownSide, calc::TTaskAudit::TShownSide>> sides_;
+  std::vector<std::string> units_;
   struct TKey {
     std::string Key;
-    std::vector<std::string> Units;
+    std::vector<std::uint32_t> Units;
   };
   std::vector<TKey> keys_;
   // Index into keys_ by the upper-cased key.
@@ -137,6 +171,8 @@ private:
     std::function<std::string()> ReadName;
     std::vector<std::string> Levels;
     int Failures = 0;
+    // The unit's "code（name）" in the log, once it failed.
+    std::size_t LogSlot = std::size_t(-1);
 
   private:
     std::optional<std::string> name_;
@@ -161,17 +197,23 @@ private:
   std::string AuditUnitRows(taskmodel::TReport &report, const TUnitRun &unit, bool listAll,
                             std::vector<calc::TAuditResultEntry> &failures,
                             std::vector<std::string> &levels);
-  void LogFailures(taskmodel::TReport &report, const std::vector<calc::TAuditResultEntry> &failures,
+  void LogFailures(taskmodel::TReport &report, std::vector<calc::TAuditResultEntry> &failures,
                    TUnitRun &unit, bool &headed, TMultiUnitResults &log);
   // The two sides of a failed check for the log, split, compiled, named
   // by their titles and made token lists once per formula in a run: a
   // unit's failure only evaluates them.
+  // Also their slot in the run's log and the formula key's slot for the
+  // message last logged with them.
   struct TLoggedSides {
     calc::TCheckSides Sides;
     calc::TTaskAudit::TShownSide Left, Right;
     calc::TExpList LeftTokens, RightTokens;
+    std::string Formula;
+    std::size_t LogSlot = std::size_t(-1);
+    std::string KeyMessage;
+    std::size_t KeySlot = std::size_t(-1);
   };
-  const TLoggedSides &LogSides(taskmodel::TReport &report, const std::string &formula);
+  TLoggedSides &LogSides(taskmodel::TReport &report, const calc::TAuditItemResult &result);
   // A failing variable-length report: its failures are marked on its rows.
   void LogRowFailures(taskmodel::TReport &report, TUnitRun &unit, bool &headed,
                       TMultiUnitResults &log);
@@ -185,8 +227,12 @@ private:
   calc::TTaskCalc &calc_;
   calc::TTaskAudit &audit_;
   std::map<const taskmodel::TReport *, TStaleRows> staleRows_;
-  // By report name, byte 1 and formula.
+  // By report name, byte 1 and formula; and by the check logged, whose
+  // report and formula are compared before it is trusted.
   std::map<std::string, TLoggedSides> sides_;
+  std::unordered_map<const taskmodel::TAuditItem *,
+                     std::pair<const taskmodel::TReport *, TLoggedSides *>>
+      itemSides_;
   TLoggedSides unkeptSides_;
 };
 
