@@ -117,6 +117,20 @@ void BM_BatchAudit(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kAuditBenchUnits);
 }
 
+// The same with the log's lines made, as when the clerk opens the log.
+void BM_BatchAuditWithLines(benchmark::State &state) {
+  AuditBenchTask &b = BenchTask();
+  sheet::model::TAuditBatch batch(*b.calc, *b.audit);
+  sheet::model::TMultiUnitResults log;
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    batch.AuditUnits("202403--", true, log, nullptr);
+    lines = log.TakeUnitFirst().size();
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+  state.SetItemsProcessed(state.iterations() * kAuditBenchUnits);
+}
+
 // The same units found, their records read and the comparisons made.
 void BM_PlainLoop(benchmark::State &state) {
   AuditBenchTask &b = BenchTask();
@@ -181,6 +195,7 @@ void BM_SqliteChecks(benchmark::State &state) {
 }
 
 BENCHMARK(BM_BatchAudit)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_BatchAuditWithLines)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(2);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(2);
 BENCHMARK(BM_SqliteChecks)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(2);
 
@@ -193,12 +208,15 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const double audit = reporter.Time("BM_BatchAudit");
+  const double withLines = reporter.Time("BM_BatchAuditWithLines");
   const double plain = reporter.Time("BM_PlainLoop");
   const double sqlite = reporter.Time("BM_SqliteChecks");
   if (audit > 0 && plain > 0)
     std::printf("batch audit of 20,000 units x 50 checks / plain loop: %.2f (limit 1.5; "
                 "5.0-5.2 before tables without checks were passed over and logged sides kept)\n",
                 audit / plain);
+  if (withLines > 0 && plain > 0)
+    std::printf("the same with the log's lines made / plain loop: %.2f\n", withLines / plain);
   if (audit > 0 && sqlite > 0)
     std::printf("batch audit of 20,000 units x 50 checks / SQLite judging every check: %.2f "
                 "(limit 3; 19.8-21.6 before)\n",
