@@ -169,8 +169,9 @@ int Data4::FinishLeftRewrite(bool reread) {
   if (readOnly_ || exclusive_)
     return 0;
   // A table held whole was looked at when it was taken: no rewrite can
-  // leave a journal while this opener holds it.
-  if (fileLocked_ || !TFileSwap::Pending(native_)) {
+  // leave a journal while this opener holds it. A reader catching up
+  // finishes a stopped copy even then: it cannot read the files half copied.
+  if ((fileLocked_ && reread) || !TFileSwap::Pending(native_)) {
     // The common case costs one look for the journal. Another opener's
     // rewrite that finished since this one read: what it read is of the
     // old files.

@@ -158,7 +158,12 @@ int Data4::CatchUpRewrite(bool reload) {
                               path_);
     if (int rc = FinishLeftRewrite(false); rc < 0)
       return rc;
+    const uint32_t stopped = now;
     now = RewriteGeneration();
+    if (now == stopped && TFileSwap::Pending(native_))
+      return Fail(e4data, "Table was left half rebuilt by a program that stopped and cannot be "
+                          "finished now: " +
+                              path_);
   }
   // The record in hand stays as read: a step in tag order goes on from its
   // key, in the new files.

@@ -430,3 +430,59 @@ TEST(XbaseSwapReaderTest, AStepMadeAgainAfterAPackGoesOnFromTheKeyInHand) {
   ASSERT_EQ(rc, 0) << readerCode.errorText;
   EXPECT_EQ(f4str(d4field(reader.get(), "K")), after(held));
 }
+
+// An opener holding the table whole when it finds a pack stopped half-way
+// through its copy finishes the copy before it reads: it neither waits for
+// ever nor reads the files half copied.
+TEST(XbaseSwapReaderCrashTest, AReaderHoldingTheTableFinishesAStoppedCopyBeforeItReads) {
+  CrashTable t(300);
+  const CrashSnapshot snap(t.path);
+  const auto pack = [&] {
+    Code4 code;
+    CrashHandle d(d4open(&code, t.path));
+    if (!d)
+      return;
+    d4lockAll(d.get());
+    for (long r = 1; r <= 30; ++r) {
+      d4go(d.get(), r);
+      d4delete(d.get());
+    }
+    d4unlock(d.get());
+    d4pack(d.get());
+  };
+  const long total = CountChanges(snap, pack);
+  int halfCopied = 0;
+  for (long n = std::max(1L, total - 16); n <= total; ++n) {
+    snap.Restore();
+    const std::string when = "killed before change " + std::to_string(n);
+    Code4 code;
+    CrashHandle d(d4open(&code, t.path));
+    ASSERT_TRUE(d) << when;
+    if (!RunKilled(pack, n))
+      continue; // the pack ran to its end
+    uint32_t generation = 0;
+    {
+      const int fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      TFileSwap::ReadRewriteGeneration(fd, generation);
+      close(fd);
+    }
+    if ((generation & 1u) == 0 || !std::filesystem::exists(t.path + ".swap"))
+      continue;
+    ++halfCopied;
+    ASSERT_EQ(d4lockAll(d.get()), 0) << when << ": " << code.errorText;
+    d4tagSelect(d.get(), d4tag(d.get(), "KEY"));
+    long walked = 0;
+    for (int rc = d4top(d.get()); rc == 0 && !d4eof(d.get()); rc = d4skip(d.get(), 1))
+      ++walked;
+    EXPECT_EQ(code.errorCode, 0) << when << ": " << code.errorText;
+    EXPECT_EQ(walked, d4recCount(d.get())) << when;
+    d4unlock(d.get());
+    d.reset();
+    ExpectAgreement(t.path, when);
+    ExpectNoRewriteLeftovers(t.path, when);
+    if (HasFatalFailure())
+      return;
+  }
+  EXPECT_GT(halfCopied, 0);
+}
