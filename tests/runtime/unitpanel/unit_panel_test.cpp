@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,7 +16,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
+#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,28 +34,30 @@
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
-#include "runtime/window/main_form.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/unitpanel/unit_commands.h"
 #include "runtime/unitpanel/unit_panel_menus.h"
+#include "runtime/window/main_form.h"
 #include "samples/builder/task_builder.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_seams.h"
+#include "sheet/model/sheet/sheet_model.h"
+#include "sheet/windows/task_book.h"
 #include "taskmodel/hub/messenger.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_record_adds.h"
 #include "taskmodel/units/unit_records.h"
-#include "sheet/model/book/book_model.h"
-#include "sheet/model/book/book_seams.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/list/add_unit_dialog.h"
+#include "units/codes/unit_code_edit.h"
 #include "units/forms/codes/modify_user_info_form.h"
+#include "units/forms/list/add_unit_dialog.h"
 #include "units/forms/list/rp_tree.h"
 #include "units/registry/rp_task_reg_mgr.h"
-#include "units/codes/unit_code_edit.h"
 
 namespace runtime {
 namespace {
@@ -218,11 +223,13 @@ TEST_F(UnitPanel, TheListShowsThePeriodsUnitsAndMovingInItShowsTheirReturns) {
   EXPECT_EQ(form.Units().CurrentIndex(), static_cast<int>(expected.size()) - 1);
   EXPECT_TRUE(testsupport::SavePicture(form, "main_window_unit_list"));
 
-  // A record filter leaves the list with the units it passes.
-  form.Units().RecordFilter = [](const TUnitListEntry &row) { return row.Btype == "9"; };
+  // The window's filter result leaves the list with the units it passes.
+  for (const TUnitListEntry &row : form.Units().Model().Rows())
+    if (row.Btype == "9")
+      form.FilterRecords.push_back(row.RecNo);
   form.RefreshUnitList();
   EXPECT_EQ(ListedCodes().size(), 3u);
-  form.Units().RecordFilter = nullptr;
+  form.FilterRecords.clear();
   form.RefreshUnitList();
   EXPECT_EQ(ListedCodes(), expected);
 }
@@ -572,6 +579,78 @@ TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
   answer.clear();
   Act("aAddUser").trigger();
   EXPECT_EQ(ListedCodes().size(), 2u);
+}
+
+// The unit list and tree are snapshots: a name typed into the unit report
+// of a unit added without one shows in both once the report is posted.
+TEST_F(UnitPanel, ANameTypedIntoTheUnitReportShowsInTheListAndTheTree) {
+  OpenTask(demo);
+  const std::string parent = demo.units[0].code;
+  form.AddUnitDialog = [&parent](QWidget *, const std::string &) {
+    return "userid=330119999\r\nupid=" + parent;
+  };
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  testsupport::TScriptedDialogs dialogs;
+  Act("aAddUser").trigger();
+  ASSERT_EQ(form.Units().CurrentRow().UnitId, "330119999");
+  auto listedName = [this] {
+    const int row = form.Units().CurrentIndex();
+    return row < 0 ? std::string("?") : form.Units().Model().Rows()[row].UnitName;
+  };
+  ASSERT_EQ(listedName(), "");
+  auto type = [this](const char *cell, const char *text) {
+    sheet::model::TBookModel &book = form.Session().Book();
+    taskmodel::TReport *units = taskmodel::FileReportOf(form.Session().Task(), "FMB");
+    if (book.CurrentReport() != units)
+      book.ShowReport(units);
+    book.CurrentSheet()->Model->SetCurrentCellByName(cell);
+    QWidget *view = form.Session().Window().CurrentView();
+    view->setFocus();
+    // Key events carrying the characters, as an input method hands them.
+    QWidget *target = view;
+    for (const QChar ch : gbk::ToQString(text)) {
+      QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+      target = QApplication::focusWidget();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  };
+  auto typeName = [this, &type](const char *name) {
+    type("B2", name);
+    Act("aPost").trigger();
+  };
+  // The unit report asks for every one of its cells ("法定代表人(B3)不能为
+  // 空！" and so on otherwise).
+  for (const auto &[cell, text] :
+       {std::pair{"B3", "张伟"}, {"B4", "C13"}, {"B5", "110"}, {"B6", "5"}})
+    type(cell, text);
+  typeName("新企业");
+  EXPECT_EQ(form.Units().CurrentRow().UnitId, "330119999");
+  EXPECT_EQ(listedName(), "新企业");
+
+  ViewButton("BtnTreeView").click();
+  ASSERT_TRUE(form.Units().IsTreeShown());
+  typeName("改名企业");
+  QTreeWidgetItem *node = form.Units().Tree().currentItem();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(units::forms::TRpTree::NodeCode(node), "330119999");
+  EXPECT_EQ(units::forms::TRpTree::NodeName(node), "改名企业");
+  EXPECT_EQ(listedName(), "改名企业");
+  EXPECT_TRUE(testsupport::SavePicture(form, "main_window_unit_named_in_its_report"));
+
+  // Moving to another unit posts the name; the list reads it once the
+  // move is over.
+  ViewButton("BtnListView").click();
+  type("B2", "三名企业");
+  ClickRow(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Context().CurrentUnitId, ListedCodes()[0]);
+  std::string named;
+  for (const TUnitListEntry &row : form.Units().Model().Rows())
+    if (row.UnitId == "330119999")
+      named = row.UnitName;
+  EXPECT_EQ(named, "三名企业");
+  EXPECT_TRUE(dialogs.captions.empty());
 }
 
 // What the add-unit dialog answers becomes the unit's records in every
