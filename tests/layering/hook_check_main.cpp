@@ -26,8 +26,7 @@ const std::set<std::string> kTestSeams = {
 // Found by this check and not filled by the program yet; each waits for its
 // own change. A name leaves this list when the program fills it.
 const std::set<std::string> kFoundNotYetFilled = {
-    "OnGetPlanarCellValue", // hub handler
-    "OnStep",               // the wait window's step while tax records are deleted
+    "OnGetPlanarCellValue", // hub handler: the evaluator does not ask it yet
 };
 
 // Hooks that wait for a later part (CONTRIBUTING.md, "Hooks waiting for

@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "common/system/settings_files.h"
 #include "controls/codes/pick_edit.h"
+#include "controls/progress/long_run_wait.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
@@ -43,12 +45,14 @@
 #include "sheet/model/book/book_seams.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "sheet/windows/task_book.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_record_adds.h"
 #include "taskmodel/units/unit_records.h"
+#include "taskmodel/units/unit_tax_deletes.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -443,6 +447,95 @@ TEST_F(UnitPanel, DeletingAndRecodingAUnitShowTheListAfresh) {
   const std::vector<std::string> recoded = ListedCodes();
   EXPECT_EQ(std::count(recoded.begin(), recoded.end(), next), 0);
   EXPECT_EQ(form.Units().CurrentRow().UnitId, "NEWCODE7");
+}
+
+// The top unit of a survey task deletes its units' returns from the tax
+// offices' sets too, each step shown in the wait window.
+TEST_F(UnitPanel, DeletingUnitsOfASurveyTopUnitClearsTheTaxOfficeSetsUnderTheWaitWindow) {
+  using samples::builder::BuiltReport;
+  using samples::builder::BuiltUnit;
+  // The unit report carries the tax-office flags: every unit is with the
+  // national and the local office ("011"). The installation names the cell
+  // by its field (the built cells have no titles of their own).
+  demo.reports[0].rows.push_back(
+      {taskmodel::DefaultTaxOfficeCellTitle, taskmodel::dtChar, 3, 0, {}, {}});
+  const std::string flagsCell = samples::builder::BuiltCellName(5);
+  struct ConfigScope {
+    explicit ConfigScope(const std::string &title)
+        : before(common::system::GetSystemConfig().ValueOf(taskmodel::TaxOfficeCellTitleKey,
+                                                           taskmodel::DefaultTaxOfficeCellTitle)) {
+      common::system::GetSystemConfig().SetValue(taskmodel::TaxOfficeCellTitleKey, title);
+    }
+    ~ConfigScope() {
+      common::system::GetSystemConfig().SetValue(taskmodel::TaxOfficeCellTitleKey, before);
+    }
+    std::string before;
+  } config(flagsCell);
+  const samples::builder::BuiltValues values = demo.values;
+  demo.values = [values](const BuiltReport &report, const BuiltUnit &unit, const std::string &bbq) {
+    std::vector<std::string> texts = values(report, unit, bbq);
+    if (report.name == "FMB")
+      texts.push_back("011");
+    return texts;
+  };
+  OpenTask(demo);
+  taskmodel::TTask &task = form.Session().Task();
+  task.Options().TaskTag = "SDMS";
+  task.RegInfo.UserId = "000000";
+  ASSERT_TRUE(task.Context().IsSdmsTopUnit());
+  const std::vector<std::string> firms = {ListedCodes()[1], ListedCodes()[2]};
+  auto *balance = dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().ReportByName("ZCFZB"));
+  ASSERT_NE(balance, nullptr);
+  std::vector<taskmodel::TRpDataset *> offices;
+  for (const char *office : {"国税", "地税"}) {
+    taskmodel::TRpDataset *table = balance->DatasetOf(office, true);
+    ASSERT_NE(table, nullptr);
+    for (const std::string &firm : firms) {
+      table->BeginAppend();
+      table->SetFieldText(taskmodel::BbqField, Context().CurrentBbq);
+      table->SetFieldText(taskmodel::UnitIdField, firm);
+      table->SetFieldText(taskmodel::BtypeField, "0");
+      table->Post();
+    }
+    offices.push_back(table);
+  }
+  QTableView &grid = form.Units().Grid();
+  for (int row : {1, 2})
+    grid.selectionModel()->select(
+        grid.model()->index(row, TUnitListModel::ColUnitId),
+        (row == 1 ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select) |
+            QItemSelectionModel::Rows);
+
+  // What the wait window's message line shows as it is painted.
+  struct MessageWatch : QObject {
+    std::vector<std::string> shown;
+    bool eventFilter(QObject *object, QEvent *event) override {
+      if (event->type() == QEvent::Paint) {
+        const std::string text = gbk::FromQString(static_cast<QLabel *>(object)->text());
+        if (!text.empty() && (shown.empty() || shown.back() != text))
+          shown.push_back(text);
+      }
+      return false;
+    }
+  } watch;
+  QLabel *message = controls::HZWaitObj().GetForm()->Label5;
+  message->installEventFilter(&watch);
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Yes); });
+    Act("aDelete").trigger();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(UnitPanelText(dialogs.texts[0]), "确定要删除选择的2个报表户的全套报表吗？");
+  }
+  message->removeEventFilter(&watch);
+  EXPECT_EQ(watch.shown, (std::vector<std::string>{taskmodel::DeletingTaxRecordsText,
+                                                   sheet::model::DeletingUnitsText}));
+  for (taskmodel::TRpDataset *table : offices)
+    for (table->First(); !table->Eof(); table->Next())
+      EXPECT_EQ(std::count(firms.begin(), firms.end(), table->GetFieldText(taskmodel::UnitIdField)),
+                0);
+  const std::vector<std::string> after = ListedCodes();
+  EXPECT_EQ(after.size(), demo.units.size() - 2);
 }
 
 TEST_F(UnitPanel, AddedPeriodsShowAndTakeTheUnitListsUnitsWhenTheTaskSaysSo) {
