@@ -19,20 +19,7 @@
 namespace runtime::testing {
 namespace {
 
-class ProgramHooks : public TCommandFixture {
-protected:
-  void SetUp() override {
-    TCommandFixture::SetUp();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
-  QWidget &FocusSheet() {
-    QWidget *view = form.Session().Window().CurrentView();
-    view->setFocus();
-    return *view;
-  }
-  static QWidget &Focused() { return *QApplication::focusWidget(); }
-};
+using ProgramHooks = TKeyboardFixture;
 
 TEST_F(ProgramHooks, AFormulaCycleIsToldToTheClerkAndItsCellsStay) {
   GoToFirm();

@@ -31,20 +31,8 @@
 namespace runtime::testing {
 namespace {
 
-class ClerkAtMainWindow : public TCommandFixture {
+class ClerkAtMainWindow : public TKeyboardFixture {
 protected:
-  void SetUp() override {
-    TCommandFixture::SetUp();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
-  // The sheet's view with the focus, as after a click into it.
-  QWidget &FocusSheet() {
-    QWidget *view = form.Session().Window().CurrentView();
-    view->setFocus();
-    return *view;
-  }
-  static QWidget &Focused() { return *QApplication::focusWidget(); }
   std::string Current(sheet::model::TBookSheet &sheet) {
     return sheet.Model->CurrentCell() ? sheet.Model->CurrentCell()->FullName() : std::string();
   }
