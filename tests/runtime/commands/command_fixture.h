@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTest>
 
 #include <filesystem>
 #include <string>
@@ -20,8 +18,6 @@
 #include "runtime/window/main_form.h"
 #include "samples/builder/task_builder.h"
 #include "sheet/model/book/book_model.h"
-#include "sheet/windows/rp_sheet.h"
-#include "sheet/windows/task_book.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/qt_application.h"
@@ -86,24 +82,6 @@ protected:
   samples::builder::BuiltTask demo = samples::builder::DemoTask();
   std::filesystem::path folder;
   TMainForm form;
-};
-
-// The window active, for tests that send keys to the focused widget as a
-// clerk types them.
-class TKeyboardFixture : public TCommandFixture {
-protected:
-  void SetUp() override {
-    TCommandFixture::SetUp();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
-  // The sheet's view with the focus, as after a click into it.
-  QWidget &FocusSheet() {
-    QWidget *view = form.Session().Window().CurrentView();
-    view->setFocus();
-    return *view;
-  }
-  static QWidget &Focused() { return *QApplication::focusWidget(); }
 };
 
 } // namespace runtime::testing

@@ -14,7 +14,7 @@
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/undo/undo_framework.h"
-#include "tests/runtime/commands/command_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 
 namespace runtime::testing {
 namespace {

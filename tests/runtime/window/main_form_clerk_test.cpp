@@ -24,7 +24,7 @@
 #include "sheet/windows/rp_sheet.h"
 #include "sheet/windows/task_book.h"
 #include "taskmodel/context/task_context.h"
-#include "tests/runtime/commands/command_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 #include "tests/support/pictures.h"
 #include "units/registry/reg_editor.h"
 
