@@ -227,20 +227,10 @@ void RunAudit(TOstrelSession &session, const TAuditRunOptions &options, bool mar
 
 void WithBookProgress(sheet::model::TBookModel &book, const std::string &caption,
                       const std::function<void()> &work) {
-  if (book.Progress) {
+  if (book.Progress || !book.RunUnderWait)
     work();
-    return;
-  }
-  controls::THZWaitObj &wait = controls::HZWaitObj();
-  controls::THZWaitScope scope(wait, caption);
-  book.Progress = &wait;
-  try {
-    work();
-  } catch (...) {
-    book.Progress = nullptr;
-    throw;
-  }
-  book.Progress = nullptr;
+  else
+    book.RunUnderWait(caption, work);
 }
 
 std::string FindAuditResultFile(TOstrelSession &session) {

@@ -8,9 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QStackedWidget>
-#include <QToolButton>
 
 #include <array>
 
@@ -313,106 +311,6 @@ bool AskAutoSaveInterval(int &index, QWidget *parent) {
   for (int i = 0; i < 8; ++i)
     if (radios[i]->isChecked())
       index = i;
-  return true;
-}
-
-// --- Node dialog -----------------------------------------------------------------
-
-void CheckTaskNode(const std::string &taskFolder) {
-  if (rtl::Trim(taskFolder).empty())
-    throw rtl::Exception(NoLinkedTaskText);
-}
-
-void CheckFileNode(const std::string &description, const std::string &file) {
-  if (rtl::Trim(description).empty())
-    throw rtl::Exception(EmptyDescriptionText);
-  if (rtl::Trim(file).empty())
-    throw rtl::Exception(EmptyFileText);
-}
-
-namespace {
-
-// The node dialog with the page of a task or of a file.
-class TFmNodeInfo : public TCheckedDialog {
-public:
-  explicit TFmNodeInfo(QWidget *parent) : TCheckedDialog(parent, "节点信息") {
-    setObjectName(QStringLiteral("TFmNodeInfo"));
-    Layout = new QVBoxLayout(this);
-    Form = new QGridLayout;
-    Layout->addLayout(Form);
-  }
-  // A row of a label, a field and a "..." button.
-  QToolButton *AddRow(int row, const char *label, QWidget *field) {
-    Form->addWidget(new QLabel(Q(label), this), row, 0);
-    Form->addWidget(field, row, 1);
-    if (!field->objectName().endsWith(QStringLiteral("Edit")) &&
-        !field->objectName().endsWith(QStringLiteral("Combo")))
-      return nullptr;
-    auto *pick = new QToolButton(this);
-    pick->setObjectName(field->objectName() + QStringLiteral("Pick"));
-    pick->setText(QStringLiteral("..."));
-    Form->addWidget(pick, row, 2);
-    return pick;
-  }
-  QVBoxLayout *Layout;
-  QGridLayout *Form;
-};
-
-} // namespace
-
-bool EditTaskNode(int &year, std::string &taskFolder, const TTaskNodeSources &sources,
-                  QWidget *parent) {
-  TFmNodeInfo dialog(parent);
-  auto *yearSpin = new QSpinBox(&dialog);
-  yearSpin->setObjectName(QStringLiteral("yearSpin"));
-  yearSpin->setRange(1900, 9999);
-  yearSpin->setValue(std::clamp(year, 1900, 9999));
-  dialog.AddRow(0, "年份：", yearSpin);
-  auto *task = new QComboBox(&dialog);
-  task->setObjectName(QStringLiteral("taskCombo"));
-  task->setEditable(true);
-  for (const std::string &folder : sources.TaskFolders)
-    task->addItem(Q(folder));
-  common::widgets::FitComboDropWidth(task);
-  task->setEditText(Q(taskFolder));
-  QToolButton *pick = dialog.AddRow(1, "任务：", task);
-  QObject::connect(pick, &QToolButton::clicked, &dialog, [&] {
-    std::string picked;
-    if (sources.PickTaskFile && sources.PickTaskFile(sources.StartFolder, picked))
-      task->setEditText(Q(picked));
-  });
-  dialog.AddOkCancel(dialog.Layout);
-  dialog.OnCheck = [&] { CheckTaskNode(gbk::FromQString(task->currentText())); };
-  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
-    return false;
-  year = yearSpin->value();
-  taskFolder = gbk::FromQString(task->currentText());
-  return true;
-}
-
-bool EditFileNode(std::string &description, std::string &file, QWidget *parent) {
-  TFmNodeInfo dialog(parent);
-  QLineEdit *fileEdit = NewTextEdit(&dialog, "fileEdit");
-  fileEdit->setText(Q(file));
-  QToolButton *pick = dialog.AddRow(0, "文件：", fileEdit);
-  QLineEdit *descriptionEdit = NewTextEdit(&dialog, "description");
-  descriptionEdit->setText(Q(description));
-  dialog.AddRow(1, "描述：", descriptionEdit);
-  QObject::connect(pick, &QToolButton::clicked, &dialog, [&] {
-    std::string picked;
-    if (!controls::AskOpenFileName(&dialog, {}, "*.*|*.*", picked, {}))
-      return;
-    fileEdit->setText(Q(picked));
-    descriptionEdit->setText(Q(common::ExtractFileName(picked)));
-  });
-  dialog.AddOkCancel(dialog.Layout);
-  dialog.OnCheck = [&] {
-    CheckFileNode(gbk::FromQString(descriptionEdit->text()), gbk::FromQString(fileEdit->text()));
-  };
-  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
-    return false;
-  description = gbk::FromQString(descriptionEdit->text());
-  file = gbk::FromQString(fileEdit->text());
   return true;
 }
 

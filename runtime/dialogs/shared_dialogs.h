@@ -1,8 +1,9 @@
 // Small windows several parts share: the find and replace dialog of the
 // sheets, the audit information viewer, the error list, the options of
-// saving indicators as text, the auto-save interval, the node dialog of the
-// resource manager and the text edit dialog. Each answers with what the
-// user decided; the operations that use them belong to their callers.
+// saving indicators as text, the auto-save interval and the text edit
+// dialog. Each answers with what the user decided; the operations that use
+// them belong to their callers. (The resource manager's node dialog is its
+// own: exchange/maintenance.)
 #pragma once
 
 #include <QDialog>
@@ -91,30 +92,5 @@ bool AskZbToTextOptions(TZbToTextOptions &options, const std::vector<std::string
 
 // "自动存盘设置": the index 0-7 of the minutes 0 (off), 1, 3, 5, 8, 10, 30, 60.
 bool AskAutoSaveInterval(int &index, QWidget *parent = nullptr);
-
-// --- Node dialog of the resource manager ---------------------------------------
-
-inline constexpr const char *NoLinkedTaskText = "请先选择关联的任务！";
-inline constexpr const char *EmptyDescriptionText = "描述不能为空！";
-inline constexpr const char *EmptyFileText = "文件不能为空！";
-
-// What the task page offers: the folders of the registered tasks (in the
-// registry's order) and the picker of a task file, started in a folder.
-struct TTaskNodeSources {
-  std::vector<std::string> TaskFolders;
-  std::string StartFolder;
-  std::function<bool(const std::string &startFolder, std::string &picked)> PickTaskFile;
-};
-
-// "节点信息". The values come back as entered, untrimmed; a refused "确定"
-// keeps the dialog open.
-bool EditTaskNode(int &year, std::string &taskFolder, const TTaskNodeSources &sources,
-                  QWidget *parent = nullptr);
-bool EditFileNode(std::string &description, std::string &file, QWidget *parent = nullptr);
-
-// The checks of the node dialog's "确定": raise the message of the first
-// failing rule.
-void CheckTaskNode(const std::string &taskFolder);
-void CheckFileNode(const std::string &description, const std::string &file);
 
 } // namespace runtime

@@ -287,8 +287,6 @@ void TUnitPanel::Range(const std::string &period) {
     fields.ReturnedUpdated = task.Context().BackUpdateField;
     rows =
         ReadPeriodUnits(*table, period, session_.Calc().Tables().Options().UnitCodeWidth, fields);
-    if (RecordFilter)
-      std::erase_if(rows, [this](const TUnitListEntry &row) { return !RecordFilter(row); });
     if (FilterRecordNumbers) {
       const std::vector<long> numbers = FilterRecordNumbers();
       if (!numbers.empty() && numbers.front() != -1) {

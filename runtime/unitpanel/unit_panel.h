@@ -55,9 +55,8 @@ struct TUnitListFields {
 
 // The records of the period, in "MainIndex" order; the table's position
 // and tag stay as they were.
-std::vector<TUnitListEntry> ReadPeriodUnits(taskmodel::TRpDataset &table,
-                                            const std::string &period, int codeWidth,
-                                            const TUnitListFields &fields);
+std::vector<TUnitListEntry> ReadPeriodUnits(taskmodel::TRpDataset &table, const std::string &period,
+                                            int codeWidth, const TUnitListFields &fields);
 
 // The grid's columns: the parent code and the type are hidden; a summary
 // unit's code shows with a leading "*". Text colours: red for a suspect
@@ -117,14 +116,12 @@ public:
   // --- The list ------------------------------------------------------------
   // Forgets the rows; Range reads them again.
   void Close();
-  // The records of the period that pass RecordFilter; the first becomes
-  // current.
+  // The records of the period that FilterRecordNumbers lets through; the
+  // first becomes current.
   void Range(const std::string &period);
-  // Which records the list shows (the unit filters set it; Refresh
-  // applies it); empty: all.
-  std::function<bool(const TUnitListEntry &row)> RecordFilter;
-  // The unit records a unit filter lets through, asked once per Range;
-  // empty, or -1 first: every record.
+  // The unit records the unit filters and queries let through (the
+  // window's filter result), asked once per Range; empty, or -1 first:
+  // every record.
   std::function<std::vector<long>()> FilterRecordNumbers;
   const std::string &Period() const { return period_; }
   // Reads the period again, staying on the current unit while it is there.

@@ -931,6 +931,13 @@ void TMainForm::WireMessengerHandlers() {
   // Commands over several units take the list's selection or the tree's
   // ticks.
   hub.OnGetSelectedUnits = [this](std::vector<int> &units) { units = units_->SelectedRecords(); };
+  hub.OnUnitsChanged = [this](taskmodel::TReport *, bool newUnit) { UnitsChanged(newUnit); };
+  // A selection that grows without moving the current cell still changes
+  // the block statistic.
+  hub.OnReportChanged = [this](taskmodel::TReport *report) {
+    if (report && IsTaskOpen() && report == session_.Book().CurrentReport())
+      ShowBlockSum(*this);
+  };
 }
 
 void TMainForm::RemoveMessengerHandlers() {
@@ -947,6 +954,8 @@ void TMainForm::RemoveMessengerHandlers() {
   InstallPackageRequestStandIns();
   hub.OnModified = nullptr;
   hub.OnGetSelectedUnits = nullptr;
+  hub.OnUnitsChanged = nullptr;
+  hub.OnReportChanged = nullptr;
 }
 
 void TMainForm::SheetChanged() {

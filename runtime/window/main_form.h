@@ -275,6 +275,7 @@ private:
   bool PostBeforeUnitMove();
   void AskSaveSelectiveSum();
   void TellUnitSelected(void *sender, const std::string &name);
+  void UnitsChanged(bool newUnit);
   void WireMessengerHandlers();
   void RemoveMessengerHandlers();
   void RunAction(std::size_t index);
@@ -325,6 +326,8 @@ private:
   TClientPanel *clientPanel_ = nullptr;
   int savedUnitPanelWidth_ = 201;
   bool showButtonCaptions_ = true;
+  // Set while the sheets are posted before a move in the unit panel.
+  bool postingForUnitMove_ = false;
   std::unique_ptr<QPrinter> printer_;
 };
 

@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidgetItem>
 
 #include "calc/task/task_calc.h"
 #include "calc/task/unit_record_calculation.h"
@@ -52,10 +54,13 @@ bool TMainForm::PostBeforeUnitMove() {
   if (!IsTaskOpen())
     return true;
   // The audit panes close as the workbook moves (its position changes).
-  return Guarded([this] {
+  postingForUnitMove_ = true;
+  const bool posted = Guarded([this] {
     AskSaveSelectiveSum();
     session_.Book().PostChanges(true, true);
   });
+  postingForUnitMove_ = false;
+  return posted;
 }
 
 void TMainForm::ListMoved() {
@@ -87,6 +92,34 @@ void TMainForm::TreeMoved(QTreeWidgetItem *node) {
     TellUnitSelected(&tree, units::forms::TRpTree::NodeName(node));
   });
   UpdateActionStates();
+}
+
+// A posted unit report changed the directory (a name typed, a unit added):
+// the list and the tree are snapshots, so they read the current unit again.
+void TMainForm::UnitsChanged(bool newUnit) {
+  if (!IsTaskOpen())
+    return;
+  // In the middle of a move the panel's rows and nodes are still in use:
+  // they are read again once the move is over.
+  if (postingForUnitMove_) {
+    QTimer::singleShot(0, this, [this, newUnit] { UnitsChanged(newUnit); });
+    return;
+  }
+  const bool scrolling = units_->ScrollHandling();
+  units_->SetScrollHandling(false);
+  Guarded([this, newUnit] {
+    const taskmodel::TTaskContext &c = session_.Task().Context();
+    units_->Refresh();
+    if (units_->IsTreeShown()) {
+      QTreeWidgetItem *node = units_->Tree().currentItem();
+      if (newUnit || !node || !node->parent())
+        RebuildUnitTree(c.CurrentBbq);
+      else
+        units_->RefreshNode(node->parent());
+    }
+    ShowCurrentUnitInPanel();
+  });
+  units_->SetScrollHandling(scrolling);
 }
 
 void TMainForm::TellUnitSelected(void *sender, const std::string &name) {

@@ -15,6 +15,7 @@
 #include "common/text/numeral_text.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/header/row_col_header.h"
+#include "controls/progress/long_run_wait.h"
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
@@ -218,6 +219,19 @@ TTaskBook::TTaskBook(model::TBookModel &model, QWidget *parent)
   model_.Inform = [this](const std::string &text, const std::string &caption) {
     common::widgets::ShowMessageBox(text, caption, lib::MB_OK | lib::MB_ICONINFORMATION, this);
   };
+  model_.RunUnderWait = [this](const std::string &caption, const std::function<void()> &work) {
+    controls::THZWaitObj &wait = controls::HZWaitObj();
+    const controls::THZWaitScope scope(wait, caption);
+    lib::IProgress *before = model_.Progress;
+    model_.Progress = &wait;
+    try {
+      work();
+    } catch (...) {
+      model_.Progress = before;
+      throw;
+    }
+    model_.Progress = before;
+  };
   // The sheet-changed notice waits until the events queued now are handled.
   model_.PostDeferred = [this](std::function<void()> call) {
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
@@ -234,6 +248,7 @@ TTaskBook::~TTaskBook() {
   model_.ShowInfo = nullptr;
   model_.Inform = nullptr;
   model_.PostDeferred = nullptr;
+  model_.RunUnderWait = nullptr;
   shown_ = nullptr;
   for (const auto &[sheet, view] : views_)
     if (sheet->Report)

@@ -1,5 +1,6 @@
 #include "taskmodel/units/unit_tax_deletes.h"
 
+#include "lib/class/progress.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
@@ -124,7 +125,7 @@ private:
 
 } // namespace
 
-void DeleteTaxRecords(TTask &task, const std::vector<long> &records) {
+void DeleteTaxRecords(TTask &task, const std::vector<long> &records, lib::IProgress *progress) {
   if (!task.Context().IsSdmsTopUnit())
     return;
   auto *unitReport = dynamic_cast<TFileTaskReport *>(task.Reports().UnitReport());
@@ -132,8 +133,16 @@ void DeleteTaxRecords(TTask &task, const std::vector<long> &records) {
   if (!unitTable || !unitTable->IsOpen())
     return;
   TTaskTaxRecordTables tables(task);
-  TDeleteTax(unitTable->Table(), tables, unitTable->Options().UnitCodeWidth, task.BbqKind)
-      .Run(records);
+  TDeleteTax deleter(unitTable->Table(), tables, unitTable->Options().UnitCodeWidth, task.BbqKind);
+  if (progress)
+    deleter.OnStep = [progress](int index, int count) {
+      if (index == 0) {
+        progress->SetMessage(DeletingTaxRecordsText);
+        progress->SetRange(0, count, 1, 0);
+      }
+      lib::StepProgress(progress);
+    };
+  deleter.Run(records);
 }
 
 } // namespace taskmodel

@@ -16,6 +16,10 @@
 
 #include "taskmodel/tables/rp_dataset.h"
 
+namespace lib {
+class IProgress;
+}
+
 namespace taskmodel {
 
 class TTask;
@@ -80,7 +84,9 @@ private:
 // For a survey task whose registered unit is the top unit: TDeleteTax over
 // the unit-table records, on the task's tables (the unit-list report's main
 // table, the same-unit cache, the data reports' open tax-office tables).
-// Otherwise nothing.
-void DeleteTaxRecords(TTask &task, const std::vector<long> &records);
+// Otherwise nothing. With several records the progress shows
+// DeletingTaxRecordsText and steps once per record.
+void DeleteTaxRecords(TTask &task, const std::vector<long> &records,
+                      lib::IProgress *progress = nullptr);
 
 } // namespace taskmodel

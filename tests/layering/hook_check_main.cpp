@@ -26,11 +26,7 @@ const std::set<std::string> kTestSeams = {
 // Found by this check and not filled by the program yet; each waits for its
 // own change. A name leaves this list when the program fills it.
 const std::set<std::string> kFoundNotYetFilled = {
-    "OnGetPlanarCellValue",
-    "OnReportChanged", // hub handlers
-    "OnStep",          // the wait window's step while tax records are deleted
-    "PickTaskFile",    // TTaskNodeSources: the task picker of the node dialogs
-    "RecordFilter",    // the unit panel's record filter
+    "OnGetPlanarCellValue", // hub handler: the evaluator does not ask it yet
 };
 
 // Hooks that wait for a later part (CONTRIBUTING.md, "Hooks waiting for

@@ -14,16 +14,16 @@
 #include "platform/rtl/checks.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/tables/report_table.h"
-#include "taskmodel/task/task.h"
-#include "taskmodel/undo/undo_framework.h"
-#include "taskmodel/units/unit_records.h"
 #include "sheet/model/book/book_links.h"
 #include "sheet/model/book/book_sheet_wiring.h"
 #include "sheet/model/grids/rp_db_grid.h"
 #include "sheet/model/grids/var_grid_task_host.h"
 #include "sheet/model/sheet/document_cell.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/undo/undo_framework.h"
+#include "taskmodel/units/unit_records.h"
 
 namespace sheet::model {
 
@@ -226,7 +226,7 @@ taskmodel::TReportTable *TBookModel::TableOf(taskmodel::TReport &report) {
 std::string TBookModel::CurrentRowsRange() const {
   const taskmodel::TReportRecordKey key = CurrentKey();
   return taskmodel::MakeUnitKey(key.Bbq, key.UnitId, key.Btype,
-                                 calc_.Tables().Options().UnitCodeWidth) +
+                                calc_.Tables().Options().UnitCodeWidth) +
          "0";
 }
 
@@ -733,7 +733,7 @@ bool TBookModel::RunInitPlans(TBookSheet &sheet, const std::string &period,
       if (report.Kind == taskmodel::rkPlanar && occasion == 1 && plan.OnlyEmptyTables && table) {
         taskmodel::TRpPositionScope keep(table->Table(), taskmodel::MainIndexTag);
         if (taskmodel::SeekUnitKeyInTable(table->Table(), period, unitId, unitType,
-                                           calc_.Tables().Options().UnitCodeWidth))
+                                          calc_.Tables().Options().UnitCodeWidth))
           break;
       }
       if (plan.Run && plan.Run(report, call) > 0)
@@ -949,7 +949,7 @@ long TBookModel::CurrentUnitRecord() {
   const taskmodel::TTaskContext &c = task_.Context();
   taskmodel::TRpPositionScope keep(table->Table(), taskmodel::MainIndexTag);
   if (!taskmodel::SeekUnitKeyInTable(table->Table(), c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
-                                      calc_.Tables().Options().UnitCodeWidth))
+                                     calc_.Tables().Options().UnitCodeWidth))
     return 0;
   return table->Table().RecordNumber();
 }
@@ -1084,14 +1084,14 @@ bool TBookModel::OwnSummaryExists() {
     return false;
   taskmodel::TRpPositionScope keep(table->Table(), taskmodel::MainIndexTag);
   return taskmodel::SeekUnitKeyInTable(table->Table(), task_.Context().CurrentBbq,
-                                        task_.RegInfo.UserId, SummaryUnitType,
-                                        calc_.Tables().Options().UnitCodeWidth);
+                                       task_.RegInfo.UserId, SummaryUnitType,
+                                       calc_.Tables().Options().UnitCodeWidth);
 }
 
 void TBookModel::CreateOwnSummaryRecords() {
   taskmodel::TTaskContext &c = task_.Context();
   const taskmodel::TReportRecordKey key{c.CurrentBbq, task_.RegInfo.UserId, SummaryUnitType,
-                                         task_.RegInfo.UpId, task_.RegInfo.UserName};
+                                        task_.RegInfo.UpId, task_.RegInfo.UserName};
   for (int i = 0; i < task_.DataReports.Count(); ++i) {
     taskmodel::TReport *report = taskmodel::FileReportOf(task_, task_.DataReports.Name(i));
     if (!report || report->IsPlanar())
@@ -1136,7 +1136,7 @@ bool TBookModel::DeleteUnitsData() {
       for (taskmodel::TReport *report : reports)
         if (taskmodel::TReportTable *table = TableOf(*report); table && table->IsOpen())
           taskmodel::DeleteUnitRecords(table->Table(), c.CurrentBbq, c.CurrentUnitId,
-                                        c.CurrentBtype, width);
+                                       c.CurrentBtype, width);
     return yes;
   }
   if (!unitTable)
@@ -1186,9 +1186,15 @@ bool TBookModel::DeleteUnitsData() {
                   ConfirmCaption, false)) {
     return false;
   }
-  if (task_.Context().IsSdmsTopUnit() && TaxOfficeSets())
-    TaxOfficeSets()->DeleteUnitData(task_, records);
-  DeleteUnitRecords(records, reports);
+  const auto remove = [&] {
+    if (task_.Context().IsSdmsTopUnit() && TaxOfficeSets())
+      TaxOfficeSets()->DeleteUnitData(task_, records, Progress);
+    DeleteUnitRecords(records, reports);
+  };
+  if (Progress || !RunUnderWait || records.size() < 2)
+    remove();
+  else
+    RunUnderWait(DeletingCaption, remove);
   return true;
 }
 
@@ -1206,8 +1212,7 @@ void TBookModel::DeleteUnitRecords(const std::vector<long> &records,
     taskmodel::TRpPositionScope keep(t);
     for (long record : records)
       if (t.GotoRecNo(record))
-        keys.push_back({t.GetFieldText(taskmodel::BbqField),
-                        t.GetFieldText(taskmodel::UnitIdField),
+        keys.push_back({t.GetFieldText(taskmodel::BbqField), t.GetFieldText(taskmodel::UnitIdField),
                         t.GetFieldText(taskmodel::BtypeField)});
   }
   lib::IProgress *progress = keys.size() > 1 ? Progress : nullptr;

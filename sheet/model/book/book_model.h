@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "taskmodel/hub/messenger.h"
-#include "taskmodel/reports/report.h"
 #include "sheet/model/book/book_seams.h"
 #include "sheet/model/sheet/sheet_model.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
 
 namespace lib {
 class IProgress;
@@ -75,6 +75,7 @@ inline constexpr const char *CalculatingText = "正在计算...";
 inline constexpr const char *CalculatingUnitsText = "正在计算(共有";
 inline constexpr const char *CalculatingUnitsTail = "套报表)...";
 inline constexpr const char *DeletingUnitsText = "正在删除...";
+inline constexpr const char *DeletingCaption = "删除";
 inline constexpr const char *SureCaption = "请确定";
 
 // One report's sheet in the workbook.
@@ -260,6 +261,9 @@ public:
   // stop asked there ends the command with rtl::ECancelException after
   // the position and the switches are put back.
   lib::IProgress *Progress = nullptr;
+  // Runs the work under the program's wait window with Progress set to it;
+  // without one runs that need a progress go without.
+  std::function<void(const std::string &caption, const std::function<void()> &work)> RunUnderWait;
   // The window repaints the tabs and shows the current sheet.
   std::function<void()> OnTabsChanged;
   std::function<void(TBookSheet *)> OnSheetSwitched;

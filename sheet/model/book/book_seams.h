@@ -21,6 +21,10 @@ class TReportTable;
 class TTask;
 } // namespace taskmodel
 
+namespace lib {
+class IProgress;
+}
+
 namespace calc {
 class TTaskAudit;
 class TTaskCalc;
@@ -159,8 +163,10 @@ public:
   // Opens the tables of the sets the current unit is flagged for, when the
   // current set takes part.
   virtual void OpenFlaggedSets(taskmodel::TTask &task) = 0;
-  // Deletes the units' records (unit-list record numbers) from the sets.
-  virtual void DeleteUnitData(taskmodel::TTask &task, const std::vector<long> &unitRecords) = 0;
+  // Deletes the units' records (unit-list record numbers) from the sets,
+  // stepping the progress (may be null) when there are several.
+  virtual void DeleteUnitData(taskmodel::TTask &task, const std::vector<long> &unitRecords,
+                              lib::IProgress *progress) = 0;
 };
 
 // The sources in force (nullptr: none); the caller keeps them alive.

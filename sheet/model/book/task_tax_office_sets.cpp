@@ -24,8 +24,9 @@ void TTaskTaxOfficeSets::OpenFlaggedSets(taskmodel::TTask &task) {
 }
 
 void TTaskTaxOfficeSets::DeleteUnitData(taskmodel::TTask &task,
-                                        const std::vector<long> &unitRecords) {
-  taskmodel::DeleteTaxRecords(task, unitRecords);
+                                        const std::vector<long> &unitRecords,
+                                        lib::IProgress *progress) {
+  taskmodel::DeleteTaxRecords(task, unitRecords, progress);
 }
 
 } // namespace sheet::model

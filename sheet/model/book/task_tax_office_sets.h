@@ -13,10 +13,10 @@ class TTaskTaxOfficeSets : public ITaxOfficeSets {
 public:
   explicit TTaskTaxOfficeSets(calc::TTaskCalc &calc) : calc_(calc) {}
 
-  void OpenReportTables(taskmodel::TTask &task, taskmodel::TReport &report,
-                        bool recreate) override;
+  void OpenReportTables(taskmodel::TTask &task, taskmodel::TReport &report, bool recreate) override;
   void OpenFlaggedSets(taskmodel::TTask &task) override;
-  void DeleteUnitData(taskmodel::TTask &task, const std::vector<long> &unitRecords) override;
+  void DeleteUnitData(taskmodel::TTask &task, const std::vector<long> &unitRecords,
+                      lib::IProgress *progress) override;
 
 private:
   calc::TTaskCalc &calc_;

@@ -13,6 +13,7 @@
 #include "sheet/model/sheet/document_cell.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "sheet/model/sheet/sheet_show_conditions.h"
+#include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report_links.h"
 #include "taskmodel/tables/report_link_steps.h"
 #include "taskmodel/task_tools/code_cell_editing.h"
@@ -109,9 +110,11 @@ void TSheetModel::SelectRange(const taskmodel::TCellRange &range, bool extend) {
   lastSelectExtended_ = extend;
   ++selectionSerial_;
   Changed();
-  // The workbook follows the selection (its rulers).
+  // The workbook follows the selection (its rulers), the main window its
+  // statistic.
   if (report_->OnSelect)
     report_->OnSelect(*report_, report_->Selection);
+  taskmodel::Messenger().NotifyReportChanged(report_);
 }
 
 void TSheetModel::SetCurrentCell(taskmodel::TMainCell *cell) {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -20,6 +21,7 @@
 #include "taskmodel/text/period_codes.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace resourceformtest {
@@ -241,6 +243,68 @@ TEST_F(ResourceManagerFormTest, NodeDialogsGiveTheirValues) {
   std::string caption = "旧", file = "c:\\x.doc";
   EXPECT_FALSE(mt::EditDocumentNodeInfo(caption, file));
   EXPECT_EQ(caption, "旧");
+}
+
+// The node dialogs refuse "确定" while a field is empty and keep what the
+// "..." buttons pick: a task through the task picker, a file with its name
+// proposed as the description.
+TEST_F(ResourceManagerFormTest, NodeDialogsRefuseEmptyFieldsAndTakeWhatIsPicked) {
+  const auto press = [](QDialog &dialog, const char *text) {
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+      if (button->text() == gbk::ToQString(text)) {
+        button->click();
+        return;
+      }
+    ADD_FAILURE() << "no button " << text;
+  };
+  const auto accept = [](QDialog &box) { box.accept(); };
+  const stdfs::path taskFolder = dir.path() / "tasks" / "Demo.QRP";
+  testsupport::TScriptedDialogs script;
+  script
+      .Then([&](QDialog &d) {
+        press(d, "确定");
+        press(d, "...");
+        press(d, "确定");
+      })
+      .Then(accept)
+      .Then([&](QDialog &d) {
+        auto *files = qobject_cast<QFileDialog *>(&d);
+        ASSERT_NE(files, nullptr);
+        emit files->directoryEntered(QString::fromStdString(taskFolder.string()));
+      });
+  int year = 2024;
+  std::string folder;
+  ASSERT_TRUE(mt::EditTaskNodeInfo(year, folder, {"c:\\a\\"}));
+  ASSERT_EQ(script.texts.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(script.texts[1]), "请先选择关联的任务！");
+  EXPECT_EQ(folder, SysPath(taskFolder));
+  EXPECT_EQ(year, 2024);
+
+  // The file system's names are UTF-8.
+  const std::string document = dir.file(gbk::ToQString("年报.xls").toStdString());
+  testsupport::WriteFileBytes(document, "x");
+  script
+      .Then([&](QDialog &d) {
+        press(d, "确定");
+        d.findChild<QLineEdit *>("description")->setText(gbk::ToQString("说明"));
+        press(d, "确定");
+        press(d, "...");
+        press(d, "确定");
+      })
+      .Then(accept)
+      .Then(accept)
+      .Then([&](QDialog &d) {
+        auto &chooser = dynamic_cast<QFileDialog &>(d);
+        chooser.selectFile(QString::fromUtf8(document.c_str()));
+        chooser.QDialog::accept();
+      });
+  std::string caption, file;
+  ASSERT_TRUE(mt::EditDocumentNodeInfo(caption, file));
+  ASSERT_EQ(script.texts.size(), 7u);
+  EXPECT_EQ(gbk::FromQString(script.texts[4]), "描述不能为空！");
+  EXPECT_EQ(gbk::FromQString(script.texts[5]), "文件不能为空！");
+  EXPECT_EQ(caption, "年报.xls");
+  EXPECT_EQ(file, fs::FromNative(document));
 }
 
 } // namespace resourceformtest

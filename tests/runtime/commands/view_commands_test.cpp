@@ -96,8 +96,9 @@ TEST_F(ViewCommands, TheBlockStatisticShowsOnlyForSeveralCells) {
   sheet::model::TBookSheet &sheet = Show("ZCFZB", "B2");
   Act("aSumCount").trigger();
   EXPECT_EQ(Panel4(form), "");
+  // The window follows a selection that leaves the current cell where it
+  // is.
   sheet.Model->SelectRange({1, 1, 2, 1}, false);
-  ShowBlockSum(form);
   EXPECT_EQ(Panel4(form), "计数=2");
   Act("aSumSum").trigger();
   const double sum = std::stod(Value("ZCFZB", "B2")) + std::stod(Value("ZCFZB", "B3"));

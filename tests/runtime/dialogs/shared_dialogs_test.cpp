@@ -157,65 +157,6 @@ TEST_F(SharedDialogsFixture, MemoAutoSaveAndIndicatorTextFormsReturnWhatWasChose
   EXPECT_TRUE(options.WithUnitName);
 }
 
-TEST_F(SharedDialogsFixture, NodeDialogRefusesEmptyFieldsAndProposesTheFileName) {
-  struct Case {
-    const char *description, *file, *expected;
-  } cases[] = {{" ", "a.txt", EmptyDescriptionText},
-               {"说明", "  ", EmptyFileText},
-               {"", "", EmptyDescriptionText},
-               {"说明", "a.txt", ""}};
-  for (const Case &c : cases) {
-    std::string message;
-    try {
-      CheckFileNode(c.description, c.file);
-    } catch (const rtl::Exception &e) {
-      message = e.Message;
-    }
-    EXPECT_EQ(message, c.expected) << c.description << "/" << c.file;
-  }
-
-  const std::string native = dir.file(Q("年报.xls").toStdString());
-  testsupport::WriteFileBytes(native, "x");
-  const std::string picked = fs::FromNative(native);
-  testsupport::TScriptedDialogs script;
-  std::string description, file;
-  script
-      .Then([](QDialog &d) {
-        Click(d, "okButton"); // empty: refused, the dialog stays
-        Click(d, "fileEditPick");
-        testsupport::SavePicture(d, "TFmNodeInfoFile");
-        Click(d, "okButton");
-      })
-      .Then([](QDialog &box) { box.accept(); })
-      .Then(ChooseFile(native));
-  ASSERT_TRUE(EditFileNode(description, file));
-  EXPECT_EQ(script.texts[1], Q(EmptyDescriptionText));
-  EXPECT_EQ(description, "年报.xls");
-  EXPECT_EQ(file, picked);
-
-  int year = 2024;
-  std::string folder;
-  TTaskNodeSources sources;
-  sources.TaskFolders = {"C:\\任务\\月报", "C:\\任务\\年报"};
-  sources.PickTaskFile = [](const std::string &, std::string &path) {
-    path = "C:\\其他\\TASK.PRJ";
-    return true;
-  };
-  script
-      .Then([](QDialog &d) {
-        Click(d, "okButton");
-        EXPECT_EQ(Child<QComboBox>(d, "taskCombo")->count(), 2);
-        testsupport::SavePicture(d, "TFmNodeInfoTask");
-        Click(d, "taskComboPick");
-        Click(d, "okButton");
-      })
-      .Then([](QDialog &box) { box.accept(); });
-  ASSERT_TRUE(EditTaskNode(year, folder, sources));
-  EXPECT_EQ(script.texts.back(), Q(NoLinkedTaskText));
-  EXPECT_EQ(folder, "C:\\其他\\TASK.PRJ");
-  EXPECT_EQ(year, 2024);
-}
-
 TEST_F(SharedDialogsFixture, TreeNodesShowTheirControlsOnlyWhileSelected) {
   QWidget owner;
   owner.resize(360, 160);

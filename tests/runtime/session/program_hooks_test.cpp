@@ -14,25 +14,12 @@
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/undo/undo_framework.h"
-#include "tests/runtime/commands/command_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 
 namespace runtime::testing {
 namespace {
 
-class ProgramHooks : public TCommandFixture {
-protected:
-  void SetUp() override {
-    TCommandFixture::SetUp();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
-  QWidget &FocusSheet() {
-    QWidget *view = form.Session().Window().CurrentView();
-    view->setFocus();
-    return *view;
-  }
-  static QWidget &Focused() { return *QApplication::focusWidget(); }
-};
+using ProgramHooks = TKeyboardFixture;
 
 TEST_F(ProgramHooks, AFormulaCycleIsToldToTheClerkAndItsCellsStay) {
   GoToFirm();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,14 +16,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
+#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/system/settings_files.h"
 #include "controls/codes/pick_edit.h"
+#include "controls/progress/long_run_wait.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
@@ -31,28 +36,32 @@
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
-#include "runtime/window/main_form.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/unitpanel/unit_commands.h"
 #include "runtime/unitpanel/unit_panel_menus.h"
+#include "runtime/window/main_form.h"
 #include "samples/builder/task_builder.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_seams.h"
+#include "sheet/model/sheet/sheet_model.h"
+#include "sheet/windows/task_book.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_record_adds.h"
 #include "taskmodel/units/unit_records.h"
-#include "sheet/model/book/book_model.h"
-#include "sheet/model/book/book_seams.h"
+#include "taskmodel/units/unit_tax_deletes.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/list/add_unit_dialog.h"
+#include "units/codes/unit_code_edit.h"
 #include "units/forms/codes/modify_user_info_form.h"
+#include "units/forms/list/add_unit_dialog.h"
 #include "units/forms/list/rp_tree.h"
 #include "units/registry/rp_task_reg_mgr.h"
-#include "units/codes/unit_code_edit.h"
 
 namespace runtime {
 namespace {
@@ -218,11 +227,13 @@ TEST_F(UnitPanel, TheListShowsThePeriodsUnitsAndMovingInItShowsTheirReturns) {
   EXPECT_EQ(form.Units().CurrentIndex(), static_cast<int>(expected.size()) - 1);
   EXPECT_TRUE(testsupport::SavePicture(form, "main_window_unit_list"));
 
-  // A record filter leaves the list with the units it passes.
-  form.Units().RecordFilter = [](const TUnitListEntry &row) { return row.Btype == "9"; };
+  // The window's filter result leaves the list with the units it passes.
+  for (const TUnitListEntry &row : form.Units().Model().Rows())
+    if (row.Btype == "9")
+      form.FilterRecords.push_back(row.RecNo);
   form.RefreshUnitList();
   EXPECT_EQ(ListedCodes().size(), 3u);
-  form.Units().RecordFilter = nullptr;
+  form.FilterRecords.clear();
   form.RefreshUnitList();
   EXPECT_EQ(ListedCodes(), expected);
 }
@@ -438,6 +449,95 @@ TEST_F(UnitPanel, DeletingAndRecodingAUnitShowTheListAfresh) {
   EXPECT_EQ(form.Units().CurrentRow().UnitId, "NEWCODE7");
 }
 
+// The top unit of a survey task deletes its units' returns from the tax
+// offices' sets too, each step shown in the wait window.
+TEST_F(UnitPanel, DeletingUnitsOfASurveyTopUnitClearsTheTaxOfficeSetsUnderTheWaitWindow) {
+  using samples::builder::BuiltReport;
+  using samples::builder::BuiltUnit;
+  // The unit report carries the tax-office flags: every unit is with the
+  // national and the local office ("011"). The installation names the cell
+  // by its field (the built cells have no titles of their own).
+  demo.reports[0].rows.push_back(
+      {taskmodel::DefaultTaxOfficeCellTitle, taskmodel::dtChar, 3, 0, {}, {}});
+  const std::string flagsCell = samples::builder::BuiltCellName(5);
+  struct ConfigScope {
+    explicit ConfigScope(const std::string &title)
+        : before(common::system::GetSystemConfig().ValueOf(taskmodel::TaxOfficeCellTitleKey,
+                                                           taskmodel::DefaultTaxOfficeCellTitle)) {
+      common::system::GetSystemConfig().SetValue(taskmodel::TaxOfficeCellTitleKey, title);
+    }
+    ~ConfigScope() {
+      common::system::GetSystemConfig().SetValue(taskmodel::TaxOfficeCellTitleKey, before);
+    }
+    std::string before;
+  } config(flagsCell);
+  const samples::builder::BuiltValues values = demo.values;
+  demo.values = [values](const BuiltReport &report, const BuiltUnit &unit, const std::string &bbq) {
+    std::vector<std::string> texts = values(report, unit, bbq);
+    if (report.name == "FMB")
+      texts.push_back("011");
+    return texts;
+  };
+  OpenTask(demo);
+  taskmodel::TTask &task = form.Session().Task();
+  task.Options().TaskTag = "SDMS";
+  task.RegInfo.UserId = "000000";
+  ASSERT_TRUE(task.Context().IsSdmsTopUnit());
+  const std::vector<std::string> firms = {ListedCodes()[1], ListedCodes()[2]};
+  auto *balance = dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().ReportByName("ZCFZB"));
+  ASSERT_NE(balance, nullptr);
+  std::vector<taskmodel::TRpDataset *> offices;
+  for (const char *office : {"国税", "地税"}) {
+    taskmodel::TRpDataset *table = balance->DatasetOf(office, true);
+    ASSERT_NE(table, nullptr);
+    for (const std::string &firm : firms) {
+      table->BeginAppend();
+      table->SetFieldText(taskmodel::BbqField, Context().CurrentBbq);
+      table->SetFieldText(taskmodel::UnitIdField, firm);
+      table->SetFieldText(taskmodel::BtypeField, "0");
+      table->Post();
+    }
+    offices.push_back(table);
+  }
+  QTableView &grid = form.Units().Grid();
+  for (int row : {1, 2})
+    grid.selectionModel()->select(
+        grid.model()->index(row, TUnitListModel::ColUnitId),
+        (row == 1 ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select) |
+            QItemSelectionModel::Rows);
+
+  // What the wait window's message line shows as it is painted.
+  struct MessageWatch : QObject {
+    std::vector<std::string> shown;
+    bool eventFilter(QObject *object, QEvent *event) override {
+      if (event->type() == QEvent::Paint) {
+        const std::string text = gbk::FromQString(static_cast<QLabel *>(object)->text());
+        if (!text.empty() && (shown.empty() || shown.back() != text))
+          shown.push_back(text);
+      }
+      return false;
+    }
+  } watch;
+  QLabel *message = controls::HZWaitObj().GetForm()->Label5;
+  message->installEventFilter(&watch);
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Yes); });
+    Act("aDelete").trigger();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(UnitPanelText(dialogs.texts[0]), "确定要删除选择的2个报表户的全套报表吗？");
+  }
+  message->removeEventFilter(&watch);
+  EXPECT_EQ(watch.shown, (std::vector<std::string>{taskmodel::DeletingTaxRecordsText,
+                                                   sheet::model::DeletingUnitsText}));
+  for (taskmodel::TRpDataset *table : offices)
+    for (table->First(); !table->Eof(); table->Next())
+      EXPECT_EQ(std::count(firms.begin(), firms.end(), table->GetFieldText(taskmodel::UnitIdField)),
+                0);
+  const std::vector<std::string> after = ListedCodes();
+  EXPECT_EQ(after.size(), demo.units.size() - 2);
+}
+
 TEST_F(UnitPanel, AddedPeriodsShowAndTakeTheUnitListsUnitsWhenTheTaskSaysSo) {
   demo.userList = true;
   OpenTask(demo);
@@ -572,6 +672,78 @@ TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
   answer.clear();
   Act("aAddUser").trigger();
   EXPECT_EQ(ListedCodes().size(), 2u);
+}
+
+// The unit list and tree are snapshots: a name typed into the unit report
+// of a unit added without one shows in both once the report is posted.
+TEST_F(UnitPanel, ANameTypedIntoTheUnitReportShowsInTheListAndTheTree) {
+  OpenTask(demo);
+  const std::string parent = demo.units[0].code;
+  form.AddUnitDialog = [&parent](QWidget *, const std::string &) {
+    return "userid=330119999\r\nupid=" + parent;
+  };
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  testsupport::TScriptedDialogs dialogs;
+  Act("aAddUser").trigger();
+  ASSERT_EQ(form.Units().CurrentRow().UnitId, "330119999");
+  auto listedName = [this] {
+    const int row = form.Units().CurrentIndex();
+    return row < 0 ? std::string("?") : form.Units().Model().Rows()[row].UnitName;
+  };
+  ASSERT_EQ(listedName(), "");
+  auto type = [this](const char *cell, const char *text) {
+    sheet::model::TBookModel &book = form.Session().Book();
+    taskmodel::TReport *units = taskmodel::FileReportOf(form.Session().Task(), "FMB");
+    if (book.CurrentReport() != units)
+      book.ShowReport(units);
+    book.CurrentSheet()->Model->SetCurrentCellByName(cell);
+    QWidget *view = form.Session().Window().CurrentView();
+    view->setFocus();
+    // Key events carrying the characters, as an input method hands them.
+    QWidget *target = view;
+    for (const QChar ch : gbk::ToQString(text)) {
+      QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+      target = QApplication::focusWidget();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  };
+  auto typeName = [this, &type](const char *name) {
+    type("B2", name);
+    Act("aPost").trigger();
+  };
+  // The unit report asks for every one of its cells ("法定代表人(B3)不能为
+  // 空！" and so on otherwise).
+  for (const auto &[cell, text] :
+       {std::pair{"B3", "张伟"}, {"B4", "C13"}, {"B5", "110"}, {"B6", "5"}})
+    type(cell, text);
+  typeName("新企业");
+  EXPECT_EQ(form.Units().CurrentRow().UnitId, "330119999");
+  EXPECT_EQ(listedName(), "新企业");
+
+  ViewButton("BtnTreeView").click();
+  ASSERT_TRUE(form.Units().IsTreeShown());
+  typeName("改名企业");
+  QTreeWidgetItem *node = form.Units().Tree().currentItem();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(units::forms::TRpTree::NodeCode(node), "330119999");
+  EXPECT_EQ(units::forms::TRpTree::NodeName(node), "改名企业");
+  EXPECT_EQ(listedName(), "改名企业");
+  EXPECT_TRUE(testsupport::SavePicture(form, "main_window_unit_named_in_its_report"));
+
+  // Moving to another unit posts the name; the list reads it once the
+  // move is over.
+  ViewButton("BtnListView").click();
+  type("B2", "三名企业");
+  ClickRow(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Context().CurrentUnitId, ListedCodes()[0]);
+  std::string named;
+  for (const TUnitListEntry &row : form.Units().Model().Rows())
+    if (row.UnitId == "330119999")
+      named = row.UnitName;
+  EXPECT_EQ(named, "三名企业");
+  EXPECT_TRUE(dialogs.captions.empty());
 }
 
 // What the add-unit dialog answers becomes the unit's records in every

@@ -24,27 +24,15 @@
 #include "sheet/windows/rp_sheet.h"
 #include "sheet/windows/task_book.h"
 #include "taskmodel/context/task_context.h"
-#include "tests/runtime/commands/command_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 #include "tests/support/pictures.h"
 #include "units/registry/reg_editor.h"
 
 namespace runtime::testing {
 namespace {
 
-class ClerkAtMainWindow : public TCommandFixture {
+class ClerkAtMainWindow : public TKeyboardFixture {
 protected:
-  void SetUp() override {
-    TCommandFixture::SetUp();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
-  // The sheet's view with the focus, as after a click into it.
-  QWidget &FocusSheet() {
-    QWidget *view = form.Session().Window().CurrentView();
-    view->setFocus();
-    return *view;
-  }
-  static QWidget &Focused() { return *QApplication::focusWidget(); }
   std::string Current(sheet::model::TBookSheet &sheet) {
     return sheet.Model->CurrentCell() ? sheet.Model->CurrentCell()->FullName() : std::string();
   }

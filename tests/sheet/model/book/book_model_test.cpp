@@ -7,9 +7,9 @@
 
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
+#include "sheet/model/book/book_model.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/tables/rp_dataset.h"
-#include "sheet/model/book/book_model.h"
 #include "tests/sheet/model/book_fixture.h"
 #include "tests/support/stop_progress.h"
 
@@ -79,7 +79,7 @@ TEST_F(BookFixture, APostingThatFailsHalfWayLosesNothing) {
   holder.OpenFile(tables->TableOf(Report("ZB2"))->Table().FileName());
   holder.SetTag(taskmodel::MainIndexTag);
   ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(holder, booktest::BookPeriod, "0001", "0",
-                                             tables->Options().UnitCodeWidth));
+                                            tables->Options().UnitCodeWidth));
   holder.RecordLock();
 
   try {
@@ -192,7 +192,7 @@ TEST_F(BookFixture, CalculatingTheUnitRecomputesItsStoredReturn) {
   {
     taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
     ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(t, booktest::BookPeriod, "0001", "0",
-                                               tables->Options().UnitCodeWidth));
+                                              tables->Options().UnitCodeWidth));
     t.RecordLock();
     t.SetFieldText("B3", "30");
     t.Handle()->FlushRecord();
@@ -365,7 +365,7 @@ TEST_F(BookFixture, CalculatingSeveralUnitsShowsProgressAndAStopPutsEverythingBa
     taskmodel::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
     taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
     ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
-                                               tables->Options().UnitCodeWidth));
+                                              tables->Options().UnitCodeWidth));
     t.RecordLock();
     t.SetFieldText("B3", "30");
     t.Handle()->FlushRecord();
@@ -373,7 +373,7 @@ TEST_F(BookFixture, CalculatingSeveralUnitsShowsProgressAndAStopPutsEverythingBa
     taskmodel::TRpDataset &units = tables->TableOf(Report("DWXX"))->Table();
     taskmodel::TRpPositionScope keepUnits(units, taskmodel::MainIndexTag);
     ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(units, booktest::BookPeriod, unit, "0",
-                                               tables->Options().UnitCodeWidth));
+                                              tables->Options().UnitCodeWidth));
     selected.push_back(static_cast<int>(units.RecordNumber()));
   }
   taskmodel::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &units) {
@@ -408,7 +408,7 @@ class BookTaxOfficeSets : public ITaxOfficeSets {
 public:
   void OpenReportTables(taskmodel::TTask &, taskmodel::TReport &, bool) override {}
   void OpenFlaggedSets(taskmodel::TTask &) override { ++opened; }
-  void DeleteUnitData(taskmodel::TTask &, const std::vector<long> &) override {}
+  void DeleteUnitData(taskmodel::TTask &, const std::vector<long> &, lib::IProgress *) override {}
   int opened = 0;
 };
 
