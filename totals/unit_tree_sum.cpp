@@ -37,6 +37,30 @@ std::string SumCellCaption(const taskmodel::TDataCell &cell) {
 
 } // namespace
 
+std::string SumStoredText(xbase::Field4 &field, long double sum, bool &fits) {
+  double value = static_cast<double>(sum);
+  if (value == 0)
+    value = 0; // no negative zero
+  const char type = static_cast<char>(xbase::f4type(&field));
+  std::string text;
+  fits = std::isfinite(value);
+  if (type == 'N' || type == 'F') {
+    text = rtl::FloatToFixedText(value, common::FieldDecimals(&field));
+    fits = fits && static_cast<long>(text.size()) <= common::FieldLength(&field);
+  } else {
+    text = rtl::FloatToStr(value);
+    if (type == 'I')
+      fits = fits && std::fabs(value) <= 2147483647.0;
+  }
+  return text;
+}
+
+void RaiseSumTooWide(const std::string &unit, const std::string &report,
+                     const taskmodel::TDataCell &cell, const std::string &text) {
+  throw rtl::Exception(
+      sheet::model::FillPlaceholders(SumTooWideText, {unit, report, SumCellCaption(cell), text}));
+}
+
 void CheckSumWritable(const taskmodel::TTask &task) {
   if (task.Options().InProtect)
     throw rtl::Exception(sheet::model::ProtectedTaskText);
@@ -44,6 +68,14 @@ void CheckSumWritable(const taskmodel::TTask &task) {
     throw rtl::Exception(sheet::model::ReadonlyUserText);
   if (task.Context().IsSameUnitDataSet() && !sheet::model::IsWritableSameUnitSet(task.DataSetName))
     throw rtl::Exception(sheet::model::ReadonlyDataSetText);
+}
+
+std::vector<taskmodel::TReport *> TaskDataReports(taskmodel::TTask &task) {
+  std::vector<taskmodel::TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i)))
+      reports.push_back(report);
+  return reports;
 }
 
 std::vector<taskmodel::TReport *> SummedReports(const std::vector<taskmodel::TReport *> &reports) {
@@ -316,24 +348,10 @@ void TUnitTreeSum::SumIntoUnit(long record, int count) {
   for (const TReportSlot &slot : slots_) {
     texts.emplace_back();
     for (const TReportSlot::TSum &sum : slot.Sums) {
-      double value = static_cast<double>(sum.Value);
-      if (value == 0)
-        value = 0; // no negative zero
-      const char type = static_cast<char>(xbase::f4type(sum.Field));
-      std::string text;
-      bool fits = std::isfinite(value);
-      if (type == 'N' || type == 'F') {
-        text = rtl::FloatToFixedText(value, common::FieldDecimals(sum.Field));
-        fits = fits && static_cast<long>(text.size()) <= common::FieldLength(sum.Field);
-      } else {
-        text = rtl::FloatToStr(value);
-        if (type == 'I')
-          fits = fits && std::fabs(value) <= 2147483647.0;
-      }
+      bool fits = true;
+      std::string text = SumStoredText(*sum.Field, sum.Value, fits);
       if (!fits)
-        throw rtl::Exception(sheet::model::FillPlaceholders(
-            SumTooWideText, {key.UnitId + "(" + key.UnitName + ")", slot.Report->Name,
-                             SumCellCaption(*sum.Cell), text}));
+        RaiseSumTooWide(key.UnitId + "(" + key.UnitName + ")", slot.Report->Name, *sum.Cell, text);
       texts.back().push_back(text);
     }
   }

@@ -37,8 +37,14 @@ class TReport;
 class TRpDataset;
 class TTask;
 } // namespace taskmodel
+namespace taskmodel {
+class TDataCell;
+}
 namespace units {
 class TUserList;
+}
+namespace xbase {
+class Field4;
 }
 
 namespace totals {
@@ -52,6 +58,17 @@ inline constexpr const char *SummaryType = "9";
 // The refusal of a protected task, a read-only login or a read-only data
 // set; raises its message (rtl::Exception).
 void CheckSumWritable(const taskmodel::TTask &task);
+
+// The stored text of a sum for its field: N and F fields formatted to
+// their width and decimals, other fields the number. `fits` is false when
+// the field cannot hold it.
+std::string SumStoredText(xbase::Field4 &field, long double sum, bool &fits);
+// Raises SumTooWideText for the unit ("code(name)"), report and cell.
+[[noreturn]] void RaiseSumTooWide(const std::string &unit, const std::string &report,
+                                  const taskmodel::TDataCell &cell, const std::string &text);
+
+// The task's data reports, in list order.
+std::vector<taskmodel::TReport *> TaskDataReports(taskmodel::TTask &task);
 
 // The reports that take part in totals, in list order: the unit report,
 // and fixed reports marked for totals.
