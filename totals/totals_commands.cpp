@@ -15,6 +15,7 @@
 #include "runtime/session/ostrel_session.h"
 #include "runtime/unitpanel/unit_panel.h"
 #include "sheet/model/book/book_model.h"
+#include "sheet/model/grids/var_grid_task_host.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
@@ -23,6 +24,7 @@
 #include "taskmodel/units/unit_records.h"
 #include "totals/batch_sum.h"
 #include "totals/batch_sum_form.h"
+#include "totals/lower_unit_rows.h"
 #include "totals/sum_confirm_form.h"
 #include "totals/unit_tree_sum.h"
 #include "units/list/user_list.h"
@@ -240,6 +242,7 @@ void InstallTotalsCommands() {
     return;
   installed = true;
   runtime::RegisterCommandModule(InstallTotalsCommandModule);
+  sheet::model::SetLowerUnitRowsFill(FillLowerUnitRows);
 }
 
 } // namespace totals
