@@ -6,7 +6,9 @@
 // totalled after the unit below it) and, for the start unit only, re-total
 // its lower summary units first, depth first, so every unit is totalled
 // before its superior reads it. Only numeric cells marked for totals are
-// summed; every other field of a summary record keeps its value.
+// summed; every other field of a summary record keeps its value. A
+// variable-length table's rows of the unit are made anew by its totals
+// mode (planar_unit_sum.h).
 //
 // Invariants: every walk keeps the records it has entered, so a unit that
 // is its own ancestor stops the run with the cycle message naming it. A
@@ -22,8 +24,10 @@
 // out. Units written before a failure stay written.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lib {
@@ -34,6 +38,7 @@ class TTaskCalc;
 }
 namespace taskmodel {
 class TReport;
+class TReportTable;
 class TRpDataset;
 class TTask;
 } // namespace taskmodel
@@ -48,6 +53,8 @@ class Field4;
 }
 
 namespace totals {
+
+class TPlanarUnitSum;
 
 inline constexpr const char *SumCycleText = "报表户上下级关系循环%s(%s)!";
 inline constexpr const char *SummingText = "正在汇总...";
@@ -71,7 +78,8 @@ std::string SumStoredText(xbase::Field4 &field, long double sum, bool &fits);
 std::vector<taskmodel::TReport *> TaskDataReports(taskmodel::TTask &task);
 
 // The reports that take part in totals, in list order: the unit report,
-// and fixed reports marked for totals.
+// and fixed and variable-length reports marked for totals (a
+// variable-length one by its totals mode: planar_unit_sum.h).
 std::vector<taskmodel::TReport *> SummedReports(const std::vector<taskmodel::TReport *> &reports);
 
 class TUnitTreeSum {
@@ -111,7 +119,8 @@ private:
   int SumUnitSubtree(long record, bool retotalLower);
   void WalkUp(const std::string &code, std::vector<long> &walk);
   std::string CycleMessage() const;
-  void SumIntoUnit(long record, int count);
+  void SumIntoUnit(long record, int count,
+                   const std::vector<std::unique_ptr<TPlanarUnitSum>> &planar);
 
   calc::TTaskCalc &calc_;
   taskmodel::TTask &task_;
@@ -119,6 +128,8 @@ private:
   lib::IProgress *progress_;
   taskmodel::TRpDataset *units_ = nullptr;
   std::vector<TReportSlot> slots_;
+  // The variable-length tables that take part, with their tables.
+  std::vector<std::pair<taskmodel::TReport *, taskmodel::TReportTable *>> planar_;
   // Summary records entered by the downward walk, still open.
   std::set<long> open_;
   std::string bbq_;
