@@ -18,6 +18,7 @@
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "tests/totals/coded_rows_task.h"
 
 namespace {
 
@@ -28,30 +29,9 @@ using samples::builder::BuiltUnit;
 constexpr const char *kPlanarPeriod = "202401--";
 
 BuiltTask PlanarSumTask() {
-  BuiltTask task;
-  task.name = "PLANARSUM";
-  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
-  units.rows = {{"名称", taskmodel::dtChar, 40, 0}};
-  BuiltReport rows{"MX", "明细表", taskmodel::rkPlanar, {}, {}};
-  rows.rows = {{"名称", taskmodel::dtChar, 20, 0},
-               {"代码", taskmodel::dtChar, 4, 0, "", "HY"},
-               {"金额", taskmodel::dtNumeric, 14, 2},
-               {"件数", taskmodel::dtNumeric, 4, 0}};
-  rows.autoSum = true;
-  task.reports = {units, rows};
-  task.codeGroups = {
-      {"HY",
-       {2, 2},
-       {{"01", "农业"}, {"0101", "种植"}, {"0102", "养殖"}, {"02", "工业"}, {"0201", "制造"}}}};
-  task.units = {{"S", "汇总户", "", "9"}, {"U1", "甲", "S", "0"}, {"U2", "乙", "S", "0"}};
-  task.periods = {kPlanarPeriod};
-  task.values = [](const BuiltReport &report, const BuiltUnit &unit,
-                   const std::string &) -> std::vector<std::string> {
-    if (report.name == "UL")
-      return {unit.name};
-    return {};
-  };
-  return task;
+  return totalstest::CodedRowsTask(
+      "PLANARSUM", 14, {{"S", "汇总户", "", "9"}, {"U1", "甲", "S", "0"}, {"U2", "乙", "S", "0"}},
+      kPlanarPeriod);
 }
 
 struct Row {

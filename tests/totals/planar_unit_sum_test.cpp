@@ -15,6 +15,7 @@
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "tests/totals/coded_rows_task.h"
 #include "totals/unit_tree_sum.h"
 
 namespace {
@@ -27,29 +28,13 @@ constexpr const char *kRowsPeriod = "202401--";
 
 // S > A > A1 and S > U1, U2; A and S hold old rows that a run replaces.
 BuiltTask RowsSumTask() {
-  BuiltTask task;
-  task.name = "ROWSSUM";
-  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
-  units.rows = {{"名称", taskmodel::dtChar, 40, 0}};
-  BuiltReport rows{"MX", "明细表", taskmodel::rkPlanar, {}, {}};
-  rows.rows = {{"单位名称", taskmodel::dtChar, 20, 0},
-               {"代码", taskmodel::dtChar, 4, 0, "", "HY"},
-               {"金额", taskmodel::dtNumeric, 8, 2},
-               {"件数", taskmodel::dtNumeric, 6, 0}};
-  rows.autoSum = true;
-  task.reports = {units, rows};
-  task.codeGroups = {
-      {"HY",
-       {2, 2},
-       {{"01", "农业"}, {"0101", "种植"}, {"0102", "养殖"}, {"02", "工业"}, {"0201", "制造"}}}};
-  task.units = {{"S", "总局", "", "9"},
-                {"A", "一局", "S", "9"},
-                {"A1", "企业A1", "A", "0"},
-                {"U1", "企业U1", "S", "0"},
-                {"U2", "企业U2", "S", "0"}};
-  task.periods = {kRowsPeriod};
-  task.values = [](const BuiltReport &, const BuiltUnit &unit,
-                   const std::string &) -> std::vector<std::string> { return {unit.name}; };
+  BuiltTask task = totalstest::CodedRowsTask("ROWSSUM", 8,
+                                             {{"S", "总局", "", "9"},
+                                              {"A", "一局", "S", "9"},
+                                              {"A1", "企业A1", "A", "0"},
+                                              {"U1", "企业U1", "S", "0"},
+                                              {"U2", "企业U2", "S", "0"}},
+                                             kRowsPeriod);
   task.planarRows = [](const BuiltReport &, const BuiltUnit &unit,
                        const std::string &) -> std::vector<std::vector<std::string>> {
     if (unit.code == "U1")
