@@ -47,8 +47,7 @@ TPlanarUnitSum::TPlanarUnitSum(calc::TTaskCalc &calc, taskmodel::TReport &report
 }
 
 bool TPlanarUnitSum::TakesPart(const taskmodel::TReport &report) {
-  return report.IsPlanar() && (report.D2GatherType == 0 || report.D2GatherType == 2 ||
-                               report.D2GatherType == 3 || report.D2GatherType == 4);
+  return report.IsPlanar() && report.D2GatherType <= 4;
 }
 
 TPlanarUnitSum::TMemRow &TPlanarUnitSum::RowNamed(std::vector<TMemRow> &rows,
@@ -73,6 +72,8 @@ bool TPlanarUnitSum::IsSpecial(const std::string &code) const {
 
 void TPlanarUnitSum::Accumulate(const std::string &code, const std::string &btype,
                                 const std::string &name) {
+  if (mode_ == 1)
+    return; // listed when the unit is written
   taskmodel::TRpDataset &source = table_.Table();
   taskmodel::TRpPositionScope keep(source, taskmodel::MainIndexTag);
   const std::string key = taskmodel::MakeUnitKey(period_, code, btype, width_);
@@ -216,11 +217,16 @@ void TPlanarUnitSum::PlanRows(const std::vector<TMemRow> &rows, bool subtotal) {
   }
 }
 
-void TPlanarUnitSum::Plan(const std::string &code, const std::string &name) {
+void TPlanarUnitSum::Plan(const std::string &code, const std::string &name,
+                          taskmodel::TRpDataset &units) {
   unitCode_ = code;
   unitName_ = name;
   plan_.clear();
   totals_.assign(fieldNames_.size(), 0);
+  if (mode_ == 1) {
+    PlanListing(units);
+    return;
+  }
   const bool coded = mode_ == 3 || mode_ == 4;
   if (coded && !codeCell_)
     return;
@@ -251,7 +257,112 @@ void TPlanarUnitSum::Plan(const std::string &code, const std::string &name) {
   plan_.push_back(std::move(total));
 }
 
+void TPlanarUnitSum::PlanListing(taskmodel::TRpDataset &units) {
+  taskmodel::TRpDataset &source = table_.Table();
+  taskmodel::TRpPositionScope keep(source, taskmodel::MainIndexTag);
+  const bool withTotals = calc_.Task().Options().Option.PlanarHjAsXiaoJi;
+  std::vector<long> lower;
+  taskmodel::CollectChildUnitRecords(units, period_, unitCode_, false, width_, lower);
+  std::vector<long> rows;
+  {
+    taskmodel::TRpPositionScope keepUnits(units);
+    for (long record : lower) {
+      units.GotoRecNo(record);
+      const std::string key =
+          taskmodel::MakeUnitKey(period_, rtl::Trim(units.GetFieldText(taskmodel::UnitIdField)),
+                                 rtl::Trim(units.GetFieldText(taskmodel::BtypeField)), width_);
+      std::vector<long> data;
+      units::CollectKeyRecordNumbers(source, key + "0", data);
+      for (long row : data)
+        if (withTotals || (source.GotoRecNo(row) && !IsTotalsSubtotalRow(source)))
+          rows.push_back(row);
+      if (withTotals)
+        units::CollectKeyRecordNumbers(source, key + "1", rows);
+    }
+  }
+  // The row's first cell names a listed total row.
+  int nameField = -1;
+  if (!report_.DataCells.empty() && report_.DataCells.front()->DataType == taskmodel::dtChar)
+    for (std::size_t i = 0; i < fieldNames_.size(); ++i)
+      if (cellOfField_[i] == report_.DataCells.front())
+        nameField = static_cast<int>(i);
+  for (long row : rows) {
+    if (!source.GotoRecNo(row))
+      continue;
+    const bool total = rtl::Trim(source.GetFieldText(taskmodel::TotalRowField)) == "1";
+    const std::string option = rtl::Trim(source.GetFieldText(taskmodel::OptionField));
+    const bool counts = !total && (option.empty() || option == "0");
+    TPlannedRow listed;
+    for (std::size_t i = 0; i < fieldNames_.size(); ++i) {
+      std::string text = source.GetFieldText(fieldNames_[i]);
+      if (i >= 6 && total && !isFloat_[i])
+        text.clear();
+      if (i >= 6 && isFloat_[i] && counts)
+        totals_[i] += std::strtod(text.c_str(), nullptr);
+      listed.Fields.emplace_back(static_cast<int>(i), text);
+    }
+    if (total && nameField >= 0)
+      listed.Fields.emplace_back(nameField, "小计");
+    PlanKey(listed, total ? "A" : "", "0");
+    for (std::size_t i = 0; i < fieldNames_.size(); ++i)
+      if (fieldNames_[i] == "SHTAG")
+        listed.Fields.emplace_back(static_cast<int>(i), "1");
+    plan_.push_back(std::move(listed));
+  }
+  hasTotalRow_ = report_.HasPlanarSumRow();
+  if (!hasTotalRow_)
+    return;
+  TPlannedRow total;
+  total.Total = true;
+  for (std::size_t i = 6; i < fieldNames_.size(); ++i)
+    total.Fields.emplace_back(static_cast<int>(i),
+                              isFloat_[i] ? FitText(static_cast<int>(i), totals_[i]) : "0");
+  PlanKey(total, "A", "1");
+  for (std::size_t i = 0; i < fieldNames_.size(); ++i)
+    if (fieldNames_[i] == "SHTAG")
+      total.Fields.emplace_back(static_cast<int>(i), "1");
+  plan_.push_back(std::move(total));
+}
+
+void TPlanarUnitSum::WriteListing() {
+  taskmodel::TRpDataset &table = table_.Table();
+  taskmodel::TRpPositionScope keep(table, taskmodel::MainIndexTag);
+  const std::string key = taskmodel::MakeUnitKey(period_, unitCode_, SummaryType, width_);
+  std::vector<long> existing, totals;
+  units::CollectKeyRecordNumbers(table, key + "0", existing);
+  units::CollectKeyRecordNumbers(table, key + "1", totals);
+  auto put = [&](const TPlannedRow &row, long reuse) {
+    auto write = [&] {
+      for (const auto &[field, text] : row.Fields)
+        table.SetFieldText(fieldNames_[field], text);
+    };
+    if (reuse > 0 && table.GotoRecNo(reuse)) {
+      taskmodel::RewriteCurrentRecord(table, write);
+    } else {
+      table.AppendStart(true);
+      write();
+      table.Post();
+    }
+  };
+  const std::size_t listed = plan_.size() - (hasTotalRow_ ? 1 : 0);
+  // Rows are reused in place, so that the unit's rows keep their records.
+  for (std::size_t i = 0; i < listed; ++i)
+    put(plan_[i], i < existing.size() ? existing[i] : 0);
+  for (std::size_t i = listed; i < existing.size(); ++i)
+    if (table.GotoRecNo(existing[i]))
+      table.DeleteRecord();
+  for (std::size_t i = hasTotalRow_ ? 1 : 0; i < totals.size(); ++i)
+    if (table.GotoRecNo(totals[i]))
+      table.DeleteRecord();
+  if (hasTotalRow_)
+    put(plan_.back(), totals.empty() ? 0 : totals.front());
+}
+
 void TPlanarUnitSum::Write() {
+  if (mode_ == 1) {
+    WriteListing();
+    return;
+  }
   taskmodel::TRpDataset &table = table_.Table();
   taskmodel::DeleteUnitRecords(table, period_, unitCode_, SummaryType, width_);
   for (const TPlannedRow &row : plan_) {

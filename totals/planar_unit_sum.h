@@ -9,9 +9,11 @@
 //   4  one row per code; with subtotals also a subtotal row (OPTION "1")
 //      for every ancestor code, which the total row does not count
 //
+//   1  every direct lower unit's data rows listed (with the task's option
+//      of subtotals also its total row, as a row "小计" marked "A"); the
+//      unit's old rows are reused in place, the surplus deleted
+//
 // Codes listed as special are written but neither counted nor rolled up.
-// Mode 1 (every lower unit's rows listed) is listed elsewhere and keeps
-// nothing here.
 //
 // Invariants: the summary unit's old rows go only when its new rows are
 // ready and every sum fits its field: a sum too wide refuses the unit with
@@ -41,15 +43,16 @@ public:
   TPlanarUnitSum(calc::TTaskCalc &calc, taskmodel::TReport &report, taskmodel::TReportTable &table,
                  const std::string &period, int width);
 
-  // Modes 0, 2, 3 and 4 take part; mode 1 and unknown modes do not.
+  // Modes 0 to 4 take part; unknown modes do not.
   static bool TakesPart(const taskmodel::TReport &report);
 
   // One lower unit (its code, type and name); `units` stands on its record
   // (formulas of the gather filter read it).
   void Accumulate(const std::string &code, const std::string &btype, const std::string &name);
   // Plans the summary unit's rows and checks every sum against its field
-  // (raises the too-wide message, writing nothing).
-  void Plan(const std::string &code, const std::string &name);
+  // (raises the too-wide message, writing nothing); `units` (the unit
+  // report's table) gives mode 1 the lower units.
+  void Plan(const std::string &code, const std::string &name, taskmodel::TRpDataset &units);
   // Replaces the unit's rows with the planned ones.
   void Write();
 
@@ -71,6 +74,8 @@ private:
   void PlanRows(const std::vector<TMemRow> &rows, bool subtotal);
   void RollUp(std::vector<TMemRow> &rollUp) const;
   void PlanKey(TPlannedRow &row, const std::string &option, const std::string &ishj) const;
+  void PlanListing(taskmodel::TRpDataset &units);
+  void WriteListing();
 
   calc::TTaskCalc &calc_;
   taskmodel::TReport &report_;
@@ -87,6 +92,8 @@ private:
   std::vector<TPlannedRow> listed_;
   std::vector<long double> totals_;
   std::vector<TPlannedRow> plan_;
+  // Mode 1: the planned total row, when the sheet has one.
+  bool hasTotalRow_ = false;
   std::string unitCode_;
   std::string unitName_;
 };

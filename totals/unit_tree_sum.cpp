@@ -377,7 +377,7 @@ void TUnitTreeSum::SumIntoUnit(long record, int count,
   }
 
   for (const std::unique_ptr<TPlanarUnitSum> &rows : planar)
-    rows->Plan(key.UnitId, key.UnitName);
+    rows->Plan(key.UnitId, key.UnitName, units);
 
   auto writeSums = [&](std::size_t s) {
     const TReportSlot &slot = slots_[s];

@@ -145,7 +145,30 @@ TEST_F(PlanarUnitSumTest, EachModeReplacesTheSummaryUnitsRows) {
   }
 }
 
-TEST_F(PlanarUnitSumTest, ASumTooWideKeepsTheOldRowsAndTablesOfOtherModesStayOut) {
+TEST_F(PlanarUnitSumTest, AListOfEveryRowReusesTheUnitsRowsAndCountsDataRowsOnly) {
+  struct Case {
+    bool subtotalRows;
+    const char *rows;
+  };
+  // The old data row and total row are reused in place (rows in the
+  // index's order), the rest appended; the lower units' total rows (and the
+  // subtotals of A) come as "小计" marked "A" and do not count.
+  const Case cases[] = {
+      {true, "小计|=1.0000/5.0000 0 A\n0|0=38.0000/4.0000 1 A\n丁|0101=1.0000/1.0000 0 \n"
+             "小计|=1.0000/1.0000 0 A\n甲|0101=10.0000/1.0000 0 \n乙|0102=20.0000/1.0000 0 \n"
+             "小计|=30.0000/5.0000 0 A\n丙|0201=7.0000/1.0000 0 \n小计|=7.0000/5.0000 0 A\n"},
+      {false, "丁|0101=1.0000/1.0000 0 \n0|0=38.0000/4.0000 1 A\n甲|0101=10.0000/1.0000 0 \n"
+              "乙|0102=20.0000/1.0000 0 \n丙|0201=7.0000/1.0000 0 \n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.subtotalRows);
+    Open(1, false);
+    host->task->Options().Option.PlanarHjAsXiaoJi = c.subtotalRows;
+    EXPECT_EQ(SumS(), c.rows);
+  }
+}
+
+TEST_F(PlanarUnitSumTest, ASumTooWideKeepsTheOldRowsAndListsWithoutTotalRowStayOut) {
   Open(0, false);
   taskmodel::TRpDataset &table = host->Table("MX");
   for (table.First(); !table.Eof(); table.Next())
@@ -157,13 +180,10 @@ TEST_F(PlanarUnitSumTest, ASumTooWideKeepsTheOldRowsAndTablesOfOtherModesStayOut
   EXPECT_EQ(SumS(),
             "汇总结果超出表元宽度，没有保存：报表户S(总局)，报表MX，表元金额，合计100030.00\n"
             "旧|02=999.0000/9.0000 0 \n|=999.0000/5.0000 1 \n");
-  // Mode 1 lists rows instead; without a total row mode 2 lists nothing.
-  for (const int mode : {1, 2}) {
-    Open(mode, false);
-    if (mode == 2)
-      --host->Report("MX").RowCount;
-    EXPECT_EQ(SumS(), "旧|02=999.0000/9.0000 0 \n|=999.0000/5.0000 1 \n") << mode;
-  }
+  // Without a total row a list of the lower units' totals lists nothing.
+  Open(2, false);
+  --host->Report("MX").RowCount;
+  EXPECT_EQ(SumS(), "旧|02=999.0000/9.0000 0 \n|=999.0000/5.0000 1 \n");
 }
 
 } // namespace
