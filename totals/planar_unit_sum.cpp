@@ -1,10 +1,10 @@
 #include "totals/planar_unit_sum.h"
 
-#include <cstdlib>
 #include <set>
 
 #include "calc/task/task_calc.h"
 #include "common/tables/xbase_field_read.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "taskmodel/codes/code_group.h"
@@ -109,7 +109,7 @@ void TPlanarUnitSum::Accumulate(const std::string &code, const std::string &btyp
           text.clear();
       }
       if (isFloat_[i])
-        sum.Values[i] += std::strtod(text.c_str(), nullptr);
+        sum.Values[i] += rtl::StrToFloatDef(rtl::Trim(text), 0);
       if (!text.empty())
         listed.Fields.emplace_back(static_cast<int>(i), text);
     }
@@ -298,7 +298,7 @@ void TPlanarUnitSum::PlanListing(taskmodel::TRpDataset &units) {
       if (i >= 6 && total && !isFloat_[i])
         text.clear();
       if (i >= 6 && isFloat_[i] && counts)
-        totals_[i] += std::strtod(text.c_str(), nullptr);
+        totals_[i] += rtl::StrToFloatDef(rtl::Trim(text), 0);
       listed.Fields.emplace_back(static_cast<int>(i), text);
     }
     if (total && nameField >= 0)
