@@ -2,20 +2,29 @@
 
 #include "calc/task/task_calc.h"
 #include "common/widgets/message_boxes.h"
+#include "controls/progress/batch_wait.h"
 #include "controls/progress/long_run_wait.h"
+#include "controls/progress/window_lock.h"
+#include "lib/class/interfaced_object.h"
 #include "lib/class/message_box_kinds.h"
+#include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "runtime/commands/command_registry.h"
+#include "runtime/session/data_set_switch.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/unitpanel/unit_panel.h"
 #include "sheet/model/book/book_model.h"
+#include "sheet/model/grids/var_grid_task_host.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
+#include "totals/batch_sum.h"
+#include "totals/batch_sum_form.h"
+#include "totals/lower_unit_rows.h"
 #include "totals/sum_confirm_form.h"
 #include "totals/unit_tree_sum.h"
 #include "units/list/user_list.h"
@@ -25,14 +34,6 @@
 namespace totals {
 
 namespace {
-
-std::vector<taskmodel::TReport *> TaskDataReports(taskmodel::TTask &task) {
-  std::vector<taskmodel::TReport *> reports;
-  for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i)))
-      reports.push_back(report);
-  return reports;
-}
 
 // The task's unit list, open when it can be read: without it the climb
 // stops at the last summary record the period holds.
@@ -58,6 +59,38 @@ void SumWithProgress(runtime::TOstrelSession &session, units::TUserList &list,
     sum.RunUnitSum(code);
   sum.SumUnitTree(TaskDataReports(session.Task()), code, levelsUp, retotalLower);
 }
+
+// The batch wait window as the run's progress: lower units step its
+// cycling bar, periods its overall bar; its stop raises in the next step.
+class TBatchSumWait : public lib::TMyInterfacedObject, public lib::IProgress {
+public:
+  TBatchSumWait() : TMyInterfacedObject(false) {}
+  void SetCaption(const std::string &text) override { form.StartWait(text); }
+  // The title keeps "正在汇总..."; the unit walk's own message is the same.
+  void SetMessage(const std::string &text) override { form.SetText(text, true); }
+  void SetDetail(const std::string &text) override { form.SetText(text, false); }
+  void SetRange(int32_t, int32_t max, int32_t, int bar) override {
+    if (bar == 1) {
+      form.ResetBar(false);
+      form.SetBarMax(max, false);
+    }
+  }
+  void Advance(int32_t, int) override {}
+  void Step(int bar) override { form.StepWait(bar == 0); }
+  void SetPosition(int32_t, int) override {}
+  int32_t GetMax(int) override { return 0; }
+  int32_t GetPosition(int) override { return 0; }
+  bool IsCancelled() const override { return form.StopRequested(); }
+  // The window's step raises after a confirmed stop.
+  void CheckCancel() override {}
+  void SetCancelButton(bool, std::function<void()>) override {}
+  void UpdateTimeLeft(int) override {}
+  void ProcessMessages() override { controls::PumpMessages(); }
+  QWidget *GetHandle() override { return &form; }
+
+  // A window of the run's own: it goes while the application still lives.
+  controls::TFormwait2 form;
+};
 
 } // namespace
 
@@ -171,9 +204,36 @@ void RunSumCommand(runtime::ICommandHost &host) {
   host.RefreshUnitList();
 }
 
+void RunBatchSumCommand(runtime::ICommandHost &host) {
+  CheckDataEditable(host);
+  runtime::TOstrelSession &session = host.Session();
+  taskmodel::TTask &task = session.Task();
+  std::vector<std::string> periods;
+  if (!ChooseSumPeriods(task, periods, host.Owner()))
+    throw rtl::Exception("");
+  TSumUserList list(task, session.Calc().Tables().Options().UnitCodeWidth);
+  {
+    TBatchSumWait wait;
+    wait.form.StartWait(SummingText);
+    // No command comes in while the run pumps messages.
+    controls::TWindowLock lock;
+    lock.Take(&wait.form);
+    struct THideWait {
+      controls::TFormwait2 &Form;
+      ~THideWait() { Form.hide(); }
+    } hide{wait.form};
+    TBatchSum batch(session.Calc(), session.Book(), &list.List, &wait);
+    batch.Run(periods);
+  }
+  host.DataSets().FillPeriodCombo();
+  session.Book().ReloadSheets(true);
+  host.RefreshUnitList();
+}
+
 void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aSum", [&host] { RunSumCommand(host); });
+  registry.Install("aBatchSum", [&host] { RunBatchSumCommand(host); });
 }
 
 void InstallTotalsCommands() {
@@ -182,6 +242,7 @@ void InstallTotalsCommands() {
     return;
   installed = true;
   runtime::RegisterCommandModule(InstallTotalsCommandModule);
+  sheet::model::SetLowerUnitRowsFill(FillLowerUnitRows);
 }
 
 } // namespace totals

@@ -1,5 +1,6 @@
 // The main window's totals commands, given to the runtime through its
-// command door: "汇总" (aSum) over the unit tree from the current unit.
+// command door: "汇总" (aSum) over the unit tree from the current unit, and
+// "多期汇总" (aBatchSum) of the own unit over several periods.
 #pragma once
 
 #include <string>
@@ -27,5 +28,8 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry);
 void CheckDataEditable(runtime::ICommandHost &host);
 // "汇总" on the host's current unit.
 void RunSumCommand(runtime::ICommandHost &host);
+// "多期汇总": the own unit over the periods the user ticks; cancelling the
+// choice is a silent end.
+void RunBatchSumCommand(runtime::ICommandHost &host);
 
 } // namespace totals

@@ -1,5 +1,7 @@
 #include "totals/unit_tree_sum.h"
 
+#include "totals/planar_unit_sum.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,6 +39,30 @@ std::string SumCellCaption(const taskmodel::TDataCell &cell) {
 
 } // namespace
 
+std::string SumStoredText(xbase::Field4 &field, long double sum, bool &fits) {
+  double value = static_cast<double>(sum);
+  if (value == 0)
+    value = 0; // no negative zero
+  const char type = static_cast<char>(xbase::f4type(&field));
+  std::string text;
+  fits = std::isfinite(value);
+  if (type == 'N' || type == 'F') {
+    text = rtl::FloatToFixedText(value, common::FieldDecimals(&field));
+    fits = fits && static_cast<long>(text.size()) <= common::FieldLength(&field);
+  } else {
+    text = rtl::FloatToStr(value);
+    if (type == 'I')
+      fits = fits && std::fabs(value) <= 2147483647.0;
+  }
+  return text;
+}
+
+void RaiseSumTooWide(const std::string &unit, const std::string &report,
+                     const taskmodel::TDataCell &cell, const std::string &text) {
+  throw rtl::Exception(
+      sheet::model::FillPlaceholders(SumTooWideText, {unit, report, SumCellCaption(cell), text}));
+}
+
 void CheckSumWritable(const taskmodel::TTask &task) {
   if (task.Options().InProtect)
     throw rtl::Exception(sheet::model::ProtectedTaskText);
@@ -46,11 +72,23 @@ void CheckSumWritable(const taskmodel::TTask &task) {
     throw rtl::Exception(sheet::model::ReadonlyDataSetText);
 }
 
+std::vector<taskmodel::TReport *> TaskDataReports(taskmodel::TTask &task) {
+  std::vector<taskmodel::TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i)))
+      reports.push_back(report);
+  return reports;
+}
+
 std::vector<taskmodel::TReport *> SummedReports(const std::vector<taskmodel::TReport *> &reports) {
   std::vector<taskmodel::TReport *> out;
   for (taskmodel::TReport *report : reports) {
-    // Variable-length tables are totalled by their own modes, not here.
-    if (!report || report->IsPlanar() || report->HasNoTable() || !report->IsDataReport())
+    if (!report || report->HasNoTable() || !report->IsDataReport())
+      continue;
+    // Variable-length tables listing every lower unit's rows are listed,
+    // not totalled; a list of the lower units' totals needs a total row.
+    if (report->IsPlanar() && (!TPlanarUnitSum::TakesPart(*report) ||
+                               (report->D2GatherType == 2 && !report->HasPlanarSumRow())))
       continue;
     if (report->IsAutoSum || report->IsUnitReportName())
       out.push_back(report);
@@ -88,11 +126,16 @@ void TUnitTreeSum::SumUnitTree(const std::vector<taskmodel::TReport *> &reports,
   taskmodel::TReportTable *unitTable = calc_.Tables().TableOf(*unitReport);
 
   slots_.clear();
+  planar_.clear();
   for (taskmodel::TReport *report : SummedReports(reports)) {
     taskmodel::TReportTable *table =
         report == unitReport ? unitTable : calc_.Tables().TableOf(*report);
     if (!table || !table->IsOpen())
       continue;
+    if (report->IsPlanar()) {
+      planar_.push_back({report, table});
+      continue;
+    }
     TReportSlot slot;
     slot.Report = report;
     slot.Table = table;
@@ -260,6 +303,10 @@ int TUnitTreeSum::SumUnitSubtree(long record, bool retotalLower) {
   for (TReportSlot &slot : slots_)
     for (TReportSlot::TSum &sum : slot.Sums)
       sum.Value = 0;
+  // The variable-length tables' rows of this unit, its own for each call.
+  std::vector<std::unique_ptr<TPlanarUnitSum>> planar;
+  for (const auto &[report, table] : planar_)
+    planar.push_back(std::make_unique<TPlanarUnitSum>(calc_, *report, *table, bbq_, width_));
 
   std::vector<long> lower;
   taskmodel::CollectChildUnitRecords(units, bbq_, code, false, width_, lower);
@@ -289,6 +336,10 @@ int TUnitTreeSum::SumUnitSubtree(long record, bool retotalLower) {
                                           SumFieldText(units, taskmodel::BtypeField),
                                           {},
                                           {}};
+    for (const std::unique_ptr<TPlanarUnitSum> &rows : planar) {
+      rows->Accumulate(key.UnitId, key.Btype, SumFieldText(units, taskmodel::UnitNameField));
+      units.GotoRecNo(child);
+    }
     for (TReportSlot &slot : slots_) {
       if (!slot.IsUnitReport && !slot.Table->LocateRecord(key))
         continue;
@@ -298,12 +349,13 @@ int TUnitTreeSum::SumUnitSubtree(long record, bool retotalLower) {
     }
     lib::StepProgress(progress_);
   }
-  SumIntoUnit(record, count);
+  SumIntoUnit(record, count, planar);
   open_.erase(record);
   return count;
 }
 
-void TUnitTreeSum::SumIntoUnit(long record, int count) {
+void TUnitTreeSum::SumIntoUnit(long record, int count,
+                               const std::vector<std::unique_ptr<TPlanarUnitSum>> &planar) {
   taskmodel::TRpDataset &units = *units_;
   units.GotoRecNo(record);
   const taskmodel::TReportRecordKey key{bbq_, SumFieldText(units, taskmodel::UnitIdField),
@@ -316,27 +368,16 @@ void TUnitTreeSum::SumIntoUnit(long record, int count) {
   for (const TReportSlot &slot : slots_) {
     texts.emplace_back();
     for (const TReportSlot::TSum &sum : slot.Sums) {
-      double value = static_cast<double>(sum.Value);
-      if (value == 0)
-        value = 0; // no negative zero
-      const char type = static_cast<char>(xbase::f4type(sum.Field));
-      std::string text;
-      bool fits = std::isfinite(value);
-      if (type == 'N' || type == 'F') {
-        text = rtl::FloatToFixedText(value, common::FieldDecimals(sum.Field));
-        fits = fits && static_cast<long>(text.size()) <= common::FieldLength(sum.Field);
-      } else {
-        text = rtl::FloatToStr(value);
-        if (type == 'I')
-          fits = fits && std::fabs(value) <= 2147483647.0;
-      }
+      bool fits = true;
+      std::string text = SumStoredText(*sum.Field, sum.Value, fits);
       if (!fits)
-        throw rtl::Exception(sheet::model::FillPlaceholders(
-            SumTooWideText, {key.UnitId + "(" + key.UnitName + ")", slot.Report->Name,
-                             SumCellCaption(*sum.Cell), text}));
+        RaiseSumTooWide(key.UnitId + "(" + key.UnitName + ")", slot.Report->Name, *sum.Cell, text);
       texts.back().push_back(text);
     }
   }
+
+  for (const std::unique_ptr<TPlanarUnitSum> &rows : planar)
+    rows->Plan(key.UnitId, key.UnitName, units);
 
   auto writeSums = [&](std::size_t s) {
     const TReportSlot &slot = slots_[s];
@@ -357,6 +398,8 @@ void TUnitTreeSum::SumIntoUnit(long record, int count) {
       table.Post();
     }
   }
+  for (const std::unique_ptr<TPlanarUnitSum> &rows : planar)
+    rows->Write();
   units.GotoRecNo(record);
   taskmodel::RewriteCurrentRecord(units, [&] {
     for (std::size_t s = 0; s < slots_.size(); ++s)

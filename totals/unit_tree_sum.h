@@ -6,7 +6,9 @@
 // totalled after the unit below it) and, for the start unit only, re-total
 // its lower summary units first, depth first, so every unit is totalled
 // before its superior reads it. Only numeric cells marked for totals are
-// summed; every other field of a summary record keeps its value.
+// summed; every other field of a summary record keeps its value. A
+// variable-length table's rows of the unit are made anew by its totals
+// mode (planar_unit_sum.h).
 //
 // Invariants: every walk keeps the records it has entered, so a unit that
 // is its own ancestor stops the run with the cycle message naming it. A
@@ -22,8 +24,10 @@
 // out. Units written before a failure stay written.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lib {
@@ -34,14 +38,23 @@ class TTaskCalc;
 }
 namespace taskmodel {
 class TReport;
+class TReportTable;
 class TRpDataset;
 class TTask;
 } // namespace taskmodel
+namespace taskmodel {
+class TDataCell;
+}
 namespace units {
 class TUserList;
 }
+namespace xbase {
+class Field4;
+}
 
 namespace totals {
+
+class TPlanarUnitSum;
 
 inline constexpr const char *SumCycleText = "报表户上下级关系循环%s(%s)!";
 inline constexpr const char *SummingText = "正在汇总...";
@@ -53,8 +66,20 @@ inline constexpr const char *SummaryType = "9";
 // set; raises its message (rtl::Exception).
 void CheckSumWritable(const taskmodel::TTask &task);
 
+// The stored text of a sum for its field: N and F fields formatted to
+// their width and decimals, other fields the number. `fits` is false when
+// the field cannot hold it.
+std::string SumStoredText(xbase::Field4 &field, long double sum, bool &fits);
+// Raises SumTooWideText for the unit ("code(name)"), report and cell.
+[[noreturn]] void RaiseSumTooWide(const std::string &unit, const std::string &report,
+                                  const taskmodel::TDataCell &cell, const std::string &text);
+
+// The task's data reports, in list order.
+std::vector<taskmodel::TReport *> TaskDataReports(taskmodel::TTask &task);
+
 // The reports that take part in totals, in list order: the unit report,
-// and fixed reports marked for totals.
+// and fixed and variable-length reports marked for totals (a
+// variable-length one by its totals mode: planar_unit_sum.h).
 std::vector<taskmodel::TReport *> SummedReports(const std::vector<taskmodel::TReport *> &reports);
 
 class TUnitTreeSum {
@@ -94,7 +119,8 @@ private:
   int SumUnitSubtree(long record, bool retotalLower);
   void WalkUp(const std::string &code, std::vector<long> &walk);
   std::string CycleMessage() const;
-  void SumIntoUnit(long record, int count);
+  void SumIntoUnit(long record, int count,
+                   const std::vector<std::unique_ptr<TPlanarUnitSum>> &planar);
 
   calc::TTaskCalc &calc_;
   taskmodel::TTask &task_;
@@ -102,6 +128,8 @@ private:
   lib::IProgress *progress_;
   taskmodel::TRpDataset *units_ = nullptr;
   std::vector<TReportSlot> slots_;
+  // The variable-length tables that take part, with their tables.
+  std::vector<std::pair<taskmodel::TReport *, taskmodel::TReportTable *>> planar_;
   // Summary records entered by the downward walk, still open.
   std::set<long> open_;
   std::string bbq_;

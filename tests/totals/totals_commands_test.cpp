@@ -13,6 +13,7 @@
 #include "taskmodel/units/unit_records.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
+#include "totals/batch_sum_form.h"
 #include "totals/sum_confirm_form.h"
 
 namespace {
@@ -32,17 +33,20 @@ protected:
     taskmodel::RewriteCurrentRecord(table->Table(),
                                     [&] { table->Table().SetFieldText(field, value); });
   }
+  // The money reports take part in totals, as their designer would mark them.
+  void MarkMoneyReportsForTotals() {
+    for (const char *name : {"ZCFZB", "LRB", "NSB"}) {
+      taskmodel::TReport *report = taskmodel::FileReportOf(Task(), name);
+      report->IsAutoSum = true;
+      for (taskmodel::TDataCell *cell : report->DataCells)
+        cell->AutoSum = cell->IsNumeric();
+    }
+  }
 };
 
 TEST_F(SumCommandTest, SumTotalsTheDistrictOfficeAgainFromItsEnterprises) {
   ASSERT_EQ(Task().Context().CurrentBtype, "9");
-  // The money reports take part in totals, as their designer would mark them.
-  for (const char *name : {"ZCFZB", "LRB", "NSB"}) {
-    taskmodel::TReport *report = taskmodel::FileReportOf(Task(), name);
-    report->IsAutoSum = true;
-    for (taskmodel::TDataCell *cell : report->DataCells)
-      cell->AutoSum = cell->IsNumeric();
-  }
+  MarkMoneyReportsForTotals();
   Show("ZCFZB");
   const std::string summed = Value("ZCFZB", "B2");
   StoreCurrent("ZCFZB", "B2", "1.00");
@@ -63,6 +67,52 @@ TEST_F(SumCommandTest, SumTotalsTheDistrictOfficeAgainFromItsEnterprises) {
   ASSERT_TRUE(Act("aSum").isEnabled());
   Act("aSum").trigger();
   EXPECT_EQ(gbk::FromQString(question), "您需要重新汇总\"" + demo.units.front().name + "\"吗？");
+  EXPECT_EQ(Value("ZCFZB", "B2"), summed);
+}
+
+TEST_F(SumCommandTest, BatchSumTotalsTheOwnUnitInTheTickedPeriodsAndComesBack) {
+  // Both commands are apart from every other command (menu items that
+  // show a command are no commands): caption and key their own.
+  for (const char *name : {"aSum", "aBatchSum"}) {
+    QAction &action = Act(name);
+    ASSERT_EQ(action.objectName().toStdString(), name);
+    for (QAction *other : form.findChildren<QAction *>()) {
+      if (other == &action || other->objectName().isEmpty())
+        continue;
+      EXPECT_NE(other->text(), action.text()) << name;
+      if (!action.shortcut().isEmpty()) {
+        EXPECT_NE(other->shortcut(), action.shortcut()) << name;
+      }
+    }
+  }
+  EXPECT_EQ(gbk::FromQString(Act("aBatchSum").text()), "多期汇总");
+
+  MarkMoneyReportsForTotals();
+  Show("ZCFZB");
+  const std::string period = Task().Context().CurrentBbq;
+  const std::string summed = Value("ZCFZB", "B2");
+  StoreCurrent("ZCFZB", "B2", "1.00");
+  Book().ReloadSheets(true);
+  ASSERT_EQ(Value("ZCFZB", "B2"), "1");
+
+  // Cancelled: nothing is totalled.
+  testsupport::TScriptedDialogs cancel;
+  cancel.Then([](QDialog &dialog) { dialog.reject(); });
+  form.UpdateActionStates();
+  ASSERT_TRUE(Act("aBatchSum").isEnabled());
+  Act("aBatchSum").trigger();
+  EXPECT_EQ(Value("ZCFZB", "B2"), "1");
+
+  testsupport::TScriptedDialogs dialogs;
+  std::vector<std::string> offered;
+  dialogs.Then([&offered](QDialog &dialog) {
+    auto &choice = dynamic_cast<totals::TfrmSelecthzbbq &>(dialog);
+    offered = choice.List->CheckedBbqs();
+    choice.accept();
+  });
+  Act("aBatchSum").trigger();
+  EXPECT_EQ(offered, (std::vector<std::string>{"202411--", "202412--"}));
+  EXPECT_EQ(Task().Context().CurrentBbq, period);
   EXPECT_EQ(Value("ZCFZB", "B2"), summed);
 }
 

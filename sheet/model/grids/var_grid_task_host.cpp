@@ -1,12 +1,37 @@
 #include "sheet/model/grids/var_grid_task_host.h"
 
+#include "sheet/model/book/book_seams.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/hub/messenger.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
-#include "sheet/model/book/book_seams.h"
+#include "taskmodel/task/report_file_loader.h"
 
 namespace sheet::model {
+
+namespace {
+
+TLowerUnitRowsFill &LowerUnitRowsFill() {
+  static TLowerUnitRowsFill fill;
+  return fill;
+}
+
+} // namespace
+
+void SetLowerUnitRowsFill(TLowerUnitRowsFill fill) {
+  LowerUnitRowsFill() = std::move(fill);
+}
+
+taskmodel::TRpDataset *TVarGridTaskHost::LowerUnitRows(taskmodel::TReport &report) {
+  const TLowerUnitRowsFill &fill = LowerUnitRowsFill();
+  taskmodel::TReportTable *table = fill ? calc_.Tables().TableOf(report) : nullptr;
+  if (!table || !table->IsOpen())
+    return nullptr;
+  std::unique_ptr<taskmodel::TRpDataset> &rows = lowerRows_[&report];
+  if (!rows)
+    rows = std::make_unique<taskmodel::TRpDataset>(table->Table().Engine());
+  fill(task_, calc_, report, *rows);
+  return rows.get();
+}
 
 std::string UnitNameOnSheet(const taskmodel::TTask &task) {
   taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
@@ -50,8 +75,7 @@ std::string TVarGridTaskHost::AuditRecord(taskmodel::TReport &report,
   return calc::RowCheckState(levels);
 }
 
-std::string TVarGridTaskHost::DefaultText(taskmodel::TReport &report,
-                                          taskmodel::TDataCell &cell) {
+std::string TVarGridTaskHost::DefaultText(taskmodel::TReport &report, taskmodel::TDataCell &cell) {
   return calc_.EvalCellDisplayText(report, cell);
 }
 

@@ -5,12 +5,23 @@
 // current record), with the cells-mode switch put back on every way out.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <memory>
+
 #include "calc/audits/task_audit.h"
 #include "calc/task/task_calc.h"
-#include "taskmodel/task/task.h"
 #include "sheet/model/grids/rp_db_grid.h"
+#include "taskmodel/task/task.h"
 
 namespace sheet::model {
+
+// Makes the report's totals table afresh in the table object and fills it
+// with the rows of the units below the task's current unit; the totals part
+// gives it at start-up. Until then no lower units' rows are listed.
+using TLowerUnitRowsFill = std::function<void(taskmodel::TTask &, calc::TTaskCalc &,
+                                              taskmodel::TReport &, taskmodel::TRpDataset &)>;
+void SetLowerUnitRowsFill(TLowerUnitRowsFill fill);
 
 // The current unit's name as the unit report's name cell holds it.
 std::string UnitNameOnSheet(const taskmodel::TTask &task);
@@ -38,6 +49,9 @@ public:
   // Changes of stored rows go to the task's change log, when it keeps one.
   void LogChange(taskmodel::TReport &report, const TVarRowChange &change) override;
   void RowWritten() override;
+  // One table object per report, kept while the host lives (the grid
+  // stays bound to it).
+  taskmodel::TRpDataset *LowerUnitRows(taskmodel::TReport &report) override;
 
   // The report's main table in the current data set (opened on first use).
   taskmodel::TRpDataset *TableOf(taskmodel::TReport &report);
@@ -46,6 +60,7 @@ private:
   taskmodel::TTask &task_;
   calc::TTaskCalc &calc_;
   calc::TTaskAudit *audit_;
+  std::map<const taskmodel::TReport *, std::unique_ptr<taskmodel::TRpDataset>> lowerRows_;
 };
 
 } // namespace sheet::model
