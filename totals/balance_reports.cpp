@@ -160,10 +160,6 @@ TBalanceOutcome RunBalanceOnReports(calc::TTaskCalc &calc,
   return BalanceCellsInPlace(calc, reports, balance);
 }
 
-TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance) {
-  return RunBalanceOnReports(calc, BalancedDataReports(calc.Task()), balance);
-}
-
 namespace {
 
 // One unit of a batch: its records, the texts read from them and the texts
@@ -173,11 +169,8 @@ public:
   TUnitBalance(calc::TTaskCalc &calc, const std::vector<taskmodel::TReport *> &reports)
       : calc_(calc), task_(calc.Task()), reports_(reports) {}
 
-  // Balances the unit the task's current key names; false when it is
-  // complete, else `message` says what is off.
-  bool Run(const taskmodel::TReportRecordKey &key, const std::string &unitName,
-           std::string &message) {
-    TBalanceEngine engine(BalanceOptionOf(task_));
+  // Balances the unit of the key from its records.
+  void Balance(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key, bool balance) {
     engine.OutsideSource = [this, &key](const std::string &name) {
       taskmodel::TReport *report = nullptr;
       taskmodel::TDataCell *cell = NamedDataCell(task_, name, &report);
@@ -188,15 +181,15 @@ public:
         return std::string();
       return TrimmedFieldText(table->Table(), cell->FieldName());
     };
-    std::vector<taskmodel::TReportTable *> located;
+    located_.clear();
     std::vector<std::string> order;
     for (taskmodel::TReport *report : reports_) {
       taskmodel::TReportTable *table = calc_.Tables().TableOf(*report);
       if (!table || !table->IsOpen() || !table->LocateRecord(key)) {
-        located.push_back(nullptr);
+        located_.push_back(nullptr);
         continue;
       }
-      located.push_back(table);
+      located_.push_back(table);
       order.push_back(report->Name);
       for (taskmodel::TDataCell *cell : report->DataCells)
         if (IsBalancedNumber(cell))
@@ -204,12 +197,32 @@ public:
                          TrimmedFieldText(table->Table(), cell->FieldName()), cell->NeedAdjust(),
                          cell->swoption);
     }
-    if (task_.Options().NeedBalanceInBalance) {
+    if (balance) {
       CollectBalanceFormulas(calc_, reports_, engine);
       engine.Run(order);
     } else {
       engine.RoundOnly();
     }
+    engine.OutsideSource = nullptr;
+  }
+
+  // The balance values of the reports' cells that take part.
+  void SetCellTexts(TBalanceEngine &engine) {
+    for (taskmodel::TReport *report : reports_) {
+      for (taskmodel::TDataCell *cell : report->DataCells) {
+        if (!IsBalancedNumber(cell))
+          continue;
+        const TBalanceCell *balanced = engine.Find(BalanceCellName(*report, *cell));
+        cell->SetExtraText(&taskmodel::TDataCellExtras::AdjustValue,
+                           balanced && cell->NeedAdjust() ? balanced->Text : std::string());
+      }
+      report->RecordChanged = true;
+    }
+  }
+
+  // Writes the balanced texts into the unit's records.
+  void WriteRecords(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key,
+                    const std::string &unitName) {
     // Every text is checked against its field before a record changes.
     struct TWrite {
       taskmodel::TReportTable *Table;
@@ -217,10 +230,10 @@ public:
     };
     std::vector<TWrite> writes;
     for (std::size_t r = 0; r < reports_.size(); ++r) {
-      if (!located[r])
+      if (!located_[r])
         continue;
-      TWrite write{located[r], {}};
-      taskmodel::TRpDataset &table = located[r]->Table();
+      TWrite write{located_[r], {}};
+      taskmodel::TRpDataset &table = located_[r]->Table();
       for (taskmodel::TDataCell *cell : reports_[r]->DataCells) {
         if (!IsBalancedNumber(cell) || !cell->NeedAdjust() ||
             !table.Fields().FieldByName(cell->FieldName()))
@@ -258,17 +271,19 @@ public:
           write.Table->Table().SetFieldText(field, text);
       });
     }
-    if (engine.Unresolved().empty())
-      return true;
-    message = IncompleteBalanceMessage(key.UnitId + "(" + unitName + ")", engine.Unresolved());
-    return false;
   }
 
 private:
   calc::TTaskCalc &calc_;
   taskmodel::TTask &task_;
   const std::vector<taskmodel::TReport *> &reports_;
+  std::vector<taskmodel::TReportTable *> located_;
 };
+
+taskmodel::TReportRecordKey CurrentUnitKey(const taskmodel::TTask &task) {
+  const taskmodel::TTaskContext &context = task.Context();
+  return {context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype, {}, {}};
+}
 
 } // namespace
 
@@ -303,7 +318,9 @@ std::vector<std::string> RoundBalanceAllUnits(calc::TTaskCalc &calc,
       progress->CheckCancel();
     if (!units.GotoRecNo(record))
       continue;
-    const taskmodel::TReportRecordKey key{context.CurrentBbq,
+    // The record's own period: the switch to the balance set leaves none
+    // current.
+    const taskmodel::TReportRecordKey key{TrimmedFieldText(units, taskmodel::BbqField),
                                           TrimmedFieldText(units, taskmodel::UnitIdField),
                                           TrimmedFieldText(units, taskmodel::BtypeField),
                                           {},
@@ -313,13 +330,26 @@ std::vector<std::string> RoundBalanceAllUnits(calc::TTaskCalc &calc,
     context.CurrentBtype = key.Btype;
     if (progress)
       progress->SetDetail(key.UnitId + " " + name);
-    std::string message;
-    if (!unit.Run(key, name, message))
-      incomplete.push_back(message);
+    TBalanceEngine engine(BalanceOptionOf(task));
+    unit.Balance(engine, key, task.Options().NeedBalanceInBalance);
+    unit.WriteRecords(engine, key, name);
+    if (!engine.Unresolved().empty())
+      incomplete.push_back(
+          IncompleteBalanceMessage(key.UnitId + "(" + name + ")", engine.Unresolved()));
     if (progress)
       progress->Step(0);
   }
   return incomplete;
+}
+
+TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance) {
+  taskmodel::TTask &task = calc.Task();
+  const std::vector<taskmodel::TReport *> reports = BalancedDataReports(task);
+  TUnitBalance unit(calc, reports);
+  TBalanceEngine engine(BalanceOptionOf(task));
+  unit.Balance(engine, CurrentUnitKey(task), balance);
+  unit.SetCellTexts(engine);
+  return {engine.Unresolved()};
 }
 
 } // namespace totals

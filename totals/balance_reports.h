@@ -64,12 +64,14 @@ std::string IncompleteBalanceMessage(const std::string &unit,
                                      const std::vector<TUnresolvedRelation> &unresolved);
 
 // Rounds (and with `balance` balances) the reports' numeric cells from the
-// values they show; each cell that takes part keeps its balanced text as
+// values they hold (reports without tables); each cell that takes part keeps its balanced text as
 // its balance value.
 TBalanceOutcome RunBalanceOnReports(calc::TTaskCalc &calc,
                                     const std::vector<taskmodel::TReport *> &reports, bool balance);
 
-// The balance of the current unit's data reports.
+// The balance of the current unit's data reports from their posted
+// records (a report without one counts as empty); each cell that takes
+// part keeps its balanced text as its balance value.
 TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance);
 
 // The balance of every unit whose record numbers (in the current data

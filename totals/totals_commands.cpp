@@ -16,6 +16,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
+#include "totals/balance_actions.h"
 #include "totals/sum_confirm_form.h"
 #include "totals/unit_tree_sum.h"
 #include "units/list/user_list.h"
@@ -174,6 +175,7 @@ void RunSumCommand(runtime::ICommandHost &host) {
 void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aSum", [&host] { RunSumCommand(host); });
+  InstallBalanceActions(registry);
 }
 
 void InstallTotalsCommands() {
