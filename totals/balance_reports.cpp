@@ -114,6 +114,31 @@ std::string IncompleteBalanceMessage(const std::string &unit,
 
 namespace {
 
+// Rounds and balances, or rounds only.
+void BalanceOrRound(calc::TTaskCalc &calc, const std::vector<taskmodel::TReport *> &reports,
+                    TBalanceEngine &engine, const std::vector<std::string> &order, bool balance) {
+  if (balance) {
+    CollectBalanceFormulas(calc, reports, engine);
+    engine.Run(order);
+  } else {
+    engine.RoundOnly();
+  }
+}
+
+// The balance values of the reports' cells that take part.
+void StoreBalanceTexts(TBalanceEngine &engine, const std::vector<taskmodel::TReport *> &reports) {
+  for (taskmodel::TReport *report : reports) {
+    for (taskmodel::TDataCell *cell : report->DataCells) {
+      if (!IsBalancedNumber(cell))
+        continue;
+      const TBalanceCell *balanced = engine.Find(BalanceCellName(*report, *cell));
+      cell->SetExtraText(&taskmodel::TDataCellExtras::AdjustValue,
+                         balanced && cell->NeedAdjust() ? balanced->Text : std::string());
+    }
+    report->RecordChanged = true;
+  }
+}
+
 // Loads the engine from the cells' own values, balances, and gives each
 // cell that takes part its balanced text.
 TBalanceOutcome BalanceCellsInPlace(calc::TTaskCalc &calc,
@@ -133,22 +158,8 @@ TBalanceOutcome BalanceCellsInPlace(calc::TTaskCalc &calc,
         engine.AddCell(BalanceCellName(*report, *cell), rtl::Trim(cell->Value()),
                        cell->NeedAdjust(), cell->swoption);
   }
-  if (balance) {
-    CollectBalanceFormulas(calc, reports, engine);
-    engine.Run(order);
-  } else {
-    engine.RoundOnly();
-  }
-  for (taskmodel::TReport *report : reports) {
-    for (taskmodel::TDataCell *cell : report->DataCells) {
-      if (!IsBalancedNumber(cell))
-        continue;
-      const TBalanceCell *balanced = engine.Find(BalanceCellName(*report, *cell));
-      cell->SetExtraText(&taskmodel::TDataCellExtras::AdjustValue,
-                         balanced && cell->NeedAdjust() ? balanced->Text : std::string());
-    }
-    report->RecordChanged = true;
-  }
+  BalanceOrRound(calc, reports, engine, order, balance);
+  StoreBalanceTexts(engine, reports);
   return {engine.Unresolved()};
 }
 
@@ -197,27 +208,8 @@ public:
                          TrimmedFieldText(table->Table(), cell->FieldName()), cell->NeedAdjust(),
                          cell->swoption);
     }
-    if (balance) {
-      CollectBalanceFormulas(calc_, reports_, engine);
-      engine.Run(order);
-    } else {
-      engine.RoundOnly();
-    }
+    BalanceOrRound(calc_, reports_, engine, order, balance);
     engine.OutsideSource = nullptr;
-  }
-
-  // The balance values of the reports' cells that take part.
-  void SetCellTexts(TBalanceEngine &engine) {
-    for (taskmodel::TReport *report : reports_) {
-      for (taskmodel::TDataCell *cell : report->DataCells) {
-        if (!IsBalancedNumber(cell))
-          continue;
-        const TBalanceCell *balanced = engine.Find(BalanceCellName(*report, *cell));
-        cell->SetExtraText(&taskmodel::TDataCellExtras::AdjustValue,
-                           balanced && cell->NeedAdjust() ? balanced->Text : std::string());
-      }
-      report->RecordChanged = true;
-    }
   }
 
   // Writes the balanced texts into the unit's records.
@@ -348,7 +340,7 @@ TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance) {
   TUnitBalance unit(calc, reports);
   TBalanceEngine engine(BalanceOptionOf(task));
   unit.Balance(engine, CurrentUnitKey(task), balance);
-  unit.SetCellTexts(engine);
+  StoreBalanceTexts(engine, reports);
   return {engine.Unresolved()};
 }
 
