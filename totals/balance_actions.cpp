@@ -2,8 +2,10 @@
 
 #include "calc/task/task_calc.h"
 #include "common/widgets/message_boxes.h"
+#include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "lib/class/message_box_kinds.h"
+#include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/unit_list_commands.h"
@@ -13,7 +15,9 @@
 #include "taskmodel/reports/report_balance_values.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
+#include "totals/balance_option_form.h"
 #include "totals/balance_reports.h"
+#include "totals/balance_saved.h"
 
 #include <QLabel>
 
@@ -57,7 +61,54 @@ void LeaveBalanceState(runtime::ICommandHost &host) {
   SetStateText(host, BrowseText);
 }
 
+// The question about a saved result of another structure: "装入" loads
+// it, "重新舍位" balances the report anew; "以后不再询问" keeps the answer.
+bool AskLoadMismatch(QWidget *owner, const std::string &report, bool &askAgain) {
+  const int answer = controls::AskWithButtons(report + StructureMismatchText, "请确定",
+                                              "以后不再询问", "装入\r\n重新舍位", owner);
+  if (answer & controls::kAskCheck1)
+    askAgain = false;
+  return (answer & controls::kAskButton1) != 0;
+}
+
+void JoinOutcome(TBalanceOutcome &into, const TBalanceOutcome &more) {
+  into.Unresolved.insert(into.Unresolved.end(), more.Unresolved.begin(), more.Unresolved.end());
+}
+
 } // namespace
+
+void LoadBalanceCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  runtime::TOstrelSession &session = host.Session();
+  if (!ReadBalanceResult(session.Task())) {
+    common::widgets::ShowMessageBox(NoBalanceFileText, "提示", lib::MB_OK);
+    return;
+  }
+  session.Book().InvalidateCurrentSheet();
+  QWidget *owner = host.Owner();
+  const TBalanceOutcome outcome =
+      LoadBalanceData(session.Calc(), [owner](const std::string &report, bool &askAgain) {
+        return AskLoadMismatch(owner, report, askAgain);
+      });
+  session.Book().InvalidateCurrentSheet();
+  if (!outcome.Complete())
+    ShowIncompleteBalance(
+        IncompleteBalanceMessage(CurrentUnitCaption(session.Task()), outcome.Unresolved));
+}
+
+void SaveBalanceCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  taskmodel::TTask &task = host.Session().Task();
+  if (fs::FileExists(UnitBalanceResultFile(task)) &&
+      common::widgets::ShowMessageBox(OverwriteBalanceQuestion, "确认",
+                                      lib::MB_YESNO | lib::MB_ICONQUESTION) != lib::IDYES)
+    return;
+  SaveBalanceResult(task);
+  common::widgets::ShowMessageBox(BalanceSavedText, "提示", lib::MB_OK);
+}
 
 void RunBalanceCommand(runtime::ICommandHost &host) {
   if (!host.IsTaskOpen())
@@ -70,18 +121,29 @@ void RunBalanceCommand(runtime::ICommandHost &host) {
     host.UpdateActionStates();
     return;
   }
+  TBalanceMode mode = TBalanceMode::Redo;
+  if (fs::FileExists(UnitBalanceResultFile(task)))
+    mode = AskBalanceMode(host.Owner());
+  if (mode == TBalanceMode::Cancel)
+    return;
   task.Context().BalanceState = 3;
   SetStateText(host, BalanceStateText);
+  runtime::TOstrelSession *owner = &session;
+  session.Book().RoundBalanceUnit = [owner] { BalanceAfterReload(*owner); };
+  if (mode == TBalanceMode::Load) {
+    LoadBalanceCommand(host);
+    host.UpdateActionStates();
+    return;
+  }
   TBalanceOutcome outcome;
   try {
     outcome = RoundBalanceUnit(session.Calc(), task.Options().NeedBalanceInBalance);
+    JoinOutcome(outcome, RoundBalanceAnalysisReports(session.Calc()));
   } catch (...) {
     LeaveBalanceState(host);
     host.UpdateActionStates();
     throw;
   }
-  runtime::TOstrelSession *owner = &session;
-  session.Book().RoundBalanceUnit = [owner] { BalanceAfterReload(*owner); };
   session.Book().InvalidateCurrentSheet();
   host.UpdateActionStates();
   if (!outcome.Complete())
@@ -107,6 +169,8 @@ void BalanceUnitsOfBalanceSet(runtime::TOstrelSession &session, const std::vecto
 void InstallBalanceActions(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aBalance", [&host] { RunBalanceCommand(host); });
+  registry.Install("aSaveBalanceData", [&host] { SaveBalanceCommand(host); });
+  registry.Install("aLoadBalanceData", [&host] { LoadBalanceCommand(host); });
   runtime::SetBalanceAllUnits(BalanceUnitsOfBalanceSet);
 }
 
