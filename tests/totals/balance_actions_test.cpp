@@ -105,6 +105,8 @@ TEST_F(BalanceCommandTest, BatchBalanceWritesEveryUnitBalancedIntoTheBalanceSetO
     before.push_back({tableText(unit.code, unit.btype, "ZCFZB", "B2"),
                       tableText(unit.code, unit.btype, "NSB", "B6")});
 
+  // A report whose balance flag is off is neither rounded nor written.
+  taskmodel::FileReportOf(Task(), "NSB")->NeedAdjust = false;
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
   Act("aBatchBalance").trigger();
@@ -125,9 +127,7 @@ TEST_F(BalanceCommandTest, BatchBalanceWritesEveryUnitBalancedIntoTheBalanceSetO
     EXPECT_LE(std::abs(Cents(balanced("ZCFZB", "B2")) -
                        std::lround(rtl::StrToFloatDef(before[u][0], 0) / 100)),
               2);
-    EXPECT_LE(std::abs(Cents(balanced("NSB", "B6")) -
-                       std::lround(rtl::StrToFloatDef(before[u][1], 0) / 100)),
-              2);
+    EXPECT_EQ(balanced("NSB", "B6"), before[u][1]);
   }
 
   // The main set keeps its values.
