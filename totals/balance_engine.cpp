@@ -49,8 +49,17 @@ double TBalanceCell::Source() const {
   return rtl::TryStrToFloat(SourceText, value) ? value : 0;
 }
 
+// Halves as the decimal text has them: 1.005 is 100.49999999999999
+// hundredths in binary, and still rounds up.
 double RoundBalanceNumber(double value, int decimals) {
-  return common::RoundDecimals(decimals, value);
+  const double scale = std::pow(10.0, decimals);
+  const double scaled = std::fabs(value * scale);
+  if (!(scaled < 9.0e15))
+    return value;
+  double whole = std::floor(scaled);
+  if (scaled - whole >= 0.5 - (1e-9 + scaled * 1e-15))
+    whole += 1;
+  return (value < 0 ? -whole : whole) / scale;
 }
 
 std::string BalanceNumberText(double value) {
