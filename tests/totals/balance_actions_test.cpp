@@ -97,6 +97,31 @@ TEST_F(BalanceCommandTest, BalanceShowsTheCurrentUnitBalancedAndFollowsItToTheNe
   EXPECT_EQ(Balanced("ZCFZB", "B2"), "");
 }
 
+TEST_F(BalanceCommandTest, AnIncompleteBalanceSaysWhichRelationIsOff) {
+  // B4 = B2 + B3 with no cell that may take the difference: 1.23 + 1.23
+  // against 2.47.
+  const taskmodel::TTaskContext &c = Task().Context();
+  taskmodel::TReportTable *table =
+      form.Session().Calc().Tables().TableOf(*taskmodel::FileReportOf(Task(), "ZCFZB"));
+  ASSERT_TRUE(table->LocateRecord({period, c.CurrentUnitId, c.CurrentBtype, {}, {}}));
+  taskmodel::RewriteCurrentRecord(table->Table(), [&] {
+    table->Table().SetFieldText(Cell("ZCFZB", "B2").FieldName(), "12345");
+    table->Table().SetFieldText(Cell("ZCFZB", "B3").FieldName(), "12345");
+    table->Table().SetFieldText(Cell("ZCFZB", "B4").FieldName(), "24690");
+  });
+  for (const char *name : {"B2", "B3", "B4"})
+    Cell("ZCFZB", name).swoption = 0;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(runtime::testing::Press(QMessageBox::Ok));
+  Act("aBalance").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  const std::string text = gbk::FromQString(dialogs.texts.back());
+  EXPECT_EQ(text.rfind("舍位平衡没有完成：", 0), 0u) << text;
+  EXPECT_NE(text.find("计算公式:B4="), std::string::npos) << text;
+  EXPECT_NE(text.find("（差额0.01）"), std::string::npos) << text;
+  EXPECT_EQ(Balanced("ZCFZB", "B4"), "2.47");
+}
+
 TEST_F(BalanceCommandTest, BatchBalanceWritesEveryUnitBalancedIntoTheBalanceSetOnly) {
   auto tableText = [this](const std::string &unit, const std::string &type, const char *report,
                           const char *name) { return TableText(unit, type, report, name); };
