@@ -5,7 +5,6 @@
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "lib/class/message_box_kinds.h"
-#include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/unit_list_commands.h"
@@ -102,7 +101,7 @@ void SaveBalanceCommand(runtime::ICommandHost &host) {
   if (!host.IsTaskOpen())
     return;
   taskmodel::TTask &task = host.Session().Task();
-  if (fs::FileExists(UnitBalanceResultFile(task)) &&
+  if (UnitBalanceResultExists(task) &&
       common::widgets::ShowMessageBox(OverwriteBalanceQuestion, "确认",
                                       lib::MB_YESNO | lib::MB_ICONQUESTION) != lib::IDYES)
     return;
@@ -122,7 +121,7 @@ void RunBalanceCommand(runtime::ICommandHost &host) {
     return;
   }
   TBalanceMode mode = TBalanceMode::Redo;
-  if (fs::FileExists(UnitBalanceResultFile(task)))
+  if (UnitBalanceResultExists(task))
     mode = AskBalanceMode(host.Owner());
   if (mode == TBalanceMode::Cancel)
     return;
@@ -130,13 +129,13 @@ void RunBalanceCommand(runtime::ICommandHost &host) {
   SetStateText(host, BalanceStateText);
   runtime::TOstrelSession *owner = &session;
   session.Book().RoundBalanceUnit = [owner] { BalanceAfterReload(*owner); };
-  if (mode == TBalanceMode::Load) {
-    LoadBalanceCommand(host);
-    host.UpdateActionStates();
-    return;
-  }
   TBalanceOutcome outcome;
   try {
+    if (mode == TBalanceMode::Load) {
+      LoadBalanceCommand(host);
+      host.UpdateActionStates();
+      return;
+    }
     outcome = RoundBalanceUnit(session.Calc(), task.Options().NeedBalanceInBalance);
     JoinOutcome(outcome, RoundBalanceAnalysisReports(session.Calc()));
   } catch (...) {

@@ -98,6 +98,12 @@ std::string UnitBalanceResultFile(const taskmodel::TTask &task) {
   return task.Paths().DataSetPath() + UnitFolderName(task) + ".bdf";
 }
 
+bool UnitBalanceResultExists(const taskmodel::TTask &task) {
+  const taskmodel::TTaskContext &c = task.Context();
+  return common::IsPlainName(c.CurrentBbq + c.CurrentUnitId + c.CurrentBtype) &&
+         fs::FileExists(UnitBalanceResultFile(task));
+}
+
 std::string BalanceDataFile(const taskmodel::TTask &task, const taskmodel::TReport &report) {
   return PeriodFolder(task) + UnitFolderName(task) + "\\" + report.Name + ".bdf";
 }

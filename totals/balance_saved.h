@@ -44,8 +44,10 @@ inline constexpr const char *StructureMismatchText =
 inline constexpr const char *BalanceUnitNameText =
     "报表户代码\"%s\"不能用作文件名，舍位平衡结果没有保存！";
 
-// The unit file of the current unit in the current data set.
+// The unit file of the current unit in the current data set; whether it
+// exists (never for a unit code that cannot be a file name).
 std::string UnitBalanceResultFile(const taskmodel::TTask &task);
+bool UnitBalanceResultExists(const taskmodel::TTask &task);
 // The per-unit file of a report of the current unit, and the older
 // per-period file. A unit code that cannot be a file name is refused with
 // BalanceUnitNameText.
