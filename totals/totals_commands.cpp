@@ -22,6 +22,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
+#include "totals/balance_actions.h"
 #include "totals/batch_sum.h"
 #include "totals/batch_sum_form.h"
 #include "totals/lower_unit_rows.h"
@@ -234,6 +235,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aSum", [&host] { RunSumCommand(host); });
   registry.Install("aBatchSum", [&host] { RunBatchSumCommand(host); });
+  InstallBalanceActions(registry);
 }
 
 void InstallTotalsCommands() {

@@ -1,0 +1,164 @@
+// "舍位平衡" and "整体舍位平衡" driven through the main window on the demo
+// task, balanced to units of 10000 yuan with two decimals.
+#include "totals/balance_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "calc/task/task_calc.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report_balance_values.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/units/unit_records.h"
+#include "tests/runtime/commands/command_fixture.h"
+#include "totals/totals_commands.h"
+
+namespace {
+
+// Cell names of the demo's sums: target, then its terms.
+const std::vector<std::vector<const char *>> kDemoSums = {{"ZCFZB", "B4", "B2", "B3"},
+                                                          {"ZCFZB", "B7", "B5", "B6"},
+                                                          {"ZCFZB", "B9", "B7", "B8"},
+                                                          {"NSB", "B6", "B2", "B3", "B4", "B5"}};
+
+long Cents(const std::string &text) {
+  return std::lround(rtl::StrToFloatDef(text, 1e9) * 100);
+}
+
+class BalanceCommandTest : public runtime::testing::TCommandFixture {
+protected:
+  static void SetUpTestSuite() {
+    runtime::testing::TCommandFixture::SetUpTestSuite();
+    totals::InstallTotalsCommands();
+  }
+  void SetUp() override {
+    TCommandFixture::SetUp();
+    Task().AdjustRate = 10000;
+    Task().ReservedDec = 2;
+    period = Task().Context().CurrentBbq;
+  }
+  std::string period;
+  taskmodel::TDataCell &Cell(const char *report, const char *name) {
+    return *taskmodel::FileReportOf(Task(), report)->CellByRef(name)->LinkedMaincell()->DataCell();
+  }
+  // A field of a unit's record in the shown data set.
+  std::string TableText(const std::string &unit, const std::string &type, const char *report,
+                        const char *name) {
+    taskmodel::TReportTable *table =
+        form.Session().Calc().Tables().TableOf(*taskmodel::FileReportOf(Task(), report));
+    EXPECT_TRUE(table->LocateRecord({period, unit, type, {}, {}}));
+    return rtl::Trim(table->Table().GetFieldText(Cell(report, name).FieldName()));
+  }
+  std::string Balanced(const char *report, const char *name) {
+    return Cell(report, name).Extras().AdjustValue;
+  }
+  // Every sum holds on the balanced texts, which stay near value/10000.
+  void ExpectBalancedSums(const std::function<std::string(const char *, const char *)> &balanced,
+                          const std::function<std::string(const char *, const char *)> &source) {
+    for (const auto &sum : kDemoSums) {
+      SCOPED_TRACE(std::string(sum[0]) + "->" + sum[1]);
+      long terms = 0;
+      for (std::size_t i = 2; i < sum.size(); ++i) {
+        const std::string text = balanced(sum[0], sum[i]);
+        terms += Cents(text);
+        EXPECT_LE(std::abs(Cents(text) -
+                           std::lround(rtl::StrToFloatDef(source(sum[0], sum[i]), 0) / 100)),
+                  2)
+            << text;
+      }
+      EXPECT_EQ(Cents(balanced(sum[0], sum[1])), terms);
+    }
+  }
+};
+
+TEST_F(BalanceCommandTest, BalanceShowsTheCurrentUnitBalancedAndFollowsItToTheNextUnit) {
+  Show("ZCFZB");
+  auto source = [this](const char *report, const char *name) {
+    const taskmodel::TTaskContext &c = Task().Context();
+    return TableText(c.CurrentUnitId, c.CurrentBtype, report, name);
+  };
+  auto balanced = [this](const char *report, const char *name) { return Balanced(report, name); };
+  Act("aBalance").trigger();
+  ASSERT_NE(Task().Context().BalanceState, 0);
+  ASSERT_FALSE(Balanced("ZCFZB", "B2").empty());
+  ExpectBalancedSums(balanced, source);
+
+  // Round only is the task's choice; the balance after a move always balances.
+  Task().Options().NeedBalanceInBalance = false;
+  GoToFirm();
+  EXPECT_EQ(Task().Context().CurrentUnitId, demo.units[1].code);
+  ExpectBalancedSums(balanced, source);
+
+  Act("aBalance").trigger();
+  EXPECT_EQ(Task().Context().BalanceState, 0);
+  EXPECT_EQ(Balanced("ZCFZB", "B2"), "");
+}
+
+TEST_F(BalanceCommandTest, AnIncompleteBalanceSaysWhichRelationIsOff) {
+  // B4 = B2 + B3 with no cell that may take the difference: 1.23 + 1.23
+  // against 2.47.
+  const taskmodel::TTaskContext &c = Task().Context();
+  taskmodel::TReportTable *table =
+      form.Session().Calc().Tables().TableOf(*taskmodel::FileReportOf(Task(), "ZCFZB"));
+  ASSERT_TRUE(table->LocateRecord({period, c.CurrentUnitId, c.CurrentBtype, {}, {}}));
+  taskmodel::RewriteCurrentRecord(table->Table(), [&] {
+    table->Table().SetFieldText(Cell("ZCFZB", "B2").FieldName(), "12345");
+    table->Table().SetFieldText(Cell("ZCFZB", "B3").FieldName(), "12345");
+    table->Table().SetFieldText(Cell("ZCFZB", "B4").FieldName(), "24690");
+  });
+  for (const char *name : {"B2", "B3", "B4"})
+    Cell("ZCFZB", name).swoption = 0;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(runtime::testing::Press(QMessageBox::Ok));
+  Act("aBalance").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  const std::string text = gbk::FromQString(dialogs.texts.back());
+  EXPECT_EQ(text.rfind("舍位平衡没有完成：", 0), 0u) << text;
+  EXPECT_NE(text.find("计算公式:B4="), std::string::npos) << text;
+  EXPECT_NE(text.find("（差额0.01）"), std::string::npos) << text;
+  EXPECT_EQ(Balanced("ZCFZB", "B4"), "2.47");
+}
+
+TEST_F(BalanceCommandTest, BatchBalanceWritesEveryUnitBalancedIntoTheBalanceSetOnly) {
+  auto tableText = [this](const std::string &unit, const std::string &type, const char *report,
+                          const char *name) { return TableText(unit, type, report, name); };
+  std::vector<std::vector<std::string>> before;
+  for (const auto &unit : demo.units)
+    before.push_back({tableText(unit.code, unit.btype, "ZCFZB", "B2"),
+                      tableText(unit.code, unit.btype, "NSB", "B6")});
+
+  // A report whose balance flag is off is neither rounded nor written.
+  taskmodel::FileReportOf(Task(), "NSB")->NeedAdjust = false;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+  Act("aBatchBalance").trigger();
+  ASSERT_EQ(Task().DataSetName, "Main_PH");
+  for (std::size_t u = 0; u < demo.units.size(); ++u) {
+    const auto &unit = demo.units[u];
+    SCOPED_TRACE(unit.code);
+    auto balanced = [&](const char *report, const char *name) {
+      return tableText(unit.code, unit.btype, report, name);
+    };
+    for (const auto &sum : kDemoSums) {
+      long terms = 0;
+      for (std::size_t i = 2; i < sum.size(); ++i)
+        terms += Cents(balanced(sum[0], sum[i]));
+      EXPECT_EQ(Cents(balanced(sum[0], sum[1])), terms) << sum[0] << "->" << sum[1];
+    }
+    // Near the value in units of 10000 yuan.
+    EXPECT_LE(std::abs(Cents(balanced("ZCFZB", "B2")) -
+                       std::lround(rtl::StrToFloatDef(before[u][0], 0) / 100)),
+              2);
+    EXPECT_EQ(balanced("NSB", "B6"), before[u][1]);
+  }
+
+  // The main set keeps its values.
+  form.DataSets().ChangeDataset("Main");
+  for (std::size_t u = 0; u < demo.units.size(); ++u)
+    EXPECT_EQ(tableText(demo.units[u].code, demo.units[u].btype, "ZCFZB", "B2"), before[u][0]);
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// The rounding balance over a task's reports: the engine (balance_engine.h)
+// filled with the reports' numeric data cells and with the relations their
+// sum-only calculation formulas and their check formulas give, run, and
+// its texts taken back: into the cells' balance values for the current
+// unit (the sheets show them in the balance state), or into the report
+// tables' records of each unit of a batch (the rounding-balance set).
+//
+// Variable-length reports are not balanced here: they keep their values.
+//
+// A balance that leaves a residual no cell could take, or a relation that
+// does not hold on the balanced values, is incomplete: the outcome lists
+// those relations and the caller shows them; the values balanced so far
+// are kept (and, in a batch, written).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "totals/balance_engine.h"
+
+namespace lib {
+class IProgress;
+}
+namespace calc {
+class TTaskCalc;
+}
+namespace taskmodel {
+class TDataCell;
+class TReport;
+class TTask;
+} // namespace taskmodel
+
+namespace totals {
+
+inline constexpr const char *BadFormulaText = "Bad Formula!";
+inline constexpr const char *BalancingAllUnitsText = "正在对所有报表户进行舍位平衡...";
+inline constexpr const char *BalanceIncompleteText =
+    "舍位平衡没有完成：%s的下列关系在舍位后不能平衡，差额无法分配：";
+inline constexpr const char *BalanceTooWideText =
+    "舍位平衡结果超出表元宽度，没有保存：报表户%s，报表%s，表元%s，值%s";
+
+// The task's factor (0 read as 1), decimals and distribution.
+TBalanceOption BalanceOptionOf(const taskmodel::TTask &task);
+
+// The data reports that take part, in the task's list order: the balance
+// flag on, not the unit report, not variable-length.
+std::vector<taskmodel::TReport *> BalancedDataReports(taskmodel::TTask &task);
+
+// The relations of the reports' sum-only calculation formulas (a sum whose
+// terms cannot be collected raises BadFormulaText) and of their check
+// formulas that relate one cell with a sum.
+void CollectBalanceFormulas(calc::TTaskCalc &calc, const std::vector<taskmodel::TReport *> &reports,
+                            TBalanceEngine &engine);
+
+struct TBalanceOutcome {
+  std::vector<TUnresolvedRelation> Unresolved;
+  bool Complete() const { return Unresolved.empty(); }
+};
+
+// The message of an incomplete balance of a unit: each relation with its
+// residual on a line of its own.
+std::string IncompleteBalanceMessage(const std::string &unit,
+                                     const std::vector<TUnresolvedRelation> &unresolved);
+
+// Rounds (and with `balance` balances) the reports' numeric cells from the
+// values they hold (reports without tables); each cell that takes part keeps its balanced text as
+// its balance value.
+TBalanceOutcome RunBalanceOnReports(calc::TTaskCalc &calc,
+                                    const std::vector<taskmodel::TReport *> &reports, bool balance);
+
+// The balance of the current unit's data reports from their posted
+// records (a report without one counts as empty); each cell that takes
+// part keeps its balanced text as its balance value.
+TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance);
+
+// The balance of every unit whose record numbers (in the current data
+// set's unit table) are given, written into the reports' records of the
+// current data set. A report without a record for a unit is passed over.
+// Every unit's values are checked against their fields before the first
+// of its records is written. Returns the messages of incomplete units.
+std::vector<std::string> RoundBalanceAllUnits(calc::TTaskCalc &calc,
+                                              const std::vector<long> &records,
+                                              lib::IProgress *progress);
+
+} // namespace totals
