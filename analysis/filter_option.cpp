@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "analysis/report_utils.h"
 #include "common/text/text_escapes.h"
 #include "platform/rtl/number_text.h"
 #include "taskmodel/context/task_context.h"
@@ -223,12 +224,7 @@ std::vector<std::string> TBBQOption::PeriodList(const TPeriodEnv &env) const {
       }
       break;
     case cbSameBBQ:
-      if (env.Kind != taskmodel::Pro_Type_year && env.Current.size() >= 8) {
-        const std::string tail = env.Current.substr(4, 4);
-        for (const std::string &code : env.List)
-          if (code.size() >= 8 && code.compare(code.size() - 4, 4, tail) == 0)
-            codes.push_back(code);
-      }
+      codes = SamePeriodEachYear(env);
       break;
     default:
       break;
