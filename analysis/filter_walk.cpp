@@ -94,6 +94,11 @@ bool TFilterWalk::Accepts(taskmodel::TReport &report) {
   return calc_.TokensHold(report, condition_);
 }
 
+calc::TReturnKey TFilterWalk::CurrentReturn() const {
+  return {units_->GetFieldText(taskmodel::BbqField), units_->GetFieldText(taskmodel::UnitIdField),
+          units_->GetFieldText(taskmodel::BtypeField)};
+}
+
 bool TFilterWalk::TypeInSet(const std::string &btype) const {
   const int n = TypeNumber(btype);
   switch (option_.BtypeOption) {

@@ -59,6 +59,8 @@ public:
   // row). An exception of the step ends the run.
   void ForEachUnit(const std::function<void(taskmodel::TReport &)> &step);
 
+  // The return the unit table stands on during a step.
+  calc::TReturnKey CurrentReturn() const;
   taskmodel::TReport &Source() const { return *source_; }
   taskmodel::TReport &UnitReport() const { return *unitReport_; }
   bool HasSumRow = false;

@@ -1,12 +1,15 @@
 #include "analysis/fxq_calc.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis/filter_walk.h"
 #include "analysis/fxq_area.h"
 #include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -27,10 +30,19 @@ std::string WithText(const char *pattern, const std::string &text) {
   return out;
 }
 
+// A formula's value at the return of one step of the walk, shared by the
+// cells whose indicators have the same formula.
+struct TFormulaValue {
+  std::uint64_t Step = 0;
+  bool Read = false;
+  double Value = 0;
+};
+
 // A compiled formula of the run; empty for an empty text.
 struct TRunFormula {
   calc::TExpList Tokens;
   bool Present = false;
+  std::shared_ptr<TFormulaValue> Cache;
 };
 
 TRunFormula CompileAreaFormula(calc::TTaskCalc &calc, taskmodel::TReport &report,
@@ -42,6 +54,8 @@ TRunFormula CompileAreaFormula(calc::TTaskCalc &calc, taskmodel::TReport &report
   if (compiled.empty() || compiled[0] == calc::kAbortByte)
     throw rtl::Exception(WithText(AreaFormulaInvalidText, text));
   formula.Tokens = calc::TokenizeCompiledFormula(calc.Adapter(report), compiled);
+  // Plain arithmetic on cells runs over numbers.
+  formula.Tokens.Numeric = calc::MakeNumericForm(formula.Tokens);
   formula.Present = true;
   return formula;
 }
@@ -72,25 +86,34 @@ struct TAreaGroup {
 };
 
 bool ReadNumber(calc::TTaskCalc &calc, taskmodel::TReport &report, const TRunFormula &formula,
-                double &value) {
+                std::uint64_t step, double &value) {
+  TFormulaValue *cache = formula.Cache.get();
+  if (cache && cache->Step == step) {
+    value = cache->Value;
+    return cache->Read;
+  }
   const std::string text = calc.EvaluateTokens(report, formula.Tokens);
-  return !text.empty() && rtl::TryStrToFloat(text, value);
+  const bool read = !text.empty() && rtl::TryStrToFloat(text, value);
+  if (cache)
+    *cache = {step, read, read ? value : 0};
+  return read;
 }
 
-void Accumulate(calc::TTaskCalc &calc, taskmodel::TReport &source, TAreaItem &item) {
+void Accumulate(calc::TTaskCalc &calc, taskmodel::TReport &source, TAreaItem &item,
+                std::uint64_t step) {
   if (item.Condition.Present && !calc.TokensHold(source, item.Condition.Tokens))
     return;
   double value = 0;
   switch (item.Method) {
   case taskmodel::cmSum:
-    if (ReadNumber(calc, source, item.Formula, value))
+    if (ReadNumber(calc, source, item.Formula, step, value))
       item.Value += value;
     item.Null = false;
     break;
   case taskmodel::cmMax:
   case taskmodel::cmMin:
     // Starts from the first value, not from 0.
-    if (ReadNumber(calc, source, item.Formula, value)) {
+    if (ReadNumber(calc, source, item.Formula, step, value)) {
       if (item.Null)
         item.Value = value;
       else
@@ -104,15 +127,15 @@ void Accumulate(calc::TTaskCalc &calc, taskmodel::TReport &source, TAreaItem &it
     item.Null = false;
     break;
   case taskmodel::cmAverage:
-    if (ReadNumber(calc, source, item.Formula, value))
+    if (ReadNumber(calc, source, item.Formula, step, value))
       item.Value += value;
     item.Second += 1;
     item.Null = false;
     break;
   case taskmodel::cmPercent:
-    if (ReadNumber(calc, source, item.Formula, value))
+    if (ReadNumber(calc, source, item.Formula, step, value))
       item.Value += value;
-    if (ReadNumber(calc, source, item.Denominator, value))
+    if (ReadNumber(calc, source, item.Denominator, step, value))
       item.Second += value;
     item.Null = false;
     break;
@@ -157,6 +180,8 @@ private:
   const TFilterOption &OptionOf(const taskmodel::TFXQ &area) const;
   taskmodel::TReport &SourceOf(const taskmodel::TFXQ &area) const;
   TAreaGroup &GroupOf(const TFilterOption &option, taskmodel::TReport &source);
+  // One compiled form and one value per step for every formula text.
+  TRunFormula SharedFormula(taskmodel::TReport &source, const std::string &text);
   std::string Expanded(const taskmodel::TFXQ &area, const std::string &text) const {
     return SubstituteIndicatorRefs(area, ExpandMacros(text, macros_));
   }
@@ -169,7 +194,19 @@ private:
   TFilterOption defaultOption_;
   std::vector<std::unique_ptr<TAreaGroup>> groups_;
   std::vector<TAreaItem> items_;
+  std::map<std::pair<taskmodel::TReport *, std::string>, TRunFormula> formulas_;
+  std::uint64_t steps_ = 0;
 };
+
+TRunFormula TFxqCalcFactory::SharedFormula(taskmodel::TReport &source, const std::string &text) {
+  const auto key = std::make_pair(&source, rtl::Trim(text));
+  if (auto it = formulas_.find(key); it != formulas_.end())
+    return it->second;
+  TRunFormula formula = CompileAreaFormula(calc_, source, text);
+  formula.Cache = std::make_shared<TFormulaValue>();
+  formulas_.emplace(key, formula);
+  return formula;
+}
 
 const TFilterOption &TFxqCalcFactory::OptionOf(const taskmodel::TFXQ &area) const {
   const taskmodel::TAnalysisFilterOption *option = nullptr;
@@ -234,10 +271,10 @@ void TFxqCalcFactory::AddArea(const taskmodel::TFXQ &area) {
         if (!SplitPercentExpression(formula, numerator, denominator))
           throw rtl::Exception(std::string(PercentFormsText) + "\r\n" +
                                WithText(PercentInvalidText, formula));
-        item.Formula = CompileAreaFormula(calc_, source, numerator);
-        item.Denominator = CompileAreaFormula(calc_, source, denominator);
+        item.Formula = SharedFormula(source, numerator);
+        item.Denominator = SharedFormula(source, denominator);
       } else {
-        item.Formula = CompileAreaFormula(calc_, source, formula);
+        item.Formula = SharedFormula(source, formula);
       }
       item.Condition = CompileAreaFormula(calc_, source, Expanded(area, zb.ZbCondition));
       items_.push_back(std::move(item));
@@ -247,17 +284,30 @@ void TFxqCalcFactory::AddArea(const taskmodel::TFXQ &area) {
 }
 
 void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &selected) {
+  // The walk changes no cell or formula: each return's cells are read once
+  // and kept while the formulas of every area ask for them.
+  calc::TTaskCalc::TBatchRunScope run(calc_);
+  auto *context = dynamic_cast<calc::TTaskEvalContext *>(&calc_.Context());
+  std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
+  if (context)
+    kept.emplace(*context);
   for (auto &group : groups_) {
     TFilterWalk walk(*group->Option, calc_, group->Source, selected);
     // Formulas were compiled on the source; a fixed source's table follows
     // the unit being walked.
     taskmodel::TReport &source = *group->Source;
     walk.ForEachUnit([&](taskmodel::TReport &) {
+      // Steps are counted across groups: a cached value is never taken
+      // for another return.
+      const std::uint64_t step = ++steps_;
+      std::optional<calc::TTaskEvalContext::TBatchReturnScope> unit;
+      if (context)
+        unit.emplace(*context, walk.CurrentReturn());
       for (TConditionItem &condition : group->Conditions) {
         if (condition.Condition.Present && !calc_.TokensHold(source, condition.Condition.Tokens))
           continue;
         for (std::size_t index : condition.Items)
-          Accumulate(calc_, source, items_[index]);
+          Accumulate(calc_, source, items_[index], step);
       }
     });
   }
