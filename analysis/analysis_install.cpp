@@ -2,21 +2,48 @@
 
 #include "analysis/filter_option.h"
 #include "analysis/fxq_calc.h"
+#include "calc/task/task_calc.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "units/forms/list/usr_list_form.h"
 
 namespace analysis {
+
+namespace {
+
+// The unit-table records selected in the unit list; without a selection
+// the current unit's record.
+std::vector<long> SelectedUnits(taskmodel::TTask &task, calc::TTaskCalc &calc) {
+  std::vector<int> selected;
+  taskmodel::Messenger().GetSelectedUnits(selected);
+  if (!selected.empty())
+    return std::vector<long>(selected.begin(), selected.end());
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table = units ? calc.Tables().TableOf(*units) : nullptr;
+  if (!table || !table->IsOpen())
+    return {};
+  taskmodel::TRpDataset &records = table->Table();
+  taskmodel::TRpPositionScope keep(records);
+  records.SetTag(taskmodel::MainIndexTag);
+  const taskmodel::TTaskContext &context = task.Context();
+  if (!records.Seek(
+          context.MakeRecordKey(context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype)))
+    return {};
+  return {records.RecNo()};
+}
+
+} // namespace
 
 sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
                                                          taskmodel::TReport &report) {
   if (report.Kind == taskmodel::rkFormatCalc && !report.AnalysisAreas.empty())
     if (calc::TTaskCalc *calc = units::forms::TaskCalcOf(task))
-      CalcFxqReport(*calc, report, [] {
-        std::vector<int> selected;
-        taskmodel::Messenger().GetSelectedUnits(selected);
-        return std::vector<long>(selected.begin(), selected.end());
-      });
+      CalcFxqReport(*calc, report, [&task, calc] { return SelectedUnits(task, *calc); });
   return sheet::model::TAnalysisRefresh::Recalculate;
 }
 

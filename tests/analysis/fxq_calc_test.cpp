@@ -321,6 +321,12 @@ TEST_F(AreaCalcTest, TheWorkbookRefreshesTheTableThroughTheProgramsBuilder) {
   book.RefreshAnalysis(*sheet);
   taskmodel::Messenger().OnGetSelectedUnits = nullptr;
   ExpectArea({{kFirst, "B1"}, {kFirst, "H"}}, "workbook selection");
+
+  // Nothing selected: the current unit.
+  host->task->Context().CurrentUnitId = "R1";
+  host->task->Context().CurrentBtype = "0";
+  book.RefreshAnalysis(*sheet);
+  ExpectArea({{kFirst, "R1"}}, "workbook current unit");
 }
 
 TEST_F(AreaCalcTest, WalkOrderPositionsCyclesAndBadInput) {
