@@ -10,7 +10,6 @@
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "units/forms/list/usr_list_form.h"
 
 namespace analysis {
 
@@ -37,12 +36,19 @@ std::vector<long> SelectedUnits(taskmodel::TTask &task, calc::TTaskCalc &calc) {
   return {records.RecNo()};
 }
 
+// The open task's calculation, reached through its unit report.
+calc::TTaskCalc *CalcOfTask(taskmodel::TTask &task) {
+  auto *report =
+      dynamic_cast<calc::TCalcReport *>(taskmodel::FileReportOf(task, task.UnitReportName));
+  return report ? report->Calc() : nullptr;
+}
+
 } // namespace
 
 sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
                                                          taskmodel::TReport &report) {
   if (report.Kind == taskmodel::rkFormatCalc && !report.AnalysisAreas.empty())
-    if (calc::TTaskCalc *calc = units::forms::TaskCalcOf(task))
+    if (calc::TTaskCalc *calc = CalcOfTask(task))
       CalcFxqReport(*calc, report, [&task, calc] { return SelectedUnits(task, *calc); });
   return sheet::model::TAnalysisRefresh::Recalculate;
 }

@@ -2,6 +2,7 @@
 
 #include "common/text/text_escapes.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
@@ -164,9 +165,10 @@ std::string SubstituteIndicatorRefs(const taskmodel::TFXQ &area, const std::stri
       while (end < text.size() && text[end] >= '0' && text[end] <= '9')
         ++end;
       if (end > i + 2) {
-        const std::size_t n = std::stoul(text.substr(i + 2, end - i - 2));
-        if (n >= 1 && n <= area.Zbs.size()) {
-          const std::string zb = rtl::Trim(area.Zbs[n - 1]->zbname);
+        int n = 0;
+        if (rtl::TryStrToInt(text.substr(i + 2, end - i - 2), n) && n >= 1 &&
+            static_cast<std::size_t>(n) <= area.Zbs.size()) {
+          const std::string zb = rtl::Trim(area.Zbs[static_cast<std::size_t>(n) - 1]->zbname);
           if (!zb.empty())
             out += "(" + zb + ")";
           i = end;
