@@ -3,6 +3,7 @@
 // otherwise shows the splash and runs the main window (runtime/window/main_form.h)
 // on the request. The later parts' hooks are installed first, whatever the
 // start (their windows' as soon as the application object exists).
+#include "analysis/analysis_install.h"
 #include "common/system/qt_translations.h"
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
@@ -29,6 +30,7 @@ int main(int argc, char *argv[]) {
   // The exchange's windows and commands need the application object.
   exchange::forms::InstallExchangeCommands();
   totals::InstallTotalsCommands();
+  analysis::InstallAnalysis();
   runtime::PrepareProgram();
   const runtime::TStartOptions options =
       runtime::ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -90,6 +90,15 @@ private:
 // option into the text, and leaves that one line in the list.
 void SaveFilterOptionToLines(const TanalyseObj &object, rtl::TStringList &lines);
 
+// A formula macro of a fixed or floating statistics table: "$name" in an
+// area's formulas stands for exp.
+struct TFXQMacro {
+  std::string name;
+  std::string exp;
+  std::string note;
+};
+using TFXQMacros = std::vector<TFXQMacro>;
+
 // Kind 6.
 class TViewanalyse : public TanalyseObj {
 public:
@@ -104,6 +113,8 @@ public:
   using TanalyseObj::TanalyseObj;
   void WriteToStream(rtl::TStream &) const override {}
   void ReadFromStream(rtl::TStream &) override {}
+
+  TFXQMacros Macros;
 };
 
 // Kind 5. Reading appends the stored numbers to FloatRowCols.
@@ -114,6 +125,7 @@ public:
   void ReadFromStream(rtl::TStream &stream) override;
 
   std::vector<std::int32_t> FloatRowCols;
+  TFXQMacros Macros;
 };
 
 // Base of kinds 3 and 4.

@@ -1,5 +1,7 @@
 #include "tests/support/run_command.h"
 
+#include <sstream>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -127,6 +129,22 @@ std::string DbfPeerOutput(const std::string &reader, const std::string &path) {
     return answer;
   return RunCommandOutput(PythonPath() + " " + DbfPeerScript + " " + reader + " '" + path +
                           "' 2>&1");
+}
+
+std::vector<std::vector<std::string>> DbfPeerRecords(const std::string &reader,
+                                                     const std::string &path) {
+  std::vector<std::vector<std::string>> out;
+  std::istringstream lines(DbfPeerOutput(reader, path));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '*')
+      continue;
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '|');)
+      fields.push_back(cell);
+    out.push_back(std::move(fields));
+  }
+  return out;
 }
 
 std::string RunCommandOutput(const std::string &commandLine) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -17,5 +18,8 @@ std::string RunCommandOutput(const std::string &commandLine);
 // a line, fields joined by '|', numbers with four decimals, texts
 // right-trimmed, deleted records marked '*'.
 std::string DbfPeerOutput(const std::string &reader, const std::string &path);
+// The same split into records of fields, deleted records left out.
+std::vector<std::vector<std::string>> DbfPeerRecords(const std::string &reader,
+                                                     const std::string &path);
 
 } // namespace testsupport

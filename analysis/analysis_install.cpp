@@ -1,0 +1,63 @@
+#include "analysis/analysis_install.h"
+
+#include "analysis/filter_option.h"
+#include "analysis/fxq_calc.h"
+#include "calc/task/task_calc.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+
+namespace analysis {
+
+namespace {
+
+// The unit-table records selected in the unit list; without a selection
+// the current unit's record.
+std::vector<long> SelectedUnits(taskmodel::TTask &task, calc::TTaskCalc &calc) {
+  std::vector<int> selected;
+  taskmodel::Messenger().GetSelectedUnits(selected);
+  if (!selected.empty())
+    return std::vector<long>(selected.begin(), selected.end());
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table = units ? calc.Tables().TableOf(*units) : nullptr;
+  if (!table || !table->IsOpen())
+    return {};
+  taskmodel::TRpDataset &records = table->Table();
+  taskmodel::TRpPositionScope keep(records);
+  records.SetTag(taskmodel::MainIndexTag);
+  const taskmodel::TTaskContext &context = task.Context();
+  if (!records.Seek(
+          context.MakeRecordKey(context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype)))
+    return {};
+  return {records.RecNo()};
+}
+
+// The open task's calculation, reached through its unit report.
+calc::TTaskCalc *CalcOfTask(taskmodel::TTask &task) {
+  auto *report =
+      dynamic_cast<calc::TCalcReport *>(taskmodel::FileReportOf(task, task.UnitReportName));
+  return report ? report->Calc() : nullptr;
+}
+
+} // namespace
+
+sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
+                                                         taskmodel::TReport &report) {
+  if (report.Kind == taskmodel::rkFormatCalc && !report.AnalysisAreas.empty())
+    if (calc::TTaskCalc *calc = CalcOfTask(task))
+      CalcFxqReport(*calc, report, [&task, calc] { return SelectedUnits(task, *calc); });
+  return sheet::model::TAnalysisRefresh::Recalculate;
+}
+
+void InstallAnalysis() {
+  taskmodel::RegisterAnalysisFilterFactory(
+      [](taskmodel::TanalyseObj &object) { return std::make_unique<TFilterOption>(&object); });
+  static TAnalysisBuilder builder;
+  sheet::model::SetAnalysisBuilder(&builder);
+}
+
+} // namespace analysis

@@ -1,0 +1,22 @@
+// The program's start-up entry of queries and analyses: every analysis
+// object gets this part's filter option, and the workbook refreshes fixed
+// statistics tables through this part's calculation of analysis areas.
+#pragma once
+
+#include "sheet/model/book/book_seams.h"
+
+namespace analysis {
+
+// Fixed statistics tables (kind 2) with analysis areas are computed over
+// the units their filters choose, then recalculated by the sheet; other
+// analysis tables recalculate as they stand.
+class TAnalysisBuilder : public sheet::model::IAnalysisBuilder {
+public:
+  sheet::model::TAnalysisRefresh Refresh(taskmodel::TTask &task,
+                                         taskmodel::TReport &report) override;
+};
+
+// Registers the filter option factory and the builder; once per program.
+void InstallAnalysis();
+
+} // namespace analysis

@@ -1,0 +1,269 @@
+#include "analysis/filter_walk.h"
+
+#include <algorithm>
+
+#include "calc/task/task_calc.h"
+#include "common/tables/xbase_field_read.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+
+namespace analysis {
+
+namespace {
+
+std::string PadTo(std::string_view text, int width) {
+  std::string out(text.substr(0, static_cast<std::size_t>(std::max(width, 0))));
+  out.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
+  return out;
+}
+
+int TypeNumber(const std::string &btype) {
+  int value = 0;
+  return rtl::TryStrToInt(btype, value) ? value : -1;
+}
+
+taskmodel::TRpDataset &TableOfReport(calc::TTaskCalc &calc, taskmodel::TReport &report) {
+  taskmodel::TReportTable *table = calc.Tables().TableOf(report);
+  if (!table)
+    throw rtl::Exception("报表" + report.Name + "没有数据表");
+  return table->Table();
+}
+
+// Puts a table back on its record under its tag on every way out.
+class TWalkPositionBack {
+public:
+  TWalkPositionBack(taskmodel::TRpDataset &table, std::string tag)
+      : table_(table), tag_(std::move(tag)), recNo_(table.RecNo()) {}
+  ~TWalkPositionBack() {
+    try {
+      table_.SetTag(tag_);
+      if (recNo_ > 0)
+        table_.GotoRecNo(recNo_);
+    } catch (...) {
+      // The table stays where it is; the run's own failure passes on.
+    }
+  }
+  TWalkPositionBack(const TWalkPositionBack &) = delete;
+  TWalkPositionBack &operator=(const TWalkPositionBack &) = delete;
+
+private:
+  taskmodel::TRpDataset &table_;
+  std::string tag_;
+  long recNo_;
+};
+
+} // namespace
+
+TFilterWalk::TFilterWalk(const TFilterOption &option, calc::TTaskCalc &calc,
+                         taskmodel::TReport *source, std::function<std::vector<long>()> selected)
+    : option_(option), calc_(calc), task_(calc.Task()), selected_(std::move(selected)) {
+  unitReport_ = taskmodel::FileReportOf(task_, task_.UnitReportName);
+  source_ = source ? source : unitReport_;
+  codeWidth_ = calc_.Tables().Options().UnitCodeWidth;
+}
+
+void TFilterWalk::Prepare() {
+  hasCondition_ = false;
+  condition_ = calc::TExpList();
+  if (!source_)
+    return;
+  const std::string &text = option_.FilterExp.zzexp;
+  // A text at or below a single blank means no condition.
+  if (!(text > std::string(" ")))
+    return;
+  const std::string compiled = calc_.CompileQuiet(*source_, text, "过滤条件");
+  if (compiled.empty() || compiled[0] != 'L')
+    throw rtl::Exception(std::string(FilterInvalidText) + "\r\n" + text);
+  condition_ = calc::TokenizeCompiledFormula(calc_.Adapter(*source_), compiled);
+  hasCondition_ = true;
+}
+
+bool TFilterWalk::Accepts(taskmodel::TReport &report) {
+  if (!unitReport_ || !units_)
+    return false;
+  if (task_.Context().IsSuspectUnit(units_->GetFieldText(taskmodel::UnitIdField)))
+    return false;
+  if (!hasCondition_)
+    return true;
+  return calc_.TokensHold(report, condition_);
+}
+
+calc::TReturnKey TFilterWalk::CurrentReturn() const {
+  return {units_->GetFieldText(taskmodel::BbqField), units_->GetFieldText(taskmodel::UnitIdField),
+          units_->GetFieldText(taskmodel::BtypeField)};
+}
+
+bool TFilterWalk::TypeInSet(const std::string &btype) const {
+  const int n = TypeNumber(btype);
+  switch (option_.BtypeOption) {
+  case boBasicUser:
+    return n == 0;
+  case boHzUser:
+    return n == 9;
+  default:
+    return n == 0 || n == 9;
+  }
+}
+
+std::vector<long> TFilterWalk::SelectedRecords(bool sorted) {
+  std::vector<long> records = selected_ ? selected_() : std::vector<long>();
+  if (!sorted || records.size() < 2)
+    return records;
+  std::vector<std::pair<std::string, long>> keyed;
+  {
+    TWalkPositionBack back(*units_, units_->TagName());
+    for (long record : records)
+      if (units_->GotoRecNo(record))
+        keyed.emplace_back(PadTo(units_->GetFieldText(taskmodel::BbqField), 8) +
+                               PadTo(units_->GetFieldText(taskmodel::UnitIdField), codeWidth_) +
+                               PadTo(units_->GetFieldText(taskmodel::BtypeField), 1),
+                           record);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  records.clear();
+  for (const auto &[key, record] : keyed)
+    records.push_back(record);
+  return records;
+}
+
+void TFilterWalk::ForEachUnit(const std::function<void(taskmodel::TReport &)> &step) {
+  if (!unitReport_)
+    return;
+  units_ = &TableOfReport(calc_, *unitReport_);
+  if (xbase::Field4 *upid = units_->FieldByName(taskmodel::UpidField))
+    parentWidth_ = static_cast<int>(common::FieldLength(upid));
+  Prepare();
+  if (source_ != unitReport_ && source_->IsPlanar()) {
+    HasSumRow = source_->HasPlanarSumRow();
+    if (!HasSumRow && option_.PlanarOption == poSum)
+      throw rtl::Exception(std::string());
+    WalkUnits([&] { RowStep(step); });
+    return;
+  }
+  WalkUnits([&] { step(*unitReport_); });
+}
+
+void TFilterWalk::VisitUnit(const std::function<void()> &unitStep) {
+  if (!TypeInSet(units_->GetFieldText(taskmodel::BtypeField)))
+    return;
+  // Rows of a variable-length source are tested one by one in RowStep.
+  if (source_->IsPlanar()
+          ? task_.Context().IsSuspectUnit(units_->GetFieldText(taskmodel::UnitIdField))
+          : !Accepts(*source_))
+    return;
+  unitStep();
+}
+
+void TFilterWalk::WalkUnits(const std::function<void()> &unitStep) {
+  const std::vector<std::string> periods = option_.PeriodList(PeriodEnvOf(task_));
+  auto cells = task_.Context().WithValuesInCells(false);
+  if (option_.BBhRange == brSelected) {
+    const std::vector<long> selected = SelectedRecords(false);
+    if (selected.size() > 1) {
+      WalkSelected(selected, periods, unitStep);
+      return;
+    }
+  }
+  TWalkPositionBack back(*units_, taskmodel::MainIndexTag);
+  const bool tree = option_.BBhRange >= brSubNodesOfCurrentNode;
+  units_->SetTag(tree ? taskmodel::TreeIndexTag : taskmodel::MainIndexTag);
+  for (const std::string &period : periods) {
+    const std::string bbq = PadTo(period, 8);
+    switch (option_.BBhRange) {
+    case brAllBBH: {
+      std::set<std::string> none;
+      WalkPrefix(bbq, false, none, unitStep);
+      break;
+    }
+    case brSelected:
+      for (long record : SelectedRecords(true)) {
+        if (!units_->GotoRecNo(record))
+          continue;
+        const std::string key = bbq +
+                                PadTo(units_->GetFieldText(taskmodel::UnitIdField), codeWidth_) +
+                                PadTo(units_->GetFieldText(taskmodel::BtypeField), 1);
+        if (units_->Seek(key))
+          VisitUnit(unitStep);
+      }
+      break;
+    default: {
+      const std::string parent = option_.BBhRange == brDirectNodeofRoot
+                                     ? task_.RegInfo.UserId
+                                     : task_.Context().CurrentUnitId;
+      std::set<std::string> entered{rtl::Trim(parent)};
+      WalkPrefix(bbq + PadTo(parent, parentWidth_), option_.BBhRange == brAllsubNodesofCurrentNode,
+                 entered, unitStep);
+      break;
+    }
+    }
+  }
+}
+
+void TFilterWalk::WalkPrefix(const std::string &prefix, bool descend,
+                             std::set<std::string> &entered,
+                             const std::function<void()> &unitStep) {
+  for (bool found = units_->Seek(prefix); found; found = units_->SeekNext(prefix)) {
+    const long at = units_->RecNo();
+    VisitUnit(unitStep);
+    units_->GotoRecNo(at);
+    if (!descend || TypeNumber(units_->GetFieldText(taskmodel::BtypeField)) != 9)
+      continue;
+    const std::string code = units_->GetFieldText(taskmodel::UnitIdField);
+    if (!entered.insert(code).second)
+      throw rtl::Exception(std::string(UnitTreeCycleText) + code);
+    WalkPrefix(prefix.substr(0, 8) + PadTo(code, parentWidth_), true, entered, unitStep);
+    entered.erase(code);
+    units_->GotoRecNo(at);
+  }
+}
+
+void TFilterWalk::WalkSelected(const std::vector<long> &records,
+                               const std::vector<std::string> &periods,
+                               const std::function<void()> &unitStep) {
+  TWalkPositionBack back(*units_, taskmodel::MainIndexTag);
+  units_->SetTag(taskmodel::MainIndexTag);
+  for (long record : records) {
+    if (!units_->GotoRecNo(record))
+      continue;
+    const std::string code = PadTo(units_->GetFieldText(taskmodel::UnitIdField), codeWidth_);
+    const std::string type = PadTo(units_->GetFieldText(taskmodel::BtypeField), 1);
+    for (const std::string &period : periods) {
+      const bool found = period == task_.Context().CurrentBbq
+                             ? units_->GotoRecNo(record)
+                             : units_->Seek(PadTo(period, 8) + code + type);
+      if (found)
+        VisitUnit(unitStep);
+    }
+  }
+}
+
+void TFilterWalk::RowStep(const std::function<void(taskmodel::TReport &)> &step) {
+  taskmodel::TRpDataset &rows = TableOfReport(calc_, *source_);
+  std::string key = PadTo(units_->GetFieldText(taskmodel::BbqField), 8) +
+                    PadTo(units_->GetFieldText(taskmodel::UnitIdField), codeWidth_) +
+                    PadTo(units_->GetFieldText(taskmodel::BtypeField), 1);
+  if (option_.PlanarOption == poSingle || (option_.PlanarOption == poAll && !HasSumRow))
+    key += "0";
+  else if (option_.PlanarOption == poSum)
+    key += "1";
+  TWalkPositionBack back(rows, taskmodel::MainIndexTag);
+  rows.SetTag(taskmodel::MainIndexTag);
+  for (bool found = rows.Seek(key); found; found = rows.SeekNext(key)) {
+    const long at = rows.RecNo();
+    const std::string flag = rows.FieldByName(taskmodel::OptionField)
+                                 ? rows.GetFieldText(taskmodel::OptionField)
+                                 : std::string();
+    if (Accepts(*source_) && (option_.IncludeMultiRow || flag.empty() || flag[0] != '1'))
+      step(*source_);
+    rows.GotoRecNo(at);
+  }
+}
+
+} // namespace analysis

@@ -1,0 +1,92 @@
+// The walk of a filter option over the unit table: period by period (or,
+// for several selected units, unit by unit), over the chosen unit range
+// and unit types, testing the condition, and for a variable-length source
+// report over each accepted unit's rows. The step is called once per
+// accepted unit (the unit table standing on its record) or per accepted row
+// (the source table standing on the row).
+//
+// Invariants: the condition is compiled once per run and evaluated from its
+// token list; formulas read the record being walked (the values-in-cells
+// switch is off for the run). The walk seeks key prefixes on the index tags
+// and never scans a whole table. The descent through summary units keeps
+// the units it has entered, so a unit that is its own ancestor stops the
+// run with a message instead of looping. The condition is tested for every
+// unit whatever the source report is.
+//
+// Life cycle: one object per run (or per builder that runs several times);
+// it keeps plain references to the task and its calculation. On every way
+// out the unit table is back on its record under "MainIndex", the source
+// table on its record, and the switch as it was.
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analysis/filter_option.h"
+#include "calc/eval/formula_eval.h"
+
+namespace calc {
+class TTaskCalc;
+}
+namespace taskmodel {
+class TReport;
+class TRpDataset;
+class TTask;
+} // namespace taskmodel
+
+namespace analysis {
+
+inline constexpr const char *FilterInvalidText = "过滤条件不合法";
+inline constexpr const char *UnitTreeCycleText = "报表户上下级关系循环:";
+
+class TFilterWalk {
+public:
+  // `source` is the report whose records are read (nullptr: the unit-list
+  // report); `selected` gives the unit-table records selected in the
+  // workbook (nullptr: none).
+  TFilterWalk(const TFilterOption &option, calc::TTaskCalc &calc, taskmodel::TReport *source,
+              std::function<std::vector<long>()> selected = nullptr);
+
+  // Compiles the condition on the source report; raises FilterInvalidText
+  // with the condition when it does not compile to a logical result.
+  void Prepare();
+  // The unit on which the unit table stands is not suspect and the
+  // condition holds for the report's current record.
+  bool Accepts(taskmodel::TReport &report);
+  // One run; the step gets the unit-list report (or the source report on a
+  // row). An exception of the step ends the run.
+  void ForEachUnit(const std::function<void(taskmodel::TReport &)> &step);
+
+  // The return the unit table stands on during a step.
+  calc::TReturnKey CurrentReturn() const;
+  taskmodel::TReport &Source() const { return *source_; }
+  taskmodel::TReport &UnitReport() const { return *unitReport_; }
+  bool HasSumRow = false;
+
+private:
+  void WalkUnits(const std::function<void()> &unitStep);
+  void WalkSelected(const std::vector<long> &records, const std::vector<std::string> &periods,
+                    const std::function<void()> &unitStep);
+  void WalkPrefix(const std::string &prefix, bool descend, std::set<std::string> &entered,
+                  const std::function<void()> &unitStep);
+  void VisitUnit(const std::function<void()> &unitStep);
+  void RowStep(const std::function<void(taskmodel::TReport &)> &step);
+  bool TypeInSet(const std::string &btype) const;
+  std::vector<long> SelectedRecords(bool sorted);
+
+  const TFilterOption &option_;
+  calc::TTaskCalc &calc_;
+  taskmodel::TTask &task_;
+  taskmodel::TReport *unitReport_ = nullptr;
+  taskmodel::TReport *source_ = nullptr;
+  taskmodel::TRpDataset *units_ = nullptr;
+  std::function<std::vector<long>()> selected_;
+  calc::TExpList condition_;
+  bool hasCondition_ = false;
+  int codeWidth_ = 18;
+  int parentWidth_ = 18;
+};
+
+} // namespace analysis

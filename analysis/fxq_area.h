@@ -1,0 +1,61 @@
+// Analysis areas as data: formula macros of statistics tables, the cells of
+// an area addressed by indicator and condition, the indicator references
+// "$z<n>", the checks of an area's definition and its stored text.
+//
+// Macro expansion replaces "$name" (any case) by the macro's expansion in
+// parentheses. A macro is circular when its own reference "$name" comes
+// back while it is being expanded; a name that merely occurs in its
+// formula (a macro "A1" over the cell A1) is no reference.
+#pragma once
+
+#include <string>
+
+#include "taskmodel/analysis/analysis_areas.h"
+
+namespace taskmodel {
+class TCell;
+class TDataCell;
+class TReport;
+} // namespace taskmodel
+
+namespace analysis {
+
+inline constexpr const char *MacroCycleText = "出现循环引用:";
+inline constexpr const char *PercentFormsText =
+    "求百分比的指标不符合要求，允许的模式为：\r\nExp1 / Exp2   或则   Exp1 / Exp2 * 100";
+
+// The macros of a fixed or floating statistics table; nullptr otherwise.
+const taskmodel::TFXQMacros *FormatCalMacros(const taskmodel::TReport *report);
+// Raises "宏<name>出现循环引用:<expression>" for a circular macro; every
+// macro is expanded (and so checked) once the text holds a "$".
+std::string ExpandMacros(const std::string &text, const taskmodel::TFXQMacros *macros);
+// The macros as "count" and "m0".. items of a name=value text.
+std::string MacrosText(const taskmodel::TFXQMacros &macros);
+void AppendMacrosFromText(const std::string &text, taskmodel::TFXQMacros &macros);
+
+// "Exp1 / Exp2" or "Exp1 / Exp2 * 100", split at the first "/" outside
+// quotes and parentheses.
+bool SplitPercentExpression(const std::string &text, std::string &numerator,
+                            std::string &denominator);
+
+// Indicator i and condition j (both 0-based): the report's grid cell, or
+// nullptr outside the area's lists.
+taskmodel::TCell *AreaCellAt(const taskmodel::TReport &report, const taskmodel::TFXQ &area, int i,
+                             int j);
+// The data cell that the calculation fills at (i, j): a numeric data cell
+// without a formula of its own, for an indicator that is no rank and not
+// blank; nullptr otherwise.
+taskmodel::TDataCell *ComputedCellAt(const taskmodel::TReport &report, const taskmodel::TFXQ &area,
+                                     int i, int j);
+// 0-based grid row (or column) to the condition index; -1 outside.
+int ConditionIndexOf(const taskmodel::TFXQ &area, int gridRowOrCol);
+// "$z<n>" to "(" + indicator n + ")", removed for a blank indicator.
+std::string SubstituteIndicatorRefs(const taskmodel::TFXQ &area, const std::string &text);
+// "在报表<name>表元<cell>所在的分析区中发现以下错误:".
+std::string AreaErrorPrefix(const taskmodel::TReport &report, const taskmodel::TFXQ &area);
+
+// The area's stored text and its reading (missing booleans read false).
+std::string AreaText(const taskmodel::TFXQ &area);
+void LoadAreaText(taskmodel::TFXQ &area, const std::string &text);
+
+} // namespace analysis

@@ -1,0 +1,329 @@
+#include "analysis/fxq_calc.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "analysis/filter_walk.h"
+#include "analysis/fxq_area.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "common/text/numeral_text.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+
+namespace analysis {
+
+namespace {
+
+std::string WithText(const char *pattern, const std::string &text) {
+  std::string out = pattern;
+  if (const std::size_t at = out.find("%s"); at != std::string::npos)
+    out.replace(at, 2, text);
+  return out;
+}
+
+// A formula's value at the return of one step of the walk, shared by the
+// cells whose indicators have the same formula.
+struct TFormulaValue {
+  std::uint64_t Step = 0;
+  bool Read = false;
+  double Value = 0;
+};
+
+// A compiled formula of the run; empty for an empty text.
+struct TRunFormula {
+  calc::TExpList Tokens;
+  bool Present = false;
+  std::shared_ptr<TFormulaValue> Cache;
+};
+
+TRunFormula CompileAreaFormula(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                               const std::string &text) {
+  TRunFormula formula;
+  if (rtl::Trim(text).empty())
+    return formula;
+  const std::string compiled = calc.CompileQuiet(report, text, "分析区公式");
+  if (compiled.empty() || compiled[0] == calc::kAbortByte)
+    throw rtl::Exception(WithText(AreaFormulaInvalidText, text));
+  formula.Tokens = calc::TokenizeCompiledFormula(calc.Adapter(report), compiled);
+  // Plain arithmetic on cells runs over numbers.
+  formula.Tokens.Numeric = calc::MakeNumericForm(formula.Tokens);
+  formula.Present = true;
+  return formula;
+}
+
+// One target cell and what it accumulates. An average sums the formula
+// and counts the records; a percentage sums numerator and denominator.
+struct TAreaItem {
+  taskmodel::TDataCell *Cell = nullptr;
+  std::uint8_t Method = taskmodel::cmSum;
+  TRunFormula Formula;
+  TRunFormula Denominator;
+  TRunFormula Condition;
+  double Value = 0;
+  double Second = 0;
+  bool Null = true;
+};
+
+struct TConditionItem {
+  std::string Text;
+  TRunFormula Condition;
+  std::vector<std::size_t> Items;
+};
+
+struct TAreaGroup {
+  const TFilterOption *Option = nullptr;
+  taskmodel::TReport *Source = nullptr;
+  std::vector<TConditionItem> Conditions;
+};
+
+bool ReadNumber(calc::TTaskCalc &calc, taskmodel::TReport &report, const TRunFormula &formula,
+                std::uint64_t step, double &value) {
+  TFormulaValue *cache = formula.Cache.get();
+  if (cache && cache->Step == step) {
+    value = cache->Value;
+    return cache->Read;
+  }
+  const std::string text = calc.EvaluateTokens(report, formula.Tokens);
+  const bool read = !text.empty() && rtl::TryStrToFloat(text, value);
+  if (cache)
+    *cache = {step, read, read ? value : 0};
+  return read;
+}
+
+void Accumulate(calc::TTaskCalc &calc, taskmodel::TReport &source, TAreaItem &item,
+                std::uint64_t step) {
+  if (item.Condition.Present && !calc.TokensHold(source, item.Condition.Tokens))
+    return;
+  double value = 0;
+  switch (item.Method) {
+  case taskmodel::cmSum:
+    if (ReadNumber(calc, source, item.Formula, step, value))
+      item.Value += value;
+    item.Null = false;
+    break;
+  case taskmodel::cmMax:
+  case taskmodel::cmMin:
+    // Starts from the first value, not from 0.
+    if (ReadNumber(calc, source, item.Formula, step, value)) {
+      if (item.Null)
+        item.Value = value;
+      else
+        item.Value = item.Method == taskmodel::cmMax ? std::max(item.Value, value)
+                                                     : std::min(item.Value, value);
+      item.Null = false;
+    }
+    break;
+  case taskmodel::cmCount:
+    item.Value += 1;
+    item.Null = false;
+    break;
+  case taskmodel::cmAverage:
+    if (ReadNumber(calc, source, item.Formula, step, value))
+      item.Value += value;
+    item.Second += 1;
+    item.Null = false;
+    break;
+  case taskmodel::cmPercent:
+    if (ReadNumber(calc, source, item.Formula, step, value))
+      item.Value += value;
+    if (ReadNumber(calc, source, item.Denominator, step, value))
+      item.Second += value;
+    item.Null = false;
+    break;
+  default:
+    break;
+  }
+}
+
+void Store(TAreaItem &item) {
+  bool null = item.Null;
+  double value = item.Value;
+  if (!null && item.Method == taskmodel::cmAverage) {
+    if (item.Second == 0)
+      null = true;
+    else
+      value = item.Value / item.Second;
+  }
+  if (!null && item.Method == taskmodel::cmPercent) {
+    if (std::fabs(item.Second) <= 1e-6)
+      null = true;
+    else
+      value = item.Value * 100 / item.Second;
+  }
+  const int decimals = item.Cell->Dec;
+  item.Cell->SetValue(
+      null ? std::string()
+           : rtl::FloatToFixedText(common::RoundDecimals(decimals, value), decimals));
+  item.Cell->StoreValueProperty();
+}
+
+class TFxqCalcFactory {
+public:
+  TFxqCalcFactory(calc::TTaskCalc &calc, taskmodel::TReport &report)
+      : calc_(calc), task_(calc.Task()), report_(report), macros_(FormatCalMacros(&report)) {
+    unitReport_ = taskmodel::FileReportOf(task_, task_.UnitReportName);
+  }
+
+  void AddArea(const taskmodel::TFXQ &area);
+  void Calculate(const std::function<std::vector<long>()> &selected);
+
+private:
+  const TFilterOption &OptionOf(const taskmodel::TFXQ &area) const;
+  taskmodel::TReport &SourceOf(const taskmodel::TFXQ &area) const;
+  TAreaGroup &GroupOf(const TFilterOption &option, taskmodel::TReport &source);
+  // One compiled form and one value per step for every formula text.
+  TRunFormula SharedFormula(taskmodel::TReport &source, const std::string &text);
+  std::string Expanded(const taskmodel::TFXQ &area, const std::string &text) const {
+    return SubstituteIndicatorRefs(area, ExpandMacros(text, macros_));
+  }
+
+  calc::TTaskCalc &calc_;
+  taskmodel::TTask &task_;
+  taskmodel::TReport &report_;
+  taskmodel::TReport *unitReport_ = nullptr;
+  const taskmodel::TFXQMacros *macros_;
+  TFilterOption defaultOption_;
+  std::vector<std::unique_ptr<TAreaGroup>> groups_;
+  std::vector<TAreaItem> items_;
+  std::map<std::pair<taskmodel::TReport *, std::string>, TRunFormula> formulas_;
+  std::uint64_t steps_ = 0;
+};
+
+TRunFormula TFxqCalcFactory::SharedFormula(taskmodel::TReport &source, const std::string &text) {
+  const auto key = std::make_pair(&source, rtl::Trim(text));
+  if (auto it = formulas_.find(key); it != formulas_.end())
+    return it->second;
+  TRunFormula formula = CompileAreaFormula(calc_, source, text);
+  formula.Cache = std::make_shared<TFormulaValue>();
+  formulas_.emplace(key, formula);
+  return formula;
+}
+
+const TFilterOption &TFxqCalcFactory::OptionOf(const taskmodel::TFXQ &area) const {
+  const taskmodel::TAnalysisFilterOption *option = nullptr;
+  if (!area.DeaultOption)
+    option = area.FilterOption();
+  else if (report_.AnalyseObj)
+    option = report_.AnalyseObj->FilterOption();
+  const auto *filter = dynamic_cast<const TFilterOption *>(option);
+  return filter ? *filter : defaultOption_;
+}
+
+taskmodel::TReport &TFxqCalcFactory::SourceOf(const taskmodel::TFXQ &area) const {
+  taskmodel::TReport *source =
+      area.exprpf.empty() ? unitReport_ : taskmodel::FileReportOf(task_, area.exprpf);
+  if (!source)
+    throw rtl::Exception(WithText(AreaSourceMissingText, area.exprpf));
+  return *source;
+}
+
+// Areas share a group, and so one walk, when their options select the same
+// records of the same source; a selection in the workbook does not join
+// areas whose options differ.
+TAreaGroup &TFxqCalcFactory::GroupOf(const TFilterOption &option, taskmodel::TReport &source) {
+  for (auto &group : groups_)
+    if (group->Source == &source && group->Option->SameAs(option, source.IsPlanar()))
+      return *group;
+  auto group = std::make_unique<TAreaGroup>();
+  group->Option = &option;
+  group->Source = &source;
+  groups_.push_back(std::move(group));
+  return *groups_.back();
+}
+
+void TFxqCalcFactory::AddArea(const taskmodel::TFXQ &area) {
+  taskmodel::TReport &source = SourceOf(area);
+  const TFilterOption &option = OptionOf(area);
+  // The condition must compile before anything is read.
+  TFilterWalk(option, calc_, &source).Prepare();
+  TAreaGroup &group = GroupOf(option, source);
+  for (int j = 0; j < area.CalcConditions.Count(); ++j) {
+    const std::string text = rtl::Trim(area.CalcConditions[j]);
+    TConditionItem *condition = nullptr;
+    for (TConditionItem &known : group.Conditions)
+      if (known.Text == text)
+        condition = &known;
+    if (!condition) {
+      group.Conditions.push_back(
+          {text, CompileAreaFormula(calc_, source, Expanded(area, text)), {}});
+      condition = &group.Conditions.back();
+    }
+    for (std::size_t i = 0; i < area.Zbs.size(); ++i) {
+      taskmodel::TDataCell *cell = ComputedCellAt(report_, area, static_cast<int>(i), j);
+      if (!cell)
+        continue;
+      const taskmodel::TFxqZb &zb = *area.Zbs[i];
+      TAreaItem item;
+      item.Cell = cell;
+      item.Method = zb.CalcMethod;
+      const std::string formula = Expanded(area, zb.zbname);
+      if (zb.CalcMethod == taskmodel::cmPercent) {
+        std::string numerator, denominator;
+        if (!SplitPercentExpression(formula, numerator, denominator))
+          throw rtl::Exception(std::string(PercentFormsText) + "\r\n" +
+                               WithText(PercentInvalidText, formula));
+        item.Formula = SharedFormula(source, numerator);
+        item.Denominator = SharedFormula(source, denominator);
+      } else {
+        item.Formula = SharedFormula(source, formula);
+      }
+      item.Condition = CompileAreaFormula(calc_, source, Expanded(area, zb.ZbCondition));
+      items_.push_back(std::move(item));
+      condition->Items.push_back(items_.size() - 1);
+    }
+  }
+}
+
+void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &selected) {
+  // The walk changes no cell or formula: each return's cells are read once
+  // and kept while the formulas of every area ask for them.
+  calc::TTaskCalc::TBatchRunScope run(calc_);
+  auto *context = dynamic_cast<calc::TTaskEvalContext *>(&calc_.Context());
+  std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
+  if (context)
+    kept.emplace(*context);
+  for (auto &group : groups_) {
+    TFilterWalk walk(*group->Option, calc_, group->Source, selected);
+    // Formulas were compiled on the source; a fixed source's table follows
+    // the unit being walked.
+    taskmodel::TReport &source = *group->Source;
+    walk.ForEachUnit([&](taskmodel::TReport &) {
+      // Steps are counted across groups: a cached value is never taken
+      // for another return.
+      const std::uint64_t step = ++steps_;
+      std::optional<calc::TTaskEvalContext::TBatchReturnScope> unit;
+      if (context)
+        unit.emplace(*context, walk.CurrentReturn());
+      for (TConditionItem &condition : group->Conditions) {
+        if (condition.Condition.Present && !calc_.TokensHold(source, condition.Condition.Tokens))
+          continue;
+        for (std::size_t index : condition.Items)
+          Accumulate(calc_, source, items_[index], step);
+      }
+    });
+  }
+  for (TAreaItem &item : items_)
+    Store(item);
+}
+
+} // namespace
+
+void CalcFxqReport(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                   const std::function<std::vector<long>()> &selected) {
+  TFxqCalcFactory factory(calc, report);
+  for (const auto &area : report.AnalysisAreas)
+    factory.AddArea(*area);
+  factory.Calculate(selected);
+  report.DefinitionChanged = true;
+}
+
+} // namespace analysis

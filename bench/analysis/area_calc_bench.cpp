@@ -1,0 +1,192 @@
+// An analysis area over 20,000 enterprises and 12 months: sum, average,
+// maximum, minimum and count of an income, for every return and for the
+// returns with more than 5 staff, beside SQLite computing the same with
+// GROUP BY on the same rows. Printed after the runs: the ratio; the aim is
+// SQLite's time.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_install.h"
+#include "analysis/filter_option.h"
+#include "analysis/fxq_calc.h"
+#include "bench/ratio_reporter.h"
+#include "bench/xbase/bench_folder.h"
+#include "bench/xbase/sqlite_report.h"
+#include "platform/rtl/number_text.h"
+#include "samples/builder/task_builder.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "tests/support/calc_task_host.h"
+
+namespace {
+
+constexpr int kAreaUnits = 20000;
+constexpr int kAreaPeriods = 12;
+
+std::string AreaPeriod(int month) {
+  return "2024" + std::string(month < 9 ? "0" : "") + std::to_string(month + 1) + "--";
+}
+std::string AreaFirm(int unit) {
+  return "E" + std::to_string(100000 + unit);
+}
+double AreaIncome(int unit, int month) {
+  return static_cast<double>((unit * 37 + month * 11) % 5000) - 1000 + 0.5;
+}
+int AreaStaff(int unit, int month) {
+  return (unit + month) % 13;
+}
+
+struct TAreaBench {
+  std::string folder = benchfolder::BenchFolder("/tmp/analysis_benchXXXXXX");
+  std::unique_ptr<testsupport::CalcTaskHost> host;
+  std::unique_ptr<taskmodel::TReport> report;
+  sqlite3 *db = nullptr;
+
+  TAreaBench() {
+    using samples::builder::BuiltReport;
+    samples::builder::BuiltTask task;
+    task.name = "AREABENCH";
+    task.reports = {
+        BuiltReport{"UL", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 40, 0}}, {}},
+        BuiltReport{"FIX",
+                    "收入表",
+                    taskmodel::rkFixed,
+                    {{"收入", taskmodel::dtNumeric, 14, 2}, {"人数", taskmodel::dtInteger, 8, 0}},
+                    {}}};
+    task.units = {{"R", "总局", "", "9"}};
+    for (int m = 0; m < kAreaPeriods; ++m)
+      task.periods.push_back(AreaPeriod(m));
+    task.values = [](const BuiltReport &, const samples::builder::BuiltUnit &,
+                     const std::string &) { return std::vector<std::string>(); };
+    host = std::make_unique<testsupport::CalcTaskHost>(samples::builder::BuildTask(folder, task),
+                                                       nullptr);
+    host->task->Context().CurrentBbq = AreaPeriod(kAreaPeriods - 1);
+    taskmodel::TRpDataset &units = host->Table("UL");
+    taskmodel::TRpDataset &data = host->Table("FIX");
+    for (int m = 0; m < kAreaPeriods; ++m)
+      for (int u = 0; u < kAreaUnits; ++u) {
+        units.BeginAppend();
+        units.SetFieldText("BBQ", AreaPeriod(m));
+        units.SetFieldText("USERID", AreaFirm(u));
+        units.SetFieldText("UPID", "R");
+        units.SetFieldText("BTYPE", "0");
+        units.Post();
+        data.BeginAppend();
+        data.SetFieldText("BBQ", AreaPeriod(m));
+        data.SetFieldText("USERID", AreaFirm(u));
+        data.SetFieldText("BTYPE", "0");
+        data.SetFieldText("B2", rtl::FloatToFixedText(AreaIncome(u, m), 2));
+        data.SetFieldText("B3", std::to_string(AreaStaff(u, m)));
+        data.Post();
+      }
+    units.Flush();
+    data.Flush();
+
+    analysis::InstallAnalysis();
+    report = std::make_unique<taskmodel::TReport>(host->Report("UL").Task);
+    report->Name = "AN";
+    report->Kind = taskmodel::rkFormatCalc;
+    report->SetGridSize(3, 6);
+    report->AnalyseObj = std::make_unique<taskmodel::TFormatCal>(report.get(), host->task.get());
+    dynamic_cast<analysis::TFilterOption &>(*report->AnalyseObj->FilterOption())
+        .BBQOption.SelectOption = analysis::bsAllBBQ;
+    auto area = std::make_unique<taskmodel::TFXQ>(report.get(), host->task.get());
+    area->FxqRect = {2, 2, 6, 3};
+    area->CalcConditions.Add("");
+    area->CalcConditions.Add("FIX->B3>5");
+    for (std::uint8_t method : {taskmodel::cmSum, taskmodel::cmAverage, taskmodel::cmMax,
+                                taskmodel::cmMin, taskmodel::cmCount})
+      area->AddIndicator("FIX->B2", method);
+    for (int row = 1; row <= 2; ++row)
+      for (int col = 1; col <= 5; ++col) {
+        taskmodel::TDataCell *cell = report->CellAt(row, col)->MainCell()->DataCell();
+        cell->DataType = taskmodel::dtNumeric;
+        cell->Len = 16;
+        cell->Dec = 2;
+      }
+    report->AnalysisAreas.push_back(std::move(area));
+
+    const std::string sqlitePath = folder + "/areas.sqlite";
+    benchsqlite::FillReportTable(sqlitePath, {"BBQ", "USERID", "BTYPE"}, 2,
+                                 kAreaUnits * kAreaPeriods, [](int i, sqlite3_stmt *st) {
+                                   const int m = i / kAreaUnits, u = i % kAreaUnits;
+                                   const std::string bbq = AreaPeriod(m), code = AreaFirm(u);
+                                   sqlite3_bind_text(st, 1, bbq.c_str(), -1, SQLITE_TRANSIENT);
+                                   sqlite3_bind_text(st, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+                                   sqlite3_bind_text(st, 3, "0", -1, SQLITE_STATIC);
+                                   sqlite3_bind_double(st, 4, AreaIncome(u, m));
+                                   sqlite3_bind_double(st, 5, AreaStaff(u, m));
+                                   return true;
+                                 });
+    sqlite3_open(sqlitePath.c_str(), &db);
+  }
+  ~TAreaBench() {
+    sqlite3_close(db);
+    report.reset();
+    host.reset();
+  }
+  double Cell(int row, int col) {
+    return std::stod(report->CellAt(row, col)->MainCell()->DataCell()->ValueText);
+  }
+};
+
+TAreaBench &AreaBench() {
+  static TAreaBench bench;
+  return bench;
+}
+
+void BM_AnalysisArea(benchmark::State &state) {
+  TAreaBench &b = AreaBench();
+  for (auto _ : state)
+    analysis::CalcFxqReport(*b.host->calc, *b.report);
+  if (b.Cell(1, 5) != kAreaUnits * kAreaPeriods)
+    state.SkipWithError("the area did not count every return");
+  state.SetItemsProcessed(state.iterations() * kAreaUnits * kAreaPeriods);
+}
+
+// The same two rows: every return, and those with more than 5 staff.
+void BM_SqliteGroupBy(benchmark::State &state) {
+  TAreaBench &b = AreaBench();
+  const char *sql = "SELECT F1>5, SUM(F0), AVG(F0), MAX(F0), MIN(F0), COUNT(*) FROM t "
+                    "WHERE BTYPE='0' GROUP BY F1>5";
+  sqlite3_stmt *st = nullptr;
+  sqlite3_prepare_v2(b.db, sql, -1, &st, nullptr);
+  double total = 0;
+  for (auto _ : state) {
+    total = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      total += sqlite3_column_double(st, 5);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  if (total != kAreaUnits * kAreaPeriods)
+    state.SkipWithError("the query lost rows");
+  state.SetItemsProcessed(state.iterations() * kAreaUnits * kAreaPeriods);
+}
+
+BENCHMARK(BM_AnalysisArea)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SqliteGroupBy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  InitializeInterleaved(argc, argv);
+  AreaBench();
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double area = reporter.Time("BM_AnalysisArea");
+  const double sqlite = reporter.Time("BM_SqliteGroupBy");
+  if (area > 0 && sqlite > 0)
+    std::printf("analysis area over 20,000 units x 12 periods / SQLite GROUP BY: %.2f (aim 1)\n",
+                area / sqlite);
+  benchmark::Shutdown();
+  return 0;
+}
