@@ -7,6 +7,7 @@
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
 #include "platform/gbk/codec.h"
+#include "reports/report_commands.h"
 #include "runtime/commands/small_commands.h"
 #include "runtime/session/help_key.h"
 #include "runtime/session/instance_protocol.h"
@@ -29,6 +30,7 @@ int main(int argc, char *argv[]) {
   // The exchange's windows and commands need the application object.
   exchange::forms::InstallExchangeCommands();
   totals::InstallTotalsCommands();
+  reports::InstallReportCommands();
   runtime::PrepareProgram();
   const runtime::TStartOptions options =
       runtime::ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc));
