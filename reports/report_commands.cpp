@@ -2,12 +2,14 @@
 
 #include "common/files/file_paths.h"
 #include "common/widgets/message_boxes.h"
+#include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "exchange/access/net_task.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
+#include "reports/report_html.h"
 #include "reports/save_excel.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/small_commands.h"
@@ -91,6 +93,15 @@ void SaveManyFiles(runtime::ICommandHost &host, exchange::ITask &access,
     runtime::OpenOnDesktop(common::ExtractFilePath(files.front()), true);
 }
 
+// The report the window shows, once the sheets' edits are posted; null
+// without an open task or a report.
+taskmodel::TReport *PostedCurrentReport(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return nullptr;
+  host.PostChanges();
+  return host.Session().Book().CurrentReport();
+}
+
 } // namespace
 
 std::string ViewFilesQuestion(std::size_t count) {
@@ -100,13 +111,10 @@ std::string ViewFilesQuestion(std::size_t count) {
 }
 
 void RunSaveReportAsExcel(runtime::ICommandHost &host) {
-  if (!host.IsTaskOpen())
-    return;
-  host.PostChanges();
-  runtime::TOstrelSession &session = host.Session();
-  taskmodel::TReport *report = session.Book().CurrentReport();
+  taskmodel::TReport *report = PostedCurrentReport(host);
   if (!report)
     return;
+  runtime::TOstrelSession &session = host.Session();
   exchange::ITask &access = exchange::TaskAccessOf(session.Task());
   const std::vector<int> selected = host.Units().SelectedRecords();
   if (selected.size() >= 2 && report->IsDataReport()) {
@@ -143,10 +151,29 @@ void RunSaveTaskAsExcel(runtime::ICommandHost &host) {
   OfferToView(path, host.Owner());
 }
 
+void RunSaveReportAsHtml(runtime::ICommandHost &host) {
+  taskmodel::TReport *report = PostedCurrentReport(host);
+  if (!report)
+    return;
+  runtime::TOstrelSession &session = host.Session();
+  const int titleMode = session.Book().TitleMode;
+  std::string path;
+  if (!controls::AskSaveFileName(host.Owner(), common::ExtractFilePath(session.Task().TaskFile),
+                                 "HTML文件|*.Html;*.htm", path, "另存为HTML",
+                                 report->TitleByMode(titleMode), ".Html"))
+    return;
+  exchange::ITask &access = exchange::TaskAccessOf(session.Task());
+  exchange::IRpReport *page = access.GetReportByName(report->Name);
+  if (!page)
+    return;
+  ExportReportHtml(*page, path, titleMode);
+}
+
 void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aSaveAsExel", [&host] { RunSaveReportAsExcel(host); });
   registry.Install("savetaskasExcel", [&host] { RunSaveTaskAsExcel(host); });
+  registry.Install("aSaveAsHTML", [&host] { RunSaveReportAsHtml(host); });
 }
 
 void InstallReportCommands() {

@@ -1,7 +1,8 @@
 // The main window's save-as commands for reports, given to the runtime
 // through its command door: "另存为Excel" (aSaveAsExel: the current report,
 // or one file per unit or per report when several units are selected) and
-// "另存任务到Excel" (savetaskasExcel: the whole task).
+// "另存任务到Excel" (savetaskasExcel: the whole task); "另存为HTML"
+// (aSaveAsHTML: the current report as a page).
 #pragma once
 
 #include <string>
@@ -22,6 +23,7 @@ void InstallReportCommandModule(runtime::TCommandRegistry &registry);
 
 void RunSaveReportAsExcel(runtime::ICommandHost &host);
 void RunSaveTaskAsExcel(runtime::ICommandHost &host);
+void RunSaveReportAsHtml(runtime::ICommandHost &host);
 
 // "一共生成了<n>个Excel文件，您是否要立即查看？..." with its two hints.
 std::string ViewFilesQuestion(std::size_t count);

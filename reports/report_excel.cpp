@@ -99,6 +99,25 @@ bool NumberOfText(const std::string &text, double &value) {
 
 } // namespace
 
+TUnzoomedReport::TUnzoomedReport(exchange::IRpReport &report)
+    : report_(report), scaleX_(report.GetScaleX()), scaleY_(report.GetScaleY()) {
+  report.SetScaleX(1.0f);
+  report.SetScaleY(1.0f);
+}
+
+TUnzoomedReport::~TUnzoomedReport() {
+  report_.SetScaleX(scaleX_);
+  report_.SetScaleY(scaleY_);
+}
+
+bool LocateCurrentUnit(exchange::IRpReport &report) {
+  exchange::ITask *task = report.GetTask();
+  if (!task || !report.IsDataReport() || !report.GetData())
+    return true;
+  const exchange::TRpUnitInfo unit = task->GetCurrentUnit();
+  return report.GetData()->Locate(task->GetCurrentBbq(), unit.UserId, unit.BType);
+}
+
 xls::TLineStyle LineStyleOfBorder(int width, int penStyle) {
   using namespace xls;
   static const TLineStyle thin[] = {lsThin,       lsDashed, lsDotted, lsDashDot,
@@ -166,20 +185,7 @@ int TRpExportExcel::NewSheet(const std::string &name) {
 }
 
 void TRpExportExcel::ExportReport(exchange::IRpReport &report, const std::string &sheetName) {
-  // The export measures the sheet unzoomed; the report gets its zoom back
-  // on every way out.
-  const float scaleX = report.GetScaleX();
-  const float scaleY = report.GetScaleY();
-  report.SetScaleX(1.0f);
-  report.SetScaleY(1.0f);
-  struct TRestore {
-    exchange::IRpReport &r;
-    float x, y;
-    ~TRestore() {
-      r.SetScaleX(x);
-      r.SetScaleY(y);
-    }
-  } restore{report, scaleX, scaleY};
+  TUnzoomedReport unzoomed(report);
   std::string name = sheetName;
   if (name.empty()) {
     taskmodel::TReport *model = report.GetReportObject();
@@ -198,11 +204,7 @@ void TRpExportExcel::ExportInto(exchange::IRpReport &report, const std::string &
   exchange::ITask *task = report.GetTask();
   if (!rows) {
     // The values are those of the task's current period and unit.
-    noRecord_ = false;
-    if (task && report.IsDataReport() && report.GetData()) {
-      const exchange::TRpUnitInfo unit = task->GetCurrentUnit();
-      noRecord_ = !report.GetData()->Locate(task->GetCurrentBbq(), unit.UserId, unit.BType);
-    }
+    noRecord_ = !LocateCurrentUnit(report);
     int row = WriteTitleRows(report, true, 0);
     row = WriteGridRows(report, 0, report.GetRowCount(), row);
     WriteTitleRows(report, false, row);

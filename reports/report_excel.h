@@ -27,6 +27,24 @@ class IProgress;
 
 namespace reports {
 
+// The report measured unzoomed for the life of the object; its zoom comes
+// back on every way out.
+class TUnzoomedReport {
+public:
+  explicit TUnzoomedReport(exchange::IRpReport &report);
+  ~TUnzoomedReport();
+  TUnzoomedReport(const TUnzoomedReport &) = delete;
+  TUnzoomedReport &operator=(const TUnzoomedReport &) = delete;
+
+private:
+  exchange::IRpReport &report_;
+  float scaleX_, scaleY_;
+};
+
+// Puts a fixed report's row access on the task's current period and unit;
+// false when the unit has no record there (its data cells are then empty).
+bool LocateCurrentUnit(exchange::IRpReport &report);
+
 // The sheet line style of a report border (width 1 to 3, pen style 0 solid
 // to 6 inside frame).
 xls::TLineStyle LineStyleOfBorder(int width, int penStyle);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QLineEdit>
+
+#include <filesystem>
 
 #include "platform/gbk/codec.h"
 #include "platform/gbk/qstring_codec.h"
@@ -61,6 +64,22 @@ TEST_F(SaveCommandTest, TheCurrentReportAndTheTaskBecomeWorkbooks) {
   const std::string sheets = Sheets("全部.xlsx");
   for (const char *report : {"ZCFZB", "LRB", "NSB"})
     EXPECT_NE(sheets.find(std::string("sheet|") + report + "\n"), std::string::npos) << sheets;
+}
+
+TEST_F(SaveCommandTest, TheCurrentReportBecomesAPage) {
+  Show("LRB");
+  const std::string page = dir.file("lrb.Html");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &d) {
+    auto &chooser = dynamic_cast<QFileDialog &>(d);
+    chooser.selectFile(QString::fromStdString(page));
+    chooser.QDialog::accept();
+  });
+  form.UpdateActionStates();
+  ASSERT_TRUE(Act("aSaveAsHTML").isEnabled());
+  Act("aSaveAsHTML").trigger();
+  ASSERT_TRUE(std::filesystem::exists(page));
+  EXPECT_NE(testsupport::ReadFileBytes(page).find("charset=gb2312"), std::string::npos);
 }
 
 } // namespace
