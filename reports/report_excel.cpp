@@ -155,6 +155,7 @@ struct TRpExportExcel::TWritten {
   xls::TXlsFormat Format;
   std::uint8_t BottomStyle = 0;
   std::uint32_t BottomColor = 0;
+  bool Numeric = false;
 };
 
 struct TRpExportExcel::TTitleCell {
@@ -298,6 +299,9 @@ int TRpExportExcel::WriteDataRows(exchange::IRpReport &report, int dataRow, bool
     if (cell && cell->IsMainPosition())
       cells[static_cast<std::size_t>(c)] = std::move(cell);
   }
+  // The first row makes each column's format; later rows only write
+  // values in it.
+  std::vector<TWritten> first(static_cast<std::size_t>(cols));
   std::vector<int> formats(static_cast<std::size_t>(cols), -1);
   std::vector<TWritten> last(static_cast<std::size_t>(cols));
   int written = 0;
@@ -317,17 +321,33 @@ int TRpExportExcel::WriteDataRows(exchange::IRpReport &report, int dataRow, bool
         exchange::ICell *cell = cells[static_cast<std::size_t>(c)].get();
         if (!cell)
           continue;
-        TWritten *keep = hasTotalRow ? nullptr : &last[static_cast<std::size_t>(c)];
-        int &format = formats[static_cast<std::size_t>(c)];
-        format = WriteCell(report, *cell,
-                           {.Row = sheetRow,
-                            .Col = c,
-                            .RowSpan = 1,
-                            .ColSpan = 1,
-                            .DataRow = true,
-                            .TableHasTotal = hasTotalRow,
-                            .CachedFormat = format,
-                            .Keep = keep});
+        const std::size_t k = static_cast<std::size_t>(c);
+        TWritten &value = last[k];
+        if (formats[k] < 0) {
+          formats[k] = WriteCell(report, *cell,
+                                 {.Row = sheetRow,
+                                  .Col = c,
+                                  .RowSpan = 1,
+                                  .ColSpan = 1,
+                                  .DataRow = true,
+                                  .TableHasTotal = hasTotalRow,
+                                  .Keep = &first[k]});
+          value = first[k];
+          continue;
+        }
+        value.Row = sheetRow;
+        value.Col = c;
+        value.Text = cell->GetValueText();
+        if (value.Text.empty()) {
+          value.Kind = TWritten::kBlank;
+          book_.WriteBlank(sheet_, sheetRow, c, formats[k]);
+        } else if (first[k].Numeric && NumberOfText(value.Text, value.Number)) {
+          value.Kind = TWritten::kNumber;
+          book_.WriteNumber(sheet_, sheetRow, c, value.Number, formats[k]);
+        } else {
+          value.Kind = TWritten::kText;
+          book_.WriteText(sheet_, sheetRow, c, value.Text, formats[k]);
+        }
       }
       ++sheetRow;
       ++written;
@@ -340,17 +360,19 @@ int TRpExportExcel::WriteDataRows(exchange::IRpReport &report, int dataRow, bool
   }
   // The table's last row closes with the report's own bottom border.
   if (!hasTotalRow && written > 0)
-    for (TWritten &cell : last) {
-      if (cell.Row != sheetRow - 1)
+    for (std::size_t k = 0; k < last.size(); ++k) {
+      const TWritten &cell = last[k];
+      if (cell.Row != sheetRow - 1 || formats[k] < 0)
         continue;
-      cell.Format.Borders[3] = {cell.BottomStyle, cell.BottomColor};
-      const int format = book_.FormatIndex(cell.Format);
+      xls::TXlsFormat format = first[k].Format;
+      format.Borders[3] = {first[k].BottomStyle, first[k].BottomColor};
+      const int index = book_.FormatIndex(format);
       if (cell.Kind == TWritten::kNumber)
-        book_.WriteNumber(sheet_, cell.Row, cell.Col, cell.Number, format);
+        book_.WriteNumber(sheet_, cell.Row, cell.Col, cell.Number, index);
       else if (cell.Kind == TWritten::kText)
-        book_.WriteText(sheet_, cell.Row, cell.Col, cell.Text, format);
+        book_.WriteText(sheet_, cell.Row, cell.Col, cell.Text, index);
       else
-        book_.WriteBlank(sheet_, cell.Row, cell.Col, format);
+        book_.WriteBlank(sheet_, cell.Row, cell.Col, index);
     }
   return sheetRow;
 }
@@ -476,6 +498,7 @@ int TRpExportExcel::WriteCell(exchange::IRpReport &report, exchange::ICell &cell
     const xls::TXlsBorder bottom = SheetBorder(borders[3]);
     keep.BottomStyle = bottom.Style;
     keep.BottomColor = bottom.Color;
+    keep.Numeric = numeric;
     *written = std::move(keep);
   }
   return format;
