@@ -7,6 +7,7 @@
 #include "platform/gbk/codec.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/support/run_command.h"
 #include "tests/support/stop_progress.h"
@@ -94,6 +95,55 @@ TEST(ReportExcel, AVariableLengthTableGoesOnToFurtherSheets) {
                       "cell|MX_2|A2|s|", "cell|MX_2|A3|s|纳税人丙|", "cell|MX_2|B3|n|30|",
                       "row|MX|3|22.5"});
   EXPECT_EQ(facts.find("cell|MX|A5|"), std::string::npos) << facts;
+}
+
+TEST(ReportExcel, ATotalRowFollowsTheDataRowsAndTheLastRowClosesTheTable) {
+  AccessSession session(AccessTask());
+  // The table gets a total row below its data row before the access
+  // objects describe it.
+  taskmodel::TReport &model = *taskmodel::FileReportOf(*session.task, "MX");
+  model.SetGridSize(4, 2, 24, 96);
+  const std::uint8_t types[] = {taskmodel::dtChar, taskmodel::dtNumeric};
+  for (int c = 0; c < 2; ++c) {
+    model.CellAt(0, c)->MainCell()->SetLabelText(c == 0 ? "纳税明细" : "");
+    model.CellAt(1, c)->MainCell()->SetLabelText(c == 0 ? "纳税人" : "税额");
+    taskmodel::TDataCell *data = model.CellAt(2, c)->MainCell()->DataCell();
+    data->Id = c + 1;
+    data->DataType = types[c];
+    data->Len = c == 0 ? 20 : 14;
+    data->Dec = c == 0 ? 0 : 2;
+    data->AutoSum = c == 1;
+    model.CellAt(3, c)->MainCell()->SetLabelText(c == 0 ? "合计" : "");
+  }
+  model.AfterLoad();
+  exchange::ITask &task = session.Access();
+  ASSERT_TRUE(task.LocateUnit(AccessPeriod1, "0001", "0"));
+  reports::TRpExportExcel exporter;
+  exporter.ExportReport(*task.GetReportByName("MX"));
+  const std::string path = session.dir.file("total.xlsx");
+  exporter.SaveToFile(fs::FromNative(path));
+  const std::string facts = BookFacts(path);
+  ExpectFacts(facts, {"cell|MX|A3|s|纳税人甲|", "cell|MX|A5|s|纳税人丙|", "cell|MX|A6|s|合计|"});
+
+  // Without a total row the rows between are thin and the last keeps the
+  // report's own bottom border (none here).
+  AccessSession other(AccessTask());
+  taskmodel::FileReportOf(*other.task, "MX")
+      ->CellAt(2, 0)
+      ->MainCell()
+      ->Borders[taskmodel::bdBottom] = {0, 3, 0};
+  exchange::ITask &otherTask = other.Access();
+  ASSERT_TRUE(otherTask.LocateUnit(AccessPeriod1, "0001", "0"));
+  reports::TRpExportExcel plain;
+  plain.ExportReport(*otherTask.GetReportByName("MX"));
+  const std::string plainPath = other.dir.file("plain.xlsx");
+  plain.SaveToFile(fs::FromNative(plainPath));
+  const std::string rows = BookFacts(plainPath);
+  ExpectFacts(rows, {",thin|", "cell|MX|A5|s|纳税人丙|"});
+  const std::size_t last = rows.find("cell|MX|A5|");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(rows.substr(last, rows.find('\n', last) - last).find(",thick|"), std::string::npos)
+      << rows;
 }
 
 TEST(ReportExcel, ATaskIsOneWorkbookWithASheetPerReport) {
