@@ -13,9 +13,9 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/tables/recode_journal.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task_tools/task_package.h"
-#include "taskmodel/units/recode_journal.h"
 
 namespace exchange::tasks {
 

@@ -5,10 +5,34 @@
 #include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/tables/report_table.h"
 #include "taskmodel/text/period_codes.h"
 
 namespace taskmodel {
+
+namespace {
+
+// Appends the text cut to `width` (never inside a double-byte character)
+// and padded with spaces, as common::PadRightText makes it.
+void AppendUnitKeyPart(std::string &key, std::string_view text, int width) {
+  const std::size_t w = width < 0 ? 0 : static_cast<std::size_t>(width);
+  if (text.size() > w)
+    text = gbk::Cut(text, w);
+  key.append(text);
+  key.append(w - text.size(), ' ');
+}
+
+} // namespace
+
+std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::string_view btype,
+                        int unitCodeWidth) {
+  // Made for every unit of a batch: one allocation.
+  std::string key;
+  key.reserve(9 + static_cast<std::size_t>(std::max(unitCodeWidth, 0)));
+  AppendUnitKeyPart(key, bbq, 8);
+  AppendUnitKeyPart(key, unitId, unitCodeWidth);
+  AppendUnitKeyPart(key, btype, 1);
+  return key;
+}
 
 TTablePositionScope::~TTablePositionScope() {
   // Runs while an exception may be unwinding: a table that cannot go back

@@ -16,6 +16,7 @@
 // lack the named fields.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -54,6 +55,12 @@ struct TCurrentKey {
   bool operator==(const TCurrentKey &) const = default;
 };
 
+// The system macros of formulas and texts; indicator and cell names may
+// not take them.
+inline constexpr std::array<const char *, 13> ReservedNames = {
+    "YEAR", "HALFYEAR", "JIDU",   "MONTH", "HALFMONTH", "XUN", "WEEK",
+    "DAY",  "USERNAME", "USERID", "5DAY",  "ABBQ",      "BBQ"};
+
 // Key fields of report tables.
 inline constexpr const char *BbqField = "BBQ";
 inline constexpr const char *UnitIdField = "USERID";
@@ -63,6 +70,13 @@ inline constexpr const char *OptionField = "OPTION";
 inline constexpr const char *UnitNameField = "USERNAME";
 inline constexpr const char *TotalRowField = "ISHJ";
 inline constexpr const char *MainIndexTag = "MainIndex";
+// Period code cut or blank-padded to 8, unit code to the width, record
+// type to 1: the "MainIndex" key of one unit's record.
+std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::string_view btype,
+                        int unitCodeWidth);
+// The report of audit notes the task keeps for itself (never in the task
+// file, the index or a save).
+inline constexpr const char *AuditNoteReportName = "AUDITNOTE_SYS";
 
 // The system.cfg key holding the title of the unit list's tax-office flags
 // cell (TTaskContext::TaxOfficeCell), and the title without it.

@@ -6,7 +6,6 @@
 #include <array>
 
 #include "platform/rtl/text_case.h"
-#include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/text/period_codes.h"
 
 namespace taskmodel {

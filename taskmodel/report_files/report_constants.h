@@ -76,11 +76,6 @@ inline constexpr std::array<const char *, 6> StatisticNames = {"None", "AVE",   
                                                                "Min",  "Count", "SUM"};
 // Roles of task users by their number (TTaskHeader's login user).
 inline constexpr std::array<const char *, 3> UserRoleNames = {"Admin", "Operator", "Readonly"};
-// The system macros of formulas and texts; indicator and cell names may
-// not take them.
-inline constexpr std::array<const char *, 13> ReservedNames = {
-    "YEAR", "HALFYEAR", "JIDU",   "MONTH", "HALFMONTH", "XUN", "WEEK",
-    "DAY",  "USERNAME", "USERID", "5DAY",  "ABBQ",      "BBQ"};
 
 // The first index up to `high` whose entry equals the text without regard
 // to ASCII case; -1 when none.

@@ -20,7 +20,6 @@
 #include "platform/xbase/swap_file.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/model/report_table_fields.h"
-#include "taskmodel/task/task.h"
 
 namespace taskmodel {
 
@@ -243,31 +242,6 @@ using namespace report_table_detail;
 
 void RegisterAnalysisTableKeys(TAnalysisTableKeysSource source) {
   AnalysisTableKeysSource() = std::move(source);
-}
-
-namespace {
-
-// Appends the text cut to `width` (never inside a double-byte character)
-// and padded with spaces, as common::PadRightText makes it.
-void AppendKeyPart(std::string &key, std::string_view text, int width) {
-  const std::size_t w = width < 0 ? 0 : static_cast<std::size_t>(width);
-  if (text.size() > w)
-    text = gbk::Cut(text, w);
-  key.append(text);
-  key.append(w - text.size(), ' ');
-}
-
-} // namespace
-
-std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::string_view btype,
-                        int unitCodeWidth) {
-  // Made for every unit of a batch: one allocation.
-  std::string key;
-  key.reserve(9 + static_cast<std::size_t>(std::max(unitCodeWidth, 0)));
-  AppendKeyPart(key, bbq, 8);
-  AppendKeyPart(key, unitId, unitCodeWidth);
-  AppendKeyPart(key, btype, 1);
-  return key;
 }
 
 std::string CellKeyExpression(const TReport &report, std::string_view cellNames) {

@@ -90,11 +90,6 @@ struct TAnalysisTableKeys {
 using TAnalysisTableKeysSource = std::function<bool(const TReport &, TAnalysisTableKeys &)>;
 void RegisterAnalysisTableKeys(TAnalysisTableKeysSource source);
 
-// Period code cut or blank-padded to 8, unit code to the width, record
-// type to 1: the "MainIndex" key of one unit's record.
-std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::string_view btype,
-                        int unitCodeWidth);
-
 // The key expression of a list of cell names ("," separated when the list
 // holds one, else ";"): each cell's field in a form that sorts as the
 // value does, joined by "+". Names that are no data cell are left out.

@@ -273,4 +273,17 @@ bool TableStructureMatches(xbase::TCBTable &table, const std::vector<xbase::Fiel
   return true;
 }
 
+void RewriteCurrentRecord(TRpDataset &table, const std::function<void()> &write) {
+  table.RecordLock();
+  try {
+    write();
+    table.Flush();
+  } catch (...) {
+    table.Handle()->Refresh();
+    table.Handle()->Unlock();
+    throw;
+  }
+  table.Unlock();
+}
+
 } // namespace taskmodel

@@ -15,6 +15,7 @@
 // record are written when the table moves or flushes.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -161,5 +162,9 @@ bool TableFieldsMatch(xbase::TCBTable &table, const std::vector<xbase::FieldDef>
 // order.
 bool TableStructureMatches(xbase::TCBTable &table, const std::vector<xbase::FieldDef> &fields,
                            const std::vector<xbase::TagDef> &tags);
+
+// Writes the table's current record through `write` under its lock; a
+// failure drops what was written and lets go of the lock.
+void RewriteCurrentRecord(TRpDataset &table, const std::function<void()> &write);
 
 } // namespace taskmodel

@@ -23,7 +23,7 @@
 #include "taskmodel/report_files/report_structure_hash.h"
 #include "taskmodel/report_files/report_threads.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/units/recode_journal.h"
+#include "taskmodel/tables/recode_journal.h"
 
 namespace taskmodel {
 

@@ -51,7 +51,6 @@ class IReturnReader;
 class ILinkWorkbook;
 
 inline constexpr const char *MainDataSetName = "main";
-inline constexpr const char *AuditNoteReportName = "AUDITNOTE_SYS";
 
 inline constexpr const char *TaskFileMissingText = "找不到任务文件:";
 inline constexpr const char *TaskFileMissingTail = ",可能任务已被移走或者网络未连通!";

@@ -38,7 +38,7 @@ bool LabelPieceIn(std::string_view piece, int low, int high) {
 }
 
 // Weeks of a year as the option pages count them: the week of 31 December.
-int WeeksInYear(int year) {
+int OptionPageWeeksInYear(int year) {
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return (leap ? 365 : 364) / 7 + 1;
 }
@@ -328,7 +328,8 @@ bool CheckBbqForKind(std::string_view code, int kind) {
   case Pro_Type_Anny:
     return IsLabelDigits(y) && IsLabelDigits(m) && IsLabelDigits(l);
   case Pro_Type_YWeek:
-    return IsLabelDigits(y) && l == "--" && LabelPieceIn(m, 1, WeeksInYear(LabelPieceInt(y)));
+    return IsLabelDigits(y) && l == "--" &&
+           LabelPieceIn(m, 1, OptionPageWeeksInYear(LabelPieceInt(y)));
   default:
     return true;
   }

@@ -14,8 +14,8 @@
 #include "platform/xbase/engine_error.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/model/report_table_fields.h"
+#include "taskmodel/tables/recode_journal.h"
 #include "taskmodel/text/period_codes.h"
-#include "taskmodel/units/recode_journal.h"
 
 namespace taskmodel {
 
@@ -313,19 +313,6 @@ void CopyUnitRecordToDataSet(const TReport &report, TRpDataset &source, TRpDatas
   }
   target.GotoBookmark(existing.front());
   RewriteCurrentRecord(target, [&] { CopyRecordFields(*target.Handle(), *source.Handle()); });
-}
-
-void RewriteCurrentRecord(TRpDataset &table, const std::function<void()> &write) {
-  table.RecordLock();
-  try {
-    write();
-    table.Flush();
-  } catch (...) {
-    table.Handle()->Refresh();
-    table.Handle()->Unlock();
-    throw;
-  }
-  table.Unlock();
 }
 
 std::vector<std::unique_ptr<TRpDataset>> OpenTablesOfAllDataSets(xbase::Code4 &engine,

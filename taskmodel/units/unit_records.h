@@ -77,10 +77,6 @@ int DeleteUnitRecords(TRpDataset &table, std::string_view bbq, std::string_view 
                       std::string_view btype, int unitCodeWidth,
                       const std::function<void(TRpDataset &)> &beforeDelete = {});
 
-// Writes the table's current record through `write` under its lock; a
-// failure drops what was written and lets go of the lock.
-void RewriteCurrentRecord(TRpDataset &table, const std::function<void()> &write);
-
 // Copies the unit's records of a report from its table to the same report's
 // table of another data set: a fixed report's record is updated or appended
 // (same-named fields); a variable report's rows replace the target's; a unit

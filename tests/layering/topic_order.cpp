@@ -14,19 +14,13 @@ const std::vector<TopicOrder> &TopicOrdersOfTree() {
        {"model", "text", "desktop", "formula", "task_files", "context", "cells", "hub", "codes",
         "analysis", "audits", "reports", "report_files", "tables", "task", "task_tools", "units",
         "undo"},
-       // Cells and the context are implemented on the report, its table and
-       // the analysis link objects, which come later; the report table
-       // knows the task's audit-note report by name; the task rolls back
-       // the recode journal when it opens.
-       {{"taskmodel/context/task_context.cpp", "taskmodel/tables/report_table.h"},
-        {"taskmodel/context/task_context_macros.cpp", "taskmodel/report_files/report_constants.h"},
-        {"taskmodel/cells/sheet_cell.cpp", "taskmodel/report_files/report_constants.h"},
+       // Cells are implemented on the report and the analysis link objects,
+       // which come later.
+       {{"taskmodel/cells/sheet_cell.cpp", "taskmodel/report_files/report_constants.h"},
         {"taskmodel/cells/sheet_cell.cpp", "taskmodel/reports/report.h"},
         {"taskmodel/cells/sheet_cell.cpp", "taskmodel/reports/report_links.h"},
         {"taskmodel/cells/sheet_cell_stream.cpp", "taskmodel/reports/report.h"},
-        {"taskmodel/cells/task_indicators.cpp", "taskmodel/analysis/analysis_link_objects.h"},
-        {"taskmodel/tables/report_table.cpp", "taskmodel/task/task.h"},
-        {"taskmodel/task/task.cpp", "taskmodel/units/recode_journal.h"}}},
+        {"taskmodel/cells/task_indicators.cpp", "taskmodel/analysis/analysis_link_objects.h"}}},
   };
   return orders;
 }

@@ -15,11 +15,11 @@
 #include "platform/rtl/string_list.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/file_io.h"
+#include "taskmodel/tables/recode_journal.h"
 #include "taskmodel/text/period_codes.h"
-#include "taskmodel/units/recode_journal.h"
-#include "tests/taskmodel/tables/report_table_fixture.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "tests/taskmodel/tables/report_table_fixture.h"
 
 namespace taskmodel {
 namespace {

@@ -1,4 +1,4 @@
-#include "taskmodel/units/recode_journal.h"
+#include "taskmodel/tables/recode_journal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +22,6 @@
 #include "platform/xbase/data4.h"
 #include "platform/xbase/file_io.h"
 #include "taskmodel/tables/rp_dataset.h"
-#include "taskmodel/units/unit_records.h"
 
 namespace taskmodel {
 
