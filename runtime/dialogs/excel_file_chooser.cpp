@@ -69,7 +69,7 @@ public:
     auto *typeLabel = new QLabel(Q("保存类型(T)"), this);
     auto *typeCombo = new QComboBox(this);
     typeCombo->setObjectName(QStringLiteral("typeComboBox"));
-    typeCombo->addItem(Q("Excel 文档(*.XLS)"));
+    typeCombo->addItem(Q("Excel 文档(*.xlsx)"));
     SaveButton = NewButton(this, "saveButton", "保存(S)");
     SaveButton->setDefault(true);
     QPushButton *cancel = NewButton(this, "Button2", "取消");
@@ -185,7 +185,8 @@ private:
     });
     connect(FileView, &QTreeView::clicked, this, [this](const QModelIndex &index) {
       const std::string file = fs::FromNative(model_->filePath(index).toStdString());
-      if (!model_->isDir(index) && gbk::SameText(common::ExtractFileExt(file), ".xls"))
+      if (!model_->isDir(index) && (gbk::SameText(common::ExtractFileExt(file), ExcelFileExt) ||
+                                    gbk::SameText(common::ExtractFileExt(file), ".xls")))
         NameEdit->setText(Q(common::ExtractFileName(file)));
     });
     return tab;
@@ -222,7 +223,8 @@ private:
     connect(GroupList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
       const QString caption = item->text();
       if (item->data(Qt::UserRole).toInt() < 0 &&
-          caption.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
+          (caption.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ||
+           caption.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)))
         NameEdit->setText(Q(common::ExtractFileName(gbk::FromQString(caption))));
     });
     return tab;

@@ -8,6 +8,7 @@
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
 #include "platform/gbk/codec.h"
+#include "reports/report_commands.h"
 #include "runtime/commands/small_commands.h"
 #include "runtime/session/help_key.h"
 #include "runtime/session/instance_protocol.h"
@@ -31,6 +32,7 @@ int main(int argc, char *argv[]) {
   exchange::forms::InstallExchangeCommands();
   totals::InstallTotalsCommands();
   analysis::InstallAnalysis();
+  reports::InstallReportCommands();
   runtime::PrepareProgram();
   const runtime::TStartOptions options =
       runtime::ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc));

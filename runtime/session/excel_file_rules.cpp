@@ -37,14 +37,18 @@ std::string OverwriteQuestion(std::string_view name) {
 }
 
 std::string DiskExcelPath(std::string_view folder, std::string_view name) {
-  return common::IncludeTrailingBackslash(folder) + common::ChangeFileExt(rtl::Trim(name), ".XLS");
+  return common::IncludeTrailingBackslash(folder) +
+         common::ChangeFileExt(rtl::Trim(name), ExcelFileExt);
 }
 
 int FindExcelDocument(const IResourceGroup &group, std::string_view name) {
-  const std::string wanted = common::ChangeFileExt(rtl::Trim(name), ".xls");
-  for (int i = 0; i < group.DocumentCount(); ++i)
-    if (gbk::SameText(common::ExtractFileName(group.DocumentFile(i)), wanted))
-      return i;
+  // Workbooks of older versions (.xls) count as well.
+  const std::string trimmed = rtl::Trim(name);
+  for (const char *ext : {ExcelFileExt, ".xls"})
+    for (int i = 0; i < group.DocumentCount(); ++i)
+      if (gbk::SameText(common::ExtractFileName(group.DocumentFile(i)),
+                        common::ChangeFileExt(trimmed, ext)))
+        return i;
   return -1;
 }
 
@@ -62,7 +66,7 @@ std::string ResourceExcelPath(IResourceGroup &group, std::string_view taskFolder
   const std::string trimmed = rtl::Trim(name);
   if (trimmed.empty())
     return {};
-  const std::string caption = common::ChangeFileExt(trimmed, ".XlS");
+  const std::string caption = common::ChangeFileExt(trimmed, ExcelFileExt);
   const std::string file = common::IncludeTrailingBackslash(folder) + caption;
   group.AddDocument(caption, file);
   return file;

@@ -13,6 +13,8 @@ inline constexpr const char *EmptyExcelNameText = "文件名不能为空";
 inline constexpr const char *NoDiskFolderText = "无法保存到选定的文件夹中．请选择其他位置．";
 inline constexpr const char *ExcelDocumentsFolder = "_Resource\\Excel文档";
 inline constexpr int kChooserHistorySize = 21;
+// Workbooks the system writes are .xlsx.
+inline constexpr const char *ExcelFileExt = ".xlsx";
 
 // A group of the resource manager's tree, as the package-exchange side
 // keeps it (the hook that side fills: SetResourceRootSource).
@@ -71,13 +73,13 @@ std::string ResourceRootRefusal();
 std::string OverwriteQuestion(std::string_view name);
 
 // The disk result: the folder, a "\" when missing, and the name with its
-// extension changed to ".XLS".
+// extension changed to ExcelFileExt.
 std::string DiskExcelPath(std::string_view folder, std::string_view name);
-// The document of the group whose file name is the name with ".xls" (any
-// case); -1 when none.
+// The document of the group whose file name is the name with ExcelFileExt
+// or ".xls" (any case); -1 when none.
 int FindExcelDocument(const IResourceGroup &group, std::string_view name);
 // The resource result: the group's document of that name is reused; else,
-// with a name, a new document "<name>.XlS" in the task folder's
+// with a name, a new document "<name>.xlsx" in the task folder's
 // ExcelDocumentsFolder (made when missing). One file: the document's path;
 // several files: that folder.
 std::string ResourceExcelPath(IResourceGroup &group, std::string_view taskFolder,

@@ -31,13 +31,13 @@ TEST(ResourceGroups, ExcelChooserAddsItsWorkbookToTheStoredTree) {
   EXPECT_EQ(group, exchange::forms::ResourceGroupOf(*inner));
 
   const std::string file = runtime::ResourceExcelPath(*group, folder, "资产负债表", false);
-  EXPECT_EQ(file, folder + "\\" + runtime::ExcelDocumentsFolder + "\\资产负债表.XlS");
+  EXPECT_EQ(file, folder + "\\" + runtime::ExcelDocumentsFolder + "\\资产负债表.xlsx");
   EXPECT_EQ(runtime::ResourceExcelPath(*group, folder, "资产负债表.xls", false), file);
   mt::TDataManager stored;
   stored.Open(folder);
   const mt::TGroup *read = stored.Documents().GroupAt(0)->GroupAt(0);
   ASSERT_EQ(read->NodeCount(), 1);
-  EXPECT_EQ(read->NodeAt(0)->Caption, "资产负债表.XlS");
+  EXPECT_EQ(read->NodeAt(0)->Caption, "资产负债表.xlsx");
   EXPECT_EQ(read->NodeAt(0)->Path, file);
 }
 

@@ -88,8 +88,8 @@ TEST_F(ExcelChooserFixture, NamesPathsAndHistoriesFollowTheChoosersRules) {
       {"  ", EmptyExcelNameText}, {"a?b", "文件名:a?b不合法,不能包含/\\:*?\"<>|"}, {"月报", ""}};
   for (const Case &c : names)
     EXPECT_EQ(ExcelNameProblem(c.name), c.problem) << c.name;
-  EXPECT_EQ(DiskExcelPath("C:\\out", "报表.txt"), "C:\\out\\报表.XLS"); // replaced, not appended
-  EXPECT_EQ(DiskExcelPath("C:\\out\\", " 报表 "), "C:\\out\\报表.XLS");
+  EXPECT_EQ(DiskExcelPath("C:\\out", "报表.txt"), "C:\\out\\报表.xlsx"); // replaced, not appended
+  EXPECT_EQ(DiskExcelPath("C:\\out\\", " 报表 "), "C:\\out\\报表.xlsx");
 
   TChooserHistory<std::string> history;
   for (int i = 0; i < 30; ++i)
@@ -109,10 +109,10 @@ TEST_F(ExcelChooserFixture, NamesPathsAndHistoriesFollowTheChoosersRules) {
   monthly->AddDocument("一月", "C:\\x\\一月.XLS");
   EXPECT_EQ(ResourceExcelPath(*monthly, Folder(), "一月", false), "C:\\x\\一月.XLS");
   EXPECT_EQ(ResourceExcelPath(*monthly, Folder(), "二月.txt", false),
-            Folder() + "\\" + ExcelDocumentsFolder + "\\二月.XlS");
+            Folder() + "\\" + ExcelDocumentsFolder + "\\二月.xlsx");
   EXPECT_TRUE(fs::DirectoryExists(Folder() + "\\" + ExcelDocumentsFolder));
   EXPECT_EQ(monthly->DocumentCount(), 2);
-  EXPECT_EQ(monthly->DocumentCaption(1), "二月.XlS");
+  EXPECT_EQ(monthly->DocumentCaption(1), "二月.xlsx");
   EXPECT_EQ(ResourceExcelPath(*monthly, Folder(), "", true),
             Folder() + "\\" + ExcelDocumentsFolder);
 }

@@ -1,0 +1,307 @@
+#include "platform/xls/xlsx_book.h"
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/fs/temp.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+
+namespace xls {
+
+namespace {
+
+constexpr std::size_t MaxSheetNameBytes = 31;
+constexpr std::size_t SheetNameBaseBytes = 26;
+
+lxw_workbook *Book(void *book) {
+  return static_cast<lxw_workbook *>(book);
+}
+
+// libxlsxwriter reads 0 as "no colour"; black has its own value.
+lxw_color_t LxwColor(std::uint32_t rgb) {
+  rgb &= 0xFFFFFF;
+  return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
+}
+
+std::string FormatKey(const TXlsFormat &f) {
+  std::string key = f.Font.Name;
+  auto add = [&key](std::uint64_t v) { key += '|' + std::to_string(v); };
+  add(static_cast<std::uint64_t>(std::llround(f.Font.Size * 100)));
+  add(f.Font.Bold);
+  add(f.Font.Italic);
+  add(f.Font.Underline);
+  add(f.Font.StrikeOut);
+  add(f.Font.Color);
+  for (const TXlsBorder &b : f.Borders) {
+    add(b.Style);
+    add(b.Color);
+  }
+  key += '|' + f.NumberFormat;
+  add(f.WrapText);
+  add(f.ShrinkToFit);
+  add(static_cast<std::uint64_t>(f.Horizontal));
+  add(static_cast<std::uint64_t>(f.Vertical));
+  add(static_cast<std::uint64_t>(f.Diagonal));
+  add(f.DiagonalLine.Style);
+  add(f.DiagonalLine.Color);
+  return key;
+}
+
+std::string SheetNameKey(std::string_view name) {
+  return gbk::UpperCase(name);
+}
+
+[[noreturn]] void FailReplace(std::string_view path) {
+  throw rtl::Exception("文件\"" + std::string(path) + "\"\r\n可能正在被其他程序访问！");
+}
+
+} // namespace
+
+std::string UniqueSheetName(std::string_view name, const std::vector<std::string> &taken) {
+  std::string clean;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t len = gbk::CharLen(name, i);
+    const char c = name[i];
+    if (len == 1 && (c == '[' || c == ']' || c == ':' || c == '*' || c == '?' || c == '/' ||
+                     c == '\\' || static_cast<unsigned char>(c) < 0x20))
+      clean += '_';
+    else
+      clean.append(name.substr(i, len));
+    i += len;
+  }
+  clean = std::string(gbk::Cut(clean, MaxSheetNameBytes));
+  // A name may neither begin nor end with an apostrophe.
+  if (!clean.empty() && clean.front() == '\'')
+    clean.front() = '_';
+  if (!clean.empty() && clean.back() == '\'' && gbk::IsCharStart(clean, clean.size() - 1))
+    clean.back() = '_';
+  if (clean.empty())
+    clean = "Sheet";
+  auto used = [&taken](const std::string &candidate) {
+    const std::string key = SheetNameKey(candidate);
+    for (const std::string &t : taken)
+      if (SheetNameKey(t) == key)
+        return true;
+    return false;
+  };
+  if (!used(clean))
+    return clean;
+  const std::string base(gbk::Cut(clean, SheetNameBaseBytes));
+  for (int n = 2;; ++n) {
+    std::string candidate = base + "_" + std::to_string(n);
+    if (!used(candidate))
+      return candidate;
+  }
+}
+
+// Excel's default font shows a digit 7 pixels wide and pads a column by
+// 5 pixels; narrow columns scale down to 12 pixels per character.
+double ColumnWidthOfPixels(int pixels) {
+  if (pixels <= 0)
+    return 0;
+  if (pixels <= 12)
+    return pixels / 12.0;
+  return (pixels - 5) / 7.0;
+}
+
+int PixelsOfColumnWidth(double width) {
+  if (width <= 0)
+    return 0;
+  if (width < 1)
+    return static_cast<int>(std::lround(width * 12));
+  return static_cast<int>(std::lround(width * 7 + 5));
+}
+
+TXlsxBook::TXlsxBook() {
+  tempFile_ = fs::ToNative(fs::MakeTempFile("book", ".xlsx"));
+  static const std::string tempDir = fs::ToNative(fs::PrivateTempDir());
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_FALSE;
+  options.tmpdir = const_cast<char *>(tempDir.c_str());
+  book_ = workbook_new_opt(tempFile_.c_str(), &options);
+  if (!book_) {
+    std::remove(tempFile_.c_str());
+    throw rtl::Exception("不能创建临时文件!");
+  }
+}
+
+TXlsxBook::~TXlsxBook() {
+  if (!saved_) {
+    // Closing is how libxlsxwriter frees a workbook; what it writes is
+    // thrown away.
+    workbook_close(Book(book_));
+  }
+  std::remove(tempFile_.c_str());
+}
+
+void TXlsxBook::Check(int error) const {
+  if (error != LXW_NO_ERROR)
+    throw rtl::Exception(std::string("Excel: ") + lxw_strerror(static_cast<lxw_error>(error)));
+}
+
+void *TXlsxBook::Sheet(int sheet) const {
+  return sheets_.at(static_cast<std::size_t>(sheet));
+}
+
+int TXlsxBook::AddSheet(std::string_view name) {
+  const std::string unique = UniqueSheetName(name, names_);
+  lxw_worksheet *sheet = workbook_add_worksheet(Book(book_), gbk::ToUtf8(unique).c_str());
+  if (!sheet)
+    throw rtl::Exception("Excel: " + unique);
+  sheets_.push_back(sheet);
+  names_.push_back(unique);
+  return SheetCount() - 1;
+}
+
+int TXlsxBook::FormatIndex(const TXlsFormat &f) {
+  const std::string key = FormatKey(f);
+  if (auto it = formatIndex_.find(key); it != formatIndex_.end())
+    return it->second;
+  lxw_format *format = workbook_add_format(Book(book_));
+  format_set_font_name(format, gbk::ToUtf8(f.Font.Name).c_str());
+  format_set_font_size(format, f.Font.Size);
+  if (f.Font.Bold)
+    format_set_bold(format);
+  if (f.Font.Italic)
+    format_set_italic(format);
+  if (f.Font.Underline)
+    format_set_underline(format, LXW_UNDERLINE_SINGLE);
+  if (f.Font.StrikeOut)
+    format_set_font_strikeout(format);
+  format_set_font_color(format, LxwColor(f.Font.Color));
+  using TSetter = void (*)(lxw_format *, uint8_t);
+  using TColorSetter = void (*)(lxw_format *, lxw_color_t);
+  const TSetter styles[] = {format_set_left, format_set_top, format_set_right, format_set_bottom};
+  const TColorSetter colors[] = {format_set_left_color, format_set_top_color,
+                                 format_set_right_color, format_set_bottom_color};
+  for (std::size_t side = 0; side < 4; ++side)
+    if (f.Borders[side].Style != lsNone) {
+      styles[side](format, f.Borders[side].Style);
+      colors[side](format, LxwColor(f.Borders[side].Color));
+    }
+  if (!f.NumberFormat.empty())
+    format_set_num_format(format, gbk::ToUtf8(f.NumberFormat).c_str());
+  if (f.WrapText)
+    format_set_text_wrap(format);
+  if (f.ShrinkToFit)
+    format_set_shrink(format);
+  switch (f.Horizontal) {
+  case THorzAlign::Left:
+    format_set_align(format, LXW_ALIGN_LEFT);
+    break;
+  case THorzAlign::Centre:
+    format_set_align(format, LXW_ALIGN_CENTER);
+    break;
+  case THorzAlign::Right:
+    format_set_align(format, LXW_ALIGN_RIGHT);
+    break;
+  case THorzAlign::General:
+    break;
+  }
+  switch (f.Vertical) {
+  case TVertAlign::Top:
+    format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
+    break;
+  case TVertAlign::Centre:
+    format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+    break;
+  case TVertAlign::Justify:
+    format_set_align(format, LXW_ALIGN_VERTICAL_JUSTIFY);
+    break;
+  case TVertAlign::Bottom:
+    break;
+  }
+  if (f.Diagonal != TDiagonal::None) {
+    format_set_diag_type(format, f.Diagonal == TDiagonal::Up ? LXW_DIAGONAL_BORDER_UP
+                                                             : LXW_DIAGONAL_BORDER_DOWN);
+    format_set_diag_border(format, f.DiagonalLine.Style == lsNone ? std::uint8_t{lsThin}
+                                                                  : f.DiagonalLine.Style);
+    format_set_diag_color(format, LxwColor(f.DiagonalLine.Color));
+  }
+  formats_.push_back(format);
+  const int index = FormatCount() - 1;
+  formatIndex_.emplace(key, index);
+  return index;
+}
+
+namespace {
+lxw_format *FormatAt(const std::vector<void *> &formats, int index) {
+  return index < 0 ? nullptr
+                   : static_cast<lxw_format *>(formats.at(static_cast<std::size_t>(index)));
+}
+} // namespace
+
+void TXlsxBook::WriteNumber(int sheet, int row, int col, double value, int format) {
+  Check(worksheet_write_number(static_cast<lxw_worksheet *>(Sheet(sheet)),
+                               static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), value,
+                               FormatAt(formats_, format)));
+}
+
+void TXlsxBook::WriteText(int sheet, int row, int col, std::string_view gbkText, int format) {
+  const std::string utf8 = gbk::ToUtf8(gbkText);
+  Check(worksheet_write_string(static_cast<lxw_worksheet *>(Sheet(sheet)),
+                               static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                               utf8.c_str(), FormatAt(formats_, format)));
+}
+
+void TXlsxBook::WriteBlank(int sheet, int row, int col, int format) {
+  // libxlsxwriter drops a blank without a format; an empty text keeps the
+  // cell.
+  Check(worksheet_write_blank(static_cast<lxw_worksheet *>(Sheet(sheet)),
+                              static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                              FormatAt(formats_, format)));
+}
+
+void TXlsxBook::Merge(int sheet, int firstRow, int firstCol, int lastRow, int lastCol) {
+  auto *ws = static_cast<lxw_worksheet *>(Sheet(sheet));
+  // The caller writes the area's cells afterwards; a later write replaces
+  // what merge_range put there.
+  Check(worksheet_merge_range(ws, static_cast<lxw_row_t>(firstRow),
+                              static_cast<lxw_col_t>(firstCol), static_cast<lxw_row_t>(lastRow),
+                              static_cast<lxw_col_t>(lastCol), "", nullptr));
+}
+
+void TXlsxBook::SetRowHeight(int sheet, int row, double points) {
+  Check(worksheet_set_row(static_cast<lxw_worksheet *>(Sheet(sheet)), static_cast<lxw_row_t>(row),
+                          points, nullptr));
+}
+
+void TXlsxBook::SetColumnWidth(int sheet, int col, double width, bool hidden) {
+  lxw_row_col_options options{};
+  options.hidden = hidden ? LXW_TRUE : LXW_FALSE;
+  Check(worksheet_set_column_opt(static_cast<lxw_worksheet *>(Sheet(sheet)),
+                                 static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width,
+                                 nullptr, &options));
+}
+
+void TXlsxBook::Save(std::string_view path) {
+  if (saved_)
+    throw rtl::Exception("Excel: saved");
+  if (sheets_.empty())
+    AddSheet("Sheet1");
+  saved_ = true;
+  const lxw_error closed = workbook_close(Book(book_));
+  book_ = nullptr;
+  if (closed != LXW_NO_ERROR)
+    throw rtl::Exception(std::string("Excel: ") + lxw_strerror(closed));
+  std::ifstream in(tempFile_, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in.good() && !in.eof())
+    throw rtl::Exception("不能创建临时文件!");
+  try {
+    fs::ReplaceFile(path, bytes);
+  } catch (const rtl::Exception &) {
+    FailReplace(path);
+  }
+}
+
+} // namespace xls

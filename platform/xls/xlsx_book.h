@@ -1,0 +1,138 @@
+// The workbook the system writes: an .xlsx made through libxlsxwriter.
+//
+// Texts come in as GBK and go out as UTF-8. Sheet names are made valid
+// (at most 31 characters, none of []:*?/\, no apostrophe at either end)
+// and unique ignoring case when a sheet is added. Formats are shared: an
+// equal description gives the index of the format made first, so a long
+// table does not make one format per cell.
+//
+// Life cycle: add sheets and write cells in any order, then Save once.
+// libxlsxwriter builds the workbook in the user's private temporary
+// folder; Save copies it over the target through an atomic replace, so a
+// failed or stopped export leaves the old file as it was. A book that is
+// dropped without Save leaves nothing behind.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xls {
+
+// Line styles, numbered as the file format numbers them.
+enum TLineStyle : std::uint8_t {
+  lsNone = 0,
+  lsThin = 1,
+  lsMedium = 2,
+  lsDashed = 3,
+  lsDotted = 4,
+  lsThick = 5,
+  lsDouble = 6,
+  lsHair = 7,
+  lsMediumDashed = 8,
+  lsDashDot = 9,
+  lsMediumDashDot = 10,
+  lsDashDotDot = 11,
+  lsMediumDashDotDot = 12,
+};
+
+enum class THorzAlign : std::uint8_t { General, Left, Centre, Right };
+enum class TVertAlign : std::uint8_t { Top, Centre, Bottom, Justify };
+enum class TDiagonal : std::uint8_t { None, Up, Down }; // Up: bottom-left to top-right
+
+// Colours are 0xRRGGBB.
+struct TXlsFont {
+  std::string Name = "宋体"; // GBK
+  double Size = 9;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+  std::uint32_t Color = 0;
+  bool operator==(const TXlsFont &) const = default;
+};
+
+struct TXlsBorder {
+  std::uint8_t Style = lsNone;
+  std::uint32_t Color = 0;
+  bool operator==(const TXlsBorder &) const = default;
+};
+
+struct TXlsFormat {
+  TXlsFont Font;
+  std::array<TXlsBorder, 4> Borders; // left, top, right, bottom
+  std::string NumberFormat;          // empty: general
+  bool WrapText = false;
+  bool ShrinkToFit = false;
+  THorzAlign Horizontal = THorzAlign::General;
+  TVertAlign Vertical = TVertAlign::Bottom;
+  TDiagonal Diagonal = TDiagonal::None;
+  TXlsBorder DiagonalLine;
+  bool operator==(const TXlsFormat &) const = default;
+};
+
+// The sheet name `name` becomes among `taken` (compared ignoring case):
+// cut to 31 characters, forbidden characters replaced by "_", "Sheet"
+// for an empty name; a name in use gets "_2", "_3", ... after its first
+// 26 bytes (a double-byte character is never split).
+std::string UniqueSheetName(std::string_view name, const std::vector<std::string> &taken);
+
+// Sheet column width in characters for a width in screen pixels, as the
+// default font of the workbook measures them.
+double ColumnWidthOfPixels(int pixels);
+// The pixel width a sheet column of that width shows.
+int PixelsOfColumnWidth(double width);
+
+class TXlsxBook {
+public:
+  // Rows a sheet takes before a table goes on to the next sheet.
+  static constexpr int SheetRowLimit = 65500;
+
+  TXlsxBook();
+  ~TXlsxBook();
+  TXlsxBook(const TXlsxBook &) = delete;
+  TXlsxBook &operator=(const TXlsxBook &) = delete;
+
+  // Adds a sheet named by UniqueSheetName; returns its index.
+  int AddSheet(std::string_view name);
+  int SheetCount() const { return static_cast<int>(sheets_.size()); }
+  const std::string &SheetName(int sheet) const {
+    return names_.at(static_cast<std::size_t>(sheet));
+  }
+
+  // The index of a format equal to `format`, made on first request.
+  int FormatIndex(const TXlsFormat &format);
+  int FormatCount() const { return static_cast<int>(formats_.size()); }
+
+  void WriteNumber(int sheet, int row, int col, double value, int format);
+  void WriteText(int sheet, int row, int col, std::string_view gbk, int format);
+  void WriteBlank(int sheet, int row, int col, int format);
+  // Merges the area. Call it before writing the area's cells: it writes
+  // an empty text into the first.
+  void Merge(int sheet, int firstRow, int firstCol, int lastRow, int lastCol);
+  void SetRowHeight(int sheet, int row, double points);
+  void SetColumnWidth(int sheet, int col, double width, bool hidden = false);
+
+  // Writes the workbook over the file (a system path). Raises
+  // rtl::Exception "文件"<path>"\r\n可能正在被其他程序访问！" when the target
+  // cannot be replaced; the old file then stays.
+  void Save(std::string_view path);
+
+private:
+  void Check(int error) const;
+  void *Sheet(int sheet) const;
+
+  void *book_ = nullptr; // lxw_workbook
+  std::string tempFile_; // native
+  std::vector<void *> sheets_;
+  std::vector<std::string> names_;
+  std::vector<void *> formats_;
+  std::map<std::string, int> formatIndex_;
+  bool saved_ = false;
+};
+
+} // namespace xls

@@ -1,0 +1,187 @@
+#include "reports/report_commands.h"
+
+#include "common/files/file_paths.h"
+#include "common/widgets/message_boxes.h"
+#include "controls/dialogs/file_choosers.h"
+#include "controls/dialogs/message_boxes.h"
+#include "controls/progress/long_run_wait.h"
+#include "exchange/access/net_task.h"
+#include "lib/class/message_box_kinds.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/exception.h"
+#include "reports/report_html.h"
+#include "reports/save_excel.h"
+#include "runtime/commands/command_registry.h"
+#include "runtime/commands/small_commands.h"
+#include "runtime/dialogs/excel_file_chooser.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/unitpanel/unit_panel.h"
+#include "sheet/model/book/book_model.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+
+#include <QWidget>
+
+namespace reports {
+
+namespace {
+
+constexpr const char *SaveExcelCaption = "保存为Excel";
+
+// The one file written: offered for viewing.
+void OfferToView(const std::string &path, QWidget *owner) {
+  if (!fs::FileExists(path))
+    return;
+  if (controls::AskYesNo("已经成功的导入 \"" + path + "\" .\r\n是否要立即查看？", owner))
+    runtime::OpenOnDesktop(path, true);
+}
+
+// The units of the selected unit-list records.
+std::vector<TExcelUnit> SelectedUnits(exchange::ITask &task, const std::vector<int> &records) {
+  std::vector<TExcelUnit> units;
+  exchange::IRpReport *list = task.GetUnitReport();
+  exchange::IRpReportData *data = list ? list->GetData() : nullptr;
+  if (!data)
+    return units;
+  for (int record : records)
+    if (data->GotoRecNo(record))
+      units.push_back({data->GetUserId(), data->GetUserName(), data->GetBType()});
+  return units;
+}
+
+TOverwrite AskOverwriteFile(const std::string &shown, bool &dontAskAgain, QWidget *owner) {
+  const int answer = controls::AskWithButtons("文件：\"" + shown + "\"已经存在，\r\n\r\n是否覆盖？",
+                                              "请确定", "以后不再询问", "是\r\n否\r\n中止", owner);
+  dontAskAgain = answer & controls::kAskCheck1;
+  if (answer & controls::kAskButton1)
+    return TOverwrite::Yes;
+  if (answer & controls::kAskButton3)
+    return TOverwrite::Abort;
+  return TOverwrite::No;
+}
+
+void SaveManyFiles(runtime::ICommandHost &host, exchange::ITask &access,
+                   const std::vector<TExcelUnit> &units, const std::string &report) {
+  taskmodel::TTask &task = host.Session().Task();
+  runtime::TExcelFilesOptions options;
+  if (!runtime::AskExcelFilesOptions(task, options, host.Owner()))
+    return;
+  TExcelFilesRun run;
+  QWidget *owner = host.Owner();
+  run.AskOverwrite = [owner](const std::string &shown, bool &dontAskAgain) {
+    return AskOverwriteFile(shown, dontAskAgain, owner);
+  };
+  std::vector<std::string> files;
+  {
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, SaveExcelCaption);
+    try {
+      files = run.Run(access, units, {report}, options, &wait, host.Session().Book().TitleMode);
+    } catch (const rtl::ECancelException &) {
+      return; // "中止": what was written stays, nothing is offered
+    }
+  }
+  if (files.empty())
+    return;
+  const int answer = common::widgets::ShowMessageBox(
+      ViewFilesQuestion(files.size()), "请确定",
+      lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION | lib::MB_TOPMOST, owner);
+  if (answer == lib::IDYES)
+    for (const std::string &file : files)
+      runtime::OpenOnDesktop(file, true);
+  else if (answer == lib::IDNO)
+    runtime::OpenOnDesktop(common::ExtractFilePath(files.front()), true);
+}
+
+// The report the window shows, once the sheets' edits are posted; null
+// without an open task or a report.
+taskmodel::TReport *PostedCurrentReport(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return nullptr;
+  host.PostChanges();
+  return host.Session().Book().CurrentReport();
+}
+
+} // namespace
+
+std::string ViewFilesQuestion(std::size_t count) {
+  return "一共生成了" + std::to_string(count) +
+         "个Excel文件，您是否要立即查看？\r\n\r\n * 点击\"是\"，打开所有文件\r\n * 点击\"否\"，"
+         "查看文件目录";
+}
+
+void RunSaveReportAsExcel(runtime::ICommandHost &host) {
+  taskmodel::TReport *report = PostedCurrentReport(host);
+  if (!report)
+    return;
+  runtime::TOstrelSession &session = host.Session();
+  exchange::ITask &access = exchange::TaskAccessOf(session.Task());
+  const std::vector<int> selected = host.Units().SelectedRecords();
+  if (selected.size() >= 2 && report->IsDataReport()) {
+    SaveManyFiles(host, access, SelectedUnits(access, selected), report->Name);
+    return;
+  }
+  std::string name = report->TitleByMode(session.Book().TitleMode);
+  if (!runtime::AskExcelFileName(session.Task(), name, host.Owner()))
+    return;
+  const std::string path = ExcelTargetPath(name);
+  {
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, SaveExcelCaption);
+    ReportToExcelFile(access, report->Name, path, &wait, session.Book().TitleMode);
+  }
+  OfferToView(path, host.Owner());
+}
+
+void RunSaveTaskAsExcel(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  runtime::TOstrelSession &session = host.Session();
+  exchange::ITask &access = exchange::TaskAccessOf(session.Task());
+  std::string name = access.GetTaskTitle();
+  if (!runtime::AskExcelFileName(session.Task(), name, host.Owner()))
+    return;
+  const std::string path = ExcelTargetPath(name);
+  {
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, SaveExcelCaption);
+    SaveTaskAsExcel(access, path, &wait, session.Book().TitleMode);
+  }
+  OfferToView(path, host.Owner());
+}
+
+void RunSaveReportAsHtml(runtime::ICommandHost &host) {
+  taskmodel::TReport *report = PostedCurrentReport(host);
+  if (!report)
+    return;
+  runtime::TOstrelSession &session = host.Session();
+  const int titleMode = session.Book().TitleMode;
+  std::string path;
+  if (!controls::AskSaveFileName(host.Owner(), common::ExtractFilePath(session.Task().TaskFile),
+                                 "HTML文件|*.Html;*.htm", path, "另存为HTML",
+                                 report->TitleByMode(titleMode), ".Html"))
+    return;
+  exchange::ITask &access = exchange::TaskAccessOf(session.Task());
+  exchange::IRpReport *page = access.GetReportByName(report->Name);
+  if (!page)
+    return;
+  ExportReportHtml(*page, path, titleMode);
+}
+
+void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
+  runtime::ICommandHost &host = registry.Host();
+  registry.Install("aSaveAsExel", [&host] { RunSaveReportAsExcel(host); });
+  registry.Install("savetaskasExcel", [&host] { RunSaveTaskAsExcel(host); });
+  registry.Install("aSaveAsHTML", [&host] { RunSaveReportAsHtml(host); });
+}
+
+void InstallReportCommands() {
+  static bool installed = false;
+  if (installed)
+    return;
+  installed = true;
+  runtime::RegisterCommandModule(InstallReportCommandModule);
+}
+
+} // namespace reports

@@ -1,0 +1,31 @@
+// The main window's save-as commands for reports, given to the runtime
+// through its command door: "另存为Excel" (aSaveAsExel: the current report,
+// or one file per unit or per report when several units are selected) and
+// "另存任务到Excel" (savetaskasExcel: the whole task); "另存为HTML"
+// (aSaveAsHTML: the current report as a page).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace runtime {
+class ICommandHost;
+class TCommandRegistry;
+} // namespace runtime
+
+namespace reports {
+
+// The start-up entry: every main window made afterwards gets the commands.
+// Once per program, after the application object exists.
+void InstallReportCommands();
+// The module itself (installs the commands into a window's registry).
+void InstallReportCommandModule(runtime::TCommandRegistry &registry);
+
+void RunSaveReportAsExcel(runtime::ICommandHost &host);
+void RunSaveTaskAsExcel(runtime::ICommandHost &host);
+void RunSaveReportAsHtml(runtime::ICommandHost &host);
+
+// "一共生成了<n>个Excel文件，您是否要立即查看？..." with its two hints.
+std::string ViewFilesQuestion(std::size_t count);
+
+} // namespace reports

@@ -1,0 +1,75 @@
+// The save-as routines that turn a task's reports into Excel files: the
+// current report as one file, the whole task, several reports as one file,
+// and several reports for several units as one file per unit or per
+// report. No display: the questions they ask go through the hooks of
+// TExcelFilesRun, the commands (report_commands.h) give the windows.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/dialogs/excel_file_chooser.h"
+
+namespace exchange {
+class ITask;
+}
+namespace lib {
+class IProgress;
+}
+
+namespace reports {
+
+// The workbook path for a chosen path: its extension becomes ".xlsx".
+std::string ExcelTargetPath(const std::string &path);
+// A file name without \ / : * ? " < > | and TAB; "_" when nothing is left.
+std::string CleanExcelFileName(const std::string &name);
+
+// One report by name, the whole task, or several reports into one file
+// (an empty list query gives no sheet); each path's extension becomes
+// ".xlsx".
+void ReportToExcelFile(exchange::ITask &task, const std::string &report, const std::string &path,
+                       lib::IProgress *progress, int titleMode = 0);
+void SaveTaskAsExcel(exchange::ITask &task, const std::string &path, lib::IProgress *progress,
+                     int titleMode = 0);
+void ReportsToExcel(exchange::ITask &task, const std::vector<std::string> &reports,
+                    const std::string &path, lib::IProgress *progress, int titleMode = 0);
+
+struct TExcelUnit {
+  std::string Code;
+  std::string Name;
+  std::string BType = "0";
+};
+
+// Options of the many-files form, as the chooser fills them.
+using TSaveExcelRec = runtime::TExcelFilesOptions;
+
+// The overwrite question's answers.
+enum class TOverwrite { Yes, No, Abort };
+
+class TExcelFilesRun {
+public:
+  // Asked for an existing file (in resource mode its document's name):
+  // the answer, and whether to keep it for the rest of the run
+  // ("以后不再询问"). Without it every existing file is kept.
+  std::function<TOverwrite(const std::string &shown, bool &dontAskAgain)> AskOverwrite;
+
+  // Writes the files and returns those written, in order. "中止" ends the
+  // run by rtl::ECancelException; the task's period and unit come back on
+  // every way out.
+  std::vector<std::string> Run(exchange::ITask &task, const std::vector<TExcelUnit> &units,
+                               const std::vector<std::string> &reports,
+                               const TSaveExcelRec &options, lib::IProgress *progress,
+                               int titleMode = 0);
+
+private:
+  bool MayWrite(const std::string &path, const TSaveExcelRec &options);
+
+  TOverwrite answer_ = TOverwrite::No;
+  bool askAgain_ = true;
+};
+
+// "<name>" of a unit by the naming of the options.
+std::string ExcelUnitText(const TExcelUnit &unit, int naming);
+
+} // namespace reports
