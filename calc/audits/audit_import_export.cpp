@@ -87,7 +87,7 @@ std::string FormatAuditExchangeItem(const taskmodel::TAuditItem &item) {
 }
 
 std::unique_ptr<taskmodel::TAuditItem> ParseAuditExchangeItem(const std::string &reportName,
-                                                               const std::string &text) {
+                                                              const std::string &text) {
   const common::TTextEntryIndex entries(text, ";", "=");
   auto item = std::make_unique<taskmodel::TAuditItem>();
   item->ReportName = reportName;

@@ -219,7 +219,7 @@ void TAuditNote::SetModifyTime(double when) {
 std::string TAuditNote::RecordKey() {
   const taskmodel::TTaskContext &context = task_.Context();
   return taskmodel::MakeUnitKey(context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype,
-                                 Table()->Options().UnitCodeWidth);
+                                Table()->Options().UnitCodeWidth);
 }
 
 bool TAuditNote::Find(const TReport &audited, std::string_view tag, std::string_view rowKey,

@@ -44,7 +44,7 @@ void ExportTaskAuditFormulas(taskmodel::TTask &task, const std::string &file,
   exchange.SetGuid(reg.Guid);
   exchange.SetMainVersion(reg.MainVersion);
   taskmodel::ExportAudits(AuditedDataReports(task), task.Options().AuditTagPreSet, identity,
-                           exchange, file, filter, overwrite);
+                          exchange, file, filter, overwrite);
 }
 
 void ImportTaskAuditFormulas(taskmodel::TTask &task, taskmodel::IAuditFormulaEngine &engine,
@@ -52,8 +52,8 @@ void ImportTaskAuditFormulas(taskmodel::TTask &task, taskmodel::IAuditFormulaEng
                              rtl::TStringList *rejected, bool quiet,
                              const std::function<void(const std::string &)> &tell) {
   TAuditImportExport exchange(file);
-  taskmodel::ImportAudits(AuditedDataReports(task), exchange, engine, file, filter, rejected,
-                           quiet, tell);
+  taskmodel::ImportAudits(AuditedDataReports(task), exchange, engine, file, filter, rejected, quiet,
+                          tell);
 }
 
 namespace {
@@ -119,15 +119,14 @@ bool TransferCheckFormulas(taskmodel::TTask &target, taskmodel::TTask &source,
 }
 
 void InstallCheckFormulaTransfer() {
-  taskmodel::RegisterCheckFormulaTransfer(
-      [](taskmodel::TTask &target, taskmodel::TTask &source) {
-        xbase::Code4 engine;
-        TTaskReportTables tables(target, engine);
-        TFormulaCompiler compiler(nullptr);
-        TTaskCalc calc(target, tables, compiler);
-        TTaskAudit audit(calc);
-        TransferCheckFormulas(target, source, audit, true);
-      });
+  taskmodel::RegisterCheckFormulaTransfer([](taskmodel::TTask &target, taskmodel::TTask &source) {
+    xbase::Code4 engine;
+    TTaskReportTables tables(target, engine);
+    TFormulaCompiler compiler(nullptr);
+    TTaskCalc calc(target, tables, compiler);
+    TTaskAudit audit(calc);
+    TransferCheckFormulas(target, source, audit, true);
+  });
 }
 
 } // namespace calc

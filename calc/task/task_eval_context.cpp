@@ -196,8 +196,8 @@ TTaskReportTables::TRelatedTask *TTaskReportTables::RelatedTask(const std::strin
 }
 
 taskmodel::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &alias,
-                                                            const std::string &name,
-                                                            const rtl::TStringList *&periods) {
+                                                           const std::string &name,
+                                                           const rtl::TStringList *&periods) {
   TRelatedTask *related = RelatedTask(alias);
   if (!related)
     return nullptr;
@@ -263,8 +263,7 @@ TReturnKey TTaskEvalContext::CurrentKey() {
   if (!context.ValuesInCells) {
     TRpDataset *units = UnitTable();
     if (units && !units->Eof() && units->RecNo() > 0)
-      return {units->GetFieldText(taskmodel::BbqField),
-              units->GetFieldText(taskmodel::UnitIdField),
+      return {units->GetFieldText(taskmodel::BbqField), units->GetFieldText(taskmodel::UnitIdField),
               units->GetFieldText(taskmodel::BtypeField)};
   }
   return {context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype};
@@ -363,7 +362,7 @@ std::string TTaskEvalContext::PeriodAfter(std::string_view period, int n) {
 
 std::string TTaskEvalContext::UnitKey(const TReturnKey &key) const {
   return taskmodel::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
-                                 tables_.Options().UnitCodeWidth);
+                                tables_.Options().UnitCodeWidth);
 }
 
 void TTaskEvalContext::WithReturn(const TReturnKey &key, const std::function<void()> &read) {
@@ -435,9 +434,9 @@ TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
     const std::string key = batch ? batchUnitKey_ : UnitKey(CurrentKey());
     const bool there = !t.Eof() && t.RecNo() > 0 &&
                        taskmodel::MakeUnitKey(t.GetFieldText(taskmodel::BbqField),
-                                               t.GetFieldText(taskmodel::UnitIdField),
-                                               t.GetFieldText(taskmodel::BtypeField),
-                                               table->Options().UnitCodeWidth) == key;
+                                              t.GetFieldText(taskmodel::UnitIdField),
+                                              t.GetFieldText(taskmodel::BtypeField),
+                                              table->Options().UnitCodeWidth) == key;
     if (!there) {
       if (t.TagName().empty())
         t.SetTag(taskmodel::MainIndexTag);
@@ -775,8 +774,8 @@ std::string TTaskEvalContext::SameRowValue(IFormulaReport &report, std::string_v
         value.resize(static_cast<std::size_t>(k->Len), ' ');
       wanted += value;
     }
-    taskmodel::TRpPositionScope keep(t, mainIndex ? taskmodel::MainIndexTag
-                                                   : taskmodel::AuxIndexTag);
+    taskmodel::TRpPositionScope keep(t,
+                                     mainIndex ? taskmodel::MainIndexTag : taskmodel::AuxIndexTag);
     for (bool found = t.Seek(wanted); found; found = t.SeekNext(wanted))
       if (!TaskEvalRowSkipped(t))
         return ValueToLiteral(cell->TypeLetter(), cell->Dec, TaskEvalFieldValue(t, *cell));
@@ -846,9 +845,9 @@ std::string TTaskEvalContext::LatestPeriodWithData(taskmodel::TReportTable &tabl
   std::sort(earlier.begin(), earlier.end());
   taskmodel::TRpPositionScope keep(table.Table(), taskmodel::MainIndexTag);
   for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
-    if (table.Table().Seek(taskmodel::MakeUnitKey(*it, key.UnitCode, key.UnitType,
-                                                   table.Options().UnitCodeWidth) +
-                           rowSuffix))
+    if (table.Table().Seek(
+            taskmodel::MakeUnitKey(*it, key.UnitCode, key.UnitType, table.Options().UnitCodeWidth) +
+            rowSuffix))
       return *it;
   }
   return {};
@@ -870,7 +869,7 @@ std::string TTaskEvalContext::ReturnFieldValue(
   }
   taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
   const std::string wanted = taskmodel::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
-                                                     table.Options().UnitCodeWidth) +
+                                                    table.Options().UnitCodeWidth) +
                              suffix;
   bool found = t.Seek(wanted);
   if (found && q.RowNumber > 0) {

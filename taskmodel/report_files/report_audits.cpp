@@ -7,8 +7,8 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/audits/report_audit.h"
-#include "taskmodel/reports/report.h"
 #include "taskmodel/report_files/report_structure_hash.h"
+#include "taskmodel/reports/report.h"
 
 namespace taskmodel {
 namespace {

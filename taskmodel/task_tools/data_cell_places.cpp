@@ -6,8 +6,8 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/report_file_loader.h"
 
 namespace taskmodel {
 

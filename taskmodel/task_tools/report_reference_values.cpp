@@ -8,8 +8,8 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/task_tools/task_lookups.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/task_tools/task_lookups.h"
 
 namespace taskmodel {
 

@@ -7,11 +7,11 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/context/task_context.h"
-#include "taskmodel/task_tools/unit_code_checks.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/task_tools/unit_code_checks.h"
 #include "taskmodel/text/key_value_text.h"
-#include "units/registry/task_registration_files.h"
 #include "units/codes/unit_code_segments.h"
+#include "units/registry/task_registration_files.h"
 
 namespace units {
 

@@ -106,8 +106,7 @@ std::string TTaskSearch::ResultText() const {
 }
 
 std::string TTaskSearch::TaskFileOf(const TFoundItem &item) {
-  return item.Folder + "\\" + item.Name + taskmodel::TaskFolderExt + "\\" +
-         taskmodel::TaskFileName;
+  return item.Folder + "\\" + item.Name + taskmodel::TaskFolderExt + "\\" + taskmodel::TaskFileName;
 }
 
 std::string TTaskSearch::PackageFileOf(const TFoundItem &item) const {

@@ -10,14 +10,14 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
-#include "taskmodel/context/task_context_table.h"
-#include "taskmodel/hub/messenger.h"
-#include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/tables/report_table.h"
-#include "taskmodel/task/task.h"
-#include "taskmodel/units/unit_records.h"
 #include "sheet/model/audits/audit_note_table_store.h"
 #include "sheet/model/book/book_model.h"
+#include "taskmodel/context/task_context_table.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
 
 namespace sheet::model {
 
@@ -266,7 +266,7 @@ void TAuditBook::WriteUnitFlags(std::optional<bool> first, std::optional<bool> s
   if (c.ValuesInCells) {
     keep.emplace(t, taskmodel::MainIndexTag);
     if (!taskmodel::SeekUnitKeyInTable(t, c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
-                                        book_.Calc().Tables().Options().UnitCodeWidth))
+                                       book_.Calc().Tables().Options().UnitCodeWidth))
       return;
   } else if (!t.IsValidRecord()) {
     return;
@@ -490,7 +490,7 @@ void TAuditBook::AuditAll(bool detailMode) {
   if (book_.SelectedUnitRecords(false, false) == records) {
     run = [&](lib::IProgress *progress) {
       taskmodel::TScopedValue<lib::IProgress *> shown(book_.Progress,
-                                                       book_.Progress ? book_.Progress : progress);
+                                                      book_.Progress ? book_.Progress : progress);
       TAuditBatch::TWalkedRun walked(batch, listAll, results_);
       book_.CalcAll([&walked] { walked.AuditCurrentUnit(); });
       result = walked.Result();

@@ -10,12 +10,12 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/reports/report_cell_rules.h"
-#include "taskmodel/cells/task_indicators.h"
-#include "taskmodel/task_tools/code_cell_editing.h"
-#include "taskmodel/report_files/report_constants.h"
 #include "sheet/model/sheet/check_group.h"
 #include "sheet/model/sheet/sheet_edit_state.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/reports/report_cell_rules.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 
 namespace sheet::model {
 
@@ -89,7 +89,7 @@ TRpDBGrid::~TRpDBGrid() {
 std::string TRpDBGrid::KeyPrefix() const {
   if (!report_.IsDataReport())
     return taskmodel::MakeUnitKey(taskmodel::TemplateBbq, taskmodel::TemplateUnitId,
-                                   taskmodel::TemplateBtype, host_.UnitCodeWidth());
+                                  taskmodel::TemplateBtype, host_.UnitCodeWidth());
   const taskmodel::TReportRecordKey key = host_.CurrentKey();
   return taskmodel::MakeUnitKey(key.Bbq, key.UnitId, key.Btype, host_.UnitCodeWidth());
 }
@@ -668,8 +668,7 @@ bool TRpDBGrid::IsGroupKeyTaken(const std::string &key, long own) {
   taskmodel::TRpPositionScope keep(table);
   const std::string seek = KeyPrefix() + "0" + PaddedGroupKey(key);
   for (bool found = table.Seek(seek); found; found = table.SeekNext(seek))
-    if (table.RecordNumber() != own &&
-        !table.GetFieldText(taskmodel::OptionField).starts_with('1'))
+    if (table.RecordNumber() != own && !table.GetFieldText(taskmodel::OptionField).starts_with('1'))
       return true;
   return false;
 }
