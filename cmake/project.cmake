@@ -9,6 +9,13 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# lld links the large sanitizer test programs in about a third of the time
+# the default linker takes.
+find_program(SYS_LLD ld.lld)
+if(SYS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 set(CMAKE_UNITY_BUILD ON)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 set(CMAKE_AUTOMOC OFF)
