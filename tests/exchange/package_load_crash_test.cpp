@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <random>
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +21,8 @@
 #include "platform/xbase/file_io.h"
 #include "platform/xbase/i4api.h"
 #include "tests/exchange/access_fixture.h"
-#include "tests/platform/xbase/tag_scan.h"
+#include "tests/platform/xbase/crash_support.h"
+#include "tests/platform/xbase/whole_tables.h"
 #include "tests/support/temp_dir.h"
 
 namespace exchangetest {
@@ -80,63 +80,8 @@ void LoadInto(const stdfs::path &folder, const std::string &package) {
   reader.LoadFile(package);
 }
 
-std::vector<stdfs::path> TablesOf(const stdfs::path &folder) {
-  std::vector<stdfs::path> tables;
-  for (const auto &entry : stdfs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file() && gbk::UpperCase(entry.path().extension().string()) == ".DBF")
-      tables.push_back(entry.path());
-  std::sort(tables.begin(), tables.end());
-  return tables;
-}
-
-// Every table's live records as texts, in sorted order, by file.
-using TaskRecords = std::map<std::string, std::vector<std::string>>;
-
-// Opens every table as the next program would: each tag holds exactly
-// what a scan of the table gives, walked and sought; the records are
-// returned.
-TaskRecords ExpectWholeTables(const stdfs::path &folder, const std::string &when) {
-  SCOPED_TRACE(when);
-  TaskRecords records;
-  for (const stdfs::path &table : TablesOf(folder)) {
-    const std::string name = stdfs::relative(table, folder).string();
-    xbase::Code4 code;
-    xbase::Data4 *d = xbase::d4open(&code, fs::FromNative(table.string()));
-    if (!d) {
-      ADD_FAILURE() << name << ": " << code.errorText;
-      continue;
-    }
-    std::vector<std::string> &texts = records[name];
-    for (long r = 1; r <= xbase::d4recCount(d); ++r) {
-      xbase::d4go(d, r);
-      if (xbase::d4deleted(d))
-        continue;
-      std::string text;
-      for (int j = 1; j <= xbase::d4numFields(d); ++j) {
-        xbase::Field4 *f = xbase::d4fieldJ(d, j);
-        text += (f->IsMemo() ? xbase::f4memoStr(f) : xbase::f4str(f)) + "|";
-      }
-      texts.push_back(text);
-    }
-    std::sort(texts.begin(), texts.end());
-    for (xbase::Tag4 *t = xbase::d4tagNext(d, nullptr); t; t = xbase::d4tagNext(d, t)) {
-      std::vector<long> want, walked;
-      const auto scan = xbasetest::ScanTag(d, t);
-      for (const auto &entry : scan)
-        want.push_back(entry.second);
-      xbase::d4tagSelect(d, t);
-      for (int rc = xbase::d4top(d); rc == 0 && !xbase::d4eof(d); rc = xbase::d4skip(d, 1))
-        walked.push_back(xbase::d4recNo(d));
-      EXPECT_EQ(walked, want) << name << " " << xbase::t4alias(t);
-      for (const auto &[key, rec] : scan)
-        EXPECT_EQ(xbase::d4seek(d, key), xbase::r4success) << name << " record " << rec;
-      xbase::d4tagSelect(d, nullptr);
-    }
-    EXPECT_GE(code.errorCode, 0) << name << ": " << code.errorText;
-    xbase::d4close(d);
-  }
-  return records;
-}
+using xbasetest::ExpectWholeTables;
+using xbasetest::TaskRecords;
 
 // Runs the load in a child killed before its nth change (0: never); the
 // child runs on one processor, so it reads the task's reports without the
@@ -144,10 +89,7 @@ TaskRecords ExpectWholeTables(const stdfs::path &folder, const std::string &when
 int RunLoad(const stdfs::path &folder, const std::string &package, long n) {
   const pid_t pid = fork();
   if (pid == 0) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    sched_setaffinity(0, sizeof one, &one);
+    xbasetest::StayOnOneProcessor();
     xbase::io::killBeforeChange = n;
     try {
       LoadInto(folder, package);

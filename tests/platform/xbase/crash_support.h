@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,6 +149,15 @@ inline bool RunKilled(const std::function<void()> &op, long n) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A child that opens a task stays on one processor: it reads the task's
+// reports without the parent's kept threads, which a fork does not copy.
+inline void StayOnOneProcessor() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
 }
 
 // The kill points to try: every one up to about limit, else a spread that
