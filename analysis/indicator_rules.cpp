@@ -15,6 +15,7 @@
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/task_tools/report_reference_values.h"
 #include "taskmodel/task_tools/task_lookups.h"
 
 namespace analysis {
@@ -312,6 +313,49 @@ void SelectedCellsAsIndicators(const taskmodel::TTask &task,
     zb->Caption = SelectedCellCaption(entry);
     list.push_back(std::move(zb));
   }
+}
+
+std::string CheckIndicatorRefs(calc::TTaskCalc &calc, taskmodel::TReport &source,
+                               std::vector<TIndicatorRecord> &indicators) {
+  const bool planar = source.Kind == taskmodel::rkPlanar;
+  taskmodel::TTask &task = calc.Task();
+  taskmodel::TReport *resolver =
+      planar ? &source : taskmodel::FileReportOf(task, task.UnitReportName);
+  if (!resolver)
+    resolver = &source;
+  const std::string rule = planar ? PlanarIndicatorRuleText : FixedIndicatorRuleText;
+  for (TIndicatorRecord &indicator : indicators) {
+    const std::string failure = "指标:" + indicator.Reference + "非法," + rule;
+    indicator.Compiled.clear();
+    taskmodel::TCell *position = resolver->CellByRef(indicator.Reference);
+    if (!position) {
+      const std::string compiled =
+          calc.CompileQuiet(*resolver, indicator.Reference, "指标:" + indicator.Reference);
+      if (calc::IsFailedCompile(compiled))
+        return failure;
+      indicator.Compiled = compiled;
+      continue;
+    }
+    taskmodel::TMainCell *cell =
+        position->IsMaincell() ? position->MainCell() : position->CoveringMainCell;
+    const taskmodel::TReport *owner = cell ? cell->OwnerReport() : nullptr;
+    if (!cell || !owner || cell->Kind != taskmodel::ckData)
+      return failure;
+    const bool fixedData = owner->Kind == taskmodel::rkFixed;
+    const bool accepted =
+        planar ? (fixedData || owner == &source)
+               : (fixedData || (owner->Kind == taskmodel::rkPlanar && IsPlanarTotalCell(*cell)));
+    if (!accepted)
+      return failure;
+  }
+  return {};
+}
+
+std::string IndicatorValue(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                           const TIndicatorRecord &indicator) {
+  if (!indicator.Compiled.empty())
+    return calc.EvaluateFormula(report, indicator.Compiled);
+  return taskmodel::EvalReferenceValue(calc.Task(), indicator.Reference, &report);
 }
 
 std::string AnalysisCellRef(const taskmodel::TMainCell &cell) {

@@ -125,6 +125,27 @@ void SelectedCellsAsIndicators(const taskmodel::TTask &task,
                                std::vector<std::unique_ptr<taskmodel::TZb>> &list,
                                const TRuleSet &rules);
 
+// An indicator of a list query: its reference and, for a formula, the
+// compiled form (empty when the reference names a cell).
+struct TIndicatorRecord {
+  std::string Reference;
+  std::string Compiled;
+};
+inline constexpr const char *PlanarIndicatorRuleText =
+    "指标只能来自同一变长表的数据表元,公式,不能含有其他报表表元!";
+inline constexpr const char *FixedIndicatorRuleText =
+    "指标只能来自基本表的数据表元,变长表合计表元,公式!";
+// Empty when every indicator may serve a query over the source report,
+// else the message of the first that may not: over a variable-length
+// table only its own data cells and fixed data cells, otherwise fixed data
+// cells and total-row cells; a reference naming no cell must compile, and
+// its compiled form is kept in the record.
+std::string CheckIndicatorRefs(calc::TTaskCalc &calc, taskmodel::TReport &source,
+                               std::vector<TIndicatorRecord> &indicators);
+// The record's value on the report's current record.
+std::string IndicatorValue(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                           const TIndicatorRecord &indicator);
+
 // The indicator a cell of an analysis sheet stands for; empty when none.
 std::string AnalysisCellRef(const taskmodel::TMainCell &cell);
 

@@ -33,7 +33,9 @@ BuiltTask RulesTask() {
               {"", taskmodel::dtChar, 20, 0}};
   BuiltReport planar{"PL", "明细", taskmodel::rkPlanar, {}, {}};
   planar.rows = {{"品名", taskmodel::dtChar, 20, 0}, {"金额", taskmodel::dtNumeric, 14, 2}};
-  task.reports = {units, fix, planar};
+  BuiltReport other{"PL2", "另表", taskmodel::rkPlanar, {}, {}};
+  other.rows = {{"数量", taskmodel::dtNumeric, 14, 2}};
+  task.reports = {units, fix, planar, other};
   task.units = {{"A1", "企业A1", "", "0"}};
   task.periods = {"202401--"};
   return task;
@@ -137,6 +139,40 @@ TEST_F(IndicatorRulesTest, ReferencesAreEligibleByTypeKindAndTotalRow) {
                                          analysis::MakeRuleSet("N"), message));
   EXPECT_EQ(message,
             "\"FIX->B3\"非法!\r" + analysis::CellTypeRuleText(analysis::MakeRuleSet("N"), false));
+}
+
+TEST_F(IndicatorRulesTest, QueryIndicatorsComeFromTheirSourceOrFormulas) {
+  struct Case {
+    const char *source;
+    const char *reference;
+    bool accepted;
+    bool compiled;
+  };
+  const Case cases[] = {
+      {"FIX", "FIX->B2", true, false},
+      {"FIX", "PL->B4", true, false}, // a total row over a fixed report
+      {"FIX", "PL->A3", false, false},
+      {"FIX", "FIX->A2", false, false}, // a label
+      {"FIX", "FIX->B2*2+FIX->B3", true, true},
+      {"FIX", "FIX->B2+", false, false},
+      {"PL", "B3", true, false},
+      {"PL", "FIX->B2", true, false},
+      {"PL", "PL2->A3", false, false}, // another variable-length table
+      {"PL", "B3*2", true, true},
+  };
+  for (const Case &c : cases) {
+    std::vector<analysis::TIndicatorRecord> indicators = {{"FIX->B3", "stale"}, {c.reference, ""}};
+    const std::string message =
+        analysis::CheckIndicatorRefs(*host->calc, host->Report(c.source), indicators);
+    const std::string rule = std::string(c.source) == "PL" ? analysis::PlanarIndicatorRuleText
+                                                           : analysis::FixedIndicatorRuleText;
+    EXPECT_EQ(message, c.accepted ? "" : "指标:" + std::string(c.reference) + "非法," + rule)
+        << c.reference;
+    EXPECT_EQ(indicators[0].Compiled, ""); // a cell keeps no compiled form
+    if (c.accepted) {
+      EXPECT_EQ(!indicators[1].Compiled.empty(), c.compiled) << c.reference;
+    }
+  }
 }
 
 TEST(IndicatorRuleTextTest, StatesTheRuleOfTheSet) {
