@@ -1,8 +1,9 @@
 // An analysis area over 20,000 enterprises and 12 months: sum, average,
 // maximum, minimum and count of an income, for every return and for the
 // returns with more than 5 staff, beside SQLite computing the same with
-// GROUP BY on the same rows. Printed after the runs: the ratio; the aim is
-// SQLite's time.
+// GROUP BY on the same rows; and a list of the same units for the last
+// month, the top 100 by income with a totals row, beside SQLite's ORDER BY
+// ... LIMIT. Printed after the runs: the ratios; the aim is SQLite's time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -15,6 +16,8 @@
 #include "analysis/analysis_install.h"
 #include "analysis/filter_option.h"
 #include "analysis/fxq_calc.h"
+#include "analysis/list_run.h"
+#include "analysis/list_values.h"
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
 #include "bench/xbase/sqlite_report.h"
@@ -172,8 +175,59 @@ void BM_SqliteGroupBy(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kAreaUnits * kAreaPeriods);
 }
 
+constexpr int kListTop = 100;
+
+// The last month's units: income and staff, the top 100 by income
+// descending, the totals row summing the income and taking the largest
+// staff of the rows listed.
+void BM_ListTopN(benchmark::State &state) {
+  TAreaBench &b = AreaBench();
+  analysis::TListRunSpec spec;
+  spec.Columns = {{"FIX->B2", analysis::lmSum, true, 14, 2, true},
+                  {"FIX->B3", analysis::lmMax, true, 8, 0, true}};
+  spec.SortColumns = {0};
+  spec.Descending = true;
+  spec.ReturnTop = true;
+  spec.ReturnRecords = kListTop;
+  analysis::TFilterOption option;
+  analysis::TListResult result;
+  for (auto _ : state)
+    result = analysis::RunListStatistics(*b.host->calc, option, nullptr, spec);
+  if (result.Rows.size() < static_cast<std::size_t>(kListTop) || result.TotalsRow.size() != 2)
+    state.SkipWithError("the list lost rows");
+  state.SetItemsProcessed(state.iterations() * kAreaUnits);
+}
+
+void BM_SqliteOrderByLimit(benchmark::State &state) {
+  TAreaBench &b = AreaBench();
+  const std::string period = AreaPeriod(kAreaPeriods - 1);
+  const std::string rows = "SELECT F0, F1 FROM t WHERE BBQ='" + period +
+                           "' AND BTYPE='0' ORDER BY F0 DESC LIMIT " + std::to_string(kListTop);
+  const std::string totals = "SELECT SUM(F0), MAX(F1) FROM (" + rows + ")";
+  sqlite3_stmt *list = nullptr, *sum = nullptr;
+  sqlite3_prepare_v2(b.db, rows.c_str(), -1, &list, nullptr);
+  sqlite3_prepare_v2(b.db, totals.c_str(), -1, &sum, nullptr);
+  int listed = 0;
+  for (auto _ : state) {
+    listed = 0;
+    while (sqlite3_step(list) == SQLITE_ROW)
+      ++listed;
+    sqlite3_reset(list);
+    while (sqlite3_step(sum) == SQLITE_ROW)
+      benchmark::DoNotOptimize(sqlite3_column_double(sum, 0));
+    sqlite3_reset(sum);
+  }
+  sqlite3_finalize(list);
+  sqlite3_finalize(sum);
+  if (listed != kListTop)
+    state.SkipWithError("the query lost rows");
+  state.SetItemsProcessed(state.iterations() * kAreaUnits);
+}
+
 BENCHMARK(BM_AnalysisArea)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_SqliteGroupBy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ListTopN)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SqliteOrderByLimit)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 
@@ -187,6 +241,11 @@ int main(int argc, char **argv) {
   if (area > 0 && sqlite > 0)
     std::printf("analysis area over 20,000 units x 12 periods / SQLite GROUP BY: %.2f (aim 1)\n",
                 area / sqlite);
+  const double list = reporter.Time("BM_ListTopN");
+  const double limit = reporter.Time("BM_SqliteOrderByLimit");
+  if (list > 0 && limit > 0)
+    std::printf("list of 20,000 units, top 100 with totals / SQLite ORDER BY LIMIT: %.2f (aim 1)\n",
+                list / limit);
   benchmark::Shutdown();
   return 0;
 }
