@@ -9,6 +9,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
+#include "reports/chart_list.h"
 #include "reports/report_html.h"
 #include "reports/save_excel.h"
 #include "runtime/commands/command_registry.h"
@@ -181,6 +182,7 @@ void InstallReportCommands() {
   if (installed)
     return;
   installed = true;
+  InstallChartAttachment();
   runtime::RegisterCommandModule(InstallReportCommandModule);
 }
 
