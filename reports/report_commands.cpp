@@ -175,6 +175,7 @@ void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aSaveAsExel", [&host] { RunSaveReportAsExcel(host); });
   registry.Install("savetaskasExcel", [&host] { RunSaveTaskAsExcel(host); });
   registry.Install("aSaveAsHTML", [&host] { RunSaveReportAsHtml(host); });
+  InstallChartCommands(registry);
 }
 
 void InstallReportCommands() {
