@@ -302,6 +302,23 @@ TEST_F(ChartCommandTest, TheMenuMakesAChartAndTheManagerDrawsTheDemoCharts) {
   ASSERT_NE(charts.Find("菜单图"), nullptr);
   EXPECT_EQ(charts.Find("菜单图")->Rpf, "ZCFZB");
 
+  // The sheet's command takes the selected numeric cells as one series.
+  taskmodel::TReport &balance = *taskmodel::FileReportOf(Task(), "ZCFZB");
+  for (const char *cell : {"B2", "B3", "A2"})
+    balance.CellByRef(cell)->MainCell()->Selected = true;
+  dialogs.Then([](QDialog &dialog) { dialog.accept(); })
+      .Then([](QDialog &dialog) {
+        auto &viewer = dynamic_cast<reports::TfmShowChart &>(dialog);
+        const chart::TChart &drawn = viewer.View().Chart();
+        ASSERT_EQ(drawn.Series.size(), 1u);
+        ASSERT_EQ(drawn.Series[0].Points.size(), 2u);
+        EXPECT_GT(drawn.Series[0].Points[1].Value, 0);
+        viewer.reject();
+      })
+      .Then(ChartFormPress(QMessageBox::No));
+  Act("aRpChat").trigger();
+  EXPECT_EQ(charts.Count(), 1);
+
   // A chart of the demo's balance sheet draws its amounts.
   auto demo = std::make_unique<reports::TChatInfo>();
   demo->Name = "资产";
