@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -181,6 +182,60 @@ void TChartAdvancedDialog::accept() {
   QDialog::accept();
 }
 
+bool EditChartFont(TChartFont &font, QWidget *owner) {
+  QFontDialog dialog(owner);
+  dialog.setWindowTitle(Q("字体"));
+  dialog.setCurrentFont(
+      gui::MakeFont({font.Name, font.Size, static_cast<std::uint8_t>(font.Style)}));
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
+    return false;
+  const QFont chosen = dialog.selectedFont();
+  font.Name = gbk::FromQString(chosen.family());
+  font.Size = chosen.pointSize() > 0 ? chosen.pointSize() : font.Size;
+  font.Style = (chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) | (chosen.underline() ? 4 : 0) |
+               (chosen.strikeOut() ? 8 : 0);
+  return true;
+}
+
+bool ApplyChartLook(TChatInfo &chart, chart::TChartPart part, int action, QWidget *owner) {
+  if (part == chart::TChartPart::Legend && action >= 0 && action <= 3) {
+    chart.LegendStyle = action + 1;
+    return true;
+  }
+  if (action != 4)
+    return false;
+  switch (part) {
+  case chart::TChartPart::Legend:
+    return EditChartFont(chart.LegendFont, owner);
+  case chart::TChartPart::Title:
+    return EditChartFont(chart.TitleFont, owner);
+  case chart::TChartPart::LeftAxis:
+    return EditChartFont(chart.LeftAxis_font, owner);
+  case chart::TChartPart::BottomAxis:
+    return EditChartFont(chart.BottomAxis_Font, owner);
+  case chart::TChartPart::Plot:
+    return EditChartFont(chart.MarkFont, owner);
+  case chart::TChartPart::None:
+    break;
+  }
+  return false;
+}
+
+int RunChartLookMenu(chart::TChartPart part, QPoint global, QWidget *owner) {
+  if (part == chart::TChartPart::None)
+    return -1;
+  QMenu menu(owner);
+  if (part == chart::TChartPart::Legend) {
+    int action = 0;
+    for (const char *text : {"居左", "居右", "居上", "居下"})
+      menu.addAction(Q(text))->setData(action++);
+    menu.addSeparator();
+  }
+  menu.addAction(Q("字体"))->setData(4);
+  QAction *chosen = menu.exec(global);
+  return chosen ? chosen->data().toInt() : -1;
+}
+
 bool AdvancedChartSettings(TChatInfo &chart, QWidget *owner) {
   TChartAdvancedDialog dialog(chart, owner);
   return common::widgets::RunDialog(dialog) == QDialog::Accepted;
@@ -265,19 +320,8 @@ TFormChart::TFormChart(taskmodel::TTask &task, const TChatInfo &chart, QWidget *
   layout->addLayout(look);
 
   auto *buttons = new QHBoxLayout;
-  connect(ChartButton("字体", this, buttons), &QPushButton::clicked, this, [this] {
-    QFontDialog dialog(this);
-    dialog.setWindowTitle(Q("字体"));
-    dialog.setCurrentFont(gui::MakeFont({work_.TitleFont.Name, work_.TitleFont.Size,
-                                         static_cast<std::uint8_t>(work_.TitleFont.Style)}));
-    if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
-      return;
-    const QFont font = dialog.selectedFont();
-    work_.TitleFont.Name = gbk::FromQString(font.family());
-    work_.TitleFont.Size = font.pointSize() > 0 ? font.pointSize() : work_.TitleFont.Size;
-    work_.TitleFont.Style = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) |
-                            (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0);
-  });
+  connect(ChartButton("字体", this, buttons), &QPushButton::clicked, this,
+          [this] { EditChartFont(work_.TitleFont, this); });
   colour_ = ChartButton("背景色", this, buttons);
   connect(colour_, &QPushButton::clicked, this, [this] {
     QColorDialog dialog(gui::ToQColor(work_.BkColor), this);
@@ -454,6 +498,11 @@ TfmShowChart::TfmShowChart(taskmodel::TTask &task, TChatInfo &chart, IChartRows 
   for (QPushButton *button : {edit, preview, print, exporting})
     button->setVisible(full);
   layout->addLayout(buttons);
+  connect(view_, &chart::TChartView::PartMenuRequested, this,
+          [this](chart::TChartPart part, QPoint at) {
+            if (ApplyChartLook(chart_, part, RunChartLookMenu(part, at, this), this))
+              Redraw();
+          });
   resize(560, 400);
   view_->resize(540, 340);
   Redraw();
@@ -644,19 +693,55 @@ TfmChartManager::TfmChartManager(taskmodel::TTask &task, IChartRows *rows, QWidg
   connect(preview_, &QPushButton::clicked, this, [this] { PreviewChartDialog(*view_, this); });
   connect(publish, &QPushButton::clicked, this,
           [this] { controls::ShowInfo(runtime::MissingPartText("发布统计图", "文档发布"), this); });
-  connect(list_, &QTreeWidget::currentItemChanged, this, [this] {
-    if (TChatInfo *chart = Selected()) {
-      chart::TChart drawn;
-      DrawChart(task_, drawn, *chart, rows_);
-      view_->Show(drawn);
-      list_->currentItem()->setText(1, Q(chart->Title));
-    }
-    UpdateButtons();
-  });
+  connect(list_, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem *, QTreeWidgetItem *previous) {
+            if (previous)
+              AskSaveLook(TaskCharts(task_).Find(gbk::FromQString(previous->text(0))));
+            Redraw();
+            UpdateButtons();
+          });
+  connect(view_, &chart::TChartView::PartMenuRequested, this,
+          [this](chart::TChartPart part, QPoint at) {
+            if (Selected())
+              ChangeLook(part, RunChartLookMenu(part, at, this));
+          });
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelected(); });
   resize(900, 420);
   view_->resize(600, 340);
   Fill();
+}
+
+void TfmChartManager::Redraw() {
+  if (TChatInfo *chart = Selected()) {
+    chart::TChart drawn;
+    DrawChart(task_, drawn, *chart, rows_);
+    view_->Show(drawn);
+    list_->currentItem()->setText(1, Q(chart->Title));
+  }
+}
+
+void TfmChartManager::AskSaveLook(TChatInfo *chart) {
+  if (!modified_ || !chart)
+    return;
+  modified_ = false;
+  TTaskCharts &charts = TaskCharts(task_);
+  if (controls::AskYesNo("统计图已修改,是否保存?", this))
+    charts.SaveChart(*chart);
+  else
+    chart->LoadFromFile(charts.ChartFile(chart->Name));
+}
+
+void TfmChartManager::ChangeLook(chart::TChartPart part, int action) {
+  TChatInfo *chart = Selected();
+  if (chart && ApplyChartLook(*chart, part, action, this)) {
+    modified_ = true;
+    Redraw();
+  }
+}
+
+void TfmChartManager::done(int result) {
+  AskSaveLook(Selected());
+  QDialog::done(result);
 }
 
 void TfmChartManager::Fill() {
@@ -693,10 +778,7 @@ void TfmChartManager::EditSelected() {
     return;
   if (DefineChart(task_, *chart, false, rows_, this)) {
     TaskCharts(task_).SaveChart(*chart);
-    chart::TChart drawn;
-    DrawChart(task_, drawn, *chart, rows_);
-    view_->Show(drawn);
-    list_->currentItem()->setText(1, Q(chart->Title));
+    Redraw();
   }
 }
 

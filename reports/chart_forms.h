@@ -37,6 +37,15 @@ namespace reports {
 class IChartRows;
 
 bool ChooseSeriesDirection(bool &rowsAsSeries, QWidget *owner);
+// The font dialog on a chart font; true when accepted.
+bool EditChartFont(TChartFont &font, QWidget *owner);
+// The look menus of a drawn chart: on the legend "居左", "居右", "居上",
+// "居下" (actions 0 to 3) and "字体" (4); on the title, an axis or the plot
+// "字体" (4) for the title, that axis's labels or the point labels. True
+// when the definition changed.
+bool ApplyChartLook(TChatInfo &chart, chart::TChartPart part, int action, QWidget *owner);
+// The part's look menu at the screen point: the chosen action, -1 none.
+int RunChartLookMenu(chart::TChartPart part, QPoint global, QWidget *owner);
 bool AdvancedChartSettings(TChatInfo &chart, QWidget *owner);
 
 class TChartAdvancedDialog : public QDialog {
@@ -153,12 +162,20 @@ public:
   void DeleteSelected();
   void RenameSelected();
   void ExportSelectedToExcel();
+  // A look action (ApplyChartLook) on the shown chart, kept until asked.
+  void ChangeLook(chart::TChartPart part, int action);
   // Writes the file's name, for tests and the export dialog.
   void Fill();
+
+  void done(int result) override;
 
 private:
   TChatInfo *Selected();
   void UpdateButtons();
+  void Redraw();
+  // A changed look of the shown chart is saved or dropped on the answer.
+  void AskSaveLook(TChatInfo *chart);
+  bool modified_ = false;
 
   taskmodel::TTask &task_;
   IChartRows *rows_;

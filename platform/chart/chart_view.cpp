@@ -467,7 +467,30 @@ TChartView::TChartView(QWidget *parent) : QWidget(parent) {
   view_->setFrameShape(QFrame::NoFrame);
   layout->addWidget(view_);
   resize(480, 270);
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    emit PartMenuRequested(PartAt(view_->mapTo(this, at)), view_->mapToGlobal(at));
+  });
   Show(chart_);
+}
+
+TChartPart TChartView::PartAt(QPoint at) const {
+  if (!native_)
+    return TChartPart::None;
+  const QPointF point = view_->mapToScene(view_->mapFrom(this, at));
+  QLegend *legend = native_->legend();
+  if (legend->isVisible() && legend->geometry().contains(point))
+    return TChartPart::Legend;
+  const QRectF plot = native_->plotArea();
+  if (plot.contains(point))
+    return TChartPart::Plot;
+  if (point.y() < plot.top())
+    return TChartPart::Title;
+  if (point.x() < plot.left())
+    return TChartPart::LeftAxis;
+  if (point.y() > plot.bottom())
+    return TChartPart::BottomAxis;
+  return TChartPart::None;
 }
 
 TChartView::~TChartView() = default;

@@ -21,6 +21,9 @@ class QPrinter;
 
 namespace chart {
 
+// Parts of a drawn chart a click can fall on.
+enum class TChartPart { None, Title, Legend, LeftAxis, BottomAxis, Plot };
+
 class TChartView : public QWidget {
   Q_OBJECT
 public:
@@ -32,6 +35,8 @@ public:
 
   // The toolkit's chart now shown (for mouse handling); null before Show.
   QChart *Native() const { return native_; }
+  // The part under a point of the view.
+  TChartPart PartAt(QPoint at) const;
   // The chart painted at the view's size.
   QImage Picture() const;
   // False when the file could not be written.
@@ -39,6 +44,10 @@ public:
   bool SaveSvg(const QString &path) const;
   // One page: the chart at the view's size, scaled into ChartPrintRect.
   void Print(QPrinter &printer) const;
+
+signals:
+  // A right click on the chart: the part and the screen point.
+  void PartMenuRequested(chart::TChartPart part, QPoint global);
 
 private:
   void PaintInto(QPainter &painter, const QRectF &target) const;

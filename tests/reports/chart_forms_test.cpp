@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -241,10 +242,34 @@ TEST_F(ChartForms, TheManagerRenamesDeletesExportsAndPrints) {
   EXPECT_EQ(testsupport::RunCommandOutput("pdfinfo '" + pdf + "' | grep Pages"),
             "Pages:           1\n");
 
+  // A look changed on the chart is asked about when another row is shown:
+  // No puts the stored chart back, Yes writes it.
   TScriptedDialogs dialogs;
+  manager.View().Picture();
+  EXPECT_EQ(manager.View().PartAt({5, 5}), chart::TChartPart::Title);
+  manager.ChangeLook(chart::TChartPart::Legend, 2);
+  EXPECT_EQ(charts.Find("甲")->LegendStyle, 3);
+  EXPECT_EQ(manager.View().Chart().LegendDock, chart::TLegendDock::Top);
+  dialogs.Then(ChartFormPress(QMessageBox::No));
+  manager.SelectRow(1);
+  EXPECT_EQ(charts.Find("甲")->LegendStyle, 2);
+  dialogs.Then([](QDialog &dialog) {
+    auto &fonts = dynamic_cast<QFontDialog &>(dialog);
+    QFont font = fonts.currentFont();
+    font.setPointSize(15);
+    fonts.setCurrentFont(font);
+    fonts.accept();
+  });
+  manager.ChangeLook(chart::TChartPart::BottomAxis, 4);
+  dialogs.Then(ChartFormPress(QMessageBox::Yes));
+  manager.SelectRow(0);
+  reports::TChatInfo stored;
+  stored.LoadFromFile(charts.ChartFile("乙"));
+  EXPECT_EQ(stored.BottomAxis_Font.Size, 15);
+
   dialogs.Then(ChartFormName("乙")).Then([](QDialog &dialog) { dialog.reject(); });
   manager.RenameSelected();
-  EXPECT_EQ(dialogs.texts.at(1), gbk::ToQString("统计图:\"乙\"已存在!"));
+  EXPECT_EQ(dialogs.texts.back(), gbk::ToQString("统计图:\"乙\"已存在!"));
   EXPECT_NE(charts.Find("甲"), nullptr);
 
   dialogs.Then(ChartFormName("丙"));
