@@ -9,6 +9,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
+#include "reports/chart_list.h"
 #include "reports/report_html.h"
 #include "reports/save_excel.h"
 #include "runtime/commands/command_registry.h"
@@ -174,6 +175,7 @@ void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aSaveAsExel", [&host] { RunSaveReportAsExcel(host); });
   registry.Install("savetaskasExcel", [&host] { RunSaveTaskAsExcel(host); });
   registry.Install("aSaveAsHTML", [&host] { RunSaveReportAsHtml(host); });
+  InstallChartCommands(registry);
 }
 
 void InstallReportCommands() {
@@ -181,6 +183,7 @@ void InstallReportCommands() {
   if (installed)
     return;
   installed = true;
+  InstallChartAttachment();
   runtime::RegisterCommandModule(InstallReportCommandModule);
 }
 

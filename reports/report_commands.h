@@ -25,6 +25,13 @@ void RunSaveReportAsExcel(runtime::ICommandHost &host);
 void RunSaveTaskAsExcel(runtime::ICommandHost &host);
 void RunSaveReportAsHtml(runtime::ICommandHost &host);
 
+// The chart commands (chart_commands.cpp): "统计图" from the menu (aChat, a
+// chart without series) and from the sheet (aRpChat, the selected block
+// or the selected numeric cells), "统计图管理" (aManageChart).
+void RunNewChart(runtime::ICommandHost &host, bool fromSelection);
+void RunManageCharts(runtime::ICommandHost &host);
+void InstallChartCommands(runtime::TCommandRegistry &registry);
+
 // "一共生成了<n>个Excel文件，您是否要立即查看？..." with its two hints.
 std::string ViewFilesQuestion(std::size_t count);
 

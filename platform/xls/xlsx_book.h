@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xls/xlsx_chart.h"
+
 namespace xls {
 
 // Line styles, numbered as the file format numbers them.
@@ -116,6 +118,8 @@ public:
   void Merge(int sheet, int firstRow, int firstCol, int lastRow, int lastCol);
   void SetRowHeight(int sheet, int row, double points);
   void SetColumnWidth(int sheet, int col, double width, bool hidden = false);
+  // Draws a native chart over the sheet's cells (xlsx_chart.cpp).
+  void InsertChart(int sheet, const TXlsChart &chart);
 
   // Writes the workbook over the file (a system path). Raises
   // rtl::Exception "文件"<path>"\r\n可能正在被其他程序访问！" when the target

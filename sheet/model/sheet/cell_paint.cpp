@@ -11,6 +11,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
+#include "platform/gui/pen_styles.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
 
@@ -18,28 +19,11 @@ namespace sheet::model {
 
 namespace {
 
-constexpr std::uint8_t kNoLineStyle = 5;
+constexpr std::uint8_t kNoLineStyle = gui::kPenStyleNone;
 // Measuring texts of the layout: the line height, the column width of
 // vertical text.
 constexpr const char *kLineSample = "Ag啊";
 constexpr const char *kColumnSample = "啊a";
-
-Qt::PenStyle PenStyleOf(std::uint8_t style) {
-  switch (style) {
-  case 1:
-    return Qt::DashLine;
-  case 2:
-    return Qt::DotLine;
-  case 3:
-    return Qt::DashDotLine;
-  case 4:
-    return Qt::DashDotDotLine;
-  case kNoLineStyle:
-    return Qt::NoPen;
-  default:
-    return Qt::SolidLine;
-  }
-}
 
 // Measuring shapes a text each time, and a sheet shows the same few texts
 // in a few fonts frame after frame: widths, heights and prepared texts are
@@ -165,12 +149,11 @@ void FillCellBackground(QPainter &painter, const taskmodel::TRect &rect, gui::TC
   painter.fillRect(area, QBrush(gui::ToQColor(brushColor), style));
 }
 
-void DrawLineRecord(QPainter &painter, QPoint from, QPoint to,
-                    const taskmodel::TLineRecord &line) {
+void DrawLineRecord(QPainter &painter, QPoint from, QPoint to, const taskmodel::TLineRecord &line) {
   if (line.Width == 0 || line.Style == kNoLineStyle)
     return;
   QPen pen(gui::ToQColor(line.Color));
-  pen.setStyle(PenStyleOf(line.Style));
+  pen.setStyle(gui::ToQtPenStyle(line.Style));
   pen.setWidth(line.Width);
   pen.setCapStyle(Qt::FlatCap);
   painter.setPen(pen);

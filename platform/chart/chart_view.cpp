@@ -1,0 +1,557 @@
+#include "platform/chart/chart_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QGraphicsLayout>
+#include <QHorizontalBarSeries>
+#include <QHorizontalStackedBarSeries>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPrinter>
+#include <QScatterSeries>
+#include <QStackedBarSeries>
+#include <QSvgGenerator>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include "platform/gbk/qstring_codec.h"
+#include "platform/gui/color_values.h"
+#include "platform/gui/pen_styles.h"
+
+namespace chart {
+
+void TChart::Clear() {
+  Title.clear();
+  Series.clear();
+}
+
+TPrintRect ChartPrintRect(int pageWidth, int pageHeight, int chartWidth, int chartHeight) {
+  TPrintRect r;
+  if (chartWidth <= 0 || chartHeight <= 0)
+    return r;
+  const double s = std::min(0.8 * pageWidth / chartWidth, 0.8 * pageHeight / chartHeight);
+  r.Top = static_cast<int>(std::lrint(0.1 * pageHeight));
+  r.Left = static_cast<int>(std::lrint(pageWidth / 2.0 - chartWidth * s / 2));
+  r.Right = static_cast<int>(std::lrint(s * chartWidth + r.Left));
+  r.Bottom = static_cast<int>(std::lrint(chartHeight * s + r.Top));
+  return r;
+}
+
+namespace {
+
+QFont ChartQFont(const TChartFont &font) {
+  return gui::MakeFont(font.Spec);
+}
+QColor ChartQColor(TColor color) {
+  return gui::ToQColor(color);
+}
+
+Qt::BrushStyle HatchBrushStyle(THatch hatch) {
+  switch (hatch) {
+  case THatch::Horizontal:
+    return Qt::HorPattern;
+  case THatch::Vertical:
+    return Qt::VerPattern;
+  case THatch::FDiagonal:
+    return Qt::FDiagPattern;
+  case THatch::BDiagonal:
+    return Qt::BDiagPattern;
+  case THatch::Cross:
+    return Qt::CrossPattern;
+  case THatch::DiagCross:
+    return Qt::DiagCrossPattern;
+  case THatch::None:
+    break;
+  }
+  return Qt::SolidPattern;
+}
+
+QBrush ChartFill(TColor color, THatch hatch) {
+  return QBrush(ChartQColor(color), HatchBrushStyle(hatch));
+}
+
+// A marker picture for scatter points: the toolkit knows few shapes, so
+// each pointer style is painted into the marker's brush.
+QImage PointerImage(TPointerStyle style, const QColor &color, int size) {
+  QImage image(size, size, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(color);
+  const double m = 1.5, e = size - 1.5, c = size / 2.0;
+  QPainterPath path;
+  switch (style) {
+  case TPointerStyle::Triangle:
+    path.addPolygon(QPolygonF({{c, m}, {e, e}, {m, e}, {c, m}}));
+    break;
+  case TPointerStyle::DownTriangle:
+    path.addPolygon(QPolygonF({{m, m}, {e, m}, {c, e}, {m, m}}));
+    break;
+  case TPointerStyle::Circle:
+    path.addEllipse(QRectF(m, m, e - m, e - m));
+    break;
+  case TPointerStyle::Rectangle:
+    path.addRect(QRectF(m, m, e - m, e - m));
+    break;
+  case TPointerStyle::Diamond:
+    path.addPolygon(QPolygonF({{c, m}, {e, c}, {c, e}, {m, c}, {c, m}}));
+    break;
+  case TPointerStyle::SmallDot:
+    path.addEllipse(QPointF(c, c), 1.5, 1.5);
+    break;
+  case TPointerStyle::Star: {
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i) {
+      const double r = (i % 2 == 0) ? c - m : (c - m) / 2.5;
+      const double a = -M_PI / 2 + i * M_PI / 5;
+      star << QPointF(c + r * std::cos(a), c + r * std::sin(a));
+    }
+    star << star.front();
+    path.addPolygon(star);
+    break;
+  }
+  case TPointerStyle::Cross:
+  case TPointerStyle::DiagCross: {
+    p.setPen(QPen(color == Qt::black ? Qt::black : color, 2));
+    if (style == TPointerStyle::Cross) {
+      p.drawLine(QPointF(c, m), QPointF(c, e));
+      p.drawLine(QPointF(m, c), QPointF(e, c));
+    } else {
+      p.drawLine(QPointF(m, m), QPointF(e, e));
+      p.drawLine(QPointF(m, e), QPointF(e, m));
+    }
+    return image;
+  }
+  }
+  p.drawPath(path);
+  return image;
+}
+
+// "#.#": at most one decimal, no trailing zero.
+QString HashDotText(double value) {
+  QString text = QString::number(value, 'f', 1);
+  if (text.endsWith(QLatin1String(".0")))
+    text.chop(2);
+  return text;
+}
+
+// Category names must differ for the toolkit's axis: equal or empty labels
+// get invisible zero-width spaces appended.
+QStringList UniqueCategories(const std::vector<std::string> &labels) {
+  QStringList out;
+  for (const std::string &label : labels) {
+    QString text = gbk::ToQString(label);
+    while (out.contains(text))
+      text += QChar(0x200B);
+    out << text;
+  }
+  return out;
+}
+
+bool IsBarKind(TSeriesKind kind) {
+  return kind == TSeriesKind::Bar || kind == TSeriesKind::HorizBar;
+}
+
+bool PointsShareColour(const TChartSeries &series) {
+  for (const TChartPoint &point : series.Points)
+    if (point.Color != series.Points.front().Color)
+      return false;
+  return true;
+}
+
+void StyleBarSet(QBarSet *set, const TChartSeries &series, TColor color) {
+  set->setBrush(ChartFill(color, series.Hatch));
+  set->setPen(QPen(Qt::black, 1));
+  set->setLabelFont(ChartQFont(series.MarkFont));
+  set->setLabelColor(ChartQColor(series.MarkFont.Color));
+}
+
+class TChartBuilder {
+public:
+  TChartBuilder(const TChart &data, QChart &chart) : data_(data), chart_(chart) {}
+
+  void Build() {
+    chart_.setTitle(gbk::ToQString(data_.Title));
+    chart_.setTitleFont(ChartQFont(data_.TitleFont));
+    chart_.setTitleBrush(ChartQColor(data_.TitleFont.Color));
+    chart_.setMargins(
+        QMargins(data_.MarginLeft, data_.MarginTop, data_.MarginRight, data_.MarginBottom));
+    chart_.setBackgroundBrush(ChartQColor(data_.Background));
+    chart_.setBackgroundPen(Qt::NoPen);
+    chart_.setBackgroundRoundness(0);
+    chart_.setAnimationOptions(QChart::NoAnimation);
+    BuildLegend();
+    for (const TChartSeries &series : data_.Series)
+      if (IsBarKind(series.Kind))
+        horizontal_ = horizontal_ || series.Kind == TSeriesKind::HorizBar;
+    Categories();
+    BuildBars();
+    for (const TChartSeries &series : data_.Series)
+      switch (series.Kind) {
+      case TSeriesKind::Line:
+      case TSeriesKind::FastLine:
+      case TSeriesKind::PointLine:
+      case TSeriesKind::Area:
+        BuildLine(series);
+        break;
+      case TSeriesKind::Pie:
+        ++pies_;
+        break;
+      default:
+        break;
+      }
+    BuildPies();
+    if (!axisSeries_.empty() || data_.Series.empty())
+      BuildAxes();
+  }
+
+private:
+  void BuildLegend() {
+    QLegend *legend = chart_.legend();
+    legend->setVisible(data_.LegendVisible);
+    legend->setFont(ChartQFont(data_.LegendFont));
+    legend->setLabelColor(ChartQColor(data_.LegendFont.Color));
+    switch (data_.LegendDock) {
+    case TLegendDock::Left:
+      legend->setAlignment(Qt::AlignLeft);
+      break;
+    case TLegendDock::Top:
+      legend->setAlignment(Qt::AlignTop);
+      break;
+    case TLegendDock::Bottom:
+      legend->setAlignment(Qt::AlignBottom);
+      break;
+    case TLegendDock::Right:
+      legend->setAlignment(Qt::AlignRight);
+      break;
+    case TLegendDock::Custom: {
+      legend->detachFromChart();
+      legend->setBackgroundVisible(true);
+      legend->setBrush(Qt::white);
+      legend->setPen(QPen(Qt::black));
+      const QSizeF size = legend->effectiveSizeHint(Qt::PreferredSize);
+      legend->setGeometry(QRectF(data_.LegendX, data_.LegendY, std::max(size.width(), 80.0),
+                                 std::max(size.height(), 20.0)));
+      break;
+    }
+    }
+  }
+
+  void Categories() {
+    std::vector<std::string> labels;
+    for (const TChartSeries &series : data_.Series) {
+      if (series.Kind == TSeriesKind::Pie)
+        continue;
+      for (std::size_t i = 0; i < series.Points.size(); ++i) {
+        if (i >= labels.size())
+          labels.push_back(series.Points[i].Label);
+        else if (labels[i].empty())
+          labels[i] = series.Points[i].Label;
+      }
+    }
+    categories_ = UniqueCategories(labels);
+  }
+
+  void BuildBars() {
+    std::vector<const TChartSeries *> bars;
+    for (const TChartSeries &series : data_.Series)
+      if (IsBarKind(series.Kind) && !series.Points.empty())
+        bars.push_back(&series);
+    if (bars.empty())
+      return;
+    QAbstractBarSeries *out = nullptr;
+    if (bars.size() == 1 && !PointsShareColour(*bars.front())) {
+      // One set per point, each holding its point's value only.
+      const TChartSeries &series = *bars.front();
+      out = horizontal_ ? static_cast<QAbstractBarSeries *>(new QHorizontalStackedBarSeries)
+                        : new QStackedBarSeries;
+      for (std::size_t i = 0; i < series.Points.size(); ++i) {
+        auto *set = new QBarSet(gbk::ToQString(series.Points[i].Label));
+        for (std::size_t j = 0; j < series.Points.size(); ++j)
+          *set << (i == j ? series.Points[i].Value : 0.0);
+        StyleBarSet(set, series, series.Points[i].Color);
+        out->append(set);
+      }
+    } else {
+      out = horizontal_ ? static_cast<QAbstractBarSeries *>(new QHorizontalBarSeries)
+                        : new QBarSeries;
+      for (const TChartSeries *series : bars) {
+        auto *set = new QBarSet(gbk::ToQString(series->Title));
+        for (const TChartPoint &point : series->Points)
+          *set << point.Value;
+        StyleBarSet(set, *series, series->Points.front().Color);
+        out->append(set);
+      }
+    }
+    const TChartSeries &first = *bars.front();
+    out->setLabelsVisible(first.MarksVisible);
+    out->setLabelsFormat(QStringLiteral("@value"));
+    out->setLabelsPrecision(6);
+    out->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    chart_.addSeries(out);
+    axisSeries_.push_back(out);
+  }
+
+  void BuildLine(const TChartSeries &series) {
+    auto *line = new QLineSeries;
+    line->setName(gbk::ToQString(series.Title));
+    for (std::size_t i = 0; i < series.Points.size(); ++i)
+      line->append(static_cast<double>(i), series.Points[i].Value);
+    QPen pen(ChartQColor(series.Color), 2, gui::ToQtPenStyle(series.PenStyle));
+    line->setPen(pen);
+    line->setPointLabelsVisible(series.MarksVisible);
+    line->setPointLabelsFormat(QStringLiteral("@yPoint"));
+    line->setPointLabelsFont(ChartQFont(series.MarkFont));
+    line->setPointLabelsColor(ChartQColor(series.MarkFont.Color));
+    if (series.Kind == TSeriesKind::Area) {
+      auto *area = new QAreaSeries(line);
+      area->setName(line->name());
+      area->setBrush(ChartFill(series.Color, series.Hatch));
+      area->setPen(QPen(Qt::black, 1));
+      area->setPointLabelsVisible(series.MarksVisible);
+      area->setPointLabelsFont(ChartQFont(series.MarkFont));
+      area->setPointLabelsFormat(QStringLiteral("@yPoint"));
+      chart_.addSeries(area);
+      axisSeries_.push_back(area);
+      return;
+    }
+    chart_.addSeries(line);
+    axisSeries_.push_back(line);
+    if (series.Kind != TSeriesKind::PointLine)
+      return;
+    auto *marks = new QScatterSeries;
+    const int size = 11;
+    marks->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    marks->setMarkerSize(size);
+    const QColor fill = series.PointerFilledBlack ? QColor(Qt::black) : ChartQColor(series.Color);
+    marks->setBrush(PointerImage(series.Pointer, fill, size));
+    marks->setPen(QColor(Qt::transparent));
+    for (std::size_t i = 0; i < series.Points.size(); ++i)
+      marks->append(static_cast<double>(i), series.Points[i].Value);
+    chart_.addSeries(marks);
+    axisSeries_.push_back(marks);
+    if (QLegend *legend = chart_.legend())
+      for (QLegendMarker *marker : legend->markers(marks))
+        marker->setVisible(false);
+  }
+
+  void BuildPies() {
+    int k = 0;
+    for (const TChartSeries &series : data_.Series) {
+      if (series.Kind != TSeriesKind::Pie)
+        continue;
+      auto *pie = new QPieSeries;
+      pie->setName(gbk::ToQString(series.Title));
+      double total = 0;
+      for (const TChartPoint &point : series.Points)
+        total += std::fabs(point.Value);
+      QPieSlice *biggest = nullptr;
+      for (const TChartPoint &point : series.Points) {
+        auto *slice = new QPieSlice(gbk::ToQString(point.Label), std::fabs(point.Value));
+        slice->setBrush(ChartFill(point.Color, series.Hatch));
+        slice->setPen(QPen(Qt::black, 1));
+        slice->setLabelVisible(series.MarksVisible);
+        slice->setLabelFont(ChartQFont(series.MarkFont));
+        slice->setLabelColor(ChartQColor(series.MarkFont.Color));
+        const QString mark =
+            series.MarksPercent
+                ? (total != 0 ? QString::number(std::fabs(point.Value) / total * 100, 'f', 0)
+                              : QString("0")) +
+                      QLatin1String(" %")
+                : HashDotText(point.Value);
+        slice->setLabel(mark);
+        pie->append(slice);
+        if (!biggest || slice->value() > biggest->value())
+          biggest = slice;
+      }
+      if (biggest && series.ExplodeBiggest > 0) {
+        biggest->setExploded(true);
+        biggest->setExplodeDistanceFactor(series.ExplodeBiggest / 100.0);
+      }
+      pie->setHorizontalPosition((k + 0.5) / pies_);
+      pie->setPieSize(0.7 / std::max(1, pies_) + (pies_ == 1 ? 0.0 : 0.1));
+      chart_.addSeries(pie);
+      // The legend names the points, as for a chart of one series.
+      const QList<QPieSlice *> slices = pie->slices();
+      const QList<QLegendMarker *> markers = chart_.legend()->markers(pie);
+      for (int i = 0; i < markers.size() && i < slices.size(); ++i)
+        markers[i]->setLabel(gbk::ToQString(series.Points[static_cast<std::size_t>(i)].Label));
+      ++k;
+    }
+  }
+
+  void BuildAxes() {
+    auto *categories = new QBarCategoryAxis;
+    categories->append(categories_);
+    const TChartAxis &bottom = data_.BottomAxis;
+    categories->setVisible(bottom.Visible);
+    categories->setTitleText(gbk::ToQString(bottom.Title));
+    categories->setLabelsFont(ChartQFont(bottom.LabelFont));
+    categories->setLabelsColor(ChartQColor(bottom.LabelFont.Color));
+    categories->setLabelsAngle(-bottom.LabelAngle);
+    categories->setGridLineVisible(bottom.Grid);
+
+    auto *values = new QValueAxis;
+    const TChartAxis &left = data_.LeftAxis;
+    values->setVisible(left.Visible);
+    values->setTitleText(gbk::ToQString(left.Title));
+    values->setLabelsFont(ChartQFont(left.LabelFont));
+    values->setLabelsColor(ChartQColor(left.LabelFont.Color));
+    values->setLabelFormat(QStringLiteral("%.0f"));
+    double low = 0, high = 0;
+    bool any = false;
+    for (const TChartSeries &series : data_.Series)
+      if (series.Kind != TSeriesKind::Pie)
+        for (const TChartPoint &point : series.Points) {
+          low = any ? std::min(low, point.Value) : std::min(0.0, point.Value);
+          high = any ? std::max(high, point.Value) : std::max(0.0, point.Value);
+          any = true;
+        }
+    if (high <= low)
+      high = low + 1;
+    if (left.Automatic) {
+      values->setRange(low, high);
+      values->applyNiceNumbers();
+    } else {
+      const double min = left.AutomaticMinimum ? low : left.Minimum;
+      const double max = left.AutomaticMaximum ? high : left.Maximum;
+      values->setRange(min, max > min ? max : min + 1);
+      if (left.Increment > 0 && (max - min) / left.Increment <= 200) {
+        values->setTickType(QValueAxis::TicksDynamic);
+        values->setTickAnchor(min);
+        values->setTickInterval(left.Increment);
+      }
+      if (left.Increment > 0 && left.Increment < 1)
+        values->setLabelFormat(QStringLiteral("%g"));
+    }
+    const Qt::Alignment categorySide = horizontal_ ? Qt::AlignLeft : Qt::AlignBottom;
+    const Qt::Alignment valueSide = horizontal_ ? Qt::AlignBottom : Qt::AlignLeft;
+    chart_.addAxis(categories, categorySide);
+    chart_.addAxis(values, valueSide);
+    for (QAbstractSeries *series : axisSeries_) {
+      series->attachAxis(categories);
+      series->attachAxis(values);
+    }
+  }
+
+  const TChart &data_;
+  QChart &chart_;
+  bool horizontal_ = false;
+  int pies_ = 0;
+  QStringList categories_;
+  std::vector<QAbstractSeries *> axisSeries_;
+};
+
+} // namespace
+
+TChartView::TChartView(QWidget *parent) : QWidget(parent) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new QChartView(this);
+  view_->setRenderHint(QPainter::Antialiasing);
+  view_->setFrameShape(QFrame::NoFrame);
+  layout->addWidget(view_);
+  resize(480, 270);
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    emit PartMenuRequested(PartAt(view_->mapTo(this, at)), view_->mapToGlobal(at));
+  });
+  Show(chart_);
+}
+
+TChartPart TChartView::PartAt(QPoint at) const {
+  if (!native_)
+    return TChartPart::None;
+  const QPointF point = view_->mapToScene(view_->mapFrom(this, at));
+  QLegend *legend = native_->legend();
+  if (legend->isVisible() && legend->geometry().contains(point))
+    return TChartPart::Legend;
+  const QRectF plot = native_->plotArea();
+  if (plot.contains(point))
+    return TChartPart::Plot;
+  if (point.y() < plot.top())
+    return TChartPart::Title;
+  if (point.x() < plot.left())
+    return TChartPart::LeftAxis;
+  if (point.y() > plot.bottom())
+    return TChartPart::BottomAxis;
+  return TChartPart::None;
+}
+
+TChartView::~TChartView() = default;
+
+void TChartView::Show(const TChart &chart) {
+  if (&chart != &chart_)
+    chart_ = chart;
+  auto *made = new QChart;
+  TChartBuilder(chart_, *made).Build();
+  // The chart fills the control: no frame of the toolkit's own around it.
+  made->layout()->setContentsMargins(0, 0, 0, 0);
+  view_->setBackgroundBrush(ChartQColor(chart_.Background));
+  QChart *old = view_->chart();
+  view_->setChart(made);
+  native_ = made;
+  delete old;
+}
+
+void TChartView::PaintInto(QPainter &painter, const QRectF &target) const {
+  // The scene lays itself out on posted events; a chart drawn right after
+  // Show (offscreen, never shown) needs them handled first.
+  view_->resize(size());
+  native_->resize(size());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  if (native_->layout())
+    native_->layout()->activate();
+  view_->scene()->render(&painter, target, QRectF(QPointF(0, 0), QSizeF(size())));
+}
+
+QImage TChartView::Picture() const {
+  QImage image(size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  PaintInto(painter, QRectF(QPointF(0, 0), QSizeF(size())));
+  return image;
+}
+
+bool TChartView::SaveJpeg(const QString &path) const {
+  return Picture().save(path, "JPG", 100);
+}
+
+bool TChartView::SaveSvg(const QString &path) const {
+  QSvgGenerator svg;
+  svg.setFileName(path);
+  svg.setSize(size());
+  svg.setViewBox(QRect(QPoint(0, 0), size()));
+  svg.setTitle(gbk::ToQString(chart_.Title));
+  QPainter painter;
+  if (!painter.begin(&svg))
+    return false;
+  PaintInto(painter, QRectF(QPointF(0, 0), QSizeF(size())));
+  return painter.end();
+}
+
+void TChartView::Print(QPrinter &printer) const {
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const TPrintRect r = ChartPrintRect(page.width(), page.height(), width(), height());
+  QPainter painter(&printer);
+  painter.setRenderHint(QPainter::Antialiasing);
+  PaintInto(painter, QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom)));
+}
+
+} // namespace chart

@@ -1,0 +1,60 @@
+// The chart control: paints a TChart through Qt Charts and writes it out
+// as a picture (PNG, JPEG), a vector picture (SVG) or onto a printer.
+//
+// Every Show builds the toolkit's chart afresh from the data, so the view
+// never holds state that the TChart does not. 3D is kept in the data but
+// drawn flat (the toolkit has no 3D charts). A bar series whose points
+// carry colours of their own is drawn as one bar set per point, so each
+// point keeps its colour and the legend lists the points.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include "platform/chart/chart_model.h"
+
+class QChart;
+class QChartView;
+class QPainter;
+class QPrinter;
+
+namespace chart {
+
+// Parts of a drawn chart a click can fall on.
+enum class TChartPart { None, Title, Legend, LeftAxis, BottomAxis, Plot };
+
+class TChartView : public QWidget {
+  Q_OBJECT
+public:
+  explicit TChartView(QWidget *parent = nullptr);
+  ~TChartView() override;
+
+  void Show(const TChart &chart);
+  const TChart &Chart() const { return chart_; }
+
+  // The toolkit's chart now shown (for mouse handling); null before Show.
+  QChart *Native() const { return native_; }
+  // The part under a point of the view.
+  TChartPart PartAt(QPoint at) const;
+  // The chart painted at the view's size.
+  QImage Picture() const;
+  // False when the file could not be written.
+  bool SaveJpeg(const QString &path) const;
+  bool SaveSvg(const QString &path) const;
+  // One page: the chart at the view's size, scaled into ChartPrintRect.
+  void Print(QPrinter &printer) const;
+
+signals:
+  // A right click on the chart: the part and the screen point.
+  void PartMenuRequested(chart::TChartPart part, QPoint global);
+
+private:
+  void PaintInto(QPainter &painter, const QRectF &target) const;
+
+  TChart chart_;
+  QChartView *view_ = nullptr; // child; owns the toolkit's chart
+  QChart *native_ = nullptr;
+};
+
+} // namespace chart
