@@ -27,6 +27,7 @@
 #include "totals/balance_actions.h"
 #include "totals/batch_sum.h"
 #include "totals/batch_sum_form.h"
+#include "totals/formula_wizard.h"
 #include "totals/lower_unit_rows.h"
 #include "totals/magnitude_scale.h"
 #include "totals/select_calc.h"
@@ -323,6 +324,7 @@ void InstallTotalsCommands() {
   installed = true;
   runtime::RegisterCommandModule(InstallTotalsCommandModule);
   sheet::model::SetLowerUnitRowsFill(FillLowerUnitRows);
+  calc::forms::SetFormulaWizardFactory(MakeFormulaWizard);
 }
 
 } // namespace totals
