@@ -172,13 +172,9 @@ void TExpFormWis::ShowPanel(TWizardPanel panel) {
 
 void TExpFormWis::TryAccept() {
   const std::string text = rtl::Trim(ExpBox->Text());
-  if (!text.empty()) {
-    // The compiler tells the user what is wrong; the wizard stays open.
-    const std::string compiled =
-        request_.Report ? request_.Report->CompileFormula(request_.Caption, text) : std::string();
-    if (compiled.empty() || !calc::FormulaTypeFits(request_.ResultType, compiled[0]))
-      return;
-  }
+  // The wizard stays open on a refusal.
+  if (!calc::forms::FormulaAcceptable(request_, text))
+    return;
   accepted_ = text;
   accept();
 }
