@@ -663,9 +663,10 @@ int Data4::Rewrite(bool keepRecords) {
     return Fail(e4write, "Table is open read-only: " + path_);
   appending_ = false;
   aheadCount_ = 0;
-  if (LockForRewrite() != 0)
-    return Fail(e4lock,
-                std::string("Cannot lock table for ") + (keepRecords ? "pack: " : "zap: ") + path_);
+  if (int rc = LockForRewrite(); rc != 0)
+    return rc < 0 ? rc
+                  : Fail(e4lock, std::string("Cannot lock table for ") +
+                                     (keepRecords ? "pack: " : "zap: ") + path_);
   if (int rc = WriteHeld(); rc != 0 || (rc = TakeKeptCopy()) != 0) {
     UnlockAfterRewrite();
     return rc;

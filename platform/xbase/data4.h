@@ -466,7 +466,8 @@ private:
   void SetNullBit(const Field4 &f, bool on);
   int LockRange(int64_t start, int64_t len, bool write, bool once);
   // Whole-table work (pack, zap, reindex, repairs) holds the file lock; an
-  // exclusive or file-locked table has it already. Nests. 0 or r4locked.
+  // exclusive or file-locked table has it already. A journal left before
+  // the lock was had is finished first. Nests. 0, r4locked or an error.
   int LockForRewrite();
   void UnlockAfterRewrite();
   // Another opener holds a lock in the table's lock region (read-only
@@ -485,8 +486,9 @@ private:
   // Finishes a rebuild journal that a stopped program left (see data4.cpp);
   // sets rewritten_ when the files were replaced. 0 or an error. A reader
   // catching up passes reread false: it keeps the record in hand and forgets
-  // the replaced files itself.
-  int FinishLeftRewrite(bool reread = true);
+  // the replaced files itself. LockAll passes holdTaken: its file lock was
+  // just had and is looked under once; later writes under it look no more.
+  int FinishLeftRewrite(bool reread = true, bool holdTaken = false);
   // Holds off other finishers and file locks, not record locks (see
   // data4_detail.h); nests. 0 or r4locked.
   int LockForRepair(bool once);

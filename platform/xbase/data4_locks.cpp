@@ -56,7 +56,10 @@ int Data4::LockAll() {
   if (LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, false) != 0)
     return r4locked;
   fileLocked_ = true;
-  if (int rc = FinishLeftRewrite(); rc < 0) {
+  // A journal left before the lock was had is finished under it: a rewrite
+  // stopped before its copy began left the generation as it was, and what
+  // this holder writes must not land on files a later finish copies over.
+  if (int rc = FinishLeftRewrite(true, true); rc < 0) {
     UnlockBytes(fd_, kFileLockStart, kFileLockLen);
     fileLocked_ = false;
     return rc;
@@ -124,6 +127,13 @@ int Data4::LockForRewrite() {
     if (LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, false) != 0)
       return r4locked;
     rewriteLocked_ = true;
+    // As for LockAll: a rewrite built from files that a left journal
+    // replaces would undo what that journal owes (a kept batch's rollback).
+    if (int rc = FinishLeftRewrite(); rc < 0) {
+      UnlockBytes(fd_, kFileLockStart, kFileLockLen);
+      rewriteLocked_ = false;
+      return rc;
+    }
   }
   ++rewriteDepth_;
   return 0;
@@ -164,14 +174,14 @@ bool Data4::TableLockedElsewhere() const {
   return LockedElsewhere(fd_, kFileLockStart, F_RDLCK);
 }
 
-int Data4::FinishLeftRewrite(bool reread) {
+int Data4::FinishLeftRewrite(bool reread, bool holdTaken) {
   rewritten_ = false;
   if (readOnly_ || exclusive_)
     return 0;
   // A table held whole was looked at when it was taken: no rewrite can
   // leave a journal while this opener holds it. A reader catching up
   // finishes a stopped copy even then: it cannot read the files half copied.
-  if ((fileLocked_ && reread) || !TFileSwap::Pending(native_)) {
+  if ((fileLocked_ && reread && !holdTaken) || !TFileSwap::Pending(native_)) {
     // The common case costs one look for the journal. Another opener's
     // rewrite that finished since this one read: what it read is of the
     // old files.
@@ -185,7 +195,9 @@ int Data4::FinishLeftRewrite(bool reread) {
   // A journal seen under a table lock belongs to a rewrite that stopped (a
   // live one holds the file lock, or the rewrite byte while it repairs):
   // it is finished before this opener writes, so a later finish cannot
-  // copy the old files over what this opener wrote.
+  // copy the old files over what this opener wrote. This opener's own file
+  // lock already keeps every other finisher out (LockForRepair takes
+  // nothing then).
   if (LockForRepair(false) != 0)
     return Fail(e4lock,
                 "Table was left half rebuilt by a program that stopped and is in use: " + path_);

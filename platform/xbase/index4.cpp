@@ -638,8 +638,8 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
     return rc;
   // No record changes while the keys are read; the old file serves readers
   // until the new one is complete beside it.
-  if (data_->LockForRewrite() != 0)
-    return Fail("Cannot lock table for reindex: " + data_->FileName(), e4lock);
+  if (int rc = data_->LockForRewrite(); rc != 0)
+    return rc < 0 ? rc : Fail("Cannot lock table for reindex: " + data_->FileName(), e4lock);
   int rc = Gather(plan, defs, data_->NativeFileName(), data_->RecCount());
   if (rc == 0)
     rc = Install(plan, path);

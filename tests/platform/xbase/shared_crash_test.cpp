@@ -6,6 +6,8 @@
 #include "tests/platform/xbase/crash_support.h"
 #include "tests/support/file_size_limit.h"
 
+#include <cmath>
+#include <fcntl.h>
 #include <sstream>
 
 using namespace xbasetest;
@@ -21,6 +23,8 @@ namespace {
 //   update N    record N (locked before) renamed "LOCKED" and written:
 //               "<d4flush's result> <ID>"
 //   unlock      d4unlock's result
+//   hold        d4lockAll's result
+//   pack        d4pack's result
 class SharedCrashPeer {
 public:
   explicit SharedCrashPeer(const std::string &path) {
@@ -82,6 +86,10 @@ private:
     }
     if (verb == "unlock")
       return std::to_string(d4unlock(d));
+    if (verb == "hold")
+      return std::to_string(d4lockAll(d));
+    if (verb == "pack")
+      return std::to_string(d4pack(d));
     if (verb == "update") {
       d4go(d, n);
       f4assign(d4field(d, "NAME"), "LOCKED");
@@ -263,6 +271,101 @@ TEST(XbaseSharedCrashTest, ARecordWrittenUnderItsLockAfterAKilledRewriteStays) {
     }
     EXPECT_GT(journals, 0) << name;
   });
+}
+
+// A rewrite killed after its journal but before its copy began leaves the
+// table's generation as it was. A peer that had the table open and then
+// takes it whole, or packs it, must finish that journal before it writes:
+// else the next opener's finish copies the stopped rewrite's files over
+// what the peer wrote (a pack's), or over the rollback a kept batch owed.
+TEST(XbaseSharedCrashTest, APeerTakingTheTableWholeFinishesAJournalLeftBeforeItsCopy) {
+  const std::pair<const char *, std::function<void(Data4 *, const std::string &)>> killed[] = {
+      {"pack", [](Data4 *d, const std::string &) { d4pack(d); }},
+      // Its records named "BATCH" reach the files and must be rolled back.
+      {"kept batch rolled back", [](Data4 *d, const std::string &folder) {
+         std::filesystem::create_directories(folder);
+         if (d4lockAll(d) != 0 || d->KeepCopy(folder) != 0)
+           return;
+         for (long r = 1; r <= 6; ++r) {
+           d4go(d, r);
+           f4assign(d4field(d, "NAME"), "BATCH");
+         }
+         d4flush(d);
+         d->RestoreCopy();
+         d4unlock(d);
+       }}};
+  const std::pair<const char *, std::vector<std::string>> peerWrites[] = {
+      {"held", {"hold", "update 5", "append 1001", "unlock"}}, {"packed", {"pack", "append 1001"}}};
+  for (const auto &[name, run] : killed) {
+    CrashTable t(60);
+    const CrashSnapshot snap(t.path);
+    const std::string folder = t.dir.file("kept");
+    auto op = SharedCrashChild(t.path, [&run = run, folder](Data4 *d) { run(d, folder); });
+    const long total = CountChanges(snap, op);
+    for (const auto &[peerName, commands] : peerWrites) {
+      int beforeCopy = 0, journals = 0;
+      // From the end back: past the last kill point that leaves the journal,
+      // none before it leaves one either.
+      for (long n = total; n >= 1; --n) {
+        snap.Restore();
+        const std::string when =
+            std::string(name) + " killed before change " + std::to_string(n) + ", peer " + peerName;
+        SharedCrashPeer peer(t.path);
+        ASSERT_TRUE(RunKilled(op, n)) << when;
+        if (!std::filesystem::exists(t.path + ".swap")) {
+          if (journals > 0)
+            break;
+          continue;
+        }
+        ++journals;
+        uint32_t generation = 1;
+        {
+          const int fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
+          ASSERT_GE(fd, 0);
+          TFileSwap::ReadRewriteGeneration(fd, generation);
+          close(fd);
+        }
+        beforeCopy += (generation & 1u) == 0;
+        long updated = 0;
+        for (const std::string &command : commands) {
+          const std::string answer = peer.Ask(command);
+          ASSERT_EQ(answer.substr(0, 1), "0") << when << ": " << command << ": " << answer;
+          if (command.starts_with("update"))
+            updated = std::stol(answer.substr(2));
+        }
+        // The next program: the engine opens first (finishing what is left),
+        // then the other readers look at the files it leaves.
+        ExpectAgreement(t.path, when);
+        ExpectNoRewriteLeftovers(t.path, when);
+        std::vector<std::pair<std::string, long>> keys;
+        int appended = 0, locked = 0;
+        long recNo = 0;
+        std::istringstream lines(testsupport::DbfPeerOutput("dbf", t.path));
+        for (std::string line; std::getline(lines, line);) {
+          const bool deleted = line.starts_with("*");
+          std::vector<std::string> f;
+          std::istringstream cells(line.substr(deleted ? 1 : 0));
+          for (std::string cell; std::getline(cells, cell, '|');)
+            f.push_back(cell);
+          ASSERT_GE(f.size(), 4u) << when << ": " << line;
+          const long id = std::lround(std::stod(f[0]));
+          keys.emplace_back(f[1], ++recNo);
+          EXPECT_EQ(f[3], MemoOf(id)) << when << ": record " << recNo;
+          EXPECT_NE(f[2], "BATCH") << when << ": record " << recNo;
+          appended += id == 1001 && !deleted;
+          locked += f[2] == "LOCKED" && !deleted && id == updated;
+        }
+        EXPECT_EQ(appended, 1) << when;
+        EXPECT_EQ(locked, updated != 0 ? 1 : 0) << when;
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(CdxPeerKeys(t.path.substr(0, t.path.size() - 4) + ".cdx", "KEY", "C"), keys)
+            << when;
+        if (HasFailure())
+          return;
+      }
+      EXPECT_GT(beforeCopy, 0) << name << ", peer " << peerName;
+    }
+  }
 }
 
 TEST(XbaseSharedCrashTest, AWriterKilledBesideOpenTablesLeavesNoStaleIndex) {
