@@ -17,20 +17,29 @@
 #include "sheet/model/book/book_model.h"
 #include "sheet/model/grids/var_grid_task_host.h"
 #include "sheet/model/sheet/sheet_model.h"
+#include "sheet/properties/prop_balance_dialogs.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
+#include "totals/accumulate_calc.h"
 #include "totals/balance_actions.h"
 #include "totals/batch_sum.h"
 #include "totals/batch_sum_form.h"
+#include "totals/formula_wizard.h"
 #include "totals/lower_unit_rows.h"
+#include "totals/magnitude_scale.h"
+#include "totals/select_calc.h"
+#include "totals/select_calc_form.h"
 #include "totals/sum_confirm_form.h"
 #include "totals/unit_tree_sum.h"
 #include "units/list/user_list.h"
 
 #include <QAction>
+#include <QRadioButton>
+
+#include "common/widgets/dialog_service.h"
 
 namespace totals {
 
@@ -231,10 +240,80 @@ void RunBatchSumCommand(runtime::ICommandHost &host) {
   host.RefreshUnitList();
 }
 
+std::vector<long> SelectedUnitRecords(runtime::ICommandHost &host) {
+  return host.Session().Book().SelectedUnitRecords(false, false);
+}
+
+void RunMagnitudeCommand(runtime::ICommandHost &host) {
+  CheckDataEditable(host);
+  const std::vector<long> units = SelectedUnitRecords(host);
+  if (units.empty())
+    return;
+  double factor = 0;
+  if (!sheet::AskScaleFactor(factor, host.Owner()))
+    return;
+  runtime::TOstrelSession &session = host.Session();
+  {
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, ScalingUnitsText);
+    ScaleUnitsMagnitude(session.Calc(), factor, units, &wait);
+  }
+  session.Book().ReloadSheets(true);
+  common::widgets::ShowMessageBox(AdjustDoneText, "提示", lib::MB_OK | lib::MB_ICONINFORMATION,
+                                  host.Owner());
+}
+
+void RunSelectCalcCommand(runtime::ICommandHost &host) {
+  CheckDataEditable(host);
+  runtime::TOstrelSession &session = host.Session();
+  const std::vector<long> units = SelectedUnitRecords(host);
+  const std::optional<TSelectCalcinfor> info =
+      ShowSelectCalc(session.Task(), units.size() > 1, host.Owner());
+  if (!info)
+    return;
+  const std::vector<long> records = SelectCalcRecords(session.Calc(), *info, units);
+  bool current = false;
+  {
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, SelectCalcProgressText(records.size()));
+    current = RunSelectCalc(session.Calc(), *info, records, &wait);
+  }
+  if (current)
+    session.Book().ReloadSheets(true);
+}
+
+void RunAccumulateCommand(runtime::ICommandHost &host) {
+  CheckDataEditable(host);
+  runtime::TOstrelSession &session = host.Session();
+  taskmodel::TTask &task = session.Task();
+  const std::vector<long> units = SelectedUnitRecords(host);
+  controls::THZWaitObj wait;
+  TcalcAccum accum(session.Calc(), &wait);
+  const std::string path = AccumulateSettingsPath(task);
+  TfmcalcAccum form(task, accum, ReadAccumulateSettings(path), units.size() > 1, host.Owner());
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
+    return;
+  const TAccumulateSettings settings = form.Settings();
+  WriteAccumulateSettings(path, settings);
+  accum.Bind(settings);
+  accum.SetPeriods(form.PeriodList->CheckedBbqs());
+  {
+    controls::THZWaitScope scope(wait, AccumulateTitleText);
+    if (form.SelectedUnits->isChecked())
+      accum.CalcSelectedUnits(units);
+    else
+      accum.CalcAllUnits();
+  }
+  session.Book().ReloadSheets(true);
+}
+
 void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aSum", [&host] { RunSumCommand(host); });
   registry.Install("aBatchSum", [&host] { RunBatchSumCommand(host); });
+  registry.Install("aTasksCale", [&host] { RunMagnitudeCommand(host); });
+  registry.Install("aselectcalc", [&host] { RunSelectCalcCommand(host); });
+  registry.Install("acalcleiji", [&host] { RunAccumulateCommand(host); });
   InstallBalanceActions(registry);
 }
 
@@ -245,6 +324,7 @@ void InstallTotalsCommands() {
   installed = true;
   runtime::RegisterCommandModule(InstallTotalsCommandModule);
   sheet::model::SetLowerUnitRowsFill(FillLowerUnitRows);
+  calc::forms::SetFormulaWizardFactory(MakeFormulaWizard);
 }
 
 } // namespace totals

@@ -88,15 +88,19 @@ void TFormulaEditWindow::Setup(const TFormulaEditRequest &request, const std::st
   box_->SetText(formula);
 }
 
+bool FormulaAcceptable(const TFormulaEditRequest &request, const std::string &text) {
+  if (text.empty())
+    return true;
+  const std::string compiled =
+      request.Report ? request.Report->CompileFormula(request.Caption, text) : std::string();
+  return !compiled.empty() && calc::FormulaTypeFits(request.ResultType, compiled[0]);
+}
+
 void TFormulaEditWindow::TryAccept() {
   const std::string text = rtl::Trim(box_->Text());
-  if (!text.empty()) {
-    // The compiler tells the user what is wrong; the window stays open.
-    const std::string compiled =
-        request_.Report ? request_.Report->CompileFormula(request_.Caption, text) : std::string();
-    if (compiled.empty() || !calc::FormulaTypeFits(request_.ResultType, compiled[0]))
-      return;
-  }
+  // The window stays open on a refusal.
+  if (!FormulaAcceptable(request_, text))
+    return;
   accepted_ = text;
   accept();
 }

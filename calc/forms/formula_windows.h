@@ -56,6 +56,11 @@ using TFormulaWizardFactory = std::function<std::unique_ptr<IFormulaWizard>(QWid
 // Installs the wizard (empty: the plain formula window again).
 void SetFormulaWizardFactory(TFormulaWizardFactory factory);
 
+// Whether "确定" may take the trimmed text: blank, or compiling on the
+// request's report (the compiler tells the user what is wrong) to the type
+// asked for.
+bool FormulaAcceptable(const TFormulaEditRequest &request, const std::string &text);
+
 // True when the user accepted a formula, which then replaces `formula`
 // (trimmed); false leaves it as it was.
 bool ShowFormulaEditor(const TFormulaEditRequest &request, std::string &formula);

@@ -1,0 +1,196 @@
+#include "totals/formula_wizard.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "calc/forms/exp_edit.h"
+#include "calc/views/formula_windows_model.h"
+#include "common/system/system_info.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report.h"
+
+namespace totals {
+
+namespace {
+
+QString WizardText(const std::string &text) {
+  return gbk::ToQString(text);
+}
+
+} // namespace
+
+TExpFormWis::TExpFormWis(const std::string &functionList, QWidget *parent) : QDialog(parent) {
+  if (!functionList.empty())
+    functions_.Load(functionList);
+  ExpBox = new calc::forms::TExpEdit(this);
+  ExpBox->OnTokenHint = [this](const std::string &text, bool isFunction) {
+    return isFunction ? functions_.Hint(text) : std::string();
+  };
+  auto *operators = new QGridLayout;
+  int column = 0;
+  for (const TWizardOperator &op : WizardOperators()) {
+    auto *button = new QPushButton(WizardText(op.Caption), this);
+    button->setToolTip(WizardText(op.Hint));
+    button->setFixedWidth(32);
+    const std::string inserts = op.Inserts;
+    connect(button, &QPushButton::clicked, this, [this, inserts] { InsertText(inserts); });
+    operators->addWidget(button, column / 10, column % 10);
+    OperatorButtons.push_back(button);
+    ++column;
+  }
+  FunctionsButton = new QPushButton(WizardText("函数"), this);
+  IndicatorsButton = new QPushButton(WizardText("计算指标"), this);
+  connect(FunctionsButton, &QPushButton::clicked, this,
+          [this] { ShowPanel(PressFunctions(Shown)); });
+  connect(IndicatorsButton, &QPushButton::clicked, this,
+          [this] { ShowPanel(PressIndicators(Shown)); });
+  auto *ok = new QPushButton(WizardText("确定"), this);
+  auto *cancel = new QPushButton(WizardText("取消"), this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, [this] { TryAccept(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+
+  Panel = new QStackedWidget(this);
+  auto *browser = new QWidget(Panel);
+  ComboBox1 = new QComboBox(browser);
+  for (const TFunctionList::TCategory &category : functions_.Categories())
+    ComboBox1->addItem(WizardText(category.Title));
+  ListBox1 = new QListWidget(browser);
+  FuncMemo = new QPlainTextEdit(browser);
+  FuncMemo->setReadOnly(true);
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TExpFormWis::ChooseCategory);
+  connect(ListBox1, &QListWidget::currentRowChanged, this, &TExpFormWis::ChooseFunction);
+  connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+    const QTextCursor cursor = ExpBox->textCursor();
+    const std::string text = ExpBox->Text();
+    const int at =
+        static_cast<int>(gbk::FromQString(ExpBox->toPlainText().left(cursor.position())).size());
+    const TInsertion result = InsertFunction(text, at, gbk::FromQString(item->text()));
+    ExpBox->SetText(result.Text);
+    QTextCursor moved = ExpBox->textCursor();
+    moved.setPosition(static_cast<int>(WizardText(result.Text.substr(0, result.Cursor)).size()));
+    ExpBox->setTextCursor(moved);
+  });
+  auto *browserLayout = new QGridLayout(browser);
+  browserLayout->addWidget(ComboBox1, 0, 0);
+  browserLayout->addWidget(ListBox1, 1, 0);
+  browserLayout->addWidget(FuncMemo, 0, 1, 2, 1);
+  auto *picker = new QWidget(Panel);
+  IndicatorBox = new QComboBox(picker);
+  connect(IndicatorBox, &QComboBox::activated, this,
+          [this](int index) { InsertText(gbk::FromQString(IndicatorBox->itemText(index))); });
+  auto *pickerLayout = new QHBoxLayout(picker);
+  pickerLayout->setContentsMargins(0, 0, 0, 0);
+  pickerLayout->addWidget(IndicatorBox);
+  Panel->addWidget(browser);
+  Panel->addWidget(picker);
+  Panel->hide();
+
+  auto *side = new QVBoxLayout;
+  side->addWidget(FunctionsButton);
+  side->addWidget(IndicatorsButton);
+  side->addWidget(ok);
+  side->addWidget(cancel);
+  auto *top = new QHBoxLayout;
+  auto *left = new QVBoxLayout;
+  left->addWidget(ExpBox);
+  left->addLayout(operators);
+  top->addLayout(left);
+  top->addLayout(side);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(Panel);
+  if (ComboBox1->count() > 0)
+    ChooseCategory(0);
+  resize(490, sizeHint().height());
+}
+
+void TExpFormWis::Setup(const calc::forms::TFormulaEditRequest &request,
+                        const std::string &formula) {
+  request_ = request;
+  const std::string description =
+      request.Caption.empty() ? std::string(DefaultWizardDescription) : request.Caption;
+  request_.Caption = description;
+  setWindowTitle(WizardText(calc::FormulaWizardTitle + description));
+  if (!request.WindowText.empty())
+    setWindowTitle(WizardText(request.WindowText));
+  ExpBox->SetText(formula);
+  accepted_ = formula;
+  // "@-1" names an earlier period's value: no variable-length table has one.
+  OperatorButtons.back()->setEnabled(!request.Report || !request.Report->IsPlanar());
+}
+
+void TExpFormWis::InsertText(const std::string &text) {
+  const std::string expression = ExpBox->Text();
+  const int at = static_cast<int>(
+      gbk::FromQString(ExpBox->toPlainText().left(ExpBox->textCursor().position())).size());
+  const TInsertion result = InsertAtCursor(expression, at, text);
+  ExpBox->SetText(result.Text);
+  QTextCursor moved = ExpBox->textCursor();
+  moved.setPosition(static_cast<int>(WizardText(result.Text.substr(0, result.Cursor)).size()));
+  ExpBox->setTextCursor(moved);
+  ExpBox->setFocus();
+}
+
+void TExpFormWis::ChooseCategory(int index) {
+  ListBox1->clear();
+  if (index < 0 || index >= static_cast<int>(functions_.Categories().size()))
+    return;
+  for (const TFunctionList::TFunction &function :
+       functions_.Categories()[static_cast<std::size_t>(index)].Functions)
+    ListBox1->addItem(WizardText(function.Signature));
+  if (ListBox1->count() > 0)
+    ListBox1->setCurrentRow(0);
+}
+
+void TExpFormWis::ChooseFunction(int row) {
+  if (row < 0) {
+    FuncMemo->clear();
+    return;
+  }
+  FuncMemo->setPlainText(
+      WizardText(functions_.Description(gbk::FromQString(ListBox1->item(row)->text()))));
+}
+
+void TExpFormWis::ShowPanel(TWizardPanel panel) {
+  const int before = PanelHeight(Shown);
+  Shown = panel;
+  const int height = PanelHeight(panel);
+  Panel->setVisible(panel != TWizardPanel::Closed);
+  Panel->setCurrentIndex(panel == TWizardPanel::Picker ? 1 : 0);
+  Panel->setFixedHeight(std::max(height, 1));
+  resize(width(), height - before + this->height());
+}
+
+void TExpFormWis::TryAccept() {
+  const std::string text = rtl::Trim(ExpBox->Text());
+  // The wizard stays open on a refusal.
+  if (!calc::forms::FormulaAcceptable(request_, text))
+    return;
+  accepted_ = text;
+  accept();
+}
+
+void TExpFormWis::done(int result) {
+  QDialog::done(result);
+  if (closed_)
+    return;
+  closed_ = true;
+  if (OnClosed)
+    OnClosed(result == QDialog::Accepted);
+}
+
+std::unique_ptr<calc::forms::IFormulaWizard> MakeFormulaWizard(QWidget *host) {
+  return std::make_unique<TExpFormWis>(common::system::GetProgramDir() + FunctionListFileName,
+                                       host);
+}
+
+} // namespace totals

@@ -1,0 +1,70 @@
+// The formula definition wizard ("公式定义向导--" + description), the
+// window the formula editor service shows (calc/forms/formula_windows.h)
+// once totals::InstallTotalsCommands has installed it: the expression box,
+// the operator buttons, the function browser over "funclist.txt" beside
+// the program and the picker of the task's calculated indicators. Its
+// rules are formula_wizard_model.h.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc/forms/formula_windows.h"
+#include "totals/formula_wizard_model.h"
+
+class QComboBox;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace totals {
+
+class TExpFormWis : public QDialog, public calc::forms::IFormulaWizard {
+  Q_OBJECT
+public:
+  // `functionList`: the path of the function list (empty: none).
+  TExpFormWis(const std::string &functionList, QWidget *parent = nullptr);
+
+  void Setup(const calc::forms::TFormulaEditRequest &request, const std::string &formula) override;
+  QWidget &Window() override { return *this; }
+  std::string AcceptedText() const override { return accepted_; }
+
+  // Inserts at the box's cursor (model rules).
+  void InsertText(const std::string &text);
+  void ChooseCategory(int index);
+  void ChooseFunction(int row);
+  void ShowPanel(TWizardPanel panel);
+  // "确定": stays open while a non-blank expression does not compile or
+  // gives another type than expected.
+  void TryAccept();
+
+  calc::forms::TExpEdit *ExpBox = nullptr;
+  std::vector<QPushButton *> OperatorButtons;
+  QPushButton *FunctionsButton = nullptr;  // "函数"
+  QPushButton *IndicatorsButton = nullptr; // "计算指标"
+  QStackedWidget *Panel = nullptr;
+  QComboBox *ComboBox1 = nullptr;  // categories
+  QListWidget *ListBox1 = nullptr; // functions
+  QPlainTextEdit *FuncMemo = nullptr;
+  QComboBox *IndicatorBox = nullptr; // "%name%" of the task's indicators
+  TWizardPanel Shown = TWizardPanel::Closed;
+
+protected:
+  void done(int result) override;
+
+private:
+  TFunctionList functions_;
+  calc::forms::TFormulaEditRequest request_;
+  std::string accepted_;
+  bool closed_ = false;
+};
+
+// The wizard as the editor service's factory makes it: the function list
+// beside the program.
+std::unique_ptr<calc::forms::IFormulaWizard> MakeFormulaWizard(QWidget *host);
+
+} // namespace totals
