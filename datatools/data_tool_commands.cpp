@@ -8,6 +8,7 @@
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager_form.h"
 #include "datatools/overwrite_option_form.h"
+#include "datatools/tax_collection_run.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
@@ -20,6 +21,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_data_sets.h"
+#include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_paths.h"
 #include "taskmodel/task/task_registration.h"
 #include "units/forms/tasks/data_set_dialogs.h"
@@ -169,8 +171,6 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
       {"aimportExcelData", "导入Excel数据", ImportsPart},
       {"aOtherSoftOption", "接口参数设置", ImportsPart},
       {"aimportCWsoft", "读取财务软件数据", ImportsPart},
-      {"aimportzgdb_j", "导入征管数据", ImportsPart},
-      {"aimportzgdb_z", "导入征管数据", ImportsPart},
       {"AExportNsrXX", "导出纳税人信息", ImportsPart},
       {"AImportNsrData", "导入纳税人税收信息", ImportsPart},
       {"AZGdmtoBBH", "征管税务机关代码与报表户对应设置", ImportsPart},
@@ -191,6 +191,20 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   };
   for (const TLater &later : kLater)
     InstallMissing(registry, later.Action, later.Feature, later.Part);
+  // The outside program runs here; the import of what it leaves belongs
+  // to the imports.
+  for (const bool modeJ : {true, false}) {
+    const char *action = modeJ ? "aimportzgdb_j" : "aimportzgdb_z";
+    if (registry.Find(action))
+      continue;
+    registry.Install(action, [&host, modeJ] {
+      if (!host.IsTaskOpen() || !host.Session().Task().Options().TaskTag.starts_with("SD"))
+        return;
+      host.PostChanges();
+      RunTaxCollectionProgram(host.Session().Task(), modeJ);
+      runtime::ShowOstrelMessage(runtime::MissingPartText(TaxCollectionImportFeature, ImportsPart));
+    });
+  }
 }
 
 void InstallDataToolCommands() {

@@ -15,6 +15,7 @@ namespace datatools {
 
 inline constexpr const char *ImportsPart = "其他系统数据导入";
 inline constexpr const char *DataToolsLaterPart = "数据工具(批量修改与数据分割)";
+inline constexpr const char *TaxCollectionImportFeature = "导入征管数据表";
 inline constexpr const char *SameUnitPeriodsText = "至少要有两个报表期才能产生同户数据集!";
 inline constexpr const char *MergeDataSetNameCaption = "合并后数据集名称";
 

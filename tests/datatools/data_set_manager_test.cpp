@@ -109,7 +109,7 @@ TEST_F(DataSetManagerTest, CommandsOfLaterPartsSayWhichPartIsMissing) {
     const char *action, *feature, *part;
   };
   for (const Case c : {Case{"aActoin", "读入其他软件数据", datatools::ImportsPart},
-                       Case{"aimportzgdb_j", "导入征管数据", datatools::ImportsPart},
+                       Case{"aimportcsvdata", "导入标准数据", datatools::ImportsPart},
                        Case{"aSplitData", "数据分割", datatools::DataToolsLaterPart},
                        Case{"aSearchZb", "指标搜索", runtime::TotalsPart}}) {
     testsupport::TScriptedDialogs dialogs;
