@@ -174,6 +174,14 @@ void TDataSetManager::Delete(const std::string &name) {
   Fill();
 }
 
+std::string TDataSetManager::RebuildSourceOf(const std::string &name) const {
+  if (!task_.DataSets().IsSameUnitSetName(name))
+    return {};
+  const std::string link = task_.DataSets().LinkedDataSetOf(name);
+  const std::string unitTable = root_ + link + "\\" + task_.UnitReportName + ".dbf";
+  return fs::FileExists(unitTable) ? link : std::string();
+}
+
 void TDataSetManager::Empty(const std::string &name) {
   reload_ = true;
   EmptyDataset(task_, name);

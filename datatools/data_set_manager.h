@@ -72,6 +72,9 @@ public:
   // Copies every unit of the dragged set into the target ("覆盖前询问").
   void CopyInto(const std::string &source, const std::string &target,
                 units::TOverwriteQuestion *ask);
+  // The linked set a same-unit set is rebuilt from; empty when that set has
+  // no unit-list table (then "刷新" does nothing).
+  std::string RebuildSourceOf(const std::string &name) const;
   // A deletion or emptying happened: the caller switches the current set
   // again when the manager closes.
   bool NeedsReload() const { return reload_; }

@@ -1,6 +1,7 @@
 #include "datatools/data_set_manager_form.h"
 
 #include "datatools/overwrite_option_form.h"
+#include "datatools/same_unit_filter_form.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -18,7 +19,6 @@
 #include "platform/rtl/string_list.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/data_set_switch.h"
-#include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
@@ -82,7 +82,15 @@ TfrmManageDataset::TfrmManageDataset(TDataSetManager &manager, QWidget *parent)
   connect(SelectButton, &QPushButton::clicked, this, [this] { Choose(); });
   connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this] { Choose(); });
   connect(RefreshButton, &QPushButton::clicked, this, [this] {
-    controls::ShowError(runtime::MissingPartText("同户集筛选", runtime::ToolsPart), this);
+    const TDataSetNode *node = SelectedNode();
+    if (!node || node->IsCategory || node->Kind != SameUnitSet)
+      return;
+    const std::string source = manager_.RebuildSourceOf(node->Name);
+    if (source.empty())
+      return;
+    rebuildTarget_ = node->Name;
+    rebuildSource_ = source;
+    accept();
   });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   connect(Tree, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
@@ -225,7 +233,9 @@ void ManageDatasets(runtime::ICommandHost &host) {
   TfrmManageDataset form(manager, host.Owner());
   common::widgets::RunDialog(form);
   const std::string chosen = form.Chosen();
-  if (!chosen.empty()) {
+  if (!form.RebuildTarget().empty()) {
+    RunSamebbhFilter(host, form.RebuildTarget(), form.RebuildSource());
+  } else if (!chosen.empty()) {
     if (!fs::FileExists(task.Paths().DataRootPath() + chosen + "\\" + task.UnitReportName + ".dbf"))
       manager.CreateDataSet(chosen);
     host.DataSets().ChangeDataset(chosen);

@@ -34,6 +34,10 @@ public:
   void CopyFrom(const std::string &source);
   // The set "选中" chose ("main" for the main category); empty until then.
   const std::string &Chosen() const { return chosen_; }
+  // "刷新" on a same-unit set: the set and the linked set to rebuild it
+  // from once the manager has closed; empty otherwise.
+  const std::string &RebuildTarget() const { return rebuildTarget_; }
+  const std::string &RebuildSource() const { return rebuildSource_; }
 
   QTreeWidget *Tree = nullptr;
   QPushButton *AddButton = nullptr, *DeleteButton = nullptr, *RenameButton = nullptr,
@@ -46,6 +50,7 @@ private:
 
   TDataSetManager &manager_;
   std::string chosen_;
+  std::string rebuildTarget_, rebuildSource_;
 };
 
 // The manager over the host's open task; afterwards the current set is

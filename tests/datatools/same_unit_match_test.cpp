@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
 #include "datatools/data_set_manager.h"
+#include "datatools/data_set_manager_form.h"
+#include "datatools/same_unit_filter_form.h"
 #include "taskmodel/task/task.h"
 #include "tests/datatools/data_set_fixture.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
@@ -121,6 +129,57 @@ TEST_F(SameUnitSetTest, WrittenSetHoldsEveryPeriodOfEachEnterpriseUnderItsLatest
   EXPECT_EQ(firmRecords, 3);
   EXPECT_TRUE(Task().DataSets().IsSameUnitSetName(target));
   EXPECT_EQ(Task().DataSets().LinkedDataSetOf(target), "main");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SameUnitSetTest, RefreshFromTheManagerRunsOptionsReviewAndWritesWhatWasKept) {
+  const std::string firm = demo.units[1].code;
+  StoreIn("main", "FMB", "202410--", firm, "USERID", "OLD0001");
+  const std::string target = datatools::TDataSetManager(Task()).Add(datatools::SameUnitSet, "main");
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&target](QDialog &dialog) {
+    auto &manager = dynamic_cast<datatools::TfrmManageDataset &>(dialog);
+    manager.SelectName(target);
+    ASSERT_TRUE(manager.RefreshButton->isEnabled());
+    manager.RefreshButton->click();
+  });
+  dialogs.Then([](QDialog &dialog) {
+    auto &options = dynamic_cast<datatools::TfrmSamebbhFilter &>(dialog);
+    ASSERT_EQ(options.Periods->count(), 3);
+    EXPECT_EQ(options.Region->currentIndex(), 1);
+    EXPECT_TRUE(testsupport::SavePicture(options, "TfrmSamebbhFilter"));
+    // One period is refused, the page stays.
+    options.Periods->item(0)->setCheckState(Qt::Unchecked);
+    options.Periods->item(1)->setCheckState(Qt::Unchecked);
+    options.accept(); // the error box takes the next answer
+
+    EXPECT_NE(options.result(), QDialog::Accepted);
+    options.Periods->item(0)->setCheckState(Qt::Checked);
+    options.Periods->item(1)->setCheckState(Qt::Checked);
+    options.accept();
+  });
+  dialogs.Then([](QDialog &error) { error.reject(); });
+  dialogs.Then([&dialogs, &firm](QDialog &dialog) {
+    auto &review = dynamic_cast<datatools::TfrmSameBbhComfirm &>(dialog);
+    // Suspected tuples come first when there are any.
+    ASSERT_EQ(review.Choice->currentIndex(), 1);
+    ASSERT_EQ(review.Tuples->topLevelItemCount(), 1);
+    EXPECT_EQ(gbk::FromQString(review.Tuples->topLevelItem(0)->text(1)), firm);
+    EXPECT_TRUE(testsupport::SavePicture(review, "TfrmSameBbhComfirm"));
+    review.Tuples->topLevelItem(0)->setSelected(true);
+    dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+    review.RemoveSelected();
+    EXPECT_EQ(review.Tuples->topLevelItemCount(), 0);
+    review.accept();
+  });
+  Act("aDatasetmanage").trigger();
+  EXPECT_EQ(Task().DataSetName, target);
+  EXPECT_EQ(Records(target, "FMB").size(), 87u);
+  EXPECT_TRUE(RecordOf(target, "FMB", "202412--", firm).empty());
 }
 
 } // namespace
