@@ -129,6 +129,8 @@ std::string TDataSetManager::Add(int kind, const std::string &link) {
 
 std::string TDataSetManager::RenameRefusal(const std::string &oldName,
                                            const std::string &newName) const {
+  if (!IsUserDatasetFolder(root_, oldName))
+    return oldName + units::forms::ReservedDataSetNameTail;
   if (InUse(oldName))
     return oldName + ReplaceInUseText;
   const rtl::TStringList reserved = units::forms::ReservedDataSetNames();
@@ -165,6 +167,8 @@ void TDataSetManager::Rename(const std::string &oldName, const std::string &newN
 
 void TDataSetManager::Delete(const std::string &name) {
   RequireWritable();
+  if (!IsUserDatasetFolder(root_, name))
+    throw rtl::Exception(units::forms::MainDataSetKeptText);
   if (InUse(name))
     throw rtl::Exception(name + InUseCannotDeleteTail);
   reload_ = true;

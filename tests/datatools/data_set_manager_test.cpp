@@ -59,6 +59,13 @@ TEST_F(DataSetManagerTest, NamesAreCheckedIgnoringCaseAndTheSetsInUseAreKept) {
     EXPECT_THROW(inUse.Delete(name), rtl::Exception) << name;
   }
   EXPECT_TRUE(fs::DirectoryExists(Task().Paths().DataRootPath() + "main"));
+  // The system's sets stay whatever is current.
+  form.DataSets().ChangeDataset("Alpha");
+  datatools::TDataSetManager fromAlpha(Task());
+  EXPECT_THROW(fromAlpha.Delete("Main"), rtl::Exception);
+  EXPECT_FALSE(fromAlpha.RenameRefusal("main", "other").empty());
+  EXPECT_TRUE(fs::DirectoryExists(Task().Paths().DataRootPath() + "main"));
+  form.DataSets().ChangeDataset("samex");
   inUse.Delete("Alpha");
   EXPECT_FALSE(fs::DirectoryExists(Task().Paths().DataRootPath() + "Alpha"));
 }
