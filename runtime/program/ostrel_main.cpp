@@ -5,6 +5,7 @@
 // start (their windows' as soon as the application object exists).
 #include "analysis/analysis_install.h"
 #include "common/system/qt_translations.h"
+#include "datatools/data_tool_commands.h"
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
 #include "platform/gbk/codec.h"
@@ -33,6 +34,7 @@ int main(int argc, char *argv[]) {
   totals::InstallTotalsCommands();
   analysis::InstallAnalysis();
   reports::InstallReportCommands();
+  datatools::InstallDataToolCommands();
   runtime::PrepareProgram();
   const runtime::TStartOptions options =
       runtime::ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,0 +1,247 @@
+#include "datatools/data_set_manager_form.h"
+
+#include "datatools/overwrite_option_form.h"
+#include "datatools/same_unit_filter_form.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "common/widgets/dialog_service.h"
+#include "controls/dialogs/message_boxes.h"
+#include "controls/progress/long_run_wait.h"
+#include "lib/class/progress.h"
+#include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/string_list.h"
+#include "runtime/commands/command_registry.h"
+#include "runtime/session/data_set_switch.h"
+#include "runtime/session/ostrel_session.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
+#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/list/unit_list_transfer.h"
+
+namespace datatools {
+
+namespace {
+
+constexpr int kManagerNodeRole = Qt::UserRole + 1;
+
+// Runs a button's work: a refusal shows in an error box, a cancel is
+// silent; the tree is filled again either way.
+template <typename Work> void ManagerGuarded(QWidget *owner, Work work) {
+  try {
+    work();
+  } catch (const std::exception &e) {
+    if (!lib::IsCancelException(e))
+      controls::ShowError(e.what(), owner);
+  }
+}
+
+} // namespace
+
+TfrmManageDataset::TfrmManageDataset(TDataSetManager &manager, QWidget *parent)
+    : QDialog(parent), manager_(manager) {
+  setWindowTitle(gbk::ToQString(ManageDataSetCaption));
+  auto *layout = new QHBoxLayout(this);
+  Tree = new QTreeWidget(this);
+  Tree->setHeaderHidden(true);
+  layout->addWidget(Tree, 1);
+  auto *buttons = new QVBoxLayout;
+  auto button = [this, buttons](const char *caption) {
+    auto *b = new QPushButton(gbk::ToQString(caption), this);
+    buttons->addWidget(b);
+    return b;
+  };
+  AddButton = button("添加");
+  DeleteButton = button("删除");
+  RenameButton = button("重命名");
+  EmptyButton = button("清空");
+  SelectButton = button("选中");
+  RefreshButton = button("刷新");
+  QPushButton *close = button("关闭");
+  buttons->addStretch();
+  layout->addLayout(buttons);
+
+  connect(AddButton, &QPushButton::clicked, this, [this] { AddSet(); });
+  connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteSet(); });
+  connect(RenameButton, &QPushButton::clicked, this, [this] {
+    const TDataSetNode *node = SelectedNode();
+    if (!node)
+      return;
+    const rtl::TStringList reserved = units::forms::ReservedDataSetNames();
+    const std::string name = units::forms::AskDatasetName(nullptr, &reserved, "重命名", this);
+    if (!name.empty())
+      RenameSet(name);
+  });
+  connect(EmptyButton, &QPushButton::clicked, this, [this] { EmptySet(); });
+  connect(SelectButton, &QPushButton::clicked, this, [this] { Choose(); });
+  connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this] { Choose(); });
+  connect(RefreshButton, &QPushButton::clicked, this, [this] {
+    const TDataSetNode *node = SelectedNode();
+    if (!node || node->IsCategory || node->Kind != SameUnitSet)
+      return;
+    const std::string source = manager_.RebuildSourceOf(node->Name);
+    if (source.empty())
+      return;
+    rebuildTarget_ = node->Name;
+    rebuildSource_ = source;
+    accept();
+  });
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Tree, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
+  resize(420, 360);
+  Fill();
+}
+
+void TfrmManageDataset::Fill() {
+  Tree->clear();
+  QTreeWidgetItem *category = nullptr;
+  const std::vector<TDataSetNode> &nodes = manager_.Nodes();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const TDataSetNode &node = nodes[i];
+    QTreeWidgetItem *item =
+        node.IsCategory ? new QTreeWidgetItem(Tree) : new QTreeWidgetItem(category);
+    item->setText(0, gbk::ToQString(node.Name));
+    item->setData(0, kManagerNodeRole, static_cast<int>(i));
+    const std::string folder = node.Kind == FixedSet ? node.Folder : node.Name;
+    if ((node.Kind == FixedSet || !node.IsCategory) && manager_.InUse(folder)) {
+      QFont bold = item->font(0);
+      bold.setBold(true);
+      item->setFont(0, bold);
+    }
+    if (node.IsCategory)
+      category = item;
+  }
+  Tree->expandAll();
+  UpdateButtons();
+}
+
+const TDataSetNode *TfrmManageDataset::SelectedNode() const {
+  const QTreeWidgetItem *item = Tree->currentItem();
+  if (!item)
+    return nullptr;
+  const int index = item->data(0, kManagerNodeRole).toInt();
+  return &manager_.Nodes().at(static_cast<std::size_t>(index));
+}
+
+void TfrmManageDataset::SelectName(const std::string &name) {
+  const QList<QTreeWidgetItem *> found =
+      Tree->findItems(gbk::ToQString(name), Qt::MatchExactly | Qt::MatchRecursive);
+  if (!found.isEmpty())
+    Tree->setCurrentItem(found.front());
+}
+
+void TfrmManageDataset::UpdateButtons() {
+  const TManagerActions actions = manager_.ActionsFor(SelectedNode());
+  AddButton->setEnabled(actions.Add);
+  DeleteButton->setEnabled(actions.Delete);
+  RenameButton->setEnabled(actions.Rename);
+  EmptyButton->setEnabled(actions.Empty);
+  SelectButton->setEnabled(actions.Select);
+  RefreshButton->setEnabled(actions.Refresh);
+}
+
+void TfrmManageDataset::AddSet() {
+  const TDataSetNode *node = SelectedNode();
+  if (!node)
+    return;
+  const int kind = node->Kind;
+  ManagerGuarded(this, [&] {
+    std::string name;
+    {
+      controls::THZWaitObj wait;
+      controls::THZWaitScope scope(wait, "正在创建数据集");
+      name = manager_.Add(kind);
+    }
+    Fill();
+    SelectName(name);
+  });
+}
+
+void TfrmManageDataset::DeleteSet() {
+  const TDataSetNode *node = SelectedNode();
+  if (!node || node->IsCategory)
+    return;
+  const std::string name = node->Name;
+  if (!controls::AskYesNo("确定要删除" + name + "吗?", this))
+    return;
+  ManagerGuarded(this, [&] { manager_.Delete(name); });
+  Fill();
+}
+
+void TfrmManageDataset::RenameSet(const std::string &newName) {
+  const TDataSetNode *node = SelectedNode();
+  if (!node || node->IsCategory)
+    return;
+  const std::string oldName = node->Name;
+  ManagerGuarded(this, [&] {
+    manager_.Rename(oldName, newName);
+    Fill();
+    SelectName(newName);
+  });
+}
+
+void TfrmManageDataset::EmptySet() {
+  const TDataSetNode *node = SelectedNode();
+  if (!node || node->IsCategory)
+    return;
+  const std::string name = node->Name;
+  if (!controls::AskYesNo("确定要清空" + name + "中的所有数据吗?\r\n清空后\"" + name +
+                              "\"下所有报表期,所有报表户都将被删除,并且不可恢复!",
+                          this))
+    return;
+  try {
+    manager_.Empty(name);
+    controls::ShowInfo("清空" + name + "成功!", this);
+  } catch (const std::exception &e) {
+    if (!lib::IsCancelException(e))
+      controls::ShowInfo("在清空" + name + "时发现以下错误:\r\n" + e.what(), this);
+  }
+  SelectName(name);
+}
+
+void TfrmManageDataset::CopyFrom(const std::string &source) {
+  const TDataSetNode *node = SelectedNode();
+  if (!node || (node->IsCategory && node->Kind != FixedSet))
+    return;
+  const std::string target = node->Kind == FixedSet ? node->Folder : node->Name;
+  if (gbk::SameText(source, target) ||
+      !controls::AskYesNo("确定要将数据集:\"" + source + "\"加到数据集:\"" + target + "\"中?",
+                          this))
+    return;
+  units::TOverwriteQuestion ask = OverwriteQuestionBox(this);
+  ManagerGuarded(this, [&] { manager_.CopyInto(source, target, &ask); });
+  SelectName(node->Name);
+}
+
+void TfrmManageDataset::Choose() {
+  const TDataSetNode *node = SelectedNode();
+  if (!node || (node->IsCategory && node->Kind != FixedSet))
+    return;
+  chosen_ = node->Kind == FixedSet ? node->Folder : node->Name;
+  accept();
+}
+
+void ManageDatasets(runtime::ICommandHost &host) {
+  taskmodel::TTask &task = host.Session().Task();
+  TDataSetManager manager(task);
+  TfrmManageDataset form(manager, host.Owner());
+  common::widgets::RunDialog(form);
+  const std::string chosen = form.Chosen();
+  if (!form.RebuildTarget().empty()) {
+    RunSamebbhFilter(host, form.RebuildTarget(), form.RebuildSource());
+  } else if (!chosen.empty()) {
+    if (!fs::FileExists(task.Paths().DataRootPath() + chosen + "\\" + task.UnitReportName + ".dbf"))
+      manager.CreateDataSet(chosen);
+    host.DataSets().ChangeDataset(chosen);
+  } else if (manager.NeedsReload()) {
+    host.DataSets().ChangeDataset(task.DataSetName);
+  }
+}
+
+} // namespace datatools

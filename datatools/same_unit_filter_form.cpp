@@ -1,0 +1,202 @@
+#include "datatools/same_unit_filter_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <set>
+
+#include "common/widgets/dialog_service.h"
+#include "controls/dialogs/message_boxes.h"
+#include "controls/progress/long_run_wait.h"
+#include "datatools/data_set_copy.h"
+#include "platform/fs/files.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/string_list.h"
+#include "platform/xbase/code4.h"
+#include "runtime/commands/command_registry.h"
+#include "runtime/session/data_set_switch.h"
+#include "runtime/session/ostrel_session.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_data_sets.h"
+#include "taskmodel/units/unit_records.h"
+
+namespace datatools {
+
+TfrmSamebbhFilter::TfrmSamebbhFilter(
+    const std::vector<std::pair<std::string, std::string>> &periods, const TSameBbhOption &option,
+    QWidget *parent)
+    : QDialog(parent) {
+  setWindowTitle(gbk::ToQString("同户集筛选"));
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(gbk::ToQString("请选择同户筛选的报表期"), this));
+  Periods = new QListWidget(this);
+  for (const auto &[code, caption] : periods) {
+    auto *item = new QListWidgetItem(gbk::ToQString(caption), Periods);
+    item->setCheckState(Qt::Checked);
+    codes_.push_back(code);
+  }
+  layout->addWidget(Periods);
+  auto *fullCode = new QCheckBox(gbk::ToQString("代码完全相同"), this);
+  fullCode->setChecked(true);
+  fullCode->setEnabled(false);
+  layout->addWidget(fullCode);
+  auto *legalRow = new QHBoxLayout;
+  LegalCode = new QCheckBox(gbk::ToQString("法人码相同 企业所在地码不同"), this);
+  LegalCode->setChecked(option.MatchLegalCode);
+  Region = new QComboBox(this);
+  for (const char *text : {"全部", "省级", "市级"})
+    Region->addItem(gbk::ToQString(text));
+  Region->setCurrentIndex(option.MatchLegalCode ? std::min(2, option.RegionPrefixLength / 2) : 0);
+  Region->setEnabled(option.MatchLegalCode);
+  connect(LegalCode, &QCheckBox::toggled, this, [this](bool on) {
+    Region->setEnabled(on);
+    if (!on)
+      Region->setCurrentIndex(0);
+  });
+  legalRow->addWidget(LegalCode);
+  legalRow->addWidget(new QLabel(gbk::ToQString("同户范围:"), this));
+  legalRow->addWidget(Region);
+  layout->addLayout(legalRow);
+  Name = new QCheckBox(gbk::ToQString("企业名称完全相同"), this);
+  Name->setChecked(option.MatchName);
+  layout->addWidget(Name);
+  auto *buttons = new QDialogButtonBox(this);
+  buttons->addButton(gbk::ToQString("下一步(&N) >"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(gbk::ToQString("取消(&C)"), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+void TfrmSamebbhFilter::accept() {
+  int ticked = 0;
+  for (int i = 0; i < Periods->count(); ++i)
+    ticked += Periods->item(i)->checkState() == Qt::Checked;
+  if (ticked < 2) {
+    controls::ShowError(TwoPeriodsNeededText, this);
+    return;
+  }
+  QDialog::accept();
+}
+
+void TfrmSamebbhFilter::StoreOption(TSameBbhOption &option) const {
+  option.Periods.clear();
+  for (int i = 0; i < Periods->count(); ++i)
+    if (Periods->item(i)->checkState() == Qt::Checked)
+      option.Periods.push_back(codes_[static_cast<std::size_t>(i)]);
+  option.MatchCode = true;
+  option.MatchLegalCode = LegalCode->isChecked();
+  option.MatchName = Name->isChecked();
+  if (option.MatchLegalCode)
+    option.RegionPrefixLength = Region->currentIndex() * 2;
+}
+
+TfrmSameBbhComfirm::TfrmSameBbhComfirm(TSameBbqUsers &full, TSameBbqUsers &suspected,
+                                       QWidget *parent)
+    : QDialog(parent), full_(full), suspected_(suspected) {
+  setWindowTitle(gbk::ToQString("同户筛选"));
+  auto *layout = new QVBoxLayout(this);
+  Choice = new QComboBox(this);
+  Choice->addItem(gbk::ToQString("完全同户"));
+  Choice->addItem(gbk::ToQString("疑似同户"));
+  layout->addWidget(Choice);
+  Tuples = new QTreeWidget(this);
+  Tuples->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  Tuples->setHeaderLabels({gbk::ToQString("序号"), gbk::ToQString("代码"), gbk::ToQString("名称")});
+  layout->addWidget(Tuples);
+  auto *buttons = new QDialogButtonBox(this);
+  Remove = buttons->addButton(gbk::ToQString("剔除"), QDialogButtonBox::ActionRole);
+  buttons->addButton(gbk::ToQString("导入同户集"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(gbk::ToQString("取消"), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(Remove, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+  layout->addWidget(buttons);
+  connect(Choice, &QComboBox::currentIndexChanged, this, [this](int i) { ShowTuples(i); });
+  Choice->setCurrentIndex(suspected.TupleCount() > 0 ? 1 : 0);
+  ShowTuples(Choice->currentIndex());
+  resize(520, 400);
+}
+
+void TfrmSameBbhComfirm::ShowTuples(int which) {
+  shown_ = which == 1 ? &suspected_ : &full_;
+  Tuples->clear();
+  if (shown_->Lists.empty())
+    return;
+  const std::vector<TBbqUser> &latest = shown_->Lists.back();
+  for (std::size_t i = 0; i < latest.size(); ++i) {
+    auto *row = new QTreeWidgetItem(Tuples);
+    row->setText(0, QString::number(static_cast<qulonglong>(i + 1)));
+    row->setText(1, gbk::ToQString(latest[i].UserId));
+    row->setText(2, gbk::ToQString(latest[i].UserName));
+  }
+}
+
+void TfrmSameBbhComfirm::RemoveSelected() {
+  std::set<std::size_t> rows;
+  for (QTreeWidgetItem *item : Tuples->selectedItems())
+    rows.insert(static_cast<std::size_t>(Tuples->indexOfTopLevelItem(item)));
+  if (rows.empty() || !controls::AskYesNo(RemoveTuplesQuestion, this))
+    return;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+    shown_->DeleteTuple(*row);
+  ShowTuples(Choice->currentIndex());
+}
+
+bool ConfirmSameBbh(TSameBbqUsers &full, TSameBbqUsers &suspected, QWidget *owner) {
+  TfrmSameBbhComfirm review(full, suspected, owner);
+  return common::widgets::RunDialog(review) == QDialog::Accepted;
+}
+
+void RunSamebbhFilter(runtime::ICommandHost &host, const std::string &target,
+                      const std::string &source) {
+  taskmodel::TTask &task = host.Session().Task();
+  host.DataSets().ChangeDataset(source);
+  TSameBbhCalcFactory engine(task);
+  engine.Option.DatasetName = source;
+
+  // The source set's periods.
+  std::vector<std::pair<std::string, std::string>> periods;
+  {
+    xbase::Code4 *tables = task.DataSets().TableEngine();
+    xbase::Code4 own;
+    taskmodel::TRpDataset units(tables ? *tables : own);
+    const std::string path =
+        ReportFolderOf(task, source, task.UnitReportName) + task.UnitReportName + ".dbf";
+    if (!fs::FileExists(path))
+      throw rtl::Exception("数据集:" + source + "不存在!");
+    units.OpenFile(path);
+    units.SetTag(taskmodel::MainIndexTag);
+    rtl::TStringList found;
+    taskmodel::CollectTablePeriods(units, task.BbqKind, found);
+    for (int i = 0; i < found.Count(); ++i)
+      periods.emplace_back(found[i], task.Context().BbqCaption(found[i]));
+  }
+  TfrmSamebbhFilter options(periods, engine.Option, host.Owner());
+  if (common::widgets::RunDialog(options) != QDialog::Accepted)
+    return;
+  options.StoreOption(engine.Option);
+  {
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, "正在进行同户集运算..");
+    engine.Progress = &wait;
+    engine.LoadPeriodUnits();
+    engine.FindMatches();
+    engine.Progress = nullptr;
+  }
+  if (!ConfirmSameBbh(engine.FullMatches(), engine.SuspectedMatches(), host.Owner()))
+    return;
+  engine.ImportMatches(target);
+  host.DataSets().ChangeDataset(target);
+}
+
+} // namespace datatools

@@ -1,0 +1,79 @@
+// "同户集筛选" and "同户筛选": the periods and rules of a same-enterprise
+// build are chosen, the matching runs, the user reviews the tuples found
+// and may remove some, and only an accepted review writes the set.
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+#include "datatools/same_unit_match.h"
+
+class QCheckBox;
+class QComboBox;
+class QListWidget;
+class QPushButton;
+class QTreeWidget;
+
+namespace runtime {
+class ICommandHost;
+}
+
+namespace datatools {
+
+inline constexpr const char *TwoPeriodsNeededText = "至少选择2个报表期！";
+inline constexpr const char *RemoveTuplesQuestion = "确实要剔除所选的项目?";
+
+// The options page: the source set's periods, the legal-person and name
+// rules with the region of the legal-person rule.
+class TfrmSamebbhFilter : public QDialog {
+public:
+  // periods: (code, caption) of the source set, all ticked at start.
+  TfrmSamebbhFilter(const std::vector<std::pair<std::string, std::string>> &periods,
+                    const TSameBbhOption &option, QWidget *parent = nullptr);
+
+  // Refuses fewer than two ticked periods; the dialog stays open.
+  void accept() override;
+  // The option as the page sets it.
+  void StoreOption(TSameBbhOption &option) const;
+
+  QListWidget *Periods = nullptr;
+  QCheckBox *LegalCode = nullptr;
+  QComboBox *Region = nullptr;
+  QCheckBox *Name = nullptr;
+
+private:
+  std::vector<std::string> codes_;
+};
+
+// The review: full or suspected tuples, one row each with the unit of the
+// latest period; "剔除" deletes the selected tuples from every period.
+class TfrmSameBbhComfirm : public QDialog {
+public:
+  TfrmSameBbhComfirm(TSameBbqUsers &full, TSameBbqUsers &suspected, QWidget *parent = nullptr);
+
+  // Shows the full (0) or suspected (1) tuples.
+  void ShowTuples(int which);
+  // Deletes the selected rows' tuples after asking.
+  void RemoveSelected();
+
+  QComboBox *Choice = nullptr;
+  QTreeWidget *Tuples = nullptr;
+  QPushButton *Remove = nullptr;
+
+private:
+  TSameBbqUsers &full_;
+  TSameBbqUsers &suspected_;
+  TSameBbqUsers *shown_ = nullptr;
+};
+
+// True when the review was accepted ("导入同户集").
+bool ConfirmSameBbh(TSameBbqUsers &full, TSameBbqUsers &suspected, QWidget *owner = nullptr);
+
+// Builds the same-unit set `target` from its linked set `source`: options,
+// matching, review, writing; the window then shows the target set.
+void RunSamebbhFilter(runtime::ICommandHost &host, const std::string &target,
+                      const std::string &source);
+
+} // namespace datatools

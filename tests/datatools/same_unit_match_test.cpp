@@ -1,0 +1,185 @@
+// Same-enterprise matching over three periods and the set it writes.
+#include "datatools/same_unit_match.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "datatools/data_set_manager.h"
+#include "datatools/data_set_manager_form.h"
+#include "datatools/same_unit_filter_form.h"
+#include "taskmodel/task/task.h"
+#include "tests/datatools/data_set_fixture.h"
+#include "tests/support/pictures.h"
+
+namespace {
+
+using datatools::TBbqUser;
+using datatools::TSameBbqUsers;
+
+// Units as "code:name" per period.
+TSameBbqUsers MatchPeriods(const std::vector<std::vector<std::string>> &periods) {
+  TSameBbqUsers users;
+  long recNo = 1;
+  for (std::size_t p = 0; p < periods.size(); ++p) {
+    users.AddPeriod("20240" + std::to_string(p + 1) + "--");
+    for (const std::string &unit : periods[p]) {
+      const std::size_t colon = unit.find(':');
+      users.Lists.back().push_back({unit.substr(0, colon), "0", unit.substr(colon + 1), recNo++});
+    }
+  }
+  return users;
+}
+
+// The tuples as "code/code/code" lines.
+std::vector<std::string> TupleTexts(const TSameBbqUsers &users) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < users.TupleCount(); ++i) {
+    std::string text;
+    for (const std::vector<TBbqUser> &list : users.Lists)
+      text += (text.empty() ? "" : "/") + list[i].UserId;
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST(SameUnitMatchTest, PassesFindEachEnterpriseOnceAndNeverOnAnEmptyKey) {
+  struct Case {
+    const char *what;
+    std::vector<std::vector<std::string>> periods;
+    int region;
+    std::vector<std::string> full, suspected;
+  };
+  const std::vector<Case> cases = {
+      {"same code everywhere, also same name: full only",
+       {{"330100001:甲", "330100002:乙"},
+        {"330100001:甲", "330100002:乙"},
+        {"330100001:甲", "330100002:乙"}},
+       2,
+       {"330100001/330100001/330100001", "330100002/330100002/330100002"},
+       {}},
+      {"missing in the middle period: no tuple",
+       {{"330100001:甲"}, {"330100009:丙"}, {"330100001:甲2"}},
+       2,
+       {},
+       {}},
+      {"legal-person code across provinces with the whole country",
+       {{"110000ABC:一"}, {"120000ABC:二"}, {"130000ABC:三"}},
+       0,
+       {},
+       {"110000ABC/120000ABC/130000ABC"}},
+      {"legal-person code within a province only",
+       {{"110000ABC:一"}, {"120000ABC:二"}, {"110000ABC2:三"}},
+       2,
+       {},
+       {}},
+      {"renamed code, same name",
+       {{"X1:某公司"}, {"Y2:某公司"}, {"Z3:某公司"}},
+       2,
+       {},
+       {"X1/Y2/Z3"}},
+      {"short codes and empty names are no key",
+       {{"1001:", "ab:"}, {"1002:", "ac:"}, {"1003:", "ad:"}},
+       0,
+       {},
+       {}},
+      {"empty codes are no key", {{":丁"}, {":戊"}, {":己"}}, 0, {}, {}},
+  };
+  for (const Case &c : cases) {
+    datatools::TSameBbhOption option;
+    option.RegionPrefixLength = c.region;
+    TSameBbqUsers all = MatchPeriods(c.periods);
+    TSameBbqUsers full = MatchPeriods({{}, {}, {}});
+    TSameBbqUsers suspected = MatchPeriods({{}, {}, {}});
+    const std::size_t before = all.TotalUnits();
+    datatools::FindSameUnitMatches(option, all, full, suspected);
+    EXPECT_EQ(TupleTexts(full), c.full) << c.what;
+    EXPECT_EQ(TupleTexts(suspected), c.suspected) << c.what;
+    // Units move, never copy.
+    EXPECT_EQ(all.TotalUnits() + full.TotalUnits() + suspected.TotalUnits(), before) << c.what;
+  }
+}
+
+class SameUnitSetTest : public datatoolstest::DataSetFixture {};
+
+TEST_F(SameUnitSetTest, WrittenSetHoldsEveryPeriodOfEachEnterpriseUnderItsLatestCode) {
+  const std::string firm = demo.units[1].code;
+  StoreIn("main", "FMB", "202410--", firm, "USERID", "OLD0001");
+  const std::string target = datatools::TDataSetManager(Task()).Add(datatools::SameUnitSet, "main");
+
+  datatools::TSameBbhCalcFactory engine(Task());
+  engine.Option.Periods = {"202410--", "202411--", "202412--"};
+  engine.LoadPeriodUnits();
+  engine.FindMatches();
+  EXPECT_EQ(engine.FullMatches().TupleCount(), 29u);
+  ASSERT_EQ(engine.SuspectedMatches().TupleCount(), 1u);
+  engine.ImportMatches(target);
+
+  const auto records = Records(target, "FMB");
+  EXPECT_EQ(records.size(), 90u);
+  int firmRecords = 0;
+  for (const auto &record : records) {
+    EXPECT_EQ(record[2], "0");
+    EXPECT_NE(record[1], "OLD0001");
+    firmRecords += record[1] == firm;
+  }
+  EXPECT_EQ(firmRecords, 3);
+  EXPECT_TRUE(Task().DataSets().IsSameUnitSetName(target));
+  EXPECT_EQ(Task().DataSets().LinkedDataSetOf(target), "main");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SameUnitSetTest, RefreshFromTheManagerRunsOptionsReviewAndWritesWhatWasKept) {
+  const std::string firm = demo.units[1].code;
+  StoreIn("main", "FMB", "202410--", firm, "USERID", "OLD0001");
+  const std::string target = datatools::TDataSetManager(Task()).Add(datatools::SameUnitSet, "main");
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&target](QDialog &dialog) {
+    auto &manager = dynamic_cast<datatools::TfrmManageDataset &>(dialog);
+    manager.SelectName(target);
+    ASSERT_TRUE(manager.RefreshButton->isEnabled());
+    manager.RefreshButton->click();
+  });
+  dialogs.Then([](QDialog &dialog) {
+    auto &options = dynamic_cast<datatools::TfrmSamebbhFilter &>(dialog);
+    ASSERT_EQ(options.Periods->count(), 3);
+    EXPECT_EQ(options.Region->currentIndex(), 1);
+    EXPECT_TRUE(testsupport::SavePicture(options, "TfrmSamebbhFilter"));
+    // One period is refused, the page stays.
+    options.Periods->item(0)->setCheckState(Qt::Unchecked);
+    options.Periods->item(1)->setCheckState(Qt::Unchecked);
+    options.accept(); // the error box takes the next answer
+
+    EXPECT_NE(options.result(), QDialog::Accepted);
+    options.Periods->item(0)->setCheckState(Qt::Checked);
+    options.Periods->item(1)->setCheckState(Qt::Checked);
+    options.accept();
+  });
+  dialogs.Then([](QDialog &error) { error.reject(); });
+  dialogs.Then([&dialogs, &firm](QDialog &dialog) {
+    auto &review = dynamic_cast<datatools::TfrmSameBbhComfirm &>(dialog);
+    // Suspected tuples come first when there are any.
+    ASSERT_EQ(review.Choice->currentIndex(), 1);
+    ASSERT_EQ(review.Tuples->topLevelItemCount(), 1);
+    EXPECT_EQ(gbk::FromQString(review.Tuples->topLevelItem(0)->text(1)), firm);
+    EXPECT_TRUE(testsupport::SavePicture(review, "TfrmSameBbhComfirm"));
+    review.Tuples->topLevelItem(0)->setSelected(true);
+    dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+    review.RemoveSelected();
+    EXPECT_EQ(review.Tuples->topLevelItemCount(), 0);
+    review.accept();
+  });
+  Act("aDatasetmanage").trigger();
+  EXPECT_EQ(Task().DataSetName, target);
+  EXPECT_EQ(Records(target, "FMB").size(), 87u);
+  EXPECT_TRUE(RecordOf(target, "FMB", "202412--", firm).empty());
+}
+
+} // namespace
