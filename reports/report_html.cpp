@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/files/file_paths.h"
+#include "common/text/text_escapes.h"
 #include "exchange/access/task_access.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/gbk/gbk.h"
@@ -60,7 +61,7 @@ void AddStyledText(std::vector<std::string> &lines, const taskmodel::TCellFont *
 std::string FontTag(const taskmodel::TCellFont *font, const char *indent) {
   const std::string name = font ? font->Name : std::string(taskmodel::DefaultCellFontName);
   return std::string(indent) + "<font Color=#" + HexColor(font ? font->Color : 0, false) +
-         " face=\"" + HtmlEscape(name) + "\">";
+         " face=\"" + common::MarkupEscape(name) + "\">";
 }
 
 class THtmlPage {
@@ -72,7 +73,7 @@ public:
     const std::string title = model ? model->TitleByMode(titleMode_) : report_.GetTitle();
     lines_ = {"<html>",
               "<head>",
-              "<title>" + HtmlEscape(title) + "</title>",
+              "<title>" + common::MarkupEscape(title) + "</title>",
               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">",
               "</head>",
               "<body bgcolor=\"#FFFFFF\">"};
@@ -240,38 +241,11 @@ private:
 
 } // namespace
 
-std::string HtmlEscape(const std::string &text) {
-  // None of these bytes can be the second byte of a double-byte character.
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '\'':
-      out += "&#39;";
-      break;
-    default:
-      out += c;
-    }
-  return out;
-}
-
 std::string HtmlCellText(const std::string &text) {
   if (rtl::Trim(text).empty())
     return "&nbsp;";
   std::string out;
-  for (char c : HtmlEscape(text))
+  for (char c : common::MarkupEscape(text))
     if (c == ' ')
       out += "&nbsp;";
     else

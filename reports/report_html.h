@@ -22,8 +22,6 @@ namespace reports {
 // The text with & < > " ' as entities and every space as "&nbsp;"; a text
 // that is blank becomes "&nbsp;".
 std::string HtmlCellText(const std::string &text);
-// The text with & < > " ' as entities.
-std::string HtmlEscape(const std::string &text);
 
 // The page's lines.
 std::vector<std::string> ReportHtmlLines(exchange::IRpReport &report, int titleMode = 0);

@@ -15,5 +15,9 @@ std::string UnescapeText(std::string_view text);
 // The simpler pair for single-line fields: "\", CR and LF only.
 std::string EscapeBackslashes(std::string_view text);
 std::string DecodeSimpleEscapes(std::string_view text);
+// The text with & < > " ' as entities, for HTML and XML alike. None of these
+// bytes can stand second in a double-byte character, so GBK and UTF-8 texts
+// both pass whole.
+std::string MarkupEscape(std::string_view text);
 
 } // namespace common

@@ -38,4 +38,36 @@ void TSubCodeFloatZb::ReadRecord(rtl::TStream &stream) {
   CodeFormat = ReadStreamByte(stream);
 }
 
+void WriteLinkObject(rtl::TStream &stream, const TLinkObj *link) {
+  if (link == nullptr)
+    return;
+  WriteStreamByte(stream, link->Kind);
+  link->WriteRecord(stream);
+}
+
+std::unique_ptr<TLinkObj> ReadLinkObject(rtl::TStream &stream) {
+  std::uint8_t kind = ReadStreamByte(stream);
+  std::unique_ptr<TLinkObj> link;
+  switch (kind) {
+  case lkZb:
+    link = std::make_unique<TZb>();
+    break;
+  case lkFloatZb:
+    link = std::make_unique<TFloatZb>();
+    break;
+  case lkSubNodeFloatZb:
+    link = std::make_unique<TSubNodeFloatZb>();
+    break;
+  case lkSubCodeFloatZb:
+    link = std::make_unique<TSubCodeFloatZb>();
+    break;
+  case lkGroupZb:
+    return std::make_unique<TGroupDefCell>();
+  default:
+    return std::make_unique<TLinkObj>(kind);
+  }
+  link->ReadRecord(stream);
+  return link;
+}
+
 } // namespace taskmodel

@@ -1,7 +1,6 @@
 #include "taskmodel/cells/task_indicators.h"
 
 #include "platform/rtl/exception.h"
-#include "taskmodel/analysis/analysis_link_objects.h"
 #include "taskmodel/model/model_stream.h"
 #include "taskmodel/text/key_value_text.h"
 
@@ -95,38 +94,6 @@ void TGroupDefCell::ReadMethod(const std::string &text) {
 
 void TGroupDefCell::WriteMethod(std::string &text) const {
   SetKeyInt(text, "method", Method);
-}
-
-void WriteLinkObject(rtl::TStream &stream, const TLinkObj *link) {
-  if (link == nullptr)
-    return;
-  WriteStreamByte(stream, link->Kind);
-  link->WriteRecord(stream);
-}
-
-std::unique_ptr<TLinkObj> ReadLinkObject(rtl::TStream &stream) {
-  std::uint8_t kind = ReadStreamByte(stream);
-  std::unique_ptr<TLinkObj> link;
-  switch (kind) {
-  case lkZb:
-    link = std::make_unique<TZb>();
-    break;
-  case lkFloatZb:
-    link = std::make_unique<TFloatZb>();
-    break;
-  case lkSubNodeFloatZb:
-    link = std::make_unique<TSubNodeFloatZb>();
-    break;
-  case lkSubCodeFloatZb:
-    link = std::make_unique<TSubCodeFloatZb>();
-    break;
-  case lkGroupZb:
-    return std::make_unique<TGroupDefCell>();
-  default:
-    return std::make_unique<TLinkObj>(kind);
-  }
-  link->ReadRecord(stream);
-  return link;
 }
 
 } // namespace taskmodel

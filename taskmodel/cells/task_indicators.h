@@ -98,11 +98,4 @@ public:
   std::uint8_t Method = 0;
 };
 
-// Nothing for a null link.
-void WriteLinkObject(rtl::TStream &stream, const TLinkObj *link);
-// Kind 1 and unknown kinds add no bytes; they come back as a bare TLinkObj
-// so that writing the cell back keeps its kind byte and the record stays
-// in step. Raises rtl::EReadError as the stream does.
-std::unique_ptr<TLinkObj> ReadLinkObject(rtl::TStream &stream);
-
 } // namespace taskmodel

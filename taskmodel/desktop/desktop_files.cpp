@@ -8,6 +8,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "platform/win/local_channel.h"

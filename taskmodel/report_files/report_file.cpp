@@ -15,6 +15,7 @@
 #include "platform/rtl/checks.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
 #include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/text/key_value_text.h"

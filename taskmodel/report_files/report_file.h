@@ -33,7 +33,7 @@
 //                                          date, logical colours
 //   20  analysis object       own form     kinds 3, 4, 5
 //   21  pictures              int32 count, records
-//   22  head/tail cells       int32 count, records (sheet_cell_stream.cpp)
+//   22  head/tail cells       int32 count, records (report_cell_records.cpp)
 //   23  grid                  uint16 rows, uint16 cols, int32 per row,
 //                                          int32 per column, int32 x2
 //                                          origin, one record per position

@@ -14,13 +14,11 @@ const std::vector<TopicOrder> &TopicOrdersOfTree() {
        {"model", "text", "desktop", "formula", "task_files", "context", "cells", "hub", "codes",
         "analysis", "audits", "reports", "report_files", "tables", "task", "task_tools", "units",
         "undo"},
-       // Cells are implemented on the report and the analysis link objects,
-       // which come later.
+       // A cell's geometry and properties are computed by its report, which
+       // comes later.
        {{"taskmodel/cells/sheet_cell.cpp", "taskmodel/report_files/report_constants.h"},
         {"taskmodel/cells/sheet_cell.cpp", "taskmodel/reports/report.h"},
-        {"taskmodel/cells/sheet_cell.cpp", "taskmodel/reports/report_links.h"},
-        {"taskmodel/cells/sheet_cell_stream.cpp", "taskmodel/reports/report.h"},
-        {"taskmodel/cells/task_indicators.cpp", "taskmodel/analysis/analysis_link_objects.h"}}},
+        {"taskmodel/cells/sheet_cell.cpp", "taskmodel/reports/report_links.h"}}},
   };
   return orders;
 }

@@ -2,17 +2,18 @@
 
 #include "common/archive/stored_zip.h"
 #include "common/text/numeral_text.h"
+#include "common/text/text_escapes.h"
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/reports/report.h"
-#include "taskmodel/task/task.h"
-#include "taskmodel/desktop/desktop_files.h"
 #include "sheet/model/sheet/sheet_edit_state.h"
+#include "taskmodel/desktop/desktop_files.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 
 namespace sheet::model {
 
@@ -34,31 +35,12 @@ int NoteCount(const std::vector<TReportFillNotes> &reports) {
   return count;
 }
 
-std::string XmlText(std::string_view gbkText) {
-  std::string out;
-  for (char c : gbk::ToUtf8(gbkText)) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string Paragraph(std::string_view gbkText, bool bold) {
   if (gbkText.empty())
     return "<w:p/>";
   return std::string("<w:p><w:r>") + (bold ? "<w:rPr><w:b/></w:rPr>" : "") +
-         "<w:t xml:space=\"preserve\">" + XmlText(gbkText) + "</w:t></w:r></w:p>";
+         "<w:t xml:space=\"preserve\">" + common::MarkupEscape(gbk::ToUtf8(gbkText)) +
+         "</w:t></w:r></w:p>";
 }
 
 const char *ContentTypes =

@@ -166,6 +166,10 @@ TEST(TextHelpers, EscapesRoundTrip) {
   EXPECT_EQ(common::EscapeBackslashes("a\\\r\n"), "a\\\\\\r\\n");
   // Unknown escapes are kept, never turned into a zero byte.
   EXPECT_EQ(common::DecodeSimpleEscapes("\\q\\t\\"), "\\q\\t\\");
+  // Markup entities leave a double-byte character whole, even one whose
+  // second byte is a backslash or a bar.
+  EXPECT_EQ(common::MarkupEscape("<a href=\"x\">'&'</a>" + kBackslashChar + kBarChar),
+            "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;" + kBackslashChar + kBarChar);
 }
 
 TEST(TextHelpers, WildcardMatching) {

@@ -1,3 +1,4 @@
+#include "taskmodel/analysis/analysis_link_objects.h"
 #include "taskmodel/cells/task_indicators.h"
 
 #include <gtest/gtest.h>
