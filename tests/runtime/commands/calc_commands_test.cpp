@@ -76,6 +76,9 @@ TEST_F(PlanarRowFormulas, ATypedValueComputesTheRowInTheGridAndSavingStoresIt) {
   grid.SetCellText(row, 2, "4");
   EXPECT_EQ(grid.GetCellText(row, 3), "12.00");
   EXPECT_TRUE(grid.RowModified());
+  // A fixed report's formula reads the row the grid stands on.
+  taskmodel::TReport &taxes = *taskmodel::FileReportOf(Task(), "NSB");
+  EXPECT_EQ(taxes.EvaluateFormula(taxes.CompileFormula("CPMX->D3", "CPMX->D3")), "12.00");
   form.UpdateActionStates();
   ASSERT_TRUE(Act("aPost").isEnabled());
   Act("aPost").trigger();
