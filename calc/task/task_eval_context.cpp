@@ -472,6 +472,10 @@ std::string TTaskEvalContext::CellValue(TReport &report, TDataCell &cell) {
   // The balanced view reads the cells as the balancing left them; a row of
   // a variable-length table still comes from its record in table mode.
   const bool adjusted = Task().Context().AdjustedValueView && !report.IsPlanar();
+  // In cells mode a row of a variable-length table is the one the grid
+  // stands on, which only the workbook knows.
+  if (report.IsPlanar() && ValuesInCells())
+    return taskmodel::Messenger().GetPlanarCellValue(report, cell);
   const char letter = cell.TypeLetter();
   if (adjusted && cell.NeedAdjust() && (letter == 'I' || letter == 'N'))
     return cell.Extras().AdjustValue;

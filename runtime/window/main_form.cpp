@@ -912,6 +912,20 @@ void TMainForm::WireMessengerHandlers() {
     if (IsTaskOpen() && !stateInput_.BaseInstallation && !stateInput_.QueryInputMode)
       ShowUnitPanel(!IsUnitPanelShown());
   };
+  // Formulas in cells mode read and write a variable-length table's row in
+  // its sheet's grid.
+  hub.OnGetPlanarCellValue = [this](taskmodel::TReport &report, taskmodel::TDataCell &cell,
+                                    std::string &value) {
+    if (sheet::model::IPlanarGrid *grid =
+            IsTaskOpen() ? session_.Book().PlanarGridOf(report) : nullptr)
+      value = grid->RowCellValue(cell);
+  };
+  hub.OnSetPlanarCellValue = [this](taskmodel::TReport &report, taskmodel::TDataCell &cell,
+                                    const std::string &text) {
+    if (sheet::model::IPlanarGrid *grid =
+            IsTaskOpen() ? session_.Book().PlanarGridOf(report) : nullptr)
+      grid->SetRowCellValue(cell, text);
+  };
   hub.OnIsTaskOpen = [this](const std::string &file) {
     return IsTaskOpen() && session_.Task().TaskFile == file;
   };
@@ -949,6 +963,8 @@ void TMainForm::RemoveMessengerHandlers() {
   hub.OnPopupMenu = nullptr;
   hub.OnReportManage = nullptr;
   hub.OnButtonClick = nullptr;
+  hub.OnGetPlanarCellValue = nullptr;
+  hub.OnSetPlanarCellValue = nullptr;
   hub.OnIsTaskOpen = nullptr;
   hub.OnOpenTask = nullptr;
   InstallPackageRequestStandIns();

@@ -3,10 +3,10 @@
 #include <QEvent>
 
 #include "platform/rtl/exception.h"
-#include "taskmodel/tables/report_table.h"
-#include "sheet/model/sheet/sheet_model.h"
 #include "sheet/model/grids/var_grid_task_host.h"
+#include "sheet/model/sheet/sheet_model.h"
 #include "sheet/windows/rp_db_grid_view.h"
+#include "taskmodel/tables/report_table.h"
 
 namespace sheet {
 
@@ -134,6 +134,15 @@ void TBookVarGrid::SetCurrentRowAuditState(const std::string &state) {
 void TBookVarGrid::HighlightRow(long record) {
   if (pane_)
     pane_->Grid().SetHighlight(record);
+}
+
+std::string TBookVarGrid::RowCellValue(taskmodel::TDataCell &cell) {
+  return pane_ ? pane_->Grid().PublishedCellValue(cell) : std::string();
+}
+
+void TBookVarGrid::SetRowCellValue(taskmodel::TDataCell &cell, const std::string &text) {
+  if (pane_)
+    pane_->Grid().SetPublishedCellValue(cell, text);
 }
 
 std::string TBookVarGrid::CopyRowsText() {

@@ -36,6 +36,8 @@ public:
   std::string AuditRows() override;
   void SetCurrentRowAuditState(const std::string &state) override;
   void HighlightRow(long record) override;
+  std::string RowCellValue(taskmodel::TDataCell &cell) override;
+  void SetRowCellValue(taskmodel::TDataCell &cell, const std::string &text) override;
   std::string CopyRowsText() override;
   void PasteRows(const std::string &text) override;
   bool HasSelectedRows() const override;

@@ -11,6 +11,7 @@
 
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/hub/messenger.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task_tools/report_reference_values.h"
 #include "taskmodel/units/unit_tax_deletes.h"
@@ -134,7 +135,14 @@ TEST_F(ReportContextTest, TheContextWalksAndWritesTheUnitTableOfTheTask) {
 TEST_F(ReportContextTest, ReferencesGiveItemsCellsLabelsAndFormulas) {
   StandOn("202402--", "A01");
   task.Context().ValuesInCells = true;
-  Report("MXB").DataCellByRef("B3")->SetValue("7.5");
+  // In cells mode a variable-length table's row is the one its grid
+  // stands on, asked through the hub.
+  TDataCell *rowCell = Report("MXB").DataCellByRef("B3");
+  taskmodel::Messenger().OnGetPlanarCellValue = [rowCell](TReport &, TDataCell &cell,
+                                                          std::string &value) {
+    if (&cell == rowCell)
+      value = "7.5";
+  };
   task.CalcItems.push_back({"ZC2", 0, "ZCB->B2*2", "", "", ""});
   const struct {
     const char *text;
@@ -151,6 +159,7 @@ TEST_F(ReportContextTest, ReferencesGiveItemsCellsLabelsAndFormulas) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(EvalReferenceValue(task, c.text, c.on), c.value) << c.text;
+  taskmodel::Messenger().OnGetPlanarCellValue = nullptr;
 }
 
 TEST_F(ReportContextTest, TheExportWritesEachUnitsRecordFromTheTables) {

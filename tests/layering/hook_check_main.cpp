@@ -25,9 +25,7 @@ const std::set<std::string> kTestSeams = {
 
 // Found by this check and not filled by the program yet; each waits for its
 // own change. A name leaves this list when the program fills it.
-const std::set<std::string> kFoundNotYetFilled = {
-    "OnGetPlanarCellValue", // hub handler: the evaluator does not ask it yet
-};
+const std::set<std::string> kFoundNotYetFilled = {};
 
 // Hooks that wait for a later part (CONTRIBUTING.md, "Hooks waiting for
 // their parts"): no window of this program fills them yet.

@@ -16,6 +16,7 @@
 class QWidget;
 
 namespace taskmodel {
+class TDataCell;
 class TReport;
 class TReportTable;
 class TTask;
@@ -71,6 +72,19 @@ public:
   // The row of the record the audit pane shows (-1 none): its cells that
   // the selected check marked are drawn red.
   virtual void HighlightRow(long record) { (void)record; }
+
+  // --- Row values (the message hub's, for formulas in cells mode) ------------------------
+  // The cell's column in the row being typed in, else the current row;
+  // empty without a row.
+  virtual std::string RowCellValue(taskmodel::TDataCell &cell) {
+    (void)cell;
+    return std::string();
+  }
+  // Writes a computed value into that row; nothing without a row.
+  virtual void SetRowCellValue(taskmodel::TDataCell &cell, const std::string &text) {
+    (void)cell;
+    (void)text;
+  }
 
   // --- Clipboard and row selection (the sheet's commands) ---------------------------------
   // The selected rows as text, or the current cell's text.

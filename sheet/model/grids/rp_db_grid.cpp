@@ -852,9 +852,13 @@ bool TRpDBGrid::ValidateText(int row, int column, const std::string &text) {
 }
 
 void TRpDBGrid::CellTextChanged(int row, int column) {
-  (void)row;
-  if (TDataCell *cell = ColumnDataCell(column); cell && !report_.BalanceStateOn())
-    host_.CellChanged(report_, *cell);
+  TDataCell *cell = ColumnDataCell(column);
+  if (!cell || report_.BalanceStateOn())
+    return;
+  // The row's formulas read and write the row typed in, which need not be
+  // the current one (a pasted value).
+  taskmodel::TScopedValue<int> changing(changingRow_, row);
+  host_.CellChanged(report_, *cell);
 }
 
 void TRpDBGrid::RowInserted(int row) {
@@ -1312,8 +1316,13 @@ void TRpDBGrid::EditorShown() {
   PublishedRecNo = HasCurrentCell() ? RecordNoOfRow(CurrentRow()) : -1;
 }
 
+int TRpDBGrid::PublishedRow() {
+  const int row = changingRow_ >= 0 ? changingRow_ : (HasCurrentCell() ? CurrentRow() : -1);
+  return row < Dataview().Count() ? row : -1;
+}
+
 std::string TRpDBGrid::PublishedCellValue(TDataCell &cell) {
-  const int row = Dataview().IndexOfRecNo(PublishedRecNo);
+  const int row = PublishedRow();
   for (int column = 0; row >= 0 && column < ColumnCount(); ++column)
     if (ColumnDataCell(column) == &cell)
       return GetCellText(row, column);
@@ -1321,10 +1330,16 @@ std::string TRpDBGrid::PublishedCellValue(TDataCell &cell) {
 }
 
 void TRpDBGrid::SetPublishedCellValue(TDataCell &cell, const std::string &text) {
-  const int row = Dataview().IndexOfRecNo(PublishedRecNo);
+  const int row = PublishedRow();
   for (int column = 0; row >= 0 && column < ColumnCount(); ++column)
     if (ColumnDataCell(column) == &cell) {
-      SetCellText(row, column, text);
+      // Not SetCellText: a computed value raises no change, or the row's
+      // formulas would run again inside their own run.
+      const std::string normal = NormalizeText(row, column, text);
+      if (normal == GetCellText(row, column))
+        continue;
+      SetCellValue(row, column, normal);
+      SetRowModified(true);
       Changed();
     }
 }

@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "sheet/model/grids/my_db_grid.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
-#include "sheet/model/grids/my_db_grid.h"
 
 namespace taskmodel {
 class ICodeCellTask;
@@ -317,15 +317,19 @@ public:
   // code cell without the task's code groups.
   bool ShowsDropDown(int row, int column) override;
   IVarGridHost &Host() const { return host_; }
-  // The row the hub's row values refer to (-1: none).
+  // The record of the row last made current by the mouse (-1: none).
   long PublishedRecNo = -1;
-  // The published row's text in the data cell's column (empty when the row
-  // is not loaded), and setting it as typed.
+  // The hub's row values (formulas in cells mode): the data cell's column
+  // in the row whose change is being handled, else in the current row;
+  // empty without a row. Setting one writes a computed value into the row
+  // (marked changed, written with it) without raising a change again.
   std::string PublishedCellValue(taskmodel::TDataCell &cell);
   void SetPublishedCellValue(taskmodel::TDataCell &cell, const std::string &text);
 
 private:
   class TScopeLift;
+  // The row of the hub's row values (-1: none loaded).
+  int PublishedRow();
   // The before-post hook: key fields, the row's check state, ISHJ.
   void SetDefaultRowFields(taskmodel::TRpDataset &table);
   void ValidateRow(int row);
@@ -355,6 +359,8 @@ private:
   IVarGridHost &host_;
   std::vector<taskmodel::TMainCell *> columns_;
   std::vector<double> sums_;
+  // The row whose typed change the host is handling (-1: none).
+  int changingRow_ = -1;
   bool totalsChanged_ = false;
   bool filtered_ = false;
 };

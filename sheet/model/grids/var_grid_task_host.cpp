@@ -79,6 +79,11 @@ std::string TVarGridTaskHost::DefaultText(taskmodel::TReport &report, taskmodel:
   return calc_.EvalCellDisplayText(report, cell);
 }
 
+void TVarGridTaskHost::CellChanged(taskmodel::TReport &report, taskmodel::TDataCell &cell) {
+  auto cellsMode = task_.Context().WithValuesInCells(true);
+  calc_.CellChanged(report, cell);
+}
+
 std::string TVarGridTaskHost::ParentCode(const std::string &group, const std::string &code) {
   taskmodel::TCode *codes = task_.LookupCodeGroup(group);
   return codes ? codes->ParentCode(code) : std::string();

@@ -2,7 +2,9 @@
 // from the task's context, row formulas and checks through the task's
 // calculation and audit engines, defaults of new rows, code groups. Every
 // calculation here runs in table mode (formulas read and write the table's
-// current record), with the cells-mode switch put back on every way out.
+// current record), with the cells-mode switch put back on every way out. A
+// typed value is the exception: the row's formulas run in cells mode on the
+// row as typed.
 #pragma once
 
 #include <functional>
@@ -38,6 +40,9 @@ public:
   void RecalcCellsOnRecord(taskmodel::TReport &report, bool allTypes) override;
   std::string AuditRecord(taskmodel::TReport &report, std::vector<std::string> *keys) override;
   std::string DefaultText(taskmodel::TReport &report, taskmodel::TDataCell &cell) override;
+  // A typed value: the row's formulas run in cells mode, reading and
+  // writing the row through the message hub (the workbook's grid).
+  void CellChanged(taskmodel::TReport &report, taskmodel::TDataCell &cell) override;
   std::string ParentCode(const std::string &group, const std::string &code) override;
   bool IsCodeValid(const std::string &group, const std::string &code) override;
   int CodeLevelCount(const std::string &group) override;

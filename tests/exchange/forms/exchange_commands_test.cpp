@@ -17,7 +17,9 @@
 
 #include "common/files/file_paths.h"
 #include "common/system/secret_store.h"
+#include "common/system/settings_files.h"
 #include "common/system/system_info.h"
+#include "common/text/string_map.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"
@@ -124,25 +126,80 @@ TEST_F(ExchangeCommands, MailSettingsOfTheTaskAndOfTheSystemAreEditedAndKept) {
   EXPECT_EQ(system.SMTPServer, "pop.system.org");
 }
 
-TEST_F(ExchangeCommands, UnregisterProxyConnectionManagerAndSendTaskShowTheirWindows) {
-  int unreg = 0, proxy = 0, newConnection = 0;
+// "注销任务" lists the installed tasks, "设置代理服务器" keeps what the clerk
+// types, a server wanted without a connection brings the connection manager
+// and works on the connection typed there, and "发布任务" sends the open
+// task.
+TEST_F(ExchangeCommands, UnregisterProxyConnectionManagerAndSendTaskWorkOnWhatTheClerkGives) {
   TScriptedDialogs dialogs;
-  dialogs.Then(Close<exchange::tasks::TFormUnReg>(unreg))
-      .Then(Close<exchange::forms::TfmsetProxy>(proxy))
-      .Then(Close<exchange::forms::TFrmEditConnect>(newConnection));
+  QStringList listed;
+  dialogs.Then([&listed](QDialog &dialog) {
+    auto &list = dynamic_cast<exchange::tasks::TFormUnReg &>(dialog);
+    for (int i = 0; i < list.List()->topLevelItemCount(); ++i)
+      listed << list.List()->topLevelItem(i)->text(0);
+    dialog.reject();
+  });
   Act("aUnreg").trigger();
+  EXPECT_TRUE(listed.contains(gbk::ToQString(Task().TaskCaption)))
+      << listed.join(',').toStdString();
+
+  dialogs.Then([](QDialog &dialog) {
+    auto &proxy = dynamic_cast<exchange::forms::TfmsetProxy &>(dialog);
+    if (!proxy.proxychk->isChecked())
+      proxy.proxychk->click();
+    if (proxy.isIEproxychk->isChecked())
+      proxy.isIEproxychk->click();
+    proxy.edtproxyserver->setText(QStringLiteral("proxy.office"));
+    proxy.edtproxyport->setText(QStringLiteral("8080"));
+    proxy.edtproxyuser->setText(QStringLiteral("clerk"));
+    proxy.edtproxypassword->setText(QStringLiteral("pw"));
+    proxy.accept();
+  });
   Act("aProxySetting").trigger();
-  // Without a tested active connection the manager is shown; with an empty
-  // list it asks for a new connection first.
-  EXPECT_EQ(exchange::net::GetServerConnectionMgr().ActiveConnection(), nullptr);
-  EXPECT_EQ(unreg, 1);
-  EXPECT_EQ(proxy, 1);
-  EXPECT_EQ(newConnection, 1);
+  common::TStringMap &options = common::system::GetOptionConfig();
+  EXPECT_EQ(options.ValueOf("proxy.isuseproxy"), "true");
+  EXPECT_EQ(options.ValueOf("proxy.proxyserver"), "proxy.office");
+  EXPECT_EQ(options.ValueOf("proxy.proxyport"), "8080");
+  EXPECT_EQ(options.ValueOf("proxy.proxyuser"), "clerk");
+  EXPECT_EQ(common::system::ReadSecret("proxy.proxypassword"), "pw");
+  for (const char *key : {"proxy.isuseproxy", "proxy.proxyserver", "proxy.proxyport",
+                          "proxy.issameIE", "proxy.proxyuser", "proxy.proxynolocal"})
+    options.TakeValue(key);
+
+  // With an empty list the manager asks for a new connection first; the
+  // one made active there is the one the server requests use.
+  testsupport::ServerDouble server;
+  const QString url = QString::fromStdString(server.Url());
+  dialogs
+      .Then([&url](QDialog &dialog) {
+        auto &edit = dynamic_cast<exchange::forms::TFrmEditConnect &>(dialog);
+        edit.Editurl->setText(url);
+        edit.Edituser->setText(QStringLiteral("u1"));
+        edit.Editpw->setText(QStringLiteral("p1"));
+        edit.Editrepw->setText(QStringLiteral("p1"));
+        edit.accept();
+      })
+      .Then([](QDialog &dialog) {
+        auto &manager = dynamic_cast<exchange::forms::TFrmConnectionMgr &>(dialog);
+        manager.ActivateAndClose(manager.Tree()->currentItem());
+      });
+  exchange::net::TServerConnectionMgr &connections = exchange::net::GetServerConnectionMgr();
+  exchange::net::TServerConnection *active = connections.ActiveConnection();
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->Url(), server.Url());
+  EXPECT_EQ(active->Id(), "u1");
+  EXPECT_EQ(active->Password(), "p1");
+  connections.SetActive(nullptr);
+  connections.Clear();
+
   // "发布任务" opens the send-task wizard on the open task.
-  int sendTask = 0;
-  dialogs.Then(Close<exchange::tasks::TSendTaskForm>(sendTask));
+  taskmodel::TTask *sent = nullptr;
+  dialogs.Then([&sent](QDialog &dialog) {
+    sent = &dynamic_cast<exchange::tasks::TSendTaskForm &>(dialog).Wizard().Task();
+    dialog.reject();
+  });
   Act("aSendTask").trigger();
-  EXPECT_EQ(sendTask, 1);
+  EXPECT_EQ(sent, &Task());
   // A login that may only read is refused before the wizard.
   Task().SetRegUser("reader");
   Task().SetPasswordNeeded(true);

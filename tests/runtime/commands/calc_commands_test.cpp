@@ -17,11 +17,15 @@
 #include "calc/task/task_eval_context.h"
 #include "common/system/settings_files.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "runtime/commands/calc_commands.h"
+#include "runtime/commands/sheet_commands.h"
 #include "sheet/audits/audit_results_view.h"
 #include "sheet/audits/frm_get_check_option.h"
 #include "sheet/model/audits/audit_batch.h"
 #include "sheet/model/audits/audit_book.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/hub/messenger.h"
@@ -30,6 +34,7 @@
 #include "taskmodel/units/unit_records.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
+#include "tests/support/run_command.h"
 #include "tests/support/stop_progress.h"
 
 namespace runtime::testing {
@@ -39,6 +44,56 @@ using CalcCommands = TCommandFixture;
 
 std::string FieldOf(taskmodel::TReport &report, const char *cell) {
   return report.CellByRef(cell)->LinkedMaincell()->DataCell()->FieldName();
+}
+
+// The demo whose product table computes each row's sales from its output
+// and price.
+class PlanarRowFormulas : public TCommandFixture {
+protected:
+  PlanarRowFormulas() {
+    samples::builder::BuiltReport &products = demo.reports.back();
+    products.rows = {{"产品名称", taskmodel::dtChar, 40, 0, {}, {}},
+                     {"产量", taskmodel::dtNumeric, 16, 2, {}, {}},
+                     {"单价", taskmodel::dtNumeric, 16, 2, {}, {}},
+                     {"销售额", taskmodel::dtNumeric, 16, 2, "B3*C3", {}}};
+  }
+};
+
+// A value typed into a row runs the row's formulas on the row as typed:
+// the sales show in the grid before the row is written, follow a second
+// change, and "保存" stores them with the row.
+TEST_F(PlanarRowFormulas, ATypedValueComputesTheRowInTheGridAndSavingStoresIt) {
+  GoToFirm();
+  Show("CPMX");
+  ASSERT_NE(CurrentGridPane(Book()), nullptr);
+  sheet::model::TRpDBGrid &grid = CurrentGridPane(Book())->Grid();
+  Act("aAddRow").trigger();
+  const int row = grid.CurrentRow();
+  grid.SetCellText(row, 0, "螺栓");
+  grid.SetCellText(row, 1, "3");
+  grid.SetCellText(row, 2, "2.5");
+  EXPECT_EQ(grid.GetCellText(row, 3), "7.50");
+  grid.SetCellText(row, 2, "4");
+  EXPECT_EQ(grid.GetCellText(row, 3), "12.00");
+  EXPECT_TRUE(grid.RowModified());
+  // A fixed report's formula reads the row the grid stands on.
+  taskmodel::TReport &taxes = *taskmodel::FileReportOf(Task(), "NSB");
+  EXPECT_EQ(taxes.EvaluateFormula(taxes.CompileFormula("CPMX->D3", "CPMX->D3")), "12.00");
+  form.UpdateActionStates();
+  ASSERT_TRUE(Act("aPost").isEnabled());
+  Act("aPost").trigger();
+  EXPECT_FALSE(grid.RowModified());
+  form.FreeTaskBook(true);
+
+  std::filesystem::path table;
+  for (const auto &entry : std::filesystem::directory_iterator(folder / "data" / "main"))
+    if (gbk::SameText(entry.path().filename().string(), "CPMX.dbf"))
+      table = entry.path();
+  const std::string rows = testsupport::DbfPeerOutput("dbf", table.string());
+  const std::size_t at = rows.find("螺栓");
+  ASSERT_NE(at, std::string::npos) << rows;
+  const std::string line = rows.substr(at, rows.find('\n', at) - at);
+  EXPECT_NE(line.find("|3.0000|4.0000|12.0000"), std::string::npos) << line;
 }
 
 TEST_F(CalcCommands, ABatchStoppedHalfWayKeepsEveryFinishedUnitAndLeavesTheRest) {
