@@ -1,0 +1,519 @@
+#include "import/import_engine.h"
+
+#include <cmath>
+#include <functional>
+
+#include "calc/task/task_eval_context.h"
+#include "lib/class/progress.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
+#include "totals/unit_tree_sum.h"
+#include "units/list/user_list.h"
+
+namespace import {
+
+namespace {
+
+bool ShownRow(const taskmodel::TReport &report, int row, bool visibleOnly) {
+  return !visibleOnly || report.Geometry().RowHeightPixels(row) > 1;
+}
+
+bool ShownCol(const taskmodel::TReport &report, int col, bool visibleOnly) {
+  return !visibleOnly || report.Geometry().ColWidthPixels(col) > 1;
+}
+
+// The main cell whose block starts at the position; nullptr elsewhere.
+taskmodel::TMainCell *MainCellStartingAt(const taskmodel::TReport &report, int row, int col) {
+  taskmodel::TCell *cell = report.CellAt(row, col);
+  return cell && cell->IsMaincell() ? cell->MainCell() : nullptr;
+}
+
+bool IsDataMainCell(taskmodel::TMainCell *cell) {
+  return cell && !cell->IsLabel() && cell->DataCell();
+}
+
+// Every table of a source's plan held as one batch while it is written.
+class TImportBatches {
+public:
+  void Hold(taskmodel::TRpDataset &table) {
+    for (taskmodel::TRpDataset *held : held_)
+      if (held == &table)
+        return;
+    if (table.BeginBatch())
+      held_.push_back(&table);
+  }
+  ~TImportBatches() {
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
+      try {
+        (*it)->EndBatch();
+      } catch (...) {
+        // Ending a batch after a failed write is best effort; the write's
+        // own error is the one the caller sees.
+      }
+    }
+  }
+
+private:
+  std::vector<taskmodel::TRpDataset *> held_;
+};
+
+// The digits a number needs before its point, its sign included.
+int IntegerWidth(double value) {
+  double whole = std::floor(std::fabs(value));
+  int digits = 1;
+  while (whole >= 10) {
+    whole = std::floor(whole / 10);
+    ++digits;
+  }
+  return digits + (value < 0 ? 1 : 0);
+}
+
+} // namespace
+
+std::string ImportDoneText(int count) {
+  return "复制完毕，一共导入" + std::to_string(count) + "户用户的数据。";
+}
+
+TImportData::TImportData(taskmodel::TTask &task, calc::TTaskReportTables &tables, IImportHost &host)
+    : task_(task), tables_(tables), host_(host) {}
+
+TImportData::~TImportData() = default;
+
+int TImportData::UnitCodeWidth() const {
+  return tables_.Options().UnitCodeWidth;
+}
+
+void TImportData::AddInvalidSource(const std::string &file) {
+  for (const std::string &listed : InvalidSources)
+    if (listed == file)
+      return;
+  InvalidSources.push_back(file);
+}
+
+taskmodel::TReport &TImportData::ReportNamed(const std::string &name) const {
+  taskmodel::TReport *report = taskmodel::FileReportOf(task_, name);
+  if (!report || !report->IsDataReport() || report->HasNoTable())
+    throw rtl::Exception(NoTargetReportText + name);
+  return *report;
+}
+
+void TImportData::CheckMappingLines() {
+  for (const std::string &line : MappingLines) {
+    const TMappingLine mapping = SplitMappingLine(line);
+    if (mapping.Reports.empty())
+      throw rtl::Exception(NoTargetReportText + line);
+    if (static_cast<int>(mapping.Reports.size()) > MaxReportsPerLine())
+      throw rtl::Exception(TooManyReportsText + std::to_string(MaxReportsPerLine()) +
+                           "个):" + line);
+    for (const std::string &name : mapping.Reports)
+      ReportNamed(name);
+  }
+}
+
+void TImportData::RunImport() {
+  totals::CheckSumWritable(task_);
+  CheckMappingLines();
+  unitCache_.clear();
+  unknownAnswers_.clear();
+  imported_.clear();
+  if (Progress)
+    Progress->SetMessage(PreparingText);
+  LoadTargetUnits();
+  if (Progress)
+    Progress->SetMessage(CopyingText);
+  const int lines = static_cast<int>(MappingLines.size());
+  if (lines > 2 && Progress)
+    Progress->SetRange(0, lines, 1, 0);
+  for (const std::string &line : MappingLines) {
+    ImportSource(line);
+    if (lines > 2)
+      lib::StepProgress(Progress);
+  }
+  if (Progress) {
+    Progress->SetRange(1, 2, 1, 0);
+    Progress->SetPosition(2, 0);
+    Progress->SetMessage(ImportDoneText(ImportedCount()));
+  }
+}
+
+void TImportData::LoadTargetUnits() {
+  taskUnits_.clear();
+  unitMap_.clear();
+  units::TUserList list(UnitCodeWidth(), task_.DataSets().TableEngine());
+  list.LoadUnits(task_.Paths().UserListPath(), std::string());
+  for (int i = 0; i < list.UnitCount(); ++i) {
+    const units::TUser &user = *list.UnitAt(i);
+    taskUnits_.push_back({user.UserId, user.UserName, user.Btype, user.Upid});
+  }
+  // A code the list holds as a base and a summary unit stands for the base
+  // unit.
+  const auto findUnit = [this](const std::string &code) -> const TImportUnit * {
+    const TImportUnit *summary = nullptr;
+    for (const TImportUnit &unit : taskUnits_) {
+      if (unit.Code != code)
+        continue;
+      if (unit.Type == "0")
+        return &unit;
+      if (unit.Type == "9" && !summary)
+        summary = &unit;
+    }
+    return summary;
+  };
+  if (UnitMapLines.empty()) {
+    for (const TImportUnit &unit : taskUnits_)
+      if (const TImportUnit *chosen = findUnit(unit.Code))
+        unitMap_.emplace(unit.Code, *chosen);
+    return;
+  }
+  for (const std::string &line : UnitMapLines) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos)
+      continue;
+    if (const TImportUnit *unit = findUnit(line.substr(tab + 1)))
+      unitMap_.emplace(line.substr(0, tab), *unit);
+  }
+}
+
+std::vector<std::string> TImportData::ReadSourceRecords(const std::string &) {
+  return {};
+}
+
+void TImportData::ImportSource(const std::string &line) {
+  const TMappingLine mapping = SplitMappingLine(line);
+  SourceName = mapping.Source;
+  std::vector<taskmodel::TReport *> reports;
+  for (const std::string &name : mapping.Reports)
+    reports.push_back(&ReportNamed(name));
+  FirstReport = reports.front();
+  plan_.clear();
+  try {
+    const std::vector<std::string> records = ReadSourceRecords(SourceName);
+    const bool stepRecords = MappingLines.size() <= 2;
+    if (stepRecords && Progress)
+      Progress->SetRange(0, static_cast<int32_t>(records.size()), 1, 0);
+    for (const std::string &record : records) {
+      if (record.empty())
+        continue;
+      if (stepRecords)
+        lib::StepProgress(Progress);
+      UnitCode.clear();
+      TValueCursor cursor(record, Separator);
+      for (taskmodel::TReport *report : reports) {
+        if (cursor.AtEnd())
+          break;
+        ImportRecord(*report, cursor);
+      }
+    }
+  } catch (const std::exception &e) {
+    plan_.clear();
+    if (lib::IsCancelException(e))
+      throw;
+    host_.ShowError("数据文件 " + SourceName + " 不能导入：\r\n" + e.what());
+    AddInvalidSource(SourceName);
+    return;
+  }
+  WritePlan();
+}
+
+int TImportData::AskOnce(TAskFlag &flag, const std::string &text, const std::string &buttons) {
+  if (!flag.Ask)
+    return flag.Answer;
+  int answer = host_.Ask(text, AskCaption, buttons);
+  if (answer & AnswerNeverAsk) {
+    answer &= ~AnswerNeverAsk;
+    flag.Ask = false;
+  }
+  flag.Answer = answer;
+  return answer;
+}
+
+bool TImportData::FindUnitForCode(const std::string &code) {
+  if (auto it = unitMap_.find(code); it != unitMap_.end()) {
+    UnitCode = it->second.Code;
+    UnitName = it->second.Name;
+    ParentCode = it->second.Parent;
+    UnitType = it->second.Type;
+    return true;
+  }
+  const bool ownUnitOnly = task_.RegInfo.RegisterType == 1;
+  bool yes = ownUnitOnly;
+  if (!ownUnitOnly) {
+    if (auto it = unknownAnswers_.find(code); it != unknownAnswers_.end()) {
+      yes = it->second;
+    } else {
+      const int previous = askUnknown_.Answer;
+      int answer = AskOnce(askUnknown_,
+                           "不能找到代码\"" + code + "\"对应的用户信息\r\n请确定是否导入此用户数据",
+                           "导入\r\n忽略");
+      // Closing the box keeps the answer given before.
+      if (answer == AnswerClosed)
+        askUnknown_.Answer = answer = previous;
+      yes = answer == AnswerFirst;
+      unknownAnswers_[code] = yes;
+    }
+    // A code wider than the key would be cut there and meet another unit.
+    if (yes && static_cast<int>(code.size()) > UnitCodeWidth())
+      throw rtl::Exception("单位代码\"" + code + "\"超过任务的代码长度" +
+                           std::to_string(UnitCodeWidth()) + "，不能导入。");
+  }
+  if (yes) {
+    UnitCode = code;
+    UnitName = code;
+    ParentCode = task_.RegInfo.UserId;
+    UnitType = "0";
+  }
+  return yes;
+}
+
+bool TImportData::IsLocalTaxUnit() const {
+  return !UnitCode.empty() && (UnitCode[0] == '2' || UnitCode[0] == 'D' || UnitCode[0] == 'd');
+}
+
+bool TImportData::PrepareUnitRecord() {
+  if (task_.RegInfo.RegisterType == 1) {
+    UnitCode = task_.RegInfo.UserId;
+    ParentCode = task_.RegInfo.UpId;
+    UnitName = task_.RegInfo.UserName;
+  }
+  const std::string key = taskmodel::MakeUnitKey(Bbq, UnitCode, UnitType, UnitCodeWidth());
+  if (auto it = unitCache_.find(key); it != unitCache_.end())
+    return it->second;
+  taskmodel::TRpDataset &units = tables_.TableOf(ReportNamed(task_.UnitReportName))->Table();
+  units.SetTag(taskmodel::MainIndexTag);
+  bool result = true;
+  if (taskmodel::SeekUnitKeyInTable(units, Bbq, UnitCode, UnitType, UnitCodeWidth())) {
+    const int answer =
+        AskOnce(askOverwrite_, "用户：\"" + UnitName + "\"的数据存在，是否覆盖原有的数据？",
+                "覆盖\r\n忽略\r\n中止");
+    if (answer == AnswerThird)
+      throw rtl::ECancelException();
+    result = answer == AnswerFirst;
+  }
+  unitCache_[key] = result;
+  return result;
+}
+
+bool TImportData::HasEnoughValues(const taskmodel::TReport &report, const TValueCursor &cursor) {
+  return cursor.CountValues() >= CountDataCells(report, VisibleOnly);
+}
+
+void TImportData::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) {
+  if (Progress)
+    Progress->CheckCancel();
+  if (UnitCode.empty() || !PrepareUnitRecord())
+    return;
+  TPlannedRecord record;
+  record.Report = &report;
+  record.Bbq = Bbq;
+  record.Unit = {UnitCode, UnitName, UnitType, ParentCode};
+  record.Clear = BlankBeforeFill;
+  if (!HasEnoughValues(report, cursor)) {
+    const int answer = AskOnce(askTooFew_,
+                               UnitName + " 要导入报表" + report.TitleByMode(1) + "(" +
+                                   report.Name + ")的数据不够，是否导入？",
+                               "导入\r\n忽略");
+    // "忽略" leaves the unit's record of this report as it is.
+    if (answer != AnswerFirst)
+      return;
+  }
+  FillFields(report, cursor, record);
+  plan_.push_back(std::move(record));
+}
+
+void TImportData::FillFields(taskmodel::TReport &report, TValueCursor &cursor,
+                             TPlannedRecord &record) {
+  FillReportFields(report, cursor, true, record);
+}
+
+void TImportData::FillReportFields(taskmodel::TReport &report, TValueCursor &cursor, bool dashCells,
+                                   TPlannedRecord &record) {
+  int firstDataCol = -1;
+  for (int row = 0; row < report.RowCount; ++row) {
+    if (!ShownRow(report, row, VisibleOnly))
+      continue;
+    for (int col = 0; col < report.ColCount; ++col) {
+      if (!ShownCol(report, col, VisibleOnly))
+        continue;
+      taskmodel::TMainCell *cell = MainCellStartingAt(report, row, col);
+      if (!cell)
+        continue;
+      if (IsDataMainCell(cell)) {
+        if (cursor.AtEnd())
+          return;
+        if (firstDataCol < 0)
+          firstDataCol = col;
+        PlanValue(record, *cell, cursor.NextValue());
+      } else if (dashCells && firstDataCol >= 0 && col >= firstDataCol &&
+                 cell->Text.find('-') != std::string::npos) {
+        cursor.NextValue();
+      }
+    }
+  }
+}
+
+void TImportData::FillColumnFields(taskmodel::TReport &report, TValueCursor &cursor, int col,
+                                   TPlannedRecord &record) {
+  if (col < 0 || col >= report.ColCount)
+    return;
+  for (int row = 0; row < report.RowCount; ++row) {
+    if (!ShownRow(report, row, VisibleOnly))
+      continue;
+    taskmodel::TMainCell *cell = MainCellStartingAt(report, row, col);
+    if (!IsDataMainCell(cell))
+      continue;
+    if (cursor.AtEnd())
+      return;
+    PlanValue(record, *cell, cursor.NextValue());
+  }
+}
+
+void TImportData::PlanValue(TPlannedRecord &record, taskmodel::TMainCell &cell,
+                            const std::string &value) {
+  taskmodel::TDataCell &data = *cell.DataCell();
+  const auto refuse = [&](const std::string &why) {
+    throw rtl::Exception("单位 " + record.Unit.Code + " 报表 " + record.Report->Name + " 表元 " +
+                         cell.GetName() + " 的值\"" + value + "\"" + why);
+  };
+  std::string stored = value;
+  switch (data.DataType) {
+  case taskmodel::dtGraphic:
+  case taskmodel::dtDocument:
+    return; // no value of these stands in a record's text
+  case taskmodel::dtInteger:
+  case taskmodel::dtNumeric: {
+    stored = rtl::Trim(value);
+    if (stored.empty())
+      break;
+    double number = 0;
+    if (!rtl::TryStrToFloat(stored, number))
+      refuse("不是数字。");
+    if (data.DataType == taskmodel::dtInteger && number != std::trunc(number))
+      refuse("不是整数。");
+    const int decimals = data.DataType == taskmodel::dtNumeric && data.Dec > 0 ? data.Dec + 1 : 0;
+    if (data.Len > 0 && IntegerWidth(number) + decimals > data.Len)
+      refuse("超出表元的宽度" + std::to_string(data.Len) + "。");
+    break;
+  }
+  case taskmodel::dtChar:
+    if (data.Len > 0 && static_cast<int>(value.size()) > data.Len)
+      refuse("超出表元的宽度" + std::to_string(data.Len) + "。");
+    break;
+  default:
+    break;
+  }
+  record.Values.emplace_back(&data, std::move(stored));
+}
+
+void TImportData::WritePlan() {
+  if (plan_.empty())
+    return;
+  TImportBatches batches;
+  taskmodel::TRpDataset &units = tables_.TableOf(ReportNamed(task_.UnitReportName))->Table();
+  batches.Hold(units);
+  for (const TPlannedRecord &record : plan_)
+    batches.Hold(tables_.TableOf(*record.Report)->Table());
+  std::set<std::string> unitsWritten;
+  for (const TPlannedRecord &record : plan_) {
+    const std::string key =
+        taskmodel::MakeUnitKey(record.Bbq, record.Unit.Code, record.Unit.Type, UnitCodeWidth());
+    if (unitsWritten.insert(key).second)
+      WriteUnitRecord(record);
+    WriteReportRecord(record);
+    imported_.insert(key);
+  }
+  plan_.clear();
+}
+
+void TImportData::WriteUnitRecord(const TPlannedRecord &record) {
+  taskmodel::TRpDataset &units = tables_.TableOf(ReportNamed(task_.UnitReportName))->Table();
+  units.SetTag(taskmodel::MainIndexTag);
+  const TImportUnit &unit = record.Unit;
+  const auto putUnitFields = [&] {
+    units.SetFieldText(taskmodel::BbqField, record.Bbq);
+    units.SetFieldText(taskmodel::BtypeField, unit.Type);
+    units.SetFieldText(taskmodel::UnitIdField, unit.Code);
+    if (units.Fields().FieldByName(taskmodel::UnitNameField))
+      units.SetFieldText(taskmodel::UnitNameField, unit.Name);
+    if (units.Fields().FieldByName(taskmodel::UpidField))
+      units.SetFieldText(taskmodel::UpidField, unit.Parent);
+  };
+  if (taskmodel::SeekUnitKeyInTable(units, record.Bbq, unit.Code, unit.Type, UnitCodeWidth())) {
+    taskmodel::RewriteCurrentRecord(units, putUnitFields);
+    return;
+  }
+  units.BeginAppend();
+  putUnitFields();
+  units.Post();
+}
+
+void TImportData::WriteReportRecord(const TPlannedRecord &record) {
+  taskmodel::TReport &report = *record.Report;
+  taskmodel::TRpDataset &table = tables_.TableOf(report)->Table();
+  table.SetTag(taskmodel::MainIndexTag);
+  const auto write = [&] {
+    if (record.Clear)
+      for (taskmodel::TDataCell *cell : report.DataCells)
+        if (cell && cell->DataType != taskmodel::dtGraphic &&
+            table.Fields().FieldByName(cell->FieldName()))
+          table.SetFieldText(cell->FieldName(), "");
+    for (const auto &[cell, value] : record.Values)
+      table.SetFieldText(cell->FieldName(), value);
+    table.SetFieldText(taskmodel::BbqField, record.Bbq);
+    table.SetFieldText(taskmodel::BtypeField, record.Unit.Type);
+    table.SetFieldText(taskmodel::UnitIdField, record.Unit.Code);
+  };
+  if (taskmodel::SeekUnitKeyInTable(table, record.Bbq, record.Unit.Code, record.Unit.Type,
+                                    UnitCodeWidth())) {
+    taskmodel::RewriteCurrentRecord(table, write);
+    return;
+  }
+  table.BeginAppend();
+  write();
+  table.Post();
+}
+
+int TImportData::CountDataCells(const taskmodel::TReport &report, bool visibleOnly) {
+  int count = 0;
+  for (int row = 0; row < report.RowCount; ++row)
+    if (ShownRow(report, row, visibleOnly))
+      for (int col = 0; col < report.ColCount; ++col)
+        if (ShownCol(report, col, visibleOnly) &&
+            IsDataMainCell(MainCellStartingAt(report, row, col)))
+          ++count;
+  return count;
+}
+
+int TImportData::CountFirstRowDataCells(const taskmodel::TReport &report, bool visibleOnly) {
+  for (int row = 0; row < report.RowCount; ++row) {
+    if (!ShownRow(report, row, visibleOnly))
+      continue;
+    int count = 0;
+    for (int col = 0; col < report.ColCount; ++col)
+      if (ShownCol(report, col, visibleOnly) &&
+          IsDataMainCell(MainCellStartingAt(report, row, col)))
+        ++count;
+    if (count > 0)
+      return count;
+  }
+  return 0;
+}
+
+int TImportData::CountColumnDataCells(const taskmodel::TReport &report, int col, bool visibleOnly) {
+  if (col < 0 || col >= report.ColCount)
+    return 0;
+  int count = 0;
+  for (int row = 0; row < report.RowCount; ++row)
+    if (ShownRow(report, row, visibleOnly) && IsDataMainCell(MainCellStartingAt(report, row, col)))
+      ++count;
+  return count;
+}
+
+} // namespace import

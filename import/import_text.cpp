@@ -1,0 +1,89 @@
+#include "import/import_text.h"
+
+#include "platform/rtl/text_case.h"
+
+namespace import {
+
+std::string TValueCursor::NextValue() {
+  while (pos_ < text_.size() && text_[pos_] == ' ')
+    ++pos_;
+  if (pos_ >= text_.size())
+    return {};
+  std::string value;
+  if (text_[pos_] == '"') {
+    ++pos_;
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_++];
+      if (c != '"') {
+        value += c;
+      } else if (pos_ < text_.size() && text_[pos_] == '"') {
+        value += '"';
+        ++pos_;
+      } else {
+        break;
+      }
+    }
+    // What follows the closing quote up to the separator belongs to no
+    // value.
+    while (pos_ < text_.size() && text_[pos_] != separator_)
+      ++pos_;
+  } else {
+    const std::size_t end = text_.find(separator_, pos_);
+    const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+    value.assign(text_.substr(pos_, stop - pos_));
+    pos_ = stop;
+  }
+  if (pos_ < text_.size())
+    ++pos_; // the separator
+  return value;
+}
+
+int TValueCursor::CountValues() const {
+  TValueCursor probe = *this;
+  if (probe.AtEnd())
+    return 1;
+  int count = 0;
+  while (!probe.AtEnd()) {
+    probe.NextValue();
+    ++count;
+  }
+  return count;
+}
+
+int CountValues(std::string_view text, char separator) {
+  return TValueCursor(text, separator).CountValues();
+}
+
+TMappingLine SplitMappingLine(std::string_view line) {
+  TMappingLine out;
+  const std::size_t arrow = line.find("->");
+  out.Source = rtl::Trim(line.substr(0, arrow));
+  if (arrow == std::string_view::npos)
+    return out;
+  std::string_view rest = line.substr(arrow + 2);
+  while (true) {
+    const std::size_t plus = rest.find('+');
+    std::string name = rtl::Trim(rest.substr(0, plus));
+    if (!name.empty())
+      out.Reports.push_back(std::move(name));
+    if (plus == std::string_view::npos)
+      break;
+    rest.remove_prefix(plus + 1);
+  }
+  return out;
+}
+
+std::string MonthIndexToBbq(int monthIndex) {
+  int month = (monthIndex + 1) % 12;
+  if (month == 0)
+    month = 12;
+  int year = 1980 + (monthIndex + 1) / 12;
+  if (month == 12)
+    --year;
+  std::string code = std::to_string(year);
+  code += static_cast<char>('0' + month / 10);
+  code += static_cast<char>('0' + month % 10);
+  return code + "--";
+}
+
+} // namespace import

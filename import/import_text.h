@@ -1,0 +1,48 @@
+// The small text forms of imports: values of a source record read one after
+// another, mapping lines ("source->report+report"), and period codes made
+// from month counts.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace import {
+
+// A read position in one source record. Values are separated by the
+// separator; leading blanks are skipped; a value that begins with a double
+// quote is a quoted text (a doubled quote inside stands for one). After the
+// last value the cursor is at its end and every further read is empty.
+class TValueCursor {
+public:
+  explicit TValueCursor(std::string_view text, char separator = ',')
+      : text_(text), separator_(separator) {}
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  std::string NextValue();
+  // The values from here to the end as NextValue reads them: a closing
+  // separator adds none, and an empty rest counts one.
+  int CountValues() const;
+  std::string_view Rest() const { return text_.substr(pos_ < text_.size() ? pos_ : text_.size()); }
+  char Separator() const { return separator_; }
+
+private:
+  std::string_view text_;
+  char separator_;
+  std::size_t pos_ = 0;
+};
+
+// The values of a text counted as TValueCursor reads them.
+int CountValues(std::string_view text, char separator);
+
+// A mapping line: the text before the first "->" is the source, the rest
+// split at "+" the report names (blanks around them dropped).
+struct TMappingLine {
+  std::string Source;
+  std::vector<std::string> Reports;
+};
+TMappingLine SplitMappingLine(std::string_view line);
+
+// The period code of a month count: 0 is January 1980, 11 December 1980.
+std::string MonthIndexToBbq(int monthIndex);
+
+} // namespace import

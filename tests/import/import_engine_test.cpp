@@ -1,0 +1,195 @@
+// The import engine over a built task: values shared by a line's reports,
+// its questions asked once each, whole sources refused with nothing
+// written, and the refusals before anything is read.
+#include "import/import_engine.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/exception.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "tests/import/import_fixture.h"
+#include "tests/support/stop_progress.h"
+
+namespace importtest {
+
+namespace {
+
+using V = std::vector<std::string>;
+using import::AnswerFirst;
+using import::AnswerNeverAsk;
+using import::AnswerSecond;
+using import::AnswerThird;
+
+TEST_F(ImportFixture, ReportsOfALineTakeOneRecordsValuesInTurn) {
+  const std::string file = Source("two.txt", "A2,1,2,3,4,5,6,7,8.5,9,ab\r\n\r\n");
+  auto importer = Importer({file + "->FA+FB"});
+  importer->RunImport();
+  EXPECT_EQ(importer->ImportedCount(), 1);
+  EXPECT_TRUE(questions.asked.empty());
+  EXPECT_EQ(Values("FA", "A2"), (V{"1.0000", "2.0000", "3.0000", "4.0000", "5.0000", "6.0000"}));
+  EXPECT_EQ(Values("FB", "A2"), (V{"7.0000", "8.5000", "9.0000", "ab"}));
+  const V unit = RecordOf("UL", "A2");
+  ASSERT_GE(unit.size(), 7u);
+  EXPECT_EQ(unit[5], "R");      // UPID from the unit list
+  EXPECT_EQ(unit[6], "企业二"); // the name
+}
+
+TEST_F(ImportFixture, EachQuestionIsAskedOnceAndItsAnswerHolds) {
+  struct Case {
+    const char *name;
+    std::string text;
+    std::deque<int> answers;
+    std::size_t asked;
+    V a1, zz;
+  };
+  const Case cases[] = {
+      // The same existing unit twice: one question; "忽略" skips both.
+      {"skip",
+       "A1,1,2,3,W\nA1,4,5,6,X\n",
+       {AnswerSecond},
+       1,
+       {"1.0000", "1.0000", "1.0000", "OLD"},
+       {}},
+      // "覆盖" with "以后不再询问": no second question for the next unit.
+      {"overwrite",
+       "A1,1,2,3,W\nZZ,4,5,6,X\n",
+       {AnswerFirst | AnswerNeverAsk, AnswerFirst},
+       2,
+       {"1.0000", "2.0000", "3.0000", "W"},
+       {"4.0000", "5.0000", "6.0000", "X"}},
+      // An unknown code answered "忽略" once is skipped without asking again.
+      {"unknown",
+       "ZZ,1,2,3,W\nZZ,4,5,6,X\n",
+       {AnswerSecond},
+       1,
+       {"1.0000", "1.0000", "1.0000", "OLD"},
+       {}},
+  };
+  for (const Case &c : cases) {
+    SetUp();
+    questions = ScriptedImportHost();
+    questions.answers = c.answers;
+    auto importer = Importer({Source("q.txt", c.text) + "->FB"});
+    importer->RunImport();
+    EXPECT_EQ(questions.asked.size(), c.asked) << c.name;
+    EXPECT_EQ(Values("FB", "A1"), c.a1) << c.name;
+    EXPECT_EQ(Values("FB", "ZZ"), c.zz) << c.name;
+  }
+}
+
+TEST_F(ImportFixture, TooFewValuesAskOnceAndImportFillsWhatThereIs) {
+  questions.answers = {AnswerFirst};
+  auto importer = Importer({Source("few.txt", "A2,7,8,9\n") + "->FB"});
+  importer->RunImport();
+  ASSERT_EQ(questions.asked.size(), 1u);
+  EXPECT_NE(questions.asked[0].find("的数据不够"), std::string::npos);
+  EXPECT_EQ(Values("FB", "A2"), (V{"7.0000", "8.0000", "9.0000"}));
+
+  // "忽略" leaves an existing record as it was, not cleared.
+  SetUp();
+  questions = ScriptedImportHost();
+  questions.answers = {AnswerFirst, AnswerSecond};
+  Importer({Source("few.txt", "A1,7,8\n") + "->FB"})->RunImport();
+  EXPECT_EQ(Values("FB", "A1"), (V{"1.0000", "1.0000", "1.0000", "OLD"}));
+}
+
+TEST_F(ImportFixture, ABadSourceIsListedAndNothingOfItIsWrittenWhileOthersGoOn) {
+  struct Case {
+    const char *name;
+    std::string bad;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"not a number", "A2,1,2,3,W\nZZ,1,x2,3,W\n", "不是数字"},
+      {"too wide", "A2,1,2,3,W\nZZ,1,2,3,WIDER\n", "超出表元的宽度4"},
+      {"integer", "A2,1,2,3,W\nZZ,1,2,3.5,W\n", "不是整数"},
+      {"number too wide", "A2,1,2,3,W\nZZ,1,2,1234567,W\n", "超出表元的宽度6"},
+      // A code wider than the key would be cut there and meet another
+      // unit's records.
+      {"long code", "A2,1,2,3,W\nCODE4567890123456789,1,2,3,W\n", "超过任务的代码长度18"},
+  };
+  for (const Case &c : cases) {
+    SetUp();
+    questions = ScriptedImportHost();
+    // Import the unknown ZZ; overwrite A1.
+    questions.answers = {AnswerFirst, AnswerFirst};
+    const std::string bad = Source("bad.txt", c.bad);
+    const std::string good = Source("good.txt", "A1,4,5,6,Y\n");
+    auto importer = Importer({bad + "->FB", good + "->FB"});
+    importer->RunImport();
+    ASSERT_EQ(questions.errors.size(), 1u) << c.name;
+    EXPECT_NE(questions.errors[0].find(bad), std::string::npos) << c.name;
+    EXPECT_NE(questions.errors[0].find(c.message), std::string::npos) << questions.errors[0];
+    EXPECT_EQ(importer->InvalidSources, V{bad}) << c.name;
+    EXPECT_TRUE(RecordOf("FB", "A2").empty()) << c.name;
+    EXPECT_TRUE(RecordOf("UL", "A2").empty()) << c.name;
+    EXPECT_EQ(Values("FB", "A1"), (V{"4.0000", "5.0000", "6.0000", "Y"})) << c.name;
+    EXPECT_EQ(importer->ImportedCount(), 1) << c.name;
+  }
+}
+
+TEST_F(ImportFixture, RunsAreRefusedBeforeAnythingIsRead) {
+  const std::string file = Source("r.txt", "A2,1,2,3,W\n");
+  struct Case {
+    const char *name;
+    std::vector<std::string> lines;
+    bool protect;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"missing report", {file + "->FB+NOPE"}, false, "不能得到目的报表:NOPE"},
+      {"too many",
+       {file + "->FA+FB+FA+FB+FA+FB+FA+FB+FA+FB+FA+FB"},
+       false,
+       "目的报表太多(最多11个)"},
+      {"protected", {file + "->FB"}, true, "保护"},
+  };
+  for (const Case &c : cases) {
+    host->task->Options().InProtect = c.protect;
+    auto importer = Importer(c.lines);
+    try {
+      importer->RunImport();
+      ADD_FAILURE() << c.name;
+    } catch (const rtl::Exception &e) {
+      EXPECT_NE(e.Message.find(c.message), std::string::npos) << e.Message;
+    }
+    EXPECT_TRUE(RecordOf("FB", "A2").empty()) << c.name;
+  }
+}
+
+TEST_F(ImportFixture, ABasicUnitInstallationTakesEveryRecordAsItsOwnUnit) {
+  host->task->RegInfo.RegisterType = 1;
+  host->task->RegInfo.UserId = "A2";
+  host->task->RegInfo.UserName = "企业二";
+  host->task->RegInfo.UpId = "R";
+  Importer({Source("own.txt", "QQ,1,2,3,W\n") + "->FB"})->RunImport();
+  EXPECT_TRUE(questions.asked.empty());
+  EXPECT_EQ(Values("FB", "A2"), (V{"1.0000", "2.0000", "3.0000", "W"}));
+  EXPECT_TRUE(RecordOf("FB", "QQ").empty());
+}
+
+TEST_F(ImportFixture, HiddenRowsTakeNoValueAndAreNotCounted) {
+  taskmodel::TReport &fb = *taskmodel::FileReportOf(*host->task, "FB");
+  fb.Geometry().SetRowHeightPixels(2, 1); // the row of "乙"
+  EXPECT_EQ(import::TImportData::CountDataCells(fb, true), 3);
+  EXPECT_EQ(import::TImportData::CountDataCells(fb, false), 4);
+  Importer({Source("h.txt", "A2,1,3,W\n") + "->FB"})->RunImport();
+  EXPECT_TRUE(questions.asked.empty());
+  EXPECT_EQ(Values("FB", "A2"), (V{"1.0000", "NULL", "3.0000", "W"}));
+}
+
+TEST_F(ImportFixture, TheUsersStopEndsTheRunWithoutAMessage) {
+  testsupport::StopProgress progress;
+  progress.stopAt = 1;
+  auto importer = Importer({Source("s.txt", "A2,1,2,3,W\n") + "->FB"});
+  importer->Progress = &progress;
+  EXPECT_THROW(importer->RunImport(), rtl::ECancelException);
+  EXPECT_TRUE(questions.errors.empty());
+  EXPECT_TRUE(RecordOf("FB", "A2").empty());
+}
+
+} // namespace
+
+} // namespace importtest
