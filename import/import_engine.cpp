@@ -22,14 +22,6 @@ namespace import {
 
 namespace {
 
-bool ShownRow(const taskmodel::TReport &report, int row, bool visibleOnly) {
-  return !visibleOnly || report.Geometry().RowHeightPixels(row) > 1;
-}
-
-bool ShownCol(const taskmodel::TReport &report, int col, bool visibleOnly) {
-  return !visibleOnly || report.Geometry().ColWidthPixels(col) > 1;
-}
-
 // The main cell whose block starts at the position; nullptr elsewhere.
 taskmodel::TMainCell *MainCellStartingAt(const taskmodel::TReport &report, int row, int col) {
   taskmodel::TCell *cell = report.CellAt(row, col);
@@ -77,6 +69,14 @@ int IntegerWidth(double value) {
 }
 
 } // namespace
+
+bool TImportData::IsShownRow(const taskmodel::TReport &report, int row, bool visibleOnly) {
+  return !visibleOnly || report.Geometry().RowHeightPixels(row) > 1;
+}
+
+bool TImportData::IsShownCol(const taskmodel::TReport &report, int col, bool visibleOnly) {
+  return !visibleOnly || report.Geometry().ColWidthPixels(col) > 1;
+}
 
 std::string ImportDoneText(int count) {
   return "复制完毕，一共导入" + std::to_string(count) + "户用户的数据。";
@@ -189,6 +189,10 @@ std::vector<std::string> TImportData::ReadSourceRecords(const std::string &) {
 void TImportData::ImportSource(const std::string &line) {
   const TMappingLine mapping = SplitMappingLine(line);
   SourceName = mapping.Source;
+  // A source found unusable while the run was prepared is not read.
+  for (const std::string &listed : InvalidSources)
+    if (listed == SourceName)
+      return;
   std::vector<taskmodel::TReport *> reports;
   for (const std::string &name : mapping.Reports)
     reports.push_back(&ReportNamed(name));
@@ -337,10 +341,10 @@ void TImportData::FillReportFields(taskmodel::TReport &report, TValueCursor &cur
                                    TPlannedRecord &record) {
   int firstDataCol = -1;
   for (int row = 0; row < report.RowCount; ++row) {
-    if (!ShownRow(report, row, VisibleOnly))
+    if (!IsShownRow(report, row, VisibleOnly))
       continue;
     for (int col = 0; col < report.ColCount; ++col) {
-      if (!ShownCol(report, col, VisibleOnly))
+      if (!IsShownCol(report, col, VisibleOnly))
         continue;
       taskmodel::TMainCell *cell = MainCellStartingAt(report, row, col);
       if (!cell)
@@ -364,7 +368,7 @@ void TImportData::FillColumnFields(taskmodel::TReport &report, TValueCursor &cur
   if (col < 0 || col >= report.ColCount)
     return;
   for (int row = 0; row < report.RowCount; ++row) {
-    if (!ShownRow(report, row, VisibleOnly))
+    if (!IsShownRow(report, row, VisibleOnly))
       continue;
     taskmodel::TMainCell *cell = MainCellStartingAt(report, row, col);
     if (!IsDataMainCell(cell))
@@ -483,9 +487,9 @@ void TImportData::WriteReportRecord(const TPlannedRecord &record) {
 int TImportData::CountDataCells(const taskmodel::TReport &report, bool visibleOnly) {
   int count = 0;
   for (int row = 0; row < report.RowCount; ++row)
-    if (ShownRow(report, row, visibleOnly))
+    if (IsShownRow(report, row, visibleOnly))
       for (int col = 0; col < report.ColCount; ++col)
-        if (ShownCol(report, col, visibleOnly) &&
+        if (IsShownCol(report, col, visibleOnly) &&
             IsDataMainCell(MainCellStartingAt(report, row, col)))
           ++count;
   return count;
@@ -493,11 +497,11 @@ int TImportData::CountDataCells(const taskmodel::TReport &report, bool visibleOn
 
 int TImportData::CountFirstRowDataCells(const taskmodel::TReport &report, bool visibleOnly) {
   for (int row = 0; row < report.RowCount; ++row) {
-    if (!ShownRow(report, row, visibleOnly))
+    if (!IsShownRow(report, row, visibleOnly))
       continue;
     int count = 0;
     for (int col = 0; col < report.ColCount; ++col)
-      if (ShownCol(report, col, visibleOnly) &&
+      if (IsShownCol(report, col, visibleOnly) &&
           IsDataMainCell(MainCellStartingAt(report, row, col)))
         ++count;
     if (count > 0)
@@ -511,7 +515,8 @@ int TImportData::CountColumnDataCells(const taskmodel::TReport &report, int col,
     return 0;
   int count = 0;
   for (int row = 0; row < report.RowCount; ++row)
-    if (ShownRow(report, row, visibleOnly) && IsDataMainCell(MainCellStartingAt(report, row, col)))
+    if (IsShownRow(report, row, visibleOnly) &&
+        IsDataMainCell(MainCellStartingAt(report, row, col)))
       ++count;
   return count;
 }

@@ -106,6 +106,8 @@ public:
 
   // Reading order helpers over a report's grid; with visible only, rows
   // and columns of 1 pixel or less are passed over.
+  static bool IsShownRow(const taskmodel::TReport &report, int row, bool visibleOnly);
+  static bool IsShownCol(const taskmodel::TReport &report, int col, bool visibleOnly);
   static int CountDataCells(const taskmodel::TReport &report, bool visibleOnly);
   static int CountFirstRowDataCells(const taskmodel::TReport &report, bool visibleOnly);
   static int CountColumnDataCells(const taskmodel::TReport &report, int col, bool visibleOnly);

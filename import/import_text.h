@@ -18,6 +18,7 @@ public:
   explicit TValueCursor(std::string_view text, char separator = ',')
       : text_(text), separator_(separator) {}
   bool AtEnd() const { return pos_ >= text_.size(); }
+  bool AtStart() const { return pos_ == 0; }
   std::string NextValue();
   // The values from here to the end as NextValue reads them: a closing
   // separator adds none, and an empty rest counts one.

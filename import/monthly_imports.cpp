@@ -1,0 +1,56 @@
+#include "import/monthly_imports.h"
+
+#include "common/files/file_paths.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+
+namespace import {
+
+std::string SourceFileName(const std::string &path) {
+  return common::ExtractFileName(path);
+}
+
+std::string RswFilePeriod(const std::string &path) {
+  const std::string name = SourceFileName(path);
+  int month = 0;
+  if (name.size() < 8 || !rtl::TryDigitsToInt(name.substr(4, 4), month) || month % 100 < 1 ||
+      month % 100 > 12)
+    throw rtl::Exception(BadFileNameText + name + "(第5到8位应是年月)");
+  return (name[4] == '8' || name[4] == '9' ? "19" : "20") + name.substr(4, 4) + "--";
+}
+
+std::string YbFileUnitCode(const std::string &path) {
+  const std::string name = rtl::UpperCase(SourceFileName(path));
+  if (name.size() == 14 && (name[0] == 'K' || name[0] == 'T'))
+    return name.substr(3, 7);
+  if (name.size() < 7)
+    throw rtl::Exception(BadFileNameText + SourceFileName(path));
+  std::string code = name.substr(4, 3);
+  if (code[0] == 'F')
+    code[0] = 'G';
+  return code;
+}
+
+TImportYuebaoRsw::TImportYuebaoRsw(taskmodel::TTask &task, calc::TTaskReportTables &tables,
+                                   IImportHost &host)
+    : TCrpgToTask(task, tables, host) {
+  KeyField = "Z_DM";
+}
+
+void TImportYuebaoRsw::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) {
+  if (cursor.AtStart()) {
+    // The key opens each record; the line's other reports keep its unit.
+    const std::string key = cursor.NextValue();
+    const std::string name = SourceFileName(SourceName);
+    Bbq = RswFilePeriod(SourceName);
+    const std::string code =
+        name.substr(0, 1) + (key.size() >= 2 ? key.substr(key.size() - 2) : key);
+    skipRecord_ = !FindUnitForCode(code);
+  }
+  if (skipRecord_)
+    return;
+  TCrpgToTask::ImportRecord(report, cursor);
+}
+
+} // namespace import

@@ -1,0 +1,38 @@
+// The importers of the monthly accounting-statistics returns: where each
+// takes its unit code and period from (the file name, the record), over the
+// readers of other systems' files.
+#pragma once
+
+#include <string>
+
+#include "import/rsw_reader.h"
+
+namespace import {
+
+inline constexpr const char *BadFileNameText = "文件名不符合规则：";
+
+// The name without its folder.
+std::string SourceFileName(const std::string &path);
+// Characters 5 to 8 (YYMM) of the name: "19" before them when the first is
+// "8" or "9", else "20", and "--" after. A name too short, or whose month
+// is no month, is refused naming the file.
+std::string RswFilePeriod(const std::string &path);
+// An upper-cased name of 14 characters beginning with "K" or "T":
+// characters 4 to 10; otherwise characters 5 to 7, "F" first becoming "G".
+std::string YbFileUnitCode(const std::string &path);
+
+// An RSW history table: the unit code is the first character of the file
+// name and the last two of the record's Z_DM; the period comes from the
+// file name.
+class TImportYuebaoRsw : public TCrpgToTask {
+public:
+  TImportYuebaoRsw(taskmodel::TTask &task, calc::TTaskReportTables &tables, IImportHost &host);
+
+protected:
+  void ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) override;
+
+private:
+  bool skipRecord_ = false;
+};
+
+} // namespace import

@@ -1,0 +1,148 @@
+// The readers of other systems' files over sources their own writers made:
+// GCRS data with their index, RSW tables through python3-dbf. Each reader's
+// damage table pins what a broken file reads as.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "import/gcrs_reader.h"
+#include "import/monthly_imports.h"
+#include "import/unit_code_map.h"
+#include "platform/rtl/exception.h"
+#include "tests/import/import_fixture.h"
+
+namespace importtest {
+
+namespace {
+
+using V = std::vector<std::string>;
+
+class ReaderFixture : public ImportFixture {
+protected:
+  std::string Write(const std::string &kind, const std::string &name, const std::string &specs,
+                    const std::string &records) {
+    const std::filesystem::path path = dir.path() / name;
+    const std::string output = testsupport::RunCommandOutput(
+        testsupport::PythonPath() + " " + SYS_SOURCE_DIR "/tests/import/write_sources.py " + kind +
+        " '" + path.string() + "' '" + specs + "' '" + records + "' 2>&1");
+    EXPECT_EQ(output, "") << name;
+    return fs::FromNative(path.string());
+  }
+  void WriteBytes(const std::string &name, const std::string &bytes) {
+    std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+  }
+};
+
+TEST_F(ReaderFixture, GcrsRecordsGiveTheirNumberFieldsInOrder) {
+  const std::string data =
+      Write("gcrs", "G001.DAT", R"([["C",10],["N",8]])", R"([["企业甲", "12.5"], ["x", "-3"]])");
+  EXPECT_EQ(import::ReadGcrsRecord(data, ','), "12.5,-3,");
+}
+
+TEST_F(ReaderFixture, DamagedGcrsFilesAreRefusedNamingTheFile) {
+  struct Case {
+    const char *name;
+    const char *index; // nullptr: no index file
+    std::string data;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"no index", nullptr, "12", "G.idx 不存在"},
+      {"counts not numbers", "1 x 0 1 N,2", "12", "记录数或字段数不是整数"},
+      {"more fields than listed", "1 1 0 3 N,2 N,2", "1234", "多于列出的字段"},
+      {"field without width", "1 1 0 1 N2", "12", "字段N2"},
+      // The declared records run past the data: refused, never read.
+      {"records past the data", "1 999999999 0 1 N,8", "12345678", "小于索引"},
+      {"half a record", "1 2 0 2 C,10 N,8", std::string(30, '1'), "小于索引"},
+  };
+  for (const Case &c : cases) {
+    std::filesystem::remove(dir.path() / "G.idx");
+    if (c.index)
+      WriteBytes("G.idx", c.index);
+    WriteBytes("G.DAT", c.data);
+    try {
+      import::ReadGcrsRecord(fs::FromNative((dir.path() / "G.DAT").string()), ',');
+      ADD_FAILURE() << c.name;
+    } catch (const rtl::Exception &e) {
+      EXPECT_NE(e.Message.find(c.message), std::string::npos) << c.name << ": " << e.Message;
+    }
+  }
+}
+
+// Six records a unit for FA's six rows; a leading column numbering the
+// records is no value column, and three trailing records make no unit.
+constexpr const char *kRswSpecs = "Z_DM C(6); MC C(20); XH1 N(4,0); A1 N(12,2)";
+
+std::string RswRecords() {
+  std::string json = "[";
+  for (int unit = 1; unit <= 2; ++unit)
+    for (int row = 1; row <= 6; ++row)
+      json += "[\"00000" + std::to_string(unit) + "\", \"单位\", " + std::to_string(row) + ", " +
+              std::to_string(unit * 100 + row) + ".5],";
+  json += R"(["000003", "余", 1, 1], ["000003", "余", 2, 2], ["000003", "余", 3, 3]])";
+  return json;
+}
+
+TEST_F(ReaderFixture, RswHistoryTablesFillOneUnitPerRowsOfTheReport) {
+  const std::string table = Write("rsw", "A0012401.DBF", kRswSpecs, RswRecords());
+  questions.answers = {import::AnswerFirst}; // overwrite A1
+  import::TImportYuebaoRsw importer(*host->task, *host->tables, questions);
+  importer.MappingLines = {table + "->FA"};
+  importer.UnitMapLines = import::NormalizeUnitTable({"A01..A02\tA1..A2"});
+  importer.RunImport();
+  EXPECT_TRUE(questions.errors.empty()) << questions.errors.front();
+  EXPECT_EQ(questions.asked.size(), 1u);
+  EXPECT_EQ(importer.ImportedCount(), 2);
+  EXPECT_EQ(Values("FA", "A1"),
+            (V{"101.5000", "102.5000", "103.5000", "104.5000", "105.5000", "106.5000"}));
+  EXPECT_EQ(Values("FA", "A2"),
+            (V{"201.5000", "202.5000", "203.5000", "204.5000", "205.5000", "206.5000"}));
+}
+
+TEST_F(ReaderFixture, BadRswTablesAreListedAndTheOthersGoOn) {
+  const std::string good = Write("rsw", "A0012401.DBF", kRswSpecs, RswRecords());
+  WriteBytes("A0022401.DBF", "not a table at all");
+  const std::string garbage = fs::FromNative((dir.path() / "A0022401.DBF").string());
+  // Only columns numbering the records: no value column is left.
+  const std::string textOnly = Write("rsw", "A0032401.DBF", "Z_DM C(6); XH1 N(4,0); XH2 N(4,0)",
+                                     R"([["000001", 1, 1], ["000001", 2, 2]])");
+  const std::string noKey = Write("rsw", "A0042401.DBF", "DM C(6); A1 N(12,2)",
+                                  R"([["000001", 1], ["000001", 2], ["000001", 3],
+                                      ["000001", 4], ["000001", 5], ["000001", 6]])");
+  const std::string badName = Write("rsw", "A00524.DBF", kRswSpecs, RswRecords());
+  questions.answers = {import::AnswerFirst | import::AnswerNeverAsk};
+  import::TImportYuebaoRsw importer(*host->task, *host->tables, questions);
+  importer.MappingLines = {garbage + "->FA", textOnly + "->FA", noKey + "->FA", badName + "->FA",
+                           good + "->FA"};
+  importer.UnitMapLines = {"A01\tA2", "A02\tA1"};
+  importer.RunImport();
+  ASSERT_EQ(questions.errors.size(), 4u);
+  EXPECT_NE(questions.errors[0].find("不能打开数据库文件:" + garbage), std::string::npos);
+  EXPECT_NE(questions.errors[1].find("数据结构不符！(A0032401.DBF->FA"), std::string::npos);
+  EXPECT_NE(questions.errors[2].find("no field:Z_DM"), std::string::npos);
+  EXPECT_NE(questions.errors[3].find(import::BadFileNameText), std::string::npos);
+  EXPECT_EQ(importer.InvalidSources, (V{garbage, textOnly, noKey, badName}));
+  EXPECT_EQ(importer.ImportedCount(), 2);
+  EXPECT_EQ(Values("FA", "A2").front(), "101.5000");
+}
+
+TEST_F(ReaderFixture, MoreReportsThanAnRswTableFeedsAreRefusedBeforeReading) {
+  const std::string table = Write("rsw", "A0012401.DBF", kRswSpecs, RswRecords());
+  import::TImportYuebaoRsw importer(*host->task, *host->tables, questions);
+  importer.MappingLines = {table + "->FA+FA+FA+FA+FA+FA+FA+FA+FA+FA+FA"};
+  EXPECT_THROW(importer.RunImport(), rtl::Exception);
+  EXPECT_TRUE(RecordOf("FA", "A2").empty());
+}
+
+TEST(MonthlyNamesTest, PeriodsAndUnitCodesComeFromTheFileName) {
+  EXPECT_EQ(import::RswFilePeriod("C:\\in\\K0019805.DBF"), "199805--");
+  EXPECT_EQ(import::RswFilePeriod("K0010411.DBF"), "200411--");
+  EXPECT_THROW(import::RswFilePeriod("K0010413.DBF"), rtl::Exception);
+  EXPECT_EQ(import::YbFileUnitCode("kzb12345.dbf"), "234"); // not 14 characters
+  EXPECT_EQ(import::YbFileUnitCode("KZB1234567.DBF"), "1234567");
+  EXPECT_EQ(import::YbFileUnitCode("XXXXF12.DAT"), "G12");
+}
+
+} // namespace
+
+} // namespace importtest

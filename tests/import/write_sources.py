@@ -1,0 +1,46 @@
+"""Writes source files of other systems for the import tests, as those
+systems would: RSW tables through python3-dbf, GCRS data with their
+index as plain bytes.
+
+  write_sources.py rsw <path.dbf> <field specs> <records as JSON>
+  write_sources.py gcrs <path.DAT> <fields as JSON [[type, width], ...]> <records as JSON>
+
+The tests hand their texts over in GBK, as the system holds them.
+"""
+import json
+import os
+import sys
+
+
+def gbk_argument(index):
+    return os.fsencode(sys.argv[index]).decode('gbk')
+
+
+def write_rsw(path, specs, records):
+    import dbf
+    table = dbf.Table(path, specs, codepage='cp936', dbf_type='db3')
+    table.open(dbf.READ_WRITE)
+    for record in records:
+        table.append(tuple(record))
+    table.close()
+
+
+def write_gcrs(path, fields, records):
+    data = b''
+    for record in records:
+        for (kind, width), value in zip(fields, record):
+            data += str(value).encode('gbk').ljust(width)[:width]
+    with open(path, 'wb') as out:
+        out.write(data)
+    index = '1 %d 0 %d %s' % (len(records), len(fields),
+                              ' '.join('%s,%d' % (k, w) for k, w in fields))
+    with open(path.rsplit('.', 1)[0] + '.idx', 'w') as out:
+        out.write(index + '\r\n')
+
+
+if __name__ == '__main__':
+    kind, path = sys.argv[1], sys.argv[2]
+    if kind == 'rsw':
+        write_rsw(path, gbk_argument(3), json.loads(gbk_argument(4)))
+    else:
+        write_gcrs(path, json.loads(gbk_argument(3)), json.loads(gbk_argument(4)))
