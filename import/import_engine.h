@@ -122,6 +122,8 @@ protected:
     std::vector<std::pair<taskmodel::TDataCell *, std::string>> Values;
   };
 
+  // Refuses a line naming a report the task lacks or too many reports.
+  virtual void CheckMappingLines();
   virtual void LoadTargetUnits();
   virtual int MaxReportsPerLine() const { return MaxMappingReports; }
   // One source file's records; empty in the base.
@@ -147,6 +149,12 @@ protected:
   // refusal naming source, unit and cell.
   void PlanValue(TPlannedRecord &record, taskmodel::TMainCell &cell, const std::string &value);
   taskmodel::TReport &ReportNamed(const std::string &name) const;
+  // The planned records of the source being read; WritePlan writes them
+  // (each table held as one batch) and empties the plan, DropPlan only
+  // empties it.
+  void AddPlanned(TPlannedRecord record) { plan_.push_back(std::move(record)); }
+  void WritePlan();
+  void DropPlan() { plan_.clear(); }
   int UnitCodeWidth() const;
 
   taskmodel::TTask &task_;
@@ -165,8 +173,6 @@ private:
     int Answer = 0;
   };
   int AskOnce(TAskFlag &flag, const std::string &text, const std::string &buttons);
-  void CheckMappingLines();
-  void WritePlan();
   void WriteUnitRecord(const TPlannedRecord &record);
   void WriteReportRecord(const TPlannedRecord &record);
 

@@ -3,6 +3,7 @@ systems would: RSW tables through python3-dbf, GCRS data with their
 index as plain bytes.
 
   write_sources.py rsw <path.dbf> <field specs> <records as JSON>
+  write_sources.py ctais <main.dbf> <main records as JSON> <detail records as JSON>
   write_sources.py gcrs <path.DAT> <fields as JSON [[type, width], ...]> <records as JSON>
 
 The tests hand their texts over in GBK, as the system holds them.
@@ -40,7 +41,12 @@ def write_gcrs(path, fields, records):
 
 if __name__ == '__main__':
     kind, path = sys.argv[1], sys.argv[2]
-    if kind == 'rsw':
+    if kind == 'ctais':
+        write_rsw(path, 'R_SJ_XH C(10); R_ID C(10); R_TJRQ_Z C(8)', json.loads(gbk_argument(3)))
+        name = os.path.basename(path)
+        detail = os.path.join(os.path.dirname(path), name[0] + 'F' + name[2:])
+        write_rsw(detail, 'R_SJ_XH C(10); N1 C(12)', json.loads(gbk_argument(4)))
+    elif kind == 'rsw':
         write_rsw(path, gbk_argument(3), json.loads(gbk_argument(4)))
     else:
         write_gcrs(path, json.loads(gbk_argument(3)), json.loads(gbk_argument(4)))
