@@ -8,6 +8,7 @@
 #include "datatools/data_tool_commands.h"
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
+#include "import/import_commands.h"
 #include "platform/gbk/codec.h"
 #include "reports/report_commands.h"
 #include "runtime/commands/small_commands.h"
@@ -35,6 +36,7 @@ int main(int argc, char *argv[]) {
   analysis::InstallAnalysis();
   reports::InstallReportCommands();
   datatools::InstallDataToolCommands();
+  import::InstallImportCommands();
   runtime::PrepareProgram();
   const runtime::TStartOptions options =
       runtime::ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc));
