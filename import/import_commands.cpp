@@ -1,6 +1,15 @@
 #include "import/import_commands.h"
 
+#include <QWidget>
+
+#include "controls/dialogs/file_choosers.h"
+#include "controls/dialogs/message_boxes.h"
+#include "import/cwsjk_value_set_form.h"
 #include "import/edit_user_table_form.h"
+#include "import/financial_software.h"
+#include "import/import_text.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
@@ -11,6 +20,33 @@ namespace import {
 namespace {
 
 constexpr const char *kSdmsScriptPart = "SDMS数据导入";
+
+// "读取财务软件数据": the parameter file checked, a data file chosen, its
+// figures stored in the cells of the unit the book shows.
+void LoadCwsjkData(runtime::ICommandHost &host) {
+  taskmodel::TTask &task = host.Session().Task();
+  const std::string path = CwsjkSettingsPath(task);
+  if (!fs::FileExists(path)) {
+    controls::ShowError(CwsjkMissingText, host.Owner());
+    EditCwsjkSettings(task, host.Owner());
+    return;
+  }
+  const std::string fault = CheckCwsjkSettings(TextLines(fs::ReadFile(path).value_or("")));
+  if (!fault.empty()) {
+    controls::ShowError("财务软件接口数据参数设置发现以下错误:\r\n" + fault + "\r\n请重新设置!",
+                        host.Owner());
+    EditCwsjkSettings(task, host.Owner());
+    return;
+  }
+  // A file of blank lines only ends the command without a word.
+  if (LoadCwsjkRules(task).empty())
+    return;
+  std::string dataFile;
+  if (!controls::AskOpenFileName(host.Owner(), {}, "*.*|*.*", dataFile, CwsjkChooseTitle))
+    return;
+  LoadCwsjkDataFile(task, dataFile);
+  host.Owner()->update();
+}
 
 } // namespace
 
@@ -26,6 +62,20 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
       return;
     }
     EditCtaisMapping(task, host.Owner());
+  });
+  registry.Install("aOtherSoftOption", [&host] {
+    if (host.IsTaskOpen())
+      EditCwsjkSettings(host.Session().Task(), host.Owner());
+  });
+  registry.Install("aimportCWsoft", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.PostChanges();
+    try {
+      LoadCwsjkData(host);
+    } catch (const rtl::Exception &e) {
+      controls::ShowError(e.Message, host.Owner());
+    }
   });
 }
 

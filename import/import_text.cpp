@@ -1,5 +1,6 @@
 #include "import/import_text.h"
 
+#include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 
 namespace import {
@@ -71,6 +72,16 @@ TMappingLine SplitMappingLine(std::string_view line) {
     rest.remove_prefix(plus + 1);
   }
   return out;
+}
+
+std::vector<std::string> TextLines(std::string_view text) {
+  rtl::TStringList list;
+  list.SetText(text);
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i)
+    lines.push_back(list[i]);
+  return lines;
 }
 
 std::string MonthIndexToBbq(int monthIndex) {

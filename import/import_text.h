@@ -43,6 +43,10 @@ struct TMappingLine {
 };
 TMappingLine SplitMappingLine(std::string_view line);
 
+// The lines of a text (CR LF, LF or CR between them; no empty last line
+// for a closing line break).
+std::vector<std::string> TextLines(std::string_view text);
+
 // The period code of a month count: 0 is January 1980, 11 December 1980.
 std::string MonthIndexToBbq(int monthIndex);
 

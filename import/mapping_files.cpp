@@ -10,7 +10,6 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -19,15 +18,6 @@
 namespace import {
 
 namespace {
-
-std::vector<std::string> MappingTextLines(const std::string &text) {
-  rtl::TStringList list;
-  list.SetText(text);
-  std::vector<std::string> lines;
-  for (int i = 0; i < list.Count(); ++i)
-    lines.push_back(list[i]);
-  return lines;
-}
 
 std::string JoinMappingLines(const std::vector<std::string> &lines) {
   std::string text;
@@ -54,7 +44,7 @@ std::string TaskResourceFile(const taskmodel::TTask &task, const char *name) {
 
 TCountSettings ReadCountSettings(const std::string &path) {
   TCountSettings settings;
-  for (const std::string &line : MappingTextLines(ReadMappingFile(path))) {
+  for (const std::string &line : TextLines(ReadMappingFile(path))) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos)
       continue;
@@ -106,7 +96,7 @@ void TMappingFiles::Load() {
 }
 
 bool TMappingFiles::CheckCtais(std::string &text, const TAskYesNo &ask, int &faultLine) {
-  std::vector<std::string> lines = MappingTextLines(rtl::Trim(text));
+  std::vector<std::string> lines = TextLines(rtl::Trim(text));
   std::size_t reference = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string line = rtl::Trim(lines[i]);
@@ -144,11 +134,11 @@ bool TMappingFiles::Save(const TAskYesNo &ask) {
   FaultLine = -1;
   fs::ForceDirectories(task_.Paths().ResourcePath());
   if (ShowsUnitMap()) {
-    NormalizeUnitTable(MappingTextLines(UnitMap));
+    NormalizeUnitTable(TextLines(UnitMap));
     fs::ReplaceFile(TaskResourceFile(task_, UnitTableFileName), UnitMap);
   }
   if (monthly_) {
-    std::vector<std::string> lines = MappingTextLines(rtl::Trim(ReportTable));
+    std::vector<std::string> lines = TextLines(rtl::Trim(ReportTable));
     for (std::size_t i = 0; i < lines.size(); ++i) {
       lines[i] = rtl::Trim(lines[i]);
       for (const std::string &name : SplitMappingLine("->" + lines[i]).Reports)
