@@ -4,6 +4,11 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+
+#include <set>
 
 namespace import {
 
@@ -51,6 +56,39 @@ void TImportYuebaoRsw::ImportRecord(taskmodel::TReport &report, TValueCursor &cu
   if (skipRecord_)
     return;
   TCrpgToTask::ImportRecord(report, cursor);
+}
+
+void TImportYBPkgGcrs::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) {
+  // Each report resolves the file's unit again; the answer is kept.
+  Bbq = task_.Context().CurrentBbq;
+  if (!FindUnitForCode(YbFileUnitCode(SourceName)))
+    return;
+  TGcrsToTask::ImportRecord(report, cursor);
+}
+
+void TImportYBPkgGcrs::FillFields(taskmodel::TReport &report, TValueCursor &cursor,
+                                  TPlannedRecord &record) {
+  std::set<int> dataColumns;
+  for (int row = 0; row < report.RowCount; ++row) {
+    if (!IsShownRow(report, row, VisibleOnly))
+      continue;
+    for (int col = 0; col < report.ColCount; ++col) {
+      if (!IsShownCol(report, col, VisibleOnly))
+        continue;
+      taskmodel::TCell *cell = report.CellAt(row, col);
+      if (!cell || !cell->IsMaincell())
+        continue;
+      if (cursor.AtEnd())
+        return;
+      taskmodel::TMainCell *main = cell->MainCell();
+      if (!main->IsLabel() && main->DataCell()) {
+        dataColumns.insert(col);
+        PlanValue(record, *main, cursor.NextValue());
+      } else if (dataColumns.count(col) != 0) {
+        cursor.NextValue();
+      }
+    }
+  }
 }
 
 } // namespace import

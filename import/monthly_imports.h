@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "import/gcrs_reader.h"
 #include "import/rsw_reader.h"
 
 namespace import {
@@ -33,6 +34,19 @@ protected:
 
 private:
   bool skipRecord_ = false;
+};
+
+// A GCRS package of one unit: the unit from the file name
+// (YbFileUnitCode), the task's current period. A label cell in a column
+// that held a data cell above it takes one value without storing it.
+class TImportYBPkgGcrs : public TGcrsToTask {
+public:
+  using TGcrsToTask::TGcrsToTask;
+
+protected:
+  void ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) override;
+  void FillFields(taskmodel::TReport &report, TValueCursor &cursor,
+                  TPlannedRecord &record) override;
 };
 
 } // namespace import

@@ -134,6 +134,21 @@ TEST_F(ReaderFixture, MoreReportsThanAnRswTableFeedsAreRefusedBeforeReading) {
   EXPECT_TRUE(RecordOf("FA", "A2").empty());
 }
 
+TEST_F(ReaderFixture, AGcrsPackageGoesToTheUnitItsNameGivesInTheCurrentPeriod) {
+  const std::string package =
+      Write("gcrs", "PKG0A2X.DAT", R"([["C",6],["N",8],["N",8],["N",8],["N",4]])",
+            R"([["企业", "1", "2.5", "3", "ZZ"]])");
+  const std::string unknown = Write("gcrs", "PKG0B9X.DAT", R"([["N",8]])", R"([["1"]])");
+  questions.answers = {import::AnswerSecond}; // B9X is no unit: "忽略"
+  import::TImportYBPkgGcrs importer(*host->task, *host->tables, questions);
+  importer.MappingLines = {package + "->FB", unknown + "->FB"};
+  importer.UnitMapLines = {"A2X\tA2"};
+  importer.RunImport();
+  EXPECT_EQ(questions.asked.size(), 1u);
+  EXPECT_EQ(importer.ImportedCount(), 1);
+  EXPECT_EQ(Values("FB", "A2"), (V{"1.0000", "2.5000", "3.0000", "ZZ"}));
+}
+
 TEST(MonthlyNamesTest, PeriodsAndUnitCodesComeFromTheFileName) {
   EXPECT_EQ(import::RswFilePeriod("C:\\in\\K0019805.DBF"), "199805--");
   EXPECT_EQ(import::RswFilePeriod("K0010411.DBF"), "200411--");
