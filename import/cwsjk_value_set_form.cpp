@@ -9,9 +9,11 @@
 #include "controls/dialogs/message_boxes.h"
 #include "import/financial_software.h"
 #include "import/import_text.h"
+#include "import/mapping_files.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
 #include "taskmodel/task/task.h"
 
 namespace import {
@@ -53,8 +55,14 @@ void TCWSJKValueSet::Confirm() {
     controls::ShowError(fault, this);
     return;
   }
-  fs::ForceDirectories(task_.Paths().ResourcePath());
-  fs::ReplaceFile(CwsjkSettingsPath(task_), gbk::FromQString(memo_->toPlainText()));
+  try {
+    CheckMayWriteImportSettings(task_);
+    fs::ForceDirectories(task_.Paths().ResourcePath());
+    fs::ReplaceFile(CwsjkSettingsPath(task_), gbk::FromQString(memo_->toPlainText()));
+  } catch (const rtl::Exception &e) {
+    controls::ShowError(e.Message, this);
+    return;
+  }
   accept();
 }
 

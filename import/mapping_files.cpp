@@ -11,6 +11,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "sheet/model/sheet/sheet_edit_state.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -36,6 +37,11 @@ std::string ReadMappingFile(const std::string &path) {
 std::string TaskKindLetters(const taskmodel::TTask &task) {
   const std::string tag = rtl::UpperCase(rtl::Trim(task.Options().TaskTag));
   return tag.empty() ? exchange::packages::KindLettersOfTitle(task.TaskCaption) : tag;
+}
+
+void CheckMayWriteImportSettings(const taskmodel::TTask &task) {
+  if (task.IsReadonlyLogin())
+    throw rtl::Exception(sheet::model::ReadonlyUserText);
 }
 
 std::string TaskResourceFile(const taskmodel::TTask &task, const char *name) {
@@ -132,6 +138,7 @@ bool TMappingFiles::CheckCtais(std::string &text, const TAskYesNo &ask, int &fau
 
 bool TMappingFiles::Save(const TAskYesNo &ask) {
   FaultLine = -1;
+  CheckMayWriteImportSettings(task_);
   fs::ForceDirectories(task_.Paths().ResourcePath());
   if (ShowsUnitMap()) {
     NormalizeUnitTable(TextLines(UnitMap));

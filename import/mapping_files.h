@@ -36,6 +36,10 @@ inline constexpr int MaxLocalPosition = 10000;
 // letters its caption gives ("KT", "XB", "WB", "DB", ...).
 std::string TaskKindLetters(const taskmodel::TTask &task);
 
+// A login that may only read changes no import setting: raises the
+// read-only user's message.
+void CheckMayWriteImportSettings(const taskmodel::TTask &task);
+
 // "_Resource\<name>" of the task.
 std::string TaskResourceFile(const taskmodel::TTask &task, const char *name);
 

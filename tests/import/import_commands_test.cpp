@@ -78,6 +78,27 @@ TEST_F(ImportCommandFixture, CountsAndUnitMapAreCheckedBeforeTheyAreWritten) {
             "total=12\r\nDS=1,5,6,8\r\nimportAllcols=true\r\n");
 }
 
+TEST_F(ImportCommandFixture, AReadOnlyLoginChangesNoMappingFile) {
+  Task().Options().SetLoginUser("reader");
+  Task().Options().SetPasswordNeeded(true);
+  Task().LoginUser.UserRole = 2;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        Type(Editor(dialog).UnitMapMemo(), "K7\t99");
+        Editor(dialog).Confirm();
+        dialog.reject();
+      })
+      .Then(Dismiss());
+  Act("aParam").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(dialogs.texts[1], gbk::ToQString("只读用户，不能编辑！"));
+  EXPECT_EQ(ResourceFile(import::UnitTableFileName), "<none>");
+  Task().LoginUser.UserRole = 0;
+  Task().Options().SetPasswordNeeded(false);
+  Task().Options().SetLoginUser("");
+}
+
 TEST_F(ImportCommandFixture, MonthlyTasksCheckTheirReportAndCtaisTables) {
   Task().Options().TaskTag = "KT";
   const std::string reportName = Task().DataReports.Name(1);

@@ -136,18 +136,24 @@ TEST_F(ImportFixture, RunsAreRefusedBeforeAnythingIsRead) {
     const char *name;
     std::vector<std::string> lines;
     bool protect;
+    bool readOnly;
     const char *message;
   };
   const Case cases[] = {
-      {"missing report", {file + "->FB+NOPE"}, false, "不能得到目的报表:NOPE"},
+      {"missing report", {file + "->FB+NOPE"}, false, false, "不能得到目的报表:NOPE"},
       {"too many",
        {file + "->FA+FB+FA+FB+FA+FB+FA+FB+FA+FB+FA+FB"},
        false,
+       false,
        "目的报表太多(最多11个)"},
-      {"protected", {file + "->FB"}, true, "保护"},
+      {"protected", {file + "->FB"}, true, false, "保护"},
+      {"read-only login", {file + "->FB"}, false, true, "只读用户"},
   };
   for (const Case &c : cases) {
     host->task->Options().InProtect = c.protect;
+    host->task->Options().SetLoginUser(c.readOnly ? "reader" : "");
+    host->task->Options().SetPasswordNeeded(c.readOnly);
+    host->task->LoginUser.UserRole = c.readOnly ? 2 : 0;
     auto importer = Importer(c.lines);
     try {
       importer->RunImport();
