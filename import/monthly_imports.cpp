@@ -37,6 +37,13 @@ std::string YbFileUnitCode(const std::string &path) {
   return code;
 }
 
+std::string XbFileUnitCode(const std::string &path) {
+  const std::string name = SourceFileName(path);
+  if (name.size() < 5)
+    throw rtl::Exception(BadFileNameText + name);
+  return name.substr(2, 3);
+}
+
 TImportYuebaoRsw::TImportYuebaoRsw(taskmodel::TTask &task, calc::TTaskReportTables &tables,
                                    IImportHost &host)
     : TCrpgToTask(task, tables, host) {
@@ -89,6 +96,36 @@ void TImportYBPkgGcrs::FillFields(taskmodel::TReport &report, TValueCursor &curs
       }
     }
   }
+}
+
+TRswPackageImport::TRswPackageImport(taskmodel::TTask &task, calc::TTaskReportTables &tables,
+                                     IImportHost &host, TUnitCodeOfName unitCodeOfName)
+    : TCrpgToTask(task, tables, host), unitCodeOfName_(unitCodeOfName) {}
+
+std::vector<std::string> TRswPackageImport::ReadSourceRecords(const std::string &file) {
+  std::vector<std::string> records = TCrpgToTask::ReadSourceRecords(file);
+  if (records.size() > 1)
+    records.resize(1);
+  return records;
+}
+
+void TRswPackageImport::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) {
+  Bbq = task_.Context().CurrentBbq;
+  if (!FindUnitForCode(unitCodeOfName_(SourceName)))
+    return;
+  TCrpgToTask::ImportRecord(report, cursor);
+}
+
+std::unique_ptr<TRswPackageImport> MakeMonthlyRswPackageImport(taskmodel::TTask &task,
+                                                               calc::TTaskReportTables &tables,
+                                                               IImportHost &host) {
+  return std::make_unique<TRswPackageImport>(task, tables, host, &YbFileUnitCode);
+}
+
+std::unique_ptr<TRswPackageImport> MakeTenDayRswPackageImport(taskmodel::TTask &task,
+                                                              calc::TTaskReportTables &tables,
+                                                              IImportHost &host) {
+  return std::make_unique<TRswPackageImport>(task, tables, host, &XbFileUnitCode);
 }
 
 } // namespace import

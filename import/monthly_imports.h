@@ -3,6 +3,7 @@
 // readers of other systems' files.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "import/gcrs_reader.h"
@@ -21,6 +22,9 @@ std::string RswFilePeriod(const std::string &path);
 // An upper-cased name of 14 characters beginning with "K" or "T":
 // characters 4 to 10; otherwise characters 5 to 7, "F" first becoming "G".
 std::string YbFileUnitCode(const std::string &path);
+
+// Characters 3 to 5 of the name: a ten-day package's unit code.
+std::string XbFileUnitCode(const std::string &path);
 
 // An RSW history table: the unit code is the first character of the file
 // name and the last two of the record's Z_DM; the period comes from the
@@ -48,5 +52,30 @@ protected:
   void FillFields(taskmodel::TReport &report, TValueCursor &cursor,
                   TPlannedRecord &record) override;
 };
+
+// An RSW package of one unit (monthly or ten-day): the unit from the file
+// name, the task's current period; only the table's first unit is read.
+class TRswPackageImport : public TCrpgToTask {
+public:
+  using TUnitCodeOfName = std::string (*)(const std::string &path);
+  TRswPackageImport(taskmodel::TTask &task, calc::TTaskReportTables &tables, IImportHost &host,
+                    TUnitCodeOfName unitCodeOfName);
+
+protected:
+  std::vector<std::string> ReadSourceRecords(const std::string &file) override;
+  void ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) override;
+
+private:
+  TUnitCodeOfName unitCodeOfName_;
+};
+
+// The monthly RSW package (TImportYBPkgRsw) and the ten-day one
+// (TImportXBPkgRsw).
+std::unique_ptr<TRswPackageImport> MakeMonthlyRswPackageImport(taskmodel::TTask &task,
+                                                               calc::TTaskReportTables &tables,
+                                                               IImportHost &host);
+std::unique_ptr<TRswPackageImport> MakeTenDayRswPackageImport(taskmodel::TTask &task,
+                                                              calc::TTaskReportTables &tables,
+                                                              IImportHost &host);
 
 } // namespace import

@@ -149,6 +149,27 @@ TEST_F(ReaderFixture, AGcrsPackageGoesToTheUnitItsNameGivesInTheCurrentPeriod) {
   EXPECT_EQ(Values("FB", "A2"), (V{"1.0000", "2.5000", "3.0000", "ZZ"}));
 }
 
+TEST_F(ReaderFixture, RswPackagesTakeTheirFirstUnitForTheUnitTheirNameGives) {
+  // The ten-day package's unit is characters 3 to 5 of its name, the
+  // monthly one's characters 5 to 7.
+  const std::string tenDay = Write("rsw", "XBA2X0101.DBF", kRswSpecs, RswRecords());
+  const std::string monthly = Write("rsw", "YB00A1Y.DBF", kRswSpecs, RswRecords());
+  questions.answers = {import::AnswerFirst}; // overwrite A1
+  auto tenDayImport = import::MakeTenDayRswPackageImport(*host->task, *host->tables, questions);
+  tenDayImport->MappingLines = {tenDay + "->FA"};
+  tenDayImport->UnitMapLines = {"A2X\tA2"};
+  tenDayImport->RunImport();
+  auto monthlyImport = import::MakeMonthlyRswPackageImport(*host->task, *host->tables, questions);
+  monthlyImport->MappingLines = {monthly + "->FA"};
+  monthlyImport->UnitMapLines = {"A1Y\tA1"};
+  monthlyImport->RunImport();
+  EXPECT_TRUE(questions.errors.empty());
+  EXPECT_EQ(tenDayImport->ImportedCount() + monthlyImport->ImportedCount(), 2);
+  const V first{"101.5000", "102.5000", "103.5000", "104.5000", "105.5000", "106.5000"};
+  EXPECT_EQ(Values("FA", "A2"), first);
+  EXPECT_EQ(Values("FA", "A1"), first);
+}
+
 TEST(MonthlyNamesTest, PeriodsAndUnitCodesComeFromTheFileName) {
   EXPECT_EQ(import::RswFilePeriod("C:\\in\\K0019805.DBF"), "199805--");
   EXPECT_EQ(import::RswFilePeriod("K0010411.DBF"), "200411--");
