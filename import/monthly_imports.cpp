@@ -98,6 +98,30 @@ void TImportYBPkgGcrs::FillFields(taskmodel::TReport &report, TValueCursor &curs
   }
 }
 
+TImportYuebaoFendry::TImportYuebaoFendry(taskmodel::TTask &task, calc::TTaskReportTables &tables,
+                                         IImportHost &host)
+    : TCrpgToTask(task, tables, host) {
+  KeyField = "CODE";
+  PeriodField = "PERIOD";
+}
+
+void TImportYuebaoFendry::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) {
+  if (cursor.AtStart()) {
+    const std::string code = cursor.NextValue();
+    const std::string period = cursor.NextValue();
+    int months = 0;
+    if (!rtl::TryDigitsToInt(period, months, 6))
+      throw rtl::Exception("不能得到报表期：" + period + "\r\n目的报表:" + report.Name +
+                           " 源文件：" + SourceName + "\r\n'" + period +
+                           "' is not a valid integer value");
+    Bbq = MonthIndexToBbq(months);
+    skipRecord_ = !FindUnitForCode(code);
+  }
+  if (skipRecord_)
+    return;
+  TCrpgToTask::ImportRecord(report, cursor);
+}
+
 TRswPackageImport::TRswPackageImport(taskmodel::TTask &task, calc::TTaskReportTables &tables,
                                      IImportHost &host, TUnitCodeOfName unitCodeOfName)
     : TCrpgToTask(task, tables, host), unitCodeOfName_(unitCodeOfName) {}

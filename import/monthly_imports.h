@@ -53,6 +53,20 @@ protected:
                   TPlannedRecord &record) override;
 };
 
+// A Fendry history table: the unit code is the record's CODE, the period
+// the month count of its PERIOD (MonthIndexToBbq); a PERIOD that is no
+// whole number refuses the table, naming it.
+class TImportYuebaoFendry : public TCrpgToTask {
+public:
+  TImportYuebaoFendry(taskmodel::TTask &task, calc::TTaskReportTables &tables, IImportHost &host);
+
+protected:
+  void ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) override;
+
+private:
+  bool skipRecord_ = false;
+};
+
 // An RSW package of one unit (monthly or ten-day): the unit from the file
 // name, the task's current period; only the table's first unit is read.
 class TRswPackageImport : public TCrpgToTask {

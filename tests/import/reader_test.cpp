@@ -170,6 +170,29 @@ TEST_F(ReaderFixture, RswPackagesTakeTheirFirstUnitForTheUnitTheirNameGives) {
   EXPECT_EQ(Values("FA", "A1"), first);
 }
 
+TEST_F(ReaderFixture, FendryHistoryTablesTakeUnitAndMonthFromEachRecord) {
+  // Month count 528 is January 2024.
+  std::string rows = "[";
+  for (int row = 1; row <= 6; ++row)
+    rows += "[\"A2\", 528, " + std::to_string(row) + ", " + std::to_string(row * 10) + "],";
+  rows.back() = ']';
+  const std::string good =
+      Write("rsw", "FENDRY.DBF", "CODE C(6); PERIOD N(6,0); XH1 N(4,0); A1 N(12,2)", rows);
+  const std::string bad =
+      Write("rsw", "FENDRY2.DBF", "CODE C(6); PERIOD C(6); XH1 N(4,0); A1 N(12,2)",
+            R"([["A1","x",1,5],["A1","x",2,5],["A1","x",3,5],
+                                    ["A1","x",4,5],["A1","x",5,5],["A1","x",6,5]])");
+  import::TImportYuebaoFendry importer(*host->task, *host->tables, questions);
+  importer.MappingLines = {bad + "->FA", good + "->FA"};
+  importer.RunImport();
+  ASSERT_EQ(questions.errors.size(), 1u);
+  EXPECT_NE(questions.errors[0].find("不能得到报表期：x"), std::string::npos);
+  EXPECT_EQ(importer.InvalidSources, V{bad});
+  EXPECT_EQ(Values("FA", "A2"),
+            (V{"10.0000", "20.0000", "30.0000", "40.0000", "50.0000", "60.0000"}));
+  EXPECT_EQ(Values("FA", "A1"), (V{"1.0000", "1.0000", "1.0000", "1.0000", "1.0000", "1.0000"}));
+}
+
 TEST(MonthlyNamesTest, PeriodsAndUnitCodesComeFromTheFileName) {
   EXPECT_EQ(import::RswFilePeriod("C:\\in\\K0019805.DBF"), "199805--");
   EXPECT_EQ(import::RswFilePeriod("K0010411.DBF"), "200411--");
