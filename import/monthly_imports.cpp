@@ -37,6 +37,13 @@ std::string YbFileUnitCode(const std::string &path) {
   return code;
 }
 
+std::string CtaisFileUnitCode(const std::string &path) {
+  const std::string name = SourceFileName(path);
+  if (name.size() < 10)
+    throw rtl::Exception(BadFileNameText + name);
+  return name.substr(3, 7);
+}
+
 std::string XbFileUnitCode(const std::string &path) {
   const std::string name = SourceFileName(path);
   if (name.size() < 5)
@@ -144,6 +151,12 @@ std::unique_ptr<TRswPackageImport> MakeMonthlyRswPackageImport(taskmodel::TTask 
                                                                calc::TTaskReportTables &tables,
                                                                IImportHost &host) {
   return std::make_unique<TRswPackageImport>(task, tables, host, &YbFileUnitCode);
+}
+
+std::unique_ptr<TRswPackageImport> MakeMonthlyCtaisTableImport(taskmodel::TTask &task,
+                                                               calc::TTaskReportTables &tables,
+                                                               IImportHost &host) {
+  return std::make_unique<TRswPackageImport>(task, tables, host, &CtaisFileUnitCode);
 }
 
 std::unique_ptr<TRswPackageImport> MakeTenDayRswPackageImport(taskmodel::TTask &task,

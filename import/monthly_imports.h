@@ -23,6 +23,8 @@ std::string RswFilePeriod(const std::string &path);
 // characters 4 to 10; otherwise characters 5 to 7, "F" first becoming "G".
 std::string YbFileUnitCode(const std::string &path);
 
+// Characters 4 to 10 of the name: a CTAIS file's unit code.
+std::string CtaisFileUnitCode(const std::string &path);
 // Characters 3 to 5 of the name: a ten-day package's unit code.
 std::string XbFileUnitCode(const std::string &path);
 
@@ -83,9 +85,13 @@ private:
   TUnitCodeOfName unitCodeOfName_;
 };
 
-// The monthly RSW package (TImportYBPkgRsw) and the ten-day one
+// The monthly RSW package (TImportYBPkgRsw), the monthly CTAIS table of
+// the older layout (TImportYBPkgCtais) and the ten-day RSW package
 // (TImportXBPkgRsw).
 std::unique_ptr<TRswPackageImport> MakeMonthlyRswPackageImport(taskmodel::TTask &task,
+                                                               calc::TTaskReportTables &tables,
+                                                               IImportHost &host);
+std::unique_ptr<TRswPackageImport> MakeMonthlyCtaisTableImport(taskmodel::TTask &task,
                                                                calc::TTaskReportTables &tables,
                                                                IImportHost &host);
 std::unique_ptr<TRswPackageImport> MakeTenDayRswPackageImport(taskmodel::TTask &task,

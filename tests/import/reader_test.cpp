@@ -151,10 +151,12 @@ TEST_F(ReaderFixture, AGcrsPackageGoesToTheUnitItsNameGivesInTheCurrentPeriod) {
 
 TEST_F(ReaderFixture, RswPackagesTakeTheirFirstUnitForTheUnitTheirNameGives) {
   // The ten-day package's unit is characters 3 to 5 of its name, the
-  // monthly one's characters 5 to 7.
+  // monthly one's characters 5 to 7, an older CTAIS table's 4 to 10.
   const std::string tenDay = Write("rsw", "XBA2X0101.DBF", kRswSpecs, RswRecords());
   const std::string monthly = Write("rsw", "YB00A1Y.DBF", kRswSpecs, RswRecords());
-  questions.answers = {import::AnswerFirst}; // overwrite A1
+  const std::string ctais = Write("rsw", "KZB1000001.DBF", kRswSpecs, RswRecords());
+  // A1 exists: each importer asks once.
+  questions.answers = {import::AnswerFirst, import::AnswerFirst};
   auto tenDayImport = import::MakeTenDayRswPackageImport(*host->task, *host->tables, questions);
   tenDayImport->MappingLines = {tenDay + "->FA"};
   tenDayImport->UnitMapLines = {"A2X\tA2"};
@@ -163,8 +165,13 @@ TEST_F(ReaderFixture, RswPackagesTakeTheirFirstUnitForTheUnitTheirNameGives) {
   monthlyImport->MappingLines = {monthly + "->FA"};
   monthlyImport->UnitMapLines = {"A1Y\tA1"};
   monthlyImport->RunImport();
+  auto ctaisImport = import::MakeMonthlyCtaisTableImport(*host->task, *host->tables, questions);
+  ctaisImport->MappingLines = {ctais + "->FA"};
+  ctaisImport->UnitMapLines = {"1000001\tA1"};
+  ctaisImport->RunImport();
   EXPECT_TRUE(questions.errors.empty());
   EXPECT_EQ(tenDayImport->ImportedCount() + monthlyImport->ImportedCount(), 2);
+  EXPECT_EQ(ctaisImport->ImportedCount(), 1);
   const V first{"101.5000", "102.5000", "103.5000", "104.5000", "105.5000", "106.5000"};
   EXPECT_EQ(Values("FA", "A2"), first);
   EXPECT_EQ(Values("FA", "A1"), first);
@@ -200,6 +207,9 @@ TEST(MonthlyNamesTest, PeriodsAndUnitCodesComeFromTheFileName) {
   EXPECT_EQ(import::YbFileUnitCode("kzb12345.dbf"), "234"); // not 14 characters
   EXPECT_EQ(import::YbFileUnitCode("KZB1234567.DBF"), "1234567");
   EXPECT_EQ(import::YbFileUnitCode("XXXXF12.DAT"), "G12");
+  EXPECT_EQ(import::CtaisFileUnitCode("C:\\in\\KZB1000001.DBF"), "1000001");
+  EXPECT_EQ(import::XbFileUnitCode("XBA2X0101.DBF"), "A2X");
+  EXPECT_THROW(import::CtaisFileUnitCode("KZB1.DBF"), rtl::Exception);
 }
 
 } // namespace
