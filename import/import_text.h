@@ -48,6 +48,8 @@ TMappingLine SplitMappingLine(std::string_view line);
 std::vector<std::string> TextLines(std::string_view text);
 
 // The period code of a month count: 0 is January 1980, 11 December 1980.
+// Counts up to MaxMonthIndex (December 2999) keep the code's 8 bytes.
+inline constexpr int MaxMonthIndex = (2999 - 1980) * 12 + 11;
 std::string MonthIndexToBbq(int monthIndex);
 
 } // namespace import

@@ -117,7 +117,7 @@ void TImportYuebaoFendry::ImportRecord(taskmodel::TReport &report, TValueCursor 
     const std::string code = cursor.NextValue();
     const std::string period = cursor.NextValue();
     int months = 0;
-    if (!rtl::TryDigitsToInt(period, months, 6))
+    if (!rtl::TryDigitsToInt(period, months, 6) || months > MaxMonthIndex)
       throw rtl::Exception("不能得到报表期：" + period + "\r\n目的报表:" + report.Name +
                            " 源文件：" + SourceName + "\r\n'" + period +
                            "' is not a valid integer value");

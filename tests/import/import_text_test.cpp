@@ -43,6 +43,7 @@ TEST(ImportTextTest, MappingLinesAndMonthCounts) {
   EXPECT_EQ(import::MonthIndexToBbq(11), "198012--");
   EXPECT_EQ(import::MonthIndexToBbq(12), "198101--");
   EXPECT_EQ(import::MonthIndexToBbq(299), "200412--");
+  EXPECT_EQ(import::MonthIndexToBbq(import::MaxMonthIndex), "299912--");
 }
 
 TEST(UnitCodeMapTest, RangesExpandInOrderAndFaultsNameTheLine) {

@@ -189,12 +189,18 @@ TEST_F(ReaderFixture, FendryHistoryTablesTakeUnitAndMonthFromEachRecord) {
       Write("rsw", "FENDRY2.DBF", "CODE C(6); PERIOD C(6); XH1 N(4,0); A1 N(12,2)",
             R"([["A1","x",1,5],["A1","x",2,5],["A1","x",3,5],
                                     ["A1","x",4,5],["A1","x",5,5],["A1","x",6,5]])");
+  // A month count past 2999 would not fit the period's 8 bytes.
+  const std::string far =
+      Write("rsw", "FENDRY3.DBF", "CODE C(6); PERIOD C(6); XH1 N(4,0); A1 N(12,2)",
+            R"([["A1","99999",1,5],["A1","99999",2,5],["A1","99999",3,5],
+                ["A1","99999",4,5],["A1","99999",5,5],["A1","99999",6,5]])");
   import::TImportYuebaoFendry importer(*host->task, *host->tables, questions);
-  importer.MappingLines = {bad + "->FA", good + "->FA"};
+  importer.MappingLines = {bad + "->FA", far + "->FA", good + "->FA"};
   importer.RunImport();
-  ASSERT_EQ(questions.errors.size(), 1u);
+  ASSERT_EQ(questions.errors.size(), 2u);
   EXPECT_NE(questions.errors[0].find("不能得到报表期：x"), std::string::npos);
-  EXPECT_EQ(importer.InvalidSources, V{bad});
+  EXPECT_NE(questions.errors[1].find("不能得到报表期：99999"), std::string::npos);
+  EXPECT_EQ(importer.InvalidSources, (V{bad, far}));
   EXPECT_EQ(Values("FA", "A2"),
             (V{"10.0000", "20.0000", "30.0000", "40.0000", "50.0000", "60.0000"}));
   EXPECT_EQ(Values("FA", "A1"), (V{"1.0000", "1.0000", "1.0000", "1.0000", "1.0000", "1.0000"}));
