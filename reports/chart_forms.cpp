@@ -39,6 +39,7 @@
 #include "reports/chart_draw.h"
 #include "reports/chart_excel.h"
 #include "reports/chart_list.h"
+#include "reports/publish_forms.h"
 #include "runtime/commands/small_commands.h"
 #include "runtime/session/missing_parts.h"
 #include "taskmodel/reports/report.h"
@@ -691,8 +692,7 @@ TfmChartManager::TfmChartManager(taskmodel::TTask &task, IChartRows *rows, QWidg
           [this] { ExportChartDialog(*view_, nullptr, nullptr, this); });
   connect(print_, &QPushButton::clicked, this, [this] { PrintChartDialog(*view_, this); });
   connect(preview_, &QPushButton::clicked, this, [this] { PreviewChartDialog(*view_, this); });
-  connect(publish, &QPushButton::clicked, this,
-          [this] { controls::ShowInfo(runtime::MissingPartText("发布统计图", "文档发布"), this); });
+  connect(publish, &QPushButton::clicked, this, &TfmChartManager::PublishSelected);
   connect(list_, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem *, QTreeWidgetItem *previous) {
             if (previous)
@@ -815,13 +815,27 @@ void TfmChartManager::RenameSelected() {
   list_->currentItem()->setText(0, Q(name));
 }
 
-void TfmChartManager::ExportSelectedToExcel() {
-  std::vector<const TChatInfo *> charts;
+std::vector<TChatInfo *> TfmChartManager::SelectedCharts() {
+  std::vector<TChatInfo *> charts;
   for (int i = 0; i < list_->topLevelItemCount(); ++i)
     if (list_->topLevelItem(i)->isSelected())
       if (TChatInfo *chart =
               TaskCharts(task_).Find(gbk::FromQString(list_->topLevelItem(i)->text(0))))
         charts.push_back(chart);
+  return charts;
+}
+
+void TfmChartManager::PublishSelected() {
+  std::vector<std::string> names;
+  for (const TChatInfo *chart : SelectedCharts())
+    names.push_back(chart->Name);
+  if (!names.empty())
+    PublishCharts(task_, names, rows_, this);
+}
+
+void TfmChartManager::ExportSelectedToExcel() {
+  const std::vector<TChatInfo *> selected = SelectedCharts();
+  const std::vector<const TChatInfo *> charts(selected.begin(), selected.end());
   if (charts.empty())
     return;
   std::string path;

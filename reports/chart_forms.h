@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QDialog>
 
@@ -162,6 +163,8 @@ public:
   void DeleteSelected();
   void RenameSelected();
   void ExportSelectedToExcel();
+  // "发布": the selected charts through the publishing wizard.
+  void PublishSelected();
   // A look action (ApplyChartLook) on the shown chart, kept until asked.
   void ChangeLook(chart::TChartPart part, int action);
   // Writes the file's name, for tests and the export dialog.
@@ -171,6 +174,7 @@ public:
 
 private:
   TChatInfo *Selected();
+  std::vector<TChatInfo *> SelectedCharts();
   void UpdateButtons();
   void Redraw();
   // A changed look of the shown chart is saved or dropped on the answer.

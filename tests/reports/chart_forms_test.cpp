@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -23,6 +24,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "reports/chart_build.h"
 #include "reports/chart_list.h"
+#include "reports/publish_forms.h"
 #include "reports/report_commands.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
@@ -287,6 +289,36 @@ TEST_F(ChartForms, TheManagerRenamesDeletesExportsAndPrints) {
   manager.DeleteSelected();
   EXPECT_EQ(charts.Count(), 0);
   EXPECT_FALSE(ChartFormButton(manager, "编辑")->isEnabled());
+}
+
+TEST_F(ChartForms, TheManagerPublishesTheSelectedChartsAsPictures) {
+  reports::TTaskCharts &charts = reports::TaskCharts(*session.task);
+  for (const char *name : {"甲", "乙", "丙"}) {
+    auto chart = std::make_unique<reports::TChatInfo>();
+    chart->Name = name;
+    chart->Rpf = "SZ";
+    chart->AddSerie({reports::ssBar, 0, "", ChartDrawNames(3), "a", 0, 0});
+    charts.AddChart(std::move(chart));
+  }
+  reports::TfmChartManager manager(*session.task, nullptr, nullptr);
+  manager.List()->topLevelItem(0)->setSelected(true);
+  manager.List()->topLevelItem(2)->setSelected(true);
+  TScriptedDialogs dialogs;
+  std::vector<QSize> pictures;
+  dialogs.Then([&pictures](QDialog &dialog) {
+    auto &wizard = dynamic_cast<reports::TPublishDocumentForm &>(dialog);
+    ASSERT_EQ(wizard.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(wizard.List()->topLevelItem(1)->text(0), gbk::ToQString("丙"));
+    EXPECT_EQ(wizard.List()->topLevelItem(1)->text(1), gbk::ToQString("统计图"));
+    for (const std::string &file : wizard.Job().ConvertDocuments(nullptr))
+      pictures.push_back(QImage(QString::fromStdString(fs::ToNative(file)), "JPG").size());
+    dialog.reject();
+  });
+  manager.PublishSelected();
+  EXPECT_EQ(pictures, std::vector<QSize>(2, QSize(900, 700)));
+  // A name the task has no chart of (nor one alike but for case) is left out.
+  EXPECT_FALSE(reports::ChartToJpegFile(*session.task, "丁", session.dir.file("d.jpg"), nullptr));
+  EXPECT_FALSE(fs::FileExists(session.dir.file("d.jpg")));
 }
 
 TEST_F(ChartForms, TheExportDialogWritesPicturesAndSaysWhyNoMetafile) {
