@@ -10,6 +10,7 @@
 #include "exchange/start_up.h"
 #include "platform/gbk/codec.h"
 #include "reports/report_commands.h"
+#include "reports/web/publish_browser.h"
 #include "runtime/commands/small_commands.h"
 #include "runtime/session/help_key.h"
 #include "runtime/session/instance_protocol.h"
@@ -34,6 +35,7 @@ int main(int argc, char *argv[]) {
   totals::InstallTotalsCommands();
   analysis::InstallAnalysis();
   reports::InstallReportCommands();
+  reports::web::InstallPublishBrowser();
   datatools::InstallDataToolCommands();
   runtime::PrepareProgram();
   const runtime::TStartOptions options =

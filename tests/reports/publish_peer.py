@@ -11,7 +11,10 @@ path holding "fail" answers 500.
 """
 import cgi
 import json
+import os
 import sys
+import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
@@ -69,6 +72,14 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
+def leave_with_parent(parent):
+    # A test that dies leaves no server behind.
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
+threading.Thread(target=leave_with_parent, args=(os.getppid(),), daemon=True).start()
 server = HTTPServer(("127.0.0.1", 0), Handler)
 print("PORT %d" % server.server_address[1], flush=True)
 server.serve_forever()
