@@ -198,6 +198,12 @@ bool EditChartFont(TChartFont &font, QWidget *owner) {
   return true;
 }
 
+void PlaceChartLegend(TChatInfo &chart, QPoint topLeft) {
+  chart.LegendStyle = 5;
+  chart.Legendposx = topLeft.x();
+  chart.Legendposy = topLeft.y();
+}
+
 bool ApplyChartLook(TChatInfo &chart, chart::TChartPart part, int action, QWidget *owner) {
   if (part == chart::TChartPart::Legend && action >= 0 && action <= 3) {
     chart.LegendStyle = action + 1;
@@ -504,6 +510,12 @@ TfmShowChart::TfmShowChart(taskmodel::TTask &task, TChatInfo &chart, IChartRows 
             if (ApplyChartLook(chart_, part, RunChartLookMenu(part, at, this), this))
               Redraw();
           });
+  connect(view_, &chart::TChartView::LegendFontRequested, this, [this] {
+    if (ApplyChartLook(chart_, chart::TChartPart::Legend, 4, this))
+      Redraw();
+  });
+  connect(view_, &chart::TChartView::LegendMoved, this,
+          [this](QPoint topLeft) { PlaceChartLegend(chart_, topLeft); });
   resize(560, 400);
   view_->resize(540, 340);
   Redraw();
@@ -678,6 +690,7 @@ TfmChartManager::TfmChartManager(taskmodel::TTask &task, IChartRows *rows, QWidg
   QPushButton *rename = ChartButton("修改名称", this, buttons);
   preview_ = ChartButton("预览", this, buttons);
   print_ = ChartButton("打印", this, buttons);
+  show_ = ChartButton("显示", this, buttons);
   exportImage_ = ChartButton("导出成图象文件", this, buttons);
   exportExcel_ = ChartButton("导出到Excel", this, buttons);
   QPushButton *publish = ChartButton("发布", this, buttons);
@@ -705,6 +718,16 @@ TfmChartManager::TfmChartManager(taskmodel::TTask &task, IChartRows *rows, QWidg
             if (Selected())
               ChangeLook(part, RunChartLookMenu(part, at, this));
           });
+  connect(view_, &chart::TChartView::LegendFontRequested, this,
+          [this] { ChangeLook(chart::TChartPart::Legend, 4); });
+  connect(view_, &chart::TChartView::LegendMoved, this, [this](QPoint topLeft) {
+    if (TChatInfo *chart = Selected()) {
+      PlaceChartLegend(*chart, topLeft);
+      modified_ = true;
+    }
+  });
+  connect(show_, &QPushButton::clicked, this, &TfmChartManager::ShowSelected);
+  connect(view_, &chart::TChartView::DoubleClicked, this, &TfmChartManager::ShowSelected);
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelected(); });
   resize(900, 420);
   view_->resize(600, 340);
@@ -767,7 +790,7 @@ void TfmChartManager::SelectRow(int row) {
 
 void TfmChartManager::UpdateButtons() {
   const bool any = Selected() != nullptr;
-  for (QPushButton *button : {edit_, delete_, preview_, print_, exportImage_, exportExcel_})
+  for (QPushButton *button : {edit_, delete_, preview_, print_, show_, exportImage_, exportExcel_})
     button->setEnabled(any);
   view_->setVisible(any);
 }
@@ -813,6 +836,20 @@ void TfmChartManager::RenameSelected() {
     return;
   charts.RenameChart(index, name);
   list_->currentItem()->setText(0, Q(name));
+}
+
+void TfmChartManager::ShowSelected() {
+  TChatInfo *chart = Selected();
+  if (!chart)
+    return;
+  // The viewer without its editing buttons, in the manager's place.
+  const bool shown = isVisible();
+  hide();
+  TfmShowChart viewer(task_, *chart, rows_, false, parentWidget());
+  common::widgets::RunDialog(viewer);
+  if (shown)
+    show();
+  Redraw();
 }
 
 std::vector<TChatInfo *> TfmChartManager::SelectedCharts() {
