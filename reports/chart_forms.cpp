@@ -39,6 +39,7 @@
 #include "reports/chart_draw.h"
 #include "reports/chart_excel.h"
 #include "reports/chart_list.h"
+#include "reports/publish_forms.h"
 #include "runtime/commands/small_commands.h"
 #include "runtime/session/missing_parts.h"
 #include "taskmodel/reports/report.h"
@@ -195,6 +196,12 @@ bool EditChartFont(TChartFont &font, QWidget *owner) {
   font.Style = (chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) | (chosen.underline() ? 4 : 0) |
                (chosen.strikeOut() ? 8 : 0);
   return true;
+}
+
+void PlaceChartLegend(TChatInfo &chart, QPoint topLeft) {
+  chart.LegendStyle = 5;
+  chart.Legendposx = topLeft.x();
+  chart.Legendposy = topLeft.y();
 }
 
 bool ApplyChartLook(TChatInfo &chart, chart::TChartPart part, int action, QWidget *owner) {
@@ -503,6 +510,12 @@ TfmShowChart::TfmShowChart(taskmodel::TTask &task, TChatInfo &chart, IChartRows 
             if (ApplyChartLook(chart_, part, RunChartLookMenu(part, at, this), this))
               Redraw();
           });
+  connect(view_, &chart::TChartView::LegendFontRequested, this, [this] {
+    if (ApplyChartLook(chart_, chart::TChartPart::Legend, 4, this))
+      Redraw();
+  });
+  connect(view_, &chart::TChartView::LegendMoved, this,
+          [this](QPoint topLeft) { PlaceChartLegend(chart_, topLeft); });
   resize(560, 400);
   view_->resize(540, 340);
   Redraw();
@@ -677,6 +690,7 @@ TfmChartManager::TfmChartManager(taskmodel::TTask &task, IChartRows *rows, QWidg
   QPushButton *rename = ChartButton("修改名称", this, buttons);
   preview_ = ChartButton("预览", this, buttons);
   print_ = ChartButton("打印", this, buttons);
+  show_ = ChartButton("显示", this, buttons);
   exportImage_ = ChartButton("导出成图象文件", this, buttons);
   exportExcel_ = ChartButton("导出到Excel", this, buttons);
   QPushButton *publish = ChartButton("发布", this, buttons);
@@ -691,8 +705,7 @@ TfmChartManager::TfmChartManager(taskmodel::TTask &task, IChartRows *rows, QWidg
           [this] { ExportChartDialog(*view_, nullptr, nullptr, this); });
   connect(print_, &QPushButton::clicked, this, [this] { PrintChartDialog(*view_, this); });
   connect(preview_, &QPushButton::clicked, this, [this] { PreviewChartDialog(*view_, this); });
-  connect(publish, &QPushButton::clicked, this,
-          [this] { controls::ShowInfo(runtime::MissingPartText("发布统计图", "文档发布"), this); });
+  connect(publish, &QPushButton::clicked, this, &TfmChartManager::PublishSelected);
   connect(list_, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem *, QTreeWidgetItem *previous) {
             if (previous)
@@ -705,6 +718,16 @@ TfmChartManager::TfmChartManager(taskmodel::TTask &task, IChartRows *rows, QWidg
             if (Selected())
               ChangeLook(part, RunChartLookMenu(part, at, this));
           });
+  connect(view_, &chart::TChartView::LegendFontRequested, this,
+          [this] { ChangeLook(chart::TChartPart::Legend, 4); });
+  connect(view_, &chart::TChartView::LegendMoved, this, [this](QPoint topLeft) {
+    if (TChatInfo *chart = Selected()) {
+      PlaceChartLegend(*chart, topLeft);
+      modified_ = true;
+    }
+  });
+  connect(show_, &QPushButton::clicked, this, &TfmChartManager::ShowSelected);
+  connect(view_, &chart::TChartView::DoubleClicked, this, &TfmChartManager::ShowSelected);
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelected(); });
   resize(900, 420);
   view_->resize(600, 340);
@@ -767,7 +790,7 @@ void TfmChartManager::SelectRow(int row) {
 
 void TfmChartManager::UpdateButtons() {
   const bool any = Selected() != nullptr;
-  for (QPushButton *button : {edit_, delete_, preview_, print_, exportImage_, exportExcel_})
+  for (QPushButton *button : {edit_, delete_, preview_, print_, show_, exportImage_, exportExcel_})
     button->setEnabled(any);
   view_->setVisible(any);
 }
@@ -815,13 +838,41 @@ void TfmChartManager::RenameSelected() {
   list_->currentItem()->setText(0, Q(name));
 }
 
-void TfmChartManager::ExportSelectedToExcel() {
-  std::vector<const TChatInfo *> charts;
+void TfmChartManager::ShowSelected() {
+  TChatInfo *chart = Selected();
+  if (!chart)
+    return;
+  // The viewer without its editing buttons, in the manager's place.
+  const bool shown = isVisible();
+  hide();
+  TfmShowChart viewer(task_, *chart, rows_, false, parentWidget());
+  common::widgets::RunDialog(viewer);
+  if (shown)
+    show();
+  Redraw();
+}
+
+std::vector<TChatInfo *> TfmChartManager::SelectedCharts() {
+  std::vector<TChatInfo *> charts;
   for (int i = 0; i < list_->topLevelItemCount(); ++i)
     if (list_->topLevelItem(i)->isSelected())
       if (TChatInfo *chart =
               TaskCharts(task_).Find(gbk::FromQString(list_->topLevelItem(i)->text(0))))
         charts.push_back(chart);
+  return charts;
+}
+
+void TfmChartManager::PublishSelected() {
+  std::vector<std::string> names;
+  for (const TChatInfo *chart : SelectedCharts())
+    names.push_back(chart->Name);
+  if (!names.empty())
+    PublishCharts(task_, names, rows_, this);
+}
+
+void TfmChartManager::ExportSelectedToExcel() {
+  const std::vector<TChatInfo *> selected = SelectedCharts();
+  const std::vector<const TChatInfo *> charts(selected.begin(), selected.end());
   if (charts.empty())
     return;
   std::string path;

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QDialog>
 
@@ -44,6 +45,8 @@ bool EditChartFont(TChartFont &font, QWidget *owner);
 // "字体" (4) for the title, that axis's labels or the point labels. True
 // when the definition changed.
 bool ApplyChartLook(TChatInfo &chart, chart::TChartPart part, int action, QWidget *owner);
+// A legend dragged to a position of its own (chart pixels).
+void PlaceChartLegend(TChatInfo &chart, QPoint topLeft);
 // The part's look menu at the screen point: the chosen action, -1 none.
 int RunChartLookMenu(chart::TChartPart part, QPoint global, QWidget *owner);
 bool AdvancedChartSettings(TChatInfo &chart, QWidget *owner);
@@ -162,6 +165,12 @@ public:
   void DeleteSelected();
   void RenameSelected();
   void ExportSelectedToExcel();
+  // "发布": the selected charts through the publishing wizard.
+  void PublishSelected();
+  // "显示" (and a double click on the chart): the viewer without its
+  // editing buttons, while the manager hides.
+  void ShowSelected();
+  bool Modified() const { return modified_; }
   // A look action (ApplyChartLook) on the shown chart, kept until asked.
   void ChangeLook(chart::TChartPart part, int action);
   // Writes the file's name, for tests and the export dialog.
@@ -171,6 +180,7 @@ public:
 
 private:
   TChatInfo *Selected();
+  std::vector<TChatInfo *> SelectedCharts();
   void UpdateButtons();
   void Redraw();
   // A changed look of the shown chart is saved or dropped on the answer.
@@ -181,7 +191,7 @@ private:
   IChartRows *rows_;
   QTreeWidget *list_;
   chart::TChartView *view_;
-  QPushButton *edit_, *delete_, *preview_, *print_, *exportImage_, *exportExcel_;
+  QPushButton *edit_, *delete_, *preview_, *print_, *show_, *exportImage_, *exportExcel_;
 };
 void ManageCharts(taskmodel::TTask &task, IChartRows *rows, QWidget *owner);
 

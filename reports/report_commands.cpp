@@ -61,6 +61,19 @@ TOverwrite AskOverwriteFile(const std::string &shown, bool &dontAskAgain, QWidge
   return TOverwrite::No;
 }
 
+// The shown sheet is painted afresh once an export ends, also after a
+// failure: the export moved the task between units and back.
+class TRepaintAfterExport {
+public:
+  explicit TRepaintAfterExport(runtime::ICommandHost &host) : host_(host) {}
+  ~TRepaintAfterExport() { host_.Session().Book().InvalidateCurrentSheet(); }
+  TRepaintAfterExport(const TRepaintAfterExport &) = delete;
+  TRepaintAfterExport &operator=(const TRepaintAfterExport &) = delete;
+
+private:
+  runtime::ICommandHost &host_;
+};
+
 void SaveManyFiles(runtime::ICommandHost &host, exchange::ITask &access,
                    const std::vector<TExcelUnit> &units, const std::string &report) {
   taskmodel::TTask &task = host.Session().Task();
@@ -74,6 +87,7 @@ void SaveManyFiles(runtime::ICommandHost &host, exchange::ITask &access,
   };
   std::vector<std::string> files;
   {
+    TRepaintAfterExport repaint(host);
     controls::THZWaitObj wait;
     controls::THZWaitScope scope(wait, SaveExcelCaption);
     try {
@@ -127,6 +141,7 @@ void RunSaveReportAsExcel(runtime::ICommandHost &host) {
     return;
   const std::string path = ExcelTargetPath(name);
   {
+    TRepaintAfterExport repaint(host);
     controls::THZWaitObj wait;
     controls::THZWaitScope scope(wait, SaveExcelCaption);
     ReportToExcelFile(access, report->Name, path, &wait, session.Book().TitleMode);
@@ -145,6 +160,7 @@ void RunSaveTaskAsExcel(runtime::ICommandHost &host) {
     return;
   const std::string path = ExcelTargetPath(name);
   {
+    TRepaintAfterExport repaint(host);
     controls::THZWaitObj wait;
     controls::THZWaitScope scope(wait, SaveExcelCaption);
     SaveTaskAsExcel(access, path, &wait, session.Book().TitleMode);

@@ -113,14 +113,19 @@ bool TExcelFilesRun::MayWrite(const std::string &path, const TSaveExcelRec &opti
   if (options.ResourceTab && options.Group) {
     const std::string caption = common::ExtractFileName(path);
     const int found = runtime::FindExcelDocument(*options.Group, caption);
-    if (found < 0) {
+    // A document of an older version (".xls") keeps its own file: the new
+    // workbook gets an entry of its own, else the group would never show it.
+    if (found < 0 || !gbk::SameText(common::ExtractFileExt(options.Group->DocumentFile(found)),
+                                    common::ExtractFileExt(path))) {
       options.Group->AddDocument(caption, path);
       return true;
     }
     shown = options.Group->DocumentCaption(found);
   }
-  if (!exists)
-    return true;
+  return !exists || AskedToOverwrite(shown);
+}
+
+bool TExcelFilesRun::AskedToOverwrite(const std::string &shown) {
   if (askAgain_) {
     bool dontAskAgain = false;
     answer_ = AskOverwrite ? AskOverwrite(shown, dontAskAgain) : TOverwrite::No;

@@ -64,6 +64,7 @@ public:
 
 private:
   bool MayWrite(const std::string &path, const TSaveExcelRec &options);
+  bool AskedToOverwrite(const std::string &shown);
 
   TOverwrite answer_ = TOverwrite::No;
   bool askAgain_ = true;

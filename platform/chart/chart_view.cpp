@@ -17,6 +17,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPieSeries>
@@ -471,7 +472,84 @@ TChartView::TChartView(QWidget *parent) : QWidget(parent) {
   connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     emit PartMenuRequested(PartAt(view_->mapTo(this, at)), view_->mapToGlobal(at));
   });
+  view_->viewport()->installEventFilter(this);
   Show(chart_);
+}
+
+bool TChartView::eventFilter(QObject *watched, QEvent *event) {
+  if (watched != view_->viewport())
+    return QWidget::eventFilter(watched, event);
+  auto *mouse = dynamic_cast<QMouseEvent *>(event);
+  if (!mouse)
+    return false;
+  const QPoint at = view_->viewport()->mapTo(this, mouse->position().toPoint());
+  switch (event->type()) {
+  case QEvent::MouseButtonPress:
+    if (mouse->button() != Qt::LeftButton || PartAt(at) != TChartPart::Legend)
+      return false;
+    LegendPress(at, mouse->modifiers());
+    return true;
+  case QEvent::MouseMove:
+    if (!dragging_)
+      return false;
+    LegendMove(at);
+    return true;
+  case QEvent::MouseButtonRelease:
+    if (!dragging_ || mouse->button() != Qt::LeftButton)
+      return false;
+    LegendRelease();
+    return true;
+  case QEvent::MouseButtonDblClick:
+    if (mouse->button() != Qt::LeftButton)
+      return false;
+    emit DoubleClicked();
+    return true;
+  default:
+    return false;
+  }
+}
+
+void TChartView::LegendPress(QPoint at, Qt::KeyboardModifiers modifiers) {
+  if (!native_ || PartAt(at) != TChartPart::Legend)
+    return;
+  if (modifiers & Qt::ControlModifier) {
+    emit LegendFontRequested();
+    return;
+  }
+  QLegend *legend = native_->legend();
+  const QRectF where = legend->geometry();
+  // A docked legend leaves its side where it stands.
+  if (legend->isAttachedToChart()) {
+    legend->detachFromChart();
+    legend->setBackgroundVisible(true);
+    legend->setBrush(Qt::white);
+    legend->setPen(QPen(Qt::black));
+    legend->setGeometry(where);
+  }
+  dragging_ = true;
+  dragFrom_ = at;
+  legendFrom_ = where.topLeft();
+}
+
+void TChartView::LegendMove(QPoint at) {
+  if (!dragging_ || !native_)
+    return;
+  QLegend *legend = native_->legend();
+  QRectF where = legend->geometry();
+  where.moveTopLeft(legendFrom_ + QPointF(at - dragFrom_));
+  legend->setGeometry(where);
+  legend->update();
+}
+
+void TChartView::LegendRelease() {
+  if (!dragging_)
+    return;
+  dragging_ = false;
+  const QPoint topLeft = native_->legend()->geometry().topLeft().toPoint();
+  chart_.LegendDock = TLegendDock::Custom;
+  chart_.LegendX = topLeft.x();
+  chart_.LegendY = topLeft.y();
+  emit LegendMoved(topLeft);
 }
 
 TChartPart TChartView::PartAt(QPoint at) const {

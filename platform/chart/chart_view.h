@@ -45,12 +45,34 @@ public:
   // One page: the chart at the view's size, scaled into ChartPrintRect.
   void Print(QPrinter &printer) const;
 
+  // Mouse work on the legend, for the view's own mouse events and tests
+  // (points of this widget): a left press with Ctrl asks for the legend's
+  // font; without Ctrl it starts dragging the legend, which then follows
+  // every move until the release places it at a position of its own.
+  void LegendPress(QPoint at, Qt::KeyboardModifiers modifiers);
+  void LegendMove(QPoint at);
+  void LegendRelease();
+  bool DraggingLegend() const { return dragging_; }
+
 signals:
   // A right click on the chart: the part and the screen point.
   void PartMenuRequested(chart::TChartPart part, QPoint global);
+  // Ctrl and a left click on the legend.
+  void LegendFontRequested();
+  // A legend drag ended: its new top left corner in chart pixels.
+  void LegendMoved(QPoint topLeft);
+  // A left double click anywhere on the chart.
+  void DoubleClicked();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void PaintInto(QPainter &painter, const QRectF &target) const;
+
+  bool dragging_ = false;
+  QPoint dragFrom_;
+  QPointF legendFrom_;
 
   TChart chart_;
   QChartView *view_ = nullptr; // child; owns the toolkit's chart

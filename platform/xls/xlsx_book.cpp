@@ -2,10 +2,13 @@
 
 #include <xlsxwriter.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
@@ -119,6 +122,51 @@ int PixelsOfColumnWidth(double width) {
   if (width < 1)
     return static_cast<int>(std::lround(width * 12));
   return static_cast<int>(std::lround(width * 7 + 5));
+}
+
+namespace {
+
+// The hidden temporary file an interrupted replacement of `base` leaves
+// beside it: "." + base + ".tmp" + eight of [0-9a-z] (the atomic writer's
+// pattern).
+bool IsLeftoverOfSave(const std::string &entry, const std::string &base) {
+  const std::string head = "." + base + ".tmp";
+  if (entry.size() != head.size() + 8 || entry.compare(0, head.size(), head) != 0)
+    return false;
+  for (std::size_t i = head.size(); i < entry.size(); ++i) {
+    const char c = entry[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void RemoveLeftoversOfSave(const std::string &nativeTarget, std::chrono::seconds minAge) {
+  namespace sfs = std::filesystem;
+  const sfs::path target(nativeTarget);
+  const std::string base = target.filename().string();
+  if (base.empty())
+    return;
+  const sfs::path folder = target.has_parent_path() ? target.parent_path() : sfs::path(".");
+  std::error_code ec;
+  sfs::directory_iterator it(folder, ec);
+  if (ec)
+    return;
+  const auto now = sfs::file_time_type::clock::now();
+  for (const sfs::directory_entry &entry : it) {
+    if (!IsLeftoverOfSave(entry.path().filename().string(), base))
+      continue;
+    std::error_code ignored;
+    // Only plain files, and not one a save running right now still writes.
+    if (entry.is_symlink(ignored) || !entry.is_regular_file(ignored))
+      continue;
+    const auto written = entry.last_write_time(ignored);
+    if (ignored || now - written < minAge)
+      continue;
+    sfs::remove(entry.path(), ignored);
+  }
 }
 
 TXlsxBook::TXlsxBook() {
@@ -302,6 +350,9 @@ void TXlsxBook::Save(std::string_view path) {
   } catch (const rtl::Exception &) {
     FailReplace(path);
   }
+  // A save killed half way left its hidden temporary file behind; the
+  // next save of the same target clears it away.
+  RemoveLeftoversOfSave(fs::ToNative(path), std::chrono::seconds(60));
 }
 
 } // namespace xls

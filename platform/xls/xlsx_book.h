@@ -10,10 +10,13 @@
 // libxlsxwriter builds the workbook in the user's private temporary
 // folder; Save copies it over the target through an atomic replace, so a
 // failed or stopped export leaves the old file as it was. A book that is
-// dropped without Save leaves nothing behind.
+// dropped without Save leaves nothing behind. A save killed half way
+// leaves its hidden temporary file beside the target; the next save of
+// the same target removes it.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +91,12 @@ std::string UniqueSheetName(std::string_view name, const std::vector<std::string
 double ColumnWidthOfPixels(int pixels);
 // The pixel width a sheet column of that width shows.
 int PixelsOfColumnWidth(double width);
+
+// Removes, in the target's folder, the hidden temporary files an
+// interrupted replacement of that target left (our own pattern only:
+// "." + name + ".tmp" + eight of [0-9a-z]) that were last written at
+// least `minAge` ago, so a save running right now keeps its own.
+void RemoveLeftoversOfSave(const std::string &nativeTarget, std::chrono::seconds minAge);
 
 class TXlsxBook {
 public:

@@ -11,6 +11,7 @@
 #include "import/import_commands.h"
 #include "platform/gbk/codec.h"
 #include "reports/report_commands.h"
+#include "reports/web/publish_browser.h"
 #include "runtime/commands/small_commands.h"
 #include "runtime/session/help_key.h"
 #include "runtime/session/instance_protocol.h"
@@ -35,6 +36,7 @@ int main(int argc, char *argv[]) {
   totals::InstallTotalsCommands();
   analysis::InstallAnalysis();
   reports::InstallReportCommands();
+  reports::web::InstallPublishBrowser();
   datatools::InstallDataToolCommands();
   import::InstallImportCommands();
   runtime::PrepareProgram();

@@ -4,17 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontDialog>
+#include <QImage>
+#include <QLegend>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+
+#include <cmath>
 
 #include "controls/dialogs/value_boxes.h"
 #include "platform/fs/files.h"
@@ -23,6 +29,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "reports/chart_build.h"
 #include "reports/chart_list.h"
+#include "reports/publish_forms.h"
 #include "reports/report_commands.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
@@ -287,6 +294,103 @@ TEST_F(ChartForms, TheManagerRenamesDeletesExportsAndPrints) {
   manager.DeleteSelected();
   EXPECT_EQ(charts.Count(), 0);
   EXPECT_FALSE(ChartFormButton(manager, "编辑")->isEnabled());
+}
+
+TEST_F(ChartForms, TheManagerPublishesTheSelectedChartsAsPictures) {
+  reports::TTaskCharts &charts = reports::TaskCharts(*session.task);
+  for (const char *name : {"甲", "乙", "丙"}) {
+    auto chart = std::make_unique<reports::TChatInfo>();
+    chart->Name = name;
+    chart->Rpf = "SZ";
+    chart->AddSerie({reports::ssBar, 0, "", ChartDrawNames(3), "a", 0, 0});
+    charts.AddChart(std::move(chart));
+  }
+  reports::TfmChartManager manager(*session.task, nullptr, nullptr);
+  manager.List()->topLevelItem(0)->setSelected(true);
+  manager.List()->topLevelItem(2)->setSelected(true);
+  TScriptedDialogs dialogs;
+  std::vector<QSize> pictures;
+  dialogs.Then([&pictures](QDialog &dialog) {
+    auto &wizard = dynamic_cast<reports::TPublishDocumentForm &>(dialog);
+    ASSERT_EQ(wizard.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(wizard.List()->topLevelItem(1)->text(0), gbk::ToQString("丙"));
+    EXPECT_EQ(wizard.List()->topLevelItem(1)->text(1), gbk::ToQString("统计图"));
+    for (const std::string &file : wizard.Job().ConvertDocuments(nullptr))
+      pictures.push_back(QImage(QString::fromStdString(fs::ToNative(file)), "JPG").size());
+    dialog.reject();
+  });
+  manager.PublishSelected();
+  EXPECT_EQ(pictures, std::vector<QSize>(2, QSize(900, 700)));
+  // A name the task has no chart of (nor one alike but for case) is left out.
+  EXPECT_FALSE(reports::ChartToJpegFile(*session.task, "丁", session.dir.file("d.jpg"), nullptr));
+  EXPECT_FALSE(fs::FileExists(session.dir.file("d.jpg")));
+}
+
+// A mouse event as the chart's viewport gets it.
+void ChartFormMouse(QWidget &viewport, QEvent::Type type, QPointF at,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, viewport.mapToGlobal(at), button,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+  QCoreApplication::sendEvent(&viewport, &event);
+}
+
+TEST_F(ChartForms, TheLegendIsDraggedAndItsFontTakenByMouseAndTheManagerShowsTheViewer) {
+  reports::TTaskCharts &charts = reports::TaskCharts(*session.task);
+  auto made = std::make_unique<reports::TChatInfo>();
+  made->Name = "甲";
+  made->Rpf = "SZ";
+  made->AddSerie({reports::ssBar, 0, "", ChartDrawNames(3), "a", 0, 0});
+  charts.AddChart(std::move(made));
+  reports::TChatInfo &chart = *charts.Find("甲");
+  reports::TfmChartManager manager(*session.task, nullptr, nullptr);
+  manager.View().Picture();
+  auto *native = manager.View().findChild<QChartView *>();
+  ASSERT_NE(native, nullptr);
+  QWidget &viewport = *native->viewport();
+  const QRectF legend = manager.View().Native()->legend()->geometry();
+  const QPointF grab = native->mapFromScene(legend.center());
+
+  // Dragging moves the docked legend to a place of its own.
+  ChartFormMouse(viewport, QEvent::MouseButtonPress, grab);
+  EXPECT_TRUE(manager.View().DraggingLegend());
+  ChartFormMouse(viewport, QEvent::MouseMove, grab + QPointF(-40, 25));
+  ChartFormMouse(viewport, QEvent::MouseButtonRelease, grab + QPointF(-40, 25));
+  EXPECT_FALSE(manager.View().DraggingLegend());
+  EXPECT_EQ(chart.LegendStyle, 5);
+  EXPECT_EQ(chart.Legendposx, static_cast<int>(std::lround(legend.left())) - 40);
+  EXPECT_EQ(chart.Legendposy, static_cast<int>(std::lround(legend.top())) + 25);
+  EXPECT_TRUE(manager.Modified());
+
+  // Ctrl and a click on the legend: its font.
+  TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &fonts = dynamic_cast<QFontDialog &>(dialog);
+    QFont font = fonts.currentFont();
+    font.setPointSize(17);
+    fonts.setCurrentFont(font);
+    fonts.accept();
+  });
+  const QPointF moved =
+      native->mapFromScene(manager.View().Native()->legend()->geometry().center());
+  ChartFormMouse(viewport, QEvent::MouseButtonPress, moved, Qt::ControlModifier);
+  EXPECT_EQ(chart.LegendFont.Size, 17);
+  EXPECT_FALSE(manager.View().DraggingLegend());
+
+  // "显示": the viewer without its editing buttons; nothing is asked on
+  // closing it.
+  dialogs.Then([](QDialog &dialog) {
+    auto &viewer = dynamic_cast<reports::TfmShowChart &>(dialog);
+    EXPECT_FALSE(ChartFormButton(viewer, "编辑")->isVisibleTo(&viewer));
+    EXPECT_TRUE(ChartFormButton(viewer, "关闭")->isVisibleTo(&viewer));
+    EXPECT_EQ(viewer.View().Chart().LegendDock, chart::TLegendDock::Custom);
+    viewer.reject();
+  });
+  ChartFormButton(manager, "显示")->click();
+  // Closing the manager asks about the changed look; No reads the file back.
+  dialogs.Then(ChartFormPress(QMessageBox::No));
+  manager.reject();
+  EXPECT_EQ(charts.Find("甲")->LegendStyle, 2);
 }
 
 TEST_F(ChartForms, TheExportDialogWritesPicturesAndSaysWhyNoMetafile) {

@@ -56,11 +56,22 @@ protected:
 
 TEST_F(SaveCommandTest, TheCurrentReportAndTheTaskBecomeWorkbooks) {
   Show("ZCFZB");
+  // The shown sheet is painted afresh after each export.
+  int repaints = 0;
+  auto painted = Book().OnSheetRepaint;
+  Book().OnSheetRepaint = [&](sheet::model::TBookSheet &sheet) {
+    ++repaints;
+    if (painted)
+      painted(sheet);
+  };
   SaveAs("aSaveAsExel", "资产.txt");
   EXPECT_NE(question.find(".xlsx\" .\r\n是否要立即查看？"), std::string::npos) << question;
   EXPECT_EQ(Sheets("资产.xlsx"), "sheet|ZCFZB\n");
+  EXPECT_EQ(repaints, 1);
 
   SaveAs("savetaskasExcel", "全部");
+  EXPECT_EQ(repaints, 2);
+  Book().OnSheetRepaint = painted;
   const std::string sheets = Sheets("全部.xlsx");
   for (const char *report : {"ZCFZB", "LRB", "NSB"})
     EXPECT_NE(sheets.find(std::string("sheet|") + report + "\n"), std::string::npos) << sheets;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/fs/path.h"
@@ -90,6 +91,43 @@ TEST(XlsxBook, AFailedSaveLeavesWhatWasThere) {
               "文件\"" + fs::FromNative(target.string()) + "\"\r\n可能正在被其他程序访问！");
   }
   EXPECT_EQ(testsupport::ReadFileBytes(target / "inside"), "old");
+}
+
+TEST(XlsxBook, ASaveRemovesWhatAKilledSaveOfTheSameTargetLeft) {
+  testsupport::TempDir dir;
+  const std::filesystem::path target = dir.path() / "book.xlsx";
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  struct TEntry {
+    const char *name;
+    bool stale; // written an hour ago
+    bool removed;
+  };
+  const TEntry entries[] = {
+      {".book.xlsx.tmpab12cd34", true, true},   // left by a killed save
+      {".book.xlsx.tmpzz99yy88", false, false}, // a save running right now
+      {".other.xlsx.tmpab12cd34", true, false}, // another target's
+      {".book.xlsx.tmpAB12CD34", true, false},  // not our pattern
+      {".book.xlsx.tmpab12cd3", true, false},   // too short
+      {"book.xlsx.tmpab12cd34", true, false},   // not hidden
+      {".book.xlsx.tmpab12cd34x", true, false}, // too long
+  };
+  for (const TEntry &e : entries) {
+    testsupport::WriteFileBytes(dir.path() / e.name, "x");
+    if (e.stale)
+      std::filesystem::last_write_time(dir.path() / e.name, old);
+  }
+  // A folder of that pattern is never touched.
+  std::filesystem::create_directory(dir.path() / ".book.xlsx.tmp00000000");
+  std::filesystem::last_write_time(dir.path() / ".book.xlsx.tmp00000000", old);
+
+  xls::TXlsxBook book;
+  book.AddSheet("a");
+  book.Save(fs::FromNative(target.string()));
+
+  EXPECT_TRUE(std::filesystem::is_regular_file(target));
+  for (const TEntry &e : entries)
+    EXPECT_EQ(std::filesystem::exists(dir.path() / e.name), !e.removed) << e.name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / ".book.xlsx.tmp00000000"));
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+#include "reports/web/publish_external.h"
+
+#include "platform/gbk/qstring_codec.h"
+#include "reports/publish_forms.h"
+
+namespace reports::web {
+
+void TPublishExternal::StepPrev() {
+  host_.StepPrev();
+}
+
+void TPublishExternal::stepNext() {
+  host_.StepNext();
+}
+
+void TPublishExternal::Finish() {
+  host_.Finish();
+}
+
+void TPublishExternal::Cancel() {
+  host_.Cancel();
+}
+
+QString TPublishExternal::PublishDocS(const QString &sessionId, const QString &sessionName,
+                                      const QString &url) {
+  return gbk::ToQString(host_.PublishDocS(gbk::FromQString(sessionId),
+                                          gbk::FromQString(sessionName), gbk::FromQString(url)));
+}
+
+} // namespace reports::web
