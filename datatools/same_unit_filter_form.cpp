@@ -1,12 +1,16 @@
 #include "datatools/same_unit_filter_form.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -101,18 +105,51 @@ void TfrmSamebbhFilter::StoreOption(TSameBbhOption &option) const {
 }
 
 TfrmSameBbhComfirm::TfrmSameBbhComfirm(TSameBbqUsers &full, TSameBbqUsers &suspected,
-                                       QWidget *parent)
-    : QDialog(parent), full_(full), suspected_(suspected) {
+                                       TSameBbhReviewPages::TPeriodCaption caption, QWidget *parent)
+    : QDialog(parent), full_(full), suspected_(suspected), caption_(std::move(caption)) {
   setWindowTitle(gbk::ToQString("同户筛选"));
   auto *layout = new QVBoxLayout(this);
   Choice = new QComboBox(this);
   Choice->addItem(gbk::ToQString("完全同户"));
   Choice->addItem(gbk::ToQString("疑似同户"));
   layout->addWidget(Choice);
-  Tuples = new QTreeWidget(this);
-  Tuples->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  Tuples->setHeaderLabels({gbk::ToQString("序号"), gbk::ToQString("代码"), gbk::ToQString("名称")});
-  layout->addWidget(Tuples);
+  auto list = [this](const char *first) {
+    auto *tree = new QTreeWidget(this);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setRootIsDecorated(false);
+    tree->setHeaderLabels({gbk::ToQString(first), gbk::ToQString("代码"), gbk::ToQString("名称")});
+    tree->setColumnWidth(0, 100);
+    tree->setColumnWidth(1, 150);
+    tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *copy = new QAction(gbk::ToQString("复制"), tree);
+    connect(copy, &QAction::triggered, tree,
+            [tree] { QGuiApplication::clipboard()->setText(SelectedRowsText(*tree)); });
+    tree->addAction(copy);
+    return tree;
+  };
+  Tuples = list("序号");
+  layout->addWidget(Tuples, 2);
+  auto *paging = new QHBoxLayout;
+  auto pageButton = [this, paging](const char *caption) {
+    auto *button = new QPushButton(gbk::ToQString(caption), this);
+    paging->addWidget(button);
+    return button;
+  };
+  FirstButton = pageButton("首页");
+  PriorButton = pageButton("上一页");
+  NextButton = pageButton("下一页");
+  LastButton = pageButton("最后一页");
+  paging->addWidget(new QLabel(gbk::ToQString("每页显示"), this));
+  PageSize = new QSpinBox(this);
+  PageSize->setRange(1, ReviewPageSizeMax);
+  PageSize->setValue(ReviewPageSizeDefault);
+  paging->addWidget(PageSize);
+  paging->addWidget(new QLabel(gbk::ToQString("条"), this));
+  PageLabel = new QLabel(this);
+  paging->addWidget(PageLabel, 1);
+  layout->addLayout(paging);
+  Details = list("报表期");
+  layout->addWidget(Details, 1);
   auto *buttons = new QDialogButtonBox(this);
   Remove = buttons->addButton(gbk::ToQString("剔除"), QDialogButtonBox::ActionRole);
   buttons->addButton(gbk::ToQString("导入同户集"), QDialogButtonBox::AcceptRole);
@@ -121,24 +158,83 @@ TfrmSameBbhComfirm::TfrmSameBbhComfirm(TSameBbqUsers &full, TSameBbqUsers &suspe
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(Remove, &QPushButton::clicked, this, [this] { RemoveSelected(); });
   layout->addWidget(buttons);
+  auto turn = [this](QPushButton *button, void (TSameBbhReviewPages::*move)()) {
+    connect(button, &QPushButton::clicked, this, [this, move] {
+      (pages_.get()->*move)();
+      Refill();
+    });
+  };
+  turn(FirstButton, &TSameBbhReviewPages::FirstPage);
+  turn(PriorButton, &TSameBbhReviewPages::PriorPage);
+  turn(NextButton, &TSameBbhReviewPages::NextPage);
+  turn(LastButton, &TSameBbhReviewPages::LastPage);
+  // Enter or leaving the box applies a changed size.
+  connect(PageSize, &QSpinBox::editingFinished, this, [this] {
+    if (PageSize->value() != pages_->PageSize()) {
+      pages_->SetPageSize(PageSize->value());
+      Refill();
+    }
+  });
+  connect(Tuples, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+    ShowDetail(item ? Tuples->indexOfTopLevelItem(item) : -1);
+  });
   connect(Choice, &QComboBox::currentIndexChanged, this, [this](int i) { ShowTuples(i); });
   Choice->setCurrentIndex(suspected.TupleCount() > 0 ? 1 : 0);
   ShowTuples(Choice->currentIndex());
-  resize(520, 400);
+  resize(560, 520);
 }
 
+TfrmSameBbhComfirm::~TfrmSameBbhComfirm() = default;
+
 void TfrmSameBbhComfirm::ShowTuples(int which) {
-  shown_ = which == 1 ? &suspected_ : &full_;
+  pages_ =
+      std::make_unique<TSameBbhReviewPages>(which == 1 ? suspected_ : full_, PageSize->value());
+  pages_->FirstPage();
+  Refill();
+}
+
+void TfrmSameBbhComfirm::Refill() {
   Tuples->clear();
-  if (shown_->Lists.empty())
-    return;
-  const std::vector<TBbqUser> &latest = shown_->Lists.back();
-  for (std::size_t i = 0; i < latest.size(); ++i) {
-    auto *row = new QTreeWidgetItem(Tuples);
-    row->setText(0, QString::number(static_cast<qulonglong>(i + 1)));
-    row->setText(1, gbk::ToQString(latest[i].UserId));
-    row->setText(2, gbk::ToQString(latest[i].UserName));
+  Details->clear();
+  shownTuples_.clear();
+  PageLabel->setText(gbk::ToQString(pages_->PageText()));
+  shownTuples_ = pages_->PageTuples();
+  for (std::size_t tuple : shownTuples_) {
+    const TReviewRow row = pages_->TupleRow(tuple);
+    auto *item = new QTreeWidgetItem(Tuples);
+    item->setText(0, gbk::ToQString(row.Caption));
+    item->setText(1, gbk::ToQString(row.Code));
+    item->setText(2, gbk::ToQString(row.Name));
   }
+  if (Tuples->topLevelItemCount() > 0)
+    Tuples->setCurrentItem(Tuples->topLevelItem(0));
+}
+
+void TfrmSameBbhComfirm::ShowDetail(int row) {
+  Details->clear();
+  if (row < 0 || static_cast<std::size_t>(row) >= shownTuples_.size())
+    return;
+  for (const TReviewRow &detail :
+       pages_->DetailRows(shownTuples_[static_cast<std::size_t>(row)], caption_)) {
+    auto *item = new QTreeWidgetItem(Details);
+    item->setText(0, gbk::ToQString(detail.Caption));
+    item->setText(1, gbk::ToQString(detail.Code));
+    item->setText(2, gbk::ToQString(detail.Name));
+  }
+}
+
+QString TfrmSameBbhComfirm::SelectedRowsText(const QTreeWidget &list) {
+  QStringList lines;
+  for (int i = 0; i < list.topLevelItemCount(); ++i) {
+    const QTreeWidgetItem *item = list.topLevelItem(i);
+    if (!item->isSelected())
+      continue;
+    QStringList cells;
+    for (int c = 0; c < list.columnCount(); ++c)
+      cells << item->text(c);
+    lines << cells.join('\t');
+  }
+  return lines.join('\n');
 }
 
 void TfrmSameBbhComfirm::RemoveSelected() {
@@ -147,13 +243,13 @@ void TfrmSameBbhComfirm::RemoveSelected() {
     rows.insert(static_cast<std::size_t>(Tuples->indexOfTopLevelItem(item)));
   if (rows.empty() || !controls::AskYesNo(RemoveTuplesQuestion, this))
     return;
-  for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-    shown_->DeleteTuple(*row);
-  ShowTuples(Choice->currentIndex());
+  pages_->RemoveRows(rows);
+  Refill();
 }
 
-bool ConfirmSameBbh(TSameBbqUsers &full, TSameBbqUsers &suspected, QWidget *owner) {
-  TfrmSameBbhComfirm review(full, suspected, owner);
+bool ConfirmSameBbh(TSameBbqUsers &full, TSameBbqUsers &suspected,
+                    TSameBbhReviewPages::TPeriodCaption caption, QWidget *owner) {
+  TfrmSameBbhComfirm review(full, suspected, std::move(caption), owner);
   return common::widgets::RunDialog(review) == QDialog::Accepted;
 }
 
@@ -193,7 +289,9 @@ void RunSamebbhFilter(runtime::ICommandHost &host, const std::string &target,
     engine.FindMatches();
     engine.Progress = nullptr;
   }
-  if (!ConfirmSameBbh(engine.FullMatches(), engine.SuspectedMatches(), host.Owner()))
+  const taskmodel::TTaskContext &context = task.Context();
+  auto caption = [&context](const std::string &period) { return context.BbqCaption(period); };
+  if (!ConfirmSameBbh(engine.FullMatches(), engine.SuspectedMatches(), caption, host.Owner()))
     return;
   engine.ImportMatches(target);
   host.DataSets().ChangeDataset(target);

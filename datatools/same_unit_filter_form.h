@@ -5,13 +5,16 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "datatools/same_unit_match.h"
+#include "datatools/same_unit_review.h"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QSpinBox;
 class QListWidget;
 class QPushButton;
 class QTreeWidget;
@@ -47,29 +50,48 @@ private:
   std::vector<std::string> codes_;
 };
 
-// The review: full or suspected tuples, one row each with the unit of the
-// latest period; "剔除" deletes the selected tuples from every period.
+// The review: full or suspected tuples a page at a time, one row each
+// with the unit of the latest period, and the selected tuple's unit in
+// every period below; "剔除" deletes the selected tuples from every period.
 class TfrmSameBbhComfirm : public QDialog {
 public:
-  TfrmSameBbhComfirm(TSameBbqUsers &full, TSameBbqUsers &suspected, QWidget *parent = nullptr);
+  TfrmSameBbhComfirm(TSameBbqUsers &full, TSameBbqUsers &suspected,
+                     TSameBbhReviewPages::TPeriodCaption caption = {}, QWidget *parent = nullptr);
+  ~TfrmSameBbhComfirm() override;
 
-  // Shows the full (0) or suspected (1) tuples.
+  // Shows the full (0) or suspected (1) tuples from the first page.
   void ShowTuples(int which);
   // Deletes the selected rows' tuples after asking.
   void RemoveSelected();
+  // Fills the detail list with the tuple of the row.
+  void ShowDetail(int row);
+  // The selected rows of the list, each its texts joined by TAB, a line
+  // each: what "复制" puts on the clipboard.
+  static QString SelectedRowsText(const QTreeWidget &list);
+  const TSameBbhReviewPages &Pages() const { return *pages_; }
 
   QComboBox *Choice = nullptr;
   QTreeWidget *Tuples = nullptr;
+  QTreeWidget *Details = nullptr;
   QPushButton *Remove = nullptr;
+  QPushButton *FirstButton = nullptr, *PriorButton = nullptr, *NextButton = nullptr,
+              *LastButton = nullptr;
+  QSpinBox *PageSize = nullptr;
+  QLabel *PageLabel = nullptr;
 
 private:
+  void Refill();
+
   TSameBbqUsers &full_;
   TSameBbqUsers &suspected_;
-  TSameBbqUsers *shown_ = nullptr;
+  TSameBbhReviewPages::TPeriodCaption caption_;
+  std::unique_ptr<TSameBbhReviewPages> pages_;
+  std::vector<std::size_t> shownTuples_;
 };
 
 // True when the review was accepted ("导入同户集").
-bool ConfirmSameBbh(TSameBbqUsers &full, TSameBbqUsers &suspected, QWidget *owner = nullptr);
+bool ConfirmSameBbh(TSameBbqUsers &full, TSameBbqUsers &suspected,
+                    TSameBbhReviewPages::TPeriodCaption caption = {}, QWidget *owner = nullptr);
 
 // Builds the same-unit set `target` from its linked set `source`: options,
 // matching, review, writing; the window then shows the target set.

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include "datatools/data_set_manager.h"
@@ -14,6 +18,7 @@
 #include "taskmodel/task/task.h"
 #include "tests/datatools/data_set_fixture.h"
 #include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
 
 namespace {
 
@@ -44,6 +49,89 @@ std::vector<std::string> TupleTexts(const TSameBbqUsers &users) {
     texts.push_back(text);
   }
   return texts;
+}
+
+// n tuples over two periods: "A<i>" became "B<i>".
+TSameBbqUsers ReviewTuples(std::size_t n) {
+  TSameBbqUsers users;
+  users.AddPeriod("202401--");
+  users.AddPeriod("202402--");
+  for (std::size_t i = 0; i < n; ++i) {
+    users.Lists[0].push_back({"A" + std::to_string(i), "0", "甲" + std::to_string(i), long(i + 1)});
+    users.Lists[1].push_back({"B" + std::to_string(i), "0", "乙" + std::to_string(i), long(i + 1)});
+  }
+  return users;
+}
+
+TEST(SameUnitReviewTest, PagesMoveAsAskedAndRemovingShowsWhatFollows) {
+  TSameBbqUsers users = ReviewTuples(250);
+  datatools::TSameBbhReviewPages pages(users);
+  EXPECT_EQ(pages.Offset(), -1);
+  pages.FirstPage();
+  EXPECT_EQ(pages.PageText(), "共250户,计3页");
+  struct Move {
+    void (datatools::TSameBbhReviewPages::*move)();
+    long offset;
+    std::size_t rows;
+  };
+  using P = datatools::TSameBbhReviewPages;
+  for (const Move m :
+       {Move{&P::NextPage, 100, 100}, Move{&P::NextPage, 200, 50}, Move{&P::NextPage, 200, 50},
+        Move{&P::LastPage, 150, 100}, Move{&P::PriorPage, 50, 100}, Move{&P::PriorPage, 0, 100},
+        Move{&P::FirstPage, 0, 100}}) {
+    (pages.*m.move)();
+    EXPECT_EQ(pages.Offset(), m.offset);
+    EXPECT_EQ(pages.PageTuples().size(), m.rows) << m.offset;
+  }
+  EXPECT_EQ(pages.TupleRow(7).Code, "B7");
+  const auto detail = pages.DetailRows(7, [](const std::string &p) { return "期" + p; });
+  ASSERT_EQ(detail.size(), 2u);
+  EXPECT_EQ(detail[0].Caption + detail[0].Code, "期202402--B7");
+  EXPECT_EQ(detail[1].Caption + detail[1].Name, "期202401--甲7");
+
+  // Emptying a page that is not the last shows the tuples that followed.
+  std::set<std::size_t> all;
+  for (std::size_t i = 0; i < 100; ++i)
+    all.insert(i);
+  pages.RemoveRows(all);
+  EXPECT_EQ(pages.Offset(), 0);
+  EXPECT_EQ(pages.TupleRow(pages.PageTuples().front()).Code, "B100");
+  EXPECT_EQ(users.Lists[0].front().UserId, "A100");
+  // Emptying the last page goes back one page.
+  pages.NextPage();
+  ASSERT_EQ(pages.Offset(), 100);
+  pages.RemoveRows(all);
+  EXPECT_EQ(pages.Offset(), 0);
+  EXPECT_EQ(users.TupleCount(), 100u);
+  EXPECT_EQ(pages.PageText(), "共100户,计1页");
+
+  for (const auto &[asked, kept] : {std::pair{0, 1}, std::pair{1000, 999}, std::pair{30, 30}}) {
+    pages.SetPageSize(asked);
+    EXPECT_EQ(pages.PageSize(), kept);
+  }
+}
+
+TEST(SameUnitReviewTest, ReviewWindowPagesDetailsAndCopiesTheSelectedRows) {
+  testsupport::EnsureApplication("datatools_tests");
+  TSameBbqUsers full = ReviewTuples(3), suspected;
+  datatools::TfrmSameBbhComfirm review(full, suspected,
+                                       [](const std::string &p) { return "期" + p; });
+  EXPECT_EQ(review.Choice->currentIndex(), 0);
+  review.PageSize->setValue(2);
+  emit review.PageSize->editingFinished();
+  EXPECT_EQ(gbk::FromQString(review.PageLabel->text()), "共3户,计2页");
+  ASSERT_EQ(review.Tuples->topLevelItemCount(), 2);
+  ASSERT_EQ(review.Details->topLevelItemCount(), 2);
+  EXPECT_EQ(gbk::FromQString(review.Details->topLevelItem(1)->text(0)), "期202401--");
+  review.Tuples->setCurrentItem(review.Tuples->topLevelItem(1));
+  EXPECT_EQ(gbk::FromQString(review.Details->topLevelItem(0)->text(1)), "B1");
+  review.Tuples->topLevelItem(0)->setSelected(true);
+  EXPECT_EQ(gbk::FromQString(datatools::TfrmSameBbhComfirm::SelectedRowsText(*review.Tuples)),
+            "1\tB0\t乙0\n2\tB1\t乙1");
+  EXPECT_TRUE(testsupport::SavePicture(review, "TfrmSameBbhComfirm-pages"));
+  review.NextButton->click();
+  ASSERT_EQ(review.Tuples->topLevelItemCount(), 1);
+  EXPECT_EQ(gbk::FromQString(review.Tuples->topLevelItem(0)->text(0)), "3");
 }
 
 TEST(SameUnitMatchTest, PassesFindEachEnterpriseOnceAndNeverOnAnEmptyKey) {
