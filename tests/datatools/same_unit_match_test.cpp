@@ -15,6 +15,8 @@
 #include "datatools/data_set_manager.h"
 #include "datatools/data_set_manager_form.h"
 #include "datatools/same_unit_filter_form.h"
+#include "datatools/same_unit_filters.h"
+#include "platform/rtl/number_text.h"
 #include "taskmodel/task/task.h"
 #include "tests/datatools/data_set_fixture.h"
 #include "tests/support/pictures.h"
@@ -134,6 +136,102 @@ TEST(SameUnitReviewTest, ReviewWindowPagesDetailsAndCopiesTheSelectedRows) {
   EXPECT_EQ(gbk::FromQString(review.Tuples->topLevelItem(0)->text(0)), "3");
 }
 
+datatools::TSameBbhFilter FilterOfType(char type, double tolerance = 0) {
+  datatools::TSameBbhFilter filter;
+  filter.Name = "f";
+  filter.CurrentCompiled = std::string(1, type) + "x";
+  filter.PreviousCompiled = filter.CurrentCompiled;
+  filter.Tolerance = tolerance;
+  return filter;
+}
+
+TEST(SameUnitFilterTest, ValuesAgreeByTypeAndTolerance) {
+  struct Case {
+    char type;
+    double tolerance;
+    const char *current, *previous;
+    bool agree;
+  };
+  for (const Case c : {Case{'N', 0, "10.5", "10.5", true}, Case{'N', 0, "10.5", "10.6", false},
+                       Case{'N', 0.5, "10", "10.5", true}, Case{'I', 0.5, "10", "10.51", false},
+                       Case{'N', 1, "", "0", false}, Case{'C', 0, "Abc", "Abc", true},
+                       Case{'C', 0, "Abc", "abc", false}, Case{'L', 0, "TRUE", "true", true},
+                       Case{'D', 0, "20240101", "20240102", false}})
+    EXPECT_EQ(
+        datatools::FilterValueMatches(FilterOfType(c.type, c.tolerance), c.current, c.previous),
+        c.agree)
+        << c.type << " " << c.current << " " << c.previous;
+  EXPECT_THROW(datatools::FilterValueMatches(FilterOfType('G'), "a", "a"), rtl::Exception);
+}
+
+TEST(SameUnitFilterTest, NeighbouringPeriodsMustAgreeAndAUnitWithoutValuesConfirmsNothing) {
+  // Values as "current/previous" per period, "-" for a unit not reached.
+  struct Case {
+    const char *what;
+    std::vector<std::string> periods;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"each period opens with what the one before closed", {"10/0", "20/10", "30/20"}, true},
+      {"the second period does not open with the first's close", {"10/0", "20/11", "30/20"}, false},
+      {"the third period does not open with the second's close", {"10/0", "20/10", "30/10"}, false},
+      {"a unit not reached", {"10/0", "-", "30/20"}, false}};
+  datatools::TSameBbhOption option;
+  TSameBbqUsers suspected = MatchPeriods({{}, {}, {}});
+  for (const Case &c : cases)
+    for (std::size_t p = 0; p < 3; ++p) {
+      TBbqUser unit{c.what, "0", c.what, 1};
+      const std::string &values = c.periods[p];
+      unit.HasValues = values != "-";
+      if (unit.HasValues) {
+        unit.CurrentValues = {values.substr(0, values.find('/'))};
+        unit.PreviousValues = {values.substr(values.find('/') + 1)};
+      }
+      suspected.Lists[p].push_back(unit);
+    }
+  TSameBbqUsers unfiltered = suspected;
+  datatools::PruneByFilters(option, unfiltered);
+  EXPECT_EQ(unfiltered.TupleCount(), cases.size());
+
+  option.Filters = {FilterOfType('N')};
+  datatools::PruneByFilters(option, suspected);
+  std::vector<std::string> kept;
+  for (const TBbqUser &unit : suspected.Lists.front())
+    kept.push_back(unit.UserId);
+  EXPECT_EQ(kept, std::vector<std::string>{cases[0].what});
+}
+
+TEST(SameUnitFilterTest, EditorRefusesWhatCannotBeComparedAndNamesAlreadyTaken) {
+  // "N…" compiles to a number, "C…" to a text, anything else fails.
+  auto compile = [](const std::string &text) {
+    return text.empty() || (text[0] != 'N' && text[0] != 'C') ? std::string() : text;
+  };
+  std::vector<datatools::TSameBbhFilter> filters(2);
+  filters[0].Name = "收入";
+  filters[1].Name = "人数";
+  struct Case {
+    int edited;
+    const char *name, *current, *previous, *tolerance;
+    std::string refusal;
+  };
+  for (const Case &c : {Case{-1, " ", "N1", "N2", "0", datatools::FilterNameEmptyText},
+                        Case{-1, "收入", "N1", "N2", "0", "名字为:收入的指标已经存在!"},
+                        Case{0, "收入", "N1", "N2", "0", ""},
+                        Case{-1, "x", " ", "N2", "0", datatools::CurrentFormulaEmptyText},
+                        Case{-1, "x", "N1", "", "0", datatools::PreviousFormulaEmptyText},
+                        Case{-1, "x", "bad", "N2", "0", datatools::CurrentFormulaInvalidText},
+                        Case{-1, "x", "N1", "bad", "0", datatools::PreviousFormulaInvalidText},
+                        Case{-1, "x", "N1", "C2", "", "本期和前期公式类型不匹配,本期:N,前期:C!"},
+                        Case{-1, "x", "N1", "N2", "", datatools::ToleranceNeededText},
+                        Case{-1, "x", "N1", "N2", "a", datatools::ToleranceNotNumberText},
+                        Case{-1, "x", "C1", "C2", "1", datatools::ToleranceNotAllowedText},
+                        Case{-1, "x", "C1", "C2", "", ""}})
+    EXPECT_EQ(datatools::SameBbhFilterRefusal(filters, c.edited, c.name, c.current, c.previous,
+                                              c.tolerance, compile),
+              c.refusal)
+        << c.name << " " << c.current << " " << c.previous << " " << c.tolerance;
+}
+
 TEST(SameUnitMatchTest, PassesFindEachEnterpriseOnceAndNeverOnAnEmptyKey) {
   struct Case {
     const char *what;
@@ -222,6 +320,33 @@ TEST_F(SameUnitSetTest, WrittenSetHoldsEveryPeriodOfEachEnterpriseUnderItsLatest
 } // namespace
 
 namespace {
+
+TEST_F(SameUnitSetTest, FilterFormulasAreCompiledAndEvaluatedOnEachUnitsRecord) {
+  datatools::TSameBbhFilter filter;
+  filter.CurrentCompiled = datatools::CompileUnitFormula(Task(), "B6");
+  filter.PreviousCompiled = datatools::CompileUnitFormula(Task(), "B6+1");
+  ASSERT_FALSE(filter.CurrentCompiled.empty());
+  EXPECT_TRUE(datatools::CompileUnitFormula(Task(), "B6+").empty());
+  const std::vector<datatools::TSameBbhFilter> filters = {filter};
+  const datatools::TFilterEvaluator evaluate = datatools::TaskFilterEvaluator(Task(), filters);
+  datatools::TSameBbhCalcFactory engine(Task());
+  engine.Option.Periods = {"202411--"};
+  engine.LoadPeriodUnits();
+  const std::vector<TBbqUser> &units = engine.AllUnits().Lists.front();
+  ASSERT_EQ(units.size(), 30u);
+  for (const TBbqUser &unit : {units.front(), units.back()}) {
+    std::vector<std::string> current, previous;
+    ASSERT_TRUE(evaluate(0, unit, current, previous)) << unit.UserId;
+    const double stored =
+        rtl::StrToFloatDef(RecordOf("main", "FMB", "202411--", unit.UserId).at(10), -1);
+    EXPECT_EQ(rtl::StrToFloatDef(current.at(0), -2), stored) << unit.UserId;
+    EXPECT_EQ(rtl::StrToFloatDef(previous.at(0), -2), stored + 1) << unit.UserId;
+  }
+  datatools::TBbqUser missing;
+  missing.RecNo = 99999;
+  std::vector<std::string> current, previous;
+  EXPECT_FALSE(evaluate(0, missing, current, previous));
+}
 
 TEST_F(SameUnitSetTest, RefreshFromTheManagerRunsOptionsReviewAndWritesWhatWasKept) {
   const std::string firm = demo.units[1].code;
