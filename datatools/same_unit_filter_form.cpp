@@ -5,24 +5,31 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <set>
 
+#include "calc/forms/formula_windows.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "datatools/data_set_copy.h"
+#include "datatools/same_unit_filters.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/data_set_switch.h"
@@ -32,13 +39,14 @@
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_data_sets.h"
 #include "taskmodel/units/unit_records.h"
+#include "units/forms/dialog_layout.h"
 
 namespace datatools {
 
 TfrmSamebbhFilter::TfrmSamebbhFilter(
     const std::vector<std::pair<std::string, std::string>> &periods, const TSameBbhOption &option,
-    QWidget *parent)
-    : QDialog(parent) {
+    taskmodel::TTask &task, QWidget *parent)
+    : QDialog(parent), task_(task), filters_(option.Filters) {
   setWindowTitle(gbk::ToQString("同户集筛选"));
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(gbk::ToQString("请选择同户筛选的报表期"), this));
@@ -73,12 +81,60 @@ TfrmSamebbhFilter::TfrmSamebbhFilter(
   Name = new QCheckBox(gbk::ToQString("企业名称完全相同"), this);
   Name->setChecked(option.MatchName);
   layout->addWidget(Name);
+  layout->addWidget(new QLabel(gbk::ToQString("指标选项"), this));
+  auto *filterRow = new QHBoxLayout;
+  Filters = new QTreeWidget(this);
+  Filters->setRootIsDecorated(false);
+  Filters->setHeaderLabels({gbk::ToQString("名称"), gbk::ToQString("本期公式"),
+                            gbk::ToQString("上期公式"), gbk::ToQString("误差")});
+  Filters->setColumnWidth(0, 100);
+  Filters->setColumnWidth(1, 110);
+  Filters->setColumnWidth(2, 110);
+  filterRow->addWidget(Filters, 1);
+  auto *filterButtons = new QVBoxLayout;
+  auto filterButton = [this, filterButtons](const char *caption) {
+    auto *button = new QPushButton(gbk::ToQString(caption), this);
+    filterButtons->addWidget(button);
+    return button;
+  };
+  AddFilterButton = filterButton("新增");
+  EditFilterButton = filterButton("修改");
+  DeleteFilterButton = filterButton("删除");
+  filterButtons->addStretch();
+  filterRow->addLayout(filterButtons);
+  layout->addLayout(filterRow);
+  auto editFilter = [this](int edited) {
+    if (!EditSamebbhFilter(task_, filters_, edited, this))
+      return;
+    ListFilters();
+    Filters->setCurrentItem(
+        Filters->topLevelItem(edited < 0 ? Filters->topLevelItemCount() - 1 : edited));
+  };
+  connect(AddFilterButton, &QPushButton::clicked, this, [editFilter] { editFilter(-1); });
+  auto editSelected = [this, editFilter] {
+    const int row = Filters->indexOfTopLevelItem(Filters->currentItem());
+    if (row >= 0)
+      editFilter(row);
+  };
+  connect(EditFilterButton, &QPushButton::clicked, this, editSelected);
+  connect(Filters, &QTreeWidget::itemDoubleClicked, this, editSelected);
+  // Names are one in any case, so the selected row is the filter itself.
+  connect(DeleteFilterButton, &QPushButton::clicked, this, [this] {
+    const int row = Filters->indexOfTopLevelItem(Filters->currentItem());
+    if (row < 0)
+      return;
+    filters_.erase(filters_.begin() + row);
+    ListFilters();
+  });
+  ListFilters();
+
   auto *buttons = new QDialogButtonBox(this);
   buttons->addButton(gbk::ToQString("下一步(&N) >"), QDialogButtonBox::AcceptRole);
   buttons->addButton(gbk::ToQString("取消(&C)"), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
+  resize(520, sizeHint().height());
 }
 
 void TfrmSamebbhFilter::accept() {
@@ -92,7 +148,19 @@ void TfrmSamebbhFilter::accept() {
   QDialog::accept();
 }
 
+void TfrmSamebbhFilter::ListFilters() {
+  Filters->clear();
+  for (const TSameBbhFilter &filter : filters_) {
+    auto *row = new QTreeWidgetItem(Filters);
+    row->setText(0, gbk::ToQString(filter.Name));
+    row->setText(1, gbk::ToQString(filter.CurrentText));
+    row->setText(2, gbk::ToQString(filter.PreviousText));
+    row->setText(3, gbk::ToQString(rtl::FloatToStr(filter.Tolerance)));
+  }
+}
+
 void TfrmSamebbhFilter::StoreOption(TSameBbhOption &option) const {
+  option.Filters = filters_;
   option.Periods.clear();
   for (int i = 0; i < Periods->count(); ++i)
     if (Periods->item(i)->checkState() == Qt::Checked)
@@ -247,6 +315,78 @@ void TfrmSameBbhComfirm::RemoveSelected() {
   Refill();
 }
 
+TfrmEditSamebbhFilter::TfrmEditSamebbhFilter(taskmodel::TTask &task,
+                                             std::vector<TSameBbhFilter> &filters, int edited,
+                                             QWidget *parent)
+    : QDialog(parent), task_(task), filters_(filters), edited_(edited) {
+  setWindowTitle(gbk::ToQString("编辑筛选指标"));
+  const TSameBbhFilter *filter =
+      edited >= 0 ? &filters.at(static_cast<std::size_t>(edited)) : nullptr;
+  auto *form = new QFormLayout;
+  Name = new QLineEdit(filter ? gbk::ToQString(filter->Name) : QString(), this);
+  form->addRow(gbk::ToQString("名    称:"), Name);
+  auto formulaRow = [this, form](const char *label, const std::string &text, QLineEdit *&box,
+                                 QPushButton *&pick) {
+    auto *row = new QHBoxLayout;
+    box = new QLineEdit(gbk::ToQString(text), this);
+    pick = new QPushButton(QStringLiteral("..."), this);
+    pick->setFixedWidth(28);
+    row->addWidget(box, 1);
+    row->addWidget(pick);
+    form->addRow(gbk::ToQString(label), row);
+    connect(pick, &QPushButton::clicked, this, [this, box] {
+      calc::forms::TFormulaEditRequest request;
+      request.Report = taskmodel::FileReportOf(task_, task_.UnitReportName);
+      request.Caption = "公式计算";
+      std::string formula = gbk::FromQString(box->text());
+      if (request.Report && calc::forms::ShowFormulaEditor(request, formula))
+        box->setText(gbk::ToQString(formula));
+    });
+  };
+  formulaRow("本期公式:", filter ? filter->CurrentText : std::string(), Current, PickCurrent);
+  formulaRow("上期公式", filter ? filter->PreviousText : std::string(), Previous, PickPrevious);
+  Tolerance =
+      new QLineEdit(filter ? gbk::ToQString(rtl::FloatToStr(filter->Tolerance)) : QString(), this);
+  // Only digits and the point can be typed.
+  Tolerance->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), Tolerance));
+  form->addRow(gbk::ToQString("误    差:"), Tolerance);
+  units::forms::LayOutFormDialog(*this, form);
+  resize(420, sizeHint().height());
+}
+
+void TfrmEditSamebbhFilter::accept() {
+  const std::string name = gbk::FromQString(Name->text());
+  const std::string current = gbk::FromQString(Current->text());
+  const std::string previous = gbk::FromQString(Previous->text());
+  const std::string tolerance = gbk::FromQString(Tolerance->text());
+  auto compile = [this](const std::string &text) { return CompileUnitFormula(task_, text); };
+  const std::string refusal =
+      SameBbhFilterRefusal(filters_, edited_, name, current, previous, tolerance, compile);
+  if (!refusal.empty()) {
+    controls::ShowError(refusal, this);
+    return;
+  }
+  TSameBbhFilter filter;
+  filter.Name = name;
+  filter.CurrentText = current;
+  filter.PreviousText = previous;
+  filter.CurrentCompiled = compile(current);
+  filter.PreviousCompiled = compile(previous);
+  filter.Tolerance = rtl::StrToFloatDef(rtl::Trim(tolerance), 0);
+  if (edited_ < 0)
+    filters_.push_back(filter);
+  else
+    filters_.at(static_cast<std::size_t>(edited_)) = filter;
+  QDialog::accept();
+}
+
+bool EditSamebbhFilter(taskmodel::TTask &task, std::vector<TSameBbhFilter> &filters, int edited,
+                       QWidget *owner) {
+  TfrmEditSamebbhFilter editor(task, filters, edited, owner);
+  return common::widgets::RunDialog(editor) == QDialog::Accepted;
+}
+
 bool ConfirmSameBbh(TSameBbqUsers &full, TSameBbqUsers &suspected,
                     TSameBbhReviewPages::TPeriodCaption caption, QWidget *owner) {
   TfrmSameBbhComfirm review(full, suspected, std::move(caption), owner);
@@ -277,7 +417,7 @@ void RunSamebbhFilter(runtime::ICommandHost &host, const std::string &target,
     for (int i = 0; i < found.Count(); ++i)
       periods.emplace_back(found[i], task.Context().BbqCaption(found[i]));
   }
-  TfrmSamebbhFilter options(periods, engine.Option, host.Owner());
+  TfrmSamebbhFilter options(periods, engine.Option, task, host.Owner());
   if (common::widgets::RunDialog(options) != QDialog::Accepted)
     return;
   options.StoreOption(engine.Option);

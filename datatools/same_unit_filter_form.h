@@ -19,8 +19,14 @@ class QListWidget;
 class QPushButton;
 class QTreeWidget;
 
+class QLineEdit;
+
 namespace runtime {
 class ICommandHost;
+}
+
+namespace taskmodel {
+class TTask;
 }
 
 namespace datatools {
@@ -32,9 +38,11 @@ inline constexpr const char *RemoveTuplesQuestion = "确实要剔除所选的项
 // rules with the region of the legal-person rule.
 class TfrmSamebbhFilter : public QDialog {
 public:
-  // periods: (code, caption) of the source set, all ticked at start.
+  // periods: (code, caption) of the source set, all ticked at start. The
+  // indicator filters are compiled on the task's unit-list report.
   TfrmSamebbhFilter(const std::vector<std::pair<std::string, std::string>> &periods,
-                    const TSameBbhOption &option, QWidget *parent = nullptr);
+                    const TSameBbhOption &option, taskmodel::TTask &task,
+                    QWidget *parent = nullptr);
 
   // Refuses fewer than two ticked periods; the dialog stays open.
   void accept() override;
@@ -45,10 +53,40 @@ public:
   QCheckBox *LegalCode = nullptr;
   QComboBox *Region = nullptr;
   QCheckBox *Name = nullptr;
+  // "指标选项": the filters, one row each, and the buttons that edit them.
+  QTreeWidget *Filters = nullptr;
+  QPushButton *AddFilterButton = nullptr, *EditFilterButton = nullptr,
+              *DeleteFilterButton = nullptr;
 
 private:
+  void ListFilters();
+
   std::vector<std::string> codes_;
+  taskmodel::TTask &task_;
+  std::vector<TSameBbhFilter> filters_;
 };
+
+// "编辑筛选指标": one indicator filter, checked by SameBbhFilterRefusal
+// (the dialog stays open on a refusal) and stored into the list: appended
+// when adding (edited -1), else in its place.
+class TfrmEditSamebbhFilter : public QDialog {
+public:
+  TfrmEditSamebbhFilter(taskmodel::TTask &task, std::vector<TSameBbhFilter> &filters, int edited,
+                        QWidget *parent = nullptr);
+  void accept() override;
+
+  QLineEdit *Name = nullptr, *Current = nullptr, *Previous = nullptr, *Tolerance = nullptr;
+  QPushButton *PickCurrent = nullptr, *PickPrevious = nullptr;
+
+private:
+  taskmodel::TTask &task_;
+  std::vector<TSameBbhFilter> &filters_;
+  int edited_;
+};
+
+// True when the editor was accepted (the list then holds the change).
+bool EditSamebbhFilter(taskmodel::TTask &task, std::vector<TSameBbhFilter> &filters, int edited,
+                       QWidget *owner = nullptr);
 
 // The review: full or suspected tuples a page at a time, one row each
 // with the unit of the latest period, and the selected tuple's unit in

@@ -348,6 +348,69 @@ TEST_F(SameUnitSetTest, FilterFormulasAreCompiledAndEvaluatedOnEachUnitsRecord) 
   EXPECT_FALSE(evaluate(0, missing, current, previous));
 }
 
+TEST_F(SameUnitSetTest, FiltersKeepOnlySuspectedTuplesTheirValuesConfirm) {
+  const std::string firm = demo.units[1].code;
+  StoreIn("main", "FMB", "202410--", firm, "USERID", "OLD0001");
+  struct Case {
+    const char *previous;
+    double tolerance;
+    std::size_t suspected;
+  };
+  for (const Case c : {Case{"B6", 1e9, 1}, Case{"B6-100000", 0, 0}}) {
+    datatools::TSameBbhCalcFactory engine(Task());
+    engine.Option.Periods = {"202410--", "202411--", "202412--"};
+    datatools::TSameBbhFilter filter;
+    filter.CurrentCompiled = datatools::CompileUnitFormula(Task(), "B6");
+    filter.PreviousCompiled = datatools::CompileUnitFormula(Task(), c.previous);
+    filter.Tolerance = c.tolerance;
+    engine.Option.Filters = {filter};
+    engine.LoadPeriodUnits();
+    engine.FindMatches();
+    EXPECT_EQ(engine.SuspectedMatches().TupleCount(), c.suspected) << c.previous;
+  }
+}
+
+TEST_F(SameUnitSetTest, FilterEditorChecksEachFilterAndKeepsItsFormulasInTheirOwnBoxes) {
+  datatools::TSameBbhOption option;
+  datatools::TfrmSamebbhFilter options({{"202411--", "a"}, {"202412--", "b"}}, option, Task());
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&dialogs](QDialog &dialog) {
+    auto &editor = dynamic_cast<datatools::TfrmEditSamebbhFilter &>(dialog);
+    editor.Name->setText(gbk::ToQString("人数"));
+    editor.Current->setText("B6");
+    editor.Previous->setText("B6");
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    editor.accept(); // a number needs a tolerance
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+    editor.Tolerance->setText("0");
+    EXPECT_TRUE(testsupport::SavePicture(editor, "TfrmEditSamebbhFilter"));
+    editor.accept();
+  });
+  options.AddFilterButton->click();
+  ASSERT_EQ(dialogs.captions.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), datatools::ToleranceNeededText);
+  ASSERT_EQ(options.Filters->topLevelItemCount(), 1);
+
+  dialogs.Then([](QDialog &dialog) {
+    auto &editor = dynamic_cast<datatools::TfrmEditSamebbhFilter &>(dialog);
+    EXPECT_EQ(editor.Current->text(), "B6");
+    EXPECT_EQ(editor.Previous->text(), "B6");
+    editor.Previous->setText("B6+1");
+    editor.accept();
+  });
+  options.Filters->setCurrentItem(options.Filters->topLevelItem(0));
+  options.EditFilterButton->click();
+  EXPECT_TRUE(testsupport::SavePicture(options, "TfrmSamebbhFilter-filters"));
+  options.StoreOption(option);
+  ASSERT_EQ(option.Filters.size(), 1u);
+  EXPECT_EQ(option.Filters[0].Name, "人数");
+  EXPECT_EQ(option.Filters[0].CurrentText, "B6");
+  EXPECT_EQ(option.Filters[0].PreviousText, "B6+1");
+  EXPECT_FALSE(option.Filters[0].PreviousCompiled.empty());
+  options.DeleteFilterButton->click();
+  EXPECT_EQ(options.Filters->topLevelItemCount(), 0);
+}
+
 TEST_F(SameUnitSetTest, RefreshFromTheManagerRunsOptionsReviewAndWritesWhatWasKept) {
   const std::string firm = demo.units[1].code;
   StoreIn("main", "FMB", "202410--", firm, "USERID", "OLD0001");
