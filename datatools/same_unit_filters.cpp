@@ -18,11 +18,11 @@ namespace datatools {
 
 namespace {
 
-bool IsNumericType(char type) {
+bool FilterTypeIsNumeric(char type) {
   return type == 'I' || type == 'N';
 }
 
-bool CompiledOk(const std::string &compiled) {
+bool FilterCompiledOk(const std::string &compiled) {
   return !compiled.empty() && static_cast<unsigned char>(compiled[0]) >= ' ';
 }
 
@@ -47,7 +47,7 @@ taskmodel::IContextReport *FilterUnitReport(taskmodel::TTask &task) {
 bool FilterValueMatches(const TSameBbhFilter &filter, const std::string &current,
                         const std::string &previous) {
   const char type = filter.CurrentCompiled.empty() ? 0 : filter.CurrentCompiled[0];
-  if (IsNumericType(type)) {
+  if (FilterTypeIsNumeric(type)) {
     double a = 0, b = 0;
     if (!rtl::TryStrToFloat(rtl::Trim(current), a) || !rtl::TryStrToFloat(rtl::Trim(previous), b))
       return false;
@@ -114,7 +114,7 @@ std::string CompileUnitFormula(taskmodel::TTask &task, const std::string &text) 
   if (!engine || !report)
     return {};
   const std::string compiled = engine->CompileQuiet(*report, "", text);
-  return CompiledOk(compiled) ? compiled : std::string();
+  return FilterCompiledOk(compiled) ? compiled : std::string();
 }
 
 TFilterEvaluator TaskFilterEvaluator(taskmodel::TTask &task,
@@ -163,13 +163,13 @@ std::string SameBbhFilterRefusal(const std::vector<TSameBbhFilter> &filters, int
   if (rtl::Trim(previous).empty())
     return PreviousFormulaEmptyText;
   const std::string now = compile(current);
-  if (!CompiledOk(now))
+  if (!FilterCompiledOk(now))
     return CurrentFormulaInvalidText;
   const std::string before = compile(previous);
-  if (!CompiledOk(before))
+  if (!FilterCompiledOk(before))
     return PreviousFormulaInvalidText;
-  const bool numeric = IsNumericType(now[0]);
-  if (now[0] != before[0] && !(numeric && IsNumericType(before[0])))
+  const bool numeric = FilterTypeIsNumeric(now[0]);
+  if (now[0] != before[0] && !(numeric && FilterTypeIsNumeric(before[0])))
     return FilterMessage(FilterTypesDifferText, std::string(1, now[0]), std::string(1, before[0]));
   const std::string value = rtl::Trim(tolerance);
   double number = 0;

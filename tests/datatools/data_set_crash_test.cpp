@@ -67,15 +67,15 @@ BuiltTask SetCrashTask() {
 using SetRun = std::function<void(taskmodel::TTask &)>;
 
 // The task opened afresh, as the next program would.
-void OpenAndRun(const stdfs::path &folder, const SetRun &run) {
+void OpenSetTaskAndRun(const stdfs::path &folder, const SetRun &run) {
   taskmodel::TReportFileLoader loader;
   taskmodel::TTask task(&loader);
   task.OpenFolder(fs::FromNative(folder.string()), true);
   run(task);
 }
 
-int CopyInto(taskmodel::TTask &task, std::vector<std::string> sources, const std::string &target,
-             int mode) {
+int CopySetsInto(taskmodel::TTask &task, std::vector<std::string> sources,
+                 const std::string &target, int mode) {
   datatools::TDataSetCopyJob job;
   job.Sources = std::move(sources);
   job.Target = target;
@@ -96,8 +96,8 @@ void StoreValue(taskmodel::TTask &task, const std::string &set, const std::strin
 
 // "old" and "mix" hold copies of "main" that differ from it.
 void MakeSets(taskmodel::TTask &task) {
-  CopyInto(task, {"main"}, "old", datatools::OverwriteExisting);
-  CopyInto(task, {"main"}, "mix", datatools::OverwriteExisting);
+  CopySetsInto(task, {"main"}, "old", datatools::OverwriteExisting);
+  CopySetsInto(task, {"main"}, "mix", datatools::OverwriteExisting);
   StoreValue(task, "old", "FIX", "A2", "1.00");
   StoreValue(task, "mix", "FIX", "A3", "2.00");
 }
@@ -115,17 +115,19 @@ const std::vector<TSetWrite> &SetWrites() {
   static const std::vector<TSetWrite> writes = {
       {"copy over a set",
        [](taskmodel::TTask &task) {
-         CopyInto(task, {"main"}, "old", datatools::OverwriteExisting);
+         CopySetsInto(task, {"main"}, "old", datatools::OverwriteExisting);
        },
        false},
       {"merge",
        [](taskmodel::TTask &task) {
-         CopyInto(task, {"old", "main"}, "mix", datatools::OverwriteExisting);
+         CopySetsInto(task, {"old", "main"}, "mix", datatools::OverwriteExisting);
        },
        false, "old"},
       {"empty", [](taskmodel::TTask &task) { datatools::EmptyDataset(task, "old"); }, true},
       {"replace whole set",
-       [](taskmodel::TTask &task) { CopyInto(task, {"mix"}, "old", datatools::ReplaceWholeSet); },
+       [](taskmodel::TTask &task) {
+         CopySetsInto(task, {"mix"}, "old", datatools::ReplaceWholeSet);
+       },
        true}};
   return writes;
 }
@@ -147,7 +149,7 @@ protected:
   void SetUp() override {
     const BuiltTask built = SetCrashTask();
     before_ = samples::builder::BuildTask(dir_.path() / "before", built);
-    OpenAndRun(before_, MakeSets);
+    OpenSetTaskAndRun(before_, MakeSets);
     old_ = xbasetest::ExpectWholeTables(before_, "as built");
     target_ = dir_.path() / "t" / before_.filename();
   }
@@ -156,7 +158,7 @@ protected:
   xbasetest::TaskRecords Landed(const TSetWrite &write, long &changes) {
     xbasetest::CopyTaskFolder(before_, target_);
     xbase::io::killBeforeChange = LONG_MAX;
-    OpenAndRun(target_, write.run);
+    OpenSetTaskAndRun(target_, write.run);
     changes = LONG_MAX - xbase::io::killBeforeChange;
     xbase::io::killBeforeChange = 0;
     return xbasetest::ExpectWholeTables(target_, "whole run");
@@ -198,7 +200,7 @@ TEST_F(DataSetWriteHeld, AnotherProgramHoldingTheTablesReadsWhatEachWriteLeft) {
     xbasetest::CopyTaskFolder(before_, target_);
     xbasetest::TableHolder holder(target_);
     ASSERT_TRUE(holder.Ready());
-    OpenAndRun(target_, write.run);
+    OpenSetTaskAndRun(target_, write.run);
     const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(target_, write.name);
     EXPECT_EQ(now, landed);
     EXPECT_FALSE(stdfs::exists(target_ / "tempdataset" / "old.new"));
@@ -221,7 +223,8 @@ TEST_F(DataSetCrashTest, AKilledWriteLeavesEachTableOldOrNewAndTheHolderReadsWha
       xbasetest::CopyTaskFolder(before_, target_);
       xbasetest::TableHolder holder(target_);
       ASSERT_TRUE(holder.Ready()) << when;
-      ASSERT_TRUE(xbasetest::RunTaskKilled([&] { OpenAndRun(target_, write.run); }, n)) << when;
+      ASSERT_TRUE(xbasetest::RunTaskKilled([&] { OpenSetTaskAndRun(target_, write.run); }, n))
+          << when;
       DropScratch(target_);
       const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(target_, when);
       ExpectOldOrNew(write, now, landed, when);
