@@ -144,7 +144,7 @@ void DropScratch(const stdfs::path &folder) {
     stdfs::remove(path);
 }
 
-class DataSetWriteHeld : public ::testing::Test {
+class DataSetHolderTest : public ::testing::Test {
 protected:
   void SetUp() override {
     const BuiltTask built = SetCrashTask();
@@ -190,7 +190,7 @@ protected:
   xbasetest::TaskRecords old_;
 };
 
-TEST_F(DataSetWriteHeld, AnotherProgramHoldingTheTablesReadsWhatEachWriteLeft) {
+TEST_F(DataSetHolderTest, AnotherProgramHoldingTheTablesReadsWhatEachWriteLeft) {
   for (const TSetWrite &write : SetWrites()) {
     SCOPED_TRACE(write.name);
     long changes = 0;
@@ -209,7 +209,7 @@ TEST_F(DataSetWriteHeld, AnotherProgramHoldingTheTablesReadsWhatEachWriteLeft) {
   }
 }
 
-class DataSetCrashTest : public DataSetWriteHeld {};
+class DataSetCrashTest : public DataSetHolderTest {};
 
 TEST_F(DataSetCrashTest, AKilledWriteLeavesEachTableOldOrNewAndTheHolderReadsWhatLanded) {
   for (const TSetWrite &write : SetWrites()) {
