@@ -9,6 +9,8 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/xbase/code4.h"
+#include "platform/xbase/data4.h"
+#include "platform/xbase/engine_error.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/desktop/desktop_files.h"
 #include "taskmodel/tables/report_table.h"
@@ -33,7 +35,6 @@ using taskmodel::TRpDataset;
 // scratch left by a killed program is never listed as a data set.
 constexpr const char *kCopyScratchFolder = "tempdataset\\";
 constexpr const char *kCopyScratchNew = ".new";
-constexpr const char *kCopyScratchOld = ".old";
 
 bool IsSystemDataSetName(const std::string &name) {
   for (const char *reserved : {"main", "main_ph", "main_ss"})
@@ -168,19 +169,52 @@ private:
   units::TOverwriteQuestion *ask_;
 };
 
-// Puts the built folder in the target's place; the old target goes only
-// once the new one stands.
-void SwapInBuiltSet(const std::string &built, const std::string &target, const std::string &old) {
-  const bool hadTarget = fs::DirectoryExists(target);
-  if (hadTarget && !fs::RenameFile(target, old))
-    throw rtl::Exception(ReplaceSwapFailedText + target + EmptyLockedText);
-  if (!fs::RenameFile(built, target)) {
-    if (hadTarget)
-      fs::RenameFile(old, target);
-    throw rtl::Exception(ReplaceSwapFailedText + target + EmptyLockedText);
+// Puts one table the copy built in the target's place. An existing table's
+// files are replaced through the engine's journal, in place, so a stop at
+// any point leaves the old table or the new one, whole, and another program
+// holding the table open reads the new records through its handles; a
+// missing one takes the built files, the table file last.
+void ReplaceSetTable(xbase::Code4 &engine, const taskmodel::TReport &report,
+                     const taskmodel::TReportTableOptions &options, const std::string &builtPath,
+                     const std::string &targetPath) {
+  if (!fs::FileExists(targetPath)) {
+    const std::string builtBase = builtPath.substr(0, builtPath.size() - 4);
+    const std::string targetBase = targetPath.substr(0, targetPath.size() - 4);
+    for (const char *ext : {".fpt", ".cdx", ".dbf"})
+      if (fs::FileExists(builtBase + ext) && !fs::RenameFile(builtBase + ext, targetBase + ext))
+        throw rtl::Exception(ReplaceSwapFailedText + targetPath + EmptyLockedText);
+    return;
   }
-  if (hadTarget)
-    taskmodel::DeletePathSilently(old);
+  std::vector<xbase::FieldDef> fields;
+  std::vector<xbase::TagDef> tags;
+  taskmodel::BuildReportStructure(report, options, fields, tags);
+  TRpDataset built(engine);
+  built.OpenFile(builtPath);
+  taskmodel::ReplaceTableFiles(engine, targetPath, fields, tags, [&](xbase::Data4 &table) {
+    for (built.First(); !built.Eof(); built.Next()) {
+      xbase::CheckEngineResult(engine, table.AppendStart(false));
+      xbase::CheckEngineResult(engine, table.Blank());
+      taskmodel::CopyRecordFields(table, *built.Handle());
+      if (table.Append() != 0)
+        xbase::RaisePendingEngineError(engine, xbase::e4append);
+    }
+  });
+}
+
+// Puts the set built aside in the target's place: a target that does not
+// exist yet takes the folder whole, an existing one each table in turn.
+void SwapInBuiltSet(taskmodel::TTask &task, xbase::Code4 &engine, const std::string &built,
+                    const std::string &target) {
+  if (!fs::DirectoryExists(target)) {
+    if (!fs::RenameFile(built, target))
+      throw rtl::Exception(ReplaceSwapFailedText + target + EmptyLockedText);
+    return;
+  }
+  const taskmodel::TReportTableOptions options = CopyTableOptions(task);
+  for (const taskmodel::TReport *report : CopiedReportsOf(task))
+    ReplaceSetTable(engine, *report, options, built + "\\" + report->Name + ".dbf",
+                    target + "\\" + report->Name + ".dbf");
+  taskmodel::DeletePathSilently(built);
 }
 
 } // namespace
@@ -291,8 +325,8 @@ int CopyDataSets(taskmodel::TTask &task, const TDataSetCopyJob &job) {
     return copied;
   }
 
-  const std::string scratch = task.Paths().TaskFolder() + kCopyScratchFolder + job.Target;
-  const std::string built = scratch + kCopyScratchNew;
+  const std::string built =
+      task.Paths().TaskFolder() + kCopyScratchFolder + job.Target + kCopyScratchNew;
   taskmodel::DeletePathSilently(built);
   common::ForceDirectoryPath(built);
   int copied = 0;
@@ -305,7 +339,12 @@ int CopyDataSets(taskmodel::TTask &task, const TDataSetCopyJob &job) {
     taskmodel::DeletePathSilently(built);
     throw;
   }
-  SwapInBuiltSet(built, targetFolder, scratch + kCopyScratchOld);
+  try {
+    SwapInBuiltSet(task, engine, built, targetFolder);
+  } catch (...) {
+    taskmodel::DeletePathSilently(built);
+    throw;
+  }
   return copied;
 }
 
@@ -335,15 +374,22 @@ void EmptyDataset(taskmodel::TTask &task, const std::string &name) {
   const std::string folder = task.Paths().DataRootPath() + name + "\\";
   xbase::Code4 *engine = sets.TableEngine();
   xbase::Code4 own;
+  const taskmodel::TReportTableOptions options = CopyTableOptions(task);
   for (const taskmodel::TReport *report : CopiedReportsOf(task)) {
     const std::string path = folder + report->Name + ".dbf";
     if (!fs::FileExists(path))
       continue;
-    taskmodel::DeleteTableFiles(path);
-    if (fs::FileExists(path))
+    // Replaced in place through the engine's journal: a stop leaves the
+    // old records or none, and another program holding the table reads
+    // it empty rather than the deleted file's records.
+    std::vector<xbase::FieldDef> fields;
+    std::vector<xbase::TagDef> tags;
+    taskmodel::BuildReportStructure(*report, options, fields, tags);
+    try {
+      taskmodel::ReplaceTableFiles(engine ? *engine : own, path, fields, tags, nullptr);
+    } catch (const rtl::Exception &) {
       throw rtl::Exception(EmptyFailedText + path + EmptyLockedText);
-    TRpDataset table(engine ? *engine : own);
-    taskmodel::CreateReportTable(*report, CopyTableOptions(task), table, path);
+    }
   }
 }
 

@@ -10,10 +10,12 @@
 // - the set a source reads and the target never meet: a target named
 //   among the sources is left out of them;
 // - "完全替换原数据集" (mode 3) never deletes a set that is read: the target
-//   is built aside in a scratch folder and swapped in whole at the end, so
-//   a failure or a stop half-way leaves the old target as it was, and the
-//   current set or the set it links to is refused as target before anything
-//   happens;
+//   is built aside in a scratch folder and each of its tables is swapped in
+//   at the end through the engine's journal, in place, so a failure or a
+//   stop while building leaves the old target as it was, a stop while
+//   swapping leaves each table old or new, and another program holding a
+//   table reads the new one; the current set or the set it links to is
+//   refused as target before anything happens;
 // - fields are copied by name, so a table of an older layout in the target
 //   keeps what it can hold;
 // - the units below a summary unit are gathered with a visited set, so a
@@ -105,7 +107,9 @@ void CreateDataSetTables(taskmodel::TTask &task, const std::string &name);
 // when that is a same-unit set, its linked set.
 bool IsDataSetInUse(const taskmodel::TTask &task, const std::string &name);
 
-// Deletes every report table of the set and creates them empty again.
+// Replaces every report table of the set by an empty one of the report's
+// layout, in place through the engine's journal (a stop leaves each table
+// old or empty).
 // Refuses a read-only login. The tables of the task that read the set are
 // closed before and opened again afterwards, also when a file cannot be
 // deleted ("无法删除:" + path + "可能其他程序正在使用!").

@@ -108,23 +108,91 @@ void TDataSetManager::WriteSameUnitMark(const std::string &name, const std::stri
   lines.SaveToFile(path);
 }
 
-std::string TDataSetManager::Add(int kind, const std::string &link) {
-  RequireWritable();
+std::string TDataSetManager::ProposedName(int kind) const {
   const std::string stem = kind == SameUnitSet ? SameUnitCategory : OrdinaryCategory;
-  std::string name;
+  const std::vector<std::string> existing = units::forms::ListDataSets(root_);
   for (int n = 1;; ++n) {
-    name = stem + std::to_string(n);
-    bool taken = false;
-    for (const std::string &existing : units::forms::ListDataSets(root_))
-      taken = taken || gbk::SameText(existing, name);
-    if (!taken)
-      break;
+    const std::string name = stem + std::to_string(n);
+    if (std::none_of(existing.begin(), existing.end(),
+                     [&](const std::string &e) { return gbk::SameText(e, name); }))
+      return name;
   }
-  CreateDataSet(name);
+}
+
+std::vector<std::string> TDataSetManager::LinkCandidates() const {
+  std::vector<std::string> names = DropSameBbhDatasets(task_, units::forms::ListDataSets(root_));
+  std::sort(names.begin(), names.end(),
+            [](const std::string &a, const std::string &b) { return gbk::CompareText(a, b) < 0; });
+  return names;
+}
+
+namespace {
+
+bool ManagerListHolds(const std::vector<std::string> &names, const std::string &name) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string &n) { return gbk::SameText(n, name); });
+}
+
+} // namespace
+
+std::string TDataSetManager::NewDataSetRefusal(const std::string &name,
+                                               const std::string &link) const {
+  const std::string trimmed = rtl::Trim(name);
+  if (trimmed.empty())
+    return std::string(NewDataSetNameLabel) + EmptyFieldTail;
+  if (rtl::Trim(link).empty())
+    return std::string(NewDataSetLinkLabel) + EmptyFieldTail;
+  const rtl::TStringList reserved = units::forms::ReservedDataSetNames();
+  const std::string refusal = units::forms::DataSetNameRefusal(trimmed, &reserved);
+  if (!refusal.empty())
+    return refusal;
+  if (ManagerListHolds(units::forms::ListDataSets(root_), trimmed))
+    return "数据集:" + trimmed + "已存在!";
+  if (!ManagerListHolds(LinkCandidates(), link))
+    return link + NotALinkTail;
+  return {};
+}
+
+std::string TDataSetManager::Add(int kind, const std::string &link, const std::string &name) {
+  RequireWritable();
+  const std::string chosen = name.empty() ? ProposedName(kind) : rtl::Trim(name);
+  if (kind == SameUnitSet) {
+    const std::string refusal = NewDataSetRefusal(chosen, link.empty() ? "main" : link);
+    if (!refusal.empty())
+      throw rtl::Exception(refusal);
+  } else if (!name.empty()) {
+    const std::string refusal = NewDataSetRefusal(chosen, "main");
+    if (!refusal.empty())
+      throw rtl::Exception(refusal);
+  }
+  CreateDataSet(chosen);
   if (kind == SameUnitSet)
-    WriteSameUnitMark(name, link);
+    WriteSameUnitMark(chosen, link);
   Fill();
-  return name;
+  return chosen;
+}
+
+void TDataSetManager::SetLink(const std::string &name, const std::string &link) {
+  RequireWritable();
+  if (!task_.DataSets().IsSameUnitSetName(name))
+    return;
+  if (!ManagerListHolds(LinkCandidates(), link))
+    throw rtl::Exception(link + NotALinkTail);
+  if (gbk::SameText(task_.DataSets().LinkedDataSetOf(name), link))
+    return;
+  WriteSameUnitMark(name, link);
+  if (gbk::SameText(name, task_.DataSetName))
+    reload_ = true;
+  Fill();
+}
+
+bool TDataSetManager::CanDrop(const TDataSetNode &dragged, const TDataSetNode &target) const {
+  if (target.IsCategory || target.Kind == FixedSet || task_.IsReadonlyLogin())
+    return false;
+  const std::string source = dragged.Kind == FixedSet ? dragged.Folder : dragged.Name;
+  if (dragged.IsCategory && dragged.Kind != FixedSet)
+    return false;
+  return !gbk::SameText(source, target.Name);
 }
 
 std::string TDataSetManager::RenameRefusal(const std::string &oldName,

@@ -29,6 +29,11 @@ inline constexpr const char *InUseCannotDeleteTail = "正在使用无法删除!"
 inline constexpr const char *NameExistsTail = "已经存在!";
 inline constexpr const char *SameUnitCategory = "同户数据集";
 inline constexpr const char *OrdinaryCategory = "数据集";
+inline constexpr const char *NewDataSetCaption = "新增数据集";
+inline constexpr const char *NewDataSetNameLabel = "数据集名称";
+inline constexpr const char *NewDataSetLinkLabel = "关联数据集";
+inline constexpr const char *EmptyFieldTail = "不能为空!";
+inline constexpr const char *NotALinkTail = "不能作为关联数据集!";
 
 enum TDataSetKind : int { FixedSet = 0, OrdinarySet = 1, SameUnitSet = 2 };
 
@@ -58,9 +63,25 @@ public:
   // True when the task reads the set now.
   bool InUse(const std::string &name) const;
 
-  // A new set of the kind under the first free default name (created with
-  // every report's table); a same-unit set gets its mark and link. The name.
-  std::string Add(int kind, const std::string &link = {});
+  // The first free default name of the kind ("数据集n", "同户数据集n").
+  std::string ProposedName(int kind) const;
+  // The sets a same-unit set may read its reports from: every set that is
+  // not a same-unit set itself, in name order.
+  std::vector<std::string> LinkCandidates() const;
+  // Why a new same-unit set cannot have the name and link; empty when it
+  // can. The name passes the one rule of new names and is compared with
+  // the existing sets ignoring case.
+  std::string NewDataSetRefusal(const std::string &name, const std::string &link) const;
+  // A new set of the kind (created with every report's table) under the
+  // name, or the proposed one when empty; a same-unit set gets its mark
+  // and link. Refusals raise. The name.
+  std::string Add(int kind, const std::string &link = {}, const std::string &name = {});
+  // Links a same-unit set to another set (one of LinkCandidates). When the
+  // task reads the set now, the caller switches to it again on closing.
+  void SetLink(const std::string &name, const std::string &link);
+  // Dropping a set on another copies it there: the target is a set of
+  // kind 1 or 2, not a category, and not the dragged set.
+  bool CanDrop(const TDataSetNode &dragged, const TDataSetNode &target) const;
   // Why the set cannot get the new name; empty when it can.
   std::string RenameRefusal(const std::string &oldName, const std::string &newName) const;
   // Renames (refusals raise); a same-unit set keeps its mark and its link.
@@ -75,8 +96,8 @@ public:
   // The linked set a same-unit set is rebuilt from; empty when that set has
   // no unit-list table (then "刷新" does nothing).
   std::string RebuildSourceOf(const std::string &name) const;
-  // A deletion or emptying happened: the caller switches the current set
-  // again when the manager closes.
+  // A deletion, an emptying or a new link of the set in use happened: the caller switches the
+  // current set again when the manager closes.
   bool NeedsReload() const { return reload_; }
 
   // Creates the set's folder and every report's table that is missing.

@@ -3,10 +3,17 @@
 #include "datatools/overwrite_option_form.h"
 #include "datatools/same_unit_filter_form.h"
 
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
@@ -17,11 +24,13 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/ostrel_session.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
+#include "units/forms/dialog_layout.h"
 #include "units/forms/tasks/data_set_dialogs.h"
 #include "units/list/unit_list_transfer.h"
 
@@ -42,14 +51,73 @@ template <typename Work> void ManagerGuarded(QWidget *owner, Work work) {
   }
 }
 
+// The manager's tree: dragging a node onto another asks the form to copy
+// the set; the tree itself never moves its items.
+class TDataSetTree : public QTreeWidget {
+public:
+  using TDropRule = std::function<bool(QTreeWidgetItem *dragged, QTreeWidgetItem *target)>;
+  TDataSetTree(QWidget *parent, TDropRule rule, TDropRule drop)
+      : QTreeWidget(parent), rule_(std::move(rule)), drop_(std::move(drop)) {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+  }
+
+protected:
+  void dragEnterEvent(QDragEnterEvent *event) override {
+    if (event->source() == this)
+      event->acceptProposedAction();
+    else
+      event->ignore();
+  }
+  void dragMoveEvent(QDragMoveEvent *event) override {
+    if (Allowed(event))
+      event->acceptProposedAction();
+    else
+      event->ignore();
+  }
+  void dropEvent(QDropEvent *event) override {
+    if (!Allowed(event)) {
+      event->ignore();
+      return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    drop_(currentItem(), itemAt(event->position().toPoint()));
+  }
+
+private:
+  bool Allowed(QDropEvent *event) {
+    QTreeWidgetItem *target = itemAt(event->position().toPoint());
+    return event->source() == this && currentItem() && target && rule_(currentItem(), target);
+  }
+
+  TDropRule rule_, drop_;
+};
+
 } // namespace
 
 TfrmManageDataset::TfrmManageDataset(TDataSetManager &manager, QWidget *parent)
     : QDialog(parent), manager_(manager) {
   setWindowTitle(gbk::ToQString(ManageDataSetCaption));
   auto *layout = new QHBoxLayout(this);
-  Tree = new QTreeWidget(this);
+  Tree = new TDataSetTree(
+      this,
+      [this](QTreeWidgetItem *dragged, QTreeWidgetItem *target) {
+        const TDataSetNode *from = NodeOf(dragged), *to = NodeOf(target);
+        return from && to && manager_.CanDrop(*from, *to);
+      },
+      [this](QTreeWidgetItem *dragged, QTreeWidgetItem *target) {
+        // Asked once the drag has ended, not inside its event loop.
+        const QString from = dragged->text(0), to = target->text(0);
+        QTimer::singleShot(
+            0, this, [this, from, to] { DropSet(gbk::FromQString(from), gbk::FromQString(to)); });
+        return true;
+      });
   Tree->setHeaderHidden(true);
+  Tree->setColumnCount(2);
   layout->addWidget(Tree, 1);
   auto *buttons = new QVBoxLayout;
   auto button = [this, buttons](const char *caption) {
@@ -116,24 +184,57 @@ void TfrmManageDataset::Fill() {
     }
     if (node.IsCategory)
       category = item;
+    else if (node.Kind == SameUnitSet)
+      PlaceLinkCombo(item, node);
   }
   Tree->expandAll();
+  Tree->resizeColumnToContents(0);
   UpdateButtons();
 }
 
-const TDataSetNode *TfrmManageDataset::SelectedNode() const {
-  const QTreeWidgetItem *item = Tree->currentItem();
+const TDataSetNode *TfrmManageDataset::NodeOf(const QTreeWidgetItem *item) const {
   if (!item)
     return nullptr;
   const int index = item->data(0, kManagerNodeRole).toInt();
   return &manager_.Nodes().at(static_cast<std::size_t>(index));
 }
 
-void TfrmManageDataset::SelectName(const std::string &name) {
+const TDataSetNode *TfrmManageDataset::SelectedNode() const {
+  return NodeOf(Tree->currentItem());
+}
+
+QTreeWidgetItem *TfrmManageDataset::ItemNamed(const std::string &name) const {
   const QList<QTreeWidgetItem *> found =
       Tree->findItems(gbk::ToQString(name), Qt::MatchExactly | Qt::MatchRecursive);
-  if (!found.isEmpty())
-    Tree->setCurrentItem(found.front());
+  return found.isEmpty() ? nullptr : found.front();
+}
+
+void TfrmManageDataset::SelectName(const std::string &name) {
+  if (QTreeWidgetItem *item = ItemNamed(name))
+    Tree->setCurrentItem(item);
+}
+
+QComboBox *TfrmManageDataset::LinkCombo(const std::string &name) const {
+  QTreeWidgetItem *item = ItemNamed(name);
+  return item ? qobject_cast<QComboBox *>(Tree->itemWidget(item, 1)) : nullptr;
+}
+
+void TfrmManageDataset::PlaceLinkCombo(QTreeWidgetItem *item, const TDataSetNode &node) {
+  auto *combo = new QComboBox;
+  combo->setToolTip(gbk::ToQString(NewDataSetLinkLabel));
+  combo->setFixedWidth(100);
+  for (const std::string &candidate : manager_.LinkCandidates())
+    combo->addItem(gbk::ToQString(candidate));
+  combo->setCurrentText(gbk::ToQString(node.Link));
+  const std::string set = node.Name;
+  connect(combo, &QComboBox::activated, this, [this, combo, set](int) {
+    ManagerGuarded(this, [&] { manager_.SetLink(set, gbk::FromQString(combo->currentText())); });
+    // The combo shows the link the mark file holds, also after a refusal.
+    for (const TDataSetNode &n : manager_.Nodes())
+      if (!n.IsCategory && n.Name == set)
+        combo->setCurrentText(gbk::ToQString(n.Link));
+  });
+  Tree->setItemWidget(item, 1, combo);
 }
 
 void TfrmManageDataset::UpdateButtons() {
@@ -151,12 +252,15 @@ void TfrmManageDataset::AddSet() {
   if (!node)
     return;
   const int kind = node->Kind;
+  std::string name = manager_.ProposedName(kind);
+  std::string link = "main";
+  if (kind == SameUnitSet && !AskNewDataset(manager_, name, link, this))
+    return;
   ManagerGuarded(this, [&] {
-    std::string name;
     {
       controls::THZWaitObj wait;
       controls::THZWaitScope scope(wait, "正在创建数据集");
-      name = manager_.Add(kind);
+      name = manager_.Add(kind, link, name);
     }
     Fill();
     SelectName(name);
@@ -205,18 +309,18 @@ void TfrmManageDataset::EmptySet() {
   SelectName(name);
 }
 
-void TfrmManageDataset::CopyFrom(const std::string &source) {
-  const TDataSetNode *node = SelectedNode();
-  if (!node || (node->IsCategory && node->Kind != FixedSet))
+void TfrmManageDataset::DropSet(const std::string &dragged, const std::string &target) {
+  const TDataSetNode *from = NodeOf(ItemNamed(dragged));
+  const TDataSetNode *to = NodeOf(ItemNamed(target));
+  if (!from || !to || !manager_.CanDrop(*from, *to))
     return;
-  const std::string target = node->Kind == FixedSet ? node->Folder : node->Name;
-  if (gbk::SameText(source, target) ||
-      !controls::AskYesNo("确定要将数据集:\"" + source + "\"加到数据集:\"" + target + "\"中?",
+  const std::string source = from->Kind == FixedSet ? from->Folder : from->Name;
+  if (!controls::AskYesNo("确定要将数据集:\"" + dragged + "\"加到数据集:\"" + target + "\"中?",
                           this))
     return;
   units::TOverwriteQuestion ask = OverwriteQuestionBox(this);
   ManagerGuarded(this, [&] { manager_.CopyInto(source, target, &ask); });
-  SelectName(node->Name);
+  SelectName(target);
 }
 
 void TfrmManageDataset::Choose() {
@@ -242,6 +346,41 @@ void ManageDatasets(runtime::ICommandHost &host) {
   } else if (manager.NeedsReload()) {
     host.DataSets().ChangeDataset(task.DataSetName);
   }
+}
+
+TfrmNewDataset::TfrmNewDataset(const TDataSetManager &manager, const std::string &name,
+                               const std::string &link, QWidget *parent)
+    : QDialog(parent), manager_(manager) {
+  setWindowTitle(gbk::ToQString(NewDataSetCaption));
+  auto *form = new QFormLayout;
+  Name = new QLineEdit(gbk::ToQString(name), this);
+  Link = new QComboBox(this);
+  for (const std::string &candidate : manager.LinkCandidates())
+    Link->addItem(gbk::ToQString(candidate));
+  Link->setCurrentText(gbk::ToQString(link));
+  form->addRow(gbk::ToQString(NewDataSetNameLabel), Name);
+  form->addRow(gbk::ToQString(NewDataSetLinkLabel), Link);
+  units::forms::LayOutFormDialog(*this, form);
+}
+
+void TfrmNewDataset::accept() {
+  const std::string refusal = manager_.NewDataSetRefusal(gbk::FromQString(Name->text()),
+                                                         gbk::FromQString(Link->currentText()));
+  if (!refusal.empty()) {
+    controls::ShowError(refusal, this);
+    return;
+  }
+  QDialog::accept();
+}
+
+bool AskNewDataset(const TDataSetManager &manager, std::string &name, std::string &link,
+                   QWidget *owner) {
+  TfrmNewDataset form(manager, name, link, owner);
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
+    return false;
+  name = rtl::Trim(gbk::FromQString(form.Name->text()));
+  link = gbk::FromQString(form.Link->currentText());
+  return true;
 }
 
 } // namespace datatools

@@ -7,6 +7,8 @@
 
 #include "datatools/data_set_manager.h"
 
+class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -30,8 +32,11 @@ public:
   void DeleteSet();
   void RenameSet(const std::string &newName);
   void EmptySet();
-  // Copies the set named into the selected set, after asking.
-  void CopyFrom(const std::string &source);
+  // Dropping the node captioned `dragged` on the one captioned `target`:
+  // when the manager allows it, asks and copies the dragged set there.
+  void DropSet(const std::string &dragged, const std::string &target);
+  // The link combo beside a same-unit set's node; nullptr for other nodes.
+  QComboBox *LinkCombo(const std::string &name) const;
   // The set "选中" chose ("main" for the main category); empty until then.
   const std::string &Chosen() const { return chosen_; }
   // "刷新" on a same-unit set: the set and the linked set to rebuild it
@@ -47,6 +52,9 @@ private:
   void Fill();
   void UpdateButtons();
   void Choose();
+  void PlaceLinkCombo(QTreeWidgetItem *item, const TDataSetNode &node);
+  QTreeWidgetItem *ItemNamed(const std::string &name) const;
+  const TDataSetNode *NodeOf(const QTreeWidgetItem *item) const;
 
   TDataSetManager &manager_;
   std::string chosen_;
@@ -57,5 +65,25 @@ private:
 // selected again when a set was deleted or emptied, or the chosen set
 // becomes current.
 void ManageDatasets(runtime::ICommandHost &host);
+
+// "新增数据集": the name of a new same-unit set and the set it links to,
+// offered from the manager's candidates and checked by its rule (the
+// dialog stays open on a refusal). True when confirmed; name and link
+// then hold the choice.
+class TfrmNewDataset : public QDialog {
+public:
+  TfrmNewDataset(const TDataSetManager &manager, const std::string &name, const std::string &link,
+                 QWidget *parent = nullptr);
+  void accept() override;
+
+  QLineEdit *Name = nullptr;
+  QComboBox *Link = nullptr;
+
+private:
+  const TDataSetManager &manager_;
+};
+
+bool AskNewDataset(const TDataSetManager &manager, std::string &name, std::string &link,
+                   QWidget *owner = nullptr);
 
 } // namespace datatools

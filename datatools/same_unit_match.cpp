@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "datatools/data_set_copy.h"
+#include "datatools/same_unit_filters.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
@@ -188,6 +189,14 @@ void TSameBbhCalcFactory::LoadPeriodUnits() {
 
 void TSameBbhCalcFactory::FindMatches() {
   FindSameUnitMatches(Option, all_, full_, suspected_, Progress);
+  if (Option.Filters.empty())
+    return;
+  // The values are read through the window's unit table, which must be
+  // the table the units were loaded from.
+  if (!gbk::SameText(Option.DatasetName, task_.DataSetName))
+    throw rtl::Exception("数据集:" + Option.DatasetName + FilterSourceNotCurrentTail);
+  ComputeFilterValues(suspected_, TaskFilterEvaluator(task_, Option.Filters), Progress);
+  PruneByFilters(Option, suspected_, Progress);
 }
 
 void TSameBbhCalcFactory::ImportMatches(const std::string &target) {

@@ -39,6 +39,22 @@ struct TBbqUser {
   std::string Btype;
   std::string UserName;
   long RecNo = 0; // in the source unit-list table
+  // The option's filters' values for this unit, computed when filters
+  // confirm suspected matches; none while its record was not reached.
+  bool HasValues = false;
+  std::vector<std::string> CurrentValues, PreviousValues;
+};
+
+// An indicator filter: the value a period closes with (本期公式) is the
+// value the next period reports as its previous one (上期公式), numbers
+// within the tolerance (误差).
+struct TSameBbhFilter {
+  std::string Name;
+  std::string CurrentText, PreviousText;
+  // Compiled on the unit-list report; the first byte is the result's type
+  // letter.
+  std::string CurrentCompiled, PreviousCompiled;
+  double Tolerance = 0;
 };
 
 // One list of units per period, in period order.
@@ -61,6 +77,7 @@ struct TSameBbhOption {
   int RegionPrefixLength = 2; // 0 whole country, 2 province, 4 city
   bool MatchLegalCode = true;
   bool MatchName = true;
+  std::vector<TSameBbhFilter> Filters; // in the order they were defined
 };
 
 // The passes over loaded units: moves the tuples found out of `all` into

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager_form.h"
@@ -97,6 +101,91 @@ TEST_F(DataSetManagerTest, WindowListsSetsByCategoryAndEnablesWhatTheSelectionAl
   }
   window.SelectName("数据集1");
   EXPECT_TRUE(testsupport::SavePicture(window, "TfrmManageDataset"));
+}
+
+TEST_F(DataSetManagerTest, NewSameUnitSetsLinkOnlyToOtherSetsAndTheirComboRelinksThem) {
+  datatools::TDataSetManager manager(Task());
+  manager.Add(datatools::OrdinarySet);
+  const std::string same = manager.Add(datatools::SameUnitSet, "main");
+  const std::vector<std::string> links = manager.LinkCandidates();
+  auto offered = [&](const char *name) {
+    return std::find(links.begin(), links.end(), name) != links.end();
+  };
+  EXPECT_TRUE(offered("main"));
+  EXPECT_TRUE(offered("数据集1"));
+  EXPECT_FALSE(offered(same.c_str()));
+
+  struct Case {
+    const char *name, *link;
+    std::string refusal;
+  };
+  for (const Case &c :
+       {Case{" ", "main", "数据集名称不能为空!"}, Case{"x1", "", "关联数据集不能为空!"},
+        Case{"a/b", "main", units::forms::InvalidDataSetNameText},
+        Case{"Main_ph", "main", std::string("Main_ph") + units::forms::ReservedDataSetNameTail},
+        Case{"数据集1", "main", "数据集:数据集1已存在!"},
+        Case{"同户数据集1", "main", "数据集:同户数据集1已存在!"},
+        Case{"x1", same.c_str(), same + datatools::NotALinkTail}, Case{"x1", "数据集1", ""}})
+    EXPECT_EQ(manager.NewDataSetRefusal(c.name, c.link), c.refusal) << c.name << " " << c.link;
+
+  // "添加" on the same-unit category asks; a refused name keeps the dialog.
+  datatools::TfrmManageDataset window(manager);
+  window.show();
+  window.SelectName(datatools::SameUnitCategory);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &ask = dynamic_cast<datatools::TfrmNewDataset &>(dialog);
+    EXPECT_EQ(gbk::FromQString(ask.Name->text()), "同户数据集2");
+    EXPECT_TRUE(testsupport::SavePicture(ask, "TfrmNewDataset"));
+    ask.Name->setText(gbk::ToQString("数据集1"));
+    ask.accept();
+    EXPECT_FALSE(ask.result() == QDialog::Accepted);
+    ask.Name->setText(gbk::ToQString("同户B"));
+    ask.Link->setCurrentText(gbk::ToQString("数据集1"));
+    ask.accept();
+  });
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  window.AddButton->click();
+  ASSERT_EQ(dialogs.texts.size(), 2u)
+      << dialogs.captions.back().toStdString() << " " << dialogs.texts.back().toStdString();
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), "数据集:数据集1已存在!");
+  EXPECT_EQ(Task().DataSets().LinkedDataSetOf("同户B"), "数据集1");
+
+  QComboBox *combo = window.LinkCombo("同户B");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(gbk::FromQString(combo->currentText()), "数据集1");
+  EXPECT_EQ(combo->findText(gbk::ToQString(same)), -1);
+  EXPECT_EQ(window.LinkCombo("数据集1"), nullptr);
+  combo->setCurrentIndex(combo->findText("main"));
+  emit combo->activated(combo->currentIndex());
+  EXPECT_EQ(Task().DataSets().LinkedDataSetOf("同户B"), "main");
+  EXPECT_TRUE(testsupport::SavePicture(window, "TfrmManageDataset-links"));
+}
+
+TEST_F(DataSetManagerTest, DroppingASetOnAnotherCopiesItThereAfterAsking) {
+  datatools::TDataSetManager manager(Task());
+  manager.Add(datatools::OrdinarySet);
+  manager.Add(datatools::SameUnitSet, "main");
+  datatools::TfrmManageDataset window(manager);
+  window.show();
+  struct Case {
+    const char *dragged, *target;
+    bool allowed;
+  };
+  testsupport::TScriptedDialogs dialogs;
+  for (const Case c : {Case{"主数据集", "数据集", false}, Case{"数据集1", "数据集1", false},
+                       Case{"数据集1", "主数据集", false}, Case{"同户数据集1", "数据集1", true},
+                       Case{"主数据集", "数据集1", true}}) {
+    if (c.allowed)
+      dialogs.Then(runtime::testing::Press(QMessageBox::No));
+    window.DropSet(c.dragged, c.target);
+  }
+  EXPECT_EQ(dialogs.captions.size(), 2u);
+  EXPECT_TRUE(Records("数据集1", "FMB").empty());
+
+  dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+  window.DropSet("主数据集", "数据集1");
+  EXPECT_EQ(Records("数据集1", "FMB"), Records("main", "FMB"));
 }
 
 TEST_F(DataSetManagerTest, ManagerCommandSwitchesToTheChosenSet) {

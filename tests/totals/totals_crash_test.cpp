@@ -19,6 +19,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "tests/platform/xbase/crash_support.h"
+#include "tests/platform/xbase/held_tables.h"
 #include "tests/platform/xbase/whole_tables.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
@@ -97,183 +98,6 @@ void OpenAndRun(const stdfs::path &folder, const TotalsRun &run) {
   run(host, list);
 }
 
-// In a child (on one processor), killed before its nth change.
-bool RunTotalsKilled(const stdfs::path &folder, const TotalsRun &run, long n) {
-  return xbasetest::RunKilled(
-      [&] {
-        xbasetest::StayOnOneProcessor();
-        try {
-          OpenAndRun(folder, run);
-        } catch (const std::exception &e) {
-          std::fprintf(stderr, "run failed: %s\n", e.what());
-          _exit(3);
-        }
-      },
-      n);
-}
-
-// Another program holding every table of the task open from before a run:
-// asked, it reads them again through the handles it has (the records as
-// whole_tables.h gives them, each tag walked against a scan) into a file.
-class TotalsTableHolder {
-public:
-  explicit TotalsTableHolder(const stdfs::path &folder) : out_(folder.string() + ".held") {
-    int toHolder[2], fromHolder[2];
-    if (pipe(toHolder) != 0 || pipe(fromHolder) != 0)
-      return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(toHolder[1]);
-      close(fromHolder[0]);
-      Serve(folder, toHolder[0], fromHolder[1]);
-      _exit(0);
-    }
-    close(toHolder[0]);
-    close(fromHolder[1]);
-    to_ = toHolder[1];
-    from_ = fromHolder[0];
-    char c = 0;
-    ready_ = read(from_, &c, 1) == 1 && c == 'r';
-  }
-  ~TotalsTableHolder() {
-    (void)!write(to_, "q", 1);
-    close(to_);
-    close(from_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  TotalsTableHolder(const TotalsTableHolder &) = delete;
-  TotalsTableHolder &operator=(const TotalsTableHolder &) = delete;
-
-  bool Ready() const { return ready_; }
-  // What the holder reads now, "stale ..." lines for a tag that disagrees.
-  std::string Read() {
-    char c = 0;
-    if (write(to_, "r", 1) != 1 || read(from_, &c, 1) != 1)
-      return "holder gone";
-    return testsupport::ReadFileBytes(out_);
-  }
-
-private:
-  static std::string ReadAll(const std::vector<std::pair<std::string, xbase::Data4 *>> &tables) {
-    std::string out;
-    for (const auto &[name, d] : tables) {
-      out += name + "\n";
-      for (const std::string &text : xbasetest::LiveRecordTexts(d))
-        out += text + "\n";
-      for (xbase::Tag4 *t = xbase::d4tagNext(d, nullptr); t; t = xbase::d4tagNext(d, t)) {
-        std::vector<long> want;
-        for (const auto &entry : xbasetest::ScanTag(d, t))
-          want.push_back(entry.second);
-        if (xbasetest::WalkTag(d, t, 1) != want)
-          out += "stale " + name + " " + xbase::t4alias(t) + "\n";
-      }
-      if (d->Engine().errorCode < 0)
-        out += "error " + name + " " + d->Engine().errorText + "\n";
-      d->Engine().errorCode = 0;
-    }
-    return out;
-  }
-
-  void Serve(const stdfs::path &folder, int in, int out) {
-    xbase::Code4 code;
-    std::vector<std::pair<std::string, xbase::Data4 *>> tables;
-    for (const stdfs::path &table : xbasetest::TablesOf(folder))
-      if (xbase::Data4 *d = xbase::d4open(&code, fs::FromNative(table.string())))
-        tables.emplace_back(stdfs::relative(table, folder).string(), d);
-    ReadAll(tables); // what it has read before the run
-    char c = 'r';
-    for (bool go = write(out, &c, 1) == 1; go && read(in, &c, 1) == 1 && c == 'r';) {
-      testsupport::WriteFileBytes(out_, ReadAll(tables));
-      go = write(out, &c, 1) == 1;
-    }
-    for (const auto &entry : tables)
-      xbase::d4close(entry.second);
-  }
-
-  std::string out_;
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-  bool ready_ = false;
-};
-
-// The records as ReadAll above lists them, from whole_tables.h's reading.
-std::string HeldText(const xbasetest::TaskRecords &records) {
-  std::string out;
-  for (const auto &[name, texts] : records) {
-    out += name + "\n";
-    for (const std::string &text : texts)
-      out += text + "\n";
-  }
-  return out;
-}
-
-// A table's live records as python3-dbf reads them, or as the engine does
-// in the same form: numbers with four decimals (NULL when blank), texts
-// right-trimmed, other fields left out; sorted.
-std::vector<std::string> PeerLines(const std::string &native, const std::string &types) {
-  std::vector<std::string> out;
-  std::istringstream lines(testsupport::DbfPeerOutput("dbf", native));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == '*')
-      continue;
-    std::istringstream cells(line);
-    std::string text;
-    std::size_t j = 0;
-    for (std::string cell; std::getline(cells, cell, '|') && j < types.size(); ++j)
-      text += (types[j] == '?' ? std::string("?") : cell) + "|";
-    out.push_back(text);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<std::string> EngineLines(const std::string &native, std::string &types) {
-  std::vector<std::string> out;
-  xbase::Code4 code;
-  xbasetest::CrashHandle d(xbase::d4open(&code, fs::FromNative(native)));
-  if (!d)
-    return {"open failed: " + code.errorText};
-  types.clear();
-  for (int j = 1; j <= xbase::d4numFields(d.get()); ++j) {
-    const char type = xbase::d4fieldJ(d.get(), j)->type;
-    types += std::string("NFIBY").find(type) != std::string::npos ? 'N' : type == 'C' ? 'C' : '?';
-  }
-  for (long r = 1; r <= xbase::d4recCount(d.get()); ++r) {
-    xbase::d4go(d.get(), r);
-    if (xbase::d4deleted(d.get()))
-      continue;
-    std::string text;
-    for (int j = 1; j <= xbase::d4numFields(d.get()); ++j) {
-      xbase::Field4 *f = xbase::d4fieldJ(d.get(), j);
-      std::string cell = xbase::f4str(f);
-      cell.erase(cell.find_last_not_of(' ') + 1);
-      if (d->IsNull(*f))
-        cell = "NULL";
-      else if (types[size_t(j - 1)] == 'N')
-        cell = cell.empty() ? "NULL" : rtl::FloatToFixedText(xbase::f4double(f), 4);
-      text += (types[size_t(j - 1)] == '?' ? std::string("?") : cell) + "|";
-    }
-    out.push_back(text);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-void ExpectPeerAgrees(const stdfs::path &folder, const std::string &when) {
-  for (const stdfs::path &table : xbasetest::TablesOf(folder)) {
-    std::string types;
-    const std::vector<std::string> engine = EngineLines(table.string(), types);
-    EXPECT_EQ(PeerLines(table.string(), types), engine) << when << ": " << table.filename();
-  }
-}
-
-void CopyTaskFolder(const stdfs::path &from, const stdfs::path &to) {
-  stdfs::remove_all(to);
-  stdfs::create_directories(to.parent_path());
-  stdfs::copy(from, to, stdfs::copy_options::recursive);
-}
-
 TEST(TotalsCrashTest, AKilledRunLeavesEachRecordOldOrNewAndTheHolderReadsWhatLanded) {
   const std::pair<const char *, TotalsRun> runs[] = {
       {"tree sum",
@@ -309,7 +133,7 @@ TEST(TotalsCrashTest, AKilledRunLeavesEachRecordOldOrNewAndTheHolderReadsWhatLan
   for (const auto &[name, run] : runs) {
     SCOPED_TRACE(name);
     // The changes a run makes, and what it leaves.
-    CopyTaskFolder(before, target);
+    xbasetest::CopyTaskFolder(before, target);
     xbase::io::killBeforeChange = LONG_MAX;
     OpenAndRun(target, run);
     const long total = LONG_MAX - xbase::io::killBeforeChange;
@@ -324,10 +148,10 @@ TEST(TotalsCrashTest, AKilledRunLeavesEachRecordOldOrNewAndTheHolderReadsWhatLan
     for (long n : points) {
       const std::string when = std::string(name) + " killed before change " + std::to_string(n) +
                                " of " + std::to_string(total);
-      CopyTaskFolder(before, target);
-      TotalsTableHolder holder(target);
+      xbasetest::CopyTaskFolder(before, target);
+      xbasetest::TableHolder holder(target);
       ASSERT_TRUE(holder.Ready()) << when;
-      const bool killed = RunTotalsKilled(target, run, n);
+      const bool killed = xbasetest::RunTaskKilled([&] { OpenAndRun(target, run); }, n);
       ASSERT_EQ(killed, n != 0) << when;
       const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(target, when);
       if (n == 0) {
@@ -339,8 +163,8 @@ TEST(TotalsCrashTest, AKilledRunLeavesEachRecordOldOrNewAndTheHolderReadsWhatLan
         for (const std::string &text : texts)
           EXPECT_TRUE(was.count(text) || will.count(text)) << when << ": " << table << " " << text;
       }
-      ExpectPeerAgrees(target, when);
-      EXPECT_EQ(holder.Read(), HeldText(now)) << when;
+      xbasetest::ExpectPeerAgrees(target, when);
+      EXPECT_EQ(holder.Read(), xbasetest::HeldText(now)) << when;
       if (HasFailure())
         return;
     }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -158,6 +159,22 @@ inline void StayOnOneProcessor() {
   CPU_ZERO(&one);
   CPU_SET(sched_getcpu(), &one);
   sched_setaffinity(0, sizeof one, &one);
+}
+
+// Runs op, which opens a task, in a child on one processor, killed before
+// its nth change; a failure of op ends the child (status 3) saying so.
+inline bool RunTaskKilled(const std::function<void()> &op, long n) {
+  return RunKilled(
+      [&] {
+        StayOnOneProcessor();
+        try {
+          op();
+        } catch (const std::exception &e) {
+          std::fprintf(stderr, "run failed: %s\n", e.what());
+          _exit(3);
+        }
+      },
+      n);
 }
 
 // The kill points to try: every one up to about limit, else a spread that
