@@ -37,6 +37,7 @@
 #include "units/list/user_list.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QRadioButton>
 
 #include "common/widgets/dialog_service.h"
@@ -315,6 +316,11 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aselectcalc", [&host] { RunSelectCalcCommand(host); });
   registry.Install("acalcleiji", [&host] { RunAccumulateCommand(host); });
   InstallBalanceActions(registry);
+  // The window may go before the next wizard: then no indicators.
+  SetWizardCalcItems([&host, window = QPointer<QWidget>(host.Owner())] {
+    return window && host.IsTaskOpen() ? host.Session().Task().CalcItems
+                                       : std::vector<taskmodel::TCalcItem>{};
+  });
 }
 
 void InstallTotalsCommands() {
