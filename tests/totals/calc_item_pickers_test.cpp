@@ -24,8 +24,8 @@
 
 namespace {
 
-taskmodel::TCalcItem Item(const std::string &name, const std::string &compiled,
-                          const std::string &group) {
+taskmodel::TCalcItem PickerItem(const std::string &name, const std::string &compiled,
+                                const std::string &group) {
   taskmodel::TCalcItem item;
   item.Name = name;
   item.Formula = compiled.empty() ? "" : "B2";
@@ -34,12 +34,12 @@ taskmodel::TCalcItem Item(const std::string &name, const std::string &compiled,
   return item;
 }
 
-const std::vector<taskmodel::TCalcItem> kItems = {Item("ZC", "N..", "a"), Item("MC", "C..", ""),
-                                                  Item("FZ", "N..", "A"), Item("KONG", "", "b"),
-                                                  Item("LR", "N..", "a")};
+const std::vector<taskmodel::TCalcItem> kItems = {
+    PickerItem("ZC", "N..", "a"), PickerItem("MC", "C..", ""), PickerItem("FZ", "N..", "A"),
+    PickerItem("KONG", "", "b"), PickerItem("LR", "N..", "a")};
 
 // "group: names" per group.
-std::vector<std::string> Shown(const std::vector<totals::TCalcItemGroup> &groups) {
+std::vector<std::string> PickerGroups(const std::vector<totals::TCalcItemGroup> &groups) {
   std::vector<std::string> out;
   for (const totals::TCalcItemGroup &group : groups) {
     std::string line = group.Name + ":";
@@ -65,7 +65,7 @@ TEST(CalcItemPickers, IndicatorsStandUnderTheirGroupsInOrderOfFirstUse) {
       {"L", false, {}},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(Shown(totals::CalcItemGroups(kItems, c.types, c.exact)), c.groups)
+    EXPECT_EQ(PickerGroups(totals::CalcItemGroups(kItems, c.types, c.exact)), c.groups)
         << c.types << " " << c.exact;
 }
 
@@ -137,7 +137,7 @@ TEST_F(WizardPickerTest, TheWizardsTreeBoxInsertsTheIndicatorBetweenPercentSigns
   EXPECT_EQ(wizard.ExpBox->Text(), "B3+%FZ%");
 
   // Shown again, the box lists the indicators as they are then.
-  items = {Item("XJ", "N..", "")};
+  items = {PickerItem("XJ", "N..", "")};
   wizard.Setup(request, "");
   lib::ITreeTarget &again = wizard.IndicatorBox->TreeTarget();
   EXPECT_EQ(again.ItemText(again.FirstChild(nullptr)), "默认分组");
