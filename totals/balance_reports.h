@@ -23,18 +23,7 @@
 #include <vector>
 
 #include "totals/balance_engine.h"
-
-namespace lib {
-class IProgress;
-}
-namespace calc {
-class TTaskCalc;
-}
-namespace taskmodel {
-class TDataCell;
-class TReport;
-class TTask;
-} // namespace taskmodel
+#include "totals/run_types.h"
 
 namespace totals {
 

@@ -15,6 +15,7 @@
 #include "taskmodel/units/unit_records.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/stop_progress.h"
+#include "tests/totals/totals_command_fixture.h"
 #include "totals/balance_reports.h"
 #include "totals/totals_commands.h"
 
@@ -30,12 +31,8 @@ long Cents(const std::string &text) {
   return std::lround(rtl::StrToFloatDef(text, 1e9) * 100);
 }
 
-class BalanceCommandTest : public runtime::testing::TCommandFixture {
+class BalanceCommandTest : public totalstest::TTotalsCommandFixture {
 protected:
-  static void SetUpTestSuite() {
-    runtime::testing::TCommandFixture::SetUpTestSuite();
-    totals::InstallTotalsCommands();
-  }
   void SetUp() override {
     TCommandFixture::SetUp();
     Task().AdjustRate = 10000;

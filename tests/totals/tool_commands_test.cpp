@@ -20,6 +20,7 @@
 #include "taskmodel/tables/report_table.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
+#include "tests/totals/totals_command_fixture.h"
 #include "totals/accumulate_calc.h"
 #include "totals/batch_sum_form.h"
 #include "totals/calc_items_form.h"
@@ -29,20 +30,8 @@
 
 namespace {
 
-class ToolCommandTest : public runtime::testing::TCommandFixture {
+class ToolCommandTest : public totalstest::TTotalsCommandFixture {
 protected:
-  static void SetUpTestSuite() {
-    runtime::testing::TCommandFixture::SetUpTestSuite();
-    totals::InstallTotalsCommands();
-  }
-  void StoreCurrent(const char *report, const char *field, const char *value) {
-    taskmodel::TReportTable *table =
-        form.Session().Calc().Tables().TableOf(*taskmodel::FileReportOf(Task(), report));
-    const taskmodel::TTaskContext &c = Task().Context();
-    ASSERT_TRUE(table->LocateRecord({c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype, {}, {}}));
-    taskmodel::RewriteCurrentRecord(table->Table(),
-                                    [&] { table->Table().SetFieldText(field, value); });
-  }
   // The user picks the first firm in the unit list.
   void PickFirm() {
     Task().RegInfo.UserId = "000000";
