@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "totals/calc_item_pickers.h"
@@ -209,7 +210,8 @@ int TCalcItemsModel::Import(const std::string &text, std::vector<std::string> &n
     item.Name = unique;
     item.Formula = formula;
     item.Compiled = compiled;
-    item.Mode = static_cast<std::uint8_t>(std::atoi(Field(line, at).c_str()) == 1 ? 1 : 0);
+    item.Mode =
+        static_cast<std::uint8_t>(rtl::StrToIntDef(rtl::Trim(Field(line, at)), 0) == 1 ? 1 : 0);
     item.Group = rtl::Trim(Field(line, at));
     items_.push_back(item);
     ++count;
