@@ -38,7 +38,7 @@ QString ItemsText(const std::string &text) {
   return gbk::ToQString(text);
 }
 
-void Refuse(const std::string &text) {
+void RefuseInEditor(const std::string &text) {
   common::widgets::ShowMessageBox(text, "错误", lib::MB_OK | lib::MB_ICONERROR);
 }
 
@@ -53,7 +53,7 @@ void CheckBeforeAccept(QDialog &dialog, QPushButton *ok,
       return;
     }
     if (!rtl::Trim(refusal).empty())
-      Refuse(refusal);
+      RefuseInEditor(refusal);
   });
 }
 
@@ -193,7 +193,7 @@ void TfrmCalcitems::AddGroup() {
 void TfrmCalcitems::EditGroup() {
   const std::string group = model_.Shown();
   if (group.empty()) {
-    Refuse(DefaultGroupEditText);
+    RefuseInEditor(DefaultGroupEditText);
     return;
   }
   TfrminputGroup dialog(group, this);
@@ -205,7 +205,7 @@ void TfrmCalcitems::EditGroup() {
 void TfrmCalcitems::RemoveGroup() {
   const std::string refusal = model_.CanDeleteGroup(model_.Shown());
   if (!refusal.empty()) {
-    Refuse(refusal);
+    RefuseInEditor(refusal);
     return;
   }
   if (!controls::AskYesNo("是否删除" + model_.Shown() + "?", this))
@@ -247,7 +247,7 @@ void TfrmCalcitems::AddItem() {
 void TfrmCalcitems::EditItem() {
   const std::vector<int> chosen = ChosenItems();
   if (chosen.empty()) {
-    Refuse("没有选中所需编辑的指标项");
+    RefuseInEditor("没有选中所需编辑的指标项");
     return;
   }
   if (controls::AskYesNo("修改计算指标以后可能导致某些公式无效,您确定要编辑吗?", this))
@@ -257,7 +257,7 @@ void TfrmCalcitems::EditItem() {
 void TfrmCalcitems::RemoveItems() {
   const std::vector<int> chosen = ChosenItems();
   if (chosen.empty()) {
-    Refuse("请先选中要删除的指标!");
+    RefuseInEditor("请先选中要删除的指标!");
     return;
   }
   if (!controls::AskYesNo("删除计算指标以后可能导致某些公式无效,您确定要删除吗?", this))

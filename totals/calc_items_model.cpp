@@ -17,11 +17,11 @@ constexpr std::array<const char *, 23> kMacroNames = {
     "DAY",  "USERNAME", "NAME", "MC",     "DWMC",  "USERID",    "ID",  "DM",
     "DWDM", "5DAY",     "ABBQ", "UPTIME", "T1",    "T2",        "T3"};
 
-bool Compiled(const std::string &compiled) {
+bool IndicatorCompiled(const std::string &compiled) {
   return !compiled.empty() && compiled[0] != '\x03';
 }
 
-std::string Field(const std::string &line, std::size_t &at) {
+std::string ImportField(const std::string &line, std::size_t &at) {
   if (at > line.size())
     return {};
   const std::size_t tab = line.find('\t', at);
@@ -132,7 +132,7 @@ std::string TCalcItemsModel::SaveItem(const std::string &name, std::uint8_t sumK
   // A formula that does not compile keeps the dialog open; the compiler
   // has said why.
   const std::string compiled = compile_(CalcItemsTitle, formula, false);
-  if (!Compiled(compiled))
+  if (!IndicatorCompiled(compiled))
     return " ";
   taskmodel::TCalcItem item =
       edited >= 0 ? items_[static_cast<std::size_t>(edited)] : taskmodel::TCalcItem{};
@@ -186,18 +186,18 @@ int TCalcItemsModel::Import(const std::string &text, std::vector<std::string> &n
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     std::size_t at = 0;
-    const std::string name = rtl::UpperCase(rtl::Trim(Field(line, at)));
+    const std::string name = rtl::UpperCase(rtl::Trim(ImportField(line, at)));
     if (name.empty())
       continue;
     if (IsSystemMacroName(name)) {
       notes.push_back(sheet::model::FillPlaceholders(ImportMacroText, {name}));
       continue;
     }
-    const std::string formula = Field(line, at);
+    const std::string formula = ImportField(line, at);
     if (formula.empty())
       continue;
     const std::string compiled = compile_(std::string("计算指标:") + name, formula, true);
-    if (!Compiled(compiled)) {
+    if (!IndicatorCompiled(compiled)) {
       notes.push_back(sheet::model::FillPlaceholders(ImportBadFormulaText, {formula}));
       continue;
     }
@@ -210,9 +210,9 @@ int TCalcItemsModel::Import(const std::string &text, std::vector<std::string> &n
     item.Name = unique;
     item.Formula = formula;
     item.Compiled = compiled;
-    item.Mode =
-        static_cast<std::uint8_t>(rtl::StrToIntDef(rtl::Trim(Field(line, at)), 0) == 1 ? 1 : 0);
-    item.Group = rtl::Trim(Field(line, at));
+    item.Mode = static_cast<std::uint8_t>(
+        rtl::StrToIntDef(rtl::Trim(ImportField(line, at)), 0) == 1 ? 1 : 0);
+    item.Group = rtl::Trim(ImportField(line, at));
     items_.push_back(item);
     ++count;
   }
@@ -237,7 +237,7 @@ int TCalcItemsModel::CompileAll() {
   std::vector<std::string> compiled;
   for (const taskmodel::TCalcItem &item : items_) {
     compiled.push_back(compile_("计算指标:\"" + item.Name + "\"", item.Formula, false));
-    if (!Compiled(compiled.back()))
+    if (!IndicatorCompiled(compiled.back()))
       return static_cast<int>(compiled.size()) - 1;
   }
   for (std::size_t i = 0; i < items_.size(); ++i)

@@ -28,10 +28,10 @@ namespace {
 using samples::builder::BuiltReport;
 using samples::builder::BuiltTask;
 using samples::builder::BuiltUnit;
-using TRows = std::vector<std::vector<std::string>>;
+using TPlanarRows = std::vector<std::vector<std::string>>;
 
 // MX: A3 and B3 amounts, C3 = A3 + B3; rows per unit as given.
-BuiltTask PlanarTask(std::vector<BuiltUnit> units, std::map<std::string, TRows> rows) {
+BuiltTask PlanarTask(std::vector<BuiltUnit> units, std::map<std::string, TPlanarRows> rows) {
   BuiltTask task;
   task.name = "PLB";
   BuiltReport list{"UL", "单位", taskmodel::rkFixed, {}, {}};
@@ -154,7 +154,7 @@ TEST_F(PlanarBalanceTest, RandomRowsBalanceAsAnIndependentScriptChecks) {
   std::mt19937 random(20261216);
   std::uniform_int_distribution<long> cents(-9999999, 99999999);
   std::vector<BuiltUnit> units;
-  std::map<std::string, TRows> rows;
+  std::map<std::string, TPlanarRows> rows;
   auto text = [](long value) {
     const long whole = std::labs(value);
     return std::string(value < 0 ? "-" : "") + std::to_string(whole / 100) + "." +
@@ -164,7 +164,7 @@ TEST_F(PlanarBalanceTest, RandomRowsBalanceAsAnIndependentScriptChecks) {
     const std::string code = "U" + std::to_string(u);
     units.push_back({code, "企业" + code, "", "0"});
     long sumB = 0, sumC = 0;
-    TRows &unit = rows[code];
+    TPlanarRows &unit = rows[code];
     for (int k = 0; k < 2 + u % 5; ++k) {
       const long b = cents(random), c = cents(random);
       unit.push_back({text(b), text(c), text(b + c)});

@@ -34,7 +34,7 @@ taskmodel::TCalcItem PickerItem(const std::string &name, const std::string &comp
   return item;
 }
 
-const std::vector<taskmodel::TCalcItem> kItems = {
+const std::vector<taskmodel::TCalcItem> kPickerItems = {
     PickerItem("ZC", "N..", "a"), PickerItem("MC", "C..", ""), PickerItem("FZ", "N..", "A"),
     PickerItem("KONG", "", "b"), PickerItem("LR", "N..", "a")};
 
@@ -65,7 +65,7 @@ TEST(CalcItemPickers, IndicatorsStandUnderTheirGroupsInOrderOfFirstUse) {
       {"L", false, {}},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(PickerGroups(totals::CalcItemGroups(kItems, c.types, c.exact)), c.groups)
+    EXPECT_EQ(PickerGroups(totals::CalcItemGroups(kPickerItems, c.types, c.exact)), c.groups)
         << c.types << " " << c.exact;
 }
 
@@ -74,7 +74,8 @@ TEST(CalcItemPickers, MenuToolButtonAndTreeBoxHandOverTheChosenIndicator) {
   QMenu menu;
   menu.addMenu(gbk::ToQString("a"))->addAction("x");
   std::string picked;
-  totals::AddCalcItemsMenu(kItems, menu, [&picked](const std::string &name) { picked = name; });
+  totals::AddCalcItemsMenu(kPickerItems, menu,
+                           [&picked](const std::string &name) { picked = name; });
   // The existing "a" is reused; "A" is a group of its own in a menu.
   ASSERT_EQ(menu.actions().size(), 4);
   QMenu *a = menu.actions()[0]->menu();
@@ -85,7 +86,7 @@ TEST(CalcItemPickers, MenuToolButtonAndTreeBoxHandOverTheChosenIndicator) {
 
   QToolBar bar;
   controls::TToolButton2 *button = totals::AddCalcItemsButton(
-      kItems, bar, "N", [&picked](const std::string &name) { picked = name; });
+      kPickerItems, bar, "N", [&picked](const std::string &name) { picked = name; });
   EXPECT_EQ(gbk::FromQString(button->text()), "计算指标");
   ASSERT_EQ(button->Tree()->topLevelItemCount(), 1);
   QTreeWidgetItem *group = button->Tree()->topLevelItem(0);
@@ -116,7 +117,7 @@ protected:
 
 TEST_F(WizardPickerTest, TheWizardsTreeBoxInsertsTheIndicatorBetweenPercentSigns) {
   totals::TExpFormWis wizard("");
-  std::vector<taskmodel::TCalcItem> items = kItems;
+  std::vector<taskmodel::TCalcItem> items = kPickerItems;
   wizard.CalcItemsSource = [&items] { return items; };
   calc::forms::TFormulaEditRequest request;
   request.Report = &host->Report("UL");
