@@ -22,17 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lib {
-class IProgress;
-}
-namespace calc {
-class TTaskCalc;
-}
-namespace taskmodel {
-class TReport;
-class TReportTable;
-class TTask;
-} // namespace taskmodel
+#include "totals/run_types.h"
 
 namespace totals {
 

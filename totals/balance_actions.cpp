@@ -35,6 +35,8 @@ std::string CurrentUnitCaption(const taskmodel::TTask &task) {
 // The balance of the current unit as the book asks for it after a reload:
 // always balanced, whatever the task's round-only switch says.
 void BalanceAfterReload(runtime::TOstrelSession &session) {
+  if (BatchBalanceRunning())
+    return;
   const TBalanceOutcome outcome = RoundBalanceUnit(session.Calc(), true);
   session.Book().InvalidateCurrentSheet();
   if (!outcome.Complete())
@@ -77,7 +79,7 @@ void JoinOutcome(TBalanceOutcome &into, const TBalanceOutcome &more) {
 } // namespace
 
 void LoadBalanceCommand(runtime::ICommandHost &host) {
-  if (!host.IsTaskOpen())
+  if (!host.IsTaskOpen() || BatchBalanceRunning())
     return;
   host.PostChanges();
   runtime::TOstrelSession &session = host.Session();
@@ -98,7 +100,7 @@ void LoadBalanceCommand(runtime::ICommandHost &host) {
 }
 
 void SaveBalanceCommand(runtime::ICommandHost &host) {
-  if (!host.IsTaskOpen())
+  if (!host.IsTaskOpen() || BatchBalanceRunning())
     return;
   taskmodel::TTask &task = host.Session().Task();
   if (UnitBalanceResultExists(task) &&
@@ -110,7 +112,7 @@ void SaveBalanceCommand(runtime::ICommandHost &host) {
 }
 
 void RunBalanceCommand(runtime::ICommandHost &host) {
-  if (!host.IsTaskOpen())
+  if (!host.IsTaskOpen() || BatchBalanceRunning())
     return;
   host.PostChanges();
   runtime::TOstrelSession &session = host.Session();

@@ -1,6 +1,8 @@
 #include "totals/balance_reports.h"
 
+#include <cctype>
 #include <cmath>
+#include <functional>
 
 #include "calc/compiler/formula_analysis.h"
 #include "calc/task/task_calc.h"
@@ -17,9 +19,11 @@
 #include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
+#include "totals/unit_tree_sum.h"
 
 namespace totals {
 
@@ -69,8 +73,14 @@ std::vector<taskmodel::TReport *> BalancedDataReports(taskmodel::TTask &task) {
   return reports;
 }
 
-void CollectBalanceFormulas(calc::TTaskCalc &calc, const std::vector<taskmodel::TReport *> &reports,
-                            TBalanceEngine &engine) {
+namespace {
+
+using TRelationSink =
+    std::function<void(const std::string &report, const std::string &target, const std::string &op,
+                       const std::string &description, const std::vector<std::string> &terms)>;
+
+void ForEachBalanceFormula(calc::TTaskCalc &calc, const std::vector<taskmodel::TReport *> &reports,
+                           const TRelationSink &add) {
   calc::TTaskFormulaTask &formulas = calc.FormulaTask();
   for (taskmodel::TReport *report : reports) {
     calc::IFormulaReport &adapter = formulas.Of(*report);
@@ -84,8 +94,8 @@ void CollectBalanceFormulas(calc::TTaskCalc &calc, const std::vector<taskmodel::
       const auto formula = adapter.CellCompiledFormula(gbk::UpperCase(name));
       if (!formula || !calc::CollectSumTerms(adapter, *formula, terms))
         throw rtl::Exception(BadFormulaText);
-      engine.AddRelation(report->Name, BalanceCellName(*report, *cell), "=",
-                         std::string("计算公式:") + name + "=" + cell->FormulaZz, terms);
+      add(report->Name, BalanceCellName(*report, *cell), "=",
+          std::string("计算公式:") + name + "=" + cell->FormulaZz, terms);
     }
     const taskmodel::TAuditItemList &items =
         report->AuditItemsExpanded.Count() > 0 ? report->AuditItemsExpanded : report->AuditItems;
@@ -97,10 +107,22 @@ void CollectBalanceFormulas(calc::TTaskCalc &calc, const std::vector<taskmodel::
       const calc::TBalanceRelation relation =
           calc::SplitBalanceRelation(calc.Compiler(), adapter, item.zz, terms);
       if (relation.Ok)
-        engine.AddRelation(report->Name, relation.Total, relation.Operator,
-                           std::string("审核公式:") + item.zz, terms);
+        add(report->Name, relation.Total, relation.Operator, std::string("审核公式:") + item.zz,
+            terms);
     }
   }
+}
+
+} // namespace
+
+void CollectBalanceFormulas(calc::TTaskCalc &calc, const std::vector<taskmodel::TReport *> &reports,
+                            TBalanceEngine &engine) {
+  ForEachBalanceFormula(calc, reports,
+                        [&engine](const std::string &report, const std::string &target,
+                                  const std::string &op, const std::string &description,
+                                  const std::vector<std::string> &terms) {
+                          engine.AddRelation(report, target, op, description, terms);
+                        });
 }
 
 std::string IncompleteBalanceMessage(const std::string &unit,
@@ -173,12 +195,145 @@ TBalanceOutcome RunBalanceOnReports(calc::TTaskCalc &calc,
 
 namespace {
 
+// A variable-length report's rows of one unit: row k (from 1) is the k-th
+// record of the unit in "MainIndex" order, its cells named
+// "<report>-><column><k>", so a relation of another report naming a cell
+// of the template row reaches the row of that number.
+struct TPlanarBalance {
+  taskmodel::TReport *Report = nullptr;
+  taskmodel::TReportTable *Table = nullptr;
+  std::vector<long> Records;
+  std::vector<std::string> TotalFlags; // ISHJ of each row
+};
+
+std::string CellColumn(const std::string &cellName) {
+  std::size_t end = cellName.size();
+  while (end > 0 && std::isdigit(static_cast<unsigned char>(cellName[end - 1])))
+    --end;
+  return cellName.substr(0, end);
+}
+
+std::string PlanarCellName(const std::string &report, const std::string &column, std::size_t row) {
+  return report + "->" + column + std::to_string(row);
+}
+
+// A cell of the report named in a relation of its template row, as the
+// same column of row `row` (its sign kept); empty for another report's.
+std::string PlanarRowCell(const std::string &report, const std::string &term, std::size_t row) {
+  std::string sign;
+  std::string name = term;
+  if (!name.empty() && (name[0] == '-' || name[0] == '+')) {
+    if (name[0] == '-')
+      sign = "-";
+    name.erase(0, 1);
+  }
+  const std::size_t arrow = name.find("->");
+  if (arrow != std::string::npos) {
+    if (!rtl::SameText(name.substr(0, arrow), report))
+      return {};
+    name.erase(0, arrow + 2);
+  }
+  return sign + PlanarCellName(report, CellColumn(name), row);
+}
+
+bool HasCodeCell(const taskmodel::TReport &report) {
+  for (const taskmodel::TDataCell *cell : report.DataCells)
+    if (cell && cell->IsCodeCell())
+      return true;
+  return report.KeyCodeCell != nullptr;
+}
+
+// The template row's relations written out for every row, and, when the
+// unit's rows end in their one total row (a report without codes), that
+// row as the sum of the others in every numeric column.
+void AddPlanarRelations(calc::TTaskCalc &calc, const TPlanarBalance &planar,
+                        TBalanceEngine &engine) {
+  const std::string &name = planar.Report->Name;
+  struct TPattern {
+    std::string Target, Operator, Description;
+    std::vector<std::string> Terms;
+  };
+  std::vector<TPattern> patterns;
+  ForEachBalanceFormula(calc, {planar.Report},
+                        [&](const std::string &, const std::string &target, const std::string &op,
+                            const std::string &description, const std::vector<std::string> &terms) {
+                          // A relation whose target is another report's cell is no row's.
+                          if (!PlanarRowCell(name, target, 1).empty())
+                            patterns.push_back({target, op, description, terms});
+                        });
+  const std::size_t rows = planar.Records.size();
+  for (std::size_t row = 1; row <= rows; ++row) {
+    const std::string caption =
+        sheet::model::FillPlaceholders(PlanarRowText, {name, std::to_string(row)});
+    for (const TPattern &pattern : patterns) {
+      std::vector<std::string> terms;
+      for (const std::string &term : pattern.Terms) {
+        const std::string cell = PlanarRowCell(name, term, row);
+        terms.push_back(cell.empty() ? term : cell);
+      }
+      engine.AddRelation(name, PlanarRowCell(name, pattern.Target, row), pattern.Operator,
+                         caption + pattern.Description, terms);
+    }
+  }
+  if (rows < 2 || HasCodeCell(*planar.Report) || planar.TotalFlags.back() != "1")
+    return;
+  for (std::size_t row = 0; row + 1 < rows; ++row)
+    if (planar.TotalFlags[row] == "1")
+      return;
+  for (const taskmodel::TDataCell *cell : planar.Report->DataCells) {
+    if (!IsBalancedNumber(cell))
+      continue;
+    const std::string column = CellColumn(cell->Owner->CellName());
+    std::vector<std::string> terms;
+    for (std::size_t row = 1; row < rows; ++row)
+      terms.push_back(PlanarCellName(name, column, row));
+    engine.AddRelation(
+        name, PlanarCellName(name, column, rows), "=",
+        sheet::model::FillPlaceholders(PlanarTotalText, {name, std::to_string(rows), column}),
+        terms);
+  }
+}
+
+// The text a balanced value is stored as in its field; false when the
+// field cannot hold it.
+bool StoredBalanceText(taskmodel::TRpDataset &table, const std::string &fieldName,
+                       const TBalanceCell &balanced, std::string &text) {
+  xbase::Field4 &field = table.RequireField(fieldName);
+  text = balanced.Text;
+  const char type = static_cast<char>(xbase::f4type(&field));
+  bool fits = std::isfinite(balanced.Value);
+  if (type == 'N' || type == 'F') {
+    const int decimals = common::FieldDecimals(&field);
+    text = rtl::FloatToFixedText(balanced.Value, decimals);
+    fits = fits && static_cast<long>(text.size()) <= common::FieldLength(&field) &&
+           std::fabs(rtl::StrToFloatDef(text, 0) - balanced.Value) <
+               0.5 / std::pow(10.0, decimals + 6);
+  } else if (type == 'I') {
+    fits = fits && std::fabs(balanced.Value) <= 2147483647.0 &&
+           balanced.Value == std::trunc(balanced.Value);
+  }
+  return fits;
+}
+
+// The variable-length reports that take part, in the task's list order.
+std::vector<taskmodel::TReport *> BalancedPlanarReports(taskmodel::TTask &task) {
+  std::vector<taskmodel::TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i) {
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
+    if (report && report->NeedAdjust && !report->IsUnitReportName() && report->IsPlanar() &&
+        report->IsDataReport())
+      reports.push_back(report);
+  }
+  return reports;
+}
+
 // One unit of a batch: its records, the texts read from them and the texts
 // to write.
 class TUnitBalance {
 public:
   TUnitBalance(calc::TTaskCalc &calc, const std::vector<taskmodel::TReport *> &reports)
-      : calc_(calc), task_(calc.Task()), reports_(reports) {}
+      : calc_(calc), task_(calc.Task()), reports_(reports),
+        planarReports_(BalancedPlanarReports(calc.Task())) {}
 
   // Balances the unit of the key from its records.
   void Balance(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key, bool balance) {
@@ -186,14 +341,14 @@ public:
       taskmodel::TReport *report = nullptr;
       taskmodel::TDataCell *cell = NamedDataCell(task_, name, &report);
       taskmodel::TReportTable *table = report ? calc_.Tables().TableOf(*report) : nullptr;
-      if (!cell || !table || !table->IsOpen())
+      if (!cell || !table || !table->IsOpen() || report->IsPlanar())
         return std::string();
       if (!report->IsUnitReportName() && !table->LocateRecord(key))
         return std::string();
       return TrimmedFieldText(table->Table(), cell->FieldName());
     };
     located_.clear();
-    std::vector<std::string> order;
+    std::vector<std::string> taking;
     for (taskmodel::TReport *report : reports_) {
       taskmodel::TReportTable *table = calc_.Tables().TableOf(*report);
       if (!table || !table->IsOpen() || !table->LocateRecord(key)) {
@@ -201,13 +356,25 @@ public:
         continue;
       }
       located_.push_back(table);
-      order.push_back(report->Name);
+      taking.push_back(report->Name);
       for (taskmodel::TDataCell *cell : report->DataCells)
         if (IsBalancedNumber(cell))
           engine.AddCell(BalanceCellName(*report, *cell),
                          TrimmedFieldText(table->Table(), cell->FieldName()), cell->NeedAdjust(),
                          cell->swoption);
     }
+    LoadPlanarRows(engine, key);
+    for (const TPlanarBalance &planar : planars_) {
+      taking.push_back(planar.Report->Name);
+      if (balance)
+        AddPlanarRelations(calc_, planar, engine);
+    }
+    // Reports are settled in the task's list order.
+    std::vector<std::string> order;
+    for (int i = 0; i < task_.DataReports.Count(); ++i)
+      for (const std::string &name : taking)
+        if (rtl::SameText(name, task_.DataReports.Name(i)))
+          order.push_back(name);
     BalanceOrRound(calc_, reports_, engine, order, balance);
     engine.OutsideSource = nullptr;
   }
@@ -215,61 +382,122 @@ public:
   // Writes the balanced texts into the unit's records.
   void WriteRecords(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key,
                     const std::string &unitName) {
-    // Every text is checked against its field before a record changes.
+    // Every text is checked against its field, and every row is found,
+    // before a record changes.
     struct TWrite {
       taskmodel::TReportTable *Table;
+      long Record; // 0: the unit's record by its key
       std::vector<std::pair<std::string, std::string>> Fields;
     };
     std::vector<TWrite> writes;
-    for (std::size_t r = 0; r < reports_.size(); ++r) {
-      if (!located_[r])
-        continue;
-      TWrite write{located_[r], {}};
-      taskmodel::TRpDataset &table = located_[r]->Table();
-      for (taskmodel::TDataCell *cell : reports_[r]->DataCells) {
+    const std::string unit = key.UnitId + "(" + unitName + ")";
+    auto collect = [&](taskmodel::TReport &report, taskmodel::TRpDataset &table,
+                       const std::function<std::string(const std::string &)> &engineName,
+                       TWrite &write) {
+      for (taskmodel::TDataCell *cell : report.DataCells) {
         if (!IsBalancedNumber(cell) || !cell->NeedAdjust() ||
             !table.Fields().FieldByName(cell->FieldName()))
           continue;
-        const TBalanceCell *balanced = engine.Find(BalanceCellName(*reports_[r], *cell));
+        const TBalanceCell *balanced = engine.Find(engineName(cell->Owner->CellName()));
         if (!balanced || balanced->Text.empty())
           continue;
-        xbase::Field4 &field = table.RequireField(cell->FieldName());
-        std::string text = balanced->Text;
-        const char type = static_cast<char>(xbase::f4type(&field));
-        bool fits = std::isfinite(balanced->Value);
-        if (type == 'N' || type == 'F') {
-          const int decimals = common::FieldDecimals(&field);
-          text = rtl::FloatToFixedText(balanced->Value, decimals);
-          fits = fits && static_cast<long>(text.size()) <= common::FieldLength(&field) &&
-                 std::fabs(rtl::StrToFloatDef(text, 0) - balanced->Value) <
-                     0.5 / std::pow(10.0, decimals + 6);
-        } else if (type == 'I') {
-          fits = fits && std::fabs(balanced->Value) <= 2147483647.0 &&
-                 balanced->Value == std::trunc(balanced->Value);
-        }
-        if (!fits)
+        std::string text;
+        if (!StoredBalanceText(table, cell->FieldName(), *balanced, text))
           throw rtl::Exception(sheet::model::FillPlaceholders(
-              BalanceTooWideText, {key.UnitId + "(" + unitName + ")", reports_[r]->Name,
-                                   cell->Owner->CellName(), balanced->Text}));
+              BalanceTooWideText,
+              {unit, report.Name,
+               engineName(cell->Owner->CellName()).substr(report.Name.size() + 2),
+               balanced->Text}));
         write.Fields.emplace_back(cell->FieldName(), text);
       }
+    };
+    for (std::size_t r = 0; r < reports_.size(); ++r) {
+      if (!located_[r])
+        continue;
+      TWrite write{located_[r], 0, {}};
+      taskmodel::TReport &report = *reports_[r];
+      collect(
+          report, located_[r]->Table(),
+          [&report](const std::string &cell) { return report.Name + "->" + cell; }, write);
       writes.push_back(std::move(write));
     }
+    for (const TPlanarBalance &planar : planars_) {
+      taskmodel::TRpDataset &table = planar.Table->Table();
+      taskmodel::TRpPositionScope keep(table);
+      for (std::size_t row = 1; row <= planar.Records.size(); ++row) {
+        if (!table.GotoRecNo(planar.Records[row - 1]))
+          throw rtl::Exception(sheet::model::FillPlaceholders(
+              PlanarRowLostText, {unit, planar.Report->Name, std::to_string(row)}));
+        TWrite write{planar.Table, planar.Records[row - 1], {}};
+        const std::string &name = planar.Report->Name;
+        collect(
+            *planar.Report, table,
+            [&name, row](const std::string &cell) {
+              return PlanarCellName(name, CellColumn(cell), row);
+            },
+            write);
+        if (!write.Fields.empty())
+          writes.push_back(std::move(write));
+      }
+    }
     for (TWrite &write : writes) {
+      taskmodel::TRpDataset &table = write.Table->Table();
+      if (write.Record != 0) {
+        taskmodel::TRpPositionScope keep(table);
+        if (!table.GotoRecNo(write.Record))
+          continue;
+        taskmodel::RewriteCurrentRecord(table, [&] {
+          for (const auto &[field, text] : write.Fields)
+            table.SetFieldText(field, text);
+        });
+        continue;
+      }
       if (!write.Table->LocateRecord(key))
         continue;
-      taskmodel::RewriteCurrentRecord(write.Table->Table(), [&] {
+      taskmodel::RewriteCurrentRecord(table, [&] {
         for (const auto &[field, text] : write.Fields)
-          write.Table->Table().SetFieldText(field, text);
+          table.SetFieldText(field, text);
       });
     }
   }
 
 private:
+  // The unit's rows of every variable-length report that takes part.
+  void LoadPlanarRows(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key) {
+    planars_.clear();
+    const int width = calc_.Tables().Options().UnitCodeWidth;
+    for (taskmodel::TReport *report : planarReports_) {
+      taskmodel::TReportTable *table = calc_.Tables().TableOf(*report);
+      if (!table || !table->IsOpen())
+        continue;
+      taskmodel::TRpDataset &rows = table->Table();
+      TPlanarBalance planar{
+          report,
+          table,
+          taskmodel::UnitRecordNumbers(rows, key.Bbq, key.UnitId, key.Btype, width),
+          {}};
+      if (planar.Records.empty())
+        continue;
+      taskmodel::TRpPositionScope keep(rows);
+      for (std::size_t row = 1; row <= planar.Records.size(); ++row) {
+        rows.GotoRecNo(planar.Records[row - 1]);
+        planar.TotalFlags.push_back(TrimmedFieldText(rows, taskmodel::TotalRowField));
+        for (taskmodel::TDataCell *cell : report->DataCells)
+          if (IsBalancedNumber(cell))
+            engine.AddCell(PlanarCellName(report->Name, CellColumn(cell->Owner->CellName()), row),
+                           TrimmedFieldText(rows, cell->FieldName()), cell->NeedAdjust(),
+                           cell->swoption);
+      }
+      planars_.push_back(std::move(planar));
+    }
+  }
+
   calc::TTaskCalc &calc_;
   taskmodel::TTask &task_;
   const std::vector<taskmodel::TReport *> &reports_;
+  std::vector<taskmodel::TReport *> planarReports_;
   std::vector<taskmodel::TReportTable *> located_;
+  std::vector<TPlanarBalance> planars_;
 };
 
 taskmodel::TReportRecordKey CurrentUnitKey(const taskmodel::TTask &task) {
@@ -279,10 +507,25 @@ taskmodel::TReportRecordKey CurrentUnitKey(const taskmodel::TTask &task) {
 
 } // namespace
 
+namespace {
+
+bool batchBalanceRunning = false;
+
+} // namespace
+
+bool BatchBalanceRunning() {
+  return batchBalanceRunning;
+}
+
 std::vector<std::string> RoundBalanceAllUnits(calc::TTaskCalc &calc,
                                               const std::vector<long> &records,
                                               lib::IProgress *progress) {
   taskmodel::TTask &task = calc.Task();
+  CheckSumWritable(task);
+  struct TRunningScope {
+    TRunningScope() { batchBalanceRunning = true; }
+    ~TRunningScope() { batchBalanceRunning = false; }
+  } running;
   std::vector<std::string> incomplete;
   taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
   taskmodel::TReportTable *unitTable = unitReport ? calc.Tables().TableOf(*unitReport) : nullptr;

@@ -5,7 +5,12 @@
 // unit (the sheets show them in the balance state), or into the report
 // tables' records of each unit of a batch (the rounding-balance set).
 //
-// Variable-length reports are not balanced here: they keep their values.
+// A variable-length report takes part with its unit's rows, row k (from 1,
+// in "MainIndex" order) as cells "<report>-><column><k>": the relations of
+// its template row hold in every row, and rows ending in their one total
+// row (a report without codes) keep that row the sum of the others. A
+// batch writes the balanced rows back in place; the current unit's rows
+// take part in its balance, but its grid shows the stored rows.
 //
 // A balance that leaves a residual no cell could take, or a relation that
 // does not hold on the balanced values, is incomplete: the outcome lists
@@ -18,18 +23,7 @@
 #include <vector>
 
 #include "totals/balance_engine.h"
-
-namespace lib {
-class IProgress;
-}
-namespace calc {
-class TTaskCalc;
-}
-namespace taskmodel {
-class TDataCell;
-class TReport;
-class TTask;
-} // namespace taskmodel
+#include "totals/run_types.h"
 
 namespace totals {
 
@@ -37,6 +31,10 @@ inline constexpr const char *BadFormulaText = "Bad Formula!";
 inline constexpr const char *BalancingAllUnitsText = "正在对所有报表户进行舍位平衡...";
 inline constexpr const char *BalanceIncompleteText =
     "舍位平衡没有完成：%s的下列关系在舍位后不能平衡，差额无法分配：";
+inline constexpr const char *PlanarRowText = "%s第%s行 ";
+inline constexpr const char *PlanarTotalText = "%s第%s行合计:%s列";
+inline constexpr const char *PlanarRowLostText =
+    "舍位平衡结果没有保存：报表户%s，变长表%s的第%s行已不在表中";
 inline constexpr const char *BalanceTooWideText =
     "舍位平衡结果超出表元宽度，没有保存：报表户%s，报表%s，表元%s，值%s";
 
@@ -74,9 +72,14 @@ TBalanceOutcome RunBalanceOnReports(calc::TTaskCalc &calc,
 // part keeps its balanced text as its balance value.
 TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance);
 
+// True while RoundBalanceAllUnits runs: the balance of the current unit
+// (the commands, the book's reload) waits for it.
+bool BatchBalanceRunning();
+
 // The balance of every unit whose record numbers (in the current data
 // set's unit table) are given, written into the reports' records of the
 // current data set. A report without a record for a unit is passed over.
+// A read-only login or data set, or a protected task, is refused first.
 // Every unit's values are checked against their fields before the first
 // of its records is written. Returns the messages of incomplete units.
 std::vector<std::string> RoundBalanceAllUnits(calc::TTaskCalc &calc,

@@ -13,9 +13,11 @@
 #include "calc/forms/exp_edit.h"
 #include "calc/views/formula_windows_model.h"
 #include "common/system/system_info.h"
+#include "controls/trees/tree_combo_box.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
+#include "totals/calc_item_pickers.h"
 
 namespace totals {
 
@@ -83,15 +85,11 @@ TExpFormWis::TExpFormWis(const std::string &functionList, QWidget *parent) : QDi
   browserLayout->addWidget(ComboBox1, 0, 0);
   browserLayout->addWidget(ListBox1, 1, 0);
   browserLayout->addWidget(FuncMemo, 0, 1, 2, 1);
-  auto *picker = new QWidget(Panel);
-  IndicatorBox = new QComboBox(picker);
-  connect(IndicatorBox, &QComboBox::activated, this,
-          [this](int index) { InsertText(gbk::FromQString(IndicatorBox->itemText(index))); });
-  auto *pickerLayout = new QHBoxLayout(picker);
+  picker_ = new QWidget(Panel);
+  auto *pickerLayout = new QHBoxLayout(picker_);
   pickerLayout->setContentsMargins(0, 0, 0, 0);
-  pickerLayout->addWidget(IndicatorBox);
   Panel->addWidget(browser);
-  Panel->addWidget(picker);
+  Panel->addWidget(picker_);
   Panel->hide();
 
   auto *side = new QVBoxLayout;
@@ -123,7 +121,14 @@ void TExpFormWis::Setup(const calc::forms::TFormulaEditRequest &request,
   if (!request.WindowText.empty())
     setWindowTitle(WizardText(request.WindowText));
   ExpBox->SetText(formula);
-  accepted_ = formula;
+  closing_.Reset(formula);
+  delete IndicatorBox;
+  IndicatorBox = CalcItemsCombo(
+      CalcItemsSource ? CalcItemsSource() : std::vector<taskmodel::TCalcItem>{}, picker_);
+  IndicatorBox->OnAfterAccept = [this](controls::TWindow *) {
+    InsertText("%" + IndicatorBox->GetText() + "%");
+  };
+  picker_->layout()->addWidget(IndicatorBox);
   // "@-1" names an earlier period's value: no variable-length table has one.
   OperatorButtons.back()->setEnabled(!request.Report || !request.Report->IsPlanar());
 }
@@ -171,26 +176,33 @@ void TExpFormWis::ShowPanel(TWizardPanel panel) {
 }
 
 void TExpFormWis::TryAccept() {
-  const std::string text = rtl::Trim(ExpBox->Text());
-  // The wizard stays open on a refusal.
-  if (!calc::forms::FormulaAcceptable(request_, text))
-    return;
-  accepted_ = text;
-  accept();
+  if (closing_.Take(request_, ExpBox->Text()))
+    accept();
 }
 
 void TExpFormWis::done(int result) {
   QDialog::done(result);
-  if (closed_)
-    return;
-  closed_ = true;
-  if (OnClosed)
-    OnClosed(result == QDialog::Accepted);
+  closing_.Closed(*this, result == QDialog::Accepted);
+}
+
+namespace {
+
+std::function<std::vector<taskmodel::TCalcItem>()> &WizardCalcItems() {
+  static std::function<std::vector<taskmodel::TCalcItem>()> source;
+  return source;
+}
+
+} // namespace
+
+void SetWizardCalcItems(std::function<std::vector<taskmodel::TCalcItem>()> source) {
+  WizardCalcItems() = std::move(source);
 }
 
 std::unique_ptr<calc::forms::IFormulaWizard> MakeFormulaWizard(QWidget *host) {
-  return std::make_unique<TExpFormWis>(common::system::GetProgramDir() + FunctionListFileName,
-                                       host);
+  auto wizard =
+      std::make_unique<TExpFormWis>(common::system::GetProgramDir() + FunctionListFileName, host);
+  wizard->CalcItemsSource = WizardCalcItems();
+  return wizard;
 }
 
 } // namespace totals

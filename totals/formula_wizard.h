@@ -8,11 +8,13 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "calc/forms/formula_windows.h"
+#include "taskmodel/task_files/task_prj.h"
 #include "totals/formula_wizard_model.h"
 
 class QComboBox;
@@ -20,6 +22,10 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+
+namespace controls {
+class TTreeCombobox;
+}
 
 namespace totals {
 
@@ -31,7 +37,7 @@ public:
 
   void Setup(const calc::forms::TFormulaEditRequest &request, const std::string &formula) override;
   QWidget &Window() override { return *this; }
-  std::string AcceptedText() const override { return accepted_; }
+  std::string AcceptedText() const override { return closing_.Accepted(); }
 
   // Inserts at the box's cursor (model rules).
   void InsertText(const std::string &text);
@@ -50,7 +56,11 @@ public:
   QComboBox *ComboBox1 = nullptr;  // categories
   QListWidget *ListBox1 = nullptr; // functions
   QPlainTextEdit *FuncMemo = nullptr;
-  QComboBox *IndicatorBox = nullptr; // "%name%" of the task's indicators
+  // The task's indicators by group, made afresh at each Setup; taking one
+  // inserts "%name%".
+  controls::TTreeCombobox *IndicatorBox = nullptr;
+  // Where Setup finds the task's indicators.
+  std::function<std::vector<taskmodel::TCalcItem>()> CalcItemsSource;
   TWizardPanel Shown = TWizardPanel::Closed;
 
 protected:
@@ -59,12 +69,14 @@ protected:
 private:
   TFunctionList functions_;
   calc::forms::TFormulaEditRequest request_;
-  std::string accepted_;
-  bool closed_ = false;
+  calc::forms::TFormulaClosing closing_;
+  QWidget *picker_ = nullptr;
 };
 
 // The wizard as the editor service's factory makes it: the function list
-// beside the program.
+// beside the program, the indicators of the source set here (the open
+// task's, once the totals commands are installed in a main window).
 std::unique_ptr<calc::forms::IFormulaWizard> MakeFormulaWizard(QWidget *host);
+void SetWizardCalcItems(std::function<std::vector<taskmodel::TCalcItem>()> source);
 
 } // namespace totals

@@ -20,6 +20,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "totals/batch_sum_form.h"
+#include "units/forms/dialog_layout.h"
 
 namespace totals {
 
@@ -79,18 +80,10 @@ TBBQCheckListBox *AllPeriodsList(const taskmodel::TTask &task, QWidget *parent) 
 
 // "确定" and "取消" under the pages.
 void PlaceSelectCalcButtons(QDialog &dialog, QTabWidget *pages) {
-  auto *ok = new QPushButton(SelectCalcText("确定"), &dialog);
-  auto *cancel = new QPushButton(SelectCalcText("取消"), &dialog);
-  ok->setDefault(true);
-  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  auto *layout = new QVBoxLayout(&dialog);
-  layout->addWidget(pages);
-  layout->addLayout(buttons);
+  auto *form = new QFormLayout;
+  form->setContentsMargins(0, 0, 0, 0);
+  form->addRow(pages);
+  units::forms::LayOutFormDialog(dialog, form);
   dialog.resize(420, 360);
 }
 

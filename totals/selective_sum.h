@@ -23,18 +23,7 @@
 #include <vector>
 
 #include "totals/planar_sum.h"
-
-namespace lib {
-class IProgress;
-}
-namespace calc {
-class TTaskCalc;
-}
-namespace taskmodel {
-class TDataCell;
-class TReport;
-class TRpDataset;
-} // namespace taskmodel
+#include "totals/run_types.h"
 
 namespace totals {
 

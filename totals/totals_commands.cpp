@@ -11,6 +11,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "runtime/commands/command_registry.h"
+#include "runtime/commands/sheet_commands.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/unitpanel/unit_panel.h"
@@ -27,6 +28,7 @@
 #include "totals/balance_actions.h"
 #include "totals/batch_sum.h"
 #include "totals/batch_sum_form.h"
+#include "totals/calc_items_form.h"
 #include "totals/formula_wizard.h"
 #include "totals/lower_unit_rows.h"
 #include "totals/magnitude_scale.h"
@@ -37,6 +39,7 @@
 #include "units/list/user_list.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QRadioButton>
 
 #include "common/widgets/dialog_service.h"
@@ -307,6 +310,22 @@ void RunAccumulateCommand(runtime::ICommandHost &host) {
   session.Book().ReloadSheets(true);
 }
 
+// "计算指标": the editor on the unit report; a saved list marks the task
+// changed.
+void RunCalcItemsCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  runtime::TOstrelSession &session = host.Session();
+  taskmodel::TTask &task = session.Task();
+  std::vector<taskmodel::TCalcItem> items = task.CalcItems;
+  if (!EditCalcItems(session.Calc(), taskmodel::FileReportOf(task, task.UnitReportName), items,
+                     host.Owner()))
+    return;
+  task.CalcItems = std::move(items);
+  runtime::MarkTaskChanged(session.Book());
+}
+
 void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aSum", [&host] { RunSumCommand(host); });
@@ -314,7 +333,13 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aTasksCale", [&host] { RunMagnitudeCommand(host); });
   registry.Install("aselectcalc", [&host] { RunSelectCalcCommand(host); });
   registry.Install("acalcleiji", [&host] { RunAccumulateCommand(host); });
+  registry.Install("aEditCaclItems", [&host] { RunCalcItemsCommand(host); });
   InstallBalanceActions(registry);
+  // The window may go before the next wizard: then no indicators.
+  SetWizardCalcItems([&host, window = QPointer<QWidget>(host.Owner())] {
+    return window && host.IsTaskOpen() ? host.Session().Task().CalcItems
+                                       : std::vector<taskmodel::TCalcItem>{};
+  });
 }
 
 void InstallTotalsCommands() {

@@ -30,21 +30,8 @@
 #include <utility>
 #include <vector>
 
-namespace lib {
-class IProgress;
-}
-namespace calc {
-class TTaskCalc;
-}
-namespace taskmodel {
-class TReport;
-class TReportTable;
-class TRpDataset;
-class TTask;
-} // namespace taskmodel
-namespace taskmodel {
-class TDataCell;
-}
+#include "totals/run_types.h"
+
 namespace units {
 class TUserList;
 }

@@ -96,22 +96,30 @@ bool FormulaAcceptable(const TFormulaEditRequest &request, const std::string &te
   return !compiled.empty() && calc::FormulaTypeFits(request.ResultType, compiled[0]);
 }
 
-void TFormulaEditWindow::TryAccept() {
-  const std::string text = rtl::Trim(box_->Text());
-  // The window stays open on a refusal.
-  if (!FormulaAcceptable(request_, text))
+bool TFormulaClosing::Take(const TFormulaEditRequest &request, const std::string &text) {
+  const std::string trimmed = rtl::Trim(text);
+  if (!FormulaAcceptable(request, trimmed))
+    return false;
+  accepted_ = trimmed;
+  return true;
+}
+
+void TFormulaClosing::Closed(IFormulaWizard &window, bool accepted) {
+  if (closed_)
     return;
-  accepted_ = text;
-  accept();
+  closed_ = true;
+  if (window.OnClosed)
+    window.OnClosed(accepted);
+}
+
+void TFormulaEditWindow::TryAccept() {
+  if (closing_.Take(request_, box_->Text()))
+    accept();
 }
 
 void TFormulaEditWindow::done(int result) {
   QDialog::done(result);
-  if (closed_)
-    return;
-  closed_ = true;
-  if (OnClosed)
-    OnClosed(result == QDialog::Accepted);
+  closing_.Closed(*this, result == QDialog::Accepted);
 }
 
 TfmEvaluate::TfmEvaluate(calc::TTaskCalc &calc, taskmodel::TReport &report, QWidget *parent)

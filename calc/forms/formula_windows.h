@@ -61,6 +61,21 @@ void SetFormulaWizardFactory(TFormulaWizardFactory factory);
 // asked for.
 bool FormulaAcceptable(const TFormulaEditRequest &request, const std::string &text);
 
+// The closing every formula window shares: "确定" takes the trimmed text
+// only when it is acceptable (the window then accepts, else stays open),
+// and OnClosed hears of the close once.
+class TFormulaClosing {
+public:
+  void Reset(const std::string &formula) { accepted_ = formula; }
+  bool Take(const TFormulaEditRequest &request, const std::string &text);
+  void Closed(IFormulaWizard &window, bool accepted);
+  const std::string &Accepted() const { return accepted_; }
+
+private:
+  std::string accepted_;
+  bool closed_ = false;
+};
+
 // True when the user accepted a formula, which then replaces `formula`
 // (trimmed); false leaves it as it was.
 bool ShowFormulaEditor(const TFormulaEditRequest &request, std::string &formula);
@@ -73,7 +88,7 @@ public:
   explicit TFormulaEditWindow(QWidget *parent = nullptr);
   void Setup(const TFormulaEditRequest &request, const std::string &formula) override;
   QWidget &Window() override { return *this; }
-  std::string AcceptedText() const override { return accepted_; }
+  std::string AcceptedText() const override { return closing_.Accepted(); }
   TExpEdit &Box() const { return *box_; }
   void TryAccept();
 
@@ -83,8 +98,7 @@ protected:
 private:
   TExpEdit *box_;
   TFormulaEditRequest request_;
-  std::string accepted_;
-  bool closed_ = false;
+  TFormulaClosing closing_;
 };
 
 class TfmEvaluate : public QDialog {

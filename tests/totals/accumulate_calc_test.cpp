@@ -18,6 +18,7 @@
 #include "tests/support/run_command.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
+#include "tests/totals/built_task_fixture.h"
 
 namespace {
 
@@ -57,35 +58,11 @@ BuiltTask AccumulateTask() {
   return task;
 }
 
-class AccumulateCalcTest : public ::testing::Test {
+class AccumulateCalcTest : public totalstest::TBuiltTaskTest {
 protected:
-  void SetUp() override {
-    folder = samples::builder::BuildTask(dir.path(), AccumulateTask());
-    host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
-  }
-  // "<period>|<unit>" -> the four values of ACC as python3-dbf reads them.
-  std::map<std::string, std::vector<double>> Stored() {
-    std::map<std::string, std::vector<double>> out;
-    for (const auto &fields :
-         testsupport::DbfPeerRecords("dbf", fs::ToNative(host->Table("ACC").FileName()))) {
-      if (fields.size() < 9)
-        continue;
-      std::vector<double> values;
-      for (std::size_t i = 5; i < 9; ++i)
-        values.push_back(std::strtod(fields[i].c_str(), nullptr));
-      out[fields[0] + "|" + fields[1]] = values;
-    }
-    return out;
-  }
-  long UnitRecord(const std::string &period, const std::string &code) {
-    taskmodel::TRpDataset &units = host->Table("UL");
-    EXPECT_TRUE(taskmodel::SeekUnitKeyInTable(units, period, code, "0", 18));
-    return units.RecordNumber();
-  }
-
-  testsupport::TempDir dir;
-  std::filesystem::path folder;
-  std::unique_ptr<testsupport::CalcTaskHost> host;
+  void SetUp() override { Open(AccumulateTask()); }
+  // "<period>|<unit>" -> the four values of ACC.
+  std::map<std::string, std::vector<double>> Stored() { return TBuiltTaskTest::Stored("ACC", 4); }
 };
 
 const totals::TAccumulateSettings kPairs{"B2", "B3", "B2,\"B2\"", "B4, B5"};

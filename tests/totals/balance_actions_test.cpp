@@ -14,6 +14,9 @@
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/units/unit_records.h"
 #include "tests/runtime/commands/command_fixture.h"
+#include "tests/support/stop_progress.h"
+#include "tests/totals/totals_command_fixture.h"
+#include "totals/balance_reports.h"
 #include "totals/totals_commands.h"
 
 namespace {
@@ -28,12 +31,8 @@ long Cents(const std::string &text) {
   return std::lround(rtl::StrToFloatDef(text, 1e9) * 100);
 }
 
-class BalanceCommandTest : public runtime::testing::TCommandFixture {
+class BalanceCommandTest : public totalstest::TTotalsCommandFixture {
 protected:
-  static void SetUpTestSuite() {
-    runtime::testing::TCommandFixture::SetUpTestSuite();
-    totals::InstallTotalsCommands();
-  }
   void SetUp() override {
     TCommandFixture::SetUp();
     Task().AdjustRate = 10000;
@@ -95,6 +94,21 @@ TEST_F(BalanceCommandTest, BalanceShowsTheCurrentUnitBalancedAndFollowsItToTheNe
   Act("aBalance").trigger();
   EXPECT_EQ(Task().Context().BalanceState, 0);
   EXPECT_EQ(Balanced("ZCFZB", "B2"), "");
+}
+
+TEST_F(BalanceCommandTest, TheBalanceCommandWaitsWhileABatchBalanceRuns) {
+  Show("ZCFZB");
+  testsupport::StopProgress progress;
+  int stateInside = -1;
+  progress.OnStep = [&] {
+    Act("aBalance").trigger();
+    stateInside = Task().Context().BalanceState;
+  };
+  totals::RoundBalanceAllUnits(form.Session().Calc(), {1}, &progress);
+  EXPECT_EQ(progress.steps, 1);
+  EXPECT_EQ(stateInside, 0);
+  Act("aBalance").trigger();
+  EXPECT_NE(Task().Context().BalanceState, 0);
 }
 
 TEST_F(BalanceCommandTest, AnIncompleteBalanceSaysWhichRelationIsOff) {

@@ -16,6 +16,7 @@
 #include "tests/support/run_command.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
+#include "tests/totals/built_task_fixture.h"
 
 namespace {
 
@@ -50,30 +51,9 @@ BuiltTask SelectCalcTask() {
   return task;
 }
 
-class SelectCalcTest : public ::testing::Test {
+class SelectCalcTest : public totalstest::TBuiltTaskTest {
 protected:
-  void SetUp() override {
-    folder = samples::builder::BuildTask(dir.path(), SelectCalcTask());
-    host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
-  }
-  // "<period>|<unit>" -> the report's values from the first data field on.
-  std::map<std::string, std::vector<double>> Stored(const std::string &report) {
-    std::map<std::string, std::vector<double>> out;
-    for (const auto &fields :
-         testsupport::DbfPeerRecords("dbf", fs::ToNative(host->Table(report).FileName())))
-      for (std::size_t i = 5; i < fields.size(); ++i)
-        out[fields[0] + "|" + fields[1]].push_back(std::strtod(fields[i].c_str(), nullptr));
-    return out;
-  }
-  long UnitRecord(const std::string &period, const std::string &code) {
-    taskmodel::TRpDataset &units = host->Table("UL");
-    EXPECT_TRUE(taskmodel::SeekUnitKeyInTable(units, period, code, "0", 18));
-    return units.RecordNumber();
-  }
-
-  testsupport::TempDir dir;
-  std::filesystem::path folder;
-  std::unique_ptr<testsupport::CalcTaskHost> host;
+  void SetUp() override { Open(SelectCalcTask()); }
 };
 
 TEST_F(SelectCalcTest, ChosenReportsPeriodsAndUnitsAreCalculatedAndNothingElse) {

@@ -10,6 +10,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "calc/task/task_calc.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "runtime/unitpanel/unit_panel.h"
@@ -18,28 +20,18 @@
 #include "taskmodel/tables/report_table.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
+#include "tests/totals/totals_command_fixture.h"
 #include "totals/accumulate_calc.h"
 #include "totals/batch_sum_form.h"
+#include "totals/calc_items_form.h"
 #include "totals/magnitude_scale.h"
 #include "totals/select_calc_form.h"
 #include "totals/totals_commands.h"
 
 namespace {
 
-class ToolCommandTest : public runtime::testing::TCommandFixture {
+class ToolCommandTest : public totalstest::TTotalsCommandFixture {
 protected:
-  static void SetUpTestSuite() {
-    runtime::testing::TCommandFixture::SetUpTestSuite();
-    totals::InstallTotalsCommands();
-  }
-  void StoreCurrent(const char *report, const char *field, const char *value) {
-    taskmodel::TReportTable *table =
-        form.Session().Calc().Tables().TableOf(*taskmodel::FileReportOf(Task(), report));
-    const taskmodel::TTaskContext &c = Task().Context();
-    ASSERT_TRUE(table->LocateRecord({c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype, {}, {}}));
-    taskmodel::RewriteCurrentRecord(table->Table(),
-                                    [&] { table->Table().SetFieldText(field, value); });
-  }
   // The user picks the first firm in the unit list.
   void PickFirm() {
     Task().RegInfo.UserId = "000000";
@@ -117,6 +109,33 @@ TEST_F(ToolCommandTest, AccumulateKeepsItsDialogOpenOnIncompleteIndicatorsAndWri
   ASSERT_FALSE(dialogs.texts.empty());
   EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), totals::AccumulateIncompleteText);
   EXPECT_FALSE(fs::FileExists(path));
+}
+
+} // namespace
+
+namespace {
+
+// "计算指标" edits the open task's indicators; a saved list marks the
+// task changed and compiles on the unit report.
+TEST_F(ToolCommandTest, CalcItemsImportedInTheEditorAreSavedIntoTheTask) {
+  const std::string file = dir.file("items.txt");
+  fs::ReplaceFile(file, "XJ\tB2\t1\t现金\r\nMONTH\tB2\t0\t\r\n");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &editor = dynamic_cast<totals::TfrmCalcitems &>(dialog);
+        editor.ImportFrom(file);
+        editor.reject();
+      })
+      .Then([](QDialog &list) { list.reject(); })
+      .Then(runtime::testing::Press(QMessageBox::Yes));
+  form.UpdateActionStates();
+  Act("aEditCaclItems").trigger();
+  ASSERT_EQ(Task().CalcItems.size(), 1u);
+  EXPECT_EQ(Task().CalcItems[0].Name, "XJ");
+  EXPECT_EQ(Task().CalcItems[0].Group, "现金");
+  EXPECT_FALSE(Task().CalcItems[0].Compiled.empty());
+  EXPECT_EQ(gbk::FromQString(dialogs.captions.back()), "请确定");
 }
 
 } // namespace

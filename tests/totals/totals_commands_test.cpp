@@ -13,26 +13,14 @@
 #include "taskmodel/units/unit_records.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
+#include "tests/totals/totals_command_fixture.h"
 #include "totals/batch_sum_form.h"
 #include "totals/sum_confirm_form.h"
 
 namespace {
 
-class SumCommandTest : public runtime::testing::TCommandFixture {
+class SumCommandTest : public totalstest::TTotalsCommandFixture {
 protected:
-  static void SetUpTestSuite() {
-    runtime::testing::TCommandFixture::SetUpTestSuite();
-    totals::InstallTotalsCommands();
-  }
-  // Stores a value straight into the current unit's record of a report.
-  void StoreCurrent(const char *report, const char *field, const char *value) {
-    taskmodel::TReportTable *table =
-        form.Session().Calc().Tables().TableOf(*taskmodel::FileReportOf(Task(), report));
-    const taskmodel::TTaskContext &c = Task().Context();
-    ASSERT_TRUE(table->LocateRecord({c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype, {}, {}}));
-    taskmodel::RewriteCurrentRecord(table->Table(),
-                                    [&] { table->Table().SetFieldText(field, value); });
-  }
   // The money reports take part in totals, as their designer would mark them.
   void MarkMoneyReportsForTotals() {
     for (const char *name : {"ZCFZB", "LRB", "NSB"}) {

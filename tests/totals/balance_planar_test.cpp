@@ -1,0 +1,191 @@
+// The batch rounding balance of a variable-length table: every row keeps
+// its own sum, a unit's total row keeps the sum of its rows, the balanced
+// rows are written in place while another program holds the table open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "samples/builder/task_builder.h"
+#include "sheet/model/sheet/sheet_edit_state.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
+#include "tests/support/calc_task_host.h"
+#include "tests/support/held_table.h"
+#include "tests/support/run_command.h"
+#include "tests/support/stop_progress.h"
+#include "tests/support/temp_dir.h"
+#include "totals/balance_reports.h"
+
+namespace {
+
+using samples::builder::BuiltReport;
+using samples::builder::BuiltTask;
+using samples::builder::BuiltUnit;
+using TPlanarRows = std::vector<std::vector<std::string>>;
+
+// MX: A3 and B3 amounts, C3 = A3 + B3; rows per unit as given.
+BuiltTask PlanarTask(std::vector<BuiltUnit> units, std::map<std::string, TPlanarRows> rows) {
+  BuiltTask task;
+  task.name = "PLB";
+  BuiltReport list{"UL", "单位", taskmodel::rkFixed, {}, {}};
+  list.rows = {{"名称", taskmodel::dtChar, 40, 0}};
+  BuiltReport mx{"MX", "明细表", taskmodel::rkPlanar, {}, {}};
+  mx.rows = {{"甲", taskmodel::dtNumeric, 14, 2},
+             {"乙", taskmodel::dtNumeric, 14, 2},
+             {"合计", taskmodel::dtNumeric, 14, 2, "A3+B3"}};
+  task.reports = {list, mx};
+  task.units = std::move(units);
+  task.periods = {"202401--"};
+  task.values = [](const BuiltReport &, const BuiltUnit &unit,
+                   const std::string &) -> std::vector<std::string> { return {unit.name}; };
+  task.planarRows = [rows](const BuiltReport &, const BuiltUnit &unit, const std::string &) {
+    return rows.at(unit.code);
+  };
+  return task;
+}
+
+class PlanarBalanceTest : public ::testing::Test {
+protected:
+  void Open(const BuiltTask &built, double factor, int decimals) {
+    folder = samples::builder::BuildTask(dir.path(), built);
+    host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
+    host->task->AdjustRate = factor;
+    host->task->ReservedDec = decimals;
+    host->task->Options().NeedBalanceInBalance = true;
+  }
+  // The unit's last row becomes its total row.
+  void MarkTotalRow(const std::string &unit) {
+    taskmodel::TRpDataset &rows = host->Table("MX");
+    const std::vector<long> records = taskmodel::UnitRecordNumbers(rows, "202401--", unit, "0", 18);
+    ASSERT_FALSE(records.empty());
+    rows.GotoRecNo(*std::max_element(records.begin(), records.end()));
+    taskmodel::RewriteCurrentRecord(rows, [&rows] { rows.SetFieldText("ISHJ", "1"); });
+  }
+  std::vector<long> UnitRecords() {
+    std::vector<long> records;
+    taskmodel::TRpDataset &units = host->Table("UL");
+    for (long r = 1; r <= units.RecordCount(); ++r)
+      records.push_back(r);
+    return records;
+  }
+  std::string TablePath() { return fs::ToNative(host->Table("MX").FileName()); }
+  // "<unit>" -> the rows' A|B|C joined by ";" in record order.
+  std::map<std::string, std::string> Stored() {
+    std::map<std::string, std::string> out;
+    for (const auto &fields : testsupport::DbfPeerRecords("dbf", TablePath())) {
+      std::string &unit = out[fields[1]];
+      unit += (unit.empty() ? "" : ";") + fields[6] + "|" + fields[7] + "|" + fields[8];
+    }
+    return out;
+  }
+
+  testsupport::TempDir dir;
+  std::filesystem::path folder;
+  std::unique_ptr<testsupport::CalcTaskHost> host;
+};
+
+// Units of 1000 without decimals; the amounts take no difference, so each
+// row's sum is forced to the sum of its rounded amounts, and the total
+// row's amounts must already be the sums of the rounded rows.
+TEST_F(PlanarBalanceTest, HandWorkedRowsAndTotalRowAreBalancedAndWrittenInPlace) {
+  Open(PlanarTask({{"A", "企业A", "", "0"}, {"B", "企业B", "", "0"}},
+                  {{"A",
+                    {{"1400.00", "1400.00", "2800.00"},
+                     {"1600.00", "1600.00", "3200.00"},
+                     {"3000.00", "3000.00", "6000.00"}}},
+                   {"B", {{"2500.00", "2500.00", "5000.00"}, {"-1499.00", "0.00", "-1499.00"}}}}),
+       1000, 0);
+  MarkTotalRow("A");
+  for (const char *amount : {"A3", "B3"})
+    host->Report("MX").DataCellByField(amount)->swoption = 0;
+
+  // 2.8 and 3.2 would round to 3 each; the rows force 2 and 4, which keep
+  // the total row's 6. An empty amount stays empty.
+  testsupport::THeldTable peer(TablePath(), [](xbase::Data4 *table) {
+    return xbase::d4go(table, 1) == 0 &&
+           std::string(xbase::f4str(xbase::d4field(table, "C3"))).find("2.00") != std::string::npos;
+  });
+  ASSERT_TRUE(peer.Holding());
+  testsupport::StopProgress progress;
+  bool runningInside = false;
+  progress.OnStep = [&runningInside] { runningInside = totals::BatchBalanceRunning(); };
+  const std::vector<std::string> incomplete =
+      totals::RoundBalanceAllUnits(*host->calc, UnitRecords(), &progress);
+  EXPECT_TRUE(incomplete.empty()) << (incomplete.empty() ? "" : incomplete.front());
+  EXPECT_TRUE(peer.Finish());
+  EXPECT_TRUE(runningInside);
+  EXPECT_FALSE(totals::BatchBalanceRunning());
+
+  const auto stored = Stored();
+  EXPECT_EQ(stored.at("A"), "1.0000|1.0000|2.0000;2.0000|2.0000|4.0000;3.0000|3.0000|6.0000");
+  EXPECT_EQ(stored.at("B"), "3.0000|3.0000|6.0000;-1.0000|0.0000|-1.0000");
+}
+
+TEST_F(PlanarBalanceTest, ProtectedTasksAndStopsLeaveTheRowsAndTheRunningFlagAlone) {
+  Open(PlanarTask({{"A", "企业A", "", "0"}}, {{"A", {{"1400.00", "1400.00", "2800.00"}}}}), 1000,
+       0);
+  const auto before = Stored();
+  host->task->Options().InProtect = true;
+  try {
+    totals::RoundBalanceAllUnits(*host->calc, UnitRecords(), nullptr);
+    ADD_FAILURE() << "a protected task was balanced";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(std::string(e.what()), sheet::model::ProtectedTaskText);
+  }
+  host->task->Options().InProtect = false;
+  testsupport::StopProgress progress;
+  progress.stopAt = 1;
+  EXPECT_THROW(totals::RoundBalanceAllUnits(*host->calc, UnitRecords(), &progress),
+               rtl::ECancelException);
+  EXPECT_FALSE(totals::BatchBalanceRunning());
+  EXPECT_EQ(Stored(), before);
+}
+
+// Random rows with a total row, all cells free to take differences; the
+// script reads both tables and checks every relation with exact decimals.
+TEST_F(PlanarBalanceTest, RandomRowsBalanceAsAnIndependentScriptChecks) {
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<long> cents(-9999999, 99999999);
+  std::vector<BuiltUnit> units;
+  std::map<std::string, TPlanarRows> rows;
+  auto text = [](long value) {
+    const long whole = std::labs(value);
+    return std::string(value < 0 ? "-" : "") + std::to_string(whole / 100) + "." +
+           (whole % 100 < 10 ? "0" : "") + std::to_string(whole % 100);
+  };
+  for (int u = 0; u < 12; ++u) {
+    const std::string code = "U" + std::to_string(u);
+    units.push_back({code, "企业" + code, "", "0"});
+    long sumB = 0, sumC = 0;
+    TPlanarRows &unit = rows[code];
+    for (int k = 0; k < 2 + u % 5; ++k) {
+      const long b = cents(random), c = cents(random);
+      unit.push_back({text(b), text(c), text(b + c)});
+      sumB += b;
+      sumC += c;
+    }
+    unit.push_back({text(sumB), text(sumC), text(sumB + sumC)});
+  }
+  Open(PlanarTask(units, rows), 10000, 1);
+  for (const BuiltUnit &unit : units)
+    MarkTotalRow(unit.code);
+  const std::string before = dir.file("before.dbf");
+  std::filesystem::copy_file(TablePath(), before);
+
+  const std::vector<std::string> incomplete =
+      totals::RoundBalanceAllUnits(*host->calc, UnitRecords(), nullptr);
+  EXPECT_TRUE(incomplete.empty()) << (incomplete.empty() ? "" : incomplete.front());
+  const std::string output = testsupport::RunCommandOutput(
+      testsupport::PythonPath() + " " + SYS_SOURCE_DIR + "/tests/totals/check_planar_balance.py " +
+      before + " " + TablePath() + " 10000 1 C3 A3 B3");
+  EXPECT_EQ(output, "ok 12\n");
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Checks a variable-length table after a batch rounding balance.
+
+Usage: check_planar_balance.py <before.dbf> <after.dbf> <factor> <decimals>
+<sum column> <term columns...>
+
+Both tables are read with python3-dbf. Each unit's rows (data rows in
+record order, then its total row, ISHJ "1") must hold the row relation
+sum = terms exactly, a total row must be the sum of the unit's data rows in
+every column, every value keeps at most the decimals and lies within a few
+steps of its own rounding of the value before. Prints "ok <units>" or the
+faults.
+"""
+import sys
+from collections import OrderedDict
+from decimal import Decimal, ROUND_HALF_UP
+
+import dbf
+
+
+def read(path, columns):
+    table = dbf.Table(path, codepage='cp936')
+    table.open(dbf.READ_ONLY)
+    units = OrderedDict()
+    for number, record in enumerate(table):
+        if dbf.is_deleted(record):
+            continue
+        key = (record['bbq'].strip(), record['userid'].strip(), record['btype'].strip())
+        values = {c: Decimal(f"{(record[c.lower()] or 0):.4f}") for c in columns}
+        units.setdefault(key, []).append((record['ishj'].strip() == '1', number, values))
+    table.close()
+    for rows in units.values():
+        rows.sort(key=lambda row: (row[0], row[1]))
+    return units
+
+
+def main():
+    before_path, after_path, factor, decimals = sys.argv[1:5]
+    total_column, terms = sys.argv[5], sys.argv[6:]
+    columns = [total_column] + terms
+    factor = Decimal(factor)
+    step = Decimal(1).scaleb(-int(decimals))
+    before, after = read(before_path, columns), read(after_path, columns)
+    faults = []
+    for key, rows in after.items():
+        sources = before.get(key, [])
+        if len(sources) != len(rows):
+            faults.append(f"{key}: {len(rows)} rows, {len(sources)} before")
+            continue
+        data = [values for total, _, values in rows if not total]
+        for k, ((total, _, values), (_, _, source)) in enumerate(zip(rows, sources), 1):
+            if values[total_column] != sum(values[t] for t in terms):
+                faults.append(f"{key} row {k}: {values}")
+            if total:
+                for c in columns:
+                    if values[c] != sum(row[c] for row in data):
+                        faults.append(f"{key} total {c}: {values[c]}")
+            for c in columns:
+                own = (source[c] / factor).quantize(step, rounding=ROUND_HALF_UP)
+                if values[c] != values[c].quantize(step) or abs(values[c] - own) > 5 * step:
+                    faults.append(f"{key} row {k} {c}: {values[c]} from {source[c]}")
+    print("\n".join(faults) if faults else f"ok {len(after)}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,29 @@
+// The main window on the demo task with the totals commands installed.
+#pragma once
+
+#include "calc/task/task_calc.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "tests/runtime/commands/command_fixture.h"
+#include "totals/totals_commands.h"
+
+namespace totalstest {
+
+class TTotalsCommandFixture : public runtime::testing::TCommandFixture {
+protected:
+  static void SetUpTestSuite() {
+    runtime::testing::TCommandFixture::SetUpTestSuite();
+    totals::InstallTotalsCommands();
+  }
+  // Stores a value straight into the current unit's record of a report.
+  void StoreCurrent(const char *report, const char *field, const char *value) {
+    taskmodel::TReportTable *table =
+        form.Session().Calc().Tables().TableOf(*taskmodel::FileReportOf(Task(), report));
+    const taskmodel::TTaskContext &c = Task().Context();
+    ASSERT_TRUE(table->LocateRecord({c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype, {}, {}}));
+    taskmodel::RewriteCurrentRecord(table->Table(),
+                                    [&] { table->Table().SetFieldText(field, value); });
+  }
+};
+
+} // namespace totalstest
