@@ -212,7 +212,10 @@ void TFilterWalk::WalkPrefix(const std::string &prefix, bool descend,
   for (bool found = units_->Seek(prefix); found; found = units_->SeekNext(prefix)) {
     const long at = units_->RecNo();
     VisitUnit(unitStep);
-    units_->GotoRecNo(at);
+    // A step mostly leaves the unit table where it stood: going back to the
+    // record would read it again for nothing.
+    if (units_->RecNo() != at)
+      units_->GotoRecNo(at);
     if (!descend || TypeNumber(units_->GetFieldText(taskmodel::BtypeField)) != 9)
       continue;
     const std::string code = units_->GetFieldText(taskmodel::UnitIdField);

@@ -665,8 +665,13 @@ void TBookModel::Recalculate(TBookSheet &sheet) {
 
 void TBookModel::RefreshAnalysis(TBookSheet &sheet) {
   TAnalysisRefresh how = TAnalysisRefresh::Recalculate;
-  if (AnalysisBuilder())
-    how = AnalysisBuilder()->Refresh(task_, *sheet.Report);
+  if (IAnalysisBuilder *builder = AnalysisBuilder()) {
+    const auto build = [&] { how = builder->Refresh(task_, *sheet.Report, Progress); };
+    if (Progress || !RunUnderWait)
+      build();
+    else
+      RunUnderWait(AnalysisWaitCaption, build);
+  }
   if (how == TAnalysisRefresh::Recalculate)
     Recalculate(sheet);
   else
