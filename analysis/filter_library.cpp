@@ -16,8 +16,9 @@ namespace analysis {
 
 namespace {
 
-bool IsBlankByte(char c) {
-  return c == ' ' || c == '\t';
+// The bytes a trimmed line loses at its ends.
+bool FilterBlankByte(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
 }
 
 // Quoted when reading it plain would change it: a line break, a leading
@@ -25,7 +26,7 @@ bool IsBlankByte(char c) {
 std::string FilterLineValue(const std::string &value, bool quoteEquals) {
   const bool quote =
       !value.empty() && (value.find_first_of("\r\n") != std::string::npos || value.front() == '"' ||
-                         IsBlankByte(value.front()) || IsBlankByte(value.back()) ||
+                         FilterBlankByte(value.front()) || FilterBlankByte(value.back()) ||
                          (quoteEquals && value.find('=') != std::string::npos));
   return quote ? common::QuoteText(value) : value;
 }
@@ -59,7 +60,7 @@ std::string_view FilterTextLine(std::string_view text, std::size_t pos, std::siz
 void ApplyFilterLine(TFilter2 &filter, std::string_view text, std::size_t pos,
                      std::string_view line, std::size_t &next) {
   std::size_t lead = 0;
-  while (lead < line.size() && IsBlankByte(line[lead]))
+  while (lead < line.size() && FilterBlankByte(line[lead]))
     ++lead;
   const std::string trimmed = rtl::Trim(line);
   for (const TFilterKey &key : kFilterKeys) {

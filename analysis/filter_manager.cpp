@@ -17,7 +17,7 @@ namespace analysis {
 
 namespace {
 
-std::vector<std::string> SplitGroupPath(const std::string &group) {
+std::vector<std::string> SplitFilterGroupPath(const std::string &group) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (true) {
@@ -40,10 +40,10 @@ void CollectFilterNodes(const std::vector<std::unique_ptr<TFilterNode>> &nodes,
   }
 }
 
-void CheckNodes(const std::vector<std::unique_ptr<TFilterNode>> &nodes, bool checked) {
+void CheckFilterNodes(const std::vector<std::unique_ptr<TFilterNode>> &nodes, bool checked) {
   for (const auto &node : nodes) {
     node->Checked = checked;
-    CheckNodes(node->Children, checked);
+    CheckFilterNodes(node->Children, checked);
   }
 }
 
@@ -145,7 +145,7 @@ std::string TFilterManagerModel::GroupPath(const TFilterNode *node) const {
 TFilterNode &TFilterManagerModel::GroupNode(const std::string &path) {
   std::vector<std::unique_ptr<TFilterNode>> *level = &roots_;
   TFilterNode *parent = nullptr;
-  for (std::string part : SplitGroupPath(path.empty() ? DefaultFilterGroup : path)) {
+  for (std::string part : SplitFilterGroupPath(path.empty() ? DefaultFilterGroup : path)) {
     auto it = std::find_if(level->begin(), level->end(), [&](const auto &node) {
       return node->IsGroup() && rtl::SameText(node->Text, part);
     });
@@ -259,7 +259,7 @@ void TFilterManagerModel::ClearInvalid() {
 }
 
 void TFilterManagerModel::CheckAll(bool checked) {
-  CheckNodes(roots_, checked);
+  CheckFilterNodes(roots_, checked);
 }
 
 std::string TFilterManagerModel::CompiledFor(const TFilter2 &filter) const {

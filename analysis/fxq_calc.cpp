@@ -199,8 +199,8 @@ private:
 // The data reports whose cells the formulas read, and the walk's own unit
 // list: their tables are read record after record in index order, which
 // step reads serve from one read per stretch instead of one per record.
-std::vector<taskmodel::TReport *> ReportsRead(calc::TTaskCalc &calc,
-                                              const std::vector<const calc::TExpList *> &lists) {
+std::vector<taskmodel::TReport *>
+AreaReportsRead(calc::TTaskCalc &calc, const std::vector<const calc::TExpList *> &lists) {
   std::set<const calc::IFormulaReport *> named;
   for (const calc::TExpList *list : lists)
     for (const calc::TExpItem &item : list->Items)
@@ -314,7 +314,7 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
     for (const TConditionItem &condition : group->Conditions)
       lists.push_back(&condition.Condition.Tokens);
   std::vector<std::unique_ptr<xbase::TStepReadScope>> stepReads;
-  for (taskmodel::TReport *report : ReportsRead(calc_, lists))
+  for (taskmodel::TReport *report : AreaReportsRead(calc_, lists))
     if (taskmodel::TReportTable *table = calc_.Tables().TableOf(*report); table && table->IsOpen())
       stepReads.push_back(std::make_unique<xbase::TStepReadScope>(table->Table()));
   auto *context = dynamic_cast<calc::TTaskEvalContext *>(&calc_.Context());

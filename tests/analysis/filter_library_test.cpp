@@ -62,9 +62,8 @@ TEST(FilterLibraryTest, TextFormWithAndWithoutCompiledForms) {
 // at its ends, "=".
 TEST(FilterLibraryTest, EveryValueReadsBackAsWritten) {
   const std::string values[] = {
-      "FIX->B2>1\r\nname=别名", "a\r\n</filter>\r\n<filter>",
-      "\"起头的引号",           "  两端空格 ",
-      "UL->B2=\"甲\"\"乙\"",    "rpf=x=y",
+      "FIX->B2>1\r\nname=别名", "a\r\n</filter>\r\n<filter>", "\"起头的引号", "  两端空格 ",
+      "\t控制符\x01",           "UL->B2=\"甲\"\"乙\"",        "rpf=x=y",
   };
   for (const std::string &value : values) {
     TFilters2 filters;
