@@ -667,7 +667,9 @@ void TBookModel::RefreshAnalysis(TBookSheet &sheet) {
   TAnalysisRefresh how = TAnalysisRefresh::Recalculate;
   if (IAnalysisBuilder *builder = AnalysisBuilder()) {
     const auto build = [&] { how = builder->Refresh(task_, *sheet.Report, Progress); };
-    if (Progress || !RunUnderWait)
+    // Only a table with analysis areas walks the units; the others would
+    // flash the window for nothing.
+    if (Progress || !RunUnderWait || sheet.Report->AnalysisAreas.empty())
       build();
     else
       RunUnderWait(AnalysisWaitCaption, build);
