@@ -1,5 +1,6 @@
 #include "analysis/analysis_install.h"
 
+#include "analysis/filter_library.h"
 #include "analysis/filter_option.h"
 #include "analysis/fxq_calc.h"
 #include "calc/task/task_calc.h"
@@ -46,16 +47,19 @@ calc::TTaskCalc *CalcOfTask(taskmodel::TTask &task) {
 } // namespace
 
 sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
-                                                         taskmodel::TReport &report) {
+                                                         taskmodel::TReport &report,
+                                                         lib::IProgress *progress) {
   if (report.Kind == taskmodel::rkFormatCalc && !report.AnalysisAreas.empty())
     if (calc::TTaskCalc *calc = CalcOfTask(task))
-      CalcFxqReport(*calc, report, [&task, calc] { return SelectedUnits(task, *calc); });
+      CalcFxqReport(
+          *calc, report, [&task, calc] { return SelectedUnits(task, *calc); }, progress);
   return sheet::model::TAnalysisRefresh::Recalculate;
 }
 
 void InstallAnalysis() {
   taskmodel::RegisterAnalysisFilterFactory(
       [](taskmodel::TanalyseObj &object) { return std::make_unique<TFilterOption>(&object); });
+  InstallFilterLibrary();
   static TAnalysisBuilder builder;
   sheet::model::SetAnalysisBuilder(&builder);
 }

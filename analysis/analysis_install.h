@@ -12,8 +12,8 @@ namespace analysis {
 // analysis tables recalculate as they stand.
 class TAnalysisBuilder : public sheet::model::IAnalysisBuilder {
 public:
-  sheet::model::TAnalysisRefresh Refresh(taskmodel::TTask &task,
-                                         taskmodel::TReport &report) override;
+  sheet::model::TAnalysisRefresh Refresh(taskmodel::TTask &task, taskmodel::TReport &report,
+                                         lib::IProgress *progress) override;
 };
 
 // Registers the filter option factory and the builder; once per program.

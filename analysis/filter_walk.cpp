@@ -87,7 +87,7 @@ void TFilterWalk::Prepare() {
 bool TFilterWalk::Accepts(taskmodel::TReport &report) {
   if (!unitReport_ || !units_)
     return false;
-  if (task_.Context().IsSuspectUnit(units_->GetFieldText(taskmodel::UnitIdField)))
+  if (task_.Context().IsSuspectUnit(common::FieldToText(unitField_)))
     return false;
   if (!hasCondition_)
     return true;
@@ -95,8 +95,8 @@ bool TFilterWalk::Accepts(taskmodel::TReport &report) {
 }
 
 calc::TReturnKey TFilterWalk::CurrentReturn() const {
-  return {units_->GetFieldText(taskmodel::BbqField), units_->GetFieldText(taskmodel::UnitIdField),
-          units_->GetFieldText(taskmodel::BtypeField)};
+  return {common::FieldToText(bbqField_), common::FieldToText(unitField_),
+          common::FieldToText(typeField_)};
 }
 
 bool TFilterWalk::TypeInSet(const std::string &btype) const {
@@ -137,6 +137,9 @@ void TFilterWalk::ForEachUnit(const std::function<void(taskmodel::TReport &)> &s
   if (!unitReport_)
     return;
   units_ = &TableOfReport(calc_, *unitReport_);
+  bbqField_ = &units_->RequireField(taskmodel::BbqField);
+  unitField_ = &units_->RequireField(taskmodel::UnitIdField);
+  typeField_ = &units_->RequireField(taskmodel::BtypeField);
   if (xbase::Field4 *upid = units_->FieldByName(taskmodel::UpidField))
     parentWidth_ = static_cast<int>(common::FieldLength(upid));
   Prepare();
@@ -151,12 +154,11 @@ void TFilterWalk::ForEachUnit(const std::function<void(taskmodel::TReport &)> &s
 }
 
 void TFilterWalk::VisitUnit(const std::function<void()> &unitStep) {
-  if (!TypeInSet(units_->GetFieldText(taskmodel::BtypeField)))
+  if (!TypeInSet(common::FieldToText(typeField_)))
     return;
   // Rows of a variable-length source are tested one by one in RowStep.
-  if (source_->IsPlanar()
-          ? task_.Context().IsSuspectUnit(units_->GetFieldText(taskmodel::UnitIdField))
-          : !Accepts(*source_))
+  if (source_->IsPlanar() ? task_.Context().IsSuspectUnit(common::FieldToText(unitField_))
+                          : !Accepts(*source_))
     return;
   unitStep();
 }
@@ -212,10 +214,13 @@ void TFilterWalk::WalkPrefix(const std::string &prefix, bool descend,
   for (bool found = units_->Seek(prefix); found; found = units_->SeekNext(prefix)) {
     const long at = units_->RecNo();
     VisitUnit(unitStep);
-    units_->GotoRecNo(at);
-    if (!descend || TypeNumber(units_->GetFieldText(taskmodel::BtypeField)) != 9)
+    // A step mostly leaves the unit table where it stood: going back to the
+    // record would read it again for nothing.
+    if (units_->RecNo() != at)
+      units_->GotoRecNo(at);
+    if (!descend || TypeNumber(common::FieldToText(typeField_)) != 9)
       continue;
-    const std::string code = units_->GetFieldText(taskmodel::UnitIdField);
+    const std::string code = common::FieldToText(unitField_);
     if (!entered.insert(code).second)
       throw rtl::Exception(std::string(UnitTreeCycleText) + code);
     WalkPrefix(prefix.substr(0, 8) + PadTo(code, parentWidth_), true, entered, unitStep);

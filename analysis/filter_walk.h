@@ -30,6 +30,9 @@
 namespace calc {
 class TTaskCalc;
 }
+namespace xbase {
+class Field4;
+}
 namespace taskmodel {
 class TReport;
 class TRpDataset;
@@ -82,6 +85,8 @@ private:
   taskmodel::TReport *unitReport_ = nullptr;
   taskmodel::TReport *source_ = nullptr;
   taskmodel::TRpDataset *units_ = nullptr;
+  // The unit table's key fields, found once per run: read for every unit.
+  xbase::Field4 *bbqField_ = nullptr, *unitField_ = nullptr, *typeField_ = nullptr;
   std::function<std::vector<long>()> selected_;
   calc::TExpList condition_;
   bool hasCondition_ = false;

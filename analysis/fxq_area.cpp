@@ -49,6 +49,13 @@ std::string ExpandOneMacro(const taskmodel::TFXQMacro &macro, const taskmodel::T
 
 } // namespace
 
+std::string FillMessage(const char *pattern, const std::string &text) {
+  std::string out = pattern;
+  if (const std::size_t at = out.find("%s"); at != std::string::npos)
+    out.replace(at, 2, text);
+  return out;
+}
+
 const taskmodel::TFXQMacros *FormatCalMacros(const taskmodel::TReport *report) {
   if (!report || !report->AnalyseObj)
     return nullptr;

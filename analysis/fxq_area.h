@@ -24,6 +24,9 @@ inline constexpr const char *MacroCycleText = "出现循环引用:";
 inline constexpr const char *PercentFormsText =
     "求百分比的指标不符合要求，允许的模式为：\r\nExp1 / Exp2   或则   Exp1 / Exp2 * 100";
 
+// A message pattern with its "%s" filled by the text.
+std::string FillMessage(const char *pattern, const std::string &text);
+
 // The macros of a fixed or floating statistics table; nullptr otherwise.
 const taskmodel::TFXQMacros *FormatCalMacros(const taskmodel::TReport *report);
 // Raises "宏<name>出现循环引用:<expression>" for a circular macro; every

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "analysis/filter_walk.h"
@@ -11,24 +12,21 @@
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
 #include "common/text/numeral_text.h"
+#include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/cb_table.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
 namespace analysis {
 
 namespace {
-
-std::string WithText(const char *pattern, const std::string &text) {
-  std::string out = pattern;
-  if (const std::size_t at = out.find("%s"); at != std::string::npos)
-    out.replace(at, 2, text);
-  return out;
-}
 
 // A formula's value at the return of one step of the walk, shared by the
 // cells whose indicators have the same formula.
@@ -52,7 +50,7 @@ TRunFormula CompileAreaFormula(calc::TTaskCalc &calc, taskmodel::TReport &report
     return formula;
   const std::string compiled = calc.CompileQuiet(report, text, "分析区公式");
   if (compiled.empty() || compiled[0] == calc::kAbortByte)
-    throw rtl::Exception(WithText(AreaFormulaInvalidText, text));
+    throw rtl::Exception(FillMessage(AreaFormulaInvalidText, text));
   formula.Tokens = calc::TokenizeCompiledFormula(calc.Adapter(report), compiled);
   // Plain arithmetic on cells runs over numbers.
   formula.Tokens.Numeric = calc::MakeNumericForm(formula.Tokens);
@@ -174,7 +172,7 @@ public:
   }
 
   void AddArea(const taskmodel::TFXQ &area);
-  void Calculate(const std::function<std::vector<long>()> &selected);
+  void Calculate(const std::function<std::vector<long>()> &selected, lib::IProgress *progress);
 
 private:
   const TFilterOption &OptionOf(const taskmodel::TFXQ &area) const;
@@ -197,6 +195,26 @@ private:
   std::map<std::pair<taskmodel::TReport *, std::string>, TRunFormula> formulas_;
   std::uint64_t steps_ = 0;
 };
+
+// The data reports whose cells the formulas read, and the walk's own unit
+// list: their tables are read record after record in index order, which
+// step reads serve from one read per stretch instead of one per record.
+std::vector<taskmodel::TReport *>
+AreaReportsRead(calc::TTaskCalc &calc, const std::vector<const calc::TExpList *> &lists) {
+  std::set<const calc::IFormulaReport *> named;
+  for (const calc::TExpList *list : lists)
+    for (const calc::TExpItem &item : list->Items)
+      if (item.Report)
+        named.insert(item.Report);
+  taskmodel::TTask &task = calc.Task();
+  std::vector<taskmodel::TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i) {
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
+    if (report && (report->IsUnitReportName() || named.count(&calc.Adapter(*report))))
+      reports.push_back(report);
+  }
+  return reports;
+}
 
 TRunFormula TFxqCalcFactory::SharedFormula(taskmodel::TReport &source, const std::string &text) {
   const auto key = std::make_pair(&source, rtl::Trim(text));
@@ -222,7 +240,7 @@ taskmodel::TReport &TFxqCalcFactory::SourceOf(const taskmodel::TFXQ &area) const
   taskmodel::TReport *source =
       area.exprpf.empty() ? unitReport_ : taskmodel::FileReportOf(task_, area.exprpf);
   if (!source)
-    throw rtl::Exception(WithText(AreaSourceMissingText, area.exprpf));
+    throw rtl::Exception(FillMessage(AreaSourceMissingText, area.exprpf));
   return *source;
 }
 
@@ -270,7 +288,7 @@ void TFxqCalcFactory::AddArea(const taskmodel::TFXQ &area) {
         std::string numerator, denominator;
         if (!SplitPercentExpression(formula, numerator, denominator))
           throw rtl::Exception(std::string(PercentFormsText) + "\r\n" +
-                               WithText(PercentInvalidText, formula));
+                               FillMessage(PercentInvalidText, formula));
         item.Formula = SharedFormula(source, numerator);
         item.Denominator = SharedFormula(source, denominator);
       } else {
@@ -283,15 +301,32 @@ void TFxqCalcFactory::AddArea(const taskmodel::TFXQ &area) {
   }
 }
 
-void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &selected) {
+void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &selected,
+                                lib::IProgress *progress) {
   // The walk changes no cell or formula: each return's cells are read once
   // and kept while the formulas of every area ask for them.
   calc::TTaskCalc::TBatchRunScope run(calc_);
+  std::vector<const calc::TExpList *> lists;
+  for (const TAreaItem &item : items_)
+    for (const TRunFormula *formula : {&item.Formula, &item.Denominator, &item.Condition})
+      lists.push_back(&formula->Tokens);
+  for (const auto &group : groups_)
+    for (const TConditionItem &condition : group->Conditions)
+      lists.push_back(&condition.Condition.Tokens);
+  std::vector<std::unique_ptr<xbase::TStepReadScope>> stepReads;
+  for (taskmodel::TReport *report : AreaReportsRead(calc_, lists))
+    if (taskmodel::TReportTable *table = calc_.Tables().TableOf(*report); table && table->IsOpen())
+      stepReads.push_back(std::make_unique<xbase::TStepReadScope>(table->Table()));
   auto *context = dynamic_cast<calc::TTaskEvalContext *>(&calc_.Context());
   std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
   if (context)
     kept.emplace(*context);
   for (auto &group : groups_) {
+    if (progress) {
+      progress->SetMessage(AreaProgressText);
+      progress->SetRange(0, 100, 1, 0);
+      progress->SetPosition(0, 0);
+    }
     TFilterWalk walk(*group->Option, calc_, group->Source, selected);
     // Formulas were compiled on the source; a fixed source's table follows
     // the unit being walked.
@@ -299,6 +334,7 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
     walk.ForEachUnit([&](taskmodel::TReport &) {
       // Steps are counted across groups: a cached value is never taken
       // for another return.
+      lib::StepProgress(progress);
       const std::uint64_t step = ++steps_;
       std::optional<calc::TTaskEvalContext::TBatchReturnScope> unit;
       if (context)
@@ -318,11 +354,11 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
 } // namespace
 
 void CalcFxqReport(calc::TTaskCalc &calc, taskmodel::TReport &report,
-                   const std::function<std::vector<long>()> &selected) {
+                   const std::function<std::vector<long>()> &selected, lib::IProgress *progress) {
   TFxqCalcFactory factory(calc, report);
   for (const auto &area : report.AnalysisAreas)
     factory.AddArea(*area);
-  factory.Calculate(selected);
+  factory.Calculate(selected, progress);
   report.DefinitionChanged = true;
 }
 

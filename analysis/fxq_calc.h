@@ -18,6 +18,9 @@
 namespace calc {
 class TTaskCalc;
 }
+namespace lib {
+class IProgress;
+}
 namespace taskmodel {
 class TReport;
 }
@@ -27,10 +30,14 @@ namespace analysis {
 inline constexpr const char *AreaFormulaInvalidText = "分析区公式%s不合法!";
 inline constexpr const char *PercentInvalidText = "百分比指标:%s不正确!";
 inline constexpr const char *AreaSourceMissingText = "分析区的数据来源报表%s不存在!";
+inline constexpr const char *AreaProgressText = "正在计算分析区...";
 
 // `selected` gives the unit-table records selected in the workbook
-// (nullptr: none). Marks the report changed when done.
+// (nullptr: none). `progress` (may be nullptr) is stepped once per unit
+// record; a stop asked there ends the run with the cells as they were.
+// Marks the report changed when done.
 void CalcFxqReport(calc::TTaskCalc &calc, taskmodel::TReport &report,
-                   const std::function<std::vector<long>()> &selected = nullptr);
+                   const std::function<std::vector<long>()> &selected = nullptr,
+                   lib::IProgress *progress = nullptr);
 
 } // namespace analysis

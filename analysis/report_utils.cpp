@@ -11,6 +11,7 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_labels.h"
 #include "taskmodel/text/period_codes.h"
 
 namespace analysis {
@@ -124,6 +125,41 @@ void MarkReportsChanged(bool changed, const std::vector<taskmodel::TReport *> &r
   for (taskmodel::TReport *report : reports)
     if (report)
       report->RecordChanged = changed;
+}
+
+bool SameFont(const taskmodel::TCellFont &a, const taskmodel::TCellFont &b) {
+  return a.Name == b.Name && a.Size == b.Size && a.Style == b.Style;
+}
+
+int TextWidthPadded(const taskmodel::ITextMeasure &measure, const taskmodel::TCellFont &font,
+                    std::string_view text) {
+  return measure.TextWidth(font, text) + 4;
+}
+
+int LineCount(const taskmodel::ITextMeasure &measure, const taskmodel::TCellFont &font,
+              std::string_view text, int width) {
+  if (width < 1)
+    return 1;
+  const int padded = TextWidthPadded(measure, font, text);
+  return (padded + width - 1) / width;
+}
+
+taskmodel::THeadMainCell *LargestFontCell(taskmodel::TReport &report) {
+  taskmodel::THeadMainCell *largest = nullptr;
+  taskmodel::TReportLabels &labels = report.Labels();
+  for (int i = 0; i < labels.HeadCellCount(); ++i) {
+    taskmodel::THeadCell *cell = labels.HeadCellAt(i);
+    taskmodel::THeadMainCell *main = cell ? cell->HeadMainCell() : nullptr;
+    if (main && !main->Name.empty() && (!largest || main->Font.Size > largest->Font.Size))
+      largest = main;
+  }
+  return largest;
+}
+
+void SetCellHorzAlign(taskmodel::THeadMainCell &cell, int alignment) {
+  if (alignment >= 0 && alignment <= 2)
+    cell.HoriAlignOption = static_cast<std::uint8_t>(alignment + 1);
+  cell.AlignToGrid();
 }
 
 } // namespace analysis

@@ -13,8 +13,10 @@ namespace calc {
 class TTaskCalc;
 }
 namespace taskmodel {
+class ITextMeasure;
+class THeadMainCell;
 class TReport;
-}
+} // namespace taskmodel
 
 namespace analysis {
 
@@ -51,6 +53,21 @@ std::string EvalReportText(calc::TTaskCalc &calc, taskmodel::TReport &report,
                            const std::string &expression);
 bool EvalReportCondition(calc::TTaskCalc &calc, taskmodel::TReport &report,
                          const std::string &expression);
+// Same name (exact), size and style.
+bool SameFont(const taskmodel::TCellFont &a, const taskmodel::TCellFont &b);
+// The text's width in the font plus 4.
+int TextWidthPadded(const taskmodel::ITextMeasure &measure, const taskmodel::TCellFont &font,
+                    std::string_view text);
+// Lines the text needs at the width (the padded width divided, rounded
+// up); 1 for a width below 1.
+int LineCount(const taskmodel::ITextMeasure &measure, const taskmodel::TCellFont &font,
+              std::string_view text, int width);
+// The first named head or tail cell with the largest font; nullptr when
+// the report has none.
+taskmodel::THeadMainCell *LargestFontCell(taskmodel::TReport &report);
+// 0 left, 1 right, 2 centred: stored as the head alignment option, then
+// the cell moved to it against the grid; other values only move it.
+void SetCellHorzAlign(taskmodel::THeadMainCell &cell, int alignment);
 // Sets the record-changed mark of every report to the flag.
 void MarkReportsChanged(bool changed, const std::vector<taskmodel::TReport *> &reports);
 

@@ -361,8 +361,10 @@ std::string TTaskEvalContext::PeriodAfter(std::string_view period, int n) {
 }
 
 std::string TTaskEvalContext::UnitKey(const TReturnKey &key) const {
+  // Made for every return of a batch run: the width alone, not the whole
+  // table options (their version is parsed from the option text).
   return taskmodel::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
-                                tables_.Options().UnitCodeWidth);
+                                Task().Options().Option.UnitCodeWidth());
 }
 
 void TTaskEvalContext::WithReturn(const TReturnKey &key, const std::function<void()> &read) {

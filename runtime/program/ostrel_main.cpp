@@ -4,6 +4,7 @@
 // on the request. The later parts' hooks are installed first, whatever the
 // start (their windows' as soon as the application object exists).
 #include "analysis/analysis_install.h"
+#include "analysis/forms/filter_forms.h"
 #include "common/system/qt_translations.h"
 #include "datatools/data_tool_commands.h"
 #include "exchange/forms/exchange_commands.h"
@@ -35,6 +36,7 @@ int main(int argc, char *argv[]) {
   exchange::forms::InstallExchangeCommands();
   totals::InstallTotalsCommands();
   analysis::InstallAnalysis();
+  analysis::forms::InstallAnalysisCommands();
   reports::InstallReportCommands();
   reports::web::InstallPublishBrowser();
   datatools::InstallDataToolCommands();

@@ -13,6 +13,7 @@
 
 #include "analysis/analysis_install.h"
 #include "analysis/filter_walk.h"
+#include "analysis/fxq_checks.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
@@ -25,6 +26,7 @@
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
+#include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -327,6 +329,82 @@ TEST_F(AreaCalcTest, TheWorkbookRefreshesTheTableThroughTheProgramsBuilder) {
   host->task->Context().CurrentBtype = "0";
   book.RefreshAnalysis(*sheet);
   ExpectArea({{kFirst, "R1"}}, "workbook current unit");
+}
+
+// The workbook runs the calculation under its wait window: one step per
+// unit record, and a stop there leaves every cell as it was.
+TEST_F(AreaCalcTest, TheWaitWindowCountsUnitsAndAStopKeepsTheCells) {
+  sheet::model::TBookModel book(*host->task, *host->calc);
+  sheet::model::TBookSheet *sheet = book.FindSheet(report.get(), true);
+  ASSERT_NE(sheet, nullptr);
+  testsupport::StopProgress progress;
+  std::string caption;
+  book.RunUnderWait = [&](const std::string &text, const std::function<void()> &work) {
+    caption = text;
+    book.Progress = &progress;
+    work();
+    book.Progress = nullptr;
+  };
+  book.RefreshAnalysis(*sheet);
+  EXPECT_EQ(caption, sheet::model::AnalysisWaitCaption);
+  EXPECT_EQ(progress.message, analysis::AreaProgressText);
+  EXPECT_EQ(progress.steps, 7); // the basic units of the current period
+  const std::string sum = CellValue(1, 1);
+  ASSERT_FALSE(sum.empty());
+
+  Option().BBQOption.SelectOption = analysis::bsAllBBQ;
+  progress.steps = progress.checks = 0;
+  progress.stopAt = 3;
+  EXPECT_THROW(book.RefreshAnalysis(*sheet), rtl::ECancelException);
+  EXPECT_EQ(progress.steps, 3);
+  EXPECT_EQ(CellValue(1, 1), sum);
+}
+
+// What the definition checks refuse: conditions that are no logical,
+// indicators of a text cell or without the percentage form, indicator
+// conditions that are no logical, an area without indicators.
+TEST_F(AreaCalcTest, AreaChecksRefuseWhatTheCalculationCannotUse) {
+  EXPECT_NO_THROW(analysis::CheckAnalysisAreas(*host->calc, *report));
+  taskmodel::TFXQ &area = *report->AnalysisAreas[0];
+  const std::string prefix = analysis::AreaErrorPrefix(*report, area);
+
+  area.CalcConditions.SetStrings(1, "FIX->B2+1");
+  try {
+    analysis::CheckAnalysisAreas(*host->calc, *report);
+    FAIL() << "a condition that is no logical must be refused";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, prefix + "行条件:FIX->B2+1非法");
+  }
+  area.CalcConditions.SetStrings(1, " ");
+
+  struct Case {
+    int zb;
+    std::string text, condition, message;
+  };
+  const Case cases[] = {
+      {0, "UL->B2", "", "指标UL->B2非法!指标" + std::string(analysis::AreaDataCellsRuleText)},
+      {5, "FIX->B2", "", "指标FIX->B2非法!指标" + std::string(analysis::AreaDataCellsRuleText)},
+      {2, "FIX->B2*2", "FIX->B3", "指标条件:FIX->B3非法"},
+      {3, "FIX->B2", "FIX->B3>1", ""},
+  };
+  for (const Case &c : cases) {
+    taskmodel::TFxqZb &zb = *area.Zbs[static_cast<std::size_t>(c.zb)];
+    const std::string text = zb.zbname, condition = zb.ZbCondition;
+    zb.zbname = c.text;
+    zb.ZbCondition = c.condition;
+    const std::string message = analysis::CheckAreaIndicators(*host->calc, *report, area);
+    EXPECT_EQ(message, c.message.empty() ? "" : prefix + c.message) << c.text;
+    zb.zbname = text;
+    zb.ZbCondition = condition;
+  }
+
+  area.Zbs.clear();
+  try {
+    analysis::CheckAnalysisAreas(*host->calc, *report);
+    FAIL() << "an area without indicators must be refused";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, prefix + "指标全为空!");
+  }
 }
 
 TEST_F(AreaCalcTest, WalkOrderPositionsCyclesAndBadInput) {

@@ -16,6 +16,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/context/task_context.h"

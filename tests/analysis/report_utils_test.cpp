@@ -7,6 +7,9 @@
 #include <fstream>
 
 #include "analysis/filter_option.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_labels.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -57,6 +60,52 @@ TEST(ReportUtils, SamePeriodEachYearAndFileHeads) {
     out.write("NAME\0\1\0", 7);
   }
   EXPECT_FALSE(analysis::PeekRpfKind(path, kind)) << "a short head";
+}
+
+// Every byte 6 units wide, every line 14 high.
+class UtilsFixedMeasure : public taskmodel::ITextMeasure {
+public:
+  int TextWidth(const taskmodel::TCellFont &, std::string_view text) const override {
+    return 6 * static_cast<int>(text.size());
+  }
+  int TextHeight(const taskmodel::TCellFont &, std::string_view) const override { return 14; }
+};
+
+TEST(ReportUtils, FontsLinesAndHeadCells) {
+  const taskmodel::TCellFont plain{9, 0, 0, "宋体"};
+  EXPECT_TRUE(analysis::SameFont(plain, {9, 0, 0xFF, "宋体"}));
+  EXPECT_FALSE(analysis::SameFont(plain, {9, taskmodel::fsBold, 0, "宋体"}));
+  EXPECT_FALSE(analysis::SameFont(plain, {10, 0, 0, "宋体"}));
+  EXPECT_FALSE(analysis::SameFont(plain, {9, 0, 0, "黑体"}));
+
+  const UtilsFixedMeasure measure;
+  EXPECT_EQ(analysis::TextWidthPadded(measure, plain, "abc"), 22);
+  const std::pair<int, int> lines[] = {{4, 1}, {100, 1}, {2, 2}, {0, 1}};
+  for (const auto &[width, count] : lines)
+    EXPECT_EQ(analysis::LineCount(measure, plain, "", width), count) << width;
+  EXPECT_EQ(analysis::LineCount(measure, plain, "abc", 10), 3);
+
+  taskmodel::TReport report(nullptr);
+  report.SetGridSize(2, 3);
+  EXPECT_EQ(analysis::LargestFontCell(report), nullptr);
+  const taskmodel::TCellFont small{12, 0, 0, "宋体"}, big{20, 0, 0, "宋体"};
+  report.Labels().AddTitleCell("一", 0, &small, true, measure);
+  report.Labels().AddTitleCell("二", 0, &big, true, measure);
+  report.Labels().AddTitleCell("三", 0, &big, false, measure);
+  taskmodel::THeadMainCell *largest = analysis::LargestFontCell(report);
+  ASSERT_NE(largest, nullptr);
+  EXPECT_EQ(largest->Text, "二");
+
+  const int width = largest->Rect.Right - largest->Rect.Left;
+  const int spare = report.Geometry().StoredColWidthSum() - width;
+  analysis::SetCellHorzAlign(*largest, 1);
+  EXPECT_EQ(largest->HoriAlignOption, 2);
+  EXPECT_EQ(largest->Rect.Left, report.GridOriginX + spare);
+  analysis::SetCellHorzAlign(*largest, 7); // only moves
+  EXPECT_EQ(largest->HoriAlignOption, 2);
+  analysis::SetCellHorzAlign(*largest, 2);
+  EXPECT_EQ(largest->Rect.Left, report.GridOriginX + spare / 2);
+  EXPECT_EQ(largest->Rect.Right - largest->Rect.Left, width);
 }
 
 } // namespace

@@ -665,8 +665,15 @@ void TBookModel::Recalculate(TBookSheet &sheet) {
 
 void TBookModel::RefreshAnalysis(TBookSheet &sheet) {
   TAnalysisRefresh how = TAnalysisRefresh::Recalculate;
-  if (AnalysisBuilder())
-    how = AnalysisBuilder()->Refresh(task_, *sheet.Report);
+  if (IAnalysisBuilder *builder = AnalysisBuilder()) {
+    const auto build = [&] { how = builder->Refresh(task_, *sheet.Report, Progress); };
+    // Only a table with analysis areas walks the units; the others would
+    // flash the window for nothing.
+    if (Progress || !RunUnderWait || sheet.Report->AnalysisAreas.empty())
+      build();
+    else
+      RunUnderWait(AnalysisWaitCaption, build);
+  }
   if (how == TAnalysisRefresh::Recalculate)
     Recalculate(sheet);
   else

@@ -76,6 +76,7 @@ inline constexpr const char *CalculatingUnitsText = "正在计算(共有";
 inline constexpr const char *CalculatingUnitsTail = "套报表)...";
 inline constexpr const char *DeletingUnitsText = "正在删除...";
 inline constexpr const char *DeletingCaption = "删除";
+inline constexpr const char *AnalysisWaitCaption = "计算分析区";
 inline constexpr const char *SureCaption = "请确定";
 
 // One report's sheet in the workbook.

@@ -150,7 +150,9 @@ enum class TAnalysisRefresh {
 class IAnalysisBuilder {
 public:
   virtual ~IAnalysisBuilder() = default;
-  virtual TAnalysisRefresh Refresh(taskmodel::TTask &task, taskmodel::TReport &report) = 0;
+  // `progress` (may be nullptr) shows the run and carries the user's stop.
+  virtual TAnalysisRefresh Refresh(taskmodel::TTask &task, taskmodel::TReport &report,
+                                   lib::IProgress *progress) = 0;
   // The name a temporary analysis table is asked about by: its analysis
   // object's or its query's name; empty for the report's own name.
   virtual std::string TemporaryTableName(taskmodel::TReport &report) {

@@ -1,0 +1,87 @@
+#include "analysis/analysis_plans.h"
+
+#include <algorithm>
+
+#include "common/files/file_texts.h"
+#include "common/text/name_value_text.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
+
+namespace analysis {
+
+void TAnalysisPlan::Remove() {
+  for (int i = 0; i < Plans.Count(); ++i)
+    if (&Plans.Items(i) == this) {
+      Plans.Delete(i);
+      return;
+    }
+}
+
+void TAnalysisPlan::LoadFromText(const std::string &text) {
+  name = common::FetchParamValue(text, "name");
+  Option.LoadFromText(common::FetchParamValue(text, "FilterOption"));
+}
+
+void TAnalysisPlan::SaveToText(std::string &text) const {
+  common::SetParamValue(text, "name", name);
+  common::SetParamValue(text, "FilterOption", Option.SaveToText());
+}
+
+TAnalysisPlan &TAnalysisPlans::Add() {
+  plans_.push_back(std::make_unique<TAnalysisPlan>(*this));
+  return *plans_.back();
+}
+
+void TAnalysisPlans::Delete(int index) {
+  if (index >= 0 && index < Count())
+    plans_.erase(plans_.begin() + index);
+}
+
+int TAnalysisPlans::IndexOfName(const std::string &name) const {
+  for (std::size_t i = 0; i < plans_.size(); ++i)
+    if (plans_[i]->name == name)
+      return static_cast<int>(i);
+  return -1;
+}
+
+std::string TAnalysisPlans::FileName() const {
+  return task_.Paths().ResourcePath() + "\\AnalysisPlans.SYS";
+}
+
+std::string TAnalysisPlans::SaveToText() const {
+  std::string text;
+  common::SetParamValue(text, "count", std::to_string(plans_.size()));
+  for (std::size_t i = 0; i < plans_.size(); ++i) {
+    std::string plan;
+    plans_[i]->SaveToText(plan);
+    common::SetParamValue(text, "Plan" + std::to_string(i), plan);
+  }
+  return text;
+}
+
+void TAnalysisPlans::LoadFromText(const std::string &text) {
+  Clear();
+  int count = 0;
+  if (!rtl::TryStrToInt(rtl::Trim(common::FetchParamValue(text, "count")), count))
+    count = 0;
+  // Every plan item takes at least "PlanN=" in the text: a damaged count
+  // cannot make more plans than the text could hold.
+  count = static_cast<int>(std::min<long long>(count, static_cast<long long>(text.size() / 6)));
+  for (int i = 0; i < count; ++i)
+    Add().LoadFromText(common::FetchParamValue(text, "Plan" + std::to_string(i)));
+}
+
+void TAnalysisPlans::LoadFromFile() {
+  if (fs::FileExists(FileName()))
+    LoadFromText(common::LoadFileText(FileName()));
+}
+
+void TAnalysisPlans::SaveToFile() const {
+  fs::ForceDirectories(task_.Paths().ResourcePath());
+  common::SaveFileText(SaveToText(), FileName());
+}
+
+} // namespace analysis
