@@ -2,6 +2,7 @@
 
 #include "analysis/filter_option.h"
 #include "analysis/fxq_calc.h"
+#include "analysis/list_calc.h"
 #include "calc/task/task_calc.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
@@ -50,12 +51,19 @@ sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
   if (report.Kind == taskmodel::rkFormatCalc && !report.AnalysisAreas.empty())
     if (calc::TTaskCalc *calc = CalcOfTask(task))
       CalcFxqReport(*calc, report, [&task, calc] { return SelectedUnits(task, *calc); });
+  if (report.Kind == taskmodel::rkList)
+    if (calc::TTaskCalc *calc = CalcOfTask(task)) {
+      CalcListAnalysis(*calc, report, calc->Tables().OpenListTable(report, true),
+                       [&task, calc] { return SelectedUnits(task, *calc); });
+      return sheet::model::TAnalysisRefresh::Done;
+    }
   return sheet::model::TAnalysisRefresh::Recalculate;
 }
 
 void InstallAnalysis() {
   taskmodel::RegisterAnalysisFilterFactory(
       [](taskmodel::TanalyseObj &object) { return std::make_unique<TFilterOption>(&object); });
+  taskmodel::RegisterAnalysisTableKeys(ListTableKeys);
   static TAnalysisBuilder builder;
   sheet::model::SetAnalysisBuilder(&builder);
 }
