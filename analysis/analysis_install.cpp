@@ -3,6 +3,7 @@
 #include "analysis/filter_library.h"
 #include "analysis/filter_option.h"
 #include "analysis/fxq_calc.h"
+#include "analysis/list_calc.h"
 #include "calc/task/task_calc.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
@@ -53,6 +54,12 @@ sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
     if (calc::TTaskCalc *calc = CalcOfTask(task))
       CalcFxqReport(
           *calc, report, [&task, calc] { return SelectedUnits(task, *calc); }, progress);
+  if (report.Kind == taskmodel::rkList)
+    if (calc::TTaskCalc *calc = CalcOfTask(task)) {
+      CalcListAnalysis(*calc, report, calc->Tables().OpenListTable(report, true),
+                       [&task, calc] { return SelectedUnits(task, *calc); });
+      return sheet::model::TAnalysisRefresh::Done;
+    }
   return sheet::model::TAnalysisRefresh::Recalculate;
 }
 
@@ -60,6 +67,7 @@ void InstallAnalysis() {
   taskmodel::RegisterAnalysisFilterFactory(
       [](taskmodel::TanalyseObj &object) { return std::make_unique<TFilterOption>(&object); });
   InstallFilterLibrary();
+  taskmodel::RegisterAnalysisTableKeys(ListTableKeys);
   static TAnalysisBuilder builder;
   sheet::model::SetAnalysisBuilder(&builder);
 }

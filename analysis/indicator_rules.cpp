@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <array>
 
+#include "analysis/factory_cells.h"
 #include "analysis/fxq_area.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/compiler/formula_rewrite.h"
 #include "calc/task/task_calc.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task_tools/report_reference_values.h"
@@ -370,6 +375,122 @@ std::string AnalysisCellRef(const taskmodel::TMainCell &cell) {
         if (AreaCellAt(*report, *area, static_cast<int>(i), j) == cell.HeadCell())
           return area->Zbs[i]->zbname;
   return {};
+}
+
+namespace {
+
+// Width and decimals of a cell typed by a result or indicator letter.
+void SizeTypedCell(taskmodel::TDataCell &data, char letter) {
+  data.Dec = 0;
+  switch (letter) {
+  case 'C':
+    data.Len = 24;
+    break;
+  case 'D':
+  case 'I':
+    data.Len = 8;
+    break;
+  case 'L':
+    data.Len = 1;
+    break;
+  case 'N':
+    data.Len = 12;
+    data.Dec = 2;
+    break;
+  default:
+    break;
+  }
+}
+
+taskmodel::TDataCell *TypeCellAs(taskmodel::TCell &cell, char letter) {
+  MakeDataCell(cell, letter);
+  taskmodel::TMainCell *main = cell.MainCell();
+  if (!main || main->Kind != taskmodel::ckData)
+    return nullptr;
+  taskmodel::TDataCell *data = main->DataCell();
+  SizeTypedCell(*data, letter);
+  return data;
+}
+
+} // namespace
+
+void TypeCellFromFormula(calc::TTaskCalc &calc, taskmodel::TReport &report, taskmodel::TCell &cell,
+                         const std::string &reference) {
+  if (!cell.IsMaincell())
+    return;
+  const std::string ref = StripPeriodPrefix(rtl::Trim(reference));
+  const taskmodel::TTask &task = calc.Task();
+  if (IsCalcItemReference(task, ref)) {
+    if (taskmodel::TDataCell *data = TypeCellAs(cell, CalcItemTypeLetter(task, ref)))
+      data->AutoSum = CalcItemSumFlag(task, ref) != 0;
+    return;
+  }
+  if (taskmodel::TCell *position = report.CellByRef(ref)) {
+    taskmodel::TMainCell *source =
+        position->IsMaincell() ? position->MainCell() : position->CoveringMainCell;
+    if (!source || source->Kind != taskmodel::ckData)
+      return;
+    if (IsPlanarTotalCell(*source)) {
+      MakeDataCell(cell, 'N');
+      InitFactoryCell(cell, std::string(), false);
+      return;
+    }
+    MakeDataCell(cell, source->DataCell()->TypeLetter());
+    taskmodel::TMainCell &main = *cell.MainCell();
+    main.DataCell()->Assign(*source->DataCell());
+    constexpr std::uint8_t alignment = 0x0F;
+    main.Flags = static_cast<std::uint8_t>((main.Flags & ~alignment) | (source->Flags & alignment));
+    return;
+  }
+  const std::string compiled = calc.CompileQuiet(report, ref);
+  if (calc::IsFailedCompile(compiled))
+    return;
+  taskmodel::TDataCell *data = TypeCellAs(cell, compiled[0]);
+  if (!data)
+    return;
+  const std::string upper = rtl::UpperCase(ref);
+  if (upper == "ID()") {
+    data->Len = calc.Tables().Options().UnitCodeWidth;
+  } else if (upper == "NAME()") {
+    taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+    if (taskmodel::TDataCell *name = units ? units->DataCellByRef(task.UnitNameCell) : nullptr)
+      data->Len = name->Len;
+  }
+}
+
+void PlanarRowCellsList(const taskmodel::TReport &report, std::vector<std::string> &list) {
+  const int row = report.DataRowIndex();
+  if (row < 0)
+    return;
+  for (int c = 0; c < report.ColCount; ++c) {
+    taskmodel::TCell *cell = report.CellAt(row, c);
+    if (!cell || !cell->IsMaincell())
+      continue;
+    taskmodel::TMainCell &main = *cell->MainCell();
+    if (main.Kind != taskmodel::ckData)
+      break;
+    list.push_back(main.FullName() + '\x02' + main.DataCell()->DetailName);
+  }
+}
+
+int CountPlanarRows(calc::TTaskCalc &calc, taskmodel::TReport &report) {
+  taskmodel::TReportTable *table = calc.Tables().TableOf(report);
+  if (!table || !table->IsOpen())
+    return 0;
+  const int width = calc.Tables().Options().UnitCodeWidth;
+  const taskmodel::TTaskContext &context = calc.Task().Context();
+  const std::string key =
+      (report.Kind == taskmodel::rkList
+           ? taskmodel::MakeUnitKey(taskmodel::TemplateBbq, taskmodel::TemplateUnitId,
+                                    taskmodel::TemplateBtype, width)
+           : taskmodel::MakeUnitKey(context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype,
+                                    width)) +
+      "0";
+  taskmodel::TRpDataset &records = table->Table();
+  taskmodel::TRpPositionScope keep(records, taskmodel::MainIndexTag);
+  xbase::TKeyedRecords found;
+  records.RecordsByPrefix(taskmodel::MainIndexTag, key, found);
+  return static_cast<int>(found.size());
 }
 
 } // namespace analysis

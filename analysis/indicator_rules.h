@@ -19,6 +19,7 @@ namespace calc {
 class TTaskCalc;
 }
 namespace taskmodel {
+class TCell;
 class TMainCell;
 class TReport;
 class TTask;
@@ -148,5 +149,22 @@ std::string IndicatorValue(calc::TTaskCalc &calc, taskmodel::TReport &report,
 
 // The indicator a cell of an analysis sheet stands for; empty when none.
 std::string AnalysisCellRef(const taskmodel::TMainCell &cell);
+
+// Gives the main cell at `cell` the data definition the indicator names
+// (without its "@-<n>" prefix): a calculated indicator's type, with the
+// width of its type and its summing flag; a cell's whole definition and
+// alignment (a total-row cell of a variable-length table: a generated
+// numeric cell); else the result type of the reference compiled as a
+// formula, ID() as wide as a unit code and NAME() as the unit-name cell.
+// Anything else leaves the cell as it was.
+void TypeCellFromFormula(calc::TTaskCalc &calc, taskmodel::TReport &report, taskmodel::TCell &cell,
+                         const std::string &reference);
+// For each column of the variable-length report's data row, up to the
+// first main position without a data definition: "<full name>\x02<detail
+// name>" of its main data cell.
+void PlanarRowCellsList(const taskmodel::TReport &report, std::vector<std::string> &list);
+// The non-total rows of the report's table under the current unit (list
+// reports: under the template key); 0 without an open table.
+int CountPlanarRows(calc::TTaskCalc &calc, taskmodel::TReport &report);
 
 } // namespace analysis

@@ -1,7 +1,11 @@
 #include "analysis/list_objects.h"
 
 #include "analysis/indicator_rules.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
@@ -90,6 +94,59 @@ taskmodel::TReport *ResolvePlanarSource(const taskmodel::TTask &task,
   if (source)
     planarRpf = source->Name;
   return source;
+}
+
+taskmodel::TReport *ListSourceReport(const taskmodel::TTask &task, const std::string &planarRpf) {
+  return taskmodel::FileReportOf(task, planarRpf.empty() ? task.UnitReportName : planarRpf);
+}
+
+std::string CompileGroupExp(calc::TTaskCalc &calc, taskmodel::TReport &source,
+                            taskmodel::TGroupDefCell &group) {
+  const std::string &text = group.SelectExp.zzexp;
+  group.SelectExp.hzexp = calc.CompileQuiet(source, text, "分组依据:" + text);
+  if (calc::IsFailedCompile(group.SelectExp.hzexp))
+    return "分组依据公式" + text + "有误!";
+  return std::string();
+}
+
+std::string CheckListQuery(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                           const taskmodel::TListQuery &query) {
+  const std::string header = "在清单查询表" + report.Name + "中发现以下错误:\r\n";
+  const TListIndicators found = CollectIndicators(report);
+  taskmodel::TReport *source = ListSourceReport(calc.Task(), query.PlanarRpf);
+  std::string message;
+  if (found.Indicators.empty()) {
+    message = NoListIndicatorsText;
+  } else if (!source) {
+    message = "报表" + (query.PlanarRpf.empty() ? calc.Task().UnitReportName : query.PlanarRpf) +
+              "不存在!";
+  } else {
+    std::vector<TIndicatorRecord> records;
+    for (const auto &[name, zb] : found.Indicators)
+      records.push_back({name, std::string()});
+    message = CheckIndicatorRefs(calc, *source, records);
+    if (message.empty() && found.GroupDef)
+      message = CompileGroupExp(calc, *source, *found.GroupDef);
+  }
+  if (message.empty())
+    return message;
+  return header + message + "\r\n" + RedefineIndicatorsHint;
+}
+
+void CheckHoriList(const taskmodel::TTask &task, taskmodel::TReport &report) {
+  const TListIndicators found = CollectIndicators(report);
+  std::string message;
+  if (found.Indicators.empty()) {
+    message = NoListIndicatorsText;
+  } else {
+    std::vector<std::string> references;
+    for (const auto &[name, zb] : found.Indicators)
+      references.push_back(name);
+    ValidateRefList(task, report, references, MakeRuleSet("CDHILNZ"), message);
+  }
+  if (!message.empty())
+    throw rtl::Exception("在横向列表:" + rtl::UpperCase(report.Name) + "中发现以下错误:\r\n" +
+                         message);
 }
 
 } // namespace analysis

@@ -7,8 +7,13 @@
 #include <utility>
 #include <vector>
 
+namespace calc {
+class TTaskCalc;
+}
 namespace taskmodel {
 class TDataCell;
+class THoriList;
+class TListQuery;
 class TGroupDefCell;
 class TReport;
 class TTask;
@@ -46,5 +51,28 @@ taskmodel::TReport *ResolvePlanarSource(const taskmodel::TTask &task,
                                         const taskmodel::TReport &report,
                                         const std::vector<std::string> &indicators,
                                         std::string &planarRpf);
+
+inline constexpr const char *NoListIndicatorsText = "指标不能全为空!";
+inline constexpr const char *RedefineIndicatorsHint = "请回到设计系统重新定义指标";
+
+// The report a list reads: the one named by `planarRpf`, else the task's
+// unit-list report; nullptr when neither is found.
+taskmodel::TReport *ListSourceReport(const taskmodel::TTask &task, const std::string &planarRpf);
+
+// Compiles the grouping expression on the source report and keeps the
+// compiled form; empty when it compiles, else "分组依据公式<text>有误!".
+std::string CompileGroupExp(calc::TTaskCalc &calc, taskmodel::TReport &source,
+                            taskmodel::TGroupDefCell &group);
+
+// Empty when the list query on `report` may run; else the whole message:
+// "在清单查询表<name>中发现以下错误:", the fault, and the hint to redefine
+// the indicators. The caller shows it.
+std::string CheckListQuery(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                           const taskmodel::TListQuery &query);
+
+// Raises "在横向列表:<NAME>中发现以下错误:" with the fault when the
+// horizontal list has no indicator or one that is no data, total or
+// calculated cell of the allowed kinds.
+void CheckHoriList(const taskmodel::TTask &task, taskmodel::TReport &report);
 
 } // namespace analysis

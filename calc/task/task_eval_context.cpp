@@ -232,8 +232,10 @@ taskmodel::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &al
 }
 
 taskmodel::TReportTable *TTaskReportTables::TableOf(TReport &report) {
-  if (!report.IsDataReport())
-    return nullptr;
+  if (!report.IsDataReport()) {
+    auto found = tables_.find(&report);
+    return found == tables_.end() ? nullptr : found->second.get();
+  }
   auto &slot = tables_[&report];
   if (!slot) {
     auto table = std::make_unique<taskmodel::TReportTable>(report, engine_, Options());
@@ -242,6 +244,20 @@ taskmodel::TReportTable *TTaskReportTables::TableOf(TReport &report) {
     slot = std::move(table);
   }
   return slot.get();
+}
+
+taskmodel::TReportTable &TTaskReportTables::OpenListTable(TReport &report, bool recreate) {
+  if (report.Kind != taskmodel::rkList && report.Kind != taskmodel::rkHoriList)
+    throw rtl::Exception("报表" + report.Name + "不是清单列表!");
+  auto &slot = tables_[&report];
+  if (slot && recreate)
+    slot.reset();
+  if (!slot) {
+    auto table = std::make_unique<taskmodel::TReportTable>(report, engine_, Options());
+    table->Open(task_.Paths().DataSetPath() + report.Name + ".dbf", recreate);
+    slot = std::move(table);
+  }
+  return *slot;
 }
 
 // --- Keys -------------------------------------------------------------------------------

@@ -89,7 +89,11 @@ public:
   // The open table of a data report, opened (created when missing) on
   // first use; nullptr for reports that keep no table. Raises when the
   // table cannot be opened.
+  // A list report's table once OpenListTable opened it.
   taskmodel::TReportTable *TableOf(taskmodel::TReport &report);
+  // The table of a list report (kinds 3 and 4) beside the data reports'
+  // tables, made afresh when `recreate`; its rows are the list's.
+  taskmodel::TReportTable &OpenListTable(taskmodel::TReport &report, bool recreate);
   ~TTaskReportTables();
   void CloseAll();
   // Closes the table of a report about to be freed.
@@ -104,7 +108,7 @@ public:
   // of them is missing or cannot be read. `periods` gets that task's
   // period list.
   taskmodel::TReportTable *RelatedTableOf(const std::string &alias, const std::string &report,
-                                           const rtl::TStringList *&periods);
+                                          const rtl::TStringList *&periods);
 
 private:
   struct TRelatedTask;

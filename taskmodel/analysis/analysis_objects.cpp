@@ -103,6 +103,49 @@ void TanalyseListObj::ReadFromStream(rtl::TStream &stream) {
   Descending = stored_.descendingByte != 0;
 }
 
+void TanalyseListObj::WriteFilterOption(std::string &text) const {
+  TanalyseObj::WriteFilterOption(text);
+  SetKeyBool(text, "ReturnTop", ReturnTop);
+  SetKeyInt(text, "ReturnRecords", ReturnRecords);
+  SetKeyValue(text, "PlanarRpf", PlanarRpf);
+  SetKeyBool(text, "OnlyxjRow", OnlyxjRow);
+  SetKeyBool(text, "DisplayReturnRecords", DisplayReturnRecords);
+  SetKeyInt(text, "DisplayReturnRecordsLimit", DisplayReturnRecordsLimit);
+  SetKeyBool(text, "IgnoreGroupNullRow", IgnoreGroupNullRow);
+}
+
+void TanalyseListObj::ReadFilterOption(const std::string &text) {
+  TanalyseObj::ReadFilterOption(text);
+  ReturnTop = GetKeyBool(text, "ReturnTop", false);
+  ReturnRecords = GetKeyInt(text, "ReturnRecords", 0);
+  PlanarRpf = GetKeyValue(text, "PlanarRpf");
+  OnlyxjRow = GetKeyBool(text, "OnlyxjRow", false);
+  DisplayReturnRecords = GetKeyBool(text, "DisplayReturnRecords", false);
+  DisplayReturnRecordsLimit = GetKeyInt(text, "DisplayReturnRecordsLimit", 0);
+  IgnoreGroupNullRow = GetKeyBool(text, "IgnoreGroupNullRow", false);
+}
+
+void TanalyseListObj::AssignFrom(const TanalyseListObj &other) {
+  if (&other == this)
+    return;
+  rtl::TMemoryStream binary;
+  other.WriteToStream(binary);
+  binary.SetPosition(0);
+  ReadFromStream(binary);
+  std::string text;
+  other.WriteFilterOption(text);
+  ReadFilterOption(text);
+  Title = other.Title;
+}
+
+void TListQuery::Assign(const TListQuery &other) {
+  AssignFrom(other);
+  NeedSerial = other.NeedSerial;
+  NeedRowNumber = other.NeedRowNumber;
+  NeedTotalRow = other.NeedTotalRow;
+  Redefined = other.Redefined;
+}
+
 void THoriList::WriteToStream(rtl::TStream &stream) const {
   WriteStreamByte(stream, StoredBoolByte(TotalBlock, totalBlockByte_));
   WriteStreamString(stream, KeyCell);

@@ -128,20 +128,34 @@ public:
   TFXQMacros Macros;
 };
 
-// Base of kinds 3 and 4.
+// Base of kinds 3 and 4. The indicators are not kept here: they are the
+// indicators linked to the report's data cells, collected afresh by the
+// analysis subsystem before each check or run.
 class TanalyseListObj : public TanalyseObj {
 public:
   using TanalyseObj::TanalyseObj;
   void WriteToStream(rtl::TStream &stream) const override;
   void ReadFromStream(rtl::TStream &stream) override;
+  // The filter option, then ReturnTop, ReturnRecords, PlanarRpf,
+  // OnlyxjRow, DisplayReturnRecords, DisplayReturnRecordsLimit and
+  // IgnoreGroupNullRow; missing items read as false, 0 and empty.
+  void WriteFilterOption(std::string &text) const override;
+  void ReadFilterOption(const std::string &text) override;
+  // Takes the other object's binary part, text, title and filter.
+  void AssignFrom(const TanalyseListObj &other);
 
+  std::string Title;   // empty: a generated name
   std::string SortZbs; // sort indicators separated by ";"
   bool Descending = false;
-  // How many rows the query returns, from the top, and from which report;
-  // only the text definition carries them.
+  // Only the first ReturnRecords rows are returned.
   bool ReturnTop = false;
-  std::int32_t ReturnCount = 0;
-  std::string ListRpf;
+  std::int32_t ReturnRecords = 50;
+  // false: a group with fewer rows than the limit is not shown.
+  bool DisplayReturnRecords = true;
+  std::int32_t DisplayReturnRecordsLimit = 0;
+  std::string PlanarRpf;          // the variable-length source report; empty: not fixed
+  bool OnlyxjRow = false;         // only subtotal rows are listed
+  bool IgnoreGroupNullRow = true; // groups without data give no row
 
 private:
   struct TStoredListPart {
@@ -156,6 +170,14 @@ private:
 class TListQuery : public TanalyseListObj {
 public:
   using TanalyseListObj::TanalyseListObj;
+  // The other list query's settings and working switches.
+  void Assign(const TListQuery &other);
+
+  // Working settings of the query-list wizard and builder, not stored.
+  bool NeedSerial = false;    // a "序号" column
+  bool NeedRowNumber = false; // a "行次" column
+  bool NeedTotalRow = false;
+  bool Redefined = false;
 };
 
 class THoriList : public TanalyseListObj {
@@ -164,6 +186,7 @@ public:
   void WriteToStream(rtl::TStream &stream) const override;
   void ReadFromStream(rtl::TStream &stream) override;
 
+  std::string Caption = "横向列表"; // not stored
   bool TotalBlock = true;
   std::string KeyCell = "B1";
   std::int32_t FirstBlockCol = 2;

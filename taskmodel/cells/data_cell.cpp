@@ -622,6 +622,20 @@ void TDataCell::StoreProperties(std::string &props) {
   }
   SetKeyBool(props, "autoGetPre", autoGetPre);
   SetKeyBool(props, "IsOrderCell", IsOrderCell);
+  // A linked object's text is written once it holds more than a new
+  // object's, so that a cell read and written back keeps its bytes.
+  if (const auto *group = dynamic_cast<const TGroupDefCell *>(LinkedObject.get())) {
+    const std::string text = group->SaveToText();
+    if (!GetKeyValue(props, "GroupDef").empty() || text != TGroupDefCell().SaveToText())
+      SetKeyValue(props, "GroupDef", text);
+  }
+  if (const auto *zb = dynamic_cast<const TZb *>(LinkedObject.get()); zb && zb->Kind == lkZb) {
+    std::string text = GetKeyValue(props, "Linkzb");
+    if (!text.empty() || zb->Method != 0) {
+      zb->WriteMethod(text);
+      SetKeyValue(props, "Linkzb", text);
+    }
+  }
   if (DataType == dtDocument)
     SetKeyInt(props, "OLEFormat", OLEFormat);
 }
@@ -656,6 +670,8 @@ TDataCellKeys::TDataCellKeys(const common::TTextEntryIndex &props) {
     AutoGetPre = SamePropertyWord(v, "true");
   IsOrderCell = props.View("IsOrderCell", scratch) == "true";
   OLEFormat = static_cast<std::uint8_t>(GetKeyInt(props, "OLEFormat", 0));
+  GroupDef = props.View("GroupDef", scratch);
+  Linkzb = props.View("Linkzb", scratch);
 }
 
 void TDataCell::ApplyProperties(const common::TTextEntryIndex &props) {
@@ -686,6 +702,11 @@ void TDataCell::ApplyProperties(const TDataCellKeys &keys) {
   if (keys.AutoGetPre)
     autoGetPre = *keys.AutoGetPre;
   IsOrderCell = keys.IsOrderCell;
+  if (auto *group = dynamic_cast<TGroupDefCell *>(LinkedObject.get());
+      group && !keys.GroupDef.empty())
+    group->LoadFromText(keys.GroupDef);
+  if (auto *zb = dynamic_cast<TZb *>(LinkedObject.get()); zb && !keys.Linkzb.empty())
+    zb->ReadMethod(keys.Linkzb);
   if (DataType == dtDocument)
     OLEFormat = keys.OLEFormat;
 }

@@ -242,6 +242,9 @@ struct TDataCellKeys {
   std::optional<bool> AutoGetPre;
   bool IsOrderCell = false;
   std::uint8_t OLEFormat = 0;
+  // The texts of a linked grouping basis and of a linked indicator.
+  std::string GroupDef;
+  std::string Linkzb;
 };
 
 class TDataCell : public TCellStoreAllocated {

@@ -20,8 +20,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/streams.h"
+#include "taskmodel/model/model_stream.h"
 
 namespace taskmodel {
 
@@ -83,19 +85,58 @@ public:
   void WriteRecord(rtl::TStream &stream) const override;
   void ReadRecord(rtl::TStream &stream) override;
 
+  // The statistic method of a list column, under "method" of the cell's
+  // "Linkzb" text: 0 sum .. 8 percentage; others keep the last value.
+  void ReadMethod(std::string_view text);
+  // Sets "method" in the text and leaves its other keys as they are.
+  void WriteMethod(std::string &text) const;
+
   std::string Name;
   std::string Caption;
+  std::uint8_t Method = 0;
 };
 
-// The grouping definition of a data cell, as far as the model keeps it.
+// How a grouping basis forms its groups.
+enum TGroupType : std::uint8_t { gt_codegroup = 0, gt_numfields = 1, gt_normal = 2 };
+
+// The grouping basis of a list report's data column: a chain of levels,
+// each grouping the source records by a code group, by numeric segments
+// or by the values of an expression. Its definition travels in the data
+// cell's property key "GroupDef" (SaveToText); the report file keeps only
+// the link kind.
 class TGroupDefCell : public TLinkObj {
 public:
-  TGroupDefCell() : TLinkObj(lkGroupZb) {}
+  // Deeper "next" levels of a stored text are not read.
+  static constexpr int MaxStoredLevels = 16;
+
+  TGroupDefCell() : TLinkObj(lkGroupZb) { Reset(); }
   // The integer under "method" of a key=value text; above 8 gives 0.
   void ReadMethod(const std::string &text);
   void WriteMethod(std::string &text) const;
 
+  // No next level; code group empty, one code level, expression "ID()".
+  void Reset();
+  // nullptr resets; otherwise copies the definition and the whole chain.
+  void Assign(const TGroupDefCell *other);
+  std::unique_ptr<TGroupDefCell> Clone() const;
+  TGroupDefCell *NextLevel() const { return next.get(); }
+  // ";"-separated name=value text, the next level nested under "next".
+  std::string SaveToText() const;
+  // Missing items read as empty, 0 levels and code-group grouping; a next
+  // level whose code group stays empty is dropped.
+  void LoadFromText(std::string_view text);
+
   std::uint8_t Method = 0;
+  std::unique_ptr<TGroupDefCell> next;
+  std::string CodeGroup;
+  std::int32_t Selectfileds = 1;
+  TExp SelectExp;
+  std::uint8_t Grouptype = gt_codegroup;
+  std::string Fields;     // the segments of gt_numfields
+  std::string FieldsDisp; // their display texts
+
+private:
+  void LoadLevel(std::string_view text, int depth);
 };
 
 } // namespace taskmodel

@@ -737,8 +737,8 @@ void TRpSave::WriteAnalyseSetup() {
       text += "\r\n" + lines;
   if (const auto *list = dynamic_cast<const TanalyseListObj *>(object)) {
     SetOptionLineBool(text, "list.returnTop", list->ReturnTop);
-    SetOptionLineInt(text, "list.returnCount", list->ReturnCount);
-    SetOptionLine(text, "list.rpf", list->ListRpf);
+    SetOptionLineInt(text, "list.returnCount", list->ReturnRecords);
+    SetOptionLine(text, "list.rpf", list->PlanarRpf);
   } else if (const auto *floating = dynamic_cast<const TFloatFormatCal *>(object)) {
     std::string rowCols;
     for (std::int32_t n : floating->FloatRowCols)
@@ -915,8 +915,8 @@ void ReadReportTextSetup(std::string text, TanalyseObj &object) {
   take("needAnalyseFilter");
   if (auto *list = dynamic_cast<TanalyseListObj *>(&object)) {
     list->ReturnTop = take("list.returnTop") == "true";
-    list->ReturnCount = rtl::StrToIntDef(take("list.returnCount"), 0);
-    list->ListRpf = take("list.rpf");
+    list->ReturnRecords = rtl::StrToIntDef(take("list.returnCount"), 0);
+    list->PlanarRpf = take("list.rpf");
   } else if (auto *floating = dynamic_cast<TFloatFormatCal *>(&object)) {
     floating->FloatRowCols.clear();
     for (const std::string &n : common::SplitToArray(take("float.rowcols"), ","))

@@ -22,6 +22,7 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
+#include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
@@ -129,6 +130,7 @@ protected:
     report.reset();
     host.reset();
     taskmodel::RegisterAnalysisFilterFactory(nullptr);
+    taskmodel::RegisterAnalysisTableKeys(nullptr);
   }
 
   // Columns B..G: sum, average, maximum, minimum, count, percentage of

@@ -175,6 +175,59 @@ TEST_F(IndicatorRulesTest, QueryIndicatorsComeFromTheirSourceOrFormulas) {
   }
 }
 
+TEST_F(IndicatorRulesTest, CellsTakeTheDefinitionTheirIndicatorNames) {
+  constexpr int kStaysText = -1;
+  struct Case {
+    const char *reference;
+    int type; // kStaysText: the cell stays a text cell
+    int len, dec;
+    bool autoSum;
+  };
+  const int unitCode = host->calc->Tables().Options().UnitCodeWidth;
+  const Case cases[] = {
+      {"%利润%", taskmodel::dtNumeric, 12, 2, true},
+      {"%名%", taskmodel::dtChar, 24, 0, false},
+      {"FIX->B3", taskmodel::dtInteger, 8, 0, true},
+      {"@-1FIX->B2", taskmodel::dtNumeric, 14, 2, true},
+      {"FIX->B2*2", taskmodel::dtNumeric, 12, 2, true},
+      {"id()", taskmodel::dtChar, unitCode, 0, false},
+      {"NAME()", taskmodel::dtChar, 40, 0, false},
+      {"FIX->B2+", kStaysText, 0, 0, false},
+      {"FIX->A2", kStaysText, 0, 0, false}, // a label lends nothing
+  };
+  taskmodel::TReport scratch(host->Report("UL").Task);
+  scratch.SetGridSize(1, static_cast<int>(std::size(cases)));
+  for (int c = 0; c < scratch.ColCount; ++c)
+    scratch.CellAt(0, c)->MainCell()->SetLabelText("x");
+  for (int c = 0; c < scratch.ColCount; ++c) {
+    const Case &k = cases[c];
+    taskmodel::TCell &cell = *scratch.CellAt(0, c);
+    analysis::TypeCellFromFormula(*host->calc, scratch, cell, k.reference);
+    taskmodel::TMainCell &main = *cell.MainCell();
+    if (k.type == kStaysText) {
+      EXPECT_EQ(main.Kind, taskmodel::ckText) << k.reference;
+      continue;
+    }
+    ASSERT_EQ(main.Kind, taskmodel::ckData) << k.reference;
+    EXPECT_EQ(main.DataCell()->DataType, k.type) << k.reference;
+    EXPECT_EQ(main.DataCell()->Len, k.len) << k.reference;
+    EXPECT_EQ(main.DataCell()->Dec, k.dec) << k.reference;
+    if (k.reference[0] == '%') { // a calculated indicator's summing flag
+      EXPECT_EQ(main.DataCell()->AutoSum, k.autoSum) << k.reference;
+    }
+  }
+  // A total-row cell of a variable-length table becomes a generated number.
+  taskmodel::TCell &total = *scratch.CellAt(0, 0);
+  analysis::TypeCellFromFormula(*host->calc, scratch, total, "PL->B4");
+  EXPECT_EQ(total.MainCell()->DataCell()->DataType, taskmodel::dtNumeric);
+
+  std::vector<std::string> columns;
+  analysis::PlanarRowCellsList(host->Report("PL"), columns);
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_TRUE(columns[0].starts_with("PL->A3\x02")) << columns[0];
+  EXPECT_TRUE(columns[1].starts_with("PL->B3\x02")) << columns[1];
+}
+
 TEST(IndicatorRuleTextTest, StatesTheRuleOfTheSet) {
   struct Case {
     const char *rules;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/indicator_rules.h"
 #include "analysis/rpf_row_col_change.h"
+#include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
@@ -105,6 +108,104 @@ TEST_F(ListObjectsTest, NamesIndicatorsAndGroupingOfAListReport) {
   EXPECT_NE(found.GroupDef, nullptr);
   list.Kind = taskmodel::rkFormatCalc;
   EXPECT_TRUE(analysis::CollectIndicators(list).Indicators.empty());
+}
+
+// A list report on the task's unit side: a label row, then one data cell
+// per link (an indicator reference, or "@" + a grouping expression).
+std::unique_ptr<taskmodel::TReport> MakeListReport(taskmodel::TReport &units, int kind,
+                                                   const std::vector<std::string> &links) {
+  auto list = std::make_unique<taskmodel::TReport>(units.Task);
+  list->Name = "lq";
+  list->Kind = kind;
+  list->SetGridSize(2, static_cast<int>(links.size()) + 1);
+  for (std::size_t c = 0; c < links.size(); ++c) {
+    taskmodel::TDataCell *cell = list->CellAt(1, static_cast<int>(c))->MainCell()->DataCell();
+    if (links[c].starts_with("@")) {
+      auto group = std::make_unique<taskmodel::TGroupDefCell>();
+      group->CodeGroup = "HY";
+      group->SelectExp.zzexp = links[c].substr(1);
+      cell->LinkedObject = std::move(group);
+    } else {
+      auto zb = std::make_unique<taskmodel::TZb>();
+      zb->Name = links[c];
+      cell->LinkedObject = std::move(zb);
+    }
+  }
+  list->AfterLoad();
+  return list;
+}
+
+TEST_F(ListObjectsTest, ListQueryCheckNamesTheFaultAndTheHint) {
+  const std::string header = "在清单查询表lq中发现以下错误:\r\n";
+  const std::string hint = std::string("\r\n") + analysis::RedefineIndicatorsHint;
+  struct Case {
+    std::vector<std::string> links;
+    std::string planarRpf;
+    std::string fault; // empty: the check passes
+  };
+  const Case cases[] = {
+      {{}, "PL", "指标不能全为空!"},
+      {{"PL->A3", "PL->B3", "FIX->B2"}, "PL", ""},
+      {{"PL->A3", "PL2->A3"},
+       "PL",
+       std::string("指标:PL2->A3非法,") + analysis::PlanarIndicatorRuleText},
+      {{"PL->A3", "@B3+"}, "PL", "分组依据公式B3+有误!"},
+      {{"PL->A3", "@A3"}, "PL", ""},
+      {{"PL->A3"}, "NONE", "报表NONE不存在!"},
+  };
+  for (const Case &c : cases) {
+    auto report = MakeListReport(host->Report("UL"), taskmodel::rkList, c.links);
+    taskmodel::TListQuery query(report.get(), host->task.get());
+    query.PlanarRpf = c.planarRpf;
+    const std::string message = analysis::CheckListQuery(*host->calc, *report, query);
+    EXPECT_EQ(message, c.fault.empty() ? "" : header + c.fault + hint) << c.links.size();
+  }
+  // A grouping expression that compiles keeps its compiled form.
+  auto grouped = MakeListReport(host->Report("UL"), taskmodel::rkList, {"PL->A3", "@A3"});
+  const analysis::TListIndicators found = analysis::CollectIndicators(*grouped);
+  ASSERT_NE(found.GroupDef, nullptr);
+  EXPECT_EQ(analysis::CompileGroupExp(*host->calc, host->Report("PL"), *found.GroupDef), "");
+  EXPECT_FALSE(found.GroupDef->SelectExp.hzexp.empty());
+}
+
+TEST_F(ListObjectsTest, HorizontalListCheckRaisesWithTheReportName) {
+  struct Case {
+    std::vector<std::string> links;
+    const char *fault; // nullptr: passes
+  };
+  const Case cases[] = {
+      {{}, "指标不能全为空!"},
+      {{"FIX->B2", "PL->B4"}, nullptr},
+      {{"FIX->A2"}, "FIX->A2"}, // a text cell
+  };
+  for (const Case &c : cases) {
+    auto report = MakeListReport(host->Report("UL"), taskmodel::rkHoriList, c.links);
+    try {
+      analysis::CheckHoriList(*host->task, *report);
+      EXPECT_EQ(c.fault, nullptr);
+    } catch (const rtl::Exception &e) {
+      ASSERT_NE(c.fault, nullptr) << e.Message;
+      EXPECT_TRUE(e.Message.starts_with("在横向列表:LQ中发现以下错误:\r\n")) << e.Message;
+      EXPECT_NE(e.Message.find(c.fault), std::string::npos) << e.Message;
+    }
+  }
+}
+
+TEST_F(ListObjectsTest, AGroupingBasisTravelsInItsCellsProperties) {
+  auto report = MakeListReport(host->Report("UL"), taskmodel::rkList, {"PL->A3", "@A3*2"});
+  taskmodel::TMainCell *main = report->CellAt(1, 1)->MainCell();
+  auto &group = dynamic_cast<taskmodel::TGroupDefCell &>(*main->DataCell()->LinkedObject);
+  group.next = std::make_unique<taskmodel::TGroupDefCell>();
+  group.next->CodeGroup = "DQ";
+  main->WriteProperties();
+  const std::string stored = group.SaveToText();
+
+  group.Reset();
+  main->ReadProperties();
+  EXPECT_EQ(group.SaveToText(), stored);
+  EXPECT_EQ(group.SelectExp.zzexp, "A3*2");
+  ASSERT_NE(group.NextLevel(), nullptr);
+  EXPECT_EQ(group.NextLevel()->CodeGroup, "DQ");
 }
 
 } // namespace

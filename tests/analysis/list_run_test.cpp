@@ -20,54 +20,20 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
+#include "tests/analysis/list_test_task.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using samples::builder::BuiltReport;
-using samples::builder::BuiltTask;
-using samples::builder::BuiltUnit;
-
-constexpr const char *kListPeriod = "202403--";
-const std::string kListHostileName = "企业\"+\"1";
-
-BuiltTask ListTask() {
-  BuiltTask task;
-  task.name = "LISTS";
-  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
-  units.rows = {{"名称", taskmodel::dtChar, 40, 0}};
-  BuiltReport fix{"FIX", "收入表", taskmodel::rkFixed, {}, {}};
-  fix.rows = {{"收入", taskmodel::dtNumeric, 14, 2}, {"人数", taskmodel::dtInteger, 8, 0}};
-  task.reports = {units, fix};
-  task.units = {{"R", "总局", "", "9"}};
-  // Incomes with ties at 30 and 10.5.
-  const char *incomes[] = {"50.25", "10.50", "30.00", "10.50", "70.00", "30.00", "-4.75", "12.00"};
-  for (int i = 0; i < 8; ++i)
-    task.units.push_back({"E" + std::to_string(i),
-                          i == 3 ? kListHostileName : "企业" + std::to_string(i), "R", "0"});
-  task.periods = {kListPeriod};
-  task.values = [incomes](const BuiltReport &report, const BuiltUnit &unit,
-                          const std::string &) -> std::vector<std::string> {
-    if (report.name == "UL")
-      return {unit.name};
-    if (unit.btype == "9")
-      return {"0", "1"};
-    const int i = unit.code[1] - '0';
-    return {incomes[i], std::to_string(1 + (i * 5) % 7)};
-  };
-  task.userList = true;
-  return task;
-}
-
-struct ListPeerUnit {
-  std::string name;
-  double income = 0;
-  double people = 0;
-};
+using listtest::kListHostileName;
+using listtest::kListPeriod;
+using listtest::ListPeerUnit;
+using listtest::ListTask;
 
 class ListRunTest : public ::testing::Test {
 protected:
@@ -77,12 +43,7 @@ protected:
     host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
     host->task->Context().CurrentBbq = kListPeriod;
     host->task->RegInfo.UserId = "R";
-    std::map<std::string, std::string> names;
-    for (const BuiltUnit &unit : ListTask().units)
-      names[unit.code] = unit.name;
-    for (auto &f : testsupport::DbfPeerRecords("dbf", fs::ToNative(host->Table("FIX").FileName())))
-      if (f.size() > 6 && f[2] == "0" && f[0] == kListPeriod)
-        peer.push_back({names[f[1]], std::stod(f[5]), std::stod(f[6])});
+    peer = listtest::ListPeerUnits(host->Table("FIX"));
     ASSERT_EQ(peer.size(), 8u);
     report = std::make_unique<taskmodel::TReport>(host->Report("UL").Task);
     report->Name = "LQ";
@@ -93,6 +54,7 @@ protected:
     report.reset();
     host.reset();
     taskmodel::RegisterAnalysisFilterFactory(nullptr);
+    taskmodel::RegisterAnalysisTableKeys(nullptr);
   }
   analysis::TFilterOption &Option() {
     return *dynamic_cast<analysis::TFilterOption *>(report->AnalyseObj->FilterOption());
@@ -127,18 +89,8 @@ TEST_F(ListRunTest, RowsTopNAndTotalsMatchTheTables) {
         analysis::RunListStatistics(*host->calc, Option(), nullptr, spec);
 
     // The test's own list: sorted by income, cut to N with ties.
-    std::vector<ListPeerUnit> expected = peer;
-    std::stable_sort(
-        expected.begin(), expected.end(),
-        [](const ListPeerUnit &a, const ListPeerUnit &b) { return a.income < b.income; });
-    if (c.descending)
-      std::reverse(expected.begin(), expected.end());
-    if (c.top) {
-      std::size_t keep = static_cast<std::size_t>(std::max(c.n, 1));
-      while (keep < expected.size() && expected[keep].income == expected[keep - 1].income)
-        ++keep;
-      expected.resize(std::min(keep, expected.size()));
-    }
+    const std::vector<listtest::ListPeerUnit> expected =
+        listtest::ExpectedListUnits(peer, c.top, c.n, c.descending);
     ASSERT_EQ(result.Rows.size(), expected.size()) << c.n;
     // Incomes in list order; equal incomes may come in either order, so
     // rows are compared as sets.

@@ -314,6 +314,59 @@ TEST(AnalysisObjectBase, WithoutAFilterOptionTheTextIsLeftAlone) {
   fixed.ReadFilterOption("NeedAnalysefilter=true;Analysefilter=x");
 }
 
+TEST(AnalysisObjectBase, ListSettingsTravelInTheTextWithTheirDefaults) {
+  TListQuery fresh(nullptr, kTask);
+  EXPECT_EQ(fresh.ReturnRecords, 50);
+  EXPECT_TRUE(fresh.DisplayReturnRecords);
+  EXPECT_TRUE(fresh.IgnoreGroupNullRow);
+  EXPECT_EQ(THoriList(nullptr, kTask).Caption, "横向列表");
+
+  // Items missing from a stored text read as false, 0 and empty.
+  fresh.ReadFilterOption("Title=x");
+  EXPECT_EQ(fresh.ReturnRecords, 0);
+  EXPECT_FALSE(fresh.DisplayReturnRecords);
+  EXPECT_FALSE(fresh.IgnoreGroupNullRow);
+
+  THoriList list(nullptr, kTask);
+  list.ReturnTop = true;
+  list.ReturnRecords = 7;
+  list.PlanarRpf = "MX;1";
+  list.OnlyxjRow = true;
+  list.DisplayReturnRecords = false;
+  list.DisplayReturnRecordsLimit = 3;
+  list.IgnoreGroupNullRow = false;
+  std::string text;
+  list.WriteFilterOption(text);
+  EXPECT_EQ(text, "ReturnTop=true;ReturnRecords=7;PlanarRpf=\"MX;1\";OnlyxjRow=true;"
+                  "DisplayReturnRecords=false;DisplayReturnRecordsLimit=3;"
+                  "IgnoreGroupNullRow=false");
+
+  // AssignFrom takes the binary part, the text and the title.
+  list.Title = "收入前十";
+  list.SortZbs = "B2";
+  list.Descending = true;
+  list.KeyCell = "C2";
+  THoriList copy(nullptr, kTask);
+  copy.AssignFrom(list);
+  std::string copied;
+  copy.WriteFilterOption(copied);
+  EXPECT_EQ(copied, text);
+  EXPECT_EQ(copy.Title, "收入前十");
+  EXPECT_EQ(copy.SortZbs, "B2");
+  EXPECT_TRUE(copy.Descending);
+  EXPECT_EQ(copy.KeyCell, "C2");
+
+  TListQuery query(nullptr, kTask);
+  query.NeedSerial = query.NeedTotalRow = true;
+  query.ReturnRecords = 9;
+  TListQuery other(nullptr, kTask);
+  other.Assign(query);
+  EXPECT_TRUE(other.NeedSerial);
+  EXPECT_TRUE(other.NeedTotalRow);
+  EXPECT_FALSE(other.NeedRowNumber);
+  EXPECT_EQ(other.ReturnRecords, 9);
+}
+
 // ---- analysis areas -----------------------------------------------------
 
 std::string AreaPart(std::uint8_t rowisCondition) {

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/exception.h"
 #include "taskmodel/model/model_stream.h"
+#include "taskmodel/text/key_value_text.h"
 
 namespace taskmodel {
 namespace {
@@ -84,6 +85,85 @@ TEST(TaskLinkObjects, GroupMethodIsKeptToItsRange) {
   group.Method = 4;
   group.WriteMethod(text);
   EXPECT_EQ(text, "a=1;method=4");
+}
+
+TEST(TaskLinkObjects, GroupingBasisTextKeepsItsLevels) {
+  TGroupDefCell group;
+  EXPECT_EQ(group.Selectfileds, 1);
+  EXPECT_EQ(group.SelectExp.zzexp, "ID()");
+  group.CodeGroup = "行业";
+  group.Selectfileds = 2;
+  group.SelectExp = {"B2>0;x", std::string("*\x01"
+                                           "B2",
+                                           4)};
+  group.Grouptype = gt_numfields;
+  group.Fields = "[0,10);[10,]";
+  group.FieldsDisp = "小;大";
+  group.next = std::make_unique<TGroupDefCell>();
+  group.next->CodeGroup = "地区";
+  group.next->Grouptype = gt_normal;
+  group.next->next = std::make_unique<TGroupDefCell>();
+  group.next->next->CodeGroup = "规模";
+
+  TGroupDefCell read;
+  read.LoadFromText(group.SaveToText());
+  EXPECT_EQ(read.SaveToText(), group.SaveToText());
+  EXPECT_EQ(read.SelectExp, group.SelectExp);
+  EXPECT_EQ(read.Grouptype, gt_numfields);
+  ASSERT_NE(read.NextLevel(), nullptr);
+  EXPECT_EQ(read.NextLevel()->Grouptype, gt_normal);
+  ASSERT_NE(read.NextLevel()->NextLevel(), nullptr);
+  EXPECT_EQ(read.NextLevel()->NextLevel()->CodeGroup, "规模");
+
+  // Assign copies the chain and frees the levels the other lacks.
+  TGroupDefCell shorter;
+  shorter.CodeGroup = "X";
+  read.Assign(&shorter);
+  EXPECT_EQ(read.SaveToText(), shorter.SaveToText());
+  EXPECT_EQ(read.NextLevel(), nullptr);
+  read.Assign(&group);
+  EXPECT_EQ(read.Clone()->SaveToText(), group.SaveToText());
+  read.Assign(nullptr);
+  EXPECT_EQ(read.SaveToText(), TGroupDefCell().SaveToText());
+}
+
+TEST(TaskLinkObjects, GroupingBasisReadsMissingItemsAndDropsEmptyLevels) {
+  struct Case {
+    const char *text;
+    std::int32_t levels;
+    std::uint8_t type;
+    bool hasNext;
+  };
+  const Case cases[] = {
+      {"CodeGroup=A", 0, gt_codegroup, false},
+      {"CodeGroup=A;Grouptype=gt_numfields;Selectfileds=3", 3, gt_numfields, false},
+      {"CodeGroup=A;Grouptype=other", 0, gt_normal, false},
+      {"CodeGroup=A;next=\"Fields=1\"", 0, gt_codegroup, false}, // next level without code group
+      {"CodeGroup=A;next=\"CodeGroup=B\"", 0, gt_codegroup, true},
+  };
+  for (const Case &c : cases) {
+    TGroupDefCell group;
+    group.next = std::make_unique<TGroupDefCell>();
+    group.next->CodeGroup = "old";
+    group.LoadFromText(c.text);
+    EXPECT_EQ(group.Selectfileds, c.levels) << c.text;
+    EXPECT_EQ(group.Grouptype, c.type) << c.text;
+    EXPECT_EQ(group.NextLevel() != nullptr, c.hasNext) << c.text;
+  }
+  // A text nested deeper than the reader goes stops at its bound.
+  std::string text = "CodeGroup=L";
+  for (int i = 0; i < TGroupDefCell::MaxStoredLevels + 4; ++i) {
+    std::string wrapped;
+    SetKeyValue(wrapped, "CodeGroup", "L");
+    SetKeyValue(wrapped, "next", text);
+    text = wrapped;
+  }
+  TGroupDefCell deep;
+  deep.LoadFromText(text);
+  int levels = 0;
+  for (const TGroupDefCell *level = &deep; level; level = level->NextLevel())
+    ++levels;
+  EXPECT_EQ(levels, TGroupDefCell::MaxStoredLevels);
 }
 
 } // namespace

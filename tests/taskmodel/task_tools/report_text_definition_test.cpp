@@ -332,8 +332,8 @@ void FillFurtherSections(TReport &report, std::uint8_t kind) {
     SetFilterLines(*report.AnalyseObj, "bbh.range=brSelected");
   if (auto *list = dynamic_cast<TanalyseListObj *>(report.AnalyseObj.get())) {
     list->ReturnTop = true;
-    list->ReturnCount = 20;
-    list->ListRpf = "DATA";
+    list->ReturnRecords = 20;
+    list->PlanarRpf = "DATA";
   }
   if (auto *floating = dynamic_cast<TFloatFormatCal *>(report.AnalyseObj.get()))
     floating->FloatRowCols = {2, 5};
