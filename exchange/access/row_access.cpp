@@ -562,8 +562,11 @@ bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::stri
   curBbq_ = bbq;
   curUserId_ = userId;
   curBType_ = btype;
+  // Nobody else rewrites a table held exclusively, and the walk that
+  // listed the rows writes none.
   if (!rows.Listed || rows.WithTotals != withTotals || !handle || IsGatheredSummary() ||
-      handle->ChangeCounter() != rows.Changes || handle->RewriteGeneration() != rows.Generation)
+      handle->ChangeCounter() != rows.Changes ||
+      (!handle->IsExclusive() && handle->RewriteGeneration() != rows.Generation))
     return LocateEx(bbq, userId, btype, withTotals) && FirstRow();
   withTotals_ = withTotals;
   rowIndex_ = -1;

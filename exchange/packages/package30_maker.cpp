@@ -38,6 +38,12 @@ bool IsWholeFileName(const std::string &fileName) {
 }
 
 std::string EncodePackageValue(std::string_view text) {
+  // Most values (numbers, codes) have no byte to escape or quote.
+  if (std::all_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c > 32 && c < 127 && c != '\\' && c != ',' && c != '"';
+      }))
+    return std::string(text);
   std::string escaped = common::EscapeText(text);
   if (escaped.find_first_of(",\"") == std::string::npos)
     return escaped;

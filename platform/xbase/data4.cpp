@@ -426,7 +426,8 @@ int Data4::CountChange() {
 }
 
 uint32_t Data4::ChangeCounter() {
-  if (heldChanges_)
+  // Held whole, this opener's count is the only one (CountChange).
+  if (heldChanges_ || ((exclusive_ || fileLocked_) && changesHeld_))
     return changes_;
   if (headMap_ != nullptr) {
     // A walk asks once a unit: the mapped page spares a read call.
@@ -437,8 +438,10 @@ uint32_t Data4::ChangeCounter() {
     return changes_;
   }
   unsigned char b[4];
-  if (fd_ >= 0 && PReadAll(fd_, b, 4, kDbfHdrChanges))
+  if (fd_ >= 0 && PReadAll(fd_, b, 4, kDbfHdrChanges)) {
     changes_ = rtl::GetLE32(b);
+    changesHeld_ = exclusive_ || fileLocked_;
+  }
   return changes_;
 }
 
