@@ -51,7 +51,7 @@ test-slow: test-build
 
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSYS_TSAN=ON -DSYS_WERROR=ON
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target taskmodel_tests samples_tests
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target thread_tests
 	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^($(TSAN_SUITES))$$'
 

@@ -17,7 +17,10 @@ if(SYS_LLD)
 endif()
 
 set(CMAKE_UNITY_BUILD ON)
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+# Sixteen sources a unit: each object file pays for loading the precompiled
+# header and for its own copy of every inline function it uses, which cost a
+# third of the sanitizer build at eight.
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 set(CMAKE_AUTOMOC OFF)
 
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Network Test)
@@ -70,7 +73,20 @@ endfunction()
 # test), so each kind has its own maker, built with those flags.
 set(SYS_STD_PCH <string> <string_view> <vector> <map> <memory> <functional> <algorithm>
     <optional> <cstdint>)
-set(SYS_QT_PCH <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> ${SYS_STD_PCH})
+# The Qt part names the classes most windows use, not whole modules: every
+# Qt object file loads the header, and the whole of Qt Widgets made it half
+# again as large and slower to load than parsing what a file needs.
+set(SYS_QT_PCH
+    <QtCore/QString> <QtCore/QObject> <QtCore/QTimer> <QtCore/QPointer> <QtCore/QCoreApplication>
+    <QtCore/QUrl> <QtCore/QEvent> <QtGui/QPainter> <QtGui/QKeyEvent> <QtGui/QMouseEvent>
+    <QtGui/QImage> <QtGui/QFont> <QtGui/QAction> <QtWidgets/QApplication> <QtWidgets/QWidget>
+    <QtWidgets/QDialog> <QtWidgets/QPushButton> <QtWidgets/QLineEdit> <QtWidgets/QLabel>
+    <QtWidgets/QComboBox> <QtWidgets/QBoxLayout> <QtWidgets/QGridLayout> <QtWidgets/QFormLayout>
+    <QtWidgets/QCheckBox> <QtWidgets/QRadioButton> <QtWidgets/QTreeWidget> <QtWidgets/QListWidget>
+    <QtWidgets/QTableWidget> <QtWidgets/QMessageBox> <QtWidgets/QPlainTextEdit> <QtWidgets/QMenu>
+    <QtWidgets/QToolButton> <QtWidgets/QStackedWidget> <QtWidgets/QHeaderView>
+    <QtWidgets/QGroupBox> <QtWidgets/QSpinBox> <QtWidgets/QProgressBar> <QtWidgets/QFileDialog>
+    <QtWidgets/QStyle> ${SYS_STD_PCH})
 
 # sys_pch_maker(<name> HEADERS ... [LIBS ...] [OPTIONS ...])
 function(sys_pch_maker name)

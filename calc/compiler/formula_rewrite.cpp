@@ -22,7 +22,7 @@ bool IsMainDataCell(IFormulaReport &report, const std::string &token) {
 }
 
 // One or two letters and one to four digits: 0-based row and column.
-bool ParseGridAddress(std::string_view name, int &row, int &col) {
+bool ParseRewriteAddress(std::string_view name, int &row, int &col) {
   std::size_t letters = 0;
   while (letters < name.size() && RewriteIsLetter(name[letters]))
     ++letters;
@@ -47,7 +47,7 @@ bool ParseGridAddress(std::string_view name, int &row, int &col) {
 // after; names that are no grid address stay.
 std::string ShiftAddress(const std::string &name, bool rows, int delta, int threshold) {
   int row = 0, col = 0;
-  if (!ParseGridAddress(name, row, col))
+  if (!ParseRewriteAddress(name, row, col))
     return name;
   if (rows && row >= threshold)
     row += delta;
