@@ -1,5 +1,7 @@
 #include "exchange/access/row_access.h"
 
+#include <algorithm>
+
 #include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
@@ -70,7 +72,25 @@ taskmodel::TRpDataset &TRpSombrinData::Table() {
 
 std::string TRpSombrinData::KeyColumn(const char *name) {
   taskmodel::TRpDataset &table = Table();
-  if (!table.Fields().FieldByName(name) || table.Eof())
+  auto known = std::find_if(keyFields_.begin(), keyFields_.end(),
+                            [name](const TKeyField &key) { return key.name == name; });
+  if (known == keyFields_.end())
+    known = keyFields_.insert(keyFields_.end(), TKeyField{name, 0, std::string()});
+  if (known->no > 0) {
+    xbase::Field4 *field = table.FieldAt(known->no);
+    if (field && field->name == known->seen)
+      return table.Eof() ? std::string() : common::FieldToText(field);
+  }
+  known->no = 0;
+  if (!table.Fields().FieldByName(name))
+    return std::string();
+  xbase::Data4 *handle = table.Handle();
+  if (const int no = handle ? handle->FieldNumber(name) : 0; no > 0)
+    if (xbase::Field4 *field = table.FieldAt(no)) {
+      known->no = no;
+      known->seen = field->name;
+    }
+  if (table.Eof())
     return std::string();
   return table.GetFieldText(name);
 }
@@ -487,6 +507,76 @@ bool TRpSombrinData::FirstRow() {
       scope.LeavePosition();
   }
   if (rowList_.empty() || !Table().GotoRecNo(rowList_.front()))
+    return false;
+  rowIndex_ = 0;
+  return true;
+}
+
+// Listed from the main tag as Seek and SeekNext walk it, under the same
+// conditions ListUnitRecords asks for; a unit's rows are the entries whose
+// key begins with its unit key.
+void TRpSombrinData::ListUnitRows(bool withTotals, TListedUnitRows &rows) {
+  rows = TListedUnitRows();
+  rows.WithTotals = withTotals;
+  if (!report_.IsPlanar() || report_.GetReportObject()->Kind == taskmodel::rkList)
+    return;
+  taskmodel::TRpDataset &table = Table();
+  xbase::Data4 *handle = table.Handle();
+  xbase::Index4 *index = handle ? handle->Index() : nullptr;
+  xbase::Tag4 *tag = index ? index->Tag(taskmodel::MainIndexTag) : nullptr;
+  const std::string unitKey =
+      std::string(taskmodel::BbqField) + "+" + taskmodel::UnitIdField + "+" + taskmodel::BtypeField;
+  const xbase::Field4 *ishj = handle ? handle->Field("ISHJ") : nullptr;
+  if (!tag || tag->Descending() ||
+      !rtl::SameText(tag->Expression().substr(0, unitKey.size()), unitKey) ||
+      (tag->Expression().size() > unitKey.size() && tag->Expression()[unitKey.size()] != '+') ||
+      !rtl::SameText(tag->Filter(), taskmodel::NotDeletedFilter) || !table.SkipDeleted ||
+      table.OnFilterRecord || !ishj)
+    return;
+  rows.Changes = handle->ChangeCounter();
+  rows.Generation = handle->RewriteGeneration();
+  xbase::TKeyedRecords entries;
+  table.RecordsByPrefix(taskmodel::MainIndexTag, std::string(), entries);
+  const std::size_t keyLen = taskmodel::MakeUnitKey("", "", "", GetUserIdLength()).size();
+  if (entries.keyLen < keyLen)
+    return;
+  std::vector<long> *unit = nullptr;
+  std::string_view unitOf;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view key = entries.Key(i).substr(0, keyLen);
+    if (!withTotals && entries.Image(i).substr(static_cast<std::size_t>(ishj->offset), 1) == "1")
+      continue;
+    if (!unit || key != unitOf) {
+      unit = &rows.ByUnit[std::string(key)];
+      unitOf = key;
+    }
+    unit->push_back(entries.recNos[i]);
+  }
+  rows.Listed = true;
+}
+
+bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::string &bbq,
+                                    const std::string &userId, const std::string &btype,
+                                    bool withTotals) {
+  xbase::Data4 *handle = Table().Handle();
+  curBbq_ = bbq;
+  curUserId_ = userId;
+  curBType_ = btype;
+  // Nobody else rewrites a table held exclusively, and the walk that
+  // listed the rows writes none.
+  if (!rows.Listed || rows.WithTotals != withTotals || !handle || IsGatheredSummary() ||
+      handle->ChangeCounter() != rows.Changes ||
+      (!handle->IsExclusive() && handle->RewriteGeneration() != rows.Generation))
+    return LocateEx(bbq, userId, btype, withTotals) && FirstRow();
+  withTotals_ = withTotals;
+  rowIndex_ = -1;
+  const auto found = rows.ByUnit.find(CurrentKey());
+  if (found == rows.ByUnit.end()) {
+    rowList_.clear();
+    return false;
+  }
+  rowList_ = found->second;
+  if (!Table().GotoRecNo(rowList_.front()))
     return false;
   rowIndex_ = 0;
   return true;

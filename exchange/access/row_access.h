@@ -93,6 +93,10 @@ public:
   // (its report hands it out only as IRpReportData).
   bool LocateEx(const std::string &bbq, const std::string &userId, const std::string &btype,
                 bool withTotals) override;
+  void ListUnitRows(bool withTotals, TListedUnitRows &rows) override;
+  bool FirstListedRow(const TListedUnitRows &rows, const std::string &bbq,
+                      const std::string &userId, const std::string &btype,
+                      bool withTotals) override;
   bool FirstRow() override;
   bool NextRow() override;
   std::string GetIshj() override { return KeyColumn("ISHJ"); }
@@ -133,6 +137,13 @@ protected:
   // names another field (another table, or the set switched).
   std::vector<int> fieldNos_;
   std::vector<std::string> fieldNamesSeen_;
+  // The same for the key columns a walk reads with every record.
+  struct TKeyField {
+    std::string name;
+    int no = 0;
+    std::string seen;
+  };
+  std::vector<TKeyField> keyFields_;
 };
 
 } // namespace exchange

@@ -361,10 +361,33 @@ public:
 };
 
 // Variable-length tables: the rows of one unit key, walked in key order.
+// The rows of every unit of a variable-length table, listed at once for a
+// walk over many units, with the table's change counter and rewrite
+// generation then: a write anywhere in the table since leaves them unused.
+struct TListedUnitRows {
+  std::unordered_map<std::string, std::vector<long>> ByUnit; // unit key: rows in order
+  bool Listed = false;
+  bool WithTotals = true;
+  std::uint32_t Changes = 0, Generation = 0;
+};
+
 class IRpReportData2 : public IRpReportData {
 public:
   virtual bool LocateEx(const std::string &bbq, const std::string &userId, const std::string &btype,
                         bool withTotals) = 0;
+  // What LocateEx and FirstRow would visit for each unit key; Listed stays
+  // false where the table cannot tell.
+  virtual void ListUnitRows(bool withTotals, TListedUnitRows &rows) {
+    rows = TListedUnitRows();
+    rows.WithTotals = withTotals;
+  }
+  // LocateEx and FirstRow in one, through rows listed beforehand while the
+  // table is as it was then.
+  virtual bool FirstListedRow(const TListedUnitRows & /*rows*/, const std::string &bbq,
+                              const std::string &userId, const std::string &btype,
+                              bool withTotals) {
+    return LocateEx(bbq, userId, btype, withTotals) && FirstRow();
+  }
   virtual bool FirstRow() = 0;
   virtual bool NextRow() = 0;
   virtual std::string GetIshj() = 0;

@@ -25,9 +25,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "exchange/access/task_access.h"
 #include "exchange/packages/unit_source.h"
 
 namespace xbase {
@@ -128,6 +131,9 @@ private:
   // Locate for the current unit through the records listed for `data`'s
   // table when the package began to use it.
   bool LocateUnit(IRpReportData &data);
+  // The rows of a variable-length table for every unit, listed on its
+  // first use when the package takes a good part of the units.
+  const TListedUnitRows &ListedRows(IRpReportData2 &data, bool withTotals);
   // The package only reads its tables: each is read a stretch at a time
   // from its first use to the package's end.
   void ReadInStretches(IRpReportData &data);
@@ -141,7 +147,17 @@ private:
   std::vector<bool> excluded_;
   // Per table, the record of each unit key, listed once for the package:
   // each unit is reached without a seek of every report.
-  std::unordered_map<IRpReportData *, std::unordered_map<std::string, long>> unitRecords_;
+  struct TListedRecords {
+    std::unordered_map<std::string, long> byKey;
+    // The listed entries in record order, and the one after the last found:
+    // units taken in the order the table holds them are found there
+    // without a look-up.
+    std::vector<std::pair<std::string_view, long>> inOrder;
+    std::size_t next = 0;
+    long Find(const std::string &key);
+  };
+  std::unordered_map<IRpReportData *, TListedRecords> unitRecords_;
+  std::unordered_map<IRpReportData2 *, TListedUnitRows> unitRows_;
   std::string unitKey_;
   std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;
   std::vector<IRpReportData *> stretched_;

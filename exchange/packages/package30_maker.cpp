@@ -38,6 +38,12 @@ bool IsWholeFileName(const std::string &fileName) {
 }
 
 std::string EncodePackageValue(std::string_view text) {
+  // Most values (numbers, codes) have no byte to escape or quote.
+  if (std::all_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c > 32 && c < 127 && c != '\\' && c != ',' && c != '"';
+      }))
+    return std::string(text);
   std::string escaped = common::EscapeText(text);
   if (escaped.find_first_of(",\"") == std::string::npos)
     return escaped;
@@ -100,6 +106,7 @@ void TRpMakeDataPackage::Write(rtl::TStream &stream) {
       maker.stretches_.clear();
       maker.stretched_.clear();
       maker.unitRecords_.clear();
+      maker.unitRows_.clear();
     }
   } endStretches{*this};
   counter_.SetProgress(Progress);
@@ -209,6 +216,7 @@ void TRpMakeDataPackage::WriteStructure(TOutput &out) {
 void TRpMakeDataPackage::WriteData(TOutput &out) {
   bbq_ = Task->GetCurrentBbq();
   unitRecords_.clear();
+  unitRows_.clear();
   out.Line("<data>");
   if (Units)
     while (Units->HasNext()) {
@@ -230,22 +238,53 @@ void TRpMakeDataPackage::ReadInStretches(IRpReportData &data) {
     stretches_.push_back(std::make_unique<xbase::TStepReadScope>(*table));
 }
 
+long TRpMakeDataPackage::TListedRecords::Find(const std::string &key) {
+  if (next < inOrder.size() && inOrder[next].first == key)
+    return inOrder[next++].second;
+  const auto found = byKey.find(key);
+  if (found == byKey.end() || found->second == 0)
+    return 0;
+  const auto at = std::lower_bound(inOrder.begin(), inOrder.end(), found->second,
+                                   [](const std::pair<std::string_view, long> &entry, long recNo) {
+                                     return entry.second < recNo;
+                                   });
+  next = static_cast<std::size_t>(at - inOrder.begin()) + 1;
+  return found->second;
+}
+
 bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
   auto [at, added] = unitRecords_.try_emplace(&data);
+  TListedRecords &listed = at->second;
   if (added) {
     // Listing walks the whole table: worth it when the package takes a
     // good part of its units. Its walk reads in stretches of its own.
     const taskmodel::TRpDataset *table = data.GetTable();
     if (table && static_cast<long>(UnitCount) * 4 >= table->KnownRecordCount())
-      data.ListUnitRecords(at->second);
+      data.ListUnitRecords(listed.byKey);
+    for (const auto &[key, recNo] : listed.byKey)
+      if (recNo > 0)
+        listed.inOrder.emplace_back(key, recNo);
+    std::sort(listed.inOrder.begin(), listed.inOrder.end(),
+              [](const auto &a, const auto &b) { return a.second < b.second; });
     ReadInStretches(data);
   }
-  if (at->second.empty())
+  if (listed.byKey.empty())
     return data.Locate(bbq_, unitId_, unitType_);
   if (unitKey_.empty())
     unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
-  const auto found = at->second.find(unitKey_);
-  return data.LocateAt(found == at->second.end() ? 0 : found->second, bbq_, unitId_, unitType_);
+  return data.LocateAt(listed.Find(unitKey_), bbq_, unitId_, unitType_);
+}
+
+const TListedUnitRows &TRpMakeDataPackage::ListedRows(IRpReportData2 &data, bool withTotals) {
+  auto [at, added] = unitRows_.try_emplace(&data);
+  if (added) {
+    // As for the records of fixed tables: listing reads the whole table.
+    const taskmodel::TRpDataset *units = Task->GetUnitReport()->GetData()->GetTable();
+    if (units && static_cast<long>(UnitCount) * 4 >= units->KnownRecordCount())
+      data.ListUnitRows(withTotals, at->second);
+    ReadInStretches(data);
+  }
+  return at->second;
 }
 
 void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
@@ -346,11 +385,10 @@ void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std:
     Progress->ProcessMessages();
   IRpReportData2 &data = *report.GetData2();
   const bool totals = report.HasTotalRow();
-  // A unit without rows leaves the cursor on the unit before it.
-  const bool found = data.LocateEx(bbq_, unitId_, unitType_, totals);
   out.Line("<report name=" + report.GetName() + " type=" + report.GetReportType() + ">");
   const std::vector<TCellDesc> &cells = cells_[index];
-  for (bool more = found && data.FirstRow(); more; more = data.NextRow()) {
+  for (bool more = data.FirstListedRow(ListedRows(data, totals), bbq_, unitId_, unitType_, totals);
+       more; more = data.NextRow()) {
     if (Progress)
       Progress->ProcessMessages();
     const std::string ishj = data.GetIshj();

@@ -426,9 +426,22 @@ int Data4::CountChange() {
 }
 
 uint32_t Data4::ChangeCounter() {
+  // Held whole, this opener's count is the only one (CountChange).
+  if (heldChanges_ || ((exclusive_ || fileLocked_) && changesHeld_))
+    return changes_;
+  if (headMap_ != nullptr) {
+    // A walk asks once a unit: the mapped page spares a read call.
+    static_assert(kDbfHdrChanges % 4 == 0);
+    const uint32_t raw = __atomic_load_n(
+        reinterpret_cast<const uint32_t *>(headMap_ + kDbfHdrChanges), __ATOMIC_SEQ_CST);
+    changes_ = rtl::GetLE32(reinterpret_cast<const unsigned char *>(&raw));
+    return changes_;
+  }
   unsigned char b[4];
-  if (fd_ >= 0 && !heldChanges_ && PReadAll(fd_, b, 4, kDbfHdrChanges))
+  if (fd_ >= 0 && PReadAll(fd_, b, 4, kDbfHdrChanges)) {
     changes_ = rtl::GetLE32(b);
+    changesHeld_ = exclusive_ || fileLocked_;
+  }
   return changes_;
 }
 

@@ -157,6 +157,46 @@ TEST(RowAccess, UnitsAreReachedByListedRecordsOnlyWhileTheyHoldTheirKeys) {
   EXPECT_EQ(listed.at(key(AccessPeriod1, "0002")), 0) << "a key two records hold is not listed";
 }
 
+TEST(RowAccess, ListedRowsAreWhatEachUnitsWalkVisitsUntilTheTableChanges) {
+  AccessSession session(AccessTask());
+  IRpReportData2 *mx = session.Access().GetReportByName("MX")->GetData2();
+  // 0002 gets a row, then 0001 one more after it in the file; 0001's
+  // second row becomes a total row.
+  ASSERT_TRUE(mx->AppendRow(AccessPeriod1, "0002", "0"));
+  mx->SetValue(0, "乙的行");
+  ASSERT_TRUE(mx->AppendRow(AccessPeriod1, "0001", "0"));
+  mx->SetValue(0, "甲的新行");
+  ASSERT_TRUE(mx->LocateEx(AccessPeriod1, "0001", "0", true));
+  ASSERT_TRUE(mx->FirstRow() && mx->NextRow());
+  mx->SetIshj("1");
+  mx->GetTable()->Flush();
+  auto walk = [&](const exchange::TListedUnitRows *rows, const char *unit, bool totals) {
+    std::vector<std::string> seen;
+    const bool first = rows ? mx->FirstListedRow(*rows, AccessPeriod1, unit, "0", totals)
+                            : mx->LocateEx(AccessPeriod1, unit, "0", totals) && mx->FirstRow();
+    for (bool more = first; more; more = mx->NextRow())
+      seen.push_back(mx->GetValue(0) + "/" + mx->GetIshj());
+    return seen;
+  };
+  for (bool totals : {true, false}) {
+    exchange::TListedUnitRows rows;
+    mx->ListUnitRows(totals, rows);
+    ASSERT_TRUE(rows.Listed);
+    for (const char *unit : {"0001", "0002", "9000"})
+      EXPECT_EQ(walk(&rows, unit, totals), walk(nullptr, unit, totals)) << unit << " " << totals;
+  }
+  EXPECT_EQ(walk(nullptr, "0001", true).size(), 4u);
+
+  exchange::TListedUnitRows rows;
+  mx->ListUnitRows(true, rows);
+  ASSERT_TRUE(mx->AppendRow(AccessPeriod1, "0002", "0"));
+  mx->SetValue(0, "乙的第二行");
+  mx->GetTable()->Flush();
+  const std::vector<std::string> after = walk(&rows, "0002", true);
+  EXPECT_EQ(after.size(), 2u) << "a row written after the listing";
+  EXPECT_EQ(after, walk(nullptr, "0002", true));
+}
+
 TEST(RowAccess, VariableRowsAreWalkedPerUnitWithOrWithoutTotals) {
   AccessSession session(AccessTask());
   IRpReportData2 *mx = session.Access().GetReportByName("MX")->GetData2Of("set2");
