@@ -1,0 +1,144 @@
+// The ten-day imports over a report of three value columns: the text
+// history file and the text package fill the period's column (index 2) or
+// the cumulative one (index 3), a local-tax unit's package is spread over
+// its positions, and a file whose name gives no period or another unit is
+// listed invalid while the others land.
+#include "import/ten_day_imports.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/rtl/exception.h"
+#include "tests/import/import_fixture.h"
+
+namespace importtest {
+
+namespace {
+
+using V = std::vector<std::string>;
+
+// UL the unit list; XB four rows of three values: this period, the
+// cumulative value and the year before. 101 a national-tax unit with a
+// return of 20240101, 201 a local-tax one.
+samples::builder::BuiltTask TenDayTask() {
+  using samples::builder::BuiltReport;
+  samples::builder::BuiltTask task;
+  task.name = "TENDAY";
+  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
+  units.rows = {{"名称", taskmodel::dtChar, 40, 0}};
+  BuiltReport xb{"XB", "旬报", taskmodel::rkFixed, {}, {}};
+  for (int i = 0; i < 4; ++i)
+    xb.rows.push_back({"指标" + std::to_string(i + 1), taskmodel::dtNumeric, 12, 2});
+  xb.valueColumns = 3;
+  task.reports = {units, xb};
+  task.units = {{"R", "总局", "", "9"}, {"101", "国税一", "R", "0"}, {"201", "地税一", "R", "0"}};
+  task.periods = {"20240101"};
+  task.values = [](const BuiltReport &report, const samples::builder::BuiltUnit &unit,
+                   const std::string &) -> V {
+    if (report.name == "UL")
+      return {unit.name};
+    if (unit.code != "101")
+      return {};
+    return V(12, "9");
+  };
+  task.userList = true;
+  return task;
+}
+
+class TenDayFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = samples::builder::BuildTask(dir.path(), TenDayTask());
+    host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
+    host->task->Context().CurrentBbq = "20240101";
+  }
+  std::string Source(const std::string &name, const std::string &text) {
+    std::ofstream(dir.path() / name, std::ios::binary) << text;
+    return fs::FromNative((dir.path() / name).string());
+  }
+  // The unit's XB values of the period as python3-dbf reads them, in the
+  // table's order: row by row, three columns each.
+  V Values(const std::string &period, const std::string &code) {
+    host->tables->CloseAll();
+    const std::string path = host->task->Paths().DataSetPath() + "XB.dbf";
+    for (auto &record : testsupport::DbfPeerRecords("dbf", fs::ToNative(path)))
+      if (record.size() > 5 && record[0] == period && record[1] == code)
+        return {record.begin() + 5, record.end()};
+    return {};
+  }
+  // The column's four values.
+  V Column(const std::string &period, const std::string &code, int column) {
+    const V all = Values(period, code);
+    V values;
+    for (std::size_t i = static_cast<std::size_t>(column - 1); i < all.size(); i += 3)
+      values.push_back(all[i]);
+    return values;
+  }
+
+  testsupport::TempDir dir;
+  std::filesystem::path folder;
+  std::unique_ptr<testsupport::CalcTaskHost> host;
+  ScriptedImportHost questions;
+};
+
+TEST(TenDayValuesTest, LocalValuesSpreadOverTheirPositions) {
+  EXPECT_EQ(import::ReorderValues("a,b,c,d", "1,5,6,8", ','), "a,,,,b,c,,d,");
+  EXPECT_EQ(import::ReorderValues("a,\"b,c\"", " 3 ,1", ','), "\"b,c\",,a,");
+  EXPECT_EQ(import::ReorderValues("a", "2,4", ','), ",a,,,");
+  EXPECT_THROW(import::ReorderValues("a", "0,4", ','), rtl::Exception);
+}
+
+TEST(TenDayValuesTest, PeriodsComeFromTheNameAndTheCurrentPeriod) {
+  EXPECT_EQ(import::TImportXB::PeriodOfName("c:\\in\\XB0401B.TXT"), "20040102");
+  EXPECT_EQ(import::TImportXB::PeriodOfName("XB9812c.txt"), "19981203");
+  // A December package while January is current is of the year before,
+  // whatever today's date.
+  EXPECT_EQ(import::TImportXBPkg::PeriodOfName("XB10012A.TXT", "20240101"), "20231201");
+  EXPECT_EQ(import::TImportXBPkg::PeriodOfName("XB10001F.TXT", "20240301"), "20240106");
+  for (const char *bad : {"XB0413A.TXT", "XB0401G.TXT", "XB04.TXT", "XBAB01A.TXT"})
+    EXPECT_THROW(import::TImportXB::PeriodOfName(bad), rtl::Exception) << bad;
+  for (const char *bad : {"XB10013A.TXT", "XB100X1A.TXT", "XB10001Z.TXT"})
+    EXPECT_THROW(import::TImportXBPkg::PeriodOfName(bad, "20240101"), rtl::Exception) << bad;
+}
+
+TEST_F(TenDayFixture, HistoryFilesFillTheColumnOfTheirPeriodAndBadNamesAreListed) {
+  const std::string good = Source("XB2401A.TXT", "101,国税一改,x,1,2,3,4\r\n"
+                                                 "201,,x,5,6,7,8\r\n"
+                                                 "201,,x,5\r\n"); // too few: "忽略"
+  const std::string badMonth = Source("XB2413A.TXT", "101,,x,1,2,3,4\r\n");
+  const std::string badPart = Source("XB2401X.TXT", "101,,x,1,2,3,4\r\n");
+  // Overwrite both units; "忽略" the short record.
+  questions.answers = {import::AnswerFirst, import::AnswerFirst, import::AnswerSecond};
+  import::TImportXB importer(*host->task, *host->tables, questions);
+  importer.MappingLines = {badMonth + "->XB", good + "->XB", badPart + "->XB"};
+  importer.Cumulative = true;
+  importer.RunImport();
+  ASSERT_EQ(questions.errors.size(), 2u);
+  EXPECT_NE(questions.errors[0].find("XB2413A.TXT"), std::string::npos);
+  EXPECT_EQ(importer.InvalidSources, (V{badMonth, badPart}));
+  ASSERT_EQ(questions.asked.size(), 3u);
+  EXPECT_NE(questions.asked[2].find("数据不够"), std::string::npos);
+  EXPECT_EQ(Column("20240101", "101", 3), (V{"1.0000", "2.0000", "3.0000", "4.0000"}));
+  EXPECT_EQ(Column("20240101", "201", 3), (V{"5.0000", "6.0000", "7.0000", "8.0000"}));
+}
+
+TEST_F(TenDayFixture, PackagesOfTheirOwnUnitLandAndLocalValuesTakeTheirPositions) {
+  const std::string national = Source("XB10112A.TXT", "101，1，2,3，4");
+  const std::string local = Source("XB20112A.TXT", "201,5,6");
+  const std::string other = Source("XB10112B.TXT", "201,1,2,3,4");
+  import::TImportXBPkg importer(*host->task, *host->tables, questions);
+  importer.MappingLines = {national + "->XB", other + "->XB", local + "->XB"};
+  importer.LocalPositions = "2,4";
+  importer.RunImport();
+  ASSERT_EQ(questions.errors.size(), 1u);
+  EXPECT_NE(questions.errors[0].find("XB10112B.TXT"), std::string::npos);
+  EXPECT_EQ(importer.InvalidSources, (V{other}));
+  EXPECT_EQ(importer.ImportedCount(), 2);
+  EXPECT_EQ(Column("20231201", "101", 2), (V{"1.0000", "2.0000", "3.0000", "4.0000"}));
+  EXPECT_EQ(Column("20231201", "201", 2), (V{"NULL", "5.0000", "NULL", "6.0000"}));
+}
+
+} // namespace
+
+} // namespace importtest
