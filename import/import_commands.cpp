@@ -11,6 +11,7 @@
 #include "import/import_text.h"
 #include "import/mapping_files.h"
 #include "import/monthly_wizard_form.h"
+#include "import/ten_day_wizard_form.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
@@ -25,7 +26,6 @@ namespace import {
 namespace {
 
 constexpr const char *kSdmsScriptPart = "SDMS数据导入";
-constexpr const char *kTenDayWizardPart = "旬报数据导入";
 constexpr const char *kElectronicWizardPart = "电月报数据导入";
 
 // After a wizard's run: the periods the tables now hold, none current
@@ -56,12 +56,17 @@ void ImportOtherSoftwareData(runtime::ICommandHost &host) {
     host.UpdateActionStates();
     return;
   }
-  if (kind == "XB" || kind == "WB" || kind == "DB" || task.Context().IsSdmsTask()) {
-    const bool sdms = kind != "XB" && kind != "WB" && kind != "DB";
-    runtime::ShowOstrelMessage(runtime::MissingPartText(
-        sdms ? "读入SDMS数据库" : "读入其他软件数据", sdms           ? kSdmsScriptPart
-                                                      : kind == "DB" ? kElectronicWizardPart
-                                                                     : kTenDayWizardPart));
+  if (kind == "XB" || kind == "WB") {
+    RunTenDayImportWizard(task, host.Session().Calc().Tables(), host.Owner(),
+                          [&host] { RefreshAfterImport(host); });
+    host.UpdateActionStates();
+    return;
+  }
+  if (kind == "DB" || task.Context().IsSdmsTask()) {
+    const bool sdms = kind != "DB";
+    const char *part = sdms ? kSdmsScriptPart : kElectronicWizardPart;
+    runtime::ShowOstrelMessage(
+        runtime::MissingPartText(sdms ? "读入SDMS数据库" : "读入其他软件数据", part));
     return;
   }
   throw rtl::Exception("只有下列任务才能读入其它软件数据:会统报表,税收电月报,税收统计旬报,"

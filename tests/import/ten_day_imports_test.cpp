@@ -5,12 +5,25 @@
 // listed invalid while the others land.
 #include "import/ten_day_imports.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "exchange/wizards/invalid_packages_dialog.h"
+#include "import/import_commands.h"
+#include "import/ten_day_wizard_form.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/context/task_context.h"
 #include "tests/import/import_fixture.h"
+#include "tests/runtime/commands/command_fixture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace importtest {
 
@@ -137,6 +150,70 @@ TEST_F(TenDayFixture, PackagesOfTheirOwnUnitLandAndLocalValuesTakeTheirPositions
   EXPECT_EQ(importer.ImportedCount(), 2);
   EXPECT_EQ(Column("20231201", "101", 2), (V{"1.0000", "2.0000", "3.0000", "4.0000"}));
   EXPECT_EQ(Column("20231201", "201", 2), (V{"NULL", "5.0000", "NULL", "6.0000"}));
+}
+
+// The ten-day task in the main window.
+class TenDayWizardCommand : public runtime::testing::TCommandFixture {
+protected:
+  static void SetUpTestSuite() {
+    runtime::testing::TCommandFixture::SetUpTestSuite();
+    import::InstallImportCommands();
+  }
+  TenDayWizardCommand() { demo = TenDayTask(); }
+};
+
+TEST_F(TenDayWizardCommand, TheTickedUnitsPackagesLandAndOtherLettersAreListed) {
+  const std::filesystem::path in = dir.path() / "in";
+  std::filesystem::create_directories(in);
+  std::ofstream(in / "XB10112A.TXT") << "101,1,2,3,4";
+  std::ofstream(in / "XB20112A.TXT") << "201,5,6,7,8";
+  std::ofstream(in / "XB10112D.TXT") << "101,9,9,9,9";
+  const std::string fifthPart = fs::FromNative((in / "XB10112D.TXT").string());
+  // A five-day task takes the letters "D" to "F" as well.
+  Task().Options().TaskTag = "WB";
+  import::TTenDayImportWizard fiveDay(Task());
+  fiveDay.History = false;
+  fiveDay.Folder = fs::FromNative(in.string());
+  fiveDay.ListPackageFolder();
+  EXPECT_EQ(fiveDay.Units.size(), 3u);
+  Task().Options().TaskTag = "XB";
+  const std::string period =
+      import::TImportXBPkg::PeriodOfName("XB10112A.TXT", Task().Context().CurrentBbq);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &wizard = dynamic_cast<import::TfrmImportXB &>(dialog);
+        wizard.rbSubmit->setChecked(true);
+        wizard.Next();
+        wizard.edFolder->setText(gbk::ToQString(fs::FromNative(in.string())));
+        wizard.rbText->setChecked(true);
+        wizard.Next();
+        ASSERT_EQ(wizard.Page(), import::TfrmImportXB::pgSelectUser);
+        ASSERT_EQ(wizard.List()->topLevelItemCount(), 2);
+        wizard.List()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+        EXPECT_TRUE(testsupport::SavePicture(wizard, "TfrmImportXB"));
+        wizard.Next(); // runs
+        wizard.btnCancel->click();
+      })
+      .Then([&](QDialog &dialog) {
+        auto &list = dynamic_cast<exchange::wizards::TfrmBadpackage &>(dialog);
+        EXPECT_EQ(list.Lines(), (V{fifthPart}));
+        list.btnClose->click();
+      });
+  Act("aActoin").trigger();
+  Task().Options().TaskTag.clear();
+  const std::string table = Task().Paths().DataSetPath() + "XB.dbf";
+  form.FreeTaskBook(true);
+  V column101, has201;
+  for (auto &record : testsupport::DbfPeerRecords("dbf", fs::ToNative(table)))
+    if (record.size() > 12 && record[0] == period) {
+      if (record[1] == "101")
+        column101 = {record[6], record[9], record[12], record[15]};
+      else if (record[1] == "201")
+        has201.push_back(record[1]);
+    }
+  EXPECT_EQ(column101, (V{"1.0000", "2.0000", "3.0000", "4.0000"}));
+  EXPECT_TRUE(has201.empty());
 }
 
 } // namespace
