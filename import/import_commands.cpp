@@ -7,6 +7,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "import/cwsjk_value_set_form.h"
 #include "import/edit_user_table_form.h"
+#include "import/electronic_wizard_form.h"
 #include "import/financial_software.h"
 #include "import/import_text.h"
 #include "import/mapping_files.h"
@@ -26,7 +27,6 @@ namespace import {
 namespace {
 
 constexpr const char *kSdmsScriptPart = "SDMS数据导入";
-constexpr const char *kElectronicWizardPart = "电月报数据导入";
 
 // After a wizard's run: the periods the tables now hold, none current
 // until the main window picks the last one, and the sheets again.
@@ -51,22 +51,25 @@ void ImportOtherSoftwareData(runtime::ICommandHost &host) {
   host.PostChanges();
   const std::string kind = TaskKindLetters(task);
   if (kind == "KT") {
-    RunMonthlyImportWizard(task, host.Session().Calc().Tables(), host.Owner(),
-                           [&host] { RefreshAfterImport(host); });
+    RunImportWizard<TfrmImportYB>(task, host.Session().Calc().Tables(), host.Owner(),
+                                  [&host] { RefreshAfterImport(host); });
     host.UpdateActionStates();
     return;
   }
   if (kind == "XB" || kind == "WB") {
-    RunTenDayImportWizard(task, host.Session().Calc().Tables(), host.Owner(),
-                          [&host] { RefreshAfterImport(host); });
+    RunImportWizard<TfrmImportXB>(task, host.Session().Calc().Tables(), host.Owner(),
+                                  [&host] { RefreshAfterImport(host); });
     host.UpdateActionStates();
     return;
   }
-  if (kind == "DB" || task.Context().IsSdmsTask()) {
-    const bool sdms = kind != "DB";
-    const char *part = sdms ? kSdmsScriptPart : kElectronicWizardPart;
-    runtime::ShowOstrelMessage(
-        runtime::MissingPartText(sdms ? "读入SDMS数据库" : "读入其他软件数据", part));
+  if (kind == "DB") {
+    RunImportWizard<TfrmImportDYB>(task, host.Session().Calc().Tables(), host.Owner(),
+                                   [&host] { RefreshAfterImport(host); });
+    host.UpdateActionStates();
+    return;
+  }
+  if (task.Context().IsSdmsTask()) {
+    runtime::ShowOstrelMessage(runtime::MissingPartText("读入SDMS数据库", kSdmsScriptPart));
     return;
   }
   throw rtl::Exception("只有下列任务才能读入其它软件数据:会统报表,税收电月报,税收统计旬报,"

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
 #include "exchange/wizards/invalid_packages_dialog.h"
@@ -29,6 +30,14 @@ QWidget *WizardColumn(std::initializer_list<QWidget *> widgets) {
     layout->addWidget(widget);
   layout->addStretch();
   return page;
+}
+
+void ShowWizardRefusal(const std::string &message, QWidget *owner) {
+  controls::ShowError(message, owner);
+}
+
+void RunWizardDialog(QDialog &dialog) {
+  common::widgets::RunDialog(dialog);
 }
 
 TImportWizardForm::TImportWizardForm(taskmodel::TTask &task, calc::TTaskReportTables &tables,

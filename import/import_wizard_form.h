@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "import/monthly_wizard.h"
+#include "platform/rtl/exception.h"
 
 class QLabel;
 class QPushButton;
@@ -78,5 +79,25 @@ private:
 
 // A page of the widgets one under another.
 QWidget *WizardColumn(std::initializer_list<QWidget *> widgets);
+
+// Shows a wizard that could not be made: its error.
+void ShowWizardRefusal(const std::string &message, QWidget *owner);
+void RunWizardDialog(QDialog &dialog);
+
+// The wizard TForm on the open task, modally; `afterRun` refreshes the
+// main window after a run. A wizard that refuses to open shows why.
+template <class TForm>
+void RunImportWizard(taskmodel::TTask &task, calc::TTaskReportTables &tables, QWidget *owner,
+                     std::function<void()> afterRun) {
+  std::unique_ptr<TForm> form;
+  try {
+    form = std::make_unique<TForm>(task, tables, owner);
+  } catch (const rtl::Exception &e) {
+    ShowWizardRefusal(e.Message, owner);
+    return;
+  }
+  form->AfterRun = std::move(afterRun);
+  RunWizardDialog(*form);
+}
 
 } // namespace import

@@ -5,6 +5,7 @@
 
 #include "common/text/wildcard.h"
 #include "import/ctais_reader.h"
+#include "import/import_engine.h"
 #include "import/mapping_files.h"
 #include "import/monthly_imports.h"
 #include "import/unit_code_map.h"
@@ -74,6 +75,70 @@ void WriteWizardValues(const taskmodel::TTask &task, const std::vector<std::stri
   fs::ReplaceFile(TaskResourceFile(task, WizardValuesFileName), text);
 }
 
+std::string CheckedSourceFolder(const std::string &path) {
+  std::string folder = path;
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
+    folder.pop_back();
+  if (!fs::DirectoryExists(folder))
+    throw rtl::Exception(FolderMissingText + folder);
+  return folder;
+}
+
+std::vector<TTickedEntry> ListPackageEntries(const std::string &folder, const std::string &mask,
+                                             std::vector<std::string> &files,
+                                             std::vector<std::string> &unmatched,
+                                             std::string (*codeOfName)(const std::string &)) {
+  files.clear();
+  unmatched.clear();
+  ListSourceFiles(CheckedSourceFolder(folder), mask, files, unmatched);
+  if (files.empty())
+    throw rtl::Exception(NoPackageFileText);
+  std::vector<TTickedEntry> entries;
+  for (const std::string &file : files)
+    entries.push_back({codeOfName(file), SourceFileName(file), true});
+  return entries;
+}
+
+std::vector<std::string> MapTickedPackages(const taskmodel::TTask &task,
+                                           std::vector<std::string> &files,
+                                           const std::vector<TTickedEntry> &units,
+                                           std::string (*codeOfName)(const std::string &)) {
+  std::set<std::string> unticked;
+  for (const TTickedEntry &unit : units)
+    if (!unit.Ticked)
+      unticked.insert(unit.Code);
+  std::vector<std::string> kept;
+  for (const std::string &file : files)
+    if (unticked.count(codeOfName(file)) == 0)
+      kept.push_back(file);
+  if (kept.empty())
+    throw rtl::Exception(NoUnitFileText);
+  if (task.DataReports.Count() < 2)
+    throw rtl::Exception("任务没有第二张数据报表，不能导入。");
+  files = kept;
+  std::vector<std::string> lines;
+  for (const std::string &file : files)
+    lines.push_back(file + "->" + task.DataReports.Name(1));
+  return lines;
+}
+
+void SetUpImporter(TImportData &importer, const taskmodel::TTask &task,
+                   const std::vector<std::string> &unmatched, lib::IProgress *progress,
+                   const std::vector<std::string> &mappingLines, bool unitMap,
+                   std::vector<std::string> (*filter)(const std::vector<std::string> &, bool),
+                   bool national) {
+  importer.InvalidSources = unmatched;
+  importer.Progress = progress;
+  importer.MappingLines = mappingLines;
+  if (!unitMap)
+    return;
+  if (const std::optional<std::string> map =
+          fs::ReadFile(TaskResourceFile(task, UnitTableFileName))) {
+    const std::vector<std::string> lines = NormalizeUnitTable(TextLines(*map));
+    importer.UnitMapLines = filter ? filter(lines, national) : lines;
+  }
+}
+
 TMonthlyImportWizard::TMonthlyImportWizard(taskmodel::TTask &task) : task_(task) {}
 
 TMonthlyImportWizard::~TMonthlyImportWizard() = default;
@@ -93,22 +158,13 @@ void TMonthlyImportWizard::LoadReportLines() {
   }
 }
 
-std::string TMonthlyImportWizard::CheckedFolder() const {
-  std::string folder = Folder;
-  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
-    folder.pop_back();
-  if (!fs::DirectoryExists(folder))
-    throw rtl::Exception(FolderMissingText + folder);
-  return folder;
-}
-
 void TMonthlyImportWizard::ListHistoryFolder() {
   if (Format == TMonthlyFormat::Gcrs) {
     History = false;
     ListPackageFolder();
     return;
   }
-  const std::string folder = CheckedFolder();
+  const std::string folder = CheckedSourceFolder(Folder);
   Files.clear();
   Unmatched.clear();
   PairMode = false;
@@ -163,7 +219,7 @@ void TMonthlyImportWizard::KeepTickedPeriods() {
 }
 
 void TMonthlyImportWizard::ListPackageFolder() {
-  const std::string folder = CheckedFolder();
+  const std::string folder = CheckedSourceFolder(Folder);
   Files.clear();
   Unmatched.clear();
   PairMode = false;
@@ -283,14 +339,8 @@ std::unique_ptr<TImportData> TMonthlyImportWizard::MakeImporter(calc::TTaskRepor
     importer = std::make_unique<TImportYuebaoFendry>(task_, tables, host);
   else
     importer = std::make_unique<TImportYuebaoRsw>(task_, tables, host);
-  importer->InvalidSources = Unmatched;
   importer->VisibleOnly = VisibleOnly;
-  importer->Progress = progress;
-  importer->MappingLines = MappingLines;
-  if (!ctais)
-    if (const std::optional<std::string> map =
-            fs::ReadFile(TaskResourceFile(task_, UnitTableFileName)))
-      importer->UnitMapLines = NormalizeUnitTable(TextLines(*map));
+  SetUpImporter(*importer, task_, Unmatched, progress, MappingLines, !ctais);
   return importer;
 }
 

@@ -35,6 +35,8 @@ inline constexpr const char *NoPeriodTickedText = "没有报表期数据可以�
 inline constexpr const char *NoPackageText = "没有数据包！";
 inline constexpr const char *NoUnitTickedText = "没有用户的数据可以导入";
 inline constexpr const char *FolderMissingText = "目录不存在:";
+inline constexpr const char *NoPackageFileText = "没有数据包文件";
+inline constexpr const char *NoUnitFileText = "至少导入一个用户的文件！";
 
 // The entries of the folder whose upper-cased names match the wildcard
 // mask ("*", "?", "[set]"), with their full paths, sorted, into `matching`;
@@ -47,13 +49,43 @@ void ListSourceFiles(const std::string &folder, const std::string &mask,
 std::vector<std::string> ReadWizardValues(const taskmodel::TTask &task);
 void WriteWizardValues(const taskmodel::TTask &task, const std::vector<std::string> &values);
 
-enum class TMonthlyFormat { Rsw, Gcrs, Fendry, Ctais };
+// The folder without its trailing separators; raises FolderMissingText
+// when it does not exist.
+std::string CheckedSourceFolder(const std::string &folder);
 
 // An entry of a list page: what it stands for, what it shows, its tick.
 struct TTickedEntry {
   std::string Code, Caption;
   bool Ticked = true;
 };
+
+// The folder's packages of the mask into `files`, the other files of its
+// extension into `unmatched`; an entry for each package (its code by
+// `codeOfName`, its name). Raises NoPackageFileText when there is none.
+std::vector<TTickedEntry> ListPackageEntries(const std::string &folder, const std::string &mask,
+                                             std::vector<std::string> &files,
+                                             std::vector<std::string> &unmatched,
+                                             std::string (*codeOfName)(const std::string &));
+
+// The packages of the ticked units (their codes by `codeOfName`), each
+// mapped to the task's second data report; raises NoUnitFileText when
+// none is left.
+std::vector<std::string> MapTickedPackages(const taskmodel::TTask &task,
+                                           std::vector<std::string> &files,
+                                           const std::vector<TTickedEntry> &units,
+                                           std::string (*codeOfName)(const std::string &));
+
+// Hands the wizard's choices to the importer: the unmatched files as its
+// invalid sources, the progress, the mapping lines, and the unit map of
+// "usertable.txt" when `unitMap` is on (through `filter` when given).
+void SetUpImporter(TImportData &importer, const taskmodel::TTask &task,
+                   const std::vector<std::string> &unmatched, lib::IProgress *progress,
+                   const std::vector<std::string> &mappingLines, bool unitMap,
+                   std::vector<std::string> (*filter)(const std::vector<std::string> &,
+                                                      bool national) = nullptr,
+                   bool national = true);
+
+enum class TMonthlyFormat { Rsw, Gcrs, Fendry, Ctais };
 
 class TMonthlyImportWizard {
 public:
@@ -96,7 +128,6 @@ public:
   std::vector<std::string> Files, Unmatched, MappingLines;
 
 private:
-  std::string CheckedFolder() const;
   void MapOneFile(const std::string &file, std::vector<std::string> &lines) const;
   // Replaces the mapping lines, or raises NothingToImportText when no file
   // maps to reports.

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "import/import_engine.h"
 #include "platform/gbk/qstring_codec.h"
@@ -142,19 +141,6 @@ void TfrmImportYB::Run() {
   RunImporter([this](IImportHost &host, lib::IProgress *progress) {
     return wizard_.MakeImporter(tables_, host, progress);
   });
-}
-
-void RunMonthlyImportWizard(taskmodel::TTask &task, calc::TTaskReportTables &tables, QWidget *owner,
-                            std::function<void()> afterRun) {
-  std::unique_ptr<TfrmImportYB> form;
-  try {
-    form = std::make_unique<TfrmImportYB>(task, tables, owner);
-  } catch (const rtl::Exception &e) {
-    controls::ShowError(e.Message, owner);
-    return;
-  }
-  form->AfterRun = std::move(afterRun);
-  common::widgets::RunDialog(*form);
 }
 
 } // namespace import

@@ -51,9 +51,4 @@ private:
   TPage page_ = pgIsSave;
 };
 
-// The wizard on the open task, modally; `afterRun` refreshes the main
-// window after a run.
-void RunMonthlyImportWizard(taskmodel::TTask &task, calc::TTaskReportTables &tables, QWidget *owner,
-                            std::function<void()> afterRun);
-
 } // namespace import

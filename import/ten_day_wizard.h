@@ -15,9 +15,6 @@
 
 namespace import {
 
-inline constexpr const char *NoPackageFileText = "没有数据包文件";
-inline constexpr const char *NoUnitFileText = "至少导入一个用户的文件！";
-
 enum class TTenDayFormat { Rsw, Gcrs, Text };
 
 class TTenDayImportWizard {
@@ -46,8 +43,6 @@ public:
   std::vector<std::string> Files, Unmatched, MappingLines;
 
 private:
-  std::string TargetReport() const;
-
   taskmodel::TTask &task_;
 };
 

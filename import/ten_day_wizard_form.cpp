@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "common/widgets/dialog_service.h"
 #include "import/import_engine.h"
 #include "platform/gbk/qstring_codec.h"
 
@@ -90,13 +89,6 @@ void TfrmImportXB::Run() {
   RunImporter([this](IImportHost &host, lib::IProgress *progress) {
     return wizard_.MakeImporter(tables_, host, progress);
   });
-}
-
-void RunTenDayImportWizard(taskmodel::TTask &task, calc::TTaskReportTables &tables, QWidget *owner,
-                           std::function<void()> afterRun) {
-  TfrmImportXB form(task, tables, owner);
-  form.AfterRun = std::move(afterRun);
-  common::widgets::RunDialog(form);
 }
 
 } // namespace import

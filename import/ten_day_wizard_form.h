@@ -38,7 +38,4 @@ private:
   TPage page_ = pgIsSave;
 };
 
-void RunTenDayImportWizard(taskmodel::TTask &task, calc::TTaskReportTables &tables, QWidget *owner,
-                           std::function<void()> afterRun);
-
 } // namespace import

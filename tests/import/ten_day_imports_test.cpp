@@ -2,9 +2,11 @@
 // history file and the text package fill the period's column (index 2) or
 // the cumulative one (index 3), a local-tax unit's package is spread over
 // its positions, and a file whose name gives no period or another unit is
-// listed invalid while the others land.
+// listed invalid while the others land; the electronic monthly imports
+// over the same report.
 #include "import/ten_day_imports.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,7 +16,10 @@
 
 #include <fstream>
 
+#include "controls/dialogs/message_boxes.h"
 #include "exchange/wizards/invalid_packages_dialog.h"
+#include "import/electronic_imports.h"
+#include "import/electronic_wizard_form.h"
 #include "import/import_commands.h"
 #include "import/ten_day_wizard_form.h"
 #include "platform/gbk/qstring_codec.h"
@@ -152,17 +157,40 @@ TEST_F(TenDayFixture, PackagesOfTheirOwnUnitLandAndLocalValuesTakeTheirPositions
   EXPECT_EQ(Column("20231201", "201", 2), (V{"NULL", "5.0000", "NULL", "6.0000"}));
 }
 
-// The ten-day task in the main window.
-class TenDayWizardCommand : public runtime::testing::TCommandFixture {
+TEST(FendryPackageTest, ValuesLieBetweenTheMarksAndAPackageWithoutThemIsRefused) {
+  EXPECT_EQ(import::FendryPackageValues("head\r 1.5       -2          1\x1A"), (V{"1.5", "-2"}));
+  // A value that runs into the end mark ends there.
+  EXPECT_EQ(import::FendryPackageValues("\r 7           8  1\x1A"), (V{"7", "8"}));
+  for (const char *enciphered : {"\r 1.5  2", "1.5         1\x1A", "  1\x1A\r 1.5"})
+    EXPECT_THROW(import::FendryPackageValues(enciphered), rtl::Exception) << enciphered;
+}
+
+TEST_F(TenDayFixture, EncipheredPackagesAreListedAndTheOthersLandInTheCurrentPeriod) {
+  const std::string good =
+      Source("DB01101.FPT", "x\r 1         2         3         4           1\x1A");
+  const std::string enciphered = Source("DB01201.FPT", "\x93\x11\x7f\x02");
+  import::TImportDYBPkgFendry importer(*host->task, *host->tables, questions);
+  importer.MappingLines = {enciphered + "->XB", good + "->XB"};
+  questions.answers = {import::AnswerFirst};
+  importer.RunImport();
+  ASSERT_EQ(questions.errors.size(), 1u);
+  EXPECT_NE(questions.errors[0].find("DB01201.FPT"), std::string::npos);
+  EXPECT_NE(questions.errors[0].find(import::EncipheredText), std::string::npos);
+  EXPECT_EQ(importer.InvalidSources, (V{enciphered}));
+  EXPECT_EQ(Column("20240101", "101", 2), (V{"1.0000", "2.0000", "3.0000", "4.0000"}));
+}
+
+// The ten-day task in the main window (its tag gives the kind).
+class ImportWizardCommand : public runtime::testing::TCommandFixture {
 protected:
   static void SetUpTestSuite() {
     runtime::testing::TCommandFixture::SetUpTestSuite();
     import::InstallImportCommands();
   }
-  TenDayWizardCommand() { demo = TenDayTask(); }
+  ImportWizardCommand() { demo = TenDayTask(); }
 };
 
-TEST_F(TenDayWizardCommand, TheTickedUnitsPackagesLandAndOtherLettersAreListed) {
+TEST_F(ImportWizardCommand, TheTickedUnitsPackagesLandAndOtherLettersAreListed) {
   const std::filesystem::path in = dir.path() / "in";
   std::filesystem::create_directories(in);
   std::ofstream(in / "XB10112A.TXT") << "101,1,2,3,4";
@@ -214,6 +242,65 @@ TEST_F(TenDayWizardCommand, TheTickedUnitsPackagesLandAndOtherLettersAreListed) 
     }
   EXPECT_EQ(column101, (V{"1.0000", "2.0000", "3.0000", "4.0000"}));
   EXPECT_TRUE(has201.empty());
+}
+
+TEST_F(ImportWizardCommand, ElectronicHistoryTablesCompleteOneRecordWithTheNationalMap) {
+  Task().Options().TaskTag = "DB";
+  std::filesystem::create_directories(folder / "_Resource");
+  std::ofstream(folder / "_Resource" / import::UnitTableFileName) << "S101\t101\r\nS201\t201\r\n";
+  // Month count 528 is January 2024; the last three fields are no values.
+  const auto write = [&](const char *name, int base) {
+    const std::filesystem::path path = dir.path() / name;
+    std::string rows = "[";
+    for (const char *unit : {"S101", "S201"})
+      rows += "[" + std::to_string(base + 1) + "," + std::to_string(base + 2) + "," +
+              std::to_string(base + 3) + "," + std::to_string(base + 4) + ",528,\"" + unit +
+              "\",\"x\"],";
+    rows.back() = ']';
+    EXPECT_EQ(testsupport::RunCommandOutput(
+                  testsupport::PythonPath() +
+                  " " SYS_SOURCE_DIR "/tests/import/write_sources.py rsw '" + path.string() +
+                  "' 'A1 N(12,2); A2 N(12,2); A3 N(12,2); A4 N(12,2); PERIOD N(6,0); ROW C(6); "
+                  "FLAG C(1)' '" +
+                  rows + "' 2>&1"),
+              "");
+    return fs::FromNative(path.string());
+  };
+  const std::string current = write("BQ.DBF", 10);
+  const std::string cumulative = write("LJ.DBF", 100);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &wizard = dynamic_cast<import::TfrmImportDYB &>(dialog);
+        wizard.rbHistory->setChecked(true);
+        wizard.Next();
+        wizard.Next();
+        ASSERT_EQ(wizard.Page(), import::TfrmImportDYB::pgFile);
+        wizard.edCurrent->setText(gbk::ToQString(current));
+        wizard.edCumulative->setText(gbk::ToQString(cumulative));
+        wizard.rbNational->setChecked(true);
+        EXPECT_TRUE(testsupport::SavePicture(wizard, "TfrmImportDYB"));
+        wizard.Next(); // runs
+        wizard.btnCancel->click();
+      })
+      // S201 is a local unit's code: left out of the national map.
+      .Then([](QDialog &box) {
+        auto &question = dynamic_cast<controls::TQuestionBox &>(box);
+        question.CheckBox(0)->click();
+        question.Button(1)->click();
+      });
+  Act("aActoin").trigger();
+  Task().Options().TaskTag.clear();
+  const std::string table = Task().Paths().DataSetPath() + "XB.dbf";
+  form.FreeTaskBook(true);
+  V row101, units;
+  for (auto &record : testsupport::DbfPeerRecords("dbf", fs::ToNative(table)))
+    if (record.size() > 12 && record[0] == "202401--") {
+      units.push_back(record[1]);
+      row101 = {record[5], record[6], record[7]};
+    }
+  EXPECT_EQ(units, (V{"101"}));
+  EXPECT_EQ(row101, (V{"NULL", "11.0000", "101.0000"}));
 }
 
 } // namespace
