@@ -1,5 +1,7 @@
 #include "import/electronic_imports.h"
 
+#include <cctype>
+
 #include "import/monthly_imports.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
@@ -127,6 +129,52 @@ void TImportDYBPkgGcrs::ImportRecord(taskmodel::TReport &report, TValueCursor &c
 
 bool TImportDYBPkgGcrs::HasEnoughValues(const taskmodel::TReport &, const TValueCursor &cursor) {
   return cursor.CountValues() >= nationalCount_;
+}
+
+TImportDYBPkgRsw::TImportDYBPkgRsw(taskmodel::TTask &task, calc::TTaskReportTables &tables,
+                                   IImportHost &host)
+    : TCrpgToTask(task, tables, host) {
+  AnyValueColumns = true;
+}
+
+std::vector<std::string> TImportDYBPkgRsw::ReadSourceRecords(const std::string &file) {
+  TSourceEntry *entry = SourceEntry(file);
+  if (!entry)
+    return {};
+  const std::size_t wanted =
+      static_cast<std::size_t>(CountFirstRowDataCells(*entry->Reports.front(), VisibleOnly));
+  taskmodel::TRpDataset &table = *entry->Table;
+  std::string record;
+  for (table.GoTop(); !table.AtEnd(); table.NextRecord())
+    for (std::size_t k = 0; k < wanted; ++k) {
+      if (k < entry->Columns.size())
+        record += rtl::Trim(table.GetFieldTextAt(entry->Columns[k].Field + 1));
+      record += Separator;
+    }
+  return {record};
+}
+
+void TImportDYBPkgRsw::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) {
+  const std::string code = DybFileUnitCode(SourceName);
+  const std::string name = SourceFileName(SourceName);
+  const std::string &current = task_.Context().CurrentBbq;
+  const int month = name.size() >= 4 && std::isdigit(static_cast<unsigned char>(name[2])) &&
+                            std::isdigit(static_cast<unsigned char>(name[3]))
+                        ? (name[2] - '0') * 10 + (name[3] - '0')
+                        : 0;
+  if (month < 1 || month > 12 || current.size() < 4)
+    throw rtl::Exception(BadFileNameText + name);
+  Bbq = current.substr(0, 4) + name.substr(2, 2) + "--";
+  if (rtl::Trim(code).empty())
+    return;
+  UnitCode = code;
+  UnitName = code;
+  for (const TImportUnit &unit : taskUnits_)
+    if (unit.Code == code && unit.Type == "0")
+      UnitName = unit.Name.empty() ? code : unit.Name;
+  ParentCode = task_.RegInfo.UserId;
+  UnitType = "0";
+  TImportData::ImportRecord(report, cursor);
 }
 
 } // namespace import

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "import/rsw_reader.h"
 #include "import/ten_day_imports.h"
 #include "platform/xbase/code4.h"
 
@@ -71,6 +72,22 @@ protected:
 
 private:
   int nationalCount_ = 0;
+};
+
+// An RSW package (TImportDYBPkgRsw): every record gives as many values as
+// the report's first value row has cells (empty where the table has fewer
+// numeric columns), all records one source record. The unit is the name's
+// (DybFileUnitCode) as a base unit of the task's unit list, else by its
+// code alone, under the installation's own unit, without the unit map or
+// the unknown-unit question; the period the current period's year, the
+// name's characters 3 and 4 as the month.
+class TImportDYBPkgRsw : public TCrpgToTask {
+public:
+  TImportDYBPkgRsw(taskmodel::TTask &task, calc::TTaskReportTables &tables, IImportHost &host);
+
+protected:
+  std::vector<std::string> ReadSourceRecords(const std::string &file) override;
+  void ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) override;
 };
 
 } // namespace import

@@ -49,8 +49,6 @@ void TElectronicImportWizard::KeepTickedUnits() {
 std::unique_ptr<TImportData> TElectronicImportWizard::MakeImporter(calc::TTaskReportTables &tables,
                                                                    IImportHost &host,
                                                                    lib::IProgress *progress) {
-  if (!History && Format == TElectronicFormat::Rsw)
-    throw rtl::Exception("本版本还不能读入RSW(CRPG)格式的电月报数据包。");
   const TCountSettings counts = ReadCountSettings(TaskResourceFile(task_, CountSettingsFileName));
   int total = 0;
   if (!rtl::TryDigitsToInt(counts.Total, total, 9))
@@ -64,6 +62,8 @@ std::unique_ptr<TImportData> TElectronicImportWizard::MakeImporter(calc::TTaskRe
       text = std::make_unique<TImportDYBPkgFendry>(task_, tables, host);
     text->NationalCount = total;
     importer = std::move(text);
+  } else if (Format == TElectronicFormat::Rsw) {
+    importer = std::make_unique<TImportDYBPkgRsw>(task_, tables, host);
   } else {
     auto gcrs = std::make_unique<TImportDYBPkgGcrs>(task_, tables, host);
     gcrs->AllColumns = counts.ImportAllColumns;
@@ -71,7 +71,9 @@ std::unique_ptr<TImportData> TElectronicImportWizard::MakeImporter(calc::TTaskRe
     importer = std::move(gcrs);
   }
   importer->VisibleOnly = VisibleOnly;
-  SetUpImporter(*importer, task_, Unmatched, progress, MappingLines, true,
+  // RSW packages resolve their units without the unit map.
+  const bool unitMap = History || Format != TElectronicFormat::Rsw;
+  SetUpImporter(*importer, task_, Unmatched, progress, MappingLines, unitMap,
                 History ? &NationalOrLocalMapLines : nullptr, National);
   return importer;
 }

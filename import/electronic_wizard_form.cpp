@@ -46,8 +46,6 @@ TfrmImportDYB::TfrmImportDYB(taskmodel::TTask &task, calc::TTaskReportTables &ta
   rbNational->setChecked(true);
   edFolder = new QLineEdit;
   rbRsw = new QRadioButton(ElectronicText("RSW(CRPG)数据"));
-  // RSW packages of electronic monthly returns are not read yet.
-  rbRsw->setEnabled(false);
   rbGcrs = new QRadioButton(ElectronicText("GCRS数据"));
   rbFendry = new QRadioButton(ElectronicText("FENDRY数据"));
   rbGcrs->setChecked(true);
@@ -62,7 +60,7 @@ TfrmImportDYB::TfrmImportDYB(taskmodel::TTask &task, calc::TTaskReportTables &ta
                           new QLabel(ElectronicText("数据格式：")), rbRsw, rbGcrs, rbFendry,
                           ShownOnly("CTAIS数据"), ShownOnly("文本数据")})});
   KeepValues({rbHistory, rbSubmit, cbIgnoreHidden, edCurrent, edCumulative, rbNational, rbLocal,
-              edFolder, rbGcrs, rbFendry});
+              edFolder, rbRsw, rbGcrs, rbFendry});
   ShowPageAt(0);
 }
 
@@ -91,7 +89,9 @@ void TfrmImportDYB::NextStep() {
     break;
   case pgPath:
     wizard_.Folder = gbk::FromQString(edFolder->text());
-    wizard_.Format = rbFendry->isChecked() ? TElectronicFormat::Fendry : TElectronicFormat::Gcrs;
+    wizard_.Format = rbRsw->isChecked()      ? TElectronicFormat::Rsw
+                     : rbFendry->isChecked() ? TElectronicFormat::Fendry
+                                             : TElectronicFormat::Gcrs;
     wizard_.ListPackageFolder();
     page_ = pgSelectUser;
     ShowList(wizard_.Units, "源用户代码", "文件", "请选择要导入的用户：");

@@ -42,6 +42,10 @@ public:
   // Fields read from each unit's first record and put before its values;
   // empty: none.
   std::string KeyField, PeriodField;
+  // The electronic monthly packages' columns: any numeric columns found
+  // will do (no record numbering is looked for, a text column is left
+  // out), and the reports' rows are not counted against them.
+  bool AnyValueColumns = false;
 
 protected:
   struct TValueColumn {

@@ -180,6 +180,26 @@ TEST_F(TenDayFixture, EncipheredPackagesAreListedAndTheOthersLandInTheCurrentPer
   EXPECT_EQ(Column("20240101", "101", 2), (V{"1.0000", "2.0000", "3.0000", "4.0000"}));
 }
 
+TEST_F(TenDayFixture, ElectronicRswPackagesGiveTheFirstRowsCellsOfEveryRecord) {
+  // The text column is no value column; the report's first row has three
+  // cells and the table two numeric columns, so every third value is
+  // empty.
+  const std::filesystem::path path = dir.path() / "DB01101.DBF";
+  EXPECT_EQ(testsupport::RunCommandOutput(
+                testsupport::PythonPath() +
+                " " SYS_SOURCE_DIR "/tests/import/write_sources.py rsw '" + path.string() +
+                "' 'XH N(4,0); A1 N(12,2); NOTE C(6); A2 N(12,2)' "
+                "'[[1,1,\"x\",10],[2,2,\"x\",20],[3,3,\"\",30],[4,4,\"x\",40]]' 2>&1"),
+            "");
+  import::TImportDYBPkgRsw importer(*host->task, *host->tables, questions);
+  importer.MappingLines = {fs::FromNative(path.string()) + "->XB"};
+  importer.RunImport();
+  EXPECT_TRUE(questions.errors.empty()) << questions.errors.front();
+  EXPECT_EQ(Values("202401--", "101"),
+            (V{"1.0000", "10.0000", "NULL", "2.0000", "20.0000", "NULL", "3.0000", "30.0000",
+               "NULL", "4.0000", "40.0000", "NULL"}));
+}
+
 // The ten-day task in the main window (its tag gives the kind).
 class ImportWizardCommand : public runtime::testing::TCommandFixture {
 protected:
