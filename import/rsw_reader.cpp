@@ -60,6 +60,8 @@ void TCrpgToTask::LoadTargetUnits() {
     const std::string file = SplitMappingLine(line).Source;
     try {
       AddSource(line);
+      if (ArrearsColumn)
+        AddArrearsColumn(file);
     } catch (const std::exception &e) {
       if (lib::IsCancelException(e))
         throw;
@@ -69,6 +71,25 @@ void TCrpgToTask::LoadTargetUnits() {
     }
     lib::StepProgress(Progress);
   }
+}
+
+void TCrpgToTask::AddArrearsColumn(const std::string &file) {
+  TSourceEntry &entry = sources_[file];
+  if (entry.Columns.empty() || !IsArrearsReport(*entry.Reports.front()))
+    return;
+  const TValueColumn last = entry.Columns.back();
+  if (last.Field + 1 >= entry.Table->Fields().Count())
+    throw rtl::Exception("要导入欠税表的第" + std::to_string(last.Field + 2) +
+                         "列数据字段不存在:" + file);
+  entry.Columns.push_back({last.Field + 1, 0, last.Uses});
+}
+
+void TCrpgToTask::FillFields(taskmodel::TReport &report, TValueCursor &cursor,
+                             TPlannedRecord &record) {
+  if (ArrearsColumn && IsArrearsReport(report))
+    FillArrearsFields(report, cursor, record);
+  else
+    TImportData::FillFields(report, cursor, record);
 }
 
 void TCrpgToTask::AddSource(const std::string &line) {
