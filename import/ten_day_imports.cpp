@@ -107,8 +107,19 @@ bool TTenDayTextImport::HasEnoughValues(const taskmodel::TReport &, const TValue
   return cursor.CountValues() >= (IsLocalTaxUnit() ? localCount_ : nationalCount_);
 }
 
+void TTenDayTextImport::ClearFilledColumnOnly(taskmodel::TReport &report, TPlannedRecord &record) {
+  if (!record.Clear)
+    return;
+  record.Clear = false;
+  // The cursor reads the text in place: it outlives the cursor.
+  const std::string empty(static_cast<std::size_t>(report.RowCount), Separator);
+  TValueCursor blanks(empty, Separator);
+  FillColumnFields(report, blanks, FilledColumn(), record);
+}
+
 void TTenDayTextImport::FillFields(taskmodel::TReport &report, TValueCursor &cursor,
                                    TPlannedRecord &record) {
+  ClearFilledColumnOnly(report, record);
   FillColumnFields(report, cursor, FilledColumn(), record);
 }
 
@@ -202,6 +213,7 @@ void TImportXBPkg::FillFields(taskmodel::TReport &report, TValueCursor &cursor,
   }
   const std::string spread = ReorderValues(std::string(cursor.Rest()), LocalPositions, Separator);
   TValueCursor local(spread, Separator);
+  ClearFilledColumnOnly(report, record);
   FillColumnFields(report, local, FilledColumn(), record);
 }
 

@@ -49,6 +49,9 @@ protected:
   void FillFields(taskmodel::TReport &report, TValueCursor &cursor,
                   TPlannedRecord &record) override;
   int FilledColumn() const { return Cumulative ? 3 : 2; }
+  // Where the record would be cleared, only the filled column is: the
+  // other columns keep what an earlier import wrote there.
+  void ClearFilledColumnOnly(taskmodel::TReport &report, TPlannedRecord &record);
 
   int nationalCount_ = 0;
   int localCount_ = 0;

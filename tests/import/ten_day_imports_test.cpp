@@ -138,6 +138,8 @@ TEST_F(TenDayFixture, HistoryFilesFillTheColumnOfTheirPeriodAndBadNamesAreListed
   ASSERT_EQ(questions.asked.size(), 3u);
   EXPECT_NE(questions.asked[2].find("数据不够"), std::string::npos);
   EXPECT_EQ(Column("20240101", "101", 3), (V{"1.0000", "2.0000", "3.0000", "4.0000"}));
+  // The period's column keeps what was there.
+  EXPECT_EQ(Column("20240101", "101", 2), (V{"9.0000", "9.0000", "9.0000", "9.0000"}));
   EXPECT_EQ(Column("20240101", "201", 3), (V{"5.0000", "6.0000", "7.0000", "8.0000"}));
 }
 
