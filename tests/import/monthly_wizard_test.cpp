@@ -2,7 +2,7 @@
 // and the whole run from the main window's "读入其他软件数据" over RSW
 // history tables, with a period left out and a table whose name gives no
 // period shown among the invalid packages.
-#include "import/monthly_wizard.h"
+#include "import/wizards/monthly_wizard.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -17,7 +17,7 @@
 #include "exchange/wizards/invalid_packages_dialog.h"
 #include "import/import_commands.h"
 #include "import/mapping_files.h"
-#include "import/monthly_wizard_form.h"
+#include "import/wizards/monthly_wizard_form.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "import/monthly_wizard.h"
+#include "import/wizards/monthly_wizard.h"
 
 namespace import {
 

@@ -1,4 +1,4 @@
-#include "import/import_wizard_form.h"
+#include "import/wizards/import_wizard_form.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 // TElectronicImportWizard (electronic_wizard.h).
 #pragma once
 
-#include "import/electronic_wizard.h"
-#include "import/import_wizard_form.h"
+#include "import/wizards/electronic_wizard.h"
+#include "import/wizards/import_wizard_form.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "import/monthly_wizard_form.h"
+#include "import/wizards/monthly_wizard_form.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "import/monthly_wizard.h"
+#include "import/wizards/monthly_wizard.h"
 #include "platform/rtl/exception.h"
 
 class QLabel;

@@ -1,4 +1,4 @@
-#include "import/ten_day_wizard.h"
+#include "import/wizards/ten_day_wizard.h"
 
 #include "import/mapping_files.h"
 #include "import/monthly_imports.h"

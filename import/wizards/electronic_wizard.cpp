@@ -1,4 +1,4 @@
-#include "import/electronic_wizard.h"
+#include "import/wizards/electronic_wizard.h"
 
 #include "import/electronic_imports.h"
 #include "import/mapping_files.h"

@@ -1,4 +1,4 @@
-#include "import/monthly_wizard.h"
+#include "import/wizards/monthly_wizard.h"
 
 #include <algorithm>
 #include <set>

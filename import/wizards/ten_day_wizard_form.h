@@ -2,8 +2,8 @@
 // window over TTenDayImportWizard (ten_day_wizard.h).
 #pragma once
 
-#include "import/import_wizard_form.h"
-#include "import/ten_day_wizard.h"
+#include "import/wizards/import_wizard_form.h"
+#include "import/wizards/ten_day_wizard.h"
 
 class QCheckBox;
 class QLineEdit;
