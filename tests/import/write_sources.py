@@ -1,10 +1,12 @@
 """Writes source files of other systems for the import tests, as those
 systems would: RSW tables through python3-dbf, GCRS data with their
-index as plain bytes.
+index as plain bytes, SDMS data files packed with struct.
 
   write_sources.py rsw <path.dbf> <field specs> <records as JSON>
   write_sources.py ctais <main.dbf> <main records as JSON> <detail records as JSON>
   write_sources.py gcrs <path.DAT> <fields as JSON [[type, width], ...]> <records as JSON>
+  write_sources.py sdms <path> <version> <fields as JSON [[name, "C", width] or
+                   [name, "N", decimals], ...]> <records as JSON>
 
 The tests hand their texts over in GBK, as the system holds them.
 """
@@ -39,6 +41,26 @@ def write_gcrs(path, fields, records):
         out.write(index + '\r\n')
 
 
+def write_sdms(path, version, fields, records):
+    import struct
+    data = struct.pack('<B95x', version)
+    for name, kind, size in fields + [['LINK', 'C', 1]]:
+        code = 1 if kind == 'C' else 5
+        data += struct.pack('<11sBBBB17x', name.encode('gbk'), code,
+                            size - 1 if kind == 'C' else 0, 0,
+                            0 if kind == 'C' else size)
+    for record in records:
+        data += b'\x00' if version == 2 else b''
+        for (name, kind, size), value in zip(fields, record):
+            if kind == 'C':
+                data += struct.pack('<%ds' % size, value.encode('gbk'))
+            else:
+                data += struct.pack('<i', round(value * 100) if size else value)
+        data += b'\xff\xff\xff\xff'
+    with open(path, 'wb') as out:
+        out.write(data)
+
+
 if __name__ == '__main__':
     kind, path = sys.argv[1], sys.argv[2]
     if kind == 'ctais':
@@ -48,5 +70,8 @@ if __name__ == '__main__':
         write_rsw(detail, 'R_SJ_XH C(10); N1 C(12)', json.loads(gbk_argument(4)))
     elif kind == 'rsw':
         write_rsw(path, gbk_argument(3), json.loads(gbk_argument(4)))
+    elif kind == 'sdms':
+        write_sdms(path, int(sys.argv[3]), json.loads(gbk_argument(4)),
+                   json.loads(gbk_argument(5)))
     else:
         write_gcrs(path, json.loads(gbk_argument(3)), json.loads(gbk_argument(4)))
