@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "common/files/file_paths.h"
 #include "platform/rtl/exception.h"
@@ -116,12 +115,12 @@ void TSdMSField::SetAsString(const std::string &value) {
   if (type_ == 'C')
     text_ = value;
   else
-    SetAsFloat(std::strtold(value.c_str(), nullptr));
+    SetAsFloat(rtl::StrToFloatDef(rtl::Trim(value), 0));
 }
 
 long double TSdMSField::GetAsFloat() {
   if (type_ == 'C')
-    return std::strtold(text_.c_str(), nullptr);
+    return rtl::StrToFloatDef(rtl::Trim(text_), 0);
   return type_ == 'N' ? static_cast<long double>(number_) / 100 : number_;
 }
 
@@ -134,7 +133,7 @@ void TSdMSField::SetAsFloat(long double value) {
 
 int TSdMSField::GetAsInteger() {
   if (type_ == 'C')
-    return std::atoi(text_.c_str());
+    return rtl::StrToIntDef(rtl::Trim(text_), 0);
   return static_cast<int>(type_ == 'N' ? number_ / 100 : number_);
 }
 

@@ -6,9 +6,8 @@
 #include <functional>
 
 #include "import/sdms/sdms_reader.h"
-#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "tests/support/run_command.h"
+#include "tests/import/sdms_test_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace importtest {
@@ -26,13 +25,7 @@ class SdmsFixture : public ::testing::Test {
 protected:
   std::string WriteSdms(const std::string &name, int version, const std::string &records,
                         const std::string &fields = kSdmsFields) {
-    const std::filesystem::path path = dir.path() / name;
-    const std::string output = testsupport::RunCommandOutput(
-        testsupport::PythonPath() + " " SYS_SOURCE_DIR "/tests/import/write_sources.py sdms '" +
-        path.string() + "' " + std::to_string(version) + " '" + fields + "' '" + records +
-        "' 2>&1");
-    EXPECT_EQ(output, "") << name;
-    return fs::FromNative(path.string());
+    return WriteSdmsFile(dir.path(), name, version, fields, records);
   }
   // Fields in order, '|' between, for the record the browser is on.
   static std::string SdmsRow(TSdmsDataBrowser &b) {
