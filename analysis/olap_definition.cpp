@@ -355,30 +355,34 @@ TolapValue *TOLAP::MakeBlockValue(const std::string &text, bool atFront, bool ex
   if (block < 0)
     return nullptr;
   const TDataBlock &interval = blocks_[static_cast<std::size_t>(block)];
-  for (const auto &value : values_)
-    if (value->Value == interval.Text)
-      return existingIsNull ? nullptr : value.get();
+  if (TolapValue *found = FindValue(interval.Text))
+    return existingIsNull ? nullptr : found;
   TolapValue &value = AddValue(interval.Text, atFront ? 0 : -1);
   value.Display = interval.Text;
   value.Filter = BlockFilterText(interval);
   return &value;
 }
 
-TolapValue *TOLAP::FindOrAddValue(const std::string &text, bool atFront) {
-  if (!blocks_.empty())
-    return MakeBlockValue(text, atFront, true);
+TolapValue *TOLAP::FindValue(const std::string &text) const {
   for (const auto &value : values_)
     if (value->Value == text)
       return value.get();
+  return nullptr;
+}
+
+TolapValue *TOLAP::FindOrAddValue(const std::string &text, bool atFront) {
+  if (!blocks_.empty())
+    return MakeBlockValue(text, atFront, true);
+  if (TolapValue *found = FindValue(text))
+    return found;
   return &AddValue(text, atFront ? 0 : -1);
 }
 
 TolapValue *TOLAP::FindOrAppendValue(const std::string &text) {
   if (!blocks_.empty())
     return MakeBlockValue(text, false, false);
-  for (const auto &value : values_)
-    if (value->Value == text)
-      return value.get();
+  if (TolapValue *found = FindValue(text))
+    return found;
   return &AddValue(text);
 }
 

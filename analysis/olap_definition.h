@@ -215,6 +215,7 @@ public:
   std::string Fields; // interval text
 
 private:
+  TolapValue *FindValue(const std::string &text) const;
   TolapValue *MakeBlockValue(const std::string &text, bool atFront, bool existingIsNull);
 
   std::vector<std::unique_ptr<TolapValue>> values_;
