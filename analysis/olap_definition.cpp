@@ -444,8 +444,13 @@ std::string TOLAP::ValueFilterText(const std::string &text) const {
   if (value.empty())
     return Name + "=NULL";
   switch (TypeLetter()) {
-  case 'D':
-    return Name + "=StrToDate(" + TextLiteral(value) + ")";
+  case 'D': {
+    // Stored dates are YYYYMMDD; the filter reads YYYY-MM-DD.
+    std::string date = value;
+    if (date.size() == 8 && date.find_first_not_of("0123456789") == std::string::npos)
+      date = date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2);
+    return Name + "=StrToDate(" + TextLiteral(date) + ")";
+  }
   case 'I':
   case 'N': {
     double number = 0;

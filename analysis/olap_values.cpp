@@ -64,6 +64,7 @@ struct TDimensionReader {
   TDimKind Kind = TDimKind::Formula;
   int Part = 0;
   calc::TExpList Tokens;
+  char Letter = 'C';                          // the formula's result type
   const taskmodel::TDataCell *Cell = nullptr; // a data cell of the unit report it names
 };
 
@@ -74,8 +75,10 @@ TDimensionReader ReaderOf(calc::TTaskCalc &calc, taskmodel::TReport &units, TOLA
   reader.Cell = units.DataCellByRef(dimension.Name);
   if (reader.Kind == TDimKind::Formula) {
     const std::string compiled = calc.CompileQuiet(units, dimension.Name, DimensionCompileCaption);
-    if (!calc::IsFailedCompile(compiled))
+    if (!calc::IsFailedCompile(compiled) && !compiled.empty()) {
       reader.Tokens = calc::TokenizeCompiledFormula(calc.Adapter(units), compiled);
+      reader.Letter = compiled[0];
+    }
   }
   return reader;
 }
@@ -92,8 +95,11 @@ std::string RecordKey(calc::TTaskCalc &calc, taskmodel::TReport &units,
     const std::size_t from = reader.Part == 1 ? 0 : reader.Part == 2 ? 4 : 6;
     return record.Period.substr(std::min(from, record.Period.size()), reader.Part == 1 ? 4 : 2);
   }
-  default:
-    return calc.EvaluateTokens(units, reader.Tokens);
+  default: {
+    // The value itself, not its literal; numbers keep every digit.
+    const std::string result = calc.EvaluateTokens(units, reader.Tokens);
+    return reader.Letter == 'N' ? result : calc::FormatResultForCell(reader.Letter, 0, result);
+  }
   }
 }
 
@@ -143,6 +149,24 @@ void WalkRange(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
 std::string UnitNameOfRecord(calc::TTaskCalc &calc, taskmodel::TReport &units) {
   taskmodel::TReportTable *table = calc.Tables().TableOf(units);
   return table ? rtl::Trim(table->Table().GetFieldText("USERNAME")) : std::string();
+}
+
+// The caption of a new value met on the record walked.
+std::string RecordCaption(calc::TTaskCalc &calc, taskmodel::TReport &units,
+                          const TDimensionReader &reader, const std::string &key) {
+  if (reader.Cell)
+    return reader.Cell->FormatValue(key);
+  switch (reader.Kind) {
+  case TDimKind::Unit:
+    return UnitNameOfRecord(calc, units);
+  case TDimKind::Period:
+  case TDimKind::PastYears:
+    return taskmodel::BbqCaption(key, calc.Task().BbqKind);
+  case TDimKind::PeriodPart:
+    return key;
+  default:
+    return "计算指标:" + key;
+  }
 }
 
 // A change line's value: caption its word, never true, marked.
@@ -206,7 +230,6 @@ void TOlapTreeCollector::CollectRecords() {
   std::vector<TDimensionReader> readers;
   for (TOLAP *dimension : dimensions_)
     readers.push_back(ReaderOf(calc_, units, *dimension));
-  const int kind = calc_.Task().BbqKind;
   std::vector<TolapValue *> path;
   WalkRange(calc_, olap_, Selected, [&](const calc::TReturnKey &record) {
     if (tree_.LeafCount() >= OlapLineLimit)
@@ -217,18 +240,8 @@ void TOlapTreeCollector::CollectRecords() {
       TolapValue *value = reader.Dimension->FindOrAppendValue(key);
       if (!value)
         return; // a number outside every interval: the record is left out
-      if (value->Display.empty()) {
-        if (reader.Cell)
-          value->Display = reader.Cell->FormatValue(key);
-        else if (reader.Kind == TDimKind::Unit)
-          value->Display = UnitNameOfRecord(calc_, units);
-        else if (reader.Kind == TDimKind::Period || reader.Kind == TDimKind::PastYears)
-          value->Display = taskmodel::BbqCaption(key, kind);
-        else if (reader.Kind == TDimKind::PeriodPart)
-          value->Display = key;
-        else
-          value->Display = "计算指标:" + key;
-      }
+      if (value->Display.empty())
+        value->Display = RecordCaption(calc_, units, reader, key);
       if (value->Filter.empty())
         value->Filter = reader.Dimension->ValueFilterText(key);
       path.push_back(value);
@@ -393,6 +406,111 @@ void TOlapDimensionCollector::Collect(TOLAP &dimension) {
     none.Display = "NULL";
     none.Filter = dimension.ValueFilterText(".FALSE.");
   }
+}
+
+namespace {
+
+// Key order of combinations: part by part in the system's name order,
+// bytes breaking ties so that distinct values never merge.
+int CompareCombos(const TOlapValues &a, const TOlapValues &b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (const int c = rtl::CompareText(a[i]->Value, b[i]->Value); c != 0)
+      return c;
+    if (const int c = a[i]->Value.compare(b[i]->Value); c != 0)
+      return c;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Inserted in order unless an equal combination is there already.
+void InsertCombo(std::vector<TOlapValues> &combos, TOlapValues values) {
+  auto at = std::lower_bound(
+      combos.begin(), combos.end(), values,
+      [](const TOlapValues &a, const TOlapValues &b) { return CompareCombos(a, b) < 0; });
+  if (at != combos.end() && CompareCombos(*at, values) == 0)
+    return;
+  combos.insert(at, std::move(values));
+}
+
+} // namespace
+
+TOlapValues TOlapValueBrowser::Next() {
+  if (!HasNext())
+    return {};
+  return (*combos_)[static_cast<std::size_t>(++position_)];
+}
+
+TOlapValueBrowser TOlapValueBrowser::Filter(const TOlapValues &values) const {
+  TOlapValueBrowser filtered;
+  for (const TOlapValues &combo : *combos_) {
+    bool same = true;
+    for (std::size_t i = 0; i < combo.size() && i < values.size() && same; ++i)
+      same = combo[i] == values[i];
+    if (same)
+      filtered.combos_->push_back(combo);
+  }
+  return filtered;
+}
+
+TOlapValueCalcFactory::TOlapValueCalcFactory(calc::TTaskCalc &calc, TOlapAnalyseObj &olap)
+    : calc_(calc), olap_(olap) {}
+
+void TOlapValueCalcFactory::Clear() {
+  combos_.clear();
+  dimensions_.clear();
+}
+
+void TOlapValueCalcFactory::AddDimension(TOLAP &dimension) {
+  PrepareDimension(calc_, dimension);
+  dimensions_.push_back(&dimension);
+}
+
+void TOlapValueCalcFactory::Collect() {
+  taskmodel::TReport &units = UnitReportOf(calc_);
+  std::vector<TDimensionReader> readers;
+  for (TOLAP *dimension : dimensions_)
+    readers.push_back(ReaderOf(calc_, units, *dimension));
+  WalkRange(calc_, olap_, Selected, [&](const calc::TReturnKey &record) {
+    TOlapValues values;
+    for (const TDimensionReader &reader : readers) {
+      const std::string key = RecordKey(calc_, units, reader, record);
+      TolapValue *value = reader.Dimension->FindOrAppendValue(key);
+      if (!value)
+        return; // a number outside every interval drops the record
+      if (value->Display.empty())
+        value->Display = RecordCaption(calc_, units, reader, key);
+      if (value->Display.empty())
+        value->Display = "(空)";
+      values.push_back(value);
+    }
+    InsertCombo(combos_, std::move(values));
+  });
+}
+
+TOlapValueBrowser TOlapValueCalcFactory::MakeBrowser(const std::vector<int> &axis) {
+  TOlapValueBrowser browser;
+  if (axis.empty() || axis.size() > dimensions_.size())
+    return browser;
+  for (int index : axis)
+    if (index < 0 || index >= static_cast<int>(dimensions_.size()))
+      return browser;
+  for (const TOlapValues &combo : combos_) {
+    TOlapValues projection;
+    for (int index : axis)
+      projection.push_back(combo[static_cast<std::size_t>(index)]);
+    InsertCombo(*browser.combos_, std::move(projection));
+  }
+  if (axis.size() == 1) {
+    TOLAP &dimension = *dimensions_[static_cast<std::size_t>(axis[0])];
+    if (dimension.Needxj) {
+      TolapValue &subtotal = dimension.AddValue("xj");
+      subtotal.Display = "小计";
+      subtotal.Flag = true;
+      auto &list = *browser.combos_;
+      list.insert(dimension.isxjontop ? list.begin() : list.end(), TOlapValues{&subtotal});
+    }
+  }
+  return browser;
 }
 
 } // namespace analysis

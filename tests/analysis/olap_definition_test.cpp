@@ -120,6 +120,7 @@ TEST_F(OlapDefinitionTest, ValueFiltersQuoteTextsByTheCellType) {
       {"UL->B3", "12.5", "UL->B3=12.5"},
       {"UL->B3", "1)|(1=1", "UL->B3=\"1)|(1=1\""},
       {"UL->B4", "2024-01-05", "UL->B4=StrToDate(\"2024-01-05\")"},
+      {"UL->B4", "20240105", "UL->B4=StrToDate(\"2024-01-05\")"},
       {"UL->B5", "t", "UL->B5=AsBool(\"TRUE\")"},
       {"UL->B2", "  ", "UL->B2=NULL"},
       {"t(1)", "x", "TRIM(t(1))=\"x\""},

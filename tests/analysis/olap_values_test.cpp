@@ -22,18 +22,28 @@ using analysis::TOLAP;
 using analysis::TOlapAnalyseObj;
 using analysis::TTreeNode;
 
+// Unit names alike in their first 52 bytes.
+const std::string kLongName = [] {
+  std::string name;
+  for (int i = 0; i < 26; ++i)
+    name += "长";
+  return name;
+}();
+
 samples::builder::BuiltTask ValuesTask() {
   samples::builder::BuiltTask task;
   task.name = "DIMS";
   samples::builder::BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
-  units.rows = {{"名称", taskmodel::dtChar, 40, 0},
+  units.rows = {{"名称", taskmodel::dtChar, 80, 0},
                 {"收入", taskmodel::dtNumeric, 14, 2},
                 {"规模", taskmodel::dtChar, 1, 0, {}, "GM"},
                 {"类型", taskmodel::dtChar, 1, 0, {}, "LX"}};
   task.reports = {units};
   task.codeGroups = {{"GM", {1}, {{"1", "大"}, {"2", "中"}, {"3", "小"}}},
                      {"LX", {1}, {{"a", "甲"}, {"b", "乙"}, {"c", "丙"}, {"d", "丁"}}}};
-  task.units = {{"R", "总局", "", "9"}, {"F2", "企业二", "R", "0"}, {"F1", "企业一", "R", "0"}};
+  task.units = {{"R", "总局", "", "9"},
+                {"F2", kLongName + "二", "R", "0"},
+                {"F1", kLongName + "一", "R", "0"}};
   task.periods = {"202401--", "202402--", "202403--"};
   task.values = [](const samples::builder::BuiltReport &, const samples::builder::BuiltUnit &unit,
                    const std::string &bbq) -> std::vector<std::string> {
@@ -91,7 +101,7 @@ TEST_F(OlapValuesTest, TheTreeHoldsTheCombinationsWithPeriodChanges) {
   TOLAP &periods = olap->AddSpecialDimension(1);
   EXPECT_EQ(Collect({&units, &periods}),
             "F1[202401-- 202402-- 202403--] F2[202401-- 202402-- 202403--]");
-  EXPECT_EQ(units.ValueAt(0)->Display, "企业一");
+  EXPECT_EQ(units.ValueAt(0)->Display, kLongName + "一");
   EXPECT_EQ(units.ValueAt(0)->Filter, "USERID()=\"F1\"");
   EXPECT_EQ(periods.ValueAt(0)->Display, "2024年01月");
 
@@ -158,6 +168,36 @@ TEST_F(OlapValuesTest, SingleDimensionsCollectTheirOwnValues) {
   ASSERT_EQ(income.ValueCount(), 1);
   EXPECT_EQ(income.ValueAt(0)->Value, ".FALSE.");
   EXPECT_EQ(income.ValueAt(0)->Display, "NULL");
+}
+
+TEST_F(OlapValuesTest, BrowsersGiveEachAxisItsDistinctCombinations) {
+  TOLAP &names = olap->AddDimension("UL->B2", "名称");
+  TOLAP &periods = olap->AddSpecialDimension(1);
+  analysis::TOlapValueCalcFactory factory(*host->calc, *olap);
+  factory.AddDimension(names);
+  factory.AddDimension(periods);
+  factory.Collect();
+  EXPECT_EQ(factory.Count(), 6);
+  // Names alike for 52 bytes stay apart.
+  analysis::TOlapValueBrowser byName = factory.MakeBrowser({0});
+  ASSERT_EQ(byName.Count(), 2);
+  EXPECT_EQ(factory.MakeBrowser({1}).Count(), 3);
+  EXPECT_EQ(factory.MakeBrowser({}).Count(), 0);
+  EXPECT_EQ(factory.MakeBrowser({2}).Count(), 0);
+
+  analysis::TOlapValueBrowser both = factory.MakeBrowser({1, 0});
+  const analysis::TOlapValues first = byName.Next();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]->Value, kLongName + "二"); // pinyin order: er before yi
+  analysis::TOlapValueBrowser march = both.Filter({periods.ValueAt(2)});
+  ASSERT_EQ(march.Count(), 2);
+  EXPECT_EQ(march.Next()[0]->Value, "202403--");
+
+  periods.Needxj = true;
+  analysis::TOlapValueBrowser withTotal = factory.MakeBrowser({1});
+  ASSERT_EQ(withTotal.Count(), 4);
+  EXPECT_EQ(withTotal.Next()[0]->Display, "小计");
+  EXPECT_EQ(withTotal.Next()[0]->Value, "202401--");
 }
 
 } // namespace
