@@ -25,6 +25,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "sheet/print/print_select.h"
 #include "taskmodel/reports/report.h"
 
 namespace analysis::forms {
@@ -86,6 +87,16 @@ TfrmEditAnalyOption::TfrmEditAnalyOption(TAnalyseRangeModel &model, QWidget *par
                        [this] { ApplyToReports(model_.SameGroupReports()); });
   ApplyMenu->addAction(Q("全部分析表"), this,
                        [this] { ApplyToReports(model_.AllAnalysisReports()); });
+  ApplyMenu->addAction(Q("其他报表"), this, [this] {
+    std::vector<std::pair<std::string, taskmodel::TReport *>> chosen;
+    // The selection heads its tree with the purpose and "设置".
+    if (!sheet::SelectReportsInTree(model_.AllAnalysisReports(), chosen, true, "分析范围"))
+      return;
+    std::vector<taskmodel::TReport *> reports;
+    for (const auto &entry : chosen)
+      reports.push_back(entry.second);
+    ApplyToReports(reports);
+  });
   ApplyButton->setMenu(ApplyMenu);
   PlanButton = new QPushButton(Q(PlanCaption), this);
   PlanMenu = new QMenu(this);

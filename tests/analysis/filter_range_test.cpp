@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -225,6 +226,25 @@ TEST_F(FilterRangeTest, TheCommandEditsTheShownAnalysisTable) {
   EXPECT_EQ(Option("FXA").BBQOption.SelectOption, analysis::bsCustomBBQ);
   EXPECT_EQ(Option("FXA").BBhRange, analysis::brDirectNodeofRoot);
   EXPECT_EQ(Option("FXA").BtypeOption, analysis::BoAllUser);
+}
+
+TEST_F(FilterRangeTest, OtherReportsChosenTakeTheSettingsEvenWhenTheDialogIsCancelled) {
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &range = dynamic_cast<analysis::forms::TfrmEditAnalyOption &>(dialog);
+    range.PageList->setCurrentRow(2);
+    range.RangeButtons[2]->click(); // "选择的报表户"
+    ASSERT_EQ(range.ApplyMenu->actions().size(), 3);
+    range.ApplyMenu->actions()[2]->trigger(); // "其他报表"
+    range.CancelButton->click();
+  });
+  dialogs.Then([](QDialog &select) { select.accept(); }); // every table ticked
+  dialogs.Then([](QDialog &box) { box.accept(); });       // "完成"
+  EXPECT_FALSE(analysis::forms::EditAnalyseRange(Task(), Calc(), Option("FXA")));
+  ASSERT_EQ(dialogs.texts.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), "完成");
+  EXPECT_EQ(Option("FXA").BBhRange, analysis::brSelected);
+  EXPECT_EQ(Option("FXB").BBhRange, analysis::brSelected);
 }
 
 TEST_F(FilterRangeTest, ThePlanCommandWritesTheListWhenConfirmed) {
