@@ -537,6 +537,19 @@ std::string TOlapAnalyseObj::PastYearsText() const {
   return dim.ValueAt(0)->Display + "--" + dim.ValueAt(dim.ValueCount() - 1)->Display;
 }
 
+void TOlapAnalyseObj::MakeDerivedIndicator(calc::TTaskCalc &calc, TolapZb &indicator, int i) const {
+  static const std::array<const char *, 4> words = {"增减额", "增幅", "环比增减额", "环比增幅"};
+  taskmodel::TReport *report = SourceRpt();
+  if (indicator.zbname.empty() || i < 0 || i > 3 || !report)
+    return;
+  const std::string e =
+      indicator.zbname[0] == '(' ? indicator.zbname : "(" + indicator.zbname + ")";
+  const std::string p =
+      i < 2 ? SamePeriodLastYearFormula(calc, *report, e) : PriorPeriodFormula(calc, *report, e);
+  indicator.zbname = i % 2 == 0 ? e + "-" + p : "(" + e + "-" + p + ")/" + p;
+  indicator.ZbCaption += "\r\n" + std::string(words[static_cast<std::size_t>(i)]);
+}
+
 void TOlapAnalyseObj::SaveToFile(const std::string &path) const {
   fs::ForceDirectories(common::ExtractFilePath(path));
   rtl::TIniFile ini(path);

@@ -30,6 +30,9 @@
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/task/task_attachments.h"
 
+namespace calc {
+class TTaskCalc;
+}
 namespace taskmodel {
 class TReport;
 class TTask;
@@ -248,6 +251,10 @@ public:
   std::string DisplayTitle() const;
   bool IsPastYearsOlap() const;
   std::string PastYearsText() const;
+  // Turns the indicator (a copy) into derived comparison i: 0 increase
+  // over the same period of last year, 1 its rate, 2 increase over the
+  // previous period, 3 its rate. An empty text is left alone.
+  void MakeDerivedIndicator(calc::TTaskCalc &calc, TolapZb &indicator, int i) const;
 
   std::string ZbBiasDispName;
   bool Needhj = true;

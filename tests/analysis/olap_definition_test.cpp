@@ -133,6 +133,30 @@ TEST_F(OlapDefinitionTest, ValueFiltersQuoteTextsByTheCellType) {
   EXPECT_THROW(olap.AddSpecialDimension(0).ValueFilterText("R\"1"), rtl::Exception);
 }
 
+TEST_F(OlapDefinitionTest, DerivedIndicatorsCompareWithLastYearOrThePreviousPeriod) {
+  TOlapAnalyseObj olap(Task());
+  const struct {
+    const char *text;
+    int i;
+    const char *derived;
+    const char *caption;
+  } cases[] = {
+      {"B3", 0, "(B3)-(@-12B3)", "收入\r\n增减额"},
+      {"B3", 1, "((B3)-(@-12B3))/(@-12B3)", "收入\r\n增幅"},
+      {"(B3)*2", 2, "(B3)*2-(@-1B3)*2", "收入\r\n环比增减额"},
+      {"B3", 3, "((B3)-(@-1B3))/(@-1B3)", "收入\r\n环比增幅"},
+      {"", 1, "", "收入"},
+  };
+  for (const auto &c : cases) {
+    analysis::TolapZb zb;
+    zb.zbname = c.text;
+    zb.ZbCaption = "收入";
+    olap.MakeDerivedIndicator(*host->calc, zb, c.i);
+    EXPECT_EQ(zb.zbname, c.derived) << c.text << " " << c.i;
+    EXPECT_EQ(zb.ZbCaption, c.caption) << c.text << " " << c.i;
+  }
+}
+
 TEST_F(OlapDefinitionTest, TheDefinitionFileReadsBackAndIgnoresStaleSections) {
   const std::string file = Task().Paths().OlapPath() + "sub\\Olap7.olap";
   {
