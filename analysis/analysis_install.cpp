@@ -4,6 +4,7 @@
 #include "analysis/filter_option.h"
 #include "analysis/fxq_calc.h"
 #include "analysis/list_calc.h"
+#include "analysis/olap_definition.h"
 #include "calc/task/task_calc.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
@@ -67,6 +68,7 @@ void InstallAnalysis() {
   taskmodel::RegisterAnalysisFilterFactory(
       [](taskmodel::TanalyseObj &object) { return std::make_unique<TFilterOption>(&object); });
   InstallFilterLibrary();
+  InstallDynamicAnalyses();
   taskmodel::RegisterAnalysisTableKeys(ListTableKeys);
   static TAnalysisBuilder builder;
   sheet::model::SetAnalysisBuilder(&builder);

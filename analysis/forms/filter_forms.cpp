@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "analysis/forms/range_forms.h"
 #include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
@@ -25,6 +26,8 @@
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
+#include "sheet/model/book/book_model.h"
+#include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
@@ -294,6 +297,23 @@ void InstallAnalysisCommandModule(runtime::TCommandRegistry &registry) {
       return;
     runtime::TOstrelSession &session = host.Session();
     ManageFilters(session.Task(), session.Calc(), host.Owner());
+  });
+  registry.Install("aeditanysysrange", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    runtime::TOstrelSession &session = host.Session();
+    taskmodel::TReport *report = session.Book().CurrentReport();
+    auto *option = report && report->AnalyseObj
+                       ? dynamic_cast<TFilterOption *>(report->AnalyseObj->FilterOption())
+                       : nullptr;
+    if (option && EditAnalyseRange(session.Task(), session.Calc(), *option, host.Owner()))
+      report->DefinitionChanged = true;
+  });
+  registry.Install("aeditanalysisPlan", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    runtime::TOstrelSession &session = host.Session();
+    EditAnalysisPlans(session.Task(), session.Calc(), host.Owner());
   });
 }
 
