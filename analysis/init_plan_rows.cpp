@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/init_plan_codes.h"
 #include "calc/task/task_calc.h"
 #include "common/text/name_value_text.h"
 #include "common/text/quoted_text.h"
@@ -47,6 +48,41 @@ std::vector<std::string> TableKeyCellNames(const taskmodel::TReport &report) {
 
 } // namespace
 
+taskmodel::TRpDataset &InitPlanTable(const TInitPlanRun &run) {
+  taskmodel::TReportTable *table = run.Calc.Tables().TableOf(run.Report);
+  if (!table || !table->IsOpen())
+    throw rtl::Exception("报表" + run.Report.Name + "的数据表没有打开!");
+  return table->Table();
+}
+
+bool ForEachUnitRow(const TInitPlanRun &run, const std::function<bool()> &row) {
+  taskmodel::TRpDataset &records = InitPlanTable(run);
+  records.SetTag(taskmodel::MainIndexTag);
+  if (!taskmodel::SeekUnitKeyInTable(records, run.Period, run.UnitId, run.UnitType,
+                                     run.Calc.Tables().Options().UnitCodeWidth))
+    return false;
+  for (; !records.Eof(); records.Next()) {
+    if (rtl::Trim(records.GetFieldText(taskmodel::BbqField)) != rtl::Trim(run.Period) ||
+        rtl::Trim(records.GetFieldText(taskmodel::UnitIdField)) != rtl::Trim(run.UnitId) ||
+        rtl::Trim(records.GetFieldText(taskmodel::BtypeField)) != rtl::Trim(run.UnitType))
+      return false;
+    if (records.GetFieldText(taskmodel::TotalRowField) != "1" && row())
+      return true;
+  }
+  return false;
+}
+
+void BeginUnitRow(const TInitPlanRun &run) {
+  taskmodel::TRpDataset &records = InitPlanTable(run);
+  records.BeginAppend();
+  records.SetFieldText(taskmodel::BbqField, run.Period);
+  records.SetFieldText(taskmodel::UnitIdField, run.UnitId);
+  records.SetFieldText(taskmodel::BtypeField, run.UnitType);
+  records.SetFieldText(taskmodel::TotalRowField, "0");
+  if (records.Fields().FieldByName(taskmodel::UnitNameField))
+    records.SetFieldText(taskmodel::UnitNameField, run.UnitName);
+}
+
 TCopyCellinfo ParseCopyCellinfo(std::string_view text) {
   TCopyCellinfo info;
   if (!text.empty() && text.front() == '*') {
@@ -71,10 +107,7 @@ std::string TCopyCellsCalcFactory::ReportText() const {
 }
 
 taskmodel::TRpDataset &TCopyCellsCalcFactory::Table() const {
-  taskmodel::TReportTable *table = run_.Calc.Tables().TableOf(run_.Report);
-  if (!table || !table->IsOpen())
-    throw rtl::Exception("报表" + ReportText() + "的数据表没有打开!");
-  return table->Table();
+  return InitPlanTable(run_);
 }
 
 taskmodel::TDataCell &TCopyCellsCalcFactory::DestCell(const TCopyCellinfo &pair) const {
@@ -104,17 +137,7 @@ std::string TCopyCellsCalcFactory::KeyOfValues(const std::vector<std::string> &v
 void TCopyCellsCalcFactory::LoadExistingRows() {
   existing_.clear();
   taskmodel::TRpDataset &records = Table();
-  records.SetTag(taskmodel::MainIndexTag);
-  if (!taskmodel::SeekUnitKeyInTable(records, run_.Period, run_.UnitId, run_.UnitType,
-                                     run_.Calc.Tables().Options().UnitCodeWidth))
-    return;
-  for (; !records.Eof(); records.Next()) {
-    if (rtl::Trim(records.GetFieldText(taskmodel::BbqField)) != rtl::Trim(run_.Period) ||
-        rtl::Trim(records.GetFieldText(taskmodel::UnitIdField)) != rtl::Trim(run_.UnitId) ||
-        rtl::Trim(records.GetFieldText(taskmodel::BtypeField)) != rtl::Trim(run_.UnitType))
-      break;
-    if (records.GetFieldText(taskmodel::TotalRowField) == "1")
-      continue;
+  ForEachUnitRow(run_, [this, &records] {
     std::vector<std::string> values;
     for (const TCopyCellinfo &pair : Cells) {
       const taskmodel::TDataCell *cell = run_.Report.DataCellByRef(pair.Dest);
@@ -125,31 +148,20 @@ void TCopyCellsCalcFactory::LoadExistingRows() {
     const std::string key = KeyOfValues(values);
     if (std::find(existing_.begin(), existing_.end(), key) == existing_.end())
       existing_.push_back(key);
-  }
+    return false;
+  });
 }
 
 // The unit's first row whose key, in the same normal form as the source
 // row's, is the key asked for.
 bool TCopyCellsCalcFactory::FindExistingRow(const std::string &key) {
   taskmodel::TRpDataset &records = Table();
-  records.SetTag(taskmodel::MainIndexTag);
-  if (!taskmodel::SeekUnitKeyInTable(records, run_.Period, run_.UnitId, run_.UnitType,
-                                     run_.Calc.Tables().Options().UnitCodeWidth))
-    return false;
-  for (; !records.Eof(); records.Next()) {
-    if (rtl::Trim(records.GetFieldText(taskmodel::BbqField)) != rtl::Trim(run_.Period) ||
-        rtl::Trim(records.GetFieldText(taskmodel::UnitIdField)) != rtl::Trim(run_.UnitId) ||
-        rtl::Trim(records.GetFieldText(taskmodel::BtypeField)) != rtl::Trim(run_.UnitType))
-      return false;
-    if (records.GetFieldText(taskmodel::TotalRowField) == "1")
-      continue;
+  return ForEachUnitRow(run_, [this, &records, &key] {
     std::vector<std::string> values;
     for (const TCopyCellinfo &pair : Cells)
       values.push_back(records.GetFieldText(DestCell(pair).FieldName()));
-    if (gbk::SameText(KeyOfValues(values), key))
-      return true;
-  }
-  return false;
+    return gbk::SameText(KeyOfValues(values), key);
+  });
 }
 
 void TCopyCellsCalcFactory::CheckTableKeyCells(const std::vector<std::string> &values) const {
@@ -195,13 +207,7 @@ int TCopyCellsCalcFactory::CopyRows(const TSourceRows &rows) {
       records.Flush();
     } else {
       CheckTableKeyCells(values);
-      records.BeginAppend();
-      records.SetFieldText(taskmodel::BbqField, run_.Period);
-      records.SetFieldText(taskmodel::UnitIdField, run_.UnitId);
-      records.SetFieldText(taskmodel::BtypeField, run_.UnitType);
-      records.SetFieldText(taskmodel::TotalRowField, "0");
-      if (records.Fields().FieldByName(taskmodel::UnitNameField))
-        records.SetFieldText(taskmodel::UnitNameField, run_.UnitName);
+      BeginUnitRow(run_);
       for (std::size_t i = 0; i < Cells.size(); ++i) {
         const std::string value = ValueAt(values, i);
         if (value.empty())
@@ -310,6 +316,7 @@ void InstallInitPlans() {
   TinitplaDataPlanClasses &classes = InitPlanClasses();
   if (classes.Count() > 0)
     return;
+  classes.Register([] { return std::make_unique<TinitplaDataPlan_CODEGROUP>(); });
   classes.Register([] { return std::make_unique<TinitplaDataPlan_FixRows>(); });
   classes.Register([] { return std::make_unique<TinitplaDataPlan_URL>(); });
   classes.Register([] { return std::make_unique<TinitBasicDataPlan_URL>(); });

@@ -30,6 +30,15 @@ inline constexpr const char *NoKeyCellText = "没找到关键字";
 inline constexpr const char *EmptyKeyCellText = "关键字表元的值不能为空!";
 inline constexpr const char *NoColumnsChosenText = "没有指定导入哪些列!";
 
+// The table of the run's report; raises when it is not open.
+taskmodel::TRpDataset &InitPlanTable(const TInitPlanRun &run);
+// Calls `row` on each of the unit's rows of the period (total rows left
+// out), the table standing on the row, until it returns true; whether one
+// did.
+bool ForEachUnitRow(const TInitPlanRun &run, const std::function<bool()> &row);
+// Appends a blank row of the unit, key fields set, not posted yet.
+void BeginUnitRow(const TInitPlanRun &run);
+
 struct TCopyCellinfo {
   std::string Source;
   std::string Dest;

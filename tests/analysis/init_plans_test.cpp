@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analysis_install.h"
+#include "analysis/init_plan_codes.h"
 #include "analysis/init_plan_rows.h"
 #include "platform/rtl/exception.h"
 #include "tests/sheet/model/book_fixture.h"
@@ -103,9 +104,18 @@ TEST(InitPlanTexts, BadTextsAreRefusedInThePlansWords) {
   }
 }
 
+// The tax list whose payer column takes codes of the trade group HY.
+samples::builder::BuiltTask TaxListWithTrades() {
+  samples::builder::BuiltTask task = booktest::BookTaskWithTaxList();
+  task.reports.back().rows[0].codeGroup = "HY";
+  task.codeGroups = {
+      {"HY", {2, 2}, {{"01", "农业"}, {"0101", "种植"}, {"0102", "养殖"}, {"02", "工业"}}}};
+  return task;
+}
+
 class InitPlanRunTest : public booktest::BookFixture {
 protected:
-  InitPlanRunTest() : BookFixture(booktest::BookTaskWithTaxList(), "BookTaskWithTaxList") {
+  InitPlanRunTest() : BookFixture(TaxListWithTrades(), "TaxListWithTrades") {
     analysis::InstallAnalysis();
   }
   ~InitPlanRunTest() override {
@@ -178,6 +188,48 @@ TEST_F(InitPlanRunTest, AKeyedRowFindsTheRowThatShowsItsNumberFormatted) {
   EXPECT_EQ(UnitRows("0001"), (std::vector<std::string>{"新/5.0000"}));
   EXPECT_EQ(copier.Cells[1].Source, "C");
   EXPECT_FALSE(copier.Cells[1].Key);
+}
+
+TEST_F(InitPlanRunTest, CodeGroupPlansAddTheCodesTheUnitLacks) {
+  struct Case {
+    bool byFilter;
+    const char *filter;
+    bool leavesOnly;
+    std::vector<std::string> chosen;
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {true, "", true, {}, {"0101", "0102", "02"}},
+      {true, "", false, {}, {"01", "0101", "0102", "02"}},
+      {false, "", false, {"02", "01", "02", "99"}, {"01", "02"}},
+      {true, "%CODE%>\"0101\"", false, {}, {"0102", "02"}},
+  };
+  int unit = 0;
+  for (const Case &c : cases) {
+    const std::string unitId = "C" + std::to_string(++unit);
+    analysis::TinitplaDataPlan_CODEGROUP plan;
+    plan.CellId = 1; // A3
+    plan.SltByExp = c.byFilter;
+    plan.Filter = c.filter;
+    plan.LeafOnly = c.leavesOnly;
+    plan.Codes = c.chosen;
+    analysis::TInitPlanRun run{*calc, Report("MX"), booktest::BookPeriod, unitId, "", "0", {}};
+    EXPECT_EQ(plan.FillRows(run), static_cast<int>(c.added.size())) << c.filter;
+    // A second run finds every code present.
+    EXPECT_EQ(plan.FillRows(run), 0);
+    std::vector<std::string> codes;
+    for (const std::string &row : UnitRows(unitId))
+      codes.push_back(row.substr(0, row.find('/')));
+    EXPECT_EQ(codes, c.added) << c.filter;
+  }
+  analysis::TinitplaDataPlan_CODEGROUP none;
+  analysis::TInitPlanRun run{*calc, Report("MX"), booktest::BookPeriod, "C9", "", "0", {}};
+  EXPECT_EQ(none.FillRows(run), 0);
+  EXPECT_EQ(none.Description(), analysis::NoCodeCellText);
+  none.Report = &Report("MX");
+  none.CellId = 1;
+  none.Codes = {"02"};
+  EXPECT_EQ(none.Description(), "添加由A3指定的选定的:02等代码。");
 }
 
 } // namespace
