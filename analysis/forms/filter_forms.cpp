@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "analysis/sort_areas.h"
 #include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
@@ -25,6 +26,7 @@
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
+#include "sheet/model/sheet/sheet_paint.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
@@ -305,6 +307,7 @@ void InstallAnalysisCommands() {
     return;
   installed = true;
   runtime::RegisterCommandModule(InstallAnalysisCommandModule);
+  sheet::model::RegisterSortAreaSource(SortAreaRects);
 }
 
 } // namespace analysis::forms
