@@ -3,6 +3,8 @@
 #include "analysis/filter_library.h"
 #include "analysis/filter_option.h"
 #include "analysis/fxq_calc.h"
+#include "analysis/init_plan_rows.h"
+#include "analysis/init_plan_source.h"
 #include "analysis/list_calc.h"
 #include "analysis/olap_definition.h"
 #include "calc/task/task_calc.h"
@@ -72,6 +74,9 @@ void InstallAnalysis() {
   taskmodel::RegisterAnalysisTableKeys(ListTableKeys);
   static TAnalysisBuilder builder;
   sheet::model::SetAnalysisBuilder(&builder);
+  InstallInitPlans();
+  static TInitPlanSource plans;
+  sheet::model::SetInitPlanSource(&plans);
 }
 
 } // namespace analysis

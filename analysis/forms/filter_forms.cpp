@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/forms/range_forms.h"
+#include "analysis/sort_areas.h"
 #include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
@@ -27,6 +28,7 @@
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
 #include "sheet/model/book/book_model.h"
+#include "sheet/model/sheet/sheet_paint.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -325,6 +327,7 @@ void InstallAnalysisCommands() {
     return;
   installed = true;
   runtime::RegisterCommandModule(InstallAnalysisCommandModule);
+  sheet::model::RegisterSortAreaSource(SortAreaRects);
 }
 
 } // namespace analysis::forms
