@@ -28,6 +28,11 @@ namespace {
 
 constexpr double kTwipsPerPixel = 15.0;
 
+// One hexadecimal digit; the caller has checked it is one.
+int RtfHexDigit(char c) {
+  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
 [[noreturn]] void RtfRefuse(const std::string &reason) {
   throw rtl::Exception(std::string(RtfDamagedText) + reason);
 }
@@ -162,7 +167,8 @@ void TRtfReader::EndPicture() {
   QByteArray bytes;
   bytes.reserve(static_cast<qsizetype>(picture.Hex.size() / 2));
   for (std::size_t i = 0; i + 1 < picture.Hex.size(); i += 2)
-    bytes.append(static_cast<char>(std::stoi(picture.Hex.substr(i, 2), nullptr, 16)));
+    bytes.append(
+        static_cast<char>(RtfHexDigit(picture.Hex[i]) * 16 + RtfHexDigit(picture.Hex[i + 1])));
   QImage image;
   if (!image.loadFromData(bytes, picture.Png ? "PNG" : "JPEG"))
     RtfRefuse("图片无法读出");
@@ -416,7 +422,7 @@ void TRtfReader::Read(std::string_view rtf) {
         if (i + 2 >= rtf.size() || !std::isxdigit(static_cast<unsigned char>(rtf[i + 1])) ||
             !std::isxdigit(static_cast<unsigned char>(rtf[i + 2])))
           RtfRefuse("\\'后不是两位十六进制数");
-        Byte(static_cast<char>(std::stoi(std::string(rtf.substr(i + 1, 2)), nullptr, 16)));
+        Byte(static_cast<char>(RtfHexDigit(rtf[i + 1]) * 16 + RtfHexDigit(rtf[i + 2])));
         i += 3;
       } else {
         if (n == '\\' || n == '{' || n == '}')

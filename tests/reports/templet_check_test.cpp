@@ -10,6 +10,10 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "reports/analyse_templet.h"
+#include "reports/chart_list.h"
+#include "tests/reports/chart_fixture.h"
+#include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 
 namespace {
@@ -180,6 +184,67 @@ TEST_F(TempletCheck, LongTemplatesNeedNoDeepStack) {
   QTextDocument out;
   check.Run(out);
   EXPECT_EQ(out.toPlainText().count('a'), 20000);
+}
+
+TEST_F(TempletCheck, TheTaskGivesValuesConditionsAndPicturesOfItsCurrentUnit) {
+  charttest::ChartDrawSession session;
+  auto chart = std::make_unique<reports::TChatInfo>();
+  chart->Name = "图1";
+  chart->Rpf = "SZ";
+  reports::TSeryInfo serie;
+  serie.Title = "收支";
+  serie.zbNames = charttest::ChartDrawNames(4);
+  serie.zbCaptions = "a|b|c|d|";
+  chart->AddSerie(serie);
+  reports::TaskCharts(*session.task).AddChart(std::move(chart));
+  reports::TAnalyseTemplet templet(*session.host.calc, nullptr);
+
+  QTextDocument doc;
+  doc.setPlainText(TempletQ("<%=SZ->B3%>;<%IIF SZ->B2>5%>大<%ELSE%>小<%ENDIF%>;"
+                            "<%IIF SZ->B2<5%>小<%ENDIF%>\n<%PRINT CHT 图1%><%print rpt sz%>"));
+  reports::TSynCheck check(doc, templet);
+  QTextDocument out;
+  check.CheckAndRun(out);
+  // Numbers as the cell formats them; the false condition writes nothing.
+  EXPECT_EQ(out.toPlainText().left(6), TempletQ("20;大;\n"));
+  std::vector<QSize> sizes;
+  for (QTextBlock::iterator it = out.lastBlock().begin(); !it.atEnd(); ++it) {
+    const QTextImageFormat image = it.fragment().charFormat().toImageFormat();
+    sizes.emplace_back(static_cast<int>(image.width()), static_cast<int>(image.height()));
+  }
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0], QSize(480, 270));
+  EXPECT_GT(sizes[1].width(), 5);
+
+  struct Case {
+    const char *templet, *message;
+  } cases[] = {
+      {"<%IIF SZ->B2%>x<%ENDIF%>", "SZ->B2 不是合法的条件表达式"},
+      {"<%PRINT CHT 图9%>", "图9 对象不存在"},
+      {"<%PRINT RPT QQ%>", "QQ 对象不存在"},
+  };
+  for (const Case &c : cases) {
+    QTextDocument bad;
+    bad.setPlainText(TempletQ(c.templet));
+    reports::TSynCheck failing(bad, templet);
+    std::string message;
+    try {
+      failing.CheckOnly();
+    } catch (const rtl::Exception &e) {
+      reports::TempletErrorPosition(e.Message, message);
+    }
+    EXPECT_EQ(message, c.message) << c.templet;
+  }
+  // A formula that does not compile says so with its text first.
+  QTextDocument broken;
+  broken.setPlainText(TempletQ("<%=SZ->B2+%>"));
+  reports::TSynCheck compiling(broken, templet);
+  try {
+    compiling.CheckOnly();
+    ADD_FAILURE() << "accepted";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message.rfind("SZ->B2+ ", 0), 0u) << e.Message;
+  }
 }
 
 } // namespace
