@@ -191,7 +191,6 @@ void RunSaveReportAsHtml(runtime::ICommandHost &host) {
 void RunAnalysisReportEditor(runtime::ICommandHost &host) {
   if (!host.IsTaskOpen())
     return;
-  host.PostChanges();
   runtime::TOstrelSession &session = host.Session();
   TBookChartRows rows(session.Book());
   TAnalyseTemplet templet(session.Calc(), &rows);
