@@ -34,6 +34,8 @@
 #include "totals/magnitude_scale.h"
 #include "totals/select_calc.h"
 #include "totals/select_calc_form.h"
+#include "totals/selective_sum.h"
+#include "totals/selective_sum_form.h"
 #include "totals/sum_confirm_form.h"
 #include "totals/unit_tree_sum.h"
 #include "units/list/user_list.h"
@@ -114,13 +116,25 @@ void CheckDataEditable(runtime::ICommandHost &host) {
   host.PostChanges();
 }
 
-void RunSumCommand(runtime::ICommandHost &host) {
+namespace {
+
+// The refusals and the posting before a command on the current unit;
+// nullptr when no unit is current.
+taskmodel::TTaskContext *EditableUnitContext(runtime::ICommandHost &host) {
   CheckDataEditable(host);
+  taskmodel::TTaskContext &c = host.Session().Task().Context();
+  return c.CurrentUnitId.empty() ? nullptr : &c;
+}
+
+} // namespace
+
+void RunSumCommand(runtime::ICommandHost &host) {
+  taskmodel::TTaskContext *current = EditableUnitContext(host);
+  if (!current)
+    return;
+  taskmodel::TTaskContext &c = *current;
   runtime::TOstrelSession &session = host.Session();
   taskmodel::TTask &task = session.Task();
-  taskmodel::TTaskContext &c = task.Context();
-  if (c.CurrentUnitId.empty())
-    return;
   if (host.Units().SelectedRecords().size() > 1 &&
       common::widgets::ShowMessageBox(SelectiveSumQuestion, "提示",
                                       lib::MB_YESNO | lib::MB_ICONQUESTION) == lib::IDYES) {
@@ -310,6 +324,46 @@ void RunAccumulateCommand(runtime::ICommandHost &host) {
   session.Book().ReloadSheets(true);
 }
 
+// "选择汇总": the sums of the chosen units shown as the sheets' values of
+// the unit the result is for; they stay a view (nothing is posted into
+// that unit's records) until saved or left.
+void RunSelectiveSumCommand(runtime::ICommandHost &host) {
+  taskmodel::TTaskContext *c = EditableUnitContext(host);
+  if (!c)
+    return;
+  sheet::model::TBookModel &book = host.Session().Book();
+  taskmodel::TTask &task = book.Task();
+  const std::vector<long> chosen = SelectedUnitRecords(host);
+  const TSelectiveSumChoice choice(
+      SelectiveSumStartOf(task, book.CurrentUnitName(), static_cast<int>(chosen.size())));
+  std::optional<TSelectiveSumOption> option = EditSelectiveSumOption(
+      choice, taskmodel::FileReportOf(task, task.UnitReportName), host.Owner());
+  if (!option)
+    return;
+  option->SelectedUnits = chosen;
+  c->SetSelectiveSumPeriods(option->StartPeriod, option->EndPeriod);
+  const std::string &own = task.RegInfo.UserId;
+  if (option->UnitCode == own) {
+    if (!book.OwnSummaryExists())
+      book.CreateOwnSummaryRecords();
+    if (c->CurrentUnitId != own || c->CurrentBtype != SummaryType)
+      host.MoveBookToUnit(c->CurrentBbq, task.RegInfo.UpId, true, SummaryType, own);
+    host.RefreshUnitList();
+    host.ShowCurrentUnitInPanel();
+  }
+  {
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, SummingText);
+    TSelectiveSum sum(book.Calc(), &wait);
+    sum.Run(*option);
+    sum.ShowInCells(*option);
+  }
+  c->SelectiveSumMode = true;
+  runtime::MarkTaskChanged(book);
+  book.InvalidateCurrentSheet();
+  host.UpdateActionStates();
+}
+
 // "计算指标": the editor on the unit report; a saved list marks the task
 // changed.
 void RunCalcItemsCommand(runtime::ICommandHost &host) {
@@ -330,6 +384,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aSum", [&host] { RunSumCommand(host); });
   registry.Install("aBatchSum", [&host] { RunBatchSumCommand(host); });
+  registry.Install("aSelectiveSum", [&host] { RunSelectiveSumCommand(host); });
   registry.Install("aTasksCale", [&host] { RunMagnitudeCommand(host); });
   registry.Install("aselectcalc", [&host] { RunSelectCalcCommand(host); });
   registry.Install("acalcleiji", [&host] { RunAccumulateCommand(host); });

@@ -31,5 +31,7 @@ void RunSumCommand(runtime::ICommandHost &host);
 // "多期汇总": the own unit over the periods the user ticks; cancelling the
 // choice is a silent end.
 void RunBatchSumCommand(runtime::ICommandHost &host);
+// "选择汇总": the choice, then the sums shown for the unit it names.
+void RunSelectiveSumCommand(runtime::ICommandHost &host);
 
 } // namespace totals
