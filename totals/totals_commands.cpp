@@ -1,6 +1,8 @@
 #include "totals/totals_commands.h"
 
+#include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/progress/batch_wait.h"
 #include "controls/progress/long_run_wait.h"
@@ -8,13 +10,16 @@
 #include "lib/class/interfaced_object.h"
 #include "lib/class/message_box_kinds.h"
 #include "lib/class/progress.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/sheet_commands.h"
+#include "runtime/commands/task_tool_commands.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/unitpanel/unit_panel.h"
+#include "runtime/users/task_group_forms.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/model/grids/var_grid_task_host.h"
 #include "sheet/model/sheet/sheet_model.h"
@@ -32,6 +37,7 @@
 #include "totals/formula_wizard.h"
 #include "totals/lower_unit_rows.h"
 #include "totals/magnitude_scale.h"
+#include "totals/merge_task_data.h"
 #include "totals/select_calc.h"
 #include "totals/select_calc_form.h"
 #include "totals/selective_sum.h"
@@ -364,6 +370,42 @@ void RunSelectiveSumCommand(runtime::ICommandHost &host) {
   host.UpdateActionStates();
 }
 
+// "发送到上级报表期": the open task's returns of the periods the chosen
+// task's period holds are added into that task.
+void RunDataMergeCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  runtime::TOstrelSession &session = host.Session();
+  taskmodel::TTask &task = session.Task();
+  const std::string own = task.TaskFile;
+  const std::string chosen = runtime::ChooseActiveTask(
+      [&own](const std::string &file) {
+        if (gbk::SameText(file, own))
+          throw rtl::Exception("源任务和目的任务不能相同!");
+      },
+      host.Owner());
+  if (chosen.empty())
+    return;
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask target(&loader);
+  target.Open(chosen, true);
+  const std::string period = UpperPeriodOf(task, target, task.Context().CurrentBbq);
+  xbase::Code4 engine;
+  calc::TTaskReportTables tables(target, engine);
+  if (!runtime::SameStructureTasks(task, target))
+    throw rtl::Exception(MergeSameStructureText);
+  calc::TFormulaCompiler compiler(nullptr);
+  calc::TTaskCalc calc(target, tables, compiler);
+  {
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, MergeProgressText);
+    MergeTaskData(session.Calc(), calc, period, &wait);
+  }
+  common::widgets::ShowMessageBox(MergeDoneText, "提示", lib::MB_OK | lib::MB_ICONINFORMATION,
+                                  host.Owner());
+}
+
 // "计算指标": the editor on the unit report; a saved list marks the task
 // changed.
 void RunCalcItemsCommand(runtime::ICommandHost &host) {
@@ -385,6 +427,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aSum", [&host] { RunSumCommand(host); });
   registry.Install("aBatchSum", [&host] { RunBatchSumCommand(host); });
   registry.Install("aSelectiveSum", [&host] { RunSelectiveSumCommand(host); });
+  registry.Install("aDataMerge", [&host] { RunDataMergeCommand(host); });
   registry.Install("aTasksCale", [&host] { RunMagnitudeCommand(host); });
   registry.Install("aselectcalc", [&host] { RunSelectCalcCommand(host); });
   registry.Install("acalcleiji", [&host] { RunAccumulateCommand(host); });

@@ -33,5 +33,7 @@ void RunSumCommand(runtime::ICommandHost &host);
 void RunBatchSumCommand(runtime::ICommandHost &host);
 // "选择汇总": the choice, then the sums shown for the unit it names.
 void RunSelectiveSumCommand(runtime::ICommandHost &host);
+// "发送到上级报表期": the returns sent into a task of longer periods.
+void RunDataMergeCommand(runtime::ICommandHost &host);
 
 } // namespace totals
