@@ -1,5 +1,6 @@
 #include "totals/totals_commands.h"
 
+#include "calc/audits/task_audit.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
@@ -34,6 +35,7 @@
 #include "totals/batch_sum.h"
 #include "totals/batch_sum_form.h"
 #include "totals/calc_items_form.h"
+#include "totals/data_range_form.h"
 #include "totals/formula_wizard.h"
 #include "totals/lower_unit_rows.h"
 #include "totals/magnitude_scale.h"
@@ -406,6 +408,24 @@ void RunDataMergeCommand(runtime::ICommandHost &host) {
                                   host.Owner());
 }
 
+// "指标取数范围设置": the ranges of the task's numeric cells and the choice
+// the checks take them by.
+void RunDataRangeCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  sheet::model::TBookModel &book = host.Session().Book();
+  taskmodel::TTask &task = book.Task();
+  calc::TDataRangeSelect loaded;
+  calc::TDataRangeSelect *select = book.Audit ? &book.Audit->RangeSelect() : nullptr;
+  if (!select) {
+    loaded.Load(task.Paths().TaskFolder());
+    select = &loaded;
+  }
+  if (EditZbDataRanges(task, *select, host.Owner()))
+    runtime::MarkTaskChanged(book);
+}
+
 // "计算指标": the editor on the unit report; a saved list marks the task
 // changed.
 void RunCalcItemsCommand(runtime::ICommandHost &host) {
@@ -428,6 +448,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aBatchSum", [&host] { RunBatchSumCommand(host); });
   registry.Install("aSelectiveSum", [&host] { RunSelectiveSumCommand(host); });
   registry.Install("aDataMerge", [&host] { RunDataMergeCommand(host); });
+  registry.Install("AZbdataRangeSet", [&host] { RunDataRangeCommand(host); });
   registry.Install("aTasksCale", [&host] { RunMagnitudeCommand(host); });
   registry.Install("aselectcalc", [&host] { RunSelectCalcCommand(host); });
   registry.Install("acalcleiji", [&host] { RunAccumulateCommand(host); });

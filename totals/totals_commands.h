@@ -35,5 +35,7 @@ void RunBatchSumCommand(runtime::ICommandHost &host);
 void RunSelectiveSumCommand(runtime::ICommandHost &host);
 // "发送到上级报表期": the returns sent into a task of longer periods.
 void RunDataMergeCommand(runtime::ICommandHost &host);
+// "指标取数范围设置": the value ranges of the task's numeric cells.
+void RunDataRangeCommand(runtime::ICommandHost &host);
 
 } // namespace totals
