@@ -37,6 +37,7 @@
 #include "totals/calc_items_form.h"
 #include "totals/data_range_form.h"
 #include "totals/formula_wizard.h"
+#include "totals/indicator_search_form.h"
 #include "totals/lower_unit_rows.h"
 #include "totals/magnitude_scale.h"
 #include "totals/merge_task_data.h"
@@ -426,6 +427,39 @@ void RunDataRangeCommand(runtime::ICommandHost &host) {
     runtime::MarkTaskChanged(book);
 }
 
+// "指标搜索": the options, then the cells found listed in a window of their
+// own beside the sheets (one at a time); nothing found is told.
+void RunIndicatorSearchCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  std::string text;
+  std::uint8_t flags = soDataReports;
+  if (!EditZbSearchOption(text, flags, host.Owner()))
+    return;
+  std::vector<TIndicatorHit> hits = SearchIndicators(host.Session().Task(), text, flags);
+  if (hits.empty())
+    throw rtl::Exception(IndicatorNotFoundText(text));
+  static QPointer<TfrmSearchResult> shown;
+  if (shown)
+    shown->close();
+  auto locate = [&host](const TIndicatorHit &hit) {
+    if (!host.IsTaskOpen())
+      return;
+    sheet::model::TBookModel &book = host.Session().Book();
+    taskmodel::TReport *report = taskmodel::FileReportOf(book.Task(), hit.ReportName);
+    if (!report)
+      return;
+    book.ShowReport(report);
+    if (sheet::model::TBookSheet *sheet = book.CurrentSheet())
+      sheet->Model->SetCurrentCellByName(hit.CellName);
+    host.UpdateActionStates();
+  };
+  shown = new TfrmSearchResult(std::move(hits), locate, host.Owner());
+  shown->setAttribute(Qt::WA_DeleteOnClose);
+  shown->show();
+}
+
 // "计算指标": the editor on the unit report; a saved list marks the task
 // changed.
 void RunCalcItemsCommand(runtime::ICommandHost &host) {
@@ -449,6 +483,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aSelectiveSum", [&host] { RunSelectiveSumCommand(host); });
   registry.Install("aDataMerge", [&host] { RunDataMergeCommand(host); });
   registry.Install("AZbdataRangeSet", [&host] { RunDataRangeCommand(host); });
+  registry.Install("aSearchZb", [&host] { RunIndicatorSearchCommand(host); });
   registry.Install("aTasksCale", [&host] { RunMagnitudeCommand(host); });
   registry.Install("aselectcalc", [&host] { RunSelectCalcCommand(host); });
   registry.Install("acalcleiji", [&host] { RunAccumulateCommand(host); });

@@ -37,5 +37,7 @@ void RunSelectiveSumCommand(runtime::ICommandHost &host);
 void RunDataMergeCommand(runtime::ICommandHost &host);
 // "指标取数范围设置": the value ranges of the task's numeric cells.
 void RunDataRangeCommand(runtime::ICommandHost &host);
+// "指标搜索": cells found by words of their captions.
+void RunIndicatorSearchCommand(runtime::ICommandHost &host);
 
 } // namespace totals
