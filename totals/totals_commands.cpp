@@ -35,6 +35,8 @@
 #include "totals/batch_sum.h"
 #include "totals/batch_sum_form.h"
 #include "totals/calc_items_form.h"
+#include "totals/cell_adjust.h"
+#include "totals/cell_adjust_form.h"
 #include "totals/data_range_form.h"
 #include "totals/formula_wizard.h"
 #include "totals/indicator_search_form.h"
@@ -460,6 +462,38 @@ void RunIndicatorSearchCommand(runtime::ICommandHost &host) {
   shown->show();
 }
 
+// "数量级调整" of the sheet: the selected cells of the current fixed sheet
+// adjusted by the text entered (kept for the next time).
+void RunAdjustCellsCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  sheet::model::TBookModel &book = host.Session().Book();
+  const taskmodel::TTaskContext &c = book.Task().Context();
+  if (c.IsQueryInputMode())
+    throw rtl::Exception(AdjustQueryStateText);
+  if (c.BalanceState != 0)
+    throw rtl::Exception(AdjustBalanceStateText);
+  sheet::model::TBookSheet *sheet = book.CurrentSheet();
+  if (!sheet || sheet->Report->IsAnalysisReport())
+    return;
+  host.PostChanges();
+  const std::vector<taskmodel::TMainCell *> cells = sheet->Report->IsPlanar()
+                                                        ? std::vector<taskmodel::TMainCell *>{}
+                                                        : AdjustableSelectedCells(*sheet->Report);
+  if (cells.empty())
+    throw rtl::Exception(NoAdjustableCellText);
+  static std::string last;
+  TfrmAdjustCellValue form(last, host.Owner());
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
+    return;
+  last = form.Text();
+  AdjustCellValues(book.Calc(), *sheet->Report, cells, last);
+  book.InvalidateCurrentSheet();
+  host.UpdateActionStates();
+  common::widgets::ShowMessageBox(AdjustDoneText, "提示", lib::MB_OK | lib::MB_ICONINFORMATION,
+                                  host.Owner());
+}
+
 // "计算指标": the editor on the unit report; a saved list marks the task
 // changed.
 void RunCalcItemsCommand(runtime::ICommandHost &host) {
@@ -484,6 +518,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aDataMerge", [&host] { RunDataMergeCommand(host); });
   registry.Install("AZbdataRangeSet", [&host] { RunDataRangeCommand(host); });
   registry.Install("aSearchZb", [&host] { RunIndicatorSearchCommand(host); });
+  registry.Install("ascaleCells", [&host] { RunAdjustCellsCommand(host); });
   registry.Install("aTasksCale", [&host] { RunMagnitudeCommand(host); });
   registry.Install("aselectcalc", [&host] { RunSelectCalcCommand(host); });
   registry.Install("acalcleiji", [&host] { RunAccumulateCommand(host); });

@@ -39,5 +39,7 @@ void RunDataMergeCommand(runtime::ICommandHost &host);
 void RunDataRangeCommand(runtime::ICommandHost &host);
 // "指标搜索": cells found by words of their captions.
 void RunIndicatorSearchCommand(runtime::ICommandHost &host);
+// "数量级调整" of the sheet: the selected cells by a number or a formula.
+void RunAdjustCellsCommand(runtime::ICommandHost &host);
 
 } // namespace totals
