@@ -1,7 +1,7 @@
 // Value ranges of numeric cells: listed from the reports, added with the
 // refusals, written back into the cells and the range selection; and the
 // window through the main window's command.
-#include "totals/data_range_form.h"
+#include "totals/indicators/data_range_form.h"
 
 #include <gtest/gtest.h>
 

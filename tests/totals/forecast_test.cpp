@@ -1,6 +1,6 @@
 // The indicator forecast on hand-worked units: the profile of 2022 and
 // 2023 is the month's number, 2024 is known up to some month.
-#include "totals/forecast.h"
+#include "totals/indicators/forecast.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The indicator search over the demo task: what each option finds, the
 // refusals of the options, and the command's windows.
-#include "totals/indicator_search_form.h"
+#include "totals/indicators/indicator_search_form.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "totals/cell_adjust_form.h"
+#include "totals/indicators/cell_adjust_form.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -7,7 +7,7 @@
 #include "common/widgets/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/qstring_codec.h"
-#include "totals/cell_adjust.h"
+#include "totals/indicators/cell_adjust.h"
 #include "units/forms/dialog_layout.h"
 
 namespace totals {

@@ -1,4 +1,4 @@
-#include "totals/indicator_search.h"
+#include "totals/indicators/indicator_search.h"
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"

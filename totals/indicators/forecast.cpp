@@ -1,4 +1,4 @@
-#include "totals/forecast.h"
+#include "totals/indicators/forecast.h"
 
 #include <cmath>
 #include <optional>

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "totals/data_range_settings.h"
+#include "totals/indicators/data_range_settings.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "totals/data_range_settings.h"
+#include "totals/indicators/data_range_settings.h"
 
 #include <algorithm>
 

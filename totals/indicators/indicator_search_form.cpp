@@ -1,4 +1,4 @@
-#include "totals/indicator_search_form.h"
+#include "totals/indicators/indicator_search_form.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "totals/cell_adjust.h"
+#include "totals/indicators/cell_adjust.h"
 
 #include <cctype>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "totals/indicator_search.h"
+#include "totals/indicators/indicator_search.h"
 
 class QCheckBox;
 class QComboBox;
