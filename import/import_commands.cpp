@@ -2,17 +2,24 @@
 
 #include <QWidget>
 
+#include "calc/task/task_calc.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "import/cwsjk_value_set_form.h"
 #include "import/edit_user_table_form.h"
 #include "import/financial_software.h"
 #include "import/import_text.h"
+#include "import/mapping_files.h"
+#include "import/wizards/electronic_wizard_form.h"
+#include "import/wizards/monthly_wizard_form.h"
+#include "import/wizards/ten_day_wizard_form.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
+#include "runtime/session/data_set_switch.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 
 namespace import {
@@ -20,6 +27,54 @@ namespace import {
 namespace {
 
 constexpr const char *kSdmsScriptPart = "SDMS数据导入";
+
+// After a wizard's run: the periods the tables now hold, none current
+// until the main window picks the last one, and the sheets again.
+void RefreshAfterImport(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  taskmodel::TTask &task = host.Session().Task();
+  task.Context().LoadBbqListFromUnitTable();
+  task.Context().SetBbq("");
+  host.RefreshUnitList();
+  host.DataSets().FillPeriodCombo();
+  host.DataSets().ApplyPeriod(false, true);
+}
+
+// "读入其他软件数据": the wizard of the task's kind.
+void ImportOtherSoftwareData(runtime::ICommandHost &host) {
+  taskmodel::TTask &task = host.Session().Task();
+  if (task.IsReadonlyLogin())
+    throw rtl::Exception("只读用户,不能接收数据!");
+  if (task.Context().IsSameUnitDataSet())
+    throw rtl::Exception("只读数据集，不能读入数据！");
+  host.PostChanges();
+  const std::string kind = TaskKindLetters(task);
+  if (kind == "KT") {
+    RunImportWizard<TfrmImportYB>(task, host.Session().Calc().Tables(), host.Owner(),
+                                  [&host] { RefreshAfterImport(host); });
+    host.UpdateActionStates();
+    return;
+  }
+  if (kind == "XB" || kind == "WB") {
+    RunImportWizard<TfrmImportXB>(task, host.Session().Calc().Tables(), host.Owner(),
+                                  [&host] { RefreshAfterImport(host); });
+    host.UpdateActionStates();
+    return;
+  }
+  if (kind == "DB") {
+    RunImportWizard<TfrmImportDYB>(task, host.Session().Calc().Tables(), host.Owner(),
+                                   [&host] { RefreshAfterImport(host); });
+    host.UpdateActionStates();
+    return;
+  }
+  if (task.Context().IsSdmsTask()) {
+    runtime::ShowOstrelMessage(runtime::MissingPartText("读入SDMS数据库", kSdmsScriptPart));
+    return;
+  }
+  throw rtl::Exception("只有下列任务才能读入其它软件数据:会统报表,税收电月报,税收统计旬报,"
+                       "税收统计五日报,重点税源任务!");
+}
 
 // "读取财务软件数据": the parameter file checked, a data file chosen, its
 // figures stored in the cells of the unit the book shows.
@@ -62,6 +117,10 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
       return;
     }
     EditCtaisMapping(task, host.Owner());
+  });
+  registry.Install("aActoin", [&host] {
+    if (host.IsTaskOpen())
+      host.Guarded([&host] { ImportOtherSoftwareData(host); });
   });
   registry.Install("aOtherSoftOption", [&host] {
     if (host.IsTaskOpen())

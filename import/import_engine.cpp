@@ -337,30 +337,68 @@ void TImportData::FillFields(taskmodel::TReport &report, TValueCursor &cursor,
   FillReportFields(report, cursor, true, record);
 }
 
-void TImportData::FillReportFields(taskmodel::TReport &report, TValueCursor &cursor, bool dashCells,
-                                   TPlannedRecord &record) {
-  int firstDataCol = -1;
+void TImportData::ForEachShownCell(
+    const taskmodel::TReport &report,
+    const std::function<bool(int row, int col, taskmodel::TMainCell &)> &visit,
+    const std::function<void(int row)> &rowDone) const {
   for (int row = 0; row < report.RowCount; ++row) {
     if (!IsShownRow(report, row, VisibleOnly))
       continue;
-    for (int col = 0; col < report.ColCount; ++col) {
-      if (!IsShownCol(report, col, VisibleOnly))
-        continue;
-      taskmodel::TMainCell *cell = MainCellStartingAt(report, row, col);
-      if (!cell)
-        continue;
-      if (IsDataMainCell(cell)) {
-        if (cursor.AtEnd())
-          return;
-        if (firstDataCol < 0)
-          firstDataCol = col;
-        PlanValue(record, *cell, cursor.NextValue());
-      } else if (dashCells && firstDataCol >= 0 && col >= firstDataCol &&
-                 cell->Text.find('-') != std::string::npos) {
-        cursor.NextValue();
-      }
-    }
+    for (int col = 0; col < report.ColCount; ++col)
+      if (IsShownCol(report, col, VisibleOnly))
+        if (taskmodel::TMainCell *cell = MainCellStartingAt(report, row, col))
+          if (!visit(row, col, *cell))
+            return;
+    if (rowDone)
+      rowDone(row);
   }
+}
+
+void TImportData::FillReportFields(taskmodel::TReport &report, TValueCursor &cursor, bool dashCells,
+                                   TPlannedRecord &record) {
+  int firstDataCol = -1;
+  ForEachShownCell(report, [&](int, int col, taskmodel::TMainCell &cell) {
+    if (IsDataMainCell(&cell)) {
+      if (cursor.AtEnd())
+        return false;
+      if (firstDataCol < 0)
+        firstDataCol = col;
+      PlanValue(record, cell, cursor.NextValue());
+    } else if (dashCells && firstDataCol >= 0 && col >= firstDataCol &&
+               cell.Text.find('-') != std::string::npos) {
+      cursor.NextValue();
+    }
+    return true;
+  });
+}
+
+void TImportData::FillArrearsFields(taskmodel::TReport &report, TValueCursor &cursor,
+                                    TPlannedRecord &record) {
+  const int lastRow = report.RowCount - 1;
+  bool dataSeen = false;
+  bool done = false;
+  ForEachShownCell(
+      report,
+      [&](int row, int, taskmodel::TMainCell &cell) {
+        if (!IsDataMainCell(&cell))
+          return true;
+        if (cursor.AtEnd())
+          return !(done = true);
+        dataSeen = true;
+        if (row != lastRow) {
+          PlanValue(record, cell, cursor.NextValue());
+          return true;
+        }
+        std::string last;
+        while (!cursor.AtEnd())
+          last = cursor.NextValue();
+        PlanValue(record, cell, last);
+        return !(done = true);
+      },
+      [&](int row) {
+        if (!done && dataSeen && row < report.RowCount - 2)
+          cursor.NextValue();
+      });
 }
 
 void TImportData::FillColumnFields(taskmodel::TReport &report, TValueCursor &cursor, int col,

@@ -18,6 +18,7 @@
 // the run.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -133,6 +134,13 @@ protected:
   virtual void FillFields(taskmodel::TReport &report, TValueCursor &cursor, TPlannedRecord &record);
   virtual bool HasEnoughValues(const taskmodel::TReport &report, const TValueCursor &cursor);
 
+  // Every shown main cell's block start, rows top to bottom, columns left
+  // to right: `visit` returns false to stop the walk; `rowDone` follows
+  // each shown row.
+  void ForEachShownCell(const taskmodel::TReport &report,
+                        const std::function<bool(int row, int col, taskmodel::TMainCell &)> &visit,
+                        const std::function<void(int row)> &rowDone = {}) const;
+
   // The engine's steps a subclass builds on.
   bool FindUnitForCode(const std::string &code);
   bool PrepareUnitRecord();
@@ -142,6 +150,11 @@ protected:
   // one value when `dashCells` is on.
   void FillReportFields(taskmodel::TReport &report, TValueCursor &cursor, bool dashCells,
                         TPlannedRecord &record);
+  // An arrears report: every row's data cells but the last row's take
+  // values in order, one value of each row before the last two dropped
+  // (the column only the last row uses); the last row's first data cell
+  // takes the record's last value.
+  void FillArrearsFields(taskmodel::TReport &report, TValueCursor &cursor, TPlannedRecord &record);
   // Only the data cells of one column, top to bottom.
   void FillColumnFields(taskmodel::TReport &report, TValueCursor &cursor, int col,
                         TPlannedRecord &record);

@@ -55,6 +55,7 @@ TImportYuebaoRsw::TImportYuebaoRsw(taskmodel::TTask &task, calc::TTaskReportTabl
                                    IImportHost &host)
     : TCrpgToTask(task, tables, host) {
   KeyField = "Z_DM";
+  ArrearsColumn = true;
 }
 
 void TImportYuebaoRsw::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) {
@@ -82,27 +83,22 @@ void TImportYBPkgGcrs::ImportRecord(taskmodel::TReport &report, TValueCursor &cu
 
 void TImportYBPkgGcrs::FillFields(taskmodel::TReport &report, TValueCursor &cursor,
                                   TPlannedRecord &record) {
-  std::set<int> dataColumns;
-  for (int row = 0; row < report.RowCount; ++row) {
-    if (!IsShownRow(report, row, VisibleOnly))
-      continue;
-    for (int col = 0; col < report.ColCount; ++col) {
-      if (!IsShownCol(report, col, VisibleOnly))
-        continue;
-      taskmodel::TCell *cell = report.CellAt(row, col);
-      if (!cell || !cell->IsMaincell())
-        continue;
-      if (cursor.AtEnd())
-        return;
-      taskmodel::TMainCell *main = cell->MainCell();
-      if (!main->IsLabel() && main->DataCell()) {
-        dataColumns.insert(col);
-        PlanValue(record, *main, cursor.NextValue());
-      } else if (dataColumns.count(col) != 0) {
-        cursor.NextValue();
-      }
-    }
+  if (IsArrearsReport(report)) {
+    FillArrearsFields(report, cursor, record);
+    return;
   }
+  std::set<int> dataColumns;
+  ForEachShownCell(report, [&](int, int col, taskmodel::TMainCell &cell) {
+    if (cursor.AtEnd())
+      return false;
+    if (!cell.IsLabel() && cell.DataCell()) {
+      dataColumns.insert(col);
+      PlanValue(record, cell, cursor.NextValue());
+    } else if (dataColumns.count(col) != 0) {
+      cursor.NextValue();
+    }
+    return true;
+  });
 }
 
 TImportYuebaoFendry::TImportYuebaoFendry(taskmodel::TTask &task, calc::TTaskReportTables &tables,
@@ -110,6 +106,7 @@ TImportYuebaoFendry::TImportYuebaoFendry(taskmodel::TTask &task, calc::TTaskRepo
     : TCrpgToTask(task, tables, host) {
   KeyField = "CODE";
   PeriodField = "PERIOD";
+  ArrearsColumn = true;
 }
 
 void TImportYuebaoFendry::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) {
@@ -150,13 +147,17 @@ void TRswPackageImport::ImportRecord(taskmodel::TReport &report, TValueCursor &c
 std::unique_ptr<TRswPackageImport> MakeMonthlyRswPackageImport(taskmodel::TTask &task,
                                                                calc::TTaskReportTables &tables,
                                                                IImportHost &host) {
-  return std::make_unique<TRswPackageImport>(task, tables, host, &YbFileUnitCode);
+  auto importer = std::make_unique<TRswPackageImport>(task, tables, host, &YbFileUnitCode);
+  importer->ArrearsColumn = true;
+  return importer;
 }
 
 std::unique_ptr<TRswPackageImport> MakeMonthlyCtaisTableImport(taskmodel::TTask &task,
                                                                calc::TTaskReportTables &tables,
                                                                IImportHost &host) {
-  return std::make_unique<TRswPackageImport>(task, tables, host, &CtaisFileUnitCode);
+  auto importer = std::make_unique<TRswPackageImport>(task, tables, host, &CtaisFileUnitCode);
+  importer->ArrearsColumn = true;
+  return importer;
 }
 
 std::unique_ptr<TRswPackageImport> MakeTenDayRswPackageImport(taskmodel::TTask &task,

@@ -60,6 +60,8 @@ void TCrpgToTask::LoadTargetUnits() {
     const std::string file = SplitMappingLine(line).Source;
     try {
       AddSource(line);
+      if (ArrearsColumn)
+        AddArrearsColumn(file);
     } catch (const std::exception &e) {
       if (lib::IsCancelException(e))
         throw;
@@ -69,6 +71,25 @@ void TCrpgToTask::LoadTargetUnits() {
     }
     lib::StepProgress(Progress);
   }
+}
+
+void TCrpgToTask::AddArrearsColumn(const std::string &file) {
+  TSourceEntry &entry = sources_[file];
+  if (entry.Columns.empty() || !IsArrearsReport(*entry.Reports.front()))
+    return;
+  const TValueColumn last = entry.Columns.back();
+  if (last.Field + 1 >= entry.Table->Fields().Count())
+    throw rtl::Exception("要导入欠税表的第" + std::to_string(last.Field + 2) +
+                         "列数据字段不存在:" + file);
+  entry.Columns.push_back({last.Field + 1, 0, last.Uses});
+}
+
+void TCrpgToTask::FillFields(taskmodel::TReport &report, TValueCursor &cursor,
+                             TPlannedRecord &record) {
+  if (ArrearsColumn && IsArrearsReport(report))
+    FillArrearsFields(report, cursor, record);
+  else
+    TImportData::FillFields(report, cursor, record);
 }
 
 void TCrpgToTask::AddSource(const std::string &line) {
@@ -86,7 +107,10 @@ void TCrpgToTask::AddSource(const std::string &line) {
   }
   try {
     BuildColumns(entry, mapping.Source);
-    CountColumnUse(entry);
+    if (AnyValueColumns)
+      entry.RowsPerUnit = 1;
+    else
+      CountColumnUse(entry);
   } catch (const std::exception &e) {
     entry.Columns.clear();
     throw rtl::Exception(std::string("在建立数据对应时产生异常：") + e.what() + "\r\n源文件(" +
@@ -104,7 +128,22 @@ TCrpgToTask::CollectValueColumns(taskmodel::TRpDataset &table, int start, int wa
   if (columns.empty())
     for (int i = start; i < count; ++i)
       columns.push_back({i, 0, 0});
-  if (static_cast<int>(columns.size()) > wanted) {
+  if (AnyValueColumns) {
+    std::vector<bool> text(columns.size(), false);
+    table.GoTop();
+    for (int r = 1; r <= RswScanRecords && !table.AtEnd(); ++r, table.NextRecord())
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::string value = rtl::Trim(table.GetFieldTextAt(columns[c].Field + 1));
+        double number = 0;
+        if (!value.empty() && !rtl::TryStrToFloat(value, number, rtl::TFloatSyntax::Plain))
+          text[c] = true;
+      }
+    std::vector<TValueColumn> numeric;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      if (!text[c])
+        numeric.push_back(columns[c]);
+    columns = std::move(numeric);
+  } else if (static_cast<int>(columns.size()) > wanted) {
     // A column that numbers the records 1, 2, 3 is no value column; it
     // may start again at 1 with each unit's rows.
     std::vector<bool> varying(columns.size(), false), dropped(columns.size(), false);
@@ -159,7 +198,8 @@ void TCrpgToTask::BuildColumns(TSourceEntry &entry, const std::string &file) {
   }
   if (start >= 0) {
     entry.Columns = CollectValueColumns(table, start, wanted);
-    if (static_cast<int>(entry.Columns.size()) == wanted)
+    if (static_cast<int>(entry.Columns.size()) == wanted ||
+        (AnyValueColumns && !entry.Columns.empty()))
       return;
   }
   entry.Columns.clear();
@@ -174,7 +214,7 @@ void TCrpgToTask::BuildColumns(TSourceEntry &entry, const std::string &file) {
     }
   }
   entry.Columns = CollectValueColumns(table, start, wanted);
-  if (static_cast<int>(entry.Columns.size()) != wanted)
+  if (AnyValueColumns ? entry.Columns.empty() : static_cast<int>(entry.Columns.size()) != wanted)
     throw mismatch();
 }
 

@@ -42,6 +42,13 @@ public:
   // Fields read from each unit's first record and put before its values;
   // empty: none.
   std::string KeyField, PeriodField;
+  // The electronic monthly packages' columns: any numeric columns found
+  // will do (no record numbering is looked for, a text column is left
+  // out), and the reports' rows are not counted against them.
+  bool AnyValueColumns = false;
+  // The monthly returns' arrears reports: their tables give one more column
+  // (the field after the last value column) and fill by FillArrearsFields.
+  bool ArrearsColumn = false;
 
 protected:
   struct TValueColumn {
@@ -60,8 +67,11 @@ protected:
   void LoadTargetUnits() override;
   std::vector<std::string> ReadSourceRecords(const std::string &file) override;
   void AddSource(const std::string &line);
+  void AddArrearsColumn(const std::string &file);
   void BuildColumns(TSourceEntry &entry, const std::string &file);
   void CountColumnUse(TSourceEntry &entry);
+  void FillFields(taskmodel::TReport &report, TValueCursor &cursor,
+                  TPlannedRecord &record) override;
   TSourceEntry *SourceEntry(const std::string &file);
 
   std::map<std::string, TSourceEntry> sources_;

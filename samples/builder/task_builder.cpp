@@ -72,7 +72,8 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
   const int count = static_cast<int>(spec.rows.size());
   const bool planar = spec.kind == rkPlanar;
   const bool linked = !planar && !spec.linkTo.empty();
-  report.SetGridSize(planar ? 3 : count + 1 + (linked ? 1 : 0), planar ? count : 2, 24,
+  const int columns = planar ? 1 : std::max(1, spec.valueColumns);
+  report.SetGridSize(planar ? 3 : count + 1 + (linked ? 1 : 0), planar ? count : 1 + columns, 24,
                      planar ? 96 : 160);
   for (int r = 0; r < report.RowCount; ++r)
     for (int c = 0; c < report.ColCount; ++c)
@@ -81,8 +82,9 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
   for (int i = 0; i < count; ++i) {
     const BuiltCell &cell = spec.rows[static_cast<std::size_t>(i)];
     LabelAt(report, planar ? 1 : i + 1, planar ? i : 0, cell.label);
-    DefineDataCell(*report.CellAt(planar ? 2 : i + 1, planar ? i : 1)->MainCell(), cell, i + 1,
-                   spec.autoSum);
+    for (int c = 0; c < columns; ++c)
+      DefineDataCell(*report.CellAt(planar ? 2 : i + 1, planar ? i : 1 + c)->MainCell(), cell,
+                     i * columns + c + 1, spec.autoSum);
   }
   if (linked) {
     TMainCell *label = report.CellAt(count + 1, 0)->MainCell();

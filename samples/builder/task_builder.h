@@ -4,8 +4,9 @@
 // tasks they need from a description; the demo task that `make run` opens
 // is one such description (DemoTask), written by the samples' generator.
 //
-// A report here is one column of labels and one of data cells: row 1 holds
-// the caption, row r + 2 the label and data cell "B<r + 2>" of rows[r]; a
+// A report here is one column of labels and one of data cells (or more,
+// valueColumns): row 1 holds the caption, row r + 2 the label and data
+// cell "B<r + 2>" of rows[r]; a
 // variable-length report holds its labels in row 2 and its data row in
 // row 3.
 // The first report of a task is its unit list; its first row is the unit
@@ -57,6 +58,9 @@ struct BuiltReport {
   std::string auxKeyCells;
   // The report takes part in totals, and so do its numeric cells.
   bool autoSum = false;
+  // A fixed report's data cells per row: each row's cell repeated in the
+  // columns right of the first (values and ids row by row).
+  int valueColumns = 1;
 };
 
 struct BuiltCode {

@@ -9,6 +9,8 @@
 #include "import/monthly_imports.h"
 #include "import/unit_code_map.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
 #include "tests/import/import_fixture.h"
 
 namespace importtest {
@@ -124,6 +126,34 @@ TEST_F(ReaderFixture, BadRswTablesAreListedAndTheOthersGoOn) {
   EXPECT_EQ(importer.InvalidSources, (V{garbage, textOnly, noKey, badName}));
   EXPECT_EQ(importer.ImportedCount(), 2);
   EXPECT_EQ(Values("FA", "A2").front(), "101.5000");
+}
+
+TEST_F(ReaderFixture, AnArrearsReportTakesTheColumnAfterTheValuesForItsLastRow) {
+  // FA made an arrears report: its title and the last row's "附" column.
+  taskmodel::TReport &fa = host->Report("FA");
+  fa.Alias = "欠税表";
+  fa.CellAt(fa.RowCount - 1, 1)->MainCell()->Text = "附1列";
+  std::string rows = "[";
+  for (int row = 1; row <= 6; ++row)
+    rows += "[\"000001\", " + std::to_string(row) + ", " + std::to_string(row) + ".5, " +
+            std::to_string(100 + row) + "],";
+  rows.back() = ']';
+  const std::string table =
+      Write("rsw", "A0012401.DBF", "Z_DM C(6); XH1 N(4,0); A1 N(12,2); B1 N(12,2)", rows);
+  const std::string short_ =
+      Write("rsw", "A0022401.DBF", "Z_DM C(6); XH1 N(4,0); A1 N(12,2)", R"([["000001", 1, 1.5],
+        ["000001", 2, 2.5], ["000001", 3, 3.5], ["000001", 4, 4.5], ["000001", 5, 5.5], ["000001", 6, 6.5]])");
+  questions.answers = {import::AnswerFirst};
+  import::TImportYuebaoRsw importer(*host->task, *host->tables, questions);
+  importer.MappingLines = {short_ + "->FA", table + "->FA"};
+  importer.UnitMapLines = {"A01\tA1", "A02\tA2"};
+  importer.RunImport();
+  ASSERT_EQ(questions.errors.size(), 1u);
+  EXPECT_NE(questions.errors[0].find("要导入欠税表的第4列数据字段不存在:" + short_),
+            std::string::npos);
+  EXPECT_EQ(importer.InvalidSources, (V{short_}));
+  // Rows 1 to 5 take A1, the last row B1 of the last record.
+  EXPECT_EQ(Values("FA", "A1"), (V{"1.5000", "2.5000", "3.5000", "4.5000", "5.5000", "106.0000"}));
 }
 
 TEST_F(ReaderFixture, MoreReportsThanAnRswTableFeedsAreRefusedBeforeReading) {

@@ -1,0 +1,41 @@
+// "导入<task caption>数据": the ten-day and five-day import wizard's
+// window over TTenDayImportWizard (ten_day_wizard.h).
+#pragma once
+
+#include "import/wizards/import_wizard_form.h"
+#include "import/wizards/ten_day_wizard.h"
+
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace import {
+
+class TfrmImportXB : public TImportWizardForm {
+public:
+  enum TPage { pgIsSave, pgFile, pgPath, pgSelectUser, pgProgress };
+
+  TfrmImportXB(taskmodel::TTask &task, calc::TTaskReportTables &tables, QWidget *owner);
+
+  TTenDayImportWizard &Wizard() { return wizard_; }
+  TPage Page() const { return page_; }
+  void Next() override;
+
+  QRadioButton *rbHistory = nullptr;
+  QRadioButton *rbSubmit = nullptr;
+  QCheckBox *cbCumulative = nullptr;
+  QLineEdit *edFile = nullptr;
+  QLineEdit *edFolder = nullptr;
+  QRadioButton *rbRsw = nullptr;
+  QRadioButton *rbGcrs = nullptr;
+  QRadioButton *rbText = nullptr;
+
+private:
+  void NextStep();
+  void Run();
+
+  TTenDayImportWizard wizard_;
+  TPage page_ = pgIsSave;
+};
+
+} // namespace import
