@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -137,14 +138,21 @@ TfrmManageDataset::TfrmManageDataset(TDataSetManager &manager, QWidget *parent)
 
   connect(AddButton, &QPushButton::clicked, this, [this] { AddSet(); });
   connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteSet(); });
+  // Renaming is done in place: the button opens the node's editor.
   connect(RenameButton, &QPushButton::clicked, this, [this] {
-    const TDataSetNode *node = SelectedNode();
-    if (!node)
+    QTreeWidgetItem *item = Tree->currentItem();
+    if (item && (item->flags() & Qt::ItemIsEditable))
+      Tree->editItem(item, 0);
+  });
+  connect(Tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
+    const TDataSetNode *node = column == 0 ? NodeOf(item) : nullptr;
+    if (!node || node->IsCategory)
       return;
-    const rtl::TStringList reserved = units::forms::ReservedDataSetNames();
-    const std::string name = units::forms::AskDatasetName(nullptr, &reserved, "重命名", this);
-    if (!name.empty())
-      RenameSet(name);
+    const std::string oldName = node->Name;
+    const std::string newName = rtl::Trim(gbk::FromQString(item->text(0)));
+    // The tree is filled again afterwards, which must not happen inside
+    // the item's own signal.
+    QTimer::singleShot(0, this, [this, oldName, newName] { RenameSet(oldName, newName); });
   });
   connect(EmptyButton, &QPushButton::clicked, this, [this] { EmptySet(); });
   connect(SelectButton, &QPushButton::clicked, this, [this] { Choose(); });
@@ -167,6 +175,7 @@ TfrmManageDataset::TfrmManageDataset(TDataSetManager &manager, QWidget *parent)
 }
 
 void TfrmManageDataset::Fill() {
+  const QSignalBlocker quiet(Tree);
   Tree->clear();
   QTreeWidgetItem *category = nullptr;
   const std::vector<TDataSetNode> &nodes = manager_.Nodes();
@@ -182,6 +191,8 @@ void TfrmManageDataset::Fill() {
       bold.setBold(true);
       item->setFont(0, bold);
     }
+    if (!node.IsCategory && manager_.ActionsFor(&node).Rename)
+      item->setFlags(item->flags() | Qt::ItemIsEditable);
     if (node.IsCategory)
       category = item;
     else if (node.Kind == SameUnitSet)
@@ -264,6 +275,9 @@ void TfrmManageDataset::AddSet() {
     }
     Fill();
     SelectName(name);
+    // A new ordinary set is named in place.
+    if (kind != SameUnitSet && Tree->currentItem())
+      Tree->editItem(Tree->currentItem(), 0);
   });
 }
 
@@ -278,16 +292,17 @@ void TfrmManageDataset::DeleteSet() {
   Fill();
 }
 
-void TfrmManageDataset::RenameSet(const std::string &newName) {
-  const TDataSetNode *node = SelectedNode();
-  if (!node || node->IsCategory)
+void TfrmManageDataset::RenameSet(const std::string &oldName, const std::string &newName) {
+  if (newName == oldName)
     return;
-  const std::string oldName = node->Name;
+  bool renamed = false;
   ManagerGuarded(this, [&] {
     manager_.Rename(oldName, newName);
-    Fill();
-    SelectName(newName);
+    renamed = true;
   });
+  // A refused name leaves the node with its old text.
+  Fill();
+  SelectName(renamed ? newName : oldName);
 }
 
 void TfrmManageDataset::EmptySet() {
