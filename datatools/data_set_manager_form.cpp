@@ -2,6 +2,7 @@
 
 #include "datatools/overwrite_option_form.h"
 #include "datatools/same_unit_filter_form.h"
+#include "datatools/shown_failures.h"
 
 #include <QComboBox>
 #include <QDropEvent>
@@ -40,17 +41,6 @@ namespace datatools {
 namespace {
 
 constexpr int kManagerNodeRole = Qt::UserRole + 1;
-
-// Runs a button's work: a refusal shows in an error box, a cancel is
-// silent; the tree is filled again either way.
-template <typename Work> void ManagerGuarded(QWidget *owner, Work work) {
-  try {
-    work();
-  } catch (const std::exception &e) {
-    if (!lib::IsCancelException(e))
-      controls::ShowError(e.what(), owner);
-  }
-}
 
 // The manager's tree: dragging a node onto another asks the form to copy
 // the set; the tree itself never moves its items.
@@ -239,7 +229,7 @@ void TfrmManageDataset::PlaceLinkCombo(QTreeWidgetItem *item, const TDataSetNode
   combo->setCurrentText(gbk::ToQString(node.Link));
   const std::string set = node.Name;
   connect(combo, &QComboBox::activated, this, [this, combo, set](int) {
-    ManagerGuarded(this, [&] { manager_.SetLink(set, gbk::FromQString(combo->currentText())); });
+    ShowFailures(this, [&] { manager_.SetLink(set, gbk::FromQString(combo->currentText())); });
     // The combo shows the link the mark file holds, also after a refusal.
     for (const TDataSetNode &n : manager_.Nodes())
       if (!n.IsCategory && n.Name == set)
@@ -267,7 +257,7 @@ void TfrmManageDataset::AddSet() {
   std::string link = "main";
   if (kind == SameUnitSet && !AskNewDataset(manager_, name, link, this))
     return;
-  ManagerGuarded(this, [&] {
+  ShowFailures(this, [&] {
     {
       controls::THZWaitObj wait;
       controls::THZWaitScope scope(wait, "正在创建数据集");
@@ -288,7 +278,7 @@ void TfrmManageDataset::DeleteSet() {
   const std::string name = node->Name;
   if (!controls::AskYesNo("确定要删除" + name + "吗?", this))
     return;
-  ManagerGuarded(this, [&] { manager_.Delete(name); });
+  ShowFailures(this, [&] { manager_.Delete(name); });
   Fill();
 }
 
@@ -296,7 +286,7 @@ void TfrmManageDataset::RenameSet(const std::string &oldName, const std::string 
   if (newName == oldName)
     return;
   bool renamed = false;
-  ManagerGuarded(this, [&] {
+  ShowFailures(this, [&] {
     manager_.Rename(oldName, newName);
     renamed = true;
   });
@@ -334,7 +324,7 @@ void TfrmManageDataset::DropSet(const std::string &dragged, const std::string &t
                           this))
     return;
   units::TOverwriteQuestion ask = OverwriteQuestionBox(this);
-  ManagerGuarded(this, [&] { manager_.CopyInto(source, target, &ask); });
+  ShowFailures(this, [&] { manager_.CopyInto(source, target, &ask); });
   SelectName(target);
 }
 

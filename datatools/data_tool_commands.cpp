@@ -5,6 +5,7 @@
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
+#include "datatools/copy_relation_forms.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager_form.h"
 #include "datatools/overwrite_option_form.h"
@@ -146,6 +147,8 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aCopydata", [&host] { RunCopyDatasetCommand(host); });
   registry.Install("aMergeDataset", [&host] { RunMergeDatasetsCommand(host); });
+  registry.Install("aCopyDataFromTask", [&host] { DefineCopyRelation(host); });
+  registry.Install("aDelTaskRelation", [&host] { DeleteCopyRelation(host); });
   registry.Install("aDatasetmanage", [&host] {
     if (!host.IsTaskOpen())
       return;

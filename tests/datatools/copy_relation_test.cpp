@@ -1,0 +1,174 @@
+#include "datatools/copy_relation_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/win/settings_store.h"
+#include "samples/builder/task_builder.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "tests/datatools/data_set_fixture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
+#include "units/registry/rp_task_reg_mgr.h"
+
+namespace {
+
+using samples::builder::BuiltReport;
+using samples::builder::BuiltTask;
+
+BuiltTask RelationTask(const char *name, const char *caption) {
+  BuiltTask task;
+  task.name = name;
+  task.caption = caption;
+  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
+  units.rows = {{"名称", taskmodel::dtChar, 40, 0}};
+  BuiltReport fix{"FIX", "资产表", taskmodel::rkFixed, {}, {}};
+  fix.rows = {{"金额", taskmodel::dtNumeric, 14, 2}};
+  task.reports = {units, fix};
+  task.units = {{"A", "企业A", "", "0"}};
+  task.periods = {"202401--"};
+  return task;
+}
+
+// Three installed tasks: the open one, a related one and one whose folder
+// is gone.
+class CopyRelationTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testsupport::EnsureApplication("datatools_tests");
+    win::SetSettingsFolder(dir.file("settings"));
+    own = Install(RelationTask("OWN", "本任务"), "{OWN}", "3");
+    other = Install(RelationTask("OTHER", "上级任务"), "{OTHER}", "5");
+    units::GetTaskRegMgr().AddTask("{GONE}", "1", "1", "已删除任务",
+                                   fs::FromNative(dir.file("GONE.QRP")) + "\\TASK.PRJ");
+    task = std::make_unique<taskmodel::TTask>(&loader);
+    task->OpenFolder(fs::FromNative(own.string()), true);
+  }
+  void TearDown() override {
+    task.reset();
+    units::FreeTaskRegMgr();
+    win::SetSettingsFolder("");
+  }
+  std::filesystem::path Install(const BuiltTask &built, const char *guid, const char *version) {
+    const std::filesystem::path folder = samples::builder::BuildTask(dir.path(), built);
+    taskmodel::TTask opened;
+    opened.OpenFolder(fs::FromNative(folder.string()), false);
+    opened.RegInfo.Guid = guid;
+    opened.RegInfo.MainVersion = version;
+    opened.RegInfo.SaveRegistration(opened.Paths().TaskIniPath());
+    units::GetTaskRegMgr().AddTask(guid, version, "1", built.caption,
+                                   fs::FromNative(folder.string()) + "\\TASK.PRJ");
+    return folder;
+  }
+  int IndexOf(const datatools::TCopyRelationDefinition &definition, const char *caption) {
+    for (std::size_t i = 0; i < definition.Candidates().size(); ++i)
+      if (definition.Candidates()[i].Caption == caption)
+        return static_cast<int>(i);
+    return -1;
+  }
+
+  testsupport::TempDir dir;
+  std::filesystem::path own, other;
+  taskmodel::TReportFileLoader loader;
+  std::unique_ptr<taskmodel::TTask> task;
+};
+
+TEST_F(CopyRelationTest, RelationsAreDefinedAutomaticallyAndDeletedInBothTasks) {
+  datatools::TCopyRelationDefinition definition(*task);
+  EXPECT_EQ(IndexOf(definition, "本任务"), -1);
+  const int related = IndexOf(definition, "上级任务"), gone = IndexOf(definition, "已删除任务");
+  ASSERT_GE(related, 0);
+  for (const auto &[index, refusal] : {std::pair{-1, datatools::NoRelationTaskText},
+                                       {gone, datatools::RelationTaskMissingText},
+                                       {related, ""}})
+    EXPECT_EQ(definition.NextRefusal(index), refusal) << index;
+
+  // "下一步", then "让系统自动对应" by field name.
+  datatools::TfrmDefineCopy form(definition);
+  EXPECT_EQ(gbk::FromQString(form.RoleLabel->text()), "目的任务：");
+  EXPECT_TRUE(testsupport::SavePicture(form, "TfrmDefineCopy"));
+  form.Tasks->setCurrentIndex(related);
+  form.Next();
+  ASSERT_EQ(form.Pages->currentIndex(), 1);
+  EXPECT_FALSE(form.ByField->isEnabled());
+  form.Automatic->setChecked(true);
+  form.ByField->setChecked(true);
+  EXPECT_TRUE(testsupport::SavePicture(form, "TfrmDefineCopy-script"));
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &question) { question.reject(); }); // no further editing
+    form.Define();
+  }
+  const std::string otherScripts = fs::FromNative(other.string()) + "\\_Resource\\source\\3.script";
+  const std::string ownScripts = fs::FromNative(own.string()) + "\\_Resource\\dest\\5.script";
+  EXPECT_TRUE(fs::FileExists(otherScripts));
+  EXPECT_TRUE(fs::FileExists(ownScripts));
+  datatools::TUpdateScript stored;
+  stored.LoadFromFile(ownScripts);
+  ASSERT_EQ(stored.Couples().size(), 2u);
+  EXPECT_NE(stored.CoupleByDest("FIX")->FindPair("B2"), nullptr);
+
+  // The task box marks the related task in the chosen direction only.
+  definition.SetOpenTaskIsDest(false);
+  EXPECT_TRUE(definition.Candidates()[static_cast<std::size_t>(related)].Related);
+  definition.SetOpenTaskIsDest(true);
+  EXPECT_FALSE(definition.Candidates()[static_cast<std::size_t>(related)].Related);
+  EXPECT_EQ(definition.RoleLabel(), "　源任务：");
+
+  // Deleting in the open task removes the other task's copy too.
+  datatools::TfrmunDefineDatacopy remove(fs::FromNative(own.string()));
+  ASSERT_EQ(remove.DestList->topLevelItemCount(), 1);
+  EXPECT_EQ(remove.SourceList->topLevelItemCount(), 0);
+  EXPECT_EQ(gbk::FromQString(remove.DestList->topLevelItem(0)->text(0)), "上级任务");
+  EXPECT_TRUE(testsupport::SavePicture(remove, "TfrmunDefineDatacopy"));
+  remove.DestList->setCurrentItem(remove.DestList->topLevelItem(0));
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+    remove.DeleteSelected();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "确实要删除吗？");
+  }
+  EXPECT_EQ(remove.DestList->topLevelItemCount(), 0);
+  EXPECT_FALSE(fs::FileExists(otherScripts));
+  EXPECT_FALSE(fs::FileExists(ownScripts));
+}
+
+class CopyRelationCommandTest : public datatoolstest::DataSetFixture {};
+
+TEST_F(CopyRelationCommandTest, RelationCommandsOpenTheirWindowsAndAReadOnlyUserMayNotDelete) {
+  for (const auto &[action, caption] :
+       {std::pair{"aCopyDataFromTask", datatools::DefineCopyCaption},
+        {"aDelTaskRelation", datatools::DeleteRelationCaption}}) {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { d.reject(); });
+    Act(action).trigger();
+    ASSERT_EQ(dialogs.captions.size(), 1u) << action;
+    EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), caption);
+  }
+  Task().SetRegUser("clerk");
+  Task().SetPasswordNeeded(true);
+  Task().LoginUser.UserRole = 2;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { d.accept(); });
+  Act("aDelTaskRelation").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), datatools::ReadonlyEditText);
+}
+
+} // namespace
