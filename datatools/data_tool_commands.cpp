@@ -6,6 +6,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "datatools/copy_relation_forms.h"
+#include "datatools/data_copy_commands.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager_form.h"
 #include "datatools/overwrite_option_form.h"
@@ -15,6 +16,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "runtime/commands/command_registry.h"
+#include "runtime/commands/report_menus.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
@@ -212,6 +214,7 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
 
 void InstallDataToolCommands() {
   runtime::RegisterCommandModule(InstallDataToolCommandModule);
+  runtime::SetRelationMenuFill(FillRelationMenu);
 }
 
 } // namespace datatools

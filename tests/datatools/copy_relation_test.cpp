@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,10 +13,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "datatools/data_copy_commands.h"
+#include "datatools/update_script.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
+#include "runtime/commands/report_menus.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -169,6 +173,51 @@ TEST_F(CopyRelationCommandTest, RelationCommandsOpenTheirWindowsAndAReadOnlyUser
   Act("aDelTaskRelation").trigger();
   ASSERT_EQ(dialogs.texts.size(), 1u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), datatools::ReadonlyEditText);
+}
+
+TEST_F(CopyRelationCommandTest, CarryingOverCopiesTheOwnUnitIntoTheRelatedTaskAtOnce) {
+  // The destination, related to the open task by a script of the unit
+  // report.
+  const std::filesystem::path destFolder =
+      samples::builder::BuildTask(dir.path(), RelationTask("NEXT", "下年任务"));
+  taskmodel::TReportFileLoader destLoader;
+  taskmodel::TTask dest(&destLoader);
+  dest.OpenFolder(fs::FromNative(destFolder.string()), true);
+  dest.RegInfo.Guid = "{NEXT}";
+  dest.RegInfo.MainVersion = "2";
+  Task().RegInfo.MainVersion = "1";
+  units::GetTaskRegMgr().AddTask("{NEXT}", "2", "1", "下年任务", dest.TaskFile);
+  units::GetTaskRegMgr().AddTask(Task().RegInfo.Guid, "1", "1", Task().TaskCaption,
+                                 Task().TaskFile);
+  datatools::TUpdateScript script;
+  script.SetTasks(&Task(), &dest);
+  script.AddReportPair(Task().UnitReportName, "UL", "xxb", "xxb")
+      ->MapCell(Task().UnitReportName, "USERID", "USERID");
+  const std::string path = fs::FromNative(dir.file("carry.script"));
+  script.SaveToFile(path);
+  datatools::InstallUpdateScript(path);
+
+  runtime::FillReportMenus(form);
+  QMenu *send = form.RunTimeMenu("mSendDatato");
+  ASSERT_NE(send, nullptr);
+  ASSERT_EQ(send->actions().size(), 1);
+  EXPECT_EQ(gbk::FromQString(send->actions()[0]->text()), "目的任务\"下年任务\"");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+  dialogs.Then([](QDialog &done) { done.accept(); });
+  send->actions()[0]->trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]),
+            datatools::ContinueCopyQuestion(Task().TaskCaption, "下年任务"));
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), "数据复制完毕！成功复制1户！");
+
+  // The own unit lands as a basic unit in the current period.
+  const std::string bbq = Task().Context().CurrentBbq, own = Task().RegInfo.UserId;
+  int found = 0;
+  for (const auto &record : testsupport::DbfPeerRecords(
+           "dbf", fs::ToNative(fs::FromNative(destFolder.string()) + "\\data\\main\\UL.dbf")))
+    found += record.size() > 2 && record[0] == bbq && record[1] == own && record[2] == "0";
+  EXPECT_EQ(found, 1);
 }
 
 } // namespace
