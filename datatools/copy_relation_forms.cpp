@@ -16,6 +16,7 @@
 #include "common/files/file_paths.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
+#include "datatools/define_script_form.h"
 #include "datatools/shown_failures.h"
 #include "datatools/update_script.h"
 #include "lib/class/progress.h"
@@ -25,7 +26,6 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
-#include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -249,8 +249,26 @@ void TfrmDefineCopy::Next() {
 }
 
 void TfrmDefineCopy::Define() {
+  // The editor works on a private copy; only a saved script is installed.
+  const auto editByHand = [this](const std::string &stored) {
+    ShowFailures(this, [&] {
+      const std::string folder = fs::MakeTempFolder("relation");
+      const std::string path = common::IncludeTrailingBackslash(folder) + "relation.script";
+      try {
+        if (!stored.empty() && !fs::CopyFile(stored, path))
+          throw rtl::Exception("无法读取文件:" + stored);
+        if (EditUpdateScript(*definition_.SourceTask(), *definition_.DestTask(), path, this))
+          InstallUpdateScript(path);
+      } catch (...) {
+        fs::DeleteTree(folder);
+        throw;
+      }
+      fs::DeleteTree(folder);
+    });
+  };
   if (ByHand->isChecked()) {
-    runtime::ShowOstrelMessage(runtime::MissingPartText(ScriptEditorFeature, ScriptEditorPart));
+    editByHand(definition_.StoredScript());
+    accept();
     return;
   }
   const int mode = ByTitle->isChecked() ? 1 : ByField->isChecked() ? 2 : 0;
@@ -262,7 +280,7 @@ void TfrmDefineCopy::Define() {
   if (!defined)
     return;
   if (controls::AskYesNo(RelationDefinedQuestion, this))
-    runtime::ShowOstrelMessage(runtime::MissingPartText(ScriptEditorFeature, ScriptEditorPart));
+    editByHand(definition_.StoredScript());
   accept();
 }
 

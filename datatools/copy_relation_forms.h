@@ -37,8 +37,6 @@ inline constexpr const char *RelationTaskMissingText = "指定的任务不存在
 inline constexpr const char *SameRelationTaskText = "目的任务和源任务不能相同！";
 inline constexpr const char *RelationDefinedQuestion =
     "任务对应关系已经定义完成，是否继续查看并编辑？";
-inline constexpr const char *ScriptEditorFeature = "定义数据复制脚本";
-inline constexpr const char *ScriptEditorPart = "数据复制脚本编辑器";
 inline constexpr const char *ReadonlyEditText = "只读用户，不能编辑！";
 
 struct TRelationCandidate {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -14,6 +16,7 @@
 #include <memory>
 
 #include "datatools/data_copy_commands.h"
+#include "datatools/define_script_form.h"
 #include "datatools/update_script.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -151,6 +154,45 @@ TEST_F(CopyRelationTest, RelationsAreDefinedAutomaticallyAndDeletedInBothTasks) 
   EXPECT_EQ(remove.DestList->topLevelItemCount(), 0);
   EXPECT_FALSE(fs::FileExists(otherScripts));
   EXPECT_FALSE(fs::FileExists(ownScripts));
+}
+
+TEST_F(CopyRelationTest, ScriptsAreEditedByReportsAndAsTextAndSavedOnlyWhenComplete) {
+  datatools::TCopyRelationDefinition definition(*task);
+  definition.OpenOther(IndexOf(definition, "上级任务"));
+  const std::string path = fs::FromNative(dir.file("edited.script"));
+  datatools::TfrmDefineScript editor(*definition.SourceTask(), *definition.DestTask(), path);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  EXPECT_FALSE(editor.Finish());
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), datatools::ScriptNotCompleteText);
+
+  // ">" with no destination selected pairs the report of the same name.
+  ASSERT_EQ(editor.SourceReports->count(), 2);
+  editor.SourceReports->setCurrentRow(0);
+  editor.PairReports();
+  ASSERT_EQ(editor.Couples->topLevelItemCount(), 1);
+  EXPECT_TRUE(testsupport::SavePicture(editor, "TfrmDefineScript"));
+
+  // The report section as text: a text the reader refuses keeps the page.
+  editor.EditText();
+  const std::string section = gbk::FromQString(editor.Text->toPlainText());
+  EXPECT_EQ(section.rfind("destrpt=UL;type=xxb;srcRptCount=1", 0), 0u) << section;
+  EXPECT_TRUE(testsupport::SavePicture(editor, "TfrmDefineScript-text"));
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  editor.Text->setPlainText(gbk::ToQString(section + "destrpt=FIX;type=basic;srcRptCount=1\n\n"));
+  EXPECT_FALSE(editor.AcceptText());
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), datatools::ScriptDefinitionErrorText);
+  editor.Text->setPlainText(
+      gbk::ToQString(section + "destrpt=FIX;type=basic;srcRptCount=1\nsrcrpt=FIX\nB2>B2,\n"));
+  EXPECT_TRUE(editor.AcceptText());
+  EXPECT_EQ(editor.Couples->topLevelItemCount(), 2);
+
+  EXPECT_TRUE(editor.Finish());
+  datatools::TUpdateScript saved;
+  saved.LoadFromFile(path);
+  ASSERT_EQ(saved.Couples().size(), 2u);
+  EXPECT_EQ(saved.CoupleByDest("FIX")->FindPair("B2")->Source, "B2");
 }
 
 class CopyRelationCommandTest : public datatoolstest::DataSetFixture {};
