@@ -9,6 +9,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "datatools/copy_relation_forms.h"
+#include "datatools/data_copy_form.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/script_copy.h"
 #include "datatools/shown_failures.h"
@@ -20,7 +21,6 @@
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "runtime/commands/command_registry.h"
-#include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/context/task_context.h"
@@ -129,12 +129,12 @@ void FillRelationMenu(runtime::ICommandHost &host, QMenu &menu, bool sendTo) {
                                   !task.DataSets().IsSameUnitSetName(task.DataSetName))));
     const std::string path = stored.Path;
     QObject::connect(entry, &QAction::triggered, host.Owner(), [&host, path, sendTo] {
-      if (!sendTo) {
-        runtime::ShowOstrelMessage(
-            runtime::MissingPartText(DataCopyWindowFeature, DataCopyWindowPart));
-        return;
-      }
-      ShowFailures(host.Owner(), [&] { CarryForwardData(host, path); });
+      ShowFailures(host.Owner(), [&] {
+        if (sendTo)
+          CarryForwardData(host, path);
+        else
+          RunDataCopyScript(host, path);
+      });
     });
   }
 }

@@ -18,8 +18,6 @@ inline constexpr const char *NothingToCarryText = "没有报表户的数据可�
 inline constexpr const char *ScriptIncompleteText = "脚本没有定义完全！";
 inline constexpr const char *OwnLevelQuestion =
     "应上报的是本级报表户的数据，当前接转的不是本级报表户的数据，是否继续？";
-inline constexpr const char *DataCopyWindowFeature = "任务数据拷贝";
-inline constexpr const char *DataCopyWindowPart = "任务数据拷贝窗口";
 
 // "源 任 务: <caption>\r\n目的任务: <caption>\r\n是否继续并复制数据？"
 std::string ContinueCopyQuestion(const std::string &source, const std::string &dest);

@@ -57,13 +57,6 @@ taskmodel::TReportTableOptions ScriptTableOptions(const taskmodel::TTask &task) 
   return options;
 }
 
-bool IsStandardSetName(const std::string &name) {
-  for (const char *standard : {"main", "main_ss", "main_ph"})
-    if (gbk::SameText(name, standard))
-      return true;
-  return false;
-}
-
 // Whether the text fits the field as it stores it: characters by bytes,
 // numbers by their written width.
 bool FitsScriptField(TRpDataset &table, const std::string &field, const std::string &text) {
@@ -129,7 +122,7 @@ private:
       return std::string();
     if (!fs::DirectoryExists(source_.Paths().DataRootPath() + from))
       return "源数据集不存在";
-    const std::string refusal = IsStandardSetName(to) ? std::string() : DestDataSetRefusal(to);
+    const std::string refusal = IsSystemDataSetName(to) ? std::string() : DestDataSetRefusal(to);
     if (!refusal.empty())
       return refusal;
     CreateDataSetTables(dest_, to);

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "datatools/data_copy_commands.h"
+#include "datatools/data_copy_form.h"
 #include "datatools/define_script_form.h"
 #include "datatools/update_script.h"
 #include "platform/fs/files.h"
@@ -49,6 +50,10 @@ BuiltTask RelationTask(const char *name, const char *caption) {
   task.reports = {units, fix};
   task.units = {{"A", "企业A", "", "0"}};
   task.periods = {"202401--"};
+  task.values = [](const BuiltReport &report, const samples::builder::BuiltUnit &unit,
+                   const std::string &) -> std::vector<std::string> {
+    return {report.name == "UL" ? unit.name : "1.00"};
+  };
   return task;
 }
 
@@ -259,6 +264,60 @@ TEST_F(CopyRelationCommandTest, CarryingOverCopiesTheOwnUnitIntoTheRelatedTaskAt
   for (const auto &record : testsupport::DbfPeerRecords(
            "dbf", fs::ToNative(fs::FromNative(destFolder.string()) + "\\data\\main\\UL.dbf")))
     found += record.size() > 2 && record[0] == bbq && record[1] == own && record[2] == "0";
+  EXPECT_EQ(found, 1);
+}
+
+TEST_F(CopyRelationCommandTest, ImportingFromARelatedTaskCopiesTheChosenSetsPeriodsAndUnits) {
+  const std::filesystem::path sourceFolder =
+      samples::builder::BuildTask(dir.path(), RelationTask("PREV", "上年任务"));
+  taskmodel::TReportFileLoader sourceLoader;
+  taskmodel::TTask source(&sourceLoader);
+  source.OpenFolder(fs::FromNative(sourceFolder.string()), true);
+  source.RegInfo.Guid = "{PREV}";
+  source.RegInfo.MainVersion = "4";
+  Task().RegInfo.MainVersion = "1";
+  units::GetTaskRegMgr().AddTask("{PREV}", "4", "1", "上年任务", source.TaskFile);
+  units::GetTaskRegMgr().AddTask(Task().RegInfo.Guid, "1", "1", Task().TaskCaption,
+                                 Task().TaskFile);
+  datatools::TUpdateScript script;
+  script.SetTasks(&source, &Task());
+  script.AddReportPair("UL", Task().UnitReportName, "xxb", "xxb")
+      ->MapCell("UL", "USERID", "USERID");
+  const std::string path = fs::FromNative(dir.file("import.script"));
+  script.SaveToFile(path);
+  datatools::InstallUpdateScript(path);
+
+  runtime::FillToolMenus(form);
+  QMenu *copy = form.RunTimeMenu("mCopyDataFromTasks");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->actions().size(), 1);
+  EXPECT_EQ(gbk::FromQString(copy->actions()[0]->text()), "从“上年任务”导入数据");
+  EXPECT_TRUE(copy->actions()[0]->isEnabled());
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+  dialogs.Then([](QDialog &dialog) {
+    auto &window = dynamic_cast<datatools::TfrmDataCopy &>(dialog);
+    ASSERT_EQ(window.Sets->topLevelItemCount(), 1);
+    EXPECT_EQ(gbk::FromQString(window.Sets->topLevelItem(0)->text(2)), "主数据集");
+    EXPECT_TRUE(testsupport::SavePicture(window, "TfrmDataCopy"));
+    // Listed units with none listed is refused; then all units.
+    window.ListedUnits->setChecked(true);
+    EXPECT_FALSE(window.StartCopy());
+    window.AllUnits->setChecked(true);
+    window.AllPeriods->setChecked(true);
+    window.StartButton->click();
+  });
+  dialogs.Then([](QDialog &box) { box.accept(); }); // the refusal
+  dialogs.Then([](QDialog &box) { box.accept(); }); // the result
+  copy->actions()[0]->trigger();
+  ASSERT_EQ(dialogs.texts.size(), 4u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), datatools::NoUnitPairText);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "数据复制完毕！成功复制1户！");
+  int found = 0;
+  for (const auto &record :
+       testsupport::DbfPeerRecords("dbf", fs::ToNative(Task().Paths().DataRootPath() + "main\\" +
+                                                       Task().UnitReportName + ".dbf")))
+    found += record.size() > 2 && record[0] == "202401--" && record[1] == "A";
   EXPECT_EQ(found, 1);
 }
 
