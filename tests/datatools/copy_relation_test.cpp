@@ -1,4 +1,4 @@
-#include "datatools/copy_relation_forms.h"
+#include "datatools/scripts/copy_relation_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "datatools/data_copy_commands.h"
-#include "datatools/data_copy_form.h"
-#include "datatools/define_script_form.h"
-#include "datatools/update_script.h"
+#include "datatools/scripts/data_copy_commands.h"
+#include "datatools/scripts/data_copy_form.h"
+#include "datatools/scripts/define_script_form.h"
+#include "datatools/scripts/update_script.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"

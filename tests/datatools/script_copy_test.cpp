@@ -1,4 +1,4 @@
-#include "datatools/script_copy.h"
+#include "datatools/scripts/script_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "datatools/update_script.h"
+#include "datatools/scripts/update_script.h"
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"

@@ -1,4 +1,4 @@
-#include "datatools/script_formulas.h"
+#include "datatools/scripts/script_formulas.h"
 
 #include <gtest/gtest.h>
 

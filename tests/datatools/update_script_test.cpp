@@ -1,11 +1,11 @@
-#include "datatools/update_script.h"
+#include "datatools/scripts/update_script.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 
-#include "datatools/task_scripts.h"
+#include "datatools/scripts/task_scripts.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

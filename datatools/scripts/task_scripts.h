@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "datatools/update_script.h"
+#include "datatools/scripts/update_script.h"
 
 namespace datatools {
 

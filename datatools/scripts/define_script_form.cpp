@@ -1,4 +1,4 @@
-#include "datatools/define_script_form.h"
+#include "datatools/scripts/define_script_form.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,13 @@
-#include "datatools/script_copy.h"
+#include "datatools/scripts/script_copy.h"
 
 #include <algorithm>
 #include <memory>
 #include <set>
 
 #include "datatools/data_set_copy.h"
-#include "datatools/dest_dataset_form.h"
-#include "datatools/update_script.h"
-#include "datatools/user_couple_form.h"
+#include "datatools/scripts/dest_dataset_form.h"
+#include "datatools/scripts/update_script.h"
+#include "datatools/scripts/user_couple_form.h"
 #include "exchange/load/store_batch.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datatools/script_copy.h"
+#include "datatools/scripts/script_copy.h"
 
 class QListWidget;
 class QPushButton;

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "datatools/update_script.h"
+#include "datatools/scripts/update_script.h"
 
 class QListWidget;
 class QPlainTextEdit;

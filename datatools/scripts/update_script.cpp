@@ -1,4 +1,4 @@
-#include "datatools/update_script.h"
+#include "datatools/scripts/update_script.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "datatools/task_scripts.h"
+#include "datatools/scripts/task_scripts.h"
 
 #include <algorithm>
 

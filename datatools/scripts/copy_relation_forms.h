@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "datatools/task_scripts.h"
+#include "datatools/scripts/task_scripts.h"
 
 class QComboBox;
 class QLabel;

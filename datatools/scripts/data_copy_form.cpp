@@ -1,4 +1,4 @@
-#include "datatools/data_copy_form.h"
+#include "datatools/scripts/data_copy_form.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,12 +14,12 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
-#include "datatools/data_copy_commands.h"
 #include "datatools/data_set_copy.h"
-#include "datatools/dest_dataset_form.h"
+#include "datatools/scripts/data_copy_commands.h"
+#include "datatools/scripts/dest_dataset_form.h"
+#include "datatools/scripts/update_script.h"
+#include "datatools/scripts/user_couple_form.h"
 #include "datatools/shown_failures.h"
-#include "datatools/update_script.h"
-#include "datatools/user_couple_form.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
