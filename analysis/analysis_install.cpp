@@ -3,7 +3,10 @@
 #include "analysis/filter_library.h"
 #include "analysis/filter_option.h"
 #include "analysis/fxq_calc.h"
+#include "analysis/init_plan_rows.h"
+#include "analysis/init_plan_source.h"
 #include "analysis/list_calc.h"
+#include "analysis/olap_definition.h"
 #include "calc/task/task_calc.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
@@ -67,9 +70,13 @@ void InstallAnalysis() {
   taskmodel::RegisterAnalysisFilterFactory(
       [](taskmodel::TanalyseObj &object) { return std::make_unique<TFilterOption>(&object); });
   InstallFilterLibrary();
+  InstallDynamicAnalyses();
   taskmodel::RegisterAnalysisTableKeys(ListTableKeys);
   static TAnalysisBuilder builder;
   sheet::model::SetAnalysisBuilder(&builder);
+  InstallInitPlans();
+  static TInitPlanSource plans;
+  sheet::model::SetInitPlanSource(&plans);
 }
 
 } // namespace analysis

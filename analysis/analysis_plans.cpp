@@ -5,6 +5,7 @@
 #include "common/files/file_texts.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
@@ -82,6 +83,62 @@ void TAnalysisPlans::LoadFromFile() {
 void TAnalysisPlans::SaveToFile() const {
   fs::ForceDirectories(task_.Paths().ResourcePath());
   common::SaveFileText(SaveToText(), FileName());
+}
+
+TAnalysisPlanListModel::TAnalysisPlanListModel(taskmodel::TTask &task) : plans_(task) {
+  plans_.LoadFromFile();
+}
+
+std::vector<std::string> TAnalysisPlanListModel::Names() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < plans_.Count(); ++i)
+    names.push_back(plans_.Items(i).name);
+  return names;
+}
+
+void TAnalysisPlanListModel::CheckName(const std::string &name, int own) const {
+  const int index = plans_.IndexOfName(name);
+  if (index >= 0 && index != own)
+    throw rtl::Exception("\"" + name + "\"" + PlanExistsText);
+}
+
+bool TAnalysisPlanListModel::Add(const std::string &name) {
+  if (rtl::Trim(name).empty())
+    return false;
+  CheckName(name);
+  TAnalysisPlan &plan = plans_.Add();
+  plan.SetName(name);
+  if (EditOption && EditOption(plan.Option)) {
+    Selected = plans_.Count() - 1;
+    return true;
+  }
+  plan.Remove();
+  return false;
+}
+
+bool TAnalysisPlanListModel::Delete() {
+  if (Selected < 0 || Selected >= plans_.Count())
+    return false;
+  const std::string question = "确定要删除\"" + plans_.Items(Selected).name + "\"吗?";
+  if (AskYesNo && !AskYesNo(question))
+    return false;
+  plans_.Delete(Selected);
+  Selected = std::min(Selected, plans_.Count() - 1);
+  return true;
+}
+
+bool TAnalysisPlanListModel::Edit() {
+  if (Selected < 0 || Selected >= plans_.Count() || !EditOption)
+    return false;
+  return EditOption(plans_.Items(Selected).Option);
+}
+
+bool TAnalysisPlanListModel::Rename(const std::string &name) {
+  if (Selected < 0 || Selected >= plans_.Count() || rtl::Trim(name).empty())
+    return false;
+  CheckName(name, Selected);
+  plans_.Items(Selected).SetName(name);
+  return true;
 }
 
 } // namespace analysis

@@ -6,6 +6,7 @@
 // when a plan dialog is confirmed or a plan is saved from the range dialog.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,41 @@ public:
 private:
   taskmodel::TTask &task_;
   std::vector<std::unique_ptr<TAnalysisPlan>> plans_;
+};
+
+inline constexpr const char *PlanListCaption = "分析模板";
+inline constexpr const char *PlanInputCaption = "分析方案";
+inline constexpr const char *PlanInputPrompt = "分析方案名称";
+inline constexpr const char *PlanExistsText = "已存在!";
+
+// The rules of the plan dialog without a window: its own copy of the
+// task's plans, read when it opens and written only by Confirm.
+class TAnalysisPlanListModel {
+public:
+  explicit TAnalysisPlanListModel(taskmodel::TTask &task);
+
+  TAnalysisPlans &Plans() { return plans_; }
+  std::vector<std::string> Names() const;
+  int Selected = -1;
+  // The range dialog without its extra buttons; true when confirmed.
+  std::function<bool(TFilterOption &option)> EditOption;
+  std::function<bool(const std::string &question)> AskYesNo;
+
+  // The input box's check: raises the name in double quotes and
+  // PlanExistsText when a plan other than `own` (-1: none) bears it.
+  void CheckName(const std::string &name, int own = -1) const;
+  // "增加" after the input box: an empty trimmed name does nothing; the
+  // plan stays only when its range dialog is confirmed.
+  bool Add(const std::string &name);
+  // "删除", "编辑" and "重命名" on the selected plan.
+  bool Delete();
+  bool Edit();
+  bool Rename(const std::string &name);
+  // "确定": the plans file replaced.
+  void Confirm() const { plans_.SaveToFile(); }
+
+private:
+  TAnalysisPlans plans_;
 };
 
 } // namespace analysis

@@ -93,9 +93,9 @@ std::string PrefixedFormula(calc::TTaskCalc &calc, taskmodel::TReport &report,
       [&prefix](const std::string &cell, calc::IFormulaReport &) { return prefix + cell; }, false);
 }
 
-// The caption of a selected cell as an indicator.
-std::string SelectedCellCaption(const TSelectedCell &entry) {
-  taskmodel::TMainCell &cell = *entry.Cell;
+} // namespace
+
+std::string IndicatorCaptionOf(taskmodel::TMainCell &cell) {
   const taskmodel::TReport *report = cell.OwnerReport();
   if (report && IsPlanarTotalCell(cell)) {
     std::string caption;
@@ -110,10 +110,8 @@ std::string SelectedCellCaption(const TSelectedCell &entry) {
     return caption + "合计";
   }
   taskmodel::TDataCell *data = cell.Kind == taskmodel::ckData ? cell.DataCell() : nullptr;
-  return data && !data->DetailName.empty() ? data->DetailName : entry.FullName;
+  return data && !data->DetailName.empty() ? data->DetailName : cell.FullName();
 }
-
-} // namespace
 
 TRuleSet MakeRuleSet(std::string_view letters) {
   TRuleSet rules;
@@ -315,7 +313,7 @@ void SelectedCellsAsIndicators(const taskmodel::TTask &task,
   for (const TSelectedCell &entry : cells) {
     auto zb = std::make_unique<taskmodel::TZb>();
     zb->Name = entry.FullName;
-    zb->Caption = SelectedCellCaption(entry);
+    zb->Caption = IndicatorCaptionOf(*entry.Cell);
     list.push_back(std::move(zb));
   }
 }

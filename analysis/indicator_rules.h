@@ -115,6 +115,10 @@ void CollectAnalysisSelection(const taskmodel::TTask &task, taskmodel::TReport &
 void CollectTaskSelectedCells(const taskmodel::TTask &task, std::vector<TSelectedCell> &result,
                               unsigned flags, bool analysisReports, const TRuleSet &rules);
 
+// A cell's caption as an indicator: its detail name, else its full name;
+// a total-row cell: the data row's detail name above it and "合计".
+std::string IndicatorCaptionOf(taskmodel::TMainCell &cell);
+
 // When on (the default) the selection is taken from every report of the
 // shown sheet's group as it stands; when off and an analysis report is
 // shown, its selected cells are resolved to the cells they stand for.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/list_group.h"
 #include "analysis/list_objects.h"
 #include "analysis/list_run.h"
 #include "calc/compiler/formula_compiler.h"
@@ -70,10 +71,7 @@ bool ListTableKeys(const taskmodel::TReport &report, taskmodel::TAnalysisTableKe
     return false;
   keys.IndicatorCells = CellNamesForZbs(report, list->SortZbs);
   keys.Descending = list->Descending && !rtl::Trim(list->SortZbs).empty();
-  if (report.Kind == taskmodel::rkList)
-    for (const taskmodel::TDataCell *cell : report.DataCells)
-      if (dynamic_cast<const taskmodel::TGroupDefCell *>(cell->LinkedObject.get()))
-        keys.HasGroupDefinition = true;
+  keys.HasGroupDefinition = IsGroupedList(report);
   return true;
 }
 
@@ -325,9 +323,13 @@ void TcalcListAnalysisFactory::WriteTotalsRow() {
 
 void CalcListAnalysis(calc::TTaskCalc &calc, taskmodel::TReport &report,
                       taskmodel::TReportTable &table, std::function<std::vector<long>()> selected) {
-  TcalcListAnalysisFactory builder(calc, report, table, std::move(selected));
-  builder.Prepare();
-  builder.Run();
+  std::unique_ptr<TcalcListAnalysisFactory> builder;
+  if (IsGroupedList(report))
+    builder = std::make_unique<TcalcListAnalysisFactory1>(calc, report, table, std::move(selected));
+  else
+    builder = std::make_unique<TcalcListAnalysisFactory>(calc, report, table, std::move(selected));
+  builder->Prepare();
+  builder->Run();
 }
 
 } // namespace analysis

@@ -94,7 +94,8 @@ protected:
   // The key fields of a detail row; ISHJ "0".
   virtual void WriteKeyFields(const TRecordValues &values);
 
-  void OnRecord();
+  // One accepted source record: its row now, or kept for top-N mode.
+  virtual void OnRecord();
   TRecordValues EvaluateRecord();
   void WriteRow(const TRecordValues &values);
   // Appends a blank record.
@@ -122,7 +123,8 @@ private:
   std::function<std::vector<long>()> selected_;
 };
 
-// Refills the list report's table (opened empty by the caller).
+// Refills the list report's table (opened empty by the caller); a report
+// with a grouping column is listed by groups (list_group.h).
 void CalcListAnalysis(calc::TTaskCalc &calc, taskmodel::TReport &report,
                       taskmodel::TReportTable &table,
                       std::function<std::vector<long>()> selected = nullptr);

@@ -36,13 +36,6 @@ using taskmodel::TRpDataset;
 constexpr const char *kCopyScratchFolder = "tempdataset\\";
 constexpr const char *kCopyScratchNew = ".new";
 
-bool IsSystemDataSetName(const std::string &name) {
-  for (const char *reserved : {"main", "main_ph", "main_ss"})
-    if (gbk::SameText(name, reserved))
-      return true;
-  return false;
-}
-
 taskmodel::TReportTableOptions CopyTableOptions(const taskmodel::TTask &task) {
   taskmodel::TReportTableOptions options;
   options.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
@@ -218,6 +211,13 @@ void SwapInBuiltSet(taskmodel::TTask &task, xbase::Code4 &engine, const std::str
 }
 
 } // namespace
+
+bool IsSystemDataSetName(const std::string &name) {
+  for (const char *reserved : {"main", "main_ph", "main_ss"})
+    if (gbk::SameText(name, reserved))
+      return true;
+  return false;
+}
 
 void CreateDataSetTables(taskmodel::TTask &task, const std::string &name) {
   const std::string folder = task.Paths().DataRootPath() + name + "\\";

@@ -94,6 +94,9 @@ int CopyDataSets(taskmodel::TTask &task, const TDataSetCopyJob &job);
 // unit is refused (SummaryOnlyCopyText).
 std::vector<long> UnitsToCopy(taskmodel::TTask &task, const std::vector<long> &selected);
 
+// "main", "main_ph" or "main_ss", in any case.
+bool IsSystemDataSetName(const std::string &name);
+
 // The folder a report's table of the set lies in: a same-unit set's own
 // folder for the unit-list report, its linked set's for the others.
 std::string ReportFolderOf(const taskmodel::TTask &task, const std::string &set,

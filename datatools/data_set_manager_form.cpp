@@ -2,6 +2,7 @@
 
 #include "datatools/overwrite_option_form.h"
 #include "datatools/same_unit_filter_form.h"
+#include "datatools/shown_failures.h"
 
 #include <QComboBox>
 #include <QDropEvent>
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -39,17 +41,6 @@ namespace datatools {
 namespace {
 
 constexpr int kManagerNodeRole = Qt::UserRole + 1;
-
-// Runs a button's work: a refusal shows in an error box, a cancel is
-// silent; the tree is filled again either way.
-template <typename Work> void ManagerGuarded(QWidget *owner, Work work) {
-  try {
-    work();
-  } catch (const std::exception &e) {
-    if (!lib::IsCancelException(e))
-      controls::ShowError(e.what(), owner);
-  }
-}
 
 // The manager's tree: dragging a node onto another asks the form to copy
 // the set; the tree itself never moves its items.
@@ -137,14 +128,21 @@ TfrmManageDataset::TfrmManageDataset(TDataSetManager &manager, QWidget *parent)
 
   connect(AddButton, &QPushButton::clicked, this, [this] { AddSet(); });
   connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteSet(); });
+  // Renaming is done in place: the button opens the node's editor.
   connect(RenameButton, &QPushButton::clicked, this, [this] {
-    const TDataSetNode *node = SelectedNode();
-    if (!node)
+    QTreeWidgetItem *item = Tree->currentItem();
+    if (item && (item->flags() & Qt::ItemIsEditable))
+      Tree->editItem(item, 0);
+  });
+  connect(Tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
+    const TDataSetNode *node = column == 0 ? NodeOf(item) : nullptr;
+    if (!node || node->IsCategory)
       return;
-    const rtl::TStringList reserved = units::forms::ReservedDataSetNames();
-    const std::string name = units::forms::AskDatasetName(nullptr, &reserved, "重命名", this);
-    if (!name.empty())
-      RenameSet(name);
+    const std::string oldName = node->Name;
+    const std::string newName = rtl::Trim(gbk::FromQString(item->text(0)));
+    // The tree is filled again afterwards, which must not happen inside
+    // the item's own signal.
+    QTimer::singleShot(0, this, [this, oldName, newName] { RenameSet(oldName, newName); });
   });
   connect(EmptyButton, &QPushButton::clicked, this, [this] { EmptySet(); });
   connect(SelectButton, &QPushButton::clicked, this, [this] { Choose(); });
@@ -167,6 +165,7 @@ TfrmManageDataset::TfrmManageDataset(TDataSetManager &manager, QWidget *parent)
 }
 
 void TfrmManageDataset::Fill() {
+  const QSignalBlocker quiet(Tree);
   Tree->clear();
   QTreeWidgetItem *category = nullptr;
   const std::vector<TDataSetNode> &nodes = manager_.Nodes();
@@ -182,6 +181,8 @@ void TfrmManageDataset::Fill() {
       bold.setBold(true);
       item->setFont(0, bold);
     }
+    if (!node.IsCategory && manager_.ActionsFor(&node).Rename)
+      item->setFlags(item->flags() | Qt::ItemIsEditable);
     if (node.IsCategory)
       category = item;
     else if (node.Kind == SameUnitSet)
@@ -228,7 +229,7 @@ void TfrmManageDataset::PlaceLinkCombo(QTreeWidgetItem *item, const TDataSetNode
   combo->setCurrentText(gbk::ToQString(node.Link));
   const std::string set = node.Name;
   connect(combo, &QComboBox::activated, this, [this, combo, set](int) {
-    ManagerGuarded(this, [&] { manager_.SetLink(set, gbk::FromQString(combo->currentText())); });
+    ShowFailures(this, [&] { manager_.SetLink(set, gbk::FromQString(combo->currentText())); });
     // The combo shows the link the mark file holds, also after a refusal.
     for (const TDataSetNode &n : manager_.Nodes())
       if (!n.IsCategory && n.Name == set)
@@ -256,7 +257,7 @@ void TfrmManageDataset::AddSet() {
   std::string link = "main";
   if (kind == SameUnitSet && !AskNewDataset(manager_, name, link, this))
     return;
-  ManagerGuarded(this, [&] {
+  ShowFailures(this, [&] {
     {
       controls::THZWaitObj wait;
       controls::THZWaitScope scope(wait, "正在创建数据集");
@@ -264,6 +265,9 @@ void TfrmManageDataset::AddSet() {
     }
     Fill();
     SelectName(name);
+    // A new ordinary set is named in place.
+    if (kind != SameUnitSet && Tree->currentItem())
+      Tree->editItem(Tree->currentItem(), 0);
   });
 }
 
@@ -274,20 +278,21 @@ void TfrmManageDataset::DeleteSet() {
   const std::string name = node->Name;
   if (!controls::AskYesNo("确定要删除" + name + "吗?", this))
     return;
-  ManagerGuarded(this, [&] { manager_.Delete(name); });
+  ShowFailures(this, [&] { manager_.Delete(name); });
   Fill();
 }
 
-void TfrmManageDataset::RenameSet(const std::string &newName) {
-  const TDataSetNode *node = SelectedNode();
-  if (!node || node->IsCategory)
+void TfrmManageDataset::RenameSet(const std::string &oldName, const std::string &newName) {
+  if (newName == oldName)
     return;
-  const std::string oldName = node->Name;
-  ManagerGuarded(this, [&] {
+  bool renamed = false;
+  ShowFailures(this, [&] {
     manager_.Rename(oldName, newName);
-    Fill();
-    SelectName(newName);
+    renamed = true;
   });
+  // A refused name leaves the node with its old text.
+  Fill();
+  SelectName(renamed ? newName : oldName);
 }
 
 void TfrmManageDataset::EmptySet() {
@@ -319,7 +324,7 @@ void TfrmManageDataset::DropSet(const std::string &dragged, const std::string &t
                           this))
     return;
   units::TOverwriteQuestion ask = OverwriteQuestionBox(this);
-  ManagerGuarded(this, [&] { manager_.CopyInto(source, target, &ask); });
+  ShowFailures(this, [&] { manager_.CopyInto(source, target, &ask); });
   SelectName(target);
 }
 

@@ -30,7 +30,9 @@ public:
 
   void AddSet();
   void DeleteSet();
-  void RenameSet(const std::string &newName);
+  // Renaming in place ends here: a refusal is shown and the node keeps its
+  // old text; an unchanged name does nothing.
+  void RenameSet(const std::string &oldName, const std::string &newName);
   void EmptySet();
   // Dropping the node captioned `dragged` on the one captioned `target`:
   // when the manager allows it, asks and copies the dragged set there.

@@ -8,12 +8,15 @@
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager_form.h"
 #include "datatools/overwrite_option_form.h"
+#include "datatools/scripts/copy_relation_forms.h"
+#include "datatools/scripts/data_copy_commands.h"
 #include "datatools/tax_collection_run.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "runtime/commands/command_registry.h"
+#include "runtime/commands/report_menus.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
@@ -146,6 +149,8 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aCopydata", [&host] { RunCopyDatasetCommand(host); });
   registry.Install("aMergeDataset", [&host] { RunMergeDatasetsCommand(host); });
+  registry.Install("aCopyDataFromTask", [&host] { DefineCopyRelation(host); });
+  registry.Install("aDelTaskRelation", [&host] { DeleteCopyRelation(host); });
   registry.Install("aDatasetmanage", [&host] {
     if (!host.IsTaskOpen())
       return;
@@ -209,6 +214,7 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
 
 void InstallDataToolCommands() {
   runtime::RegisterCommandModule(InstallDataToolCommandModule);
+  runtime::SetRelationMenuFill(FillRelationMenu);
 }
 
 } // namespace datatools

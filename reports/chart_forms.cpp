@@ -39,9 +39,10 @@
 #include "reports/chart_draw.h"
 #include "reports/chart_excel.h"
 #include "reports/chart_list.h"
+#include "reports/chart_pick_up.h"
+#include "reports/pick_up_form.h"
 #include "reports/publish_forms.h"
 #include "runtime/commands/small_commands.h"
-#include "runtime/session/missing_parts.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -304,8 +305,11 @@ TFormChart::TFormChart(taskmodel::TTask &task, const TChatInfo &chart, QWidget *
           [this](QTreeWidgetItem *item, int) { indicators_->editItem(item, 0); });
   panel->addWidget(indicators_);
   auto *indicatorButtons = new QHBoxLayout;
+  // The picker needs the sheets, which this modal dialog would block: it
+  // closes, DefineChart runs the picker and opens it again.
   connect(ChartButton("增加指标", this, indicatorButtons), &QPushButton::clicked, this, [this] {
-    controls::ShowInfo(runtime::MissingPartText("指标拾取", runtime::AnalysisPart), this);
+    if (shown_ >= 0)
+      done(PickResult);
   });
   connect(ChartButton("删除指标", this, indicatorButtons), &QPushButton::clicked, this,
           [this] { delete indicators_->currentItem(); });
@@ -470,6 +474,14 @@ void TFormChart::DeleteSeries() {
   ShowSeries(next);
 }
 
+void TFormChart::AddIndicators(const std::vector<TChartIndicator> &picked, bool replace) {
+  if (shown_ < 0 || shown_ >= work_.SeriesCount())
+    return;
+  StoreShown();
+  AddPickedIndicators(work_.SerieAt(shown_), picked, replace);
+  ShowSeries(shown_);
+}
+
 void TFormChart::accept() {
   work_.Is3d = is3d_->isChecked();
   work_.ShowMark = marks_->isChecked();
@@ -578,6 +590,16 @@ bool DefineChart(taskmodel::TTask &task, TChatInfo &chart, bool showAfter, IChar
   const TChatInfo original = chart;
   while (true) {
     const int result = common::widgets::RunDialog(form);
+    if (result == TFormChart::PickResult) {
+      taskmodel::TReport *report = taskmodel::FileReportOf(task, form.Edited().Rpf);
+      if (!report && task.Reports().UnitReport())
+        report = taskmodel::FileReportOf(task, task.Reports().UnitReport()->Name());
+      std::vector<TChartIndicator> picked;
+      if (report && PickChartIndicators(task, *report, ChartPickLetters(*report),
+                                        ChartPickSingle(*report), picked, owner))
+        form.AddIndicators(picked, ChartPickSingle(*report));
+      continue;
+    }
     if (result == QDialog::Accepted) {
       const std::string name = chart.Name;
       chart = form.Edited();

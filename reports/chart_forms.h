@@ -16,6 +16,7 @@
 #include <QDialog>
 
 #include "platform/chart/chart_view.h"
+#include "reports/chart_build.h"
 #include "reports/chart_info.h"
 
 class QCheckBox;
@@ -74,6 +75,8 @@ private:
 class TFormChart : public QDialog {
   Q_OBJECT
 public:
+  // "增加指标" ends the dialog with this result.
+  enum { PickResult = 3 };
   TFormChart(taskmodel::TTask &task, const TChatInfo &chart, QWidget *owner);
   // The edited copy (the controls stored into it after OK).
   const TChatInfo &Edited() const { return work_; }
@@ -81,6 +84,8 @@ public:
   void ShowSeries(int index);
   void AddSeries();
   void DeleteSeries();
+  // Picked indicators join the shown series' rows.
+  void AddIndicators(const std::vector<TChartIndicator> &picked, bool replace);
   QLineEdit *TitleEdit() const { return title_; }
   QListWidget *SeriesList() const { return series_; }
   QComboBox *StyleCombo() const { return style_; }

@@ -17,6 +17,7 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
+#include "controls/progress/frm_wait.h"
 #include "exchange/access/net_task.h"
 #include "platform/chart/chart_view.h"
 #include "platform/fs/path.h"
@@ -138,6 +139,12 @@ TPublishDocumentForm::TPublishDocumentForm(std::unique_ptr<TPublishDocument> job
   connect(next_, &QPushButton::clicked, this, &TPublishDocumentForm::Next);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   resize(560, 400);
+  // The progress panel floats over the pages while documents convert and
+  // go out.
+  progressPage_ = new controls::TWaitPage(this);
+  progressPage_->setObjectName("TVCLProgress");
+  progressPage_->setGeometry(18, 15, 520, 300);
+  progressPage_->hide();
   FillList();
   ShowPage(0);
 }
@@ -273,13 +280,18 @@ std::string TPublishDocumentForm::PublishDocS(const std::string &, const std::st
                                               const std::string &url) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string failure;
+  progressPage_->show();
+  progressPage_->raise();
   try {
-    job_->PublishDocs(Settings(), url, nullptr);
+    controls::TFrmWait progress(progressPage_);
+    progress.SetCancelButton(false, {});
+    job_->PublishDocs(Settings(), url, &progress);
   } catch (const rtl::Exception &e) {
     failure = e.Message.empty() ? std::string("发布失败!") : e.Message;
   } catch (const std::exception &e) {
     failure = e.what();
   }
+  progressPage_->hide();
   QApplication::restoreOverrideCursor();
   if (!failure.empty())
     controls::ShowError(failure, this);

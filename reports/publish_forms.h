@@ -25,6 +25,9 @@ class QTreeWidget;
 namespace common {
 class TStringMap;
 }
+namespace controls {
+class TWaitPage;
+}
 namespace taskmodel {
 class TTask;
 }
@@ -76,6 +79,8 @@ public:
   QCheckBox *RememberBox() const { return remember_; }
   QCheckBox *SslBox() const { return ssl_; }
   TPublishBrowser *Browser() const { return browser_; }
+  // Shown while documents convert and go out; its log keeps the last run.
+  controls::TWaitPage *ProgressPage() const { return progressPage_; }
   // The page address last opened.
   const std::string &ViewerAddress() const { return viewer_; }
 
@@ -111,6 +116,7 @@ private:
   QPushButton *back_, *next_;
   QWidget *banner_;
   TPublishBrowser *browser_ = nullptr;
+  controls::TWaitPage *progressPage_ = nullptr;
   std::string viewer_;
   int addedTimes_ = 0;
 };

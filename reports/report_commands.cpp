@@ -9,6 +9,8 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
+#include "reports/anlalyse_temple_form.h"
+#include "reports/chart_book_rows.h"
 #include "reports/chart_list.h"
 #include "reports/report_html.h"
 #include "reports/save_excel.h"
@@ -186,8 +188,18 @@ void RunSaveReportAsHtml(runtime::ICommandHost &host) {
   ExportReportHtml(*page, path, titleMode);
 }
 
+void RunAnalysisReportEditor(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  runtime::TOstrelSession &session = host.Session();
+  TBookChartRows rows(session.Book());
+  TAnalyseTemplet templet(session.Calc(), &rows);
+  ShowAnalysisReportEditor(session.Task().Paths().TaskFolder(), templet, host.Owner());
+}
+
 void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
+  registry.Install("analyReport", [&host] { RunAnalysisReportEditor(host); });
   registry.Install("aSaveAsExel", [&host] { RunSaveReportAsExcel(host); });
   registry.Install("savetaskasExcel", [&host] { RunSaveTaskAsExcel(host); });
   registry.Install("aSaveAsHTML", [&host] { RunSaveReportAsHtml(host); });

@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk xvfb xauth
   python3 python3-dbf python3-dbfread python3-olefile python3-docx python3-openpyxl python3-lxml libdbd-xbase-perl unzip zip
-  poppler-utils locales
+  poppler-utils locales unrtf
   python3-pyftpdlib python3-openssl python3-aiosmtpd dovecot-pop3d openssl
 )
 

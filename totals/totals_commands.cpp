@@ -1,6 +1,9 @@
 #include "totals/totals_commands.h"
 
+#include "calc/audits/task_audit.h"
+#include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/progress/batch_wait.h"
 #include "controls/progress/long_run_wait.h"
@@ -8,13 +11,16 @@
 #include "lib/class/interfaced_object.h"
 #include "lib/class/message_box_kinds.h"
 #include "lib/class/progress.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/sheet_commands.h"
+#include "runtime/commands/task_tool_commands.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/unitpanel/unit_panel.h"
+#include "runtime/users/task_group_forms.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/model/grids/var_grid_task_host.h"
 #include "sheet/model/sheet/sheet_model.h"
@@ -30,10 +36,17 @@
 #include "totals/batch_sum_form.h"
 #include "totals/calc_items_form.h"
 #include "totals/formula_wizard.h"
+#include "totals/indicators/cell_adjust.h"
+#include "totals/indicators/cell_adjust_form.h"
+#include "totals/indicators/data_range_form.h"
+#include "totals/indicators/indicator_search_form.h"
 #include "totals/lower_unit_rows.h"
 #include "totals/magnitude_scale.h"
+#include "totals/merge_task_data.h"
 #include "totals/select_calc.h"
 #include "totals/select_calc_form.h"
+#include "totals/selective_sum.h"
+#include "totals/selective_sum_form.h"
 #include "totals/sum_confirm_form.h"
 #include "totals/unit_tree_sum.h"
 #include "units/list/user_list.h"
@@ -114,13 +127,25 @@ void CheckDataEditable(runtime::ICommandHost &host) {
   host.PostChanges();
 }
 
-void RunSumCommand(runtime::ICommandHost &host) {
+namespace {
+
+// The refusals and the posting before a command on the current unit;
+// nullptr when no unit is current.
+taskmodel::TTaskContext *EditableUnitContext(runtime::ICommandHost &host) {
   CheckDataEditable(host);
+  taskmodel::TTaskContext &c = host.Session().Task().Context();
+  return c.CurrentUnitId.empty() ? nullptr : &c;
+}
+
+} // namespace
+
+void RunSumCommand(runtime::ICommandHost &host) {
+  taskmodel::TTaskContext *current = EditableUnitContext(host);
+  if (!current)
+    return;
+  taskmodel::TTaskContext &c = *current;
   runtime::TOstrelSession &session = host.Session();
   taskmodel::TTask &task = session.Task();
-  taskmodel::TTaskContext &c = task.Context();
-  if (c.CurrentUnitId.empty())
-    return;
   if (host.Units().SelectedRecords().size() > 1 &&
       common::widgets::ShowMessageBox(SelectiveSumQuestion, "提示",
                                       lib::MB_YESNO | lib::MB_ICONQUESTION) == lib::IDYES) {
@@ -310,6 +335,165 @@ void RunAccumulateCommand(runtime::ICommandHost &host) {
   session.Book().ReloadSheets(true);
 }
 
+// "选择汇总": the sums of the chosen units shown as the sheets' values of
+// the unit the result is for; they stay a view (nothing is posted into
+// that unit's records) until saved or left.
+void RunSelectiveSumCommand(runtime::ICommandHost &host) {
+  taskmodel::TTaskContext *c = EditableUnitContext(host);
+  if (!c)
+    return;
+  sheet::model::TBookModel &book = host.Session().Book();
+  taskmodel::TTask &task = book.Task();
+  const std::vector<long> chosen = SelectedUnitRecords(host);
+  const TSelectiveSumChoice choice(
+      SelectiveSumStartOf(task, book.CurrentUnitName(), static_cast<int>(chosen.size())));
+  std::optional<TSelectiveSumOption> option = EditSelectiveSumOption(
+      choice, taskmodel::FileReportOf(task, task.UnitReportName), host.Owner());
+  if (!option)
+    return;
+  option->SelectedUnits = chosen;
+  c->SetSelectiveSumPeriods(option->StartPeriod, option->EndPeriod);
+  const std::string &own = task.RegInfo.UserId;
+  if (option->UnitCode == own) {
+    if (!book.OwnSummaryExists())
+      book.CreateOwnSummaryRecords();
+    if (c->CurrentUnitId != own || c->CurrentBtype != SummaryType)
+      host.MoveBookToUnit(c->CurrentBbq, task.RegInfo.UpId, true, SummaryType, own);
+    host.RefreshUnitList();
+    host.ShowCurrentUnitInPanel();
+  }
+  {
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, SummingText);
+    TSelectiveSum sum(book.Calc(), &wait);
+    sum.Run(*option);
+    sum.ShowInCells(*option);
+  }
+  c->SelectiveSumMode = true;
+  runtime::MarkTaskChanged(book);
+  book.InvalidateCurrentSheet();
+  host.UpdateActionStates();
+}
+
+// "发送到上级报表期": the open task's returns of the periods the chosen
+// task's period holds are added into that task.
+void RunDataMergeCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  runtime::TOstrelSession &session = host.Session();
+  taskmodel::TTask &task = session.Task();
+  const std::string own = task.TaskFile;
+  const std::string chosen = runtime::ChooseActiveTask(
+      [&own](const std::string &file) {
+        if (gbk::SameText(file, own))
+          throw rtl::Exception("源任务和目的任务不能相同!");
+      },
+      host.Owner());
+  if (chosen.empty())
+    return;
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask target(&loader);
+  target.Open(chosen, true);
+  const std::string period = UpperPeriodOf(task, target, task.Context().CurrentBbq);
+  xbase::Code4 engine;
+  calc::TTaskReportTables tables(target, engine);
+  if (!runtime::SameStructureTasks(task, target))
+    throw rtl::Exception(MergeSameStructureText);
+  calc::TFormulaCompiler compiler(nullptr);
+  calc::TTaskCalc calc(target, tables, compiler);
+  {
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, MergeProgressText);
+    MergeTaskData(session.Calc(), calc, period, &wait);
+  }
+  common::widgets::ShowMessageBox(MergeDoneText, "提示", lib::MB_OK | lib::MB_ICONINFORMATION,
+                                  host.Owner());
+}
+
+// "指标取数范围设置": the ranges of the task's numeric cells and the choice
+// the checks take them by.
+void RunDataRangeCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  sheet::model::TBookModel &book = host.Session().Book();
+  taskmodel::TTask &task = book.Task();
+  calc::TDataRangeSelect loaded;
+  calc::TDataRangeSelect *select = book.Audit ? &book.Audit->RangeSelect() : nullptr;
+  if (!select) {
+    loaded.Load(task.Paths().TaskFolder());
+    select = &loaded;
+  }
+  if (EditZbDataRanges(task, *select, host.Owner()))
+    runtime::MarkTaskChanged(book);
+}
+
+// "指标搜索": the options, then the cells found listed in a window of their
+// own beside the sheets (one at a time); nothing found is told.
+void RunIndicatorSearchCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  std::string text;
+  std::uint8_t flags = soDataReports;
+  if (!EditZbSearchOption(text, flags, host.Owner()))
+    return;
+  std::vector<TIndicatorHit> hits = SearchIndicators(host.Session().Task(), text, flags);
+  if (hits.empty())
+    throw rtl::Exception(IndicatorNotFoundText(text));
+  static QPointer<TfrmSearchResult> shown;
+  if (shown)
+    shown->close();
+  auto locate = [&host](const TIndicatorHit &hit) {
+    if (!host.IsTaskOpen())
+      return;
+    sheet::model::TBookModel &book = host.Session().Book();
+    taskmodel::TReport *report = taskmodel::FileReportOf(book.Task(), hit.ReportName);
+    if (!report)
+      return;
+    book.ShowReport(report);
+    if (sheet::model::TBookSheet *sheet = book.CurrentSheet())
+      sheet->Model->SetCurrentCellByName(hit.CellName);
+    host.UpdateActionStates();
+  };
+  shown = new TfrmSearchResult(std::move(hits), locate, host.Owner());
+  shown->setAttribute(Qt::WA_DeleteOnClose);
+  shown->show();
+}
+
+// "数量级调整" of the sheet: the selected cells of the current fixed sheet
+// adjusted by the text entered (kept for the next time).
+void RunAdjustCellsCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  sheet::model::TBookModel &book = host.Session().Book();
+  const taskmodel::TTaskContext &c = book.Task().Context();
+  if (c.IsQueryInputMode())
+    throw rtl::Exception(AdjustQueryStateText);
+  if (c.BalanceState != 0)
+    throw rtl::Exception(AdjustBalanceStateText);
+  sheet::model::TBookSheet *sheet = book.CurrentSheet();
+  if (!sheet || sheet->Report->IsAnalysisReport())
+    return;
+  host.PostChanges();
+  const std::vector<taskmodel::TMainCell *> cells = sheet->Report->IsPlanar()
+                                                        ? std::vector<taskmodel::TMainCell *>{}
+                                                        : AdjustableSelectedCells(*sheet->Report);
+  if (cells.empty())
+    throw rtl::Exception(NoAdjustableCellText);
+  static std::string last;
+  TfrmAdjustCellValue form(last, host.Owner());
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
+    return;
+  last = form.Text();
+  AdjustCellValues(book.Calc(), *sheet->Report, cells, last);
+  book.InvalidateCurrentSheet();
+  host.UpdateActionStates();
+  common::widgets::ShowMessageBox(AdjustDoneText, "提示", lib::MB_OK | lib::MB_ICONINFORMATION,
+                                  host.Owner());
+}
+
 // "计算指标": the editor on the unit report; a saved list marks the task
 // changed.
 void RunCalcItemsCommand(runtime::ICommandHost &host) {
@@ -330,6 +514,11 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aSum", [&host] { RunSumCommand(host); });
   registry.Install("aBatchSum", [&host] { RunBatchSumCommand(host); });
+  registry.Install("aSelectiveSum", [&host] { RunSelectiveSumCommand(host); });
+  registry.Install("aDataMerge", [&host] { RunDataMergeCommand(host); });
+  registry.Install("AZbdataRangeSet", [&host] { RunDataRangeCommand(host); });
+  registry.Install("aSearchZb", [&host] { RunIndicatorSearchCommand(host); });
+  registry.Install("ascaleCells", [&host] { RunAdjustCellsCommand(host); });
   registry.Install("aTasksCale", [&host] { RunMagnitudeCommand(host); });
   registry.Install("aselectcalc", [&host] { RunSelectCalcCommand(host); });
   registry.Install("acalcleiji", [&host] { RunAccumulateCommand(host); });

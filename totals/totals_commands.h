@@ -31,5 +31,15 @@ void RunSumCommand(runtime::ICommandHost &host);
 // "多期汇总": the own unit over the periods the user ticks; cancelling the
 // choice is a silent end.
 void RunBatchSumCommand(runtime::ICommandHost &host);
+// "选择汇总": the choice, then the sums shown for the unit it names.
+void RunSelectiveSumCommand(runtime::ICommandHost &host);
+// "发送到上级报表期": the returns sent into a task of longer periods.
+void RunDataMergeCommand(runtime::ICommandHost &host);
+// "指标取数范围设置": the value ranges of the task's numeric cells.
+void RunDataRangeCommand(runtime::ICommandHost &host);
+// "指标搜索": cells found by words of their captions.
+void RunIndicatorSearchCommand(runtime::ICommandHost &host);
+// "数量级调整" of the sheet: the selected cells by a number or a formula.
+void RunAdjustCellsCommand(runtime::ICommandHost &host);
 
 } // namespace totals

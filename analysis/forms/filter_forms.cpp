@@ -14,6 +14,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "analysis/forms/range_forms.h"
+#include "analysis/sort_areas.h"
 #include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
@@ -25,6 +27,9 @@
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/sheet/sheet_paint.h"
+#include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
@@ -295,6 +300,23 @@ void InstallAnalysisCommandModule(runtime::TCommandRegistry &registry) {
     runtime::TOstrelSession &session = host.Session();
     ManageFilters(session.Task(), session.Calc(), host.Owner());
   });
+  registry.Install("aeditanysysrange", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    runtime::TOstrelSession &session = host.Session();
+    taskmodel::TReport *report = session.Book().CurrentReport();
+    auto *option = report && report->AnalyseObj
+                       ? dynamic_cast<TFilterOption *>(report->AnalyseObj->FilterOption())
+                       : nullptr;
+    if (option && EditAnalyseRange(session.Task(), session.Calc(), *option, host.Owner()))
+      report->DefinitionChanged = true;
+  });
+  registry.Install("aeditanalysisPlan", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    runtime::TOstrelSession &session = host.Session();
+    EditAnalysisPlans(session.Task(), session.Calc(), host.Owner());
+  });
 }
 
 } // namespace
@@ -305,6 +327,7 @@ void InstallAnalysisCommands() {
     return;
   installed = true;
   runtime::RegisterCommandModule(InstallAnalysisCommandModule);
+  sheet::model::RegisterSortAreaSource(SortAreaRects);
 }
 
 } // namespace analysis::forms

@@ -86,7 +86,8 @@ bool EditFilterCondition(
     const std::function<void(const TFilter2 &, const std::string &)> &nameCheck,
     QWidget *parent = nullptr);
 
-// The main window's "过滤条件管理器" command; once per program.
+// The main window's commands of the filter library and the analysis range
+// ("过滤条件管理器", "分析范围设置", "分析模板"); once per program.
 void InstallAnalysisCommands();
 
 } // namespace analysis::forms

@@ -14,9 +14,17 @@ namespace runtime {
 
 namespace {
 
-void FillTaskRelationMenu(ICommandHost &form, QMenu &menu, const char *feature) {
+TRelationMenuFill &RelationMenuFill() {
+  static TRelationMenuFill fill;
+  return fill;
+}
+
+void FillTaskRelationMenu(ICommandHost &form, QMenu &menu, bool sendTo) {
+  const char *feature = sendTo ? SendDataToFeature : CopyFromTasksFeature;
   menu.clear();
-  if (form.IsTaskOpen()) {
+  if (form.IsTaskOpen() && RelationMenuFill()) {
+    RelationMenuFill()(form, menu, sendTo);
+  } else if (form.IsTaskOpen()) {
     QAction *entry = menu.addAction(gbk::ToQString(TaskRelationsEntryText));
     QObject::connect(entry, &QAction::triggered, form.Owner(),
                      [feature] { ShowOstrelMessage(MissingPartText(feature, TaskRelationsPart)); });
@@ -25,6 +33,10 @@ void FillTaskRelationMenu(ICommandHost &form, QMenu &menu, const char *feature) 
 }
 
 } // namespace
+
+void SetRelationMenuFill(TRelationMenuFill fill) {
+  RelationMenuFill() = std::move(fill);
+}
 
 void FillReportMenus(ICommandHost &form) {
   if (QMenu *input = form.RunTimeMenu("mInputData")) {
@@ -38,12 +50,12 @@ void FillReportMenus(ICommandHost &form) {
     input->menuAction()->setVisible(enabled && !input->actions().isEmpty());
   }
   if (QMenu *send = form.RunTimeMenu("mSendDatato"))
-    FillTaskRelationMenu(form, *send, SendDataToFeature);
+    FillTaskRelationMenu(form, *send, true);
 }
 
 void FillToolMenus(ICommandHost &form) {
   if (QMenu *copy = form.RunTimeMenu("mCopyDataFromTasks"))
-    FillTaskRelationMenu(form, *copy, CopyFromTasksFeature);
+    FillTaskRelationMenu(form, *copy, false);
 }
 
 } // namespace runtime

@@ -2,9 +2,13 @@
 // that add a unit under a summary unit ("录入报表", mInputData) and the
 // targets of "结转到..." (mSendDatato); under "工具" the sources of
 // "从关系任务中拷贝数据" (mCopyDataFromTasks). Copying between related tasks
-// comes with the task-relations part: until then each of those two menus
-// holds one entry that says so.
+// comes with the task-relations part (SetRelationMenuFill): until then each
+// of those two menus holds one entry that says so.
 #pragma once
+
+#include <functional>
+
+class QMenu;
 
 namespace runtime {
 
@@ -23,5 +27,11 @@ inline constexpr const char *CopyFromTasksFeature = "从关系任务中拷贝数
 void FillReportMenus(ICommandHost &form);
 // "从关系任务中拷贝数据": enabled iff it has entries.
 void FillToolMenus(ICommandHost &form);
+
+// The entries of a relation menu once the task-relations part is there
+// (sendTo: "结转到...", else "从关系任务中拷贝数据"); until it installs one
+// the menu holds the missing-part entry. Once per program.
+using TRelationMenuFill = std::function<void(ICommandHost &form, QMenu &menu, bool sendTo)>;
+void SetRelationMenuFill(TRelationMenuFill fill);
 
 } // namespace runtime

@@ -218,7 +218,9 @@ void TOstrelSession::InstallTaskHooks() {
   taskmodel::TMessenger &hub = taskmodel::Messenger();
   hub.OnGetTaskBook = [this]() -> taskmodel::ITaskBook * { return book_.get(); };
   missingInitPlans_.Forget();
-  sheet::model::SetInitPlanSource(&missingInitPlans_);
+  // The queries part installs the real plans at start-up.
+  if (!sheet::model::InitPlanSource())
+    sheet::model::SetInitPlanSource(&missingInitPlans_);
   if (WindowHandlers)
     return;
   // Without the main window, its buttons on the workbook say so.

@@ -65,6 +65,50 @@ void SaveFilterOptionToLines(const TanalyseObj &object, rtl::TStringList &lines)
   lines.Add(text);
 }
 
+void TFormatCal::WriteFilterOption(std::string &text) const {
+  TanalyseObj::WriteFilterOption(text);
+  if (SortItems.empty() && GetKeyValue(text, "SortItemCount").empty())
+    return;
+  SetKeyInt(text, "SortItemCount", static_cast<int>(SortItems.size()));
+  for (std::size_t i = 0; i < SortItems.size(); ++i) {
+    const TSortinforItem &item = SortItems[i];
+    std::string area;
+    SetKeyRect(area, "CellRect", item.CellRect);
+    SetKeyInt(area, "KeyCount", static_cast<int>(item.Keys.size()));
+    SetKeyBool(area, "SortedByRow", item.SortedByRow);
+    for (std::size_t k = 0; k < item.Keys.size(); ++k) {
+      std::string key;
+      SetKeyInt(key, "Col", item.Keys[k].Col);
+      SetKeyBool(key, "descending", item.Keys[k].descending);
+      SetKeyValue(area, "Key" + std::to_string(k), key);
+    }
+    SetKeyValue(text, "SortItem" + std::to_string(i), area);
+  }
+}
+
+void TFormatCal::ReadFilterOption(const std::string &text) {
+  TanalyseObj::ReadFilterOption(text);
+  SortItems.clear();
+  // A count read from a file is believed only as far as areas follow.
+  const int count = GetKeyInt(text, "SortItemCount", 0);
+  for (int i = 0; i < count; ++i) {
+    const std::string area = GetKeyValue(text, "SortItem" + std::to_string(i));
+    if (area.empty())
+      break;
+    TSortinforItem item;
+    item.CellRect = GetKeyRect(area, "CellRect");
+    item.SortedByRow = GetKeyBool(area, "SortedByRow", false);
+    const int keys = GetKeyInt(area, "KeyCount", 0);
+    for (int k = 0; k < keys; ++k) {
+      const std::string key = GetKeyValue(area, "Key" + std::to_string(k));
+      if (key.empty())
+        break;
+      item.Keys.push_back({GetKeyInt(key, "Col", 0), GetKeyBool(key, "descending", false)});
+    }
+    SortItems.push_back(std::move(item));
+  }
+}
+
 void TFloatFormatCal::WriteToStream(rtl::TStream &stream) const {
   WriteStreamInt(stream, static_cast<std::int32_t>(FloatRowCols.size()));
   for (std::int32_t number : FloatRowCols)

@@ -25,6 +25,7 @@
 
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
+#include "taskmodel/model/model_stream.h"
 
 namespace taskmodel {
 
@@ -107,14 +108,32 @@ public:
   void ReadFromStream(rtl::TStream &) override {}
 };
 
+// One sort area of a fixed statistics table: the rows (SortedByRow: the
+// columns) of the rectangle, 0-based grid columns and rows with both ends
+// inside, are shown in the order of the key columns (rows).
+struct TSortKeyItem {
+  std::int32_t Col = 0;
+  bool descending = false;
+};
+struct TSortinforItem {
+  TRect CellRect;
+  std::vector<TSortKeyItem> Keys;
+  bool SortedByRow = false;
+};
+
 // Kind 2.
 class TFormatCal : public TanalyseObj {
 public:
   using TanalyseObj::TanalyseObj;
   void WriteToStream(rtl::TStream &) const override {}
   void ReadFromStream(rtl::TStream &) override {}
+  // The filter option, then "SortItemCount" and "SortItem<i>" (written
+  // when there are areas or the text had the count already).
+  void WriteFilterOption(std::string &text) const override;
+  void ReadFilterOption(const std::string &text) override;
 
   TFXQMacros Macros;
+  std::vector<TSortinforItem> SortItems;
 };
 
 // Kind 5. Reading appends the stored numbers to FloatRowCols.

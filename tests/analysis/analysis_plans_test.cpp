@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "common/files/file_texts.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
@@ -13,15 +15,19 @@
 
 namespace {
 
-TEST(AnalysisPlansTest, PlansFileRoundTripNamesAndDamagedCounts) {
-  testsupport::TempDir dir;
+samples::builder::BuiltTask PlansTask() {
   samples::builder::BuiltTask built;
   built.name = "PLANS";
   built.reports = {samples::builder::BuiltReport{
       "UL", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
   built.units = {{"R", "总局", "", "9"}};
   built.periods = {"202401--"};
-  testsupport::CalcTaskHost host(samples::builder::BuildTask(dir.path(), built), nullptr);
+  return built;
+}
+
+TEST(AnalysisPlansTest, PlansFileRoundTripNamesAndDamagedCounts) {
+  testsupport::TempDir dir;
+  testsupport::CalcTaskHost host(samples::builder::BuildTask(dir.path(), PlansTask()), nullptr);
 
   analysis::TAnalysisPlans plans(*host.task);
   plans.LoadFromFile();
@@ -58,6 +64,56 @@ TEST(AnalysisPlansTest, PlansFileRoundTripNamesAndDamagedCounts) {
   EXPECT_EQ(read.Items(1).name, "x");
   read.LoadFromText("count=1000000");
   EXPECT_LT(read.Count(), 10);
+}
+
+// The plan dialog's rules: a plan added and then cancelled in its range
+// dialog is gone; names stay unique (letter case counts) and a plan may
+// keep its own; nothing reaches the file before Confirm.
+TEST(AnalysisPlansTest, PlanDialogAddsRenamesAndDeletesOnItsOwnCopy) {
+  testsupport::TempDir dir;
+  testsupport::CalcTaskHost host(samples::builder::BuildTask(dir.path(), PlansTask()), nullptr);
+  analysis::TAnalysisPlanListModel model(*host.task);
+  bool confirmEdit = true;
+  int edits = 0;
+  model.EditOption = [&](analysis::TFilterOption &option) {
+    ++edits;
+    option.BBhRange = analysis::brSelected;
+    return confirmEdit;
+  };
+  std::vector<std::string> questions;
+  model.AskYesNo = [&](const std::string &question) {
+    questions.push_back(question);
+    return true;
+  };
+
+  EXPECT_FALSE(model.Add("  "));
+  EXPECT_EQ(edits, 0);
+  EXPECT_TRUE(model.Add("甲"));
+  EXPECT_TRUE(model.Add("A"));
+  EXPECT_TRUE(model.Add("a"));
+  EXPECT_THROW(model.Add("甲"), rtl::Exception);
+  confirmEdit = false;
+  EXPECT_FALSE(model.Add("乙"));
+  EXPECT_EQ(model.Names(), (std::vector<std::string>{"甲", "A", "a"}));
+  EXPECT_EQ(model.Plans().Items(0).Option.BBhRange, analysis::brSelected);
+
+  model.Selected = 1;
+  EXPECT_TRUE(model.Rename("A"));
+  try {
+    model.Rename("a");
+    ADD_FAILURE() << "renamed onto another plan";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, std::string("\"a\"") + analysis::PlanExistsText);
+  }
+  EXPECT_TRUE(model.Rename("丙"));
+  EXPECT_TRUE(model.Delete());
+  EXPECT_EQ(questions, (std::vector<std::string>{"确定要删除\"丙\"吗?"}));
+  EXPECT_EQ(model.Names(), (std::vector<std::string>{"甲", "a"}));
+
+  EXPECT_FALSE(fs::FileExists(model.Plans().FileName()));
+  model.Confirm();
+  analysis::TAnalysisPlanListModel reopened(*host.task);
+  EXPECT_EQ(reopened.Names(), (std::vector<std::string>{"甲", "a"}));
 }
 
 } // namespace

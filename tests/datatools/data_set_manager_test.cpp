@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -101,6 +102,39 @@ TEST_F(DataSetManagerTest, WindowListsSetsByCategoryAndEnablesWhatTheSelectionAl
   }
   window.SelectName("数据集1");
   EXPECT_TRUE(testsupport::SavePicture(window, "TfrmManageDataset"));
+}
+
+TEST_F(DataSetManagerTest, SetsAreRenamedInPlaceAndARefusedNameKeepsTheOldText) {
+  datatools::TDataSetManager rules(Task());
+  rules.Add(datatools::OrdinarySet);
+  datatools::TDataSetManager manager(Task());
+  datatools::TfrmManageDataset window(manager);
+  window.show();
+  auto item = [&window](const char *name) {
+    const auto found =
+        window.Tree->findItems(gbk::ToQString(name), Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.front();
+  };
+  // Only user sets not in use are editable.
+  for (const char *name : {"主数据集", "数据集"})
+    EXPECT_FALSE(item(name)->flags() & Qt::ItemIsEditable) << name;
+  ASSERT_TRUE(item("数据集1")->flags() & Qt::ItemIsEditable);
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  item("数据集1")->setText(0, "main_PH");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_NE(item("数据集1"), nullptr);
+  EXPECT_TRUE(fs::DirectoryExists(Task().Paths().DataRootPath() + "数据集1"));
+
+  item("数据集1")->setText(0, gbk::ToQString(" 年报 "));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_NE(item("年报"), nullptr);
+  EXPECT_TRUE(fs::DirectoryExists(Task().Paths().DataRootPath() + "年报"));
+  EXPECT_FALSE(fs::DirectoryExists(Task().Paths().DataRootPath() + "数据集1"));
+  EXPECT_EQ(window.SelectedNode()->Name, "年报");
 }
 
 TEST_F(DataSetManagerTest, NewSameUnitSetsLinkOnlyToOtherSetsAndTheirComboRelinksThem) {

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -15,8 +16,10 @@
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
+#include "controls/progress/frm_wait.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "tests/reports/publish_peer.h"
 #include "tests/support/pictures.h"
@@ -245,6 +248,9 @@ TEST_F(PublishTest, WizardWalksToTheServerPageAndPublishesForIt) {
             "http://" + peer.Url() + "/client/ie/viewer.jsp?id=u%261&pw=p%20w");
 
   EXPECT_EQ(form.PublishDocS("s", "n", "x/y.do"), "");
+  // The progress panel showed the conversion and is gone again.
+  EXPECT_EQ(form.ProgressPage()->MessageText->text(), gbk::ToQString("报表转换成Html文档完成！"));
+  EXPECT_FALSE(form.ProgressPage()->isVisible());
   EXPECT_NE(peer.Log().find("[[\"pkg0\", \"note.txt\", 5], [\"pkg1\", \"pic.jpg\", 5]]"),
             std::string::npos)
       << peer.Log();

@@ -15,6 +15,15 @@ protected:
     runtime::testing::TCommandFixture::SetUpTestSuite();
     totals::InstallTotalsCommands();
   }
+  // The money reports take part in totals, as their designer would mark them.
+  void MarkMoneyReportsForTotals() {
+    for (const char *name : {"ZCFZB", "LRB", "NSB"}) {
+      taskmodel::TReport *report = taskmodel::FileReportOf(Task(), name);
+      report->IsAutoSum = true;
+      for (taskmodel::TDataCell *cell : report->DataCells)
+        cell->AutoSum = cell->IsNumeric();
+    }
+  }
   // Stores a value straight into the current unit's record of a report.
   void StoreCurrent(const char *report, const char *field, const char *value) {
     taskmodel::TReportTable *table =

@@ -19,18 +19,7 @@
 
 namespace {
 
-class SumCommandTest : public totalstest::TTotalsCommandFixture {
-protected:
-  // The money reports take part in totals, as their designer would mark them.
-  void MarkMoneyReportsForTotals() {
-    for (const char *name : {"ZCFZB", "LRB", "NSB"}) {
-      taskmodel::TReport *report = taskmodel::FileReportOf(Task(), name);
-      report->IsAutoSum = true;
-      for (taskmodel::TDataCell *cell : report->DataCells)
-        cell->AutoSum = cell->IsNumeric();
-    }
-  }
-};
+using SumCommandTest = totalstest::TTotalsCommandFixture;
 
 TEST_F(SumCommandTest, SumTotalsTheDistrictOfficeAgainFromItsEnterprises) {
   ASSERT_EQ(Task().Context().CurrentBtype, "9");

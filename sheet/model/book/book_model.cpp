@@ -185,6 +185,11 @@ void TBookModel::RepaintCell(taskmodel::TReport &report, taskmodel::TMainCell &)
       Repaint(*sheet);
 }
 
+void TBookModel::CellsPicked(const taskmodel::TCellRange &range) {
+  // The shown sheet is the one clicked; a pick dialog hears of it.
+  taskmodel::Messenger().NotifyCellsPicked(HubSheet(CurrentSheet()), range);
+}
+
 void TBookModel::InvalidateCurrentSheet() {
   if (TBookSheet *sheet = CurrentSheet())
     Repaint(*sheet);

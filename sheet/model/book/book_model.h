@@ -127,6 +127,7 @@ public:
   taskmodel::ILinkWorkbook *LinkWorkbook() override;
   void RepaintCell(taskmodel::TReport &report, taskmodel::TMainCell &cell) override;
   void InvalidateCurrentSheet() override;
+  void CellsPicked(const taskmodel::TCellRange &range) override;
   taskmodel::TReport *ShownReport() override { return CurrentReport(); }
   // Posts at once and builds the tabs again, so that a report shown on a
   // condition appears or goes.

@@ -1,0 +1,294 @@
+#include "datatools/scripts/define_script_form.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "common/widgets/dialog_service.h"
+#include "controls/dialogs/message_boxes.h"
+#include "datatools/shown_failures.h"
+#include "platform/fs/files.h"
+#include "platform/gbk/qstring_codec.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+
+namespace datatools {
+
+namespace {
+
+constexpr const char *kReportOpen = "<report>\r\n";
+constexpr const char *kReportClose = "</report>";
+
+const taskmodel::TReport *ScriptEditorReport(const taskmodel::TTask &task,
+                                             const std::string &name) {
+  return taskmodel::FileReportOf(task, name);
+}
+
+} // namespace
+
+std::string ReportSectionOf(std::string_view script) {
+  const std::size_t open = script.find(kReportOpen);
+  if (open == std::string_view::npos)
+    return std::string();
+  const std::size_t from = open + std::string_view(kReportOpen).size();
+  const std::size_t close = script.find(kReportClose, from);
+  return std::string(
+      script.substr(from, close == std::string_view::npos ? std::string_view::npos : close - from));
+}
+
+std::string WithReportSection(std::string_view script, std::string_view section) {
+  const std::size_t open = script.find(kReportOpen);
+  if (open == std::string_view::npos)
+    return std::string(script);
+  const std::size_t from = open + std::string_view(kReportOpen).size();
+  const std::size_t close = script.find(kReportClose, from);
+  std::string text(section);
+  // The editor may drop the last line break; the closing tag keeps its line.
+  if (!text.empty() && text.back() != '\n')
+    text += "\r\n";
+  return std::string(script.substr(0, from)) + text +
+         std::string(close == std::string_view::npos ? std::string_view() : script.substr(close));
+}
+
+TfrmDefineScript::TfrmDefineScript(taskmodel::TTask &source, taskmodel::TTask &dest,
+                                   std::string path, QWidget *parent)
+    : QDialog(parent), path_(std::move(path)) {
+  setWindowTitle(gbk::ToQString(DefineScriptCaption));
+  script_.SetTasks(&source, &dest);
+  auto *layout = new QVBoxLayout(this);
+  Pages = new QStackedWidget(this);
+  layout->addWidget(Pages);
+
+  // The report page.
+  auto *reportPage = new QWidget;
+  auto *reportLayout = new QVBoxLayout(reportPage);
+  auto *lists = new QHBoxLayout;
+  auto *left = new QVBoxLayout;
+  left->addWidget(new QLabel(gbk::ToQString("源任务(" + source.TaskCaption + ")报表列表：")));
+  SourceReports = new QListWidget;
+  left->addWidget(SourceReports);
+  auto *middle = new QVBoxLayout;
+  middle->addStretch();
+  auto *pair = new QPushButton(">");
+  auto *unpair = new QPushButton("<");
+  middle->addWidget(pair);
+  middle->addWidget(unpair);
+  middle->addStretch();
+  auto *right = new QVBoxLayout;
+  right->addWidget(new QLabel(gbk::ToQString("目的任务(" + dest.TaskCaption + ")报表列表：")));
+  Couples = new QTreeWidget;
+  Couples->setHeaderHidden(true);
+  right->addWidget(Couples);
+  lists->addLayout(left, 1);
+  lists->addLayout(middle);
+  lists->addLayout(right, 1);
+  reportLayout->addLayout(lists);
+  auto *buttons = new QHBoxLayout;
+  auto *automatic = new QPushButton(gbk::ToQString("自动"));
+  auto *clear = new QPushButton(gbk::ToQString("清空"));
+  auto *cells = new QPushButton(gbk::ToQString("所有指标自动对应"));
+  auto *text = new QPushButton(gbk::ToQString("脚本编辑"));
+  FinishButton = new QPushButton(gbk::ToQString("完成"));
+  auto *cancel = new QPushButton(gbk::ToQString("取消"));
+  for (QPushButton *b : {automatic, clear, cells, text})
+    buttons->addWidget(b);
+  buttons->addStretch();
+  buttons->addWidget(FinishButton);
+  buttons->addWidget(cancel);
+  reportLayout->addLayout(buttons);
+  Pages->addWidget(reportPage);
+
+  // The script text page.
+  auto *textPage = new QWidget;
+  auto *textLayout = new QVBoxLayout(textPage);
+  Text = new QPlainTextEdit;
+  Text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  textLayout->addWidget(Text);
+  auto *textButtons = new QHBoxLayout;
+  textButtons->addStretch();
+  auto *textOk = new QPushButton(gbk::ToQString("确定"));
+  auto *textCancel = new QPushButton(gbk::ToQString("取消"));
+  textButtons->addWidget(textOk);
+  textButtons->addWidget(textCancel);
+  textLayout->addLayout(textButtons);
+  Pages->addWidget(textPage);
+
+  for (int i = 0; i < source.DataReports.Count(); ++i) {
+    const taskmodel::TReport *report = ScriptEditorReport(source, source.DataReports.Name(i));
+    if (!report || !report->IsDataReport())
+      continue;
+    auto *item = new QListWidgetItem(gbk::ToQString(report->TitleByMode(2)), SourceReports);
+    item->setData(Qt::UserRole, gbk::ToQString(report->Name));
+    item->setForeground(Qt::blue);
+  }
+  const auto popup = [this](QPushButton *button, std::initializer_list<const char *> entries,
+                            auto act) {
+    auto *menu = new QMenu(button);
+    int mode = 0;
+    for (const char *entry : entries) {
+      connect(menu->addAction(gbk::ToQString(entry)), &QAction::triggered, this,
+              [act, mode] { act(mode); });
+      ++mode;
+    }
+    button->setMenu(menu);
+  };
+  popup(automatic, {"按报表代号自动对应", "按报表简称自动对应", "按报表详细名称自动对应"},
+        [this](int mode) {
+          script_.AutoMapReports(mode);
+          FillCouples();
+        });
+  popup(cells, {"按变量表元序号自动对应", "按变量表元名称自动对应", "按变量表元字段名自动对应"},
+        [this](int mode) {
+          script_.AutoMapCells(mode);
+          FillCouples();
+        });
+  connect(pair, &QPushButton::clicked, this, [this] { PairReports(); });
+  connect(unpair, &QPushButton::clicked, this, [this] { Unpair(); });
+  connect(clear, &QPushButton::clicked, this, [this] {
+    if (controls::AskYesNo("确定要清空吗？", this)) {
+      script_.Clear();
+      FillCouples();
+    }
+  });
+  connect(text, &QPushButton::clicked, this, [this] { EditText(); });
+  connect(FinishButton, &QPushButton::clicked, this, [this] { Finish(); });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(textOk, &QPushButton::clicked, this, [this] { AcceptText(); });
+  connect(textCancel, &QPushButton::clicked, this, [this] { Pages->setCurrentIndex(0); });
+  resize(640, 420);
+
+  if (fs::FileExists(path_))
+    ShowFailures(this, [this] {
+      try {
+        script_.LoadFromFile(path_);
+      } catch (...) {
+        script_.Clear();
+        throw;
+      }
+    });
+  FillCouples();
+}
+
+void TfrmDefineScript::FillCouples() {
+  Couples->clear();
+  for (const auto &couple : script_.Couples()) {
+    const taskmodel::TReport *report =
+        script_.DestTask() ? ScriptEditorReport(*script_.DestTask(), couple->DestReport())
+                           : nullptr;
+    auto *top = new QTreeWidgetItem(
+        Couples, {gbk::ToQString(report ? report->TitleByMode(2) : couple->DestReport())});
+    top->setData(0, Qt::UserRole, gbk::ToQString(couple->DestReport()));
+    QFont bold = top->font(0);
+    bold.setBold(true);
+    top->setFont(0, bold);
+    for (const auto &source : couple->Sources()) {
+      auto *line = new QTreeWidgetItem(
+          top, {gbk::ToQString(source->SourceReport() + (source->IsComplete() ? "  √" : ""))});
+      line->setData(0, Qt::UserRole, gbk::ToQString(source->SourceReport()));
+      line->setForeground(0, Qt::blue);
+    }
+  }
+  Couples->expandAll();
+}
+
+void TfrmDefineScript::PairReports() {
+  const QListWidgetItem *from = SourceReports->currentItem();
+  const QTreeWidgetItem *to = Couples->currentItem();
+  const taskmodel::TTask *source = script_.SourceTask(), *dest = script_.DestTask();
+  if (!from || !source || !dest)
+    return;
+  const std::string sourceName = gbk::FromQString(from->data(Qt::UserRole).toString());
+  std::string destName = sourceName;
+  if (to)
+    destName =
+        gbk::FromQString((to->parent() ? to->parent() : to)->data(0, Qt::UserRole).toString());
+  const taskmodel::TReport *sourceReport = ScriptEditorReport(*source, sourceName);
+  const taskmodel::TReport *destReport = ScriptEditorReport(*dest, destName);
+  if (!sourceReport || !destReport)
+    return;
+  ShowFailures(this, [&] {
+    script_.AddReportPair(sourceName, destReport->Name, ReportTypeWord(*dest, *destReport),
+                          ReportTypeWord(*source, *sourceReport));
+  });
+  FillCouples();
+}
+
+void TfrmDefineScript::Unpair() {
+  const QTreeWidgetItem *item = Couples->currentItem();
+  if (!item)
+    return;
+  if (!item->parent()) {
+    script_.DeleteCouple(gbk::FromQString(item->data(0, Qt::UserRole).toString()));
+  } else {
+    const std::string dest = gbk::FromQString(item->parent()->data(0, Qt::UserRole).toString());
+    TReportCouple *couple = script_.CoupleByDest(dest);
+    if (couple && controls::AskYesNo("你确定要删除对应关系吗?", this)) {
+      couple->DeleteSource(gbk::FromQString(item->data(0, Qt::UserRole).toString()));
+      if (couple->Sources().empty())
+        script_.DeleteCouple(dest);
+    }
+  }
+  FillCouples();
+}
+
+void TfrmDefineScript::EditText() {
+  ShowFailures(this, [this] {
+    hiddenText_ = script_.SaveToText();
+    Text->setPlainText(gbk::ToQString(ReportSectionOf(hiddenText_)));
+    Pages->setCurrentIndex(1);
+  });
+}
+
+bool TfrmDefineScript::AcceptText() {
+  std::string section = gbk::FromQString(Text->toPlainText());
+  // The text box keeps LF; the script's lines end with CR LF.
+  std::string lines;
+  for (char c : section) {
+    if (c == '\n')
+      lines += '\r';
+    if (c != '\r')
+      lines += c;
+  }
+  const std::string text = WithReportSection(hiddenText_, lines);
+  TUpdateScript check;
+  try {
+    check.LoadFromText(text);
+  } catch (const std::exception &e) {
+    controls::ShowError(e.what(), this);
+    return false;
+  }
+  script_.LoadFromText(text);
+  Pages->setCurrentIndex(0);
+  FillCouples();
+  return true;
+}
+
+bool TfrmDefineScript::Finish() {
+  if (!script_.IsComplete()) {
+    controls::ShowError(ScriptNotCompleteText, this);
+    return false;
+  }
+  bool saved = false;
+  ShowFailures(this, [&] {
+    script_.SaveToFile(path_);
+    saved = true;
+  });
+  if (saved)
+    accept();
+  return saved;
+}
+
+bool EditUpdateScript(taskmodel::TTask &source, taskmodel::TTask &dest, const std::string &path,
+                      QWidget *owner) {
+  TfrmDefineScript form(source, dest, path, owner);
+  return common::widgets::RunDialog(form) == QDialog::Accepted;
+}
+
+} // namespace datatools

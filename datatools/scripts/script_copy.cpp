@@ -1,0 +1,486 @@
+#include "datatools/scripts/script_copy.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "datatools/data_set_copy.h"
+#include "datatools/scripts/dest_dataset_form.h"
+#include "datatools/scripts/update_script.h"
+#include "datatools/scripts/user_couple_form.h"
+#include "exchange/load/store_batch.h"
+#include "lib/class/progress.h"
+#include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
+#include "platform/xbase/code4.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_data_sets.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_paths.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/unit_records.h"
+#include "units/records/record_fields.h"
+
+namespace datatools {
+
+namespace {
+
+using taskmodel::TRpDataset;
+
+// One source of a destination report, bound to its open tables.
+struct TBoundSource {
+  const TReportSource *Source = nullptr;
+  const taskmodel::TReport *Report = nullptr;
+  TRpDataset *Table = nullptr; // null: the source set has no table
+};
+
+struct TBoundCouple {
+  const TReportCouple *Couple = nullptr;
+  const taskmodel::TReport *Report = nullptr;
+  TRpDataset *Table = nullptr;
+  std::vector<std::string> KeyFields; // the destination's row-key cells
+  std::vector<TBoundSource> Sources;
+};
+
+taskmodel::TReportTableOptions ScriptTableOptions(const taskmodel::TTask &task) {
+  taskmodel::TReportTableOptions options;
+  options.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
+  options.DbVersion = task.Options().DbVersion;
+  return options;
+}
+
+// Whether the text fits the field as it stores it: characters by bytes,
+// numbers by their written width.
+bool FitsScriptField(TRpDataset &table, const std::string &field, const std::string &text) {
+  const xbase::Field4 &f = table.RequireField(field);
+  if (text.empty())
+    return true;
+  switch (f.type) {
+  case 'C':
+  case 'N':
+  case 'F':
+    return static_cast<int>(text.size()) <= f.len;
+  default:
+    return true;
+  }
+}
+
+class TScriptCopier {
+public:
+  TScriptCopier(TUpdateScript &script, lib::IProgress *progress, const TCopyOverwriteAsk &ask)
+      : script_(script), source_(*script.SourceTask()), dest_(*script.DestTask()),
+        progress_(progress), ask_(ask), srcOptions_(ScriptTableOptions(source_)),
+        dstOptions_(ScriptTableOptions(dest_)) {}
+
+  TScriptCopyResult Run() {
+    if (dest_.IsReadonlyLogin())
+      throw rtl::Exception(ReadonlyCopyTasksText);
+    if (script_.UnitCopyType == CopyLatestOrFiltered)
+      throw rtl::Exception(FormulaCopyMissingText);
+    for (const auto &couple : script_.Couples())
+      for (const auto &source : couple->Sources())
+        for (const TCellCouple &pair : source->Pairs())
+          if (pair.IsFormula())
+            throw rtl::Exception(FormulaCopyMissingText);
+    if (script_.PeriodCopyType != CopyListed && source_.BbqKind != dest_.BbqKind)
+      throw rtl::Exception(PeriodKindsDifferText);
+    if (progress_)
+      progress_->SetMessage(CopyPreparingText);
+    rtl::TStringList pairs;
+    pairs.SetText(script_.DataSetPairs.empty() ? std::string("main\tmain") : script_.DataSetPairs);
+    for (int i = 0; i < pairs.Count(); ++i) {
+      const std::string line = pairs[i];
+      const std::size_t tab = line.find('\t');
+      if (line.empty() || tab == std::string::npos)
+        continue;
+      const std::string from = rtl::Trim(line.substr(0, tab));
+      const std::string to = rtl::Trim(line.substr(tab + 1));
+      const std::string refusal = EnsureDestSet(from, to);
+      if (!refusal.empty()) {
+        result_.SkippedPairs.push_back(from + "→" + to + ":" + refusal);
+        continue;
+      }
+      CopySetPair(from, to);
+    }
+    std::sort(result_.CurrentSetPeriods.begin(), result_.CurrentSetPeriods.end());
+    return result_;
+  }
+
+private:
+  // Empty when the destination set exists or was made; else why not.
+  std::string EnsureDestSet(const std::string &from, const std::string &to) {
+    const std::string root = dest_.Paths().DataRootPath();
+    if (fs::DirectoryExists(root + to))
+      return std::string();
+    if (!fs::DirectoryExists(source_.Paths().DataRootPath() + from))
+      return "源数据集不存在";
+    const std::string refusal = IsSystemDataSetName(to) ? std::string() : DestDataSetRefusal(to);
+    if (!refusal.empty())
+      return refusal;
+    CreateDataSetTables(dest_, to);
+    return std::string();
+  }
+
+  std::string SourcePath(const std::string &set, const std::string &report) {
+    return ReportFolderOf(source_, set, report) + report + ".dbf";
+  }
+
+  TRpDataset *OpenSource(const std::string &set, const std::string &report) {
+    const std::string path = SourcePath(set, report);
+    if (!fs::FileExists(path))
+      return nullptr;
+    for (auto &open : tables_)
+      if (open->FileName() == path)
+        return open.get();
+    tables_.push_back(std::make_unique<TRpDataset>(engine_));
+    tables_.back()->OpenFile(path);
+    tables_.back()->SetTag(taskmodel::MainIndexTag);
+    return tables_.back().get();
+  }
+
+  TRpDataset *OpenDest(const std::string &set, const taskmodel::TReport &report) {
+    const std::string path = ReportFolderOf(dest_, set, report.Name) + report.Name + ".Dbf";
+    for (auto &open : tables_)
+      if (open->FileName() == path)
+        return open.get();
+    tables_.push_back(std::make_unique<TRpDataset>(engine_));
+    taskmodel::OpenOrCreateReportTable(report, dstOptions_, *tables_.back(), path, false);
+    tables_.back()->SetTag(taskmodel::MainIndexTag);
+    return tables_.back().get();
+  }
+
+  void Bind(const std::string &from, const std::string &to, bool onlyFirst) {
+    couples_.clear();
+    for (const auto &couple : script_.Couples()) {
+      TBoundCouple bound;
+      bound.Couple = couple.get();
+      bound.Report = taskmodel::FileReportOf(dest_, couple->DestReport());
+      if (!bound.Report)
+        throw rtl::Exception("需要的目的表" + couple->DestReport() + "在目的任务中找不到！");
+      bound.Table = OpenDest(to, *bound.Report);
+      if (couple->TypeWord() == "planar")
+        for (const taskmodel::TDataCell *cell : bound.Report->RowKeyCells())
+          bound.KeyFields.push_back(cell->FieldName());
+      for (const auto &source : couple->Sources()) {
+        TBoundSource s;
+        s.Source = source.get();
+        s.Report = taskmodel::FileReportOf(source_, source->SourceReport());
+        if (!s.Report)
+          throw rtl::Exception("需要的源表" + source->SourceReport() + "在源任务中找不到！");
+        s.Table = OpenSource(from, s.Report->Name);
+        for (const TCellCouple &pair : source->Pairs()) {
+          if (s.Table && !s.Table->Fields().FieldByName(pair.Source))
+            throw rtl::Exception("源报表（" + s.Report->TitleByMode(2) + "）的表元（" +
+                                 pair.Source + "）在数据库中不存在！");
+          if (!bound.Table->Fields().FieldByName(pair.DestCell))
+            throw rtl::Exception("目的报表（" + bound.Report->TitleByMode(2) + "）的表元（" +
+                                 pair.DestCell + "）在数据库中不存在！");
+        }
+        bound.Sources.push_back(s);
+      }
+      couples_.push_back(std::move(bound));
+      if (onlyFirst)
+        break;
+    }
+  }
+
+  void CopySetPair(const std::string &from, const std::string &to) {
+    tables_.clear();
+    const bool onlyFirst = source_.DataSets().IsSameUnitSetName(from);
+    TRpDataset *units = OpenSource(from, source_.UnitReportName);
+    if (!units)
+      return;
+    Bind(from, to, onlyFirst);
+    // The periods.
+    std::vector<std::pair<std::string, std::string>> periods;
+    if (script_.PeriodCopyType == CopyListed) {
+      rtl::TStringList lines;
+      lines.SetText(script_.PeriodPairs);
+      for (int i = 0; i < lines.Count(); ++i) {
+        const std::string &line = lines[i];
+        const std::size_t tab = line.find('\t');
+        if (tab == 8 && line.size() == 17)
+          periods.emplace_back(line.substr(0, 8), line.substr(9));
+      }
+    } else {
+      rtl::TStringList found;
+      taskmodel::CollectTablePeriods(*units, source_.BbqKind, found);
+      if (found.Count() == 0)
+        throw rtl::Exception(NoSourceDataText);
+      const int first = script_.PeriodCopyType == CopyLatestOrFiltered ? found.Count() - 1 : 0;
+      for (int i = first; i < found.Count(); ++i)
+        periods.emplace_back(found[i], found[i]);
+    }
+    if (gbk::SameText(to, dest_.DataSetName))
+      for (const auto &period : periods)
+        if (std::find(result_.CurrentSetPeriods.begin(), result_.CurrentSetPeriods.end(),
+                      period.second) == result_.CurrentSetPeriods.end())
+          result_.CurrentSetPeriods.push_back(period.second);
+
+    exchange::load::TStoreBatch batch;
+    try {
+      for (const TBoundCouple &couple : couples_)
+        batch.Hold(*couple.Table);
+    } catch (const rtl::Exception &e) {
+      const std::string text = e.what();
+      const std::string tail = text.substr(
+          std::min(text.size(), std::string(exchange::load::StoreTableBusyText).size()));
+      throw rtl::Exception(CopyTableBusyText + tail);
+    }
+    try {
+      for (const auto &period : periods)
+        CopyPeriod(*units, period.first, period.second);
+    } catch (const std::exception &e) {
+      if (lib::IsCancelException(e)) {
+        // A stop comes only between units: what was written is whole.
+        batch.Commit();
+        throw;
+      }
+      batch.RollBack();
+      throw;
+    }
+    batch.Commit();
+  }
+
+  void CopyPeriod(TRpDataset &units, const std::string &fromBbq, const std::string &toBbq) {
+    if (progress_)
+      progress_->SetMessage("  源 任 务: " + source_.TaskCaption +
+                            "\r\n  源报表期: " + source_.Context().BbqCaption(fromBbq) +
+                            "\r\n\r\n  目的任务: " + dest_.TaskCaption +
+                            "\r\n目的报表期: " + dest_.Context().BbqCaption(toBbq) + "\r\n");
+    if (script_.UnitCopyType == CopyListed) {
+      rtl::TStringList lines;
+      lines.SetText(script_.UnitPairs);
+      for (int i = 0; i < lines.Count(); ++i) {
+        if (lines[i].empty())
+          continue;
+        const TUnitCouple couple = ParseUnitCoupleLine(lines[i]);
+        std::string name;
+        {
+          taskmodel::TRpPositionScope keep(units);
+          if (!taskmodel::SeekUnitKeyInTable(units, fromBbq, couple.SourceCode, couple.SourceType,
+                                             srcOptions_.UnitCodeWidth))
+            continue;
+          name = units::GetRecordUserName(units);
+        }
+        CopyOneUnit(fromBbq, toBbq, couple.SourceCode, couple.DestCode, couple.SourceType,
+                    couple.DestType, name);
+      }
+      return;
+    }
+    std::vector<std::pair<std::string, std::string>> found; // code, type
+    std::vector<std::string> names;
+    {
+      // The period's records stand together in the unit key's order.
+      taskmodel::TRpPositionScope keep(units);
+      for (bool on = units.Seek(fromBbq); on && !units.Eof(); units.Next()) {
+        if (rtl::Trim(units.GetFieldText("BBQ")) != fromBbq)
+          break;
+        found.emplace_back(units::GetRecordUserId(units), UnitTypeOf(units));
+        names.push_back(units::GetRecordUserName(units));
+      }
+    }
+    for (std::size_t i = 0; i < found.size(); ++i)
+      CopyOneUnit(fromBbq, toBbq, found[i].first, found[i].first, found[i].second, found[i].second,
+                  names[i]);
+  }
+
+  static std::string UnitTypeOf(TRpDataset &units) {
+    int type = 0;
+    return std::to_string(rtl::TryStrToInt(rtl::Trim(units.GetFieldText("BTYPE")), type) ? type
+                                                                                         : -1);
+  }
+
+  bool ConfirmOverwrite(const std::string &name) {
+    if (!ask_)
+      return true;
+    if (asking_) {
+      const TCopyOverwriteReply reply = ask_(CopyOverwriteQuestion(name));
+      if (reply.Choice == TCopyOverwriteReply::Stop)
+        throw rtl::ECancelException();
+      answer_ = reply.Choice == TCopyOverwriteReply::Overwrite;
+      if (reply.DontAskAgain)
+        asking_ = false;
+    }
+    return answer_;
+  }
+
+  void CopyOneUnit(const std::string &fromBbq, const std::string &toBbq, const std::string &fromId,
+                   const std::string &toId, const std::string &fromType, const std::string &toType,
+                   const std::string &name) {
+    lib::StepProgress(progress_);
+    if (static_cast<int>(toId.size()) > dstOptions_.UnitCodeWidth)
+      throw rtl::Exception("报表户" + toId + "(" + name + ")的代码超过目的任务的代码长度" +
+                           std::to_string(dstOptions_.UnitCodeWidth) + "，不能复制！");
+    TRpDataset &destUnits = *couples_.front().Table;
+    bool present = false;
+    {
+      taskmodel::TRpPositionScope keep(destUnits);
+      present =
+          taskmodel::SeekUnitKeyInTable(destUnits, toBbq, toId, toType, dstOptions_.UnitCodeWidth);
+    }
+    if (present && !ConfirmOverwrite(name))
+      return;
+    for (const TBoundCouple &couple : couples_)
+      for (std::size_t s = 0; s < couple.Sources.size(); ++s)
+        CopyUnitRows(couple, couple.Sources[s], s == 0,
+                     taskmodel::TReportRecordKey{fromBbq, fromId, fromType, {}, {}},
+                     taskmodel::TReportRecordKey{toBbq, toId, toType, {}, {}}, name);
+    ++result_.CopiedUnits;
+  }
+
+  void FillRecord(const TBoundCouple &couple, const TBoundSource &source, TRpDataset &to,
+                  const taskmodel::TReportRecordKey &key, bool clearAll,
+                  const std::string &unitName) {
+    TRpDataset &from = *source.Table;
+    if (clearAll)
+      for (int i = 0; i < to.Fields().Count(); ++i)
+        to.SetFieldText(to.Fields().FieldAt(i)->Name(), "");
+    for (const TCellCouple &pair : source.Source->Pairs()) {
+      std::string value = from.GetFieldText(pair.Source);
+      if (value.empty() &&
+          std::find_if(couple.KeyFields.begin(), couple.KeyFields.end(), [&](const std::string &k) {
+            return gbk::SameText(k, pair.DestCell);
+          }) != couple.KeyFields.end())
+        value = "0";
+      if (!FitsScriptField(to, pair.DestCell, value))
+        throw rtl::Exception("报表户" + key.UnitId + "(" + unitName + ")的" + couple.Report->Name +
+                             "表表元" + pair.DestCell + "的值“" + value +
+                             "”超过目的表元的宽度，不能复制！");
+      to.SetFieldText(pair.DestCell, value);
+    }
+    to.SetFieldText("BBQ", key.Bbq);
+    to.SetFieldText("USERID", key.UnitId);
+    to.SetFieldText("BTYPE", key.Btype);
+    if (couple.Report->IsUnitReportName() && to.Fields().FieldByName("UPID"))
+      SetParentCode(to, key);
+  }
+
+  // A unit copied into a summary-registered task with "--" as its parent
+  // hangs under the installation's own unit (not the own unit itself).
+  void SetParentCode(TRpDataset &to, const taskmodel::TReportRecordKey &key) {
+    const taskmodel::TRegisterInfo &reg = dest_.RegInfo;
+    if (reg.RegisterType != 0 || rtl::Trim(to.GetFieldText("UPID")) != "--")
+      return;
+    if (key.UnitId == reg.UserId && key.Btype == "9")
+      return;
+    if (!reg.UserId.empty())
+      to.SetFieldText("UPID", reg.UserId);
+  }
+
+  void WriteRow(const TBoundCouple &couple, const TBoundSource &source, bool first,
+                const taskmodel::TReportRecordKey &to, long existing, const std::string &name) {
+    TRpDataset &table = *couple.Table;
+    if (existing > 0) {
+      table.GotoBookmark(existing);
+      taskmodel::RewriteCurrentRecord(table, [&] {
+        FillRecord(couple, source, table, to, first && couple.Couple->TypeWord() == "planar", name);
+      });
+      return;
+    }
+    table.BeginAppend();
+    FillRecord(couple, source, table, to, false, name);
+    table.Post();
+  }
+
+  void CopyUnitRows(const TBoundCouple &couple, const TBoundSource &source, bool first,
+                    const taskmodel::TReportRecordKey &from, const taskmodel::TReportRecordKey &to,
+                    const std::string &name) {
+    if (!source.Table)
+      return;
+    const int srcWidth = srcOptions_.UnitCodeWidth, dstWidth = dstOptions_.UnitCodeWidth;
+    const std::vector<long> rows =
+        taskmodel::UnitRecordNumbers(*source.Table, from.Bbq, from.UnitId, from.Btype, srcWidth);
+    if (rows.empty())
+      return;
+    taskmodel::TRpPositionScope keepSource(*source.Table);
+    TRpDataset &table = *couple.Table;
+    if (couple.Couple->TypeWord() != "planar") {
+      source.Table->GotoBookmark(rows.front());
+      const std::vector<long> existing =
+          taskmodel::UnitRecordNumbers(table, to.Bbq, to.UnitId, to.Btype, dstWidth);
+      WriteRow(couple, source, first, to, existing.empty() ? 0 : existing.front(), name);
+      return;
+    }
+    // Without key cells detail rows cannot be matched: the first source
+    // replaces the unit's rows, so a second run adds nothing twice.
+    if (first && couple.KeyFields.empty())
+      taskmodel::DeleteUnitRecords(table, to.Bbq, to.UnitId, to.Btype, dstWidth);
+    for (long recNo : rows) {
+      source.Table->GotoBookmark(recNo);
+      const std::string ishj = rtl::Trim(source.Table->GetFieldText("ISHJ"));
+      const bool total = ishj.empty() || ishj == "1";
+      long existing = 0;
+      if (total || !couple.KeyFields.empty()) {
+        std::vector<std::string> wanted;
+        for (const std::string &field : couple.KeyFields) {
+          std::string value;
+          for (const TCellCouple &pair : source.Source->Pairs())
+            if (gbk::SameText(pair.DestCell, field))
+              value = source.Table->GetFieldText(pair.Source);
+          wanted.push_back(value.empty() ? "0" : value);
+        }
+        taskmodel::TRpPositionScope keep(table);
+        for (long row :
+             taskmodel::UnitRecordNumbers(table, to.Bbq, to.UnitId, to.Btype, dstWidth)) {
+          table.GotoBookmark(row);
+          const std::string rowIshj = rtl::Trim(table.GetFieldText("ISHJ"));
+          if ((rowIshj.empty() || rowIshj == "1") != total)
+            continue;
+          bool same = true;
+          for (std::size_t k = 0; !total && k < wanted.size(); ++k)
+            same = same && rtl::Trim(table.GetFieldText(couple.KeyFields[k])) == wanted[k];
+          if (same) {
+            existing = row;
+            break;
+          }
+        }
+      }
+      WriteRow(couple, source, first, to, existing, name);
+    }
+  }
+
+  TUpdateScript &script_;
+  taskmodel::TTask &source_;
+  taskmodel::TTask &dest_;
+  lib::IProgress *progress_;
+  const TCopyOverwriteAsk &ask_;
+  taskmodel::TReportTableOptions srcOptions_, dstOptions_;
+  xbase::Code4 engine_;
+  std::vector<std::unique_ptr<TRpDataset>> tables_;
+  std::vector<TBoundCouple> couples_;
+  TScriptCopyResult result_;
+  bool asking_ = true;
+  bool answer_ = true;
+};
+
+} // namespace
+
+std::string CopyOverwriteQuestion(const std::string &unitName) {
+  return "用户：\"" + unitName + "\"的数据存在，是否覆盖此用户的数据？";
+}
+
+TScriptCopyResult CopyScriptData(TUpdateScript &script, lib::IProgress *progress,
+                                 const TCopyOverwriteAsk &ask) {
+  if (!script.SourceTask() || !script.DestTask())
+    throw rtl::Exception(TasksMissingText);
+  TScriptCopier copier(script, progress, ask);
+  return copier.Run();
+}
+
+std::string CopyDoneText(const TScriptCopyResult &result) {
+  std::string text = "数据复制完毕！成功复制" + std::to_string(result.CopiedUnits) + "户！";
+  for (const std::string &skipped : result.SkippedPairs)
+    text += "\r\n未复制的数据集：" + skipped;
+  return text;
+}
+
+} // namespace datatools

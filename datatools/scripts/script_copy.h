@@ -1,0 +1,69 @@
+// The copy between two tasks by an update script: data set pair by data
+// set pair, period pair by period pair, unit by unit, each destination
+// report from its sources in order.
+//
+// Each data set pair's destination tables are held as kept batches for the
+// pair's length, and a stop is taken only between units: a stopped copy
+// keeps the units written before it, each whole; a copy that fails puts
+// the pair's tables back as they were, so no unit is ever left half
+// written. Another program holding a lock in a destination table refuses
+// the pair before anything is written.
+//
+// A value is written as the destination field stores it or refused: a
+// unit code wider than the destination's code width, or a value too wide
+// for its field, stops the copy with a message naming the unit, the report
+// and the cell (nothing of the pair stays).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lib {
+class IProgress;
+}
+
+namespace datatools {
+
+class TUpdateScript;
+
+inline constexpr const char *PeriodKindsDifferText = "源任务和目的任务的报表期类型不同！";
+inline constexpr const char *NoSourceDataText = "源任务没有数据可以复制！";
+inline constexpr const char *TasksMissingText = "源报表任务或者目的报表任务对象不存在";
+inline constexpr const char *ReadonlyCopyTasksText = "只读用户，不能复制数据！";
+inline constexpr const char *CopyTableBusyText = "数据表正被其他用户使用，数据没有复制：";
+inline constexpr const char *FormulaCopyMissingText =
+    "按公式复制数据（公式对应、过滤条件、代码公式）本版本尚未提供。";
+inline constexpr const char *CopyPreparingText = "准备复制数据...";
+
+// The answer to "用户：\"<name>\"的数据存在，是否覆盖此用户的数据？":
+// 覆盖, 忽略, 中止 (the copy stops) or closed (忽略), and the box
+// "以后不再询问".
+struct TCopyOverwriteReply {
+  enum TChoice { Overwrite, Skip, Stop } Choice = Skip;
+  bool DontAskAgain = false;
+};
+using TCopyOverwriteAsk = std::function<TCopyOverwriteReply(const std::string &question)>;
+
+std::string CopyOverwriteQuestion(const std::string &unitName);
+
+struct TScriptCopyResult {
+  int CopiedUnits = 0;
+  // Data set pairs that could not be prepared (their destination set could
+  // not be made), with the reason; the others were copied.
+  std::vector<std::string> SkippedPairs;
+  // The destination periods written into the destination's current set,
+  // sorted.
+  std::vector<std::string> CurrentSetPeriods;
+};
+
+// The whole copy. The script's tasks must be set. Without `ask` an
+// existing unit is overwritten. Raises on the first error; a stop raises
+// the cancel exception.
+TScriptCopyResult CopyScriptData(TUpdateScript &script, lib::IProgress *progress,
+                                 const TCopyOverwriteAsk &ask);
+
+// "数据复制完毕！成功复制N户！", and the pairs that were skipped.
+std::string CopyDoneText(const TScriptCopyResult &result);
+
+} // namespace datatools

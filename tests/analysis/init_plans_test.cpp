@@ -1,0 +1,235 @@
+// Initialisation plans: their stored texts survive a report's "initdata"
+// whole (values with "/", "'" and "," included), bad texts are refused
+// with the plan's words, and the workbook runs a report's typed rows for a
+// unit through the program's wiring, the rows read back by python3-dbf.
+#include "analysis/init_plans.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/analysis_install.h"
+#include "analysis/init_plan_codes.h"
+#include "analysis/init_plan_rows.h"
+#include "platform/rtl/exception.h"
+#include "tests/sheet/model/book_fixture.h"
+
+namespace {
+
+std::unique_ptr<analysis::TinitplaDataPlan_FixRows> TypedRows() {
+  auto plan = std::make_unique<analysis::TinitplaDataPlan_FixRows>();
+  plan->When = (1 << analysis::wNewUser) | (1 << analysis::WManual);
+  plan->Cells = {"*A3", "*B3"};
+  plan->Rows = {{"x/1", "2"}, {"a,b", "'3"}, {"\"q\"", ""}};
+  return plan;
+}
+
+TEST(InitPlanTexts, PlansSurviveTheReportTextWhole) {
+  analysis::InstallInitPlans();
+  analysis::TinitplaDataPlans plans;
+  plans.Add(TypedRows());
+  auto url = std::make_unique<analysis::TinitplaDataPlan_URL>();
+  url->When = 1 << analysis::wrptChange;
+  url->WhenBbh = analysis::whenHuizong;
+  url->RptChangeDataExists = true;
+  url->Datasource = "http://host/a/b?x='1'";
+  url->Mapping = "A3=B3";
+  plans.Add(std::move(url));
+
+  const std::string first = plans.PlanAt(0).SaveToText();
+  EXPECT_TRUE(first.starts_with("type=_fixrows\r\nwhen=,wNewUser,WManual\r\nwhenbbh=whenAll\r\n"
+                                "rptchangedataexists=false\r\ncells=*A3,*B3\r\n"))
+      << first;
+
+  analysis::TinitplaDataPlans read;
+  read.LoadFromInitData(plans.InitDataText());
+  ASSERT_EQ(read.Count(), 2u);
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(read.PlanAt(i).SaveToText(), plans.PlanAt(i).SaveToText());
+  const auto &rows = dynamic_cast<analysis::TinitplaDataPlan_FixRows &>(read.PlanAt(0));
+  EXPECT_EQ(rows.Rows, TypedRows()->Rows);
+  const auto &source = dynamic_cast<analysis::TinitplaDataPlan_URL &>(read.PlanAt(1));
+  EXPECT_EQ(source.Datasource, "http://host/a/b?x='1'");
+  EXPECT_EQ(source.WhenBbh, analysis::whenHuizong);
+  EXPECT_TRUE(source.RptChangeDataExists);
+
+  EXPECT_EQ(analysis::InitPlanWhenText(read.PlanAt(0)), "新增报表户时,手工添加");
+  EXPECT_EQ(read.PlansOf(analysis::WManual).size(), 1u);
+  EXPECT_EQ(read.PlansOf(analysis::wrptChange).front(), &read.PlanAt(1));
+  EXPECT_EQ(read.PlanAt(0).Description(), "添加由*A3等指定的3行数据!");
+
+  // A copy keeps the plan; a copy between types is refused.
+  analysis::TinitplaDataPlans copy;
+  copy.Assign(read);
+  EXPECT_EQ(copy.InitDataText(), read.InitDataText());
+  analysis::TinitBasicDataPlan_URL basic;
+  try {
+    analysis::AssignInitPlan(basic, read.PlanAt(1));
+    ADD_FAILURE();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "can not assign to TinitBasicDataPlan_URL");
+  }
+}
+
+TEST(InitPlanTexts, BadTextsAreRefusedInThePlansWords) {
+  analysis::InstallInitPlans();
+  struct Case {
+    const char *text;
+    const char *message; // nullptr: read, nothing raised
+  } cases[] = {
+      {"type=_fixrows\r\nwhen=,WNEWUSER,,bogus", nullptr},
+      {"type=_fixrows\r\nwhen=", "TinitplaDataPlan_FixRows has no whentype!"},
+      {"type=_FIXROWS\r\nwhen=,WManual", "TinitplaDataPlan_FixRowscan not load type!"},
+  };
+  for (const Case &c : cases) {
+    analysis::TinitplaDataPlans plans;
+    try {
+      analysis::TinitplaDataPlan *plan = plans.AddFromText(c.text);
+      ASSERT_NE(plan, nullptr);
+      EXPECT_EQ(c.message, nullptr) << c.text;
+      EXPECT_EQ(plan->When, 1 << analysis::wNewUser);
+      EXPECT_EQ(plan->WhenBbh, analysis::whenAll);
+    } catch (const rtl::Exception &e) {
+      ASSERT_NE(c.message, nullptr) << e.Message;
+      EXPECT_EQ(e.Message, c.message);
+      EXPECT_EQ(plans.Count(), 0u);
+    }
+  }
+  analysis::TinitplaDataPlans plans;
+  EXPECT_EQ(plans.AddFromText("type=_codegroupx\r\nwhen=,WManual"), nullptr);
+  try {
+    analysis::InitPlanClasses().Register(
+        [] { return std::make_unique<analysis::TinitplaDataPlan_URL>(); });
+    ADD_FAILURE();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "TinitplaDataPlan_URL already exists!");
+  }
+}
+
+// The tax list whose payer column takes codes of the trade group HY.
+samples::builder::BuiltTask TaxListWithTrades() {
+  samples::builder::BuiltTask task = booktest::BookTaskWithTaxList();
+  task.reports.back().rows[0].codeGroup = "HY";
+  task.codeGroups = {
+      {"HY", {2, 2}, {{"01", "农业"}, {"0101", "种植"}, {"0102", "养殖"}, {"02", "工业"}}}};
+  return task;
+}
+
+class InitPlanRunTest : public booktest::BookFixture {
+protected:
+  InitPlanRunTest() : BookFixture(TaxListWithTrades(), "TaxListWithTrades") {
+    analysis::InstallAnalysis();
+  }
+  ~InitPlanRunTest() override {
+    sheet::model::SetInitPlanSource(nullptr);
+    taskmodel::RegisterAnalysisFilterFactory(nullptr);
+    taskmodel::RegisterAnalysisTableKeys(nullptr);
+  }
+  // The unit's rows of MX as python3-dbf reads them: payer and amount.
+  std::vector<std::string> UnitRows(const std::string &unit) {
+    std::vector<std::string> rows;
+    const std::string all = PeerRows("MX");
+    std::size_t at = 0;
+    while (at < all.size()) {
+      std::size_t end = all.find('\n', at);
+      if (end == std::string::npos)
+        end = all.size();
+      std::vector<std::string> f;
+      std::string line = all.substr(at, end - at), field;
+      for (char ch : line + "|")
+        if (ch == '|') {
+          f.push_back(field);
+          field.clear();
+        } else {
+          field += ch;
+        }
+      if (line[0] != '*' && f.size() >= 2 && f[1] == unit)
+        rows.push_back(f[f.size() - 2] + "/" + f[f.size() - 1]);
+      at = end + 1;
+    }
+    return rows;
+  }
+};
+
+TEST_F(InitPlanRunTest, TheCommandAppendsTheTypedRowsForTheUnit) {
+  auto plan = std::make_unique<analysis::TinitplaDataPlan_FixRows>();
+  plan->When = 1 << analysis::WManual;
+  plan->Cells = {"*A3", "*B3"};
+  plan->Rows = {{"x", "1"}, {"y"}};
+  analysis::TinitplaDataPlans plans;
+  plans.Add(std::move(plan));
+  Report("MX").InitData = plans.InitDataText();
+
+  ASSERT_NE(sheet::model::InitPlanSource(), nullptr);
+  EXPECT_TRUE(sheet::model::InitPlanSource()->HasPlans(Report("MX")));
+  EXPECT_TRUE(book->RunInitPlans(SheetOf("MX"), booktest::BookPeriod, "0001", 2, "甲厂", "0"));
+  EXPECT_EQ(UnitRows("0001"), (std::vector<std::string>{"x/1.0000", "y/NULL"}));
+  // Typed rows are appended on every run; other occasions run nothing.
+  EXPECT_TRUE(book->RunInitPlans(SheetOf("MX"), booktest::BookPeriod, "0001", 2, "甲厂", "0"));
+  EXPECT_FALSE(book->RunInitPlans(SheetOf("MX"), booktest::BookPeriod, "0001", 1, "甲厂", "0"));
+  EXPECT_EQ(UnitRows("0001").size(), 4u);
+  EXPECT_TRUE(Infos.empty()) << Infos.front();
+}
+
+TEST_F(InitPlanRunTest, AKeyedRowFindsTheRowThatShowsItsNumberFormatted) {
+  analysis::TinitplaDataPlan_FixRows plan;
+  plan.When = 1 << analysis::WManual;
+  plan.Cells = {"A3", "B3"};
+  plan.Rows = {{"旧", "5"}};
+  analysis::TInitPlanRun run{*calc, Report("MX"), booktest::BookPeriod, "0001", "甲厂", "0", {}};
+  ASSERT_EQ(plan.FillRows(run), 1);
+
+  // The amount 5 is the key of the row that shows 5.00: that row is
+  // updated, none is appended; an empty value leaves the stored one.
+  analysis::TCopyCellsCalcFactory copier(plan, run, true, false);
+  copier.Cells = {analysis::ParseCopyCellinfo("*B3"), analysis::ParseCopyCellinfo("C>A3")};
+  copier.OnFillSourceRows = [](analysis::TCopyCellsCalcFactory::TSourceRows &rows) {
+    rows = {{"5", "新"}, {"5", ""}};
+  };
+  EXPECT_EQ(copier.Execute(), 2);
+  EXPECT_EQ(UnitRows("0001"), (std::vector<std::string>{"新/5.0000"}));
+  EXPECT_EQ(copier.Cells[1].Source, "C");
+  EXPECT_FALSE(copier.Cells[1].Key);
+}
+
+TEST_F(InitPlanRunTest, CodeGroupPlansAddTheCodesTheUnitLacks) {
+  struct Case {
+    bool byFilter;
+    const char *filter;
+    bool leavesOnly;
+    std::vector<std::string> chosen;
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {true, "", true, {}, {"0101", "0102", "02"}},
+      {true, "", false, {}, {"01", "0101", "0102", "02"}},
+      {false, "", false, {"02", "01", "02", "99"}, {"01", "02"}},
+      {true, "%CODE%>\"0101\"", false, {}, {"0102", "02"}},
+  };
+  int unit = 0;
+  for (const Case &c : cases) {
+    const std::string unitId = "C" + std::to_string(++unit);
+    analysis::TinitplaDataPlan_CODEGROUP plan;
+    plan.CellId = 1; // A3
+    plan.SltByExp = c.byFilter;
+    plan.Filter = c.filter;
+    plan.LeafOnly = c.leavesOnly;
+    plan.Codes = c.chosen;
+    analysis::TInitPlanRun run{*calc, Report("MX"), booktest::BookPeriod, unitId, "", "0", {}};
+    EXPECT_EQ(plan.FillRows(run), static_cast<int>(c.added.size())) << c.filter;
+    // A second run finds every code present.
+    EXPECT_EQ(plan.FillRows(run), 0);
+    std::vector<std::string> codes;
+    for (const std::string &row : UnitRows(unitId))
+      codes.push_back(row.substr(0, row.find('/')));
+    EXPECT_EQ(codes, c.added) << c.filter;
+  }
+  analysis::TinitplaDataPlan_CODEGROUP none;
+  analysis::TInitPlanRun run{*calc, Report("MX"), booktest::BookPeriod, "C9", "", "0", {}};
+  EXPECT_EQ(none.FillRows(run), 0);
+  EXPECT_EQ(none.Description(), analysis::NoCodeCellText);
+  none.Report = &Report("MX");
+  none.CellId = 1;
+  none.Codes = {"02"};
+  EXPECT_EQ(none.Description(), "添加由A3指定的选定的:02等代码。");
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+#include "datatools/scripts/copy_relation_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <memory>
+
+#include "datatools/scripts/data_copy_commands.h"
+#include "datatools/scripts/data_copy_form.h"
+#include "datatools/scripts/define_script_form.h"
+#include "datatools/scripts/update_script.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/win/settings_store.h"
+#include "runtime/commands/report_menus.h"
+#include "samples/builder/task_builder.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "tests/datatools/data_set_fixture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
+#include "units/registry/rp_task_reg_mgr.h"
+
+namespace {
+
+using samples::builder::BuiltReport;
+using samples::builder::BuiltTask;
+
+BuiltTask RelationTask(const char *name, const char *caption) {
+  BuiltTask task;
+  task.name = name;
+  task.caption = caption;
+  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
+  units.rows = {{"名称", taskmodel::dtChar, 40, 0}};
+  BuiltReport fix{"FIX", "资产表", taskmodel::rkFixed, {}, {}};
+  fix.rows = {{"金额", taskmodel::dtNumeric, 14, 2}};
+  task.reports = {units, fix};
+  task.units = {{"A", "企业A", "", "0"}};
+  task.periods = {"202401--"};
+  task.values = [](const BuiltReport &report, const samples::builder::BuiltUnit &unit,
+                   const std::string &) -> std::vector<std::string> {
+    return {report.name == "UL" ? unit.name : "1.00"};
+  };
+  return task;
+}
+
+// Three installed tasks: the open one, a related one and one whose folder
+// is gone.
+class CopyRelationTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testsupport::EnsureApplication("datatools_tests");
+    win::SetSettingsFolder(dir.file("settings"));
+    own = Install(RelationTask("OWN", "本任务"), "{OWN}", "3");
+    other = Install(RelationTask("OTHER", "上级任务"), "{OTHER}", "5");
+    units::GetTaskRegMgr().AddTask("{GONE}", "1", "1", "已删除任务",
+                                   fs::FromNative(dir.file("GONE.QRP")) + "\\TASK.PRJ");
+    task = std::make_unique<taskmodel::TTask>(&loader);
+    task->OpenFolder(fs::FromNative(own.string()), true);
+  }
+  void TearDown() override {
+    task.reset();
+    units::FreeTaskRegMgr();
+    win::SetSettingsFolder("");
+  }
+  std::filesystem::path Install(const BuiltTask &built, const char *guid, const char *version) {
+    const std::filesystem::path folder = samples::builder::BuildTask(dir.path(), built);
+    taskmodel::TTask opened;
+    opened.OpenFolder(fs::FromNative(folder.string()), false);
+    opened.RegInfo.Guid = guid;
+    opened.RegInfo.MainVersion = version;
+    opened.RegInfo.SaveRegistration(opened.Paths().TaskIniPath());
+    units::GetTaskRegMgr().AddTask(guid, version, "1", built.caption,
+                                   fs::FromNative(folder.string()) + "\\TASK.PRJ");
+    return folder;
+  }
+  int IndexOf(const datatools::TCopyRelationDefinition &definition, const char *caption) {
+    for (std::size_t i = 0; i < definition.Candidates().size(); ++i)
+      if (definition.Candidates()[i].Caption == caption)
+        return static_cast<int>(i);
+    return -1;
+  }
+
+  testsupport::TempDir dir;
+  std::filesystem::path own, other;
+  taskmodel::TReportFileLoader loader;
+  std::unique_ptr<taskmodel::TTask> task;
+};
+
+TEST_F(CopyRelationTest, RelationsAreDefinedAutomaticallyAndDeletedInBothTasks) {
+  datatools::TCopyRelationDefinition definition(*task);
+  EXPECT_EQ(IndexOf(definition, "本任务"), -1);
+  const int related = IndexOf(definition, "上级任务"), gone = IndexOf(definition, "已删除任务");
+  ASSERT_GE(related, 0);
+  for (const auto &[index, refusal] : {std::pair{-1, datatools::NoRelationTaskText},
+                                       {gone, datatools::RelationTaskMissingText},
+                                       {related, ""}})
+    EXPECT_EQ(definition.NextRefusal(index), refusal) << index;
+
+  // "下一步", then "让系统自动对应" by field name.
+  datatools::TfrmDefineCopy form(definition);
+  EXPECT_EQ(gbk::FromQString(form.RoleLabel->text()), "目的任务：");
+  EXPECT_TRUE(testsupport::SavePicture(form, "TfrmDefineCopy"));
+  form.Tasks->setCurrentIndex(related);
+  form.Next();
+  ASSERT_EQ(form.Pages->currentIndex(), 1);
+  EXPECT_FALSE(form.ByField->isEnabled());
+  form.Automatic->setChecked(true);
+  form.ByField->setChecked(true);
+  EXPECT_TRUE(testsupport::SavePicture(form, "TfrmDefineCopy-script"));
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &question) { question.reject(); }); // no further editing
+    form.Define();
+  }
+  const std::string otherScripts = fs::FromNative(other.string()) + "\\_Resource\\source\\3.script";
+  const std::string ownScripts = fs::FromNative(own.string()) + "\\_Resource\\dest\\5.script";
+  EXPECT_TRUE(fs::FileExists(otherScripts));
+  EXPECT_TRUE(fs::FileExists(ownScripts));
+  datatools::TUpdateScript stored;
+  stored.LoadFromFile(ownScripts);
+  ASSERT_EQ(stored.Couples().size(), 2u);
+  EXPECT_NE(stored.CoupleByDest("FIX")->FindPair("B2"), nullptr);
+
+  // The task box marks the related task in the chosen direction only.
+  definition.SetOpenTaskIsDest(false);
+  EXPECT_TRUE(definition.Candidates()[static_cast<std::size_t>(related)].Related);
+  definition.SetOpenTaskIsDest(true);
+  EXPECT_FALSE(definition.Candidates()[static_cast<std::size_t>(related)].Related);
+  EXPECT_EQ(definition.RoleLabel(), "　源任务：");
+
+  // Deleting in the open task removes the other task's copy too.
+  datatools::TfrmunDefineDatacopy remove(fs::FromNative(own.string()));
+  ASSERT_EQ(remove.DestList->topLevelItemCount(), 1);
+  EXPECT_EQ(remove.SourceList->topLevelItemCount(), 0);
+  EXPECT_EQ(gbk::FromQString(remove.DestList->topLevelItem(0)->text(0)), "上级任务");
+  EXPECT_TRUE(testsupport::SavePicture(remove, "TfrmunDefineDatacopy"));
+  remove.DestList->setCurrentItem(remove.DestList->topLevelItem(0));
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+    remove.DeleteSelected();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "确实要删除吗？");
+  }
+  EXPECT_EQ(remove.DestList->topLevelItemCount(), 0);
+  EXPECT_FALSE(fs::FileExists(otherScripts));
+  EXPECT_FALSE(fs::FileExists(ownScripts));
+}
+
+TEST_F(CopyRelationTest, ScriptsAreEditedByReportsAndAsTextAndSavedOnlyWhenComplete) {
+  datatools::TCopyRelationDefinition definition(*task);
+  definition.OpenOther(IndexOf(definition, "上级任务"));
+  const std::string path = fs::FromNative(dir.file("edited.script"));
+  datatools::TfrmDefineScript editor(*definition.SourceTask(), *definition.DestTask(), path);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  EXPECT_FALSE(editor.Finish());
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), datatools::ScriptNotCompleteText);
+
+  // ">" with no destination selected pairs the report of the same name.
+  ASSERT_EQ(editor.SourceReports->count(), 2);
+  editor.SourceReports->setCurrentRow(0);
+  editor.PairReports();
+  ASSERT_EQ(editor.Couples->topLevelItemCount(), 1);
+  EXPECT_TRUE(testsupport::SavePicture(editor, "TfrmDefineScript"));
+
+  // The report section as text: a text the reader refuses keeps the page.
+  editor.EditText();
+  const std::string section = gbk::FromQString(editor.Text->toPlainText());
+  EXPECT_EQ(section.rfind("destrpt=UL;type=xxb;srcRptCount=1", 0), 0u) << section;
+  EXPECT_TRUE(testsupport::SavePicture(editor, "TfrmDefineScript-text"));
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  editor.Text->setPlainText(gbk::ToQString(section + "destrpt=FIX;type=basic;srcRptCount=1\n\n"));
+  EXPECT_FALSE(editor.AcceptText());
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), datatools::ScriptDefinitionErrorText);
+  editor.Text->setPlainText(
+      gbk::ToQString(section + "destrpt=FIX;type=basic;srcRptCount=1\nsrcrpt=FIX\nB2>B2,\n"));
+  EXPECT_TRUE(editor.AcceptText());
+  EXPECT_EQ(editor.Couples->topLevelItemCount(), 2);
+
+  EXPECT_TRUE(editor.Finish());
+  datatools::TUpdateScript saved;
+  saved.LoadFromFile(path);
+  ASSERT_EQ(saved.Couples().size(), 2u);
+  EXPECT_EQ(saved.CoupleByDest("FIX")->FindPair("B2")->Source, "B2");
+}
+
+class CopyRelationCommandTest : public datatoolstest::DataSetFixture {};
+
+TEST_F(CopyRelationCommandTest, RelationCommandsOpenTheirWindowsAndAReadOnlyUserMayNotDelete) {
+  for (const auto &[action, caption] :
+       {std::pair{"aCopyDataFromTask", datatools::DefineCopyCaption},
+        {"aDelTaskRelation", datatools::DeleteRelationCaption}}) {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { d.reject(); });
+    Act(action).trigger();
+    ASSERT_EQ(dialogs.captions.size(), 1u) << action;
+    EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), caption);
+  }
+  Task().SetRegUser("clerk");
+  Task().SetPasswordNeeded(true);
+  Task().LoginUser.UserRole = 2;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { d.accept(); });
+  Act("aDelTaskRelation").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), datatools::ReadonlyEditText);
+}
+
+TEST_F(CopyRelationCommandTest, CarryingOverCopiesTheOwnUnitIntoTheRelatedTaskAtOnce) {
+  // The destination, related to the open task by a script of the unit
+  // report.
+  const std::filesystem::path destFolder =
+      samples::builder::BuildTask(dir.path(), RelationTask("NEXT", "下年任务"));
+  taskmodel::TReportFileLoader destLoader;
+  taskmodel::TTask dest(&destLoader);
+  dest.OpenFolder(fs::FromNative(destFolder.string()), true);
+  dest.RegInfo.Guid = "{NEXT}";
+  dest.RegInfo.MainVersion = "2";
+  Task().RegInfo.MainVersion = "1";
+  units::GetTaskRegMgr().AddTask("{NEXT}", "2", "1", "下年任务", dest.TaskFile);
+  units::GetTaskRegMgr().AddTask(Task().RegInfo.Guid, "1", "1", Task().TaskCaption,
+                                 Task().TaskFile);
+  datatools::TUpdateScript script;
+  script.SetTasks(&Task(), &dest);
+  script.AddReportPair(Task().UnitReportName, "UL", "xxb", "xxb")
+      ->MapCell(Task().UnitReportName, "USERID", "USERID");
+  const std::string path = fs::FromNative(dir.file("carry.script"));
+  script.SaveToFile(path);
+  datatools::InstallUpdateScript(path);
+
+  runtime::FillReportMenus(form);
+  QMenu *send = form.RunTimeMenu("mSendDatato");
+  ASSERT_NE(send, nullptr);
+  ASSERT_EQ(send->actions().size(), 1);
+  EXPECT_EQ(gbk::FromQString(send->actions()[0]->text()), "目的任务\"下年任务\"");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+  dialogs.Then([](QDialog &done) { done.accept(); });
+  send->actions()[0]->trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]),
+            datatools::ContinueCopyQuestion(Task().TaskCaption, "下年任务"));
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), "数据复制完毕！成功复制1户！");
+
+  // The own unit lands as a basic unit in the current period.
+  const std::string bbq = Task().Context().CurrentBbq, own = Task().RegInfo.UserId;
+  int found = 0;
+  for (const auto &record : testsupport::DbfPeerRecords(
+           "dbf", fs::ToNative(fs::FromNative(destFolder.string()) + "\\data\\main\\UL.dbf")))
+    found += record.size() > 2 && record[0] == bbq && record[1] == own && record[2] == "0";
+  EXPECT_EQ(found, 1);
+}
+
+TEST_F(CopyRelationCommandTest, ImportingFromARelatedTaskCopiesTheChosenSetsPeriodsAndUnits) {
+  const std::filesystem::path sourceFolder =
+      samples::builder::BuildTask(dir.path(), RelationTask("PREV", "上年任务"));
+  taskmodel::TReportFileLoader sourceLoader;
+  taskmodel::TTask source(&sourceLoader);
+  source.OpenFolder(fs::FromNative(sourceFolder.string()), true);
+  source.RegInfo.Guid = "{PREV}";
+  source.RegInfo.MainVersion = "4";
+  Task().RegInfo.MainVersion = "1";
+  units::GetTaskRegMgr().AddTask("{PREV}", "4", "1", "上年任务", source.TaskFile);
+  units::GetTaskRegMgr().AddTask(Task().RegInfo.Guid, "1", "1", Task().TaskCaption,
+                                 Task().TaskFile);
+  datatools::TUpdateScript script;
+  script.SetTasks(&source, &Task());
+  script.AddReportPair("UL", Task().UnitReportName, "xxb", "xxb")
+      ->MapCell("UL", "USERID", "USERID");
+  const std::string path = fs::FromNative(dir.file("import.script"));
+  script.SaveToFile(path);
+  datatools::InstallUpdateScript(path);
+
+  runtime::FillToolMenus(form);
+  QMenu *copy = form.RunTimeMenu("mCopyDataFromTasks");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->actions().size(), 1);
+  EXPECT_EQ(gbk::FromQString(copy->actions()[0]->text()), "从“上年任务”导入数据");
+  EXPECT_TRUE(copy->actions()[0]->isEnabled());
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+  dialogs.Then([](QDialog &dialog) {
+    auto &window = dynamic_cast<datatools::TfrmDataCopy &>(dialog);
+    ASSERT_EQ(window.Sets->topLevelItemCount(), 1);
+    EXPECT_EQ(gbk::FromQString(window.Sets->topLevelItem(0)->text(2)), "主数据集");
+    EXPECT_TRUE(testsupport::SavePicture(window, "TfrmDataCopy"));
+    // Listed units with none listed is refused; then all units.
+    window.ListedUnits->setChecked(true);
+    EXPECT_FALSE(window.StartCopy());
+    window.AllUnits->setChecked(true);
+    window.AllPeriods->setChecked(true);
+    window.StartButton->click();
+  });
+  dialogs.Then([](QDialog &box) { box.accept(); }); // the refusal
+  dialogs.Then([](QDialog &box) { box.accept(); }); // the result
+  copy->actions()[0]->trigger();
+  ASSERT_EQ(dialogs.texts.size(), 4u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), datatools::NoUnitPairText);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "数据复制完毕！成功复制1户！");
+  int found = 0;
+  for (const auto &record :
+       testsupport::DbfPeerRecords("dbf", fs::ToNative(Task().Paths().DataRootPath() + "main\\" +
+                                                       Task().UnitReportName + ".dbf")))
+    found += record.size() > 2 && record[0] == "202401--" && record[1] == "A";
+  EXPECT_EQ(found, 1);
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+#include "datatools/scripts/script_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "datatools/scripts/update_script.h"
+#include "lib/class/progress.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/win/settings_store.h"
+#include "samples/builder/task_builder.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
+#include "tests/platform/xbase/held_tables.h"
+#include "tests/support/calc_task_host.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
+#include "units/registry/rp_task_reg_mgr.h"
+
+namespace {
+
+using datatools::TCopyOverwriteReply;
+using samples::builder::BuiltReport;
+using samples::builder::BuiltTask;
+using samples::builder::BuiltUnit;
+
+// Source: FIX holds 金额 (N), 数量 (I), 说明 (C20); the destination's FIX
+// holds 说明 (C8) and 金额. VAR has two rows per unit, no key cells.
+BuiltTask CopyTask(const char *name, bool source) {
+  BuiltTask task;
+  task.name = name;
+  task.caption = source ? "源任务" : "目的任务";
+  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
+  units.rows = {{"名称", taskmodel::dtChar, 40, 0}};
+  BuiltReport fix{"FIX", "资产表", taskmodel::rkFixed, {}, {}};
+  if (source)
+    fix.rows = {{"金额", taskmodel::dtNumeric, 14, 2},
+                {"数量", taskmodel::dtInteger, 8, 0},
+                {"说明", taskmodel::dtChar, 20, 0}};
+  else
+    fix.rows = {{"说明", taskmodel::dtChar, 8, 0}, {"金额", taskmodel::dtNumeric, 14, 2}};
+  BuiltReport var{"VAR", "明细表", taskmodel::rkPlanar, {}, {}};
+  var.rows = {{"名称", taskmodel::dtChar, 20, 0}};
+  task.reports = {units, fix, var};
+  if (source) {
+    task.units = {{"A", "企业A", "", "0"}, {"B", "企业B", "", "0"}};
+    task.periods = {"202401--", "202402--"};
+    task.values = [](const BuiltReport &report, const BuiltUnit &unit,
+                     const std::string &bbq) -> std::vector<std::string> {
+      if (report.name == "UL")
+        return {unit.name};
+      const std::string month = bbq.substr(4, 2);
+      return {unit.code == "A" ? month + ".50" : "7" + month, "3",
+              unit.code == "A" ? "甲" : "很长的说明文字"};
+    };
+    task.planarRows = [](const BuiltReport &, const BuiltUnit &unit,
+                         const std::string &) -> std::vector<std::vector<std::string>> {
+      return {{unit.code + "1"}, {unit.code + "2"}};
+    };
+  } else {
+    task.units = {{"OLD", "旧企业", "", "0"}};
+    task.periods = {"202401--"};
+    task.values = [](const BuiltReport &report, const BuiltUnit &unit,
+                     const std::string &) -> std::vector<std::string> {
+      if (report.name == "UL")
+        return {unit.name};
+      return {"旧", "1.00"};
+    };
+  }
+  return task;
+}
+
+class ScriptCopyTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    win::SetSettingsFolder(dir.file("settings"));
+    destFolder = samples::builder::BuildTask(dir.path(), CopyTask("DST", false));
+    source = std::make_unique<testsupport::CalcTaskHost>(
+        samples::builder::BuildTask(dir.path(), CopyTask("SRC", true)), nullptr);
+    dest = std::make_unique<testsupport::CalcTaskHost>(destFolder, nullptr);
+    script.SetTasks(source->task.get(), dest->task.get());
+    script.AddReportPair("UL", "UL", "xxb", "xxb")->MapCell("UL", "USERID", "USERID");
+    script.AddReportPair("FIX", "FIX", "basic", "basic")->MapCell("FIX", "B2", "B3");
+    script.AddReportPair("VAR", "VAR", "planar", "planar")->MapCell("VAR", "A3", "A3");
+  }
+  void TearDown() override {
+    source.reset();
+    dest.reset();
+    units::FreeTaskRegMgr();
+    win::SetSettingsFolder("");
+  }
+  std::string DestTable(const std::string &report) {
+    return fs::ToNative(fs::FromNative(destFolder.string()) + "\\data\\main\\" + report + ".dbf");
+  }
+  // "<period> <unit> <values...>" of each record python3-dbf reads, from
+  // the first data field on.
+  std::vector<std::string> Rows(const std::string &report) {
+    std::vector<std::string> rows;
+    for (const auto &fields : testsupport::DbfPeerRecords("dbf", DestTable(report))) {
+      if (fields.size() < 5) {
+        ADD_FAILURE() << testsupport::DbfPeerOutput("dbf", DestTable(report));
+        continue;
+      }
+      std::string row = fields[0] + " " + fields[1];
+      for (std::size_t i = 5; i < fields.size(); ++i)
+        row += " " + fields[i];
+      rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  xbasetest::TaskRecords Tables(const std::string &when) {
+    return xbasetest::ExpectWholeTables(destFolder / "data", when);
+  }
+
+  testsupport::TempDir dir;
+  std::filesystem::path destFolder;
+  std::unique_ptr<testsupport::CalcTaskHost> source, dest;
+  datatools::TUpdateScript script;
+};
+
+TEST_F(ScriptCopyTest, CopiesByTheScriptAndASecondRunLeavesTheSameTables) {
+  xbasetest::TableHolder holder(destFolder / "data");
+  ASSERT_TRUE(holder.Ready());
+  const datatools::TScriptCopyResult result = datatools::CopyScriptData(script, nullptr, {});
+  EXPECT_EQ(result.CopiedUnits, 4);
+  EXPECT_EQ(datatools::CopyDoneText(result), "数据复制完毕！成功复制4户！");
+  EXPECT_EQ(result.CurrentSetPeriods, (std::vector<std::string>{"202401--", "202402--"}));
+
+  // Unpaired cells of an existing record keep their values.
+  const std::vector<std::string> fix = Rows("FIX");
+  EXPECT_EQ(fix, (std::vector<std::string>{"202401-- A  1.5000", "202401-- B  701.0000",
+                                           "202401-- OLD 旧 1.0000", "202402-- A  2.5000",
+                                           "202402-- B  702.0000"}));
+  EXPECT_EQ(Rows("VAR").size(), 8u);
+  const xbasetest::TaskRecords first = Tables("first run");
+  xbasetest::ExpectPeerAgrees(destFolder / "data", "first run");
+  EXPECT_EQ(holder.Read(), xbasetest::HeldText(first));
+
+  // Rows without key cells are replaced, not appended again.
+  datatools::CopyScriptData(script, nullptr, {});
+  EXPECT_EQ(Tables("second run"), first);
+}
+
+TEST_F(ScriptCopyTest, ListedPeriodsAndUnitsAndTheOverwriteQuestionDecideWhatIsWritten) {
+  script.PeriodCopyType = datatools::CopyListed;
+  script.PeriodPairs = "202402--\t202405--\r\n2024\t202406--\r\n";
+  script.UnitCopyType = datatools::CopyListed;
+  script.UnitPairs = "A,0\tOLD,0\r\nB,0\tNEW,0\r\nX,0\tY,0\r\n";
+  datatools::CopyScriptData(script, nullptr, {});
+  EXPECT_EQ(Rows("FIX"),
+            (std::vector<std::string>{"202401-- OLD 旧 1.0000", "202405-- NEW  702.0000",
+                                      "202405-- OLD  2.5000"}));
+
+  // Existing units: the answer decides, and "以后不再询问" keeps it.
+  struct Case {
+    TCopyOverwriteReply reply;
+    int asked, copied;
+    bool stopped;
+  };
+  for (const Case &c : {Case{{TCopyOverwriteReply::Skip, true}, 1, 0, false},
+                        Case{{TCopyOverwriteReply::Skip, false}, 2, 0, false},
+                        Case{{TCopyOverwriteReply::Overwrite, true}, 1, 2, false},
+                        Case{{TCopyOverwriteReply::Stop, false}, 1, 0, true}}) {
+    int asked = 0;
+    std::string question;
+    const auto ask = [&](const std::string &text) {
+      if (++asked == 1)
+        question = text;
+      return c.reply;
+    };
+    try {
+      EXPECT_EQ(datatools::CopyScriptData(script, nullptr, ask).CopiedUnits, c.copied);
+      EXPECT_FALSE(c.stopped);
+    } catch (const std::exception &e) {
+      EXPECT_TRUE(c.stopped && lib::IsCancelException(e)) << e.what();
+    }
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(question, datatools::CopyOverwriteQuestion("企业A"));
+  }
+}
+
+TEST_F(ScriptCopyTest, RefusedValuesAndLoginsLeaveTheDestinationAsItWas) {
+  const xbasetest::TaskRecords before = Tables("before");
+  struct Case {
+    const char *name;
+    std::function<void()> arrange;
+    std::string message;
+  };
+  const Case cases[] = {
+      // Unit A fits, B's text is too wide: A's records go back too.
+      {"value too wide", [this] { script.CoupleByDest("FIX")->MapCell("FIX", "B4", "B2"); },
+       "报表户B(企业B)的FIX表表元B2的值“很长的说明文字”超过目的表元的宽度，不能复制！"},
+      {"code too long",
+       [this] {
+         script.UnitCopyType = datatools::CopyListed;
+         script.UnitPairs = "A,0\tA,0\r\nB,0\t1234567890123456789,0\r\n";
+       },
+       "报表户1234567890123456789(企业B)的代码超过目的任务的代码长度18，不能复制！"},
+      {"read-only login",
+       [this] {
+         dest->task->SetRegUser("clerk");
+         dest->task->SetPasswordNeeded(true);
+         dest->task->LoginUser.UserRole = 2;
+       },
+       datatools::ReadonlyCopyTasksText},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    try {
+      datatools::CopyScriptData(script, nullptr, {});
+      ADD_FAILURE() << "copied";
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+    EXPECT_EQ(Tables(c.name), before);
+  }
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// Cell-value adjustment through the main window on the demo's balance
+// sheet: the selected cells marked for adjustment divided by a number or
+// given a formula's value, their dependants worked out again.
+#include "totals/indicators/cell_adjust_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+
+#include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/number_text.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "tests/support/pictures.h"
+#include "tests/totals/totals_command_fixture.h"
+#include "totals/indicators/cell_adjust.h"
+#include "totals/magnitude_scale.h"
+
+namespace {
+
+class CellAdjustTest : public totalstest::TTotalsCommandFixture {
+protected:
+  // Selects the cells; only the data cells of `adjust` take part.
+  void Select(std::initializer_list<const char *> cells,
+              std::initializer_list<const char *> adjust) {
+    taskmodel::TReport &report = *taskmodel::FileReportOf(Task(), "ZCFZB");
+    for (taskmodel::TDataCell *cell : report.DataCells)
+      cell->IsUnitAdjust = false;
+    for (const char *name : cells)
+      report.CellByRef(name)->LinkedMaincell()->Selected = true;
+    for (const char *name : adjust)
+      report.DataCellByRef(name)->IsUnitAdjust = true;
+  }
+  double Number(const char *cell) { return rtl::StrToFloatDef(Value("ZCFZB", cell), 0); }
+  void Type(QDialog &dialog, const char *text) {
+    auto &form = dynamic_cast<totals::TfrmAdjustCellValue &>(dialog);
+    form.fadjustExp->setEditText(gbk::ToQString(text));
+    form.accept();
+  }
+};
+
+TEST_F(CellAdjustTest, ANumberDividesTheMarkedCellsOnly) {
+  Show("ZCFZB");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  Act("ascaleCells").trigger(); // nothing selected
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "没有选择任何数据表元,或者所选表元都不需要调整!");
+
+  Select({"A2", "B2", "B3", "B5"}, {"B2", "B3"});
+  // Labels and cells not marked for adjustment take no part.
+  std::vector<std::string> taking;
+  for (taskmodel::TMainCell *cell :
+       totals::AdjustableSelectedCells(*taskmodel::FileReportOf(Task(), "ZCFZB")))
+    taking.push_back(cell->CellName());
+  EXPECT_EQ(taking, (std::vector<std::string>{"B2", "B3"}));
+  const std::string b2 = Value("ZCFZB", "B2");
+  const double b5 = Number("B5");
+  dialogs.Then([this](QDialog &dialog) {
+    Type(dialog, "0.0000001"); // refused: the box comes next
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(testsupport::SavePicture(dialog, "TfrmAdjustCellValue"));
+    Type(dialog, "10000");
+  });
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  Act("ascaleCells").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 4u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), "输入值不合法（不能小于0.000001），请重新输入！");
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "调整完成!");
+  EXPECT_DOUBLE_EQ(Number("B2"), rtl::StrToFloatDef(totals::ScaledValueText(b2, 10000, 2), 0));
+  EXPECT_DOUBLE_EQ(Number("B5"), b5);                          // not marked
+  EXPECT_DOUBLE_EQ(Number("B4"), Number("B2") + Number("B3")); // worked out again
+}
+
+TEST_F(CellAdjustTest, AFormulaTakesTheCellsRowAndABadOneStops) {
+  Show("ZCFZB");
+  Select({"B2", "B3"}, {"B2", "B3"});
+  const double b2 = Number("B2");
+  const double b3 = Number("B3");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([this](QDialog &dialog) { Type(dialog, "B$*2"); });
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  Act("ascaleCells").trigger();
+  EXPECT_DOUBLE_EQ(Number("B2"), 2 * b2);
+  EXPECT_DOUBLE_EQ(Number("B3"), 2 * b3);
+
+  dialogs.Then([this](QDialog &dialog) { Type(dialog, "B$+"); });
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  Act("ascaleCells").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 4u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "公式不合法!");
+  EXPECT_DOUBLE_EQ(Number("B2"), 2 * b2);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// The indicator forecast on hand-worked units: the profile of 2022 and
+// 2023 is the month's number, 2024 is known up to some month.
+#include "totals/indicators/forecast.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "samples/builder/task_builder.h"
+#include "taskmodel/task/task.h"
+#include "tests/support/calc_task_host.h"
+#include "tests/support/stop_progress.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using samples::builder::BuiltReport;
+using samples::builder::BuiltTask;
+using samples::builder::BuiltUnit;
+
+std::vector<std::string> ForecastPeriods() {
+  std::vector<std::string> periods;
+  for (int year : {2022, 2023, 2024})
+    for (int month = 1; month <= (year == 2024 ? 6 : 12); ++month)
+      periods.push_back(std::to_string(year) + (month < 10 ? "0" : "") + std::to_string(month) +
+                        "--");
+  return periods;
+}
+
+// A: 2024 runs 10 % above the profile to April, May and June blank.
+// B: 20 % above it to June. C: nothing in 2024. D: no 2023.
+BuiltTask ForecastTask() {
+  BuiltTask task;
+  task.name = "FORECAST";
+  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
+  units.rows = {{"名称", taskmodel::dtChar, 20, 0}, {"销售", taskmodel::dtNumeric, 14, 2}};
+  task.reports = {units};
+  task.units = {
+      {"A", "甲", "", "0"}, {"B", "乙", "", "0"}, {"C", "丙", "", "0"}, {"D", "丁", "", "0"}};
+  task.periods = ForecastPeriods();
+  task.values = [](const BuiltReport &, const BuiltUnit &unit,
+                   const std::string &bbq) -> std::vector<std::string> {
+    const std::string year = bbq.substr(0, 4);
+    const int month = std::stoi(bbq.substr(4, 2));
+    if (unit.code == "D" && year == "2023")
+      return {};
+    if (year != "2024")
+      return {unit.name, std::to_string(month)};
+    if (unit.code == "C" || (unit.code == "A" && month > 4))
+      return {unit.name, ""};
+    return {unit.name, rtl::FloatToFixedText((unit.code == "A" ? 1.1 : 1.2) * month, 2)};
+  };
+  return task;
+}
+
+class ForecastTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    host = std::make_unique<testsupport::CalcTaskHost>(
+        samples::builder::BuildTask(dir.path(), ForecastTask()), nullptr);
+    info.Periods = ForecastPeriods();
+    info.Indicator = "B3";
+    for (const char *code : {"A", "B", "C", "D"}) {
+      totals::TForeCastItem item;
+      item.USERID = code;
+      item.BTYPE = "0";
+      info.Items.push_back(item);
+    }
+    // B: planned 5 % weighing as much as the actual growth.
+    info.Items[1].Rate(totals::PlannedRateName)->Rate = 0.05;
+    info.Items[1].Rate(totals::PlannedRateName)->Weight = 1;
+  }
+  const totals::TForecastYear &Year(totals::TForeCastTable &table, const char *unit) {
+    return table.Rows.at(std::string(unit) + "|0").at("2024");
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<testsupport::CalcTaskHost> host;
+  totals::TForeCastinfor info;
+};
+
+TEST_F(ForecastTest, RemainingMonthsFollowTheProfileAtTheGrowthFound) {
+  totals::TForeCastTable table(*host->calc, info);
+  testsupport::StopProgress progress;
+  table.Compute(&progress);
+  EXPECT_EQ(table.LastYear, 2024);
+  EXPECT_EQ(table.LastMonth, 6);
+  struct Case {
+    const char *unit;
+    const char *option;
+    int from;      // first forecast month
+    double factor; // forecast = factor * month
+  };
+  // A: G = 0.1 over January to April; B: F = 0.5 * 1.05 + 0.5 * 1.2.
+  const Case cases[] = {{"A", "000011111111", 5, 1.1}, {"B", "000000111111", 7, 1.125}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.unit);
+    const totals::TForecastYear &row = Year(table, c.unit);
+    for (int m = c.from; m <= 12; ++m)
+      EXPECT_EQ(row.Values[static_cast<std::size_t>(m - 1)], rtl::FloatToFixedText(c.factor * m, 5))
+          << m;
+    EXPECT_EQ(row.Option.substr(static_cast<std::size_t>(c.from - 1)),
+              std::string(static_cast<std::size_t>(13 - c.from), '1'));
+  }
+  // Months read stay as read; May and June of A were blank.
+  EXPECT_EQ(Year(table, "A").Option.substr(0, 4), "0000");
+  EXPECT_DOUBLE_EQ(rtl::StrToFloatDef(Year(table, "A").Values[3], 0), 4.4);
+  // C knows no month of 2024, D has no 2023: neither is forecast.
+  EXPECT_EQ(Year(table, "C").Option, "000000______");
+  EXPECT_EQ(Year(table, "D").Option, "000000______");
+  EXPECT_FALSE(table.Rows.at("D|0").count("2023"));
+}
+
+TEST_F(ForecastTest, PeriodsAndIndicatorsThatDoNotServeAreTold) {
+  const struct {
+    std::vector<std::string> periods;
+    const char *indicator;
+    std::string message;
+  } cases[] = {
+      {{"202406--"}, "B3", totals::ForecastPeriodsText},
+      {{"202201--", "202406--"}, "B3", totals::ForecastPeriodsText},
+      {ForecastPeriods(), "B2", std::string(totals::ForecastIndicatorText) + "B2"},
+  };
+  for (const auto &c : cases) {
+    info.Periods = c.periods;
+    info.Indicator = c.indicator;
+    totals::TForeCastTable table(*host->calc, info);
+    try {
+      table.Compute(nullptr);
+      ADD_FAILURE() << c.indicator;
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, c.message);
+    }
+  }
+}
+
+} // namespace
