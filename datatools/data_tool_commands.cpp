@@ -5,6 +5,7 @@
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
+#include "datatools/batch_tool_commands.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager_form.h"
 #include "datatools/overwrite_option_form.h"
@@ -144,6 +145,7 @@ void RunMergeDatasetsCommand(runtime::ICommandHost &host) {
 
 void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
+  InstallBatchToolCommands(registry);
   registry.Install("aCopydata", [&host] { RunCopyDatasetCommand(host); });
   registry.Install("aMergeDataset", [&host] { RunMergeDatasetsCommand(host); });
   registry.Install("aDatasetmanage", [&host] {
@@ -208,6 +210,7 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
 }
 
 void InstallDataToolCommands() {
+  InstallBatchToolHooks();
   runtime::RegisterCommandModule(InstallDataToolCommandModule);
 }
 
