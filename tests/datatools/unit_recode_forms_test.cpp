@@ -18,37 +18,14 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/recode_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace {
 
-using datatoolstest::DataSetFixture;
 using runtime::testing::Press;
 
-class UnitRecodeFormsTest : public DataSetFixture {
-protected:
-  UnitRecodeFormsTest() {
-    demo.reports[0].rows.push_back(
-        {"统一社会信用代码", taskmodel::dtChar, 18, 0, {}, {}, "TYSHXYDM"});
-  }
-  void SetUp() override {
-    DataSetFixture::SetUp();
-    datatools::TDataSetCopyJob job;
-    job.Sources = {"main"};
-    job.Target = "old";
-    datatools::CopyDataSets(Task(), job);
-  }
-  std::string Firm(int i) const { return demo.units[static_cast<std::size_t>(i)].code; }
-  // The periods in which the set's unit list holds the code.
-  std::vector<std::string> PeriodsOf(const std::string &set, const std::string &code) {
-    std::vector<std::string> periods;
-    for (const auto &record : Records(set, "FMB"))
-      if (record[1] == code)
-        periods.push_back(record[0]);
-    return periods;
-  }
-};
+using UnitRecodeFormsTest = datatoolstest::RecodeFixture;
 
 TEST_F(UnitRecodeFormsTest, CreditCodeCommandGivesListedUnitsTheirCreditCodesInEverySet) {
   const std::string bbq = Task().Context().CurrentBbq, credit = "91330100CREDIT001";
@@ -132,10 +109,11 @@ TEST_F(UnitRecodeFormsTest, ParentCodeDialogRefusesOddCodesAndMovesTheFirmsOfThe
     form.accept();
   });
   Act("aBatchSetUpId").trigger();
-  EXPECT_EQ(RecordOf("main", "FMB", bbq, Firm(1))[5], west);
-  EXPECT_EQ(RecordOf("old", "FMB", bbq, Firm(1))[5], demo.units[0].code);
+  EXPECT_EQ(RecordOf("main", "FMB", bbq, Firm(1))[datatoolstest::kUpidColumn], west);
+  EXPECT_EQ(RecordOf("old", "FMB", bbq, Firm(1))[datatoolstest::kUpidColumn], demo.units[0].code);
   const std::string other = bbq == demo.periods[0] ? demo.periods[1] : demo.periods[0];
-  EXPECT_EQ(RecordOf("main", "FMB", other, Firm(1))[5], demo.units[0].code);
+  EXPECT_EQ(RecordOf("main", "FMB", other, Firm(1))[datatoolstest::kUpidColumn],
+            demo.units[0].code);
 }
 
 } // namespace

@@ -17,39 +17,14 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/recode_fixture.h"
 
 namespace {
 
-using datatoolstest::DataSetFixture;
+using datatoolstest::kUpidColumn;
 
-const std::vector<std::string> kRecodeReports = {"FMB", "ZCFZB", "LRB", "NSB"};
-constexpr std::size_t kUpidColumn = 5;
-
-class UnitRecodeTest : public DataSetFixture {
+class UnitRecodeTest : public datatoolstest::RecodeFixture {
 protected:
-  UnitRecodeTest() {
-    // The unit list keeps the credit codes too.
-    demo.reports[0].rows.push_back(
-        {"统一社会信用代码", taskmodel::dtChar, 18, 0, {}, {}, "TYSHXYDM"});
-  }
-  void SetUp() override {
-    DataSetFixture::SetUp();
-    datatools::TDataSetCopyJob job;
-    job.Sources = {"main"};
-    job.Target = "old";
-    job.Mode = datatools::OverwriteExisting;
-    datatools::CopyDataSets(Task(), job);
-  }
-  std::string Firm(int i) const { return demo.units[static_cast<std::size_t>(i)].code; }
-  // How many records the code has in the set, every report and period.
-  int RecordsOf(const std::string &set, const std::string &code) {
-    int n = 0;
-    for (const std::string &report : kRecodeReports)
-      for (const auto &record : Records(set, report))
-        n += record.size() > 1 && record[1] == code;
-    return n;
-  }
   calc::TTaskCalc &Calc() { return form.Session().Calc(); }
 };
 
