@@ -8,6 +8,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/code4.h"
 #include "runtime/unitpanel/unit_commands.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -49,6 +50,10 @@ TEverySetRecode::TEverySetRecode(calc::TTaskCalc &calc) : calc_(calc) {
     return;
   const std::vector<const taskmodel::TReport *> reports = RecodedReportsOf(task);
   xbase::Code4 *engine = task.DataSets().TableEngine();
+  if (!engine) {
+    ownEngine_ = std::make_unique<xbase::Code4>();
+    engine = ownEngine_.get();
+  }
   for (const std::string &set : sets_) {
     if (gbk::SameText(set, task.DataSetName)) {
       // The current set's tables are the task's own, already open: a
@@ -65,8 +70,6 @@ TEverySetRecode::TEverySetRecode(calc::TTaskCalc &calc) : calc_(calc) {
         }
       continue;
     }
-    if (!engine)
-      continue;
     auto opened =
         std::make_unique<units::TDataSetTables>(*engine, root + set + "\\", reports, *unitReport);
     const taskmodel::TUnitCodeTables tables = opened->Tables(0, 0);

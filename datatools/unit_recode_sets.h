@@ -30,6 +30,9 @@ class IProgress;
 namespace taskmodel {
 class TTask;
 }
+namespace xbase {
+class Code4;
+}
 
 namespace datatools {
 
@@ -70,6 +73,8 @@ public:
 private:
   calc::TTaskCalc &calc_;
   std::vector<std::string> sets_;
+  // The other sets' engine when the task gives none; outlives their tables.
+  std::unique_ptr<xbase::Code4> ownEngine_;
   std::vector<std::unique_ptr<units::TDataSetTables>> opened_;
   std::vector<taskmodel::TRpDataset *> tables_, unitTables_;
   taskmodel::TRpDataset *currentUnits_ = nullptr;
