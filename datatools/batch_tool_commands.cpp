@@ -1,6 +1,7 @@
 #include "datatools/batch_tool_commands.h"
 
 #include "datatools/batch_up_id_form.h"
+#include "datatools/cell_periods_apply.h"
 #include "datatools/unit_recode_forms.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/unit_list_commands.h"
@@ -28,7 +29,8 @@ void InstallBatchToolHooks() {
 }
 
 void InstallBatchToolCommands(runtime::TCommandRegistry &registry) {
-  (void)registry;
+  runtime::ICommandHost &host = registry.Host();
+  registry.Install("abatchUpdateCell", [&host] { RunApplyCellsToPeriods(host); });
 }
 
 } // namespace datatools
