@@ -81,6 +81,9 @@ void TFormulaRecode::BuildCandidates(const std::vector<std::string> &periods) {
     return;
   taskmodel::IUnitTable &table = *report->Table();
   const int width = task.Options().Option.UnitCodeWidth();
+  taskmodel::TReportTable *units = calc_.Tables().TableOf(RecodeUnitReportOf(calc_));
+  const std::string nameField =
+      units && units->IsOpen() ? UnitNameFieldOf(task, units->Table()) : std::string();
   // Formulas read the unit and period of the record the table stands on.
   auto fromTable = task.Context().WithValuesInCells(false);
   taskmodel::TTablePositionScope keep(table);
@@ -98,7 +101,7 @@ void TFormulaRecode::BuildCandidates(const std::vector<std::string> &periods) {
       TRecodeCandidate row;
       row.Bbq = bbq;
       row.OldId = rtl::Trim(table.FieldText(taskmodel::UnitIdField));
-      row.Name = rtl::Trim(table.FieldText(taskmodel::UnitNameField));
+      row.Name = rtl::Trim(table.FieldText(nameField));
       row.Btype = rtl::Trim(table.FieldText(taskmodel::BtypeField));
       row.RecNo = recNo;
       const std::string result = engine->Evaluate(*report, newCode_);

@@ -95,6 +95,15 @@ int TEverySetRecode::Recode(taskmodel::TUnitRecode change) {
   return taskmodel::RecodeUnitInTables(tables_, unitTables_, change);
 }
 
+std::string UnitNameFieldOf(const taskmodel::TTask &task, const taskmodel::TRpDataset &unitTable) {
+  const taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
+  const taskmodel::TDataCell *cell =
+      unitReport ? unitReport->DataCellByRef(unitReport->UnitNameCell()) : nullptr;
+  if (cell && unitTable.FieldByName(cell->FieldName()))
+    return cell->FieldName();
+  return unitTable.FieldByName(taskmodel::UnitNameField) ? taskmodel::UnitNameField : "";
+}
+
 std::vector<std::pair<std::string, std::string>> CreditCodeFieldsOf(const taskmodel::TTask &task,
                                                                     const std::string &newId) {
   const taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);

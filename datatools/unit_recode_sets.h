@@ -80,6 +80,10 @@ private:
   taskmodel::TRpDataset *currentUnits_ = nullptr;
 };
 
+// The field of the unit list that holds the units' names: the name cell's,
+// else "USERNAME"; empty when the table has neither.
+std::string UnitNameFieldOf(const taskmodel::TTask &task, const taskmodel::TRpDataset &unitTable);
+
 // The unit-record fields a listed change writes beside the code: the new
 // code as the unit's credit code when it is a valid one.
 std::vector<std::pair<std::string, std::string>> CreditCodeFieldsOf(const taskmodel::TTask &task,
