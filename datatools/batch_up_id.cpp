@@ -29,16 +29,14 @@ std::string UpIdRefusal(const std::string &upId) {
 }
 
 std::vector<std::string> SummaryUnitChoices(taskmodel::TRpDataset &unitTable,
-                                            const std::string &period) {
+                                            const std::string &period,
+                                            const std::string &nameField) {
   std::vector<std::string> choices;
-  taskmodel::TRpPositionScope keep(unitTable, taskmodel::MainIndexTag);
-  const std::string key = common::PadRightText(period, 8, ' ');
-  for (bool on = unitTable.Seek(key);
-       on && !unitTable.Eof() && unitTable.GetFieldText(taskmodel::BbqField) == period;
-       on = unitTable.Next())
-    if (unitTable.GetFieldText(taskmodel::BtypeField) == "9")
-      choices.push_back(rtl::Trim(unitTable.GetFieldText(taskmodel::UnitIdField)) + "," +
-                        rtl::Trim(unitTable.GetFieldText(taskmodel::UnitNameField)));
+  ForEachUnitOfPeriod(unitTable, period, "9", [&] {
+    choices.push_back(
+        rtl::Trim(unitTable.GetFieldText(taskmodel::UnitIdField)) + "," +
+        (nameField.empty() ? std::string() : rtl::Trim(unitTable.GetFieldText(nameField))));
+  });
   return choices;
 }
 

@@ -38,10 +38,11 @@ std::string UpIdOfChoice(const std::string &choice);
 // Why a parent code is refused; empty when it is accepted.
 std::string UpIdRefusal(const std::string &upId);
 
-// "code,name" of every summary unit of the period, in key order; the
-// table's tag and record are kept.
+// "code,name" of every summary unit of the period, in key order (names
+// from `nameField`); the table's tag and record are kept.
 std::vector<std::string> SummaryUnitChoices(taskmodel::TRpDataset &unitTable,
-                                            const std::string &period);
+                                            const std::string &period,
+                                            const std::string &nameField);
 
 // The periods the options name: the current one, or every period of the
 // list between the two chosen ones (either order); none when one of them

@@ -118,7 +118,8 @@ void RunBatchSetUpIdCommand(runtime::TOstrelSession &session, QWidget *owner) {
     periods.push_back(task.BbqList[i]);
     captions.push_back(taskmodel::BbqCaption(task.BbqList[i], task.BbqKind));
   }
-  TFormBatchSetUpIdInfo form(SummaryUnitChoices(*units, current), periods, captions, owner);
+  TFormBatchSetUpIdInfo form(SummaryUnitChoices(*units, current, UnitNameFieldOf(task, *units)),
+                             periods, captions, owner);
   if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return;
   const TBatchSetUpIdInfo &info = form.Info;

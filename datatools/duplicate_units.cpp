@@ -36,13 +36,7 @@ struct TDupRecord {
 std::vector<TDupRecord> DupBaseUnits(taskmodel::TRpDataset &unitTable, const std::string &period,
                                      const std::string &nameField, const std::string &flagsField) {
   std::vector<TDupRecord> units;
-  taskmodel::TRpPositionScope keep(unitTable, taskmodel::MainIndexTag);
-  const std::string key = common::PadRightText(period, 8, ' ');
-  for (bool on = unitTable.Seek(key);
-       on && !unitTable.Eof() && unitTable.GetFieldText(taskmodel::BbqField) == period;
-       on = unitTable.Next()) {
-    if (unitTable.GetFieldText(taskmodel::BtypeField) != "0")
-      continue;
+  ForEachUnitOfPeriod(unitTable, period, "0", [&] {
     TDupRecord unit;
     unit.Code = rtl::Trim(unitTable.GetFieldText(taskmodel::UnitIdField));
     unit.Org = units::tUserIdFunc::OrgCodeOf(unit.Code);
@@ -50,7 +44,7 @@ std::vector<TDupRecord> DupBaseUnits(taskmodel::TRpDataset &unitTable, const std
     unit.Flags = flagsField.empty() ? std::string() : rtl::Trim(unitTable.GetFieldText(flagsField));
     unit.RecNo = unitTable.RecNo();
     units.push_back(unit);
-  }
+  });
   return units;
 }
 

@@ -95,6 +95,17 @@ int TEverySetRecode::Recode(taskmodel::TUnitRecode change) {
   return taskmodel::RecodeUnitInTables(tables_, unitTables_, change);
 }
 
+void ForEachUnitOfPeriod(taskmodel::TRpDataset &unitTable, const std::string &period,
+                         const std::string &btype, const std::function<void()> &visit) {
+  taskmodel::TRpPositionScope keep(unitTable, taskmodel::MainIndexTag);
+  const std::string key = common::PadRightText(period, 8, ' ');
+  for (bool on = unitTable.Seek(key);
+       on && !unitTable.Eof() && unitTable.GetFieldText(taskmodel::BbqField) == period;
+       on = unitTable.Next())
+    if (unitTable.GetFieldText(taskmodel::BtypeField) == btype)
+      visit();
+}
+
 std::string UnitNameFieldOf(const taskmodel::TTask &task, const taskmodel::TRpDataset &unitTable) {
   const taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
   const taskmodel::TDataCell *cell =
@@ -121,20 +132,14 @@ int CollectCreditCodeChanges(taskmodel::TTask &task, taskmodel::TRpDataset &unit
       unitReport ? unitReport->DataCellByTitle(taskmodel::CreditCodeCellTitle) : nullptr;
   const std::string creditField = cell ? cell->FieldName() : std::string();
   int baseUnits = 0;
-  taskmodel::TRpPositionScope keep(unitTable, taskmodel::MainIndexTag);
-  const std::string key = common::PadRightText(period, 8, ' ');
-  for (bool on = unitTable.Seek(key);
-       on && !unitTable.Eof() && unitTable.GetFieldText(taskmodel::BbqField) == period;
-       on = unitTable.Next()) {
-    if (unitTable.GetFieldText(taskmodel::BtypeField) != "0")
-      continue;
+  ForEachUnitOfPeriod(unitTable, period, "0", [&] {
     ++baseUnits;
     const std::string code = rtl::Trim(unitTable.GetFieldText(taskmodel::UnitIdField));
     const std::string credit =
         creditField.empty() ? std::string() : rtl::Trim(unitTable.GetFieldText(creditField));
     if (!code.empty() && !credit.empty() && code != credit)
       list.Add(code, credit, "");
-  }
+  });
   return baseUnits;
 }
 

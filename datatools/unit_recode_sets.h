@@ -80,6 +80,11 @@ private:
   taskmodel::TRpDataset *currentUnits_ = nullptr;
 };
 
+// Visits the unit table's records of the period of the unit type, the
+// table standing on each, in key order; its tag and record are kept.
+void ForEachUnitOfPeriod(taskmodel::TRpDataset &unitTable, const std::string &period,
+                         const std::string &btype, const std::function<void()> &visit);
+
 // The field of the unit list that holds the units' names: the name cell's,
 // else "USERNAME"; empty when the table has neither.
 std::string UnitNameFieldOf(const taskmodel::TTask &task, const taskmodel::TRpDataset &unitTable);

@@ -204,7 +204,10 @@ TEST_F(UnitRecodeTest, ParentCodesAreSetForTheBaseUnitsOfThePeriodsChosen) {
   datatools::TEverySetRecode recode(Calc());
   taskmodel::TRpDataset &units = *recode.CurrentUnitTable();
   const std::string bbq = demo.periods[1], west = demo.units[11].code;
-  EXPECT_EQ(datatools::SummaryUnitChoices(units, bbq).size(), 3u);
+  const std::vector<std::string> choices =
+      datatools::SummaryUnitChoices(units, bbq, datatools::UnitNameFieldOf(Task(), units));
+  ASSERT_EQ(choices.size(), 3u);
+  EXPECT_EQ(choices[1], west + "," + demo.units[11].name);
   EXPECT_TRUE(datatools::PeriodsWithoutParent(units, west, demo.periods, 18).empty());
   EXPECT_EQ(datatools::PeriodsWithoutParent(units, Firm(1), {bbq}, 18),
             (std::vector<std::string>{bbq}));
