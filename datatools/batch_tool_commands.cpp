@@ -3,6 +3,7 @@
 #include "datatools/batch_up_id_form.h"
 #include "datatools/cell_periods_apply.h"
 #include "datatools/duplicate_units.h"
+#include "datatools/duplicate_units_form.h"
 #include "datatools/unit_recode_forms.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/unit_list_commands.h"
@@ -33,6 +34,7 @@ void InstallBatchToolCommands(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("abatchUpdateCell", [&host] { RunApplyCellsToPeriods(host); });
   registry.Install("aDoListUnique", [&host] { RunSameEnterpriseSearch(host); });
+  registry.Install("alistuniqueqyid", [&host] { RunDuplicateUnitsCommand(host); });
 }
 
 } // namespace datatools

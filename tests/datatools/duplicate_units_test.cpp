@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
 
+#include "datatools/duplicate_units_form.h"
 #include "datatools/unit_recode_sets.h"
 #include "platform/fs/path.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "tests/datatools/data_set_fixture.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
@@ -99,6 +104,35 @@ TEST_F(DuplicateUnitsTest, AListFileMarksUnitsByOrganisationCodeOrName) {
   Act("aDoListUnique").trigger();
   EXPECT_EQ(form.FilterRecords.size(), 3u);
   EXPECT_EQ(form.FilterLabel, datatools::SameEnterprisesCaption);
+}
+
+TEST_F(DuplicateUnitsTest, WindowTicksAllButTheUnitThatStaysAndDeletesTheTicked) {
+  const std::string bbq = Task().Context().CurrentBbq;
+  for (int d = 0; d < 3; ++d)
+    StoreIn("main", "FMB", bbq, Firm(d, 1), NameField().c_str(), "同一企业");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &window = dynamic_cast<datatools::TFrmListUniqueQYID2 &>(dialog);
+    ASSERT_EQ(window.Pages->currentIndex(), 1) << "the first kind with units";
+    QTreeWidget &list = *window.Lists[1];
+    ASSERT_EQ(list.topLevelItemCount(), 30);
+    EXPECT_EQ(list.topLevelItem(0)->checkState(0), Qt::Unchecked) << "the unit that stays";
+    EXPECT_EQ(list.topLevelItem(1)->checkState(0), Qt::Checked);
+    const std::vector<std::string> lines = window.PageLines();
+    ASSERT_EQ(lines.size(), 39u) << "an empty line between groups";
+    EXPECT_TRUE(lines[3].empty());
+    EXPECT_TRUE(testsupport::SavePicture(window, "TFrmListUniqueQYID2"));
+    dialogs.Then(Press(QMessageBox::Yes)).Then(Press(QMessageBox::Ok));
+    window.DeleteButton->click();
+    EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), "共删除20户,修改0户!");
+    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_FALSE(window.DeleteButton->isEnabled());
+    window.accept();
+  });
+  Act("alistuniqueqyid").trigger();
+  EXPECT_FALSE(RecordOf("main", "FMB", bbq, Firm(0, 1)).empty());
+  EXPECT_TRUE(RecordOf("main", "FMB", bbq, Firm(1, 1)).empty());
+  EXPECT_TRUE(RecordOf("main", "NSB", bbq, Firm(2, 1)).empty());
 }
 
 } // namespace
