@@ -162,8 +162,6 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   };
   static constexpr TLater kLater[] = {
       {"aSamebbhTool", "同户集工具", runtime::ToolsPart},
-      {"alistuniqueqyid", "企业代码重码检索", DataToolsLaterPart},
-      {"abatchUpdateCell", "应用到其他报表期", DataToolsLaterPart},
       {"aSplitData", "数据分割", DataToolsLaterPart},
       {"aUploadByUser", "分单位上报", DataToolsLaterPart},
       {"aSplitData2", "按下级单位导出", DataToolsLaterPart},
