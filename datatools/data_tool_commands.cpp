@@ -5,7 +5,7 @@
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
-#include "datatools/batch_tool_commands.h"
+#include "datatools/batch/batch_tool_commands.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager_form.h"
 #include "datatools/overwrite_option_form.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datatools/duplicate_units.h"
+#include "datatools/batch/duplicate_units.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "datatools/unit_recode_sets.h"
+#include "datatools/batch/unit_recode_sets.h"
 
 #include <algorithm>
 
