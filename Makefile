@@ -37,8 +37,14 @@ build: deps $(RUN_DIR)/build.ninja
 run: build
 	$(RUN_DIR)/bin/Ostrel samples/Demo.QRP
 
+# The test builds keep line tables only (-g1): sanitizer reports still name
+# each frame's function, file and line, and compiling costs a sixth less
+# (every object file loads the precompiled headers' debug information).
+# A build folder made with cmake directly keeps full debug information.
+LINES_ONLY := -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+
 test-build: deps
-	cmake -S . -B $(TEST_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSYS_SANITIZE=ON -DSYS_WERROR=ON
+	cmake -S . -B $(TEST_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSYS_SANITIZE=ON -DSYS_WERROR=ON $(LINES_ONLY)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-fast test-slow
@@ -50,7 +56,7 @@ test-slow: test-build
 	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600 -L '^slow$$'
 
 tsan: deps
-	cmake -S . -B $(TSAN_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSYS_TSAN=ON -DSYS_WERROR=ON
+	cmake -S . -B $(TSAN_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSYS_TSAN=ON -DSYS_WERROR=ON $(LINES_ONLY)
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target thread_tests
 	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^($(TSAN_SUITES))$$'

@@ -6,9 +6,6 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/report_files/report_constants.h"
-#include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_links.h"
 #include "taskmodel/text/key_value_text.h"
 
 namespace taskmodel {
@@ -27,10 +24,6 @@ TMainCell *TCell::MainCell() {
   return OwnMainCell.get();
 }
 
-std::unique_ptr<TMainCell> TCell::NewMainCell() {
-  return std::unique_ptr<TMainCell>(new (Report ? Report->CellStore() : nullptr) TMainCell(this));
-}
-
 void TCell::Assign(TCell &other) {
   Flags = other.Flags;
   if (IsMaincell() && other.IsMaincell())
@@ -44,11 +37,6 @@ std::string TCell::QualifiedName() {
 
 THeadMainCell *THeadCell::HeadMainCell() {
   return static_cast<THeadMainCell *>(MainCell());
-}
-
-std::unique_ptr<TMainCell> THeadCell::NewMainCell() {
-  return std::unique_ptr<TMainCell>(new (Report ? Report->CellStore() : nullptr)
-                                        THeadMainCell(this));
 }
 
 // --- Main cells ------------------------------------------------------------------
@@ -182,63 +170,12 @@ TCellPropsText SharedCellProps(std::string_view bytes) {
   return SheetCellPropsCache().Share(bytes);
 }
 
-TMainCell::TMainCell(TCell *position) : Position(position) {}
-
-TMainCell::~TMainCell() {
-  if (Data && OwnerReport())
-    OwnerReport()->ForgetDataCell(Data.get());
-}
-
-IDataCellReport *TMainCell::CellReport() const {
-  return OwnerReport();
-}
-
 bool TMainCell::IsHeadTailCell() const {
   return Position && Position->IsHeadCell();
 }
 
-TDataCell *TMainCell::DataCell() {
-  if (Kind != ckData)
-    return nullptr;
-  if (!Data) {
-    TReport *report = OwnerReport();
-    Data.reset(new (report ? report->CellStore() : nullptr) TDataCell(this));
-  }
-  return Data.get();
-}
-
 std::string TMainCell::GetName() const {
   return Position ? common::CellNameAt(Position->Row, Position->Col) : std::string();
-}
-
-std::string TMainCell::FullName() const {
-  std::string name = GetName();
-  if (name.empty())
-    return name;
-  const TReport *report = OwnerReport();
-  return (report ? report->Name : std::string()) + "->" + name;
-}
-
-int TMainCell::EndRow() const {
-  int endRow = 0, endCol = 0;
-  OwnerReport()->BlockEnd(Position->Row, Position->Col, endRow, endCol);
-  return endRow;
-}
-
-int TMainCell::EndCol() const {
-  int endRow = 0, endCol = 0;
-  OwnerReport()->BlockEnd(Position->Row, Position->Col, endRow, endCol);
-  return endCol;
-}
-
-TCellRange TMainCell::CellRange() const {
-  int endRow = 0, endCol = 0;
-  OwnerReport()->BlockEnd(Position->Row, Position->Col, endRow, endCol);
-  return {Position->Col, Position->Row, endRow - Position->Row, endCol - Position->Col};
-}
-
-TRect TMainCell::PixelRect() const {
-  return OwnerReport()->Geometry().RangePixelRect(CellRange());
 }
 
 bool TMainCell::IsHidden() const {
@@ -249,18 +186,6 @@ bool TMainCell::IsHidden() const {
 void TMainCell::SetText(const std::string &text) {
   if (Text != text)
     Text = text;
-}
-
-void TMainCell::SetLabelText(const std::string &text) {
-  if (Kind == ckText)
-    return;
-  Kind = ckText;
-  Text = text;
-  if (Data) {
-    if (TReport *report = OwnerReport())
-      report->ForgetDataCell(Data.get());
-    Data.reset();
-  }
 }
 
 void TMainCell::Assign(const TMainCell &other) {
@@ -277,12 +202,6 @@ void TMainCell::Assign(const TMainCell &other) {
     PictureName = other.PictureName;
   if (Kind == ckData && other.Data)
     DataCell()->Assign(*other.Data);
-}
-
-bool TMainCell::CanCarryLink() const {
-  const TReport *report = OwnerReport();
-  return Kind != ckData && rtl::Trim(Text).empty() && report && !report->IsUnitReportName() &&
-         report->Kind < rkMultiDim;
 }
 
 const TCellExpressions &TMainCell::Expressions() const {
@@ -350,70 +269,6 @@ void THeadMainCell::ReadProperties() {
       if (v == HoriAlignOptionNames[i])
         HoriAlignOption = i;
   DisplayCondition = GetKeyExpPair(Props.str(), "DisplayCondition");
-}
-
-TRect THeadMainCell::PixelRect() const {
-  const TReport *report = OwnerReport();
-  const double zx = report ? report->ZoomX : 1.0;
-  const double zy = report ? report->ZoomY : 1.0;
-  return {static_cast<int>(common::RoundHalfAwayInt(Rect.Left * zx)),
-          static_cast<int>(common::RoundHalfAwayInt(Rect.Top * zy)),
-          static_cast<int>(common::RoundHalfAwayInt(Rect.Right * zx)),
-          static_cast<int>(common::RoundHalfAwayInt(Rect.Bottom * zy))};
-}
-
-bool THeadMainCell::IsVisible() const {
-  if (!Visible)
-    return false;
-  if (DisplayCondition.hzexp.empty())
-    return true;
-  TReport *report = OwnerReport();
-  return report && report->EvaluateFormula(DisplayCondition.hzexp) == "TRUE";
-}
-
-void THeadMainCell::AlignToGrid() {
-  const TReport *report = OwnerReport();
-  if (!report || HoriAlignOption == 0 || HoriAlignOption > 3)
-    return;
-  const int width = Rect.Right - Rect.Left;
-  const int spare = report->Geometry().StoredColWidthSum() - width;
-  int left = report->GridOriginX;
-  if (HoriAlignOption == 2)
-    left += spare;
-  else if (HoriAlignOption == 3)
-    left += spare / 2; // truncated toward zero
-  Rect.Left = left;
-  Rect.Right = left + width;
-}
-
-bool THeadMainCell::IsAboveGridEnd() const {
-  const TReport *report = OwnerReport();
-  if (!report || !report->IsPlanar())
-    return true;
-  return report->Geometry().GridExtent().Y + report->Geometry().GridOffsetPixels().Y >
-         PixelRect().Bottom;
-}
-
-TRect THeadMainCell::RowOrderRect() const {
-  TRect r = PixelRect();
-  const TReport *report = OwnerReport();
-  if (!report)
-    return r;
-  const int top = report->Geometry().GridOffsetPixels().Y;
-  if (r.Top < top)
-    return r;
-  int shift = report->RowCount + 1;
-  int sum = top;
-  for (int row = 0; row < report->RowCount; ++row) {
-    sum += report->Geometry().RowHeightPixels(row);
-    if (sum >= r.Top) {
-      shift = row + 1;
-      break;
-    }
-  }
-  r.Top += shift;
-  r.Bottom += shift;
-  return r;
 }
 
 // --- Colours of expression results ---------------------------------------------------

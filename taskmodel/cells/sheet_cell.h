@@ -223,6 +223,14 @@ public:
   std::unique_ptr<TCellExpressions> Exps;
 };
 
+// The link keys of a main cell's property text, read into a new link and
+// written back; defined with the links (reports/report_links.cpp). Reading
+// splits nothing again: `props` holds the text's keys.
+void ReadLinkProperties(TMainCell &cell, const common::TTextEntryIndex &props);
+// Sets the four keys in `props` when the cell can carry a link (only
+// "LinkedPlanar", empty, when it has no link object).
+void WriteLinkProperties(const TMainCell &cell, std::string &props);
+
 class THeadMainCell : public TMainCell {
 public:
   explicit THeadMainCell(TCell *position) : TMainCell(position) {}
@@ -261,6 +269,31 @@ protected:
 // A property text of `bytes`, sharing the buffer of an equal text read
 // lately (by this thread).
 TCellPropsText SharedCellProps(std::string_view bytes);
+
+// The 18 colour names of stored texts and colour expressions with their
+// values (0x00BBGGRR).
+struct TNamedColor {
+  const char *Name;
+  std::int32_t Value;
+};
+inline constexpr std::array<TNamedColor, 18> NamedColors = {{{"clBlack", 0x000000},
+                                                             {"clMaroon", 0x000080},
+                                                             {"clGreen", 0x008000},
+                                                             {"clOlive", 0x008080},
+                                                             {"clNavy", 0x800000},
+                                                             {"clPurple", 0x800080},
+                                                             {"clTeal", 0x808000},
+                                                             {"clGray", 0x808080},
+                                                             {"clSilver", 0xC0C0C0},
+                                                             {"clRed", 0x0000FF},
+                                                             {"clLime", 0x00FF00},
+                                                             {"clYellow", 0x00FFFF},
+                                                             {"clBlue", 0xFF0000},
+                                                             {"clFuchsia", 0xFF00FF},
+                                                             {"clAqua", 0xFFFF00},
+                                                             {"clLtGray", 0xC0C0C0},
+                                                             {"clDkGray", 0x808080},
+                                                             {"clWhite", 0xFFFFFF}}};
 
 // Colour of an expression result: "#RRGGBB", a number (1-27 a system
 // colour index), or one of the 18 "cl" names; false when it is none.

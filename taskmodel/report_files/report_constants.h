@@ -43,31 +43,6 @@ inline constexpr std::array<const char *, 4> TabStyleCaptions = {"顶部分组�
 // Shapes of the marker of a cell with a note or input help.
 inline constexpr std::array<const char *, 3> MarkerShapeNames = {"uword", "button", "triangle"};
 
-// The 18 colour names of stored texts and colour expressions with their
-// values (0x00BBGGRR).
-struct TNamedColor {
-  const char *Name;
-  std::int32_t Value;
-};
-inline constexpr std::array<TNamedColor, 18> NamedColors = {{{"clBlack", 0x000000},
-                                                             {"clMaroon", 0x000080},
-                                                             {"clGreen", 0x008000},
-                                                             {"clOlive", 0x008080},
-                                                             {"clNavy", 0x800000},
-                                                             {"clPurple", 0x800080},
-                                                             {"clTeal", 0x808000},
-                                                             {"clGray", 0x808080},
-                                                             {"clSilver", 0xC0C0C0},
-                                                             {"clRed", 0x0000FF},
-                                                             {"clLime", 0x00FF00},
-                                                             {"clYellow", 0x00FFFF},
-                                                             {"clBlue", 0xFF0000},
-                                                             {"clFuchsia", 0xFF00FF},
-                                                             {"clAqua", 0xFFFF00},
-                                                             {"clLtGray", 0xC0C0C0},
-                                                             {"clDkGray", 0x808080},
-                                                             {"clWhite", 0xFFFFFF}}};
-
 // --- Report model constants -----------------------------------------------------
 // Statistics of a column: captions and the names stored for them.
 inline constexpr std::array<const char *, 6> StatisticCaptions = {"无",     "平均值", "最大值",

@@ -59,12 +59,9 @@ private:
 // Property text of a main cell: a new link is made for a label (a data
 // cell keeps none) and, when the cell can carry a link, filled from the
 // four keys.
+// The form taking the text already split into its keys, and the writing
+// side, are declared with the cell (sheet_cell.h), which calls them.
 void ReadLinkProperties(TMainCell &cell);
-// The same from the cell's property text already split into its keys.
-void ReadLinkProperties(TMainCell &cell, const common::TTextEntryIndex &props);
-// Sets the four keys in the cell's property text `props` when the cell can
-// carry a link (only "LinkedPlanar", empty, when it has no link object).
-void WriteLinkProperties(const TMainCell &cell, std::string &props);
 
 // A label with blank text whose link names a variable-length report.
 bool IsLinkCell(const TMainCell &cell);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"

@@ -193,7 +193,7 @@ std::vector<std::string> CheckHooks(const fs::path &root, const std::set<std::st
   std::vector<std::string> aliases;
   const std::regex alias(R"(using\s+(\w+)\s*=\s*std::function\s*<)");
   for (const auto &[path, text] : sources)
-    if (path.ends_with(".h"))
+    if (path.ends_with(".h") && text.find("std::function") != std::string::npos)
       for (auto it = std::sregex_iterator(text.begin(), text.end(), alias);
            it != std::sregex_iterator(); ++it)
         aliases.push_back((*it)[1].str());
@@ -208,8 +208,16 @@ std::vector<std::string> CheckHooks(const fs::path &root, const std::set<std::st
 
   // name -> declaring headers, for members and for setters.
   std::map<std::string, std::set<std::string>> members, setters;
+  // Both patterns need a hook type (or a factory) in the text: the regular
+  // expressions run only over the headers that name one.
+  std::vector<std::string> hookWords = aliases;
+  hookWords.insert(hookWords.end(), {"std::function", "Factory"});
+  const auto namesHookType = [&hookWords](const std::string &text) {
+    return std::any_of(hookWords.begin(), hookWords.end(),
+                       [&text](const std::string &w) { return text.find(w) != std::string::npos; });
+  };
   for (const auto &[path, text] : sources) {
-    if (!path.ends_with(".h"))
+    if (!path.ends_with(".h") || !namesHookType(text))
       continue;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), member);
          it != std::sregex_iterator(); ++it)

@@ -14,11 +14,7 @@ const std::vector<TopicOrder> &TopicOrdersOfTree() {
        {"model", "text", "desktop", "formula", "task_files", "context", "cells", "hub", "codes",
         "analysis", "audits", "reports", "report_files", "tables", "task", "task_tools", "units",
         "undo"},
-       // A cell's geometry and properties are computed by its report, which
-       // comes later.
-       {{"taskmodel/cells/sheet_cell.cpp", "taskmodel/report_files/report_constants.h"},
-        {"taskmodel/cells/sheet_cell.cpp", "taskmodel/reports/report.h"},
-        {"taskmodel/cells/sheet_cell.cpp", "taskmodel/reports/report_links.h"}}},
+       {}},
   };
   return orders;
 }
