@@ -1,6 +1,6 @@
 // The code-change windows and the parent-code dialog, reached from the
 // main window's commands.
-#include "datatools/unit_recode_forms.h"
+#include "datatools/batch/unit_recode_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
-#include "datatools/batch_up_id_form.h"
+#include "datatools/batch/batch_up_id_form.h"
 #include "datatools/data_set_copy.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
