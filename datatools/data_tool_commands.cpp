@@ -5,6 +5,7 @@
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
+#include "datatools/batch/batch_tool_commands.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager_form.h"
 #include "datatools/overwrite_option_form.h"
@@ -147,6 +148,7 @@ void RunMergeDatasetsCommand(runtime::ICommandHost &host) {
 
 void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
+  InstallBatchToolCommands(registry);
   registry.Install("aCopydata", [&host] { RunCopyDatasetCommand(host); });
   registry.Install("aMergeDataset", [&host] { RunMergeDatasetsCommand(host); });
   registry.Install("aCopyDataFromTask", [&host] { DefineCopyRelation(host); });
@@ -165,8 +167,6 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   };
   static constexpr TLater kLater[] = {
       {"aSamebbhTool", "同户集工具", runtime::ToolsPart},
-      {"alistuniqueqyid", "企业代码重码检索", DataToolsLaterPart},
-      {"abatchUpdateCell", "应用到其他报表期", DataToolsLaterPart},
       {"aSplitData", "数据分割", DataToolsLaterPart},
       {"aUploadByUser", "分单位上报", DataToolsLaterPart},
       {"aSplitData2", "按下级单位导出", DataToolsLaterPart},
@@ -213,6 +213,7 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
 }
 
 void InstallDataToolCommands() {
+  InstallBatchToolHooks();
   runtime::RegisterCommandModule(InstallDataToolCommandModule);
   runtime::SetRelationMenuFill(FillRelationMenu);
 }

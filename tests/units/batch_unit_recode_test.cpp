@@ -26,10 +26,9 @@ TEST(BatchUnitRecode, ListLinesAndEditingRules) {
     std::string line, srcid, username, dstid;
   };
   const std::vector<Case> cases = {
-      {"A01(企业(甲))>N01", "A01", "企业(甲)", "N01"},
-      {"A02>N02", "A02", "", "N02"},
-      {"A03(没有右括号>N03", "A03(没有右括号", "", "N03"},
-      {"A04", "A04", "", ""},
+      {"A01(企业(甲))>N01", "A01", "企业(甲)", "N01"},     {"A02>N02", "A02", "", "N02"},
+      {"A03(没有右括号>N03", "A03(没有右括号", "", "N03"}, {"A04", "A04", "", ""},
+      {" A05(甲>乙)>N05 ", "A05", "甲>乙", "N05"},         {"A06(甲>乙)", "A06", "甲>乙", ""},
   };
   for (const Case &c : cases) {
     const TUpdateUserinfo change = ParseUnitCodeChangeLine(c.line);
@@ -73,6 +72,10 @@ TEST(BatchUnitRecode, ListLinesAndEditingRules) {
   testsupport::TempDir dir;
   const std::string file = fs::FromNative((dir.path() / "changes.txt").string());
   list.SaveToFile(file);
+  testsupport::WriteFileBytes(dir.path() / "blank.txt", "\r\n  \r\nB01()>N01\r\n");
+  list.LoadFromFile(fs::FromNative((dir.path() / "blank.txt").string()));
+  ASSERT_EQ(list.Count(), 2) << "blank lines give no change";
+  list.Delete(1);
   list.LoadFromFile(file);
   ASSERT_EQ(list.Count(), 2);
   EXPECT_EQ(UnitCodeChangeLine(list.At(1)), "a01(乙)>N09");

@@ -48,7 +48,8 @@ void TUpdateUserinfos::LoadFromFile(const std::string &fileName) {
   rtl::TStringList lines;
   lines.LoadFromFile(fileName);
   for (int i = 0; i < lines.Count(); ++i)
-    items_.push_back(ParseUnitCodeChangeLine(lines[i]));
+    if (!rtl::Trim(lines[i]).empty())
+      items_.push_back(ParseUnitCodeChangeLine(lines[i]));
 }
 
 void TUpdateUserinfos::SaveToFile(const std::string &fileName) const {
@@ -58,9 +59,14 @@ void TUpdateUserinfos::SaveToFile(const std::string &fileName) const {
   lines.SaveToFile(fileName);
 }
 
-TUpdateUserinfo ParseUnitCodeChangeLine(const std::string &line) {
+TUpdateUserinfo ParseUnitCodeChangeLine(const std::string &text) {
   TUpdateUserinfo change;
-  const std::size_t arrow = gbk::Find(line, '>');
+  const std::string line = rtl::Trim(text);
+  // A name may hold ">"; a code never holds a bracket, so the arrow is the
+  // last ">" with no ")" after it.
+  std::size_t arrow = gbk::FindLast(line, '>');
+  if (arrow != std::string::npos && gbk::Find(line.substr(arrow + 1), ')') != std::string::npos)
+    arrow = std::string::npos;
   const std::string before = line.substr(0, arrow);
   change.dstid = arrow == std::string::npos ? std::string() : line.substr(arrow + 1);
   const std::size_t open = gbk::Find(before, '(');

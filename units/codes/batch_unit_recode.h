@@ -4,7 +4,9 @@
 //
 // Text form, one change a line: old code, "(", unit name, ")", ">", new
 // code. A line without the bracketed name gives an empty name; one with
-// "(" but no ")" keeps the whole text before ">" as the old code.
+// "(" but no ")" keeps the whole text before ">" as the old code. The name
+// may hold ">": the new code follows the last ">" that no ")" follows.
+// Blank lines of a file give no change.
 //
 // A run takes the changes in list order, skipping those already done
 // ("修改成功"), and gives each to every data set in turn. A data set's
