@@ -13,6 +13,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
