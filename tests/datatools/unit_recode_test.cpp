@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "datatools/batch/batch_up_id.h"
+#include "datatools/batch/formula_recode.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager.h"
-#include "datatools/batch/formula_recode.h"
 #include "platform/rtl/string_list.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/unitpanel/unit_commands.h"
