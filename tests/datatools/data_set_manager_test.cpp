@@ -240,7 +240,7 @@ TEST_F(DataSetManagerTest, CommandsOfLaterPartsSayWhichPartIsMissing) {
   };
   for (const Case c : {Case{"aActoin", "读入其他软件数据", datatools::ImportsPart},
                        Case{"aimportcsvdata", "导入标准数据", datatools::ImportsPart},
-                       Case{"aSplitData", "数据分割", datatools::DataToolsLaterPart},
+                       Case{"aimportExcelData", "导入Excel数据", datatools::ImportsPart},
                        Case{"aSearchZb", "指标搜索", runtime::TotalsPart}}) {
     testsupport::TScriptedDialogs dialogs;
     dialogs.Then([](QDialog &d) { d.reject(); });
