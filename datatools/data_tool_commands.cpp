@@ -8,6 +8,7 @@
 #include "datatools/batch/batch_tool_commands.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager_form.h"
+#include "datatools/indicators/recode_indicators_command.h"
 #include "datatools/overwrite_option_form.h"
 #include "datatools/packages/package_commands.h"
 #include "datatools/scripts/copy_relation_forms.h"
@@ -155,6 +156,7 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aMergeDataset", [&host] { RunMergeDatasetsCommand(host); });
   registry.Install("aCopyDataFromTask", [&host] { DefineCopyRelation(host); });
   registry.Install("aDelTaskRelation", [&host] { DeleteCopyRelation(host); });
+  registry.Install("aDefineRecodeZb", [&host] { DefineRecodeIndicatorsCommand(host); });
   registry.Install("aDatasetmanage", [&host] {
     if (!host.IsTaskOpen())
       return;
