@@ -295,4 +295,35 @@ TEST_F(ListCalcTest, AHorizontalListLaysRecordsIntoBlocksAndTotalsThemOnce) {
   host->calc->ForgetReport(*hori);
 }
 
+TEST_F(ListCalcTest, AHorizontalListIsComputedIntoNumberedCopiesTheTaskKeeps) {
+  HoriListSheet sheet(*host->task, host->calc.get());
+  sheet.Fill();
+  std::unique_ptr<calc::TCalcReport> hori = sheet.TakeReport();
+  auto list = std::make_unique<taskmodel::THoriList>(hori.get(), host->task.get());
+  list->FirstBlockCol = 1;
+  list->KeyCell = "A1";
+  hori->AnalyseObj = std::move(list);
+  const int others = host->task->OtherReports.Count();
+
+  calc::TCalcReport *first = analysis::MakeHoriListReport(*host->calc, *hori);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Name, "sub_Hor0");
+  EXPECT_EQ(taskmodel::FileReportOf(*host->task, "sub_Hor0"), first);
+  EXPECT_TRUE(first->IsTemporary);
+  EXPECT_TRUE(first->DefinitionChanged);
+  EXPECT_EQ(first->ColCount, 10);
+  // The definition keeps its one block.
+  EXPECT_EQ(hori->ColCount, 1);
+  calc::TCalcReport *second = analysis::MakeHoriListReport(*host->calc, *hori);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Name, "sub_Hor1");
+  EXPECT_EQ(host->task->OtherReports.Count(), others + 2);
+
+  // A report of another kind is no horizontal list: nothing is added.
+  hori->Kind = taskmodel::rkFormatCalc;
+  EXPECT_EQ(analysis::MakeHoriListReport(*host->calc, *hori), nullptr);
+  EXPECT_EQ(host->task->OtherReports.Count(), others + 2);
+  host->calc->ForgetReport(*hori);
+}
+
 } // namespace
