@@ -37,6 +37,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"
+#include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -191,6 +192,31 @@ TEST_F(ListCalcTest, TheWorkbookRefreshFillsTheListTable) {
     EXPECT_DOUBLE_EQ(std::stod(totals[0][kPeople]), most);
     EXPECT_NEAR(std::stod(totals[0][kTwice]), 2 * income, 1e-9);
   }
+}
+
+// The workbook lists under its wait window: one step per record walked,
+// and a stop there ends the run.
+TEST_F(ListCalcTest, TheWaitWindowCountsRecordsAndAStopEndsTheList) {
+  sheet::model::TBookModel book(*host->task, *host->calc);
+  sheet::model::TBookSheet *sheet = book.FindSheet(report.get(), true);
+  ASSERT_NE(sheet, nullptr);
+  testsupport::StopProgress progress;
+  std::string caption;
+  book.RunUnderWait = [&](const std::string &text, const std::function<void()> &work) {
+    caption = text;
+    book.Progress = &progress;
+    work();
+    book.Progress = nullptr;
+  };
+  book.RefreshAnalysis(*sheet);
+  EXPECT_EQ(caption, sheet::model::AnalysisWaitCaption);
+  EXPECT_EQ(progress.message, analysis::ListProgressText);
+  EXPECT_EQ(progress.steps, 8);
+
+  progress.steps = progress.checks = 0;
+  progress.stopAt = 3;
+  EXPECT_THROW(book.RefreshAnalysis(*sheet), rtl::ECancelException);
+  EXPECT_EQ(progress.steps, 3);
 }
 
 TEST_F(ListCalcTest, TablesKeysAndBadDefinitions) {
