@@ -9,11 +9,13 @@
 #include "analysis/rpf_factory.h"
 #include "analysis/rpf_row_col_change.h"
 #include "calc/task/task_calc.h"
+#include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/report_files/report_file.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_labels.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -62,7 +64,31 @@ public:
   }
   void SetReportProperties() override { Report->Kind = taskmodel::rkList; }
 
+  // The template's layout with each data cell bound to the template's cell
+  // at its place.
+  void CopyTemplate(taskmodel::TReport &source) {
+    NewReport();
+    taskmodel::CopyReportDefinition(*Report, source);
+    Report->AuditLines.Clear();
+    Report->AuditItems.Clear();
+    for (int r = 0; r < Report->RowCount; ++r)
+      for (int c = 0; c < Report->ColCount; ++c) {
+        taskmodel::TMainCell *main = QueryMainCellAt(*Report, r, c);
+        if (!main || main->IsLabel() || !main->DataCell())
+          continue;
+        auto zb = std::make_unique<taskmodel::TZb>();
+        zb->Name = source.Name + "->" + common::CellNameAt(r, c);
+        main->DataCell()->LinkedObject = std::move(zb);
+      }
+    Report->AfterLoad();
+    Report->CalcOrder = "||";
+  }
+
   void BuildGrid(const std::string &title) {
+    if (definition_.PlanarTemplate) {
+      CopyTemplate(*definition_.PlanarTemplate);
+      return;
+    }
     const int cols = static_cast<int>(definition_.Columns.size());
     SetRowCount(totals_ ? 3 : 2);
     SetColCount(cols);
@@ -277,13 +303,39 @@ void TQueryListChangeFactory::FinishLayout() {
   Report.AfterLoad();
 }
 
+namespace {
+
+// A new list report of the columns (or the template), its options
+// applied, not registered yet.
+std::unique_ptr<calc::TCalcReport> BuildQueryList(calc::TTaskCalc &calc,
+                                                  const taskmodel::TListQuery &query,
+                                                  const TQueryListDefinition &definition,
+                                                  const taskmodel::ITextMeasure &measure) {
+  if (definition.Columns.empty() && !definition.PlanarTemplate)
+    throw rtl::Exception(NoListIndicatorsText);
+  TQueryListFactory factory(calc, definition, query.NeedTotalRow, measure);
+  factory.BuildGrid(query.Title);
+  std::unique_ptr<calc::TCalcReport> built = factory.TakeReport();
+  built->DetailName = query.Title;
+  built->Kind = taskmodel::rkList;
+  built->Planar_DataRowHeight = QueryListRowHeight;
+  if (!definition.PlanarTemplate)
+    FitListRows(*built, measure);
+  auto own = std::make_unique<taskmodel::TListQuery>(built.get(), &calc.Task());
+  own->Assign(query);
+  TQueryListChangeFactory change(calc, *built, *own, definition.GroupDef.get());
+  change.ApplyOptions();
+  built->AnalyseObj = std::move(own);
+  return built;
+}
+
+} // namespace
+
 calc::TCalcReport &MakeQueryListReport(calc::TTaskCalc &calc, calc::TCalcReport *report,
                                        std::unique_ptr<taskmodel::TListQuery> query,
                                        const TQueryListDefinition &definition,
                                        const taskmodel::ITextMeasure &measure) {
-  if (report) {
-    if (query->Redefined)
-      throw rtl::Exception(std::string("清单列表") + report->Name + "的指标已改变,请新建清单列表");
+  if (report && !query->Redefined) {
     auto own = std::make_unique<taskmodel::TListQuery>(report, &calc.Task());
     own->Assign(*query);
     TQueryListChangeFactory change(calc, *report, *own, definition.GroupDef.get());
@@ -291,21 +343,28 @@ calc::TCalcReport &MakeQueryListReport(calc::TTaskCalc &calc, calc::TCalcReport 
     report->AnalyseObj = std::move(own);
     return *report;
   }
-  if (definition.Columns.empty())
-    throw rtl::Exception(NoListIndicatorsText);
-  TQueryListFactory factory(calc, definition, query->NeedTotalRow, measure);
-  factory.BuildGrid(query->Title);
-  std::unique_ptr<calc::TCalcReport> built = factory.TakeReport();
-  built->DetailName = query->Title;
-  built->Kind = taskmodel::rkList;
+  std::unique_ptr<calc::TCalcReport> built = BuildQueryList(calc, *query, definition, measure);
+  if (report) {
+    // Rebuilt in place: what the report keeps of its own goes back after.
+    const std::string name = report->Name;
+    const std::int32_t rowHeight = report->Planar_DataRowHeight;
+    const std::string group = report->Groupname;
+    const taskmodel::TPrintOption print = report->PrintOption;
+    calc.ForgetReport(*report);
+    taskmodel::CopyReportDefinition(*report, *built);
+    calc.ForgetReport(*built);
+    report->Name = name;
+    report->Planar_DataRowHeight = rowHeight;
+    report->Groupname = group;
+    report->PrintOption = print;
+    auto own = std::make_unique<taskmodel::TListQuery>(report, &calc.Task());
+    own->Assign(*query);
+    report->AnalyseObj = std::move(own);
+    report->DefinitionChanged = true;
+    report->AfterLoad();
+    return *report;
+  }
   built->Name = calc.Task().Reports().UniqueRptName(QueryReportName);
-  built->Planar_DataRowHeight = QueryListRowHeight;
-  FitListRows(*built, measure);
-  auto own = std::make_unique<taskmodel::TListQuery>(built.get(), &calc.Task());
-  own->Assign(*query);
-  TQueryListChangeFactory change(calc, *built, *own, definition.GroupDef.get());
-  change.ApplyOptions();
-  built->AnalyseObj = std::move(own);
   return static_cast<calc::TCalcReport &>(taskmodel::AddBuiltReport(calc.Task(), std::move(built)));
 }
 

@@ -45,13 +45,17 @@ struct TQueryListDefinition {
   std::vector<TQueryListColumn> Columns;
   // The grouping basis of the grouping column; nullptr: none.
   std::unique_ptr<taskmodel::TGroupDefCell> GroupDef;
+  // A variable-length report whose layout the list takes ("复制当前变长表"):
+  // each of its data cells shows the template's cell at its place.
+  taskmodel::TReport *PlanarTemplate = nullptr;
 };
 
 // Without `report` a new report is built, named "Query" with the first
 // free number, and registered with the task. With a report whose list
-// query was not redefined only the options are applied to it. The list
-// query belongs to the report afterwards. A report given whose indicators
-// were redefined is refused (rebuilding it in place is not offered yet).
+// query was not redefined only the options are applied to it; one whose
+// indicators were redefined is rebuilt in place, keeping its name, data
+// row height, report group and print settings. The report's list query
+// takes the settings of `query` (its own object, owned by the report).
 calc::TCalcReport &MakeQueryListReport(calc::TTaskCalc &calc, calc::TCalcReport *report,
                                        std::unique_ptr<taskmodel::TListQuery> query,
                                        const TQueryListDefinition &definition,

@@ -151,9 +151,29 @@ TEST_F(QueryListReport, OptionsAddAndRemoveTheirColumnsAndTheTotalsRow) {
   EXPECT_EQ(Columns(report, 1), (std::vector<std::string>{"名称|C|UL->B2", "收入|N|FIX->B2"}));
   EXPECT_EQ(report.RowCount, 2);
 
-  // Indicators redefined on a report already built are refused.
-  EXPECT_THROW(analysis::MakeQueryListReport(*host->calc, &report, Query(false), two, measure),
-               rtl::Exception);
+  // Indicators redefined: the report is rebuilt in place under its name.
+  analysis::TQueryListDefinition one;
+  one.Columns = {{"FIX->B3", "人数", 0}};
+  calc::TCalcReport &rebuilt =
+      analysis::MakeQueryListReport(*host->calc, &report, Query(true), one, measure);
+  EXPECT_EQ(&rebuilt, &report);
+  EXPECT_EQ(report.Name, "Query0");
+  EXPECT_EQ(Columns(report, 1), (std::vector<std::string>{"人数|I|FIX->B3"}));
+  EXPECT_EQ(report.RowCount, 3);
+  EXPECT_EQ(taskmodel::FileReportOf(*host->task, "Query0"), &report);
+}
+
+TEST_F(QueryListReport, ATemplateGivesItsLayoutWithItsCellsAsIndicators) {
+  analysis::TQueryListDefinition copied;
+  copied.PlanarTemplate = taskmodel::FileReportOf(*host->task, "FIX");
+  calc::TCalcReport &report =
+      analysis::MakeQueryListReport(*host->calc, nullptr, Query(false), copied, measure);
+  std::vector<std::string> names;
+  for (taskmodel::TDataCell *cell : report.DataCells)
+    if (auto *zb = dynamic_cast<taskmodel::TZb *>(cell->LinkedObject.get()))
+      names.push_back(zb->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"FIX->B2", "FIX->B3"}));
+  EXPECT_EQ(report.Kind, taskmodel::rkList);
 }
 
 } // namespace
