@@ -249,8 +249,14 @@ void TQueryListChangeFactory::ApplyOptions() {
       InsertColumn(afterSerial ? SerialCol : 0, !afterSerial, kGroupWidth, caption, caption);
       ScanColumns();
       const int col = afterSerial ? SerialCol + 1 : 0;
-      if (taskmodel::TMainCell *main = QueryMainCellAt(Report, ListDataRow(Report), col))
+      if (taskmodel::TMainCell *main = QueryMainCellAt(Report, ListDataRow(Report), col)) {
         main->DataCell()->LinkedObject = WantedGroup->Clone();
+        // As wide as a unit's name, which a group by unit shows.
+        taskmodel::TTask &task = Calc.Task();
+        if (taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName))
+          if (taskmodel::TDataCell *name = units->DataCellByRef(task.UnitNameCell))
+            main->DataCell()->Len = name->Len;
+      }
       Report.AfterLoad();
     }
   } else if (GroupDef) {

@@ -139,6 +139,7 @@ TEST_F(QueryListReport, OptionsAddAndRemoveTheirColumnsAndTheTotalsRow) {
                 report.CellAt(1, 1)->MainCell()->DataCell()->LinkedObject.get()),
             nullptr);
   EXPECT_EQ(report.ColWidths[1], 240);
+  EXPECT_EQ(report.CellAt(1, 1)->MainCell()->DataCell()->Len, 40); // the unit name's width
   EXPECT_EQ(report.RowCount, 3);
   EXPECT_EQ(report.DetailName, "收入清单");
   EXPECT_EQ(report.CellAt(2, 4)->MainCell()->Borders[taskmodel::bdBottom].Width, 2);
