@@ -11,6 +11,7 @@
 #include "datatools/indicators/recode_indicators_command.h"
 #include "datatools/overwrite_option_form.h"
 #include "datatools/packages/package_commands.h"
+#include "datatools/sameunits/same_unit_tool_form.h"
 #include "datatools/scripts/copy_relation_forms.h"
 #include "datatools/scripts/data_copy_commands.h"
 #include "datatools/tax_collection_run.h"
@@ -157,6 +158,7 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aCopyDataFromTask", [&host] { DefineCopyRelation(host); });
   registry.Install("aDelTaskRelation", [&host] { DeleteCopyRelation(host); });
   registry.Install("aDefineRecodeZb", [&host] { DefineRecodeIndicatorsCommand(host); });
+  registry.Install("aSamebbhTool", [&host] { RunSameUnitToolCommand(host); });
   registry.Install("aDatasetmanage", [&host] {
     if (!host.IsTaskOpen())
       return;
@@ -170,7 +172,6 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
     const char *Part;
   };
   static constexpr TLater kLater[] = {
-      {"aSamebbhTool", "同户集工具", runtime::ToolsPart},
       {"aActoin", "读入其他软件数据", ImportsPart},
       {"aParam", "读入其他数据参数设置", ImportsPart},
       {"aimportcsvdata", "导入标准数据", ImportsPart},

@@ -43,6 +43,7 @@
 #include "runtime/window/tool_window_watch.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/model/book/book_seams.h"
+#include "sheet/model/grids/rp_db_grid.h"
 #include "sheet/print/print_select.h"
 #include "sheet/windows/task_book.h"
 #include "taskmodel/cells/data_cell.h"
@@ -380,6 +381,8 @@ void TMainForm::GatherState(TActionStateInput &in) const {
     in.GridHasCurrentCell =
         report->IsPlanar() && sheet && sheet->Grid && sheet->Grid->CurrentRecord() > 0;
     in.RestrictedSheet = report->IsTemporary || c.IsSameUnitDataSet();
+    in.SamebbhToolApplies = c.IsSameUnitDataSet() && report->Kind == taskmodel::rkList &&
+                            sheet::model::UnitCodeCellOf(*report) != nullptr;
     in.CellIsDelayedRoot = taskmodel::SelectionInDelayBalanceRoots(*report);
     in.CellCanBeDelayedRoot =
         in.HighlightBalanceRoots && taskmodel::SelectionInBalanceRoots(*report);
