@@ -1,0 +1,39 @@
+// Turning a multi-dimensional analysis into its calculated sheet: the
+// dimension names normalised, every indicator's derived comparisons laid
+// out beside it for the length of the build, one of the layouts chosen and
+// run, and the sheet finished (titles, fixed headings, printing). The
+// analysis holds exactly its defined indicators again afterwards, also
+// when a layout fails; the values are left to the sheet's calculation.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace calc {
+class TCalcReport;
+class TTaskCalc;
+} // namespace calc
+namespace taskmodel {
+class ITextMeasure;
+}
+
+namespace analysis {
+
+class TOlapAnalyseObj;
+
+enum class TOlapLayoutKind { SingleList, NestedList, Cross };
+
+// Single list below two dimensions; a cross table when dimensions stand
+// on both axes (neither axis is "ZB" alone); else the nested list.
+TOlapLayoutKind OlapLayoutKindOf(const TOlapAnalyseObj &olap);
+
+// The sheet, or nullptr when the layout made none. The analysis's built
+// report becomes the sheet; the caller owns it. `measure` (may be nullptr)
+// sizes the columns and the title lines.
+std::unique_ptr<calc::TCalcReport>
+BuildOlapReport(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
+                const taskmodel::ITextMeasure *measure,
+                const std::function<std::vector<long>()> &selected = {});
+
+} // namespace analysis
