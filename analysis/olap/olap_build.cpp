@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "analysis/olap/olap_cross_layout.h"
 #include "analysis/olap/olap_list_layout.h"
 #include "analysis/olap_definition.h"
 #include "calc/task/task_calc.h"
@@ -79,11 +80,15 @@ BuildOlapReport(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
   TOlapIndicatorExpansion expansion(calc, olap);
   const TOlapLayoutKind kind = OlapLayoutKindOf(olap);
   std::unique_ptr<TRpfFactory> factory;
-  if (kind == TOlapLayoutKind::Cross)
-    throw rtl::Exception("not implement Createdynamicrpt of TOlapAnalyseObj");
-  auto list = std::make_unique<TOlapListFactory>(calc, olap, kind == TOlapLayoutKind::NestedList);
-  list->Selected = selected;
-  factory = std::move(list);
+  if (kind == TOlapLayoutKind::Cross) {
+    auto cross = std::make_unique<TOlapCrossFactory>(calc, olap);
+    cross->Selected = selected;
+    factory = std::move(cross);
+  } else {
+    auto list = std::make_unique<TOlapListFactory>(calc, olap, kind == TOlapLayoutKind::NestedList);
+    list->Selected = selected;
+    factory = std::move(list);
+  }
   factory->Measure = measure;
   factory->NewReport();
   factory->BuildCells();

@@ -2,6 +2,7 @@
 // firms under one office in three months with an income. The sheets are
 // then calculated as the workbook does (areas, then formulas).
 #include "analysis/olap/olap_build.h"
+#include "analysis/olap/olap_cross_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,84 @@ TEST(OlapLayoutKind, TheLayoutFollowsTheDimensionsAndAxes) {
     olap.TopAxis = c.top;
     olap.LeftAxis = c.left;
     EXPECT_EQ(analysis::OlapLayoutKindOf(olap), c.kind) << c.dimensions << c.top.size();
+  }
+}
+
+TEST_F(OlapLayoutTest, CrossTablesTakeEachCellsIndicatorFromItsLineAndJoinBothConditions) {
+  olap->AddSpecialDimension(0);
+  olap->AddSpecialDimension(1);
+  olap->AddIndicator("UL->B3", "收入", taskmodel::cmSum);
+  olap->AddIndicator("UL->B3", "户数", taskmodel::cmCount);
+  olap->TopAxis = {"olap0"};
+  olap->LeftAxis = {"olap1", "zb"};
+  Build();
+  // Units across, each period with both indicators down.
+  EXPECT_EQ(sheet->RowCount, 1 + 3 * 2);
+  EXPECT_EQ(sheet->ColCount, 2 + 2);
+  EXPECT_EQ(Text("C1"), "甲厂");
+  EXPECT_EQ(Text("A2"), "2024年01月");
+  EXPECT_EQ(Text("B3"), "户数");
+  EXPECT_EQ(sheet->Groupname, "分析报表");
+  taskmodel::TDataCell &first = *Cell("C2").DataCell();
+  EXPECT_EQ(first.Extras().Note.Text(),
+            "条件:(BBQ(0)=\"202401--\")&((USERID()=\"F1\"))\r\n指标:UL->B3\r\n");
+  EXPECT_EQ(Cell("C3").DataCell()->Dec, 0);
+  EXPECT_DOUBLE_EQ(Number("C2"), 50);
+  EXPECT_DOUBLE_EQ(Number("C3"), 1);
+  EXPECT_DOUBLE_EQ(Number("D6"), 145);
+  ASSERT_EQ(olap->Indicators.size(), 2u);
+
+  // The indicators outermost on the left repeat every period.
+  sheet.reset();
+  olap->LeftAxis = {"zb", "olap1"};
+  Build();
+  EXPECT_EQ(Text("A2"), "收入");
+  EXPECT_EQ(Text("B4"), "2024年03月");
+  EXPECT_EQ(Text("A5"), "户数");
+  EXPECT_EQ(Text("B5"), "2024年01月");
+  EXPECT_DOUBLE_EQ(Number("D4"), 145);
+  EXPECT_DOUBLE_EQ(Number("D5"), 1);
+}
+
+TEST_F(OlapLayoutTest, CrossSubtotalsAddTheirSiblingsAndMeetLast) {
+  analysis::TOLAP &units = olap->AddSpecialDimension(0);
+  units.Needxj = true;
+  analysis::TOLAP &periods = olap->AddSpecialDimension(1);
+  periods.Needxj = true;
+  olap->AddIndicator("UL->B3", "收入", taskmodel::cmSum);
+  olap->TopAxis = {"olap0"};
+  olap->LeftAxis = {"olap1"};
+  Build();
+  // 小计 first on both axes.
+  EXPECT_EQ(Text("B1"), "小计");
+  EXPECT_EQ(Text("A2"), "小计");
+  EXPECT_TRUE(Cell("B1").Font.Style & taskmodel::fsBold);
+  EXPECT_EQ(Formula("B3"), "SUM(C3,D3)");
+  EXPECT_EQ(Formula("C2"), "SUM(C3,C4,C5)");
+  EXPECT_EQ(Formula("B2"), "SUM(B3,B4,B5)");
+  EXPECT_EQ(sheet->CalcOrder.substr(sheet->CalcOrder.size() - 5), "B2 ||");
+  EXPECT_DOUBLE_EQ(Number("B5"), 195);
+  EXPECT_DOUBLE_EQ(Number("D2"), 445);
+  EXPECT_DOUBLE_EQ(Number("B2"), 595);
+}
+
+TEST_F(OlapLayoutTest, CrossAxesNamingNoDimensionAreRefused) {
+  olap->AddSpecialDimension(0);
+  olap->AddSpecialDimension(1);
+  olap->AddIndicator("UL->B3", "收入", taskmodel::cmSum);
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> axes = {
+      {{"olap0"}, {"olap7"}},
+      {{"olap0", "zb"}, {"zb", "olapx"}},
+      {{"olap0", "zb"}, {"olap0", "olap-1"}}};
+  for (const auto &[top, left] : axes) {
+    olap->TopAxis = top;
+    olap->LeftAxis = left;
+    try {
+      analysis::BuildOlapReport(*host->calc, *olap, nullptr);
+      ADD_FAILURE() << left.back();
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, analysis::OlapAxisInvalidText) << left.back();
+    }
   }
 }
 
