@@ -6,6 +6,7 @@
 #include "analysis/init_plan_rows.h"
 #include "analysis/init_plan_source.h"
 #include "analysis/list_calc.h"
+#include "analysis/olap/compare_analysis.h"
 #include "analysis/olap_definition.h"
 #include "calc/task/task_calc.h"
 #include "taskmodel/context/task_context.h"
@@ -71,6 +72,7 @@ void InstallAnalysis() {
       [](taskmodel::TanalyseObj &object) { return std::make_unique<TFilterOption>(&object); });
   InstallFilterLibrary();
   InstallDynamicAnalyses();
+  InstallCompareAnalyses();
   taskmodel::RegisterAnalysisTableKeys(ListTableKeys);
   static TAnalysisBuilder builder;
   sheet::model::SetAnalysisBuilder(&builder);

@@ -146,16 +146,7 @@ void TOlapCrossFactory::NewReport() {
 }
 
 void TOlapCrossFactory::SetReportProperties() {
-  taskmodel::TReport &report = *Report;
-  report.Kind = taskmodel::rkFormatCalc;
-  report.viewRate = 5;
-  report.IsVisible = true;
-  report.DataColorMode = 0;
-  report.DetailName.clear();
-  report.Alias.clear();
-  report.Name = olap_.Name;
-  report.Groupname = taskmodel::AnalysisReportGroupName;
-  report.SetTemporary(true);
+  SetDynamicSheetProperties(*Report, std::string(), olap_.Name, taskmodel::AnalysisReportGroupName);
 }
 
 void TOlapCrossFactory::FillTree(TmemTreeNode &root, TOlapValueBrowser &browser) {

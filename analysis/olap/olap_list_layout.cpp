@@ -206,16 +206,7 @@ std::string TOlapListFactory::NameAt(int line, int position) const {
 }
 
 void TOlapListFactory::SetReportProperties() {
-  taskmodel::TReport &report = *Report;
-  report.Kind = taskmodel::rkFormatCalc;
-  report.viewRate = 5;
-  report.IsVisible = true;
-  report.DataColorMode = 0;
-  report.DetailName = olap_.Title;
-  report.Alias = olap_.Title;
-  report.Name = olap_.Name;
-  report.Groupname = DynamicAnalysisGroupCaption;
-  report.SetTemporary(true);
+  SetDynamicSheetProperties(*Report, olap_.Title, olap_.Name, DynamicAnalysisGroupCaption);
 }
 
 void TOlapListFactory::BuildCells() {
