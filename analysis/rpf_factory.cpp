@@ -75,7 +75,10 @@ taskmodel::TMainCell *FactoryMainCellAt(const taskmodel::TReport &report, int ro
 
 } // namespace
 
-TRpfFactory::~TRpfFactory() = default;
+TRpfFactory::~TRpfFactory() {
+  if (Into)
+    (void)Report.release(); // its owner frees it
+}
 
 void TRpfFactory::FitColumnWidth(taskmodel::TCell &cell) {
   taskmodel::TMainCell *main = Report ? FactoryMainCellAt(*Report, cell.Row, cell.Col) : nullptr;
@@ -92,7 +95,11 @@ void TRpfFactory::NewReport() {
   // A generated sheet stands for its task as the unit list does: the
   // task's reports by name, its code groups and options.
   taskmodel::TReport *units = taskmodel::FileReportOf(Task, Task.UnitReportName);
-  Report = std::make_unique<calc::TCalcReport>(units ? units->Task : nullptr);
+  if (Into) {
+    if (Report.get() != Into)
+      Report.reset(Into);
+  } else
+    Report = std::make_unique<calc::TCalcReport>(units ? units->Task : nullptr);
   Report->CalcOrder = "||";
   Report->SetGridSize(0, 0);
 }
@@ -293,6 +300,10 @@ void TRpfFactory::MakeSlantHeader(taskmodel::TCell &cell, const std::string &lab
 }
 
 std::unique_ptr<calc::TCalcReport> TRpfFactory::TakeReport() {
+  if (Into) {
+    (void)Report.release();
+    return nullptr;
+  }
   return std::move(Report);
 }
 

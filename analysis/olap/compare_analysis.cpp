@@ -7,6 +7,7 @@
 #include "analysis/fxq_area.h"
 #include "analysis/fxq_calc.h"
 #include "analysis/indicator_rules.h"
+#include "analysis/olap/olap_build.h"
 #include "analysis/report_utils.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
@@ -290,19 +291,42 @@ void TComparerpfFactory::BuildCells() {
   report.AfterLoad();
 }
 
-std::unique_ptr<calc::TCalcReport> BuildCompareRpt(calc::TTaskCalc &calc, TCompareAnalyse &analysis,
-                                                   const taskmodel::ITextMeasure *measure) {
+namespace {
+
+calc::TCalcReport *BuildCompareSheet(calc::TTaskCalc &calc, TCompareAnalyse &analysis,
+                                     const taskmodel::ITextMeasure *measure,
+                                     calc::TCalcReport *into,
+                                     std::unique_ptr<calc::TCalcReport> &made) {
   TComparerpfFactory factory(calc, analysis);
   factory.Measure = measure;
+  factory.Into = into;
   factory.NewReport();
   factory.BuildCells();
-  std::unique_ptr<calc::TCalcReport> sheet = factory.TakeReport();
+  calc::TCalcReport *sheet = factory.Report.get();
+  made = factory.TakeReport();
   if (!sheet)
-    return sheet;
-  analysis.BuiltReport = sheet.get();
+    return nullptr;
+  analysis.BuiltReport = sheet;
   if (measure)
     AddAnalysisTitles(*analysis.Task(), *sheet, analysis.Title, std::string(), *measure);
   return sheet;
+}
+
+} // namespace
+
+std::unique_ptr<calc::TCalcReport> BuildCompareRpt(calc::TTaskCalc &calc, TCompareAnalyse &analysis,
+                                                   const taskmodel::ITextMeasure *measure) {
+  std::unique_ptr<calc::TCalcReport> made;
+  BuildCompareSheet(calc, analysis, measure, nullptr, made);
+  return made;
+}
+
+taskmodel::TReport *AddCompareSheet(calc::TTaskCalc &calc, TCompareAnalyse &analysis,
+                                    const taskmodel::ITextMeasure *measure) {
+  return AddDynamicSheet(calc, analysis, [&](calc::TCalcReport &into) {
+    std::unique_ptr<calc::TCalcReport> made;
+    return BuildCompareSheet(calc, analysis, measure, &into, made) != nullptr;
+  });
 }
 
 void InstallCompareAnalyses() {

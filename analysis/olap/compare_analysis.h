@@ -110,6 +110,10 @@ private:
 std::unique_ptr<calc::TCalcReport> BuildCompareRpt(calc::TTaskCalc &calc, TCompareAnalyse &analysis,
                                                    const taskmodel::ITextMeasure *measure);
 
+// The sheet built into a report the task holds (AddDynamicSheet).
+taskmodel::TReport *AddCompareSheet(calc::TTaskCalc &calc, TCompareAnalyse &analysis,
+                                    const taskmodel::ITextMeasure *measure);
+
 // Registers the comparison class with the dynamic analyses.
 void InstallCompareAnalyses();
 

@@ -10,6 +10,9 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_reports.h"
 
 namespace analysis {
 
@@ -71,10 +74,15 @@ TOlapLayoutKind OlapLayoutKindOf(const TOlapAnalyseObj &olap) {
   return TOlapLayoutKind::NestedList;
 }
 
-std::unique_ptr<calc::TCalcReport>
-BuildOlapReport(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
-                const taskmodel::ITextMeasure *measure,
-                const std::function<std::vector<long>()> &selected) {
+namespace {
+
+// Builds into `into` when given (the sheet then stays its owner's), else
+// into a new sheet that `made` receives; returns the sheet or nullptr.
+calc::TCalcReport *BuildOlapSheet(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
+                                  const taskmodel::ITextMeasure *measure,
+                                  const std::function<std::vector<long>()> &selected,
+                                  calc::TCalcReport *into,
+                                  std::unique_ptr<calc::TCalcReport> &made) {
   for (const auto &dimension : olap.Dimensions)
     dimension->NormalizeExpression();
   TOlapIndicatorExpansion expansion(calc, olap);
@@ -90,12 +98,14 @@ BuildOlapReport(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
     factory = std::move(list);
   }
   factory->Measure = measure;
+  factory->Into = into;
   factory->NewReport();
   factory->BuildCells();
-  std::unique_ptr<calc::TCalcReport> sheet = factory->TakeReport();
+  calc::TCalcReport *sheet = factory->Report.get();
+  made = factory->TakeReport();
   if (!sheet)
-    return sheet;
-  olap.BuiltReport = sheet.get();
+    return nullptr;
+  olap.BuiltReport = sheet;
   if (kind != TOlapLayoutKind::Cross && measure)
     AddAnalysisTitles(*olap.Task(), *sheet, olap.Title, std::string(), *measure);
   const int dims = static_cast<int>(olap.Dimensions.size());
@@ -109,6 +119,40 @@ BuildOlapReport(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
     height += h;
   sheet->PrintOption.Landscape = width > height;
   return sheet;
+}
+
+} // namespace
+
+std::unique_ptr<calc::TCalcReport>
+BuildOlapReport(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
+                const taskmodel::ITextMeasure *measure,
+                const std::function<std::vector<long>()> &selected) {
+  std::unique_ptr<calc::TCalcReport> made;
+  BuildOlapSheet(calc, olap, measure, selected, nullptr, made);
+  return made;
+}
+
+taskmodel::TReport *AddDynamicSheet(calc::TTaskCalc &calc, TdynamicAnalyseObj &object,
+                                    const std::function<bool(calc::TCalcReport &into)> &build) {
+  taskmodel::TTask &task = *object.Task();
+  if (task.Reports().ReportByName(object.Name))
+    throw rtl::Exception(OlapSheetNameTakenText + object.Name);
+  auto holder = std::make_unique<taskmodel::TFileTaskReport>(task);
+  auto *into = dynamic_cast<calc::TCalcReport *>(&holder->Report());
+  if (!into || !build(*into))
+    return nullptr;
+  into->AttachCalc(&calc);
+  task.Reports().AddReport(std::move(holder));
+  return into;
+}
+
+taskmodel::TReport *AddOlapSheet(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
+                                 const taskmodel::ITextMeasure *measure,
+                                 const std::function<std::vector<long>()> &selected) {
+  return AddDynamicSheet(calc, olap, [&](calc::TCalcReport &into) {
+    std::unique_ptr<calc::TCalcReport> made;
+    return BuildOlapSheet(calc, olap, measure, selected, &into, made) != nullptr;
+  });
 }
 
 } // namespace analysis

@@ -16,11 +16,15 @@ class TTaskCalc;
 } // namespace calc
 namespace taskmodel {
 class ITextMeasure;
-}
+class TReport;
+} // namespace taskmodel
 
 namespace analysis {
 
 class TOlapAnalyseObj;
+class TdynamicAnalyseObj;
+
+inline constexpr const char *OlapSheetNameTakenText = "已经存在同名的报表:";
 
 enum class TOlapLayoutKind { SingleList, NestedList, Cross };
 
@@ -35,5 +39,19 @@ std::unique_ptr<calc::TCalcReport>
 BuildOlapReport(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
                 const taskmodel::ITextMeasure *measure,
                 const std::function<std::vector<long>()> &selected = {});
+
+// A sheet of the analysis built by `build` into a report the task then
+// holds (its report list and index); nullptr when nothing was built. The
+// analysis's name must be free: a rebuild removes the old sheet first (the
+// workbook closes it); raises OlapSheetNameTakenText otherwise.
+taskmodel::TReport *AddDynamicSheet(calc::TTaskCalc &calc, TdynamicAnalyseObj &object,
+                                    const std::function<bool(calc::TCalcReport &into)> &build);
+// The sheet built into a report the task holds (its report list and
+// index), for the workbook to show; nullptr when the layout made none.
+// The analysis's name must be free: a rebuild removes the old sheet first
+// (the workbook closes it). Raises OlapSheetNameTakenText otherwise.
+taskmodel::TReport *AddOlapSheet(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
+                                 const taskmodel::ITextMeasure *measure,
+                                 const std::function<std::vector<long>()> &selected = {});
 
 } // namespace analysis

@@ -16,6 +16,7 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/temp_dir.h"
@@ -173,6 +174,24 @@ TEST_F(CompareAnalysisTest, ABuildWithoutComparisonsOrWithBadFormulasIsRefused) 
       EXPECT_EQ(e.Message, c.message);
     }
   }
+}
+
+TEST_F(CompareAnalysisTest, TheTaskLoadsComparisonsAndTheirRoutineBuildsTheSheet) {
+  // The program makes every report a calculated one, as it opens tasks.
+  calc::InstallCalcReportFactory();
+  struct Restore {
+    ~Restore() { taskmodel::SetReportFactory(nullptr); }
+  } restore;
+  analysis::SaveAnalyseObj(*cmp);
+  analysis::TdynamicAnalyseObjs &analyses = analysis::TaskDynamicAnalyses(*host->task);
+  analyses.Load(*host->task);
+  const int i = analyses.IndexOfName("CMP_1");
+  ASSERT_GE(i, 0);
+  ASSERT_TRUE(dynamic_cast<TCompareAnalyse *>(&analyses.ObjAt(i)));
+  taskmodel::TReport *built = analysis::CreateDynamicReport(analyses.ObjAt(i), *host->task);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(taskmodel::FileReportOf(*host->task, "CMP_1"), built);
+  EXPECT_EQ(rtl::Trim(built->CellAt(3, 1)->MainCell()->DataCell()->Value()), "30");
 }
 
 } // namespace

@@ -314,4 +314,29 @@ TEST_F(OlapLayoutTest, CrossAxesNamingNoDimensionAreRefused) {
   }
 }
 
+TEST_F(OlapLayoutTest, TheDynamicAnalysisRoutineLeavesItsSheetWithTheTask) {
+  // The program makes every report a calculated one, as it opens tasks.
+  calc::InstallCalcReportFactory();
+  struct Restore {
+    ~Restore() { taskmodel::SetReportFactory(nullptr); }
+  } restore;
+  olap->AddIndicator("UL->B3", "收入", taskmodel::cmSum);
+  taskmodel::TReport *built = analysis::CreateDynamicReport(*olap, *host->task);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(taskmodel::FileReportOf(*host->task, "OLAP_1"), built);
+  EXPECT_EQ(olap->BuiltReport, built);
+  EXPECT_TRUE(built->IsTemporary);
+  analysis::TAnalysisBuilder builder;
+  builder.Refresh(*host->task, *built, nullptr);
+  EXPECT_DOUBLE_EQ(rtl::StrToFloatDef(built->CellByRef("B3")->MainCell()->DataCell()->Value(), 0),
+                   150);
+  // A second sheet of the same name would shadow the first.
+  try {
+    analysis::CreateDynamicReport(*olap, *host->task);
+    ADD_FAILURE();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, std::string(analysis::OlapSheetNameTakenText) + "OLAP_1");
+  }
+}
+
 } // namespace
