@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "analysis/forms/olap_commands.h"
 #include "analysis/forms/range_forms.h"
 #include "analysis/sort_areas.h"
 #include "calc/forms/formula_windows.h"
@@ -317,6 +318,7 @@ void InstallAnalysisCommandModule(runtime::TCommandRegistry &registry) {
     runtime::TOstrelSession &session = host.Session();
     EditAnalysisPlans(session.Task(), session.Calc(), host.Owner());
   });
+  InstallOlapCommands(registry);
 }
 
 } // namespace
