@@ -167,7 +167,6 @@ void TImportSdMsData::ImportPair(const TSdMsFile &pair) {
   DropPlan();
   rows_.clear();
   dropped_.clear();
-  summaries_.clear();
   upperCodes_.clear();
   planned_.clear();
   written_.clear();
@@ -398,7 +397,13 @@ void TImportSdMsData::PlanUpperUnits(const TSdMsFile &pair) {
       if (summary.Name.empty())
         summary.Name = code;
       CheckCodeWidth(summary.Parent);
-      summaries_.push_back(summary);
+      // Written with the plan, as a unit-list record without values.
+      TPlannedRecord record;
+      record.Report = unitReport_;
+      record.Bbq = Bbq;
+      record.Unit = summary;
+      record.Clear = false;
+      AddPlanned(std::move(record));
       if (!Options.SumToTop)
         break;
       code = summary.Parent;
@@ -428,18 +433,6 @@ void TImportSdMsData::WritePair() {
     for (const auto &[cell, value] : row.Values)
       table.SetFieldText(cell->FieldName(), value);
     table.Post();
-  }
-  for (const TImportUnit &summary : summaries_) {
-    units.SetTag(taskmodel::MainIndexTag);
-    units.BeginAppend();
-    units.SetFieldText(taskmodel::BbqField, Bbq);
-    units.SetFieldText(taskmodel::BtypeField, summary.Type);
-    units.SetFieldText(taskmodel::UnitIdField, summary.Code);
-    if (units.Fields().FieldByName(taskmodel::UnitNameField))
-      units.SetFieldText(taskmodel::UnitNameField, summary.Name);
-    if (units.Fields().FieldByName(taskmodel::UpidField))
-      units.SetFieldText(taskmodel::UpidField, summary.Parent);
-    units.Post();
   }
 }
 

@@ -132,7 +132,6 @@ private:
   // The pair's plan besides the fixed records of the base.
   std::vector<TDetailRow> rows_;
   std::vector<TRowsDropped> dropped_;
-  std::vector<TImportUnit> summaries_;
   std::set<std::string> upperCodes_;
   std::set<std::string> planned_;    // unit codes planned in this pair
   std::vector<std::string> written_; // unit codes of the pair, in order

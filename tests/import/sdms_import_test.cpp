@@ -53,7 +53,7 @@ samples::builder::BuiltTask SdmsTask() {
 }
 
 constexpr const char *kMainFields =
-    R"([["DM","C",10],["MC","C",40],["HY","C",9],["BZ","C",10],["JA","N",2],["JB","N",2]])";
+    R"([["DM","C",10],["MC","C",40],["HY","C",10],["BZ","C",10],["JA","N",2],["JB","N",2]])";
 constexpr const char *kDetailFields =
     R"([["DM","C",10],["PM","C",20],["SL","N",2],["BZ","C",6],["XH","C",4]])";
 
@@ -148,6 +148,105 @@ TEST_F(SdmsImportFixture, APairLandsWholeWhileAnotherProcessHoldsTheTables) {
   host.reset();
   const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(folder, "after the import");
   EXPECT_EQ(holder.Read(), xbasetest::HeldText(now));
+}
+
+TEST_F(SdmsImportFixture, TheOverwriteAnswerHoldsOnceTheBoxIsTicked) {
+  const struct {
+    const char *name;
+    std::deque<int> answers;
+    std::size_t asked;
+    const char *a1, *a2; // the industry code each unit keeps
+  } cases[] = {
+      {"skip all", {import::AnswerSecond | import::AnswerNeverAsk}, 1, "OLD", "OLD"},
+      {"overwrite all", {import::AnswerFirst | import::AnswerNeverAsk}, 1, "1", "2"},
+      {"one by one", {import::AnswerSecond, import::AnswerFirst}, 2, "OLD", "2"},
+      {"closed", {import::AnswerClosed, import::AnswerFirst}, 2, "OLD", "2"},
+  };
+  int run = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("o" + std::to_string(run++));
+    questions.answers = c.answers;
+    const std::string main =
+        Main("4401G.241", R"([["A1","甲","1","",5,5],["A2","乙","2","",6,6]])");
+    Importer({main})->Run();
+    EXPECT_EQ(questions.asked.size(), c.asked);
+    EXPECT_EQ(Unit("A1").at(6), c.a1);
+    EXPECT_EQ(Unit("A2").at(6), c.a2);
+    // Without a detail file a unit's rows stay as they were.
+    EXPECT_EQ(Data("MX", "A1", 5).size(), 2u);
+  }
+}
+
+TEST_F(SdmsImportFixture, CodeFormulasTakeTheFileValuesAsConstants) {
+  // The upper code is the note of the record (cell B4 of UL); a quote in it
+  // is a value like any other. An empty note keeps the file's unit, not the
+  // upper code of the record before.
+  const std::string main =
+      Main("4401G.241",
+           R"([["B7","甲","1","S\"1",5,5],["B8","乙","2","",6,6],["B9","丙","3","S2",1,1]])");
+  auto importer = Importer({main});
+  importer->Options.UnitCodeNeedTrans = true;
+  importer->Options.UnitCodeExp = "id()^\"X\"";
+  importer->Options.UpperCodeExp = "UL->B4";
+  importer->Run();
+  EXPECT_TRUE(questions.errors.empty()) << questions.errors.front();
+  EXPECT_TRUE(Unit("B7").empty());
+  EXPECT_EQ(Unit("B7X"), (V{"B7X", "0", "", "", "S\"1", "甲", "1", "S\"1"}));
+  EXPECT_EQ(Unit("B8X").at(4), "440100");
+  EXPECT_EQ(Unit("B9X").at(4), "S2");
+  // Each upper code became a summary unit under the own unit.
+  EXPECT_EQ(Unit("S\"1").at(4), "R");
+  EXPECT_EQ(Unit("S2").at(1), "9");
+}
+
+TEST_F(SdmsImportFixture, ABadPairLandsNothingAndTheOthersGoOn) {
+  const struct {
+    const char *name;
+    std::string records; // of 4401G.241; empty: a damaged file
+    const char *message;
+  } cases[] = {
+      {"code too wide for its cell", R"([["A5","甲","123456789","",1,1]])", "123456789"},
+      {"damaged file", "", "SDMS"},
+  };
+  int run = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("b" + std::to_string(run++));
+    std::string bad;
+    if (c.records.empty()) {
+      const std::filesystem::path path = dir.path() / "4401G.241";
+      std::ofstream(path, std::ios::binary) << std::string(150, '\x02');
+      bad = fs::FromNative(path.string());
+    } else {
+      // A good unit before the bad one: nothing of the pair lands.
+      bad = Main("4401G.241", R"([["A4","甲","1","",1,1],)" + c.records.substr(1));
+    }
+    const std::string good = Main("4402G.241", R"([["A6","乙","2","",2,2]])");
+    auto importer = Importer({bad, good});
+    importer->Run();
+    ASSERT_EQ(questions.errors.size(), 1u);
+    EXPECT_NE(questions.errors[0].find("4401G.241"), std::string::npos) << questions.errors[0];
+    EXPECT_NE(questions.errors[0].find(c.message), std::string::npos) << questions.errors[0];
+    EXPECT_EQ(importer->InvalidSources, V{bad});
+    EXPECT_TRUE(Unit("A4").empty());
+    EXPECT_TRUE(Unit("A5").empty());
+    EXPECT_TRUE(Unit("440100").empty());
+    EXPECT_EQ(Unit("A6").at(6), "2");
+    EXPECT_EQ(importer->UnitsImported(), 1);
+  }
+}
+
+TEST_F(SdmsImportFixture, AReadOnlyLoginOrProtectedTaskIsRefusedBeforeReading) {
+  const std::string main = Main("4401G.241", R"([["A7","甲","1","",1,1]])");
+  for (bool protect : {true, false}) {
+    host->task->Options().InProtect = protect;
+    host->task->Options().SetLoginUser(protect ? "" : "reader");
+    host->task->Options().SetPasswordNeeded(!protect);
+    host->task->LoginUser.UserRole = protect ? 0 : 2;
+    EXPECT_THROW(Importer({main})->Run(), rtl::Exception) << protect;
+    EXPECT_TRUE(Unit("A7").empty());
+  }
 }
 
 } // namespace
