@@ -10,6 +10,7 @@
 #include "import/financial_software.h"
 #include "import/import_text.h"
 #include "import/mapping_files.h"
+#include "import/sdms/sdms_option_forms.h"
 #include "import/wizards/electronic_wizard_form.h"
 #include "import/wizards/monthly_wizard_form.h"
 #include "import/wizards/ten_day_wizard_form.h"
@@ -113,7 +114,7 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
     host.PostChanges();
     taskmodel::TTask &task = host.Session().Task();
     if (task.Options().TaskTag.starts_with("SD")) {
-      runtime::ShowOstrelMessage(runtime::MissingPartText("读入其他数据参数设置", kSdmsScriptPart));
+      EditSdmsScript(task, host.Owner());
       return;
     }
     EditCtaisMapping(task, host.Owner());
