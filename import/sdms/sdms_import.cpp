@@ -4,6 +4,7 @@
 
 #include "calc/task/task_calc.h"
 #include "common/files/file_paths.h"
+#include "import/import_text.h"
 #include "import/sdms/sdms_reader.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
@@ -29,18 +30,6 @@ namespace {
 
 bool IsSdmsDetailReport(const taskmodel::TReport &report) {
   return report.Kind == taskmodel::rkPlanar;
-}
-
-// Every occurrence of the call, any letter case, as the placeholder.
-void ReplaceSdmsCall(std::string &text, const std::string &call, const std::string &placeholder) {
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t at = gbk::UpperCase(text).find(call, from);
-    if (at == std::string::npos)
-      return;
-    text.replace(at, call.size(), placeholder);
-    from = at + placeholder.size();
-  }
 }
 
 const char *SdmsPlaceholder(int field) {
@@ -80,10 +69,10 @@ void TSdmsExp::Prepare(calc::TTaskCalc &calc, taskmodel::TReport &unitReport,
   if (rtl::Trim(text).empty())
     return;
   std::string source = text;
-  ReplaceSdmsCall(source, "USERID()", SdmsPlaceholder(0));
-  ReplaceSdmsCall(source, "USERNAME()", SdmsPlaceholder(1));
-  ReplaceSdmsCall(source, "ID()", SdmsPlaceholder(0));
-  ReplaceSdmsCall(source, "NAME()", SdmsPlaceholder(1));
+  ReplaceFormulaWord(source, "USERID()", SdmsPlaceholder(0));
+  ReplaceFormulaWord(source, "USERNAME()", SdmsPlaceholder(1));
+  ReplaceFormulaWord(source, "ID()", SdmsPlaceholder(0));
+  ReplaceFormulaWord(source, "NAME()", SdmsPlaceholder(1));
   const std::string compiled = calc.CompileQuiet(unitReport, source);
   if (compiled.empty() || compiled == calc::kAbortValue)
     throw rtl::Exception(SdmsBadFormulaText + text);
@@ -128,11 +117,7 @@ std::string TSdmsExp::Evaluate(exchange::ITable &file) const {
   std::string result = calc_->EvaluateTokens(*report_, list);
   if (result == calc::kAbortValue)
     throw rtl::Exception(SdmsBadFormulaText + text_);
-  if (result == "NULL")
-    return {};
-  if (!result.empty() && result[0] == '"')
-    result = result.size() >= 2 ? result.substr(1, result.size() - 2) : std::string();
-  return rtl::Trim(result);
+  return FormulaResultText(result);
 }
 
 // ---- TImportSdMsData
