@@ -15,6 +15,7 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/context/task_context_model.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -193,6 +194,7 @@ void TImportSdMsData::PlanPair(const TSdMsFile &pair, TSdmsDataBrowser &main,
   UnitType = "0";
   ParentCode = pair.UnitCode;
   pairUnit_ = pair.UnitCode;
+  PrepareFlag(pair);
   if (!Options.GenByFile && !rtl::Trim(Options.UpperCodeExp).empty()) {
     if (!calc_)
       throw rtl::Exception(SdmsBadFormulaText + Options.UpperCodeExp);
@@ -223,6 +225,20 @@ void TImportSdMsData::PlanPair(const TSdMsFile &pair, TSdmsDataBrowser &main,
     PlanUnit(main, detail, raw);
   }
   PlanUpperUnits(pair);
+}
+
+void TImportSdMsData::PrepareFlag(const TSdMsFile &pair) {
+  flagText_ = pair.Office == 'D'   ? "001"
+              : pair.Office == 'G' ? "010"
+              : pair.Office == 'W' ? "100"
+                                   : "";
+  if (task_.BbqKind != taskmodel::Pro_Type_year && !flagText_.empty())
+    flagText_.erase(0, 1);
+  const taskmodel::IContextDataCell *cell = task_.Context().TaxOfficeCell;
+  flagField_ = cell && !flagText_.empty() ? cell->FieldName() : std::string();
+  if (!flagField_.empty() && static_cast<int>(flagText_.size()) > cell->Width())
+    throw rtl::Exception("报表 " + task_.UnitReportName + " 表元 " + cell->FullName() + " 的值\"" +
+                         flagText_ + "\"超出表元的宽度" + std::to_string(cell->Width()) + "。");
 }
 
 void TImportSdMsData::CheckCodeWidth(const std::string &code) const {
@@ -410,6 +426,12 @@ void TImportSdMsData::WritePair() {
     table.SetTag(taskmodel::MainIndexTag);
     taskmodel::DeleteUnitRecords(table, drop.Bbq, drop.Code, "0", UnitCodeWidth());
   }
+  if (!flagField_.empty())
+    for (const std::string &code : written_) {
+      units.SetTag(taskmodel::MainIndexTag);
+      if (taskmodel::SeekUnitKeyInTable(units, Bbq, code, "0", UnitCodeWidth()))
+        taskmodel::RewriteCurrentRecord(units, [&] { units.SetFieldText(flagField_, flagText_); });
+    }
   for (const TDetailRow &row : rows_) {
     taskmodel::TRpDataset &table = tables_.TableOf(*row.Report)->Table();
     taskmodel::StartKeyRecordAppend(table,

@@ -116,6 +116,9 @@ private:
   void PlanDetailRows(exchange::ITable &detail, const std::string &rawCode, bool existed);
   void ConvertIndustryCode(TPlannedRecord &unitRecord);
   void PlanUpperUnits(const TSdMsFile &pair);
+  // The tax-office flag of the pair's letter, written into the unit list's
+  // tax-office cell of every unit imported.
+  void PrepareFlag(const TSdMsFile &pair);
   void CheckCodeWidth(const std::string &code) const;
   void WritePair();
   void CalculateUnits();
@@ -126,6 +129,8 @@ private:
   TSdmsExp unitCodeExp_, upperCodeExp_;
   taskmodel::TCode *sumGroup_ = nullptr;
   std::string pairUnit_;
+  // The tax-office cell's field and the pair's flag in it ("010" for "G").
+  std::string flagField_, flagText_;
   bool askOverwrite_ = true;
   bool overwriteAnswer_ = false;
   int filesOpened_ = 0, unitsImported_ = 0, unitsRead_ = 0;

@@ -26,7 +26,8 @@ samples::builder::BuiltTask SdmsTask() {
   BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
   units.rows = {{"名称", taskmodel::dtChar, 40, 0},
                 {"行业", taskmodel::dtChar, 8, 0},
-                {"备注", taskmodel::dtChar, 10, 0}};
+                {"备注", taskmodel::dtChar, 10, 0},
+                {"监控", taskmodel::dtChar, 3, 0, {}, {}, "监控属性"}};
   BuiltReport fa{"FA", "资产表", taskmodel::rkFixed, {}, {}};
   fa.rows = {{"甲", taskmodel::dtNumeric, 12, 2}, {"乙", taskmodel::dtNumeric, 12, 2}};
   BuiltReport mx{"MX", "明细表", taskmodel::rkPlanar, {}, {}};
@@ -39,7 +40,7 @@ samples::builder::BuiltTask SdmsTask() {
     if (unit.btype != "0")
       return {};
     if (report.name == "UL")
-      return {unit.name, "OLD", ""};
+      return {unit.name, "OLD", "", ""};
     return {"1", "1"};
   };
   task.planarRows = [](const BuiltReport &, const samples::builder::BuiltUnit &unit,
@@ -135,15 +136,16 @@ TEST_F(SdmsImportFixture, APairLandsWholeWhileAnotherProcessHoldsTheTables) {
   EXPECT_TRUE(questions.errors.empty()) << questions.errors.front();
   // Industry codes get their section letter; the upper code is the file's
   // unit, padded to six.
-  EXPECT_EQ(Unit("A1"), (V{"A1", "0", "NULL", "NULL", "440100", "企业一新", "C1610"}));
-  EXPECT_EQ(Unit("A10"), (V{"A10", "0", "", "", "440100", "新企业", "B0612"}));
+  // A "G" file of a monthly task flags its units "10" in the tax-office cell.
+  EXPECT_EQ(Unit("A1"), (V{"A1", "0", "NULL", "NULL", "440100", "企业一新", "C1610", "", "10"}));
+  EXPECT_EQ(Unit("A10"), (V{"A10", "0", "", "", "440100", "新企业", "B0612", "", "10"}));
   EXPECT_EQ(Data("FA", "A1", 4), (std::vector<V>{{"10.5000", "20.0000"}}));
   // A1's old rows gave way to its rows of the file, in file order; the rows
   // of A10 went to A10 only.
   EXPECT_EQ(Data("MX", "A1", 5), (std::vector<V>{{"钢", "3.0000"}, {"铜", "5.0000"}}));
   EXPECT_EQ(Data("MX", "A10", 5), (std::vector<V>{{"铁", "4.0000"}}));
   // The file's unit became a summary unit under the own unit.
-  EXPECT_EQ(Unit("440100"), (V{"440100", "9", "", "", "R", "440100", ""}));
+  EXPECT_EQ(Unit("440100"), (V{"440100", "9", "", "", "R", "440100", "", ""}));
 
   host.reset();
   const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(folder, "after the import");
@@ -192,7 +194,7 @@ TEST_F(SdmsImportFixture, CodeFormulasTakeTheFileValuesAsConstants) {
   importer->Run();
   EXPECT_TRUE(questions.errors.empty()) << questions.errors.front();
   EXPECT_TRUE(Unit("B7").empty());
-  EXPECT_EQ(Unit("B7X"), (V{"B7X", "0", "", "", "S\"1", "甲", "1", "S\"1"}));
+  EXPECT_EQ(Unit("B7X"), (V{"B7X", "0", "", "", "S\"1", "甲", "1", "S\"1", "10"}));
   EXPECT_EQ(Unit("B8X").at(4), "440100");
   EXPECT_EQ(Unit("B9X").at(4), "S2");
   // Each upper code became a summary unit under the own unit.
