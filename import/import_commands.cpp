@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "calc/task/task_calc.h"
+#include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "import/cwsjk_value_set_form.h"
@@ -10,6 +11,7 @@
 #include "import/financial_software.h"
 #include "import/import_text.h"
 #include "import/mapping_files.h"
+#include "import/taxml/tax_info_forms.h"
 #include "import/wizards/electronic_wizard_form.h"
 #include "import/wizards/monthly_wizard_form.h"
 #include "import/wizards/ten_day_wizard_form.h"
@@ -19,6 +21,7 @@
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
+#include "runtime/unitpanel/unit_panel.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 
@@ -125,6 +128,36 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aOtherSoftOption", [&host] {
     if (host.IsTaskOpen())
       EditCwsjkSettings(host.Session().Task(), host.Owner());
+  });
+  registry.Install("AExportNsrXX", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.PostChanges();
+    TfrmZgExchange dialog(TZgExchangeModel::TMode::Export, host.Session().Task(),
+                          host.Session().Calc().Tables(), host.Owner());
+    dialog.Model().SelectedRecords = host.Units().SelectedRecords();
+    common::widgets::RunDialog(dialog);
+  });
+  registry.Install("AImportNsrData", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.PostChanges();
+    TfrmZgExchange dialog(TZgExchangeModel::TMode::Import, host.Session().Task(),
+                          host.Session().Calc().Tables(), host.Owner());
+    if (common::widgets::RunDialog(dialog) == QDialog::Accepted)
+      RefreshAfterImport(host);
+  });
+  registry.Install("AZGdmtoBBH", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.PostChanges();
+    EditZgdmToBbh(host.Owner());
+  });
+  registry.Install("AEditZGzbs", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.PostChanges();
+    EditZgZbMapping(host.Session().Task(), host.Owner());
   });
   registry.Install("aimportCWsoft", [&host] {
     if (!host.IsTaskOpen())

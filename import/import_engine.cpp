@@ -57,7 +57,8 @@ private:
   std::vector<taskmodel::TRpDataset *> held_;
 };
 
-// The digits a number needs before its point, its sign included.
+} // namespace
+
 int IntegerWidth(double value) {
   double whole = std::floor(std::fabs(value));
   int digits = 1;
@@ -67,8 +68,6 @@ int IntegerWidth(double value) {
   }
   return digits + (value < 0 ? 1 : 0);
 }
-
-} // namespace
 
 bool TImportData::IsShownRow(const taskmodel::TReport &report, int row, bool visibleOnly) {
   return !visibleOnly || report.Geometry().RowHeightPixels(row) > 1;

@@ -1,0 +1,123 @@
+// The taxpayer-information commands from the main window: the request
+// exported for all units, an answer's import refused and taken, and the
+// two mapping editors saving only what the user confirms.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include "controls/progress/wizard_progress.h"
+#include "import/import_commands.h"
+#include "import/taxml/tax_info_exchange.h"
+#include "import/taxml/tax_info_forms.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "tests/runtime/commands/command_fixture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/run_command.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace importtest {
+
+class TaxInfoCommandFixture : public runtime::testing::TCommandFixture {
+protected:
+  static void SetUpTestSuite() {
+    runtime::testing::TCommandFixture::SetUpTestSuite();
+    import::InstallImportCommands();
+  }
+  static import::TfrmZgExchange &Exchange(QDialog &dialog) {
+    return dynamic_cast<import::TfrmZgExchange &>(dialog);
+  }
+  static QString Status(import::TfrmZgExchange &dialog) {
+    return dialog.Progress()->lblState->text();
+  }
+};
+
+TEST_F(TaxInfoCommandFixture, ExportWritesTheRequestOfAllUnits) {
+  const std::string out = fs::FromNative(dir.file("requests"));
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    import::TfrmZgExchange &form = Exchange(dialog);
+    // No folder kept yet: the home folder, not a drive's root.
+    EXPECT_FALSE(form.PathEdit()->text().startsWith(QStringLiteral("C:\\")) &&
+                 form.PathEdit()->text().size() == 3);
+    form.PathEdit()->setText(gbk::ToQString(out));
+    form.AllUnitsButton()->setChecked(true);
+    form.Start();
+    EXPECT_TRUE(Status(form).contains(gbk::ToQString("导出文件生成完毕!共导出")));
+    EXPECT_EQ(form.OkButton()->text(), gbk::ToQString("完成"));
+    EXPECT_FALSE(form.CancelButton()->isEnabled());
+    EXPECT_TRUE(testsupport::SavePicture(form, "TfrmZgExchange_export"));
+    form.Start(); // "完成" closes
+  });
+  Act("AExportNsrXX").trigger();
+  EXPECT_TRUE(dialogs.texts.size() == 1u);
+  const std::string file =
+      out + "\\" +
+      import::NsrxxFileName(Task().Context().CurrentBbq,
+                            import::TaxOfficeCode(Task(), Task().RegInfo.UserId));
+  EXPECT_TRUE(fs::FileExists(file)) << file;
+  EXPECT_EQ(Task().TaskUseInfo().ValueOf("zginfosavepath"), out);
+}
+
+TEST_F(TaxInfoCommandFixture, ImportRefusesAFileThatIsNoAnswerAndStaysOpen) {
+  const std::string text = dir.file("answer.txt");
+  testsupport::WriteFileBytes(text, "x");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        import::TfrmZgExchange &form = Exchange(dialog);
+        form.PathEdit()->setText(gbk::ToQString(fs::FromNative(text)));
+        form.Start();
+        EXPECT_EQ(Status(form), gbk::ToQString("导入被终止,可能已经有部分数据已经导入到系统中了!"));
+        EXPECT_TRUE(form.OkButton()->isEnabled());
+        EXPECT_TRUE(testsupport::SavePicture(form, "TfrmZgExchange_import"));
+        form.Cancel();
+      })
+      .Then(runtime::testing::Press(QMessageBox::Ok));
+  Act("AImportNsrData").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_TRUE(dialogs.texts[1].contains(gbk::ToQString("待导入文件必须是xml 格式文件!")));
+}
+
+TEST_F(TaxInfoCommandFixture, MappingEditorsSaveWhatTheUserConfirms) {
+  const std::string resource = Task().Paths().ResourcePath() + "\\" + import::ZgMappingFileName;
+  testsupport::TScriptedDialogs dialogs;
+  // The built-in text shown for a task without its own; closing asks.
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &editor = dynamic_cast<import::TfrmZgMappingText &>(dialog);
+        EXPECT_TRUE(editor.Memo()->toPlainText().startsWith(QStringLiteral("qysdsHzbz=xxb->D6")));
+        EXPECT_TRUE(testsupport::SavePicture(editor, "TFrmZGZbs"));
+        editor.reject();
+      })
+      .Then(runtime::testing::Press(QMessageBox::Yes));
+  Act("AEditZGzbs").trigger();
+  EXPECT_EQ(fs::ReadFile(resource).value_or(""), import::BuiltinZgMappingText(true));
+
+  // The office map: a change the user declines is not written; one he
+  // takes lands in the settings folder and counts at once.
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    dialogs
+        .Then([&](QDialog &dialog) {
+          auto &editor = dynamic_cast<import::TfrmZgMappingText &>(dialog);
+          editor.Memo()->setPlainText(QStringLiteral("19999999999  ") +
+                                      gbk::ToQString(Task().RegInfo.UserId));
+          if (answer == QMessageBox::Yes) {
+            EXPECT_TRUE(testsupport::SavePicture(editor, "TFrmGDAndBBh"));
+          }
+          editor.reject();
+        })
+        .Then(runtime::testing::Press(answer));
+    Act("AZGdmtoBBH").trigger();
+    EXPECT_EQ(fs::FileExists(import::ZgdmFilePath()), answer == QMessageBox::Yes);
+  }
+  EXPECT_EQ(import::TaxOfficeCode(Task(), Task().RegInfo.UserId), "19999999999");
+}
+
+} // namespace importtest
