@@ -6,11 +6,15 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
+#include "controls/progress/long_run_wait.h"
+#include "datatools/tax_collection_run.h"
 #include "import/cwsjk_value_set_form.h"
 #include "import/edit_user_table_form.h"
 #include "import/financial_software.h"
 #include "import/import_text.h"
+#include "import/import_window_host.h"
 #include "import/mapping_files.h"
+#include "import/taxcollect/tax_collection_import.h"
 #include "import/taxml/tax_info_forms.h"
 #include "import/wizards/electronic_wizard_form.h"
 #include "import/wizards/monthly_wizard_form.h"
@@ -24,6 +28,7 @@
 #include "runtime/unitpanel/unit_panel.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
+#include "totals/unit_tree_sum.h"
 
 namespace import {
 
@@ -106,6 +111,25 @@ void LoadCwsjkData(runtime::ICommandHost &host) {
   host.Owner()->update();
 }
 
+// "导入征管数据": the outside program fills its folder, whose tables are
+// then imported.
+void ImportTaxCollectionFolder(runtime::ICommandHost &host, bool modeJ) {
+  taskmodel::TTask &task = host.Session().Task();
+  totals::CheckSumWritable(task);
+  host.PostChanges();
+  const std::string folder = datatools::RunTaxCollectionProgram(task, modeJ);
+  TImportWindowHost questions(host.Owner());
+  TZgdbImport importer(task, host.Session().Calc().Tables(), questions);
+  importer.Files = ZgdbFolderFiles(folder);
+  {
+    controls::THZWaitObj &wait = controls::HZWaitObj();
+    controls::THZWaitScope scope(wait, "正在导入征管数据...");
+    importer.Progress = &wait;
+    importer.Run();
+  }
+  RefreshAfterImport(host);
+}
+
 } // namespace
 
 void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
@@ -129,6 +153,11 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
     if (host.IsTaskOpen())
       EditCwsjkSettings(host.Session().Task(), host.Owner());
   });
+  for (const bool modeJ : {true, false})
+    registry.Install(modeJ ? "aimportzgdb_j" : "aimportzgdb_z", [&host, modeJ] {
+      if (host.IsTaskOpen() && host.Session().Task().Options().TaskTag.starts_with("SD"))
+        host.Guarded([&host, modeJ] { ImportTaxCollectionFolder(host, modeJ); });
+    });
   registry.Install("AExportNsrXX", [&host] {
     if (!host.IsTaskOpen())
       return;

@@ -8,19 +8,28 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "common/system/settings_files.h"
+#include "common/text/string_map.h"
 #include "controls/progress/wizard_progress.h"
+#include "datatools/tax_collection_run.h"
 #include "import/import_commands.h"
 #include "import/taxml/tax_info_exchange.h"
 #include "import/taxml/tax_info_forms.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/run_command.h"
 #include "tests/support/scripted_dialogs.h"
+#include "units/registry/work_folders.h"
 
 namespace importtest {
 
@@ -118,6 +127,27 @@ TEST_F(TaxInfoCommandFixture, MappingEditorsSaveWhatTheUserConfirms) {
     EXPECT_EQ(fs::FileExists(import::ZgdmFilePath()), answer == QMessageBox::Yes);
   }
   EXPECT_EQ(import::TaxOfficeCode(Task(), Task().RegInfo.UserId), "19999999999");
+}
+
+TEST_F(TaxInfoCommandFixture, TaxCollectionCommandImportsWhatTheProgramLeaves) {
+  Task().Options().TaskTag = "SD01";
+  const std::string savedWork = units::SystemSetting().Taskdir;
+  units::SystemSetting().Taskdir = fs::FromNative(dir.file("work/tasks"));
+  std::filesystem::create_directories(dir.file("work/tasks"));
+  // The outside program leaves one table: the first firm's B2 of the
+  // second report.
+  const std::string field = demo.reports[1].name + "_B2";
+  const std::string script = dir.file("wendaloe.sh");
+  std::ofstream(script) << "#!/bin/sh\nprintf 'ID,NAME," << field << "\\r\\n"
+                        << demo.units[1].code << ",,4321\\r\\n' > \"$2/ZG.txt\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  common::system::GetSystemConfig().SetValue(datatools::TaxCollectionProgramKey,
+                                             fs::FromNative(script));
+  Act("aimportzgdb_z").trigger();
+  common::system::GetSystemConfig().SetValue(datatools::TaxCollectionProgramKey, "");
+  units::SystemSetting().Taskdir = savedWork;
+  GoToFirm();
+  EXPECT_EQ(rtl::Trim(Value(demo.reports[1].name.c_str(), "B2")), "4321");
 }
 
 } // namespace importtest
