@@ -104,9 +104,15 @@ TZgdbTable ReadDbfTable(const std::string &file) {
   return table;
 }
 
-// The stored text of a value for its cell; false when the cell cannot
-// hold it (the record then goes to the fail file).
-bool StoredZgdbValue(const taskmodel::TDataCell &cell, const std::string &value,
+struct TBoundField {
+  std::size_t Index;
+  taskmodel::TReport *Report;
+  taskmodel::TDataCell *Cell;
+};
+
+} // namespace
+
+bool StoredCellValue(const taskmodel::TDataCell &cell, const std::string &value,
                      std::string &stored) {
   stored = value;
   switch (cell.TypeLetter()) {
@@ -140,14 +146,6 @@ bool StoredZgdbValue(const taskmodel::TDataCell &cell, const std::string &value,
     return true;
   }
 }
-
-struct TBoundField {
-  std::size_t Index;
-  taskmodel::TReport *Report;
-  taskmodel::TDataCell *Cell;
-};
-
-} // namespace
 
 std::string NextZgdbValue(const std::string &line, std::size_t &at, char separator) {
   std::string raw;
@@ -332,7 +330,7 @@ void TZgdbImport::ImportFile(const std::string &file) {
     std::vector<std::string> stored(bound.size());
     bool fits = !id.empty() && taskmodel::IsValidBbq(period, task_.BbqKind);
     for (std::size_t b = 0; fits && b < bound.size(); ++b)
-      fits = StoredZgdbValue(*bound[b].Cell, record[bound[b].Index], stored[b]);
+      fits = StoredCellValue(*bound[b].Cell, record[bound[b].Index], stored[b]);
     units.SetTag(taskmodel::MainIndexTag);
     const bool known = fits && taskmodel::SeekUnitKeyInTable(units, period, id, "0", width);
     if (fits && !known) {

@@ -20,7 +20,8 @@ class IProgress;
 }
 namespace taskmodel {
 class TTask;
-}
+class TDataCell;
+} // namespace taskmodel
 namespace calc {
 class TTaskReportTables;
 }
@@ -48,6 +49,11 @@ std::string NextZgdbValue(const std::string &line, std::size_t &at, char separat
 // The fail file's line of the values: quoted where a value holds ",", a
 // quote or a line break.
 std::string FailFileLine(const std::vector<std::string> &values);
+
+// The stored text of a value for its cell ("/" and "-" out of dates,
+// logical words as TRUE or FALSE); false when the cell cannot hold it.
+bool StoredCellValue(const taskmodel::TDataCell &cell, const std::string &value,
+                     std::string &stored);
 
 class TZgdbImport {
 public:

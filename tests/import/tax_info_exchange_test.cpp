@@ -3,6 +3,8 @@
 // imported into a small task and turned into the comparison text.
 #include "import/taxml/tax_info_exchange.h"
 
+#include "import/taxcollect/tax_comparison.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/fs/path.h"
@@ -234,6 +236,62 @@ TEST_F(TaxInfoFixture, ComparisonTextHasAColumnPerMappingLine) {
   // B1->D4 2.5; B1->D5 and beyond name no cell of B1: empty.
   const std::string expected = std::string("111111111,") + kFirm1 + ",,0,2.5,,,";
   EXPECT_EQ(line.substr(0, expected.size()), expected);
+}
+
+// The answer's comparison text against the task: a value that differs, a
+// taxpayer only the answer has, a unit only the task has; then the
+// differing value written back and the failed rows exported.
+TEST_F(TaxInfoFixture, ComparisonOfAnAnswerWithTheTaskAndItsWriteBack) {
+  testsupport::WriteFileBytes(folder / "_Resource" / import::ZgMappingFileName,
+                              "syslXse=B1->D3\r\njyzsXse=B1->D4\r\n");
+  const std::string answer =
+      Answer("QorvNSRX2024_24403000000.xml",
+             std::string(R"({"taxpayers":[{"id":")") + kFirm1 +
+                 R"(","groups":[["zzsZb",{"syslXse":"5000","jyzsXse":"1000.05"}]]},)"
+                 R"({"id":"440300999999999","groups":[["zzsZb",{"syslXse":"1"}]]}]})");
+  import::TNsrxxResponse response(*host->task, *host->tables);
+  const std::string text = fs::FromNative(dir.file("compare.TXT"));
+  response.ConvertToFile(answer, text, 1);
+
+  import::TTaxComparison comparison(*host->task, *host->tables);
+  ASSERT_TRUE(comparison.Build(kTaxPeriod, text));
+  EXPECT_EQ(comparison.Candidates, (std::vector<std::string>{"B1->D3", "B1->D4"}));
+  ASSERT_EQ(comparison.RowsOf(import::ComparedDiffering).size(), 1u);
+  const import::TComparisonRow &row =
+      comparison.Rows[static_cast<std::size_t>(comparison.RowsOf(import::ComparedDiffering)[0])];
+  EXPECT_EQ(row.UserId, kFirm1);
+  EXPECT_EQ(row.Source.at("B1_D3"), "5");
+  ASSERT_EQ(comparison.RowsOf(import::OnlyInSource).size(), 1u);
+  ASSERT_EQ(comparison.RowsOf(import::OnlyInTask).size(), 1u);
+  // 1.00005 and 1 agree within the tolerance: comparing D4 alone agrees.
+  comparison.Compared = {"b1->d4"};
+  ASSERT_TRUE(comparison.Build(kTaxPeriod, text));
+  EXPECT_EQ(comparison.RowsOf(import::ComparedAgreeing).size(), 1u);
+
+  comparison.Compared.clear();
+  ASSERT_TRUE(comparison.Build(kTaxPeriod, text));
+  const std::vector<int> failed = comparison.RowsOf(import::ComparedDiffering);
+  const std::string workbook = dir.file("failed.xlsx");
+  import::ExportFailedRows(comparison, failed, fs::FromNative(workbook));
+  EXPECT_EQ(gbk::FromUtf8(testsupport::RunCommandOutput(
+                testsupport::PythonPath() +
+                " -c \"import sys, openpyxl; s = openpyxl.load_workbook(sys.argv[1]).active; "
+                "print(s.title, s['A3'].value, s['C4'].value, repr(s['C6'].value), "
+                "repr(s['C7'].value))\" '" +
+                workbook + "' 2>&1")),
+            "征管对比不成功的数据 有1户数据对比不成功 b1_d3 5 1\n");
+
+  // A read-only login writes nothing back.
+  host->task->Options().SetLoginUser("reader");
+  host->task->Options().SetPasswordNeeded(true);
+  host->task->LoginUser.UserRole = 2;
+  EXPECT_THROW(comparison.WriteBack(failed, {"B1->D3"}), rtl::Exception);
+  EXPECT_EQ(comparison.Rows[static_cast<std::size_t>(failed[0])].Option, import::ComparedDiffering);
+  host->task->Options().SetPasswordNeeded(false);
+  comparison.WriteBack(failed, {"B1->D3"});
+  EXPECT_EQ(comparison.Rows[static_cast<std::size_t>(failed[0])].Option, import::ComparedAgreeing);
+  EXPECT_EQ(B1Values(kFirm1)[5], "5.0000");
+  EXPECT_EQ(B1Values(kFirm1)[8], "1.0000");
 }
 
 } // namespace importtest
