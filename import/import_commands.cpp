@@ -1,5 +1,6 @@
 #include "import/import_commands.h"
 
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "calc/task/task_calc.h"
@@ -15,11 +16,14 @@
 #include "import/import_window_host.h"
 #include "import/mapping_files.h"
 #include "import/taxcollect/tax_collection_import.h"
+#include "import/taxcollect/tax_comparison_form.h"
+#include "import/taxml/tax_info_exchange.h"
 #include "import/taxml/tax_info_forms.h"
 #include "import/wizards/electronic_wizard_form.h"
 #include "import/wizards/monthly_wizard_form.h"
 #include "import/wizards/ten_day_wizard_form.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/data_set_switch.h"
@@ -130,6 +134,33 @@ void ImportTaxCollectionFolder(runtime::ICommandHost &host, bool modeJ) {
   RefreshAfterImport(host);
 }
 
+// "对比征管数据" on a file the user picks; "xml对比征管数据" on the
+// comparison text of an answer, kept in a private folder while the
+// window is open.
+void CompareTaxDataFile(runtime::ICommandHost &host, bool answer) {
+  taskmodel::TTask &task = host.Session().Task();
+  host.PostChanges();
+  std::string file;
+  if (!controls::AskOpenFileName(host.Owner(), {},
+                                 answer ? "xml文件(*.xml)|*.xml"
+                                        : "文本文件(*.TXT)|*.TXT|FoxPro文件(*.dbf)|*.dbf",
+                                 file, {}))
+    return;
+  QTemporaryDir folder;
+  if (answer) {
+    if (!folder.isValid())
+      throw rtl::Exception("不能建立临时目录!");
+    TNsrxxResponse response(task, host.Session().Calc().Tables());
+    const std::string text = fs::FromNative(folder.path().toStdString() + "/compare.TXT");
+    response.ConvertToFile(file, text, 1);
+    if (!response.Succeeded)
+      throw rtl::Exception(fs::ReadFile(text).value_or("纳税人校验失败!"));
+    file = text;
+  }
+  CompareTaxData(task, host.Session().Calc().Tables(), file, host.Owner());
+  host.DataSets().ApplyPeriod(false, true);
+}
+
 } // namespace
 
 void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
@@ -157,6 +188,11 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
     registry.Install(modeJ ? "aimportzgdb_j" : "aimportzgdb_z", [&host, modeJ] {
       if (host.IsTaskOpen() && host.Session().Task().Options().TaskTag.starts_with("SD"))
         host.Guarded([&host, modeJ] { ImportTaxCollectionFolder(host, modeJ); });
+    });
+  for (const bool answer : {false, true})
+    registry.Install(answer ? "AXmlCopareZgdata" : "aManageTaxData", [&host, answer] {
+      if (host.IsTaskOpen())
+        host.Guarded([&host, answer] { CompareTaxDataFile(host, answer); });
     });
   registry.Install("AExportNsrXX", [&host] {
     if (!host.IsTaskOpen())

@@ -1,10 +1,13 @@
 // The taxpayer-information commands from the main window: the request
 // exported for all units, an answer's import refused and taken, and the
 // two mapping editors saving only what the user confirms.
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "controls/progress/wizard_progress.h"
 #include "datatools/tax_collection_run.h"
 #include "import/import_commands.h"
+#include "import/taxcollect/tax_comparison_form.h"
 #include "import/taxml/tax_info_exchange.h"
 #include "import/taxml/tax_info_forms.h"
 #include "platform/fs/files.h"
@@ -148,6 +152,41 @@ TEST_F(TaxInfoCommandFixture, TaxCollectionCommandImportsWhatTheProgramLeaves) {
   units::SystemSetting().Taskdir = savedWork;
   GoToFirm();
   EXPECT_EQ(rtl::Trim(Value(demo.reports[1].name.c_str(), "B2")), "4321");
+}
+
+TEST_F(TaxInfoCommandFixture, ComparisonWindowShowsTheDifferenceAndWritesItBack) {
+  const samples::builder::BuiltUnit &firm = demo.units[1];
+  const std::string report = demo.reports[1].name;
+  const std::string source = dir.file("zg.TXT");
+  testsupport::WriteFileBytes(source, "ID,NAME," + report + "_B2\r\n" + firm.code.substr(6) +
+                                          ",x,777\r\n");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &chooser = dynamic_cast<QFileDialog &>(dialog);
+        chooser.selectFile(QString::fromUtf8(source.c_str()));
+        chooser.QDialog::accept();
+      })
+      .Then([&](QDialog &dialog) {
+        auto &window = dynamic_cast<import::TfrmManageTaxData &>(dialog);
+        EXPECT_EQ(window.CountLabel()->text(), gbk::ToQString("共1户"));
+        ASSERT_EQ(window.SourceGrid()->rowCount(), 1);
+        EXPECT_EQ(window.SourceGrid()->item(0, 3)->text(), QStringLiteral("777"));
+        EXPECT_EQ(window.SourceGrid()->item(0, 3)->foreground().color(), QColor(Qt::red));
+        EXPECT_TRUE(window.WriteBackButton()->isEnabled());
+        EXPECT_TRUE(testsupport::SavePicture(window, "TTfrmManageTaxData1"));
+        window.SourceGrid()->selectRow(0);
+        window.WriteBackSelected();
+        // Written back, the row agrees and leaves the view.
+        EXPECT_EQ(window.CountLabel()->text(), gbk::ToQString("共0户"));
+        EXPECT_FALSE(window.ExportButton()->isEnabled());
+        window.accept();
+      })
+      .Then(runtime::testing::Press(QMessageBox::Yes));
+  Act("aManageTaxData").trigger();
+  EXPECT_EQ(dialogs.texts.size(), 3u);
+  GoToFirm();
+  EXPECT_EQ(rtl::Trim(Value(report.c_str(), "B2")), "777");
 }
 
 } // namespace importtest

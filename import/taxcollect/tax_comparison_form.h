@@ -1,0 +1,92 @@
+// "征管数据对比": the comparison of a source with the task's data shown in
+// two grids (the task's values above, the source's below) by outcome, the
+// differing values red, the source's values written back and the failed
+// rows exported. The rules live in TManageTaxDataModel; the window shows
+// and forwards.
+#pragma once
+
+#include <QDialog>
+
+#include "import/taxcollect/tax_comparison.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace import {
+
+inline constexpr const char *ComparedListFileName = "comparezb.txt";
+inline constexpr const char *WriteBackListFileName = "rewritezb.txt";
+inline constexpr const char *ToleranceKey = "ZGWC";
+
+class TManageTaxDataModel {
+public:
+  TManageTaxDataModel(taskmodel::TTask &task, calc::TTaskReportTables &tables);
+
+  // The view's caption and the outcome it shows; views 0 to 3.
+  static const char *ViewText(int view);
+  static const char *ViewOption(int view);
+
+  // The source and its indicator lists: the compared and write-back
+  // references kept in the task that the source's header offers, all of
+  // them when none is kept.
+  void SetFile(const std::string &file);
+  // Builds the comparison with the tolerance (kept as "ZGWC"); false when
+  // the file is missing or invalid fields were not ignored.
+  bool Open();
+  std::vector<int> ViewRows() const { return Comparison.RowsOf(ViewOption(View)); }
+  bool CanExport() const;
+  bool CanWriteBack() const;
+  // The source's values of the write-back list into the task.
+  void WriteBackRows(const std::vector<int> &rows);
+  // The value is drawn red: a compared indicator whose sides disagree.
+  bool Differs(const TComparisonRow &row, const TComparisonField &field) const;
+
+  TTaxComparison Comparison;
+  std::string File, ToleranceText;
+  int View = 1;
+  std::vector<std::string> Compared, WriteBack;
+
+private:
+  std::vector<std::string> KeptList(const char *name, const std::vector<std::string> &candidates,
+                                    bool &found) const;
+  taskmodel::TTask &task_;
+};
+
+class TfrmManageTaxData : public QDialog {
+  Q_OBJECT
+public:
+  TfrmManageTaxData(taskmodel::TTask &task, calc::TTaskReportTables &tables, QWidget *owner);
+  TManageTaxDataModel &Model() { return model_; }
+  QComboBox *ViewBox() const { return views_; }
+  QLabel *CountLabel() const { return count_; }
+  QTableWidget *TaskGrid() const { return taskGrid_; }
+  QTableWidget *SourceGrid() const { return sourceGrid_; }
+  QPushButton *WriteBackButton() const { return writeBack_; }
+  QPushButton *WriteBackAllButton() const { return writeBackAll_; }
+  QPushButton *ExportButton() const { return export_; }
+  // "重新比对": builds again and shows the view.
+  void Compare();
+  void ShowView(int view);
+  void WriteBackSelected();
+  void WriteBackAll();
+  void ExportExcel();
+
+private:
+  void Fill();
+  TManageTaxDataModel model_;
+  QComboBox *views_ = nullptr;
+  QLabel *count_ = nullptr;
+  QLineEdit *tolerance_ = nullptr;
+  QTableWidget *taskGrid_ = nullptr, *sourceGrid_ = nullptr;
+  QPushButton *writeBack_ = nullptr, *writeBackAll_ = nullptr, *export_ = nullptr;
+  std::vector<int> shown_;
+};
+
+// "对比征管数据" on a chosen file, or the comparison text of an answer.
+void CompareTaxData(taskmodel::TTask &task, calc::TTaskReportTables &tables,
+                    const std::string &file, QWidget *owner);
+
+} // namespace import
