@@ -158,8 +158,8 @@ TEST_F(TaxInfoCommandFixture, ComparisonWindowShowsTheDifferenceAndWritesItBack)
   const samples::builder::BuiltUnit &firm = demo.units[1];
   const std::string report = demo.reports[1].name;
   const std::string source = dir.file("zg.TXT");
-  testsupport::WriteFileBytes(source, "ID,NAME," + report + "_B2\r\n" + firm.code.substr(6) +
-                                          ",x,777\r\n");
+  testsupport::WriteFileBytes(source,
+                              "ID,NAME," + report + "_B2\r\n" + firm.code.substr(6) + ",x,777\r\n");
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([&](QDialog &dialog) {
@@ -187,6 +187,39 @@ TEST_F(TaxInfoCommandFixture, ComparisonWindowShowsTheDifferenceAndWritesItBack)
   EXPECT_EQ(dialogs.texts.size(), 3u);
   GoToFirm();
   EXPECT_EQ(rtl::Trim(Value(report.c_str(), "B2")), "777");
+}
+
+TEST_F(TaxInfoCommandFixture, XmlComparisonOpensTheWindowOnTheAnswersText) {
+  const samples::builder::BuiltUnit &firm = demo.units[1];
+  const std::string report = demo.reports[1].name;
+  testsupport::WriteFileBytes(
+      fs::ToNative(Task().Paths().ResourcePath() + "\\" + import::ZgMappingFileName),
+      "syslXse=" + report + "->B2\r\n");
+  const std::string answer =
+      dir.file("QorvNSRX" + Task().Context().CurrentBbq.substr(0, 4) + "_" +
+               import::TaxOfficeCode(Task(), Task().RegInfo.UserId) + ".xml");
+  EXPECT_EQ(testsupport::RunCommandOutput(
+                testsupport::PythonPath() +
+                " " SYS_SOURCE_DIR "/tests/import/write_taxml.py answer '" + answer +
+                "' '{\"taxpayers\":[{\"id\":\"" + firm.code +
+                "\",\"groups\":[[\"zzsZb\",{\"syslXse\":\"777000\"}]]}]}' 2>&1"),
+            "");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &chooser = dynamic_cast<QFileDialog &>(dialog);
+        chooser.selectFile(QString::fromUtf8(answer.c_str()));
+        chooser.QDialog::accept();
+      })
+      .Then([&](QDialog &dialog) {
+        auto &window = dynamic_cast<import::TfrmManageTaxData &>(dialog);
+        EXPECT_EQ(window.SourceGrid()->columnCount(), 4);
+        ASSERT_EQ(window.SourceGrid()->rowCount(), 1);
+        EXPECT_EQ(window.SourceGrid()->item(0, 1)->text(), gbk::ToQString(firm.code.substr(6)));
+        window.accept();
+      });
+  Act("AXmlCopareZgdata").trigger();
+  EXPECT_EQ(dialogs.texts.size(), 2u);
 }
 
 } // namespace importtest
