@@ -15,6 +15,7 @@
 #include "import/import_text.h"
 #include "import/import_window_host.h"
 #include "import/mapping_files.h"
+#include "import/taxcollect/external_data_form.h"
 #include "import/taxcollect/tax_collection_import.h"
 #include "import/taxcollect/tax_comparison_form.h"
 #include "import/taxml/tax_info_exchange.h"
@@ -189,6 +190,17 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
       if (host.IsTaskOpen() && host.Session().Task().Options().TaskTag.starts_with("SD"))
         host.Guarded([&host, modeJ] { ImportTaxCollectionFolder(host, modeJ); });
     });
+  registry.Install("aimportcsvdata", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.Guarded([&host] {
+      totals::CheckSumWritable(host.Session().Task());
+      host.PostChanges();
+      TfrmImportData dialog(host.Session().Task(), host.Session().Calc().Tables(), host.Owner());
+      common::widgets::RunDialog(dialog);
+      RefreshAfterImport(host);
+    });
+  });
   for (const bool answer : {false, true})
     registry.Install(answer ? "AXmlCopareZgdata" : "aManageTaxData", [&host, answer] {
       if (host.IsTaskOpen())

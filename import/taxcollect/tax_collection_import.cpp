@@ -257,6 +257,8 @@ void TZgdbImport::Run() {
     }
     lib::StepProgress(Progress);
   }
+  if (Progress)
+    Progress->SetPosition(static_cast<int>(Files.size()), 0);
 }
 
 void TZgdbImport::ImportFile(const std::string &file) {

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include "controls/progress/wizard_progress.h"
 #include "datatools/tax_collection_run.h"
 #include "import/import_commands.h"
+#include "import/taxcollect/external_data_form.h"
 #include "import/taxcollect/tax_comparison_form.h"
 #include "import/taxml/tax_info_exchange.h"
 #include "import/taxml/tax_info_forms.h"
@@ -220,6 +222,38 @@ TEST_F(TaxInfoCommandFixture, XmlComparisonOpensTheWindowOnTheAnswersText) {
       });
   Act("AXmlCopareZgdata").trigger();
   EXPECT_EQ(dialogs.texts.size(), 2u);
+}
+
+TEST_F(TaxInfoCommandFixture, ExternalDataImportTakesTheTickedTablesOfAFolder) {
+  const samples::builder::BuiltUnit &firm = demo.units[1];
+  const std::string report = demo.reports[1].name;
+  std::filesystem::create_directories(dir.file("empty"));
+  testsupport::WriteFileBytes(dir.file("tables/ZG.txt"),
+                              "ID," + report + "_B2\r\n" + firm.code + ",4321\r\n");
+  testsupport::WriteFileBytes(dir.file("tables/notes.doc"), "x");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &form = dynamic_cast<import::TfrmImportData &>(dialog);
+        form.FolderEdit()->setText(gbk::ToQString(fs::FromNative(dir.file("empty"))));
+        form.ListFiles(); // refused: no table there
+        EXPECT_EQ(form.FileList()->count(), 0);
+        form.FolderEdit()->setText(gbk::ToQString(fs::FromNative(dir.file("tables"))));
+        form.ListFiles();
+        ASSERT_EQ(form.FileList()->count(), 1);
+        form.Start();
+        EXPECT_EQ(form.StartButton()->text(), gbk::ToQString("完成"));
+        EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmimportdata"));
+        form.Start();
+      })
+      .Then(runtime::testing::Press(QMessageBox::Ok));
+  Act("aimportcsvdata").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_TRUE(dialogs.texts[1].contains(gbk::ToQString("下找不到任何可以导入的文件!")));
+  EXPECT_EQ(import::TExternalDataModel::KeptFolder(), fs::FromNative(dir.file("tables")) + "\\");
+  common::system::GetSystemConfig().SetValue(import::CsvDataPathKey, "");
+  GoToFirm();
+  EXPECT_EQ(rtl::Trim(Value(report.c_str(), "B2")), "4321");
 }
 
 } // namespace importtest
