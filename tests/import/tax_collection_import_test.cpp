@@ -7,9 +7,11 @@
 
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
 #include "tests/import/import_fixture.h"
+#include "tests/support/held_table.h"
 
 namespace importtest {
 
@@ -70,8 +72,19 @@ TEST_F(TaxCollectionFixture, TextAndXbaseTablesFillTheirCellsAndFailFilesKeepThe
       "");
   // The first unknown unit is declined for the rest of the run.
   questions.answers = {import::AnswerSecond | import::AnswerNeverAsk};
+  // Another program holding FB open reads A1's new code through its handle.
+  testsupport::THeldTable other(host->task->Paths().DataSetPath() + "FB.dbf", [](xbase::Data4 *d) {
+    std::string codes;
+    for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+      codes += rtl::Trim(xbase::f4str(xbase::d4field(d, "USERID"))) + "=" +
+               xbase::f4str(xbase::d4fieldJ(d, xbase::d4numFields(d))) + ";";
+    return codes.find("A1=X\tY") != std::string::npos;
+  });
+  ASSERT_TRUE(other.Holding());
   import::TZgdbImport importer = Importer({text, fs::FromNative(table)});
   importer.Run();
+  host->tables->CloseAll();
+  EXPECT_TRUE(other.Finish());
   ASSERT_EQ(questions.asked.size(), 1u);
   EXPECT_NE(questions.asked[0].find("找不到用户：\"A9(未知,一)\""), std::string::npos);
   EXPECT_EQ(importer.Imported, 2);

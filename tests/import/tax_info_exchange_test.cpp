@@ -10,12 +10,16 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
 #include "tests/support/calc_task_host.h"
+#include "tests/support/held_table.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -173,8 +177,22 @@ TEST_F(TaxInfoFixture, AnswerImportsIntoTheMappedCellsSummingRepeatedGroups) {
                  kFirm2 +
                  R"(","groups":[["zzsZb",{"msXse":"7","jyzsXse":"70"}]]},)"
                  R"({"id":"440300999","groups":[]}]})");
+  // Another program holding B1 open reads the new values through its
+  // handle.
+  const std::string d3 =
+      taskmodel::FileReportOf(*host->task, "B1")->DataCellByRef("D3")->FieldName();
+  testsupport::THeldTable other(host->task->Paths().DataSetPath() + "B1.dbf", [&](xbase::Data4 *d) {
+    std::string value;
+    for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+      if (rtl::Trim(xbase::f4str(xbase::d4field(d, "USERID"))) == kFirm1)
+        value = rtl::Trim(xbase::f4str(xbase::d4field(d, d3)));
+    return xbase::d4recCount(d) == 2 && value == "13.345";
+  });
+  ASSERT_TRUE(other.Holding());
   import::TNsrxxResponse response(*host->task, *host->tables);
   EXPECT_EQ(response.ImportFile(file, 1), "数据导入完毕!共导入3户数据!");
+  host->tables->CloseAll();
+  EXPECT_TRUE(other.Finish());
   // D3 holds (12345 + 1000) / 1000 and D4 2000 / 1000; the rest stays.
   EXPECT_EQ(B1Values(kFirm1),
             (std::vector<std::string>{"1.0000", "1.0000", "1.0000", "1.0000", "1.0000", "13.3450",
