@@ -157,6 +157,10 @@ void CompareTaxDataFile(runtime::ICommandHost &host, bool answer) {
     if (!response.Succeeded)
       throw rtl::Exception(fs::ReadFile(text).value_or("纳税人校验失败!"));
     file = text;
+    if (!controls::AskYesNo("需要使用上次的比对指标吗？", host.Owner()) &&
+        !ChooseCompareZbs(task, host.Session().Calc().Tables(), "请选择需要比对的指标", file,
+                          host.Owner()))
+      return;
   }
   CompareTaxData(task, host.Session().Calc().Tables(), file, host.Owner());
   host.DataSets().ApplyPeriod(false, true);

@@ -89,6 +89,8 @@ public:
   // login or data set before anything is written.
   void WriteBack(const std::vector<int> &rows, const std::vector<std::string> &references);
 
+  const taskmodel::TTask &Task() const { return task_; }
+
 private:
   taskmodel::TTask &task_;
   calc::TTaskReportTables &tables_;

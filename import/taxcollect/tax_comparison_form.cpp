@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -17,6 +18,7 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
@@ -24,6 +26,8 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
 
@@ -113,12 +117,14 @@ std::vector<std::string> TManageTaxDataModel::KeptList(const char *name,
 
 void TManageTaxDataModel::SetFile(const std::string &file) {
   File = file;
+  Candidates.clear();
   Compared.clear();
   WriteBack.clear();
   // An xBase source compares and writes back every indicator it has.
   if (rtl::UpperCase(file).ends_with(".DBF"))
     return;
-  const std::vector<std::string> candidates = HeaderCandidates(file);
+  Candidates = HeaderCandidates(file);
+  const std::vector<std::string> &candidates = Candidates;
   bool found = false;
   Compared = KeptList(ComparedListFileName, candidates, found);
   WriteBack = KeptList(WriteBackListFileName, candidates, found);
@@ -148,6 +154,75 @@ bool TManageTaxDataModel::CanWriteBack() const {
 
 void TManageTaxDataModel::WriteBackRows(const std::vector<int> &rows) {
   Comparison.WriteBack(rows, WriteBack);
+}
+
+void TManageTaxDataModel::KeepList(const char *name, const std::vector<std::string> &list) const {
+  if (task_.IsReadonlyLogin())
+    return;
+  std::string text;
+  for (const std::string &reference : list)
+    text += reference + "\r\n";
+  fs::ForceDirectories(task_.Paths().ResourcePath());
+  fs::ReplaceFile(task_.Paths().ResourcePath() + "\\" + name, text);
+}
+
+TfrmZBSelect::TfrmZBSelect(const taskmodel::TTask &task, const std::vector<std::string> &candidates,
+                           const std::vector<std::string> &chosen, const std::string &title,
+                           QWidget *owner)
+    : QDialog(owner) {
+  setWindowTitle(gbk::ToQString(title.empty() ? "指标选择" : title));
+  auto *layout = new QVBoxLayout(this);
+  list_ = new QListWidget(this);
+  const taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  for (const std::string &reference : candidates) {
+    const taskmodel::TDataCell *cell = units ? units->DataCellByRef(reference) : nullptr;
+    const std::string caption = cell ? cell->TitleOrFieldName() : reference;
+    auto *item = new QListWidgetItem(gbk::ToQString(reference + "  " + caption), list_);
+    item->setData(Qt::UserRole, gbk::ToQString(reference));
+    const bool ticked = std::any_of(chosen.begin(), chosen.end(), [&](const std::string &one) {
+      return rtl::SameText(one, reference);
+    });
+    item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+  }
+  layout->addWidget(list_, 1);
+  auto *buttons = new QHBoxLayout;
+  auto *all = new QPushButton(gbk::ToQString("全选"), this);
+  auto *none = new QPushButton(gbk::ToQString("全不选"), this);
+  auto *ok = new QPushButton(gbk::ToQString("确定"), this);
+  auto *cancel = new QPushButton(gbk::ToQString("取消"), this);
+  for (QPushButton *button : {all, none})
+    buttons->addWidget(button);
+  buttons->addStretch();
+  for (QPushButton *button : {ok, cancel})
+    buttons->addWidget(button);
+  layout->addLayout(buttons);
+  const auto tick = [this](Qt::CheckState state) {
+    for (int i = 0; i < list_->count(); ++i)
+      list_->item(i)->setCheckState(state);
+  };
+  connect(all, &QPushButton::clicked, this, [tick] { tick(Qt::Checked); });
+  connect(none, &QPushButton::clicked, this, [tick] { tick(Qt::Unchecked); });
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  resize(360, 420);
+}
+
+std::vector<std::string> TfrmZBSelect::Ticked() const {
+  std::vector<std::string> ticked;
+  for (int i = 0; i < list_->count(); ++i)
+    if (list_->item(i)->checkState() == Qt::Checked)
+      ticked.push_back(gbk::FromQString(list_->item(i)->data(Qt::UserRole).toString()));
+  return ticked;
+}
+
+bool ShowZbSelect(const taskmodel::TTask &task, const std::string &title,
+                  const std::vector<std::string> &candidates, std::vector<std::string> &chosen,
+                  QWidget *owner) {
+  TfrmZBSelect dialog(task, candidates, chosen, title, owner);
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
+    return false;
+  chosen = dialog.Ticked();
+  return true;
 }
 
 bool TManageTaxDataModel::Differs(const TComparisonRow &row, const TComparisonField &field) const {
@@ -192,7 +267,10 @@ TfrmManageTaxData::TfrmManageTaxData(taskmodel::TTask &task, calc::TTaskReportTa
   writeBackAll_ = new QPushButton(gbk::ToQString("回写全部"), this);
   export_ = new QPushButton(gbk::ToQString("导出Excel"), this);
   auto *close = new QPushButton(gbk::ToQString("关闭"), this);
-  for (QPushButton *button : {again, writeBack_, writeBackAll_, export_})
+  compareSet_ = new QPushButton(gbk::ToQString("对比指标设置"), this);
+  writeBackSet_ = new QPushButton(gbk::ToQString("回写指标设置"), this);
+  for (QPushButton *button :
+       {again, writeBack_, writeBackAll_, export_, compareSet_, writeBackSet_})
     buttons->addWidget(button);
   buttons->addStretch();
   buttons->addWidget(close);
@@ -208,6 +286,8 @@ TfrmManageTaxData::TfrmManageTaxData(taskmodel::TTask &task, calc::TTaskReportTa
   connect(writeBackAll_, &QPushButton::clicked, this, [this] { WriteBackAll(); });
   connect(export_, &QPushButton::clicked, this, [this] { ExportExcel(); });
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  connect(compareSet_, &QPushButton::clicked, this, [this] { ChooseCompared(); });
+  connect(writeBackSet_, &QPushButton::clicked, this, [this] { ChooseWriteBack(); });
   views_->setCurrentIndex(1);
   resize(900, 600);
 }
@@ -223,6 +303,25 @@ void TfrmManageTaxData::Compare() {
   if (!built)
     controls::ShowInfo("导入征管数据不成功", this);
   ShowView(views_->currentIndex());
+}
+
+void TfrmManageTaxData::ChooseCompared() {
+  std::vector<std::string> chosen = model_.Compared;
+  if (!ShowZbSelect(model_.Comparison.Task(), "请选择比对指标", model_.Comparison.Candidates,
+                    chosen, this))
+    return;
+  model_.Compared = chosen;
+  model_.KeepList(ComparedListFileName, chosen);
+  Compare();
+}
+
+void TfrmManageTaxData::ChooseWriteBack() {
+  std::vector<std::string> chosen = model_.WriteBack;
+  if (!ShowZbSelect(model_.Comparison.Task(), "请选择回写指标", model_.Comparison.Candidates,
+                    chosen, this))
+    return;
+  model_.WriteBack = chosen;
+  model_.KeepList(WriteBackListFileName, chosen);
 }
 
 void TfrmManageTaxData::ShowView(int view) {
@@ -269,6 +368,9 @@ void TfrmManageTaxData::Fill() {
       sourceGrid_->setItem(at, static_cast<int>(f) + 3, item);
     }
   }
+  // An xBase source compares and writes back every indicator.
+  compareSet_->setVisible(!model_.Comparison.XbaseSource);
+  writeBackSet_->setVisible(!model_.Comparison.XbaseSource);
   writeBack_->setEnabled(model_.CanWriteBack());
   writeBackAll_->setEnabled(model_.CanWriteBack());
   export_->setEnabled(model_.CanExport());
@@ -311,6 +413,17 @@ void TfrmManageTaxData::ExportExcel() {
   } catch (const rtl::Exception &e) {
     controls::ShowError(e.Message, this);
   }
+}
+
+bool ChooseCompareZbs(taskmodel::TTask &task, calc::TTaskReportTables &tables,
+                      const std::string &title, const std::string &file, QWidget *owner) {
+  TManageTaxDataModel model(task, tables);
+  model.SetFile(file);
+  std::vector<std::string> chosen = model.Compared;
+  if (!ShowZbSelect(task, title, model.Candidates, chosen, owner))
+    return false;
+  model.KeepList(ComparedListFileName, chosen);
+  return true;
 }
 
 void CompareTaxData(taskmodel::TTask &task, calc::TTaskReportTables &tables,

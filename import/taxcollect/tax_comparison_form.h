@@ -12,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QTableWidget;
 
@@ -41,6 +42,9 @@ public:
   bool CanWriteBack() const;
   // The source's values of the write-back list into the task.
   void WriteBackRows(const std::vector<int> &rows);
+  // Keeps a list in the task's resource folder (not for a read-only
+  // login, whose choice holds for the window only).
+  void KeepList(const char *name, const std::vector<std::string> &list) const;
   // The value is drawn red: a compared indicator whose sides disagree.
   bool Differs(const TComparisonRow &row, const TComparisonField &field) const;
 
@@ -48,12 +52,33 @@ public:
   std::string File, ToleranceText;
   int View = 1;
   std::vector<std::string> Compared, WriteBack;
+  // The source's header references, ID and NAME left out (text sources).
+  std::vector<std::string> Candidates;
 
 private:
   std::vector<std::string> KeptList(const char *name, const std::vector<std::string> &candidates,
                                     bool &found) const;
   taskmodel::TTask &task_;
 };
+
+// "指标选择": the candidates with their cells' titles, the chosen ones
+// ticked; OK replaces the chosen list by the ticked candidates in order.
+class TfrmZBSelect : public QDialog {
+  Q_OBJECT
+public:
+  TfrmZBSelect(const taskmodel::TTask &task, const std::vector<std::string> &candidates,
+               const std::vector<std::string> &chosen, const std::string &title, QWidget *owner);
+  QListWidget *List() const { return list_; }
+  std::vector<std::string> Ticked() const;
+
+private:
+  QListWidget *list_ = nullptr;
+};
+
+// The indicator dialog; true on OK, with `chosen` replaced.
+bool ShowZbSelect(const taskmodel::TTask &task, const std::string &title,
+                  const std::vector<std::string> &candidates, std::vector<std::string> &chosen,
+                  QWidget *owner);
 
 class TfrmManageTaxData : public QDialog {
   Q_OBJECT
@@ -67,6 +92,11 @@ public:
   QPushButton *WriteBackButton() const { return writeBack_; }
   QPushButton *WriteBackAllButton() const { return writeBackAll_; }
   QPushButton *ExportButton() const { return export_; }
+  QPushButton *CompareSetButton() const { return compareSet_; }
+  QPushButton *WriteBackSetButton() const { return writeBackSet_; }
+  // "对比指标设置" and "回写指标设置".
+  void ChooseCompared();
+  void ChooseWriteBack();
   // "重新比对": builds again and shows the view.
   void Compare();
   void ShowView(int view);
@@ -82,8 +112,14 @@ private:
   QLineEdit *tolerance_ = nullptr;
   QTableWidget *taskGrid_ = nullptr, *sourceGrid_ = nullptr;
   QPushButton *writeBack_ = nullptr, *writeBackAll_ = nullptr, *export_ = nullptr;
+  QPushButton *compareSet_ = nullptr, *writeBackSet_ = nullptr;
   std::vector<int> shown_;
 };
+
+// The indicators of a comparison text chosen before its window opens,
+// kept in comparezb.txt; false when cancelled.
+bool ChooseCompareZbs(taskmodel::TTask &task, calc::TTaskReportTables &tables,
+                      const std::string &title, const std::string &file, QWidget *owner);
 
 // "对比征管数据" on a chosen file, or the comparison text of an answer.
 void CompareTaxData(taskmodel::TTask &task, calc::TTaskReportTables &tables,

@@ -213,15 +213,28 @@ TEST_F(TaxInfoCommandFixture, XmlComparisonOpensTheWindowOnTheAnswersText) {
         chooser.selectFile(QString::fromUtf8(answer.c_str()));
         chooser.QDialog::accept();
       })
+      .Then(runtime::testing::Press(QMessageBox::No))
+      .Then([&](QDialog &dialog) {
+        // Not the last indicators: chosen now, and kept.
+        auto &choice = dynamic_cast<import::TfrmZBSelect &>(dialog);
+        ASSERT_EQ(choice.List()->count(), 1);
+        EXPECT_EQ(choice.List()->item(0)->checkState(), Qt::Checked);
+        EXPECT_TRUE(testsupport::SavePicture(choice, "TfrmZBSelect"));
+        choice.accept();
+      })
       .Then([&](QDialog &dialog) {
         auto &window = dynamic_cast<import::TfrmManageTaxData &>(dialog);
+        EXPECT_TRUE(window.CompareSetButton()->isVisibleTo(&window));
         EXPECT_EQ(window.SourceGrid()->columnCount(), 4);
         ASSERT_EQ(window.SourceGrid()->rowCount(), 1);
         EXPECT_EQ(window.SourceGrid()->item(0, 1)->text(), gbk::ToQString(firm.code.substr(6)));
         window.accept();
       });
   Act("AXmlCopareZgdata").trigger();
-  EXPECT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(dialogs.texts.size(), 4u);
+  EXPECT_EQ(fs::ReadFile(Task().Paths().ResourcePath() + "\\" + import::ComparedListFileName)
+                .value_or(""),
+            rtl::UpperCase(report) + "->B2\r\n");
 }
 
 TEST_F(TaxInfoCommandFixture, ExternalDataImportTakesTheTickedTablesOfAFolder) {
