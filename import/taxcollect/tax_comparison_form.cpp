@@ -156,6 +156,31 @@ void TManageTaxDataModel::WriteBackRows(const std::vector<int> &rows) {
   Comparison.WriteBack(rows, WriteBack);
 }
 
+std::vector<TDetailItem> TManageTaxDataModel::DetailsOf(const TComparisonRow &row) const {
+  if (rtl::Trim(row.Bbq).empty() || rtl::Trim(row.UserId).empty())
+    return {{"对比结果", "空", "空", false}};
+  const auto valueOf = [](const std::map<std::string, std::string> &values,
+                          const std::string &field) {
+    const auto it = values.find(field);
+    return it == values.end() ? std::string() : it->second;
+  };
+  std::vector<TDetailItem> items;
+  for (const TComparisonField &field : Comparison.Fields) {
+    const std::string title = field.Cell->TitleOrFieldName();
+    const std::string source = valueOf(row.Source, field.Field);
+    const std::string task = valueOf(row.Task, field.Field);
+    if (row.Option == OnlyInTask)
+      items.push_back({title, "缺", task, true});
+    else if (row.Option == OnlyInSource)
+      items.push_back({title, source, "缺", true});
+    else if (Differs(row, field))
+      items.push_back({title, source, task, true});
+  }
+  if (items.empty())
+    items.push_back({"对比结果", "对比成功", "对比成功", false});
+  return items;
+}
+
 void TManageTaxDataModel::KeepList(const char *name, const std::vector<std::string> &list) const {
   if (task_.IsReadonlyLogin())
     return;
@@ -280,6 +305,8 @@ TfrmManageTaxData::TfrmManageTaxData(taskmodel::TTask &task, calc::TTaskReportTa
           sourceGrid_->horizontalScrollBar(), &QScrollBar::setValue);
   connect(sourceGrid_->horizontalScrollBar(), &QScrollBar::valueChanged,
           taskGrid_->horizontalScrollBar(), &QScrollBar::setValue);
+  connect(taskGrid_, &QTableWidget::cellDoubleClicked, this,
+          [this](int row, int) { ShowDetails(row); });
   connect(views_, &QComboBox::currentIndexChanged, this, [this](int view) { ShowView(view); });
   connect(again, &QPushButton::clicked, this, [this] { Compare(); });
   connect(writeBack_, &QPushButton::clicked, this, [this] { WriteBackSelected(); });
@@ -322,6 +349,33 @@ void TfrmManageTaxData::ChooseWriteBack() {
     return;
   model_.WriteBack = chosen;
   model_.KeepList(WriteBackListFileName, chosen);
+}
+
+void TfrmManageTaxData::ShowDetails(int gridRow) {
+  if (gridRow < 0 || gridRow >= static_cast<int>(shown_.size()))
+    return;
+  const TComparisonRow &row = model_.Comparison.Rows[static_cast<std::size_t>(shown_[gridRow])];
+  const std::vector<TDetailItem> items = model_.DetailsOf(row);
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("TfrmshowDbDetail"));
+  dialog.setWindowTitle(gbk::ToQString("对比详细信息"));
+  auto *layout = new QVBoxLayout(&dialog);
+  auto *grid = new QTableWidget(static_cast<int>(items.size()), 3, &dialog);
+  grid->setHorizontalHeaderLabels({gbk::ToQString(row.UserId + "(" + row.UserName + ")"),
+                                   gbk::ToQString("征管数据"), gbk::ToQString("Molv数据")});
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const int at = static_cast<int>(i);
+    grid->setItem(at, 0, Item(items[i].Title));
+    QTableWidgetItem *source = Item(items[i].Source);
+    if (items[i].Differs)
+      source->setForeground(QBrush(Qt::red));
+    grid->setItem(at, 1, source);
+    grid->setItem(at, 2, Item(items[i].Task));
+  }
+  grid->resizeColumnsToContents();
+  layout->addWidget(grid);
+  dialog.resize(grid->horizontalHeader()->length() + 60, 300);
+  common::widgets::RunDialog(dialog);
 }
 
 void TfrmManageTaxData::ShowView(int view) {

@@ -22,6 +22,12 @@ inline constexpr const char *ComparedListFileName = "comparezb.txt";
 inline constexpr const char *WriteBackListFileName = "rewritezb.txt";
 inline constexpr const char *ToleranceKey = "ZGWC";
 
+// One line of a row's details.
+struct TDetailItem {
+  std::string Title, Source, Task;
+  bool Differs = false;
+};
+
 class TManageTaxDataModel {
 public:
   TManageTaxDataModel(taskmodel::TTask &task, calc::TTaskReportTables &tables);
@@ -42,6 +48,9 @@ public:
   bool CanWriteBack() const;
   // The source's values of the write-back list into the task.
   void WriteBackRows(const std::vector<int> &rows);
+  // The details of a row: one line per indicator for a row only one side
+  // has, else the compared indicators that disagree, else "对比成功".
+  std::vector<TDetailItem> DetailsOf(const TComparisonRow &row) const;
   // Keeps a list in the task's resource folder (not for a read-only
   // login, whose choice holds for the window only).
   void KeepList(const char *name, const std::vector<std::string> &list) const;
@@ -97,6 +106,8 @@ public:
   // "对比指标设置" and "回写指标设置".
   void ChooseCompared();
   void ChooseWriteBack();
+  // The details of the shown row (a double click on the upper grid).
+  void ShowDetails(int gridRow);
   // "重新比对": builds again and shows the view.
   void Compare();
   void ShowView(int view);

@@ -177,6 +177,7 @@ TEST_F(TaxInfoCommandFixture, ComparisonWindowShowsTheDifferenceAndWritesItBack)
         EXPECT_EQ(window.SourceGrid()->item(0, 3)->foreground().color(), QColor(Qt::red));
         EXPECT_TRUE(window.WriteBackButton()->isEnabled());
         EXPECT_TRUE(testsupport::SavePicture(window, "TTfrmManageTaxData1"));
+        window.ShowDetails(0);
         window.SourceGrid()->selectRow(0);
         window.WriteBackSelected();
         // Written back, the row agrees and leaves the view.
@@ -184,9 +185,19 @@ TEST_F(TaxInfoCommandFixture, ComparisonWindowShowsTheDifferenceAndWritesItBack)
         EXPECT_FALSE(window.ExportButton()->isEnabled());
         window.accept();
       })
+      .Then([&](QDialog &details) {
+        // The one differing indicator, the source's value red.
+        auto *grid = details.findChild<QTableWidget *>();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->rowCount(), 1);
+        EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("777"));
+        EXPECT_EQ(grid->item(0, 1)->foreground().color(), QColor(Qt::red));
+        EXPECT_TRUE(testsupport::SavePicture(details, "TfrmshowDbDetail"));
+        details.accept();
+      })
       .Then(runtime::testing::Press(QMessageBox::Yes));
   Act("aManageTaxData").trigger();
-  EXPECT_EQ(dialogs.texts.size(), 3u);
+  EXPECT_EQ(dialogs.texts.size(), 4u);
   GoToFirm();
   EXPECT_EQ(rtl::Trim(Value(report.c_str(), "B2")), "777");
 }
