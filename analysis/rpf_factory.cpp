@@ -75,10 +75,7 @@ taskmodel::TMainCell *FactoryMainCellAt(const taskmodel::TReport &report, int ro
 
 } // namespace
 
-TRpfFactory::~TRpfFactory() {
-  if (Into)
-    (void)Report.release(); // its owner frees it
-}
+TRpfFactory::~TRpfFactory() = default;
 
 void TRpfFactory::FitColumnWidth(taskmodel::TCell &cell) {
   taskmodel::TMainCell *main = Report ? FactoryMainCellAt(*Report, cell.Row, cell.Col) : nullptr;
@@ -95,11 +92,7 @@ void TRpfFactory::NewReport() {
   // A generated sheet stands for its task as the unit list does: the
   // task's reports by name, its code groups and options.
   taskmodel::TReport *units = taskmodel::FileReportOf(Task, Task.UnitReportName);
-  if (Into) {
-    if (Report.get() != Into)
-      Report.reset(Into);
-  } else
-    Report = std::make_unique<calc::TCalcReport>(units ? units->Task : nullptr);
+  Report = std::make_unique<calc::TCalcReport>(units ? units->Task : nullptr);
   Report->CalcOrder = "||";
   Report->SetGridSize(0, 0);
 }
@@ -300,10 +293,6 @@ void TRpfFactory::MakeSlantHeader(taskmodel::TCell &cell, const std::string &lab
 }
 
 std::unique_ptr<calc::TCalcReport> TRpfFactory::TakeReport() {
-  if (Into) {
-    (void)Report.release();
-    return nullptr;
-  }
   return std::move(Report);
 }
 

@@ -86,12 +86,8 @@ public:
   // the preset's orientation.
   void MakeSlantHeader(taskmodel::TCell &cell, const std::string &labels, bool flag, int count);
 
-  // The new report; nothing when the builder filled Into.
   std::unique_ptr<calc::TCalcReport> TakeReport();
 
-  // A fresh report another owner holds (the task's holder of a generated
-  // sheet) to be filled instead of a new one; set before NewReport.
-  calc::TCalcReport *Into = nullptr;
   int ColCount = 0;
   int RowCount = 0;
   std::unique_ptr<calc::TCalcReport> Report;

@@ -293,20 +293,17 @@ void TComparerpfFactory::BuildCells() {
 
 namespace {
 
-calc::TCalcReport *BuildCompareSheet(calc::TTaskCalc &calc, TCompareAnalyse &analysis,
-                                     const taskmodel::ITextMeasure *measure,
-                                     calc::TCalcReport *into,
-                                     std::unique_ptr<calc::TCalcReport> &made) {
+std::unique_ptr<calc::TCalcReport> BuildCompareSheet(calc::TTaskCalc &calc,
+                                                     TCompareAnalyse &analysis,
+                                                     const taskmodel::ITextMeasure *measure) {
   TComparerpfFactory factory(calc, analysis);
   factory.Measure = measure;
-  factory.Into = into;
   factory.NewReport();
   factory.BuildCells();
-  calc::TCalcReport *sheet = factory.Report.get();
-  made = factory.TakeReport();
+  std::unique_ptr<calc::TCalcReport> sheet = factory.TakeReport();
   if (!sheet)
-    return nullptr;
-  analysis.BuiltReport = sheet;
+    return sheet;
+  analysis.BuiltReport = sheet.get();
   if (measure)
     AddAnalysisTitles(*analysis.Task(), *sheet, analysis.Title, std::string(), *measure);
   return sheet;
@@ -316,17 +313,13 @@ calc::TCalcReport *BuildCompareSheet(calc::TTaskCalc &calc, TCompareAnalyse &ana
 
 std::unique_ptr<calc::TCalcReport> BuildCompareRpt(calc::TTaskCalc &calc, TCompareAnalyse &analysis,
                                                    const taskmodel::ITextMeasure *measure) {
-  std::unique_ptr<calc::TCalcReport> made;
-  BuildCompareSheet(calc, analysis, measure, nullptr, made);
-  return made;
+  return BuildCompareSheet(calc, analysis, measure);
 }
 
 taskmodel::TReport *AddCompareSheet(calc::TTaskCalc &calc, TCompareAnalyse &analysis,
                                     const taskmodel::ITextMeasure *measure) {
-  return AddDynamicSheet(calc, analysis, [&](calc::TCalcReport &into) {
-    std::unique_ptr<calc::TCalcReport> made;
-    return BuildCompareSheet(calc, analysis, measure, &into, made) != nullptr;
-  });
+  return AddDynamicSheet(calc, analysis,
+                         [&] { return BuildCompareSheet(calc, analysis, measure); });
 }
 
 void InstallCompareAnalyses() {

@@ -76,13 +76,9 @@ TOlapLayoutKind OlapLayoutKindOf(const TOlapAnalyseObj &olap) {
 
 namespace {
 
-// Builds into `into` when given (the sheet then stays its owner's), else
-// into a new sheet that `made` receives; returns the sheet or nullptr.
-calc::TCalcReport *BuildOlapSheet(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
-                                  const taskmodel::ITextMeasure *measure,
-                                  const std::function<std::vector<long>()> &selected,
-                                  calc::TCalcReport *into,
-                                  std::unique_ptr<calc::TCalcReport> &made) {
+std::unique_ptr<calc::TCalcReport>
+BuildOlapSheet(calc::TTaskCalc &calc, TOlapAnalyseObj &olap, const taskmodel::ITextMeasure *measure,
+               const std::function<std::vector<long>()> &selected) {
   for (const auto &dimension : olap.Dimensions)
     dimension->NormalizeExpression();
   TOlapIndicatorExpansion expansion(calc, olap);
@@ -98,14 +94,12 @@ calc::TCalcReport *BuildOlapSheet(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
     factory = std::move(list);
   }
   factory->Measure = measure;
-  factory->Into = into;
   factory->NewReport();
   factory->BuildCells();
-  calc::TCalcReport *sheet = factory->Report.get();
-  made = factory->TakeReport();
+  std::unique_ptr<calc::TCalcReport> sheet = factory->TakeReport();
   if (!sheet)
-    return nullptr;
-  olap.BuiltReport = sheet;
+    return sheet;
+  olap.BuiltReport = sheet.get();
   if (kind != TOlapLayoutKind::Cross && measure)
     AddAnalysisTitles(*olap.Task(), *sheet, olap.Title, std::string(), *measure);
   const int dims = static_cast<int>(olap.Dimensions.size());
@@ -127,32 +121,26 @@ std::unique_ptr<calc::TCalcReport>
 BuildOlapReport(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
                 const taskmodel::ITextMeasure *measure,
                 const std::function<std::vector<long>()> &selected) {
-  std::unique_ptr<calc::TCalcReport> made;
-  BuildOlapSheet(calc, olap, measure, selected, nullptr, made);
-  return made;
+  return BuildOlapSheet(calc, olap, measure, selected);
 }
 
-taskmodel::TReport *AddDynamicSheet(calc::TTaskCalc &calc, TdynamicAnalyseObj &object,
-                                    const std::function<bool(calc::TCalcReport &into)> &build) {
+taskmodel::TReport *
+AddDynamicSheet(calc::TTaskCalc &calc, TdynamicAnalyseObj &object,
+                const std::function<std::unique_ptr<calc::TCalcReport>()> &build) {
   taskmodel::TTask &task = *object.Task();
   if (task.Reports().ReportByName(object.Name))
     throw rtl::Exception(OlapSheetNameTakenText + object.Name);
-  auto holder = std::make_unique<taskmodel::TFileTaskReport>(task);
-  auto *into = dynamic_cast<calc::TCalcReport *>(&holder->Report());
-  if (!into || !build(*into))
+  std::unique_ptr<calc::TCalcReport> sheet = build();
+  if (!sheet)
     return nullptr;
-  into->AttachCalc(&calc);
-  task.Reports().AddReport(std::move(holder));
-  return into;
+  sheet->AttachCalc(&calc);
+  return &taskmodel::AddBuiltReport(task, std::move(sheet));
 }
 
 taskmodel::TReport *AddOlapSheet(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
                                  const taskmodel::ITextMeasure *measure,
                                  const std::function<std::vector<long>()> &selected) {
-  return AddDynamicSheet(calc, olap, [&](calc::TCalcReport &into) {
-    std::unique_ptr<calc::TCalcReport> made;
-    return BuildOlapSheet(calc, olap, measure, selected, &into, made) != nullptr;
-  });
+  return AddDynamicSheet(calc, olap, [&] { return BuildOlapSheet(calc, olap, measure, selected); });
 }
 
 } // namespace analysis

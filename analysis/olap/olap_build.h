@@ -40,12 +40,13 @@ BuildOlapReport(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
                 const taskmodel::ITextMeasure *measure,
                 const std::function<std::vector<long>()> &selected = {});
 
-// A sheet of the analysis built by `build` into a report the task then
-// holds (its report list and index); nullptr when nothing was built. The
+// The sheet `build` makes, handed to the task (taskmodel::AddBuiltReport:
+// its report list and index); nullptr when nothing was built. The
 // analysis's name must be free: a rebuild removes the old sheet first (the
 // workbook closes it); raises OlapSheetNameTakenText otherwise.
-taskmodel::TReport *AddDynamicSheet(calc::TTaskCalc &calc, TdynamicAnalyseObj &object,
-                                    const std::function<bool(calc::TCalcReport &into)> &build);
+taskmodel::TReport *
+AddDynamicSheet(calc::TTaskCalc &calc, TdynamicAnalyseObj &object,
+                const std::function<std::unique_ptr<calc::TCalcReport>()> &build);
 // The sheet built into a report the task holds (its report list and
 // index), for the workbook to show; nullptr when the layout made none.
 // The analysis's name must be free: a rebuild removes the old sheet first

@@ -177,11 +177,6 @@ TEST_F(CompareAnalysisTest, ABuildWithoutComparisonsOrWithBadFormulasIsRefused) 
 }
 
 TEST_F(CompareAnalysisTest, TheTaskLoadsComparisonsAndTheirRoutineBuildsTheSheet) {
-  // The program makes every report a calculated one, as it opens tasks.
-  calc::InstallCalcReportFactory();
-  struct Restore {
-    ~Restore() { taskmodel::SetReportFactory(nullptr); }
-  } restore;
   analysis::SaveAnalyseObj(*cmp);
   analysis::TdynamicAnalyseObjs &analyses = analysis::TaskDynamicAnalyses(*host->task);
   analyses.Load(*host->task);

@@ -315,11 +315,6 @@ TEST_F(OlapLayoutTest, CrossAxesNamingNoDimensionAreRefused) {
 }
 
 TEST_F(OlapLayoutTest, TheDynamicAnalysisRoutineLeavesItsSheetWithTheTask) {
-  // The program makes every report a calculated one, as it opens tasks.
-  calc::InstallCalcReportFactory();
-  struct Restore {
-    ~Restore() { taskmodel::SetReportFactory(nullptr); }
-  } restore;
   olap->AddIndicator("UL->B3", "收入", taskmodel::cmSum);
   taskmodel::TReport *built = analysis::CreateDynamicReport(*olap, *host->task);
   ASSERT_TRUE(built);
