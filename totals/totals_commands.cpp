@@ -12,6 +12,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "runtime/commands/command_registry.h"
@@ -45,6 +46,7 @@
 #include "totals/merge_task_data.h"
 #include "totals/select_calc.h"
 #include "totals/select_calc_form.h"
+#include "totals/selective/selective_store.h"
 #include "totals/selective_sum.h"
 #include "totals/selective_sum_form.h"
 #include "totals/sum_confirm_form.h"
@@ -375,6 +377,31 @@ void RunSelectiveSumCommand(runtime::ICommandHost &host) {
   host.UpdateActionStates();
 }
 
+// "保存选择汇总结果" (and posting while a selective total is shown): the
+// result stored as a unit of the selective-totals data set; once saved the
+// view ends and the sheets show the current unit's own returns again.
+void RunSaveSelectiveSumCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen() || !host.Session().Task().Context().SelectiveSumMode)
+    return;
+  sheet::model::TBookModel &book = host.Session().Book();
+  taskmodel::TTaskContext &c = book.Task().Context();
+  TFmSaveSelectiveSum form(c.CurrentUnitId, book.CurrentUnitName(), host.Owner());
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
+    return;
+  const std::string code = rtl::Trim(gbk::FromQString(form.Edit1->text()));
+  const std::string name = rtl::Trim(gbk::FromQString(form.Edit2->text()));
+  const bool saved = StoreSelectiveSumResult(book.Calc(), code, name, [](const std::string &text) {
+    return common::widgets::ShowMessageBox(text, "提示", lib::MB_YESNO | lib::MB_ICONQUESTION) ==
+           lib::IDYES;
+  });
+  if (!saved)
+    return;
+  c.SetSelectiveSumTitle(c.CurrentBbq, code);
+  host.PostChanges();
+  book.ReloadSheets(true);
+  host.UpdateActionStates();
+}
+
 // "发送到上级报表期": the open task's returns of the periods the chosen
 // task's period holds are added into that task.
 void RunDataMergeCommand(runtime::ICommandHost &host) {
@@ -515,6 +542,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aSum", [&host] { RunSumCommand(host); });
   registry.Install("aBatchSum", [&host] { RunBatchSumCommand(host); });
   registry.Install("aSelectiveSum", [&host] { RunSelectiveSumCommand(host); });
+  registry.Install("aSaveSeletiveSumResult", [&host] { RunSaveSelectiveSumCommand(host); });
   registry.Install("aDataMerge", [&host] { RunDataMergeCommand(host); });
   registry.Install("AZbdataRangeSet", [&host] { RunDataRangeCommand(host); });
   registry.Install("aSearchZb", [&host] { RunIndicatorSearchCommand(host); });
