@@ -557,6 +557,9 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
     return window && host.IsTaskOpen() ? host.Session().Task().CalcItems
                                        : std::vector<taskmodel::TCalcItem>{};
   });
+  SetWizardTask([&host, window = QPointer<QWidget>(host.Owner())]() -> const taskmodel::TTask * {
+    return window && host.IsTaskOpen() ? &host.Session().Task() : nullptr;
+  });
 }
 
 void InstallTotalsCommands() {
