@@ -1,12 +1,17 @@
 // The indicator forecast on hand-worked units: the profile of 2022 and
 // 2023 is the month's number, 2024 is known up to some month.
 #include "totals/indicators/forecast.h"
+#include "totals/indicators/forecast_report.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/model/model_stream.h"
+#include "taskmodel/reports/report_labels.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/stop_progress.h"
@@ -130,6 +135,119 @@ TEST_F(ForecastTest, PeriodsAndIndicatorsThatDoNotServeAreTold) {
       ADD_FAILURE() << c.indicator;
     } catch (const rtl::Exception &e) {
       EXPECT_EQ(e.Message, c.message);
+    }
+  }
+}
+
+// Every byte 6 units wide, every line 14 high.
+class ForecastMeasure : public taskmodel::ITextMeasure {
+public:
+  int TextWidth(const taskmodel::TCellFont &, std::string_view text) const override {
+    return 6 * static_cast<int>(text.size());
+  }
+  int TextHeight(const taskmodel::TCellFont &, std::string_view) const override { return 14; }
+};
+
+class ForecastReportTest : public ForecastTest {
+protected:
+  void Build() {
+    totals::TForeCastTable table(*host->calc, info);
+    table.Compute(nullptr);
+    report = totals::BuildForecastReport(*host->calc, info, table, measure);
+  }
+  void TearDown() override {
+    if (report)
+      host->calc->ForgetReport(*report);
+  }
+  taskmodel::TMainCell &At(int row, int col) { return *report->CoveringMainCellAt(row, col); }
+  std::string Text(int row, int col) { return At(row, col).Text; }
+  double Number(int row, int col) {
+    return rtl::StrToFloatDef(At(row, col).DataCell()->Value(), -1);
+  }
+
+  ForecastMeasure measure;
+  std::unique_ptr<calc::TCalcReport> report;
+};
+
+TEST_F(ForecastReportTest, EveryUnitsYearsAreRowsWithMissingAndForecastMonthsMarked) {
+  const char *names[] = {"甲", "乙", "丙", "丁"};
+  for (std::size_t i = 0; i < info.Items.size(); ++i)
+    info.Items[i].UnitName = names[i];
+  info.IndicatorCaption = "销售";
+  Build();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->Name, "预测表");
+  EXPECT_EQ(report->Kind, taskmodel::rkFormatCalc);
+  EXPECT_TRUE(report->IsTemporary);
+  // A, B and C over three years, D without 2023.
+  ASSERT_EQ(report->ColCount, 15);
+  ASSERT_EQ(report->RowCount, 12);
+  EXPECT_EQ(Text(0, 0), "单  位");
+  EXPECT_EQ(Text(0, 1), "年");
+  EXPECT_EQ(Text(0, 2), "合计");
+  EXPECT_EQ(Text(0, 3), "1月");
+  EXPECT_EQ(Text(0, 14), "12月");
+  // A's block: the name merged over its three rows.
+  EXPECT_EQ(Text(1, 0), "甲");
+  EXPECT_EQ(&At(3, 0), &At(1, 0));
+  EXPECT_NE(&At(4, 0), &At(1, 0));
+  EXPECT_EQ(Text(1, 1), "2022年");
+  EXPECT_EQ(Text(3, 1), "2024年");
+  EXPECT_DOUBLE_EQ(Number(1, 3 + 6), 7); // July 2022 as read
+  // A in 2024: April read, May forecast in bold red.
+  EXPECT_DOUBLE_EQ(Number(3, 3 + 3), 4.4);
+  EXPECT_EQ(At(3, 3 + 3).Font.Style & taskmodel::fsBold, 0);
+  EXPECT_DOUBLE_EQ(Number(3, 3 + 4), 5.5);
+  EXPECT_NE(At(3, 3 + 4).Font.Style & taskmodel::fsBold, 0);
+  EXPECT_EQ(At(3, 3 + 4).Font.Color, 0x0000FF);
+  // C in 2024 (row 9) knows six months: the rest are missing, out of the total.
+  EXPECT_EQ(Text(9, 0 + 1), "2024年");
+  EXPECT_EQ(Text(9, 3 + 6), "缺");
+  EXPECT_NE(At(9, 3 + 6).Kind, taskmodel::ckData);
+  EXPECT_EQ(At(9, 2).DataCell()->FormulaZz, "D10+E10+F10+G10+H10+I10");
+  EXPECT_FALSE(At(9, 2).DataCell()->FormulaHz.empty());
+  EXPECT_NE(report->CalcOrder.find("C10"), std::string::npos);
+  EXPECT_EQ(Text(10, 0), "丁");
+  EXPECT_EQ(Text(11, 1), "2024年");
+  EXPECT_EQ(report->Labels().HeadCellCount(), 1);
+}
+
+TEST_F(ForecastReportTest, OneUnitShowsOnlyTheForecastYearWhenAsked) {
+  info.Items = {info.Items[1]};
+  info.OnlyForecastYear = true;
+  Build();
+  ASSERT_EQ(report->ColCount, 14);
+  ASSERT_EQ(report->RowCount, 2);
+  EXPECT_EQ(Text(0, 0), "年");
+  EXPECT_EQ(Text(1, 0), "2024年");
+  EXPECT_EQ(At(1, 1 + 12).DataCell()->Len, 14); // December in the indicator cell's format
+}
+
+TEST_F(ForecastReportTest, TheIndicatorGivesTheValueFormatOrIsRefused) {
+  struct Case {
+    const char *indicator;
+    const char *refusal;
+    char letter;
+    int width, decimals;
+  };
+  const Case cases[] = {
+      {"B3", "", 'N', 14, 2},          {"B3*2", "", 'N', 12, 2},
+      {"LEN(B2)", "", 'I', 8, 0},      {"B2", "", 'C', 20, 0},
+      {" ", "预测指标为空!", 0, 0, 0}, {"B2+\"x\"", "预测指标必须为数值型指标!", 0, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.indicator);
+    info.Indicator = c.indicator;
+    totals::TForeCastTable table(*host->calc, info);
+    totals::TForcastRpfCalcFactory factory(*host->calc, info, table);
+    try {
+      factory.NewReport();
+      EXPECT_EQ(std::string(c.refusal), "");
+      EXPECT_EQ(factory.TypeLetter, c.letter);
+      EXPECT_EQ(factory.Width, c.width);
+      EXPECT_EQ(factory.Decimals, c.decimals);
+      EXPECT_TRUE(factory.MultiUnit);
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, c.refusal);
     }
   }
 }
