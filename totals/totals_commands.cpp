@@ -40,6 +40,7 @@
 #include "totals/indicators/cell_adjust.h"
 #include "totals/indicators/cell_adjust_form.h"
 #include "totals/indicators/data_range_form.h"
+#include "totals/indicators/forecast_form.h"
 #include "totals/indicators/indicator_search_form.h"
 #include "totals/lower_unit_rows.h"
 #include "totals/magnitude_scale.h"
@@ -402,6 +403,58 @@ void RunSaveSelectiveSumCommand(runtime::ICommandHost &host) {
   host.UpdateActionStates();
 }
 
+// "指标预测": the numeric cell selected on the current sheet (at most one),
+// the task's periods and the units chosen in the unit list.
+void RunForecastCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  runtime::TOstrelSession &session = host.Session();
+  taskmodel::TTask &task = session.Task();
+  TForeCastinfor info;
+  if (taskmodel::TReport *report = session.Book().CurrentReport();
+      report && report->IsDataReport()) {
+    std::vector<taskmodel::TMainCell *> cells;
+    const taskmodel::TCellRange &range = report->Selection;
+    for (int row = range.Row; row < range.Row + std::max(range.RowSpan, 1); ++row)
+      for (int col = range.Col; col < range.Col + std::max(range.ColSpan, 1); ++col) {
+        taskmodel::TMainCell *cell = report->CoveringMainCellAt(row, col);
+        if (cell && cell->Kind == taskmodel::ckData && cell->DataCell()->IsNumeric() &&
+            std::find(cells.begin(), cells.end(), cell) == cells.end())
+          cells.push_back(cell);
+      }
+    if (cells.size() > 1)
+      throw rtl::Exception(ForecastOneIndicatorText);
+    if (cells.size() == 1) {
+      const std::string name = cells.front()->CellName();
+      info.Indicator = report->IsUnitReportName() ? name : report->Name + "->" + name;
+      info.IndicatorCaption = cells.front()->DataCell()->DetailName;
+      if (info.IndicatorCaption.empty())
+        info.IndicatorCaption = info.Indicator;
+    }
+  }
+  const TForecastPeriodTree tree = ForecastPeriodTreeOf(task);
+  taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *unitTable =
+      unitReport ? session.Calc().Tables().TableOf(*unitReport) : nullptr;
+  if (unitTable && unitTable->IsOpen()) {
+    taskmodel::TRpDataset &units = unitTable->Table();
+    taskmodel::TRpPositionScope keep(units);
+    for (long record : session.Book().SelectedUnitRecords(false, true)) {
+      if (!units.GotoRecNo(record))
+        continue;
+      TForeCastItem item;
+      item.USERID = rtl::Trim(units.GetFieldText(taskmodel::UnitIdField));
+      item.BTYPE = rtl::Trim(units.GetFieldText(taskmodel::BtypeField));
+      if (units.FieldByName(taskmodel::UnitNameField))
+        item.UnitName = rtl::Trim(units.GetFieldText(taskmodel::UnitNameField));
+      info.Items.push_back(item);
+    }
+  }
+  Tfrmforecast window(session.Calc(), info, tree, host.Owner());
+  common::widgets::RunDialog(window);
+}
+
 // "发送到上级报表期": the open task's returns of the periods the chosen
 // task's period holds are added into that task.
 void RunDataMergeCommand(runtime::ICommandHost &host) {
@@ -543,6 +596,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aBatchSum", [&host] { RunBatchSumCommand(host); });
   registry.Install("aSelectiveSum", [&host] { RunSelectiveSumCommand(host); });
   registry.Install("aSaveSeletiveSumResult", [&host] { RunSaveSelectiveSumCommand(host); });
+  registry.Install("aforecast", [&host] { RunForecastCommand(host); });
   registry.Install("aDataMerge", [&host] { RunDataMergeCommand(host); });
   registry.Install("AZbdataRangeSet", [&host] { RunDataRangeCommand(host); });
   registry.Install("aSearchZb", [&host] { RunIndicatorSearchCommand(host); });

@@ -1,10 +1,18 @@
 // The indicator forecast on hand-worked units: the profile of 2022 and
 // 2023 is the month's number, 2024 is known up to some month.
 #include "totals/indicators/forecast.h"
+#include "totals/indicators/forecast_form.h"
 #include "totals/indicators/forecast_report.h"
+#include "totals/indicators/forecast_setup.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "samples/builder/task_builder.h"
@@ -14,8 +22,12 @@
 #include "taskmodel/reports/report_labels.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
+#include "tests/totals/totals_command_fixture.h"
 
 namespace {
 
@@ -250,6 +262,106 @@ TEST_F(ForecastReportTest, TheIndicatorGivesTheValueFormatOrIsRefused) {
       EXPECT_EQ(e.Message, c.refusal);
     }
   }
+}
+
+std::string Shown(const QString &text) {
+  return gbk::FromQString(text);
+}
+
+TEST_F(ForecastTest, TheGrowthRatioDialogKeepsItsValuesAndRefusesBadBoxes) {
+  testsupport::EnsureApplication("totals_tests");
+  totals::TForeCastItem &item = info.Items[1];
+  item.UnitName = "乙";
+  EXPECT_EQ(totals::GrowthRatioText(*item.Rate(totals::PlannedRateName)), "5.00,100.00");
+  EXPECT_EQ(totals::GrowthRatioText(*item.Rate(totals::ExpectedRateName)), "未知,未知");
+  EXPECT_EQ(totals::GrowthLineCaption(item), "乙(B)");
+  totals::Tfrmedtaccelerate dialog(item);
+  EXPECT_EQ(Shown(dialog.windowTitle()), "编辑增长率----乙");
+  EXPECT_EQ(Shown(dialog.Boxes[0]->text()), "5.00");
+  EXPECT_TRUE(testsupport::SavePicture(dialog, "Tfrmedtaccelerate"));
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  dialog.Boxes[2]->setText("1x");
+  dialog.accept();
+  dialog.Boxes[2]->setText("100");
+  dialog.Boxes[4]->setText(" ");
+  dialog.accept();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(Shown(dialogs.texts[0]), "实际增长比权不是合法的浮点数");
+  EXPECT_EQ(Shown(dialogs.texts[1]), "预期增长比权不能为空!");
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  // Confirmed without changes: every value as it was.
+  dialog.Boxes[4]->setText("0.00");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_DOUBLE_EQ(item.Rate(totals::PlannedRateName)->Rate, 0.05);
+  EXPECT_DOUBLE_EQ(item.Rate(totals::PlannedRateName)->Weight, 1);
+  EXPECT_DOUBLE_EQ(item.Rate(totals::ActualRateName)->Weight, 1);
+  EXPECT_DOUBLE_EQ(item.Rate(totals::ExpectedRateName)->Weight, 0);
+}
+
+TEST_F(ForecastTest, TheWindowChecksItsPagesBeforeItShowsTheForecast) {
+  testsupport::EnsureApplication("totals_tests");
+  info.Indicator.clear();
+  for (totals::TForeCastItem &item : info.Items)
+    item.UnitName = item.USERID == "A" ? "甲" : "其他";
+  const totals::TForecastPeriodTree tree = totals::ForecastPeriodTreeOf(*host->task);
+  // 2022 and 2023 whole, 2024 to June and the months to forecast.
+  ASSERT_EQ(tree.Years.size(), 3u);
+  ASSERT_EQ(tree.Years[2].Months.size(), 12u);
+  EXPECT_EQ(tree.Years[2].Months[6].Text, "07月(待预测)");
+  EXPECT_EQ(tree.ForecastPeriods.size(), 6u);
+  totals::Tfrmforecast window(*host->calc, info, tree);
+  EXPECT_EQ(Shown(window.GrowthList->topLevelItem(0)->text(0)), "甲(A)");
+  EXPECT_EQ(Shown(window.GrowthList->topLevelItem(1)->text(1)), "5.00,100.00");
+  EXPECT_FALSE(window.PeriodTree->topLevelItem(2)->child(6)->data(0, Qt::CheckStateRole).isValid());
+
+  testsupport::TScriptedDialogs dialogs;
+  for (int i = 0; i < 3; ++i)
+    dialogs.Then([](QDialog &box) { box.accept(); });
+  window.PageControl->setCurrentIndex(3);
+  EXPECT_EQ(window.PageControl->currentIndex(), 0);
+  window.IndicatorBox->setText("B3");
+  window.CaptionBox->setText(gbk::ToQString("销售"));
+  window.CheckAllPeriods(false);
+  window.PageControl->setCurrentIndex(3);
+  EXPECT_EQ(window.PageControl->currentIndex(), 1);
+  window.CheckAllPeriods(true);
+  info.Items[0].Rate(totals::ActualRateName)->Weight = 0;
+  totals::Tfrmforecast weightless(*host->calc, info, tree);
+  weightless.IndicatorBox->setText("B3");
+  weightless.PageControl->setCurrentIndex(3);
+  EXPECT_EQ(weightless.PageControl->currentIndex(), 2);
+  ASSERT_EQ(dialogs.texts.size(), 3u);
+  EXPECT_EQ(Shown(dialogs.texts[0]), "请先选择指标");
+  EXPECT_EQ(Shown(dialogs.texts[1]), "至少选择两年报表期");
+  EXPECT_EQ(Shown(dialogs.texts[2]), "甲实际增长比权不能为0!");
+
+  window.OnlyYearBox->setChecked(true);
+  window.PageControl->setCurrentIndex(3);
+  EXPECT_EQ(window.PageControl->currentIndex(), 3);
+  ASSERT_TRUE(window.Result() && window.ResultSheet);
+  EXPECT_EQ(window.Result()->RowCount, 5); // the forecast year of each unit
+  window.resize(900, 420);
+  EXPECT_TRUE(testsupport::SavePicture(window, "Tfrmforecast"));
+}
+
+// The window reached from the main window's action.
+class ForecastCommandTest : public totalstest::TTotalsCommandFixture {};
+
+TEST_F(ForecastCommandTest, TwoChosenCellsOrTooFewPeriodsAreRefused) {
+  Show("ZCFZB", "B2");
+  Book().CurrentReport()->Selection.RowSpan = 2;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  Act("aforecast").trigger();
+  Show("ZCFZB", "B2");
+  Act("aforecast").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(Shown(dialogs.texts[0]), "一次预测只能选取一个指标!");
+  EXPECT_EQ(Shown(dialogs.texts[1]), "至少选择两年报表期,无法预测!");
 }
 
 } // namespace
