@@ -7,14 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "common/system/settings_files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
+#include "runtime/commands/small_commands.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
@@ -337,6 +343,22 @@ TEST_F(ForecastTest, TheWindowChecksItsPagesBeforeItShowsTheForecast) {
   EXPECT_EQ(Shown(dialogs.texts[0]), "请先选择指标");
   EXPECT_EQ(Shown(dialogs.texts[1]), "至少选择两年报表期");
   EXPECT_EQ(Shown(dialogs.texts[2]), "甲实际增长比权不能为0!");
+
+  // "查  看" opens the document the settings name, when it exists.
+  std::vector<std::string> opened;
+  runtime::SetDesktopOpener([&opened](const std::string &address, bool) {
+    opened.push_back(address);
+    return true;
+  });
+  const std::string document = fs::FromNative(dir.file("forecast.doc"));
+  common::system::GetSystemConfig().SetValue("ForcastFile", document + ".missing");
+  window.ViewButton->click();
+  std::ofstream(dir.file("forecast.doc")) << "doc";
+  common::system::GetSystemConfig().SetValue("ForcastFile", document);
+  window.ViewButton->click();
+  common::system::GetSystemConfig().TakeValue("ForcastFile");
+  runtime::SetDesktopOpener({});
+  EXPECT_EQ(opened, (std::vector<std::string>{document}));
 
   window.OnlyYearBox->setChecked(true);
   window.PageControl->setCurrentIndex(3);

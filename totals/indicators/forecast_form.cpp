@@ -13,10 +13,13 @@
 
 #include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
+#include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
+#include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "runtime/commands/small_commands.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "sheet/windows/rp_sheet.h"
@@ -110,6 +113,15 @@ Tfrmforecast::Tfrmforecast(calc::TTaskCalc &calc, const TForeCastinfor &info,
   indicatorForm->addRow(ForecastText("预测指标:"), indicatorRow);
   indicatorForm->addRow(ForecastText("指标名称:"), CaptionBox);
   indicatorForm->addRow(OnlyYearBox);
+  ViewButton = new QPushButton(ForecastText("查  看"), indicatorPage);
+  indicatorForm->addRow(ViewButton);
+  connect(ViewButton, &QPushButton::clicked, this, [] {
+    if (common::system::GetSystemConfig().ValueOf("ForcastFile", "").empty())
+      return;
+    const std::string path = common::system::ReadSystemSetting("ForcastFile");
+    if (fs::FileExists(path))
+      runtime::OpenOnDesktop(path, true);
+  });
   connect(IndicatorButton, &QPushButton::clicked, this, [this] {
     taskmodel::TTask &task = calc_.Task();
     calc::forms::TFormulaEditRequest request;

@@ -71,6 +71,7 @@ public:
   QPushButton *IndicatorButton = nullptr; // "..."
   QLineEdit *CaptionBox = nullptr;
   QCheckBox *OnlyYearBox = nullptr;
+  QPushButton *ViewButton = nullptr; // "查  看": the document of "ForcastFile"
   QTreeWidget *PeriodTree = nullptr;
   QTreeWidget *GrowthList = nullptr;
   QWidget *ResultPanel = nullptr;
