@@ -360,6 +360,19 @@ TEST_F(ForecastTest, TheWindowChecksItsPagesBeforeItShowsTheForecast) {
   runtime::SetDesktopOpener({});
   EXPECT_EQ(opened, (std::vector<std::string>{document}));
 
+  // 2024 without 2023: the computation's refusal shows the periods.
+  QTreeWidgetItem *year2023 = window.PeriodTree->topLevelItem(1);
+  for (int m = 0; m < year2023->childCount(); ++m)
+    year2023->child(m)->setCheckState(0, Qt::Unchecked);
+  testsupport::TScriptedDialogs refused;
+  refused.Then([](QDialog &box) { box.accept(); });
+  window.PageControl->setCurrentIndex(3);
+  EXPECT_EQ(window.PageControl->currentIndex(), 1);
+  ASSERT_EQ(refused.texts.size(), 1u);
+  EXPECT_EQ(Shown(refused.texts[0]), totals::ForecastPeriodsText);
+  EXPECT_FALSE(window.Result());
+  window.CheckAllPeriods(true);
+
   window.OnlyYearBox->setChecked(true);
   window.PageControl->setCurrentIndex(3);
   EXPECT_EQ(window.PageControl->currentIndex(), 3);

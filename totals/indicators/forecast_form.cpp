@@ -266,7 +266,10 @@ bool Tfrmforecast::ShowResult() {
     } catch (const rtl::Exception &e) {
       ClearResult();
       message = e.Message;
-      page = 3;
+      // The computation's refusals belong to the periods or the indicator.
+      page = message == ForecastPeriodsText               ? 1
+             : message.starts_with(ForecastIndicatorText) ? 0
+                                                          : 3;
     }
   }
   controls::ShowError(message, this);
