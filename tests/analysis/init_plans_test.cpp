@@ -190,6 +190,32 @@ TEST_F(InitPlanRunTest, AKeyedRowFindsTheRowThatShowsItsNumberFormatted) {
   EXPECT_FALSE(copier.Cells[1].Key);
 }
 
+TEST_F(InitPlanRunTest, AValueWiderThanItsCellIsRefusedBeforeAnyRowIsWritten) {
+  // The payer cell A3 holds 20 bytes: ten double-byte characters fit,
+  // eleven do not, whichever row they stand in.
+  const std::string fits(20, 'x');
+  const std::string wide = "一二三四五六七八九十百";
+  analysis::TinitplaDataPlan_FixRows plan;
+  plan.When = 1 << analysis::WManual;
+  plan.Cells = {"A3", "B3"};
+  plan.Rows = {{fits, "1"}, {wide, "2"}};
+  analysis::TInitPlanRun run{*calc, Report("MX"), booktest::BookPeriod, "0001", "甲厂", "0", {}};
+  try {
+    plan.FillRows(run);
+    ADD_FAILURE() << "a value too wide was written";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(std::string(e.what()),
+              "单位0001(甲厂)在报表MX(纳税明细)的表元A3中的值超过了表元宽度(20字节),"
+              "没有写入任何数据!");
+  }
+  EXPECT_TRUE(UnitRows("0001").empty());
+
+  plan.Rows = {{fits, "1"}, {"一二三四五六七八九十", "2"}};
+  EXPECT_EQ(plan.FillRows(run), 2);
+  EXPECT_EQ(UnitRows("0001"),
+            (std::vector<std::string>{fits + "/1.0000", "一二三四五六七八九十/2.0000"}));
+}
+
 TEST_F(InitPlanRunTest, CodeGroupPlansAddTheCodesTheUnitLacks) {
   struct Case {
     bool byFilter;
