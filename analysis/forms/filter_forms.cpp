@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/forms/range_forms.h"
+#include "analysis/forms/sort_option_form.h"
 #include "analysis/sort_areas.h"
 #include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
@@ -27,6 +28,7 @@
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
+#include "runtime/window/action_states.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "taskmodel/reports/report.h"
@@ -327,7 +329,9 @@ void InstallAnalysisCommands() {
     return;
   installed = true;
   runtime::RegisterCommandModule(InstallAnalysisCommandModule);
+  runtime::RegisterCommandModule(InstallSortAreaCommands);
   sheet::model::RegisterSortAreaSource(SortAreaRects);
+  runtime::RegisterSortAreaStateSource(SortAreaStates);
 }
 
 } // namespace analysis::forms
