@@ -10,7 +10,7 @@
 #include "analysis/init_plan_codes.h"
 #include "analysis/init_plan_rows.h"
 #include "platform/rtl/exception.h"
-#include "tests/sheet/model/book_fixture.h"
+#include "tests/analysis/trade_book_fixture.h"
 
 namespace {
 
@@ -104,25 +104,8 @@ TEST(InitPlanTexts, BadTextsAreRefusedInThePlansWords) {
   }
 }
 
-// The tax list whose payer column takes codes of the trade group HY.
-samples::builder::BuiltTask TaxListWithTrades() {
-  samples::builder::BuiltTask task = booktest::BookTaskWithTaxList();
-  task.reports.back().rows[0].codeGroup = "HY";
-  task.codeGroups = {
-      {"HY", {2, 2}, {{"01", "农业"}, {"0101", "种植"}, {"0102", "养殖"}, {"02", "工业"}}}};
-  return task;
-}
-
-class InitPlanRunTest : public booktest::BookFixture {
+class InitPlanRunTest : public analysistest::TradeBookFixture {
 protected:
-  InitPlanRunTest() : BookFixture(TaxListWithTrades(), "TaxListWithTrades") {
-    analysis::InstallAnalysis();
-  }
-  ~InitPlanRunTest() override {
-    sheet::model::SetInitPlanSource(nullptr);
-    taskmodel::RegisterAnalysisFilterFactory(nullptr);
-    taskmodel::RegisterAnalysisTableKeys(nullptr);
-  }
   // The unit's rows of MX as python3-dbf reads them: payer and amount.
   std::vector<std::string> UnitRows(const std::string &unit) {
     std::vector<std::string> rows;
