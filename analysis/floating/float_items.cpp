@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "analysis/filter_option.h"
+#include "analysis/filter_walk.h"
 #include "analysis/init_plan_codes.h"
 #include "analysis/report_utils.h"
 #include "calc/compiler/formula_compiler.h"
@@ -15,8 +17,14 @@
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/codes/code_group.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "taskmodel/text/property_text.h"
+#include "taskmodel/units/unit_records.h"
 
 namespace analysis {
 
@@ -48,6 +56,43 @@ std::string OwnerCellName(const taskmodel::TReport &report, const taskmodel::TFl
       if (const auto *main = dynamic_cast<const taskmodel::TMainCell *>(cell->Owner))
         return main->CellName();
   return std::string();
+}
+
+// A text result of the engine as a key or caption: unquoted, trimmed.
+std::string FloatResultText(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                            const std::string &expression) {
+  return rtl::Trim(calc::FormatResultForCell('C', 0, EvalReportText(calc, report, expression)));
+}
+
+taskmodel::TReport &UnitListReport(calc::TTaskCalc &calc) {
+  taskmodel::TTask &task = calc.Task();
+  taskmodel::TReport *report = taskmodel::FileReportOf(task, task.UnitReportName);
+  if (!report)
+    throw rtl::Exception("找不到报表户名录表!");
+  return *report;
+}
+
+taskmodel::TRpDataset &UnitTable(calc::TTaskCalc &calc, taskmodel::TReport &units) {
+  taskmodel::TReportTable *table = calc.Tables().TableOf(units);
+  if (!table)
+    throw rtl::Exception("报表" + units.Name + "没有数据表");
+  return table->Table();
+}
+
+// The name of the unit with the code directly under the parent, the
+// table put back on its record; false when there is none.
+bool FindUnitUnder(taskmodel::TRpDataset &table, const std::string &code, const std::string &parent,
+                   std::string &name) {
+  const long back = table.RecNo();
+  bool found = false;
+  for (table.GoTop(); !found && !table.AtEnd(); table.NextRecord())
+    if (rtl::Trim(table.GetFieldText(taskmodel::UnitIdField)) == code &&
+        rtl::Trim(table.GetFieldText(taskmodel::UpidField)) == parent) {
+      name = rtl::Trim(table.GetFieldText(taskmodel::UnitNameField));
+      found = true;
+    }
+  table.GotoRecNo(back);
+  return found;
 }
 
 } // namespace
@@ -147,8 +192,79 @@ void TFloatzbItemFactory::AddItem(const std::string &key, const std::string &cap
 
 void TFloatzbItemFactory::ListItems() {
   Items.clear();
-  if (Indicator.Link.Kind == taskmodel::lkSubCodeFloatZb)
+  switch (Indicator.Link.Kind) {
+  case taskmodel::lkFloatZb:
+    ListFilteredUnits();
+    break;
+  case taskmodel::lkSubNodeFloatZb:
+    ListChildUnits();
+    break;
+  case taskmodel::lkSubCodeFloatZb:
     ListCodes();
+    break;
+  default:
+    break;
+  }
+}
+
+void TFloatzbItemFactory::AddUnit(taskmodel::TReport &units) {
+  const taskmodel::TFloatZb &link = Indicator.Link;
+  std::string key, caption;
+  if (Indicator.IsLeftIdBasis()) {
+    taskmodel::TRpDataset &table = UnitTable(Calc, units);
+    const std::string code = rtl::Trim(table.GetFieldText(taskmodel::UnitIdField));
+    key = code.substr(0, static_cast<std::size_t>(std::max(Indicator.LeftIdLength, 0)));
+    if (!FindUnitUnder(table, key, Calc.Task().RegInfo.UserId, caption))
+      return;
+  }
+  if (!EvalReportCondition(Calc, units, link.Filter.zzexp))
+    return;
+  if (!Indicator.LeftIdBasis) {
+    key = FloatResultText(Calc, units, link.Basis.zzexp);
+    if (std::any_of(Items.begin(), Items.end(),
+                    [&key](const TFloatzbItem &item) { return item.Key == key; }))
+      return;
+    caption = FloatResultText(Calc, units, link.Display.zzexp);
+  }
+  AddItem(key, caption);
+}
+
+void TFloatzbItemFactory::ListFilteredUnits() {
+  TFilterOption option;
+  if (Report.AnalyseObj)
+    if (const auto *own = dynamic_cast<const TFilterOption *>(Report.AnalyseObj->FilterOption()))
+      option.Assign(*own);
+  option.BBhRange = brAllBBH;
+  option.BtypeOption = BoAllUser;
+  TFilterWalk walk(option, Calc, nullptr);
+  walk.ForEachUnit([this](taskmodel::TReport &units) { AddUnit(units); });
+}
+
+void TFloatzbItemFactory::ListChildUnits() {
+  const auto &link = static_cast<const taskmodel::TSubNodeFloatZb &>(Indicator.Link);
+  taskmodel::TTask &task = Calc.Task();
+  taskmodel::TReport &units = UnitListReport(Calc);
+  taskmodel::TRpDataset &table = UnitTable(Calc, units);
+  const std::string parent = rtl::Trim(link.ParentNode.zzexp).empty()
+                                 ? task.RegInfo.UserId
+                                 : FloatResultText(Calc, units, link.ParentNode.zzexp);
+  std::vector<long> records;
+  taskmodel::CollectChildUnitRecords(table, task.Context().CurrentBbq, parent, false,
+                                     Calc.Tables().Options().UnitCodeWidth, records);
+  const long back = table.RecNo();
+  auto cells = task.Context().WithValuesInCells(false);
+  try {
+    for (long record : records) {
+      if (!table.GotoRecNo(record) ||
+          rtl::Trim(table.GetFieldText(taskmodel::UnitIdField)) == parent)
+        continue;
+      AddUnit(units);
+    }
+  } catch (...) {
+    table.GotoRecNo(back);
+    throw;
+  }
+  table.GotoRecNo(back);
 }
 
 void TFloatzbItemFactory::ListCodes() {
@@ -157,9 +273,7 @@ void TFloatzbItemFactory::ListCodes() {
       dynamic_cast<const taskmodel::TCode *>(Report.CodeGroup(rtl::Trim(link.CodeGroup)));
   if (!group)
     return;
-  // The engine gives texts quoted.
-  const std::string parent =
-      rtl::Trim(calc::FormatResultForCell('C', 0, EvalReportText(Calc, Report, link.Basis.zzexp)));
+  const std::string parent = FloatResultText(Calc, Report, link.Basis.zzexp);
   const std::string filter = rtl::Trim(link.Filter.zzexp).empty()
                                  ? std::string()
                                  : ReplaceCodeWord(link.Filter.zzexp, "@code");

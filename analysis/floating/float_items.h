@@ -77,7 +77,13 @@ public:
 };
 
 // Lists the entries of one floating indicator, in the order found, each
-// key once.
+// key once: kind 2 the units the floating table's filter accepts (every
+// unit range and type), kind 3 the child units of a parent unit, kind 4
+// the codes of a code group. Unit entries are keyed by the basis and
+// captioned by the display expression, both on the unit-list report; with
+// a LEFTID(n) basis the key is the unit code's first n characters, which
+// must be the code of a unit directly under the registered unit, and the
+// caption is that unit's name.
 class TFloatzbItemFactory {
 public:
   TFloatzbItemFactory(calc::TTaskCalc &calc, taskmodel::TReport &floatTable,
@@ -93,6 +99,10 @@ public:
 private:
   void AddItem(const std::string &key, const std::string &caption);
   void ListCodes();
+  void ListFilteredUnits();
+  void ListChildUnits();
+  // The unit-list report standing on a unit's record.
+  void AddUnit(taskmodel::TReport &units);
 };
 
 } // namespace analysis

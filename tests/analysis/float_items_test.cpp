@@ -57,6 +57,43 @@ TEST_F(FloatItemsTest, CodeEntriesAreTheChildrenOfTheParentThatPassTheFilter) {
   EXPECT_EQ(indicator.ItemCount(), 0);
 }
 
+TEST_F(FloatItemsTest, UnitEntriesAreKeyedByTheBasisEachKeyOnce) {
+  struct Case {
+    const char *basis;
+    const char *filter;
+    std::vector<analysis::TFloatzbItem> items;
+  } cases[] = {
+      {"USERID()", "", {{"0001", "0001"}, {"0002", "0002"}}},
+      {"USERID()", "USERID()<>\"0001\"", {{"0002", "0002"}}},
+      {"\"同\"", "", {{"同", "0001"}}},
+      // The first three characters "000" name no unit under the
+      // registered one.
+      {"LEFTID(3)", "", {}},
+  };
+  auto &link = Linked<taskmodel::TFloatZb>();
+  link.Display.zzexp = "USERID()";
+  analysis::TFloatIndicator indicator(link);
+  for (const Case &c : cases) {
+    link.Basis.zzexp = c.basis;
+    link.Filter.zzexp = c.filter;
+    indicator.Refresh(*calc, Report("MX"));
+    EXPECT_EQ(indicator.Items, c.items) << c.basis << c.filter;
+  }
+
+  // Child units: of the registered unit (both firms stand at the top),
+  // or of the unit the parent expression names.
+  auto &children = Linked<taskmodel::TSubNodeFloatZb>();
+  children.Basis.zzexp = "USERID()";
+  children.Display.zzexp = "USERID()";
+  analysis::TFloatIndicator under(children);
+  task->RegInfo.UserId.clear();
+  under.Refresh(*calc, Report("MX"));
+  EXPECT_EQ(under.Items, (std::vector<analysis::TFloatzbItem>{{"0001", "0001"}, {"0002", "0002"}}));
+  children.ParentNode.zzexp = "\"0001\"";
+  under.Refresh(*calc, Report("MX"));
+  EXPECT_TRUE(under.Items.empty());
+}
+
 TEST_F(FloatItemsTest, CompilingNamesTheExpressionAndLeavesNoEntries) {
   auto &link = Linked<taskmodel::TFloatZb>();
   analysis::TFloatIndicator indicator(link);
