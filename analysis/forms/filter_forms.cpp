@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "analysis/forms/init_plan_list_form.h"
 #include "analysis/forms/range_forms.h"
 #include "analysis/forms/sort_option_form.h"
 #include "analysis/sort_areas.h"
@@ -31,6 +32,7 @@
 #include "runtime/window/action_states.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/properties/rp_property_form.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -332,6 +334,7 @@ void InstallAnalysisCommands() {
   runtime::RegisterCommandModule(InstallSortAreaCommands);
   sheet::model::RegisterSortAreaSource(SortAreaRects);
   runtime::RegisterSortAreaStateSource(SortAreaStates);
+  sheet::SetInitPlanEditor(EditInitPlanarPlans);
 }
 
 } // namespace analysis::forms
