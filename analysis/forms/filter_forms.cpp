@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "analysis/forms/fix_rows_plan_form.h"
 #include "analysis/forms/init_plan_list_form.h"
 #include "analysis/forms/range_forms.h"
 #include "analysis/forms/sort_option_form.h"
@@ -335,6 +336,7 @@ void InstallAnalysisCommands() {
   sheet::model::RegisterSortAreaSource(SortAreaRects);
   runtime::RegisterSortAreaStateSource(SortAreaStates);
   sheet::SetInitPlanEditor(EditInitPlanarPlans);
+  InstallFixRowsPlanEditor();
 }
 
 } // namespace analysis::forms

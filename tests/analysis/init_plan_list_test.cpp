@@ -8,12 +8,15 @@
 
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include "analysis/forms/filter_forms.h"
+#include "analysis/forms/fix_rows_plan_form.h"
 #include "analysis/forms/init_plan_list_form.h"
 #include "analysis/init_plan_codes.h"
 #include "analysis/init_plan_rows.h"
+#include "analysis/initplans/fix_rows_editor.h"
 #include "platform/gbk/qstring_codec.h"
 #include "sheet/properties/rp_property_form.h"
 #include "taskmodel/report_files/report_constants.h"
@@ -109,8 +112,10 @@ TEST_F(InitPlanListTest, ThePropertyDialogsButtonEditsTheListAndOnlyOkKeepsIt) {
     EXPECT_EQ(gbk::FromQString(form.windowTitle()), analysis::InitPlanListCaption);
     EXPECT_EQ(form.List->topLevelItemCount(), 3);
     EXPECT_TRUE(testsupport::SavePicture(form, "Tfrminitplanardata"));
-    form.NewButton->click();  // the type chosen has no editor yet
-    form.EditButton->click(); // nor has the selected plan's
+    form.NewButton->click(); // the type chosen has no editor yet
+    form.List->setCurrentItem(form.List->topLevelItem(1));
+    form.EditButton->click(); // nor has the code-group plan
+    form.List->setCurrentItem(form.List->topLevelItem(0));
     form.MovePlan(0, 1);
     form.DeleteButton->click(); // the fixed rows, now second
     EXPECT_EQ(form.List->topLevelItemCount(), 2);
@@ -124,6 +129,7 @@ TEST_F(InitPlanListTest, ThePropertyDialogsButtonEditsTheListAndOnlyOkKeepsIt) {
     EXPECT_EQ(gbk::FromQString(types.HintLabel->text()),
               analysis::TinitplaDataPlan_FixRows().Hint());
     EXPECT_TRUE(testsupport::SavePicture(types, "TfrmSltinitplaDatatype"));
+    types.TypeButtons[0]->setChecked(true); // the code group's: no editor yet
     types.OkButton->click();
   });
   dialogs.Then([](QDialog &box) { box.accept(); });
@@ -133,6 +139,101 @@ TEST_F(InitPlanListTest, ThePropertyDialogsButtonEditsTheListAndOnlyOkKeepsIt) {
   EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), analysis::NoNewRoutineText);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), analysis::NoEditRoutineText);
   EXPECT_EQ(Report("MX").InitData, taskmodel::InitDataText({codeText, otherText}));
+}
+
+TEST_F(InitPlanListTest, TickedColumnsAndFilledRowsMakeTheTypedRowsPlan) {
+  analysis::TFixRowsEditModel fresh(Report("MX"), nullptr);
+  ASSERT_EQ(fresh.Columns.size(), 2u);
+  EXPECT_EQ(fresh.Columns[0].Cell, "A3");
+  EXPECT_EQ(fresh.Columns[0].Caption, "纳税人");
+  EXPECT_EQ(fresh.Rows.size(), 18u);
+  EXPECT_EQ(fresh.CheckInput(), analysis::NoRowText);
+  fresh.Columns[1].Ticked = false;
+  fresh.Rows[0] = {"x", "y"};
+  fresh.Rows[3] = {"", "w"}; // only an unticked column filled: left out
+  analysis::TinitplaDataPlan_FixRows plan;
+  fresh.SaveTo(plan);
+  EXPECT_EQ(plan.Cells, (std::vector<std::string>{"*A3"}));
+  EXPECT_EQ(plan.Rows, (std::vector<std::vector<std::string>>{{"x"}}));
+  EXPECT_EQ(plan.When, (1 << analysis::wNewUser) | (1 << analysis::WManual));
+
+  // A plan of 45 rows opens whole; its values fill the ticked columns
+  // from the left, also when one of its cells left the report.
+  plan.Cells = {"*Z9", "*b3"};
+  plan.Rows.assign(45, {"a", "b"});
+  analysis::TFixRowsEditModel edit(Report("MX"), &plan);
+  EXPECT_EQ(edit.Rows.size(), 58u);
+  EXPECT_FALSE(edit.Columns[0].Ticked);
+  EXPECT_EQ(edit.Rows[44], (std::vector<std::string>{"", "a"}));
+  struct Case {
+    bool newUser, manual, change;
+    bool tick;
+    std::string message;
+  } cases[] = {
+      {false, false, false, true, analysis::NoOccasionText},
+      {false, false, true, false, analysis::NoColumnText},
+      {false, false, true, true, ""},
+  };
+  for (const Case &c : cases) {
+    edit.OnNewUser = c.newUser;
+    edit.OnManual = c.manual;
+    edit.OnReportChange = c.change;
+    for (auto &column : edit.Columns)
+      column.Ticked = c.tick;
+    EXPECT_EQ(edit.CheckInput(), c.message);
+  }
+  edit.SkipWhenDataExists = true;
+  edit.SaveTo(plan);
+  EXPECT_EQ(plan.When, 1 << analysis::wrptChange);
+  EXPECT_TRUE(plan.RptChangeDataExists);
+  EXPECT_EQ(plan.Rows.size(), 45u);
+}
+
+TEST_F(InitPlanListTest, TheTypedRowsEditorMakesAPlanAndEditsItInPlace) {
+  testsupport::EnsureApplication("analysis_tests");
+  analysis::forms::InstallAnalysisCommands();
+  Report("MX").InitData.clear();
+  analysis::TInitPlanListModel model(Report("MX"));
+  analysis::forms::Tfrminitplanardata list(model);
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &types = dynamic_cast<analysis::forms::TfrmSltinitplaDatatype &>(dialog);
+    types.TypeButtons[1]->setChecked(true); // "_fixrows"
+    types.OkButton->click();
+  });
+  dialogs.Then([](QDialog &dialog) {
+    auto &form = dynamic_cast<analysis::forms::Tfrmeditinitpla_fixrows &>(dialog);
+    EXPECT_EQ(gbk::FromQString(form.windowTitle()), analysis::FixRowsEditorCaption);
+    form.Grid->item(0, 2)->setCheckState(Qt::Unchecked); // B3
+    EXPECT_EQ(form.Grid->item(0, 0)->checkState(), Qt::PartiallyChecked);
+    form.Grid->item(1, 1)->setText(gbk::ToQString("甲"));
+    form.Grid->item(1, 2)->setText("7");
+    EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmeditinitpla_fixrows"));
+    form.OkButton->click();
+  });
+  list.NewPlan();
+  ASSERT_EQ(model.Count(), 1u);
+  auto &plan = dynamic_cast<analysis::TinitplaDataPlan_FixRows &>(*model.PlanAt(0));
+  EXPECT_EQ(plan.Cells, (std::vector<std::string>{"*A3"}));
+  EXPECT_EQ(plan.Rows, (std::vector<std::vector<std::string>>{{"甲"}}));
+
+  // Editing rewrites the same plan: the list keeps one.
+  testsupport::TScriptedDialogs edits;
+  edits.Then([](QDialog &dialog) {
+    auto &form = dynamic_cast<analysis::forms::Tfrmeditinitpla_fixrows &>(dialog);
+    EXPECT_EQ(gbk::FromQString(form.Grid->item(1, 1)->text()), "甲");
+    form.Grid->item(0, 0)->setCheckState(Qt::Checked); // mixed: every column ticked
+    EXPECT_EQ(form.Grid->item(0, 2)->checkState(), Qt::Checked);
+    form.Grid->item(2, 2)->setText("8");
+    form.OkButton->click();
+  });
+  list.List->setCurrentItem(list.List->topLevelItem(0));
+  list.EditPlan();
+  ASSERT_EQ(model.Count(), 1u);
+  EXPECT_EQ(&*model.PlanAt(0), &plan);
+  EXPECT_EQ(plan.Cells, (std::vector<std::string>{"*A3", "*B3"}));
+  EXPECT_EQ(plan.Rows, (std::vector<std::vector<std::string>>{{"甲", ""}, {"", "8"}}));
 }
 
 } // namespace
