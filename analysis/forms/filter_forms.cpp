@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "analysis/forms/code_group_plan_form.h"
 #include "analysis/forms/fix_rows_plan_form.h"
 #include "analysis/forms/init_plan_list_form.h"
 #include "analysis/forms/range_forms.h"
@@ -337,6 +338,7 @@ void InstallAnalysisCommands() {
   runtime::RegisterSortAreaStateSource(SortAreaStates);
   sheet::SetInitPlanEditor(EditInitPlanarPlans);
   InstallFixRowsPlanEditor();
+  InstallCodeGroupPlanEditor();
 }
 
 } // namespace analysis::forms

@@ -6,18 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "analysis/forms/code_group_plan_form.h"
 #include "analysis/forms/filter_forms.h"
 #include "analysis/forms/fix_rows_plan_form.h"
 #include "analysis/forms/init_plan_list_form.h"
 #include "analysis/init_plan_codes.h"
 #include "analysis/init_plan_rows.h"
+#include "analysis/initplans/code_group_editor.h"
 #include "analysis/initplans/fix_rows_editor.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "sheet/properties/rp_property_form.h"
 #include "taskmodel/report_files/report_constants.h"
 #include "tests/analysis/trade_book_fixture.h"
@@ -112,9 +118,9 @@ TEST_F(InitPlanListTest, ThePropertyDialogsButtonEditsTheListAndOnlyOkKeepsIt) {
     EXPECT_EQ(gbk::FromQString(form.windowTitle()), analysis::InitPlanListCaption);
     EXPECT_EQ(form.List->topLevelItemCount(), 3);
     EXPECT_TRUE(testsupport::SavePicture(form, "Tfrminitplanardata"));
-    form.NewButton->click(); // the type chosen has no editor yet
-    form.List->setCurrentItem(form.List->topLevelItem(1));
-    form.EditButton->click(); // nor has the code-group plan
+    form.NewButton->click(); // the type chosen has no editor
+    form.List->setCurrentItem(form.List->topLevelItem(2));
+    form.EditButton->click(); // nor has the plan of an unknown type
     form.List->setCurrentItem(form.List->topLevelItem(0));
     form.MovePlan(0, 1);
     form.DeleteButton->click(); // the fixed rows, now second
@@ -129,7 +135,7 @@ TEST_F(InitPlanListTest, ThePropertyDialogsButtonEditsTheListAndOnlyOkKeepsIt) {
     EXPECT_EQ(gbk::FromQString(types.HintLabel->text()),
               analysis::TinitplaDataPlan_FixRows().Hint());
     EXPECT_TRUE(testsupport::SavePicture(types, "TfrmSltinitplaDatatype"));
-    types.TypeButtons[0]->setChecked(true); // the code group's: no editor yet
+    types.TypeButtons[2]->setChecked(true); // URL plans have no editor
     types.OkButton->click();
   });
   dialogs.Then([](QDialog &box) { box.accept(); });
@@ -234,6 +240,90 @@ TEST_F(InitPlanListTest, TheTypedRowsEditorMakesAPlanAndEditsItInPlace) {
   EXPECT_EQ(&*model.PlanAt(0), &plan);
   EXPECT_EQ(plan.Cells, (std::vector<std::string>{"*A3", "*B3"}));
   EXPECT_EQ(plan.Rows, (std::vector<std::vector<std::string>>{{"甲", ""}, {"", "8"}}));
+}
+
+TEST_F(InitPlanListTest, TheCodeGroupEditorChecksItsFilterAndKeepsTheTickedCodes) {
+  analysis::TCodeGroupEditModel model(*calc, Report("MX"), nullptr);
+  ASSERT_EQ(model.Cells.size(), 1u);
+  EXPECT_EQ(model.Cells[0].Cell, "A3");
+  std::vector<std::string> codes;
+  std::vector<int> parents;
+  for (const auto &item : model.Codes()) {
+    codes.push_back(item.Text);
+    parents.push_back(item.Parent);
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"01 农业", "0101 种植", "0102 养殖", "02 工业"}));
+  EXPECT_EQ(parents, (std::vector<int>{-1, 0, 0, -1}));
+  struct Case {
+    bool byFilter;
+    const char *filter;
+    std::vector<std::string> chosen;
+    std::string message;
+  } cases[] = {
+      {true, "%CODE%>\"01\"", {"02"}, ""},
+      {true, "%code%+", {}, analysis::BadCodeFilterText},
+      {false, "", {}, analysis::NoCodeChosenText},
+      {false, " x ", {"02"}, ""},
+  };
+  for (const Case &c : cases) {
+    model.SltByExp = c.byFilter;
+    model.Filter = c.filter;
+    model.Chosen = c.chosen;
+    EXPECT_EQ(model.CheckInput(), c.message) << c.filter;
+    analysis::TinitplaDataPlan_CODEGROUP plan;
+    model.SaveTo(plan);
+    if (!c.message.empty())
+      continue;
+    EXPECT_EQ(plan.CellId, 1);
+    EXPECT_EQ(plan.Filter, rtl::Trim(c.filter));
+    EXPECT_EQ(plan.Codes, c.byFilter ? std::vector<std::string>{} : c.chosen);
+  }
+
+  auto raised = [this](taskmodel::TReport &report,
+                       const analysis::TinitplaDataPlan_CODEGROUP *plan) {
+    try {
+      analysis::TCodeGroupEditModel open(*calc, report, plan);
+    } catch (const rtl::Exception &e) {
+      return e.Message;
+    }
+    return std::string();
+  };
+  EXPECT_EQ(raised(Report("ZB1"), nullptr), analysis::NoCodeGroupCellsText);
+  analysis::TinitplaDataPlan_CODEGROUP gone;
+  gone.CellId = 99;
+  EXPECT_EQ(raised(Report("MX"), &gone), "找不到id=99对应的表元!");
+}
+
+TEST_F(InitPlanListTest, TickedCodesSurviveTheSwitchBetweenListAndTree) {
+  testsupport::EnsureApplication("analysis_tests");
+  analysis::forms::InstallAnalysisCommands();
+  Report("MX").InitData.clear();
+  analysis::TInitPlanListModel model(Report("MX"));
+  analysis::forms::Tfrminitplanardata list(model);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    dynamic_cast<analysis::forms::TfrmSltinitplaDatatype &>(dialog).OkButton->click();
+  });
+  dialogs.Then([](QDialog &dialog) {
+    auto &form = dynamic_cast<analysis::forms::Tfrmeditinitpla_codegroup &>(dialog);
+    EXPECT_EQ(gbk::FromQString(form.windowTitle()), analysis::CodeGroupEditorCaption);
+    form.RadioButton1->setChecked(true);
+    ASSERT_EQ(form.CkBox->count(), 4);
+    form.CkBox->item(2)->setCheckState(Qt::Checked); // 0102
+    form.ViewButton->click();
+    EXPECT_EQ(gbk::FromQString(form.ViewButton->text()), "列表显示");
+    QTreeWidgetItem *farming = form.Ckview->topLevelItem(0);
+    EXPECT_EQ(farming->child(1)->checkState(0), Qt::Checked);
+    form.Ckview->topLevelItem(1)->setCheckState(0, Qt::Checked); // 02
+    form.Pages->setCurrentIndex(1);
+    EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmeditinitpla_codegroup"));
+    form.OkButton->click();
+  });
+  list.NewPlan();
+  ASSERT_EQ(model.Count(), 1u);
+  auto &plan = dynamic_cast<analysis::TinitplaDataPlan_CODEGROUP &>(*model.PlanAt(0));
+  EXPECT_FALSE(plan.SltByExp);
+  EXPECT_EQ(plan.Codes, (std::vector<std::string>{"0102", "02"}));
 }
 
 } // namespace
