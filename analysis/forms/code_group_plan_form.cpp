@@ -99,26 +99,12 @@ Tfrmeditinitpla_codegroup::Tfrmeditinitpla_codegroup(TCodeGroupEditModel &model,
   Pages->addTab(formulaPage, CodeGroupText("公式"));
 
   auto *optionPage = new QWidget(Pages);
-  auto *options1 = new QGroupBox(CodeGroupText("选项1"), optionPage);
-  wNewUserCheck = new QCheckBox(CodeGroupText("在新增报表户时执行"), options1);
-  WManualCheckbox = new QCheckBox(CodeGroupText("在点击\"初始化变长表\"菜单时执行"), options1);
-  wrptChangeCheckBox = new QCheckBox(CodeGroupText("在切换报表时执行"), options1);
-  ckrptchangedataexists = new QCheckBox(CodeGroupText("当前期数据已存在时不执行"), options1);
-  auto *layout1 = new QVBoxLayout(options1);
-  for (QCheckBox *box : {wNewUserCheck, WManualCheckbox, wrptChangeCheckBox, ckrptchangedataexists})
-    layout1->addWidget(box);
+  Options = std::make_unique<TPlanOptionControls>(optionPage, "选项3");
   auto *options2 = new QGroupBox(CodeGroupText("选项2"), optionPage);
   onlyleafCheckbox = new QCheckBox(CodeGroupText("只添加叶子节点"), options2);
   (new QVBoxLayout(options2))->addWidget(onlyleafCheckbox);
-  auto *options3 = new QGroupBox(CodeGroupText("选项3"), optionPage);
-  RbtnBasic = new QRadioButton(CodeGroupText("当前报表户是基层户时执行"), options3);
-  RbtnHuizong = new QRadioButton(CodeGroupText("当前报表户是汇总户时执行"), options3);
-  RbtnAll = new QRadioButton(CodeGroupText("基层户汇总户总是执行"), options3);
-  auto *layout3 = new QVBoxLayout(options3);
-  for (QRadioButton *button : {RbtnBasic, RbtnHuizong, RbtnAll})
-    layout3->addWidget(button);
   auto *optionLayout = new QVBoxLayout(optionPage);
-  for (QGroupBox *box : {options1, options2, options3})
+  for (QGroupBox *box : {Options->OccasionBox, options2, Options->UnitBox})
     optionLayout->addWidget(box);
   Pages->addTab(optionPage, CodeGroupText("选项"));
 
@@ -136,20 +122,11 @@ Tfrmeditinitpla_codegroup::Tfrmeditinitpla_codegroup(TCodeGroupEditModel &model,
   CellComboBox->setCurrentIndex(model_.Cell);
   (model_.SltByExp ? SltByExpRadiobutton : RadioButton1)->setChecked(true);
   sltexpEdit->setText(CodeGroupText(model_.Filter));
-  wNewUserCheck->setChecked(model_.OnNewUser);
-  WManualCheckbox->setChecked(model_.OnManual);
-  wrptChangeCheckBox->setChecked(model_.OnReportChange);
-  ckrptchangedataexists->setChecked(model_.SkipWhenDataExists);
-  ckrptchangedataexists->setEnabled(model_.OnReportChange);
+  Options->Show(model_.Occasions);
   onlyleafCheckbox->setChecked(model_.LeafOnly);
-  (model_.Units == whenBasic     ? RbtnBasic
-   : model_.Units == whenHuizong ? RbtnHuizong
-                                 : RbtnAll)
-      ->setChecked(true);
   LoadCodes();
   ShowPages();
 
-  connect(wrptChangeCheckBox, &QCheckBox::toggled, ckrptchangedataexists, &QCheckBox::setEnabled);
   connect(SltByExpRadiobutton, &QRadioButton::toggled, this, [this] { ShowPages(); });
   connect(CellComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
     model_.Cell = index;
@@ -221,13 +198,7 @@ void Tfrmeditinitpla_codegroup::StoreModel() {
   model_.Filter = gbk::FromQString(sltexpEdit->text());
   model_.LeafOnly = onlyleafCheckbox->isChecked();
   model_.Chosen = TickedCodes();
-  model_.OnNewUser = wNewUserCheck->isChecked();
-  model_.OnManual = WManualCheckbox->isChecked();
-  model_.OnReportChange = wrptChangeCheckBox->isChecked();
-  model_.SkipWhenDataExists = ckrptchangedataexists->isChecked();
-  model_.Units = RbtnBasic->isChecked()     ? whenBasic
-                 : RbtnHuizong->isChecked() ? whenHuizong
-                                            : whenAll;
+  Options->Store(model_.Occasions);
 }
 
 void Tfrmeditinitpla_codegroup::EditFilter() {
@@ -242,37 +213,14 @@ void Tfrmeditinitpla_codegroup::EditFilter() {
 
 void Tfrmeditinitpla_codegroup::accept() {
   StoreModel();
-  if (const std::string message = model_.CheckInput(); !message.empty()) {
-    common::widgets::ShowMessageBox(message, "", lib::MB_OK | lib::MB_ICONERROR, this);
-    return;
-  }
-  QDialog::accept();
+  if (PlanChecksPass(model_.CheckInput(), this))
+    QDialog::accept();
 }
 
 void InstallCodeGroupPlanEditor() {
-  RegisterInitPlanRoutines(
-      "_codegroup",
-      [](taskmodel::TReport &report, const std::string &,
-         QWidget *owner) -> std::unique_ptr<TinitplaDataPlan> {
-        TCodeGroupEditModel model(CalcOfReport(report), report, nullptr);
-        Tfrmeditinitpla_codegroup form(model, owner);
-        if (common::widgets::RunDialog(form) != QDialog::Accepted)
-          return nullptr;
-        auto plan = std::make_unique<TinitplaDataPlan_CODEGROUP>();
-        model.SaveTo(*plan);
-        return plan;
-      },
-      [](taskmodel::TReport &report, TinitplaDataPlan &plan, QWidget *owner) {
-        auto *codes = dynamic_cast<TinitplaDataPlan_CODEGROUP *>(&plan);
-        if (!codes)
-          return false;
-        TCodeGroupEditModel model(CalcOfReport(report), report, codes);
-        Tfrmeditinitpla_codegroup form(model, owner);
-        if (common::widgets::RunDialog(form) != QDialog::Accepted)
-          return false;
-        // The plan edited is rewritten where it stands in the list.
-        model.SaveTo(*codes);
-        return true;
+  RegisterPlanEditor<TinitplaDataPlan_CODEGROUP, TCodeGroupEditModel, Tfrmeditinitpla_codegroup>(
+      "_codegroup", [](taskmodel::TReport &report, const TinitplaDataPlan_CODEGROUP *plan) {
+        return std::make_unique<TCodeGroupEditModel>(CalcOfReport(report), report, plan);
       });
 }
 

@@ -5,7 +5,10 @@
 
 #include <QDialog>
 
+#include "analysis/forms/init_plan_list_form.h"
 #include "analysis/initplans/code_group_editor.h"
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -32,9 +35,8 @@ public:
   QTreeWidget *Ckview = nullptr;
   QLineEdit *sltexpEdit = nullptr;
   QToolButton *FormulaButton = nullptr;
-  QCheckBox *wNewUserCheck = nullptr, *WManualCheckbox = nullptr, *wrptChangeCheckBox = nullptr,
-            *ckrptchangedataexists = nullptr, *onlyleafCheckbox = nullptr;
-  QRadioButton *RbtnBasic = nullptr, *RbtnHuizong = nullptr, *RbtnAll = nullptr;
+  QCheckBox *onlyleafCheckbox = nullptr;
+  std::unique_ptr<TPlanOptionControls> Options;
   QPushButton *OkButton = nullptr, *CancelButton = nullptr;
 
   void accept() override;

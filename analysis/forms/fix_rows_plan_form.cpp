@@ -53,24 +53,10 @@ Tfrmeditinitpla_fixrows::Tfrmeditinitpla_fixrows(TFixRowsEditModel &model, QWidg
   Pages->addTab(gridPage, FixRowsText("自定义列表"));
 
   auto *optionPage = new QWidget(Pages);
-  auto *options1 = new QGroupBox(FixRowsText("选项1"), optionPage);
-  wNewUserCheck = new QCheckBox(FixRowsText("在新增报表户时执行"), options1);
-  WManualCheckbox = new QCheckBox(FixRowsText("在点击\"初始化变长表\"菜单时执行"), options1);
-  wrptChangeCheckBox = new QCheckBox(FixRowsText("在切换报表时执行"), options1);
-  ckrptchangedataexists = new QCheckBox(FixRowsText("当前期数据已存在时不执行"), options1);
-  auto *layout1 = new QVBoxLayout(options1);
-  for (QCheckBox *box : {wNewUserCheck, WManualCheckbox, wrptChangeCheckBox, ckrptchangedataexists})
-    layout1->addWidget(box);
-  auto *options2 = new QGroupBox(FixRowsText("选项2"), optionPage);
-  RbtnBasic = new QRadioButton(FixRowsText("当前报表户是基层户时执行"), options2);
-  RbtnHuizong = new QRadioButton(FixRowsText("当前报表户是汇总户时执行"), options2);
-  RbtnAll = new QRadioButton(FixRowsText("基层户汇总户总是执行"), options2);
-  auto *layout2 = new QVBoxLayout(options2);
-  for (QRadioButton *button : {RbtnBasic, RbtnHuizong, RbtnAll})
-    layout2->addWidget(button);
+  Options = std::make_unique<TPlanOptionControls>(optionPage, "选项2");
   auto *optionLayout = new QVBoxLayout(optionPage);
-  optionLayout->addWidget(options1);
-  optionLayout->addWidget(options2);
+  optionLayout->addWidget(Options->OccasionBox);
+  optionLayout->addWidget(Options->UnitBox);
   optionLayout->addStretch();
   Pages->addTab(optionPage, FixRowsText("选项"));
 
@@ -85,18 +71,9 @@ Tfrmeditinitpla_fixrows::Tfrmeditinitpla_fixrows(TFixRowsEditModel &model, QWidg
   layout->addWidget(Pages);
   layout->addLayout(buttons);
 
-  wNewUserCheck->setChecked(model_.OnNewUser);
-  WManualCheckbox->setChecked(model_.OnManual);
-  wrptChangeCheckBox->setChecked(model_.OnReportChange);
-  ckrptchangedataexists->setChecked(model_.SkipWhenDataExists);
-  ckrptchangedataexists->setEnabled(model_.OnReportChange);
-  (model_.Units == whenBasic     ? RbtnBasic
-   : model_.Units == whenHuizong ? RbtnHuizong
-                                 : RbtnAll)
-      ->setChecked(true);
+  Options->Show(model_.Occasions);
   ShowGrid();
 
-  connect(wrptChangeCheckBox, &QCheckBox::toggled, ckrptchangedataexists, &QCheckBox::setEnabled);
   connect(Grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
     if (!loading_ && item->row() == 0)
       ColumnToggled(item->column());
@@ -160,13 +137,7 @@ void Tfrmeditinitpla_fixrows::StoreModel() {
     for (std::size_t c = 0; c < model_.Columns.size(); ++c)
       if (QTableWidgetItem *item = Grid->item(static_cast<int>(r) + 1, static_cast<int>(c) + 1))
         model_.Rows[r][c] = gbk::FromQString(item->text());
-  model_.OnNewUser = wNewUserCheck->isChecked();
-  model_.OnManual = WManualCheckbox->isChecked();
-  model_.OnReportChange = wrptChangeCheckBox->isChecked();
-  model_.SkipWhenDataExists = ckrptchangedataexists->isChecked();
-  model_.Units = RbtnBasic->isChecked()     ? whenBasic
-                 : RbtnHuizong->isChecked() ? whenHuizong
-                                            : whenAll;
+  Options->Store(model_.Occasions);
 }
 
 void Tfrmeditinitpla_fixrows::ColumnToggled(int column) {
@@ -205,37 +176,14 @@ void Tfrmeditinitpla_fixrows::ClearRows() {
 
 void Tfrmeditinitpla_fixrows::accept() {
   StoreModel();
-  if (const std::string message = model_.CheckInput(); !message.empty()) {
-    common::widgets::ShowMessageBox(message, "", lib::MB_OK | lib::MB_ICONERROR, this);
-    return;
-  }
-  QDialog::accept();
+  if (PlanChecksPass(model_.CheckInput(), this))
+    QDialog::accept();
 }
 
 void InstallFixRowsPlanEditor() {
-  RegisterInitPlanRoutines(
-      "_fixrows",
-      [](taskmodel::TReport &report, const std::string &,
-         QWidget *owner) -> std::unique_ptr<TinitplaDataPlan> {
-        TFixRowsEditModel model(report, nullptr);
-        Tfrmeditinitpla_fixrows form(model, owner);
-        if (common::widgets::RunDialog(form) != QDialog::Accepted)
-          return nullptr;
-        auto plan = std::make_unique<TinitplaDataPlan_FixRows>();
-        model.SaveTo(*plan);
-        return plan;
-      },
-      [](taskmodel::TReport &report, TinitplaDataPlan &plan, QWidget *owner) {
-        auto *rows = dynamic_cast<TinitplaDataPlan_FixRows *>(&plan);
-        if (!rows)
-          return false;
-        TFixRowsEditModel model(report, rows);
-        Tfrmeditinitpla_fixrows form(model, owner);
-        if (common::widgets::RunDialog(form) != QDialog::Accepted)
-          return false;
-        // The plan edited is rewritten where it stands in the list.
-        model.SaveTo(*rows);
-        return true;
+  RegisterPlanEditor<TinitplaDataPlan_FixRows, TFixRowsEditModel, Tfrmeditinitpla_fixrows>(
+      "_fixrows", [](taskmodel::TReport &report, const TinitplaDataPlan_FixRows *plan) {
+        return std::make_unique<TFixRowsEditModel>(report, plan);
       });
 }
 

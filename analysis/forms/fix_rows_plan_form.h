@@ -5,8 +5,10 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <vector>
 
+#include "analysis/forms/init_plan_list_form.h"
 #include "analysis/initplans/fix_rows_editor.h"
 
 class QCheckBox;
@@ -27,9 +29,7 @@ public:
   // below hold the values, column 0 their numbers.
   QTableWidget *Grid = nullptr;
   QPushButton *AddRowButton = nullptr, *DeleteRowButton = nullptr, *ClearButton = nullptr;
-  QCheckBox *wNewUserCheck = nullptr, *WManualCheckbox = nullptr, *wrptChangeCheckBox = nullptr,
-            *ckrptchangedataexists = nullptr;
-  QRadioButton *RbtnBasic = nullptr, *RbtnHuizong = nullptr, *RbtnAll = nullptr;
+  std::unique_ptr<TPlanOptionControls> Options;
   QPushButton *OkButton = nullptr, *CancelButton = nullptr;
 
   void accept() override;

@@ -1,6 +1,8 @@
 #include "analysis/forms/init_plan_list_form.h"
 
+#include <QCheckBox>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -70,6 +72,59 @@ private:
 void RegisterInitPlanRoutines(const std::string &type, TInitPlanNewRoutine create,
                               TInitPlanEditRoutine edit) {
   PlanRoutines()[type] = {std::move(create), std::move(edit)};
+}
+
+bool RunPlanEditor(QDialog &editor) {
+  return common::widgets::RunDialog(editor) == QDialog::Accepted;
+}
+
+bool PlanChecksPass(const std::string &message, QWidget *editor) {
+  if (message.empty())
+    return true;
+  common::widgets::ShowMessageBox(message, "", lib::MB_OK | lib::MB_ICONERROR, editor);
+  return false;
+}
+
+TPlanOptionControls::TPlanOptionControls(QWidget *page, const char *unitsTitle) {
+  OccasionBox = new QGroupBox(gbk::ToQString("选项1"), page);
+  wNewUserCheck = new QCheckBox(gbk::ToQString("在新增报表户时执行"), OccasionBox);
+  WManualCheckbox = new QCheckBox(gbk::ToQString("在点击\"初始化变长表\"菜单时执行"), OccasionBox);
+  wrptChangeCheckBox = new QCheckBox(gbk::ToQString("在切换报表时执行"), OccasionBox);
+  ckrptchangedataexists = new QCheckBox(gbk::ToQString("当前期数据已存在时不执行"), OccasionBox);
+  auto *occasions = new QVBoxLayout(OccasionBox);
+  for (QCheckBox *box : {wNewUserCheck, WManualCheckbox, wrptChangeCheckBox, ckrptchangedataexists})
+    occasions->addWidget(box);
+  UnitBox = new QGroupBox(gbk::ToQString(unitsTitle), page);
+  RbtnBasic = new QRadioButton(gbk::ToQString("当前报表户是基层户时执行"), UnitBox);
+  RbtnHuizong = new QRadioButton(gbk::ToQString("当前报表户是汇总户时执行"), UnitBox);
+  RbtnAll = new QRadioButton(gbk::ToQString("基层户汇总户总是执行"), UnitBox);
+  auto *units = new QVBoxLayout(UnitBox);
+  for (QRadioButton *button : {RbtnBasic, RbtnHuizong, RbtnAll})
+    units->addWidget(button);
+  QObject::connect(wrptChangeCheckBox, &QCheckBox::toggled, ckrptchangedataexists,
+                   &QCheckBox::setEnabled);
+}
+
+void TPlanOptionControls::Show(const TInitPlanOccasions &occasions) {
+  wNewUserCheck->setChecked(occasions.OnNewUser);
+  WManualCheckbox->setChecked(occasions.OnManual);
+  wrptChangeCheckBox->setChecked(occasions.OnReportChange);
+  ckrptchangedataexists->setChecked(occasions.SkipWhenDataExists);
+  ckrptchangedataexists->setEnabled(occasions.OnReportChange);
+  (occasions.Units == whenBasic     ? RbtnBasic
+   : occasions.Units == whenHuizong ? RbtnHuizong
+                                    : RbtnAll)
+      ->setChecked(true);
+}
+
+void TPlanOptionControls::Store(TInitPlanOccasions &occasions) const {
+  occasions.OnNewUser = wNewUserCheck->isChecked();
+  occasions.OnManual = WManualCheckbox->isChecked();
+  occasions.OnReportChange = wrptChangeCheckBox->isChecked();
+  occasions.SkipWhenDataExists = ckrptchangedataexists->isChecked();
+  occasions.Units = RbtnBasic->isChecked()     ? whenBasic
+                    : RbtnHuizong->isChecked() ? whenHuizong
+                                               : whenAll;
 }
 
 // --- Choosing a plan type ------------------------------------------------------------------

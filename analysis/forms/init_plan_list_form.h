@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "analysis/initplans/init_plan_list.h"
+#include "analysis/initplans/plan_occasions.h"
 
+class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -28,6 +31,56 @@ using TInitPlanEditRoutine =
     std::function<bool(taskmodel::TReport &report, TinitplaDataPlan &plan, QWidget *owner)>;
 void RegisterInitPlanRoutines(const std::string &type, TInitPlanNewRoutine create,
                               TInitPlanEditRoutine edit);
+// True when the editor closed with OK.
+bool RunPlanEditor(QDialog &editor);
+
+// The options every plan editor shows: the occasion boxes (group 选项1)
+// and the unit buttons (a group titled as the editor asks).
+class TPlanOptionControls {
+public:
+  TPlanOptionControls(QWidget *page, const char *unitsTitle);
+  void Show(const TInitPlanOccasions &occasions);
+  void Store(TInitPlanOccasions &occasions) const;
+
+  QGroupBox *OccasionBox = nullptr, *UnitBox = nullptr;
+  QCheckBox *wNewUserCheck = nullptr, *WManualCheckbox = nullptr, *wrptChangeCheckBox = nullptr,
+            *ckrptchangedataexists = nullptr;
+  QRadioButton *RbtnBasic = nullptr, *RbtnHuizong = nullptr, *RbtnAll = nullptr;
+};
+
+// The model's first failing check in an error box owned by the editor;
+// true when there was none.
+bool PlanChecksPass(const std::string &message, QWidget *editor);
+
+// A plan type's new and edit routines over its editor model and window:
+// a new plan gets the model's values; an edited one is written where it
+// stands (not added again).
+template <class TPlan, class TModel, class TForm, class TMakeModel>
+void RegisterPlanEditor(const std::string &type, TMakeModel makeModel) {
+  RegisterInitPlanRoutines(
+      type,
+      [makeModel](taskmodel::TReport &report, const std::string &,
+                  QWidget *owner) -> std::unique_ptr<TinitplaDataPlan> {
+        std::unique_ptr<TModel> model = makeModel(report, nullptr);
+        TForm form(*model, owner);
+        if (!RunPlanEditor(form))
+          return nullptr;
+        auto plan = std::make_unique<TPlan>();
+        model->SaveTo(*plan);
+        return plan;
+      },
+      [makeModel](taskmodel::TReport &report, TinitplaDataPlan &plan, QWidget *owner) {
+        auto *own = dynamic_cast<TPlan *>(&plan);
+        if (!own)
+          return false;
+        std::unique_ptr<TModel> model = makeModel(report, own);
+        TForm form(*model, owner);
+        if (!RunPlanEditor(form))
+          return false;
+        model->SaveTo(*own);
+        return true;
+      });
+}
 
 class TfrmSltinitplaDatatype : public QDialog {
   Q_OBJECT

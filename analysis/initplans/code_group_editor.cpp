@@ -1,6 +1,5 @@
 #include "analysis/initplans/code_group_editor.h"
 
-#include "analysis/initplans/fix_rows_editor.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
@@ -38,11 +37,7 @@ TCodeGroupEditModel::TCodeGroupEditModel(calc::TTaskCalc &calc, taskmodel::TRepo
   Filter = plan->Filter;
   LeafOnly = plan->LeafOnly;
   Chosen = plan->Codes;
-  OnNewUser = plan->RunsOn(wNewUser);
-  OnManual = plan->RunsOn(WManual);
-  OnReportChange = plan->RunsOn(wrptChange);
-  SkipWhenDataExists = plan->RptChangeDataExists;
-  Units = plan->WhenBbh;
+  Occasions.LoadFrom(*plan);
 }
 
 const taskmodel::TCode *TCodeGroupEditModel::GroupOf(int cell) const {
@@ -82,7 +77,7 @@ std::string TCodeGroupEditModel::CheckInput() const {
     if (rtl::Trim(compiled).empty() || compiled[0] != 'L')
       return BadCodeFilterText;
   }
-  if (!OnNewUser && !OnManual && !OnReportChange)
+  if (!Occasions.Any())
     return NoOccasionText;
   if (!SltByExp && Chosen.empty())
     return NoCodeChosenText;
@@ -95,16 +90,7 @@ void TCodeGroupEditModel::SaveTo(TinitplaDataPlan_CODEGROUP &plan) const {
   plan.CellId = Cells[static_cast<std::size_t>(Cell)].Id;
   plan.SltByExp = SltByExp;
   plan.LeafOnly = LeafOnly;
-  plan.When = 0;
-  if (OnNewUser)
-    plan.When |= 1 << wNewUser;
-  if (OnReportChange) {
-    plan.When |= 1 << wrptChange;
-    plan.RptChangeDataExists = SkipWhenDataExists;
-  }
-  if (OnManual)
-    plan.When |= 1 << WManual;
-  plan.WhenBbh = Units;
+  Occasions.SaveTo(plan);
   plan.Filter = rtl::Trim(Filter);
   plan.Codes = SltByExp ? std::vector<std::string>() : Chosen;
   plan.Report = &report_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/init_plan_codes.h"
+#include "analysis/initplans/plan_occasions.h"
 
 namespace calc {
 class TTaskCalc;
@@ -59,11 +60,7 @@ public:
   std::string Filter;
   bool LeafOnly = false;
   std::vector<std::string> Chosen;
-  bool OnNewUser = true;
-  bool OnManual = true;
-  bool OnReportChange = false;
-  bool SkipWhenDataExists = false;
-  std::uint8_t Units = whenAll;
+  TInitPlanOccasions Occasions;
 
 private:
   const taskmodel::TCode *GroupOf(int cell) const;

@@ -45,11 +45,7 @@ TFixRowsEditModel::TFixRowsEditModel(const taskmodel::TReport &report,
     }
   std::size_t rows = FixRowsStartRows;
   if (plan) {
-    OnNewUser = plan->RunsOn(wNewUser);
-    OnManual = plan->RunsOn(WManual);
-    OnReportChange = plan->RunsOn(wrptChange);
-    SkipWhenDataExists = plan->RptChangeDataExists;
-    Units = plan->WhenBbh;
+    Occasions.LoadFrom(*plan);
     for (TColumn &column : Columns)
       column.Ticked =
           std::any_of(plan->Cells.begin(), plan->Cells.end(), [&](const std::string &c) {
@@ -71,7 +67,7 @@ TFixRowsEditModel::TFixRowsEditModel(const taskmodel::TReport &report,
 }
 
 std::string TFixRowsEditModel::CheckInput() const {
-  if (!OnNewUser && !OnManual && !OnReportChange)
+  if (!Occasions.Any())
     return NoOccasionText;
   if (std::none_of(Columns.begin(), Columns.end(), [](const TColumn &c) { return c.Ticked; }))
     return NoColumnText;
@@ -85,16 +81,7 @@ std::string TFixRowsEditModel::CheckInput() const {
 void TFixRowsEditModel::SaveTo(TinitplaDataPlan_FixRows &plan) const {
   if (!CheckInput().empty())
     return;
-  plan.When = 0;
-  if (OnNewUser)
-    plan.When |= 1 << wNewUser;
-  if (OnReportChange) {
-    plan.When |= 1 << wrptChange;
-    plan.RptChangeDataExists = SkipWhenDataExists;
-  }
-  if (OnManual)
-    plan.When |= 1 << WManual;
-  plan.WhenBbh = Units;
+  Occasions.SaveTo(plan);
   plan.Cells.clear();
   for (const TColumn &column : Columns)
     if (column.Ticked)

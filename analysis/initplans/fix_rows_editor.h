@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/init_plan_rows.h"
+#include "analysis/initplans/plan_occasions.h"
 
 namespace taskmodel {
 class TReport;
@@ -18,7 +19,6 @@ class TReport;
 namespace analysis {
 
 inline constexpr const char *FixRowsEditorCaption = "初始化变长表--自定义手工添加";
-inline constexpr const char *NoOccasionText = "选项1至少指定一个!";
 inline constexpr const char *NoColumnText = "至少选择一列插入!";
 inline constexpr const char *NoRowText = "至少选择填写一行数据!";
 
@@ -42,11 +42,7 @@ public:
   std::vector<TColumn> Columns;
   // Rows of values, one per column (ticked or not); at least 18 rows.
   std::vector<std::vector<std::string>> Rows;
-  bool OnNewUser = true;
-  bool OnManual = true;
-  bool OnReportChange = false;
-  bool SkipWhenDataExists = false;
-  std::uint8_t Units = whenAll;
+  TInitPlanOccasions Occasions;
 };
 
 } // namespace analysis

@@ -55,7 +55,18 @@ protected:
       types.push_back(model.Columns(i)[1]);
     return types;
   }
+  // The plan window of MX without plans, its editors installed.
+  analysis::TInitPlanListModel &OpenEmptyList() {
+    testsupport::EnsureApplication("analysis_tests");
+    analysis::forms::InstallAnalysisCommands();
+    Report("MX").InitData.clear();
+    listModel = std::make_unique<analysis::TInitPlanListModel>(Report("MX"));
+    listWindow = std::make_unique<analysis::forms::Tfrminitplanardata>(*listModel);
+    return *listModel;
+  }
   std::string fixText, codeText, otherText;
+  std::unique_ptr<analysis::TInitPlanListModel> listModel;
+  std::unique_ptr<analysis::forms::Tfrminitplanardata> listWindow;
 };
 
 TEST_F(InitPlanListTest, PlansAreWrittenBackInListOrderUnknownTypesWhole) {
@@ -181,14 +192,14 @@ TEST_F(InitPlanListTest, TickedColumnsAndFilledRowsMakeTheTypedRowsPlan) {
       {false, false, true, true, ""},
   };
   for (const Case &c : cases) {
-    edit.OnNewUser = c.newUser;
-    edit.OnManual = c.manual;
-    edit.OnReportChange = c.change;
+    edit.Occasions.OnNewUser = c.newUser;
+    edit.Occasions.OnManual = c.manual;
+    edit.Occasions.OnReportChange = c.change;
     for (auto &column : edit.Columns)
       column.Ticked = c.tick;
     EXPECT_EQ(edit.CheckInput(), c.message);
   }
-  edit.SkipWhenDataExists = true;
+  edit.Occasions.SkipWhenDataExists = true;
   edit.SaveTo(plan);
   EXPECT_EQ(plan.When, 1 << analysis::wrptChange);
   EXPECT_TRUE(plan.RptChangeDataExists);
@@ -196,11 +207,8 @@ TEST_F(InitPlanListTest, TickedColumnsAndFilledRowsMakeTheTypedRowsPlan) {
 }
 
 TEST_F(InitPlanListTest, TheTypedRowsEditorMakesAPlanAndEditsItInPlace) {
-  testsupport::EnsureApplication("analysis_tests");
-  analysis::forms::InstallAnalysisCommands();
-  Report("MX").InitData.clear();
-  analysis::TInitPlanListModel model(Report("MX"));
-  analysis::forms::Tfrminitplanardata list(model);
+  analysis::TInitPlanListModel &model = OpenEmptyList();
+  analysis::forms::Tfrminitplanardata &list = *listWindow;
 
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &dialog) {
@@ -295,11 +303,8 @@ TEST_F(InitPlanListTest, TheCodeGroupEditorChecksItsFilterAndKeepsTheTickedCodes
 }
 
 TEST_F(InitPlanListTest, TickedCodesSurviveTheSwitchBetweenListAndTree) {
-  testsupport::EnsureApplication("analysis_tests");
-  analysis::forms::InstallAnalysisCommands();
-  Report("MX").InitData.clear();
-  analysis::TInitPlanListModel model(Report("MX"));
-  analysis::forms::Tfrminitplanardata list(model);
+  analysis::TInitPlanListModel &model = OpenEmptyList();
+  analysis::forms::Tfrminitplanardata &list = *listWindow;
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &dialog) {
     dynamic_cast<analysis::forms::TfrmSltinitplaDatatype &>(dialog).OkButton->click();
