@@ -19,9 +19,12 @@
 #include "analysis/forms/init_plan_list_form.h"
 #include "analysis/forms/range_forms.h"
 #include "analysis/forms/sort_option_form.h"
+#include "analysis/forms/unit_list_commands.h"
+#include "analysis/lists/mark_cell_config.h"
 #include "analysis/sort_areas.h"
 #include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
+#include "common/system/system_info.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
@@ -323,6 +326,7 @@ void InstallAnalysisCommandModule(runtime::TCommandRegistry &registry) {
     runtime::TOstrelSession &session = host.Session();
     EditAnalysisPlans(session.Task(), session.Calc(), host.Owner());
   });
+  InstallUnitListCommands(registry);
 }
 
 } // namespace
@@ -334,6 +338,7 @@ void InstallAnalysisCommands() {
   installed = true;
   runtime::RegisterCommandModule(InstallAnalysisCommandModule);
   runtime::RegisterCommandModule(InstallSortAreaCommands);
+  InstallMarkCaptions(common::system::GetProgramDir());
   sheet::model::RegisterSortAreaSource(SortAreaRects);
   runtime::RegisterSortAreaStateSource(SortAreaStates);
   sheet::SetInitPlanEditor(EditInitPlanarPlans);
