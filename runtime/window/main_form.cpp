@@ -97,6 +97,7 @@
 
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace runtime {
@@ -384,6 +385,7 @@ void TMainForm::GatherState(TActionStateInput &in) const {
     in.CellIsDelayedRoot = taskmodel::SelectionInDelayBalanceRoots(*report);
     in.CellCanBeDelayedRoot =
         in.HighlightBalanceRoots && taskmodel::SelectionInBalanceRoots(*report);
+    std::tie(in.CanEditSortArea, in.CanDeleteSortArea) = SortAreaStatesOf(*report);
     if (sheet::model::IInitPlanSource *plans = sheet::model::InitPlanSource();
         plans && report->IsPlanar()) {
       try {
