@@ -1,0 +1,288 @@
+#include "reports/packages/analysis_package.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/archive/file_zip.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "tests/exchange/access_fixture.h"
+#include "tests/support/calc_task_host.h"
+#include "tests/support/temp_dir.h"
+
+namespace reports {
+namespace {
+
+class ApkSink : public calc::IFormulaErrorSink {
+public:
+  void ShowFormulaMessage(const std::string &, const std::string &) override {}
+};
+
+// The access task with two analysis tables.
+samples::builder::BuiltTask ApkTask() {
+  samples::builder::BuiltTask task = exchangetest::AccessTask();
+  for (const char *name : {"FX1", "FX2"}) {
+    samples::builder::BuiltReport table{name, "分析", taskmodel::rkFormatCalc, {}, {}};
+    table.rows.push_back({"合计", taskmodel::dtNumeric, 14, 2, "", ""});
+    task.reports.push_back(table);
+  }
+  return task;
+}
+
+// One installation of the task: its own folder, opened.
+struct ApkInstall {
+  explicit ApkInstall(const std::filesystem::path &parent)
+      : folder(samples::builder::BuildTask(parent, ApkTask())), host(folder, &sink),
+        task(*host.task) {}
+  std::string Path(const std::string &name) const {
+    return fs::FromNative(folder.string()) + "\\" + name;
+  }
+  taskmodel::TReport &Report(const std::string &name) {
+    return dynamic_cast<taskmodel::TFileTaskReport &>(*task.Reports().ReportByName(name)).Report();
+  }
+  std::filesystem::path folder;
+  ApkSink sink;
+  testsupport::CalcTaskHost host;
+  taskmodel::TTask &task;
+};
+
+struct ApkEntry {
+  std::string name, bytes;
+};
+
+// The header text and the entries of a package.
+std::vector<ApkEntry> ReadApk(const std::string &path, std::string &header) {
+  common::TFileUnZip unzip(path);
+  header = unzip.GetHeader();
+  std::vector<ApkEntry> entries;
+  testsupport::TempDir out;
+  std::string written;
+  while (unzip.ExtractNextNamed(fs::FromNative(out.path().string()), written))
+    entries.push_back(
+        {written.substr(fs::FromNative(out.path().string()).size()), *fs::ReadFile(written)});
+  return entries;
+}
+
+std::string WithoutTimeStamp(const std::string &header) {
+  const std::size_t at = header.find("TimeStamp=");
+  const std::size_t end = header.find("\r\n", at);
+  return header.substr(0, at) + (end == std::string::npos ? "" : header.substr(end));
+}
+
+class AnalysisPackage : public ::testing::Test {
+protected:
+  testsupport::TempDir dir;
+  std::string Package(const std::string &name) {
+    return fs::FromNative((dir.path() / name).string());
+  }
+};
+
+TEST_F(AnalysisPackage, PublishedTablesLoadIntoAnotherInstallationAndPublishAgainEqual) {
+  std::filesystem::create_directories(dir.path() / "a");
+  std::filesystem::create_directories(dir.path() / "b");
+  ApkInstall a(dir.path() / "a");
+  a.task.RegInfo.UserName = "甲 厂";
+  // A table changed in this run, with texts that must not shift the fields.
+  taskmodel::TReport &fx1 = a.Report("FX1");
+  fx1.Groupname = "季度,分析";
+  fx1.Alias = "别 名\t二行";
+  fx1.DetailName = "明细,名";
+  fx1.DefinitionChanged = true;
+  // Values of two periods kept in a cell stay home.
+  auto &cell = dynamic_cast<taskmodel::TMainCell &>(*fx1.DataCells.at(0)->Owner);
+  cell.Props = "Value=5;keep=1;" + std::string(exchangetest::AccessPeriod1) + "=7";
+  const std::string fx1File = a.Path("_Reports\\FX1.RPF");
+  const std::string fx1Before = *fs::ReadFile(fx1File);
+
+  TAPkHeader header;
+  header.Note = "第一行\r\n第二 行";
+  header.Rpfs = "FX1,FX2";
+  PublishTables(a.task, header, Package("one.apk"), nullptr);
+  EXPECT_EQ(*fs::ReadFile(fx1File), fx1Before); // packed from a copy
+
+  std::string text;
+  const std::vector<ApkEntry> first = ReadApk(Package("one.apk"), text);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].name, "\\_Reports\\FX1.rpf");
+  EXPECT_NE(first[0].bytes, fx1Before);
+  // The writer adds its own keys to the text; the values are still there.
+  EXPECT_EQ(cell.Props.str().rfind(
+                "Value=5;keep=1;" + std::string(exchangetest::AccessPeriod1) + "=7;", 0),
+            0u);
+  EXPECT_TRUE(fx1.DefinitionChanged);
+  EXPECT_NE(first[0].bytes.find("keep=1"), std::string::npos);
+  EXPECT_EQ(first[0].bytes.find("=7"), std::string::npos);
+  EXPECT_EQ(first[0].bytes.find("Value=5"), std::string::npos);
+  EXPECT_NE(text.find("APKID=quillmark apk package\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("FX1=RPType_FormatCal,季度\\u2C分析,别\\u20名\\t二行,明细\\u2C名"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("FX2=RPType_FormatCal,分析报表,"), std::string::npos) << text;
+
+  ApkInstall b(dir.path() / "b");
+  b.task.RegInfo.Guid = a.task.RegInfo.Guid;
+  TLoadApk loader(b.task);
+  std::vector<std::string> log, questions;
+  loader.Log = [&](const std::string &line) { log.push_back(line); };
+  loader.Ask = [&](const std::string &question, const std::vector<std::pair<std::string, int>> &,
+                   bool &dontAskAgain) {
+    questions.push_back(question);
+    dontAskAgain = true;
+    return int(apkOverwrite);
+  };
+  loader.Open(Package("one.apk"));
+  EXPECT_EQ(loader.Header().Note, header.Note);
+  EXPECT_EQ(loader.Header().RegName, "甲 厂");
+  ASSERT_EQ(loader.Tables().size(), 2u);
+  EXPECT_EQ(loader.Tables()[0].Kind, taskmodel::rkFormatCalc);
+  EXPECT_EQ(loader.Tables()[0].Group, "季度,分析");
+  EXPECT_EQ(loader.Tables()[0].Alias, "别 名\t二行");
+  EXPECT_EQ(loader.Tables()[0].DetailName, "明细,名");
+
+  loader.LoadTables({"FX1", "FX2"});
+  // "以后不再询问": one question for both tables.
+  EXPECT_EQ(questions, std::vector<std::string>{"FX1已存在,是否覆盖?"});
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].rfind("成功装入:", 0), 0u) << log[0];
+  EXPECT_EQ(b.Report("FX1").Alias, "别 名\t二行");
+  EXPECT_EQ(b.task.Reports().ReportIndex().Find("FX1")->Group, "季度,分析");
+  EXPECT_EQ(*fs::ReadFile(b.Path("_Reports\\FX1.rpf")), first[0].bytes);
+
+  TAPkHeader again;
+  again.Note = header.Note;
+  again.Rpfs = "FX1,FX2";
+  b.task.RegInfo.UserName = "甲 厂";
+  PublishTables(b.task, again, Package("two.apk"), nullptr);
+  std::string text2;
+  const std::vector<ApkEntry> second = ReadApk(Package("two.apk"), text2);
+  EXPECT_EQ(WithoutTimeStamp(text2), WithoutTimeStamp(text));
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(second[i].name, first[i].name);
+    EXPECT_EQ(second[i].bytes, first[i].bytes) << first[i].name;
+  }
+}
+
+TEST_F(AnalysisPackage, RefusesWhatCannotBePublishedOrLoaded) {
+  ApkInstall a(dir.path());
+  const struct {
+    const char *rpfs, *message;
+  } publishCases[] = {
+      {"", "没有可以发布的报表"},
+      {"ZB", "ZB不是分析报表!"},
+      {"NOPE", "NOPE不合法!"},
+      {"FX1,fx1", "fx1不能发布"},
+  };
+  for (const auto &c : publishCases) {
+    TAPkHeader header;
+    header.Rpfs = c.rpfs;
+    try {
+      PublishTables(a.task, header, Package("bad.apk"), nullptr);
+      ADD_FAILURE() << c.rpfs;
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_FALSE(fs::FileExists(Package("bad.apk"))) << c.rpfs;
+  }
+
+  // Hand-made headers: an id differing in case, another task's GUID.
+  const std::string fx1 = a.Path("_Reports\\FX1.RPF");
+  const auto write = [&](const std::string &name, const std::string &header) {
+    common::TFileZip zip(Package(name));
+    zip.SetHeader(header);
+    zip.AddFile(fx1, "_Reports\\FX1.rpf");
+    zip.Pack();
+    return Package(name);
+  };
+  const std::string guid = "GUID=" + a.task.RegInfo.Guid + "\r\nrpfs=FX1\r\n";
+  const struct {
+    std::string path, message;
+  } loadCases[] = {
+      {Package("missing.apk"), "报表包文件(*.APK)不存在!"},
+      {write("case.apk", "APKID=Quillmark apk package\r\n" + guid), "不合法的报表包!"},
+      {write("other.apk", "APKID=quillmark apk package\r\nGUID={0}\r\nrpfs=FX1"),
+       "此报表包不是当前任务发布的,不能装入!"},
+  };
+  for (const auto &c : loadCases) {
+    TLoadApk loader(a.task);
+    try {
+      loader.Open(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+
+  // A field name the reader does not know is passed over.
+  std::vector<TApkrpfInfor> tables;
+  ParseApkHeaderText("APKID=quillmark apk package\r\nrpfs=T\r\nFields=rptype,extra,alias\r\n"
+                     "T=RpType_View,x,别名",
+                     tables);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].Kind, taskmodel::rkView);
+  EXPECT_EQ(tables[0].Alias, "别名");
+  EXPECT_EQ(tables[0].Group, "");
+}
+
+TEST_F(AnalysisPackage, LoadsOnlyListedReportFilesAndRenamesPastADataReport) {
+  ApkInstall a(dir.path());
+  const std::string fx1 = a.Path("_Reports\\FX1.RPF");
+  const std::string head = "APKID=quillmark apk package\r\nGUID=" + a.task.RegInfo.Guid +
+                           "\r\nFields=rptype,group,alias,detailname\r\nrpfs=ZB,FX9\r\n";
+  {
+    common::TFileZip zip(Package("odd.apk"));
+    zip.SetHeader(head);
+    zip.AddFile(fx1, "readme.txt");
+    zip.AddFile(fx1, "_Reports\\sub\\ZB.rpf");
+    zip.AddFile(fx1, "_Reports\\FX8.rpf"); // not listed
+    zip.AddFile(fx1, "_Reports\\ZB.rpf");
+    zip.Pack();
+  }
+  TLoadApk loader(a.task);
+  std::vector<std::string> log;
+  std::vector<std::vector<std::pair<std::string, int>>> asked;
+  loader.Log = [&](const std::string &line) { log.push_back(line); };
+  loader.Ask = [&](const std::string &, const std::vector<std::pair<std::string, int>> &buttons,
+                   bool &) {
+    asked.push_back(buttons);
+    return int(apkRename);
+  };
+  loader.Open(Package("odd.apk"));
+  loader.LoadTables({"ZB", "FX9"});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], (std::vector<std::pair<std::string, int>>{
+                          {"自动换名", apkRename}, {"忽略", apkIgnore}, {"停止", apkStop}}));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "readme.txt不是合法报表，已被忽略!");
+  EXPECT_EQ(log[1], "ZB.rpf不是合法报表，已被忽略!");
+  EXPECT_EQ(log[2].rfind("成功装入:", 0), 0u);
+  EXPECT_EQ(loader.PackageNames(), (std::vector<std::string>{"ZB_0", "FX9"}));
+  ASSERT_NE(a.task.Reports().ReportByName("ZB_0"), nullptr);
+  EXPECT_EQ(a.task.Reports().ReportByName("ZB_0")->Kind(), taskmodel::rkFormatCalc);
+  EXPECT_EQ(a.task.Reports().ReportByName("ZB")->Kind(), taskmodel::rkFixed);
+  EXPECT_EQ(a.task.Reports().ReportByName("FX8"), nullptr);
+  EXPECT_TRUE(fs::FileExists(a.Path("_Reports\\ZB_0.rpf")));
+
+  // "停止" ends the load; a hostile entry name fails it before anything is
+  // written outside.
+  {
+    common::TFileZip zip(Package("evil.apk"));
+    zip.SetHeader(head);
+    zip.AddFile(fx1, "_Reports\\..\\..\\ZB.rpf");
+    zip.Pack();
+  }
+  loader.Open(Package("evil.apk"));
+  EXPECT_THROW(loader.LoadTables({"ZB"}), rtl::Exception);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "ZB.rpf"));
+  loader.Ask = [](const std::string &, const std::vector<std::pair<std::string, int>> &, bool &) {
+    return int(apkStop);
+  };
+  loader.Open(Package("odd.apk"));
+  EXPECT_THROW(loader.LoadTables({"ZB"}), rtl::ECancelException);
+}
+
+} // namespace
+} // namespace reports
