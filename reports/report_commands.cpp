@@ -12,6 +12,7 @@
 #include "reports/anlalyse_temple_form.h"
 #include "reports/chart_book_rows.h"
 #include "reports/chart_list.h"
+#include "reports/packages/apk_wizards.h"
 #include "reports/report_html.h"
 #include "reports/save_excel.h"
 #include "runtime/commands/command_registry.h"
@@ -197,8 +198,21 @@ void RunAnalysisReportEditor(runtime::ICommandHost &host) {
   ShowAnalysisReportEditor(session.Task().Paths().TaskFolder(), templet, host.Owner());
 }
 
+void RunAnalysisPackageWizard(runtime::ICommandHost &host, bool publish) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  runtime::TOstrelSession &session = host.Session();
+  if (publish)
+    PublishAnalysisPackage(session.Task(), host.Owner());
+  else
+    LoadAnalysisPackage(session.Book(), session.Task(), host.Owner());
+}
+
 void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
+  registry.Install("aPublishAnalyse", [&host] { RunAnalysisPackageWizard(host, true); });
+  registry.Install("aloadanalyse", [&host] { RunAnalysisPackageWizard(host, false); });
   registry.Install("analyReport", [&host] { RunAnalysisReportEditor(host); });
   registry.Install("aSaveAsExel", [&host] { RunSaveReportAsExcel(host); });
   registry.Install("savetaskasExcel", [&host] { RunSaveTaskAsExcel(host); });

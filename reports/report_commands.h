@@ -2,7 +2,8 @@
 // through its command door: "另存为Excel" (aSaveAsExel: the current report,
 // or one file per unit or per report when several units are selected) and
 // "另存任务到Excel" (savetaskasExcel: the whole task); "另存为HTML"
-// (aSaveAsHTML: the current report as a page).
+// (aSaveAsHTML: the current report as a page); "发布分析表" (aPublishAnalyse)
+// and "装入分析表" (aloadanalyse), the package wizards.
 #pragma once
 
 #include <string>

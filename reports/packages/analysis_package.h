@@ -33,7 +33,8 @@ namespace reports {
 
 inline constexpr const char *ApkPackageId = "quillmark apk package";
 
-// Kind of a type word (taskmodel::TaskReportTypeName); "RPType_Cal", "xxb" and unknown words give 0.
+// Kind of a type word (taskmodel::TaskReportTypeName); "RPType_Cal", "xxb" and unknown words give
+// 0.
 int ApkKindOfWord(const std::string &word);
 
 struct TAPkHeader {

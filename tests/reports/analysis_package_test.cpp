@@ -4,13 +4,28 @@
 
 #include <filesystem>
 
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
 #include "common/archive/file_zip.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "reports/packages/apk_wizards.h"
+#include "reports/report_commands.h"
+#include "sheet/model/book/book_model.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/exchange/access_fixture.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/calc_task_host.h"
+#include "tests/support/pictures.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace reports {
@@ -282,6 +297,137 @@ TEST_F(AnalysisPackage, LoadsOnlyListedReportFilesAndRenamesPastADataReport) {
   };
   loader.Open(Package("odd.apk"));
   EXPECT_THROW(loader.LoadTables({"ZB"}), rtl::ECancelException);
+}
+
+TEST(ApkDescription, ListsFiveNamesALineUnderTheirKind) {
+  TAPkHeader header;
+  header.RegName = "甲厂";
+  header.RegId = "0001";
+  header.TimeStamp = "2024-01-02 03:04:05";
+  header.Note = "说明文字";
+  std::vector<TApkrpfInfor> tables;
+  for (int i = 1; i <= 12; ++i)
+    tables.push_back({taskmodel::rkView, "", "T" + std::to_string(i), "", ""});
+  tables.push_back({taskmodel::rkFormatCalc, "", "G", "", ""});
+  const std::string pad(std::string("视图表(12):").size(), ' ');
+  EXPECT_EQ(ApkDescription(header, tables),
+            "由甲厂(0001)2024-01-02 03:04:05发布\r\n包含13张分析表\r\n其中：\r\n"
+            "视图表(12):T1,T2,T3,T4,T5,\r\n" +
+                pad + "T6,T7,T8,T9,T10,\r\n" + pad +
+                "T11,T12\r\n固定统计分析表(1):G\r\n\r\n说明：\r\n说明文字");
+  EXPECT_EQ(ApkDescription(header, {}),
+            "由甲厂(0001)2024-01-02 03:04:05发布\r\n包含0张分析表\r\n\r\n说明：\r\n说明文字");
+}
+
+class ApkCommandTest : public runtime::testing::TCommandFixture {
+protected:
+  static void SetUpTestSuite() {
+    runtime::testing::TCommandFixture::SetUpTestSuite();
+    InstallReportCommands();
+  }
+  static QString Text(QDialog &box) { return static_cast<QMessageBox &>(box).text(); }
+};
+
+TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
+  using testsupport::TScriptedDialogs;
+  // Nothing to publish in the demo yet.
+  {
+    TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &dialog) {
+      auto &form = dynamic_cast<TfrmPublishAPK &>(dialog);
+      TScriptedDialogs inner;
+      inner.Then([](QDialog &box) {
+        EXPECT_EQ(Text(box), gbk::ToQString("当前任务中没有可发布的分析表！"));
+        box.accept();
+      });
+      form.NextButton()->click();
+      EXPECT_EQ(form.Pages()->currentIndex(), 0);
+      form.reject();
+    });
+    Act("aPublishAnalyse").trigger();
+  }
+
+  // A package of this task's GUID made by another installation.
+  testsupport::TempDir other;
+  std::string package;
+  {
+    ApkInstall install(other.path());
+    install.task.RegInfo.Guid = Task().RegInfo.Guid;
+    TAPkHeader header;
+    header.Note = "季度分析";
+    header.Rpfs = "FX1,FX2";
+    package = fs::FromNative(other.path().string()) + "\\季度.APK";
+    PublishTables(install.task, header, package, nullptr);
+  }
+  {
+    TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &form = dynamic_cast<TFormLoadAnalysis &>(dialog);
+      TScriptedDialogs inner;
+      inner.Then([](QDialog &box) {
+        EXPECT_EQ(Text(box), gbk::ToQString("请选择要装入的分析表文件包！"));
+        box.accept();
+      });
+      form.NextButton()->click();
+      form.OpenPackage(package);
+      EXPECT_TRUE(form.Memo()->toPlainText().contains(gbk::ToQString("包含2张分析表")));
+      form.NextButton()->click();
+      ASSERT_EQ(form.Pages()->currentIndex(), 1);
+      ASSERT_EQ(form.Tree()->topLevelItemCount(), 1);
+      QTreeWidgetItem *group = form.Tree()->topLevelItem(0);
+      EXPECT_EQ(group->childCount(), 2);
+      group->setCheckState(0, Qt::Unchecked);
+      inner.Then([](QDialog &box) {
+        EXPECT_EQ(Text(box), gbk::ToQString("请选择待装入的分析表！"));
+        box.accept();
+      });
+      form.NextButton()->click();
+      EXPECT_EQ(Task().Reports().ReportByName("FX1"), nullptr);
+      group->child(0)->setCheckState(0, Qt::Checked);
+      group->child(1)->setCheckState(0, Qt::Checked);
+      testsupport::SavePicture(form, "TFormLoadAnalysis");
+      form.NextButton()->click();
+      EXPECT_EQ(form.Pages()->currentIndex(), 2);
+      form.accept();
+    });
+    Act("aloadanalyse").trigger();
+  }
+  taskmodel::TReport *loaded = taskmodel::FileReportOf(Task(), "FX1");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(Book().FindSheet(loaded, false), nullptr);
+  EXPECT_TRUE(fs::FileExists(Task().Paths().TaskFolder() + "_Reports\\FX2.rpf"));
+
+  // Published again: an existing package chosen in the list is asked about.
+  const std::string out = fs::FromNative(other.path().string());
+  common::TFileZip(out + "\\old.apk").Pack();
+  TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &form = dynamic_cast<TfrmPublishAPK &>(dialog);
+    form.NextButton()->click();
+    form.NoteEdit()->setPlainText(gbk::ToQString("再次发布"));
+    form.NextButton()->click();
+    ASSERT_EQ(form.Pages()->currentIndex(), 2);
+    form.ShowFolder(out);
+    ASSERT_EQ(form.FileList()->count(), 2);
+    QListWidgetItem *old =
+        form.FileList()->findItems(QStringLiteral("old.apk"), Qt::MatchExactly)[0];
+    emit form.FileList()->itemClicked(old);
+    EXPECT_EQ(form.NameEdit()->text(), QStringLiteral("old"));
+    testsupport::SavePicture(form, "TfrmPublishAPK");
+    TScriptedDialogs inner;
+    inner.Then([&](QDialog &box) {
+      EXPECT_EQ(Text(box), gbk::ToQString("文件：" + out + "\\old.APK\r\n已经存在，是否覆盖?"));
+      static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click();
+    });
+    form.NextButton()->click();
+    EXPECT_FALSE(form.Written().empty());
+    form.FinishButton()->click();
+  });
+  Act("aPublishAnalyse").trigger();
+  TLoadApk check(Task());
+  check.Open(out + "\\old.APK");
+  EXPECT_EQ(check.Header().Rpfs, "FX1,FX2");
+  EXPECT_EQ(check.Header().Note, "再次发布");
 }
 
 } // namespace
