@@ -14,6 +14,7 @@
 #include "reports/anlalyse_temple_form.h"
 #include "reports/chart_book_rows.h"
 #include "reports/chart_list.h"
+#include "reports/manager/manage_rpf_form.h"
 #include "reports/packages/apk_wizards.h"
 #include "reports/report_html.h"
 #include "reports/save_excel.h"
@@ -236,8 +237,16 @@ void RunAnalysisPackageWizard(runtime::ICommandHost &host, bool publish) {
     LoadAnalysisPackage(session.Book(), session.Task(), host.Owner());
 }
 
+void RunReportManager(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  ShowReportManager(host.Session().Book(), host.Session().Task(), host.Owner());
+}
+
 void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
+  registry.Install("aReportManage", [&host] { RunReportManager(host); });
   registry.Install("aPublishAnalyse", [&host] { RunAnalysisPackageWizard(host, true); });
   registry.Install("aloadanalyse", [&host] { RunAnalysisPackageWizard(host, false); });
   registry.Install("analyReport", [&host] { RunAnalysisReportEditor(host); });

@@ -4,7 +4,7 @@
 // "另存任务到Excel" (savetaskasExcel: the whole task); "另存为HTML"
 // (aSaveAsHTML: the current report as a page); "发布分析表" (aPublishAnalyse)
 // and "装入分析表" (aloadanalyse), the package wizards; "另存为Emf"
-// (aSaveAsEMF), which writes SVG.
+// (aSaveAsEMF), which writes SVG; "报表管理" (aReportManage).
 #pragma once
 
 #include <string>
