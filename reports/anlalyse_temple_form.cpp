@@ -19,6 +19,7 @@
 #include "platform/richtext/rtf_document.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "reports/templates/templet_editing.h"
 
 namespace reports {
 
@@ -33,6 +34,12 @@ QPushButton *TempleButton(const char *text, QWidget *parent, QLayout *layout) {
   button->setObjectName(TempleText(text));
   layout->addWidget(button);
   return button;
+}
+
+// An input box without a check; false on Cancel.
+bool AskTempleText(const char *caption, const char *prompt, std::string start,
+                   std::string &text) {
+  return controls::AskInputText(caption, prompt, start, nullptr, {}, text);
 }
 
 } // namespace
@@ -61,6 +68,36 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
   buttons->addStretch();
   connect(TempleButton("关闭", this, buttons), &QPushButton::clicked, this, &QDialog::reject);
   layout->addLayout(buttons);
+  // Inserting directives and finding text in the template.
+  auto *inserts = new QHBoxLayout;
+  connect(TempleButton("IIF", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string condition;
+    if (AskTempleText("IIF条件", "条件表达式", "", condition))
+      InsertDirective(IifDirective(condition));
+  });
+  connect(TempleButton("ELSE", this, inserts), &QPushButton::clicked, this,
+          [this] { InsertDirective(ElseDirective); });
+  connect(TempleButton("ENDIF", this, inserts), &QPushButton::clicked, this,
+          [this] { InsertDirective(EndifDirective); });
+  connect(TempleButton("公式", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string formula;
+    if (AskTempleText("设置公式", "公式", "", formula))
+      InsertDirective(FormulaDirective(formula));
+  });
+  connect(TempleButton("查找", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string text = gbk::FromQString(CurrentView()->textCursor().selectedText());
+    if (AskTempleText("查找", "查找内容", text, text))
+      FindNext(text, true);
+  });
+  connect(TempleButton("替换", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string text = gbk::FromQString(CurrentView()->textCursor().selectedText());
+    std::string replacement;
+    if (AskTempleText("替换", "查找内容", text, text) &&
+        AskTempleText("替换", "替换为", "", replacement))
+      ReplaceAll(text, replacement);
+  });
+  inserts->addStretch();
+  layout->addLayout(inserts);
   auto *middle = new QHBoxLayout;
   list_ = new QListWidget(this);
   list_->setMaximumWidth(180);
@@ -222,6 +259,41 @@ bool TfrmAnlalyseTemple::Generate() {
 void ShowAnalysisReportEditor(const std::string &taskFolder, ITempletHost &host, QWidget *owner) {
   TfrmAnlalyseTemple form(taskFolder, host, owner);
   common::widgets::RunDialog(form);
+}
+
+QTextEdit *TfrmAnlalyseTemple::CurrentView() const {
+  return pages_->currentIndex() == 1 ? report_ : templet_;
+}
+
+void TfrmAnlalyseTemple::InsertDirective(const std::string &directive) {
+  // Directives go into the template only, at the caret.
+  if (Current().empty() || pages_->currentIndex() != 0)
+    return;
+  QTextCursor cursor = templet_->textCursor();
+  cursor.clearSelection();
+  cursor.insertText(TempleText(directive));
+  templet_->setTextCursor(cursor);
+}
+
+bool TfrmAnlalyseTemple::FindNext(const std::string &text, bool fromStart) {
+  QTextEdit *view = CurrentView();
+  const QTextCursor at = view->textCursor();
+  const int from = fromStart ? 0 : at.selectionEnd();
+  const QTextCursor found = FindInDocument(*view->document(), TempleText(text), from, false, false);
+  if (found.isNull()) {
+    controls::ShowInfo("没有找到:" + text, this);
+    return false;
+  }
+  view->setTextCursor(found);
+  return true;
+}
+
+int TfrmAnlalyseTemple::ReplaceAll(const std::string &text, const std::string &replacement) {
+  const int replaced = ReplaceAllInDocument(*CurrentView()->document(), TempleText(text),
+                                            TempleText(replacement), false, false);
+  if (replaced == 0)
+    controls::ShowInfo("没有找到" + text, this);
+  return replaced;
 }
 
 } // namespace reports

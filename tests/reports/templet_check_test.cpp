@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -11,10 +13,14 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "reports/analyse_templet.h"
+#include "reports/anlalyse_temple_form.h"
 #include "reports/chart_list.h"
+#include "reports/templates/templet_editing.h"
 #include "tests/reports/chart_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -245,6 +251,72 @@ TEST_F(TempletCheck, TheTaskGivesValuesConditionsAndPicturesOfItsCurrentUnit) {
   } catch (const rtl::Exception &e) {
     EXPECT_EQ(e.Message.rfind("SZ->B2+ ", 0), 0u) << e.Message;
   }
+}
+
+TEST_F(TempletCheck, InsertedDirectivesPassTheCheckAndReplaceAllGoesOnBehindEachReplacement) {
+  const struct {
+    std::string directive, expected;
+  } inserts[] = {
+      {reports::IifDirective(" B0->C2 = 100 "), "<%iif B0->C2=100 %>"},
+      {reports::FormulaDirective("B0->C2"), "<%=B0->C2 %>"},
+      {reports::FormulaDirective("=B0->C2"), "<%=B0->C2 %>"},
+      {reports::ObjectDirective(1, "B0", 270, 400), "<% print rpt B0 270 400  %>"},
+      {reports::ObjectDirective(2, "图1", 270, 400), "<% print cht 图1 270 400  %>"},
+  };
+  for (const auto &c : inserts) {
+    EXPECT_EQ(c.directive, c.expected);
+    QTextDocument doc;
+    doc.setPlainText(
+        TempletQ(c.directive + "x" + reports::ElseDirective + "y" + reports::EndifDirective));
+    if (c.directive.find("iif") == std::string::npos)
+      doc.setPlainText(TempletQ(c.directive));
+    reports::TSynCheck check(doc, host);
+    EXPECT_NO_THROW(check.CheckOnly()) << c.directive;
+  }
+  // Quoted texts keep their blanks.
+  EXPECT_EQ(reports::IifDirective("A = \"x = y\""), "<%iif A=\"x = y\" %>");
+
+  const struct {
+    const char *text, *find, *replacement, *result;
+    int replaced;
+  } replacements[] = {
+      {"aaa", "a", "b", "bbb", 3},
+      {"aa", "a", "aa", "aaaa", 2},
+      {"Ab ab", "ab", "x", "x x", 2},
+      {"abc", "d", "x", "abc", 0},
+  };
+  for (const auto &c : replacements) {
+    QTextDocument doc(TempletQ(c.text));
+    EXPECT_EQ(
+        reports::ReplaceAllInDocument(doc, TempletQ(c.find), TempletQ(c.replacement), false, false),
+        c.replaced)
+        << c.text;
+    EXPECT_EQ(doc.toPlainText(), TempletQ(c.result)) << c.text;
+  }
+  QTextDocument doc(TempletQ("ab Ab abc"));
+  EXPECT_EQ(reports::FindInDocument(doc, TempletQ("Ab"), 0, true, false).selectionStart(), 3);
+  EXPECT_EQ(reports::FindInDocument(doc, TempletQ("ab"), 1, false, true).selectionStart(), 3);
+  EXPECT_TRUE(reports::FindInDocument(doc, TempletQ("abc"), 8, false, false).isNull());
+}
+
+TEST_F(TempletCheck, TheEditorInsertsAtTheCaretAndFindsInTheCurrentView) {
+  testsupport::TempDir dir;
+  reports::TfrmAnlalyseTemple form(dir.path().string() + "/", host, nullptr);
+  form.TemplateView()->setPlainText(TempletQ("甲乙"));
+  QTextCursor caret = form.TemplateView()->textCursor();
+  caret.setPosition(1);
+  form.TemplateView()->setTextCursor(caret);
+  form.findChild<QPushButton *>(QStringLiteral("ENDIF"))->click();
+  EXPECT_EQ(form.TemplateView()->toPlainText(), TempletQ("甲<%endif%>乙"));
+  EXPECT_TRUE(form.FindNext("endif", true));
+  EXPECT_EQ(form.TemplateView()->textCursor().selectedText(), QStringLiteral("endif"));
+  EXPECT_EQ(form.ReplaceAll("endif", "ENDIF"), 1);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) {
+    EXPECT_EQ(static_cast<QMessageBox &>(box).text(), TempletQ("没有找到:丙"));
+    box.accept();
+  });
+  EXPECT_FALSE(form.FindNext("丙", true));
 }
 
 } // namespace
