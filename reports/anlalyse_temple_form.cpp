@@ -19,6 +19,7 @@
 #include "platform/richtext/rtf_document.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "reports/templates/obj_sel_view.h"
 #include "reports/templates/templet_editing.h"
 
 namespace reports {
@@ -37,8 +38,7 @@ QPushButton *TempleButton(const char *text, QWidget *parent, QLayout *layout) {
 }
 
 // An input box without a check; false on Cancel.
-bool AskTempleText(const char *caption, const char *prompt, std::string start,
-                   std::string &text) {
+bool AskTempleText(const char *caption, const char *prompt, std::string start, std::string &text) {
   return controls::AskInputText(caption, prompt, start, nullptr, {}, text);
 }
 
@@ -84,6 +84,15 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
     if (AskTempleText("设置公式", "公式", "", formula))
       InsertDirective(FormulaDirective(formula));
   });
+  for (int kind : {1, 2})
+    connect(TempleButton(kind == 1 ? "报表" : "统计图", this, inserts), &QPushButton::clicked, this,
+            [this, kind] {
+              if (Current().empty() || pages_->currentIndex() != 0)
+                return;
+              const std::string directive = SelectObjectDirective(host_, kind, this);
+              if (!directive.empty())
+                InsertDirective(directive);
+            });
   connect(TempleButton("查找", this, inserts), &QPushButton::clicked, this, [this] {
     std::string text = gbk::FromQString(CurrentView()->textCursor().selectedText());
     if (AskTempleText("查找", "查找内容", text, text))

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTreeWidget>
 
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
@@ -15,6 +17,7 @@
 #include "reports/analyse_templet.h"
 #include "reports/anlalyse_temple_form.h"
 #include "reports/chart_list.h"
+#include "reports/templates/obj_sel_view.h"
 #include "reports/templates/templet_editing.h"
 #include "tests/reports/chart_fixture.h"
 #include "tests/support/pictures.h"
@@ -40,6 +43,11 @@ public:
     if (text == "B0->C2")
       return "123.00";
     return text == "B0->C2<100" ? "F" : "T";
+  }
+  std::vector<reports::TTempletObject> ObjectList(int kind) override {
+    if (kind == 1)
+      return {{"B0", "资产"}};
+    return {{"图1", "收入"}};
   }
   bool ObjectExists(const std::string &name, int kind) override {
     return kind == 1 ? gbk::SameText(name, "B0") : name == "图1";
@@ -204,6 +212,13 @@ TEST_F(TempletCheck, TheTaskGivesValuesConditionsAndPicturesOfItsCurrentUnit) {
   chart->AddSerie(serie);
   reports::TaskCharts(*session.task).AddChart(std::move(chart));
   reports::TAnalyseTemplet templet(*session.host.calc, nullptr);
+  // What the object choice lists: the open reports in order, the charts.
+  std::string listed;
+  for (int kind : {1, 2})
+    for (const reports::TTempletObject &object : templet.ObjectList(kind))
+      listed += object.Name + "=" + object.Title + " ";
+  EXPECT_NE(listed.find("SZ= "), std::string::npos) << listed;
+  EXPECT_NE(listed.find("图1="), std::string::npos) << listed;
 
   QTextDocument doc;
   doc.setPlainText(TempletQ("<%=SZ->B3%>;<%IIF SZ->B2>5%>大<%ELSE%>小<%ENDIF%>;"
@@ -317,6 +332,30 @@ TEST_F(TempletCheck, TheEditorInsertsAtTheCaretAndFindsInTheCurrentView) {
     box.accept();
   });
   EXPECT_FALSE(form.FindNext("丙", true));
+
+  // A report chosen with its print size; a size that is no number is
+  // refused and the choice stays open.
+  form.TemplateView()->moveCursor(QTextCursor::End);
+  dialogs.Then([&](QDialog &dialog) {
+    auto &view = dynamic_cast<reports::TObjSelView &>(dialog);
+    ASSERT_EQ(view.List()->topLevelItemCount(), 1);
+    EXPECT_FALSE(view.PreviewButton()->isEnabled());
+    view.List()->topLevelItem(0)->setSelected(true);
+    EXPECT_TRUE(view.PreviewButton()->isEnabled());
+    testsupport::SavePicture(view, "TObjSelView");
+    view.HeightEdit()->setText(QStringLiteral("27x"));
+    testsupport::TScriptedDialogs inner;
+    inner.Then([](QDialog &box) {
+      EXPECT_EQ(static_cast<QMessageBox &>(box).text(), TempletQ("'27x' 不是有效的整数"));
+      box.accept();
+    });
+    view.InsertButton()->click();
+    EXPECT_EQ(view.result(), QDialog::Rejected);
+    view.HeightEdit()->setText(QStringLiteral("270"));
+    view.InsertButton()->click();
+  });
+  form.findChild<QPushButton *>(TempletQ("报表"))->click();
+  EXPECT_TRUE(form.TemplateView()->toPlainText().endsWith(TempletQ("<% print rpt B0 270 400  %>")));
 }
 
 } // namespace
