@@ -1,5 +1,7 @@
 #include "reports/anlalyse_temple_form.h"
 
+#include <optional>
+
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -8,11 +10,14 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "common/files/file_paths.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
+#include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/dialogs/value_boxes.h"
 #include "lib/class/message_box_kinds.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
@@ -36,6 +41,9 @@ QPushButton *TempleButton(const char *text, QWidget *parent, QLayout *layout) {
   layout->addWidget(button);
   return button;
 }
+
+constexpr const char *TempletFileFilter =
+    "Rich Text Files (*.RTF)|*.RTF;*.rtf|Text Files (*.TXT)|*.TXT;*.txt";
 
 // An input box without a check; false on Cancel.
 bool AskTempleText(const char *caption, const char *prompt, std::string start, std::string &text) {
@@ -93,6 +101,19 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
               if (!directive.empty())
                 InsertDirective(directive);
             });
+  connect(TempleButton("导入", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string path;
+    if (controls::AskOpenFileName(this, "", TempletFileFilter, path, "导入"))
+      ImportTemplet(path);
+  });
+  connect(TempleButton("另存为", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string path;
+    if (!Current().empty() &&
+        controls::AskSaveFileName(this, "", TempletFileFilter, path,
+                                  pages_->currentIndex() == 0 ? "导出" : "另存报告", Current(),
+                                  ".rtf"))
+      SaveCurrentAs(path);
+  });
   connect(TempleButton("查找", this, inserts), &QPushButton::clicked, this, [this] {
     std::string text = gbk::FromQString(CurrentView()->textCursor().selectedText());
     if (AskTempleText("查找", "查找内容", text, text))
@@ -170,6 +191,38 @@ void TfrmAnlalyseTemple::NewTemplet() {
   list_->addItem(TempleText(files_.NewEntry()));
   list_->setCurrentRow(list_->count() - 1);
   pages_->setCurrentIndex(0);
+}
+
+void TfrmAnlalyseTemple::ImportTemplet(const std::string &path) {
+  // Read first: a file that cannot be read makes no entry.
+  QTextDocument imported;
+  if (rtl::LowerCase(common::ExtractFileExt(path)) == ".txt") {
+    const std::optional<std::string> text = fs::ReadFile(path);
+    if (!text)
+      throw rtl::Exception("不能读取文件:" + path);
+    imported.setPlainText(TempleText(*text));
+  } else {
+    richtext::LoadRtfFile(path, imported);
+  }
+  bool renamed = false;
+  const std::string name = files_.ImportEntry(path, renamed);
+  if (renamed)
+    controls::ShowInfo("分析模板 \"" + common::ChangeFileExt(common::ExtractFileName(path), "") +
+                           "\" 已经存在，导入后将命名为 " + name,
+                       this);
+  richtext::SaveRtfFile(files_.TemplatePath(name), imported);
+  list_->addItem(TempleText(name));
+  pages_->setCurrentIndex(0);
+  list_->setCurrentRow(list_->count() - 1);
+}
+
+void TfrmAnlalyseTemple::SaveCurrentAs(const std::string &path) {
+  // ".txt" keeps the plain text; anything else is rich text.
+  QTextEdit *view = CurrentView();
+  if (rtl::LowerCase(common::ExtractFileExt(path)) == ".txt")
+    fs::ReplaceFile(path, gbk::FromQString(view->toPlainText()));
+  else
+    richtext::SaveRtfFile(path, *view->document());
 }
 
 void TfrmAnlalyseTemple::DeleteSelected() {

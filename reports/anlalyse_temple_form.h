@@ -29,6 +29,11 @@ public:
   TTempletFiles &Files() { return files_; }
 
   void NewTemplet();
+  // "导入": a .rtf or .txt file becomes a new entry (renamed with a notice
+  // when its name is taken).
+  void ImportTemplet(const std::string &path);
+  // "导出"/"另存报告": the current view as rich text, or plain text for ".txt".
+  void SaveCurrentAs(const std::string &path);
   void DeleteSelected();
   void RenameSelected();
   void SaveTemplet();

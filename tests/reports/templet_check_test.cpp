@@ -11,6 +11,8 @@
 #include <QTextImageFormat>
 #include <QTreeWidget>
 
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
@@ -356,6 +358,25 @@ TEST_F(TempletCheck, TheEditorInsertsAtTheCaretAndFindsInTheCurrentView) {
   });
   form.findChild<QPushButton *>(TempletQ("报表"))->click();
   EXPECT_TRUE(form.TemplateView()->toPlainText().endsWith(TempletQ("<% print rpt B0 270 400  %>")));
+
+  // Saved as plain or rich text; imported twice: a and a(1), with a notice.
+  const std::string text = fs::FromNative((dir.path() / "a.txt").string());
+  const std::string rich = fs::FromNative((dir.path() / "a.rtf").string());
+  form.SaveCurrentAs(text);
+  form.SaveCurrentAs(rich);
+  EXPECT_EQ(*fs::ReadFile(text), gbk::FromQString(form.TemplateView()->toPlainText()));
+  dialogs.Then([](QDialog &box) { box.reject(); }); // the changed template: not saved
+  form.ImportTemplet(rich);
+  EXPECT_EQ(form.List()->currentItem()->text(), QStringLiteral("a"));
+  dialogs.Then([](QDialog &box) {
+    EXPECT_EQ(static_cast<QMessageBox &>(box).text(),
+              TempletQ("分析模板 \"a\" 已经存在，导入后将命名为 a(1)"));
+    box.accept();
+  });
+  form.ImportTemplet(text);
+  EXPECT_EQ(form.List()->currentItem()->text(), QStringLiteral("a(1)"));
+  EXPECT_TRUE(form.TemplateView()->toPlainText().endsWith(TempletQ("<% print rpt B0 270 400  %>")));
+  EXPECT_TRUE(fs::FileExists(form.Files().TemplatePath("a(1)")));
 }
 
 } // namespace
