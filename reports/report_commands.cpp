@@ -247,6 +247,14 @@ void RunReportManager(runtime::ICommandHost &host) {
 void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aReportManage", [&host] { RunReportManager(host); });
+  for (int target : {0, 1})
+    registry.Install(
+        target == 0 ? "aRefreshAllAnalysisRpf" : "aRefreshCurrentAnalysisRpf", [&host, target] {
+          if (!host.IsTaskOpen())
+            return;
+          host.PostChanges();
+          RefreshAnalysisRpfs(host.Session().Book(), host.Session().Task(), target, host.Owner());
+        });
   registry.Install("aPublishAnalyse", [&host] { RunAnalysisPackageWizard(host, true); });
   registry.Install("aloadanalyse", [&host] { RunAnalysisPackageWizard(host, false); });
   registry.Install("analyReport", [&host] { RunAnalysisReportEditor(host); });

@@ -4,7 +4,9 @@
 // "另存任务到Excel" (savetaskasExcel: the whole task); "另存为HTML"
 // (aSaveAsHTML: the current report as a page); "发布分析表" (aPublishAnalyse)
 // and "装入分析表" (aloadanalyse), the package wizards; "另存为Emf"
-// (aSaveAsEMF), which writes SVG; "报表管理" (aReportManage).
+// (aSaveAsEMF), which writes SVG; "报表管理" (aReportManage) and the batch
+// refreshes of analysis tables (aRefreshAllAnalysisRpf,
+// aRefreshCurrentAnalysisRpf).
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "analysis/filter_option.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -18,6 +19,7 @@
 #include "reports/save_excel.h"
 #include "runtime/dialogs/excel_file_chooser.h"
 #include "sheet/model/book/book_model.h"
+#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
@@ -35,8 +37,9 @@ constexpr int kReportRole = Qt::UserRole + 1; // the report's name on report nod
 } // namespace
 
 TFormManageRpf::TFormManageRpf(sheet::model::TBookModel &book, taskmodel::TTask &task,
-                               QWidget *parent)
-    : QDialog(parent), book_(book), task_(task), manager_(task) {
+                               QWidget *parent, int refreshTarget)
+    : QDialog(parent), book_(book), task_(task), manager_(task), refreshTarget_(refreshTarget) {
+  manager_.AnalysisOnly = refreshTarget >= 0;
   setObjectName(QStringLiteral("TFormManageRpf"));
   setWindowTitle(ManagerQ("报表管理"));
   resize(460, 520);
@@ -57,6 +60,7 @@ TFormManageRpf::TFormManageRpf(sheet::model::TBookModel &book, taskmodel::TTask 
     naming->addAction(ManagerQ(namings[mode]), this, [this, mode] { SetNamingMode(mode); });
   button("tbNaming", "显示方式")->setMenu(naming);
   connect(button("tbLocate", "定位"), &QPushButton::clicked, this, &TFormManageRpf::Locate);
+  connect(button("tbRefresh", "刷新"), &QPushButton::clicked, this, &TFormManageRpf::RefreshChosen);
   connect(button("tbDelete", "删除"), &QPushButton::clicked, this, &TFormManageRpf::DeleteChosen);
   auto *saveMenu = new QMenu(this);
   saveMenu->addAction(ManagerQ("另存为HTML"), this, &TFormManageRpf::SaveHtml);
@@ -67,6 +71,12 @@ TFormManageRpf::TFormManageRpf(sheet::model::TBookModel &book, taskmodel::TTask 
   connect(button("tbClose", "关闭"), &QPushButton::clicked, this, &QDialog::accept);
   bar->addStretch();
   layout->addLayout(bar);
+  if (refreshTarget >= 0) {
+    // The refresh form: no tool bar, "确定" and "取消" below the tree.
+    for (QPushButton *b : findChildren<QPushButton *>())
+      b->hide();
+    setWindowTitle(ManagerQ("成批刷新分析表"));
+  }
 
   tree_ = new QTreeWidget(this);
   tree_->setHeaderHidden(true);
@@ -108,6 +118,19 @@ TFormManageRpf::TFormManageRpf(sheet::model::TBookModel &book, taskmodel::TTask 
     if (!filling_ && item->data(0, kGroupRole).isValid() && item->flags() & Qt::ItemIsEditable)
       RenameSelectedGroup(gbk::FromQString(item->text(0)));
   });
+  if (refreshTarget >= 0) {
+    auto *panel = new QHBoxLayout;
+    panel->addStretch();
+    auto *ok = new QPushButton(ManagerQ("确定"), this);
+    ok->setObjectName(QStringLiteral("btnOk"));
+    auto *cancel = new QPushButton(ManagerQ("取消"), this);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    panel->addWidget(ok);
+    panel->addWidget(cancel);
+    layout->addLayout(panel);
+    connect(ok, &QPushButton::clicked, this, &TFormManageRpf::RefreshChosen);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  }
   Rebuild();
 }
 
@@ -235,6 +258,51 @@ void TFormManageRpf::Locate() {
   book_.ShowReport(report);
 }
 
+void TFormManageRpf::RefreshChosen() {
+  std::vector<std::string> names;
+  for (const std::string &name : manager_.ChosenNames(SelectedReport()))
+    if (manager_.KindOf(name) >= 2)
+      names.push_back(name);
+  if (names.empty())
+    return;
+  hide();
+  sheet::model::TBookSheet *last = nullptr;
+  std::string failure;
+  for (const std::string &name : names) {
+    task_.Reports().OpenIndexedReport(name);
+    taskmodel::TReport *report = taskmodel::FileReportOf(task_, name);
+    if (!report)
+      continue;
+    // For the current unit the table's unit range is the units selected in
+    // the main window while it is refreshed, and its own afterwards.
+    auto *option = report->AnalyseObj
+                       ? dynamic_cast<analysis::TFilterOption *>(report->AnalyseObj->FilterOption())
+                       : nullptr;
+    struct KeepRange {
+      analysis::TFilterOption *option;
+      std::uint8_t range;
+      ~KeepRange() {
+        if (option)
+          option->BBhRange = range;
+      }
+    } keep{refreshTarget_ == 1 ? option : nullptr, option ? option->BBhRange : std::uint8_t(0)};
+    if (keep.option)
+      keep.option->BBhRange = analysis::brSelected;
+    try {
+      last = book_.FindSheet(report, true);
+      book_.RefreshAnalysis(*last);
+    } catch (const rtl::Exception &e) {
+      failure = e.Message;
+      break;
+    }
+  }
+  if (last)
+    book_.ActivateSheet(last);
+  accept();
+  if (!failure.empty())
+    controls::ShowError(failure, parentWidget());
+}
+
 void TFormManageRpf::DeleteChosen() {
   const std::vector<std::string> names = manager_.ChosenNames(SelectedReport());
   if (names.empty()) {
@@ -321,9 +389,17 @@ void TFormManageRpf::SendTo(const std::string &group) {
 }
 
 void TFormManageRpf::done(int result) {
-  manager_.WriteBackShown();
-  book_.RebuildTabs();
+  if (refreshTarget_ < 0) {
+    manager_.WriteBackShown();
+    book_.RebuildTabs();
+  }
   QDialog::done(result);
+}
+
+void RefreshAnalysisRpfs(sheet::model::TBookModel &book, taskmodel::TTask &task, int target,
+                         QWidget *parent) {
+  TFormManageRpf form(book, task, parent, target);
+  common::widgets::RunDialog(form);
 }
 
 void ShowReportManager(sheet::model::TBookModel &book, taskmodel::TTask &task, QWidget *parent) {

@@ -21,7 +21,10 @@ namespace reports {
 class TFormManageRpf : public QDialog {
   Q_OBJECT
 public:
-  TFormManageRpf(sheet::model::TBookModel &book, taskmodel::TTask &task, QWidget *parent = nullptr);
+  // refreshTarget -1: the full window; 0 or 1: the refresh form for all
+  // units or for the units selected in the main window.
+  TFormManageRpf(sheet::model::TBookModel &book, taskmodel::TTask &task, QWidget *parent = nullptr,
+                 int refreshTarget = -1);
 
   TReportManager &Manager() { return manager_; }
   QTreeWidget *Tree() const { return tree_; }
@@ -37,6 +40,9 @@ public:
   void Rebuild();
   // The window's commands.
   void Locate();
+  // "刷新" and the refresh form's "确定": the chosen analysis tables are
+  // recomputed in their sheets, the last one shown, the window closed.
+  void RefreshChosen();
   void DeleteChosen();
   void SaveHtml();
   void SaveExcel();
@@ -60,10 +66,14 @@ private:
   TReportManager manager_;
   QTreeWidget *tree_;
   bool filling_ = false;
+  int refreshTarget_;
 };
 
 // "报表管理": the window over the workbook's task; the shown bits go back
 // to the workbook's tabs when it closes.
 void ShowReportManager(sheet::model::TBookModel &book, taskmodel::TTask &task, QWidget *parent);
+// "成批刷新分析表" (target 0) and "成批刷新当前户分析表" (target 1).
+void RefreshAnalysisRpfs(sheet::model::TBookModel &book, taskmodel::TTask &task, int target,
+                         QWidget *parent);
 
 } // namespace reports

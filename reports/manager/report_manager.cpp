@@ -71,8 +71,9 @@ std::vector<TManagerGroup> TReportManager::Tree() const {
       }
     groups.push_back(std::move(group));
   };
-  fill({BasicReportsCaption, mgBasic, {}},
-       [](const taskmodel::TReportInfo &info) { return info.Kind <= 1; });
+  if (!AnalysisOnly)
+    fill({BasicReportsCaption, mgBasic, {}},
+         [](const taskmodel::TReportInfo &info) { return info.Kind <= 1; });
   for (const auto &group : task_.ReportGroups)
     fill({group->Name, mgUser, {}}, [&](const taskmodel::TReportInfo &info) {
       return info.IsStatKind() && !info.IsDynamic() && gbk::SameText(info.Group, group->Name);

@@ -43,6 +43,8 @@ public:
   int NamingMode = 1;
   // Show/hide mode lists hidden reports too and toggles the shown bits.
   bool ShowHideMode = false;
+  // The refresh form lists the analysis tables only.
+  bool AnalysisOnly = false;
 
   std::vector<TManagerGroup> Tree() const;
   // The caption of a report in the naming mode; the name when that is blank.

@@ -17,6 +17,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "reports/manager/manage_rpf_form.h"
 #include "reports/packages/apk_wizards.h"
 #include "reports/report_commands.h"
 #include "sheet/model/book/book_model.h"
@@ -364,6 +365,24 @@ TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
   ASSERT_NE(loaded, nullptr);
   EXPECT_NE(Book().FindSheet(loaded, false), nullptr);
   EXPECT_TRUE(fs::FileExists(Task().Paths().TaskFolder() + "_Reports\\FX2.rpf"));
+
+  // The batch refresh lists the analysis tables only and shows the last
+  // one refreshed.
+  {
+    TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &form = dynamic_cast<TFormManageRpf &>(dialog);
+      ASSERT_EQ(form.Tree()->topLevelItemCount(), 2); // 分析报表, 动态分析表
+      EXPECT_EQ(form.Tree()->topLevelItem(0)->childCount(), 2);
+      EXPECT_FALSE(form.Button("tbDelete")->isVisibleTo(&form));
+      form.Select("FX2");
+      form.Tree()->currentItem()->setCheckState(0, Qt::Checked);
+      testsupport::SavePicture(form, "TFormManageRpfRefresh");
+      form.findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+    });
+    Act("aRefreshAllAnalysisRpf").trigger();
+    EXPECT_EQ(Book().CurrentReport(), taskmodel::FileReportOf(Task(), "FX2"));
+  }
 
   // Published again: an existing package chosen in the list is asked about.
   const std::string out = fs::FromNative(other.path().string());
