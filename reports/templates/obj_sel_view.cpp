@@ -12,6 +12,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "reports/templates/templet_editing.h"
 
 namespace reports {
@@ -29,14 +30,8 @@ std::string TempletObjectWord(int kind) {
 }
 
 int TempletSizeOf(const std::string &text) {
-  std::size_t used = 0;
   int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception &) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size())
+  if (!rtl::TryStrToInt(text, value))
     throw rtl::Exception("'" + text + "' 不是有效的整数");
   return value;
 }
