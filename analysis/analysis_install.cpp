@@ -59,8 +59,9 @@ sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
           *calc, report, [&task, calc] { return SelectedUnits(task, *calc); }, progress);
   if (report.Kind == taskmodel::rkList)
     if (calc::TTaskCalc *calc = CalcOfTask(task)) {
-      CalcListAnalysis(*calc, report, calc->Tables().OpenListTable(report, true),
-                       [&task, calc] { return SelectedUnits(task, *calc); });
+      CalcListAnalysis(
+          *calc, report, calc->Tables().OpenListTable(report, true),
+          [&task, calc] { return SelectedUnits(task, *calc); }, progress);
       return sheet::model::TAnalysisRefresh::Done;
     }
   return sheet::model::TAnalysisRefresh::Recalculate;

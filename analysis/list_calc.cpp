@@ -8,6 +8,7 @@
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"
+#include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -159,7 +160,15 @@ void TcalcListAnalysisFactory::Run() {
   taskmodel::TRpDataset &records = Records();
   const bool batched = records.BeginBatch();
   try {
-    Walk->ForEachUnit([this](taskmodel::TReport &) { OnRecord(); });
+    if (Progress) {
+      Progress->SetMessage(ListProgressText);
+      Progress->SetRange(0, 100, 1, 0);
+      Progress->SetPosition(0, 0);
+    }
+    Walk->ForEachUnit([this](taskmodel::TReport &) {
+      lib::StepProgress(Progress);
+      OnRecord();
+    });
     Finish();
     WriteTotalsRow();
   } catch (...) {
@@ -322,12 +331,14 @@ void TcalcListAnalysisFactory::WriteTotalsRow() {
 }
 
 void CalcListAnalysis(calc::TTaskCalc &calc, taskmodel::TReport &report,
-                      taskmodel::TReportTable &table, std::function<std::vector<long>()> selected) {
+                      taskmodel::TReportTable &table, std::function<std::vector<long>()> selected,
+                      lib::IProgress *progress) {
   std::unique_ptr<TcalcListAnalysisFactory> builder;
   if (IsGroupedList(report))
     builder = std::make_unique<TcalcListAnalysisFactory1>(calc, report, table, std::move(selected));
   else
     builder = std::make_unique<TcalcListAnalysisFactory>(calc, report, table, std::move(selected));
+  builder->Progress = progress;
   builder->Prepare();
   builder->Run();
 }

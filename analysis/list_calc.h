@@ -36,6 +36,10 @@ class TRpDataset;
 struct TAnalysisTableKeys;
 } // namespace taskmodel
 
+namespace lib {
+class IProgress;
+}
+
 namespace analysis {
 
 inline constexpr const char *SerialCellName = "序号";
@@ -64,6 +68,8 @@ public:
   // indicator's message for one that does not compile, and the filter's.
   virtual void Prepare();
   void Run();
+  // Stepped once per record walked; its stop ends the run (may be null).
+  lib::IProgress *Progress = nullptr;
 
 protected:
   // One value column: a data cell linked to an indicator.
@@ -123,10 +129,15 @@ private:
   std::function<std::vector<long>()> selected_;
 };
 
+inline constexpr const char *ListProgressText = "正在生成清单列表...";
+
 // Refills the list report's table (opened empty by the caller); a report
-// with a grouping column is listed by groups (list_group.h).
+// with a grouping column is listed by groups (list_group.h). The progress
+// (may be null) steps once per record walked; a stop asked there ends the
+// run with rtl::ECancelException.
 void CalcListAnalysis(calc::TTaskCalc &calc, taskmodel::TReport &report,
                       taskmodel::TReportTable &table,
-                      std::function<std::vector<long>()> selected = nullptr);
+                      std::function<std::vector<long>()> selected = nullptr,
+                      lib::IProgress *progress = nullptr);
 
 } // namespace analysis

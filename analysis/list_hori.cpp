@@ -10,8 +10,11 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/report_files/report_file.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 
 namespace analysis {
 
@@ -176,6 +179,28 @@ bool THoriListCalcFactory::Compute(std::function<std::vector<long>()> selected) 
     report.AfterLoad();
   }
   return true;
+}
+
+calc::TCalcReport *MakeHoriListReport(calc::TTaskCalc &calc, calc::TCalcReport &definition,
+                                      std::function<std::vector<long>()> selected) {
+  taskmodel::TTask &task = calc.Task();
+  auto copy = std::make_unique<calc::TCalcReport>(definition.Task);
+  taskmodel::CopyReportDefinition(*copy, definition);
+  copy->Name = task.Reports().UniqueRptName(HoriReportName);
+  copy->SetTemporary(true);
+  struct TForgetUnlessKept {
+    calc::TTaskCalc &Calc;
+    std::unique_ptr<calc::TCalcReport> &Report;
+    ~TForgetUnlessKept() {
+      if (Report)
+        Calc.ForgetReport(*Report);
+    }
+  } forget{calc, copy};
+  THoriListCalcFactory factory(calc);
+  if (!factory.Setup(*copy) || !factory.Compute(std::move(selected)))
+    return nullptr;
+  copy->DefinitionChanged = true;
+  return &static_cast<calc::TCalcReport &>(taskmodel::AddBuiltReport(task, std::move(copy)));
 }
 
 } // namespace analysis

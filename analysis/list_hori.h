@@ -54,4 +54,15 @@ public:
   std::vector<std::pair<int, int>> BoundCells;
 };
 
+inline constexpr const char *HoriReportName = "sub_Hor";
+
+// The horizontal list computed into a copy of its definition, a temporary
+// report named "sub_Hor" with the first free number, registered with the
+// task (report list and index, never in the task file) and marked
+// changed; nullptr when the definition is no horizontal list or its block
+// cannot be repeated (the copy is discarded, the sheet keeps the
+// definition). The list calculation's exceptions pass on.
+calc::TCalcReport *MakeHoriListReport(calc::TTaskCalc &calc, calc::TCalcReport &definition,
+                                      std::function<std::vector<long>()> selected = nullptr);
+
 } // namespace analysis

@@ -114,10 +114,17 @@ function(sys_write_suite_tests)
              "ENVIRONMENT \"${env}\" WORKING_DIRECTORY \"${SYS_SUITES_DIR}\")\n")
     endif()
     foreach(name IN LISTS slow_of_${suite})
+      # A first run has no timings to order by: the tests that kill
+      # writers take longest and start first, so no processor idles at
+      # the end waiting for one of them.
+      set(cost 10)
+      if(name MATCHES "CrashTest")
+        set(cost 100)
+      endif()
       string(APPEND script
              "add_test(\"${name}\" \"${bin}\" \"--gtest_filter=${name}\")\n"
              "set_tests_properties(\"${name}\" PROPERTIES LABELS \"${SYS_SUITES_LABEL};slow\" "
-             "ENVIRONMENT \"${env}\" WORKING_DIRECTORY \"${SYS_SUITES_DIR}\")\n")
+             "COST ${cost} ENVIRONMENT \"${env}\" WORKING_DIRECTORY \"${SYS_SUITES_DIR}\")\n")
     endforeach()
   endforeach()
   file(WRITE "${SYS_SUITES_FILE}" "${script}")

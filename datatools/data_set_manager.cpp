@@ -8,6 +8,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/desktop/desktop_files.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_data_sets.h"
@@ -82,11 +83,15 @@ TManagerActions TDataSetManager::ActionsFor(const TDataSetNode *node) const {
   if (task_.IsReadonlyLogin())
     return actions;
   actions.Add = node->Kind != FixedSet;
-  actions.Delete = userSet;
+  actions.Delete = userSet && !IsKeptTaxOfficeSet(node->Name);
   actions.Rename = userSet && !InUse(node->Name);
   actions.Empty = userSet;
   actions.Refresh = userSet && node->Kind == SameUnitSet;
   return actions;
+}
+
+bool TDataSetManager::IsKeptTaxOfficeSet(const std::string &name) const {
+  return (name == "国税" || name == "地税") && task_.Context().IsSdmsTopUnit();
 }
 
 void TDataSetManager::RequireWritable() const {
@@ -239,6 +244,8 @@ void TDataSetManager::Delete(const std::string &name) {
     throw rtl::Exception(units::forms::MainDataSetKeptText);
   if (InUse(name))
     throw rtl::Exception(name + InUseCannotDeleteTail);
+  if (IsKeptTaxOfficeSet(name))
+    throw rtl::Exception(name + TaxOfficeSetKeptTail);
   reload_ = true;
   taskmodel::DeletePathSilently(root_ + name);
   if (fs::DirectoryExists(root_ + name))

@@ -27,6 +27,7 @@ namespace datatools {
 inline constexpr const char *ManageDataSetCaption = "数据集管理";
 inline constexpr const char *InUseCannotDeleteTail = "正在使用无法删除!";
 inline constexpr const char *NameExistsTail = "已经存在!";
+inline constexpr const char *TaxOfficeSetKeptTail = "是省局的税务机关数据集,不能删除!";
 inline constexpr const char *SameUnitCategory = "同户数据集";
 inline constexpr const char *OrdinaryCategory = "数据集";
 inline constexpr const char *NewDataSetCaption = "新增数据集";
@@ -62,6 +63,8 @@ public:
   TManagerActions ActionsFor(const TDataSetNode *node) const;
   // True when the task reads the set now.
   bool InUse(const std::string &name) const;
+  // "国税" and "地税" of a province-level SDMS unit: never deleted.
+  bool IsKeptTaxOfficeSet(const std::string &name) const;
 
   // The first free default name of the kind ("数据集n", "同户数据集n").
   std::string ProposedName(int kind) const;

@@ -8,7 +8,9 @@
 #include "datatools/batch/batch_tool_commands.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager_form.h"
+#include "datatools/indicators/recode_indicators_command.h"
 #include "datatools/overwrite_option_form.h"
+#include "datatools/packages/package_commands.h"
 #include "datatools/scripts/copy_relation_forms.h"
 #include "datatools/scripts/data_copy_commands.h"
 #include "datatools/tax_collection_run.h"
@@ -149,10 +151,12 @@ void RunMergeDatasetsCommand(runtime::ICommandHost &host) {
 void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   InstallBatchToolCommands(registry);
+  InstallUnitPackageCommands(registry);
   registry.Install("aCopydata", [&host] { RunCopyDatasetCommand(host); });
   registry.Install("aMergeDataset", [&host] { RunMergeDatasetsCommand(host); });
   registry.Install("aCopyDataFromTask", [&host] { DefineCopyRelation(host); });
   registry.Install("aDelTaskRelation", [&host] { DeleteCopyRelation(host); });
+  registry.Install("aDefineRecodeZb", [&host] { DefineRecodeIndicatorsCommand(host); });
   registry.Install("aDatasetmanage", [&host] {
     if (!host.IsTaskOpen())
       return;
@@ -167,9 +171,6 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   };
   static constexpr TLater kLater[] = {
       {"aSamebbhTool", "同户集工具", runtime::ToolsPart},
-      {"aSplitData", "数据分割", DataToolsLaterPart},
-      {"aUploadByUser", "分单位上报", DataToolsLaterPart},
-      {"aSplitData2", "按下级单位导出", DataToolsLaterPart},
       {"aActoin", "读入其他软件数据", ImportsPart},
       {"aParam", "读入其他数据参数设置", ImportsPart},
       {"aimportcsvdata", "导入标准数据", ImportsPart},

@@ -10,6 +10,8 @@
 #include "import/financial_software.h"
 #include "import/import_text.h"
 #include "import/mapping_files.h"
+#include "import/sdms/sdms_option_forms.h"
+#include "import/sdms/sdms_wizard_form.h"
 #include "import/wizards/electronic_wizard_form.h"
 #include "import/wizards/monthly_wizard_form.h"
 #include "import/wizards/ten_day_wizard_form.h"
@@ -17,7 +19,6 @@
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/data_set_switch.h"
-#include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
@@ -25,8 +26,6 @@
 namespace import {
 
 namespace {
-
-constexpr const char *kSdmsScriptPart = "SDMS数据导入";
 
 // After a wizard's run: the periods the tables now hold, none current
 // until the main window picks the last one, and the sheets again.
@@ -69,7 +68,9 @@ void ImportOtherSoftwareData(runtime::ICommandHost &host) {
     return;
   }
   if (task.Context().IsSdmsTask()) {
-    runtime::ShowOstrelMessage(runtime::MissingPartText("读入SDMS数据库", kSdmsScriptPart));
+    ImportSdmsWizard(task, host.Session().Calc().Tables(), host.Session().Calc(), host.Owner(),
+                     [&host] { RefreshAfterImport(host); });
+    host.UpdateActionStates();
     return;
   }
   throw rtl::Exception("只有下列任务才能读入其它软件数据:会统报表,税收电月报,税收统计旬报,"
@@ -113,7 +114,7 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
     host.PostChanges();
     taskmodel::TTask &task = host.Session().Task();
     if (task.Options().TaskTag.starts_with("SD")) {
-      runtime::ShowOstrelMessage(runtime::MissingPartText("读入其他数据参数设置", kSdmsScriptPart));
+      EditSdmsScript(task, host.Owner());
       return;
     }
     EditCtaisMapping(task, host.Owner());

@@ -30,6 +30,7 @@ namespace lib {
 class IProgress;
 }
 namespace taskmodel {
+class TRpDataset;
 class TReport;
 class TTask;
 class TDataCell;
@@ -71,6 +72,19 @@ public:
                   const std::string &buttons) = 0;
   // A source that cannot be imported; the run goes on.
   virtual void ShowError(const std::string &text) = 0;
+};
+
+// Every table of a source's plan held as one batch while it is written.
+class TImportBatches {
+public:
+  TImportBatches() = default;
+  TImportBatches(const TImportBatches &) = delete;
+  TImportBatches &operator=(const TImportBatches &) = delete;
+  void Hold(taskmodel::TRpDataset &table);
+  ~TImportBatches();
+
+private:
+  std::vector<taskmodel::TRpDataset *> held_;
 };
 
 // A task unit as the unit map resolves a code to it.

@@ -15,9 +15,12 @@
 #include <QVBoxLayout>
 
 #include "analysis/forms/range_forms.h"
+#include "analysis/forms/unit_list_commands.h"
+#include "analysis/lists/mark_cell_config.h"
 #include "analysis/sort_areas.h"
 #include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
+#include "common/system/system_info.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
@@ -317,6 +320,7 @@ void InstallAnalysisCommandModule(runtime::TCommandRegistry &registry) {
     runtime::TOstrelSession &session = host.Session();
     EditAnalysisPlans(session.Task(), session.Calc(), host.Owner());
   });
+  InstallUnitListCommands(registry);
 }
 
 } // namespace
@@ -327,6 +331,7 @@ void InstallAnalysisCommands() {
     return;
   installed = true;
   runtime::RegisterCommandModule(InstallAnalysisCommandModule);
+  InstallMarkCaptions(common::system::GetProgramDir());
   sheet::model::RegisterSortAreaSource(SortAreaRects);
 }
 

@@ -87,7 +87,8 @@ bool EditFilterCondition(
     QWidget *parent = nullptr);
 
 // The main window's commands of the filter library and the analysis range
-// ("过滤条件管理器", "分析范围设置", "分析模板"); once per program.
+// ("过滤条件管理器", "分析范围设置", "分析模板"), the unit-list exports, and
+// the mark captions configured beside the program; once per program.
 void InstallAnalysisCommands();
 
 } // namespace analysis::forms

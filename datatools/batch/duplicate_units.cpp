@@ -14,7 +14,10 @@
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/unit_filters.h"
 #include "runtime/session/ostrel_session.h"
+#include "taskmodel/cells/data_cell.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
@@ -236,6 +239,32 @@ void RunSameEnterpriseSearch(runtime::ICommandHost &host) {
   runtime::ApplyUnitFilter(host);
   host.FilterLabel = SameEnterprisesCaption;
   host.UpdateCaption();
+}
+
+std::vector<TDupExtraColumn> DuplicateExtraColumns(const taskmodel::TReport &unitReport,
+                                                   const std::vector<std::string> &lines) {
+  std::vector<TDupExtraColumn> columns;
+  for (const std::string &line : lines) {
+    const std::string ref = rtl::Trim(line.substr(0, line.find('\x02')));
+    if (const taskmodel::TDataCell *cell = ref.empty() ? nullptr : unitReport.DataCellByRef(ref))
+      columns.push_back({ref + "(" + cell->TitleOrFieldName() + ")", cell->FieldName()});
+  }
+  return columns;
+}
+
+void FillDuplicateExtras(taskmodel::TRpDataset &unitTable,
+                         std::array<std::vector<TDupUnit>, 3> &kinds,
+                         const std::vector<TDupExtraColumn> &columns) {
+  if (columns.empty())
+    return;
+  taskmodel::TRpPositionScope keep(unitTable);
+  for (auto &kind : kinds)
+    for (TDupUnit &unit : kind) {
+      unit.Extras.clear();
+      const bool found = unitTable.GotoRecNo(unit.RecNo);
+      for (const TDupExtraColumn &column : columns)
+        unit.Extras.push_back(found ? unitTable.GetFieldText(column.Field) : std::string());
+    }
 }
 
 } // namespace datatools

@@ -20,6 +20,7 @@ namespace runtime {
 class ICommandHost;
 }
 namespace taskmodel {
+class TReport;
 class TRpDataset;
 class TTask;
 } // namespace taskmodel
@@ -38,7 +39,23 @@ struct TDupUnit {
   bool Kept = false;
   std::string Code, Name, Flags;
   long RecNo = 0;
+  // The values of the extra columns (DuplicateExtraColumns).
+  std::vector<std::string> Extras;
 };
+
+// The extra columns the duplicate-code search's indicators ask for: each
+// line's indicator (up to the byte 2) naming a data cell of the unit
+// report; a line naming none gives no column.
+struct TDupExtraColumn {
+  std::string Caption; // the line's indicator and "(" title ")"
+  std::string Field;
+};
+std::vector<TDupExtraColumn> DuplicateExtraColumns(const taskmodel::TReport &unitReport,
+                                                   const std::vector<std::string> &lines);
+// Each unit's values of the columns, read from its record.
+void FillDuplicateExtras(taskmodel::TRpDataset &unitTable,
+                         std::array<std::vector<TDupUnit>, 3> &kinds,
+                         const std::vector<TDupExtraColumn> &columns);
 
 // "1" where either value has "1", else "0", over the longer value.
 std::string MergeMonitorFlags(const std::string &a, const std::string &b);

@@ -13,6 +13,7 @@
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "datatools/batch/unit_recode_sets.h"
+#include "datatools/indicators/recode_indicators_command.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
@@ -28,7 +29,8 @@ using gbk::ToQString;
 
 TFrmListUniqueQYID2::TFrmListUniqueQYID2(calc::TTaskCalc &calc,
                                          std::array<std::vector<TDupUnit>, 3> kinds,
-                                         std::string flagsField, QWidget *parent)
+                                         std::string flagsField, QWidget *parent,
+                                         const std::vector<std::string> &extraCaptions)
     : QDialog(parent), calc_(calc), kinds_(std::move(kinds)), flagsField_(std::move(flagsField)) {
   setWindowTitle(ToQString("Qorv重码企业列表"));
   auto *layout = new QVBoxLayout(this);
@@ -40,8 +42,13 @@ TFrmListUniqueQYID2::TFrmListUniqueQYID2(calc::TTaskCalc &calc,
   for (std::size_t k = 0; k < Lists.size(); ++k) {
     Lists[k] = new QTreeWidget(Pages);
     Lists[k]->setRootIsDecorated(false);
-    Lists[k]->setHeaderLabels({ToQString("代码(名称)")});
+    QStringList heads = {ToQString("代码(名称)")};
+    for (const std::string &caption : extraCaptions)
+      heads << ToQString(caption);
+    Lists[k]->setHeaderLabels(heads);
     Lists[k]->setColumnWidth(0, 300);
+    for (int c = 1; c < heads.size(); ++c)
+      Lists[k]->setColumnWidth(c, 100);
     Pages->addTab(Lists[k], ToQString(DuplicateKindTexts[k]));
   }
   layout->addWidget(Pages, 1);
@@ -90,8 +97,10 @@ void TFrmListUniqueQYID2::Fill() {
   for (std::size_t k = 0; k < kinds_.size(); ++k) {
     Lists[k]->clear();
     for (const TDupUnit &unit : kinds_[k]) {
-      auto *item =
-          new QTreeWidgetItem({ToQString(unit.Flags + ":" + unit.Code + "(" + unit.Name + ")")});
+      QStringList texts = {ToQString(unit.Flags + ":" + unit.Code + "(" + unit.Name + ")")};
+      for (const std::string &value : unit.Extras)
+        texts << ToQString(value);
+      auto *item = new QTreeWidgetItem(texts);
       item->setCheckState(0, unit.Kept ? Qt::Unchecked : Qt::Checked);
       // Every other group in blue, so that neighbouring groups stand apart.
       if (unit.Group % 2 == 0)
@@ -161,17 +170,25 @@ void RunDuplicateUnitsCommand(runtime::ICommandHost &host) {
   const std::string flagsField =
       flagsCell && flagsCell->TypeLetter() == 'C' ? flagsCell->FieldName() : std::string();
   std::array<std::vector<TDupUnit>, 3> kinds;
+  const std::vector<TDupExtraColumn> extras =
+      unitReport ? DuplicateExtraColumns(*unitReport, ReadRecodeIndicators(task))
+                 : std::vector<TDupExtraColumn>{};
   {
     TEverySetRecode tables(session.Calc());
-    if (taskmodel::TRpDataset *units = tables.CurrentUnitTable())
+    if (taskmodel::TRpDataset *units = tables.CurrentUnitTable()) {
       kinds = FindDuplicateUnits(*units, task.Context().CurrentBbq, UnitNameFieldOf(task, *units),
                                  flagsField);
+      FillDuplicateExtras(*units, kinds, extras);
+    }
   }
   if (kinds[0].empty() && kinds[1].empty() && kinds[2].empty()) {
     controls::ShowInfo(NoDuplicatesText, host.Owner());
     return;
   }
-  TFrmListUniqueQYID2 window(session.Calc(), std::move(kinds), flagsField, host.Owner());
+  std::vector<std::string> captions;
+  for (const TDupExtraColumn &column : extras)
+    captions.push_back(column.Caption);
+  TFrmListUniqueQYID2 window(session.Calc(), std::move(kinds), flagsField, host.Owner(), captions);
   window.AskSaveFile = [&window] {
     std::string file;
     controls::AskSaveFileName(&window, "", "文本文件（*.TXT）|*.TXT", file, "保存到文本文件", "",

@@ -21,7 +21,8 @@ namespace datatools {
 class TFrmListUniqueQYID2 : public QDialog {
 public:
   TFrmListUniqueQYID2(calc::TTaskCalc &calc, std::array<std::vector<TDupUnit>, 3> kinds,
-                      std::string flagsField, QWidget *parent = nullptr);
+                      std::string flagsField, QWidget *parent = nullptr,
+                      const std::vector<std::string> &extraCaptions = {});
 
   QTabWidget *Pages;
   std::array<QTreeWidget *, 3> Lists{};

@@ -28,6 +28,7 @@
 #include "taskmodel/task/task_paths.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/unit_records.h"
+#include "units/list/user_list.h"
 #include "units/records/record_fields.h"
 
 namespace datatools {
@@ -366,15 +367,24 @@ private:
   }
 
   // A unit copied into a summary-registered task with "--" as its parent
-  // hangs under the installation's own unit (not the own unit itself).
+  // hangs under the installation's own unit (not the own unit itself);
+  // otherwise a unit the destination's unit list holds takes its parent
+  // from there.
   void SetParentCode(TRpDataset &to, const taskmodel::TReportRecordKey &key) {
     const taskmodel::TRegisterInfo &reg = dest_.RegInfo;
-    if (reg.RegisterType != 0 || rtl::Trim(to.GetFieldText("UPID")) != "--")
+    if (reg.RegisterType == 0 && rtl::Trim(to.GetFieldText("UPID")) == "--" &&
+        !(key.UnitId == reg.UserId && key.Btype == "9")) {
+      if (!reg.UserId.empty())
+        to.SetFieldText("UPID", reg.UserId);
       return;
-    if (key.UnitId == reg.UserId && key.Btype == "9")
-      return;
-    if (!reg.UserId.empty())
-      to.SetFieldText("UPID", reg.UserId);
+    }
+    if (!destList_) {
+      destList_ = std::make_unique<units::TUserList>(dstOptions_.UnitCodeWidth,
+                                                     dest_.DataSets().TableEngine());
+      destList_->LoadUnits(dest_.Paths().UserListPath(), "");
+    }
+    if (const units::TUser *unit = destList_->FindUnit(key.UnitId, key.Btype))
+      to.SetFieldText("UPID", unit->Upid);
   }
 
   void WriteRow(const TBoundCouple &couple, const TBoundSource &source, bool first,
@@ -459,6 +469,8 @@ private:
   std::vector<std::unique_ptr<TRpDataset>> tables_;
   std::vector<TBoundCouple> couples_;
   TScriptCopyResult result_;
+  // The destination task's unit list, read on first need.
+  std::unique_ptr<units::TUserList> destList_;
   bool asking_ = true;
   bool answer_ = true;
 };

@@ -118,6 +118,8 @@ int TPackage10Writer::Write(const std::string &fileName, const std::vector<int> 
     const std::string overwrite = common::FetchParamValue(SubmitOptions, "OverwriteAll");
     if (!overwrite.empty())
       common::StoreParamValue(head, "OverwriteAll", overwrite);
+    for (const auto &[name, value] : HeadValues)
+      common::StoreParamValue(head, name, value);
     common::WriteStreamLine(file, "<package>");
     common::WriteStreamLine(file, head);
     common::TCompressionStream zip(file);

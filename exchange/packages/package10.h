@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/packages/package30.h"
@@ -64,6 +65,9 @@ public:
   std::string SubmitOptions;
   TAdmitEvent Admit;
   TRpMakeDataPackage::TCellValueEvent OnCellValue;
+  // Head values put over the own unit's (name, value): a package made for
+  // another unit presents that unit.
+  std::vector<std::pair<std::string, std::string>> HeadValues;
 
   // Units by their record numbers in the unit report. Returns the number
   // of units written; a package that fails is removed.

@@ -230,6 +230,7 @@ bool TDefaultCustomSubmit::MakePackage(const std::vector<int> &, lib::IProgress 
   writer.UploadOption = option_;
   writer.SubmitOptions = options_;
   writer.OnCellValue = onCellValue_;
+  writer.HeadValues = HeadValues;
   writer.Admit = [this](TPackageUnit &unit, const std::string &flags) {
     if (!CheckUnit(unit, flags))
       return false;

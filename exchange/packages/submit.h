@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/packages/package30.h"
@@ -62,6 +63,8 @@ public:
   // agree ("aUserVariation", levels joined by "｜"); empty or absent: the
   // question names none.
   std::function<std::string()> MenuPath;
+  // Head values of a package made for another unit than the own one.
+  std::vector<std::pair<std::string, std::string>> HeadValues;
 
   void SetTask(ITask *task) override;
   void QueryScope(int &option, bool &fixed) override;

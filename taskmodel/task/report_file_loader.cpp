@@ -2,9 +2,9 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/reports/report_links.h"
 #include "taskmodel/tables/report_context.h"
 #include "taskmodel/tables/report_link_steps.h"
-#include "taskmodel/reports/report_links.h"
 #include "taskmodel/text/key_value_text.h"
 
 namespace taskmodel {
@@ -96,6 +96,20 @@ void TFileTaskReport::ReleaseShared() {
 TFileTaskReport::TFileTaskReport(TTask &task)
     : task_(task), taskSide_(std::make_unique<TaskSide>(task)),
       report_(CreateReport(taskSide_.get())) {}
+
+TFileTaskReport::TFileTaskReport(TTask &task, std::unique_ptr<TReport> report)
+    : task_(task), taskSide_(std::make_unique<TaskSide>(task)), report_(std::move(report)) {
+  report_->Task = taskSide_.get();
+}
+
+TReport &AddBuiltReport(TTask &task, std::unique_ptr<TReport> report) {
+  auto entry = std::make_unique<TFileTaskReport>(task, std::move(report));
+  if (auto *loader = dynamic_cast<TReportFileLoader *>(task.Reports().ReportLoader()))
+    entry->SetTableEngine(&loader->Engine());
+  TReport &built = entry->Report();
+  task.Reports().AddReport(std::move(entry));
+  return built;
+}
 
 // The context's view goes first, then the tables, then the report, then
 // the side that stands for its task.

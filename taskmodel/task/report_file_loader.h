@@ -27,6 +27,9 @@ class TReportContext;
 class TFileTaskReport : public TTaskReport {
 public:
   explicit TFileTaskReport(TTask &task);
+  // Takes over a report built for the task (a generated sheet): it reaches
+  // the task through this object from now on.
+  TFileTaskReport(TTask &task, std::unique_ptr<TReport> report);
   ~TFileTaskReport() override;
 
   TReport &Report() { return *report_; }
@@ -107,6 +110,13 @@ private:
 
 // The report of a task by name when it was made by this loader.
 TReport *FileReportOf(const TTask &task, std::string_view name);
+
+// Registers a report built for the task under its name: it joins the
+// task's report list (data reports among DataReports, the others among
+// OtherReports) and its report index, is saved with the task, and opens
+// its tables through the engine of the task's loader when that is this
+// file loader. The task owns it from now on.
+TReport &AddBuiltReport(TTask &task, std::unique_ptr<TReport> report);
 
 class TReportFileLoader : public IReportLoader {
 public:

@@ -37,6 +37,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"
+#include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -193,6 +194,31 @@ TEST_F(ListCalcTest, TheWorkbookRefreshFillsTheListTable) {
   }
 }
 
+// The workbook lists under its wait window: one step per record walked,
+// and a stop there ends the run.
+TEST_F(ListCalcTest, TheWaitWindowCountsRecordsAndAStopEndsTheList) {
+  sheet::model::TBookModel book(*host->task, *host->calc);
+  sheet::model::TBookSheet *sheet = book.FindSheet(report.get(), true);
+  ASSERT_NE(sheet, nullptr);
+  testsupport::StopProgress progress;
+  std::string caption;
+  book.RunUnderWait = [&](const std::string &text, const std::function<void()> &work) {
+    caption = text;
+    book.Progress = &progress;
+    work();
+    book.Progress = nullptr;
+  };
+  book.RefreshAnalysis(*sheet);
+  EXPECT_EQ(caption, sheet::model::AnalysisWaitCaption);
+  EXPECT_EQ(progress.message, analysis::ListProgressText);
+  EXPECT_EQ(progress.steps, 8);
+
+  progress.steps = progress.checks = 0;
+  progress.stopAt = 3;
+  EXPECT_THROW(book.RefreshAnalysis(*sheet), rtl::ECancelException);
+  EXPECT_EQ(progress.steps, 3);
+}
+
 TEST_F(ListCalcTest, TablesKeysAndBadDefinitions) {
   Query().SortZbs = "FIX->B3; fix->b2";
   Query().Descending = true;
@@ -292,6 +318,37 @@ TEST_F(ListCalcTest, AHorizontalListLaysRecordsIntoBlocksAndTotalsThemOnce) {
   sheet::TRpSheet view(model);
   view.resize(760, 120);
   EXPECT_TRUE(testsupport::SavePicture(view, "analysis_horizontal_list"));
+  host->calc->ForgetReport(*hori);
+}
+
+TEST_F(ListCalcTest, AHorizontalListIsComputedIntoNumberedCopiesTheTaskKeeps) {
+  HoriListSheet sheet(*host->task, host->calc.get());
+  sheet.Fill();
+  std::unique_ptr<calc::TCalcReport> hori = sheet.TakeReport();
+  auto list = std::make_unique<taskmodel::THoriList>(hori.get(), host->task.get());
+  list->FirstBlockCol = 1;
+  list->KeyCell = "A1";
+  hori->AnalyseObj = std::move(list);
+  const int others = host->task->OtherReports.Count();
+
+  calc::TCalcReport *first = analysis::MakeHoriListReport(*host->calc, *hori);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Name, "sub_Hor0");
+  EXPECT_EQ(taskmodel::FileReportOf(*host->task, "sub_Hor0"), first);
+  EXPECT_TRUE(first->IsTemporary);
+  EXPECT_TRUE(first->DefinitionChanged);
+  EXPECT_EQ(first->ColCount, 10);
+  // The definition keeps its one block.
+  EXPECT_EQ(hori->ColCount, 1);
+  calc::TCalcReport *second = analysis::MakeHoriListReport(*host->calc, *hori);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Name, "sub_Hor1");
+  EXPECT_EQ(host->task->OtherReports.Count(), others + 2);
+
+  // A report of another kind is no horizontal list: nothing is added.
+  hori->Kind = taskmodel::rkFormatCalc;
+  EXPECT_EQ(analysis::MakeHoriListReport(*host->calc, *hori), nullptr);
+  EXPECT_EQ(host->task->OtherReports.Count(), others + 2);
   host->calc->ForgetReport(*hori);
 }
 

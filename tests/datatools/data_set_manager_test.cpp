@@ -17,7 +17,9 @@
 #include "datatools/data_set_manager_form.h"
 #include "platform/fs/files.h"
 #include "runtime/session/missing_parts.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/datatools/data_set_fixture.h"
 #include "tests/support/pictures.h"
 #include "units/forms/tasks/data_set_dialogs.h"
@@ -73,6 +75,45 @@ TEST_F(DataSetManagerTest, NamesAreCheckedIgnoringCaseAndTheSetsInUseAreKept) {
   form.DataSets().ChangeDataset("samex");
   inUse.Delete("Alpha");
   EXPECT_FALSE(fs::DirectoryExists(Task().Paths().DataRootPath() + "Alpha"));
+}
+
+// The unit list keeps the tax-office flags ("监控属性").
+class TaxOfficeSetsKeptTest : public DataSetFixture {
+protected:
+  TaxOfficeSetsKeptTest() {
+    demo.reports[0].rows.push_back({"监控属性", taskmodel::dtChar, 3, 0, {}, {}, "监控属性"});
+  }
+};
+
+TEST_F(TaxOfficeSetsKeptTest, AProvinceLevelSdmsUnitKeepsItsTaxOfficeSets) {
+  datatools::TDataSetManager manager(Task());
+  for (const char *name : {"国税", "地税", "外税"})
+    manager.Add(datatools::OrdinarySet, "", name);
+  Task().Options().TaskTag = "SDMS";
+  Task().RegInfo.UserId = "000000";
+  ASSERT_TRUE(Task().Context().IsSdmsTopUnit());
+  auto deletable = [&manager](const std::string &name) {
+    for (const datatools::TDataSetNode &node : manager.Nodes())
+      if (!node.IsCategory && node.Name == name)
+        return manager.ActionsFor(&node).Delete;
+    ADD_FAILURE() << name;
+    return false;
+  };
+  EXPECT_FALSE(deletable("国税"));
+  EXPECT_FALSE(deletable("地税"));
+  EXPECT_TRUE(deletable("外税"));
+  try {
+    manager.Delete("地税");
+    ADD_FAILURE() << "deleted";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, std::string("地税") + datatools::TaxOfficeSetKeptTail);
+  }
+  EXPECT_TRUE(fs::DirectoryExists(Task().Paths().DataRootPath() + "地税"));
+
+  // Below the province level they are ordinary sets.
+  Task().RegInfo.UserId = demo.units.front().code;
+  manager.Delete("地税");
+  EXPECT_FALSE(fs::DirectoryExists(Task().Paths().DataRootPath() + "地税"));
 }
 
 TEST_F(DataSetManagerTest, WindowListsSetsByCategoryAndEnablesWhatTheSelectionAllows) {
@@ -240,7 +281,7 @@ TEST_F(DataSetManagerTest, CommandsOfLaterPartsSayWhichPartIsMissing) {
   };
   for (const Case c : {Case{"aActoin", "读入其他软件数据", datatools::ImportsPart},
                        Case{"aimportcsvdata", "导入标准数据", datatools::ImportsPart},
-                       Case{"aSplitData", "数据分割", datatools::DataToolsLaterPart},
+                       Case{"aimportExcelData", "导入Excel数据", datatools::ImportsPart},
                        Case{"aSearchZb", "指标搜索", runtime::TotalsPart}}) {
     testsupport::TScriptedDialogs dialogs;
     dialogs.Then([](QDialog &d) { d.reject(); });

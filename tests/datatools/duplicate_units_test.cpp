@@ -11,6 +11,7 @@
 
 #include "datatools/batch/duplicate_units_form.h"
 #include "datatools/batch/unit_recode_sets.h"
+#include "datatools/indicators/recode_indicators_command.h"
 #include "platform/fs/path.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
@@ -110,12 +111,18 @@ TEST_F(DuplicateUnitsTest, WindowTicksAllButTheUnitThatStaysAndDeletesTheTicked)
   const std::string bbq = Task().Context().CurrentBbq;
   for (int d = 0; d < 3; ++d)
     StoreIn("main", "FMB", bbq, Firm(d, 1), NameField().c_str(), "同一企业");
+  // The duplicate search's indicators: a column each that names a cell.
+  datatools::WriteRecodeIndicators(Task(), {"B3\x02法人\x02", "ZZ99"});
+  StoreIn("main", "FMB", bbq, Firm(0, 1), "B3", "张三");
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([&](QDialog &dialog) {
     auto &window = dynamic_cast<datatools::TFrmListUniqueQYID2 &>(dialog);
     ASSERT_EQ(window.Pages->currentIndex(), 1) << "the first kind with units";
     QTreeWidget &list = *window.Lists[1];
     ASSERT_EQ(list.topLevelItemCount(), 30);
+    ASSERT_EQ(list.columnCount(), 2);
+    EXPECT_TRUE(gbk::FromQString(list.headerItem()->text(1)).starts_with("B3("));
+    EXPECT_EQ(gbk::FromQString(list.topLevelItem(0)->text(1)), "张三");
     EXPECT_EQ(list.topLevelItem(0)->checkState(0), Qt::Unchecked) << "the unit that stays";
     EXPECT_EQ(list.topLevelItem(1)->checkState(0), Qt::Checked);
     const std::vector<std::string> lines = window.PageLines();

@@ -13,11 +13,13 @@
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/task/task_data_sets.h"
 #include "taskmodel/task/task_paths.h"
 #include "tests/platform/xbase/held_tables.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "units/list/user_list.h"
 #include "units/registry/rp_task_reg_mgr.h"
 
 namespace {
@@ -181,6 +183,24 @@ TEST_F(ScriptCopyTest, ListedPeriodsAndUnitsAndTheOverwriteQuestionDecideWhatIsW
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(question, datatools::CopyOverwriteQuestion("企业A"));
   }
+}
+
+TEST_F(ScriptCopyTest, AUnitTheDestinationListsTakesItsParentFromTheList) {
+  units::TUserList list(18, dest->task->DataSets().TableEngine());
+  list.Open(dest->task->Paths().UserListPath(), true);
+  list.Append();
+  list.SetUserId("A");
+  list.SetBtype("0");
+  list.SetUpid("GRP");
+  list.SetUserName("企业A");
+  list.Post();
+  list.Close();
+  datatools::CopyScriptData(script, nullptr, {});
+  std::map<std::string, std::string> parents;
+  for (const auto &fields : testsupport::DbfPeerRecords("dbf", DestTable("UL")))
+    parents[fields.at(0) + " " + fields.at(1)] = fields.at(5);
+  EXPECT_EQ(parents["202402-- A"], "GRP");
+  EXPECT_EQ(parents["202401-- B"], "") << "a unit the list does not hold keeps the copied value";
 }
 
 TEST_F(ScriptCopyTest, RefusedValuesAndLoginsLeaveTheDestinationAsItWas) {

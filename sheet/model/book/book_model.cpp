@@ -672,9 +672,11 @@ void TBookModel::RefreshAnalysis(TBookSheet &sheet) {
   TAnalysisRefresh how = TAnalysisRefresh::Recalculate;
   if (IAnalysisBuilder *builder = AnalysisBuilder()) {
     const auto build = [&] { how = builder->Refresh(task_, *sheet.Report, Progress); };
-    // Only a table with analysis areas walks the units; the others would
-    // flash the window for nothing.
-    if (Progress || !RunUnderWait || sheet.Report->AnalysisAreas.empty())
+    // Only a table with analysis areas and a list walk the units (and
+    // can be stopped there); the others would flash the window for nothing.
+    const bool walks =
+        !sheet.Report->AnalysisAreas.empty() || sheet.Report->Kind == taskmodel::rkList;
+    if (Progress || !RunUnderWait || !walks)
       build();
     else
       RunUnderWait(AnalysisWaitCaption, build);

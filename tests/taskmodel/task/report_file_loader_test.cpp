@@ -260,3 +260,37 @@ TEST(ReportFileLoader, DataCellsCheckCodesInTheTasksCodeGroups) {
 
 } // namespace
 } // namespace taskmodel
+
+namespace taskmodel {
+namespace {
+
+TEST(ReportFileLoader, ABuiltReportJoinsTheTaskAndIsSavedWithIt) {
+  TaskFiles files;
+  TReportFileLoader loader;
+  TTask task(&loader);
+  task.OpenFolder(files.SystemFolder(), true);
+  std::unique_ptr<TReport> built = CreateReport(nullptr);
+  built->Name = "QUERY0";
+  built->Kind = rkFormatCalc;
+  built->SetGridSize(1, 1, 24, 100);
+  TReport &report = AddBuiltReport(task, std::move(built));
+
+  EXPECT_EQ(FileReportOf(task, "Query0"), &report);
+  EXPECT_EQ(task.OtherReports.Name(task.OtherReports.Count() - 1), "QUERY0");
+  EXPECT_NE(task.Reports().ReportIndex().Find("QUERY0"), nullptr);
+  rtl::TStringList names;
+  task.Reports().CollectReportNames(names);
+  EXPECT_GE(names.IndexOf("QUERY0"), 0);
+  // It reads the other reports through the task.
+  EXPECT_EQ(report.CellValueText("ZCB->A1"), "项目");
+
+  const std::string path = task.Paths().ReportFilePath("QUERY0");
+  task.Reports().ReportByName("QUERY0")->SaveToFile(path);
+  std::unique_ptr<TReport> read = CreateReport(nullptr);
+  LoadReportFromFile(*read, path);
+  EXPECT_EQ(read->Kind, rkFormatCalc);
+  EXPECT_EQ(read->RowCount, 1);
+}
+
+} // namespace
+} // namespace taskmodel
