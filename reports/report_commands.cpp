@@ -247,6 +247,12 @@ void RunReportManager(runtime::ICommandHost &host) {
 void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aReportManage", [&host] { RunReportManager(host); });
+  registry.Install("aSaveAs", [&host] {
+    taskmodel::TReport *report = PostedCurrentReport(host);
+    if (taskmodel::TReport *saved =
+            report ? SaveFloatAsReport(host.Session().Task(), *report) : nullptr)
+      host.Session().Book().ShowReport(saved);
+  });
   for (int target : {0, 1})
     registry.Install(
         target == 0 ? "aRefreshAllAnalysisRpf" : "aRefreshCurrentAnalysisRpf", [&host, target] {

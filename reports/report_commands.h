@@ -6,7 +6,7 @@
 // and "装入分析表" (aloadanalyse), the package wizards; "另存为Emf"
 // (aSaveAsEMF), which writes SVG; "报表管理" (aReportManage) and the batch
 // refreshes of analysis tables (aRefreshAllAnalysisRpf,
-// aRefreshCurrentAnalysisRpf).
+// aRefreshCurrentAnalysisRpf); "另存为固定分析表" (aSaveAs).
 #pragma once
 
 #include <string>

@@ -20,6 +20,7 @@
 #include "reports/manager/manage_rpf_form.h"
 #include "reports/packages/apk_wizards.h"
 #include "reports/report_commands.h"
+#include "reports/save_excel.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/reports/apk_fixture.h"
@@ -366,14 +367,27 @@ TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
   EXPECT_NE(Book().FindSheet(loaded, false), nullptr);
   EXPECT_TRUE(fs::FileExists(Task().Paths().TaskFolder() + "_Reports\\FX2.rpf"));
 
+  // A fixed analysis table saved as a new one, twice (the main window's
+  // state rules keep "另存为固定分析表" disabled, so the routine is called).
+  EXPECT_EQ(SaveFloatAsReport(Task(), *taskmodel::FileReportOf(Task(), "ZCFZB")), nullptr);
+  for (const char *name : {"SubFloat0", "SubFloat1"}) {
+    taskmodel::TReport *saved = SaveFloatAsReport(Task(), *loaded);
+    ASSERT_NE(saved, nullptr) << name;
+    EXPECT_EQ(saved->Name, name);
+    EXPECT_EQ(saved->Alias, SavedFloatAlias);
+    EXPECT_EQ(taskmodel::FileReportOf(Task(), name), saved);
+    EXPECT_NE(Task().Reports().ReportIndex().Find(name), nullptr);
+    EXPECT_TRUE(fs::FileExists(Task().Paths().TaskFolder() + "_Reports\\" + name + ".RPF"));
+  }
+
   // The batch refresh lists the analysis tables only and shows the last
   // one refreshed.
   {
     TScriptedDialogs dialogs;
     dialogs.Then([&](QDialog &dialog) {
       auto &form = dynamic_cast<TFormManageRpf &>(dialog);
-      ASSERT_EQ(form.Tree()->topLevelItemCount(), 2); // 分析报表, 动态分析表
-      EXPECT_EQ(form.Tree()->topLevelItem(0)->childCount(), 2);
+      ASSERT_EQ(form.Tree()->topLevelItemCount(), 2);           // 分析报表, 动态分析表
+      EXPECT_EQ(form.Tree()->topLevelItem(0)->childCount(), 4); // FX1, FX2, SubFloat0, 1
       EXPECT_FALSE(form.Button("tbDelete")->isVisibleTo(&form));
       form.Select("FX2");
       form.Tree()->currentItem()->setCheckState(0, Qt::Checked);
@@ -413,7 +427,7 @@ TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
   Act("aPublishAnalyse").trigger();
   TLoadApk check(Task());
   check.Open(out + "\\old.APK");
-  EXPECT_EQ(check.Header().Rpfs, "FX1,FX2");
+  EXPECT_EQ(check.Header().Rpfs, "FX1,FX2,SubFloat0,SubFloat1");
   EXPECT_EQ(check.Header().Note, "再次发布");
 }
 
