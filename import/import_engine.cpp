@@ -32,6 +32,8 @@ bool IsDataMainCell(taskmodel::TMainCell *cell) {
   return cell && !cell->IsLabel() && cell->DataCell();
 }
 
+} // namespace
+
 // The digits a number needs before its point, its sign included.
 int IntegerWidth(double value) {
   double whole = std::floor(std::fabs(value));
@@ -42,8 +44,6 @@ int IntegerWidth(double value) {
   }
   return digits + (value < 0 ? 1 : 0);
 }
-
-} // namespace
 
 void TImportBatches::Hold(taskmodel::TRpDataset &table) {
   for (taskmodel::TRpDataset *held : held_)

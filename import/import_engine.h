@@ -51,6 +51,9 @@ inline constexpr const char *NeverAskAgainText = "以后不再询问";
 inline constexpr const char *NoTargetReportText = "不能得到目的报表:";
 inline constexpr const char *TooManyReportsText = "目的报表太多(最多";
 
+// The digits a number needs before its point, its sign included.
+int IntegerWidth(double value);
+
 // "复制完毕，一共导入<n>户用户的数据。"
 std::string ImportDoneText(int count);
 

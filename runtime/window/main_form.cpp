@@ -361,6 +361,7 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.BaseInstallation = task.RegInfo.RegisterType == 1;
   in.QueryInputMode = c.IsQueryInputMode();
   in.RoundBalance = c.BalanceState != 0;
+  in.SelectiveTotalView = c.SelectiveSumMode;
   in.Protected = task.Options().InProtect;
   in.ReadonlyLogin = task.IsReadonlyLogin();
   in.RegUserSet = !task.RegUser().empty();
