@@ -1,6 +1,7 @@
 #include "analysis/olap/olap_cross_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "analysis/factory_cells.h"
