@@ -6,6 +6,8 @@
 #include "analysis/init_plan_rows.h"
 #include "analysis/init_plan_source.h"
 #include "analysis/list_calc.h"
+#include "analysis/olap/compare_analysis.h"
+#include "analysis/olap/olap_build.h"
 #include "analysis/olap_definition.h"
 #include "calc/task/task_calc.h"
 #include "taskmodel/context/task_context.h"
@@ -48,6 +50,28 @@ calc::TTaskCalc *CalcOfTask(taskmodel::TTask &task) {
   return report ? report->Calc() : nullptr;
 }
 
+// The dynamic analyses' sheets, built over the units the range and the
+// workbook's selection choose.
+void InstallDynamicSheetBuilders() {
+  if (TdynamicAnalyseClass *olap = DynamicAnalyseClasses().ClassOfKind(OlapKindWord))
+    olap->CreateReport = [](taskmodel::TTask &task,
+                            TdynamicAnalyseObj &object) -> taskmodel::TReport * {
+      calc::TTaskCalc *calc = CalcOfTask(task);
+      auto *analysis = dynamic_cast<TOlapAnalyseObj *>(&object);
+      if (!calc || !analysis)
+        return nullptr;
+      return AddOlapSheet(*calc, *analysis, nullptr,
+                          [&task, calc] { return SelectedUnits(task, *calc); });
+    };
+  if (TdynamicAnalyseClass *compare = DynamicAnalyseClasses().ClassOfKind(CompareKindWord))
+    compare->CreateReport = [](taskmodel::TTask &task,
+                               TdynamicAnalyseObj &object) -> taskmodel::TReport * {
+      calc::TTaskCalc *calc = CalcOfTask(task);
+      auto *analysis = dynamic_cast<TCompareAnalyse *>(&object);
+      return calc && analysis ? AddCompareSheet(*calc, *analysis, nullptr) : nullptr;
+    };
+}
+
 } // namespace
 
 sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
@@ -72,6 +96,8 @@ void InstallAnalysis() {
       [](taskmodel::TanalyseObj &object) { return std::make_unique<TFilterOption>(&object); });
   InstallFilterLibrary();
   InstallDynamicAnalyses();
+  InstallCompareAnalyses();
+  InstallDynamicSheetBuilders();
   taskmodel::RegisterAnalysisTableKeys(ListTableKeys);
   static TAnalysisBuilder builder;
   sheet::model::SetAnalysisBuilder(&builder);

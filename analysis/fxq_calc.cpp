@@ -71,17 +71,67 @@ struct TAreaItem {
   bool Null = true;
 };
 
-struct TConditionItem {
+// A part of conditions of the form "(a)&(b)&...": the parts are shared
+// between the conditions of a group and each is evaluated once a return
+// (a cross table's cells combine a few row and column conditions).
+struct TConjunct {
   std::string Text;
   TRunFormula Condition;
+  std::uint64_t Step = 0;
+  bool Holds = false;
+};
+
+struct TConditionItem {
+  std::string Text;
+  std::vector<std::size_t> Conjuncts; // none: every return
   std::vector<std::size_t> Items;
 };
 
 struct TAreaGroup {
   const TFilterOption *Option = nullptr;
   taskmodel::TReport *Source = nullptr;
+  std::vector<TConjunct> Conjuncts;
   std::vector<TConditionItem> Conditions;
 };
+
+// The parenthesised parts of a text made only of such parts joined by "&";
+// any other text is one part.
+std::vector<std::string> SplitAreaConjuncts(const std::string &text) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  auto skipBlanks = [&] {
+    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+      ++i;
+  };
+  while (true) {
+    skipBlanks();
+    if (i >= n || text[i] != '(')
+      return {text};
+    const std::size_t start = i;
+    int depth = 0;
+    bool quoted = false;
+    for (; i < n; ++i) {
+      const char c = text[i];
+      if (c == '"')
+        quoted = !quoted;
+      else if (!quoted && c == '(')
+        ++depth;
+      else if (!quoted && c == ')' && --depth == 0)
+        break;
+    }
+    if (i >= n)
+      return {text};
+    parts.push_back(text.substr(start, i - start + 1));
+    ++i;
+    skipBlanks();
+    if (i >= n)
+      return parts;
+    if (text[i] != '&')
+      return {text};
+    ++i;
+  }
+}
 
 bool ReadNumber(calc::TTaskCalc &calc, taskmodel::TReport &report, const TRunFormula &formula,
                 std::uint64_t step, double &value) {
@@ -271,8 +321,20 @@ void TFxqCalcFactory::AddArea(const taskmodel::TFXQ &area) {
       if (known.Text == text)
         condition = &known;
     if (!condition) {
-      group.Conditions.push_back(
-          {text, CompileAreaFormula(calc_, source, Expanded(area, text)), {}});
+      const std::string expanded = Expanded(area, text);
+      // The whole condition must compile, as the user wrote it.
+      const bool present = CompileAreaFormula(calc_, source, expanded).Present;
+      TConditionItem made{text, {}, {}};
+      for (const std::string &part :
+           present ? SplitAreaConjuncts(expanded) : std::vector<std::string>()) {
+        std::size_t k = 0;
+        while (k < group.Conjuncts.size() && group.Conjuncts[k].Text != part)
+          ++k;
+        if (k == group.Conjuncts.size())
+          group.Conjuncts.push_back({part, CompileAreaFormula(calc_, source, part)});
+        made.Conjuncts.push_back(k);
+      }
+      group.Conditions.push_back(std::move(made));
       condition = &group.Conditions.back();
     }
     for (std::size_t i = 0; i < area.Zbs.size(); ++i) {
@@ -311,8 +373,8 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
     for (const TRunFormula *formula : {&item.Formula, &item.Denominator, &item.Condition})
       lists.push_back(&formula->Tokens);
   for (const auto &group : groups_)
-    for (const TConditionItem &condition : group->Conditions)
-      lists.push_back(&condition.Condition.Tokens);
+    for (const TConjunct &part : group->Conjuncts)
+      lists.push_back(&part.Condition.Tokens);
   std::vector<std::unique_ptr<xbase::TStepReadScope>> stepReads;
   for (taskmodel::TReport *report : AreaReportsRead(calc_, lists))
     if (taskmodel::TReportTable *table = calc_.Tables().TableOf(*report); table && table->IsOpen())
@@ -340,7 +402,19 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
       if (context)
         unit.emplace(*context, walk.CurrentReturn());
       for (TConditionItem &condition : group->Conditions) {
-        if (condition.Condition.Present && !calc_.TokensHold(source, condition.Condition.Tokens))
+        bool holds = true;
+        for (std::size_t k : condition.Conjuncts) {
+          TConjunct &part = group->Conjuncts[k];
+          if (part.Step != step) {
+            part.Step = step;
+            part.Holds = !part.Condition.Present || calc_.TokensHold(source, part.Condition.Tokens);
+          }
+          if (!part.Holds) {
+            holds = false;
+            break;
+          }
+        }
+        if (!holds)
           continue;
         for (std::size_t index : condition.Items)
           Accumulate(calc_, source, items_[index], step);

@@ -25,22 +25,26 @@ std::string CellNameOf(const taskmodel::TDataCell &cell) {
 // %code% (any case) becomes the marker the code group fills with the code
 // as a quoted constant.
 std::string CodeMarkerFilter(const std::string &filter) {
-  std::string text;
-  const std::string upper = rtl::UpperCase(filter);
-  for (std::size_t i = 0; i < filter.size();) {
-    if (upper.compare(i, 6, "%CODE%") == 0) {
-      text += "@code";
-      i += 6;
-      continue;
-    }
-    const std::size_t len = gbk::CharLen(filter, i);
-    text.append(filter, i, len);
-    i += len;
-  }
-  return text;
+  return ReplaceCodeWord(filter, "@code");
 }
 
 } // namespace
+
+std::string ReplaceCodeWord(const std::string &text, const std::string &with) {
+  std::string result;
+  const std::string upper = rtl::UpperCase(text);
+  for (std::size_t i = 0; i < text.size();) {
+    if (upper.compare(i, 6, "%CODE%") == 0) {
+      result += with;
+      i += 6;
+      continue;
+    }
+    const std::size_t len = gbk::CharLen(text, i);
+    result.append(text, i, len);
+    i += len;
+  }
+  return result;
+}
 
 taskmodel::TDataCell *TinitplaDataPlan_CODEGROUP::CodeCell(const taskmodel::TReport &report) const {
   if (CellId < 0)

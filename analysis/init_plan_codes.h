@@ -18,6 +18,9 @@ class TReport;
 
 namespace analysis {
 
+// Every "%code%" (any case) of the text replaced by `with`.
+std::string ReplaceCodeWord(const std::string &text, const std::string &with);
+
 inline constexpr const char *NoCodeCellText = "没有指定代码组表元,或者代码组表元不合法";
 
 class TinitplaDataPlan_CODEGROUP : public TinitplaDataPlan {

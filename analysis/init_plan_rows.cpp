@@ -177,6 +177,26 @@ void TCopyCellsCalcFactory::CheckTableKeyCells(const std::vector<std::string> &v
   }
 }
 
+void TCopyCellsCalcFactory::CheckValueWidths(const TSourceRows &rows) const {
+  taskmodel::TRpDataset &records = Table();
+  for (std::size_t i = 0; i < Cells.size(); ++i) {
+    const xbase::Field4 &field = records.RequireField(DestCell(Cells[i]).FieldName());
+    if (field.type != 'C')
+      continue;
+    for (const std::vector<std::string> &values : rows) {
+      const std::string value = ValueAt(values, i);
+      if (static_cast<int>(value.size()) <= field.len)
+        continue;
+      const std::string unit =
+          run_.UnitName.empty() ? run_.UnitId : run_.UnitId + "(" + run_.UnitName + ")";
+      std::string text = WithPlaceholder(ValueTooWideText, unit);
+      text = WithPlaceholder(text, ReportText());
+      text = WithPlaceholder(text, Cells[i].Dest);
+      throw rtl::Exception(WithPlaceholder(text, std::to_string(field.len)));
+    }
+  }
+}
+
 int TCopyCellsCalcFactory::CopyRows(const TSourceRows &rows) {
   taskmodel::TReport &report = run_.Report;
   taskmodel::TRpDataset &records = Table();
@@ -233,6 +253,7 @@ int TCopyCellsCalcFactory::Execute() {
   TSourceRows rows;
   if (OnFillSourceRows)
     OnFillSourceRows(rows);
+  CheckValueWidths(rows);
   LoadExistingRows();
   return CopyRows(rows);
 }

@@ -29,6 +29,9 @@ inline constexpr const char *CellMissingForInitText = "Can not find cell %s when
 inline constexpr const char *NoKeyCellText = "没找到关键字";
 inline constexpr const char *EmptyKeyCellText = "关键字表元的值不能为空!";
 inline constexpr const char *NoColumnsChosenText = "没有指定导入哪些列!";
+// Unit, report, cell, the cell's width in bytes.
+inline constexpr const char *ValueTooWideText =
+    "单位%s在报表%s的表元%s中的值超过了表元宽度(%s字节),没有写入任何数据!";
 
 // The table of the run's report; raises when it is not open.
 taskmodel::TRpDataset &InitPlanTable(const TInitPlanRun &run);
@@ -56,7 +59,9 @@ public:
   TCopyCellsCalcFactory(const TinitplaDataPlan &owner, TInitPlanRun &run, bool keyed,
                         bool rowNumberInKey);
   // Raises CellMissingForInitText, "<cell>不是报表<report>的表元或者不存在!",
-  // NoKeyCellText and EmptyKeyCellText; rows written before stay.
+  // NoKeyCellText and EmptyKeyCellText; rows written before stay. A value
+  // wider than its character field raises ValueTooWideText before any row
+  // is written: the table would cut it.
   int Execute();
 
   TCopyCellinfos Cells;
@@ -68,6 +73,7 @@ private:
   void LoadExistingRows();
   bool FindExistingRow(const std::string &key);
   void CheckTableKeyCells(const std::vector<std::string> &values) const;
+  void CheckValueWidths(const TSourceRows &rows) const;
   int CopyRows(const TSourceRows &rows);
   std::string ReportText() const;
   taskmodel::TRpDataset &Table() const;

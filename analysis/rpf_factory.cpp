@@ -296,6 +296,19 @@ std::unique_ptr<calc::TCalcReport> TRpfFactory::TakeReport() {
   return std::move(Report);
 }
 
+void SetDynamicSheetProperties(taskmodel::TReport &report, const std::string &caption,
+                               const std::string &name, const std::string &group) {
+  report.Kind = taskmodel::rkFormatCalc;
+  report.viewRate = 5;
+  report.IsVisible = true;
+  report.DataColorMode = 0;
+  report.DetailName = caption;
+  report.Alias = caption;
+  report.Name = name;
+  report.Groupname = group;
+  report.SetTemporary(true);
+}
+
 void PutDataCell(TRpfFactory &factory, taskmodel::TCell &cell, char letter, int decimals,
                  int width) {
   factory.SetCellType(cell, letter);

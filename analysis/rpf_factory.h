@@ -27,6 +27,7 @@ class ITextMeasure;
 class TCell;
 class THeadCell;
 class TMainCell;
+class TReport;
 class TTask;
 } // namespace taskmodel
 
@@ -95,6 +96,10 @@ public:
   const taskmodel::ITextMeasure *Measure = nullptr;
 };
 
+// The properties of a dynamic analysis's temporary sheet: kind 2 at 100%,
+// visible, its caption and alias, name and group.
+void SetDynamicSheetProperties(taskmodel::TReport &report, const std::string &caption,
+                               const std::string &name, const std::string &group);
 // As SetCellType, then the width and decimals given.
 void PutDataCell(TRpfFactory &factory, taskmodel::TCell &cell, char letter, int decimals,
                  int width);

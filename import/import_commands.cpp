@@ -1,32 +1,44 @@
 #include "import/import_commands.h"
 
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "calc/task/task_calc.h"
+#include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
+#include "controls/progress/long_run_wait.h"
+#include "datatools/tax_collection_run.h"
 #include "import/cwsjk_value_set_form.h"
 #include "import/edit_user_table_form.h"
 #include "import/financial_software.h"
 #include "import/import_text.h"
+#include "import/import_window_host.h"
 #include "import/mapping_files.h"
+#include "import/sdms/sdms_option_forms.h"
+#include "import/sdms/sdms_wizard_form.h"
+#include "import/taxcollect/external_data_form.h"
+#include "import/taxcollect/tax_collection_import.h"
+#include "import/taxcollect/tax_comparison_form.h"
+#include "import/taxml/tax_info_exchange.h"
+#include "import/taxml/tax_info_forms.h"
 #include "import/wizards/electronic_wizard_form.h"
 #include "import/wizards/monthly_wizard_form.h"
 #include "import/wizards/ten_day_wizard_form.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/data_set_switch.h"
-#include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
+#include "runtime/unitpanel/unit_panel.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
+#include "totals/unit_tree_sum.h"
 
 namespace import {
 
 namespace {
-
-constexpr const char *kSdmsScriptPart = "SDMS数据导入";
 
 // After a wizard's run: the periods the tables now hold, none current
 // until the main window picks the last one, and the sheets again.
@@ -69,7 +81,9 @@ void ImportOtherSoftwareData(runtime::ICommandHost &host) {
     return;
   }
   if (task.Context().IsSdmsTask()) {
-    runtime::ShowOstrelMessage(runtime::MissingPartText("读入SDMS数据库", kSdmsScriptPart));
+    ImportSdmsWizard(task, host.Session().Calc().Tables(), host.Session().Calc(), host.Owner(),
+                     [&host] { RefreshAfterImport(host); });
+    host.UpdateActionStates();
     return;
   }
   throw rtl::Exception("只有下列任务才能读入其它软件数据:会统报表,税收电月报,税收统计旬报,"
@@ -103,6 +117,56 @@ void LoadCwsjkData(runtime::ICommandHost &host) {
   host.Owner()->update();
 }
 
+// "导入征管数据": the outside program fills its folder, whose tables are
+// then imported.
+void ImportTaxCollectionFolder(runtime::ICommandHost &host, bool modeJ) {
+  taskmodel::TTask &task = host.Session().Task();
+  totals::CheckSumWritable(task);
+  host.PostChanges();
+  const std::string folder = datatools::RunTaxCollectionProgram(task, modeJ);
+  TImportWindowHost questions(host.Owner());
+  TZgdbImport importer(task, host.Session().Calc().Tables(), questions);
+  importer.Files = ZgdbFolderFiles(folder);
+  {
+    controls::THZWaitObj &wait = controls::HZWaitObj();
+    controls::THZWaitScope scope(wait, "正在导入征管数据...");
+    importer.Progress = &wait;
+    importer.Run();
+  }
+  RefreshAfterImport(host);
+}
+
+// "对比征管数据" on a file the user picks; "xml对比征管数据" on the
+// comparison text of an answer, kept in a private folder while the
+// window is open.
+void CompareTaxDataFile(runtime::ICommandHost &host, bool answer) {
+  taskmodel::TTask &task = host.Session().Task();
+  host.PostChanges();
+  std::string file;
+  if (!controls::AskOpenFileName(host.Owner(), {},
+                                 answer ? "xml文件(*.xml)|*.xml"
+                                        : "文本文件(*.TXT)|*.TXT|FoxPro文件(*.dbf)|*.dbf",
+                                 file, {}))
+    return;
+  QTemporaryDir folder;
+  if (answer) {
+    if (!folder.isValid())
+      throw rtl::Exception("不能建立临时目录!");
+    TNsrxxResponse response(task, host.Session().Calc().Tables());
+    const std::string text = fs::FromNative(folder.path().toStdString() + "/compare.TXT");
+    response.ConvertToFile(file, text, 1);
+    if (!response.Succeeded)
+      throw rtl::Exception(fs::ReadFile(text).value_or("纳税人校验失败!"));
+    file = text;
+    if (!controls::AskYesNo("需要使用上次的比对指标吗？", host.Owner()) &&
+        !ChooseCompareZbs(task, host.Session().Calc().Tables(), "请选择需要比对的指标", file,
+                          host.Owner()))
+      return;
+  }
+  CompareTaxData(task, host.Session().Calc().Tables(), file, host.Owner());
+  host.DataSets().ApplyPeriod(false, true);
+}
+
 } // namespace
 
 void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
@@ -113,7 +177,7 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
     host.PostChanges();
     taskmodel::TTask &task = host.Session().Task();
     if (task.Options().TaskTag.starts_with("SD")) {
-      runtime::ShowOstrelMessage(runtime::MissingPartText("读入其他数据参数设置", kSdmsScriptPart));
+      EditSdmsScript(task, host.Owner());
       return;
     }
     EditCtaisMapping(task, host.Owner());
@@ -125,6 +189,57 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aOtherSoftOption", [&host] {
     if (host.IsTaskOpen())
       EditCwsjkSettings(host.Session().Task(), host.Owner());
+  });
+  for (const bool modeJ : {true, false})
+    registry.Install(modeJ ? "aimportzgdb_j" : "aimportzgdb_z", [&host, modeJ] {
+      if (host.IsTaskOpen() && host.Session().Task().Options().TaskTag.starts_with("SD"))
+        host.Guarded([&host, modeJ] { ImportTaxCollectionFolder(host, modeJ); });
+    });
+  registry.Install("aimportcsvdata", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.Guarded([&host] {
+      totals::CheckSumWritable(host.Session().Task());
+      host.PostChanges();
+      TfrmImportData dialog(host.Session().Task(), host.Session().Calc().Tables(), host.Owner());
+      common::widgets::RunDialog(dialog);
+      RefreshAfterImport(host);
+    });
+  });
+  for (const bool answer : {false, true})
+    registry.Install(answer ? "AXmlCopareZgdata" : "aManageTaxData", [&host, answer] {
+      if (host.IsTaskOpen())
+        host.Guarded([&host, answer] { CompareTaxDataFile(host, answer); });
+    });
+  registry.Install("AExportNsrXX", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.PostChanges();
+    TfrmZgExchange dialog(TZgExchangeModel::TMode::Export, host.Session().Task(),
+                          host.Session().Calc().Tables(), host.Owner());
+    dialog.Model().SelectedRecords = host.Units().SelectedRecords();
+    common::widgets::RunDialog(dialog);
+  });
+  registry.Install("AImportNsrData", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.PostChanges();
+    TfrmZgExchange dialog(TZgExchangeModel::TMode::Import, host.Session().Task(),
+                          host.Session().Calc().Tables(), host.Owner());
+    if (common::widgets::RunDialog(dialog) == QDialog::Accepted)
+      RefreshAfterImport(host);
+  });
+  registry.Install("AZGdmtoBBH", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.PostChanges();
+    EditZgdmToBbh(host.Owner());
+  });
+  registry.Install("AEditZGzbs", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.PostChanges();
+    EditZgZbMapping(host.Session().Task(), host.Owner());
   });
   registry.Install("aimportCWsoft", [&host] {
     if (!host.IsTaskOpen())

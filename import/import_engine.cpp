@@ -32,30 +32,7 @@ bool IsDataMainCell(taskmodel::TMainCell *cell) {
   return cell && !cell->IsLabel() && cell->DataCell();
 }
 
-// Every table of a source's plan held as one batch while it is written.
-class TImportBatches {
-public:
-  void Hold(taskmodel::TRpDataset &table) {
-    for (taskmodel::TRpDataset *held : held_)
-      if (held == &table)
-        return;
-    if (table.BeginBatch())
-      held_.push_back(&table);
-  }
-  ~TImportBatches() {
-    for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
-      try {
-        (*it)->EndBatch();
-      } catch (...) {
-        // Ending a batch after a failed write is best effort; the write's
-        // own error is the one the caller sees.
-      }
-    }
-  }
-
-private:
-  std::vector<taskmodel::TRpDataset *> held_;
-};
+} // namespace
 
 // The digits a number needs before its point, its sign included.
 int IntegerWidth(double value) {
@@ -68,7 +45,24 @@ int IntegerWidth(double value) {
   return digits + (value < 0 ? 1 : 0);
 }
 
-} // namespace
+void TImportBatches::Hold(taskmodel::TRpDataset &table) {
+  for (taskmodel::TRpDataset *held : held_)
+    if (held == &table)
+      return;
+  if (table.BeginBatch())
+    held_.push_back(&table);
+}
+
+TImportBatches::~TImportBatches() {
+  for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
+    try {
+      (*it)->EndBatch();
+    } catch (...) {
+      // Ending a batch after a failed write is best effort; the write's
+      // own error is the one the caller sees.
+    }
+  }
+}
 
 bool TImportData::IsShownRow(const taskmodel::TReport &report, int row, bool visibleOnly) {
   return !visibleOnly || report.Geometry().RowHeightPixels(row) > 1;

@@ -30,6 +30,7 @@ namespace lib {
 class IProgress;
 }
 namespace taskmodel {
+class TRpDataset;
 class TReport;
 class TTask;
 class TDataCell;
@@ -49,6 +50,9 @@ inline constexpr const char *AskCaption = "请确定";
 inline constexpr const char *NeverAskAgainText = "以后不再询问";
 inline constexpr const char *NoTargetReportText = "不能得到目的报表:";
 inline constexpr const char *TooManyReportsText = "目的报表太多(最多";
+
+// The digits a number needs before its point, its sign included.
+int IntegerWidth(double value);
 
 // "复制完毕，一共导入<n>户用户的数据。"
 std::string ImportDoneText(int count);
@@ -71,6 +75,19 @@ public:
                   const std::string &buttons) = 0;
   // A source that cannot be imported; the run goes on.
   virtual void ShowError(const std::string &text) = 0;
+};
+
+// Every table of a source's plan held as one batch while it is written.
+class TImportBatches {
+public:
+  TImportBatches() = default;
+  TImportBatches(const TImportBatches &) = delete;
+  TImportBatches &operator=(const TImportBatches &) = delete;
+  void Hold(taskmodel::TRpDataset &table);
+  ~TImportBatches();
+
+private:
+  std::vector<taskmodel::TRpDataset *> held_;
 };
 
 // A task unit as the unit map resolves a code to it.

@@ -1,5 +1,6 @@
 #include "import/import_text.h"
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 
@@ -95,6 +96,28 @@ std::string MonthIndexToBbq(int monthIndex) {
   code += static_cast<char>('0' + month / 10);
   code += static_cast<char>('0' + month % 10);
   return code + "--";
+}
+
+void ReplaceFormulaWord(std::string &text, const std::string &word,
+                        const std::string &placeholder) {
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t at = gbk::UpperCase(text).find(word, from);
+    if (at == std::string::npos)
+      return;
+    text.replace(at, word.size(), placeholder);
+    from = at + placeholder.size();
+  }
+}
+
+std::string FormulaResultText(std::string result) {
+  if (result == "NULL")
+    return {};
+  // The evaluator holds a text as its bytes between two quotes, with no
+  // quote doubled, so only the outer ones go.
+  if (!result.empty() && result[0] == '"')
+    result = result.size() >= 2 ? result.substr(1, result.size() - 2) : std::string();
+  return rtl::Trim(result);
 }
 
 } // namespace import

@@ -52,4 +52,11 @@ std::vector<std::string> TextLines(std::string_view text);
 inline constexpr int MaxMonthIndex = (2999 - 1980) * 12 + 11;
 std::string MonthIndexToBbq(int monthIndex);
 
+// Every occurrence of the upper-case word in the text, any letter case, as
+// the placeholder (a quoted text the formula's token list then holds as one
+// constant).
+void ReplaceFormulaWord(std::string &text, const std::string &word, const std::string &placeholder);
+// A formula's text result: outer quotes off, "NULL" empty, trimmed.
+std::string FormulaResultText(std::string result);
+
 } // namespace import

@@ -71,6 +71,21 @@ std::string TAnalyseTemplet::ExpValue(const std::string &text) {
   return calc::FormatResultForCell(letter, cell ? cell->Dec : 2, value);
 }
 
+std::vector<TTempletObject> TAnalyseTemplet::ObjectList(int kind) {
+  std::vector<TTempletObject> objects;
+  if (kind == 2) {
+    TTaskCharts &charts = TaskCharts(task_);
+    for (int i = 0; i < charts.Count(); ++i)
+      objects.push_back({charts.At(i).Name, charts.At(i).Title});
+    return objects;
+  }
+  for (const taskmodel::TReportList *list : {&task_.DataReports, &task_.OtherReports})
+    for (int i = 0; i < list->Count(); ++i)
+      if (const taskmodel::TReport *report = taskmodel::FileReportOf(task_, list->Name(i)))
+        objects.push_back({report->Name, report->Alias});
+  return objects;
+}
+
 bool TAnalyseTemplet::ObjectExists(const std::string &name, int kind) {
   if (kind == 1)
     return taskmodel::FileReportOf(task_, name) != nullptr;

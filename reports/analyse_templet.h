@@ -25,6 +25,8 @@ public:
 
   char ExpType(const std::string &text) override;
   std::string ExpValue(const std::string &text) override;
+  // The task's open reports in list order, or its charts.
+  std::vector<TTempletObject> ObjectList(int kind) override;
   bool ObjectExists(const std::string &name, int kind) override;
   QImage ObjectPicture(const std::string &name, int kind, int &height, int &width) override;
 

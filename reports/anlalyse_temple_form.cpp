@@ -1,5 +1,7 @@
 #include "reports/anlalyse_temple_form.h"
 
+#include <optional>
+
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -8,17 +10,22 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "common/files/file_paths.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
+#include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/dialogs/value_boxes.h"
 #include "lib/class/message_box_kinds.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/richtext/rtf_document.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "reports/templates/obj_sel_view.h"
+#include "reports/templates/templet_editing.h"
 
 namespace reports {
 
@@ -33,6 +40,14 @@ QPushButton *TempleButton(const char *text, QWidget *parent, QLayout *layout) {
   button->setObjectName(TempleText(text));
   layout->addWidget(button);
   return button;
+}
+
+constexpr const char *TempletFileFilter =
+    "Rich Text Files (*.RTF)|*.RTF;*.rtf|Text Files (*.TXT)|*.TXT;*.txt";
+
+// An input box without a check; false on Cancel.
+bool AskTempleText(const char *caption, const char *prompt, std::string start, std::string &text) {
+  return controls::AskInputText(caption, prompt, start, nullptr, {}, text);
 }
 
 } // namespace
@@ -61,6 +76,58 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
   buttons->addStretch();
   connect(TempleButton("关闭", this, buttons), &QPushButton::clicked, this, &QDialog::reject);
   layout->addLayout(buttons);
+  // Inserting directives and finding text in the template.
+  auto *inserts = new QHBoxLayout;
+  connect(TempleButton("IIF", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string condition;
+    if (AskTempleText("IIF条件", "条件表达式", "", condition))
+      InsertDirective(IifDirective(condition));
+  });
+  connect(TempleButton("ELSE", this, inserts), &QPushButton::clicked, this,
+          [this] { InsertDirective(ElseDirective); });
+  connect(TempleButton("ENDIF", this, inserts), &QPushButton::clicked, this,
+          [this] { InsertDirective(EndifDirective); });
+  connect(TempleButton("公式", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string formula;
+    if (AskTempleText("设置公式", "公式", "", formula))
+      InsertDirective(FormulaDirective(formula));
+  });
+  for (int kind : {1, 2})
+    connect(TempleButton(kind == 1 ? "报表" : "统计图", this, inserts), &QPushButton::clicked, this,
+            [this, kind] {
+              if (Current().empty() || pages_->currentIndex() != 0)
+                return;
+              const std::string directive = SelectObjectDirective(host_, kind, this);
+              if (!directive.empty())
+                InsertDirective(directive);
+            });
+  connect(TempleButton("导入", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string path;
+    if (controls::AskOpenFileName(this, "", TempletFileFilter, path, "导入"))
+      ImportTemplet(path);
+  });
+  connect(TempleButton("另存为", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string path;
+    if (!Current().empty() &&
+        controls::AskSaveFileName(this, "", TempletFileFilter, path,
+                                  pages_->currentIndex() == 0 ? "导出" : "另存报告", Current(),
+                                  ".rtf"))
+      SaveCurrentAs(path);
+  });
+  connect(TempleButton("查找", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string text = gbk::FromQString(CurrentView()->textCursor().selectedText());
+    if (AskTempleText("查找", "查找内容", text, text))
+      FindNext(text, true);
+  });
+  connect(TempleButton("替换", this, inserts), &QPushButton::clicked, this, [this] {
+    std::string text = gbk::FromQString(CurrentView()->textCursor().selectedText());
+    std::string replacement;
+    if (AskTempleText("替换", "查找内容", text, text) &&
+        AskTempleText("替换", "替换为", "", replacement))
+      ReplaceAll(text, replacement);
+  });
+  inserts->addStretch();
+  layout->addLayout(inserts);
   auto *middle = new QHBoxLayout;
   list_ = new QListWidget(this);
   list_->setMaximumWidth(180);
@@ -124,6 +191,38 @@ void TfrmAnlalyseTemple::NewTemplet() {
   list_->addItem(TempleText(files_.NewEntry()));
   list_->setCurrentRow(list_->count() - 1);
   pages_->setCurrentIndex(0);
+}
+
+void TfrmAnlalyseTemple::ImportTemplet(const std::string &path) {
+  // Read first: a file that cannot be read makes no entry.
+  QTextDocument imported;
+  if (rtl::LowerCase(common::ExtractFileExt(path)) == ".txt") {
+    const std::optional<std::string> text = fs::ReadFile(path);
+    if (!text)
+      throw rtl::Exception("不能读取文件:" + path);
+    imported.setPlainText(TempleText(*text));
+  } else {
+    richtext::LoadRtfFile(path, imported);
+  }
+  bool renamed = false;
+  const std::string name = files_.ImportEntry(path, renamed);
+  if (renamed)
+    controls::ShowInfo("分析模板 \"" + common::ChangeFileExt(common::ExtractFileName(path), "") +
+                           "\" 已经存在，导入后将命名为 " + name,
+                       this);
+  richtext::SaveRtfFile(files_.TemplatePath(name), imported);
+  list_->addItem(TempleText(name));
+  pages_->setCurrentIndex(0);
+  list_->setCurrentRow(list_->count() - 1);
+}
+
+void TfrmAnlalyseTemple::SaveCurrentAs(const std::string &path) {
+  // ".txt" keeps the plain text; anything else is rich text.
+  QTextEdit *view = CurrentView();
+  if (rtl::LowerCase(common::ExtractFileExt(path)) == ".txt")
+    fs::ReplaceFile(path, gbk::FromQString(view->toPlainText()));
+  else
+    richtext::SaveRtfFile(path, *view->document());
 }
 
 void TfrmAnlalyseTemple::DeleteSelected() {
@@ -222,6 +321,41 @@ bool TfrmAnlalyseTemple::Generate() {
 void ShowAnalysisReportEditor(const std::string &taskFolder, ITempletHost &host, QWidget *owner) {
   TfrmAnlalyseTemple form(taskFolder, host, owner);
   common::widgets::RunDialog(form);
+}
+
+QTextEdit *TfrmAnlalyseTemple::CurrentView() const {
+  return pages_->currentIndex() == 1 ? report_ : templet_;
+}
+
+void TfrmAnlalyseTemple::InsertDirective(const std::string &directive) {
+  // Directives go into the template only, at the caret.
+  if (Current().empty() || pages_->currentIndex() != 0)
+    return;
+  QTextCursor cursor = templet_->textCursor();
+  cursor.clearSelection();
+  cursor.insertText(TempleText(directive));
+  templet_->setTextCursor(cursor);
+}
+
+bool TfrmAnlalyseTemple::FindNext(const std::string &text, bool fromStart) {
+  QTextEdit *view = CurrentView();
+  const QTextCursor at = view->textCursor();
+  const int from = fromStart ? 0 : at.selectionEnd();
+  const QTextCursor found = FindInDocument(*view->document(), TempleText(text), from, false, false);
+  if (found.isNull()) {
+    controls::ShowInfo("没有找到:" + text, this);
+    return false;
+  }
+  view->setTextCursor(found);
+  return true;
+}
+
+int TfrmAnlalyseTemple::ReplaceAll(const std::string &text, const std::string &replacement) {
+  const int replaced = ReplaceAllInDocument(*CurrentView()->document(), TempleText(text),
+                                            TempleText(replacement), false, false);
+  if (replaced == 0)
+    controls::ShowInfo("没有找到" + text, this);
+  return replaced;
 }
 
 } // namespace reports

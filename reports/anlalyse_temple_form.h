@@ -29,6 +29,11 @@ public:
   TTempletFiles &Files() { return files_; }
 
   void NewTemplet();
+  // "导入": a .rtf or .txt file becomes a new entry (renamed with a notice
+  // when its name is taken).
+  void ImportTemplet(const std::string &path);
+  // "导出"/"另存报告": the current view as rich text, or plain text for ".txt".
+  void SaveCurrentAs(const std::string &path);
   void DeleteSelected();
   void RenameSelected();
   void SaveTemplet();
@@ -37,6 +42,14 @@ public:
   // Check and run into the report page; the report is saved.
   bool Generate();
   void Select(int row);
+  // The template view, or the report view on the report page.
+  QTextEdit *CurrentView() const;
+  // Inserts at the template's caret (template page, an entry selected).
+  void InsertDirective(const std::string &directive);
+  // "查找": selects the next match (case ignored); "没有找到:" when none.
+  bool FindNext(const std::string &text, bool fromStart);
+  // "替换" of every match; "没有找到" when none. The number replaced.
+  int ReplaceAll(const std::string &text, const std::string &replacement);
 
 private:
   std::string Current() const;

@@ -1,6 +1,7 @@
 #include "reports/report_commands.h"
 
 #include "common/files/file_paths.h"
+#include "common/system/system_info.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -9,11 +10,15 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "reports/anlalyse_temple_form.h"
 #include "reports/chart_book_rows.h"
 #include "reports/chart_list.h"
+#include "reports/manager/manage_rpf_form.h"
+#include "reports/packages/apk_wizards.h"
 #include "reports/report_html.h"
 #include "reports/save_excel.h"
+#include "reports/sheet_picture.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/small_commands.h"
 #include "runtime/dialogs/excel_file_chooser.h"
@@ -170,6 +175,12 @@ void RunSaveTaskAsExcel(runtime::ICommandHost &host) {
   OfferToView(path, host.Owner());
 }
 
+std::string HtmlPagePath(const std::string &chosen) {
+  // The name keeps its letter case: on Linux another case is another file.
+  const std::string ext = rtl::LowerCase(common::ExtractFileExt(chosen));
+  return ext == ".htm" || ext == ".html" ? chosen : chosen + ".htm";
+}
+
 void RunSaveReportAsHtml(runtime::ICommandHost &host) {
   taskmodel::TReport *report = PostedCurrentReport(host);
   if (!report)
@@ -177,15 +188,33 @@ void RunSaveReportAsHtml(runtime::ICommandHost &host) {
   runtime::TOstrelSession &session = host.Session();
   const int titleMode = session.Book().TitleMode;
   std::string path;
-  if (!controls::AskSaveFileName(host.Owner(), common::ExtractFilePath(session.Task().TaskFile),
-                                 "HTML文件|*.Html;*.htm", path, "另存为HTML",
-                                 report->TitleByMode(titleMode), ".Html"))
+  if (!controls::AskSaveFileName(host.Owner(), common::system::GetDesktopDirNoSlash(),
+                                 "HTML文件|*.html;*.htm", path, "另存为HTML",
+                                 report->TitleByMode(titleMode) + ".htm", ".htm"))
     return;
+  path = HtmlPagePath(path);
   exchange::ITask &access = exchange::TaskAccessOf(session.Task());
   exchange::IRpReport *page = access.GetReportByName(report->Name);
   if (!page)
     return;
   ExportReportHtml(*page, path, titleMode);
+  if (fs::FileExists(path) &&
+      controls::AskYesNo("已经成功存为" + path + ",要马上查看吗?", host.Owner()))
+    runtime::OpenOnDesktop(path, true);
+}
+
+void RunSaveReportAsSvg(runtime::ICommandHost &host) {
+  taskmodel::TReport *report = PostedCurrentReport(host);
+  if (!report)
+    return;
+  std::string path;
+  if (!controls::AskSaveFileName(host.Owner(), common::system::GetDesktopDirNoSlash(),
+                                 "SVG矢量图(*.svg)|*.svg", path, "另存为Emf",
+                                 report->TitleByMode(host.Session().Book().TitleMode), ".svg"))
+    return;
+  path = SheetSvgPath(path);
+  SaveReportAsSvg(*report, path);
+  controls::ShowInfo(SvgInsteadOfEmfText(path), host.Owner());
 }
 
 void RunAnalysisReportEditor(runtime::ICommandHost &host) {
@@ -197,12 +226,48 @@ void RunAnalysisReportEditor(runtime::ICommandHost &host) {
   ShowAnalysisReportEditor(session.Task().Paths().TaskFolder(), templet, host.Owner());
 }
 
+void RunAnalysisPackageWizard(runtime::ICommandHost &host, bool publish) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  runtime::TOstrelSession &session = host.Session();
+  if (publish)
+    PublishAnalysisPackage(session.Task(), host.Owner());
+  else
+    LoadAnalysisPackage(session.Book(), session.Task(), host.Owner());
+}
+
+void RunReportManager(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  ShowReportManager(host.Session().Book(), host.Session().Task(), host.Owner());
+}
+
 void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
+  registry.Install("aReportManage", [&host] { RunReportManager(host); });
+  registry.Install("aSaveAs", [&host] {
+    taskmodel::TReport *report = PostedCurrentReport(host);
+    if (taskmodel::TReport *saved =
+            report ? SaveFloatAsReport(host.Session().Task(), *report) : nullptr)
+      host.Session().Book().ShowReport(saved);
+  });
+  for (int target : {0, 1})
+    registry.Install(
+        target == 0 ? "aRefreshAllAnalysisRpf" : "aRefreshCurrentAnalysisRpf", [&host, target] {
+          if (!host.IsTaskOpen())
+            return;
+          host.PostChanges();
+          RefreshAnalysisRpfs(host.Session().Book(), host.Session().Task(), target, host.Owner());
+        });
+  registry.Install("aPublishAnalyse", [&host] { RunAnalysisPackageWizard(host, true); });
+  registry.Install("aloadanalyse", [&host] { RunAnalysisPackageWizard(host, false); });
   registry.Install("analyReport", [&host] { RunAnalysisReportEditor(host); });
   registry.Install("aSaveAsExel", [&host] { RunSaveReportAsExcel(host); });
   registry.Install("savetaskasExcel", [&host] { RunSaveTaskAsExcel(host); });
   registry.Install("aSaveAsHTML", [&host] { RunSaveReportAsHtml(host); });
+  registry.Install("aSaveAsEMF", [&host] { RunSaveReportAsSvg(host); });
   InstallChartCommands(registry);
 }
 

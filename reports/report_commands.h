@@ -2,7 +2,11 @@
 // through its command door: "另存为Excel" (aSaveAsExel: the current report,
 // or one file per unit or per report when several units are selected) and
 // "另存任务到Excel" (savetaskasExcel: the whole task); "另存为HTML"
-// (aSaveAsHTML: the current report as a page).
+// (aSaveAsHTML: the current report as a page); "发布分析表" (aPublishAnalyse)
+// and "装入分析表" (aloadanalyse), the package wizards; "另存为Emf"
+// (aSaveAsEMF), which writes SVG; "报表管理" (aReportManage) and the batch
+// refreshes of analysis tables (aRefreshAllAnalysisRpf,
+// aRefreshCurrentAnalysisRpf); "另存为固定分析表" (aSaveAs).
 #pragma once
 
 #include <string>
@@ -24,6 +28,11 @@ void InstallReportCommandModule(runtime::TCommandRegistry &registry);
 void RunSaveReportAsExcel(runtime::ICommandHost &host);
 void RunSaveTaskAsExcel(runtime::ICommandHost &host);
 void RunSaveReportAsHtml(runtime::ICommandHost &host);
+// The chosen page name, ".htm" appended unless it ends in ".htm" or ".html"
+// (any case); the letters stay as typed.
+std::string HtmlPagePath(const std::string &chosen);
+// "另存为Emf" (aSaveAsEMF): the current report as an SVG picture.
+void RunSaveReportAsSvg(runtime::ICommandHost &host);
 
 // The chart commands (chart_commands.cpp): "统计图" from the menu (aChat, a
 // chart without series) and from the sheet (aRpChat, the selected block

@@ -1,7 +1,9 @@
 #include "reports/save_excel.h"
 
+#include <memory>
 #include <set>
 
+#include "calc/task/task_calc.h"
 #include "common/files/file_paths.h"
 #include "exchange/access/task_access.h"
 #include "platform/fs/files.h"
@@ -9,7 +11,10 @@
 #include "platform/rtl/exception.h"
 #include "reports/report_excel.h"
 #include "runtime/session/excel_file_rules.h"
+#include "taskmodel/report_files/report_file.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 
 namespace reports {
 
@@ -199,6 +204,25 @@ std::vector<std::string> TExcelFilesRun::Run(exchange::ITask &task,
       noted.push_back(path);
   }
   return noted;
+}
+
+taskmodel::TReport *SaveFloatAsReport(taskmodel::TTask &task, taskmodel::TReport &source) {
+  if (source.Kind != taskmodel::rkFormatCalc)
+    return nullptr;
+  auto copy = std::make_unique<calc::TCalcReport>(source.Task);
+  taskmodel::CopyReportDefinition(*copy, source);
+  copy->Name = task.Reports().UniqueRptName("SubFloat");
+  copy->LinkSource = nullptr;
+  copy->LinkTarget = nullptr;
+  copy->Alias = SavedFloatAlias;
+  copy->IsTemporary = false;
+  taskmodel::TReport &added = taskmodel::AddBuiltReport(task, std::move(copy));
+  taskmodel::SaveReportToFile(added,
+                              task.Paths().TaskFolder() + "_Reports\\" + added.Name + ".RPF");
+  task.HeaderChanged = true;
+  task.WriteTaskFile();
+  added.DefinitionChanged = false;
+  return &added;
 }
 
 } // namespace reports

@@ -18,7 +18,19 @@ namespace lib {
 class IProgress;
 }
 
+namespace taskmodel {
+class TReport;
+class TTask;
+} // namespace taskmodel
+
 namespace reports {
+
+inline constexpr const char *SavedFloatAlias = "另存未命名";
+// "另存为固定分析表": a fixed analysis table (kind 2) copied into a new
+// table "SubFloat<n>" (the first free n) with the alias SavedFloatAlias,
+// its file written, listed in the task and its index, the task file
+// written. nullptr for another kind.
+taskmodel::TReport *SaveFloatAsReport(taskmodel::TTask &task, taskmodel::TReport &source);
 
 // The workbook path for a chosen path: its extension becomes ".xlsx".
 std::string ExcelTargetPath(const std::string &path);

@@ -27,9 +27,20 @@ namespace reports {
 inline constexpr int kMaxIifNesting = 64;
 
 // What the language asks of the open task.
+// An object a template can print: its name and what the choice shows
+// beside it (a report's alias, a chart's title).
+struct TTempletObject {
+  std::string Name, Title;
+};
+
 class ITempletHost {
 public:
   virtual ~ITempletHost() = default;
+  // The objects of a kind (1 reports, 2 charts) offered for insertion.
+  virtual std::vector<TTempletObject> ObjectList(int kind) {
+    (void)kind;
+    return {};
+  }
   // The compiled result type letter (first letter of the compiled form);
   // raises the text, a space and the compiler's message when it does not
   // compile.

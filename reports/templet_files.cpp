@@ -51,6 +51,24 @@ std::string TTempletFiles::NewEntry() {
   return name;
 }
 
+std::string TTempletFiles::ImportEntry(const std::string &fileName, bool &renamed) {
+  std::string base = common::RemoveInvalidFileNameChars(
+      common::ChangeFileExt(common::ExtractFileName(fileName), ""));
+  if (!common::IsPlainName(base))
+    base = "分析报告";
+  const auto taken = [this](const std::string &name) {
+    return std::any_of(names_.begin(), names_.end(),
+                       [&name](const std::string &e) { return gbk::SameText(e, name); });
+  };
+  std::string name = base;
+  for (int n = 1; taken(name); ++n)
+    name = base + "(" + std::to_string(n) + ")";
+  renamed = name != base;
+  rtl::SaveFileAtomic(TemplatePath(name), "");
+  names_.push_back(name);
+  return name;
+}
+
 std::string TTempletFiles::CheckNewName(const std::string &old, const std::string &name) const {
   const std::string trimmed = rtl::Trim(name);
   if (trimmed.empty())

@@ -25,6 +25,10 @@ public:
   // "分析报告(1)", "分析报告(2)", ... whichever no entry has; the entry is
   // made with an empty template file.
   std::string NewEntry();
+  // The entry an imported file "<folder>\<name>.<ext>" makes: the file's
+  // name made plain, or name(1), name(2), ... when taken. Sets `renamed`
+  // when the name was taken. The entry is made with an empty template.
+  std::string ImportEntry(const std::string &fileName, bool &renamed);
   // Empty when `name` may replace `old`, else the refusal.
   std::string CheckNewName(const std::string &old, const std::string &name) const;
   // Raises the refusal, or the move's failure with nothing renamed.

@@ -16,6 +16,7 @@
 #include "controls/trees/tree_combo_box.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"
+#include "sheet/model/book/book_model.h"
 #include "taskmodel/reports/report.h"
 #include "totals/calc_item_pickers.h"
 
@@ -185,10 +186,81 @@ void TExpFormWis::done(int result) {
   closing_.Closed(*this, result == QDialog::Accepted);
 }
 
+TExpFormWis::~TExpFormWis() {
+  StopPicking();
+}
+
+void TExpFormWis::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (picking_)
+    return;
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
+  previousPick_ = hub.OnCellsPicked;
+  hub.SetCellPickHandler([this](taskmodel::TRpSheet *sheet, taskmodel::TCellRange range) {
+    if (sheet::model::TBookSheet *shown = sheet::model::BookSheetOf(sheet))
+      if (shown->Report)
+        PickCells(*shown->Report, range);
+  });
+  picking_ = true;
+}
+
+void TExpFormWis::hideEvent(QHideEvent *event) {
+  QDialog::hideEvent(event);
+  // Hidden for the code dialog, the wizard still picks: the handler now
+  // running is not replaced under it.
+  if (!choosingCode_)
+    StopPicking();
+}
+
+void TExpFormWis::StopPicking() {
+  if (!picking_)
+    return;
+  picking_ = false;
+  taskmodel::Messenger().SetCellPickHandler(std::move(previousPick_));
+  previousPick_ = nullptr;
+}
+
+void TExpFormWis::PickCells(taskmodel::TReport &report, const taskmodel::TCellRange &range) {
+  if (&report != request_.Report && report.Kind == taskmodel::rkFormatCalc)
+    return;
+  taskmodel::TMainCell *first = report.CoveringMainCellAt(range.Row, range.Col);
+  if (!first)
+    return;
+  taskmodel::TMainCell *last = report.CoveringMainCellAt(
+      range.Row + std::max(range.RowSpan, 1) - 1, range.Col + std::max(range.ColSpan, 1) - 1);
+  const auto qualified = [&report](const taskmodel::TMainCell &cell) {
+    return report.Name + "->" + cell.CellName();
+  };
+  const bool single = !last || last == first;
+  std::string text =
+      PickedCellsText(qualified(*first), single ? std::string() : qualified(*last),
+                      request_.Report ? request_.Report->Name : std::string(), request_.ShortNames);
+  const taskmodel::TTask *task = TaskSource ? TaskSource() : nullptr;
+  calc::TCodeCellChoice choice;
+  if (request_.CodeCells && single && task &&
+      calc::CodeCellChoiceFor(*task, report, first->CellName(), choice)) {
+    std::string comparison;
+    choosingCode_ = true;
+    hide();
+    const bool chosen = calc::forms::ShowCodeCellWizard(*task, report, first->CellName(),
+                                                        comparison, parentWidget());
+    show();
+    choosingCode_ = false;
+    if (chosen)
+      text += comparison;
+  }
+  InsertText(text);
+}
+
 namespace {
 
 std::function<std::vector<taskmodel::TCalcItem>()> &WizardCalcItems() {
   static std::function<std::vector<taskmodel::TCalcItem>()> source;
+  return source;
+}
+
+std::function<const taskmodel::TTask *()> &WizardTask() {
+  static std::function<const taskmodel::TTask *()> source;
   return source;
 }
 
@@ -198,10 +270,15 @@ void SetWizardCalcItems(std::function<std::vector<taskmodel::TCalcItem>()> sourc
   WizardCalcItems() = std::move(source);
 }
 
+void SetWizardTask(std::function<const taskmodel::TTask *()> source) {
+  WizardTask() = std::move(source);
+}
+
 std::unique_ptr<calc::forms::IFormulaWizard> MakeFormulaWizard(QWidget *host) {
   auto wizard =
       std::make_unique<TExpFormWis>(common::system::GetProgramDir() + FunctionListFileName, host);
   wizard->CalcItemsSource = WizardCalcItems();
+  wizard->TaskSource = WizardTask();
   return wizard;
 }
 

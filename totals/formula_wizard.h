@@ -2,8 +2,10 @@
 // window the formula editor service shows (calc/forms/formula_windows.h)
 // once totals::InstallTotalsCommands has installed it: the expression box,
 // the operator buttons, the function browser over "funclist.txt" beside
-// the program and the picker of the task's calculated indicators. Its
-// rules are formula_wizard_model.h.
+// the program and the picker of the task's calculated indicators. While it
+// is shown, cells picked on the workbook's sheets go into the expression
+// (it is the message hub's cell-pick handler; the one before it comes back
+// when it hides). Its rules are formula_wizard_model.h.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "calc/forms/formula_windows.h"
+#include "taskmodel/hub/messenger.h"
 #include "taskmodel/task_files/task_prj.h"
 #include "totals/formula_wizard_model.h"
 
@@ -34,6 +37,7 @@ class TExpFormWis : public QDialog, public calc::forms::IFormulaWizard {
 public:
   // `functionList`: the path of the function list (empty: none).
   TExpFormWis(const std::string &functionList, QWidget *parent = nullptr);
+  ~TExpFormWis() override;
 
   void Setup(const calc::forms::TFormulaEditRequest &request, const std::string &formula) override;
   QWidget &Window() override { return *this; }
@@ -47,6 +51,11 @@ public:
   // "确定": stays open while a non-blank expression does not compile or
   // gives another type than expected.
   void TryAccept();
+  // A range picked on a sheet of the report: its first (and last) cell's
+  // name inserted; an analysis table's cells only when it is the
+  // wizard's own report. With code picking, a code cell's comparison
+  // chosen in the code dialog follows the name.
+  void PickCells(taskmodel::TReport &report, const taskmodel::TCellRange &range);
 
   calc::forms::TExpEdit *ExpBox = nullptr;
   std::vector<QPushButton *> OperatorButtons;
@@ -61,12 +70,21 @@ public:
   controls::TTreeCombobox *IndicatorBox = nullptr;
   // Where Setup finds the task's indicators.
   std::function<std::vector<taskmodel::TCalcItem>()> CalcItemsSource;
+  // The open task, for the code dialog of code picking (none: names only).
+  std::function<const taskmodel::TTask *()> TaskSource;
   TWizardPanel Shown = TWizardPanel::Closed;
 
 protected:
   void done(int result) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
 
 private:
+  void StopPicking();
+
+  taskmodel::TMessenger::TCellsPicked previousPick_;
+  bool picking_ = false;
+  bool choosingCode_ = false;
   TFunctionList functions_;
   calc::forms::TFormulaEditRequest request_;
   calc::forms::TFormulaClosing closing_;
@@ -78,5 +96,6 @@ private:
 // task's, once the totals commands are installed in a main window).
 std::unique_ptr<calc::forms::IFormulaWizard> MakeFormulaWizard(QWidget *host);
 void SetWizardCalcItems(std::function<std::vector<taskmodel::TCalcItem>()> source);
+void SetWizardTask(std::function<const taskmodel::TTask *()> source);
 
 } // namespace totals

@@ -3,6 +3,7 @@
 #include "calc/eval/formula_eval.h"
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
+#include "common/tables/xbase_field_read.h"
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -95,10 +96,13 @@ void TSelectiveSum::Run(const TSelectiveSumOption &option) {
         report == unitReport ? unitTable : calc_.Tables().TableOf(*report);
     TSelectiveSumReport slot;
     slot.Report = report;
+    slot.Table = table && table->IsOpen() ? table : nullptr;
     for (taskmodel::TDataCell *cell : report->DataCells)
-      if (cell && cell->Owner && cell->IsAutoSum() && table && table->IsOpen() &&
-          table->Table().Fields().FieldByName(cell->FieldName()))
-        slot.Cells.push_back(cell);
+      if (cell && cell->Owner && cell->IsAutoSum() && slot.Table)
+        if (xbase::Field4 *field = table->Table().FieldByName(cell->FieldName())) {
+          slot.Cells.push_back(cell);
+          slot.Fields.push_back(field);
+        }
     slot.Sums.assign(slot.Cells.size(), 0);
     Results.push_back(std::move(slot));
   }
@@ -194,37 +198,26 @@ void TSelectiveSum::AddUnit(taskmodel::TRpDataset &units, long record) {
   const std::string btype = SelectiveKeyText(units, taskmodel::BtypeField);
   taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
   for (taskmodel::TReport *report : chosen_) {
-    if (report->IsPlanar()) {
-      Tplanarsum *sum = planar_.Find(*report);
-      taskmodel::TReportTable *table = calc_.Tables().TableOf(*report);
-      if (!sum || !table || !table->IsOpen())
-        continue;
-      taskmodel::TRpDataset &rows = table->Table();
-      taskmodel::TRpPositionScope keep(rows);
-      for (long row : taskmodel::UnitRecordNumbers(rows, bbq, code, btype, width))
-        if (rows.GotoRecNo(row))
-          sum->Accumulate(rows);
+    if (!report->IsPlanar())
       continue;
-    }
-    TSelectiveSumReport *slot = nullptr;
-    for (TSelectiveSumReport &result : Results)
-      if (result.Report == report)
-        slot = &result;
-    if (!slot)
+    Tplanarsum *sum = planar_.Find(*report);
+    taskmodel::TReportTable *table = calc_.Tables().TableOf(*report);
+    if (!sum || !table || !table->IsOpen())
       continue;
-    taskmodel::TRpDataset *rows = &units;
-    if (report != unitReport) {
-      taskmodel::TReportTable *table = calc_.Tables().TableOf(*report);
-      if (!table || !table->IsOpen() || !table->LocateRecord({bbq, code, btype, {}, {}}))
-        continue;
-      rows = &table->Table();
-    }
-    for (std::size_t i = 0; i < slot->Cells.size(); ++i) {
-      const double value =
-          rtl::StrToFloatDef(rtl::Trim(rows->GetFieldText(slot->Cells[i]->FieldName())), 0);
-      if (value != 0)
-        slot->Sums[i] += value;
-    }
+    taskmodel::TRpDataset &rows = table->Table();
+    taskmodel::TRpPositionScope keep(rows);
+    for (long row : taskmodel::UnitRecordNumbers(rows, bbq, code, btype, width))
+      if (rows.GotoRecNo(row))
+        sum->Accumulate(rows);
+  }
+  for (TSelectiveSumReport &slot : Results) {
+    if (!slot.Table ||
+        (slot.Report != unitReport && !slot.Table->LocateRecord({bbq, code, btype, {}, {}})))
+      continue;
+    // The unit report's record is the unit table's, where the walk stands.
+    for (std::size_t i = 0; i < slot.Fields.size(); ++i)
+      if (const double value = common::FieldToFloat(slot.Fields[i]); value != 0)
+        slot.Sums[i] += value;
   }
   Added.push_back(record);
   if (progress_) {

@@ -25,6 +25,10 @@
 #include "totals/planar_sum.h"
 #include "totals/run_types.h"
 
+namespace xbase {
+class Field4;
+}
+
 namespace totals {
 
 inline constexpr const char *SelectiveFilterInvalidText = "过滤条件不合法!";
@@ -47,6 +51,10 @@ struct TSelectiveSumReport {
   taskmodel::TReport *Report = nullptr;
   std::vector<taskmodel::TDataCell *> Cells;
   std::vector<long double> Sums;
+  // Where the cells are read: the report's table (the unit table for the
+  // unit report) and each cell's field in it, found once for the run.
+  taskmodel::TReportTable *Table = nullptr;
+  std::vector<xbase::Field4 *> Fields;
 };
 
 class TSelectiveSum {

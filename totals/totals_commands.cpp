@@ -12,6 +12,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "runtime/commands/command_registry.h"
@@ -39,12 +40,14 @@
 #include "totals/indicators/cell_adjust.h"
 #include "totals/indicators/cell_adjust_form.h"
 #include "totals/indicators/data_range_form.h"
+#include "totals/indicators/forecast_form.h"
 #include "totals/indicators/indicator_search_form.h"
 #include "totals/lower_unit_rows.h"
 #include "totals/magnitude_scale.h"
 #include "totals/merge_task_data.h"
 #include "totals/select_calc.h"
 #include "totals/select_calc_form.h"
+#include "totals/selective/selective_store.h"
 #include "totals/selective_sum.h"
 #include "totals/selective_sum_form.h"
 #include "totals/sum_confirm_form.h"
@@ -375,6 +378,83 @@ void RunSelectiveSumCommand(runtime::ICommandHost &host) {
   host.UpdateActionStates();
 }
 
+// "保存选择汇总结果" (and posting while a selective total is shown): the
+// result stored as a unit of the selective-totals data set; once saved the
+// view ends and the sheets show the current unit's own returns again.
+void RunSaveSelectiveSumCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen() || !host.Session().Task().Context().SelectiveSumMode)
+    return;
+  sheet::model::TBookModel &book = host.Session().Book();
+  taskmodel::TTaskContext &c = book.Task().Context();
+  TFmSaveSelectiveSum form(c.CurrentUnitId, book.CurrentUnitName(), host.Owner());
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
+    return;
+  const std::string code = rtl::Trim(gbk::FromQString(form.Edit1->text()));
+  const std::string name = rtl::Trim(gbk::FromQString(form.Edit2->text()));
+  const bool saved = StoreSelectiveSumResult(book.Calc(), code, name, [](const std::string &text) {
+    return common::widgets::ShowMessageBox(text, "提示", lib::MB_YESNO | lib::MB_ICONQUESTION) ==
+           lib::IDYES;
+  });
+  if (!saved)
+    return;
+  c.SetSelectiveSumTitle(c.CurrentBbq, code);
+  host.PostChanges();
+  book.ReloadSheets(true);
+  host.UpdateActionStates();
+}
+
+// "指标预测": the numeric cell selected on the current sheet (at most one),
+// the task's periods and the units chosen in the unit list.
+void RunForecastCommand(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  host.PostChanges();
+  runtime::TOstrelSession &session = host.Session();
+  taskmodel::TTask &task = session.Task();
+  TForeCastinfor info;
+  if (taskmodel::TReport *report = session.Book().CurrentReport();
+      report && report->IsDataReport()) {
+    std::vector<taskmodel::TMainCell *> cells;
+    const taskmodel::TCellRange &range = report->Selection;
+    for (int row = range.Row; row < range.Row + std::max(range.RowSpan, 1); ++row)
+      for (int col = range.Col; col < range.Col + std::max(range.ColSpan, 1); ++col) {
+        taskmodel::TMainCell *cell = report->CoveringMainCellAt(row, col);
+        if (cell && cell->Kind == taskmodel::ckData && cell->DataCell()->IsNumeric() &&
+            std::find(cells.begin(), cells.end(), cell) == cells.end())
+          cells.push_back(cell);
+      }
+    if (cells.size() > 1)
+      throw rtl::Exception(ForecastOneIndicatorText);
+    if (cells.size() == 1) {
+      const std::string name = cells.front()->CellName();
+      info.Indicator = report->IsUnitReportName() ? name : report->Name + "->" + name;
+      info.IndicatorCaption = cells.front()->DataCell()->DetailName;
+      if (info.IndicatorCaption.empty())
+        info.IndicatorCaption = info.Indicator;
+    }
+  }
+  const TForecastPeriodTree tree = ForecastPeriodTreeOf(task);
+  taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *unitTable =
+      unitReport ? session.Calc().Tables().TableOf(*unitReport) : nullptr;
+  if (unitTable && unitTable->IsOpen()) {
+    taskmodel::TRpDataset &units = unitTable->Table();
+    taskmodel::TRpPositionScope keep(units);
+    for (long record : session.Book().SelectedUnitRecords(false, true)) {
+      if (!units.GotoRecNo(record))
+        continue;
+      TForeCastItem item;
+      item.USERID = rtl::Trim(units.GetFieldText(taskmodel::UnitIdField));
+      item.BTYPE = rtl::Trim(units.GetFieldText(taskmodel::BtypeField));
+      if (units.FieldByName(taskmodel::UnitNameField))
+        item.UnitName = rtl::Trim(units.GetFieldText(taskmodel::UnitNameField));
+      info.Items.push_back(item);
+    }
+  }
+  Tfrmforecast window(session.Calc(), info, tree, host.Owner());
+  common::widgets::RunDialog(window);
+}
+
 // "发送到上级报表期": the open task's returns of the periods the chosen
 // task's period holds are added into that task.
 void RunDataMergeCommand(runtime::ICommandHost &host) {
@@ -515,6 +595,8 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aSum", [&host] { RunSumCommand(host); });
   registry.Install("aBatchSum", [&host] { RunBatchSumCommand(host); });
   registry.Install("aSelectiveSum", [&host] { RunSelectiveSumCommand(host); });
+  registry.Install("aSaveSeletiveSumResult", [&host] { RunSaveSelectiveSumCommand(host); });
+  registry.Install("aforecast", [&host] { RunForecastCommand(host); });
   registry.Install("aDataMerge", [&host] { RunDataMergeCommand(host); });
   registry.Install("AZbdataRangeSet", [&host] { RunDataRangeCommand(host); });
   registry.Install("aSearchZb", [&host] { RunIndicatorSearchCommand(host); });
@@ -528,6 +610,9 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   SetWizardCalcItems([&host, window = QPointer<QWidget>(host.Owner())] {
     return window && host.IsTaskOpen() ? host.Session().Task().CalcItems
                                        : std::vector<taskmodel::TCalcItem>{};
+  });
+  SetWizardTask([&host, window = QPointer<QWidget>(host.Owner())]() -> const taskmodel::TTask * {
+    return window && host.IsTaskOpen() ? &host.Session().Task() : nullptr;
   });
 }
 

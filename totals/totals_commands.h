@@ -33,6 +33,11 @@ void RunSumCommand(runtime::ICommandHost &host);
 void RunBatchSumCommand(runtime::ICommandHost &host);
 // "选择汇总": the choice, then the sums shown for the unit it names.
 void RunSelectiveSumCommand(runtime::ICommandHost &host);
+// "保存选择汇总结果": the shown selective total stored as a unit of the
+// selective-totals data set.
+void RunSaveSelectiveSumCommand(runtime::ICommandHost &host);
+// "指标预测": the forecast window on the selected cell and units.
+void RunForecastCommand(runtime::ICommandHost &host);
 // "发送到上级报表期": the returns sent into a task of longer periods.
 void RunDataMergeCommand(runtime::ICommandHost &host);
 // "指标取数范围设置": the value ranges of the task's numeric cells.

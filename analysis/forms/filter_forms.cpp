@@ -14,7 +14,12 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "analysis/forms/code_group_plan_form.h"
+#include "analysis/forms/fix_rows_plan_form.h"
+#include "analysis/forms/init_plan_list_form.h"
+#include "analysis/forms/olap_commands.h"
 #include "analysis/forms/range_forms.h"
+#include "analysis/forms/sort_option_form.h"
 #include "analysis/forms/unit_list_commands.h"
 #include "analysis/lists/mark_cell_config.h"
 #include "analysis/sort_areas.h"
@@ -30,8 +35,10 @@
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
+#include "runtime/window/action_states.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/properties/rp_property_form.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -321,6 +328,7 @@ void InstallAnalysisCommandModule(runtime::TCommandRegistry &registry) {
     EditAnalysisPlans(session.Task(), session.Calc(), host.Owner());
   });
   InstallUnitListCommands(registry);
+  InstallOlapCommands(registry);
 }
 
 } // namespace
@@ -331,8 +339,13 @@ void InstallAnalysisCommands() {
     return;
   installed = true;
   runtime::RegisterCommandModule(InstallAnalysisCommandModule);
+  runtime::RegisterCommandModule(InstallSortAreaCommands);
   InstallMarkCaptions(common::system::GetProgramDir());
   sheet::model::RegisterSortAreaSource(SortAreaRects);
+  runtime::RegisterSortAreaStateSource(SortAreaStates);
+  sheet::SetInitPlanEditor(EditInitPlanarPlans);
+  InstallFixRowsPlanEditor();
+  InstallCodeGroupPlanEditor();
 }
 
 } // namespace analysis::forms

@@ -23,7 +23,7 @@ void AddSdmsCell(TSdmsCellScript &entry, taskmodel::TCell *cell) {
   const auto at = std::find(cells.begin(), cells.end(), data);
   if (at == cells.end())
     return;
-  entry.Cells.push_back({-1, static_cast<int>(at - cells.begin()), data, main->CellName()});
+  entry.Cells.push_back({-1, static_cast<int>(at - cells.begin()), data, main->CellName(), main});
 }
 
 bool IsSdmsVariableReport(const taskmodel::TReport &report) {

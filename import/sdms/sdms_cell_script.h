@@ -14,6 +14,7 @@ namespace taskmodel {
 class TTask;
 class TReport;
 class TDataCell;
+class TMainCell;
 } // namespace taskmodel
 
 namespace import {
@@ -26,6 +27,7 @@ struct TSdmsCell {
   int DataIndex = -1;
   taskmodel::TDataCell *Cell = nullptr;
   std::string Name; // "B3"
+  taskmodel::TMainCell *Main = nullptr;
 };
 
 struct TSdmsCellScript {

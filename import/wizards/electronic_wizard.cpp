@@ -5,7 +5,6 @@
 #include "import/monthly_imports.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/number_text.h"
 #include "taskmodel/task/task.h"
 
 namespace import {
@@ -23,7 +22,8 @@ std::vector<std::string> NationalOrLocalMapLines(const std::vector<std::string> 
   return kept;
 }
 
-TElectronicImportWizard::TElectronicImportWizard(taskmodel::TTask &task) : task_(task) {}
+TElectronicImportWizard::TElectronicImportWizard(taskmodel::TTask &task)
+    : TPackageFolderWizard(task, &DybFileUnitCode) {}
 
 void TElectronicImportWizard::TakeHistoryTables() {
   if (!fs::FileExists(CurrentTable))
@@ -39,20 +39,14 @@ void TElectronicImportWizard::ListPackageFolder() {
   const char *mask = Format == TElectronicFormat::Rsw      ? "DB??[12]??????.DBF"
                      : Format == TElectronicFormat::Fendry ? "DB??[12]??.FPT"
                                                            : "DB??[12]??.DAT";
-  Units = ListPackageEntries(Folder, mask, Files, Unmatched, &DybFileUnitCode);
-}
-
-void TElectronicImportWizard::KeepTickedUnits() {
-  MappingLines = MapTickedPackages(task_, Files, Units, &DybFileUnitCode);
+  ListPackages(mask);
 }
 
 std::unique_ptr<TImportData> TElectronicImportWizard::MakeImporter(calc::TTaskReportTables &tables,
                                                                    IImportHost &host,
                                                                    lib::IProgress *progress) {
-  const TCountSettings counts = ReadCountSettings(TaskResourceFile(task_, CountSettingsFileName));
   int total = 0;
-  if (!rtl::TryDigitsToInt(counts.Total, total, 9))
-    total = 0;
+  const TCountSettings counts = CountSettings(total);
   std::unique_ptr<TImportData> importer;
   if (History || Format == TElectronicFormat::Fendry) {
     std::unique_ptr<TTenDayTextImport> text;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "import/wizards/monthly_wizard.h"
+#include "import/wizards/package_folder_wizard.h"
 
 namespace import {
 
@@ -25,31 +25,22 @@ std::vector<std::string> NationalOrLocalMapLines(const std::vector<std::string> 
 
 enum class TElectronicFormat { Rsw, Gcrs, Fendry };
 
-class TElectronicImportWizard {
+class TElectronicImportWizard : public TPackageFolderWizard {
 public:
   explicit TElectronicImportWizard(taskmodel::TTask &task);
 
   // "file": the current-values table must exist; it and, when it exists,
   // the cumulative-values table map to the second data report.
   void TakeHistoryTables();
-  // "path": the folder's packages of the format, a unit entry each.
-  void ListPackageFolder();
-  // "selectuser": the files of the ticked entries, each mapped to the
-  // second data report.
-  void KeepTickedUnits();
+  void ListPackageFolder() override;
   std::unique_ptr<TImportData> MakeImporter(calc::TTaskReportTables &tables, IImportHost &host,
-                                            lib::IProgress *progress);
+                                            lib::IProgress *progress) override;
 
   bool History = true;
   bool VisibleOnly = true;
   bool National = true;
   TElectronicFormat Format = TElectronicFormat::Gcrs;
-  std::string CurrentTable, CumulativeTable, Folder;
-  std::vector<TTickedEntry> Units;
-  std::vector<std::string> Files, Unmatched, MappingLines;
-
-private:
-  taskmodel::TTask &task_;
+  std::string CurrentTable, CumulativeTable;
 };
 
 } // namespace import

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "import/wizards/electronic_wizard.h"
-#include "import/wizards/import_wizard_form.h"
+#include "import/wizards/package_folder_form.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -11,7 +11,7 @@ class QRadioButton;
 
 namespace import {
 
-class TfrmImportDYB : public TImportWizardForm {
+class TfrmImportDYB : public TPackageFolderForm {
 public:
   enum TPage { pgIsSave, pgShow, pgFile, pgPath, pgSelectUser, pgProgress };
 
@@ -21,21 +21,17 @@ public:
   TPage Page() const { return page_; }
   void Next() override;
 
-  QRadioButton *rbHistory = nullptr;
-  QRadioButton *rbSubmit = nullptr;
   QCheckBox *cbIgnoreHidden = nullptr;
   QLineEdit *edCurrent = nullptr;
   QLineEdit *edCumulative = nullptr;
   QRadioButton *rbNational = nullptr;
   QRadioButton *rbLocal = nullptr;
-  QLineEdit *edFolder = nullptr;
   QRadioButton *rbRsw = nullptr;
   QRadioButton *rbGcrs = nullptr;
   QRadioButton *rbFendry = nullptr;
 
 private:
   void NextStep();
-  void Run();
 
   TElectronicImportWizard wizard_;
   TPage page_ = pgIsSave;

@@ -24,6 +24,10 @@
 namespace import {
 
 QWidget *WizardColumn(std::initializer_list<QWidget *> widgets) {
+  return WizardColumn(std::vector<QWidget *>(widgets));
+}
+
+QWidget *WizardColumn(const std::vector<QWidget *> &widgets) {
   auto *page = new QWidget;
   auto *layout = new QVBoxLayout(page);
   for (QWidget *widget : widgets)

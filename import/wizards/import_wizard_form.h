@@ -79,6 +79,7 @@ private:
 
 // A page of the widgets one under another.
 QWidget *WizardColumn(std::initializer_list<QWidget *> widgets);
+QWidget *WizardColumn(const std::vector<QWidget *> &widgets);
 
 // Shows a wizard that could not be made: its error.
 void ShowWizardRefusal(const std::string &message, QWidget *owner);

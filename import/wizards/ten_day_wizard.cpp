@@ -6,12 +6,12 @@
 #include "import/unit_code_map.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/number_text.h"
 #include "taskmodel/task/task.h"
 
 namespace import {
 
-TTenDayImportWizard::TTenDayImportWizard(taskmodel::TTask &task) : task_(task) {}
+TTenDayImportWizard::TTenDayImportWizard(taskmodel::TTask &task)
+    : TPackageFolderWizard(task, &XbFileUnitCode) {}
 
 std::string TTenDayImportWizard::Caption() const {
   return "导入" + task_.TaskCaption + "数据";
@@ -30,20 +30,14 @@ void TTenDayImportWizard::ListPackageFolder() {
   const bool tenDay = TaskKindLetters(task_) == "XB";
   std::string mask = std::string("XB[12][0123]?[01]?") + (tenDay ? "[ABC]" : "[ABCDEF]");
   mask += Format == TTenDayFormat::Gcrs ? ".DAT" : Format == TTenDayFormat::Rsw ? ".DBF" : ".TXT";
-  Units = ListPackageEntries(Folder, mask, Files, Unmatched, &XbFileUnitCode);
-}
-
-void TTenDayImportWizard::KeepTickedUnits() {
-  MappingLines = MapTickedPackages(task_, Files, Units, &XbFileUnitCode);
+  ListPackages(mask);
 }
 
 std::unique_ptr<TImportData> TTenDayImportWizard::MakeImporter(calc::TTaskReportTables &tables,
                                                                IImportHost &host,
                                                                lib::IProgress *progress) {
-  const TCountSettings counts = ReadCountSettings(TaskResourceFile(task_, CountSettingsFileName));
   int total = 0;
-  if (!rtl::TryDigitsToInt(counts.Total, total, 9))
-    total = 0;
+  const TCountSettings counts = CountSettings(total);
   std::unique_ptr<TImportData> importer;
   if (History || Format == TTenDayFormat::Text) {
     std::unique_ptr<TTenDayTextImport> text;

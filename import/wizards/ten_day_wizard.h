@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "import/wizards/monthly_wizard.h"
+#include "import/wizards/package_folder_wizard.h"
 
 namespace import {
 
 enum class TTenDayFormat { Rsw, Gcrs, Text };
 
-class TTenDayImportWizard {
+class TTenDayImportWizard : public TPackageFolderWizard {
 public:
   explicit TTenDayImportWizard(taskmodel::TTask &task);
 
@@ -25,25 +25,15 @@ public:
   std::string Caption() const;
   // "file": the history file must exist; it maps to the second data report.
   void TakeHistoryFile();
-  // "path": the folder's packages of the format (letters "A" to "C" for a
-  // ten-day task, "A" to "F" for a five-day one), a unit entry each.
-  void ListPackageFolder();
-  // "selectuser": the files of the ticked entries, each mapped to the
-  // second data report.
-  void KeepTickedUnits();
-
+  // Letters "A" to "C" for a ten-day task, "A" to "F" for a five-day one.
+  void ListPackageFolder() override;
   std::unique_ptr<TImportData> MakeImporter(calc::TTaskReportTables &tables, IImportHost &host,
-                                            lib::IProgress *progress);
+                                            lib::IProgress *progress) override;
 
   bool History = true;
   bool Cumulative = false;
   TTenDayFormat Format = TTenDayFormat::Text;
-  std::string File, Folder;
-  std::vector<TTickedEntry> Units;
-  std::vector<std::string> Files, Unmatched, MappingLines;
-
-private:
-  taskmodel::TTask &task_;
+  std::string File;
 };
 
 } // namespace import

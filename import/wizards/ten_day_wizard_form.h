@@ -2,7 +2,7 @@
 // window over TTenDayImportWizard (ten_day_wizard.h).
 #pragma once
 
-#include "import/wizards/import_wizard_form.h"
+#include "import/wizards/package_folder_form.h"
 #include "import/wizards/ten_day_wizard.h"
 
 class QCheckBox;
@@ -11,7 +11,7 @@ class QRadioButton;
 
 namespace import {
 
-class TfrmImportXB : public TImportWizardForm {
+class TfrmImportXB : public TPackageFolderForm {
 public:
   enum TPage { pgIsSave, pgFile, pgPath, pgSelectUser, pgProgress };
 
@@ -21,18 +21,14 @@ public:
   TPage Page() const { return page_; }
   void Next() override;
 
-  QRadioButton *rbHistory = nullptr;
-  QRadioButton *rbSubmit = nullptr;
   QCheckBox *cbCumulative = nullptr;
   QLineEdit *edFile = nullptr;
-  QLineEdit *edFolder = nullptr;
   QRadioButton *rbRsw = nullptr;
   QRadioButton *rbGcrs = nullptr;
   QRadioButton *rbText = nullptr;
 
 private:
   void NextStep();
-  void Run();
 
   TTenDayImportWizard wizard_;
   TPage page_ = pgIsSave;

@@ -314,8 +314,9 @@ private:
       controls::ShowWarning(problem, this);
       throw rtl::Exception("");
     }
+    const int found = OnResourceTab() ? FindExcelDocument(*current_, name) : -1;
     const bool exists = OnResourceTab()
-                            ? FindExcelDocument(*current_, name) >= 0
+                            ? found >= 0 && IsCurrentExcelDocument(*current_, found)
                             : !severalFiles_ && fs::FileExists(DiskExcelPath(diskFolder_, name));
     if (!severalFiles_ && exists && !AskConfirm(OverwriteQuestion(name), this))
       throw rtl::Exception("");

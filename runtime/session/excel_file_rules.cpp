@@ -52,13 +52,20 @@ int FindExcelDocument(const IResourceGroup &group, std::string_view name) {
   return -1;
 }
 
+bool IsCurrentExcelDocument(const IResourceGroup &group, int index) {
+  return gbk::SameText(common::ExtractFileExt(group.DocumentFile(index)), ExcelFileExt);
+}
+
 std::string ResourceExcelPath(IResourceGroup &group, std::string_view taskFolder,
                               std::string_view name, bool severalFiles) {
   if (!group.HoldsDocuments())
     return {};
   const std::string folder = common::IncludeTrailingBackslash(taskFolder) + ExcelDocumentsFolder;
   const int found = FindExcelDocument(group, name);
-  if (found >= 0 && !severalFiles)
+  // An older ".xls" document keeps its file: the workbook written now is
+  // ".xlsx", so it gets an entry of its own instead of landing beside the
+  // old file unlisted.
+  if (found >= 0 && !severalFiles && IsCurrentExcelDocument(group, found))
     return group.DocumentFile(found);
   fs::ForceDirectories(folder);
   if (severalFiles)

@@ -78,7 +78,11 @@ std::string DiskExcelPath(std::string_view folder, std::string_view name);
 // The document of the group whose file name is the name with ExcelFileExt
 // or ".xls" (any case); -1 when none.
 int FindExcelDocument(const IResourceGroup &group, std::string_view name);
-// The resource result: the group's document of that name is reused; else,
+// Whether the group's document at index is of the current format
+// (ExcelFileExt), so that a save may write over it.
+bool IsCurrentExcelDocument(const IResourceGroup &group, int index);
+// The resource result: the group's current-format document of that name is
+// reused (an older ".xls" one keeps its file); else,
 // with a name, a new document "<name>.xlsx" in the task folder's
 // ExcelDocumentsFolder (made when missing). One file: the document's path;
 // several files: that folder.

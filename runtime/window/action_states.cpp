@@ -137,6 +137,23 @@ bool PassesSheetRule(const std::string &name, bool enabled, const TActionStateIn
   return result;
 }
 
+namespace {
+
+TSortAreaStateSource &SortAreaStateSource() {
+  static TSortAreaStateSource source;
+  return source;
+}
+
+} // namespace
+
+void RegisterSortAreaStateSource(TSortAreaStateSource source) {
+  SortAreaStateSource() = std::move(source);
+}
+
+std::pair<bool, bool> SortAreaStatesOf(const taskmodel::TReport &report) {
+  return SortAreaStateSource() ? SortAreaStateSource()(report) : std::pair<bool, bool>{};
+}
+
 std::vector<TActionState> ComputeActionStates(const TActionStateInput &in) {
   const std::vector<TActionDef> &actions = ActionCatalogue();
   std::vector<TActionState> states(actions.size());

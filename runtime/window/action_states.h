@@ -4,8 +4,14 @@
 // the facts and applies the answer.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace taskmodel {
+class TReport;
+}
 
 namespace runtime {
 
@@ -69,6 +75,12 @@ std::vector<TActionState> ComputeActionStates(const TActionStateInput &in);
 
 // Whether a context-menu action passes the sheet rule (task open).
 bool PassesSheetRule(const std::string &name, bool enabled, const TActionStateInput &in);
+
+// Whether the report's sort areas can be defined or edited, and deleted,
+// at its selection; the analysis side gives it (both false meanwhile).
+using TSortAreaStateSource = std::function<std::pair<bool, bool>(const taskmodel::TReport &)>;
+void RegisterSortAreaStateSource(TSortAreaStateSource source);
+std::pair<bool, bool> SortAreaStatesOf(const taskmodel::TReport &report);
 
 // The caption of the data-reading command: another program's data for the
 // SDMS tasks.

@@ -98,6 +98,7 @@
 
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace runtime {
@@ -362,6 +363,7 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.BaseInstallation = task.RegInfo.RegisterType == 1;
   in.QueryInputMode = c.IsQueryInputMode();
   in.RoundBalance = c.BalanceState != 0;
+  in.SelectiveTotalView = c.SelectiveSumMode;
   in.Protected = task.Options().InProtect;
   in.ReadonlyLogin = task.IsReadonlyLogin();
   in.RegUserSet = !task.RegUser().empty();
@@ -386,6 +388,7 @@ void TMainForm::GatherState(TActionStateInput &in) const {
     in.CellIsDelayedRoot = taskmodel::SelectionInDelayBalanceRoots(*report);
     in.CellCanBeDelayedRoot =
         in.HighlightBalanceRoots && taskmodel::SelectionInBalanceRoots(*report);
+    std::tie(in.CanEditSortArea, in.CanDeleteSortArea) = SortAreaStatesOf(*report);
     if (sheet::model::IInitPlanSource *plans = sheet::model::InitPlanSource();
         plans && report->IsPlanar()) {
       try {

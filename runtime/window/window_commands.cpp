@@ -189,7 +189,13 @@ void TMainForm::InstallOwnCommands() {
   });
   // The workbook's own services.
   on("aPost", [this] {
-    if (IsTaskOpen())
+    if (!IsTaskOpen())
+      return;
+    // A selective total shown is saved as a unit of its own data set; a
+    // plain posting would drop it.
+    if (ShowsSelectiveTotals() && Action("aSaveSeletiveSumResult")->isEnabled())
+      Action("aSaveSeletiveSumResult")->trigger();
+    else
       session_.Book().PostChanges(false, false);
   });
   on("aFirstSheet", [this] {

@@ -10,7 +10,7 @@
 #include "analysis/init_plan_codes.h"
 #include "analysis/init_plan_rows.h"
 #include "platform/rtl/exception.h"
-#include "tests/sheet/model/book_fixture.h"
+#include "tests/analysis/trade_book_fixture.h"
 
 namespace {
 
@@ -104,25 +104,8 @@ TEST(InitPlanTexts, BadTextsAreRefusedInThePlansWords) {
   }
 }
 
-// The tax list whose payer column takes codes of the trade group HY.
-samples::builder::BuiltTask TaxListWithTrades() {
-  samples::builder::BuiltTask task = booktest::BookTaskWithTaxList();
-  task.reports.back().rows[0].codeGroup = "HY";
-  task.codeGroups = {
-      {"HY", {2, 2}, {{"01", "农业"}, {"0101", "种植"}, {"0102", "养殖"}, {"02", "工业"}}}};
-  return task;
-}
-
-class InitPlanRunTest : public booktest::BookFixture {
+class InitPlanRunTest : public analysistest::TradeBookFixture {
 protected:
-  InitPlanRunTest() : BookFixture(TaxListWithTrades(), "TaxListWithTrades") {
-    analysis::InstallAnalysis();
-  }
-  ~InitPlanRunTest() override {
-    sheet::model::SetInitPlanSource(nullptr);
-    taskmodel::RegisterAnalysisFilterFactory(nullptr);
-    taskmodel::RegisterAnalysisTableKeys(nullptr);
-  }
   // The unit's rows of MX as python3-dbf reads them: payer and amount.
   std::vector<std::string> UnitRows(const std::string &unit) {
     std::vector<std::string> rows;
@@ -188,6 +171,32 @@ TEST_F(InitPlanRunTest, AKeyedRowFindsTheRowThatShowsItsNumberFormatted) {
   EXPECT_EQ(UnitRows("0001"), (std::vector<std::string>{"新/5.0000"}));
   EXPECT_EQ(copier.Cells[1].Source, "C");
   EXPECT_FALSE(copier.Cells[1].Key);
+}
+
+TEST_F(InitPlanRunTest, AValueWiderThanItsCellIsRefusedBeforeAnyRowIsWritten) {
+  // The payer cell A3 holds 20 bytes: ten double-byte characters fit,
+  // eleven do not, whichever row they stand in.
+  const std::string fits(20, 'x');
+  const std::string wide = "一二三四五六七八九十百";
+  analysis::TinitplaDataPlan_FixRows plan;
+  plan.When = 1 << analysis::WManual;
+  plan.Cells = {"A3", "B3"};
+  plan.Rows = {{fits, "1"}, {wide, "2"}};
+  analysis::TInitPlanRun run{*calc, Report("MX"), booktest::BookPeriod, "0001", "甲厂", "0", {}};
+  try {
+    plan.FillRows(run);
+    ADD_FAILURE() << "a value too wide was written";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(std::string(e.what()),
+              "单位0001(甲厂)在报表MX(纳税明细)的表元A3中的值超过了表元宽度(20字节),"
+              "没有写入任何数据!");
+  }
+  EXPECT_TRUE(UnitRows("0001").empty());
+
+  plan.Rows = {{fits, "1"}, {"一二三四五六七八九十", "2"}};
+  EXPECT_EQ(plan.FillRows(run), 2);
+  EXPECT_EQ(UnitRows("0001"),
+            (std::vector<std::string>{fits + "/1.0000", "一二三四五六七八九十/2.0000"}));
 }
 
 TEST_F(InitPlanRunTest, CodeGroupPlansAddTheCodesTheUnitLacks) {

@@ -241,7 +241,8 @@ TEST_F(OlapDefinitionTest, TheTaskListsTheDefinitionFilesOfItsFolder) {
   EXPECT_FALSE(fs::FileExists(folder + "Olap1.olap"));
   EXPECT_EQ(list.Count(), 1);
   EXPECT_EQ(list.IndexOfName("Olap1"), -1);
-  EXPECT_THROW(analysis::CreateDynamicReport(list.ObjAt(0), Task()), rtl::Exception);
+  // Editing waits for the definition dialog.
+  EXPECT_THROW(analysis::EditDynamicReport(list.ObjAt(0), Task()), rtl::Exception);
 }
 
 } // namespace

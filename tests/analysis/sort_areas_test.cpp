@@ -11,6 +11,7 @@
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report_cell_rules.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/temp_dir.h"
@@ -130,6 +131,100 @@ TEST_F(SortAreaTest, BadAreasAreRefusedInTheReportsWords) {
     EXPECT_EQ(e.Message, head + analysis::SortOnlyFixedText);
   }
   EXPECT_FALSE(report->SortDisplay);
+}
+
+TEST(SortKeyModel, KeysAreCheckedByTheirNamesBeforeTheAreaIsWritten) {
+  EXPECT_EQ(analysis::SortPositionName(25, false), "Z");
+  EXPECT_EQ(analysis::SortPositionName(27, false), "AB");
+  EXPECT_EQ(analysis::SortPositionName(52, false), "BA");
+  EXPECT_EQ(analysis::SortPositionName(4, true), "5");
+
+  struct Case {
+    const char *primary;
+    const char *secondary;
+    std::string message;
+    std::vector<int> keys;
+  } cases[] = {
+      {"b", "", "", {1}},
+      {"C", " a ", "", {2, 0}},
+      {"B", "b", "主、次关键字列号不能相同！", {}},
+      {"D", "", "主关键字列号不合法！", {}},
+      {"A", "Z", "次关键字列号不合法！", {}},
+  };
+  const taskmodel::TSortinforItem area{{0, 1, 2, 4}, {{1, true}}, false};
+  for (const Case &c : cases) {
+    analysis::TSortOptionModel model(area);
+    EXPECT_EQ(model.Primary, "B");
+    EXPECT_TRUE(model.PrimaryDescending);
+    model.Primary = c.primary;
+    model.Secondary = c.secondary;
+    model.PrimaryDescending = false;
+    EXPECT_EQ(model.Confirm(), c.message) << c.primary << c.secondary;
+    std::vector<int> keys;
+    for (const taskmodel::TSortKeyItem &key : model.Area.Keys)
+      keys.push_back(key.Col);
+    EXPECT_EQ(keys, c.message.empty() ? c.keys : std::vector<int>{1}) << c.primary;
+  }
+
+  // Turning to rows names the rows, takes the first and drops the second key.
+  analysis::TSortOptionModel model({{0, 1, 2, 4}, {{0, false}, {2, true}}, false});
+  EXPECT_EQ(model.Secondary, "C");
+  model.SetByRow(true);
+  EXPECT_EQ(model.PrimaryCaption(), " 主关键字行号：");
+  EXPECT_EQ(model.Primary, "2");
+  EXPECT_EQ(model.Secondary, "");
+  model.Primary = "4";
+  EXPECT_EQ(model.Confirm(), "");
+  EXPECT_TRUE(model.Area.SortedByRow);
+  EXPECT_EQ(model.Area.Keys[0].Col, 3);
+}
+
+TEST_F(SortAreaTest, EditingAndDeletingFollowTheSelection) {
+  Object().SortItems = {{{0, 1, 2, 4}, {{1, false}}, false}};
+  report->SortDisplay = true;
+  int shown = 0;
+  auto takeC = [&shown](analysis::TSortOptionModel &model) {
+    ++shown;
+    model.Primary = "C";
+    return model.Confirm().empty();
+  };
+
+  // A block over part of an area: nothing to do.
+  taskmodel::SetSelection(*report, {0, 0, 2, 2}, false);
+  EXPECT_FALSE(analysis::CanEditSortArea(*report));
+  EXPECT_FALSE(analysis::EditSortArea(*report, takeC));
+  EXPECT_EQ(shown, 0);
+
+  // The current cell inside the area edits it where it stands.
+  taskmodel::SelectCell(*report, report->CellAt(2, 1));
+  EXPECT_EQ(analysis::SelectedBlock(*report), (taskmodel::TRect{-1, -1, -1, -1}));
+  EXPECT_EQ(analysis::SortAreaStates(*report), (std::pair<bool, bool>{true, true}));
+  EXPECT_TRUE(analysis::EditSortArea(*report, takeC));
+  ASSERT_EQ(Object().SortItems.size(), 1u);
+  EXPECT_EQ(Object().SortItems[0].Keys[0].Col, 2);
+  EXPECT_TRUE(report->DefinitionChanged);
+  EXPECT_FALSE(report->SortDisplay);
+
+  // A free block becomes a new area keyed on its left column; a cancel
+  // keeps the areas as they were.
+  taskmodel::SetSelection(*report, {0, 0, 1, 3}, false);
+  EXPECT_EQ(analysis::SelectedBlock(*report), (taskmodel::TRect{0, 0, 2, 0}));
+  EXPECT_EQ(analysis::SortAreaStates(*report), (std::pair<bool, bool>{true, false}));
+  EXPECT_FALSE(analysis::EditSortArea(*report, [](analysis::TSortOptionModel &model) {
+    EXPECT_EQ(model.Primary, "A");
+    return false;
+  }));
+  EXPECT_EQ(Object().SortItems.size(), 1u);
+  EXPECT_TRUE(analysis::EditSortArea(*report, takeC));
+  ASSERT_EQ(Object().SortItems.size(), 2u);
+  EXPECT_EQ(Object().SortItems[1].CellRect, (taskmodel::TRect{0, 0, 2, 0}));
+  EXPECT_FALSE(analysis::DeleteSortArea(*report));
+
+  taskmodel::SelectCell(*report, report->CellAt(0, 1));
+  EXPECT_TRUE(analysis::DeleteSortArea(*report));
+  ASSERT_EQ(Object().SortItems.size(), 1u);
+  EXPECT_EQ(Object().SortItems[0].CellRect.Top, 1);
+  EXPECT_FALSE(analysis::DeleteSortArea(*report));
 }
 
 } // namespace

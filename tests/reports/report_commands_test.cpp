@@ -1,13 +1,16 @@
 // The save-as commands driven through the main window on the demo task.
 #include "reports/report_commands.h"
+#include "reports/sheet_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 
 #include <filesystem>
 
+#include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/qstring_codec.h"
 #include "runtime/dialogs/drive_picker.h"
@@ -77,20 +80,45 @@ TEST_F(SaveCommandTest, TheCurrentReportAndTheTaskBecomeWorkbooks) {
     EXPECT_NE(sheets.find(std::string("sheet|") + report + "\n"), std::string::npos) << sheets;
 }
 
-TEST_F(SaveCommandTest, TheCurrentReportBecomesAPage) {
+TEST_F(SaveCommandTest, TheCurrentReportBecomesAPageOrAVectorPicture) {
   Show("LRB");
-  const std::string page = dir.file("lrb.Html");
-  testsupport::TScriptedDialogs dialogs;
-  dialogs.Then([&](QDialog &d) {
-    auto &chooser = dynamic_cast<QFileDialog &>(d);
-    chooser.selectFile(QString::fromStdString(page));
-    chooser.QDialog::accept();
-  });
   form.UpdateActionStates();
   ASSERT_TRUE(Act("aSaveAsHTML").isEnabled());
-  Act("aSaveAsHTML").trigger();
-  ASSERT_TRUE(std::filesystem::exists(page));
-  EXPECT_NE(testsupport::ReadFileBytes(page).find("charset=gb2312"), std::string::npos);
+  testsupport::TScriptedDialogs dialogs;
+  std::vector<std::string> told;
+  const auto save = [&](const char *action, const std::string &chosen) {
+    dialogs
+        .Then([&, chosen](QDialog &d) {
+          auto &chooser = dynamic_cast<QFileDialog &>(d);
+          chooser.selectFile(QString::fromStdString(chosen));
+          chooser.QDialog::accept();
+        })
+        .Then([&](QDialog &box) {
+          told.push_back(gbk::FromQString(static_cast<QMessageBox &>(box).text()));
+          box.reject(); // not now
+        });
+    Act(action).trigger();
+  };
+  // The page keeps the letters typed; another ending gets ".htm" behind it.
+  const struct {
+    const char *chosen, *written;
+  } pages[] = {{"Lrb.Html", "Lrb.Html"}, {"lrb.TXT", "lrb.TXT.htm"}};
+  for (const auto &c : pages) {
+    save("aSaveAsHTML", dir.file(c.chosen));
+    ASSERT_TRUE(std::filesystem::exists(dir.file(c.written))) << c.written;
+    EXPECT_NE(testsupport::ReadFileBytes(dir.file(c.written)).find("charset=gb2312"),
+              std::string::npos);
+    EXPECT_EQ(told.back(), "已经成功存为" + fs::FromNative(dir.file(c.written)) + ",要马上查看吗?");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("lrb.html")));
+
+  // No metafile here: an SVG picture of the sheet, and the user is told.
+  save("aSaveAsEMF", dir.file("profit.emf"));
+  const std::string svg = dir.file("profit.svg");
+  ASSERT_TRUE(std::filesystem::exists(svg));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("profit.emf")));
+  EXPECT_NE(testsupport::ReadFileBytes(svg).find("<svg"), std::string::npos);
+  EXPECT_EQ(told.back(), reports::SvgInsteadOfEmfText(fs::FromNative(svg)));
 }
 
 } // namespace

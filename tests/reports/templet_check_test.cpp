@@ -2,19 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTreeWidget>
 
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "reports/analyse_templet.h"
+#include "reports/anlalyse_temple_form.h"
 #include "reports/chart_list.h"
+#include "reports/templates/obj_sel_view.h"
+#include "reports/templates/templet_editing.h"
 #include "tests/reports/chart_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -34,6 +45,11 @@ public:
     if (text == "B0->C2")
       return "123.00";
     return text == "B0->C2<100" ? "F" : "T";
+  }
+  std::vector<reports::TTempletObject> ObjectList(int kind) override {
+    if (kind == 1)
+      return {{"B0", "资产"}};
+    return {{"图1", "收入"}};
   }
   bool ObjectExists(const std::string &name, int kind) override {
     return kind == 1 ? gbk::SameText(name, "B0") : name == "图1";
@@ -198,6 +214,13 @@ TEST_F(TempletCheck, TheTaskGivesValuesConditionsAndPicturesOfItsCurrentUnit) {
   chart->AddSerie(serie);
   reports::TaskCharts(*session.task).AddChart(std::move(chart));
   reports::TAnalyseTemplet templet(*session.host.calc, nullptr);
+  // What the object choice lists: the open reports in order, the charts.
+  std::string listed;
+  for (int kind : {1, 2})
+    for (const reports::TTempletObject &object : templet.ObjectList(kind))
+      listed += object.Name + "=" + object.Title + " ";
+  EXPECT_NE(listed.find("SZ= "), std::string::npos) << listed;
+  EXPECT_NE(listed.find("图1="), std::string::npos) << listed;
 
   QTextDocument doc;
   doc.setPlainText(TempletQ("<%=SZ->B3%>;<%IIF SZ->B2>5%>大<%ELSE%>小<%ENDIF%>;"
@@ -245,6 +268,115 @@ TEST_F(TempletCheck, TheTaskGivesValuesConditionsAndPicturesOfItsCurrentUnit) {
   } catch (const rtl::Exception &e) {
     EXPECT_EQ(e.Message.rfind("SZ->B2+ ", 0), 0u) << e.Message;
   }
+}
+
+TEST_F(TempletCheck, InsertedDirectivesPassTheCheckAndReplaceAllGoesOnBehindEachReplacement) {
+  const struct {
+    std::string directive, expected;
+  } inserts[] = {
+      {reports::IifDirective(" B0->C2 = 100 "), "<%iif B0->C2=100 %>"},
+      {reports::FormulaDirective("B0->C2"), "<%=B0->C2 %>"},
+      {reports::FormulaDirective("=B0->C2"), "<%=B0->C2 %>"},
+      {reports::ObjectDirective(1, "B0", 270, 400), "<% print rpt B0 270 400  %>"},
+      {reports::ObjectDirective(2, "图1", 270, 400), "<% print cht 图1 270 400  %>"},
+  };
+  for (const auto &c : inserts) {
+    EXPECT_EQ(c.directive, c.expected);
+    QTextDocument doc;
+    doc.setPlainText(
+        TempletQ(c.directive + "x" + reports::ElseDirective + "y" + reports::EndifDirective));
+    if (c.directive.find("iif") == std::string::npos)
+      doc.setPlainText(TempletQ(c.directive));
+    reports::TSynCheck check(doc, host);
+    EXPECT_NO_THROW(check.CheckOnly()) << c.directive;
+  }
+  // Quoted texts keep their blanks.
+  EXPECT_EQ(reports::IifDirective("A = \"x = y\""), "<%iif A=\"x = y\" %>");
+
+  const struct {
+    const char *text, *find, *replacement, *result;
+    int replaced;
+  } replacements[] = {
+      {"aaa", "a", "b", "bbb", 3},
+      {"aa", "a", "aa", "aaaa", 2},
+      {"Ab ab", "ab", "x", "x x", 2},
+      {"abc", "d", "x", "abc", 0},
+  };
+  for (const auto &c : replacements) {
+    QTextDocument doc(TempletQ(c.text));
+    EXPECT_EQ(
+        reports::ReplaceAllInDocument(doc, TempletQ(c.find), TempletQ(c.replacement), false, false),
+        c.replaced)
+        << c.text;
+    EXPECT_EQ(doc.toPlainText(), TempletQ(c.result)) << c.text;
+  }
+  QTextDocument doc(TempletQ("ab Ab abc"));
+  EXPECT_EQ(reports::FindInDocument(doc, TempletQ("Ab"), 0, true, false).selectionStart(), 3);
+  EXPECT_EQ(reports::FindInDocument(doc, TempletQ("ab"), 1, false, true).selectionStart(), 3);
+  EXPECT_TRUE(reports::FindInDocument(doc, TempletQ("abc"), 8, false, false).isNull());
+}
+
+TEST_F(TempletCheck, TheEditorInsertsAtTheCaretAndFindsInTheCurrentView) {
+  testsupport::TempDir dir;
+  reports::TfrmAnlalyseTemple form(dir.path().string() + "/", host, nullptr);
+  form.TemplateView()->setPlainText(TempletQ("甲乙"));
+  QTextCursor caret = form.TemplateView()->textCursor();
+  caret.setPosition(1);
+  form.TemplateView()->setTextCursor(caret);
+  form.findChild<QPushButton *>(QStringLiteral("ENDIF"))->click();
+  EXPECT_EQ(form.TemplateView()->toPlainText(), TempletQ("甲<%endif%>乙"));
+  EXPECT_TRUE(form.FindNext("endif", true));
+  EXPECT_EQ(form.TemplateView()->textCursor().selectedText(), QStringLiteral("endif"));
+  EXPECT_EQ(form.ReplaceAll("endif", "ENDIF"), 1);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) {
+    EXPECT_EQ(static_cast<QMessageBox &>(box).text(), TempletQ("没有找到:丙"));
+    box.accept();
+  });
+  EXPECT_FALSE(form.FindNext("丙", true));
+
+  // A report chosen with its print size; a size that is no number is
+  // refused and the choice stays open.
+  form.TemplateView()->moveCursor(QTextCursor::End);
+  dialogs.Then([&](QDialog &dialog) {
+    auto &view = dynamic_cast<reports::TObjSelView &>(dialog);
+    ASSERT_EQ(view.List()->topLevelItemCount(), 1);
+    EXPECT_FALSE(view.PreviewButton()->isEnabled());
+    view.List()->topLevelItem(0)->setSelected(true);
+    EXPECT_TRUE(view.PreviewButton()->isEnabled());
+    testsupport::SavePicture(view, "TObjSelView");
+    view.HeightEdit()->setText(QStringLiteral("27x"));
+    testsupport::TScriptedDialogs inner;
+    inner.Then([](QDialog &box) {
+      EXPECT_EQ(static_cast<QMessageBox &>(box).text(), TempletQ("'27x' 不是有效的整数"));
+      box.accept();
+    });
+    view.InsertButton()->click();
+    EXPECT_EQ(view.result(), QDialog::Rejected);
+    view.HeightEdit()->setText(QStringLiteral("270"));
+    view.InsertButton()->click();
+  });
+  form.findChild<QPushButton *>(TempletQ("报表"))->click();
+  EXPECT_TRUE(form.TemplateView()->toPlainText().endsWith(TempletQ("<% print rpt B0 270 400  %>")));
+
+  // Saved as plain or rich text; imported twice: a and a(1), with a notice.
+  const std::string text = fs::FromNative((dir.path() / "a.txt").string());
+  const std::string rich = fs::FromNative((dir.path() / "a.rtf").string());
+  form.SaveCurrentAs(text);
+  form.SaveCurrentAs(rich);
+  EXPECT_EQ(*fs::ReadFile(text), gbk::FromQString(form.TemplateView()->toPlainText()));
+  dialogs.Then([](QDialog &box) { box.reject(); }); // the changed template: not saved
+  form.ImportTemplet(rich);
+  EXPECT_EQ(form.List()->currentItem()->text(), QStringLiteral("a"));
+  dialogs.Then([](QDialog &box) {
+    EXPECT_EQ(static_cast<QMessageBox &>(box).text(),
+              TempletQ("分析模板 \"a\" 已经存在，导入后将命名为 a(1)"));
+    box.accept();
+  });
+  form.ImportTemplet(text);
+  EXPECT_EQ(form.List()->currentItem()->text(), QStringLiteral("a(1)"));
+  EXPECT_TRUE(form.TemplateView()->toPlainText().endsWith(TempletQ("<% print rpt B0 270 400  %>")));
+  EXPECT_TRUE(fs::FileExists(form.Files().TemplatePath("a(1)")));
 }
 
 } // namespace

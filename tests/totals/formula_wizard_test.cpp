@@ -21,6 +21,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
+#include "tests/totals/totals_command_fixture.h"
 #include "totals/totals_commands.h"
 
 namespace {
@@ -180,6 +181,64 @@ TEST_F(FormulaWizardTest, TheFunctionBrowserInsertsTheChosenFunctionAndDatesStan
   wizard.IndicatorsButton->click();
   EXPECT_EQ(wizard.Shown, totals::TWizardPanel::Closed);
   wizard.reject();
+}
+
+// Cells clicked on the main window's sheets while the wizard is shown.
+class FormulaWizardPickTest : public totalstest::TTotalsCommandFixture {
+protected:
+  // The selection of the report's sheet from one cell to another, told as
+  // the sheet tells a click.
+  void Pick(const char *report, const char *from, const char *to = nullptr) {
+    Show(report, to ? to : from);
+    const taskmodel::TCellRange last = Book().CurrentReport()->Selection;
+    Show(report, from);
+    taskmodel::TCellRange range = Book().CurrentReport()->Selection;
+    range.RowSpan = last.Row + last.RowSpan - range.Row;
+    range.ColSpan = last.Col + last.ColSpan - range.Col;
+    Book().CellsPicked(range);
+  }
+};
+
+TEST_F(FormulaWizardPickTest, PickedCellsGoIntoTheExpressionWhileTheWizardIsShown) {
+  int before = 0;
+  taskmodel::Messenger().SetCellPickHandler(
+      [&before](taskmodel::TRpSheet *, taskmodel::TCellRange) { ++before; });
+  std::unique_ptr<calc::forms::IFormulaWizard> made = totals::MakeFormulaWizard(&form);
+  auto &wizard = dynamic_cast<totals::TExpFormWis &>(*made);
+  calc::forms::TFormulaEditRequest request;
+  request.Report = taskmodel::FileReportOf(Task(), "LRB");
+  request.ShortNames = true;
+  request.CodeCells = true;
+  wizard.Setup(request, "");
+  wizard.show();
+  Pick("LRB", "B2"); // the wizard's own report: the cell's own name
+  wizard.InsertText("+");
+  Pick("LRB", "B2", "B4"); // a range
+  wizard.InsertText("+");
+  Pick("ZCFZB", "B3"); // another report's cell keeps its report
+  wizard.InsertText("+");
+  std::string comparison;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    EXPECT_FALSE(wizard.isVisible()); // hidden while the code is chosen
+    auto &code = dynamic_cast<calc::forms::TdefOperationItem &>(dialog);
+    code.ValueCombo().setCurrentIndex(1);
+    comparison = code.Comparison();
+    dialog.accept();
+  });
+  Pick("FMB", "B4"); // a code cell: its comparison follows the name
+  ASSERT_EQ(dialogs.captions.size(), 1u);
+  EXPECT_TRUE(wizard.isVisible());
+  EXPECT_FALSE(comparison.empty());
+  EXPECT_EQ(wizard.ExpBox->Text(), "B2+B2:B4+ZCFZB->B3+FMB->B4" + comparison);
+  EXPECT_EQ(before, 0);
+
+  // Closed: the clicks go to the handler before it again.
+  wizard.reject();
+  Pick("LRB", "B5");
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(wizard.ExpBox->Text(), "B2+B2:B4+ZCFZB->B3+FMB->B4" + comparison);
+  taskmodel::Messenger().SetCellPickHandler(nullptr);
 }
 
 } // namespace

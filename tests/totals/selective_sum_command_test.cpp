@@ -9,12 +9,23 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/code4.h"
+#include "platform/xbase/d4api.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/units/unit_records.h"
+#include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
 #include "tests/totals/totals_command_fixture.h"
+#include "totals/selective/selective_store.h"
 #include "totals/selective_sum_form.h"
 
 namespace {
@@ -129,6 +140,71 @@ protected:
     EXPECT_TRUE(table->LocateRecord({c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype, {}, {}}));
     return rtl::Trim(table->Table().GetFieldText(field));
   }
+  // "选择汇总" of every report but LRB over the units the filter lets
+  // through, shown for the current unit.
+  void RunSelective(const char *filter) {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([filter](QDialog &dialog) {
+      auto &choice = dynamic_cast<totals::TFmSelectiveSumOption &>(dialog);
+      choice.Edit1->setText(gbk::ToQString(filter));
+      if (QListWidgetItem *income = ReportItem(*choice.CheckListBox1, "LRB"))
+        income->setCheckState(Qt::Unchecked);
+      choice.accept();
+    });
+    form.UpdateActionStates();
+    Act("aSelectiveSum").trigger();
+    ASSERT_TRUE(Task().Context().SelectiveSumMode);
+  }
+  // "保存选择汇总结果" (or the action given) as `code`; `replace` answers whether an existing unit
+  // is replaced. The texts of the messages shown.
+  std::vector<std::string> SaveAs(const char *code, const char *name,
+                                  std::optional<bool> replace = std::nullopt,
+                                  const char *action = "aSaveSeletiveSumResult") {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &save = dynamic_cast<totals::TFmSaveSelectiveSum &>(dialog);
+      EXPECT_EQ(Text(save.Edit1->text()), Task().Context().CurrentUnitId);
+      save.Edit1->setText(gbk::ToQString(code));
+      save.Edit2->setText(gbk::ToQString(name));
+      save.accept();
+    });
+    if (replace)
+      dialogs.Then(runtime::testing::Press(*replace ? QMessageBox::Yes : QMessageBox::No));
+    form.UpdateActionStates();
+    EXPECT_TRUE(Act(action).isEnabled());
+    Act(action).trigger();
+    std::vector<std::string> texts;
+    for (const QString &text : dialogs.texts)
+      if (!text.isEmpty())
+        texts.push_back(Text(text));
+    return texts;
+  }
+  std::string SetTablePath(const char *report) {
+    return fs::ToNative(Task().Paths().DataRootPath() + "Main_SS\\" + report + ".Dbf");
+  }
+  // The named fields of every record of the selective set's table, read
+  // through a handle of its own; deleted records left out.
+  std::vector<std::map<std::string, std::string>> SetRecords(const char *report,
+                                                             std::vector<const char *> fields) {
+    std::vector<std::map<std::string, std::string>> out;
+    xbase::Code4 code;
+    xbase::Data4 *table = xbase::d4open(&code, SetTablePath(report));
+    EXPECT_TRUE(table);
+    if (!table)
+      return out;
+    for (int on = xbase::d4top(table); on == 0 && !xbase::d4eof(table);
+         on = xbase::d4skip(table, 1)) {
+      if (xbase::d4deleted(table))
+        continue;
+      std::map<std::string, std::string> record;
+      for (const char *field : fields)
+        record[field] = rtl::Trim(xbase::f4str(xbase::d4field(table, field)));
+      out.push_back(record);
+    }
+    xbase::d4close(table);
+    return out;
+  }
+  static double Number(const std::string &text) { return std::strtod(text.c_str(), nullptr); }
   static QListWidgetItem *ReportItem(QListWidget &list, const std::string &name) {
     for (int i = 0; i < list.count(); ++i)
       if (Text(list.item(i)->text()).rfind(name + "(", 0) == 0)
@@ -173,6 +249,100 @@ TEST_F(SelectiveSumCommandTest, FilteredUnitsAreShownForTheOwnUnitAndNeverPosted
   // The sums are a view: posting keeps the unit's own record.
   Book().PostChanges(false, false);
   EXPECT_EQ(Stored("ZCFZB", "B2"), storedBefore);
+}
+
+TEST_F(SelectiveSumCommandTest, ASavedTotalBecomesAUnitOfTheSelectiveSet) {
+  MarkMoneyReportsForTotals();
+  Show("ZCFZB");
+  const std::string storedBefore = Stored("ZCFZB", "B2");
+  RunSelective("B6>=80");
+  const std::string first = Value("ZCFZB", "B2");
+  EXPECT_TRUE(SaveAs("SS01", "选择一").empty());
+  // The view ends: the sheets show the unit's own returns again.
+  EXPECT_FALSE(Task().Context().SelectiveSumMode);
+  EXPECT_EQ(Value("ZCFZB", "B2"), storedBefore);
+  const std::string period = Task().Context().CurrentBbq;
+  auto balance = SetRecords("ZCFZB", {"BBQ", "USERID", "BTYPE", "B2"});
+  ASSERT_EQ(balance.size(), 1u);
+  EXPECT_EQ(balance[0]["BBQ"], period);
+  EXPECT_EQ(balance[0]["USERID"], "SS01");
+  EXPECT_EQ(balance[0]["BTYPE"], "0");
+  EXPECT_EQ(Number(balance[0]["B2"]), Number(first));
+  const auto units = SetRecords("FMB", {"USERID", "UPID", "USERNAME"});
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0].at("UPID"), Task().RegInfo.UserId);
+  EXPECT_EQ(units[0].at("USERNAME"), "选择一");
+  // Not chosen in the run: stored as shown, empty.
+  const auto income = SetRecords("LRB", {"USERID", "B2"});
+  ASSERT_EQ(income.size(), 1u);
+  EXPECT_EQ(Number(income[0].at("B2")), 0);
+
+  // Saved again under the same code while another program holds the
+  // table: "no" keeps the first total, "yes" replaces it.
+  RunSelective("B6>=73");
+  const std::string second = Value("ZCFZB", "B2");
+  ASSERT_NE(Number(second), Number(first));
+  EXPECT_EQ(SaveAs("SS01", "选择一", false), (std::vector<std::string>{"选择一已存在,是否覆盖?"}));
+  EXPECT_EQ(Number(SetRecords("ZCFZB", {"B2"})[0]["B2"]), Number(first));
+  EXPECT_TRUE(Task().Context().SelectiveSumMode); // still shown, not saved
+  testsupport::THeldTable peer(SetTablePath("ZCFZB"), [second](xbase::Data4 *table) {
+    return xbase::d4go(table, 1) == 0 &&
+           std::strtod(xbase::f4str(xbase::d4field(table, "B2")).c_str(), nullptr) ==
+               std::strtod(second.c_str(), nullptr);
+  });
+  ASSERT_TRUE(peer.Holding());
+  SaveAs("SS01", "选择一", true, "aPost"); // posting a shown total saves it
+  EXPECT_TRUE(peer.Finish());
+  EXPECT_EQ(SetRecords("ZCFZB", {"B2"}).size(), 1u);
+  EXPECT_EQ(Stored("ZCFZB", "B2"), storedBefore);
+}
+
+TEST_F(SelectiveSumCommandTest, StoredRowsReplaceTheUnitsRowsAndAProtectedTaskWritesNothing) {
+  // Two rows the run left in the totals table for the shown unit, and an
+  // earlier save of the unit with three rows.
+  taskmodel::TTask &task = Task();
+  const taskmodel::TTaskContext &c = task.Context();
+  taskmodel::TReport *products = taskmodel::FileReportOf(task, "CPMX");
+  calc::TTaskCalc &calc = form.Session().Calc();
+  xbase::Code4 &engine = calc.Tables().TableOf(*products)->Table().Engine();
+  auto fill = [&](const std::string &path, const std::string &code, const std::string &type,
+                  int rows) {
+    taskmodel::TRpDataset table(engine);
+    taskmodel::OpenOrCreateReportTable(*products, calc.Tables().Options(), table, path, false);
+    for (int i = 1; i <= rows; ++i) {
+      table.AppendStart(true);
+      table.SetFieldText("BBQ", c.CurrentBbq);
+      table.SetFieldText("USERID", code);
+      table.SetFieldText("BTYPE", type);
+      table.SetFieldText(products->DataCells[1]->FieldName(), std::to_string(i * 10));
+      table.Post();
+    }
+  };
+  fill(task.Paths().DataSetPath() + "Hz_CPMX.Dbf", c.CurrentUnitId, c.CurrentBtype, 2);
+  fill(task.Paths().DataRootPath() + "Main_SS\\CPMX.Dbf", "SS01", "0", 3);
+  fill(task.Paths().DataRootPath() + "Main_SS\\CPMX.Dbf", "SS02", "0", 1);
+  const std::string field = products->DataCells[1]->FieldName();
+  auto rowsOf = [&](const char *code) {
+    std::vector<double> values;
+    for (auto &row : SetRecords("CPMX", {"USERID", field.c_str()}))
+      if (row["USERID"] == code)
+        values.push_back(Number(row[field]));
+    return values;
+  };
+
+  task.Options().InProtect = true;
+  EXPECT_THROW(totals::StoreSelectiveSumResult(calc, "SS01", "甲", {}), rtl::Exception);
+  EXPECT_EQ(rowsOf("SS01").size(), 3u);
+  task.Options().InProtect = false;
+
+  std::string asked;
+  EXPECT_TRUE(totals::StoreSelectiveSumResult(calc, "SS01", "甲", [&](const std::string &text) {
+    asked = text;
+    return true;
+  }));
+  EXPECT_EQ(asked, ""); // no unit record yet
+  EXPECT_EQ(rowsOf("SS01"), (std::vector<double>{10, 20}));
+  EXPECT_EQ(rowsOf("SS02").size(), 1u);
 }
 
 TEST_F(SelectiveSumCommandTest, TheChoiceStaysOpenWhileRefused) {

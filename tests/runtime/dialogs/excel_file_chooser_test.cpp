@@ -104,15 +104,22 @@ TEST_F(ExcelChooserFixture, NamesPathsAndHistoriesFollowTheChoosersRules) {
     listed += std::to_string(item.Depth) + item.Group->Name() + " ";
   EXPECT_EQ(listed, "0 1报表 2月报 1其他 ");
 
-  // A document of the name (any case of .xls) is reused; else one is added
-  // in the task's Excel folder.
+  // A document of the name is reused when it is a current workbook; an
+  // older ".xls" one (any case) keeps its file and the new workbook gets an
+  // entry of its own in the task's Excel folder, as does a new name.
   monthly->AddDocument("一月", "C:\\x\\一月.XLS");
-  EXPECT_EQ(ResourceExcelPath(*monthly, Folder(), "一月", false), "C:\\x\\一月.XLS");
+  monthly->AddDocument("三月", "C:\\x\\三月.XLSX");
+  EXPECT_EQ(ResourceExcelPath(*monthly, Folder(), "三月", false), "C:\\x\\三月.XLSX");
+  const std::string january = Folder() + "\\" + ExcelDocumentsFolder + "\\一月.xlsx";
+  EXPECT_EQ(ResourceExcelPath(*monthly, Folder(), "一月", false), january);
+  EXPECT_EQ(ResourceExcelPath(*monthly, Folder(), "一月", false), january); // now reused
   EXPECT_EQ(ResourceExcelPath(*monthly, Folder(), "二月.txt", false),
             Folder() + "\\" + ExcelDocumentsFolder + "\\二月.xlsx");
   EXPECT_TRUE(fs::DirectoryExists(Folder() + "\\" + ExcelDocumentsFolder));
-  EXPECT_EQ(monthly->DocumentCount(), 2);
-  EXPECT_EQ(monthly->DocumentCaption(1), "二月.xlsx");
+  EXPECT_EQ(monthly->DocumentCount(), 4);
+  EXPECT_EQ(monthly->DocumentFile(0), "C:\\x\\一月.XLS");
+  EXPECT_EQ(monthly->DocumentCaption(2), "一月.xlsx");
+  EXPECT_EQ(monthly->DocumentCaption(3), "二月.xlsx");
   EXPECT_EQ(ResourceExcelPath(*monthly, Folder(), "", true),
             Folder() + "\\" + ExcelDocumentsFolder);
 }
@@ -159,7 +166,8 @@ TEST_F(ExcelChooserFixture, ChooserSavesIntoAGroupOrAFolderAndAsksBeforeOverwrit
   testsupport::EnsureApplication("runtime_tests");
   taskmodel::TTask task;
   task.TaskFile = Folder() + "\\TASK.PRJ";
-  monthly->AddDocument("年报.xls", Folder() + "\\年报.xls");
+  monthly->AddDocument("年报.xlsx", Folder() + "\\年报.xlsx");
+  monthly->AddDocument("季报.xls", Folder() + "\\季报.xls");
 
   testsupport::TScriptedDialogs script;
   script
@@ -189,7 +197,22 @@ TEST_F(ExcelChooserFixture, ChooserSavesIntoAGroupOrAFolderAndAsksBeforeOverwrit
       });
   std::string name = "C:\\somewhere\\年报";
   ASSERT_TRUE(AskExcelFileName(task, name));
-  EXPECT_EQ(name, Folder() + "\\年报.xls");
+  EXPECT_EQ(name, Folder() + "\\年报.xlsx");
+
+  // An older ".xls" document of the name is not written over: no question,
+  // and a new workbook of its own.
+  script.Then([&](QDialog &d) {
+    d.findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
+    auto *combo = d.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    auto *list = d.findChild<QListWidget *>(QStringLiteral("ListView1"));
+    emit list->itemDoubleClicked(list->item(0));
+    d.accept();
+  });
+  name = "季报";
+  ASSERT_TRUE(AskExcelFileName(task, name));
+  EXPECT_EQ(name, Folder() + "\\" + ExcelDocumentsFolder + "\\季报.xlsx");
 
   // Several files on the disk tab: the chosen folder.
   std::filesystem::create_directories(dir.path() / "out");

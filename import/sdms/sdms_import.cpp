@@ -1,0 +1,458 @@
+#include "import/sdms/sdms_import.h"
+
+#include <algorithm>
+
+#include "calc/task/task_calc.h"
+#include "common/files/file_paths.h"
+#include "import/import_text.h"
+#include "import/sdms/sdms_reader.h"
+#include "lib/class/progress.h"
+#include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/context/task_context_model.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/report_row_copies.h"
+#include "taskmodel/units/unit_records.h"
+#include "totals/unit_tree_sum.h"
+
+namespace import {
+
+namespace {
+
+bool IsSdmsDetailReport(const taskmodel::TReport &report) {
+  return report.Kind == taskmodel::rkPlanar;
+}
+
+const char *SdmsPlaceholder(int field) {
+  return field == 0 ? "\"@f0\"" : "\"@f1\"";
+}
+
+// The literal a value of the file stands as in the token list: numbers as
+// numbers, anything else as one quoted text, whatever quotes it holds (the
+// evaluator takes a constant's outer quotes off and nothing else).
+std::string SdmsLiteral(char letter, const std::string &value) {
+  if (letter == 'I' || letter == 'N') {
+    const std::string number = calc::ValueToLiteral(letter, 2, value);
+    return number.empty() ? "NULL" : number;
+  }
+  return "\"" + value + "\"";
+}
+
+} // namespace
+
+TSdmsPeriodKind SdmsPeriodKindOf(int bbqKind) {
+  if (bbqKind == taskmodel::Pro_Type_year)
+    return TSdmsPeriodKind::Yearly;
+  if (bbqKind == taskmodel::Pro_Type_month)
+    return TSdmsPeriodKind::Monthly;
+  return TSdmsPeriodKind::Other;
+}
+
+// ---- TSdmsExp
+
+void TSdmsExp::Prepare(calc::TTaskCalc &calc, taskmodel::TReport &unitReport,
+                       const std::string &text, const TSdmsCellScripts &script) {
+  calc_ = &calc;
+  report_ = &unitReport;
+  text_ = text;
+  tokens_ = {};
+  slots_.clear();
+  if (rtl::Trim(text).empty())
+    return;
+  std::string source = text;
+  ReplaceFormulaWord(source, "USERID()", SdmsPlaceholder(0));
+  ReplaceFormulaWord(source, "USERNAME()", SdmsPlaceholder(1));
+  ReplaceFormulaWord(source, "ID()", SdmsPlaceholder(0));
+  ReplaceFormulaWord(source, "NAME()", SdmsPlaceholder(1));
+  const std::string compiled = calc.CompileQuiet(unitReport, source);
+  if (compiled.empty() || compiled == calc::kAbortValue)
+    throw rtl::Exception(SdmsBadFormulaText + text);
+  tokens_ = calc::TokenizeCompiledFormula(calc.Adapter(unitReport), compiled);
+  // The token list is changed for every record; the numeric program made
+  // from the compiled text would not see that.
+  tokens_.Numeric.reset();
+  for (std::size_t i = 0; i < tokens_.Items.size(); ++i) {
+    const calc::TExpItem &item = tokens_.Items[i];
+    if (item.Kind == calc::TExpItem::Constant) {
+      for (int field = 0; field < 2; ++field)
+        if (item.Text == SdmsPlaceholder(field))
+          slots_.push_back({i, field, 'C'});
+      continue;
+    }
+    if (item.Kind != calc::TExpItem::Cell || !item.Report)
+      continue;
+    for (const TSdmsCellScript &entry : script.Entries) {
+      if (IsSdmsDetailReport(*entry.Report) ||
+          !rtl::SameText(entry.Report->Name, item.Report->Name()))
+        continue;
+      for (const TSdmsCell &cell : entry.Cells)
+        if (cell.Field >= 0 && rtl::SameText(cell.Name, item.CellName)) {
+          slots_.push_back({i, cell.Field, cell.Cell->TypeLetter()});
+          break;
+        }
+    }
+  }
+}
+
+std::string TSdmsExp::Evaluate(exchange::ITable &file) const {
+  if (Empty())
+    return {};
+  calc::TExpList list = tokens_;
+  for (const TSlot &slot : slots_) {
+    calc::TExpItem &item = list.Items[slot.Item];
+    item.Kind = calc::TExpItem::Constant;
+    item.Report = nullptr;
+    item.CellName.clear();
+    item.Text = SdmsLiteral(slot.Letter, file.GetFieldTextAt(slot.Field));
+  }
+  std::string result = calc_->EvaluateTokens(*report_, list);
+  if (result == calc::kAbortValue)
+    throw rtl::Exception(SdmsBadFormulaText + text_);
+  return FormulaResultText(result);
+}
+
+// ---- TImportSdMsData
+
+TImportSdMsData::TImportSdMsData(taskmodel::TTask &task, calc::TTaskReportTables &tables,
+                                 IImportHost &host, calc::TTaskCalc *calc)
+    : TImportData(task, tables, host), calc_(calc) {}
+
+void TImportSdMsData::CollectFiles(const std::vector<std::string> &fileNames) {
+  files_ = CollectSdmsFiles(fileNames, SdmsPeriodKindOf(task_.BbqKind));
+}
+
+void TImportSdMsData::Run() {
+  totals::CheckSumWritable(task_);
+  filesOpened_ = unitsImported_ = unitsRead_ = 0;
+  unitReport_ = &ReportNamed(task_.UnitReportName);
+  LoadTargetUnits();
+  sumGroup_ = Options.SumToTop && !Options.SumCode.empty() ? task_.LookupCodeGroup(Options.SumCode)
+                                                           : nullptr;
+  for (const TSdmsPeriodFiles &period : files_)
+    for (const TSdmsUnitFiles &unit : period.Units)
+      for (const TSdMsFile &pair : unit.Pairs)
+        ImportPair(pair);
+  if (Progress)
+    Progress->SetMessage(ImportDoneText(unitsImported_));
+}
+
+void TImportSdMsData::ImportPair(const TSdMsFile &pair) {
+  if (!fs::FileExists(pair.MainFile))
+    return;
+  SourceName = pair.MainFile;
+  DropPlan();
+  rows_.clear();
+  dropped_.clear();
+  upperCodes_.clear();
+  planned_.clear();
+  written_.clear();
+  const int readBefore = unitsRead_;
+  try {
+    TSdmsDataBrowser main;
+    main.OpenFile(pair.MainFile);
+    main.SetTag("0");
+    std::unique_ptr<TSdmsDataBrowser> detail;
+    if (!pair.DetailFile.empty() && fs::FileExists(pair.DetailFile)) {
+      SourceName = pair.DetailFile;
+      detail = std::make_unique<TSdmsDataBrowser>();
+      detail->OpenFile(pair.DetailFile);
+      detail->SetTag("0");
+      SourceName = pair.MainFile;
+    }
+    filesOpened_ += detail ? 2 : 1;
+    PlanPair(pair, main, detail.get());
+  } catch (const std::exception &e) {
+    DropPlan();
+    if (lib::IsCancelException(e))
+      throw;
+    unitsRead_ = readBefore;
+    host_.ShowError("SDMS数据文件 " + SourceName + " 不能导入：\r\n" + e.what());
+    AddInvalidSource(SourceName);
+    return;
+  }
+  WritePair();
+  CalculateUnits();
+  unitsImported_ += static_cast<int>(written_.size());
+}
+
+void TImportSdMsData::PlanPair(const TSdMsFile &pair, TSdmsDataBrowser &main,
+                               TSdmsDataBrowser *detail) {
+  Script.AssignSdmsFields(main, false);
+  if (detail)
+    Script.AssignSdmsFields(*detail, true);
+  Bbq = pair.Period;
+  UnitType = "0";
+  ParentCode = pair.UnitCode;
+  pairUnit_ = pair.UnitCode;
+  PrepareFlag(pair);
+  if (!Options.GenByFile && !rtl::Trim(Options.UpperCodeExp).empty()) {
+    if (!calc_)
+      throw rtl::Exception(SdmsBadFormulaText + Options.UpperCodeExp);
+    upperCodeExp_.Prepare(*calc_, *unitReport_, Options.UpperCodeExp, Script);
+  } else {
+    upperCodeExp_ = {};
+  }
+  if (Options.UnitCodeNeedTrans && !rtl::Trim(Options.UnitCodeExp).empty()) {
+    if (!calc_)
+      throw rtl::Exception(SdmsBadFormulaText + Options.UnitCodeExp);
+    unitCodeExp_.Prepare(*calc_, *unitReport_, Options.UnitCodeExp, Script);
+  } else {
+    unitCodeExp_ = {};
+  }
+  if (Progress) {
+    std::string caption = common::ExtractFileName(pair.MainFile) + "\r\n共" +
+                          std::to_string(main.RecordCount()) + "户";
+    if (detail)
+      caption += "\r\n\r\n" + common::ExtractFileName(pair.DetailFile) + "\r\n共" +
+                 std::to_string(detail->RecordCount()) + "条记录";
+    Progress->SetCaption(caption);
+    Progress->SetMessage(SdmsPreparingText);
+  }
+  for (main.First(); !main.Eof(); main.Next()) {
+    const std::string raw = main.GetFieldTextAt(0);
+    if (raw.empty())
+      continue;
+    PlanUnit(main, detail, raw);
+  }
+  PlanUpperUnits(pair);
+}
+
+void TImportSdMsData::PrepareFlag(const TSdMsFile &pair) {
+  flagText_ = pair.Office == 'D'   ? "001"
+              : pair.Office == 'G' ? "010"
+              : pair.Office == 'W' ? "100"
+                                   : "";
+  if (task_.BbqKind != taskmodel::Pro_Type_year && !flagText_.empty())
+    flagText_.erase(0, 1);
+  const taskmodel::IContextDataCell *cell = task_.Context().TaxOfficeCell;
+  flagField_ = cell && !flagText_.empty() ? cell->FieldName() : std::string();
+  if (!flagField_.empty() && static_cast<int>(flagText_.size()) > cell->Width())
+    throw rtl::Exception("报表 " + task_.UnitReportName + " 表元 " + cell->FullName() + " 的值\"" +
+                         flagText_ + "\"超出表元的宽度" + std::to_string(cell->Width()) + "。");
+}
+
+void TImportSdMsData::CheckCodeWidth(const std::string &code) const {
+  // A code wider than the key would be cut there and meet another unit.
+  if (static_cast<int>(code.size()) > UnitCodeWidth())
+    throw rtl::Exception("单位代码\"" + code + "\"超过任务的代码长度" +
+                         std::to_string(UnitCodeWidth()) + "，不能导入。");
+}
+
+void TImportSdMsData::PlanUnit(exchange::ITable &main, exchange::ITable *detail,
+                               const std::string &rawCode) {
+  if (Progress)
+    Progress->CheckCancel();
+  ++unitsRead_;
+  std::string name = main.GetFieldTextAt(1);
+  if (name.empty())
+    name = rawCode;
+  UnitName = name;
+  if (Progress)
+    Progress->SetMessage("当前处理第" + std::to_string(unitsRead_) + "户," + rawCode + " (" + name +
+                         ")");
+  // An empty formula result keeps the file's unit as the upper code, not
+  // the previous record's, which belongs to another unit.
+  const std::string upper = upperCodeExp_.Evaluate(main);
+  ParentCode = upper.empty() ? pairUnit_ : upper;
+  const std::string code = unitCodeExp_.Evaluate(main);
+  UnitCode = code.empty() ? rawCode : code;
+  CheckCodeWidth(UnitCode);
+  CheckCodeWidth(ParentCode);
+  bool existed = false;
+  if (!AdmitUnit(existed))
+    return;
+  const bool firstTime = planned_.insert(UnitCode).second;
+  if (firstTime)
+    written_.push_back(UnitCode);
+  TPlannedRecord blank;
+  blank.Bbq = Bbq;
+  blank.Unit = {UnitCode, UnitName, UnitType, ParentCode};
+  blank.Clear = false;
+  TPlannedRecord unitRecord = blank;
+  unitRecord.Report = unitReport_;
+  std::vector<TPlannedRecord> others;
+  for (const TSdmsCellScript &entry : Script.Entries) {
+    if (IsSdmsDetailReport(*entry.Report))
+      continue;
+    if (entry.Report != unitReport_) {
+      others.push_back(blank);
+      others.back().Report = entry.Report;
+    }
+    TPlannedRecord &record = entry.Report == unitReport_ ? unitRecord : others.back();
+    for (const TSdmsCell &cell : entry.Cells)
+      PlanValue(record, *cell.Main, main.GetFieldTextAt(cell.Field));
+  }
+  ConvertIndustryCode(unitRecord);
+  AddPlanned(std::move(unitRecord));
+  for (TPlannedRecord &record : others)
+    AddPlanned(std::move(record));
+  // A unit met twice in the file takes its rows once.
+  if (detail && firstTime)
+    PlanDetailRows(*detail, rawCode, existed);
+  upperCodes_.insert(ParentCode);
+}
+
+bool TImportSdMsData::AdmitUnit(bool &existed) {
+  existed = planned_.count(UnitCode) > 0;
+  if (!existed) {
+    taskmodel::TRpDataset &units = tables_.TableOf(*unitReport_)->Table();
+    units.SetTag(taskmodel::MainIndexTag);
+    existed = taskmodel::SeekUnitKeyInTable(units, Bbq, UnitCode, UnitType, UnitCodeWidth());
+  }
+  if (!existed)
+    return true;
+  if (!askOverwrite_)
+    return overwriteAnswer_;
+  int answer =
+      host_.Ask(UnitCode + "(" + UnitName + ") " + SdmsOverwriteText, AskCaption, "覆盖\r\n不覆盖");
+  if (answer & AnswerNeverAsk) {
+    answer &= ~AnswerNeverAsk;
+    askOverwrite_ = false;
+  }
+  overwriteAnswer_ = answer == AnswerFirst;
+  return overwriteAnswer_;
+}
+
+void TImportSdMsData::PlanDetailRows(exchange::ITable &detail, const std::string &rawCode,
+                                     bool existed) {
+  for (const TSdmsCellScript &entry : Script.Entries) {
+    if (!IsSdmsDetailReport(*entry.Report))
+      continue;
+    if (existed)
+      dropped_.push_back({entry.Report, Bbq, UnitCode});
+    for (bool found = detail.Seek(rawCode); found; found = detail.SeekNext(rawCode)) {
+      TPlannedRecord row;
+      row.Report = entry.Report;
+      row.Unit = {UnitCode, UnitName, UnitType, ParentCode};
+      for (const TSdmsCell &cell : entry.Cells)
+        PlanValue(row, *cell.Main, detail.GetFieldTextAt(cell.Field));
+      rows_.push_back({entry.Report, Bbq, row.Unit, std::move(row.Values)});
+    }
+  }
+}
+
+void TImportSdMsData::ConvertIndustryCode(TPlannedRecord &unitRecord) {
+  THYDMOption &hydm = Options.Hydm;
+  if (!hydm.NeedTrans || hydm.Cell.empty())
+    return;
+  taskmodel::TCell *named = unitReport_->CellByRef(hydm.Cell);
+  taskmodel::TMainCell *cell = named && named->IsMaincell() ? named->MainCell() : nullptr;
+  if (!cell || !cell->DataCell())
+    return;
+  for (auto it = unitRecord.Values.begin(); it != unitRecord.Values.end(); ++it) {
+    if (it->first != cell->DataCell())
+      continue;
+    const std::string converted = hydm.Convert(it->second);
+    unitRecord.Values.erase(it);
+    // The converted code is checked against the cell like any value.
+    PlanValue(unitRecord, *cell, converted);
+    return;
+  }
+}
+
+void TImportSdMsData::PlanUpperUnits(const TSdMsFile &pair) {
+  const std::string &own = task_.RegInfo.UserId;
+  std::set<std::string> handled;
+  const auto summaryInList = [this](const std::string &code) -> const TImportUnit * {
+    for (const TImportUnit &unit : taskUnits_)
+      if (unit.Code == code && unit.Type == "9")
+        return &unit;
+    return nullptr;
+  };
+  taskmodel::TRpDataset &units = tables_.TableOf(*unitReport_)->Table();
+  for (const std::string &first : upperCodes_) {
+    std::string code = first;
+    // A loop in the summing group ends at a code met before.
+    while (code != "--" && !code.empty() && code != task_.RegInfo.UpId &&
+           handled.insert(code).second) {
+      units.SetTag(taskmodel::MainIndexTag);
+      if (taskmodel::SeekUnitKeyInTable(units, Bbq, code, "9", UnitCodeWidth()))
+        break;
+      TImportUnit summary{code, "", "9", ""};
+      if (const TImportUnit *listed = summaryInList(code)) {
+        summary.Name = listed->Name;
+        summary.Parent = listed->Parent;
+      } else if (sumGroup_ && sumGroup_->HasCodeText(code)) {
+        summary.Name = rtl::Trim(sumGroup_->GetCodeField(code, 0));
+        summary.Parent = rtl::Trim(sumGroup_->ParentCode(code));
+      } else if (sumGroup_) {
+        summary.Parent = pair.UnitCode;
+      }
+      // A unit is never its own upper unit.
+      if (summary.Parent == code)
+        summary.Parent.clear();
+      if (code == own)
+        summary.Parent = "--";
+      if (summary.Parent.empty())
+        summary.Parent = own;
+      if (summary.Name.empty())
+        summary.Name = code;
+      CheckCodeWidth(summary.Parent);
+      // Written with the plan, as a unit-list record without values.
+      TPlannedRecord record;
+      record.Report = unitReport_;
+      record.Bbq = Bbq;
+      record.Unit = summary;
+      record.Clear = false;
+      AddPlanned(std::move(record));
+      if (!Options.SumToTop)
+        break;
+      code = summary.Parent;
+    }
+  }
+}
+
+void TImportSdMsData::WritePair() {
+  TImportBatches batches;
+  taskmodel::TRpDataset &units = tables_.TableOf(*unitReport_)->Table();
+  batches.Hold(units);
+  for (const TRowsDropped &drop : dropped_)
+    batches.Hold(tables_.TableOf(*drop.Report)->Table());
+  for (const TDetailRow &row : rows_)
+    batches.Hold(tables_.TableOf(*row.Report)->Table());
+  WritePlan();
+  for (const TRowsDropped &drop : dropped_) {
+    taskmodel::TRpDataset &table = tables_.TableOf(*drop.Report)->Table();
+    table.SetTag(taskmodel::MainIndexTag);
+    taskmodel::DeleteUnitRecords(table, drop.Bbq, drop.Code, "0", UnitCodeWidth());
+  }
+  if (!flagField_.empty())
+    for (const std::string &code : written_) {
+      units.SetTag(taskmodel::MainIndexTag);
+      if (taskmodel::SeekUnitKeyInTable(units, Bbq, code, "0", UnitCodeWidth()))
+        taskmodel::RewriteCurrentRecord(units, [&] { units.SetFieldText(flagField_, flagText_); });
+    }
+  for (const TDetailRow &row : rows_) {
+    taskmodel::TRpDataset &table = tables_.TableOf(*row.Report)->Table();
+    taskmodel::StartKeyRecordAppend(table,
+                                    {row.Bbq, row.Unit.Code, row.Unit.Type, "", row.Unit.Name},
+                                    {{"SHTAG", ""}, {taskmodel::OptionField, ""}});
+    for (const auto &[cell, value] : row.Values)
+      table.SetFieldText(cell->FieldName(), value);
+    table.Post();
+  }
+}
+
+void TImportSdMsData::CalculateUnits() {
+  if (!calc_ || written_.empty())
+    return;
+  taskmodel::TRpDataset &units = tables_.TableOf(*unitReport_)->Table();
+  units.SetTag(taskmodel::MainIndexTag);
+  std::vector<long> records;
+  for (const std::string &code : written_)
+    if (taskmodel::SeekUnitKeyInTable(units, Bbq, code, "0", UnitCodeWidth()))
+      records.push_back(units.RecordNumber());
+  calc_->CalculateUnitRecords(records, {unitReport_}, {});
+}
+
+} // namespace import

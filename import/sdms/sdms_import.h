@@ -1,0 +1,145 @@
+// TImportSdMsData: the import of SDMS data files (sdms_reader.h) into the
+// open task by the cell script (sdms_cell_script.h). Each file pair (a main
+// file, one record per unit, and an optional detail file with the rows of
+// the variable-length reports) is walked unit by unit in unit-code order:
+// the unit's code, name and upper code (by the code formulas or the file),
+// the overwrite question for a unit already stored, the fixed reports'
+// cells, the detail rows, the industry code, and the summary units above
+// the units imported.
+//
+// One file pair at a time, all or nothing: every record of the pair is read
+// and checked (values against their cells, codes against the task's code
+// width) and the summary units are worked out before anything is written.
+// A pair that fails there is named in a message, listed among the invalid
+// sources and left out; the run goes on with the next pair. Then the plan
+// is written with each table held as one batch, and the units written are
+// calculated.
+//
+// Code formulas (TSdmsExp) are compiled once per file; the file's values
+// reach them as constants of the token list, never as formula text, so a
+// quote in a unit's name cannot change a formula.
+//
+// Life cycle: made for one wizard run; options and script loaded, files
+// collected, Run. The overwrite answer holds for the engine's life.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "calc/eval/formula_eval.h"
+#include "import/import_engine.h"
+#include "import/sdms/sdms_cell_script.h"
+#include "import/sdms/sdms_options.h"
+
+namespace calc {
+class TTaskCalc;
+}
+
+namespace import {
+
+// After "code(name) ".
+inline constexpr const char *SdmsOverwriteText = "已存在,是否覆盖!";
+inline constexpr const char *SdmsPreparingText = "准备导数据...";
+inline constexpr const char *SdmsBadFormulaText = "SDMS代码公式有错误:";
+
+// The SDMS period kind of a task's period kind.
+TSdmsPeriodKind SdmsPeriodKindOf(int bbqKind);
+
+// A unit-code or upper-code formula on the unit report. Cells the script
+// fills from the main file's fields, and ID(), USERID(), NAME(),
+// USERNAME(), stand for the current record's fields 0 and 1.
+class TSdmsExp {
+public:
+  // Compiles the text; raises SdmsBadFormulaText with it when it does not
+  // compile. An empty text makes an empty formula.
+  void Prepare(calc::TTaskCalc &calc, taskmodel::TReport &unitReport, const std::string &text,
+               const TSdmsCellScripts &script);
+  bool Empty() const { return tokens_.Items.empty(); }
+  // The text result for the file's current record; empty for an empty
+  // formula. A formula that fails raises naming its text.
+  std::string Evaluate(exchange::ITable &file) const;
+
+private:
+  struct TSlot {
+    std::size_t Item;
+    int Field;
+    char Letter; // the type of the value's literal
+  };
+  calc::TTaskCalc *calc_ = nullptr;
+  taskmodel::TReport *report_ = nullptr;
+  std::string text_;
+  calc::TExpList tokens_;
+  std::vector<TSlot> slots_;
+};
+
+class TImportSdMsData : public TImportData {
+public:
+  // `calc` evaluates the code formulas and calculates the units written;
+  // without it formulas are refused and nothing is calculated.
+  TImportSdMsData(taskmodel::TTask &task, calc::TTaskReportTables &tables, IImportHost &host,
+                  calc::TTaskCalc *calc);
+
+  TSdMsOption Options;
+  TSdmsCellScripts Script;
+
+  // The names that are SDMS files for the task's period kind.
+  void CollectFiles(const std::vector<std::string> &fileNames);
+  const std::vector<TSdmsPeriodFiles> &Files() const { return files_; }
+  // Every pair collected. Refuses a protected task, a read-only login or
+  // data set before anything is read; the user's stop raises
+  // rtl::ECancelException.
+  void Run();
+
+  int FilesImported() const { return filesOpened_; }
+  int UnitsImported() const { return unitsImported_; }
+  int UnitsRead() const { return unitsRead_; }
+
+private:
+  struct TDetailRow {
+    taskmodel::TReport *Report = nullptr;
+    std::string Bbq;
+    TImportUnit Unit;
+    std::vector<std::pair<taskmodel::TDataCell *, std::string>> Values;
+  };
+  // The unit's rows of a report to be dropped before its new rows land.
+  struct TRowsDropped {
+    taskmodel::TReport *Report = nullptr;
+    std::string Bbq, Code;
+  };
+
+  void ImportPair(const TSdMsFile &pair);
+  void PlanPair(const TSdMsFile &pair, TSdmsDataBrowser &main, TSdmsDataBrowser *detail);
+  void PlanUnit(exchange::ITable &main, exchange::ITable *detail, const std::string &rawCode);
+  bool AdmitUnit(bool &existed);
+  void PlanDetailRows(exchange::ITable &detail, const std::string &rawCode, bool existed);
+  void ConvertIndustryCode(TPlannedRecord &unitRecord);
+  void PlanUpperUnits(const TSdMsFile &pair);
+  // The tax-office flag of the pair's letter, written into the unit list's
+  // tax-office cell of every unit imported.
+  void PrepareFlag(const TSdMsFile &pair);
+  void CheckCodeWidth(const std::string &code) const;
+  void WritePair();
+  void CalculateUnits();
+
+  calc::TTaskCalc *calc_;
+  std::vector<TSdmsPeriodFiles> files_;
+  taskmodel::TReport *unitReport_ = nullptr;
+  TSdmsExp unitCodeExp_, upperCodeExp_;
+  taskmodel::TCode *sumGroup_ = nullptr;
+  std::string pairUnit_;
+  // The tax-office cell's field and the pair's flag in it ("010" for "G").
+  std::string flagField_, flagText_;
+  bool askOverwrite_ = true;
+  bool overwriteAnswer_ = false;
+  int filesOpened_ = 0, unitsImported_ = 0, unitsRead_ = 0;
+  // The pair's plan besides the fixed records of the base.
+  std::vector<TDetailRow> rows_;
+  std::vector<TRowsDropped> dropped_;
+  std::set<std::string> upperCodes_;
+  std::set<std::string> planned_;    // unit codes planned in this pair
+  std::vector<std::string> written_; // unit codes of the pair, in order
+};
+
+} // namespace import

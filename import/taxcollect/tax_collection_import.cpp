@@ -1,0 +1,411 @@
+#include "import/taxcollect/tax_collection_import.h"
+
+#include <map>
+#include <memory>
+
+#include "calc/task/task_eval_context.h"
+#include "import/import_engine.h"
+#include "lib/class/progress.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+#include "platform/xbase/code4.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/unit_records.h"
+#include "totals/unit_tree_sum.h"
+
+namespace import {
+
+namespace {
+
+bool IsReservedZgdbField(const std::string &name) {
+  return name == "ID" || name == "NAME" || name == "BBQ" || name == "UPID";
+}
+
+std::string ZgdbBaseName(const std::string &file) {
+  const std::size_t slash = file.find_last_of('\\');
+  std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool HasExtension(const std::string &file, const char *ext) {
+  const std::string lower = rtl::LowerCase(file);
+  return lower.size() >= 4 && lower.ends_with(ext);
+}
+
+TZgdbTable ReadTextTable(const std::string &file) {
+  const std::optional<std::string> bytes = fs::ReadFile(file);
+  if (!bytes)
+    throw rtl::Exception("不能读取文件:" + file);
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < bytes->size();) {
+    std::size_t end = bytes->find('\n', from);
+    if (end == std::string::npos)
+      end = bytes->size();
+    std::string line = bytes->substr(from, end - from);
+    std::erase(line, '\r');
+    lines.push_back(std::move(line));
+    from = end + 1;
+  }
+  TZgdbTable table;
+  if (lines.empty())
+    throw rtl::Exception("文本文件第一行必须以\",\",或者TAB分割!");
+  const bool tab = lines[0].find('\t') != std::string::npos;
+  const bool comma = lines[0].find(',') != std::string::npos;
+  if (tab == comma)
+    throw rtl::Exception("文本文件第一行必须以\",\",或者TAB分割!");
+  const char separator = tab ? '\t' : ',';
+  for (std::size_t at = 0; at <= lines[0].size();) {
+    const std::string name = rtl::UpperCase(rtl::Trim(NextZgdbValue(lines[0], at, separator)));
+    for (const std::string &known : table.Fields)
+      if (known == name)
+        throw rtl::Exception("field:" + name + "already exists!");
+    table.Fields.push_back(name);
+    if (at > lines[0].size())
+      break;
+  }
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (rtl::Trim(lines[i]).empty())
+      continue;
+    std::vector<std::string> values;
+    std::size_t at = 0;
+    for (std::size_t f = 0; f < table.Fields.size(); ++f)
+      values.push_back(at <= lines[i].size() ? NextZgdbValue(lines[i], at, separator) : "");
+    table.Records.push_back(std::move(values));
+  }
+  return table;
+}
+
+TZgdbTable ReadDbfTable(const std::string &file) {
+  xbase::Code4 engine;
+  taskmodel::TRpDataset source(engine);
+  source.ReadOnly = true;
+  try {
+    source.OpenFile(file);
+  } catch (const std::exception &) {
+    throw rtl::Exception("不能打开数据库：" + file);
+  }
+  TZgdbTable table;
+  for (int i = 0; i < source.Fields().Count(); ++i)
+    table.Fields.push_back(rtl::UpperCase(source.Fields().FieldAt(i)->Name()));
+  for (source.First(); !source.Eof(); source.Next()) {
+    std::vector<std::string> values;
+    for (int i = 0; i < source.Fields().Count(); ++i)
+      values.push_back(source.GetFieldTextAt(i + 1));
+    table.Records.push_back(std::move(values));
+  }
+  return table;
+}
+
+struct TBoundField {
+  std::size_t Index;
+  taskmodel::TReport *Report;
+  taskmodel::TDataCell *Cell;
+};
+
+} // namespace
+
+bool StoredCellValue(const taskmodel::TDataCell &cell, const std::string &value,
+                     std::string &stored) {
+  stored = value;
+  switch (cell.TypeLetter()) {
+  case 'D':
+    std::erase(stored, '/');
+    std::erase(stored, '-');
+    return true;
+  case 'L': {
+    const std::string lower = rtl::LowerCase(rtl::Trim(value));
+    if (lower == "是" || lower == "1" || lower == "y")
+      stored = "TRUE";
+    else if (lower == "否" || lower == "0" || lower == "n")
+      stored = "FALSE";
+    return true;
+  }
+  case 'C':
+    return cell.Len <= 0 || static_cast<int>(value.size()) <= cell.Len;
+  case 'N':
+  case 'I':
+  case 'F': {
+    stored = rtl::Trim(value);
+    if (stored.empty())
+      return true;
+    double number = 0;
+    if (!rtl::TryStrToFloat(stored, number))
+      return false;
+    const int decimals = cell.DataType == taskmodel::dtNumeric && cell.Dec > 0 ? cell.Dec + 1 : 0;
+    return cell.Len <= 0 || IntegerWidth(number) + decimals <= cell.Len;
+  }
+  default:
+    return true;
+  }
+}
+
+std::string NextZgdbValue(const std::string &line, std::size_t &at, char separator) {
+  std::string raw;
+  if (at < line.size() && line[at] == '"') {
+    ++at;
+    while (at < line.size()) {
+      if (line[at] == '"') {
+        if (at + 1 < line.size() && line[at + 1] == '"') {
+          raw += '"';
+          at += 2;
+          continue;
+        }
+        ++at;
+        break;
+      }
+      raw += line[at++];
+    }
+    const std::size_t end = line.find(separator, at);
+    at = end == std::string::npos ? line.size() + 1 : end + 1;
+  } else {
+    const std::size_t end = line.find(separator, at);
+    raw = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? line.size() + 1 : end + 1;
+  }
+  std::string value;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\' && i + 1 < raw.size()) {
+      const char next = raw[i + 1];
+      if (next == '\\' || next == 'n' || next == 'r') {
+        value += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+        ++i;
+        continue;
+      }
+    }
+    value += raw[i];
+  }
+  return value;
+}
+
+std::string FailFileLine(const std::vector<std::string> &values) {
+  std::string line;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i)
+      line += ',';
+    const std::string &value = values[i];
+    if (value.find_first_of(",\"\r\n") == std::string::npos) {
+      line += value;
+      continue;
+    }
+    line += '"';
+    for (const char c : value) {
+      if (c == '"')
+        line += '"';
+      line += c;
+    }
+    line += '"';
+  }
+  return line + "\r\n";
+}
+
+TZgdbTable OpenZgdbTable(const std::string &file) {
+  if (!fs::FileExists(file))
+    throw rtl::Exception("file not found:" + file);
+  if (HasExtension(file, ".txt"))
+    return ReadTextTable(file);
+  if (HasExtension(file, ".dbf"))
+    return ReadDbfTable(file);
+  throw rtl::Exception("不能导入的文件类型(只能导入.dbf和.txt文件):" + file);
+}
+
+std::vector<std::string> ZgdbFolderFiles(const std::string &folder) {
+  if (!fs::DirectoryExists(folder))
+    throw rtl::Exception("路径不存在:" + folder);
+  std::string base = folder;
+  if (!base.ends_with('\\'))
+    base += '\\';
+  std::vector<std::string> files;
+  for (const char *mask : {"*.dbf", "*.txt"})
+    for (const fs::DirEntry &entry : fs::ListDir(base, mask).value_or(std::vector<fs::DirEntry>{}))
+      if (!entry.isDirectory)
+        files.push_back(base + entry.name);
+  return files;
+}
+
+void TZgdbImport::Run() {
+  totals::CheckSumWritable(task_);
+  if (Files.empty())
+    throw rtl::Exception(NoZgdbFilesText);
+  ask_ = true;
+  answer_ = true;
+  Imported = Failed = 0;
+  if (Progress) {
+    Progress->SetMessage("正在导入征管数据...");
+    Progress->SetRange(0, static_cast<int>(Files.size()), 1, 0);
+  }
+  for (const std::string &file : Files) {
+    if (Progress)
+      Progress->SetMessage("正在导入:" + file);
+    try {
+      ImportFile(file);
+    } catch (const rtl::ECancelException &) {
+      throw;
+    } catch (const rtl::Exception &e) {
+      const int answer =
+          host_.Ask("在导入:" + file + "时发现以下错误:\r\n" + e.Message + "!\r\n是否继续?",
+                    AskCaption, "是\r\n否");
+      if ((answer & AnswerFirst) == 0)
+        throw rtl::ECancelException();
+    }
+    lib::StepProgress(Progress);
+  }
+  if (Progress)
+    Progress->SetPosition(static_cast<int>(Files.size()), 0);
+}
+
+void TZgdbImport::ImportFile(const std::string &file) {
+  const TZgdbTable table = OpenZgdbTable(file);
+  const auto fieldIndex = [&](const char *name) -> std::ptrdiff_t {
+    for (std::size_t i = 0; i < table.Fields.size(); ++i)
+      if (table.Fields[i] == name)
+        return static_cast<std::ptrdiff_t>(i);
+    return -1;
+  };
+  const std::ptrdiff_t idField = fieldIndex("ID");
+  if (idField < 0)
+    throw rtl::Exception("缺少ID字段!");
+  taskmodel::TReport *unitReport = taskmodel::FileReportOf(task_, task_.UnitReportName);
+  if (!unitReport)
+    throw rtl::Exception("任务没有报表户名单表!");
+  taskmodel::TReport *named = taskmodel::FileReportOf(task_, ZgdbBaseName(file));
+  if (named && named->IsPlanar())
+    throw rtl::Exception("变长表" + named->Name + "的征管数据还不能导入:" + file);
+  // Fields bound to data cells: "A_B_C" tried as A->B_C, then A_B->C,
+  // then as the cell name itself.
+  std::vector<TBoundField> bound;
+  for (std::size_t i = 0; i < table.Fields.size(); ++i) {
+    const std::string name = rtl::Trim(table.Fields[i]);
+    if (name.empty() || IsReservedZgdbField(name))
+      continue;
+    taskmodel::TDataCell *cell = nullptr;
+    taskmodel::TReport *report = unitReport;
+    for (std::size_t at = name.find('_'); at != std::string::npos && !cell;
+         at = name.find('_', at + 1)) {
+      taskmodel::TReport *target = taskmodel::FileReportOf(task_, name.substr(0, at));
+      if (target) {
+        cell = target->DataCellByRef(name.substr(at + 1));
+        report = target;
+      }
+    }
+    if (!cell) {
+      report = unitReport;
+      cell = unitReport->DataCellByRef(name);
+    }
+    if (!cell)
+      throw rtl::Exception(name + "不是合法的字段名!");
+    if (report->IsPlanar())
+      throw rtl::Exception("基本表数据不能包含变长表数据");
+    bound.push_back({i, report, cell});
+  }
+  if (bound.empty())
+    throw rtl::Exception("至少需要一个数据字段!");
+
+  const std::ptrdiff_t nameField = fieldIndex("NAME");
+  const std::ptrdiff_t bbqField = fieldIndex("BBQ");
+  const std::ptrdiff_t upidField = fieldIndex("UPID");
+  const int width = tables_.Options().UnitCodeWidth;
+  taskmodel::TRpDataset &units = tables_.TableOf(*unitReport)->Table();
+  std::string failed;
+  if (Progress)
+    Progress->SetRange(1, std::max<int>(1, static_cast<int>(table.Records.size())), 1, 1);
+  for (const std::vector<std::string> &record : table.Records) {
+    lib::StepProgress(Progress);
+    const std::string id = rtl::Trim(record[static_cast<std::size_t>(idField)]);
+    const std::string name =
+        nameField >= 0 ? rtl::Trim(record[static_cast<std::size_t>(nameField)]) : std::string();
+    if (Progress)
+      Progress->SetDetail(id + "\t" + name);
+    std::string period = task_.Context().CurrentBbq;
+    if (bbqField >= 0) {
+      period = rtl::Trim(record[static_cast<std::size_t>(bbqField)]);
+      period.resize(8, task_.BbqKind == taskmodel::Pro_Type_Anny ? '0' : '-');
+    }
+    // Every value checked before the record is written.
+    std::vector<std::string> stored(bound.size());
+    bool fits = !id.empty() && taskmodel::IsValidBbq(period, task_.BbqKind);
+    for (std::size_t b = 0; fits && b < bound.size(); ++b)
+      fits = StoredCellValue(*bound[b].Cell, record[bound[b].Index], stored[b]);
+    units.SetTag(taskmodel::MainIndexTag);
+    const bool known = fits && taskmodel::SeekUnitKeyInTable(units, period, id, "0", width);
+    if (fits && !known) {
+      if (ask_) {
+        const int answer =
+            host_.Ask(task_.Context().BbqCaption(period) + "找不到用户：\"" + id + "(" +
+                          (name.empty() ? id : name) + ")\"的数据是否导入此用户的数据？",
+                      AskCaption, "导入\r\n不导入\r\n中止");
+        if (answer & AnswerThird)
+          throw rtl::ECancelException();
+        answer_ = (answer & AnswerFirst) != 0;
+        if (answer & AnswerNeverAsk)
+          ask_ = false;
+      }
+      fits = answer_;
+    }
+    if (!fits) {
+      if (failed.empty())
+        failed = FailFileLine(table.Fields);
+      failed += FailFileLine(record);
+      ++Failed;
+      continue;
+    }
+    if (!known) {
+      std::string upid =
+          upidField >= 0 ? rtl::Trim(record[static_cast<std::size_t>(upidField)]) : std::string();
+      if (upid.empty())
+        upid = task_.RegInfo.UserId;
+      units.BeginAppend();
+      units.SetFieldText(taskmodel::BbqField, period);
+      units.SetFieldText(taskmodel::UnitIdField, id);
+      units.SetFieldText(taskmodel::BtypeField, "0");
+      if (units.Fields().FieldByName(taskmodel::UpidField))
+        units.SetFieldText(taskmodel::UpidField, upid);
+      if (units.Fields().FieldByName(taskmodel::UnitNameField))
+        units.SetFieldText(taskmodel::UnitNameField, name.empty() ? id : name);
+      units.Post();
+    } else if (!name.empty() && units.Fields().FieldByName(taskmodel::UnitNameField)) {
+      taskmodel::RewriteCurrentRecord(units,
+                                      [&] { units.SetFieldText(taskmodel::UnitNameField, name); });
+    }
+    std::map<taskmodel::TReport *, std::vector<std::size_t>> byReport;
+    for (std::size_t b = 0; b < bound.size(); ++b)
+      byReport[bound[b].Report].push_back(b);
+    for (const auto &[report, indexes] : byReport) {
+      taskmodel::TRpDataset &target = tables_.TableOf(*report)->Table();
+      target.SetTag(taskmodel::MainIndexTag);
+      const auto put = [&] {
+        for (const std::size_t b : indexes)
+          target.SetFieldText(bound[b].Cell->FieldName(), stored[b]);
+      };
+      if (taskmodel::SeekUnitKeyInTable(target, period, id, "0", width)) {
+        taskmodel::RewriteCurrentRecord(target, put);
+        continue;
+      }
+      target.BeginAppend();
+      target.SetFieldText(taskmodel::BbqField, period);
+      target.SetFieldText(taskmodel::UnitIdField, id);
+      target.SetFieldText(taskmodel::BtypeField, "0");
+      put();
+      target.Post();
+    }
+    ++Imported;
+  }
+  const std::size_t slash = file.find_last_of('\\');
+  const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+  const std::string failFile = folder + "Fail\\" + ZgdbBaseName(file) + "_~.txt";
+  if (failed.empty()) {
+    fs::DeleteFile(failFile);
+    return;
+  }
+  fs::ForceDirectories(folder + "Fail");
+  fs::ReplaceFile(failFile, failed);
+}
+
+} // namespace import

@@ -1,0 +1,84 @@
+// Tax-collection tables: one file per target, xBase (.dbf) or delimited
+// text (.txt, TAB or "," between values), each record one unit's data of
+// one period (fields ID, NAME, BBQ, UPID) with data fields named by cell
+// references ("B1_D3" for B1->D3). Records that cannot be imported go to
+// "Fail\<name>_~.txt" beside the source, every value quoted where it
+// holds a separator, so the file reads back as it was sent.
+//
+// A file is read and its fields bound before anything of it is written;
+// a file the run cannot take is named and the user chooses whether the
+// run goes on. Values go straight into the report tables. A table of a
+// variable-length report is refused with its name (its rows and their
+// carry-over are not built yet).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lib {
+class IProgress;
+}
+namespace taskmodel {
+class TTask;
+class TDataCell;
+} // namespace taskmodel
+namespace calc {
+class TTaskReportTables;
+}
+
+namespace import {
+
+class IImportHost;
+
+inline constexpr const char *NoZgdbFilesText = "找不到任何dbf文件或者文本文件!";
+
+// A table read whole: upper-case field names and the records' values.
+struct TZgdbTable {
+  std::vector<std::string> Fields;
+  std::vector<std::vector<std::string>> Records;
+};
+
+// Reads a .txt or .dbf table; raises "file not found:" + file, the text
+// table's separator and duplicate-field faults, and names a file of
+// another kind.
+TZgdbTable OpenZgdbTable(const std::string &file);
+// One value of a text table's line from `at` (moved past its separator):
+// a quoted value keeps separators, "" stands for a quote; \\, \n and \r
+// are decoded, any other backslash is kept as it stands.
+std::string NextZgdbValue(const std::string &line, std::size_t &at, char separator);
+// The fail file's line of the values: quoted where a value holds ",", a
+// quote or a line break.
+std::string FailFileLine(const std::vector<std::string> &values);
+
+// The stored text of a value for its cell ("/" and "-" out of dates,
+// logical words as TRUE or FALSE); false when the cell cannot hold it.
+bool StoredCellValue(const taskmodel::TDataCell &cell, const std::string &value,
+                     std::string &stored);
+
+class TZgdbImport {
+public:
+  TZgdbImport(taskmodel::TTask &task, calc::TTaskReportTables &tables, IImportHost &host)
+      : task_(task), tables_(tables), host_(host) {}
+  std::vector<std::string> Files;
+  lib::IProgress *Progress = nullptr;
+  // Refuses a protected task and a read-only login or data set first; the
+  // user's "中止", a stop or "no" to going on after a failed file raise
+  // rtl::ECancelException.
+  void Run();
+  // Records written and sent to fail files in the run.
+  int Imported = 0;
+  int Failed = 0;
+
+private:
+  void ImportFile(const std::string &file);
+  taskmodel::TTask &task_;
+  calc::TTaskReportTables &tables_;
+  IImportHost &host_;
+  bool ask_ = true;
+  bool answer_ = true;
+};
+
+// Every .dbf, then every .txt file of the folder (no sub-folders).
+std::vector<std::string> ZgdbFolderFiles(const std::string &folder);
+
+} // namespace import

@@ -1,0 +1,256 @@
+// The SDMS import run: file pairs into the fixed reports and the rows of a
+// variable-length report, the overwrite question, code formulas, industry
+// codes and summary units; a bad pair lands nothing. Files are packed by
+// write_sources.py, tables read back by python3-dbf.
+#include <gtest/gtest.h>
+
+#include "import/sdms/sdms_import.h"
+#include "platform/rtl/exception.h"
+#include "tests/import/import_fixture.h"
+#include "tests/import/sdms_test_files.h"
+#include "tests/platform/xbase/held_tables.h"
+#include "tests/platform/xbase/whole_tables.h"
+
+namespace importtest {
+
+namespace {
+
+using V = std::vector<std::string>;
+
+// UL: name, industry code (C8), note (C10); FA two amounts; MX rows of a
+// product name and an amount. A1 and A2 have returns, A1 two rows.
+samples::builder::BuiltTask SdmsTask() {
+  using samples::builder::BuiltReport;
+  samples::builder::BuiltTask task;
+  task.name = "SDMSIMP";
+  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
+  units.rows = {{"名称", taskmodel::dtChar, 40, 0},
+                {"行业", taskmodel::dtChar, 8, 0},
+                {"备注", taskmodel::dtChar, 10, 0},
+                {"监控", taskmodel::dtChar, 3, 0, {}, {}, "监控属性"}};
+  BuiltReport fa{"FA", "资产表", taskmodel::rkFixed, {}, {}};
+  fa.rows = {{"甲", taskmodel::dtNumeric, 12, 2}, {"乙", taskmodel::dtNumeric, 12, 2}};
+  BuiltReport mx{"MX", "明细表", taskmodel::rkPlanar, {}, {}};
+  mx.rows = {{"品名", taskmodel::dtChar, 20, 0}, {"数量", taskmodel::dtNumeric, 12, 2}};
+  task.reports = {units, fa, mx};
+  task.units = {{"R", "总局", "", "9"}, {"A1", "企业一", "R", "0"}, {"A2", "企业二", "R", "0"}};
+  task.periods = {kImportPeriod};
+  task.values = [](const BuiltReport &report, const samples::builder::BuiltUnit &unit,
+                   const std::string &) -> std::vector<std::string> {
+    if (unit.btype != "0")
+      return {};
+    if (report.name == "UL")
+      return {unit.name, "OLD", "", ""};
+    return {"1", "1"};
+  };
+  task.planarRows = [](const BuiltReport &, const samples::builder::BuiltUnit &unit,
+                       const std::string &) -> std::vector<std::vector<std::string>> {
+    if (unit.code != "A1")
+      return {};
+    return {{"旧一", "1"}, {"旧二", "2"}};
+  };
+  task.userList = true;
+  return task;
+}
+
+constexpr const char *kMainFields =
+    R"([["DM","C",10],["MC","C",40],["HY","C",10],["BZ","C",10],["JA","N",2],["JB","N",2]])";
+constexpr const char *kDetailFields =
+    R"([["DM","C",10],["PM","C",20],["SL","N",2],["BZ","C",6],["XH","C",4]])";
+
+class SdmsImportFixture : public ::testing::Test {
+protected:
+  void SetUp() override { Open("t"); }
+  void Open(const std::string &sub) {
+    host.reset();
+    folder = samples::builder::BuildTask(dir.path() / sub, SdmsTask());
+    samples::builder::RegisterOwnUnit(folder, {"R", "总局", "", "9"});
+    host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
+    host->task->Context().CurrentBbq = kImportPeriod;
+    questions = {};
+  }
+  std::unique_ptr<import::TImportSdMsData> Importer(const std::vector<std::string> &files) {
+    auto importer = std::make_unique<import::TImportSdMsData>(*host->task, *host->tables, questions,
+                                                              host->calc.get());
+    importer->Script.Load(*host->task, {"UL=B3,B4", "FA=B2:B3", "MX=A3,B3"});
+    importer->CollectFiles(files);
+    return importer;
+  }
+  std::string Main(const std::string &name, const std::string &records) {
+    return WriteSdmsFile(dir.path(), name, 2, kMainFields, records);
+  }
+  std::string Detail(const std::string &name, const std::string &records) {
+    return WriteSdmsFile(dir.path(), name, 1, kDetailFields, records);
+  }
+  // Every record of the unit in the report's table as python3-dbf reads
+  // it, from USERID on, key fields but BBQ dropped.
+  std::vector<V> Records(const std::string &report, const std::string &code) {
+    host->tables->CloseAll();
+    const std::string path = host->task->Paths().DataSetPath() + report + ".dbf";
+    std::vector<V> found;
+    for (auto &record : testsupport::DbfPeerRecords("dbf", fs::ToNative(path)))
+      if (record.size() > 2 && record[0] == kImportPeriod && record[1] == code)
+        found.emplace_back(record.begin() + 1, record.end());
+    return found;
+  }
+  // Unit, type, option, tag, upper code and the data fields of the unit
+  // list.
+  V Unit(const std::string &code) {
+    const std::vector<V> records = Records("UL", code);
+    return records.empty() ? V{} : records.front();
+  }
+  // The data fields of each row or record.
+  std::vector<V> Data(const std::string &report, const std::string &code, std::size_t from) {
+    std::vector<V> data;
+    for (const V &record : Records(report, code))
+      data.emplace_back(record.begin() + static_cast<std::ptrdiff_t>(from), record.end());
+    return data;
+  }
+
+  testsupport::TempDir dir;
+  std::filesystem::path folder;
+  std::unique_ptr<testsupport::CalcTaskHost> host;
+  ScriptedImportHost questions;
+};
+
+TEST_F(SdmsImportFixture, APairLandsWholeWhileAnotherProcessHoldsTheTables) {
+  const std::string main =
+      Main("4401G.241", R"([["A1","企业一新","1610","",10.5,20],["","空代码","","",1,1],)"
+                        R"(["A10","新企业","0612","",1,2]])");
+  const std::string detail =
+      Detail("4401G.24L", R"([["A1","钢",3,"",""],["A10","铁",4,"",""],["A1","铜",5,"",""]])");
+  xbasetest::TableHolder holder(folder);
+  ASSERT_TRUE(holder.Ready());
+  questions.answers = {import::AnswerFirst};
+  auto importer = Importer({main, detail, "notes.txt"});
+  importer->Options.Hydm.NeedTrans = true;
+  importer->Options.Hydm.Cell = "B3";
+  importer->Options.GenByFile = true;
+  importer->Run();
+
+  // Only A1 was stored before; the blank code is no unit.
+  EXPECT_EQ(questions.asked, V{"A1(企业一新) 已存在,是否覆盖!"});
+  EXPECT_EQ(importer->UnitsRead(), 2);
+  EXPECT_EQ(importer->UnitsImported(), 2);
+  EXPECT_EQ(importer->FilesImported(), 2);
+  EXPECT_TRUE(questions.errors.empty()) << questions.errors.front();
+  // Industry codes get their section letter; the upper code is the file's
+  // unit, padded to six.
+  // A "G" file of a monthly task flags its units "10" in the tax-office cell.
+  EXPECT_EQ(Unit("A1"), (V{"A1", "0", "NULL", "NULL", "440100", "企业一新", "C1610", "", "10"}));
+  EXPECT_EQ(Unit("A10"), (V{"A10", "0", "", "", "440100", "新企业", "B0612", "", "10"}));
+  EXPECT_EQ(Data("FA", "A1", 4), (std::vector<V>{{"10.5000", "20.0000"}}));
+  // A1's old rows gave way to its rows of the file, in file order; the rows
+  // of A10 went to A10 only.
+  EXPECT_EQ(Data("MX", "A1", 5), (std::vector<V>{{"钢", "3.0000"}, {"铜", "5.0000"}}));
+  EXPECT_EQ(Data("MX", "A10", 5), (std::vector<V>{{"铁", "4.0000"}}));
+  // The file's unit became a summary unit under the own unit.
+  EXPECT_EQ(Unit("440100"), (V{"440100", "9", "", "", "R", "440100", "", ""}));
+
+  host.reset();
+  const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(folder, "after the import");
+  EXPECT_EQ(holder.Read(), xbasetest::HeldText(now));
+}
+
+TEST_F(SdmsImportFixture, TheOverwriteAnswerHoldsOnceTheBoxIsTicked) {
+  const struct {
+    const char *name;
+    std::deque<int> answers;
+    std::size_t asked;
+    const char *a1, *a2; // the industry code each unit keeps
+  } cases[] = {
+      {"skip all", {import::AnswerSecond | import::AnswerNeverAsk}, 1, "OLD", "OLD"},
+      {"overwrite all", {import::AnswerFirst | import::AnswerNeverAsk}, 1, "1", "2"},
+      {"one by one", {import::AnswerSecond, import::AnswerFirst}, 2, "OLD", "2"},
+      {"closed", {import::AnswerClosed, import::AnswerFirst}, 2, "OLD", "2"},
+  };
+  int run = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("o" + std::to_string(run++));
+    questions.answers = c.answers;
+    const std::string main =
+        Main("4401G.241", R"([["A1","甲","1","",5,5],["A2","乙","2","",6,6]])");
+    Importer({main})->Run();
+    EXPECT_EQ(questions.asked.size(), c.asked);
+    EXPECT_EQ(Unit("A1").at(6), c.a1);
+    EXPECT_EQ(Unit("A2").at(6), c.a2);
+    // Without a detail file a unit's rows stay as they were.
+    EXPECT_EQ(Data("MX", "A1", 5).size(), 2u);
+  }
+}
+
+TEST_F(SdmsImportFixture, CodeFormulasTakeTheFileValuesAsConstants) {
+  // The upper code is the note of the record (cell B4 of UL); a quote in it
+  // is a value like any other. An empty note keeps the file's unit, not the
+  // upper code of the record before.
+  const std::string main =
+      Main("4401G.241",
+           R"([["B7","甲","1","S\"1",5,5],["B8","乙","2","",6,6],["B9","丙","3","S2",1,1]])");
+  auto importer = Importer({main});
+  importer->Options.UnitCodeNeedTrans = true;
+  importer->Options.UnitCodeExp = "id()^\"X\"";
+  importer->Options.UpperCodeExp = "UL->B4";
+  importer->Run();
+  EXPECT_TRUE(questions.errors.empty()) << questions.errors.front();
+  EXPECT_TRUE(Unit("B7").empty());
+  EXPECT_EQ(Unit("B7X"), (V{"B7X", "0", "", "", "S\"1", "甲", "1", "S\"1", "10"}));
+  EXPECT_EQ(Unit("B8X").at(4), "440100");
+  EXPECT_EQ(Unit("B9X").at(4), "S2");
+  // Each upper code became a summary unit under the own unit.
+  EXPECT_EQ(Unit("S\"1").at(4), "R");
+  EXPECT_EQ(Unit("S2").at(1), "9");
+}
+
+TEST_F(SdmsImportFixture, ABadPairLandsNothingAndTheOthersGoOn) {
+  const struct {
+    const char *name;
+    std::string records; // of 4401G.241; empty: a damaged file
+    const char *message;
+  } cases[] = {
+      {"code too wide for its cell", R"([["A5","甲","123456789","",1,1]])", "123456789"},
+      {"damaged file", "", "SDMS"},
+  };
+  int run = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("b" + std::to_string(run++));
+    std::string bad;
+    if (c.records.empty()) {
+      const std::filesystem::path path = dir.path() / "4401G.241";
+      std::ofstream(path, std::ios::binary) << std::string(150, '\x02');
+      bad = fs::FromNative(path.string());
+    } else {
+      // A good unit before the bad one: nothing of the pair lands.
+      bad = Main("4401G.241", R"([["A4","甲","1","",1,1],)" + c.records.substr(1));
+    }
+    const std::string good = Main("4402G.241", R"([["A6","乙","2","",2,2]])");
+    auto importer = Importer({bad, good});
+    importer->Run();
+    ASSERT_EQ(questions.errors.size(), 1u);
+    EXPECT_NE(questions.errors[0].find("4401G.241"), std::string::npos) << questions.errors[0];
+    EXPECT_NE(questions.errors[0].find(c.message), std::string::npos) << questions.errors[0];
+    EXPECT_EQ(importer->InvalidSources, V{bad});
+    EXPECT_TRUE(Unit("A4").empty());
+    EXPECT_TRUE(Unit("A5").empty());
+    EXPECT_TRUE(Unit("440100").empty());
+    EXPECT_EQ(Unit("A6").at(6), "2");
+    EXPECT_EQ(importer->UnitsImported(), 1);
+  }
+}
+
+TEST_F(SdmsImportFixture, AReadOnlyLoginOrProtectedTaskIsRefusedBeforeReading) {
+  const std::string main = Main("4401G.241", R"([["A7","甲","1","",1,1]])");
+  for (bool protect : {true, false}) {
+    host->task->Options().InProtect = protect;
+    host->task->Options().SetLoginUser(protect ? "" : "reader");
+    host->task->Options().SetPasswordNeeded(!protect);
+    host->task->LoginUser.UserRole = protect ? 0 : 2;
+    EXPECT_THROW(Importer({main})->Run(), rtl::Exception) << protect;
+    EXPECT_TRUE(Unit("A7").empty());
+  }
+}
+
+} // namespace
+
+} // namespace importtest

@@ -1,0 +1,153 @@
+#include "reports/manager/report_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
+#include "reports/manager/manage_rpf_form.h"
+#include "reports/report_commands.h"
+#include "sheet/model/book/book_model.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task_files/task_report_groups.h"
+#include "tests/reports/apk_fixture.h"
+#include "tests/runtime/commands/command_fixture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
+
+namespace reports {
+namespace {
+
+std::string TreeText(const TReportManager &manager) {
+  std::string text;
+  for (const TManagerGroup &group : manager.Tree()) {
+    text += group.Caption + ":";
+    for (const std::string &name : group.Reports)
+      text += " " + manager.Caption(name);
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(ReportManager, GroupsMoveAndDeleteAnalysisTables) {
+  testsupport::TempDir dir;
+  apktest::ApkInstall install(dir.path());
+  taskmodel::TTask &task = install.task;
+  install.Report("FX2").Alias = "第二";
+  task.Reports().ReportIndex().Find("FX2")->Alias = "第二";
+  TReportManager manager(task);
+  EXPECT_EQ(TreeText(manager), "基本报表: DWXX ZB MX\n分析报表: FX1 第二\n动态分析表:\n");
+
+  // Hidden reports follow the shown ones, and only in show/hide mode; the
+  // unit-list report stays shown.
+  manager.ToggleShown("ZB");
+  manager.ToggleShown("DWXX");
+  EXPECT_EQ(TreeText(manager), "基本报表: DWXX MX\n分析报表: FX1 第二\n动态分析表:\n");
+  manager.ShowHideMode = true;
+  manager.NamingMode = 0;
+  EXPECT_EQ(TreeText(manager), "基本报表: DWXX MX ZB\n分析报表: FX1 FX2\n动态分析表:\n");
+  manager.ShowHideMode = false;
+
+  // Chosen tables; the selected one when none is chosen.
+  EXPECT_EQ(manager.ChosenNames("MX"), std::vector<std::string>{"MX"});
+  EXPECT_FALSE(manager.MayDeleteOrRefresh("MX"));
+  manager.SetChosen("FX2", true);
+  manager.SetChosen("ZB", true); // hidden: not taken
+  EXPECT_EQ(manager.ChosenNames("MX"), std::vector<std::string>{"FX2"});
+  EXPECT_TRUE(manager.MayDeleteOrRefresh("MX"));
+
+  // Groups: new, rename (a taken name refused), move, delete when empty.
+  const std::string made = manager.NewGroup();
+  EXPECT_EQ(made, "分析报表1");
+  EXPECT_EQ(manager.RenameGroup(made, " 分析报表 "), "改组已存在!");
+  EXPECT_EQ(manager.RenameGroup(made, " 季度 "), "");
+  manager.MoveTables({"FX2", "ZB"}, "季度");
+  EXPECT_EQ(install.Report("FX2").Groupname, "季度");
+  EXPECT_TRUE(install.Report("FX2").DefinitionChanged);
+  EXPECT_EQ(TreeText(manager), "基本报表: DWXX MX\n分析报表: FX1\n季度: FX2\n动态分析表:\n");
+  EXPECT_EQ(manager.DeleteGroup("季度"), "\"季度\"内至少有一张报表,不能删除!");
+  EXPECT_EQ(manager.RenameGroup("季度", "年度"), "");
+  EXPECT_EQ(task.Reports().ReportIndex().Find("FX2")->Group, "年度");
+
+  std::vector<std::string> deleted;
+  EXPECT_EQ(manager.DeleteTables(
+                {"FX2", "ZB"}, [&](taskmodel::TReport &report) { deleted.push_back(report.Name); }),
+            "");
+  EXPECT_EQ(deleted, std::vector<std::string>{"FX2"}); // a data report is never deleted
+  EXPECT_EQ(task.Reports().ReportIndex().Find("FX2"), nullptr);
+  EXPECT_EQ(manager.DeleteGroup("年度"), "");
+  EXPECT_EQ(TreeText(manager), "基本报表: DWXX MX\n分析报表: FX1\n动态分析表:\n");
+
+  manager.WriteBackShown();
+  EXPECT_FALSE(task.Reports().ReportIndex().Find("ZB")->Visible);
+  EXPECT_FALSE(install.Report("ZB").IsVisible);
+  EXPECT_TRUE(install.Report("ZB").DefinitionChanged);
+  EXPECT_TRUE(install.Report("DWXX").IsVisible);
+}
+
+class ReportManagerCommandTest : public runtime::testing::TCommandFixture {
+protected:
+  static void SetUpTestSuite() {
+    runtime::testing::TCommandFixture::SetUpTestSuite();
+    InstallReportCommands();
+  }
+};
+
+TEST_F(ReportManagerCommandTest, TheWindowHidesReportsAndSavesChosenOnesAsPages) {
+  testsupport::TScriptedDialogs dialogs;
+  const std::string pages = dir.file("pages");
+  std::filesystem::create_directories(pages);
+  dialogs.Then([&](QDialog &dialog) {
+    auto &form = dynamic_cast<TFormManageRpf &>(dialog);
+    ASSERT_GE(form.Tree()->topLevelItemCount(), 3);
+    QTreeWidgetItem *basic = form.Tree()->topLevelItem(0);
+    EXPECT_EQ(basic->text(0), gbk::ToQString("基本报表"));
+    testsupport::SavePicture(form, "TFormManageRpf");
+
+    // Two reports chosen become pages in the folder asked for.
+    form.SetNamingMode(0);
+    for (const char *name : {"ZCFZB", "LRB"}) {
+      form.Select(name);
+      form.Tree()->currentItem()->setCheckState(0, Qt::Checked);
+    }
+    testsupport::TScriptedDialogs inner;
+    inner
+        .Then([&](QDialog &d) {
+          auto &chooser = dynamic_cast<QFileDialog &>(d);
+          chooser.setDirectory(QString::fromStdString(pages));
+          chooser.selectFile(QString::fromStdString(pages));
+          chooser.QDialog::accept();
+        })
+        .Then([&](QDialog &box) {
+          EXPECT_EQ(static_cast<QMessageBox &>(box).text(),
+                    gbk::ToQString("所选2张报表有2张已成功保存到" + fs::FromNative(pages) +
+                                   "\r\n目录下"));
+          box.accept();
+        });
+    form.SaveHtml();
+    int written = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(pages))
+      written += entry.path().extension() == ".Html";
+    EXPECT_EQ(written, 2);
+
+    // Show/hide mode: LRB hidden.
+    form.Button("tbShowHide")->setChecked(true);
+    form.Select("LRB");
+    form.Tree()->currentItem()->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(form.Manager().IsShown("LRB"));
+    form.Button("tbClose")->click();
+  });
+  Act("aReportManage").trigger();
+  EXPECT_FALSE(Task().Reports().ReportIndex().Find("LRB")->Visible);
+  EXPECT_FALSE(taskmodel::FileReportOf(Task(), "LRB")->IsVisible);
+}
+
+} // namespace
+} // namespace reports
