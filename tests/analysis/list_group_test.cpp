@@ -73,10 +73,10 @@ class ListGroupTest : public ::testing::Test {
 protected:
   void SetUp() override {
     analysis::InstallAnalysis();
-    samples::builder::BuiltTask spec = listtest::ListTask();
-    spec.codeGroups = {
+    samples::builder::BuiltTask built = listtest::ListTask();
+    built.codeGroups = {
         {"区域", {1, 1}, {{"E", "东区"}, {"E0", "一"}, {"E1", "二"}, {"E2", "三"}, {"F", "西区"}}}};
-    folder = samples::builder::BuildTask(dir.path(), spec);
+    folder = samples::builder::BuildTask(dir.path(), built);
     host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
     host->task->Context().CurrentBbq = listtest::kListPeriod;
     host->task->RegInfo.UserId = "R";

@@ -81,11 +81,11 @@ protected:
     win::SetSettingsFolder("");
   }
 
-  std::string Answer(const std::string &name, const std::string &spec) {
+  std::string Answer(const std::string &name, const std::string &answerText) {
     const std::string path = dir.file(name);
     const std::string output = testsupport::RunCommandOutput(
         testsupport::PythonPath() + " " SYS_SOURCE_DIR "/tests/import/write_taxml.py answer '" +
-        path + "' '" + gbk::ToUtf8(spec) + "' 2>&1");
+        path + "' '" + gbk::ToUtf8(answerText) + "' 2>&1");
     EXPECT_EQ(output, "") << name;
     return fs::FromNative(path);
   }
@@ -151,7 +151,7 @@ TEST_F(TaxInfoFixture, OfficeCodeFromTheUsersMapOrTheUnitCode) {
 }
 
 TEST_F(TaxInfoFixture, AnswerNamesAreCheckedBeforeReading) {
-  const std::string spec = R"({"taxpayers":[]})";
+  const std::string answerText = R"({"taxpayers":[]})";
   struct TCase {
     const char *name, *reason;
   } cases[] = {
@@ -162,7 +162,8 @@ TEST_F(TaxInfoFixture, AnswerNamesAreCheckedBeforeReading) {
        "当前需要对比的税务机关:2440300与xml 文件中的税务机关:1440300不符合!"},
   };
   for (const TCase &c : cases)
-    EXPECT_EQ(import::CheckAnswerFile(*host->task, Answer(c.name, spec), 1), c.reason) << c.name;
+    EXPECT_EQ(import::CheckAnswerFile(*host->task, Answer(c.name, answerText), 1), c.reason)
+        << c.name;
   EXPECT_EQ(import::CheckAnswerFile(*host->task, fs::FromNative(dir.file("none.xml")), 1),
             "文件不存在!");
 }
@@ -206,7 +207,7 @@ TEST_F(TaxInfoFixture, AnswerImportsIntoTheMappedCellsSummingRepeatedGroups) {
 TEST_F(TaxInfoFixture, AFaultyAnswerIsNamedAndNothingIsWritten) {
   const std::string firm = kFirm1;
   struct TCase {
-    std::string spec, message;
+    std::string answerText, message;
   } cases[] = {
       {R"({"root":"other","taxpayers":[]})", "不是税务机关的返回文件"},
       {R"({"taxpayers":[{"id":")" + firm + R"(","groups":[["zzsZb",{"syslXse":"12x"}]]}]})",
@@ -217,7 +218,7 @@ TEST_F(TaxInfoFixture, AFaultyAnswerIsNamedAndNothingIsWritten) {
        "超出表元的宽度6"},
   };
   for (const TCase &c : cases) {
-    const std::string message = ImportFailure(Answer("QorvNSRX2024_24403000000.xml", c.spec));
+    const std::string message = ImportFailure(Answer("QorvNSRX2024_24403000000.xml", c.answerText));
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_EQ(B1Values(kFirm1)[5], "1.0000") << c.message;
   }

@@ -3,7 +3,7 @@
 
 write_taxml.py <case> <path> [args...]
 Reading cases: utf8, gbk, gb2312_gbk, cdata, entities, deep, dtd, broken,
-foreign_char. Answers: answer <path> <spec.json>, where the spec gives
+foreign_char. Answers: answer <path> <answer.json>, where the description gives
 returnCode and taxpayers ({"id": ..., "groups": [["zzsZb", {name: text}]]})
 or failed ids.
 """
@@ -24,10 +24,10 @@ def simple(path, encoding, text):
     save(root, path, encoding)
 
 
-def answer(path, spec):
+def answer(path, desc):
     inner = etree.Element("taxML")
-    if spec.get("returnCode", "000") == "000":
-        for payer in spec.get("taxpayers", []):
+    if desc.get("returnCode", "000") == "000":
+        for payer in desc.get("taxpayers", []):
             node = etree.SubElement(inner, "nsrssxx")
             etree.SubElement(node, "nsrsbh").text = payer["id"]
             for group, values in payer.get("groups", []):
@@ -35,18 +35,18 @@ def answer(path, spec):
                 for name, text in values.items():
                     etree.SubElement(g, name).text = text
     else:
-        for failed in spec.get("failed", []):
+        for failed in desc.get("failed", []):
             etree.SubElement(inner, "nsrsbh").text = failed
     inner_text = etree.tostring(inner, xml_declaration=True, encoding="UTF-8").decode("utf-8")
-    root = etree.Element(spec.get("root", "tiripPackage"))
-    if not spec.get("noState"):
+    root = etree.Element(desc.get("root", "tiripPackage"))
+    if not desc.get("noState"):
         state = etree.SubElement(root, "returnState")
-        etree.SubElement(state, "returnCode").text = spec.get("returnCode", "000")
+        etree.SubElement(state, "returnCode").text = desc.get("returnCode", "000")
         etree.SubElement(state, "returnMessage").text = "处理成功"
     content = etree.SubElement(etree.SubElement(etree.SubElement(root, "businessContent"),
                                                 "subPackage"), "content")
     content.text = etree.CDATA(inner_text)
-    save(root, path, spec.get("encoding", "UTF-8"))
+    save(root, path, desc.get("encoding", "UTF-8"))
 
 
 def main():
