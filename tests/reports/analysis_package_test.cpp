@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "reports/packages/apk_wizards.h"
 #include "reports/report_commands.h"
 #include "reports/save_excel.h"
+#include "runtime/window/menu_builder.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/reports/apk_fixture.h"
@@ -367,15 +369,23 @@ TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
   EXPECT_NE(Book().FindSheet(loaded, false), nullptr);
   EXPECT_TRUE(fs::FileExists(Task().Paths().TaskFolder() + "_Reports\\FX2.rpf"));
 
-  // A fixed analysis table saved as a new one, twice (the main window's
-  // state rules keep "另存为固定分析表" disabled, so the routine is called).
-  EXPECT_EQ(SaveFloatAsReport(Task(), *taskmodel::FileReportOf(Task(), "ZCFZB")), nullptr);
+  // A fixed analysis table saved as a new one, twice, from the sheet's
+  // menu; a data report offers no such command.
+  QAction *saveAs = nullptr;
+  for (QAction *item : form.SheetMenu()->actions())
+    if (item->property(runtime::MenuCommandProperty).toString() == QLatin1String("aSaveAs"))
+      saveAs = item;
+  ASSERT_NE(saveAs, nullptr);
+  Show("ZCFZB");
+  EXPECT_FALSE(saveAs->isEnabled());
   for (const char *name : {"SubFloat0", "SubFloat1"}) {
-    taskmodel::TReport *saved = SaveFloatAsReport(Task(), *loaded);
+    Show("FX1");
+    ASSERT_TRUE(saveAs->isEnabled()) << name;
+    saveAs->trigger();
+    taskmodel::TReport *saved = taskmodel::FileReportOf(Task(), name);
     ASSERT_NE(saved, nullptr) << name;
-    EXPECT_EQ(saved->Name, name);
+    EXPECT_EQ(Book().CurrentReport(), saved);
     EXPECT_EQ(saved->Alias, SavedFloatAlias);
-    EXPECT_EQ(taskmodel::FileReportOf(Task(), name), saved);
     EXPECT_NE(Task().Reports().ReportIndex().Find(name), nullptr);
     EXPECT_TRUE(fs::FileExists(Task().Paths().TaskFolder() + "_Reports\\" + name + ".RPF"));
   }
