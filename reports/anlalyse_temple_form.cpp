@@ -1,13 +1,26 @@
 #include "reports/anlalyse_temple_form.h"
 
+#include <cstdio>
 #include <optional>
 
+#include <QActionGroup>
+#include <QColorDialog>
+#include <QFontComboBox>
+#include <QFontDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextList>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "common/files/file_paths.h"
@@ -52,9 +65,84 @@ bool AskTempleText(const char *caption, const char *prompt, std::string start, s
 
 } // namespace
 
+std::string PositionPanelText(int line, int column, int position) {
+  char text[64];
+  std::snprintf(text, sizeof text, "行: %3d 列: %3d 总计: %4d", line, column, position);
+  return text;
+}
+
+// --- Ruler ------------------------------------------------------------------
+
+TTempletRuler::TTempletRuler(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Ruler"));
+  setFixedHeight(22);
+}
+
+int &TTempletRuler::Left(int marker) {
+  return marker == 0 ? markers_.First : marker == 1 ? markers_.Left : markers_.Right;
+}
+
+void TTempletRuler::SetMarkers(const TRulerMarkers &markers) {
+  if (dragged_ >= 0)
+    return;
+  markers_ = markers;
+  update();
+}
+
+void TTempletRuler::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().base());
+  painter.setPen(palette().text().color());
+  // A tick every quarter inch (four characters' width of the old ruler).
+  for (int x = 6; x < width(); x += 24)
+    painter.drawLine(x, height() / 2 - 2, x, height() / 2 + 2);
+  const auto marker = [&](int left, bool top) {
+    const int y = top ? 0 : height();
+    const int tip = top ? 7 : height() - 7;
+    const QPoint points[] = {{left, y}, {left + kMarkerWidth, y}, {left + kMarkerWidth / 2, tip}};
+    painter.setBrush(palette().mid());
+    painter.drawPolygon(points, 3);
+  };
+  marker(markers_.First, true);
+  marker(markers_.Left, false);
+  marker(markers_.Right, false);
+}
+
+void TTempletRuler::mousePressEvent(QMouseEvent *event) {
+  const int x = event->position().toPoint().x();
+  const bool top = event->position().y() < height() / 2;
+  // The first-line marker hangs from the top, the other two stand below.
+  for (int marker : {top ? 0 : 1, 2, top ? 1 : 0})
+    if (x >= Left(marker) && x < Left(marker) + kMarkerWidth) {
+      dragged_ = marker;
+      offset_ = kMarkerWidth / 2;
+      return;
+    }
+}
+
+void TTempletRuler::mouseMoveEvent(QMouseEvent *event) {
+  if (dragged_ < 0)
+    return;
+  Left(dragged_) =
+      std::clamp(event->position().toPoint().x() - offset_, 0, width() - kMarkerWidth);
+  update();
+}
+
+void TTempletRuler::mouseReleaseEvent(QMouseEvent *) {
+  if (dragged_ < 0)
+    return;
+  const int marker = dragged_;
+  dragged_ = -1;
+  if (Dropped)
+    Dropped(marker, Left(marker), offset_);
+}
+
+// --- Editor -----------------------------------------------------------------
+
 TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHost &host,
                                        QWidget *owner)
-    : QDialog(owner), files_(taskFolder), host_(host) {
+    : QDialog(owner), files_(taskFolder), host_(host), templet_(new QTextEdit(this)),
+      report_(new QTextEdit(this)), highlight_(*templet_) {
   setWindowTitle(TempleText("分析报告"));
   setObjectName("TfrmAnlalyseTemple");
   auto *layout = new QVBoxLayout(this);
@@ -128,17 +216,46 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
   });
   inserts->addStretch();
   layout->addLayout(inserts);
+  BuildFormatBar(*layout);
   auto *middle = new QHBoxLayout;
   list_ = new QListWidget(this);
   list_->setMaximumWidth(180);
   middle->addWidget(list_);
+  auto *right = new QVBoxLayout;
+  ruler_ = new TTempletRuler(this);
+  ruler_->Dropped = [this](int marker, int left, int offset) { DropRulerMarker(marker, left, offset); };
+  right->addWidget(ruler_);
   pages_ = new QTabWidget(this);
-  templet_ = new QTextEdit(this);
-  report_ = new QTextEdit(this);
   pages_->addTab(templet_, TempleText("模板"));
   pages_->addTab(report_, TempleText("报告"));
-  middle->addWidget(pages_, 1);
+  right->addWidget(pages_, 1);
+  middle->addLayout(right, 1);
   layout->addLayout(middle, 1);
+  // Status: the caret's place, whether the view changed, and a spare panel.
+  auto *status = new QHBoxLayout;
+  position_ = new QLabel(this);
+  position_->setObjectName(QStringLiteral("PositionPanel"));
+  position_->setFixedWidth(160);
+  modified_ = new QLabel(this);
+  modified_->setObjectName(QStringLiteral("ModifiedPanel"));
+  modified_->setFixedWidth(70);
+  modified_->setAlignment(Qt::AlignCenter);
+  auto *spare = new QLabel(this);
+  spare->setFixedWidth(50);
+  status->addWidget(position_);
+  status->addWidget(modified_);
+  status->addWidget(spare);
+  status->addStretch();
+  layout->addLayout(status);
+  for (QTextEdit *view : {templet_, report_}) {
+    view->setLineWrapMode(QTextEdit::WidgetWidth);
+    view->document()->setDocumentMargin(6);
+    connect(view, &QTextEdit::cursorPositionChanged, this, &TfrmAnlalyseTemple::RefreshToolBar);
+    connect(view->document(), &QTextDocument::modificationChanged, this,
+            &TfrmAnlalyseTemple::RefreshToolBar);
+  }
+  connect(pages_, &QTabWidget::currentChanged, this, &TfrmAnlalyseTemple::RefreshToolBar);
+  templet_->installEventFilter(this);
   for (const std::string &name : files_.Names())
     list_->addItem(TempleText(name));
   // A task without templates starts with one.
@@ -147,6 +264,216 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
   connect(list_, &QListWidget::currentRowChanged, this, &TfrmAnlalyseTemple::Select);
   resize(760, 520);
   list_->setCurrentRow(0);
+}
+
+void TfrmAnlalyseTemple::BuildFormatBar(QVBoxLayout &layout) {
+  auto *bar = new QToolBar(this);
+  bar->setObjectName(QStringLiteral("FormatBar"));
+  fontName_ = new QFontComboBox(this);
+  fontName_->setObjectName(QStringLiteral("FontNameBox"));
+  fontName_->setCurrentFont(QFont(TempleText("宋体")));
+  bar->addWidget(fontName_);
+  connect(fontName_, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
+    if (updating_)
+      return;
+    QTextCharFormat format;
+    format.setFontFamilies({font.family()});
+    ApplyFormat(format);
+  });
+  fontSize_ = new QSpinBox(this);
+  fontSize_->setObjectName(QStringLiteral("FontSizeBox"));
+  fontSize_->setRange(1, 1638);
+  fontSize_->setValue(11);
+  bar->addWidget(fontSize_);
+  connect(fontSize_, &QSpinBox::valueChanged, this, [this](int size) {
+    if (updating_)
+      return;
+    QTextCharFormat format;
+    format.setFontPointSize(size);
+    ApplyFormat(format);
+  });
+  const auto toggle = [&](const char *name, const char *caption,
+                          const std::function<void(QTextCharFormat &, bool)> &set) {
+    QAction *action = bar->addAction(TempleText(caption));
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(true);
+    connect(action, &QAction::toggled, this, [this, set](bool on) {
+      if (updating_)
+        return;
+      QTextCharFormat format;
+      set(format, on);
+      ApplyFormat(format);
+    });
+    return action;
+  };
+  toggle("Bold", "粗体", [](QTextCharFormat &f, bool on) {
+    f.setFontWeight(on ? QFont::Bold : QFont::Normal);
+  });
+  toggle("Italic", "斜体", [](QTextCharFormat &f, bool on) { f.setFontItalic(on); });
+  toggle("Underline", "下划线", [](QTextCharFormat &f, bool on) { f.setFontUnderline(on); });
+  bar->addSeparator();
+  auto *alignments = new QActionGroup(this);
+  const struct {
+    const char *name, *caption;
+    int alignment; // the button's tag: left 0, right 1, centre 2
+  } aligns[] = {{"AlignLeft", "左对齐", 0}, {"AlignCenter", "居中", 2}, {"AlignRight", "右对齐", 1}};
+  for (const auto &a : aligns) {
+    QAction *action = bar->addAction(TempleText(a.caption));
+    action->setObjectName(QLatin1String(a.name));
+    action->setCheckable(true);
+    alignments->addAction(action);
+    connect(action, &QAction::triggered, this, [this, tag = a.alignment] {
+      if (!updating_)
+        SetAlignment(tag);
+    });
+  }
+  Command("AlignLeft")->setChecked(true);
+  QAction *bullets = bar->addAction(TempleText("项目符号"));
+  bullets->setObjectName(QStringLiteral("Bullets"));
+  bullets->setCheckable(true);
+  connect(bullets, &QAction::toggled, this, [this](bool on) {
+    if (!updating_)
+      SetBullets(on);
+  });
+  bar->addSeparator();
+  QAction *font = bar->addAction(TempleText("字体"));
+  font->setObjectName(QStringLiteral("Font"));
+  connect(font, &QAction::triggered, this, [this] {
+    QTextEdit *view = CurrentView();
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, view->currentFont(), this, TempleText("字体"));
+    if (!ok)
+      return;
+    QTextCharFormat format;
+    format.setFont(chosen);
+    ApplyFormat(format);
+    RecolourSelection(false);
+  });
+  QAction *colour = bar->addAction(TempleText("设置字体颜色"));
+  colour->setObjectName(QStringLiteral("FontColour"));
+  connect(colour, &QAction::triggered, this, [this] {
+    if (Current().empty())
+      return;
+    const QColor chosen = QColorDialog::getColor(CurrentView()->textColor(), this);
+    if (!chosen.isValid())
+      return;
+    QTextCharFormat format;
+    format.setForeground(chosen);
+    ApplyFormat(format);
+    RecolourSelection(true);
+  });
+  layout.addWidget(bar);
+}
+
+QAction *TfrmAnlalyseTemple::Command(const char *objectName) const {
+  return findChild<QAction *>(QLatin1String(objectName));
+}
+
+void TfrmAnlalyseTemple::ApplyFormat(const QTextCharFormat &format) {
+  CurrentView()->mergeCurrentCharFormat(format);
+}
+
+void TfrmAnlalyseTemple::RecolourSelection(bool onlyWithSelection) {
+  // Keywords keep their colours whatever the user gives the text.
+  const QTextCursor at = templet_->textCursor();
+  if (pages_->currentIndex() != 0 || (onlyWithSelection && !at.hasSelection()))
+    return;
+  highlight_.HighlightRange(at.selectionStart(), at.selectionEnd() + 1);
+}
+
+void TfrmAnlalyseTemple::SetAlignment(int alignment) {
+  QTextBlockFormat format;
+  format.setAlignment(alignment == 1 ? Qt::AlignRight
+                      : alignment == 2 ? Qt::AlignHCenter
+                                       : Qt::AlignLeft);
+  QTextCursor cursor = CurrentView()->textCursor();
+  cursor.mergeBlockFormat(format);
+}
+
+void TfrmAnlalyseTemple::SetBullets(bool on) {
+  QTextCursor cursor = CurrentView()->textCursor();
+  if (on) {
+    cursor.createList(QTextListFormat::ListDisc);
+    return;
+  }
+  if (QTextList *list = cursor.currentList()) {
+    for (QTextBlock block = cursor.document()->findBlock(cursor.selectionStart());
+         block.isValid() && block.position() <= cursor.selectionEnd(); block = block.next())
+      list->remove(block);
+    QTextBlockFormat plain;
+    plain.setIndent(0);
+    cursor.mergeBlockFormat(plain);
+  }
+}
+
+void TfrmAnlalyseTemple::SetIndents(const TParagraphIndents &indents) {
+  QTextCursor cursor = CurrentView()->textCursor();
+  QTextBlockFormat format = cursor.blockFormat();
+  reports::SetIndents(format, indents);
+  cursor.setBlockFormat(format);
+  RefreshToolBar();
+}
+
+void TfrmAnlalyseTemple::DropRulerMarker(int marker, int left, int offset) {
+  TParagraphIndents indents = IndentsOf(CurrentView()->textCursor().blockFormat());
+  // The first-line marker moves the later lines with it, as the left one.
+  if (marker == 0)
+    indents.First = FirstIndentAt(left, offset);
+  if (marker == 0 || marker == 1) {
+    const int leftEdge = marker == 1 ? left : ruler_->Markers().Left;
+    indents.Left = LeftIndentAt(leftEdge, marker == 1 ? offset : TTempletRuler::kMarkerWidth / 2,
+                                indents.First);
+  } else {
+    indents.Right = RightIndentAt(ruler_->width(), left, offset);
+  }
+  SetIndents(indents);
+}
+
+void TfrmAnlalyseTemple::RefreshToolBar() {
+  if (!fontName_ || !position_)
+    return;
+  QTextEdit *view = CurrentView();
+  const QTextCursor cursor = view->textCursor();
+  const QTextCharFormat format = cursor.charFormat();
+  updating_ = true;
+  Command("Bold")->setChecked(format.fontWeight() >= QFont::Bold);
+  Command("Italic")->setChecked(format.fontItalic());
+  Command("Underline")->setChecked(format.fontUnderline());
+  Command("Bullets")->setChecked(cursor.currentList() != nullptr);
+  if (format.fontPointSize() > 0)
+    fontSize_->setValue(static_cast<int>(format.fontPointSize()));
+  if (!format.fontFamilies().toStringList().isEmpty())
+    fontName_->setCurrentFont(QFont(format.fontFamilies().toStringList().front()));
+  const Qt::Alignment align = cursor.blockFormat().alignment();
+  Command(align & Qt::AlignRight     ? "AlignRight"
+          : align & Qt::AlignHCenter ? "AlignCenter"
+                                     : "AlignLeft")
+      ->setChecked(true);
+  updating_ = false;
+  position_->setText(TempleText(PositionPanelText(cursor.blockNumber() + 1,
+                                                 cursor.positionInBlock() + 1, cursor.position())));
+  const bool modified = view->document()->isModified();
+  modified_->setText(modified ? TempleText("已经修改") : QString());
+  if (QPushButton *save = findChild<QPushButton *>(TempleText("保存")))
+    save->setEnabled(modified);
+  ruler_->SetMarkers(RulerMarkersOf(IndentsOf(cursor.blockFormat()), ruler_->width()));
+}
+
+bool TfrmAnlalyseTemple::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == templet_ && event->type() == QEvent::KeyRelease) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    const bool modifierKey =
+        key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt;
+    const bool switchedInput = key->key() == Qt::Key_Space && held == Qt::NoModifier &&
+                               bareShiftOrCtrl_;
+    bareShiftOrCtrl_ = (key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control) &&
+                       (held == Qt::NoModifier || held == Qt::ShiftModifier ||
+                        held == Qt::ControlModifier);
+    if (!modifierKey && !switchedInput && (held == Qt::NoModifier || held == Qt::ShiftModifier))
+      highlight_.KeyUp(key->key());
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 std::string TfrmAnlalyseTemple::Current() const {
@@ -214,6 +541,9 @@ void TfrmAnlalyseTemple::ImportTemplet(const std::string &path) {
   list_->addItem(TempleText(name));
   pages_->setCurrentIndex(0);
   list_->setCurrentRow(list_->count() - 1);
+  // An imported template gets its keywords coloured and is kept so.
+  highlight_.KeyUp(-1);
+  richtext::SaveRtfFile(files_.TemplatePath(name), *templet_->document());
 }
 
 void TfrmAnlalyseTemple::SaveCurrentAs(const std::string &path) {
@@ -333,8 +663,10 @@ void TfrmAnlalyseTemple::InsertDirective(const std::string &directive) {
     return;
   QTextCursor cursor = templet_->textCursor();
   cursor.clearSelection();
+  const int before = cursor.position();
   cursor.insertText(TempleText(directive));
   templet_->setTextCursor(cursor);
+  highlight_.HighlightRange(before, cursor.position() + 1);
 }
 
 bool TfrmAnlalyseTemple::FindNext(const std::string &text, bool fromStart) {

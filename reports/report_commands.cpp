@@ -241,7 +241,7 @@ void RunReportManager(runtime::ICommandHost &host) {
   if (!host.IsTaskOpen())
     return;
   host.PostChanges();
-  ShowReportManager(host.Session().Book(), host.Session().Task(), host.Owner());
+  ShowReportManager(host);
 }
 
 void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
@@ -259,7 +259,7 @@ void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
           if (!host.IsTaskOpen())
             return;
           host.PostChanges();
-          RefreshAnalysisRpfs(host.Session().Book(), host.Session().Task(), target, host.Owner());
+          RefreshAnalysisRpfs(host, target);
         });
   registry.Install("aPublishAnalyse", [&host] { RunAnalysisPackageWizard(host, true); });
   registry.Install("aloadanalyse", [&host] { RunAnalysisPackageWizard(host, false); });
