@@ -1,5 +1,6 @@
 #include "reports/report_commands.h"
 
+#include "analysis/olap_definition.h"
 #include "common/files/file_paths.h"
 #include "common/system/system_info.h"
 #include "common/widgets/message_boxes.h"
@@ -17,6 +18,7 @@
 #include "reports/manager/manage_rpf_form.h"
 #include "reports/packages/apk_wizards.h"
 #include "reports/report_html.h"
+#include "reports/rotate_analysis.h"
 #include "reports/save_excel.h"
 #include "reports/sheet_picture.h"
 #include "runtime/commands/command_registry.h"
@@ -261,6 +263,15 @@ void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
           host.PostChanges();
           RefreshAnalysisRpfs(host, target);
         });
+  registry.Install("aRotate", [&host] {
+    taskmodel::TReport *report = PostedCurrentReport(host);
+    if (!report)
+      return;
+    analysis::TdynamicAnalyseObjs &objects = analysis::TaskDynamicAnalyses(host.Session().Task());
+    const int at = objects.IndexOfName(report->Name);
+    if (at >= 0 && objects.ObjAt(at).BuiltReport == report)
+      RotateAnalysis(host.Session().Book(), objects.ObjAt(at));
+  });
   registry.Install("aPublishAnalyse", [&host] { RunAnalysisPackageWizard(host, true); });
   registry.Install("aloadanalyse", [&host] { RunAnalysisPackageWizard(host, false); });
   registry.Install("analyReport", [&host] { RunAnalysisReportEditor(host); });
