@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -24,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "common/files/file_paths.h"
+#include "common/system/system_info.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
@@ -38,6 +41,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "reports/templates/obj_sel_view.h"
+#include "runtime/commands/small_commands.h"
 #include "reports/templates/templet_editing.h"
 
 namespace reports {
@@ -154,13 +158,17 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
   connect(TempleButton("重命名", this, buttons), &QPushButton::clicked, this,
           &TfrmAnlalyseTemple::RenameSelected);
   connect(TempleButton("保存", this, buttons), &QPushButton::clicked, this,
-          &TfrmAnlalyseTemple::SaveTemplet);
+          &TfrmAnlalyseTemple::SaveCurrent);
+  connect(TempleButton("打印", this, buttons), &QPushButton::clicked, this,
+          &TfrmAnlalyseTemple::PrintCurrent);
   connect(TempleButton("语法检查", this, buttons), &QPushButton::clicked, this, [this] {
     if (SyntaxCheck())
       controls::ShowInfo("通过语法检查", this);
   });
   connect(TempleButton("刷新报告", this, buttons), &QPushButton::clicked, this,
           &TfrmAnlalyseTemple::Generate);
+  connect(TempleButton("语法说明", this, buttons), &QPushButton::clicked, this,
+          &TfrmAnlalyseTemple::ShowSyntaxHelp);
   buttons->addStretch();
   connect(TempleButton("关闭", this, buttons), &QPushButton::clicked, this, &QDialog::reject);
   layout->addLayout(buttons);
@@ -254,6 +262,7 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
     connect(view->document(), &QTextDocument::modificationChanged, this,
             &TfrmAnlalyseTemple::RefreshToolBar);
   }
+  connect(pages_, &QTabWidget::currentChanged, this, &TfrmAnlalyseTemple::PageChanged);
   connect(pages_, &QTabWidget::currentChanged, this, &TfrmAnlalyseTemple::RefreshToolBar);
   templet_->installEventFilter(this);
   for (const std::string &name : files_.Names())
@@ -515,12 +524,16 @@ void TfrmAnlalyseTemple::Select(int row) {
 }
 
 void TfrmAnlalyseTemple::NewTemplet() {
+  if (!CheckSave())
+    return;
   list_->addItem(TempleText(files_.NewEntry()));
   list_->setCurrentRow(list_->count() - 1);
   pages_->setCurrentIndex(0);
 }
 
 void TfrmAnlalyseTemple::ImportTemplet(const std::string &path) {
+  if (!CheckSave())
+    return;
   // Read first: a file that cannot be read makes no entry.
   QTextDocument imported;
   if (rtl::LowerCase(common::ExtractFileExt(path)) == ".txt") {
@@ -606,10 +619,106 @@ void TfrmAnlalyseTemple::SaveTemplet() {
   templet_->document()->setModified(false);
 }
 
+void TfrmAnlalyseTemple::SaveCurrent() {
+  if (list_->currentRow() < 0)
+    return;
+  if (pages_->currentIndex() == 1) {
+    richtext::SaveRtfFile(files_.ReportPath(Current()), *report_->document());
+    report_->document()->setModified(false);
+  } else if (templet_->document()->isModified()) {
+    SaveTemplet();
+  }
+}
+
+bool TfrmAnlalyseTemple::CheckSave() {
+  if (list_->currentRow() < 0 || !CurrentView()->document()->isModified())
+    return true;
+  const std::string what = pages_->currentIndex() == 1 ? "报告" : "模板";
+  const int answer = common::widgets::ShowMessageBox(
+      what + " \"" + Current() + "\" 已经改变，是否保存？", "保存",
+      lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, this);
+  if (answer == lib::IDCANCEL)
+    return false;
+  if (answer == lib::IDYES)
+    SaveCurrent();
+  else // the view's changes are given up: nothing asks about them again
+    CurrentView()->document()->setModified(false);
+  return true;
+}
+
+void TfrmAnlalyseTemple::done(int result) {
+  if (!CheckSave())
+    return; // closing is refused
+  QDialog::done(result);
+}
+
+void TfrmAnlalyseTemple::ShowSyntaxHelp() {
+  const std::string help = common::system::GetProgramDir() + "analyseTemplet.chm";
+  if (!fs::FileExists(help)) {
+    controls::ShowInfo("没有找到分析报告的帮助文件。", this);
+    return;
+  }
+  runtime::OpenOnDesktop(help, true);
+}
+
+void TfrmAnlalyseTemple::PrintCurrent() {
+  if (list_->currentRow() < 0)
+    return;
+  QPrinter printer;
+  printer.setDocName(TempleText(Current()));
+  QPrintDialog dialog(&printer, this);
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
+    return;
+  CurrentView()->document()->print(&printer);
+}
+
+void TfrmAnlalyseTemple::PageChanged(int page) {
+  if (switching_ || page == page_)
+    return;
+  const auto turnTo = [this](int to) {
+    switching_ = true;
+    pages_->setCurrentIndex(to);
+    switching_ = false;
+    page_ = to;
+  };
+  if (page == 0) {
+    page_ = 0;
+    if (list_->currentRow() >= 0 && report_->document()->isModified() &&
+        common::widgets::ShowMessageBox("是否要保存修改后的报告？", "保存报告",
+                                        lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                        this) == lib::IDYES) {
+      richtext::SaveRtfFile(files_.ReportPath(Current()), *report_->document());
+      report_->document()->setModified(false);
+    }
+    return;
+  }
+  if (list_->currentRow() < 0) {
+    turnTo(0);
+    return;
+  }
+  page_ = 1;
+  bool generate = true;
+  if (fs::FileExists(files_.ReportPath(Current()))) {
+    richtext::LoadRtfFile(files_.ReportPath(Current()), *report_->document());
+    report_->document()->setModified(false);
+    generate = templet_->document()->isModified() &&
+               common::widgets::ShowMessageBox("模板已经改变,是否刷新报告？", "刷新报告",
+                                               lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                               this) == lib::IDYES;
+  }
+  if (generate && !Generate()) {
+    report_->document()->setModified(false);
+    turnTo(0);
+  }
+}
+
 void TfrmAnlalyseTemple::ShowErrorAtPosition(const std::string &failure) {
   std::string message;
   const int position = TempletErrorPosition(failure, message);
+  switching_ = true;
   pages_->setCurrentIndex(0);
+  switching_ = false;
+  page_ = 0;
   if (position >= 0) {
     QTextCursor caret = templet_->textCursor();
     caret.setPosition(std::min(position, templet_->document()->characterCount() - 1));
@@ -641,7 +750,10 @@ bool TfrmAnlalyseTemple::Generate() {
     ShowErrorAtPosition(e.Message);
     return false;
   }
+  switching_ = true;
   pages_->setCurrentIndex(1);
+  switching_ = false;
+  page_ = 1;
   SaveTemplet();
   richtext::SaveRtfFile(files_.ReportPath(Current()), *report_->document());
   report_->document()->setModified(false);

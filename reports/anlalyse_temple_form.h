@@ -77,6 +77,16 @@ public:
   void DeleteSelected();
   void RenameSelected();
   void SaveTemplet();
+  // "保存": the report view in report mode, else the template.
+  void SaveCurrent();
+  // The question before new, import and closing when the current view of
+  // the selected entry changed: Yes saves it; false on Cancel.
+  bool CheckSave();
+  // "语法说明": the help file beside the program, or the message that it
+  // is missing.
+  void ShowSyntaxHelp();
+  // "打印": the current view, titled with the entry's name.
+  void PrintCurrent();
   // "语法检查": true when the template passed.
   bool SyntaxCheck();
   // Check and run into the report page; the report is saved.
@@ -110,6 +120,8 @@ public:
   // panel and the ruler from the caret of the current view.
   void RefreshToolBar();
 
+  void done(int result) override;
+
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -121,6 +133,11 @@ private:
   // Colours the keywords of the template's selection again (template page
   // only; with onlyWithSelection, nothing without a selection).
   void RecolourSelection(bool onlyWithSelection);
+  // Into the report page: the stored report, generated afresh when there
+  // is none or the changed template is to be refreshed (a failure goes
+  // back to the template page); into the template page: the changed
+  // report saved on Yes.
+  void PageChanged(int page);
   std::string Current() const;
   // Shows the failure's text and puts the caret at its position.
   void ShowErrorAtPosition(const std::string &failure);
@@ -138,6 +155,9 @@ private:
   int shown_ = -1;
   // While the tool bar follows the caret its handlers change nothing.
   bool updating_ = false;
+  // While the page changes by the editor's own hand.
+  bool switching_ = false;
+  int page_ = 0;
   // The last key released was a bare Shift or Ctrl (switching the input
   // method): a space right after it is no typing.
   bool bareShiftOrCtrl_ = false;

@@ -181,6 +181,37 @@ TEST_F(AnalysisReportCommandTest, TheEditorChecksAndGeneratesTheDemoTemplate) {
   EXPECT_TRUE(saved.toPlainText().contains(QChar::ObjectReplacementCharacter));
 }
 
+TEST_F(AnalysisReportCommandTest, TheReportPageGeneratesOnceAndAgainOnlyWhenAsked) {
+  TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &form = dynamic_cast<reports::TfrmAnlalyseTemple &>(dialog);
+    const std::string report = form.Files().ReportPath("分析报告(1)");
+    form.TemplateView()->setPlainText(gbk::ToQString("资产<%=ZCFZB->B2%>元"));
+    // No report yet: the report page generates and keeps it.
+    form.Pages()->setCurrentIndex(1);
+    ASSERT_TRUE(fs::FileExists(report));
+    EXPECT_TRUE(form.ReportView()->toPlainText().endsWith(gbk::ToQString("元")));
+    form.Pages()->setCurrentIndex(0);
+    QTextCursor end(form.TemplateView()->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(gbk::ToQString("整"));
+    // The template changed: the stored report is shown unless a refresh
+    // is wanted.
+    TScriptedDialogs asked;
+    asked.Then(runtime::testing::Press(QMessageBox::No))
+        .Then(runtime::testing::Press(QMessageBox::Yes));
+    form.Pages()->setCurrentIndex(1);
+    EXPECT_EQ(asked.texts.at(0), gbk::ToQString("模板已经改变,是否刷新报告？"));
+    EXPECT_FALSE(form.ReportView()->toPlainText().endsWith(gbk::ToQString("元整")));
+    form.Pages()->setCurrentIndex(0);
+    form.Pages()->setCurrentIndex(1);
+    EXPECT_TRUE(form.ReportView()->toPlainText().endsWith(gbk::ToQString("元整")));
+    EXPECT_EQ(asked.texts.size(), 2u);
+    form.reject();
+  });
+  Act("analyReport").trigger();
+}
+
 TEST_F(AnalysisReportCommandTest, TheToolBarAndTheRulerFormatTheTemplate) {
   TScriptedDialogs dialogs;
   dialogs.Then([&](QDialog &dialog) {
@@ -229,7 +260,16 @@ TEST_F(AnalysisReportCommandTest, TheToolBarAndTheRulerFormatTheTemplate) {
     QTest::mouseRelease(&ruler, Qt::LeftButton, {}, QPoint(right - 24, 18));
     EXPECT_EQ(reports::IndentsOf(view.document()->lastBlock().blockFormat()).Right, 30);
     testsupport::SavePicture(form, "TfrmAnlalyseTempleFormatted");
+    // Closing asks about the changed template: Cancel keeps the window,
+    // No closes it without saving.
+    TScriptedDialogs asked;
+    asked.Then(runtime::testing::Press(QMessageBox::Cancel))
+        .Then(runtime::testing::Press(QMessageBox::No));
     form.reject();
+    EXPECT_EQ(asked.texts.front(), gbk::ToQString("模板 \"分析报告(1)\" 已经改变，是否保存？"));
+    EXPECT_TRUE(view.document()->isModified());
+    form.reject(); // asked again: the first close was refused
+    EXPECT_EQ(asked.texts.size(), 2u);
   });
   Act("analyReport").trigger();
 }
