@@ -83,9 +83,12 @@ private:
   runtime::ICommandHost &host_;
 };
 
-void SaveManyFiles(runtime::ICommandHost &host, exchange::ITask &access,
-                   const std::vector<TExcelUnit> &units, const std::string &report) {
+} // namespace
+
+void SaveReportsAsExcelFiles(runtime::ICommandHost &host, const std::vector<std::string> &reports) {
   taskmodel::TTask &task = host.Session().Task();
+  exchange::ITask &access = exchange::TaskAccessOf(task);
+  const std::vector<TExcelUnit> units = SelectedUnits(access, host.Units().SelectedRecords());
   runtime::TExcelFilesOptions options;
   if (!runtime::AskExcelFilesOptions(task, options, host.Owner()))
     return;
@@ -100,7 +103,7 @@ void SaveManyFiles(runtime::ICommandHost &host, exchange::ITask &access,
     controls::THZWaitObj wait;
     controls::THZWaitScope scope(wait, SaveExcelCaption);
     try {
-      files = run.Run(access, units, {report}, options, &wait, host.Session().Book().TitleMode);
+      files = run.Run(access, units, reports, options, &wait, host.Session().Book().TitleMode);
     } catch (const rtl::ECancelException &) {
       return; // "中止": what was written stays, nothing is offered
     }
@@ -116,6 +119,8 @@ void SaveManyFiles(runtime::ICommandHost &host, exchange::ITask &access,
   else if (answer == lib::IDNO)
     runtime::OpenOnDesktop(common::ExtractFilePath(files.front()), true);
 }
+
+namespace {
 
 // The report the window shows, once the sheets' edits are posted; null
 // without an open task or a report.
@@ -142,7 +147,7 @@ void RunSaveReportAsExcel(runtime::ICommandHost &host) {
   exchange::ITask &access = exchange::TaskAccessOf(session.Task());
   const std::vector<int> selected = host.Units().SelectedRecords();
   if (selected.size() >= 2 && report->IsDataReport()) {
-    SaveManyFiles(host, access, SelectedUnits(access, selected), report->Name);
+    SaveReportsAsExcelFiles(host, {report->Name});
     return;
   }
   std::string name = report->TitleByMode(session.Book().TitleMode);

@@ -22,12 +22,14 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "reports/publish_forms.h"
+#include "reports/report_commands.h"
 #include "reports/report_html.h"
 #include "reports/save_excel.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/dialogs/batch_print.h"
 #include "runtime/dialogs/excel_file_chooser.h"
 #include "runtime/session/ostrel_session.h"
+#include "runtime/unitpanel/unit_panel.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/properties/rp_property_form.h"
 #include "sheet/windows/task_book.h"
@@ -481,8 +483,20 @@ void TFormManageRpf::RefreshChosen() {
   if (last)
     book_.ActivateSheet(last);
   accept();
-  if (!failure.empty())
+  if (!failure.empty()) {
     controls::ShowError(failure, parentWidget());
+    return;
+  }
+  // The current unit's tables, once refreshed, are saved as a workbook
+  // named after the unit.
+  if (refreshTarget_ == 1)
+    host_.Guarded([this, &names] {
+      const std::string unit = task_.Context().CurrentUnitName();
+      std::string path = unit;
+      if (runtime::AskExcelFileName(task_, path, parentWidget()))
+        ReportsToExcel(exchange::TaskAccessOf(task_), names, ExcelTargetPath(path), nullptr,
+                       book_.TitleMode);
+    });
 }
 
 void TFormManageRpf::DeleteChosen() {
@@ -519,14 +533,25 @@ void TFormManageRpf::SaveHtml() {
 }
 
 void TFormManageRpf::SaveExcel() {
-  const std::vector<std::string> names = OpenChosen();
+  SaveAsExcel(OpenChosen());
+}
+
+void TFormManageRpf::SaveAsExcel(const std::vector<std::string> &names) {
   if (names.empty())
     return;
+  // Several units selected in the main window: a workbook per unit or per
+  // report, as the options say.
+  if (host_.Units().SelectedRecords().size() >= 2) {
+    SaveReportsAsExcelFiles(host_, names);
+    return;
+  }
   taskmodel::TReport *first = taskmodel::FileReportOf(task_, names.front());
-  std::string path = names.size() == 1 && first ? first->TitleByMode(book_.TitleMode) : "";
+  std::string path = names.size() == 1 && first ? first->TitleByMode(book_.TitleMode)
+                                                : task_.Context().CurrentUnitName();
   if (!runtime::AskExcelFileName(task_, path, this))
     return;
-  ReportsToExcel(exchange::TaskAccessOf(task_), names, path, nullptr, book_.TitleMode);
+  ReportsToExcel(exchange::TaskAccessOf(task_), names, ExcelTargetPath(path), nullptr,
+                 book_.TitleMode);
 }
 
 void TFormManageRpf::Publish() {

@@ -59,6 +59,8 @@ public:
   void RefreshChosen();
   void DeleteChosen();
   void SaveHtml();
+  // "另存为EXCEL": one workbook, or one per unit or per report when several
+  // units are selected in the main window.
   void SaveExcel();
   void Publish();
   void NewGroup();
@@ -89,6 +91,7 @@ private:
   void BuildHistory();
   void ShowMenu(const QPoint &at);
   std::vector<std::string> OpenChosen();
+  void SaveAsExcel(const std::vector<std::string> &names);
   // The opening's time text of the selected history node; empty when none.
   std::string SelectedTime() const;
 

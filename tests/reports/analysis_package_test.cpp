@@ -407,6 +407,25 @@ TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
     Act("aRefreshAllAnalysisRpf").trigger();
     EXPECT_EQ(Book().CurrentReport(), taskmodel::FileReportOf(Task(), "FX2"));
   }
+  // For the current unit the refreshed table is then offered as a
+  // workbook named after the unit.
+  {
+    TScriptedDialogs dialogs;
+    dialogs
+        .Then([&](QDialog &dialog) {
+          auto &form = dynamic_cast<TFormManageRpf &>(dialog);
+          form.Select("FX1");
+          form.findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+        })
+        .Then([&](QDialog &chooser) {
+          EXPECT_EQ(gbk::FromQString(
+                        chooser.findChild<QLineEdit *>(QStringLiteral("nameEdit"))->text()),
+                    Task().Context().CurrentUnitName());
+          chooser.reject();
+        });
+    Act("aRefreshCurrentAnalysisRpf").trigger();
+    EXPECT_EQ(Book().CurrentReport(), taskmodel::FileReportOf(Task(), "FX1"));
+  }
 
   // Published again: an existing package chosen in the list is asked about.
   const std::string out = fs::FromNative(other.path().string());
