@@ -493,12 +493,17 @@ std::string TfrmAnlalyseTemple::Current() const {
 void TfrmAnlalyseTemple::Select(int row) {
   if (row == shown_)
     return;
-  if (shown_ >= 0 && templet_->document()->isModified() && shown_ < list_->count() &&
-      common::widgets::ShowMessageBox("模板 " + gbk::FromQString(list_->item(shown_)->text()) +
-                                          " 已经改变,需要保存吗？",
-                                      "保存模板", lib::MB_YESNO, this) == lib::IDYES)
-    richtext::SaveRtfFile(files_.TemplatePath(gbk::FromQString(list_->item(shown_)->text())),
-                          *templet_->document());
+  const bool reportPage = pages_->currentIndex() == 1;
+  const std::string previous =
+      shown_ >= 0 && shown_ < list_->count() ? gbk::FromQString(list_->item(shown_)->text()) : "";
+  if (!previous.empty() && templet_->document()->isModified() &&
+      common::widgets::ShowMessageBox("模板 " + previous + " 已经改变,需要保存吗？", "保存模板",
+                                      lib::MB_YESNO, this) == lib::IDYES)
+    richtext::SaveRtfFile(files_.TemplatePath(previous), *templet_->document());
+  if (!previous.empty() && reportPage && report_->document()->isModified() &&
+      common::widgets::ShowMessageBox("报告 " + previous + " 已经改变,需要保存吗？", "保存报告",
+                                      lib::MB_YESNO, this) == lib::IDYES)
+    richtext::SaveRtfFile(files_.ReportPath(previous), *report_->document());
   shown_ = row;
   templet_->clear();
   report_->clear();
@@ -512,23 +517,26 @@ void TfrmAnlalyseTemple::Select(int row) {
     if (fs::FileSize(files_.TemplatePath(name)) > 0)
       controls::ShowError(e.Message, this);
   }
+  templet_->document()->setModified(false);
   if (fs::FileExists(files_.ReportPath(name))) {
     try {
       richtext::LoadRtfFile(files_.ReportPath(name), *report_->document());
     } catch (const rtl::Exception &e) {
       controls::ShowError(e.Message, this);
     }
+  } else if (reportPage) {
+    // On the report page an entry without a report gets one generated.
+    Generate();
   }
-  templet_->document()->setModified(false);
   report_->document()->setModified(false);
 }
 
 void TfrmAnlalyseTemple::NewTemplet() {
   if (!CheckSave())
     return;
+  pages_->setCurrentIndex(0);
   list_->addItem(TempleText(files_.NewEntry()));
   list_->setCurrentRow(list_->count() - 1);
-  pages_->setCurrentIndex(0);
 }
 
 void TfrmAnlalyseTemple::ImportTemplet(const std::string &path) {

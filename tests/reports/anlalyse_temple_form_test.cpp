@@ -207,6 +207,15 @@ TEST_F(AnalysisReportCommandTest, TheReportPageGeneratesOnceAndAgainOnlyWhenAske
     form.Pages()->setCurrentIndex(1);
     EXPECT_TRUE(form.ReportView()->toPlainText().endsWith(gbk::ToQString("元整")));
     EXPECT_EQ(asked.texts.size(), 2u);
+    // Another entry chosen on the report page: its report is generated
+    // when it has none, and the first one's stored report comes back.
+    const std::string other = form.Files().NewEntry();
+    form.List()->addItem(gbk::ToQString(other));
+    form.List()->setCurrentRow(1);
+    EXPECT_TRUE(fs::FileExists(form.Files().ReportPath(other)));
+    EXPECT_EQ(form.Pages()->currentIndex(), 1);
+    form.List()->setCurrentRow(0);
+    EXPECT_TRUE(form.ReportView()->toPlainText().endsWith(gbk::ToQString("元整")));
     form.reject();
   });
   Act("analyReport").trigger();
