@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,6 +15,7 @@
 
 #include "analysis/filter_option.h"
 #include "analysis/forms/range_forms.h"
+#include "analysis/olap_definition.h"
 #include "analysis/sort_areas.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
@@ -34,7 +37,9 @@
 #include "sheet/properties/rp_property_form.h"
 #include "sheet/windows/task_book.h"
 #include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/report_index.h"
 #include "taskmodel/task/task.h"
 
 namespace reports {
@@ -53,6 +58,26 @@ constexpr int kTimeRole = Qt::UserRole + 2;
 constexpr int kHistoryGroupRole = Qt::UserRole + 3;
 
 const QColor HiddenColour(0xC0, 0xC0, 0xC0); // silver
+
+// The tree hands a drop to the window, which moves the table itself.
+class TManagerTree : public QTreeWidget {
+public:
+  TManagerTree(TFormManageRpf &form, QWidget *parent) : QTreeWidget(parent), form_(form) {
+    setDragDropMode(QAbstractItemView::InternalMove);
+  }
+
+protected:
+  void dropEvent(QDropEvent *event) override {
+    QTreeWidgetItem *target = itemAt(event->position().toPoint());
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    if (target)
+      form_.DropSelectedOn(target);
+  }
+
+private:
+  TFormManageRpf &form_;
+};
 
 } // namespace
 
@@ -111,8 +136,9 @@ TFormManageRpf::TFormManageRpf(runtime::ICommandHost &host, int refreshTarget)
   }
 
   auto *middle = new QHBoxLayout;
-  tree_ = new QTreeWidget(this);
+  tree_ = new TManagerTree(*this, this);
   tree_->setHeaderHidden(true);
+  tree_->setMouseTracking(true);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   middle->addWidget(tree_, 1);
   // The property grid of the selected analysis table, read only.
@@ -136,7 +162,14 @@ TFormManageRpf::TFormManageRpf(runtime::ICommandHost &host, int refreshTarget)
   side->addWidget(properties);
   middle->addLayout(side);
   layout->addLayout(middle, 1);
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("StatusPanel"));
+  layout->addWidget(status_);
+  connect(tree_, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem *item) {
+    status_->setText(ManagerQ(HoverText(item)));
+  });
   if (refreshTarget >= 0) {
+    status_->hide();
     grid_->hide();
     range->hide();
     properties->hide();
@@ -685,6 +718,35 @@ void TFormManageRpf::SendTo(const std::string &group) {
       names.push_back(name);
   manager_.MoveTables(names, group);
   Rebuild();
+}
+
+void TFormManageRpf::DropSelectedOn(QTreeWidgetItem *target) {
+  const std::string name = SelectedReport();
+  if (history_ || name.empty() || !target)
+    return;
+  // The user group the node is, or the one it stands in.
+  QTreeWidgetItem *group = target->data(0, kGroupRole).isValid() ? target : target->parent();
+  if (!group || !(group->flags() & Qt::ItemIsEditable))
+    return;
+  const std::string to = gbk::FromQString(group->data(0, kGroupRole).toString());
+  const taskmodel::TReportInfo *info = task_.Reports().ReportIndex().Find(name);
+  if (!info || info->Kind < 2 || info->Kind > 6 || gbk::SameText(info->Group, to))
+    return;
+  manager_.MoveTables({name}, to);
+  Rebuild();
+  Select(name);
+}
+
+std::string TFormManageRpf::HoverText(QTreeWidgetItem *item) const {
+  if (!item || !item->data(0, kReportRole).isValid())
+    return {};
+  const std::string name = gbk::FromQString(item->data(0, kReportRole).toString());
+  const QTreeWidgetItem *parent = item->parent();
+  if (parent && parent->text(0) == ManagerQ(analysis::DynamicAnalysisGroupCaption))
+    return taskmodel::ReportKindCaption(taskmodel::DynamicAnalysisKind) + "  " +
+           gbk::FromQString(item->text(0));
+  const taskmodel::TReportInfo *info = task_.Reports().ReportIndex().Find(name);
+  return info ? taskmodel::ReportKindCaption(info->Kind) + "  " + info->Caption : std::string();
 }
 
 void TFormManageRpf::done(int result) {

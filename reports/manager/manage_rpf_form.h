@@ -10,6 +10,7 @@
 
 #include "reports/manager/report_manager.h"
 
+class QLabel;
 class QPushButton;
 class QTableWidget;
 class QTreeWidget;
@@ -67,6 +68,13 @@ public:
   void RenameSelectedGroup(const std::string &name);
   void DeleteSelectedGroup();
   void SendTo(const std::string &group);
+  // The selected analysis table dropped on a node: moved to the user group
+  // the node is or stands in, when that is not its own.
+  void DropSelectedOn(QTreeWidgetItem *target);
+  // The status text for a node the mouse is over: a report's kind caption
+  // and detail name; empty for other nodes.
+  std::string HoverText(QTreeWidgetItem *item) const;
+  QLabel *StatusPanel() const { return status_; }
   void CheckGroup(bool chosen);
   // "打印" and "自定义份数打印" (the number of copies asked first).
   void Print(bool askCopies);
@@ -101,6 +109,7 @@ private:
   TReportManager manager_;
   QTreeWidget *tree_;
   QTableWidget *grid_;
+  QLabel *status_;
   bool filling_ = false;
   bool history_ = false;
   int refreshTarget_;

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include "common/archive/file_zip.h"
@@ -25,6 +26,7 @@
 #include "runtime/window/menu_builder.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/report_index.h"
 #include "tests/reports/apk_fixture.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
@@ -406,6 +408,37 @@ TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
     });
     Act("aRefreshAllAnalysisRpf").trigger();
     EXPECT_EQ(Book().CurrentReport(), taskmodel::FileReportOf(Task(), "FX2"));
+  }
+  // The manager: a table dragged onto a new group moves there; the mouse
+  // over it tells its kind, and its properties stand beside the tree.
+  {
+    TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &form = dynamic_cast<TFormManageRpf &>(dialog);
+      form.NewGroup();
+      QTreeWidgetItem *group = form.Tree()->currentItem();
+      ASSERT_NE(group, nullptr);
+      form.Select("FX2");
+      form.DropSelectedOn(group);
+      EXPECT_EQ(Task().Reports().ReportIndex().Find("FX2")->Group, "分析报表1");
+      form.Select("FX2");
+      QTreeWidgetItem *moved = form.Tree()->currentItem();
+      EXPECT_EQ(moved->parent()->text(0), gbk::ToQString("分析报表1"));
+      EXPECT_EQ(form.HoverText(moved).rfind("固定统计分析表  ", 0), 0u);
+      ASSERT_GE(form.PropertyGrid()->rowCount(), 3);
+      EXPECT_EQ(form.PropertyGrid()->item(0, 1)->text(), QStringLiteral("FX2"));
+      EXPECT_TRUE(form.Button("tbProperties")->isVisibleTo(&form));
+      testsupport::SavePicture(form, "TFormManageRpfProperties");
+      // Back to its group, and the new group goes again.
+      form.Select("FX1");
+      form.Select("FX2");
+      form.DropSelectedOn(form.Tree()->topLevelItem(1));
+      EXPECT_EQ(Task().Reports().ReportIndex().Find("FX2")->Group, "分析报表");
+      form.Select("分析报表1");
+      form.DeleteSelectedGroup();
+      form.Button("tbClose")->click();
+    });
+    Act("aReportManage").trigger();
   }
   // For the current unit the refreshed table is then offered as a
   // workbook named after the unit.
