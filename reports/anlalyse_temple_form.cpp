@@ -86,11 +86,17 @@ int &TTempletRuler::Left(int marker) {
   return marker == 0 ? markers_.First : marker == 1 ? markers_.Left : markers_.Right;
 }
 
-void TTempletRuler::SetMarkers(const TRulerMarkers &markers) {
+void TTempletRuler::SetIndents(const TParagraphIndents &indents) {
+  indents_ = indents;
   if (dragged_ >= 0)
     return;
-  markers_ = markers;
+  markers_ = RulerMarkersOf(indents_, width());
   update();
+}
+
+void TTempletRuler::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  SetIndents(indents_);
 }
 
 void TTempletRuler::paintEvent(QPaintEvent *) {
@@ -465,7 +471,7 @@ void TfrmAnlalyseTemple::RefreshToolBar() {
   modified_->setText(modified ? TempleText("已经修改") : QString());
   if (QPushButton *save = findChild<QPushButton *>(TempleText("保存")))
     save->setEnabled(modified);
-  ruler_->SetMarkers(RulerMarkersOf(IndentsOf(cursor.blockFormat()), ruler_->width()));
+  ruler_->SetIndents(IndentsOf(cursor.blockFormat()));
 }
 
 bool TfrmAnlalyseTemple::eventFilter(QObject *watched, QEvent *event) {

@@ -40,18 +40,22 @@ class TTempletRuler : public QWidget {
 public:
   explicit TTempletRuler(QWidget *parent);
   static constexpr int kMarkerWidth = 9;
-  void SetMarkers(const TRulerMarkers &markers);
+  // The paragraph's indents; the markers stand where they say at the
+  // ruler's width, also after a resize.
+  void SetIndents(const TParagraphIndents &indents);
   const TRulerMarkers &Markers() const { return markers_; }
   std::function<void(int marker, int left, int offset)> Dropped;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
   int &Left(int marker);
+  TParagraphIndents indents_;
   TRulerMarkers markers_;
   int dragged_ = -1;
   int offset_ = 0;
