@@ -465,6 +465,7 @@ void TFormManageRpf::Locate() {
   const std::string name = SelectedReport();
   if (name.empty())
     return;
+  host_.PostChanges();
   task_.Reports().OpenIndexedReport(name);
   taskmodel::TReport *report = taskmodel::FileReportOf(task_, name);
   if (!report || !manager_.IsShown(name)) {
@@ -473,6 +474,12 @@ void TFormManageRpf::Locate() {
   }
   accept();
   book_.ShowReport(report);
+  // An analysis table not built by a dynamic analysis shows the data of
+  // the unit now current.
+  const int kind = manager_.KindOf(name);
+  if (kind >= 2 && kind != taskmodel::DynamicAnalysisKind)
+    if (sheet::model::TBookSheet *shown = book_.CurrentSheet(); shown && shown->Report == report)
+      book_.ReloadSheetData(*shown, false);
 }
 
 void TFormManageRpf::RefreshChosen() {

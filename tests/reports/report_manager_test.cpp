@@ -257,10 +257,15 @@ TEST_F(ReportManagerCommandTest, TheHistoryPrintsItsReportsAndLosesAnItem) {
     yes.Then(runtime::testing::Press(QMessageBox::Yes));
     manager.Tree()->setCurrentItem(manager.Tree()->topLevelItem(0)->child(0)->child(0)->child(0));
     manager.DeleteHistoryReport();
-    EXPECT_EQ(manager.Tree()->topLevelItem(0)->child(0)->child(0)->childCount(), 1);
-    manager.Button("tbClose")->click();
+    QTreeWidgetItem *left = manager.Tree()->topLevelItem(0)->child(0)->child(0);
+    ASSERT_EQ(left->childCount(), 1);
+    // "定位" on the history's report shows it and closes the window.
+    manager.Tree()->setCurrentItem(left->child(0));
+    manager.Button("tbLocate")->click();
   });
+  Show("ZCFZB");
   Act("aReportManage").trigger();
+  EXPECT_EQ(Book().CurrentReport()->Name, "LRB");
   EXPECT_GT(printed[0], 0u);
   EXPECT_EQ(printed[1], 2 * printed[0]);
   EXPECT_EQ(Task().Reports().ReportHistory().Item(0).NameCount(), 1);
