@@ -466,7 +466,9 @@ TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
         return &t;
     }
     const std::string key = batch ? batchUnitKey_ : UnitKey(CurrentKey());
-    const bool there = !t.Eof() && t.RecNo() > 0 &&
+    // A batch moves on to another unit with every return: its table stands
+    // on the previous one, and the seek from there is a step in key order.
+    const bool there = !batch && !t.Eof() && t.RecNo() > 0 &&
                        taskmodel::MakeUnitKey(t.GetFieldText(taskmodel::BbqField),
                                               t.GetFieldText(taskmodel::UnitIdField),
                                               t.GetFieldText(taskmodel::BtypeField),

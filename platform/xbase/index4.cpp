@@ -1139,7 +1139,18 @@ int Index4::SeekKey(Tag4 &tag, std::string_view key, size_t len) {
   TCdxPos p;
   if (!t.descending) {
     probe.resize(size_t(t.keyLen), '\0');
-    p = file_.LowerBound(t, probe, 0);
+    // A walk in key order seeks the entry after the one it stands on: when
+    // the tag's place sorts before the key and the next entry does not,
+    // that next entry is where the tree would lead, without descending.
+    if (tag.pos_.Valid() && tag.posVersion_ == file_.Version() && !data_->Eof() &&
+        tag.posRec_ == data_->RecNo() &&
+        std::memcmp(file_.KeyAt(t, tag.pos_).data(), key.data(), len) < 0) {
+      const TCdxPos next = file_.Next(t, tag.pos_);
+      if (next.Valid() && std::memcmp(file_.KeyAt(t, next).data(), key.data(), len) >= 0)
+        p = next;
+    }
+    if (!p.Valid())
+      p = file_.LowerBound(t, probe, 0);
   } else {
     probe.resize(size_t(t.keyLen), '\xFF');
     p = file_.LowerBound(t, probe, 0xFFFFFFFFu);
