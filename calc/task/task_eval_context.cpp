@@ -250,11 +250,13 @@ taskmodel::TReportTable &TTaskReportTables::OpenListTable(TReport &report, bool 
   if (report.Kind != taskmodel::rkList && report.Kind != taskmodel::rkHoriList)
     throw rtl::Exception("报表" + report.Name + "不是清单列表!");
   auto &slot = tables_[&report];
+  const std::string path = task_.Paths().DataSetPath() + report.Name + ".dbf";
+  // Made afresh in the same object: the list's sheet keeps its grid on it.
   if (slot && recreate)
-    slot.reset();
+    slot->Open(path, true);
   if (!slot) {
     auto table = std::make_unique<taskmodel::TReportTable>(report, engine_, Options());
-    table->Open(task_.Paths().DataSetPath() + report.Name + ".dbf", recreate);
+    table->Open(path, recreate);
     slot = std::move(table);
   }
   return *slot;
