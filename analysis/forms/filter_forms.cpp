@@ -18,6 +18,7 @@
 #include "analysis/forms/fix_rows_plan_form.h"
 #include "analysis/forms/init_plan_list_form.h"
 #include "analysis/forms/olap_commands.h"
+#include "analysis/forms/qbe_forms.h"
 #include "analysis/forms/query_list_wizard_form.h"
 #include "analysis/forms/range_forms.h"
 #include "analysis/forms/sort_option_form.h"
@@ -342,6 +343,7 @@ void InstallAnalysisCommands() {
   runtime::RegisterCommandModule(InstallAnalysisCommandModule);
   runtime::RegisterCommandModule(InstallSortAreaCommands);
   runtime::RegisterCommandModule(InstallQueryListCommands);
+  InstallQueryByExampleWindows();
   InstallMarkCaptions(common::system::GetProgramDir());
   sheet::model::RegisterSortAreaSource(SortAreaRects);
   runtime::RegisterSortAreaStateSource(SortAreaStates);

@@ -140,9 +140,20 @@ TQueryListWizard::TQueryListWizard(calc::TTaskCalc &calc, taskmodel::TReport *re
   ShowAll = !query.ReturnTop;
   Descending = query.Descending;
   FollowSortRule();
+  CheckInvariants();
 }
 
 TQueryListWizard::~TQueryListWizard() = default;
+
+void TQueryListWizard::CheckInvariants() const {
+  SYS_ASSERT(!rows_.empty());
+  SYS_ASSERT(SourceIndex >= 0 &&
+             (sources_.empty() || SourceIndex < static_cast<int>(sources_.size())));
+  SYS_ASSERT(workGroup_ && workGroup_->next);
+  SYS_ASSERT(!template_ ||
+             std::any_of(sources_.begin(), sources_.end(),
+                         [this](const TSourceEntry &e) { return e.Report == template_; }));
+}
 
 taskmodel::TTask &TQueryListWizard::Task() const {
   return calc_.Task();
@@ -200,6 +211,7 @@ std::vector<std::string> TQueryListWizard::PickerLines() const {
 }
 
 void TQueryListWizard::TakePickerLines(const std::vector<std::string> &lines) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   Redefined = true;
   rows_.clear();
   for (const std::string &line : lines) {
@@ -217,6 +229,7 @@ void TQueryListWizard::TakePickerLines(const std::vector<std::string> &lines) {
 }
 
 void TQueryListWizard::MoveRow(int from, int to) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   const int count = static_cast<int>(rows_.size());
   if (from < 0 || to < 0 || from >= count || to >= count || from == to)
     return;
@@ -271,6 +284,7 @@ bool TQueryListWizard::HasNameRow() const {
 }
 
 void TQueryListWizard::SetNeedCode(bool on) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (on && !HasCodeRow())
     InsertRow(0, {UnitCodeRowName, UnitCodeRowCaption, {}});
   else if (!on)
@@ -279,6 +293,7 @@ void TQueryListWizard::SetNeedCode(bool on) {
 }
 
 void TQueryListWizard::SetNeedName(bool on) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (on && !HasNameRow()) {
     InsertRow(CodeRowIndex() + 1, {UnitNameCellName(), UnitNameRowCaption, {}});
   } else if (!on) {
@@ -288,6 +303,7 @@ void TQueryListWizard::SetNeedName(bool on) {
 }
 
 std::string TQueryListWizard::PressTemplate(taskmodel::TReport *shown) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!shown || shown->Kind != taskmodel::rkPlanar) {
     template_ = nullptr;
     return NotPlanarReportText;
@@ -393,6 +409,7 @@ std::unique_ptr<taskmodel::TGroupDefCell> TQueryListWizard::GroupCopy(bool secon
 }
 
 void TQueryListWizard::TakeGroup(bool secondary, const taskmodel::TGroupDefCell &edited) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   taskmodel::TGroupDefCell &level = secondary ? *workGroup_->next : *workGroup_;
   std::unique_ptr<taskmodel::TGroupDefCell> deeper = std::move(level.next);
   level.Assign(&edited);
@@ -451,7 +468,7 @@ std::string TQueryListWizard::CheckForm() const {
 }
 
 void TQueryListWizard::ApplyToQuery(TQueryListDefinition &definition) {
-  rtl::TInvariantCheck check([this] { SYS_ASSERT(!rows_.empty() && workGroup_->next); });
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   taskmodel::TListQuery &query = query_;
   query.Title = Title;
   definition.Columns.clear();

@@ -7,9 +7,9 @@
 // ApplyToQuery; what the report builder needs besides goes into a
 // TQueryListDefinition.
 //
-// Invariants: Rows holds at least one row; every source entry names an open
-// report; SourceIndex indexes Sources; a pressed template is the report of
-// one source entry; the working grouping basis always has a next level.
+// Invariants: Rows holds at least one row; SourceIndex indexes Sources
+// (or is 0 while there is none); a pressed template is the report of one
+// source entry; the working grouping basis always has a next level.
 #pragma once
 
 #include <memory>
@@ -160,6 +160,7 @@ public:
   void ApplyToQuery(TQueryListDefinition &definition);
 
 private:
+  void CheckInvariants() const;
   void FollowSortRule();
   void InsertRow(int at, TWizardColumn row);
   void DeleteRow(int at);
