@@ -14,12 +14,14 @@
 
 #include "analysis/analysis_install.h"
 #include "analysis/forms/filter_forms.h"
+#include "analysis/forms/group_basis_form.h"
 #include "analysis/indicator_rules.h"
 #include "analysis/list_calc.h"
 #include "analysis/list_group.h"
 #include "analysis/lists/query_list_wizard.h"
 #include "calc/task/task_calc.h"
 #include "platform/gbk/qstring_codec.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
@@ -315,6 +317,49 @@ TEST_F(QueryListWizardWindow, ANewListIsBuiltShownWithItsRowsAndEditedAgain) {
   EXPECT_EQ(Heads(*list), (std::vector<std::string>{"单位名称", "营业收入"}));
   EXPECT_EQ(analysis::CountPlanarRows(form.Session().Calc(), *list), rows);
   EXPECT_NE(ShownRows().find(demo.units[1].name), std::string::npos);
+}
+
+TEST_F(QueryListWizardWindow, GroupingOpensItsDialogAtOnceAndGroupsTheRows) {
+  Show("LRB", "B2");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &wizard = Wizard(dialog);
+    wizard.Pages->setCurrentIndex(1);
+    EXPECT_FALSE(wizard.groupCellBtn->isEnabled());
+    wizard.needGroupcellCheckBox->click(); // the grouping dialog comes next
+    EXPECT_TRUE(wizard.needGroupcellCheckBox->isChecked());
+    EXPECT_FALSE(wizard.needhjCheckBox->isChecked());
+    EXPECT_TRUE(wizard.needrowindexCheckBox->isEnabled());
+    wizard.needrowindexCheckBox->click();
+    wizard.Button3->click(); // the analysis range, left as it is
+    wizard.OkButton->click();
+  });
+  dialogs.Then([](QDialog &dialog) {
+    auto &basis = dynamic_cast<analysis::forms::TfrmEditGroupdefCell &>(dialog);
+    basis.SelectExpEdit->setText(QStringLiteral("FMB->B5"));
+    emit basis.SelectExpEdit->textEdited(basis.SelectExpEdit->text());
+    basis.TypeButtons[2]->click();
+    basis.OkButton->click();
+  });
+  dialogs.Then([](QDialog &range) { range.reject(); });
+  Act("aNewQueryList").trigger();
+
+  taskmodel::TReport *list = Book().CurrentReport();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Kind, taskmodel::rkList);
+  EXPECT_EQ(Heads(*list), (std::vector<std::string>{"分组", "行次", "营业收入"}));
+  EXPECT_EQ(list->RowCount, 2) << "grouped lists have subtotal rows instead of a totals row";
+  EXPECT_TRUE(analysis::IsGroupedList(*list));
+  EXPECT_GT(analysis::CountPlanarRows(form.Session().Calc(), *list), 0);
+  EXPECT_NE(ShownRows().find("173"), std::string::npos);
+  // The grouping column shows its levels indented, four blanks a level.
+  std::vector<std::string> groups;
+  for (sheet::TVarGridPane *pane : form.findChildren<sheet::TVarGridPane *>())
+    if (&pane->Grid().Report() == list)
+      for (int row = 0; row < 3 && row < pane->Grid().RowCount(); ++row)
+        groups.push_back(pane->Grid().GetDisplayText(row, 0));
+  EXPECT_EQ(groups, (std::vector<std::string>{"合计", "    173", "        " + demo.units[1].name}));
+  EXPECT_TRUE(testsupport::SavePicture(form, "QueryListReport-grouped"));
 }
 
 TEST_F(QueryListWizardWindow, AVariableLengthTableIsCopiedAndReopensAsTheTemplate) {
