@@ -36,6 +36,7 @@
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_labels.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
 namespace analysis::forms {
@@ -433,6 +434,11 @@ void TQueryListWizardForm::EditRange() {
 }
 
 void TQueryListWizardForm::accept() {
+  // A report it names went meanwhile: nothing of it can be checked.
+  if (!model_.ReportsStillOpen()) {
+    reject();
+    return;
+  }
   const std::string refusal = model_.CheckForm();
   if (!refusal.empty()) {
     ShowError(refusal);
@@ -453,7 +459,7 @@ std::unique_ptr<taskmodel::TListQuery> DefineQueryList(calc::TTaskCalc &calc,
     const calc::TFormulaWindowScope open;
     TQueryListWizardForm form(model, parent);
     if (common::widgets::RunModelessDialog(form) != QDialog::Accepted ||
-        calc::TaskChangedSince(open))
+        calc::TaskChangedSince(open) || !model.ReportsStillOpen())
       return nullptr;
   }
   model.ApplyToQuery(definition);
@@ -466,15 +472,16 @@ bool EditQueryList(calc::TTaskCalc &calc, sheet::model::TBookModel &book,
   TQueryListWizard model(calc, &report, query, false);
   const calc::TFormulaWindowScope open;
   taskmodel::TReport *previous = book.CurrentReport();
+  const std::string previousName = previous ? previous->Name : std::string();
   // Cells are picked on the list's source while the wizard is open.
   if (previous && previous->IsAnalysisReport())
     if (taskmodel::TReport *picking = model.PickingReport())
       book.ShowReport(picking);
   TQueryListWizardForm form(model, parent);
   const bool accepted = common::widgets::RunModelessDialog(form) == QDialog::Accepted;
-  if (calc::TaskChangedSince(open))
+  if (calc::TaskChangedSince(open) || !model.ReportsStillOpen())
     return false;
-  if (previous)
+  if (previous && taskmodel::FileReportOf(calc.Task(), previousName) == previous)
     book.ShowReport(previous);
   if (!accepted)
     return false;

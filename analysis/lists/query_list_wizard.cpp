@@ -427,6 +427,22 @@ void TQueryListWizard::GroupDialogCancelled(bool secondary, bool fromCheckBox) {
     SetNeedGroup(false);
 }
 
+bool TQueryListWizard::ReportsStillOpen() const {
+  // Pointers are compared, never followed: a report that went is freed.
+  taskmodel::TTask &task = Task();
+  std::vector<const taskmodel::TReport *> open;
+  for (const taskmodel::TReportList *names : {&task.DataReports, &task.OtherReports})
+    for (int i = 0; i < names->Count(); ++i)
+      open.push_back(taskmodel::FileReportOf(task, names->Name(i)));
+  const auto isOpen = [&open](const taskmodel::TReport *report) {
+    return !report || std::find(open.begin(), open.end(), report) != open.end();
+  };
+  // A new list read its shown report only when the wizard opened.
+  return (isNew_ || isOpen(report_)) && isOpen(template_) &&
+         std::all_of(sources_.begin(), sources_.end(),
+                     [&](const TSourceEntry &entry) { return isOpen(entry.Report); });
+}
+
 // --- Checks and the result --------------------------------------------------------------
 
 std::vector<TQueryListColumn> TQueryListWizard::GridToIndicators() const {

@@ -153,6 +153,10 @@ public:
   // Set when the columns were edited (and for a new list).
   bool Redefined = false;
 
+  // The reports the wizard refers to are still the task's: the window
+  // leaves the workbook usable, so a report may go while it is open.
+  bool ReportsStillOpen() const;
+
   // "确定": empty when the form may close, else the message of the error
   // box.
   std::string CheckForm() const;

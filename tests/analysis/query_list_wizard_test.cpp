@@ -404,6 +404,16 @@ TEST_F(QueryListWizardWindow, AVariableLengthTableIsCopiedAndReopensAsTheTemplat
   });
   Act("aeditListQuery").trigger();
   EXPECT_EQ(Book().CurrentReport(), list) << "the list is shown again";
+
+  // The workbook stays usable while the wizard is open: a list deleted
+  // meanwhile is not written to when the wizard closes.
+  const std::string name = list->Name;
+  dialogs.Then([this, list](QDialog &dialog) {
+    Book().DeleteRpt(list);
+    Wizard(dialog).OkButton->click();
+  });
+  Act("aeditListQuery").trigger();
+  EXPECT_EQ(taskmodel::FileReportOf(Task(), name), nullptr);
 }
 
 } // namespace
