@@ -81,19 +81,27 @@ bool ConfirmQueryOfWindow(runtime::ICommandHost &host) {
   return ConfirmQbeQuery(task, host.Owner());
 }
 
+// The window lives while query input lasts: closed by its title bar it is
+// only hidden (the workbook's button brings it back); it goes when query
+// input ends.
 void ShowQbeOption(runtime::ICommandHost &host) {
-  if (!QbeWindow()) {
-    auto *window = new TfrmQBEOption(host, host.Owner());
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    QbeWindow() = window;
-  }
+  if (!QbeWindow())
+    QbeWindow() = new TfrmQBEOption(host, host.Owner());
   QbeWindow()->move(20, 70);
   QbeWindow()->show();
 }
 
 void CloseQbeOption() {
+  if (TfrmQBEOption *window = QbeWindow()) {
+    window->hide();
+    window->deleteLater();
+    QbeWindow() = nullptr;
+  }
+}
+
+void ToggleQbeOption() {
   if (TfrmQBEOption *window = QbeWindow())
-    window->close();
+    window->setVisible(!window->isVisible());
 }
 
 } // namespace
@@ -160,6 +168,14 @@ void TfrmQBEOption::ShowModel() {
   uncliedHzCheckBox->setChecked(model_->IncludeSummary);
 }
 
+TQbeSettings &TfrmQBEOption::Model() {
+  // Made on the task open now: the window may outlive the task it was
+  // shown for.
+  model_ = std::make_unique<TQbeSettings>(host_.Session().Task(), host_.Session().Calc());
+  TakeBoxes();
+  return *model_;
+}
+
 void TfrmQBEOption::TakeBoxes() {
   model_->Condition = gbk::FromQString(ExpEdit->text());
   model_->AndMode = AndRadioButton->isChecked();
@@ -167,31 +183,34 @@ void TfrmQBEOption::TakeBoxes() {
 }
 
 bool TfrmQBEOption::StoreSettings() {
-  TakeBoxes();
   std::string refusal;
-  if (model_->Store(refusal))
+  if (Model().Store(refusal))
     return true;
   ShowQbeError(refusal, this);
   return false;
 }
 
 void TfrmQBEOption::Execute() {
+  if (!host_.IsTaskOpen()) {
+    hide();
+    return;
+  }
   Idle = false;
   hide();
+  // A refused condition keeps the query input, and the window with it;
+  // a query that ran ended the input, and the window goes with it.
+  const QPointer<TfrmQBEOption> self(this);
   taskmodel::Messenger().NotifyQueryFinished(this);
-  // A refused condition keeps the query input, and the window with it.
-  if (!host_.IsTaskOpen() || !host_.Session().Task().Context().IsQueryInputMode())
-    close();
-  else
+  if (self && QbeWindow() == this)
     show();
 }
 
 void TfrmQBEOption::Leave() {
   hide();
-  model_->Leave();
+  if (host_.IsTaskOpen())
+    Model().Leave();
   ExpEdit->clear();
   Idle = true;
-  close();
   // Query input ends (what was typed is dropped), then every record shows.
   if (host_.IsTaskOpen() && host_.Session().Task().Context().IsQueryInputMode())
     if (QAction *query = host_.Action("aQuery"))
@@ -202,10 +221,14 @@ void TfrmQBEOption::Leave() {
 }
 
 void TfrmQBEOption::EditCondition() {
+  if (!host_.IsTaskOpen())
+    return;
   taskmodel::TTask &task = host_.Session().Task();
   taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
-  if (!units)
-    throw rtl::Exception(NoUnitReportText);
+  if (!units) {
+    ShowQbeError(NoUnitReportText, this);
+    return;
+  }
   calc::forms::TFormulaEditRequest request;
   request.Report = units;
   request.Caption = "查询条件";
@@ -218,6 +241,8 @@ void TfrmQBEOption::EditCondition() {
 }
 
 void TfrmQBEOption::InsertFilter() {
+  if (!host_.IsTaskOpen())
+    return;
   std::string condition;
   hide();
   if (PickFilterConditions(host_.Session().Task(), host_.Session().Calc(), condition, this) &&
@@ -343,6 +368,7 @@ void InstallQueryByExampleWindows() {
   runtime::TQueryByExampleWindows windows;
   windows.ShowSettings = ShowQbeOption;
   windows.CloseSettings = CloseQbeOption;
+  windows.ToggleSettings = ToggleQbeOption;
   windows.Confirm = ConfirmQueryOfWindow;
   runtime::SetQueryByExampleWindows(std::move(windows));
 }

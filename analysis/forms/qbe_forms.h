@@ -29,7 +29,8 @@ class TfrmQBEOption : public QDialog {
 public:
   TfrmQBEOption(runtime::ICommandHost &host, QWidget *parent = nullptr);
 
-  TQbeSettings &Model() { return *model_; }
+  // The rules on the open task, holding the boxes as they stand.
+  TQbeSettings &Model();
   QLineEdit *ExpEdit = nullptr;
   QToolButton *FormulaButton = nullptr;
   QRadioButton *AndRadioButton = nullptr, *OrRadioButton = nullptr;

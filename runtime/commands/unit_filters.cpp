@@ -253,6 +253,11 @@ void SetQueryByExampleWindows(TQueryByExampleWindows windows) {
   QueryWindows() = std::move(windows);
 }
 
+void ToggleQueryByExampleSettings() {
+  if (QueryWindows().ToggleSettings)
+    QueryWindows().ToggleSettings();
+}
+
 std::vector<long> QueryUnitRecords(TOstrelSession &session) {
   std::vector<long> records;
   taskmodel::CollectUnitsOfCurrentPeriod(session.Task(), records, nullptr);

@@ -56,9 +56,14 @@ void ApplyUnitFilter(ICommandHost &form);
 struct TQueryByExampleWindows {
   std::function<void(ICommandHost &form)> ShowSettings;
   std::function<void()> CloseSettings;
+  // The workbook's select-all button in query input: hides the settings
+  // window when it is shown, else shows it again.
+  std::function<void()> ToggleSettings;
   std::function<bool(ICommandHost &form)> Confirm;
 };
 void SetQueryByExampleWindows(TQueryByExampleWindows windows);
+// What the workbook's button calls; nothing until the windows are given.
+void ToggleQueryByExampleSettings();
 
 // Gives the filter and query commands their work.
 void InstallUnitFilters(TCommandRegistry &registry);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,7 @@
 #include "analysis/analysis_install.h"
 #include "analysis/forms/filter_forms.h"
 #include "platform/gbk/qstring_codec.h"
+#include "sheet/windows/task_book.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
@@ -115,6 +117,13 @@ TEST_F(QueryByExampleTest, AConditionThatIsNoLogicalExpressionStopsTheQuery) {
   EXPECT_TRUE(Task().Context().IsQueryInputMode()) << "the query did not run";
   EXPECT_EQ(Task().Context().QbeItems.Count(), 0);
 
+  // The workbook's select-all button hides the window and brings it back.
+  QToolButton *button = form.Session().Window().SelectAllButton();
+  button->click();
+  EXPECT_FALSE(window.isVisible());
+  button->click();
+  EXPECT_TRUE(window.isVisible());
+
   // Leaving query input clears the condition and shows every unit.
   EXPECT_TRUE(Act("aQuery").isEnabled());
   window.SpeedButton2->click();
@@ -122,6 +131,8 @@ TEST_F(QueryByExampleTest, AConditionThatIsNoLogicalExpressionStopsTheQuery) {
   EXPECT_TRUE(window.ExpEdit->text().isEmpty());
   EXPECT_TRUE(Task().Context().CheckQbe.Formula.empty());
   EXPECT_TRUE(form.FilterRecords.empty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(analysis::forms::QbeOptionForm(), nullptr) << "the window goes with query input";
 }
 
 } // namespace
