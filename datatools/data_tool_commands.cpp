@@ -2,12 +2,14 @@
 
 #include <QAction>
 
+#include "analysis/forms/query_list_wizard_form.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "datatools/batch/batch_tool_commands.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/data_set_manager_form.h"
+#include "datatools/indicators/pick_up_cells_form.h"
 #include "datatools/indicators/recode_indicators_command.h"
 #include "datatools/overwrite_option_form.h"
 #include "datatools/packages/package_commands.h"
@@ -216,6 +218,10 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
 
 void InstallDataToolCommands() {
   InstallBatchToolHooks();
+  analysis::forms::SetIndicatorPicker(
+      [](calc::TTaskCalc &calc, taskmodel::TReport &report, std::vector<std::string> &lines,
+         std::string_view letters,
+         QWidget *owner) { return PickUpCells(calc, report, lines, letters, true, owner); });
   runtime::RegisterCommandModule(InstallDataToolCommandModule);
   runtime::SetRelationMenuFill(FillRelationMenu);
 }

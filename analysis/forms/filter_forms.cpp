@@ -18,6 +18,8 @@
 #include "analysis/forms/fix_rows_plan_form.h"
 #include "analysis/forms/init_plan_list_form.h"
 #include "analysis/forms/olap_commands.h"
+#include "analysis/forms/qbe_forms.h"
+#include "analysis/forms/query_list_wizard_form.h"
 #include "analysis/forms/range_forms.h"
 #include "analysis/forms/sort_option_form.h"
 #include "analysis/forms/unit_list_commands.h"
@@ -340,6 +342,8 @@ void InstallAnalysisCommands() {
   installed = true;
   runtime::RegisterCommandModule(InstallAnalysisCommandModule);
   runtime::RegisterCommandModule(InstallSortAreaCommands);
+  runtime::RegisterCommandModule(InstallQueryListCommands);
+  InstallQueryByExampleWindows();
   InstallMarkCaptions(common::system::GetProgramDir());
   sheet::model::RegisterSortAreaSource(SortAreaRects);
   runtime::RegisterSortAreaStateSource(SortAreaStates);

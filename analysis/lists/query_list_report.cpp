@@ -29,6 +29,11 @@ constexpr std::uint8_t kLeftMiddleLayout = 13;
 constexpr std::uint8_t kCentredLayout = 15;
 constexpr int kSerialWidth = 40;
 constexpr int kGroupWidth = 240;
+// Layout bits of a main cell: shrink to fit, word wrap.
+constexpr std::uint8_t kShrinkBit = 0x20;
+constexpr std::uint8_t kWrapBit = 0x40;
+// The print setting a new list report starts with: rows per printed page.
+constexpr std::int32_t kListRowsPerPage = 30;
 
 // Width range of a fitted column by its data cell's type.
 void FittedWidthRange(char letter, int &low, int &high) {
@@ -162,6 +167,12 @@ void FitListRows(taskmodel::TReport &report, const taskmodel::ITextMeasure &meas
       taskmodel::TMainCell *main = QueryMainCellAt(report, row, col);
       if (!data || !main || !main->IsLabel())
         continue;
+      // Captions and the totals' words wrap; a totals cell under a value
+      // is laid out as the value above it.
+      if (row < dataRow || main->Text == QueryTotalCaption || main->Text == TotalsRowNoValue)
+        main->Flags = static_cast<std::uint8_t>((main->Flags | kWrapBit) & ~kShrinkBit);
+      else
+        main->Flags = data->Flags;
       int low = 0, high = 0;
       FittedWidthRange(data->DataCell()->TypeLetter(), low, high);
       const int width = std::clamp(measure.TextWidth(main->Font, main->Text), low, high);
@@ -371,6 +382,7 @@ calc::TCalcReport &MakeQueryListReport(calc::TTaskCalc &calc, calc::TCalcReport 
     return *report;
   }
   built->Name = calc.Task().Reports().UniqueRptName(QueryReportName);
+  built->PrintOption.RowsPerPage = kListRowsPerPage;
   return static_cast<calc::TCalcReport &>(taskmodel::AddBuiltReport(calc.Task(), std::move(built)));
 }
 

@@ -265,7 +265,8 @@ taskmodel::TReportTable &TTaskReportTables::OpenListTable(TReport &report, bool 
     throw rtl::Exception("报表" + report.Name + "不是清单列表!");
   auto &slot = tables_[&report];
   const std::string path = task_.Paths().DataSetPath() + report.Name + ".dbf";
-  // A table made afresh keeps its object: the list's sheet may hold it.
+  // A table made afresh keeps its object: the list's sheet holds its grid
+  // on it.
   if (slot && (recreate || !slot->IsOpen()))
     slot->Open(path, recreate);
   if (!slot) {

@@ -17,6 +17,11 @@ public:
 
 // Runs a modal dialog through the runner in force; returns its result code.
 int RunDialog(QDialog &dialog);
+// Runs a dialog that leaves the other windows usable while it is open (the
+// user picks cells on the sheets meanwhile): shown without a modal loop,
+// it returns its result code once it is closed. A runner in force answers
+// it as any other dialog.
+int RunModelessDialog(QDialog &dialog);
 
 // Puts a runner in force for its lifetime; the one before comes back after.
 class TDialogRunnerScope {

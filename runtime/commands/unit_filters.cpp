@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "calc/task/context_formula_engine.h"
-#include "calc/trees/qbe_conditions.h"
 #include "calc/task/task_calc.h"
+#include "calc/trees/qbe_conditions.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
@@ -19,6 +19,8 @@
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/window/main_frame.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/book/book_model.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context.h"
@@ -32,8 +34,6 @@
 #include "taskmodel/task/task_paths.h"
 #include "taskmodel/task/task_reports.h"
 #include "taskmodel/units/unit_directory.h"
-#include "sheet/model/audits/audit_book.h"
-#include "sheet/model/book/book_model.h"
 #include "units/list/user_list.h"
 
 namespace runtime {
@@ -158,6 +158,11 @@ void RunFilterCommand(ICommandHost &form, const TFilterCommand &command) {
   form.UpdateCaption();
 }
 
+TQueryByExampleWindows &QueryWindows() {
+  static TQueryByExampleWindows windows;
+  return windows;
+}
+
 void ToggleQueryInput(ICommandHost &form) {
   TOstrelSession &session = form.Session();
   sheet::model::TBookModel &book = session.Book();
@@ -188,6 +193,8 @@ void ToggleQueryInput(ICommandHost &form) {
   form.StatusPanel(5)->setText(gbk::ToQString(QueryInputStateText));
   form.FilterLabel.clear();
   form.UpdateCaption();
+  if (QueryWindows().ShowSettings)
+    QueryWindows().ShowSettings(form);
 }
 
 // The units that failed their checks with too few explanations noted.
@@ -222,6 +229,11 @@ void QueryFinished(ICommandHost &form) {
   taskmodel::TTaskContext &c = session.Task().Context();
   if (c.IsQueryInputMode()) {
     c.BuildQbeFromCells(c.QbeItems);
+    if (QueryWindows().Confirm && !QueryWindows().Confirm(form)) {
+      // Not run: the examples stay in the cells for another try.
+      c.ClearQbe();
+      return;
+    }
     ApplyUnitFilter(form);
     return;
   }
@@ -236,6 +248,15 @@ void QueryFinished(ICommandHost &form) {
 }
 
 } // namespace
+
+void SetQueryByExampleWindows(TQueryByExampleWindows windows) {
+  QueryWindows() = std::move(windows);
+}
+
+void ToggleQueryByExampleSettings() {
+  if (QueryWindows().ToggleSettings)
+    QueryWindows().ToggleSettings();
+}
 
 std::vector<long> QueryUnitRecords(TOstrelSession &session) {
   std::vector<long> records;
@@ -283,6 +304,8 @@ void ApplyUnitFilter(ICommandHost &form) {
   book.InvalidateCurrentSheet();
   RunUnitQuery(form);
   c.InputMode = 0;
+  if (QueryWindows().CloseSettings)
+    QueryWindows().CloseSettings();
   if (query && form.FilterRecords.empty()) {
     controls::ShowInfo(NoQueryResultText, form.Owner());
     c.ClearQbe();

@@ -6,6 +6,7 @@
 // shows every unit.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,24 @@ std::string ReturnedDataCondition(TOstrelSession &session, bool updated);
 // "浏览修改": ends the query input, runs the query collection into the
 // filter and shows the unit pane.
 void ApplyUnitFilter(ICommandHost &form);
+
+// The windows of query by example, given by the queries part: the settings
+// window shown while query input lasts (closed when it ends), and the step
+// before a query runs that stores the settings, adds their condition to the
+// items collected from the sheets and asks for the confirmation (false: the
+// query does not run, input goes on). Until they are given, a query runs
+// on the cells' examples alone.
+struct TQueryByExampleWindows {
+  std::function<void(ICommandHost &form)> ShowSettings;
+  std::function<void()> CloseSettings;
+  // The workbook's select-all button in query input: hides the settings
+  // window when it is shown, else shows it again.
+  std::function<void()> ToggleSettings;
+  std::function<bool(ICommandHost &form)> Confirm;
+};
+void SetQueryByExampleWindows(TQueryByExampleWindows windows);
+// What the workbook's button calls; nothing until the windows are given.
+void ToggleQueryByExampleSettings();
 
 // Gives the filter and query commands their work.
 void InstallUnitFilters(TCommandRegistry &registry);

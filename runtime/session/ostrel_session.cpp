@@ -11,6 +11,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "runtime/commands/unit_filters.h"
 #include "runtime/session/installed_tasks.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/users/task_users.h"
@@ -178,6 +179,7 @@ void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
     audits_ = std::make_unique<sheet::model::TAuditBook>(*book_);
     window_ = new sheet::TTaskBook(*book_, parent);
     window_->ShowMessage = ShowOstrelMessage;
+    window_->ToggleQueryWindow = ToggleQueryByExampleSettings;
     auditView_ = std::make_unique<sheet::TAuditBookView>(*window_, *audits_);
     InstallTaskHooks();
     window_->ShowTask();

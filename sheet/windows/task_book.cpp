@@ -462,6 +462,10 @@ void TTaskBook::PlaceGrid() {
 }
 
 void TTaskBook::SelectAllClicked() {
+  if (model_.Task().Context().InputMode == 1 && ToggleQueryWindow) {
+    ToggleQueryWindow();
+    return;
+  }
   sheet::model::TBookSheet *sheet = model_.CurrentSheet();
   if (!sheet)
     return;

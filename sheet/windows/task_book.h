@@ -79,6 +79,9 @@ public:
   // Shows a refusal or a message (a box titled "提示"); tests put their
   // own in.
   std::function<void(const std::string &text)> ShowMessage;
+  // The select-all button while query input lasts: shows or hides the
+  // query's settings window (the runtime session gives it).
+  std::function<void()> ToggleQueryWindow;
 
   // The fill-instructions export: posts what was typed, then exports the
   // task's instructions. Reached from the tab strip's menu until the main

@@ -225,9 +225,15 @@ std::unique_ptr<TanalyseObj> CreateAnalysisObject(int kind, TReport *report, TTa
   }
 }
 
-void WriteAnalysisObject(rtl::TStream &stream, int kind, const TanalyseObj *object) {
-  if (object != nullptr && kind >= 3 && kind <= 5)
+void WriteAnalysisObject(rtl::TStream &stream, int kind, const TanalyseObj *object,
+                         TReport *report) {
+  if (kind < 3 || kind > 5)
+    return;
+  if (object != nullptr) {
     object->WriteToStream(stream);
+    return;
+  }
+  CreateAnalysisObject(kind, report, nullptr)->WriteToStream(stream);
 }
 
 std::unique_ptr<TanalyseObj> ReadAnalysisObject(rtl::TStream &stream, int kind, TReport *report,

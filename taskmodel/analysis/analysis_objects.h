@@ -217,8 +217,11 @@ private:
 // The class of a report kind, made on the report; nullptr for kinds that
 // have no analysis object.
 std::unique_ptr<TanalyseObj> CreateAnalysisObject(int kind, TReport *report, TTask *task);
-// Only reports of kinds 3, 4 and 5 with an object write it.
-void WriteAnalysisObject(rtl::TStream &stream, int kind, const TanalyseObj *object);
+// Only reports of kinds 3, 4 and 5 write an object, and they always do:
+// one that has lost its object writes a new one's part (made on `report`),
+// since the reader of those kinds expects it.
+void WriteAnalysisObject(rtl::TStream &stream, int kind, const TanalyseObj *object,
+                         TReport *report);
 // Makes the object of an analysis report's kind and lets it read itself.
 std::unique_ptr<TanalyseObj> ReadAnalysisObject(rtl::TStream &stream, int kind, TReport *report,
                                                 TTask *task);

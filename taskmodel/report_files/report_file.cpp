@@ -666,7 +666,7 @@ void WriteReportToStream(TReport &r, rtl::TStream &stream) {
   WriteStreamByte(stream, r.LabelColorMode);
   for (int type : {8, 3, 1, 4, 2})
     WriteStreamInt(stream, r.ColorPlan[static_cast<std::size_t>(type)]);
-  WriteAnalysisObject(stream, r.Kind, r.AnalyseObj.get());
+  WriteAnalysisObject(stream, r.Kind, r.AnalyseObj.get(), &r);
   WritePictureList(stream, r.Pictures);
   WriteStreamInt(stream, static_cast<std::int32_t>(r.HeadCells.size()));
   for (const auto &head : r.HeadCells)

@@ -107,6 +107,16 @@ TEST_F(QueryListReport, NewReportsGetAColumnPerIndicatorAndTheNextFreeName) {
   EXPECT_EQ(Text(second, 2, 0), "合 计");
   EXPECT_EQ(Text(second, 2, 1), "");
   EXPECT_EQ(Text(second, 2, 2), "-");
+  // Captions and the totals' words wrap and do not shrink; a totals cell
+  // under a number is laid out as the number.
+  const auto flags = [&second](int row, int col) {
+    return second.CellAt(row, col)->MainCell()->Flags;
+  };
+  for (auto [row, col] : {std::pair{0, 1}, {2, 0}, {2, 2}}) {
+    EXPECT_EQ(flags(row, col) & 0x60, 0x40) << row << "," << col;
+  }
+  EXPECT_EQ(flags(2, 1), flags(1, 1));
+  EXPECT_EQ(second.PrintOption.RowsPerPage, 30);
   // The list analysis fills it: one row per basic unit of the period.
   host->task->Context().CurrentBbq = listtest::kListPeriod;
   host->task->RegInfo.UserId = "R";

@@ -9,11 +9,17 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include "analysis/analysis_install.h"
+#include "analysis/forms/filter_forms.h"
+#include "analysis/forms/query_list_wizard_form.h"
 #include "datatools/indicators/pick_up_cells_form.h"
 #include "datatools/indicators/recode_indicators_command.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "runtime/session/ostrel_session.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/datatools/data_set_fixture.h"
@@ -161,6 +167,64 @@ TEST_F(IndicatorPickTest, TheCommandKeepsTheDuplicateSearchIndicatorsInTheTask) 
   Task().LoginUser.UserRole = 2;
   EXPECT_THROW(datatools::WriteRecodeIndicators(Task(), {}), rtl::Exception);
   EXPECT_EQ(datatools::ReadRecodeIndicators(Task()).size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+class ListWizardPickTest : public datatoolstest::DataSetFixture {
+protected:
+  static void SetUpTestSuite() {
+    datatoolstest::DataSetFixture::SetUpTestSuite();
+    analysis::InstallAnalysis();
+    analysis::forms::InstallAnalysisCommands();
+  }
+  void SetUp() override {
+    datatoolstest::DataSetFixture::SetUp();
+    Book().RunUnderWait = nullptr;
+  }
+};
+
+TEST_F(ListWizardPickTest, TheQueryListWizardPicksItsColumnsWithTheStatisticMethods) {
+  Show("LRB", "B2");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([this](QDialog &dialog) {
+    auto &wizard = dynamic_cast<analysis::forms::TQueryListWizardForm &>(dialog);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      datatools::TPickUpCellsForm *picker = nullptr;
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<datatools::TPickUpCellsForm *>(w); p && p->isVisible())
+          picker = p;
+      ASSERT_NE(picker, nullptr);
+      seen = true;
+      EXPECT_EQ(picker->Grid()->columnCount(), 5) << "with the statistic method";
+      EXPECT_EQ(gbk::FromQString(picker->Grid()->item(0, datatools::PickIndicatorCol)->text()),
+                "LRB->B2");
+      picker->Model().CurrentRow = 1;
+      picker->Model().CurrentCol = datatools::PickIndicatorCol;
+      taskmodel::Messenger().NotifyCellsPicked(sheet::model::HubSheet(Book().CurrentSheet()),
+                                               {1, 2, 1, 1});
+      picker->Model().SetCell(1, datatools::PickMethodCol, datatools::StatisticMethods[3]);
+      picker->accept();
+    });
+    wizard.SpAddCel->click();
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(wizard.Grid->rowCount(), 2);
+    EXPECT_EQ(gbk::FromQString(wizard.Grid->item(1, 1)->text()), "LRB->B3");
+    EXPECT_EQ(gbk::FromQString(wizard.Grid->item(1, 3)->text()), "最大值");
+    wizard.OkButton->click();
+  });
+  Act("aNewQueryList").trigger();
+  taskmodel::TReport *list = Book().CurrentReport();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Kind, taskmodel::rkList);
+  auto *zb = dynamic_cast<taskmodel::TZb *>(
+      list->CellAt(1, 1)->MainCell()->DataCell()->LinkedObject.get());
+  ASSERT_NE(zb, nullptr);
+  EXPECT_EQ(zb->Name, "LRB->B3");
+  EXPECT_EQ(zb->Method, 3);
 }
 
 } // namespace

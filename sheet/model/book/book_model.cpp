@@ -293,11 +293,14 @@ TBookSheet *TBookModel::CreateSheet(taskmodel::TReport *report, bool recreate) {
   taskmodel::TReportTable *table = TableOf(*report);
   if (table && recreate)
     table->Open(task_.Paths().DataSetPath() + report->Name + ".dbf", true);
+  // A list shows the rows its table holds under the template key.
+  if (report->Kind == taskmodel::rkList)
+    table = &calc_.Tables().OpenListTable(*report, false);
   auto sheet = std::make_unique<TBookSheet>();
   sheet->Report = report;
   sheet->Model = std::make_unique<TSheetModel>(*this);
   sheet->Model->SetReport(report);
-  if (report->Kind == taskmodel::rkPlanar && table && PlanarGridFactory()) {
+  if (report->IsPlanar() && table && PlanarGridFactory()) {
     TPlanarGridContext context{task_, calc_, *report, *table, *sheet->Model, Audit};
     sheet->Grid = PlanarGridFactory()(context);
   }

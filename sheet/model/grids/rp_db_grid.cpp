@@ -805,7 +805,12 @@ std::string TRpDBGrid::GetDisplayText(int row, int column) {
   if (column == 0 && report_.D2GatherType == 1 && cell->DataType == taskmodel::dtChar &&
       IsTotalRow(row) && RowField(row, taskmodel::UnitIdField) != host_.CurrentKey().UnitId)
     return SubtotalCaptionText;
-  return cell->FormatValue(GetCellText(row, column));
+  const std::string text = cell->FormatValue(GetCellText(row, column));
+  // A list's grouping column marks each level with an "@": shown indented.
+  if (report_.Kind == taskmodel::rkList &&
+      dynamic_cast<const taskmodel::TGroupDefCell *>(cell->LinkedObject.get()))
+    return common::ReplaceCharBy(text, '@', "    ");
+  return text;
 }
 
 void TRpDBGrid::SetCellValue(int row, int column, const std::string &text) {

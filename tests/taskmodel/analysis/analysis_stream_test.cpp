@@ -169,7 +169,7 @@ TEST(AnalysisObjectBlock, EachKindReadsItsPartAndWritesTheSameBytes) {
     EXPECT_EQ(object->Task(), kTask);
     EXPECT_EQ(in.Position(), static_cast<std::int64_t>(c.bytes.size()));
     ByteStream out;
-    WriteAnalysisObject(out, c.kind, object.get());
+    WriteAnalysisObject(out, c.kind, object.get(), nullptr);
     EXPECT_EQ(out.DataString(), c.written ? c.bytes : std::string());
     if (!c.bytes.empty())
       ExpectEveryCutRaises(c.bytes,
@@ -215,9 +215,28 @@ TEST(AnalysisObjectBlock, DataReportsAndViewsHaveNoStreamPart) {
   // A fixed table has an object but writes no bytes, even when asked.
   TFormatCal fixed(nullptr, kTask);
   ByteStream out;
-  WriteAnalysisObject(out, 2, &fixed);
-  WriteAnalysisObject(out, 3, nullptr);
+  WriteAnalysisObject(out, 2, &fixed, nullptr);
+  WriteAnalysisObject(out, 2, nullptr, nullptr);
   EXPECT_EQ(out.Size(), 0);
+}
+
+TEST(AnalysisObjectBlock, ListsAndFloatingTablesWithoutTheirObjectWriteANewOnesPart) {
+  TReport *const report = reinterpret_cast<TReport *>(alignof(std::max_align_t));
+  const std::string freshList(7, '\0');
+  const std::string fresh[] = {
+      freshList,
+      StreamBytes().Byte(1).Str("B1").Int(2).bytes + freshList,
+      StreamBytes().Int(0).bytes,
+  };
+  for (int kind = 3; kind <= 5; ++kind) {
+    SCOPED_TRACE(kind);
+    ByteStream out;
+    WriteAnalysisObject(out, kind, nullptr, report);
+    EXPECT_EQ(out.DataString(), fresh[kind - 3]);
+    ByteStream in(out.DataString());
+    EXPECT_NE(ReadAnalysisObject(in, kind, report, nullptr), nullptr);
+    EXPECT_EQ(in.Position(), in.Size());
+  }
 }
 
 TEST(AnalysisObjectBlock, DamagedCountsRaiseBeforeAnythingIsMade) {

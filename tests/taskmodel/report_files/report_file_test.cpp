@@ -619,6 +619,22 @@ TEST(ReportFile, FloatingAndHorizontalListObjectsComeBack) {
   }
 }
 
+TEST(ReportFile, ListReportsThatLostTheirObjectStillReadBack) {
+  for (std::uint8_t code : {5, 6, 7}) {
+    SCOPED_TRACE(code);
+    RpfFields f;
+    f.kindCode = code;
+    f.analysisObject = code == 7 ? std::string(4, '\0') : std::string(code == 5 ? 7 : 13, '\0');
+    Loaded l;
+    l.Read(BuildRpf(f));
+    l.report->AnalyseObj.reset();
+    Loaded again;
+    again.Read(l.Write());
+    EXPECT_EQ(again.report->Kind, code - 2);
+    EXPECT_NE(again.report->AnalyseObj, nullptr);
+  }
+}
+
 TEST(ReportFile, PlanarDataRowKeepsTheHeightItWasLoadedWith) {
   RpfFields f;
   f.kindCode = 1;
