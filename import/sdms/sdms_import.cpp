@@ -432,15 +432,8 @@ void TImportSdMsData::WritePair() {
       if (taskmodel::SeekUnitKeyInTable(units, Bbq, code, "0", UnitCodeWidth()))
         taskmodel::RewriteCurrentRecord(units, [&] { units.SetFieldText(flagField_, flagText_); });
     }
-  for (const TDetailRow &row : rows_) {
-    taskmodel::TRpDataset &table = tables_.TableOf(*row.Report)->Table();
-    taskmodel::StartKeyRecordAppend(table,
-                                    {row.Bbq, row.Unit.Code, row.Unit.Type, "", row.Unit.Name},
-                                    {{"SHTAG", ""}, {taskmodel::OptionField, ""}});
-    for (const auto &[cell, value] : row.Values)
-      table.SetFieldText(cell->FieldName(), value);
-    table.Post();
-  }
+  for (const TDetailRow &row : rows_)
+    AppendRow(*row.Report, row.Bbq, row.Unit, row.Values);
 }
 
 void TImportSdMsData::CalculateUnits() {

@@ -36,6 +36,9 @@
 namespace calc {
 class TTaskCalc;
 }
+namespace taskmodel {
+class TCode;
+}
 
 namespace import {
 
