@@ -11,6 +11,7 @@
 #include "datatools/tax_collection_run.h"
 #include "import/cwsjk_value_set_form.h"
 #include "import/edit_user_table_form.h"
+#include "import/excel/excel_wizard_form.h"
 #include "import/financial_software.h"
 #include "import/import_text.h"
 #include "import/import_window_host.h"
@@ -185,6 +186,19 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aActoin", [&host] {
     if (host.IsTaskOpen())
       host.Guarded([&host] { ImportOtherSoftwareData(host); });
+  });
+  registry.Install("aimportExcelData", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.Guarded([&host] {
+      taskmodel::TTask &task = host.Session().Task();
+      if (task.IsReadonlyLogin())
+        throw rtl::Exception("只读用户,不能接收数据!");
+      if (task.Context().IsSameUnitDataSet())
+        throw rtl::Exception("只读数据集，不能读入数据！");
+      ImportExcelDataWizard(task, host.Session().Calc().Tables(), host.Session().Calc(),
+                            host.Owner(), [&host] { RefreshAfterImport(host); });
+    });
   });
   registry.Install("aOtherSoftOption", [&host] {
     if (host.IsTaskOpen())

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calc/task/task_calc.h"
 #include "import/import_commands.h"
 #include "import/sdms/sdms_option_forms.h"
 #include "import/sdms/sdms_settings.h"
