@@ -349,6 +349,8 @@ void TFormImportExcelData::RunImport() {
   busy_ = true;
   ShowPage(PAGE_PROGRESS);
   progress_ = std::make_unique<controls::TFrmWait>(WaitPage);
+  // "取消(&C)" below the pages is the stop.
+  progress_->SetCancelButton(false, {});
   try {
     wizard_.Run(progress_.get());
     busy_ = false;

@@ -179,6 +179,31 @@ TEST_F(ExcelWizardCommandFixture, StoppingInTheSecondWorkbookKeepsTheFirst) {
   EXPECT_NE(std::stod(Value("ZCFZB", "B2")), 456);
 }
 
+TEST_F(ExcelWizardCommandFixture, AFinishedRunStaysOnItsProgressPage) {
+  WriteScript();
+  const std::string period = Task().Context().CurrentBbq;
+  const std::string book = Book("330119902", 77); // a unit the task lacks
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &wizard = dynamic_cast<import::TFormImportExcelData &>(dialog);
+        wizard.Next();
+        wizard.AddFiles();
+        wizard.Next();
+        EXPECT_EQ(wizard.Page(), import::TFormImportExcelData::PAGE_PROGRESS);
+        EXPECT_EQ(wizard.lblProgress->text(), gbk::ToQString("已完成"));
+        EXPECT_TRUE(wizard.btnFinish->isEnabled());
+        EXPECT_FALSE(wizard.btnCancel->isEnabled());
+        EXPECT_EQ(wizard.Wizard().Imported(), 1);
+        EXPECT_TRUE(testsupport::SavePicture(wizard, "TFormImportExcelData_progress"));
+        wizard.btnFinish->click();
+      })
+      .Then(PickFile(book));
+  Act("aimportExcelData").trigger();
+  ASSERT_TRUE(form.Session().LocateUnit(period, "330119902", "0"));
+  EXPECT_EQ(std::stod(Value("ZCFZB", "B2")), 77);
+}
+
 TEST_F(ExcelWizardCommandFixture, AReadOnlyDataSetOrLoginIsRefused) {
   Task().Options().SetLoginUser("reader");
   Task().Options().SetPasswordNeeded(true);
