@@ -28,19 +28,27 @@ void CheckCellPlace(const std::string &shown, int row, int col, std::size_t cell
 
 TReadSheet::TReadSheet(std::string name, std::vector<TReadCell> cells)
     : name_(std::move(name)), cells_(std::move(cells)) {
-  std::stable_sort(cells_.begin(), cells_.end(), [](const TReadCell &a, const TReadCell &b) {
+  const auto before = [](const TReadCell &a, const TReadCell &b) {
     return a.Row != b.Row ? a.Row < b.Row : a.Col < b.Col;
-  });
+  };
+  // Files keep their cells in order; only a file that does not is sorted.
+  if (!std::is_sorted(cells_.begin(), cells_.end(), before))
+    std::stable_sort(cells_.begin(), cells_.end(), before);
   // A place written twice keeps its last value.
-  std::vector<TReadCell> unique;
-  unique.reserve(cells_.size());
-  for (TReadCell &cell : cells_) {
-    if (!unique.empty() && unique.back().Row == cell.Row && unique.back().Col == cell.Col)
-      unique.back() = std::move(cell);
-    else
-      unique.push_back(std::move(cell));
+  const auto same = [](const TReadCell &a, const TReadCell &b) {
+    return a.Row == b.Row && a.Col == b.Col;
+  };
+  if (std::adjacent_find(cells_.begin(), cells_.end(), same) != cells_.end()) {
+    std::vector<TReadCell> unique;
+    unique.reserve(cells_.size());
+    for (TReadCell &cell : cells_) {
+      if (!unique.empty() && same(unique.back(), cell))
+        unique.back() = std::move(cell);
+      else
+        unique.push_back(std::move(cell));
+    }
+    cells_ = std::move(unique);
   }
-  cells_ = std::move(unique);
   for (const TReadCell &cell : cells_) {
     rows_ = std::max(rows_, cell.Row + 1);
     cols_ = std::max(cols_, cell.Col + 1);
