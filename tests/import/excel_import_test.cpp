@@ -234,6 +234,8 @@ TEST_F(ExcelImportFixture, TheOverwriteAnswersSkipStopOrHold) {
     // A2 had no data: imported without a question, unless the run stopped
     // before it.
     EXPECT_EQ(Data("FA", "A2").size(), c.terminal ? 0u : 1u) << c.what;
+    // The workbooks lack the sheet 明细: A1 keeps its rows.
+    EXPECT_EQ(Data("MX", "A1", 5).size(), 2u) << c.what;
     EXPECT_TRUE(questions.answers.empty()) << c.what;
   }
 }
