@@ -6,9 +6,10 @@
 //
 // The whole workbook is read at once into memory; nothing is written,
 // beside the file or anywhere else. Texts come out as GBK. Numbers are the
-// stored numbers, dates included (their serial numbers: an .xlsx file
-// stores them so, an .xls file's dates are turned back into the serial
-// numbers of the 1900 system), booleans and error values keep their kind. Formula cells give the
+// stored numbers, dates included as their serial numbers in the 1900
+// system (an .xls file's dates, which libfreexl gives as texts, are turned
+// back into them; an .xlsx file kept in the 1904 system has its date cells
+// moved), booleans and error values keep their kind. Formula cells give the
 // value the file stored for them.
 //
 // A file that is missing, no workbook, damaged, protected by a password or

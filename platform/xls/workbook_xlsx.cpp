@@ -4,6 +4,7 @@
 // name from the file ever reaches the file system.
 #include <zip.h>
 
+#include <map>
 #include <memory>
 #include <pugixml.hpp>
 
@@ -249,8 +250,62 @@ bool IsoDateSerial(const std::string &text, double &serial) {
   return true;
 }
 
+// Days from the 1900 system's day 0 to the 1904 system's.
+constexpr double kDays1904 = 1462;
+
+// Whether a number format shows a date or a time: the built-in date and
+// time formats, or a format of its own with a date or time letter outside
+// quotes, brackets and escapes.
+bool IsDateFormat(int id, const std::string &code) {
+  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+      (id >= 50 && id <= 58))
+    return true;
+  bool quoted = false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (quoted) {
+      continue;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == '[') {
+      const std::size_t end = code.find(']', i);
+      if (end == std::string::npos)
+        return false;
+      i = end;
+    } else if (std::string_view("yYmMdDhHsS").find(c) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// For a workbook kept in the 1904 date system: which cell formats show
+// dates, whose numbers are then moved into the 1900 system.
+std::vector<bool> DateFormats(const TXlsxFile &file, const std::string &part) {
+  pugi::xml_document doc;
+  file.Parse(part, doc, false);
+  const pugi::xml_node styles = Child(doc, "styleSheet");
+  std::map<int, std::string> codes;
+  ForChildren(Child(styles, "numFmts"), "numFmt", [&](pugi::xml_node f) {
+    int id = 0;
+    if (rtl::TryDigitsToInt(f.attribute("numFmtId").value(), id, 6))
+      codes[id] = f.attribute("formatCode").value();
+  });
+  std::vector<bool> dates;
+  ForChildren(Child(styles, "cellXfs"), "xf", [&](pugi::xml_node xf) {
+    int id = 0;
+    rtl::TryDigitsToInt(xf.attribute("numFmtId").value(), id, 6);
+    const auto code = codes.find(id);
+    dates.push_back(IsDateFormat(id, code == codes.end() ? std::string() : code->second));
+  });
+  return dates;
+}
+
 TReadSheet ReadSheetPart(const TXlsxFile &file, const std::string &shown, const std::string &name,
-                         const std::string &part, const std::vector<std::string> &strings) {
+                         const std::string &part, const std::vector<std::string> &strings,
+                         const std::vector<bool> &shiftedXfs) {
   pugi::xml_document doc;
   file.Parse(part, doc, true);
   std::vector<TReadCell> cells;
@@ -308,6 +363,10 @@ TReadSheet ReadSheetPart(const TXlsxFile &file, const std::string &shown, const 
         cell.Kind = TReadKind::Number;
         if (!rtl::TryStrToFloat(v.child_value(), cell.Number))
           Refuse(shown, kDamaged);
+        int xf = 0;
+        if (!shiftedXfs.empty() && rtl::TryDigitsToInt(c.attribute("s").value(), xf, 6) &&
+            xf < static_cast<int>(shiftedXfs.size()) && shiftedXfs[static_cast<std::size_t>(xf)])
+          cell.Number += kDays1904;
       }
       cells.push_back(std::move(cell));
     });
@@ -348,6 +407,12 @@ TReadBook ReadXlsx(const std::string &native, const std::string &shown) {
   pugi::xml_document workbook;
   file.Parse(workbookPart, workbook, true);
   const pugi::xml_node root = Child(workbook, "workbook");
+  const std::string_view date1904 = Child(root, "workbookPr").attribute("date1904").value();
+  std::vector<bool> shiftedXfs;
+  if (date1904 == "1" || date1904 == "true")
+    for (const TRelation &r : relations)
+      if (EndsWith(r.Type, "/styles"))
+        shiftedXfs = DateFormats(file, PartName(base, r.Target));
   TReadBook book;
   std::int64_t cells = 0;
   ForChildren(Child(root, "sheets"), "sheet", [&](pugi::xml_node s) {
@@ -364,7 +429,7 @@ TReadBook ReadXlsx(const std::string &native, const std::string &shown) {
       book.Sheets().emplace_back(name, std::vector<TReadCell>{});
       return;
     }
-    TReadSheet sheet = ReadSheetPart(file, shown, name, part, strings);
+    TReadSheet sheet = ReadSheetPart(file, shown, name, part, strings, shiftedXfs);
     cells += static_cast<std::int64_t>(sheet.Cells().size());
     if (cells > MaxReadCells)
       Refuse(shown, "单元格过多。");

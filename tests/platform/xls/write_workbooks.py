@@ -9,6 +9,8 @@ hand.xlsx      by hand, as other writers do it: prefixed names ("x:"),
                inline strings, rich runs with a phonetic run, "_x000D_",
                cells and rows without a reference, a cell written twice,
                a sheet found through an absolute target
+d1904.xlsx     by hand in the 1904 date system: a date of a built-in
+               format, one of a format of its own, a plain number
 """
 import datetime
 import os
@@ -80,3 +82,19 @@ with zipfile.ZipFile(os.path.join(folder, "hand.xlsx"), "w", zipfile.ZIP_DEFLATE
                '</x:sheetData></x:worksheet>' % main_ns)
     z.writestr("book/sheets/two.xml",
                '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>' % main_ns)
+
+with zipfile.ZipFile(os.path.join(folder, "d1904.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("_rels/.rels",
+               '<Relationships xmlns="%s"><Relationship Id="r" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % (pkg_ns, rel_ns))
+    z.writestr("xl/workbook.xml",
+               '<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="1"/><sheets><sheet name="S" sheetId="1" r:id="a"/></sheets></workbook>' % (main_ns, rel_ns))
+    z.writestr("xl/_rels/workbook.xml.rels",
+               '<Relationships xmlns="%s"><Relationship Id="a" Type="%s/worksheet" Target="s.xml"/>'
+               '<Relationship Id="b" Type="%s/styles" Target="styles.xml"/></Relationships>' % (pkg_ns, rel_ns, rel_ns))
+    z.writestr("xl/styles.xml",
+               '<styleSheet xmlns="%s"><numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy&quot;\u5e74&quot;m&quot;\u6708&quot;"/>'
+               '<numFmt numFmtId="165" formatCode="[Red]0.00&quot;days&quot;"/></numFmts>'
+               '<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/></cellXfs></styleSheet>' % main_ns)
+    z.writestr("xl/s.xml",
+               '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" s="1"><v>36651</v></c>'
+               '<c r="B1" s="2"><v>36651</v></c><c r="C1"><v>5</v></c><c r="D1" s="3"><v>5</v></c></row></sheetData></worksheet>' % main_ns)
