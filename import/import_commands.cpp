@@ -4,6 +4,8 @@
 #include <QWidget>
 
 #include "calc/task/task_calc.h"
+#include "common/system/settings_files.h"
+#include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -11,6 +13,8 @@
 #include "datatools/tax_collection_run.h"
 #include "import/cwsjk_value_set_form.h"
 #include "import/edit_user_table_form.h"
+#include "import/excel/enterprise_directory.h"
+#include "import/excel/excel_wizard_form.h"
 #include "import/financial_software.h"
 #include "import/import_text.h"
 #include "import/import_window_host.h"
@@ -167,6 +171,56 @@ void CompareTaxDataFile(runtime::ICommandHost &host, bool answer) {
   host.DataSets().ApplyPeriod(false, true);
 }
 
+// "企业名录导入": a workbook whose name tells the tax kind and survey
+// category (asked when it does not), its rows entered as units of the
+// current period.
+void ImportEnterpriseDirectory(runtime::ICommandHost &host) {
+  taskmodel::TTask &task = host.Session().Task();
+  std::string file;
+  if (!controls::AskOpenFileName(host.Owner(), {},
+                                 "Excel文件(*.xls)|*.xls|Excel文件(*.xlsx)|*.xlsx", file,
+                                 "请装入企业名录文件"))
+    return;
+  const std::string flag = TaxKindFromFileName(file);
+  if (flag.empty() &&
+      !controls::AskYesNo("无法从文件名获得国、地税属性，要继续装入吗？", host.Owner()))
+    return;
+  const std::string category = CategoryFromFileName(file);
+  if (category.empty() &&
+      !controls::AskYesNo("无法从文件名获得调查类别，要继续装入吗？", host.Owner()))
+    return;
+  {
+    // A wait window of the command's own, gone with it.
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, "正在装入企业名录...");
+    wait.SetCaption(DirectoryImportCaption);
+    wait.SetRange(0, 200, 1, 0);
+    TUserImportor(task, host.Session().Calc().Tables()).ImportRows(file, flag, category, &wait);
+  }
+  host.RefreshUnitList();
+  host.DataSets().ApplyPeriod(false, true);
+}
+
+// "企业名录分发": the packages of the lower areas into a folder.
+void DispatchEnterpriseDirectory(runtime::ICommandHost &host) {
+  taskmodel::TTask &task = host.Session().Task();
+  common::TStringMap &options = common::system::GetOptionConfig();
+  std::string folder;
+  if (!controls::AskFolder(host.Owner(), "请选择数据包的存放目录", {},
+                           options.ValueOf("dispatch.dir"), folder))
+    return;
+  fs::ForceDirectories(folder);
+  {
+    // A wait window of the command's own, gone with it.
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, "正在对企业名录进行分类...");
+    wait.SetCaption(DirectoryDispatchCaption);
+    wait.SetRange(0, 200, 1, 0);
+    TUserDispatchor(task, host.Session().Calc().Tables()).Dispatch(folder, &wait);
+  }
+  options.SetValue("dispatch.dir", folder);
+}
+
 } // namespace
 
 void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
@@ -185,6 +239,27 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aActoin", [&host] {
     if (host.IsTaskOpen())
       host.Guarded([&host] { ImportOtherSoftwareData(host); });
+  });
+  registry.Install("aImportUsersFromExcel", [&host] {
+    if (host.IsTaskOpen())
+      host.Guarded([&host] { ImportEnterpriseDirectory(host); });
+  });
+  registry.Install("aDispatchUsers", [&host] {
+    if (host.IsTaskOpen())
+      host.Guarded([&host] { DispatchEnterpriseDirectory(host); });
+  });
+  registry.Install("aimportExcelData", [&host] {
+    if (!host.IsTaskOpen())
+      return;
+    host.Guarded([&host] {
+      taskmodel::TTask &task = host.Session().Task();
+      if (task.IsReadonlyLogin())
+        throw rtl::Exception("只读用户,不能接收数据!");
+      if (task.Context().IsSameUnitDataSet())
+        throw rtl::Exception("只读数据集，不能读入数据！");
+      ImportExcelDataWizard(task, host.Session().Calc().Tables(), host.Session().Calc(),
+                            host.Owner(), [&host] { RefreshAfterImport(host); });
+    });
   });
   registry.Install("aOtherSoftOption", [&host] {
     if (host.IsTaskOpen())

@@ -14,6 +14,7 @@
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/units/report_row_copies.h"
 #include "taskmodel/units/unit_records.h"
 #include "totals/unit_tree_sum.h"
 #include "units/list/user_list.h"
@@ -466,6 +467,17 @@ void TImportData::WritePlan() {
     imported_.insert(key);
   }
   plan_.clear();
+}
+
+void TImportData::AppendRow(
+    taskmodel::TReport &report, const std::string &bbq, const TImportUnit &unit,
+    const std::vector<std::pair<taskmodel::TDataCell *, std::string>> &values) {
+  taskmodel::TRpDataset &table = tables_.TableOf(report)->Table();
+  taskmodel::StartKeyRecordAppend(table, {bbq, unit.Code, unit.Type, "", unit.Name},
+                                  {{"SHTAG", ""}, {taskmodel::OptionField, ""}});
+  for (const auto &[cell, value] : values)
+    table.SetFieldText(cell->FieldName(), value);
+  table.Post();
 }
 
 void TImportData::WriteUnitRecord(const TPlannedRecord &record) {

@@ -185,6 +185,10 @@ protected:
   void AddPlanned(TPlannedRecord record) { plan_.push_back(std::move(record)); }
   void WritePlan();
   void DropPlan() { plan_.clear(); }
+  // Appends one row of a variable-length report under the unit's key with
+  // its values (the table held by the caller).
+  void AppendRow(taskmodel::TReport &report, const std::string &bbq, const TImportUnit &unit,
+                 const std::vector<std::pair<taskmodel::TDataCell *, std::string>> &values);
   int UnitCodeWidth() const;
 
   taskmodel::TTask &task_;

@@ -10,6 +10,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/codes/code_group.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -19,13 +20,6 @@ namespace import {
 namespace {
 
 constexpr const char *kExcelWordPlaceholder = "\"@xw\"";
-
-std::string ExcelCellName(int row, int col) {
-  std::string letters;
-  for (int n = col + 1; n > 0; n = (n - 1) / 26)
-    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-  return letters + std::to_string(row + 1);
-}
 
 // Rows and columns of a range ("B2:C4") or a cell; false when neither.
 bool ExcelRangeSize(const std::string &text, int &rows, int &cols) {
@@ -49,11 +43,11 @@ std::string ExcelTwoDigits(int n) {
   return (n < 10 ? "0" : "") + std::to_string(n);
 }
 
-bool StartsWithNoCase(const std::string &text, const char *prefix) {
-  return rtl::UpperCase(text).rfind(rtl::UpperCase(prefix), 0) == 0;
-}
-
 } // namespace
+
+bool ExcelLineStartsWith(const std::string &line, const char *key) {
+  return rtl::UpperCase(line).rfind(rtl::UpperCase(key), 0) == 0;
+}
 
 std::string EvaluateExcelScriptFormula(calc::TTaskCalc &calc, const taskmodel::TTask &task,
                                        const std::string &formula, const std::string &word,
@@ -75,6 +69,13 @@ std::string EvaluateExcelScriptFormula(calc::TTaskCalc &calc, const taskmodel::T
   if (result == calc::kAbortValue)
     throw rtl::Exception(failure);
   return FormulaResultText(result);
+}
+
+std::string ExcelCellName(int row, int col) {
+  std::string letters;
+  for (int n = col + 1; n > 0; n = (n - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return letters + std::to_string(row + 1);
 }
 
 std::vector<std::string> ExpandExcelRange(const std::string &text) {
@@ -167,13 +168,13 @@ TExcelScriptCheck CheckExcelScript(calc::TTaskCalc &calc, const taskmodel::TTask
     int end = j + 1;
     bool horz = false;
     for (; end < count && !lines[static_cast<std::size_t>(end)].starts_with("["); ++end)
-      if (StartsWithNoCase(lines[static_cast<std::size_t>(end)], "horz="))
+      if (ExcelLineStartsWith(lines[static_cast<std::size_t>(end)], "horz="))
         horz = rtl::SameText(rtl::Trim(lines[static_cast<std::size_t>(end)].substr(5)), "true");
     for (int k = j + 1; k < end; ++k) {
       const std::string &line = lines[static_cast<std::size_t>(k)];
-      if (StartsWithNoCase(line, "horz="))
+      if (ExcelLineStartsWith(line, "horz="))
         continue;
-      if (StartsWithNoCase(line, "line=")) {
+      if (ExcelLineStartsWith(line, "line=")) {
         const std::string value = rtl::Trim(line.substr(5));
         int n = 0;
         const std::string digits = value.starts_with("-") ? value.substr(1) : value;
@@ -240,6 +241,36 @@ std::string ExcelLogicalText(const std::string &text) {
     if (t == no)
       return "F";
   throw rtl::Exception("逻辑值非法:" + rtl::Trim(text));
+}
+
+std::string ExcelCodeText(const taskmodel::TCode &group, const std::string &text, int format,
+                          int column) {
+  if (group.HasCodeText(text) || format < 1 || format > 5)
+    return text;
+  // A part whose sign is missing is empty. Blanks and brackets are single
+  // bytes below any second byte of a GBK character.
+  const auto before = [&](char sign) {
+    const std::size_t at = text.find(sign);
+    return at == std::string::npos ? std::string() : text.substr(0, at);
+  };
+  std::string result;
+  if (format == 2) {
+    result = before(' ');
+  } else if (format == 3) {
+    const std::size_t at = text.rfind(' ');
+    result = at == std::string::npos ? std::string() : text.substr(at + 1);
+  } else if (format == 4) {
+    result = before('(');
+  } else if (format == 5) {
+    // "caption(code)": the code stands in the brackets.
+    const std::size_t at = text.find('(');
+    result = at == std::string::npos ? std::string() : text.substr(at + 1);
+    if (result.ends_with(")"))
+      result.pop_back();
+  }
+  if (format == 1 || (result.empty() && !text.empty()))
+    result = group.CodesOfFieldList(text, column);
+  return rtl::Trim(result).empty() ? text : result;
 }
 
 std::string ExcelNumberText(const std::string &text, int decimals) {

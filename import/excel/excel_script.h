@@ -16,6 +16,7 @@
 namespace taskmodel {
 class TTask;
 class TDataCell;
+class TCode;
 } // namespace taskmodel
 namespace calc {
 class TTaskCalc;
@@ -45,6 +46,11 @@ std::string EvaluateExcelScriptFormula(calc::TTaskCalc &calc, const taskmodel::T
                                        const std::string &formula, const std::string &word,
                                        const std::string &value, const std::string &failure);
 
+// Whether a script line begins with the key ("horz=", "line=") in any
+// case.
+bool ExcelLineStartsWith(const std::string &line, const char *key);
+// The cell address of a sheet place from 0 ("B12" for 11, 1).
+std::string ExcelCellName(int row, int col);
 // "A1:B2" (or one cell) row by row, left to right; empty when not a cell
 // or range of cells.
 std::vector<std::string> ExpandExcelRange(const std::string &text);
@@ -56,6 +62,14 @@ std::string ExcelDateText(const std::string &text);
 // A logical cell: "T" for 是, 真, 正确, √, yes (any case), "F" for 否, 假,
 // 错误, ×, no and an empty text, refused otherwise.
 std::string ExcelLogicalText(const std::string &text);
+// A code cell's text when it is not a code of the group: by the display
+// format, 1 the codes of the captions (a list joined by ","; captions of
+// the group's column `column`), 2 the text before the first blank, 3 after
+// the last blank, 4 before the first "(", 5 after the first "(" without a
+// final ")" (the code of "caption(code)"); 2 to 5 giving nothing try 1. Other formats, and a result
+// that is empty or blank, keep the text.
+std::string ExcelCodeText(const taskmodel::TCode &group, const std::string &text, int format,
+                          int column);
 // A numeric cell: the number rounded half away from zero to the decimals;
 // empty stays empty; a text that is no number is refused.
 std::string ExcelNumberText(const std::string &text, int decimals);

@@ -22,6 +22,7 @@
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/report_row_copies.h"
+#include "taskmodel/units/tax_office_tables.h"
 #include "taskmodel/units/unit_records.h"
 #include "totals/unit_tree_sum.h"
 
@@ -156,6 +157,7 @@ void TImportSdMsData::ImportPair(const TSdMsFile &pair) {
   upperCodes_.clear();
   planned_.clear();
   written_.clear();
+  summaries_.clear();
   const int readBefore = unitsRead_;
   try {
     TSdmsDataBrowser main;
@@ -182,6 +184,7 @@ void TImportSdMsData::ImportPair(const TSdMsFile &pair) {
   }
   WritePair();
   CalculateUnits();
+  CopyToTaxOfficeSet(pair);
   unitsImported_ += static_cast<int>(written_.size());
 }
 
@@ -405,6 +408,7 @@ void TImportSdMsData::PlanUpperUnits(const TSdMsFile &pair) {
       record.Unit = summary;
       record.Clear = false;
       AddPlanned(std::move(record));
+      summaries_.push_back(code);
       if (!Options.SumToTop)
         break;
       code = summary.Parent;
@@ -432,15 +436,63 @@ void TImportSdMsData::WritePair() {
       if (taskmodel::SeekUnitKeyInTable(units, Bbq, code, "0", UnitCodeWidth()))
         taskmodel::RewriteCurrentRecord(units, [&] { units.SetFieldText(flagField_, flagText_); });
     }
-  for (const TDetailRow &row : rows_) {
-    taskmodel::TRpDataset &table = tables_.TableOf(*row.Report)->Table();
-    taskmodel::StartKeyRecordAppend(table,
-                                    {row.Bbq, row.Unit.Code, row.Unit.Type, "", row.Unit.Name},
-                                    {{"SHTAG", ""}, {taskmodel::OptionField, ""}});
-    for (const auto &[cell, value] : row.Values)
-      table.SetFieldText(cell->FieldName(), value);
-    table.Post();
+  for (const TDetailRow &row : rows_)
+    AppendRow(*row.Report, row.Bbq, row.Unit, row.Values);
+}
+
+void TImportSdMsData::CopyToTaxOfficeSet(const TSdMsFile &pair) {
+  const char *office = pair.Office == 'G'   ? taskmodel::TaxOfficeSetNames[0]
+                       : pair.Office == 'D' ? taskmodel::TaxOfficeSetNames[1]
+                       : pair.Office == 'W' ? taskmodel::TaxOfficeSetNames[2]
+                                            : nullptr;
+  if (!office || !task_.Context().TaxOfficeSetsApply() || rtl::SameText(task_.DataSetName, office))
+    return;
+  if (Progress)
+    Progress->SetMessage("正在处理同步...");
+  const int width = UnitCodeWidth();
+  std::vector<taskmodel::TReportRecordKey> keys;
+  for (const std::string &code : written_)
+    keys.push_back({Bbq, code, "0", {}, {}});
+  for (const std::string &code : summaries_)
+    keys.push_back({Bbq, code, "9", {}, {}});
+  TImportBatches batches;
+  taskmodel::TRpDataset *targetUnits = nullptr;
+  for (int i = 0; i < task_.DataReports.Count(); ++i) {
+    auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task_.Reports().DataReport(i));
+    if (!report || !report->Report().IsDataReport() || report->Report().HasNoTable())
+      continue;
+    taskmodel::TRpDataset *target = report->DatasetOf(office, true);
+    if (!target || !target->Active())
+      continue;
+    taskmodel::TRpDataset &source = tables_.TableOf(report->Report())->Table();
+    batches.Hold(*target);
+    for (const taskmodel::TReportRecordKey &key : keys) {
+      if (Progress)
+        Progress->SetDetail("正在拷贝:" + key.UnitId);
+      source.SetTag(taskmodel::MainIndexTag);
+      target->SetTag(taskmodel::MainIndexTag);
+      taskmodel::CopyUnitRecordToDataSet(report->Report(), source, *target, key, width);
+    }
+    if (&report->Report() == unitReport_)
+      targetUnits = target;
   }
+  if (!targetUnits)
+    return;
+  // The file's top unit and the own unit head the set's unit list.
+  const auto ensure = [&](const std::string &code, const std::string &name,
+                          const std::string &upper) {
+    targetUnits->SetTag(taskmodel::MainIndexTag);
+    if (code.empty() || taskmodel::SeekUnitKeyInTable(*targetUnits, Bbq, code, "9", width))
+      return;
+    taskmodel::StartKeyRecordAppend(*targetUnits, {Bbq, code, "9", upper, name}, {});
+    targetUnits->Post();
+  };
+  std::string topName = pair.UnitCode;
+  for (const TImportUnit &unit : taskUnits_)
+    if (unit.Code == pair.UnitCode && unit.Type == "9")
+      topName = unit.Name;
+  ensure(pair.UnitCode, topName, task_.RegInfo.UserId);
+  ensure(task_.RegInfo.UserId, task_.RegInfo.UserName, "--");
 }
 
 void TImportSdMsData::CalculateUnits() {

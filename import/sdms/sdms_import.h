@@ -15,6 +15,10 @@
 // is written with each table held as one batch, and the units written are
 // calculated.
 //
+// In the task of the top unit the units of each pair go on into the
+// tax-office data set of the pair's letter ("国税", "地税", "外税"), read
+// from the data set the import wrote, not from "main".
+//
 // Code formulas (TSdmsExp) are compiled once per file; the file's values
 // reach them as constants of the token list, never as formula text, so a
 // quote in a unit's name cannot change a formula.
@@ -35,6 +39,9 @@
 
 namespace calc {
 class TTaskCalc;
+}
+namespace taskmodel {
+class TCode;
 }
 
 namespace import {
@@ -122,6 +129,11 @@ private:
   void CheckCodeWidth(const std::string &code) const;
   void WritePair();
   void CalculateUnits();
+  // In the task of the top unit: the units of the pair, summary units
+  // included, copied from the data set the import wrote into the
+  // tax-office set of the pair's letter, with the file's top unit and the
+  // own unit in its unit list.
+  void CopyToTaxOfficeSet(const TSdMsFile &pair);
 
   calc::TTaskCalc *calc_;
   std::vector<TSdmsPeriodFiles> files_;
@@ -138,8 +150,9 @@ private:
   std::vector<TDetailRow> rows_;
   std::vector<TRowsDropped> dropped_;
   std::set<std::string> upperCodes_;
-  std::set<std::string> planned_;    // unit codes planned in this pair
-  std::vector<std::string> written_; // unit codes of the pair, in order
+  std::set<std::string> planned_;      // unit codes planned in this pair
+  std::vector<std::string> written_;   // unit codes of the pair, in order
+  std::vector<std::string> summaries_; // summary units the pair added
 };
 
 } // namespace import

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,10 @@
 #include "import/sdms/sdms_settings.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "sheet/model/book/book_model.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
 
 namespace import {
 
@@ -206,6 +211,30 @@ TfrmEditSDMSScript::TfrmEditSDMSScript(taskmodel::TTask &task, QWidget *owner)
   layout->addWidget(check);
   AddSdmsFormButtons(*this, *layout, [this] { Confirm(); });
   resize(520, 360);
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
+  previousPick_ = hub.OnCellsPicked;
+  hub.SetCellPickHandler([this](taskmodel::TRpSheet *sheet, taskmodel::TCellRange range) {
+    if (sheet::model::TBookSheet *shown = sheet::model::BookSheetOf(sheet))
+      if (shown->Report)
+        InsertPickedCell(*shown->Report, range);
+  });
+}
+
+TfrmEditSDMSScript::~TfrmEditSDMSScript() {
+  taskmodel::Messenger().SetCellPickHandler(std::move(previousPick_));
+}
+
+void TfrmEditSDMSScript::InsertPickedCell(const taskmodel::TReport &report,
+                                          const taskmodel::TCellRange &range) {
+  if (report.IsAnalysisReport())
+    return;
+  taskmodel::TCell *position = report.CellAt(range.Row, range.Col);
+  taskmodel::TMainCell *cell = position ? position->LinkedMaincell() : nullptr;
+  if (!cell)
+    return;
+  mmScript->insertPlainText(SdmsFormText(cell->GetName()));
+  mmScript->setFocus();
 }
 
 bool TfrmEditSDMSScript::Check() {
@@ -240,7 +269,12 @@ bool ShowUpperCodeOption(taskmodel::TTask &task, calc::TTaskCalc &calc, TSdMsOpt
 
 void EditSdmsScript(taskmodel::TTask &task, QWidget *owner) {
   TfrmEditSDMSScript form(task, owner);
-  common::widgets::RunDialog(form);
+  form.setWindowModality(Qt::NonModal);
+  QEventLoop loop;
+  QObject::connect(&form, &QDialog::finished, &loop, &QEventLoop::quit);
+  form.show();
+  if (form.isVisible())
+    loop.exec();
 }
 
 } // namespace import

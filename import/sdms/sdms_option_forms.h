@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include "import/sdms/sdms_options.h"
 
 class QCheckBox;
@@ -15,8 +17,11 @@ class QPlainTextEdit;
 class QRadioButton;
 
 namespace taskmodel {
+class TReport;
+class TRpSheet;
 class TTask;
-}
+struct TCellRange;
+} // namespace taskmodel
 namespace calc {
 class TTaskCalc;
 }
@@ -75,19 +80,26 @@ private:
   TSdMsOption &option_;
 };
 
-// "SDMS----导数据脚本": the task's "_Resource\SDMS.ini".
+// "SDMS----导数据脚本": the task's "_Resource\SDMS.ini". While it is open
+// it takes the cells picked on the sheets: the cell's name goes in at the
+// caret (nothing from an analysis sheet); the handler before comes back
+// when it closes.
 class TfrmEditSDMSScript : public QDialog {
 public:
   TfrmEditSDMSScript(taskmodel::TTask &task, QWidget *owner);
+  ~TfrmEditSDMSScript() override;
   // "语法检查": true when every line passes; the first fault is shown.
   bool Check();
   // "确定": checked, then written and closed.
   void Confirm();
+  // A cell picked on a report's sheet.
+  void InsertPickedCell(const taskmodel::TReport &report, const taskmodel::TCellRange &range);
 
   QPlainTextEdit *mmScript = nullptr;
 
 private:
   taskmodel::TTask &task_;
+  std::function<void(taskmodel::TRpSheet *, taskmodel::TCellRange)> previousPick_;
 };
 
 // Modal; true when closed by "确定".
@@ -96,6 +108,8 @@ bool ShowUnitCodeOption(taskmodel::TTask &task, calc::TTaskCalc &calc, TSdMsOpti
                         QWidget *owner);
 bool ShowUpperCodeOption(taskmodel::TTask &task, calc::TTaskCalc &calc, TSdMsOption &option,
                          QWidget *owner);
+// The script editor beside the workbook (not modal, so cells can be
+// picked on the sheets); returns when it closes.
 void EditSdmsScript(taskmodel::TTask &task, QWidget *owner);
 
 } // namespace import

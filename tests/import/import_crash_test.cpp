@@ -5,15 +5,9 @@
 // holder reads the imported values through the handles it had before.
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <set>
-
 #include "platform/rtl/exception.h"
-#include "platform/xbase/file_io.h"
+#include "tests/import/import_crash.h"
 #include "tests/import/import_fixture.h"
-#include "tests/platform/xbase/crash_support.h"
-#include "tests/platform/xbase/held_tables.h"
-#include "tests/platform/xbase/whole_tables.h"
 
 namespace importtest {
 
@@ -63,44 +57,8 @@ TEST(ImportCrashTest, AKilledImportLeavesEachRecordOldOrNewAndTheHolderReadsWhat
   testsupport::TempDir dir;
   const stdfs::path before = samples::builder::BuildTask(dir.path() / "before", ImportTask());
   const std::vector<std::string> lines = WriteSources(dir.path());
-  const xbasetest::TaskRecords old = xbasetest::ExpectWholeTables(before, "as built");
-  const stdfs::path target = dir.path() / "t" / before.filename();
-
-  xbasetest::CopyTaskFolder(before, target);
-  xbase::io::killBeforeChange = LONG_MAX;
-  ImportInto(target, lines);
-  const long total = LONG_MAX - xbase::io::killBeforeChange;
-  xbase::io::killBeforeChange = 0;
-  const xbasetest::TaskRecords landed = xbasetest::ExpectWholeTables(target, "whole run");
-  ASSERT_NE(landed, old) << "the import changed nothing";
-  ASSERT_GT(total, 4);
-
-  // A spread of kill points, the last few always; 0: not killed.
-  std::vector<long> points = xbasetest::KillPoints(total, 24);
-  points.insert(points.begin(), 0);
-  for (long n : points) {
-    const std::string when =
-        "killed before change " + std::to_string(n) + " of " + std::to_string(total);
-    xbasetest::CopyTaskFolder(before, target);
-    xbasetest::TableHolder holder(target);
-    ASSERT_TRUE(holder.Ready()) << when;
-    const bool killed = xbasetest::RunTaskKilled([&] { ImportInto(target, lines); }, n);
-    ASSERT_EQ(killed, n != 0) << when;
-    const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(target, when);
-    if (n == 0) {
-      EXPECT_EQ(now, landed) << when;
-    }
-    for (const auto &[table, texts] : now) {
-      const std::set<std::string> was(old.at(table).begin(), old.at(table).end());
-      const std::set<std::string> will(landed.at(table).begin(), landed.at(table).end());
-      for (const std::string &text : texts)
-        EXPECT_TRUE(was.count(text) || will.count(text)) << when << ": " << table << " " << text;
-    }
-    xbasetest::ExpectPeerAgrees(target, when);
-    EXPECT_EQ(holder.Read(), xbasetest::HeldText(now)) << when;
-    if (HasFailure())
-      return;
-  }
+  ExpectKilledImportsLeaveOldOrNew(before,
+                                   [&](const stdfs::path &folder) { ImportInto(folder, lines); });
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "import/sdms/sdms_import.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/sdms_test_files.h"
 #include "tests/platform/xbase/held_tables.h"
@@ -200,6 +204,39 @@ TEST_F(SdmsImportFixture, CodeFormulasTakeTheFileValuesAsConstants) {
   // Each upper code became a summary unit under the own unit.
   EXPECT_EQ(Unit("S\"1").at(4), "R");
   EXPECT_EQ(Unit("S2").at(1), "9");
+}
+
+TEST_F(SdmsImportFixture, ATopUnitsImportGoesOnIntoTheTaxOfficeSetOfItsLetter) {
+  host->task->Options().TaskTag = "SDMS";
+  taskmodel::RegisterAreaCodeRule([](std::string_view) { return std::string("000000"); });
+  ASSERT_TRUE(host->task->Context().TaxOfficeSetsApply());
+  const std::string main =
+      Main("4401G.241", R"([["A1","企业一新","1610","",10.5,20],["A10","新企业","0612","",1,2]])");
+  const std::string detail = Detail("4401G.24L", R"([["A1","钢",3,"",""]])");
+  questions.answers = {import::AnswerFirst};
+  Importer({main, detail})->Run();
+  taskmodel::RegisterAreaCodeRule(nullptr);
+  EXPECT_TRUE(questions.errors.empty()) << questions.errors.front();
+  // The records of the "国税" set's table of the report, from USERID on.
+  const auto inSet = [&](const std::string &report, const std::string &code) {
+    host.reset();
+    std::vector<V> found;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(folder / "data" / gbk::ToUtf8("国税")))
+      if (gbk::SameText(fs::FromNative(entry.path().filename().string()), report + ".dbf"))
+        for (auto &record : testsupport::DbfPeerRecords("dbf", entry.path().string()))
+          if (record.size() > 2 && record[0] == kImportPeriod && record[1] == code)
+            found.emplace_back(record.begin() + 1, record.end());
+    return found;
+  };
+  EXPECT_EQ(inSet("FA", "A1"), (std::vector<V>{{"A1", "0", "NULL", "NULL", "10.5000", "20.0000"}}));
+  EXPECT_EQ(inSet("FA", "A10").size(), 1u);
+  ASSERT_EQ(inSet("MX", "A1").size(), 1u);
+  EXPECT_EQ(inSet("MX", "A1")[0].at(5), "钢");
+  // The file's top unit under the own unit; the own unit is there too.
+  ASSERT_EQ(inSet("UL", "440100").size(), 1u);
+  EXPECT_EQ(inSet("UL", "440100")[0].at(4), "R");
+  EXPECT_EQ(inSet("UL", "R").size(), 1u);
 }
 
 TEST_F(SdmsImportFixture, ABadPairLandsNothingAndTheOthersGoOn) {

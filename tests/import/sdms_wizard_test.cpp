@@ -3,20 +3,26 @@
 // run with its summary, the option forms; every window painted.
 #include "import/sdms/sdms_wizard_form.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextCursor>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include "calc/task/task_calc.h"
 #include "import/import_commands.h"
 #include "import/sdms/sdms_option_forms.h"
 #include "import/sdms/sdms_settings.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "runtime/session/ostrel_session.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "tests/import/sdms_test_files.h"
 #include "tests/runtime/commands/command_fixture.h"
@@ -114,20 +120,39 @@ TEST_F(SdmsWizardFixture, TheScriptIsCheckedThenTheTickedPairsLand) {
   EXPECT_EQ(kept.DataPath, fs::FromNative(in.string()));
 }
 
-TEST_F(SdmsWizardFixture, TheScriptEditorSavesOnlyASoundScript) {
+TEST_F(SdmsWizardFixture, TheScriptEditorSavesOnlyASoundScriptAndTakesPickedCells) {
+  // The editor stands beside the workbook; it is driven once it shows.
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+      auto *editor = dynamic_cast<import::TfrmEditSDMSScript *>(window);
+      if (!editor || !editor->isVisible())
+        continue;
+      seen = true;
+      EXPECT_FALSE(editor->isModal());
+      Type(editor->mmScript, "FMB=B3\nNOPE=B2");
+      editor->Confirm(); // refused
+      Type(editor->mmScript, "FMB=B3\nZCFZB=");
+      editor->mmScript->moveCursor(QTextCursor::End);
+      // A cell picked on a data sheet goes in at the caret; one of an
+      // analysis sheet does not.
+      taskmodel::TReport &balance = *taskmodel::FileReportOf(Task(), "ZCFZB");
+      editor->InsertPickedCell(balance, {1, 1, 1, 1});
+      const std::uint8_t kind = balance.Kind;
+      balance.Kind = taskmodel::rkFormatCalc;
+      editor->InsertPickedCell(balance, {1, 2, 1, 1});
+      balance.Kind = kind;
+      EXPECT_EQ(editor->mmScript->toPlainText(), QStringLiteral("FMB=B3\nZCFZB=B2"));
+      Type(editor->mmScript, "FMB=B3\nZCFZB=B2:B3");
+      EXPECT_TRUE(testsupport::SavePicture(*editor, "TfrmEditSDMSScript"));
+      editor->Confirm();
+    }
+  });
   testsupport::TScriptedDialogs dialogs;
-  dialogs
-      .Then([&](QDialog &dialog) {
-        auto &editor = dynamic_cast<import::TfrmEditSDMSScript &>(dialog);
-        Type(editor.mmScript, "FMB=B3\nNOPE=B2");
-        editor.Confirm(); // refused
-        Type(editor.mmScript, "FMB=B3\nZCFZB=B2:B3");
-        EXPECT_TRUE(testsupport::SavePicture(editor, "TfrmEditSDMSScript"));
-        editor.Confirm();
-      })
-      .Then(Dismiss());
+  dialogs.Then(Dismiss());
   Act("aParam").trigger();
-  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_TRUE(seen);
+  ASSERT_EQ(dialogs.texts.size(), 1u);
   EXPECT_EQ(import::ReadSdmsScript(Task()), (std::vector<std::string>{"FMB=B3", "ZCFZB=B2:B3"}));
 }
 

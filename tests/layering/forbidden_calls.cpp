@@ -20,9 +20,10 @@ const std::vector<ForbiddenCall> &ProjectForbiddenCalls() {
           "atol",   "atoll",   "atof",    "from_chars", "to_chars", "sscanf"})
       all.push_back({call, numberOwners, numbers});
     all.push_back({"<zip.h>",
-                   {"exchange/wizards/dataset_import.cpp"},
+                   {"exchange/wizards/dataset_import.cpp", "platform/xls/workbook_xlsx.cpp"},
                    "archives are read only by readers that check every entry name by "
-                   "common/archive/entry_name.h"});
+                   "common/archive/entry_name.h (the workbook reader only looks parts up "
+                   "by name and keeps them in memory)"});
     for (const char *call : {"common::SetFieldText", "common::AssignCheckedFieldText"})
       all.push_back({call,
                      {"common/tables/", "taskmodel/tables/"},

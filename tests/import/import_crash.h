@@ -1,0 +1,67 @@
+// An import killed at any point while another process holds the task's
+// tables open: every table opens clean (the engine, python3-dbf and the
+// holder agree on it), and every record is as it was or as the whole run
+// leaves it, never part of each. A run that is not killed lands, and the
+// holder reads the imported values through the handles it had before.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "platform/xbase/file_io.h"
+#include "tests/platform/xbase/crash_support.h"
+#include "tests/platform/xbase/held_tables.h"
+#include "tests/platform/xbase/whole_tables.h"
+
+namespace importtest {
+
+// Runs `import` on copies of the task folder `before`, once whole and then
+// killed at a spread of points.
+inline void ExpectKilledImportsLeaveOldOrNew(
+    const std::filesystem::path &before,
+    const std::function<void(const std::filesystem::path &folder)> &import) {
+  const xbasetest::TaskRecords old = xbasetest::ExpectWholeTables(before, "as built");
+  const std::filesystem::path target = before.parent_path() / "killed" / before.filename();
+
+  xbasetest::CopyTaskFolder(before, target);
+  xbase::io::killBeforeChange = LONG_MAX;
+  import(target);
+  const long total = LONG_MAX - xbase::io::killBeforeChange;
+  xbase::io::killBeforeChange = 0;
+  const xbasetest::TaskRecords landed = xbasetest::ExpectWholeTables(target, "whole run");
+  ASSERT_NE(landed, old) << "the import changed nothing";
+  ASSERT_GT(total, 4);
+
+  // A spread of kill points, the last few always; 0: not killed.
+  std::vector<long> points = xbasetest::KillPoints(total, 24);
+  points.insert(points.begin(), 0);
+  for (long n : points) {
+    const std::string when =
+        "killed before change " + std::to_string(n) + " of " + std::to_string(total);
+    xbasetest::CopyTaskFolder(before, target);
+    xbasetest::TableHolder holder(target);
+    ASSERT_TRUE(holder.Ready()) << when;
+    const bool killed = xbasetest::RunTaskKilled([&] { import(target); }, n);
+    ASSERT_EQ(killed, n != 0) << when;
+    const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(target, when);
+    if (n == 0) {
+      EXPECT_EQ(now, landed) << when;
+    }
+    for (const auto &[table, texts] : now) {
+      const std::set<std::string> was(old.at(table).begin(), old.at(table).end());
+      const std::set<std::string> will(landed.at(table).begin(), landed.at(table).end());
+      for (const std::string &text : texts)
+        EXPECT_TRUE(was.count(text) || will.count(text)) << when << ": " << table << " " << text;
+    }
+    xbasetest::ExpectPeerAgrees(target, when);
+    EXPECT_EQ(holder.Read(), xbasetest::HeldText(now)) << when;
+    if (::testing::Test::HasFailure())
+      return;
+  }
+}
+
+} // namespace importtest

@@ -1,0 +1,178 @@
+// The workbook reader on workbooks other programs wrote (openpyxl, xlwt, a
+// hand-made file in the forms other writers use) and our own writer, and
+// on damaged files, which are refused with a message naming them.
+#include "platform/xls/workbook_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/xls/xlsx_book.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct TExpect {
+  const char *sheet;
+  int row, col;
+  const char *text;
+};
+
+class WorkbookReaderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testsupport::RunCommandOutput(testsupport::PythonPath() +
+                                  " " SYS_SOURCE_DIR "/tests/platform/xls/write_workbooks.py '" +
+                                  dir.path().string() + "'");
+  }
+  std::string Path(const std::string &name) const { return fs::FromNative(dir.file(name)); }
+  static void ExpectTexts(const xls::TReadBook &book, const std::vector<TExpect> &cells,
+                          const std::string &what) {
+    for (const TExpect &e : cells) {
+      const xls::TReadSheet *sheet = book.SheetNamed(e.sheet);
+      ASSERT_TRUE(sheet) << what << ": " << e.sheet;
+      EXPECT_EQ(sheet->Text(e.row, e.col), e.text)
+          << what << ": " << e.sheet << " " << e.row << "," << e.col;
+    }
+  }
+
+  testsupport::TempDir dir;
+};
+
+TEST_F(WorkbookReaderTest, ReadsWhatOtherProgramsWrote) {
+  // The same cells in both forms; a date is its serial number.
+  const std::vector<TExpect> common = {
+      {"资产表", 0, 0, "企业名称"},
+      {"资产表", 1, 1, "12.346"},
+      {"资产表", 2, 2, "440300123456789"},
+      {"资产表", 4, 4, "38113"},
+      {"资产表", 5, 5, "  两端空格 "},
+      {"资产表", 9, 0, "-0.5"},
+      {"资产表", 0, 1, ""},
+      {"sheet2", 0, 1, "乙"},
+  };
+  const xls::TReadBook xlsx = xls::TReadBook::Read(Path("openpyxl.xlsx"));
+  ASSERT_EQ(xlsx.SheetCount(), 3);
+  EXPECT_EQ(xlsx.Sheet(0).Name(), "资产表");
+  EXPECT_EQ(xlsx.Sheet(2).Name(), "空表");
+  EXPECT_EQ(xlsx.Sheet(2).RowCount(), 0);
+  ExpectTexts(xlsx, common, "openpyxl");
+  ExpectTexts(xlsx, {{"资产表", 3, 3, "TRUE"}, {"资产表", 6, 6, "#DIV/0!"}}, "openpyxl");
+  EXPECT_EQ(xlsx.Sheet(0).RowCount(), 10);
+  EXPECT_EQ(xlsx.Sheet(0).ColumnCount(), 7);
+  EXPECT_EQ(xlsx.Sheet(0).Cell(3, 3)->Kind, xls::TReadKind::Boolean);
+
+  const xls::TReadBook xlsBook = xls::TReadBook::Read(Path("xlwt.xls"));
+  ASSERT_EQ(xlsBook.SheetCount(), 2);
+  EXPECT_EQ(xlsBook.Sheet(1).Name(), "Sheet2");
+  ExpectTexts(xlsBook, common, "xlwt");
+  EXPECT_EQ(xlsBook.Sheet(0).RowCount(), 10);
+  EXPECT_EQ(xlsBook.Sheet(0).Cell(4, 4)->Kind, xls::TReadKind::Number);
+
+  // An .xls workbook under the other extension reads all the same.
+  std::filesystem::copy_file(dir.file("xlwt.xls"), dir.file("renamed.xlsx"));
+  ExpectTexts(xls::TReadBook::Read(Path("renamed.xlsx")), common, "renamed");
+}
+
+TEST_F(WorkbookReaderTest, ReadsTheFormsOtherWritersUse) {
+  const xls::TReadBook book = xls::TReadBook::Read(Path("hand.xlsx"));
+  ASSERT_EQ(book.SheetCount(), 2);
+  ExpectTexts(book,
+              {
+                  {"数据", 1, 1, "红 字"},   // runs joined, the phonetic run left out
+                  {"数据", 1, 2, "行\r尾"},  // an inline string, no reference, escape
+                  {"数据", 1, 3, "7"},       // a number without a reference
+                  {"数据", 1, 5, ""},        // formatted, no value
+                  {"数据", 2, 0, "FALSE"},   // a row without a number
+                  {"数据", 2, 1, "公式"},    // a formula's text
+                  {"数据", 4, 0, "2"},       // written twice: the last
+                  {"数据", 4, 1, "38113.5"}, // an ISO date and time
+                  {"DATA", 0, 0, "甲"},      // through an absolute target
+              },
+              "hand");
+  EXPECT_EQ(book.Sheet(0).ColumnCount(), 4);
+  // A workbook of the 1904 system: its date cells move into the 1900
+  // system, other numbers stay (a format of quoted text and colour only is
+  // no date).
+  ExpectTexts(xls::TReadBook::Read(Path("d1904.xlsx")),
+              {{"S", 0, 0, "38113"}, {"S", 0, 1, "38113"}, {"S", 0, 2, "5"}, {"S", 0, 3, "5"}},
+              "1904");
+}
+
+TEST_F(WorkbookReaderTest, ReadsWhatOurWriterWrote) {
+  xls::TXlsxBook out;
+  const int sheet = out.AddSheet("报表");
+  out.WriteText(sheet, 0, 0, "甲乙", out.FormatIndex({}));
+  out.WriteNumber(sheet, 2, 3, 1234.5, out.FormatIndex({}));
+  out.Save(Path("ours.xlsx"));
+  const xls::TReadBook book = xls::TReadBook::Read(Path("ours.xlsx"));
+  ExpectTexts(book, {{"报表", 0, 0, "甲乙"}, {"报表", 2, 3, "1234.5"}}, "ours");
+}
+
+TEST_F(WorkbookReaderTest, RefusesDamagedFilesNamingThem) {
+  const std::string good = testsupport::ReadFileBytes(dir.path() / "openpyxl.xlsx");
+  const std::string goodXls = testsupport::ReadFileBytes(dir.path() / "xlwt.xls");
+  const auto zipOf = [&](const std::string &name, const std::string &script) {
+    testsupport::RunCommandOutput(
+        testsupport::PythonPath() + " -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w'," +
+        "zipfile.ZIP_DEFLATED)\n" + script + "\nz.close()\" '" + dir.file(name) + "'");
+    return name;
+  };
+  const std::string rels = "z.writestr('_rels/.rels','<Relationships/>')\n";
+  const std::string wb = "z.writestr('xl/workbook.xml','<workbook><sheets><sheet name=\\\"S\\\" "
+                         "r:id=\\\"a\\\"/></sheets></workbook>')\n"
+                         "z.writestr('xl/_rels/workbook.xml.rels','<Relationships><Relationship "
+                         "Id=\\\"a\\\" Type=\\\"x/worksheet\\\" Target=\\\"s.xml\\\"/>"
+                         "</Relationships>')\n";
+  struct Case {
+    const char *what;
+    std::string file;
+    const char *reason;
+  } cases[] = {
+      {"missing", "none.xlsx", "文件不存在或不能打开。"},
+      {"text", "", "不是Excel文件。"},
+      {"cut xlsx", "", "文件已损坏。"},
+      {"cut xls", "", "文件已损坏。"},
+      {"zip without workbook", zipOf("nowb.xlsx", "z.writestr('a.txt','x')"), "不是Excel文件。"},
+      {"sheet not XML", zipOf("badxml.xlsx", rels + wb + "z.writestr('xl/s.xml','<worksheet>')"),
+       "文件已损坏。"},
+      {"string index past the table",
+       zipOf("sst.xlsx",
+             rels + wb +
+                 "z.writestr('xl/s.xml','<worksheet><sheetData><row r=\\\"1\\\"><c "
+                 "r=\\\"A1\\\" t=\\\"s\\\"><v>5</v></c></row></sheetData></worksheet>')"),
+       "文件已损坏。"},
+      {"row beyond the sheet",
+       zipOf("far.xlsx", rels + wb +
+                             "z.writestr('xl/s.xml','<worksheet><sheetData><row "
+                             "r=\\\"9999999\\\"><c><v>1</v></c></row></sheetData></worksheet>')"),
+       "单元格位置超出范围，文件已损坏。"},
+      {"number no number",
+       zipOf("nan.xlsx", rels + wb +
+                             "z.writestr('xl/s.xml','<worksheet><sheetData><row r=\\\"1\\\"><c "
+                             "r=\\\"A1\\\"><v>1x</v></c></row></sheetData></worksheet>')"),
+       "文件已损坏。"},
+      {"part that unpacks too large",
+       zipOf("bomb.xlsx", rels + wb + "z.writestr('xl/s.xml',' '*(64<<20))"), "文件解开后过大。"},
+  };
+  testsupport::WriteFileBytes(dir.path() / "text.xls", "企业名称,金额\r\n");
+  cases[1].file = "text.xls";
+  testsupport::WriteFileBytes(dir.path() / "cut.xlsx", good.substr(0, good.size() / 2));
+  cases[2].file = "cut.xlsx";
+  std::string cutXls = goodXls.substr(0, 1024);
+  testsupport::WriteFileBytes(dir.path() / "cut.xls", cutXls);
+  cases[3].file = "cut.xls";
+  for (const Case &c : cases) {
+    try {
+      xls::TReadBook::Read(Path(c.file));
+      ADD_FAILURE() << c.what << ": read";
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, "不能读取Excel文件" + Path(c.file) + "：" + c.reason) << c.what;
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+"""Writes the workbooks the reader tests read, as other programs write them.
+
+write_workbooks.py <folder>
+
+openpyxl.xlsx  by openpyxl: two sheets, texts, numbers, a boolean, a date,
+               an error value
+xlwt.xls       by xlwt: two sheets, texts, numbers, a date
+hand.xlsx      by hand, as other writers do it: prefixed names ("x:"),
+               inline strings, rich runs with a phonetic run, "_x000D_",
+               cells and rows without a reference, a cell written twice,
+               a sheet found through an absolute target
+d1904.xlsx     by hand in the 1904 date system: a date of a built-in
+               format, one of a format of its own, a plain number
+"""
+import datetime
+import os
+import sys
+import zipfile
+
+import openpyxl
+import xlwt
+
+folder = sys.argv[1]
+
+book = openpyxl.Workbook()
+ws = book.active
+ws.title = "资产表"
+ws["A1"] = "企业名称"
+ws["B2"] = 12.346
+ws["C3"] = 440300123456789
+ws["D4"] = True
+ws["E5"] = datetime.datetime(2004, 5, 6)
+ws["F6"] = "  两端空格 "
+ws["G7"] = "#DIV/0!"
+ws["G7"].data_type = "e"
+ws["A10"] = -0.5
+second = book.create_sheet("Sheet2")
+second["B1"] = "乙"
+book.create_sheet("空表")
+book.save(os.path.join(folder, "openpyxl.xlsx"))
+
+xb = xlwt.Workbook(encoding="utf-8")
+s1 = xb.add_sheet("资产表")
+s1.write(0, 0, "企业名称")
+s1.write(1, 1, 12.346)
+s1.write(2, 2, 440300123456789)
+s1.write(4, 4, datetime.datetime(2004, 5, 6), xlwt.easyxf(num_format_str="YYYY-MM-DD"))
+s1.write(5, 5, "  两端空格 ")
+s1.write(9, 0, -0.5)
+s2 = xb.add_sheet("Sheet2")
+s2.write(0, 1, "乙")
+xb.save(os.path.join(folder, "xlwt.xls"))
+
+main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+pkg_ns = "http://schemas.openxmlformats.org/package/2006/relationships"
+with zipfile.ZipFile(os.path.join(folder, "hand.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml", '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+    z.writestr("_rels/.rels",
+               '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" Target="book/wb.xml"/></Relationships>' % (pkg_ns, rel_ns))
+    z.writestr("book/wb.xml",
+               '<x:workbook xmlns:x="%s" xmlns:rr="%s"><x:sheets>'
+               '<x:sheet name="数据" sheetId="1" rr:id="R1"/>'
+               '<x:sheet name="Data" sheetId="2" rr:id="R2"/>'
+               '</x:sheets></x:workbook>' % (main_ns, rel_ns))
+    z.writestr("book/_rels/wb.xml.rels",
+               '<Relationships xmlns="%s">'
+               '<Relationship Id="R1" Type="%s/worksheet" Target="sheets/one.xml"/>'
+               '<Relationship Id="R2" Type="%s/worksheet" Target="/book/sheets/../sheets/two.xml"/>'
+               '<Relationship Id="R3" Type="%s/sharedStrings" Target="strings.xml"/>'
+               '</Relationships>' % (pkg_ns, rel_ns, rel_ns, rel_ns))
+    z.writestr("book/strings.xml",
+               '<x:sst xmlns:x="%s"><x:si><x:t>甲</x:t></x:si>'
+               '<x:si><x:r><x:t>红</x:t></x:r><x:r><x:t xml:space="preserve"> 字</x:t></x:r>'
+               '<x:rPh sb="0" eb="1"><x:t>hong</x:t></x:rPh></x:si></x:sst>' % main_ns)
+    z.writestr("book/sheets/one.xml",
+               '<x:worksheet xmlns:x="%s"><x:sheetData>'
+               '<x:row r="2"><x:c r="B2" t="s"><x:v>1</x:v></x:c><x:c t="inlineStr"><x:is><x:t>行_x000D_尾</x:t></x:is></x:c>'
+               '<x:c><x:v>7</x:v></x:c><x:c r="F2" s="1"/></x:row>'
+               '<x:row><x:c t="b"><x:v>0</x:v></x:c><x:c t="str"><x:v>公式</x:v></x:c></x:row>'
+               '<x:row r="5"><x:c r="A5"><x:v>1</x:v></x:c><x:c r="A5"><x:v>2</x:v></x:c><x:c r="B5" t="d"><x:v>2004-05-06T12:00:00</x:v></x:c></x:row>'
+               '</x:sheetData></x:worksheet>' % main_ns)
+    z.writestr("book/sheets/two.xml",
+               '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>' % main_ns)
+
+with zipfile.ZipFile(os.path.join(folder, "d1904.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("_rels/.rels",
+               '<Relationships xmlns="%s"><Relationship Id="r" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % (pkg_ns, rel_ns))
+    z.writestr("xl/workbook.xml",
+               '<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="1"/><sheets><sheet name="S" sheetId="1" r:id="a"/></sheets></workbook>' % (main_ns, rel_ns))
+    z.writestr("xl/_rels/workbook.xml.rels",
+               '<Relationships xmlns="%s"><Relationship Id="a" Type="%s/worksheet" Target="s.xml"/>'
+               '<Relationship Id="b" Type="%s/styles" Target="styles.xml"/></Relationships>' % (pkg_ns, rel_ns, rel_ns))
+    z.writestr("xl/styles.xml",
+               '<styleSheet xmlns="%s"><numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy&quot;\u5e74&quot;m&quot;\u6708&quot;"/>'
+               '<numFmt numFmtId="165" formatCode="[Red]0.00&quot;days&quot;"/></numFmts>'
+               '<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/></cellXfs></styleSheet>' % main_ns)
+    z.writestr("xl/s.xml",
+               '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" s="1"><v>36651</v></c>'
+               '<c r="B1" s="2"><v>36651</v></c><c r="C1"><v>5</v></c><c r="D1" s="3"><v>5</v></c></row></sheetData></worksheet>' % main_ns)
