@@ -17,6 +17,7 @@
 #include "analysis/forms/code_group_plan_form.h"
 #include "analysis/forms/fix_rows_plan_form.h"
 #include "analysis/forms/init_plan_list_form.h"
+#include "analysis/forms/float_commands.h"
 #include "analysis/forms/olap_commands.h"
 #include "analysis/forms/range_forms.h"
 #include "analysis/forms/sort_option_form.h"
@@ -329,6 +330,7 @@ void InstallAnalysisCommandModule(runtime::TCommandRegistry &registry) {
   });
   InstallUnitListCommands(registry);
   InstallOlapCommands(registry);
+  InstallFloatCommands(registry);
 }
 
 } // namespace

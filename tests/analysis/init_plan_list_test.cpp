@@ -46,7 +46,7 @@ protected:
     fixText = rows.SaveToText();
     codeText = codes.SaveToText();
     otherText = fixText;
-    otherText.replace(otherText.find("_fixrows"), 8, "outtable");
+    otherText.replace(otherText.find("_fixrows"), 8, "pastetable");
     Report("MX").InitData = taskmodel::InitDataText({fixText, codeText, otherText});
   }
   std::vector<std::string> Types(const analysis::TInitPlanListModel &model) {
@@ -72,7 +72,7 @@ protected:
 TEST_F(InitPlanListTest, PlansAreWrittenBackInListOrderUnknownTypesWhole) {
   analysis::TInitPlanListModel model(Report("MX"));
   const std::string fix = "自定义列表初始化数据行", code = "代码组初始化数据行";
-  EXPECT_EQ(Types(model), (std::vector<std::string>{fix, code, "outtable"}));
+  EXPECT_EQ(Types(model), (std::vector<std::string>{fix, code, "pastetable"}));
   EXPECT_EQ(model.Columns(0),
             (std::vector<std::string>{"1", fix, "添加由A3等指定的1行数据!", "手工添加"}));
   EXPECT_EQ(model.Columns(1)[2], "添加由A3指定的选定的:(空)等代码。");
@@ -81,9 +81,9 @@ TEST_F(InitPlanListTest, PlansAreWrittenBackInListOrderUnknownTypesWhole) {
   // The third dropped on the first goes first; the first dropped on the
   // third goes third.
   model.Move(2, 0);
-  EXPECT_EQ(Types(model), (std::vector<std::string>{"outtable", fix, code}));
+  EXPECT_EQ(Types(model), (std::vector<std::string>{"pastetable", fix, code}));
   model.Move(0, 2);
-  EXPECT_EQ(Types(model), (std::vector<std::string>{fix, code, "outtable"}));
+  EXPECT_EQ(Types(model), (std::vector<std::string>{fix, code, "pastetable"}));
 
   model.Move(2, 1);
   model.Delete(0);
@@ -98,7 +98,7 @@ TEST_F(InitPlanListTest, PlansAreWrittenBackInListOrderUnknownTypesWhole) {
   EXPECT_EQ(Report("MX").InitData, "");
 
   EXPECT_EQ(analysis::OfferedInitPlanTypes(Report("MX")),
-            (std::vector<std::string>{"_codegroup", "_fixrows", "URL"}));
+            (std::vector<std::string>{"_codegroup", "_fixrows", "outtable"}));
   EXPECT_TRUE(analysis::OfferedInitPlanTypes(Report("ZB1")).empty());
 }
 
