@@ -16,9 +16,10 @@
 
 #include "analysis/forms/code_group_plan_form.h"
 #include "analysis/forms/fix_rows_plan_form.h"
-#include "analysis/forms/init_plan_list_form.h"
 #include "analysis/forms/float_commands.h"
+#include "analysis/forms/init_plan_list_form.h"
 #include "analysis/forms/olap_commands.h"
+#include "analysis/forms/other_table_plan_form.h"
 #include "analysis/forms/range_forms.h"
 #include "analysis/forms/sort_option_form.h"
 #include "analysis/forms/unit_list_commands.h"
@@ -348,6 +349,7 @@ void InstallAnalysisCommands() {
   sheet::SetInitPlanEditor(EditInitPlanarPlans);
   InstallFixRowsPlanEditor();
   InstallCodeGroupPlanEditor();
+  InstallOtherTablePlanEditor();
 }
 
 } // namespace analysis::forms

@@ -291,8 +291,8 @@ TEST_F(InitPlanRunTest, OtherTablePlansReadTheirPeriodAndDescribeThemselves) {
     const char *formula;
     const char *period;
   } cases[] = {
-      {"", booktest::BookPeriod},   {"-1", "202312--"},        {"-12", "202301--"},
-      {"1", "202402--"},            {"\"200401--\"", "200401--"}, {"\"2004\"", "2004----"},
+      {"", booktest::BookPeriod}, {"-1", "202312--"},           {"-12", "202301--"},
+      {"1", "202402--"},          {"\"200401--\"", "200401--"}, {"\"2004\"", "2004----"},
   };
   analysis::TinitplaDataPlan_othertable plan;
   for (const Case &c : cases) {
