@@ -21,6 +21,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/text/key_value_text.h"
 #include "tests/runtime/commands/command_fixture.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
@@ -134,6 +135,8 @@ TEST_F(FloatReportTest, RefreshLaysOutAColumnPerEntryAndRestoreBringsTheDefiniti
   // Sorted by income, highest first: the sort texts of row 2 follow it.
   EXPECT_TRUE(report.SortDisplay);
   EXPECT_EQ(Main("B2").SortText, Main((std::string(1, highest[0]) + "2").c_str()).Text);
+
+  EXPECT_TRUE(testsupport::SavePicture(form, "FloatTableRefreshed"));
 
   // The definition was kept; restoring brings back the floating table.
   EXPECT_TRUE(fs::FileExists(analysis::FloatBackupFile(Task(), report)));
