@@ -9,6 +9,7 @@
 
 #include "analysis/filter_walk.h"
 #include "analysis/fxq_area.h"
+#include "analysis/report_utils.h"
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
 #include "common/text/numeral_text.h"
@@ -429,6 +430,7 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
 
 void CalcFxqReport(calc::TTaskCalc &calc, taskmodel::TReport &report,
                    const std::function<std::vector<long>()> &selected, lib::IProgress *progress) {
+  StampPeriodText(report, PeriodEnvOf(calc.Task()));
   TFxqCalcFactory factory(calc, report);
   for (const auto &area : report.AnalysisAreas)
     factory.AddArea(*area);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "analysis/filter_option.h"
 #include "analysis/list_group.h"
 #include "analysis/list_objects.h"
 #include "analysis/list_run.h"
+#include "analysis/report_utils.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"
@@ -339,6 +341,7 @@ void CalcListAnalysis(calc::TTaskCalc &calc, taskmodel::TReport &report,
   else
     builder = std::make_unique<TcalcListAnalysisFactory>(calc, report, table, std::move(selected));
   builder->Progress = progress;
+  StampPeriodText(report, PeriodEnvOf(calc.Task()));
   builder->Prepare();
   builder->Run();
 }

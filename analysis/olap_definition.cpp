@@ -561,6 +561,7 @@ void TOlapAnalyseObj::SaveToFile(const std::string &path) const {
   ini.WriteBool("Option", "AutoNameCell", AutoNameCell);
   ini.WriteBool("Option", "RowIsZb", RowIsZb);
   ini.WriteBool("Option", "fullspan", fullspan);
+  ini.WriteInteger("Option", "Rotate", Rotated);
   ini.WriteInteger("Option", "zbHoriAlign", zbHoriAlign);
   ini.WriteString("Option", "TopAxis", JoinNames(TopAxis));
   ini.WriteString("Option", "LeftAxis", JoinNames(LeftAxis));
@@ -603,6 +604,7 @@ void TOlapAnalyseObj::LoadFromFile(const std::string &path) {
   AutoNameCell = ini.ReadBool("Option", "AutoNameCell", AutoNameCell);
   RowIsZb = ini.ReadBool("Option", "RowIsZb", RowIsZb);
   fullspan = ini.ReadBool("Option", "fullspan", fullspan);
+  Rotated = ini.ReadInteger("Option", "Rotate", Rotated) != 0 ? 1 : 0;
   zbHoriAlign = static_cast<std::uint8_t>(ini.ReadInteger("Option", "zbHoriAlign", zbHoriAlign));
   TopAxis = SplitNames(ini.ReadString("Option", "TopAxis", ""));
   LeftAxis = SplitNames(ini.ReadString("Option", "LeftAxis", ""));
@@ -636,6 +638,21 @@ void TOlapAnalyseObj::LoadFromFile(const std::string &path) {
     dim.needIncrerate = ini.ReadBool(section, "needIncrerate", false);
     dim.NormalizeExpression();
   }
+}
+
+TOlapRotation::TOlapRotation(TOlapAnalyseObj &olap) : olap_(olap), swapped_(olap.Rotated != 0) {
+  if (swapped_)
+    Swap();
+}
+
+TOlapRotation::~TOlapRotation() {
+  if (swapped_)
+    Swap();
+}
+
+void TOlapRotation::Swap() {
+  olap_.RowIsZb = !olap_.RowIsZb;
+  std::swap(olap_.TopAxis, olap_.LeftAxis);
 }
 
 } // namespace analysis

@@ -106,6 +106,8 @@ public:
   std::string Name; // the file's name without extension; the built report's name
   std::string SourceRptName;
   taskmodel::TReport *BuiltReport = nullptr; // nullptr until built
+  // Set: the sheet is built with rows and columns swapped ("旋转").
+  std::uint8_t Rotated = 0;
 };
 
 // The analysis's file: DefinitionDir + Name + "." + kind.
@@ -268,6 +270,22 @@ public:
   std::vector<std::string> TopAxis;
   std::vector<std::string> LeftAxis;
   bool fullspan = false;
+};
+
+// For the length of a build, a rotated analysis has its rows and columns
+// swapped: the indicators run the other way and the cross axes change
+// places. The definition is as before afterwards.
+class TOlapRotation {
+public:
+  explicit TOlapRotation(TOlapAnalyseObj &olap);
+  ~TOlapRotation();
+  TOlapRotation(const TOlapRotation &) = delete;
+  TOlapRotation &operator=(const TOlapRotation &) = delete;
+
+private:
+  void Swap();
+  TOlapAnalyseObj &olap_;
+  bool swapped_;
 };
 
 } // namespace analysis

@@ -12,6 +12,7 @@
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_labels.h"
+#include "taskmodel/text/key_value_text.h"
 #include "taskmodel/text/period_codes.h"
 
 namespace analysis {
@@ -154,6 +155,40 @@ taskmodel::THeadMainCell *LargestFontCell(taskmodel::TReport &report) {
       largest = main;
   }
   return largest;
+}
+
+void StampPeriodText(taskmodel::TReport &report, const TPeriodEnv &env) {
+  const auto *option = report.AnalyseObj
+                           ? dynamic_cast<const TFilterOption *>(report.AnalyseObj->FilterOption())
+                           : nullptr;
+  if (!option)
+    return;
+  const std::vector<std::string> periods = option->PeriodList(env);
+  std::string text;
+  if (periods.size() == 1)
+    text = taskmodel::BbqCaption(periods.front(), env.Kind);
+  else if (periods.empty())
+    text = option->BbqOptionText(env);
+  else
+    text = "从" + taskmodel::BbqCaption(periods.front(), env.Kind) + "到" +
+           taskmodel::BbqCaption(periods.back(), env.Kind);
+  const auto stamp = [&text](taskmodel::TMainCell &cell) {
+    if (rtl::UpperCase(cell.Text).find("%ABBQ%") == std::string::npos)
+      return;
+    std::string props = cell.Props.str();
+    taskmodel::SetKeyValue(props, "ABBQ", text);
+    cell.Props = props;
+  };
+  taskmodel::TReportLabels &labels = report.Labels();
+  for (int i = 0; i < labels.HeadCellCount(); ++i)
+    if (taskmodel::THeadCell *cell = labels.HeadCellAt(i))
+      if (taskmodel::THeadMainCell *main = cell->HeadMainCell())
+        stamp(*main);
+  for (int r = 0; r < report.RowCount; ++r)
+    for (int c = 0; c < report.ColCount; ++c)
+      if (taskmodel::TCell *cell = report.CellAt(r, c); cell && cell->OwnMainCell)
+        if (cell->OwnMainCell->Kind == taskmodel::ckText)
+          stamp(*cell->OwnMainCell);
 }
 
 void SetCellHorzAlign(taskmodel::THeadMainCell &cell, int alignment) {

@@ -68,6 +68,11 @@ taskmodel::THeadMainCell *LargestFontCell(taskmodel::TReport &report);
 // 0 left, 1 right, 2 centred: stored as the head alignment option, then
 // the cell moved to it against the grid; other values only move it.
 void SetCellHorzAlign(taskmodel::THeadMainCell &cell, int alignment);
+// The period text of the report's filter option ("从" first "到" last for
+// several periods) written into the "ABBQ" item of every head or tail cell
+// and every grid label whose text shows "%ABBQ%", where the label's
+// macros read it. Nothing for a report without analysis object or filter.
+void StampPeriodText(taskmodel::TReport &report, const TPeriodEnv &env);
 // Sets the record-changed mark of every report to the flag.
 void MarkReportsChanged(bool changed, const std::vector<taskmodel::TReport *> &reports);
 

@@ -1,16 +1,32 @@
 #include "reports/anlalyse_temple_form.h"
 
+#include <cstdio>
 #include <optional>
 
+#include <QActionGroup>
+#include <QColorDialog>
+#include <QFontComboBox>
+#include <QFontDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextList>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "common/files/file_paths.h"
+#include "common/system/system_info.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
@@ -25,6 +41,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "reports/templates/obj_sel_view.h"
+#include "runtime/commands/small_commands.h"
 #include "reports/templates/templet_editing.h"
 
 namespace reports {
@@ -52,9 +69,90 @@ bool AskTempleText(const char *caption, const char *prompt, std::string start, s
 
 } // namespace
 
+std::string PositionPanelText(int line, int column, int position) {
+  char text[64];
+  std::snprintf(text, sizeof text, "行: %3d 列: %3d 总计: %4d", line, column, position);
+  return text;
+}
+
+// --- Ruler ------------------------------------------------------------------
+
+TTempletRuler::TTempletRuler(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Ruler"));
+  setFixedHeight(22);
+}
+
+int &TTempletRuler::Left(int marker) {
+  return marker == 0 ? markers_.First : marker == 1 ? markers_.Left : markers_.Right;
+}
+
+void TTempletRuler::SetIndents(const TParagraphIndents &indents) {
+  indents_ = indents;
+  if (dragged_ >= 0)
+    return;
+  markers_ = RulerMarkersOf(indents_, width());
+  update();
+}
+
+void TTempletRuler::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  SetIndents(indents_);
+}
+
+void TTempletRuler::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().base());
+  painter.setPen(palette().text().color());
+  // A tick every quarter inch (four characters' width of the old ruler).
+  for (int x = 6; x < width(); x += 24)
+    painter.drawLine(x, height() / 2 - 2, x, height() / 2 + 2);
+  const auto marker = [&](int left, bool top) {
+    const int y = top ? 0 : height();
+    const int tip = top ? 7 : height() - 7;
+    const QPoint points[] = {{left, y}, {left + kMarkerWidth, y}, {left + kMarkerWidth / 2, tip}};
+    painter.setBrush(palette().mid());
+    painter.drawPolygon(points, 3);
+  };
+  marker(markers_.First, true);
+  marker(markers_.Left, false);
+  marker(markers_.Right, false);
+}
+
+void TTempletRuler::mousePressEvent(QMouseEvent *event) {
+  const int x = event->position().toPoint().x();
+  const bool top = event->position().y() < height() / 2;
+  // The first-line marker hangs from the top, the other two stand below.
+  for (int marker : {top ? 0 : 1, 2, top ? 1 : 0})
+    if (x >= Left(marker) && x < Left(marker) + kMarkerWidth) {
+      dragged_ = marker;
+      offset_ = kMarkerWidth / 2;
+      return;
+    }
+}
+
+void TTempletRuler::mouseMoveEvent(QMouseEvent *event) {
+  if (dragged_ < 0)
+    return;
+  Left(dragged_) =
+      std::clamp(event->position().toPoint().x() - offset_, 0, width() - kMarkerWidth);
+  update();
+}
+
+void TTempletRuler::mouseReleaseEvent(QMouseEvent *) {
+  if (dragged_ < 0)
+    return;
+  const int marker = dragged_;
+  dragged_ = -1;
+  if (Dropped)
+    Dropped(marker, Left(marker), offset_);
+}
+
+// --- Editor -----------------------------------------------------------------
+
 TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHost &host,
                                        QWidget *owner)
-    : QDialog(owner), files_(taskFolder), host_(host) {
+    : QDialog(owner), files_(taskFolder), host_(host), templet_(new QTextEdit(this)),
+      report_(new QTextEdit(this)), highlight_(*templet_) {
   setWindowTitle(TempleText("分析报告"));
   setObjectName("TfrmAnlalyseTemple");
   auto *layout = new QVBoxLayout(this);
@@ -66,13 +164,17 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
   connect(TempleButton("重命名", this, buttons), &QPushButton::clicked, this,
           &TfrmAnlalyseTemple::RenameSelected);
   connect(TempleButton("保存", this, buttons), &QPushButton::clicked, this,
-          &TfrmAnlalyseTemple::SaveTemplet);
+          &TfrmAnlalyseTemple::SaveCurrent);
+  connect(TempleButton("打印", this, buttons), &QPushButton::clicked, this,
+          &TfrmAnlalyseTemple::PrintCurrent);
   connect(TempleButton("语法检查", this, buttons), &QPushButton::clicked, this, [this] {
     if (SyntaxCheck())
       controls::ShowInfo("通过语法检查", this);
   });
   connect(TempleButton("刷新报告", this, buttons), &QPushButton::clicked, this,
           &TfrmAnlalyseTemple::Generate);
+  connect(TempleButton("语法说明", this, buttons), &QPushButton::clicked, this,
+          &TfrmAnlalyseTemple::ShowSyntaxHelp);
   buttons->addStretch();
   connect(TempleButton("关闭", this, buttons), &QPushButton::clicked, this, &QDialog::reject);
   layout->addLayout(buttons);
@@ -128,17 +230,47 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
   });
   inserts->addStretch();
   layout->addLayout(inserts);
+  BuildFormatBar(*layout);
   auto *middle = new QHBoxLayout;
   list_ = new QListWidget(this);
   list_->setMaximumWidth(180);
   middle->addWidget(list_);
+  auto *right = new QVBoxLayout;
+  ruler_ = new TTempletRuler(this);
+  ruler_->Dropped = [this](int marker, int left, int offset) { DropRulerMarker(marker, left, offset); };
+  right->addWidget(ruler_);
   pages_ = new QTabWidget(this);
-  templet_ = new QTextEdit(this);
-  report_ = new QTextEdit(this);
   pages_->addTab(templet_, TempleText("模板"));
   pages_->addTab(report_, TempleText("报告"));
-  middle->addWidget(pages_, 1);
+  right->addWidget(pages_, 1);
+  middle->addLayout(right, 1);
   layout->addLayout(middle, 1);
+  // Status: the caret's place, whether the view changed, and a spare panel.
+  auto *status = new QHBoxLayout;
+  position_ = new QLabel(this);
+  position_->setObjectName(QStringLiteral("PositionPanel"));
+  position_->setFixedWidth(160);
+  modified_ = new QLabel(this);
+  modified_->setObjectName(QStringLiteral("ModifiedPanel"));
+  modified_->setFixedWidth(70);
+  modified_->setAlignment(Qt::AlignCenter);
+  auto *spare = new QLabel(this);
+  spare->setFixedWidth(50);
+  status->addWidget(position_);
+  status->addWidget(modified_);
+  status->addWidget(spare);
+  status->addStretch();
+  layout->addLayout(status);
+  for (QTextEdit *view : {templet_, report_}) {
+    view->setLineWrapMode(QTextEdit::WidgetWidth);
+    view->document()->setDocumentMargin(6);
+    connect(view, &QTextEdit::cursorPositionChanged, this, &TfrmAnlalyseTemple::RefreshToolBar);
+    connect(view->document(), &QTextDocument::modificationChanged, this,
+            &TfrmAnlalyseTemple::RefreshToolBar);
+  }
+  connect(pages_, &QTabWidget::currentChanged, this, &TfrmAnlalyseTemple::PageChanged);
+  connect(pages_, &QTabWidget::currentChanged, this, &TfrmAnlalyseTemple::RefreshToolBar);
+  templet_->installEventFilter(this);
   for (const std::string &name : files_.Names())
     list_->addItem(TempleText(name));
   // A task without templates starts with one.
@@ -149,6 +281,216 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
   list_->setCurrentRow(0);
 }
 
+void TfrmAnlalyseTemple::BuildFormatBar(QVBoxLayout &layout) {
+  auto *bar = new QToolBar(this);
+  bar->setObjectName(QStringLiteral("FormatBar"));
+  fontName_ = new QFontComboBox(this);
+  fontName_->setObjectName(QStringLiteral("FontNameBox"));
+  fontName_->setCurrentFont(QFont(TempleText("宋体")));
+  bar->addWidget(fontName_);
+  connect(fontName_, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
+    if (updating_)
+      return;
+    QTextCharFormat format;
+    format.setFontFamilies({font.family()});
+    ApplyFormat(format);
+  });
+  fontSize_ = new QSpinBox(this);
+  fontSize_->setObjectName(QStringLiteral("FontSizeBox"));
+  fontSize_->setRange(1, 1638);
+  fontSize_->setValue(11);
+  bar->addWidget(fontSize_);
+  connect(fontSize_, &QSpinBox::valueChanged, this, [this](int size) {
+    if (updating_)
+      return;
+    QTextCharFormat format;
+    format.setFontPointSize(size);
+    ApplyFormat(format);
+  });
+  const auto toggle = [&](const char *name, const char *caption,
+                          const std::function<void(QTextCharFormat &, bool)> &set) {
+    QAction *action = bar->addAction(TempleText(caption));
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(true);
+    connect(action, &QAction::toggled, this, [this, set](bool on) {
+      if (updating_)
+        return;
+      QTextCharFormat format;
+      set(format, on);
+      ApplyFormat(format);
+    });
+    return action;
+  };
+  toggle("Bold", "粗体", [](QTextCharFormat &f, bool on) {
+    f.setFontWeight(on ? QFont::Bold : QFont::Normal);
+  });
+  toggle("Italic", "斜体", [](QTextCharFormat &f, bool on) { f.setFontItalic(on); });
+  toggle("Underline", "下划线", [](QTextCharFormat &f, bool on) { f.setFontUnderline(on); });
+  bar->addSeparator();
+  auto *alignments = new QActionGroup(this);
+  const struct {
+    const char *name, *caption;
+    int alignment; // the button's tag: left 0, right 1, centre 2
+  } aligns[] = {{"AlignLeft", "左对齐", 0}, {"AlignCenter", "居中", 2}, {"AlignRight", "右对齐", 1}};
+  for (const auto &a : aligns) {
+    QAction *action = bar->addAction(TempleText(a.caption));
+    action->setObjectName(QLatin1String(a.name));
+    action->setCheckable(true);
+    alignments->addAction(action);
+    connect(action, &QAction::triggered, this, [this, tag = a.alignment] {
+      if (!updating_)
+        SetAlignment(tag);
+    });
+  }
+  Command("AlignLeft")->setChecked(true);
+  QAction *bullets = bar->addAction(TempleText("项目符号"));
+  bullets->setObjectName(QStringLiteral("Bullets"));
+  bullets->setCheckable(true);
+  connect(bullets, &QAction::toggled, this, [this](bool on) {
+    if (!updating_)
+      SetBullets(on);
+  });
+  bar->addSeparator();
+  QAction *font = bar->addAction(TempleText("字体"));
+  font->setObjectName(QStringLiteral("Font"));
+  connect(font, &QAction::triggered, this, [this] {
+    QTextEdit *view = CurrentView();
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, view->currentFont(), this, TempleText("字体"));
+    if (!ok)
+      return;
+    QTextCharFormat format;
+    format.setFont(chosen);
+    ApplyFormat(format);
+    RecolourSelection(false);
+  });
+  QAction *colour = bar->addAction(TempleText("设置字体颜色"));
+  colour->setObjectName(QStringLiteral("FontColour"));
+  connect(colour, &QAction::triggered, this, [this] {
+    if (Current().empty())
+      return;
+    const QColor chosen = QColorDialog::getColor(CurrentView()->textColor(), this);
+    if (!chosen.isValid())
+      return;
+    QTextCharFormat format;
+    format.setForeground(chosen);
+    ApplyFormat(format);
+    RecolourSelection(true);
+  });
+  layout.addWidget(bar);
+}
+
+QAction *TfrmAnlalyseTemple::Command(const char *objectName) const {
+  return findChild<QAction *>(QLatin1String(objectName));
+}
+
+void TfrmAnlalyseTemple::ApplyFormat(const QTextCharFormat &format) {
+  CurrentView()->mergeCurrentCharFormat(format);
+}
+
+void TfrmAnlalyseTemple::RecolourSelection(bool onlyWithSelection) {
+  // Keywords keep their colours whatever the user gives the text.
+  const QTextCursor at = templet_->textCursor();
+  if (pages_->currentIndex() != 0 || (onlyWithSelection && !at.hasSelection()))
+    return;
+  highlight_.HighlightRange(at.selectionStart(), at.selectionEnd() + 1);
+}
+
+void TfrmAnlalyseTemple::SetAlignment(int alignment) {
+  QTextBlockFormat format;
+  format.setAlignment(alignment == 1 ? Qt::AlignRight
+                      : alignment == 2 ? Qt::AlignHCenter
+                                       : Qt::AlignLeft);
+  QTextCursor cursor = CurrentView()->textCursor();
+  cursor.mergeBlockFormat(format);
+}
+
+void TfrmAnlalyseTemple::SetBullets(bool on) {
+  QTextCursor cursor = CurrentView()->textCursor();
+  if (on) {
+    cursor.createList(QTextListFormat::ListDisc);
+    return;
+  }
+  if (QTextList *list = cursor.currentList()) {
+    for (QTextBlock block = cursor.document()->findBlock(cursor.selectionStart());
+         block.isValid() && block.position() <= cursor.selectionEnd(); block = block.next())
+      list->remove(block);
+    QTextBlockFormat plain;
+    plain.setIndent(0);
+    cursor.mergeBlockFormat(plain);
+  }
+}
+
+void TfrmAnlalyseTemple::SetIndents(const TParagraphIndents &indents) {
+  QTextCursor cursor = CurrentView()->textCursor();
+  QTextBlockFormat format = cursor.blockFormat();
+  reports::SetIndents(format, indents);
+  cursor.setBlockFormat(format);
+  RefreshToolBar();
+}
+
+void TfrmAnlalyseTemple::DropRulerMarker(int marker, int left, int offset) {
+  TParagraphIndents indents = IndentsOf(CurrentView()->textCursor().blockFormat());
+  // The first-line marker moves the later lines with it, as the left one.
+  if (marker == 0)
+    indents.First = FirstIndentAt(left, offset);
+  if (marker == 0 || marker == 1) {
+    const int leftEdge = marker == 1 ? left : ruler_->Markers().Left;
+    indents.Left = LeftIndentAt(leftEdge, marker == 1 ? offset : TTempletRuler::kMarkerWidth / 2,
+                                indents.First);
+  } else {
+    indents.Right = RightIndentAt(ruler_->width(), left, offset);
+  }
+  SetIndents(indents);
+}
+
+void TfrmAnlalyseTemple::RefreshToolBar() {
+  if (!fontName_ || !position_)
+    return;
+  QTextEdit *view = CurrentView();
+  const QTextCursor cursor = view->textCursor();
+  const QTextCharFormat format = cursor.charFormat();
+  updating_ = true;
+  Command("Bold")->setChecked(format.fontWeight() >= QFont::Bold);
+  Command("Italic")->setChecked(format.fontItalic());
+  Command("Underline")->setChecked(format.fontUnderline());
+  Command("Bullets")->setChecked(cursor.currentList() != nullptr);
+  if (format.fontPointSize() > 0)
+    fontSize_->setValue(static_cast<int>(format.fontPointSize()));
+  if (!format.fontFamilies().toStringList().isEmpty())
+    fontName_->setCurrentFont(QFont(format.fontFamilies().toStringList().front()));
+  const Qt::Alignment align = cursor.blockFormat().alignment();
+  Command(align & Qt::AlignRight     ? "AlignRight"
+          : align & Qt::AlignHCenter ? "AlignCenter"
+                                     : "AlignLeft")
+      ->setChecked(true);
+  updating_ = false;
+  position_->setText(TempleText(PositionPanelText(cursor.blockNumber() + 1,
+                                                 cursor.positionInBlock() + 1, cursor.position())));
+  const bool modified = view->document()->isModified();
+  modified_->setText(modified ? TempleText("已经修改") : QString());
+  if (QPushButton *save = findChild<QPushButton *>(TempleText("保存")))
+    save->setEnabled(modified);
+  ruler_->SetIndents(IndentsOf(cursor.blockFormat()));
+}
+
+bool TfrmAnlalyseTemple::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == templet_ && event->type() == QEvent::KeyRelease) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    const bool modifierKey =
+        key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt;
+    const bool switchedInput = key->key() == Qt::Key_Space && held == Qt::NoModifier &&
+                               bareShiftOrCtrl_;
+    bareShiftOrCtrl_ = (key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control) &&
+                       (held == Qt::NoModifier || held == Qt::ShiftModifier ||
+                        held == Qt::ControlModifier);
+    if (!modifierKey && !switchedInput && (held == Qt::NoModifier || held == Qt::ShiftModifier))
+      highlight_.KeyUp(key->key());
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 std::string TfrmAnlalyseTemple::Current() const {
   const int row = list_->currentRow();
   return row < 0 ? std::string() : gbk::FromQString(list_->item(row)->text());
@@ -157,12 +499,17 @@ std::string TfrmAnlalyseTemple::Current() const {
 void TfrmAnlalyseTemple::Select(int row) {
   if (row == shown_)
     return;
-  if (shown_ >= 0 && templet_->document()->isModified() && shown_ < list_->count() &&
-      common::widgets::ShowMessageBox("模板 " + gbk::FromQString(list_->item(shown_)->text()) +
-                                          " 已经改变,需要保存吗？",
-                                      "保存模板", lib::MB_YESNO, this) == lib::IDYES)
-    richtext::SaveRtfFile(files_.TemplatePath(gbk::FromQString(list_->item(shown_)->text())),
-                          *templet_->document());
+  const bool reportPage = pages_->currentIndex() == 1;
+  const std::string previous =
+      shown_ >= 0 && shown_ < list_->count() ? gbk::FromQString(list_->item(shown_)->text()) : "";
+  if (!previous.empty() && templet_->document()->isModified() &&
+      common::widgets::ShowMessageBox("模板 " + previous + " 已经改变,需要保存吗？", "保存模板",
+                                      lib::MB_YESNO, this) == lib::IDYES)
+    richtext::SaveRtfFile(files_.TemplatePath(previous), *templet_->document());
+  if (!previous.empty() && reportPage && report_->document()->isModified() &&
+      common::widgets::ShowMessageBox("报告 " + previous + " 已经改变,需要保存吗？", "保存报告",
+                                      lib::MB_YESNO, this) == lib::IDYES)
+    richtext::SaveRtfFile(files_.ReportPath(previous), *report_->document());
   shown_ = row;
   templet_->clear();
   report_->clear();
@@ -176,24 +523,31 @@ void TfrmAnlalyseTemple::Select(int row) {
     if (fs::FileSize(files_.TemplatePath(name)) > 0)
       controls::ShowError(e.Message, this);
   }
+  templet_->document()->setModified(false);
   if (fs::FileExists(files_.ReportPath(name))) {
     try {
       richtext::LoadRtfFile(files_.ReportPath(name), *report_->document());
     } catch (const rtl::Exception &e) {
       controls::ShowError(e.Message, this);
     }
+  } else if (reportPage) {
+    // On the report page an entry without a report gets one generated.
+    Generate();
   }
-  templet_->document()->setModified(false);
   report_->document()->setModified(false);
 }
 
 void TfrmAnlalyseTemple::NewTemplet() {
+  if (!CheckSave())
+    return;
+  pages_->setCurrentIndex(0);
   list_->addItem(TempleText(files_.NewEntry()));
   list_->setCurrentRow(list_->count() - 1);
-  pages_->setCurrentIndex(0);
 }
 
 void TfrmAnlalyseTemple::ImportTemplet(const std::string &path) {
+  if (!CheckSave())
+    return;
   // Read first: a file that cannot be read makes no entry.
   QTextDocument imported;
   if (rtl::LowerCase(common::ExtractFileExt(path)) == ".txt") {
@@ -214,6 +568,9 @@ void TfrmAnlalyseTemple::ImportTemplet(const std::string &path) {
   list_->addItem(TempleText(name));
   pages_->setCurrentIndex(0);
   list_->setCurrentRow(list_->count() - 1);
+  // An imported template gets its keywords coloured and is kept so.
+  highlight_.KeyUp(-1);
+  richtext::SaveRtfFile(files_.TemplatePath(name), *templet_->document());
 }
 
 void TfrmAnlalyseTemple::SaveCurrentAs(const std::string &path) {
@@ -276,10 +633,106 @@ void TfrmAnlalyseTemple::SaveTemplet() {
   templet_->document()->setModified(false);
 }
 
+void TfrmAnlalyseTemple::SaveCurrent() {
+  if (list_->currentRow() < 0)
+    return;
+  if (pages_->currentIndex() == 1) {
+    richtext::SaveRtfFile(files_.ReportPath(Current()), *report_->document());
+    report_->document()->setModified(false);
+  } else if (templet_->document()->isModified()) {
+    SaveTemplet();
+  }
+}
+
+bool TfrmAnlalyseTemple::CheckSave() {
+  if (list_->currentRow() < 0 || !CurrentView()->document()->isModified())
+    return true;
+  const std::string what = pages_->currentIndex() == 1 ? "报告" : "模板";
+  const int answer = common::widgets::ShowMessageBox(
+      what + " \"" + Current() + "\" 已经改变，是否保存？", "保存",
+      lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, this);
+  if (answer == lib::IDCANCEL)
+    return false;
+  if (answer == lib::IDYES)
+    SaveCurrent();
+  else // the view's changes are given up: nothing asks about them again
+    CurrentView()->document()->setModified(false);
+  return true;
+}
+
+void TfrmAnlalyseTemple::done(int result) {
+  if (!CheckSave())
+    return; // closing is refused
+  QDialog::done(result);
+}
+
+void TfrmAnlalyseTemple::ShowSyntaxHelp() {
+  const std::string help = common::system::GetProgramDir() + "analyseTemplet.chm";
+  if (!fs::FileExists(help)) {
+    controls::ShowInfo("没有找到分析报告的帮助文件。", this);
+    return;
+  }
+  runtime::OpenOnDesktop(help, true);
+}
+
+void TfrmAnlalyseTemple::PrintCurrent() {
+  if (list_->currentRow() < 0)
+    return;
+  QPrinter printer;
+  printer.setDocName(TempleText(Current()));
+  QPrintDialog dialog(&printer, this);
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
+    return;
+  CurrentView()->document()->print(&printer);
+}
+
+void TfrmAnlalyseTemple::PageChanged(int page) {
+  if (switching_ || page == page_)
+    return;
+  const auto turnTo = [this](int to) {
+    switching_ = true;
+    pages_->setCurrentIndex(to);
+    switching_ = false;
+    page_ = to;
+  };
+  if (page == 0) {
+    page_ = 0;
+    if (list_->currentRow() >= 0 && report_->document()->isModified() &&
+        common::widgets::ShowMessageBox("是否要保存修改后的报告？", "保存报告",
+                                        lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                        this) == lib::IDYES) {
+      richtext::SaveRtfFile(files_.ReportPath(Current()), *report_->document());
+      report_->document()->setModified(false);
+    }
+    return;
+  }
+  if (list_->currentRow() < 0) {
+    turnTo(0);
+    return;
+  }
+  page_ = 1;
+  bool generate = true;
+  if (fs::FileExists(files_.ReportPath(Current()))) {
+    richtext::LoadRtfFile(files_.ReportPath(Current()), *report_->document());
+    report_->document()->setModified(false);
+    generate = templet_->document()->isModified() &&
+               common::widgets::ShowMessageBox("模板已经改变,是否刷新报告？", "刷新报告",
+                                               lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                               this) == lib::IDYES;
+  }
+  if (generate && !Generate()) {
+    report_->document()->setModified(false);
+    turnTo(0);
+  }
+}
+
 void TfrmAnlalyseTemple::ShowErrorAtPosition(const std::string &failure) {
   std::string message;
   const int position = TempletErrorPosition(failure, message);
+  switching_ = true;
   pages_->setCurrentIndex(0);
+  switching_ = false;
+  page_ = 0;
   if (position >= 0) {
     QTextCursor caret = templet_->textCursor();
     caret.setPosition(std::min(position, templet_->document()->characterCount() - 1));
@@ -311,7 +764,10 @@ bool TfrmAnlalyseTemple::Generate() {
     ShowErrorAtPosition(e.Message);
     return false;
   }
+  switching_ = true;
   pages_->setCurrentIndex(1);
+  switching_ = false;
+  page_ = 1;
   SaveTemplet();
   richtext::SaveRtfFile(files_.ReportPath(Current()), *report_->document());
   report_->document()->setModified(false);
@@ -333,8 +789,10 @@ void TfrmAnlalyseTemple::InsertDirective(const std::string &directive) {
     return;
   QTextCursor cursor = templet_->textCursor();
   cursor.clearSelection();
+  const int before = cursor.position();
   cursor.insertText(TempleText(directive));
   templet_->setTextCursor(cursor);
+  highlight_.HighlightRange(before, cursor.position() + 1);
 }
 
 bool TfrmAnlalyseTemple::FindNext(const std::string &text, bool fromStart) {

@@ -748,6 +748,12 @@ TfmChartManager::TfmChartManager(taskmodel::TTask &task, IChartRows *rows, QWidg
       modified_ = true;
     }
   });
+  // Any click on the shown chart counts as a change of its look: leaving
+  // it asks whether to keep it.
+  connect(view_, &chart::TChartView::MouseReleased, this, [this] {
+    if (Selected())
+      modified_ = true;
+  });
   connect(show_, &QPushButton::clicked, this, &TfmChartManager::ShowSelected);
   connect(view_, &chart::TChartView::DoubleClicked, this, &TfmChartManager::ShowSelected);
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelected(); });

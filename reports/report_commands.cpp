@@ -1,5 +1,6 @@
 #include "reports/report_commands.h"
 
+#include "analysis/olap_definition.h"
 #include "common/files/file_paths.h"
 #include "common/system/system_info.h"
 #include "common/widgets/message_boxes.h"
@@ -17,6 +18,7 @@
 #include "reports/manager/manage_rpf_form.h"
 #include "reports/packages/apk_wizards.h"
 #include "reports/report_html.h"
+#include "reports/rotate_analysis.h"
 #include "reports/save_excel.h"
 #include "reports/sheet_picture.h"
 #include "runtime/commands/command_registry.h"
@@ -81,9 +83,12 @@ private:
   runtime::ICommandHost &host_;
 };
 
-void SaveManyFiles(runtime::ICommandHost &host, exchange::ITask &access,
-                   const std::vector<TExcelUnit> &units, const std::string &report) {
+} // namespace
+
+void SaveReportsAsExcelFiles(runtime::ICommandHost &host, const std::vector<std::string> &reports) {
   taskmodel::TTask &task = host.Session().Task();
+  exchange::ITask &access = exchange::TaskAccessOf(task);
+  const std::vector<TExcelUnit> units = SelectedUnits(access, host.Units().SelectedRecords());
   runtime::TExcelFilesOptions options;
   if (!runtime::AskExcelFilesOptions(task, options, host.Owner()))
     return;
@@ -98,7 +103,7 @@ void SaveManyFiles(runtime::ICommandHost &host, exchange::ITask &access,
     controls::THZWaitObj wait;
     controls::THZWaitScope scope(wait, SaveExcelCaption);
     try {
-      files = run.Run(access, units, {report}, options, &wait, host.Session().Book().TitleMode);
+      files = run.Run(access, units, reports, options, &wait, host.Session().Book().TitleMode);
     } catch (const rtl::ECancelException &) {
       return; // "中止": what was written stays, nothing is offered
     }
@@ -114,6 +119,8 @@ void SaveManyFiles(runtime::ICommandHost &host, exchange::ITask &access,
   else if (answer == lib::IDNO)
     runtime::OpenOnDesktop(common::ExtractFilePath(files.front()), true);
 }
+
+namespace {
 
 // The report the window shows, once the sheets' edits are posted; null
 // without an open task or a report.
@@ -140,7 +147,7 @@ void RunSaveReportAsExcel(runtime::ICommandHost &host) {
   exchange::ITask &access = exchange::TaskAccessOf(session.Task());
   const std::vector<int> selected = host.Units().SelectedRecords();
   if (selected.size() >= 2 && report->IsDataReport()) {
-    SaveManyFiles(host, access, SelectedUnits(access, selected), report->Name);
+    SaveReportsAsExcelFiles(host, {report->Name});
     return;
   }
   std::string name = report->TitleByMode(session.Book().TitleMode);
@@ -241,7 +248,7 @@ void RunReportManager(runtime::ICommandHost &host) {
   if (!host.IsTaskOpen())
     return;
   host.PostChanges();
-  ShowReportManager(host.Session().Book(), host.Session().Task(), host.Owner());
+  ShowReportManager(host);
 }
 
 void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
@@ -259,8 +266,17 @@ void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
           if (!host.IsTaskOpen())
             return;
           host.PostChanges();
-          RefreshAnalysisRpfs(host.Session().Book(), host.Session().Task(), target, host.Owner());
+          RefreshAnalysisRpfs(host, target);
         });
+  registry.Install("aRotate", [&host] {
+    taskmodel::TReport *report = PostedCurrentReport(host);
+    if (!report)
+      return;
+    analysis::TdynamicAnalyseObjs &objects = analysis::TaskDynamicAnalyses(host.Session().Task());
+    const int at = objects.IndexOfName(report->Name);
+    if (at >= 0 && objects.ObjAt(at).BuiltReport == report)
+      RotateAnalysis(host.Session().Book(), objects.ObjAt(at));
+  });
   registry.Install("aPublishAnalyse", [&host] { RunAnalysisPackageWizard(host, true); });
   registry.Install("aloadanalyse", [&host] { RunAnalysisPackageWizard(host, false); });
   registry.Install("analyReport", [&host] { RunAnalysisReportEditor(host); });

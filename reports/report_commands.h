@@ -26,6 +26,10 @@ void InstallReportCommands();
 void InstallReportCommandModule(runtime::TCommandRegistry &registry);
 
 void RunSaveReportAsExcel(runtime::ICommandHost &host);
+// The reports for the units selected in the main window, one workbook per
+// unit or per report as the options dialog says; the files offered for
+// viewing.
+void SaveReportsAsExcelFiles(runtime::ICommandHost &host, const std::vector<std::string> &reports);
 void RunSaveTaskAsExcel(runtime::ICommandHost &host);
 void RunSaveReportAsHtml(runtime::ICommandHost &host);
 // The chosen page name, ".htm" appended unless it ends in ".htm" or ".html"

@@ -97,6 +97,8 @@ char16_t TTokenStream::CharAt(int position) const {
 
 bool TTokenStream::StartsWith(int position, const char *text) const {
   // A keyword that begins before the end is read whole.
+  if (position < 0)
+    return false;
   for (int i = 0; text[i]; ++i) {
     const int at = position + i;
     if (at >= static_cast<int>(text_.size()))

@@ -78,12 +78,15 @@ public:
   int Position() const { return position_; }
   // The text read, by document position.
   const QString &Text() const { return text_; }
+  // A blank, a line break, the end or a delimiter ("<%", "%>", "<!",
+  // "-->") starts at the position.
+  bool IsSeparator(int position) const;
+  // The text (upper case) stands at the position, letter case ignored.
+  bool StartsWith(int position, const char *text) const;
 
 private:
   // 0 at the end; a-z folded to A-Z; every line break 13.
   char16_t CharAt(int position) const;
-  bool IsSeparator(int position) const;
-  bool StartsWith(int position, const char *text) const;
   bool KeywordAt(int position, const char *word) const;
 
   QString text_;

@@ -79,6 +79,7 @@ namespace {
 std::unique_ptr<calc::TCalcReport>
 BuildOlapSheet(calc::TTaskCalc &calc, TOlapAnalyseObj &olap, const taskmodel::ITextMeasure *measure,
                const std::function<std::vector<long>()> &selected) {
+  const TOlapRotation rotation(olap);
   for (const auto &dimension : olap.Dimensions)
     dimension->NormalizeExpression();
   TOlapIndicatorExpansion expansion(calc, olap);

@@ -176,6 +176,18 @@ void TTaskReportTables::CloseAll() {
   related_.clear();
 }
 
+void TTaskReportTables::FollowDataSet() {
+  related_.clear();
+  for (auto &[report, table] : tables_) {
+    table->Close();
+    try {
+      table->Open(task_.Paths().DataSetPath() + report->Name + ".dbf");
+    } catch (const rtl::Exception &) {
+      // Left closed: the next TableOf tries again and raises the reason.
+    }
+  }
+}
+
 TTaskReportTables::TRelatedTask *TTaskReportTables::RelatedTask(const std::string &alias) {
   const std::string key = gbk::UpperCase(alias);
   auto found = related_.find(key);
@@ -242,6 +254,8 @@ taskmodel::TReportTable *TTaskReportTables::TableOf(TReport &report) {
     table->Open(task_.Paths().DataSetPath() + report.Name + ".dbf");
     table->SetChangeLog(task_.Context().IsSdmsTask() ? task_.ChangeLog : nullptr);
     slot = std::move(table);
+  } else if (!slot->IsOpen()) {
+    slot->Open(task_.Paths().DataSetPath() + report.Name + ".dbf");
   }
   return slot.get();
 }
@@ -250,11 +264,13 @@ taskmodel::TReportTable &TTaskReportTables::OpenListTable(TReport &report, bool 
   if (report.Kind != taskmodel::rkList && report.Kind != taskmodel::rkHoriList)
     throw rtl::Exception("报表" + report.Name + "不是清单列表!");
   auto &slot = tables_[&report];
-  if (slot && recreate)
-    slot.reset();
+  const std::string path = task_.Paths().DataSetPath() + report.Name + ".dbf";
+  // A table made afresh keeps its object: the list's sheet may hold it.
+  if (slot && (recreate || !slot->IsOpen()))
+    slot->Open(path, recreate);
   if (!slot) {
     auto table = std::make_unique<taskmodel::TReportTable>(report, engine_, Options());
-    table->Open(task_.Paths().DataSetPath() + report.Name + ".dbf", recreate);
+    table->Open(path, recreate);
     slot = std::move(table);
   }
   return *slot;

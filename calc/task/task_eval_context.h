@@ -14,7 +14,7 @@
 //
 // Life cycle: the report tables open on first use in the task's current
 // data-set folder and stay open until CloseAll or destruction; a data-set
-// switch of the task must be followed by CloseAll. The adapters keep plain
+// switch of the task must be followed by FollowDataSet. The adapters keep plain
 // references to the task, which outlives them.
 #pragma once
 
@@ -96,6 +96,11 @@ public:
   taskmodel::TReportTable &OpenListTable(taskmodel::TReport &report, bool recreate);
   ~TTaskReportTables();
   void CloseAll();
+  // After a data-set switch of the task: every table kept reopens in the
+  // new set's folder (created when missing) as the same object, so the
+  // sheets' grids that hold one stay valid and rebind on their next
+  // reload. A table that cannot be opened stays closed until TableOf.
+  void FollowDataSet();
   // Closes the table of a report about to be freed.
   void Forget(const taskmodel::TReport &report) { tables_.erase(&report); }
   taskmodel::TReportTableOptions Options() const { return OptionsOf(task_); }

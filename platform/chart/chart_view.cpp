@@ -495,6 +495,7 @@ bool TChartView::eventFilter(QObject *watched, QEvent *event) {
     LegendMove(at);
     return true;
   case QEvent::MouseButtonRelease:
+    emit MouseReleased();
     if (!dragging_ || mouse->button() != Qt::LeftButton)
       return false;
     LegendRelease();

@@ -63,6 +63,8 @@ signals:
   void LegendMoved(QPoint topLeft);
   // A left double click anywhere on the chart.
   void DoubleClicked();
+  // A mouse button released anywhere on the chart.
+  void MouseReleased();
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;

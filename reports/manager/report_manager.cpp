@@ -1,8 +1,14 @@
 #include "reports/manager/report_manager.h"
 
+#include <algorithm>
+
+#include "analysis/filter_option.h"
 #include "analysis/olap_definition.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/report_index.h"
 #include "taskmodel/task/task.h"
@@ -228,6 +234,110 @@ void TReportManager::WriteBackShown() {
       report->DefinitionChanged = true;
     }
   }
+}
+
+std::string TReportManager::HistoryGroupOf(const std::string &name) const {
+  const taskmodel::TReportInfo *info = task_.Reports().ReportIndex().Find(name);
+  return info && !rtl::Trim(info->Group).empty() ? info->Group
+                                                 : taskmodel::AnalysisGroupCaption;
+}
+
+std::vector<THistoryEntry> TReportManager::HistoryTree() {
+  taskmodel::TReportHistories &history = task_.Reports().ReportHistory();
+  // The oldest openings beyond the shown ones go; the history's own limit
+  // stays as it was.
+  if (history.Count() > kHistoryShown) {
+    const int limit = history.MaxItems();
+    history.SetMaxItems(kHistoryShown);
+    history.SetMaxItems(limit);
+  }
+  std::vector<THistoryEntry> entries;
+  for (int i = 0; i < history.Count(); ++i) {
+    const taskmodel::TReportHistory &item = history.Item(i);
+    // An opening whose reports were all deleted is no longer shown.
+    if (item.NameCount() == 0)
+      continue;
+    THistoryEntry entry{rtl::DateTimeToStr(item.Time()), {}};
+    for (int n = 0; n < item.NameCount(); ++n) {
+      const std::string &name = item.NameAt(n);
+      const std::string group = HistoryGroupOf(name);
+      auto found =
+          std::find_if(entry.Groups.begin(), entry.Groups.end(),
+                       [&](const THistoryGroup &g) { return gbk::SameText(g.Caption, group); });
+      if (found == entry.Groups.end())
+        found = entry.Groups.insert(entry.Groups.end(), THistoryGroup{group, {}});
+      found->Reports.push_back(name);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void TReportManager::RemoveFromHistory(const std::string &timeText,
+                                       const std::function<bool(const std::string &)> &which) {
+  taskmodel::TReportHistories &history = task_.Reports().ReportHistory();
+  for (int i = 0; i < history.Count(); ++i) {
+    taskmodel::TReportHistory &item = history.Item(i);
+    if (!timeText.empty() && rtl::DateTimeToStr(item.Time()) != timeText)
+      continue;
+    std::vector<std::string> names;
+    for (int n = 0; n < item.NameCount(); ++n)
+      if (which(item.NameAt(n)))
+        names.push_back(item.NameAt(n));
+    for (const std::string &name : names)
+      item.RemoveName(name);
+  }
+}
+
+void TReportManager::DeleteHistoryEntry(const std::string &timeText) {
+  RemoveFromHistory(timeText, [](const std::string &) { return true; });
+}
+
+void TReportManager::ClearHistory() {
+  RemoveFromHistory({}, [](const std::string &) { return true; });
+}
+
+void TReportManager::DeleteHistoryGroup(const std::string &timeText, const std::string &group) {
+  RemoveFromHistory(timeText, [&](const std::string &name) {
+    return gbk::SameText(HistoryGroupOf(name), group);
+  });
+}
+
+void TReportManager::DeleteHistoryReport(const std::string &timeText, const std::string &name) {
+  RemoveFromHistory(timeText, [&](const std::string &n) { return gbk::SameText(n, name); });
+}
+
+std::vector<TManagerProperty> TReportManager::Properties(const std::string &name) const {
+  const taskmodel::TReportInfo *info = task_.Reports().ReportIndex().Find(name);
+  if (!info || !info->IsStatKind() || info->IsDynamic() || info->Kind == taskmodel::rkView)
+    return {};
+  bool inUserGroup = false;
+  for (const auto &group : task_.ReportGroups)
+    inUserGroup = inUserGroup || gbk::SameText(group->Name, info->Group);
+  if (!inUserGroup)
+    return {};
+  std::vector<TManagerProperty> rows = {{"报表名", info->Name},
+                                        {"报表类型", taskmodel::ReportKindCaption(info->Kind)}};
+  taskmodel::TReport *report = taskmodel::FileReportOf(task_, name);
+  rows.push_back({"是否装载", report ? "已装载" : "未装载"});
+  const auto *option = report && report->AnalyseObj
+                           ? dynamic_cast<const analysis::TFilterOption *>(
+                                 report->AnalyseObj->FilterOption())
+                           : nullptr;
+  if (!option)
+    return rows;
+  rows.push_back({"报表期设置", option->BbqOptionText(analysis::PeriodEnvOf(task_))});
+  rows.push_back({"过滤条件", option->FilterText()});
+  rows.push_back({"作用范围", option->RangeText()});
+  rows.push_back({"报表户类型", option->UnitTypeText()});
+  const auto *list = dynamic_cast<const taskmodel::TanalyseListObj *>(report->AnalyseObj.get());
+  const taskmodel::TReport *source =
+      list && !list->PlanarRpf.empty() ? taskmodel::FileReportOf(task_, list->PlanarRpf) : nullptr;
+  if (source && source->Kind == taskmodel::rkPlanar) {
+    rows.push_back({"来自变长表", source->Name + "(" + source->Alias + ")"});
+    rows.push_back({"变长表数据选择", option->PlanarText()});
+  }
+  return rows;
 }
 
 } // namespace reports

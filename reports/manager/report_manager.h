@@ -31,7 +31,26 @@ struct TManagerGroup {
   std::vector<std::string> Reports; // index names
 };
 
+// The history tree: per opening of the task (its time as text), the
+// reports opened then, in groups.
+struct THistoryGroup {
+  std::string Caption;
+  std::vector<std::string> Reports;
+};
+struct THistoryEntry {
+  std::string TimeText;
+  std::vector<THistoryGroup> Groups;
+};
+
+// A read-only row of the property grid.
+struct TManagerProperty {
+  std::string Name, Value;
+};
+
 inline constexpr const char *BasicReportsCaption = "基本报表";
+inline constexpr const char *HistoryRootCaption = "历史记录";
+// The history tree keeps this many openings; older ones are dropped.
+inline constexpr int kHistoryShown = 20;
 inline constexpr const char *ReadOnlyDeleteText = "只读用户，不允许删除报表！";
 inline constexpr const char *DeleteTablesQuestion = "您确实要删除所选择的分析表吗?";
 
@@ -78,6 +97,23 @@ public:
   // change marks a report's definition changed).
   void WriteBackShown();
 
+  // The report history's openings that still hold reports, the oldest
+  // beyond kHistoryShown dropped first (so this opening's stays).
+  std::vector<THistoryEntry> HistoryTree();
+  // "删除历史记录": every opening of that time text loses its reports.
+  void DeleteHistoryEntry(const std::string &timeText);
+  // "清空历史记录".
+  void ClearHistory();
+  // "删除该组" and "删除该项": the reports of the group, or the one report,
+  // leave the opening of that time text.
+  void DeleteHistoryGroup(const std::string &timeText, const std::string &group);
+  void DeleteHistoryReport(const std::string &timeText, const std::string &name);
+
+  // The property grid of a table in a user group (not a view table):
+  // name, kind, whether open, and an open table's analysis option.
+  // Empty for other reports.
+  std::vector<TManagerProperty> Properties(const std::string &name) const;
+
 private:
   taskmodel::TTask &task_;
   struct Flags {
@@ -88,6 +124,13 @@ private:
   const Flags *FlagsOf(const std::string &name) const;
   Flags &FlagsFor(const std::string &name);
   void SetGroupOf(const std::string &name, const std::string &group);
+  // The group a history entry's report shows under.
+  std::string HistoryGroupOf(const std::string &name) const;
+  // Takes the reports `which` picks out of the openings of that time text
+  // (every opening when it is empty). An opening left without reports is
+  // no longer shown, and the history's limit drops it in time.
+  void RemoveFromHistory(const std::string &timeText,
+                         const std::function<bool(const std::string &)> &which);
 };
 
 } // namespace reports

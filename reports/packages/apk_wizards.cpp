@@ -30,6 +30,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "sheet/model/book/book_model.h"
+#include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
@@ -40,10 +41,6 @@ namespace {
 QString ApkQ(const std::string &text) {
   return gbk::ToQString(text);
 }
-
-constexpr const char *ApkKindCaptions[] = {"基本表",   "变长表",    "固定统计分析表",
-                                           "清单列表", "横向列表",  "浮动分析表",
-                                           "视图表",   "多维分析表"};
 
 // Group nodes on top, table nodes below, every node checked.
 void FillApkTree(QTreeWidget &tree, const std::vector<TApkTreeTable> &tables) {
@@ -146,7 +143,7 @@ std::string RunApkWork(QDialog &dialog, QPushButton *finish, QPushButton *cancel
 } // namespace
 
 std::string ApkKindCaption(int kind) {
-  return kind >= 0 && kind <= 7 ? ApkKindCaptions[kind] : std::string();
+  return taskmodel::ReportKindCaption(kind);
 }
 
 std::string ApkDescription(const TAPkHeader &header, const std::vector<TApkrpfInfor> &tables) {

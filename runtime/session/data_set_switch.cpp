@@ -62,8 +62,8 @@ void TDataSetSwitch::ChangeDataset(const std::string &name) {
   view_.CloseUnitList();
   try {
     task.DataSets().SelectDataSet(name);
-    // The workbook's tables follow the set.
-    session_.Calc().Tables().CloseAll();
+    // The workbook's tables follow the set; the sheets keep them.
+    session_.Calc().Tables().FollowDataSet();
     LoadSetPeriods();
     {
       DataSetSwitchScrollOff scrollOff(view_);

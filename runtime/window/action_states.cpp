@@ -134,6 +134,10 @@ bool PassesSheetRule(const std::string &name, bool enabled, const TActionStateIn
   // every variable-length sheet.
   else if (upper == "ACOLLECTRECORDS" || upper == "ASELECTCURRENTROW")
     result = enabled && in.TaskOpen && in.ReportKind == 1;
+  // Saving as a new fixed analysis table is listed nowhere either; it
+  // copies a fixed analysis table (not one a dynamic analysis builds).
+  else if (upper == "ASAVEAS")
+    result = enabled && in.TaskOpen && in.ReportKind == 2 && !in.DynamicAnalysis;
   return result;
 }
 

@@ -55,6 +55,7 @@
 #include "taskmodel/reports/report_cell_search.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/task/task_attachments.h"
 #include "taskmodel/task_files/task_prj.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/undo/undo_framework.h"
@@ -382,7 +383,12 @@ void TMainForm::GatherState(TActionStateInput &in) const {
     const sheet::model::TBookSheet *sheet = book.CurrentSheet();
     in.GridHasCurrentCell =
         report->IsPlanar() && sheet && sheet->Grid && sheet->Grid->CurrentRecord() > 0;
-    in.RestrictedSheet = report->IsTemporary || c.IsSameUnitDataSet();
+    // A dynamic analysis's sheet is built in memory like a temporary
+    // table, but keeps its own commands; the analyses are the task's
+    // attachment of that name (the queries part gives it).
+    const taskmodel::TTaskAttachment *dynamic = task.Attachment("dynamic analyses");
+    in.DynamicAnalysis = dynamic && dynamic->HasObjectNamed(report->Name);
+    in.RestrictedSheet = (report->IsTemporary && !in.DynamicAnalysis) || c.IsSameUnitDataSet();
     in.SamebbhToolApplies = c.IsSameUnitDataSet() && report->Kind == taskmodel::rkList &&
                             sheet::model::UnitCodeCellOf(*report) != nullptr;
     in.CellIsDelayedRoot = taskmodel::SelectionInDelayBalanceRoots(*report);

@@ -450,6 +450,7 @@ const std::string &BuiltInMenuText() {
 <Caption="编辑清单列表" Command=aeditListQuery>
 <Caption="删除" Command=aDeleteRpf>
 <Caption="恢复成浮动分析表" Command=aRestoreFloat>
+<Caption="另存为固定分析表" Command=aSaveAs>
 <Caption="排序" Command=aSortFormatCal>
 <Caption="删除排序区域" Command=adelsorted>
 <Caption="-">

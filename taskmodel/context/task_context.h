@@ -218,6 +218,12 @@ public:
                                std::string_view name);
   std::string ResolveUnitReportReference(std::string_view cellAbbq, std::string_view name);
   std::string SystemMacroValue(std::string_view cellAbbq, std::string_view token) const;
+  // A label's text as the sheet shows it: in selective-totals state (or in
+  // the selective-totals data set) "%t1%年%t2%月" gives the totals' period
+  // title, then every "%name%" its reference's value through the unit-list
+  // report. A name that resolves to nothing known stays as written; a "%"
+  // without a partner ends the expansion.
+  std::string ExpandLabelMacros(std::string_view text, std::string_view cellAbbq);
 
   // --- Suspect units --------------------------------------------------------
   std::string SuspectField;

@@ -205,4 +205,33 @@ std::string TTaskContext::ResolveUnitReportReference(std::string_view cellAbbq,
   return report ? ResolveReference(*report, cellAbbq, name) : SystemMacroValue(cellAbbq, name);
 }
 
+std::string TTaskContext::ExpandLabelMacros(std::string_view text, std::string_view cellAbbq) {
+  std::string out(text);
+  if (out.find('%') == std::string::npos)
+    return out;
+  static constexpr std::string_view kPeriodTitle = "%t1%年%t2%月";
+  if (IsSelectiveSumView()) {
+    const std::string lower = rtl::LowerCase(out);
+    if (lower.find(kPeriodTitle) != std::string::npos) {
+      const std::string title = SelectiveSumTitle();
+      out.clear();
+      std::size_t from = 0;
+      for (std::size_t at; (at = lower.find(kPeriodTitle, from)) != std::string::npos;
+           from = at + kPeriodTitle.size())
+        out += lower.substr(from, at - from) + title;
+      out += lower.substr(from);
+    }
+  }
+  for (std::size_t open = out.find('%'); open != std::string::npos; open = out.find('%', open)) {
+    const std::size_t close = out.find('%', open + 1);
+    if (close == std::string::npos)
+      break;
+    const std::string name = out.substr(open + 1, close - open - 1);
+    const std::string value = ResolveUnitReportReference(cellAbbq, name);
+    out.replace(open, close - open + 1, value);
+    open += value.size();
+  }
+  return out;
+}
+
 } // namespace taskmodel

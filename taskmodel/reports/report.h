@@ -104,6 +104,12 @@ public:
   virtual bool CrossReportSelection() const { return false; }
   // The sheets show the reports' rounding-balance roots in their colours.
   virtual bool HighlightsBalanceRoots() const { return false; }
+  // A label's text with the task's macros expanded; `cellAbbq` is the
+  // label's own "ABBQ" item (the period text an analysis stamped on it).
+  virtual std::string ExpandLabelMacros(std::string_view text, std::string_view cellAbbq) {
+    (void)cellAbbq;
+    return std::string(text);
+  }
 };
 
 // The sheet window that shows a report, as the report's rules reach it.

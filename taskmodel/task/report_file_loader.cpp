@@ -47,6 +47,9 @@ public:
   std::string AdjustStr() const override { return task_.Options().AdjustStr; }
   bool CrossReportSelection() const override { return task_.CrossReportSelection; }
   bool HighlightsBalanceRoots() const override { return task_.HighlightBalanceRoots; }
+  std::string ExpandLabelMacros(std::string_view text, std::string_view cellAbbq) override {
+    return task_.Context().ExpandLabelMacros(text, cellAbbq);
+  }
 
   // IReportFileTask
   double TaskFileVersion() const override { return task_.Version; }

@@ -23,6 +23,8 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/text/key_value_text.h"
+#include "taskmodel/text/period_codes.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
@@ -299,6 +301,38 @@ TEST_F(AreaCalcTest, SelectedUnitsAreWalkedUnitByUnitAndJoinNoOtherOption) {
     if (key.rfind(kFirst, 0) == 0 && fields[2] == "0")
       basicSum += std::stod(fields[5]);
   EXPECT_NEAR(std::stod(ownCell->ValueText), basicSum, 0.006);
+}
+
+// Labels that show "%ABBQ%" take the periods the table was computed over;
+// other labels keep their text.
+TEST_F(AreaCalcTest, LabelsShowThePeriodsTheTableCovers) {
+  taskmodel::TMainCell &title = *report->CellAt(0, 0)->MainCell();
+  title.Kind = taskmodel::ckText;
+  title.Text = "%abbq%收入统计";
+  taskmodel::TMainCell &other = *report->CellAt(3, 0)->MainCell();
+  other.Kind = taskmodel::ckText;
+  other.Text = "合计";
+  const int kind = host->task->BbqKind;
+  const std::string first = taskmodel::BbqCaption(kFirst, kind);
+  const std::string second = taskmodel::BbqCaption(kSecond, kind);
+  struct Case {
+    std::uint8_t select;
+    std::vector<std::string> fixed;
+    std::string stamped;
+  };
+  const Case cases[] = {{analysis::bsAllBBQ, {}, "从" + first + "到" + second},
+                        {analysis::bsFixBBQ, {kSecond}, second},
+                        {analysis::bsFixBBQ, {"209901--"}, ""}};
+  for (const Case &c : cases) {
+    Option().BBQOption.SelectOption = c.select;
+    Option().BBQOption.FixedPeriods = c.fixed;
+    analysis::CalcFxqReport(*host->calc, *report);
+    EXPECT_EQ(taskmodel::GetKeyValue(title.Props.str(), "ABBQ"), c.stamped) << c.stamped;
+    EXPECT_EQ(host->task->Context().ExpandLabelMacros(
+                  title.Text, taskmodel::GetKeyValue(title.Props.str(), "ABBQ")),
+              c.stamped + "收入统计");
+    EXPECT_EQ(other.Props.str(), "");
+  }
 }
 
 // The program's start-up installs the builder the workbook refreshes

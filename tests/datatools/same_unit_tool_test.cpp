@@ -158,8 +158,6 @@ TEST_F(SameUnitToolTest, TickedUnitsLoseEveryPeriodWhileAnotherProgramHoldsTheTa
 }
 
 TEST_F(SameUnitToolTest, TheMainWindowOffersTheToolOnAListQueryOfASameUnitSet) {
-  // The product list's sheet was built as a planar one when the task opened.
-  Book().CloseSheet(Book().FindSheet(list, false));
   list->IsVisible = true;
   Show("CPMX");
   form.UpdateActionStates();

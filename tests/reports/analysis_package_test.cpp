@@ -7,10 +7,12 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include "common/archive/file_zip.h"
@@ -21,8 +23,10 @@
 #include "reports/packages/apk_wizards.h"
 #include "reports/report_commands.h"
 #include "reports/save_excel.h"
+#include "runtime/window/menu_builder.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/report_index.h"
 #include "tests/reports/apk_fixture.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
@@ -367,15 +371,23 @@ TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
   EXPECT_NE(Book().FindSheet(loaded, false), nullptr);
   EXPECT_TRUE(fs::FileExists(Task().Paths().TaskFolder() + "_Reports\\FX2.rpf"));
 
-  // A fixed analysis table saved as a new one, twice (the main window's
-  // state rules keep "另存为固定分析表" disabled, so the routine is called).
-  EXPECT_EQ(SaveFloatAsReport(Task(), *taskmodel::FileReportOf(Task(), "ZCFZB")), nullptr);
+  // A fixed analysis table saved as a new one, twice, from the sheet's
+  // menu; a data report offers no such command.
+  QAction *saveAs = nullptr;
+  for (QAction *item : form.SheetMenu()->actions())
+    if (item->property(runtime::MenuCommandProperty).toString() == QLatin1String("aSaveAs"))
+      saveAs = item;
+  ASSERT_NE(saveAs, nullptr);
+  Show("ZCFZB");
+  EXPECT_FALSE(saveAs->isEnabled());
   for (const char *name : {"SubFloat0", "SubFloat1"}) {
-    taskmodel::TReport *saved = SaveFloatAsReport(Task(), *loaded);
+    Show("FX1");
+    ASSERT_TRUE(saveAs->isEnabled()) << name;
+    saveAs->trigger();
+    taskmodel::TReport *saved = taskmodel::FileReportOf(Task(), name);
     ASSERT_NE(saved, nullptr) << name;
-    EXPECT_EQ(saved->Name, name);
+    EXPECT_EQ(Book().CurrentReport(), saved);
     EXPECT_EQ(saved->Alias, SavedFloatAlias);
-    EXPECT_EQ(taskmodel::FileReportOf(Task(), name), saved);
     EXPECT_NE(Task().Reports().ReportIndex().Find(name), nullptr);
     EXPECT_TRUE(fs::FileExists(Task().Paths().TaskFolder() + "_Reports\\" + name + ".RPF"));
   }
@@ -396,6 +408,56 @@ TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
     });
     Act("aRefreshAllAnalysisRpf").trigger();
     EXPECT_EQ(Book().CurrentReport(), taskmodel::FileReportOf(Task(), "FX2"));
+  }
+  // The manager: a table dragged onto a new group moves there; the mouse
+  // over it tells its kind, and its properties stand beside the tree.
+  {
+    TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &form = dynamic_cast<TFormManageRpf &>(dialog);
+      form.NewGroup();
+      QTreeWidgetItem *group = form.Tree()->currentItem();
+      ASSERT_NE(group, nullptr);
+      form.Select("FX2");
+      form.DropSelectedOn(group);
+      EXPECT_EQ(Task().Reports().ReportIndex().Find("FX2")->Group, "分析报表1");
+      form.Select("FX2");
+      QTreeWidgetItem *moved = form.Tree()->currentItem();
+      EXPECT_EQ(moved->parent()->text(0), gbk::ToQString("分析报表1"));
+      EXPECT_EQ(form.HoverText(moved).rfind("固定统计分析表  ", 0), 0u);
+      ASSERT_GE(form.PropertyGrid()->rowCount(), 3);
+      EXPECT_EQ(form.PropertyGrid()->item(0, 1)->text(), QStringLiteral("FX2"));
+      EXPECT_TRUE(form.Button("tbProperties")->isVisibleTo(&form));
+      testsupport::SavePicture(form, "TFormManageRpfProperties");
+      // Back to its group, and the new group goes again.
+      form.Select("FX1");
+      form.Select("FX2");
+      form.DropSelectedOn(form.Tree()->topLevelItem(1));
+      EXPECT_EQ(Task().Reports().ReportIndex().Find("FX2")->Group, "分析报表");
+      form.Select("分析报表1");
+      form.DeleteSelectedGroup();
+      form.Button("tbClose")->click();
+    });
+    Act("aReportManage").trigger();
+  }
+  // For the current unit the refreshed table is then offered as a
+  // workbook named after the unit.
+  {
+    TScriptedDialogs dialogs;
+    dialogs
+        .Then([&](QDialog &dialog) {
+          auto &form = dynamic_cast<TFormManageRpf &>(dialog);
+          form.Select("FX1");
+          form.findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+        })
+        .Then([&](QDialog &chooser) {
+          EXPECT_EQ(gbk::FromQString(
+                        chooser.findChild<QLineEdit *>(QStringLiteral("nameEdit"))->text()),
+                    Task().Context().CurrentUnitName());
+          chooser.reject();
+        });
+    Act("aRefreshCurrentAnalysisRpf").trigger();
+    EXPECT_EQ(Book().CurrentReport(), taskmodel::FileReportOf(Task(), "FX1"));
   }
 
   // Published again: an existing package chosen in the list is asked about.

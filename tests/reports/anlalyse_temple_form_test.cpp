@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextList>
 
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
@@ -14,9 +23,12 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "reports/report_commands.h"
+#include "reports/templates/templet_highlight.h"
+#include "reports/templates/templet_ruler.h"
 #include "taskmodel/task/task.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -54,6 +66,76 @@ TEST(TempletFiles, NamesStayPlainAndUniqueAndRenamesMoveTheFiles) {
   files.Delete("月报");
   EXPECT_FALSE(fs::FileExists(files.ReportPath("月报")));
   EXPECT_EQ(reports::TTempletFiles(folder).Names(), std::vector<std::string>{"分析报告(2)"});
+}
+
+TEST(TempletRuler, MarkersStandAtTheIndentsAndDropsGiveThemBack) {
+  struct Case {
+    reports::TParagraphIndents indents;
+    int width;
+    reports::TRulerMarkers markers;
+  } cases[] = {
+      {{0, 0, 0}, 600, {2, 2, 586}},
+      {{30, 15, 12}, 600, {42, 62, 570}},
+      {{36, -18, 0}, 400, {50, 26, 386}},
+  };
+  for (const Case &c : cases) {
+    const reports::TRulerMarkers m = reports::RulerMarkersOf(c.indents, c.width);
+    EXPECT_EQ(std::tie(m.First, m.Left, m.Right),
+              std::tie(c.markers.First, c.markers.Left, c.markers.Right))
+        << c.indents.First << "," << c.indents.Left << "," << c.indents.Right;
+    // Grabbed in the middle of a marker (4 pixels in), dropped where it stands.
+    EXPECT_EQ(reports::FirstIndentAt(m.First, 4), c.indents.First);
+    EXPECT_EQ(reports::LeftIndentAt(m.Left, 4, c.indents.First), c.indents.Left);
+    EXPECT_EQ(reports::RightIndentAt(c.width, m.Right, 4), c.indents.Right);
+    // A paragraph keeps the indents it is given.
+    QTextBlockFormat format;
+    reports::SetIndents(format, c.indents);
+    const reports::TParagraphIndents back = reports::IndentsOf(format);
+    EXPECT_EQ(std::tie(back.First, back.Left, back.Right),
+              std::tie(c.indents.First, c.indents.Left, c.indents.Right));
+  }
+}
+
+// The colour of the character at a position of the view's text.
+QColor ColourAt(QTextEdit &view, int position) {
+  QTextCursor cursor(view.document());
+  cursor.setPosition(position + 1);
+  return cursor.charFormat().foreground().color();
+}
+
+TEST(TempletHighlight, KeywordsAndCommentMarksTakeTheirColoursAlone) {
+  testsupport::EnsureApplication("reports_tests");
+  QTextEdit view;
+  const QString text = gbk::ToQString("<%IIF A>0%>x<! note -->PRINTER <%else%>");
+  view.setPlainText(text);
+  view.document()->setModified(false);
+  reports::THighLight highlight(view);
+  highlight.HighlightAll();
+  const QColor blue(0, 0, 255), red(255, 0, 0);
+  const struct {
+    const char *piece;
+    QColor colour;
+  } expected[] = {{"<%IIF", blue}, {"IIF", blue},  {"%>x", blue}, {"<!", red},
+                  {"-->", red},    {"else", blue}, {"A>0", {}},   {"note", {}},
+                  {"PRINTER", {}}, {"x<!", {}}};
+  for (const auto &e : expected) {
+    const int at = static_cast<int>(text.indexOf(gbk::ToQString(e.piece)));
+    ASSERT_GE(at, 0) << e.piece;
+    EXPECT_EQ(ColourAt(view, at), e.colour.isValid() ? e.colour : QColor(Qt::black)) << e.piece;
+  }
+  EXPECT_FALSE(view.document()->isModified());
+
+  // Typed key by key, a directive is coloured as it is written.
+  QTextEdit typed;
+  reports::THighLight typing(typed);
+  for (const char c : std::string("ab <%else%>")) {
+    QTest::keyClick(&typed, c);
+    typing.KeyUp(c == ' ' ? static_cast<int>(Qt::Key_Space) : static_cast<int>(c));
+  }
+  EXPECT_EQ(ColourAt(typed, 3), blue);       // "<%"
+  EXPECT_EQ(ColourAt(typed, 5), blue);       // "else"
+  EXPECT_EQ(ColourAt(typed, 9), blue);       // "%>"
+  EXPECT_EQ(ColourAt(typed, 0), QColor(Qt::black));
 }
 
 class AnalysisReportCommandTest : public runtime::testing::TCommandFixture {
@@ -97,6 +179,108 @@ TEST_F(AnalysisReportCommandTest, TheEditorChecksAndGeneratesTheDemoTemplate) {
   richtext::LoadRtfFile(reportPath, saved);
   EXPECT_TRUE(saved.toPlainText().contains(gbk::ToQString("元,为正")));
   EXPECT_TRUE(saved.toPlainText().contains(QChar::ObjectReplacementCharacter));
+}
+
+TEST_F(AnalysisReportCommandTest, TheReportPageGeneratesOnceAndAgainOnlyWhenAsked) {
+  TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &form = dynamic_cast<reports::TfrmAnlalyseTemple &>(dialog);
+    const std::string report = form.Files().ReportPath("分析报告(1)");
+    form.TemplateView()->setPlainText(gbk::ToQString("资产<%=ZCFZB->B2%>元"));
+    // No report yet: the report page generates and keeps it.
+    form.Pages()->setCurrentIndex(1);
+    ASSERT_TRUE(fs::FileExists(report));
+    EXPECT_TRUE(form.ReportView()->toPlainText().endsWith(gbk::ToQString("元")));
+    form.Pages()->setCurrentIndex(0);
+    QTextCursor end(form.TemplateView()->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(gbk::ToQString("整"));
+    // The template changed: the stored report is shown unless a refresh
+    // is wanted.
+    TScriptedDialogs asked;
+    asked.Then(runtime::testing::Press(QMessageBox::No))
+        .Then(runtime::testing::Press(QMessageBox::Yes));
+    form.Pages()->setCurrentIndex(1);
+    EXPECT_EQ(asked.texts.at(0), gbk::ToQString("模板已经改变,是否刷新报告？"));
+    EXPECT_FALSE(form.ReportView()->toPlainText().endsWith(gbk::ToQString("元整")));
+    form.Pages()->setCurrentIndex(0);
+    form.Pages()->setCurrentIndex(1);
+    EXPECT_TRUE(form.ReportView()->toPlainText().endsWith(gbk::ToQString("元整")));
+    EXPECT_EQ(asked.texts.size(), 2u);
+    // Another entry chosen on the report page: its report is generated
+    // when it has none, and the first one's stored report comes back.
+    const std::string other = form.Files().NewEntry();
+    form.List()->addItem(gbk::ToQString(other));
+    form.List()->setCurrentRow(1);
+    EXPECT_TRUE(fs::FileExists(form.Files().ReportPath(other)));
+    EXPECT_EQ(form.Pages()->currentIndex(), 1);
+    form.List()->setCurrentRow(0);
+    EXPECT_TRUE(form.ReportView()->toPlainText().endsWith(gbk::ToQString("元整")));
+    form.reject();
+  });
+  Act("analyReport").trigger();
+}
+
+TEST_F(AnalysisReportCommandTest, TheToolBarAndTheRulerFormatTheTemplate) {
+  TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &form = dynamic_cast<reports::TfrmAnlalyseTemple &>(dialog);
+    QTextEdit &view = *form.TemplateView();
+    view.setPlainText(gbk::ToQString("第一段\n第二段"));
+    view.document()->setModified(false);
+    form.RefreshToolBar();
+    EXPECT_EQ(form.ModifiedPanel()->text(), QString());
+    EXPECT_EQ(form.FontSizeBox()->value(), 11);
+    // The first paragraph selected: bold, 14 points, centred, bulleted.
+    QTextCursor cursor(view.document());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+    form.Command("Bold")->trigger();
+    form.FontSizeBox()->setValue(14);
+    form.Command("AlignCenter")->trigger();
+    form.Command("Bullets")->trigger();
+    const QTextBlock first = view.document()->firstBlock();
+    const QTextCharFormat made = first.begin().fragment().charFormat();
+    EXPECT_EQ(made.fontWeight(), QFont::Bold);
+    EXPECT_EQ(made.fontPointSize(), 14);
+    EXPECT_TRUE(first.blockFormat().alignment() & Qt::AlignHCenter);
+    EXPECT_NE(first.textList(), nullptr);
+    EXPECT_EQ(view.document()->lastBlock().charFormat().fontWeight(), QFont::Normal);
+    EXPECT_EQ(form.ModifiedPanel()->text(), gbk::ToQString("已经修改"));
+    // The second paragraph's caret: the tool bar follows it.
+    cursor.movePosition(QTextCursor::End);
+    view.setTextCursor(cursor);
+    EXPECT_FALSE(form.Command("Bold")->isChecked());
+    EXPECT_TRUE(form.Command("AlignLeft")->isChecked());
+    EXPECT_EQ(gbk::FromQString(form.PositionPanel()->text()), reports::PositionPanelText(2, 4, 7));
+    // The ruler's indents go to the paragraph and its markers follow.
+    form.SetIndents({30, 15, 12});
+    EXPECT_EQ(reports::IndentsOf(view.document()->lastBlock().blockFormat()).First, 30);
+    EXPECT_EQ(form.Ruler()->Markers().Left, 62);
+    // A right marker dragged 24 pixels to the left indents the right side
+    // by 18 points more.
+    QWidget &ruler = *form.Ruler();
+    const int right = form.Ruler()->Markers().Right + 4;
+    QTest::mousePress(&ruler, Qt::LeftButton, {}, QPoint(right, 18));
+    const QPointF to(right - 24, 18);
+    QMouseEvent move(QEvent::MouseMove, to, ruler.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(&ruler, &move);
+    QTest::mouseRelease(&ruler, Qt::LeftButton, {}, QPoint(right - 24, 18));
+    EXPECT_EQ(reports::IndentsOf(view.document()->lastBlock().blockFormat()).Right, 30);
+    testsupport::SavePicture(form, "TfrmAnlalyseTempleFormatted");
+    // Closing asks about the changed template: Cancel keeps the window,
+    // No closes it without saving.
+    TScriptedDialogs asked;
+    asked.Then(runtime::testing::Press(QMessageBox::Cancel))
+        .Then(runtime::testing::Press(QMessageBox::No));
+    form.reject();
+    EXPECT_EQ(asked.texts.front(), gbk::ToQString("模板 \"分析报告(1)\" 已经改变，是否保存？"));
+    EXPECT_TRUE(view.document()->isModified());
+    form.reject(); // asked again: the first close was refused
+    EXPECT_EQ(asked.texts.size(), 2u);
+  });
+  Act("analyReport").trigger();
 }
 
 } // namespace

@@ -222,6 +222,15 @@ TEST_F(ChartForms, TheViewerSavesANewChartUnderACheckedName) {
   EXPECT_EQ(dialogs.texts.at(4), gbk::ToQString("此统计图已经存在！"));
 }
 
+// A mouse event as the chart's viewport gets it.
+void ChartFormMouse(QWidget &viewport, QEvent::Type type, QPointF at,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, viewport.mapToGlobal(at), button,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+  QCoreApplication::sendEvent(&viewport, &event);
+}
+
 TEST_F(ChartForms, TheManagerRenamesDeletesExportsAndPrints) {
   reports::TTaskCharts &charts = reports::TaskCharts(*session.task);
   for (const char *name : {"甲", "乙"}) {
@@ -273,6 +282,14 @@ TEST_F(ChartForms, TheManagerRenamesDeletesExportsAndPrints) {
   reports::TChatInfo stored;
   stored.LoadFromFile(charts.ChartFile("乙"));
   EXPECT_EQ(stored.BottomAxis_Font.Size, 15);
+  // A click on the chart counts as a change: leaving the row asks.
+  ChartFormMouse(*manager.View().findChild<QChartView *>()->viewport(),
+                 QEvent::MouseButtonRelease, {5, 5});
+  EXPECT_TRUE(manager.Modified());
+  dialogs.Then(ChartFormPress(QMessageBox::No));
+  manager.SelectRow(1);
+  EXPECT_EQ(dialogs.texts.back(), gbk::ToQString("统计图已修改,是否保存?"));
+  manager.SelectRow(0);
 
   dialogs.Then(ChartFormName("乙")).Then([](QDialog &dialog) { dialog.reject(); });
   manager.RenameSelected();
@@ -324,15 +341,6 @@ TEST_F(ChartForms, TheManagerPublishesTheSelectedChartsAsPictures) {
   // A name the task has no chart of (nor one alike but for case) is left out.
   EXPECT_FALSE(reports::ChartToJpegFile(*session.task, "丁", session.dir.file("d.jpg"), nullptr));
   EXPECT_FALSE(fs::FileExists(session.dir.file("d.jpg")));
-}
-
-// A mouse event as the chart's viewport gets it.
-void ChartFormMouse(QWidget &viewport, QEvent::Type type, QPointF at,
-                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, at, viewport.mapToGlobal(at), button,
-                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
-  QCoreApplication::sendEvent(&viewport, &event);
 }
 
 TEST_F(ChartForms, TheLegendIsDraggedAndItsFontTakenByMouseAndTheManagerShowsTheViewer) {

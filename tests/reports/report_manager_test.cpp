@@ -5,12 +5,15 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/date_time.h"
 #include "reports/manager/manage_rpf_form.h"
 #include "reports/report_commands.h"
 #include "sheet/model/book/book_model.h"
@@ -24,6 +27,16 @@
 
 namespace reports {
 namespace {
+
+// The pages of a PDF file the printer wrote.
+std::size_t PdfPages(const std::filesystem::path &pdf) {
+  const std::string bytes = testsupport::ReadFileBytes(pdf);
+  std::size_t n = 0;
+  for (std::size_t at = bytes.find("/Type /Page\n"); at != std::string::npos;
+       at = bytes.find("/Type /Page\n", at + 1))
+    ++n;
+  return n;
+}
 
 std::string TreeText(const TReportManager &manager) {
   std::string text;
@@ -92,6 +105,53 @@ TEST(ReportManager, GroupsMoveAndDeleteAnalysisTables) {
   EXPECT_TRUE(install.Report("DWXX").IsVisible);
 }
 
+TEST(ReportManager, HistoryKeepsTwentyOpeningsAndLosesWhatIsDeleted) {
+  testsupport::TempDir dir;
+  apktest::ApkInstall install(dir.path());
+  taskmodel::TReportHistories &history = install.task.Reports().ReportHistory();
+  history.SetMaxItems(30);
+  const auto time = [](int day) { return rtl::EncodeDateTime(2026, 1, day, 9, 30, 0, 0); };
+  for (int day = 1; day <= 25; ++day)
+    for (const char *name : {"FX1", "ZB", "FX2"})
+      history.AddReportTo(time(day), name);
+  TReportManager manager(install.task);
+  std::vector<THistoryEntry> tree = manager.HistoryTree();
+  // The five oldest openings go; a report without a group of its own
+  // shows under "分析报表".
+  ASSERT_EQ(tree.size(), 20u);
+  EXPECT_EQ(history.Count(), 20);
+  EXPECT_EQ(tree.front().TimeText, rtl::DateTimeToStr(time(6)));
+  ASSERT_EQ(tree.back().Groups.size(), 1u);
+  EXPECT_EQ(tree.back().Groups[0].Caption, "分析报表");
+  EXPECT_EQ(tree.back().Groups[0].Reports, (std::vector<std::string>{"FX1", "ZB", "FX2"}));
+
+  const std::string last = rtl::DateTimeToStr(time(25));
+  manager.DeleteHistoryReport(last, "zb");
+  EXPECT_EQ(manager.HistoryTree().back().Groups[0].Reports,
+            (std::vector<std::string>{"FX1", "FX2"}));
+  // An opening left without reports is no longer shown.
+  manager.DeleteHistoryGroup(last, "分析报表");
+  EXPECT_EQ(manager.HistoryTree().back().TimeText, rtl::DateTimeToStr(time(24)));
+  manager.DeleteHistoryEntry(rtl::DateTimeToStr(time(24)));
+  EXPECT_EQ(manager.HistoryTree().back().TimeText, rtl::DateTimeToStr(time(23)));
+  EXPECT_EQ(manager.HistoryTree().size(), 18u);
+  manager.ClearHistory();
+  EXPECT_TRUE(manager.HistoryTree().empty());
+}
+
+TEST(ReportManager, PropertiesShowAnAnalysisTableOfAUserGroup) {
+  testsupport::TempDir dir;
+  apktest::ApkInstall install(dir.path());
+  TReportManager manager(install.task);
+  const std::vector<TManagerProperty> rows = manager.Properties("FX1");
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Name + "=" + rows[0].Value, "报表名=FX1");
+  EXPECT_EQ(rows[1].Name + "=" + rows[1].Value, "报表类型=固定统计分析表");
+  EXPECT_EQ(rows[2].Name, "是否装载");
+  // Data reports have no grid.
+  EXPECT_TRUE(manager.Properties("ZB").empty());
+}
+
 class ReportManagerCommandTest : public runtime::testing::TCommandFixture {
 protected:
   static void SetUpTestSuite() {
@@ -147,6 +207,68 @@ TEST_F(ReportManagerCommandTest, TheWindowHidesReportsAndSavesChosenOnesAsPages)
   Act("aReportManage").trigger();
   EXPECT_FALSE(Task().Reports().ReportIndex().Find("LRB")->Visible);
   EXPECT_FALSE(taskmodel::FileReportOf(Task(), "LRB")->IsVisible);
+}
+
+TEST_F(ReportManagerCommandTest, TheHistoryPrintsItsReportsAndLosesAnItem) {
+  Task().Reports().ReportHistory().AddToCurrent("ZCFZB");
+  Task().Reports().ReportHistory().AddToCurrent("LRB");
+  const std::filesystem::path pdf = dir.path() / "manager.pdf";
+  form.Printer().setOutputFormat(QPrinter::PdfFormat);
+  form.Printer().setOutputFileName(QString::fromStdString(pdf.string()));
+  std::size_t printed[2] = {};
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &manager = dynamic_cast<TFormManageRpf &>(dialog);
+    // Two chosen reports printed once, then twice over.
+    manager.SetNamingMode(0);
+    for (const char *name : {"ZCFZB", "LRB"}) {
+      manager.Select(name);
+      manager.Tree()->currentItem()->setCheckState(0, Qt::Checked);
+    }
+    ASSERT_TRUE(manager.Button("tbPrint")->isEnabled());
+    manager.Button("tbPrint")->click();
+    printed[0] = PdfPages(pdf);
+    testsupport::TScriptedDialogs copies;
+    copies.Then([](QDialog &d) {
+      d.findChild<QSpinBox *>()->setValue(2);
+      d.accept();
+    });
+    manager.Button("tbPrintCopies")->click();
+    printed[1] = PdfPages(pdf);
+
+    // The history: this opening with the two reports in one group.
+    manager.Button("tbHistory")->setChecked(true);
+    EXPECT_FALSE(manager.Button("tbShowHide")->isEnabled());
+    EXPECT_FALSE(manager.Button("tbDelete")->isEnabled());
+    QTreeWidgetItem *root = manager.Tree()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(0), gbk::ToQString("历史记录"));
+    ASSERT_EQ(root->childCount(), 1);
+    QTreeWidgetItem *group = root->child(0)->child(0);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->text(0), gbk::ToQString("分析报表"));
+    EXPECT_EQ(group->childCount(), 2);
+    testsupport::SavePicture(manager, "TFormManageRpfHistory");
+    manager.Tree()->setCurrentItem(group->child(0));
+    EXPECT_EQ(manager.Chosen(), std::vector<std::string>{"ZCFZB"});
+    group->child(1)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(manager.Chosen(), std::vector<std::string>{"LRB"});
+    testsupport::TScriptedDialogs yes;
+    yes.Then(runtime::testing::Press(QMessageBox::Yes));
+    manager.Tree()->setCurrentItem(manager.Tree()->topLevelItem(0)->child(0)->child(0)->child(0));
+    manager.DeleteHistoryReport();
+    QTreeWidgetItem *left = manager.Tree()->topLevelItem(0)->child(0)->child(0);
+    ASSERT_EQ(left->childCount(), 1);
+    // "定位" on the history's report shows it and closes the window.
+    manager.Tree()->setCurrentItem(left->child(0));
+    manager.Button("tbLocate")->click();
+  });
+  Show("ZCFZB");
+  Act("aReportManage").trigger();
+  EXPECT_EQ(Book().CurrentReport()->Name, "LRB");
+  EXPECT_GT(printed[0], 0u);
+  EXPECT_EQ(printed[1], 2 * printed[0]);
+  EXPECT_EQ(Task().Reports().ReportHistory().Item(0).NameCount(), 1);
 }
 
 } // namespace

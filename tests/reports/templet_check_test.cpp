@@ -365,7 +365,9 @@ TEST_F(TempletCheck, TheEditorInsertsAtTheCaretAndFindsInTheCurrentView) {
   form.SaveCurrentAs(text);
   form.SaveCurrentAs(rich);
   EXPECT_EQ(*fs::ReadFile(text), gbk::FromQString(form.TemplateView()->toPlainText()));
-  dialogs.Then([](QDialog &box) { box.reject(); }); // the changed template: not saved
+  dialogs.Then([](QDialog &box) { // the changed template: not saved
+    static_cast<QMessageBox &>(box).button(QMessageBox::No)->click();
+  });
   form.ImportTemplet(rich);
   EXPECT_EQ(form.List()->currentItem()->text(), QStringLiteral("a"));
   dialogs.Then([](QDialog &box) {

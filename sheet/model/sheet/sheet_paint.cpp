@@ -22,6 +22,7 @@
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/reports/report_links.h"
+#include "taskmodel/text/key_value_text.h"
 
 namespace sheet::model {
 
@@ -151,8 +152,13 @@ int TSheetTextMeasure::TextHeight(const taskmodel::TCellFont &font, std::string_
 }
 
 std::string CellDisplayText(taskmodel::TMainCell &cell) {
-  if (cell.IsLabel())
-    return cell.Text;
+  if (cell.IsLabel()) {
+    taskmodel::TReport *report = cell.OwnerReport();
+    if (!report || !report->Task || cell.Text.find('%') == std::string::npos)
+      return cell.Text;
+    return report->Task->ExpandLabelMacros(cell.Text,
+                                           taskmodel::GetKeyValue(cell.Props.str(), "ABBQ"));
+  }
   taskmodel::TDataCell *data = cell.DataCell();
   return data ? data->SheetText() : std::string();
 }

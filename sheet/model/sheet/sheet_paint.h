@@ -25,7 +25,8 @@ public:
   int TextHeight(const taskmodel::TCellFont &font, std::string_view text) const override;
 };
 
-// What a cell shows: a label's text, a data cell's sheet text.
+// What a cell shows: a label's text with the task's macros expanded, a data
+// cell's sheet text.
 std::string CellDisplayText(taskmodel::TMainCell &cell);
 // What a sheet paints in a cell: the display text, except that the
 // report's adjust-data cell shows the task's "Adjuststr" while the report

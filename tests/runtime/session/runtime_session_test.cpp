@@ -110,6 +110,15 @@ TEST_F(RuntimeSession, OpensTheLatestPeriodsFirstUnitFromTheFolderOrItsTaskFile)
               book.CurrentUnitName());
     EXPECT_FALSE(book.CurrentUnitName().empty());
     EXPECT_EQ(taskmodel::Messenger().GetTaskBook(), &book);
+    // A label's macros show the current period and unit.
+    taskmodel::TMainCell &label = *sheettest::Cell(*book.CurrentReport(), "A1");
+    const std::string text = label.Text;
+    label.Text = "%year%年%t2%月 %USERID%";
+    EXPECT_EQ(sheet::model::CellDisplayText(label),
+              demo.periods.back().substr(0, 4) + "年" + demo.periods.back().substr(4, 2) + "月 " +
+                  first)
+        << arg;
+    label.Text = text;
   }
   session.Window().resize(1024, 700);
   session.Window().show();

@@ -125,6 +125,7 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
         {"aBatchBalance", true},
         {"aHideSheet", true},
         {"aDeleteSelectRow", false},
+        {"aSaveAs", false},
         {"ainitRows", false}},
        {{"aAdd", true}, {"ainitRows", false}, {"acalcleiji", false}}},
       {"changed base unit's report",
@@ -165,6 +166,7 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
        {{"aeditListQuery", true},
         {"aeditquerylistsortzb", true},
         {"aSplitData2", true},
+        {"aSaveAs", false},
         {"aOlap", false}},
        {}},
       {"analysis table",
@@ -172,7 +174,10 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
          in.ReportKind = 2;
          in.DataReport = false;
        },
-       {{"aRefreshAnalysis", true}, {"aeditquerylistsortzb", false}, {"adelsorted", false}},
+       {{"aRefreshAnalysis", true},
+        {"aSaveAs", true},
+        {"aeditquerylistsortzb", false},
+        {"adelsorted", false}},
        {}},
       {"analysis table with a sort area",
        [](TActionStateInput &in) {
@@ -183,8 +188,11 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
        {{"aeditquerylistsortzb", true}, {"adelsorted", true}},
        {}},
       {"dynamic analysis",
-       [](TActionStateInput &in) { in.DynamicAnalysis = true; },
-       {{"aRotate", true}},
+       [](TActionStateInput &in) {
+         in.DynamicAnalysis = true;
+         in.ReportKind = 2;
+       },
+       {{"aRotate", true}, {"aSaveAs", false}},
        {}},
       {"view analysis",
        [](TActionStateInput &in) { in.ReportKind = 6; },

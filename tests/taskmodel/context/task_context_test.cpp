@@ -316,6 +316,41 @@ TEST_F(TaskContextTest, ReferencesResolveCellsThenCalculatedItemsThenMacros) {
   EXPECT_EQ(context.ResolveReference(unitReport, "", "XYZ"), "%XYZ%");
 }
 
+TEST_F(TaskContextTest, LabelMacrosExpandThroughTheUnitReport) {
+  unitReport.Labels["A1"] = "标题";
+  context.ValuesInCells = true;
+  context.CurrentBbq = "202403--";
+  context.CurrentUnitId = "A1";
+  struct Case {
+    const char *text;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"%YEAR%年%MONTH%月", "二〇二四年三月"},
+      {"%year%-%t2%", "2024-03"},
+      {"截至%ABBQ%", "截至从2024年1月到2024年3月"},
+      {"%A1%:%USERID%", "标题:A1"},
+      // An unknown name stays; scanning goes on after its closing "%".
+      {"%XYZ%%MONTH%", "%XYZ%三"},
+      // A "%" without a partner ends the expansion.
+      {"增长50%", "增长50%"},
+      {"%MONTH%月增长5%以上", "三月增长5%以上"},
+      {"没有宏", "没有宏"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(context.ExpandLabelMacros(c.text, "从2024年1月到2024年3月"), c.expected) << c.text;
+
+  // The selective totals' period title stands for "%t1%年%t2%月" in their
+  // view, whatever the case of the macro.
+  host.SumTitles = "SelectiveSum=2024年1-3月";
+  EXPECT_EQ(context.ExpandLabelMacros("%T1%年%t2%月合计", ""), "二〇二四年03月合计");
+  context.SelectiveSumMode = true;
+  EXPECT_EQ(context.ExpandLabelMacros("%T1%年%t2%月合计", ""), "2024年1-3月合计");
+  context.SelectiveSumMode = false;
+  host.DataSet = "MAIN_SS";
+  EXPECT_EQ(context.ExpandLabelMacros("%t1%年%t2%月", ""), "");
+}
+
 TEST_F(TaskContextTest, SuspectFlagWritesPostsAndNotifies) {
   std::vector<bool> events;
   auto standard = context.OnSuspectChanged;
