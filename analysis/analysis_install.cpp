@@ -2,6 +2,7 @@
 
 #include "analysis/filter_library.h"
 #include "analysis/filter_option.h"
+#include "analysis/floating/float_report.h"
 #include "analysis/fxq_calc.h"
 #include "analysis/init_plan_rows.h"
 #include "analysis/init_plan_source.h"
@@ -9,6 +10,7 @@
 #include "analysis/olap/compare_analysis.h"
 #include "analysis/olap/olap_build.h"
 #include "analysis/olap_definition.h"
+#include "analysis/sort_areas.h"
 #include "calc/task/task_calc.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
@@ -77,10 +79,25 @@ void InstallDynamicSheetBuilders() {
 sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
                                                          taskmodel::TReport &report,
                                                          lib::IProgress *progress) {
+  // A floating table is laid out afresh as a fixed one, then computed as
+  // such.
+  bool rebuilt = false;
+  if (report.Kind == taskmodel::rkFloatCalc)
+    if (calc::TTaskCalc *calc = CalcOfTask(task))
+      rebuilt = RefreshFloatReport(*calc, report);
   if (report.Kind == taskmodel::rkFormatCalc && !report.AnalysisAreas.empty())
     if (calc::TTaskCalc *calc = CalcOfTask(task))
       CalcFxqReport(
           *calc, report, [&task, calc] { return SelectedUnits(task, *calc); }, progress);
+  // Sorted on the values just computed.
+  if (HasSortAreas(report))
+    if (calc::TTaskCalc *calc = CalcOfTask(task)) {
+      auto cells = task.Context().WithValuesInCells(true);
+      calc->CalculateReport(report);
+      SortAnalyseTable(report);
+    }
+  if (rebuilt)
+    return sheet::model::TAnalysisRefresh::Rebuilt;
   if (report.Kind == taskmodel::rkList)
     if (calc::TTaskCalc *calc = CalcOfTask(task)) {
       CalcListAnalysis(

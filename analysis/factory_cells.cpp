@@ -67,6 +67,20 @@ void SetTypeDefaults(taskmodel::TDataCell &data, std::uint8_t type) {
 
 } // namespace
 
+std::unique_ptr<taskmodel::TCell> NewGridPosition(taskmodel::TReport &report, int row, int col,
+                                                  std::uint8_t flags) {
+  std::unique_ptr<taskmodel::TCell> cell(new (report.CellStore()) taskmodel::TCell(&report));
+  cell->Row = row;
+  cell->Col = col;
+  cell->Flags = flags;
+  return cell;
+}
+
+void InsertHiddenMark(std::vector<std::string> &marks, int line) {
+  if (static_cast<int>(marks.size()) > line + 1)
+    marks.insert(marks.begin() + line + 1, std::string());
+}
+
 void SetBorderPreset(taskmodel::TLineRecord &border, int preset) {
   const TBorderPreset &entry =
       kBorderPresets[preset >= 0 && preset <= 9 ? static_cast<std::size_t>(preset) : 0];

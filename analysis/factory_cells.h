@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace taskmodel {
 class TCell;
@@ -38,6 +40,14 @@ void SetCellFrame(taskmodel::TMainCell &cell, bool top, bool left, bool right, b
 // Adds 0xA0 to the flags, 0x10 when no main position lies below in the
 // column and 0x40 when none lies to the right in the row, and stores them.
 void SetOwnedBorderFlags(taskmodel::TReport &report, int row, int col, std::uint8_t flags);
+
+// A new grid position of the report at (row, col) with the flags, made in
+// the report's cell store; the caller puts it in the grid.
+std::unique_ptr<taskmodel::TCell> NewGridPosition(taskmodel::TReport &report, int row, int col,
+                                                  std::uint8_t flags);
+// "T" at index i + 1 hides line i: a line inserted at `line` moves the
+// marks after it along.
+void InsertHiddenMark(std::vector<std::string> &marks, int line);
 
 // Position of the letter in I N L C D M G; 0 for any other.
 int TypeIndex(char letter);

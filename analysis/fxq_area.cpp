@@ -1,13 +1,11 @@
 #include "analysis/fxq_area.h"
 
-#include "common/text/text_escapes.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/text/key_value_text.h"
 
 namespace analysis {
 
@@ -75,28 +73,6 @@ std::string ExpandMacros(const std::string &text, const taskmodel::TFXQMacros *m
   for (const taskmodel::TFXQMacro &macro : *macros)
     ReplaceReference(out, macro.name, "(" + ExpandOneMacro(macro, *macros) + ")");
   return out;
-}
-
-std::string MacrosText(const taskmodel::TFXQMacros &macros) {
-  std::string text;
-  taskmodel::SetKeyInt(text, "count", static_cast<int>(macros.size()));
-  for (std::size_t i = 0; i < macros.size(); ++i) {
-    std::string item;
-    taskmodel::SetKeyValue(item, "name", macros[i].name);
-    taskmodel::SetKeyValue(item, "exp", macros[i].exp);
-    taskmodel::SetKeyValue(item, "note", macros[i].note);
-    taskmodel::SetKeyValue(text, "m" + std::to_string(i), item);
-  }
-  return text;
-}
-
-void AppendMacrosFromText(const std::string &text, taskmodel::TFXQMacros &macros) {
-  const int count = taskmodel::GetKeyInt(text, "count", 0);
-  for (int i = 0; i < count; ++i) {
-    const std::string item = taskmodel::GetKeyValue(text, "m" + std::to_string(i));
-    macros.push_back({taskmodel::GetKeyValue(item, "name"), taskmodel::GetKeyValue(item, "exp"),
-                      taskmodel::GetKeyValue(item, "note")});
-  }
 }
 
 bool SplitPercentExpression(const std::string &text, std::string &numerator,
@@ -194,61 +170,6 @@ std::string AreaErrorPrefix(const taskmodel::TReport &report, const taskmodel::T
     if (taskmodel::TMainCell *main = cell->MainCell())
       cellName = main->GetName();
   return "在报表" + report.Name + "表元" + cellName + "所在的分析区中发现以下错误:";
-}
-
-std::string AreaText(const taskmodel::TFXQ &area) {
-  std::string text;
-  area.WriteFilterOption(text);
-  taskmodel::SetKeyRect(text, "FxqRect", area.FxqRect);
-  taskmodel::SetKeyBool(text, "RowisCondition", area.RowisCondition);
-  std::string conditions;
-  for (int i = 0; i < area.CalcConditions.Count(); ++i)
-    conditions += (i ? "\r\n" : "") + area.CalcConditions[i];
-  taskmodel::SetKeyValue(text, "CalcConditions", common::EscapeText(conditions));
-  taskmodel::SetKeyInt(text, "Zblistcnt", static_cast<int>(area.Zbs.size()));
-  std::string zbs;
-  for (std::size_t n = 0; n < area.Zbs.size(); ++n) {
-    std::string item;
-    taskmodel::SetKeyValue(item, "zbname", area.Zbs[n]->zbname);
-    taskmodel::SetKeyValue(item, "ZbCondition", area.Zbs[n]->ZbCondition);
-    taskmodel::SetKeyInt(item, "CalcMethod", area.Zbs[n]->CalcMethod);
-    taskmodel::SetKeyValue(zbs, "Zb" + std::to_string(n + 1), item);
-  }
-  taskmodel::SetKeyValue(text, "Zbs", zbs);
-  taskmodel::SetKeyValue(text, "exprpf", area.exprpf);
-  taskmodel::SetKeyBool(text, "DeaultOption", area.DeaultOption);
-  return text;
-}
-
-void LoadAreaText(taskmodel::TFXQ &area, const std::string &text) {
-  area.ReadFilterOption(text);
-  area.FxqRect = taskmodel::GetKeyRect(text, "FxqRect");
-  area.RowisCondition = taskmodel::GetKeyBool(text, "RowisCondition", false);
-  area.CalcConditions.Clear();
-  const std::string conditions =
-      common::UnescapeText(taskmodel::GetKeyValue(text, "CalcConditions"));
-  for (std::size_t start = 0; !conditions.empty();) {
-    const std::size_t at = conditions.find("\r\n", start);
-    area.CalcConditions.Add(
-        conditions.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos)
-      break;
-    start = at + 2;
-  }
-  const int count = taskmodel::GetKeyInt(text, "Zblistcnt", 0);
-  const std::string zbs = taskmodel::GetKeyValue(text, "Zbs");
-  area.Zbs.clear();
-  for (int n = 1; n <= count; ++n) {
-    const std::string item = taskmodel::GetKeyValue(zbs, "Zb" + std::to_string(n));
-    if (item.empty())
-      continue;
-    taskmodel::TFxqZb &zb =
-        area.AddIndicator(taskmodel::GetKeyValue(item, "zbname"),
-                          static_cast<std::uint8_t>(taskmodel::GetKeyInt(item, "CalcMethod", 0)));
-    zb.ZbCondition = taskmodel::GetKeyValue(item, "ZbCondition");
-  }
-  area.exprpf = taskmodel::GetKeyValue(text, "exprpf");
-  area.DeaultOption = taskmodel::GetKeyBool(text, "DeaultOption", false);
 }
 
 } // namespace analysis

@@ -32,9 +32,6 @@ const taskmodel::TFXQMacros *FormatCalMacros(const taskmodel::TReport *report);
 // Raises "宏<name>出现循环引用:<expression>" for a circular macro; every
 // macro is expanded (and so checked) once the text holds a "$".
 std::string ExpandMacros(const std::string &text, const taskmodel::TFXQMacros *macros);
-// The macros as "count" and "m0".. items of a name=value text.
-std::string MacrosText(const taskmodel::TFXQMacros &macros);
-void AppendMacrosFromText(const std::string &text, taskmodel::TFXQMacros &macros);
 
 // "Exp1 / Exp2" or "Exp1 / Exp2 * 100", split at the first "/" outside
 // quotes and parentheses.
@@ -56,9 +53,5 @@ int ConditionIndexOf(const taskmodel::TFXQ &area, int gridRowOrCol);
 std::string SubstituteIndicatorRefs(const taskmodel::TFXQ &area, const std::string &text);
 // "在报表<name>表元<cell>所在的分析区中发现以下错误:".
 std::string AreaErrorPrefix(const taskmodel::TReport &report, const taskmodel::TFXQ &area);
-
-// The area's stored text and its reading (missing booleans read false).
-std::string AreaText(const taskmodel::TFXQ &area);
-void LoadAreaText(taskmodel::TFXQ &area, const std::string &text);
 
 } // namespace analysis

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/init_plan_codes.h"
+#include "analysis/init_plan_other.h"
 #include "calc/task/task_calc.h"
 #include "common/text/name_value_text.h"
 #include "common/text/quoted_text.h"
@@ -339,6 +340,7 @@ void InstallInitPlans() {
     return;
   classes.Register([] { return std::make_unique<TinitplaDataPlan_CODEGROUP>(); });
   classes.Register([] { return std::make_unique<TinitplaDataPlan_FixRows>(); });
+  classes.Register([] { return std::make_unique<TinitplaDataPlan_othertable>(); });
   classes.Register([] { return std::make_unique<TinitplaDataPlan_URL>(); });
   classes.Register([] { return std::make_unique<TinitBasicDataPlan_URL>(); });
 }

@@ -27,25 +27,11 @@ using taskmodel::cfTopRow;
 constexpr std::uint8_t kSingleCell = cfBottomRow | cfTopRow | cfRightCol | cfLeftCol;
 constexpr int kAppendedRowHeight = 24;
 
-std::unique_ptr<taskmodel::TCell> NewGridCell(taskmodel::TReport &report, int row, int col,
-                                              std::uint8_t flags) {
-  std::unique_ptr<taskmodel::TCell> cell(new (report.CellStore()) taskmodel::TCell(&report));
-  cell->Row = row;
-  cell->Col = col;
-  cell->Flags = flags;
-  return cell;
-}
-
 void SetBorderWidth(taskmodel::TMainCell &main, int side, int width) {
   main.Borders[static_cast<std::size_t>(side)].Width = static_cast<std::uint8_t>(width);
   main.Borders[static_cast<std::size_t>(side)].Style = 0;
 }
 
-// "T" at index i + 1 hides line i: the marks follow their lines.
-void InsertHiddenMark(std::vector<std::string> &marks, int line) {
-  if (static_cast<int>(marks.size()) > line + 1)
-    marks.insert(marks.begin() + line + 1, std::string());
-}
 void EraseHiddenMarks(std::vector<std::string> &marks, int line, int count) {
   const int from = line + 1;
   const int to = std::min(from + count, static_cast<int>(marks.size()));
@@ -133,7 +119,7 @@ void TRpfRowColChange::InsertColumn(int col) {
         flags |= cfRightCol | cfLeftCol;
     }
     auto &line = report.Positions[static_cast<std::size_t>(r)];
-    line.insert(line.begin() + col, NewGridCell(report, r, col, flags));
+    line.insert(line.begin() + col, NewGridPosition(report, r, col, flags));
   }
   report.ColCount = static_cast<std::uint16_t>(cols + 1);
   for (int r = 0; r < report.RowCount; ++r)
@@ -176,7 +162,7 @@ bool TRpfRowColChange::InsertRow(int row) {
       if (append || (model->Flags & cfTopRow))
         flags |= cfBottomRow | cfTopRow;
     }
-    line.push_back(NewGridCell(report, row, c, flags));
+    line.push_back(NewGridPosition(report, row, c, flags));
   }
   report.RowHeights.insert(report.RowHeights.begin() + row, height);
   InsertHiddenMark(report.RowHidden, row);

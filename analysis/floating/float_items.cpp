@@ -23,7 +23,6 @@
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/text/property_text.h"
 #include "taskmodel/units/unit_records.h"
 
 namespace analysis {
@@ -154,32 +153,6 @@ void TFloatIndicator::Refresh(calc::TTaskCalc &calc, taskmodel::TReport &floatTa
   TFloatzbItemFactory factory(calc, floatTable, *this);
   factory.ListItems();
   Items = std::move(factory.Items);
-}
-
-std::string TFloatIndicator::SavePropText() const {
-  std::string text;
-  taskmodel::SetPropBool(text, "needSort", NeedSort);
-  taskmodel::SetPropInt(text, "sort.key", SortKey);
-  taskmodel::SetPropBool(text, "sort.descending", SortDescending);
-  if (const auto *node = dynamic_cast<const taskmodel::TSubNodeFloatZb *>(&Link))
-    taskmodel::SetPropExpPair(text, "ParentNode", node->ParentNode);
-  if (const auto *codes = dynamic_cast<const taskmodel::TSubCodeFloatZb *>(&Link)) {
-    taskmodel::SetPropValue(text, "CodeGroup", codes->CodeGroup);
-    taskmodel::SetPropInt(text, "CodeFormat", codes->CodeFormat);
-  }
-  return text;
-}
-
-void TFloatIndicator::LoadPropText(std::string &text) {
-  NeedSort = taskmodel::GetPropBool(text, "needSort", false);
-  SortKey = taskmodel::GetPropInt(text, "sort.key");
-  SortDescending = taskmodel::GetPropBool(text, "sort.descending", false);
-  if (auto *node = dynamic_cast<taskmodel::TSubNodeFloatZb *>(&Link))
-    node->ParentNode = taskmodel::GetPropExpPair(text, "ParentNode");
-  if (auto *codes = dynamic_cast<taskmodel::TSubCodeFloatZb *>(&Link)) {
-    codes->CodeGroup = taskmodel::GetPropValue(text, "CodeGroup");
-    codes->CodeFormat = taskmodel::GetPropByte(text, "CodeFormat");
-  }
 }
 
 // --- Listing the entries ---------------------------------------------------------------------

@@ -1,7 +1,6 @@
-// Floating indicators at work: the settings a floating indicator keeps in
-// its data cell's property text (sorting, the parent unit or code group),
-// its compiled expressions, and the entries it floats by, listed afresh by
-// Refresh.
+// Floating indicators at work: their compiled expressions and the entries
+// they float by, listed afresh by Refresh. (The settings an indicator keeps
+// in its cell's property text are the link object's, TFloatZb.)
 //
 // Entries by the codes of a code group (kind 4) pass the filter with the
 // code handed to the formula as a quoted constant: "%code%" in the filter
@@ -60,17 +59,7 @@ public:
   int ItemCount() const { return static_cast<int>(Items.size()); }
   TFloatzbItem ItemAt(int index) const { return Items.at(static_cast<std::size_t>(index)); }
 
-  // Line-oriented name=value text: needSort, sort.key, sort.descending,
-  // and by kind ParentNode (nested zzexp/hzexp) or CodeGroup and
-  // CodeFormat. Loading takes the items out of the text; missing ones read
-  // false, 0 or empty.
-  std::string SavePropText() const;
-  void LoadPropText(std::string &text);
-
   taskmodel::TFloatZb &Link;
-  bool NeedSort = false;
-  std::int32_t SortKey = 0;
-  bool SortDescending = false;
   bool LeftIdBasis = false;
   int LeftIdLength = 0;
   std::vector<TFloatzbItem> Items;

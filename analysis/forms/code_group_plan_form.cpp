@@ -18,7 +18,6 @@
 #include <algorithm>
 
 #include "analysis/forms/init_plan_list_form.h"
-#include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
@@ -37,13 +36,6 @@ QString CodeGroupText(const std::string &text) {
 
 bool IsTicked(const std::vector<std::string> &codes, const std::string &code) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
-
-calc::TTaskCalc &CalcOfReport(taskmodel::TReport &report) {
-  auto *own = dynamic_cast<calc::TCalcReport *>(&report);
-  if (!own || !own->Calc())
-    throw rtl::Exception("报表" + report.Name + "没有计算环境");
-  return *own->Calc();
 }
 
 } // namespace
@@ -108,16 +100,7 @@ Tfrmeditinitpla_codegroup::Tfrmeditinitpla_codegroup(TCodeGroupEditModel &model,
     optionLayout->addWidget(box);
   Pages->addTab(optionPage, CodeGroupText("选项"));
 
-  OkButton = new QPushButton(CodeGroupText("确定"), this);
-  CancelButton = new QPushButton(CodeGroupText("取消"), this);
-  OkButton->setDefault(true);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OkButton);
-  buttons->addWidget(CancelButton);
-  auto *layout = new QVBoxLayout(this);
-  layout->addWidget(Pages);
-  layout->addLayout(buttons);
+  PlacePlanEditorButtons(*this, Pages, OkButton, CancelButton);
 
   CellComboBox->setCurrentIndex(model_.Cell);
   (model_.SltByExp ? SltByExpRadiobutton : RadioButton1)->setChecked(true);
@@ -142,8 +125,6 @@ Tfrmeditinitpla_codegroup::Tfrmeditinitpla_codegroup(TCodeGroupEditModel &model,
     LoadCodes();
   });
   connect(FormulaButton, &QToolButton::clicked, this, &Tfrmeditinitpla_codegroup::EditFilter);
-  connect(OkButton, &QPushButton::clicked, this, &Tfrmeditinitpla_codegroup::accept);
-  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void Tfrmeditinitpla_codegroup::ShowPages() {
@@ -202,13 +183,7 @@ void Tfrmeditinitpla_codegroup::StoreModel() {
 }
 
 void Tfrmeditinitpla_codegroup::EditFilter() {
-  calc::forms::TFormulaEditRequest request;
-  request.Report = &model_.Report();
-  request.Caption = "代码组过滤条件";
-  request.ResultType = 'L';
-  std::string filter = gbk::FromQString(sltexpEdit->text());
-  if (calc::forms::ShowFormulaEditor(request, filter))
-    sltexpEdit->setText(CodeGroupText(filter));
+  EditPlanFormula(*sltexpEdit, model_.Report(), "代码组过滤条件", 'L');
 }
 
 void Tfrmeditinitpla_codegroup::accept() {
@@ -220,7 +195,7 @@ void Tfrmeditinitpla_codegroup::accept() {
 void InstallCodeGroupPlanEditor() {
   RegisterPlanEditor<TinitplaDataPlan_CODEGROUP, TCodeGroupEditModel, Tfrmeditinitpla_codegroup>(
       "_codegroup", [](taskmodel::TReport &report, const TinitplaDataPlan_CODEGROUP *plan) {
-        return std::make_unique<TCodeGroupEditModel>(CalcOfReport(report), report, plan);
+        return std::make_unique<TCodeGroupEditModel>(PlanCalcOf(report), report, plan);
       });
 }
 

@@ -16,8 +16,10 @@
 
 #include "analysis/forms/code_group_plan_form.h"
 #include "analysis/forms/fix_rows_plan_form.h"
+#include "analysis/forms/float_commands.h"
 #include "analysis/forms/init_plan_list_form.h"
 #include "analysis/forms/olap_commands.h"
+#include "analysis/forms/other_table_plan_form.h"
 #include "analysis/forms/qbe_forms.h"
 #include "analysis/forms/query_list_wizard_form.h"
 #include "analysis/forms/range_forms.h"
@@ -331,6 +333,7 @@ void InstallAnalysisCommandModule(runtime::TCommandRegistry &registry) {
   });
   InstallUnitListCommands(registry);
   InstallOlapCommands(registry);
+  InstallFloatCommands(registry);
 }
 
 } // namespace
@@ -350,6 +353,7 @@ void InstallAnalysisCommands() {
   sheet::SetInitPlanEditor(EditInitPlanarPlans);
   InstallFixRowsPlanEditor();
   InstallCodeGroupPlanEditor();
+  InstallOtherTablePlanEditor();
 }
 
 } // namespace analysis::forms

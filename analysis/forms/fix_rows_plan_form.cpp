@@ -60,16 +60,7 @@ Tfrmeditinitpla_fixrows::Tfrmeditinitpla_fixrows(TFixRowsEditModel &model, QWidg
   optionLayout->addStretch();
   Pages->addTab(optionPage, FixRowsText("选项"));
 
-  OkButton = new QPushButton(FixRowsText("确定"), this);
-  CancelButton = new QPushButton(FixRowsText("取消"), this);
-  OkButton->setDefault(true);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OkButton);
-  buttons->addWidget(CancelButton);
-  auto *layout = new QVBoxLayout(this);
-  layout->addWidget(Pages);
-  layout->addLayout(buttons);
+  PlacePlanEditorButtons(*this, Pages, OkButton, CancelButton);
 
   Options->Show(model_.Occasions);
   ShowGrid();
@@ -85,8 +76,6 @@ Tfrmeditinitpla_fixrows::Tfrmeditinitpla_fixrows(TFixRowsEditModel &model, QWidg
   });
   connect(DeleteRowButton, &QPushButton::clicked, this, &Tfrmeditinitpla_fixrows::DeleteRow);
   connect(ClearButton, &QPushButton::clicked, this, &Tfrmeditinitpla_fixrows::ClearRows);
-  connect(OkButton, &QPushButton::clicked, this, &Tfrmeditinitpla_fixrows::accept);
-  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void Tfrmeditinitpla_fixrows::ShowGrid() {

@@ -6,13 +6,17 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <map>
 
+#include "calc/forms/formula_windows.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
@@ -76,6 +80,40 @@ void RegisterInitPlanRoutines(const std::string &type, TInitPlanNewRoutine creat
 
 bool RunPlanEditor(QDialog &editor) {
   return common::widgets::RunDialog(editor) == QDialog::Accepted;
+}
+
+void PlacePlanEditorButtons(QDialog &editor, QTabWidget *pages, QPushButton *&ok,
+                            QPushButton *&cancel) {
+  ok = new QPushButton(gbk::ToQString("确定"), &editor);
+  cancel = new QPushButton(gbk::ToQString("取消"), &editor);
+  ok->setDefault(true);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto *layout = new QVBoxLayout(&editor);
+  layout->addWidget(pages);
+  layout->addLayout(buttons);
+  QObject::connect(ok, &QPushButton::clicked, &editor, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, &editor, &QDialog::reject);
+}
+
+void EditPlanFormula(QLineEdit &edit, taskmodel::TReport &report, const char *caption,
+                     char resultType) {
+  calc::forms::TFormulaEditRequest request;
+  request.Report = &report;
+  request.Caption = caption;
+  request.ResultType = resultType;
+  std::string formula = gbk::FromQString(edit.text());
+  if (calc::forms::ShowFormulaEditor(request, formula))
+    edit.setText(gbk::ToQString(formula));
+}
+
+calc::TTaskCalc &PlanCalcOf(taskmodel::TReport &report) {
+  auto *own = dynamic_cast<calc::TCalcReport *>(&report);
+  if (!own || !own->Calc())
+    throw rtl::Exception("报表" + report.Name + "没有计算环境");
+  return *own->Calc();
 }
 
 bool PlanChecksPass(const std::string &message, QWidget *editor) {

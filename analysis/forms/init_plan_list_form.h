@@ -16,10 +16,16 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLineEdit;
+class QTabWidget;
 class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
+
+namespace calc {
+class TTaskCalc;
+}
 
 namespace analysis::forms {
 
@@ -47,6 +53,19 @@ public:
             *ckrptchangedataexists = nullptr;
   QRadioButton *RbtnBasic = nullptr, *RbtnHuizong = nullptr, *RbtnAll = nullptr;
 };
+
+// The plan editors' frame: the pages above, 确定 (the default) and 取消 at
+// the bottom right; 确定 runs the dialog's accept, 取消 rejects.
+void PlacePlanEditorButtons(QDialog &editor, QTabWidget *pages, QPushButton *&ok,
+                            QPushButton *&cancel);
+// The formula editor on the edit's text for the report; an accepted
+// formula replaces the text.
+void EditPlanFormula(QLineEdit &edit, taskmodel::TReport &report, const char *caption,
+                     char resultType);
+
+// The calculation of a report the plan editors check formulas on; raises
+// when the report has none.
+calc::TTaskCalc &PlanCalcOf(taskmodel::TReport &report);
 
 // The model's first failing check in an error box owned by the editor;
 // true when there was none.

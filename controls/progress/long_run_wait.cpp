@@ -177,8 +177,10 @@ void THZWaitObj::ShowCounts() {
 }
 
 THZWaitObj &HZWaitObj() {
-  static THZWaitObj wait;
-  return wait;
+  // Left to the process's end: its window must not be destroyed by the exit
+  // handlers, after Qt's own thread storage is gone.
+  static THZWaitObj *wait = new THZWaitObj;
+  return *wait;
 }
 
 } // namespace controls

@@ -158,6 +158,23 @@ std::pair<bool, bool> SortAreaStatesOf(const taskmodel::TReport &report) {
   return SortAreaStateSource() ? SortAreaStateSource()(report) : std::pair<bool, bool>{};
 }
 
+namespace {
+
+TFloatBackupSource &FloatBackupSource() {
+  static TFloatBackupSource source;
+  return source;
+}
+
+} // namespace
+
+void RegisterFloatBackupSource(TFloatBackupSource source) {
+  FloatBackupSource() = std::move(source);
+}
+
+bool FloatBackupOf(const taskmodel::TReport &report) {
+  return FloatBackupSource() && FloatBackupSource()(report);
+}
+
 std::vector<TActionState> ComputeActionStates(const TActionStateInput &in) {
   const std::vector<TActionDef> &actions = ActionCatalogue();
   std::vector<TActionState> states(actions.size());

@@ -82,6 +82,12 @@ using TSortAreaStateSource = std::function<std::pair<bool, bool>(const taskmodel
 void RegisterSortAreaStateSource(TSortAreaStateSource source);
 std::pair<bool, bool> SortAreaStatesOf(const taskmodel::TReport &report);
 
+// Whether the report is a refreshed floating table whose definition was
+// kept; the analysis side gives it (false meanwhile).
+using TFloatBackupSource = std::function<bool(const taskmodel::TReport &)>;
+void RegisterFloatBackupSource(TFloatBackupSource source);
+bool FloatBackupOf(const taskmodel::TReport &report);
+
 // The caption of the data-reading command: another program's data for the
 // SDMS tasks.
 std::string LoadDataCaption(bool sdmsTaskOpen);

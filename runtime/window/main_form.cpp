@@ -395,6 +395,7 @@ void TMainForm::GatherState(TActionStateInput &in) const {
     in.CellCanBeDelayedRoot =
         in.HighlightBalanceRoots && taskmodel::SelectionInBalanceRoots(*report);
     std::tie(in.CanEditSortArea, in.CanDeleteSortArea) = SortAreaStatesOf(*report);
+    in.HasFloatBackup = FloatBackupOf(*report);
     if (sheet::model::IInitPlanSource *plans = sheet::model::InitPlanSource();
         plans && report->IsPlanar()) {
       try {

@@ -13,6 +13,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/audits/report_audit_items.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/report_files/report_audits.h"
@@ -67,6 +68,9 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
   report.Name = spec.name;
   report.DetailName = spec.caption;
   report.Kind = spec.kind;
+  // An analysis report carries its kind's object (lists and floating
+  // tables store a part of it).
+  report.AnalyseObj = taskmodel::CreateAnalysisObject(spec.kind, &report, nullptr);
   report.AuxKeyCells = spec.auxKeyCells;
   report.IsAutoSum = spec.autoSum;
   const int count = static_cast<int>(spec.rows.size());

@@ -1,5 +1,10 @@
 #include "taskmodel/analysis/analysis_areas.h"
 
+#include <algorithm>
+
+#include "common/text/text_escapes.h"
+#include "taskmodel/text/key_value_text.h"
+
 namespace taskmodel {
 
 namespace {
@@ -93,6 +98,60 @@ void ReadFxqItems(rtl::TStream &stream, double taskVersion, TReport *report, TTa
   }
   for (auto &area : read)
     areas.push_back(std::move(area));
+}
+
+std::string AreaText(const TFXQ &area) {
+  std::string text;
+  area.WriteFilterOption(text);
+  SetKeyRect(text, "FxqRect", area.FxqRect);
+  SetKeyBool(text, "RowisCondition", area.RowisCondition);
+  std::string conditions;
+  for (int i = 0; i < area.CalcConditions.Count(); ++i)
+    conditions += (i ? "\r\n" : "") + area.CalcConditions[i];
+  SetKeyValue(text, "CalcConditions", common::EscapeText(conditions));
+  SetKeyInt(text, "Zblistcnt", static_cast<int>(area.Zbs.size()));
+  std::string zbs;
+  for (std::size_t n = 0; n < area.Zbs.size(); ++n) {
+    std::string item;
+    SetKeyValue(item, "zbname", area.Zbs[n]->zbname);
+    SetKeyValue(item, "ZbCondition", area.Zbs[n]->ZbCondition);
+    SetKeyInt(item, "CalcMethod", area.Zbs[n]->CalcMethod);
+    SetKeyValue(zbs, "Zb" + std::to_string(n + 1), item);
+  }
+  SetKeyValue(text, "Zbs", zbs);
+  SetKeyValue(text, "exprpf", area.exprpf);
+  SetKeyBool(text, "DeaultOption", area.DeaultOption);
+  return text;
+}
+
+void LoadAreaText(TFXQ &area, const std::string &text) {
+  area.ReadFilterOption(text);
+  area.FxqRect = GetKeyRect(text, "FxqRect");
+  area.RowisCondition = GetKeyBool(text, "RowisCondition", false);
+  area.CalcConditions.Clear();
+  const std::string conditions = common::UnescapeText(GetKeyValue(text, "CalcConditions"));
+  for (std::size_t start = 0; !conditions.empty();) {
+    const std::size_t at = conditions.find("\r\n", start);
+    area.CalcConditions.Add(
+        conditions.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos)
+      break;
+    start = at + 2;
+  }
+  const std::string zbs = GetKeyValue(text, "Zbs");
+  // Every indicator item takes more than one byte of the text.
+  const int count = std::min(GetKeyInt(text, "Zblistcnt", 0), static_cast<int>(zbs.size()));
+  area.Zbs.clear();
+  for (int n = 1; n <= count; ++n) {
+    const std::string item = GetKeyValue(zbs, "Zb" + std::to_string(n));
+    if (item.empty())
+      continue;
+    TFxqZb &zb = area.AddIndicator(GetKeyValue(item, "zbname"),
+                                   static_cast<std::uint8_t>(GetKeyInt(item, "CalcMethod", 0)));
+    zb.ZbCondition = GetKeyValue(item, "ZbCondition");
+  }
+  area.exprpf = GetKeyValue(text, "exprpf");
+  area.DeaultOption = GetKeyBool(text, "DeaultOption", false);
 }
 
 } // namespace taskmodel

@@ -64,6 +64,12 @@ private:
 
 using TFxqList = std::vector<std::unique_ptr<TFXQ>>;
 
+// The area's stored text (its filter option, FxqRect, RowisCondition,
+// CalcConditions, Zblistcnt, Zbs, exprpf, DeaultOption) and its reading,
+// which replaces the indicators (missing booleans read false).
+std::string AreaText(const TFXQ &area);
+void LoadAreaText(TFXQ &area, const std::string &text);
+
 void WriteFxqItems(rtl::TStream &stream, double taskVersion, const TFxqList &areas);
 // Appends the areas read, each made on the report and task.
 void ReadFxqItems(rtl::TStream &stream, double taskVersion, TReport *report, TTask *task,

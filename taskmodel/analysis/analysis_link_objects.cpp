@@ -1,5 +1,7 @@
 #include "taskmodel/analysis/analysis_link_objects.h"
 
+#include "taskmodel/text/property_text.h"
+
 namespace taskmodel {
 
 void TFloatZb::WriteRecord(rtl::TStream &stream) const {
@@ -14,6 +16,37 @@ void TFloatZb::ReadRecord(rtl::TStream &stream) {
   Display = ReadStreamExpPair(stream);
   Filter = ReadStreamExpPair(stream);
   Reserved = ReadStreamString(stream);
+}
+
+std::string TFloatZb::SavePropText() const {
+  std::string text;
+  if (NeedSort)
+    SetPropBool(text, "needSort", true);
+  if (SortKey != 0)
+    SetPropInt(text, "sort.key", SortKey);
+  if (SortDescending)
+    SetPropBool(text, "sort.descending", true);
+  return text;
+}
+
+void TFloatZb::LoadPropText(std::string &text) {
+  NeedSort = GetPropBool(text, "needSort", false);
+  SortKey = GetPropInt(text, "sort.key");
+  SortDescending = GetPropBool(text, "sort.descending", false);
+  // The cell's record holds the parent and the code group too: a text
+  // without them (as the design program writes it) keeps the record's.
+  const auto present = [&text](std::string_view name) {
+    std::string probe = text;
+    return !GetPropValue(probe, name).empty();
+  };
+  if (auto *node = dynamic_cast<TSubNodeFloatZb *>(this); node && present("ParentNode"))
+    node->ParentNode = GetPropExpPair(text, "ParentNode");
+  if (auto *codes = dynamic_cast<TSubCodeFloatZb *>(this)) {
+    if (present("CodeGroup"))
+      codes->CodeGroup = GetPropValue(text, "CodeGroup");
+    if (present("CodeFormat"))
+      codes->CodeFormat = GetPropByte(text, "CodeFormat");
+  }
 }
 
 void TSubNodeFloatZb::WriteRecord(rtl::TStream &stream) const {

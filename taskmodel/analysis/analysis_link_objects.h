@@ -18,17 +18,27 @@ namespace taskmodel {
 // A floating indicator: the rows or columns of a floating table that one
 // data cell heads. Binary part: basis, display and filter (each text and
 // compiled form) and a reserved text, strings each; the subclasses append
-// their own fields. Sorting lives in the cell's property text.
+// their own fields. The sort settings live in the cell's property text
+// (needSort, sort.key, sort.descending; values equal to their defaults left
+// out, missing ones read false and 0). A text that also holds ParentNode
+// (nested zzexp/hzexp) or CodeGroup and CodeFormat gives those; the record
+// carries them already, so they are not written there.
 class TFloatZb : public TLinkObj {
 public:
   TFloatZb() : TLinkObj(lkFloatZb) {}
   void WriteRecord(rtl::TStream &stream) const override;
   void ReadRecord(rtl::TStream &stream) override;
+  bool HasPropText() const override { return true; }
+  std::string SavePropText() const override;
+  void LoadPropText(std::string &text) override;
 
   TExp Basis;   // "浮动依据"
   TExp Display; // "显示指标"
   TExp Filter;  // "过滤条件"
   std::string Reserved;
+  bool NeedSort = false;
+  std::int32_t SortKey = 0; // 1-based
+  bool SortDescending = false;
 
 protected:
   explicit TFloatZb(std::uint8_t kind) : TLinkObj(kind) {}

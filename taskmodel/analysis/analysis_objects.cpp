@@ -3,6 +3,7 @@
 #include "platform/rtl/exception.h"
 #include "taskmodel/model/model_stream.h"
 #include "taskmodel/text/key_value_text.h"
+#include "taskmodel/text/property_text.h"
 
 namespace taskmodel {
 
@@ -15,6 +16,14 @@ TAnalysisFilterFactory &FilterFactory() {
 
 const char *const kNeedFilterKey = "NeedAnalysefilter";
 const char *const kFilterKey = "Analysefilter";
+const char *const kMacrosKey = "FXQMacros";
+const char *const kFloatRowColsKey = "FloatRowCols";
+
+// The macros are written once there are any or the text had them.
+void WriteMacros(std::string &text, const TFXQMacros &macros) {
+  if (!macros.empty() || !GetKeyValue(text, kMacrosKey).empty())
+    SetKeyValue(text, kMacrosKey, MacrosText(macros));
+}
 
 } // namespace
 
@@ -67,6 +76,11 @@ void SaveFilterOptionToLines(const TanalyseObj &object, rtl::TStringList &lines)
 
 void TFormatCal::WriteFilterOption(std::string &text) const {
   TanalyseObj::WriteFilterOption(text);
+  WriteSortItems(text);
+  WriteMacros(text, Macros);
+}
+
+void TFormatCal::WriteSortItems(std::string &text) const {
   if (SortItems.empty() && GetKeyValue(text, "SortItemCount").empty())
     return;
   SetKeyInt(text, "SortItemCount", static_cast<int>(SortItems.size()));
@@ -88,6 +102,7 @@ void TFormatCal::WriteFilterOption(std::string &text) const {
 
 void TFormatCal::ReadFilterOption(const std::string &text) {
   TanalyseObj::ReadFilterOption(text);
+  AppendMacrosFromText(GetKeyValue(text, kMacrosKey), Macros);
   SortItems.clear();
   // A count read from a file is believed only as far as areas follow.
   const int count = GetKeyInt(text, "SortItemCount", 0);
@@ -107,6 +122,52 @@ void TFormatCal::ReadFilterOption(const std::string &text) {
     }
     SortItems.push_back(std::move(item));
   }
+}
+
+std::string MacrosText(const TFXQMacros &macros) {
+  std::string text;
+  SetKeyInt(text, "count", static_cast<int>(macros.size()));
+  for (std::size_t i = 0; i < macros.size(); ++i) {
+    std::string item;
+    SetKeyValue(item, "name", macros[i].name);
+    SetKeyValue(item, "exp", macros[i].exp);
+    SetKeyValue(item, "note", macros[i].note);
+    SetKeyValue(text, "m" + std::to_string(i), item);
+  }
+  return text;
+}
+
+void AppendMacrosFromText(const std::string &text, TFXQMacros &macros) {
+  // A count read from a file is believed only as far as macros follow.
+  const int count = GetKeyInt(text, "count", 0);
+  for (int i = 0; i < count; ++i) {
+    const std::string item = GetKeyValue(text, "m" + std::to_string(i));
+    if (item.empty())
+      break;
+    macros.push_back(
+        {GetKeyValue(item, "name"), GetKeyValue(item, "exp"), GetKeyValue(item, "note")});
+  }
+}
+
+void TFloatFormatCal::WriteFilterOption(std::string &text) const {
+  TanalyseObj::WriteFilterOption(text);
+  std::vector<int> numbers(FloatRowCols.begin(), FloatRowCols.end());
+  // A line of its own: a line break before it.
+  if (!text.empty() && !text.ends_with("\r\n"))
+    text += "\r\n";
+  SetPropIntList(text, kFloatRowColsKey, numbers);
+  WriteMacros(text, Macros);
+}
+
+void TFloatFormatCal::ReadFilterOption(const std::string &text) {
+  TanalyseObj::ReadFilterOption(text);
+  // Found only at a line start: in a report's joined text it is not, and
+  // the list comes from the binary part.
+  std::string lines = text;
+  std::vector<int> numbers;
+  GetPropIntList(lines, kFloatRowColsKey, numbers);
+  FloatRowCols.insert(FloatRowCols.end(), numbers.begin(), numbers.end());
+  AppendMacrosFromText(GetKeyValue(text, kMacrosKey), Macros);
 }
 
 void TFloatFormatCal::WriteToStream(rtl::TStream &stream) const {

@@ -99,6 +99,10 @@ struct TFXQMacro {
   std::string note;
 };
 using TFXQMacros = std::vector<TFXQMacro>;
+// The macros as "count" and "m0".. items of a name=value text; reading
+// appends them.
+std::string MacrosText(const TFXQMacros &macros);
+void AppendMacrosFromText(const std::string &text, TFXQMacros &macros);
 
 // Kind 6.
 class TViewanalyse : public TanalyseObj {
@@ -128,20 +132,30 @@ public:
   void WriteToStream(rtl::TStream &) const override {}
   void ReadFromStream(rtl::TStream &) override {}
   // The filter option, then "SortItemCount" and "SortItem<i>" (written
-  // when there are areas or the text had the count already).
+  // when there are areas or the text had the count already), then
+  // "FXQMacros" (when there are macros or the text had them). The areas'
+  // texts "fxq<n>" are the report's (report file).
   void WriteFilterOption(std::string &text) const override;
   void ReadFilterOption(const std::string &text) override;
 
   TFXQMacros Macros;
   std::vector<TSortinforItem> SortItems;
+
+private:
+  void WriteSortItems(std::string &text) const;
 };
 
-// Kind 5. Reading appends the stored numbers to FloatRowCols.
+// Kind 5. Reading appends the stored numbers to FloatRowCols. Its text:
+// the filter option, then "FloatRowCols" as a line of its own (every
+// number followed by ","; read only at a line start, so a report's joined
+// text leaves the list to the binary part), then "FXQMacros".
 class TFloatFormatCal : public TanalyseObj {
 public:
   using TanalyseObj::TanalyseObj;
   void WriteToStream(rtl::TStream &stream) const override;
   void ReadFromStream(rtl::TStream &stream) override;
+  void WriteFilterOption(std::string &text) const override;
+  void ReadFilterOption(const std::string &text) override;
 
   std::vector<std::int32_t> FloatRowCols;
   TFXQMacros Macros;

@@ -636,6 +636,11 @@ void TDataCell::StoreProperties(std::string &props) {
       SetKeyValue(props, "Linkzb", text);
     }
   }
+  if (LinkedObject && LinkedObject->HasPropText()) {
+    const std::string text = LinkedObject->SavePropText();
+    if (!text.empty() || !GetKeyValue(props, LinkPropTextKey).empty())
+      SetKeyValue(props, LinkPropTextKey, text);
+  }
   if (DataType == dtDocument)
     SetKeyInt(props, "OLEFormat", OLEFormat);
 }
@@ -672,6 +677,7 @@ TDataCellKeys::TDataCellKeys(const common::TTextEntryIndex &props) {
   OLEFormat = static_cast<std::uint8_t>(GetKeyInt(props, "OLEFormat", 0));
   GroupDef = props.View("GroupDef", scratch);
   Linkzb = props.View("Linkzb", scratch);
+  LinkProps = props.View(LinkPropTextKey, scratch);
 }
 
 void TDataCell::ApplyProperties(const common::TTextEntryIndex &props) {
@@ -707,6 +713,10 @@ void TDataCell::ApplyProperties(const TDataCellKeys &keys) {
     group->LoadFromText(keys.GroupDef);
   if (auto *zb = dynamic_cast<TZb *>(LinkedObject.get()); zb && !keys.Linkzb.empty())
     zb->ReadMethod(keys.Linkzb);
+  if (LinkedObject && LinkedObject->HasPropText() && !keys.LinkProps.empty()) {
+    std::string text = keys.LinkProps;
+    LinkedObject->LoadPropText(text);
+  }
   if (DataType == dtDocument)
     OLEFormat = keys.OLEFormat;
 }

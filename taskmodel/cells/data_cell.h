@@ -245,6 +245,8 @@ struct TDataCellKeys {
   // The texts of a linked grouping basis and of a linked indicator.
   std::string GroupDef;
   std::string Linkzb;
+  // A floating indicator's settings (LinkPropTextKey).
+  std::string LinkProps;
 };
 
 class TDataCell : public TCellStoreAllocated {

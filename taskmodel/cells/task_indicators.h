@@ -74,9 +74,18 @@ public:
   // The record after the kind byte.
   virtual void WriteRecord(rtl::TStream &stream) const { (void)stream; }
   virtual void ReadRecord(rtl::TStream &stream) { (void)stream; }
+  // Settings kept in the cell's property text under LinkPropTextKey, as a
+  // line-oriented name=value text; none by default. Loading takes the
+  // items it reads out of the text.
+  virtual bool HasPropText() const { return false; }
+  virtual std::string SavePropText() const { return std::string(); }
+  virtual void LoadPropText(std::string &text) { (void)text; }
 
   const std::uint8_t Kind;
 };
+
+// The cell property key of a linked object's own settings.
+inline constexpr const char *LinkPropTextKey = "Floatzb";
 
 // An indicator: the cell name it stands for and the text shown for it.
 class TZb : public TLinkObj {

@@ -15,10 +15,12 @@
 #include "platform/rtl/checks.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/analysis/analysis_link_objects.h"
 #include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/text/key_value_text.h"
+#include "taskmodel/text/property_text.h"
 
 namespace taskmodel {
 
@@ -317,6 +319,54 @@ void WriteReportPrintKeys(std::string &text, const TPrintOption &print) {
   }
 }
 
+// Fixed and floating statistics tables keep their analysis text (filter
+// option, sort areas, macros, the areas' own texts "fxq<n>") among the
+// extended properties.
+bool KeepsAnalysisText(const TReport &r) {
+  return (r.Kind == rkFormatCalc || r.Kind == rkFloatCalc) && r.AnalyseObj;
+}
+
+std::string AreaTextKey(std::size_t index) {
+  return "fxq" + std::to_string(index + 1);
+}
+
+void ApplyAnalysisText(TReport &r, const std::string &joined) {
+  if (!KeepsAnalysisText(r))
+    return;
+  const std::string text = common::ReplaceAllText(joined, "\r\n", "");
+  r.AnalyseObj->ReadFilterOption(text);
+  for (std::size_t n = 0; n < r.AnalysisAreas.size(); ++n) {
+    const std::string area = GetKeyValue(text, AreaTextKey(n));
+    if (!rtl::Trim(area).empty())
+      LoadAreaText(*r.AnalysisAreas[n], area);
+  }
+}
+
+// Written once the text had it or the object or an area holds more than a
+// new one's.
+void StoreAnalysisText(TReport &r, std::string &text) {
+  if (!KeepsAnalysisText(r))
+    return;
+  std::string own, fresh;
+  r.AnalyseObj->WriteFilterOption(own);
+  if (std::unique_ptr<TanalyseObj> blank = CreateAnalysisObject(r.Kind, &r, nullptr))
+    blank->WriteFilterOption(fresh);
+  bool areas = false;
+  for (const auto &area : r.AnalysisAreas)
+    areas = areas || !area->DeaultOption;
+  for (std::size_t n = 0; n < r.AnalysisAreas.size(); ++n)
+    areas = areas || !GetKeyValue(text, AreaTextKey(n)).empty();
+  if (GetKeyValue(text, "NeedAnalysefilter").empty() && own == fresh && !areas)
+    return;
+  r.AnalyseObj->WriteFilterOption(text);
+  // The binary part carries the floating rows and columns; the text stays
+  // one line.
+  GetPropValue(text, "FloatRowCols");
+  text = common::ReplaceAllText(text, "\r\n", "");
+  for (std::size_t n = 0; n < r.AnalysisAreas.size(); ++n)
+    SetKeyValue(text, AreaTextKey(n), AreaText(*r.AnalysisAreas[n]));
+}
+
 void ApplyExtProps(TReport &r) {
   const std::string text = JoinedExtProps(r.ExtProps);
   // Some thirty keys are read: the text is split once.
@@ -352,6 +402,7 @@ void ApplyExtProps(TReport &r) {
   r.MainKeyCells = GetKeyValue(keys, "D2mainindexdef");
   for (std::size_t i = 0; i < StyleSequenceKeys.size(); ++i)
     r.StyleSequences[i].SetText(GetKeyValue(keys, StyleSequenceKeys[i]));
+  ApplyAnalysisText(r, text);
 }
 
 void StoreExtProps(TReport &r) {
@@ -386,6 +437,7 @@ void StoreExtProps(TReport &r) {
   }
   SetKeyValue(text, "auditTagPreSet", r.auditTagPreSet);
   SetKeyValue(text, "auditHash", r.auditHash);
+  StoreAnalysisText(r, text);
   r.ExtProps.Clear();
   r.ExtProps.Add(text);
 }

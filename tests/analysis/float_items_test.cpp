@@ -9,6 +9,8 @@
 #include "platform/rtl/exception.h"
 #include "taskmodel/analysis/analysis_link_objects.h"
 #include "taskmodel/cells/data_cell.h"
+#include "taskmodel/text/key_value_text.h"
+#include "taskmodel/text/property_text.h"
 #include "tests/analysis/trade_book_fixture.h"
 
 namespace {
@@ -123,37 +125,50 @@ TEST_F(FloatItemsTest, CompilingNamesTheExpressionAndLeavesNoEntries) {
   EXPECT_NE(refreshMessage().find(analysis::FloatFilterCaption), std::string::npos);
 }
 
-TEST_F(FloatItemsTest, SettingsSurviveThePropertyText) {
+TEST_F(FloatItemsTest, SettingsTravelInTheCellsPropertyText) {
   auto &link = Linked<taskmodel::TSubCodeFloatZb>();
-  link.CodeGroup = "H;Y";
-  link.CodeFormat = 3;
-  analysis::TFloatIndicator indicator(link);
-  indicator.NeedSort = true;
-  indicator.SortKey = 2;
-  indicator.SortDescending = true;
-  std::string text = indicator.SavePropText();
+  link.CodeGroup = "HY";
+  link.NeedSort = true;
+  link.SortKey = 2;
+  link.SortDescending = true;
+  taskmodel::TDataCell &cell = *Report("MX").DataCellByRef("A3");
+  std::string props = "x=1";
+  cell.StoreProperties(props);
 
-  taskmodel::TSubCodeFloatZb read;
-  analysis::TFloatIndicator back(read);
-  back.LoadPropText(text);
+  auto read = std::make_unique<taskmodel::TSubCodeFloatZb>();
+  read->CodeGroup = "RECORD";
+  taskmodel::TSubCodeFloatZb &back = *read;
+  cell.LinkedObject = std::move(read);
+  cell.ApplyProperties(taskmodel::KeyEntries(props));
   EXPECT_TRUE(back.NeedSort);
   EXPECT_EQ(back.SortKey, 2);
   EXPECT_TRUE(back.SortDescending);
-  EXPECT_EQ(read.CodeGroup, "H;Y");
-  EXPECT_EQ(read.CodeFormat, 3);
-  // Read items are taken out: a second read finds the defaults.
+  // The code group travels in the cell's record, not in the text.
+  EXPECT_EQ(back.CodeGroup, "RECORD");
+
+  // Items read are taken out; a code group in the text is taken too.
+  std::string text = "needSort=true\r\nCodeGroup=H;Y\r\nCodeFormat=3";
   back.LoadPropText(text);
-  EXPECT_FALSE(back.NeedSort);
-  EXPECT_EQ(read.CodeGroup, "");
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(back.SortKey, 0);
+  EXPECT_EQ(back.CodeGroup, "H;Y");
+  EXPECT_EQ(back.CodeFormat, 3);
+
+  // A fresh indicator writes nothing; one read with settings writes its
+  // key again even when they are back at the defaults.
+  EXPECT_EQ(taskmodel::TFloatZb().SavePropText(), "");
+  back.NeedSort = false;
+  back.SortDescending = false;
+  cell.StoreProperties(props);
+  EXPECT_EQ(taskmodel::GetKeyValue(props, taskmodel::LinkPropTextKey), "");
+  EXPECT_NE(props.find(taskmodel::LinkPropTextKey), std::string::npos);
 
   taskmodel::TSubNodeFloatZb node;
-  node.ParentNode = {"PARENT()", "x\r\ny"};
-  analysis::TFloatIndicator nodes(node);
-  std::string nodeText = nodes.SavePropText();
-  taskmodel::TSubNodeFloatZb nodeRead;
-  analysis::TFloatIndicator nodesBack(nodeRead);
-  nodesBack.LoadPropText(nodeText);
-  EXPECT_EQ(nodeRead.ParentNode, node.ParentNode);
+  std::string nodeText;
+  taskmodel::SetPropExpPair(nodeText, "ParentNode", {"PARENT()", "x\r\ny"});
+  node.LoadPropText(nodeText);
+  EXPECT_EQ(node.ParentNode.zzexp, "PARENT()");
+  EXPECT_EQ(node.ParentNode.hzexp, "x\r\ny");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "analysis/filter_option.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "tests/sheet/model/sheet_fixture.h"
@@ -48,7 +49,7 @@ TEST(AreaMacros, ExpandNestedMacrosAndRefuseOnlyRealCycles) {
   EXPECT_THROW(analysis::ExpandMacros("$R", &unused), rtl::Exception);
 
   TFXQMacros read;
-  analysis::AppendMacrosFromText(analysis::MacrosText(macros), read);
+  taskmodel::AppendMacrosFromText(taskmodel::MacrosText(macros), read);
   ASSERT_EQ(read.size(), macros.size());
   EXPECT_EQ(read[3].exp, "A1+$B");
   EXPECT_EQ(read[3].note, "self-named cell");
@@ -142,8 +143,8 @@ TEST(AreaText, ReadsBackAndMissingBooleansReadFalse) {
   dynamic_cast<analysis::TFilterOption *>(area.FilterOption())->BBhRange = analysis::brSelected;
 
   taskmodel::TFXQ copy(&report, nullptr);
-  analysis::LoadAreaText(copy, analysis::AreaText(area));
-  EXPECT_EQ(analysis::AreaText(copy), analysis::AreaText(area));
+  taskmodel::LoadAreaText(copy, taskmodel::AreaText(area));
+  EXPECT_EQ(taskmodel::AreaText(copy), taskmodel::AreaText(area));
   EXPECT_EQ(copy.CalcConditions.Count(), 3);
   EXPECT_EQ(copy.CalcConditions[2], "UL->B2=\"a;b\"");
   ASSERT_EQ(copy.Zbs.size(), 2u);
@@ -155,7 +156,7 @@ TEST(AreaText, ReadsBackAndMissingBooleansReadFalse) {
   taskmodel::TFXQ fresh(&report, nullptr);
   EXPECT_TRUE(fresh.RowisCondition);
   EXPECT_TRUE(fresh.DeaultOption);
-  analysis::LoadAreaText(fresh, "Zblistcnt=0");
+  taskmodel::LoadAreaText(fresh, "Zblistcnt=0");
   EXPECT_FALSE(fresh.RowisCondition);
   EXPECT_FALSE(fresh.DeaultOption);
   taskmodel::RegisterAnalysisFilterFactory(nullptr);

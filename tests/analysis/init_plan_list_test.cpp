@@ -17,10 +17,12 @@
 #include "analysis/forms/filter_forms.h"
 #include "analysis/forms/fix_rows_plan_form.h"
 #include "analysis/forms/init_plan_list_form.h"
+#include "analysis/forms/other_table_plan_form.h"
 #include "analysis/init_plan_codes.h"
 #include "analysis/init_plan_rows.h"
 #include "analysis/initplans/code_group_editor.h"
 #include "analysis/initplans/fix_rows_editor.h"
+#include "analysis/initplans/other_table_editor.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
@@ -46,7 +48,7 @@ protected:
     fixText = rows.SaveToText();
     codeText = codes.SaveToText();
     otherText = fixText;
-    otherText.replace(otherText.find("_fixrows"), 8, "outtable");
+    otherText.replace(otherText.find("_fixrows"), 8, "pastetable");
     Report("MX").InitData = taskmodel::InitDataText({fixText, codeText, otherText});
   }
   std::vector<std::string> Types(const analysis::TInitPlanListModel &model) {
@@ -72,7 +74,7 @@ protected:
 TEST_F(InitPlanListTest, PlansAreWrittenBackInListOrderUnknownTypesWhole) {
   analysis::TInitPlanListModel model(Report("MX"));
   const std::string fix = "自定义列表初始化数据行", code = "代码组初始化数据行";
-  EXPECT_EQ(Types(model), (std::vector<std::string>{fix, code, "outtable"}));
+  EXPECT_EQ(Types(model), (std::vector<std::string>{fix, code, "pastetable"}));
   EXPECT_EQ(model.Columns(0),
             (std::vector<std::string>{"1", fix, "添加由A3等指定的1行数据!", "手工添加"}));
   EXPECT_EQ(model.Columns(1)[2], "添加由A3指定的选定的:(空)等代码。");
@@ -81,9 +83,9 @@ TEST_F(InitPlanListTest, PlansAreWrittenBackInListOrderUnknownTypesWhole) {
   // The third dropped on the first goes first; the first dropped on the
   // third goes third.
   model.Move(2, 0);
-  EXPECT_EQ(Types(model), (std::vector<std::string>{"outtable", fix, code}));
+  EXPECT_EQ(Types(model), (std::vector<std::string>{"pastetable", fix, code}));
   model.Move(0, 2);
-  EXPECT_EQ(Types(model), (std::vector<std::string>{fix, code, "outtable"}));
+  EXPECT_EQ(Types(model), (std::vector<std::string>{fix, code, "pastetable"}));
 
   model.Move(2, 1);
   model.Delete(0);
@@ -98,7 +100,7 @@ TEST_F(InitPlanListTest, PlansAreWrittenBackInListOrderUnknownTypesWhole) {
   EXPECT_EQ(Report("MX").InitData, "");
 
   EXPECT_EQ(analysis::OfferedInitPlanTypes(Report("MX")),
-            (std::vector<std::string>{"_codegroup", "_fixrows", "URL"}));
+            (std::vector<std::string>{"_codegroup", "_fixrows", "outtable"}));
   EXPECT_TRUE(analysis::OfferedInitPlanTypes(Report("ZB1")).empty());
 }
 
@@ -129,7 +131,7 @@ TEST_F(InitPlanListTest, ThePropertyDialogsButtonEditsTheListAndOnlyOkKeepsIt) {
     EXPECT_EQ(gbk::FromQString(form.windowTitle()), analysis::InitPlanListCaption);
     EXPECT_EQ(form.List->topLevelItemCount(), 3);
     EXPECT_TRUE(testsupport::SavePicture(form, "Tfrminitplanardata"));
-    form.NewButton->click(); // the type chosen has no editor
+    form.NewButton->click(); // its editor is cancelled
     form.List->setCurrentItem(form.List->topLevelItem(2));
     form.EditButton->click(); // nor has the plan of an unknown type
     form.List->setCurrentItem(form.List->topLevelItem(0));
@@ -146,14 +148,17 @@ TEST_F(InitPlanListTest, ThePropertyDialogsButtonEditsTheListAndOnlyOkKeepsIt) {
     EXPECT_EQ(gbk::FromQString(types.HintLabel->text()),
               analysis::TinitplaDataPlan_FixRows().Hint());
     EXPECT_TRUE(testsupport::SavePicture(types, "TfrmSltinitplaDatatype"));
-    types.TypeButtons[2]->setChecked(true); // URL plans have no editor
+    types.TypeButtons[2]->setChecked(true);
     types.OkButton->click();
   });
-  dialogs.Then([](QDialog &box) { box.accept(); });
+  // The other-table editor, cancelled: no plan is added.
+  dialogs.Then([](QDialog &editor) {
+    EXPECT_NE(dynamic_cast<analysis::forms::Tfrmeditinitpla_othertable *>(&editor), nullptr);
+    editor.reject();
+  });
   dialogs.Then([](QDialog &box) { box.accept(); });
   button->click();
   ASSERT_EQ(dialogs.texts.size(), 4u);
-  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), analysis::NoNewRoutineText);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), analysis::NoEditRoutineText);
   EXPECT_EQ(Report("MX").InitData, taskmodel::InitDataText({codeText, otherText}));
 }
@@ -329,6 +334,83 @@ TEST_F(InitPlanListTest, TickedCodesSurviveTheSwitchBetweenListAndTree) {
   auto &plan = dynamic_cast<analysis::TinitplaDataPlan_CODEGROUP &>(*model.PlanAt(0));
   EXPECT_FALSE(plan.SltByExp);
   EXPECT_EQ(plan.Codes, (std::vector<std::string>{"0102", "02"}));
+}
+
+TEST_F(InitPlanListTest, TheOtherTableEditorChecksItsFormulasAndPairs) {
+  analysis::TOtherTableEditModel model(*calc, Report("MX"), nullptr);
+  ASSERT_FALSE(model.Tasks.empty());
+  EXPECT_EQ(model.Tasks[0].Text, analysis::ThisTaskEntry);
+  ASSERT_EQ(model.Reports().size(), 1u);
+  EXPECT_EQ(model.Reports()[0].Name, "MX");
+  struct Case {
+    const char *report;
+    const char *period;
+    const char *unit;
+    const char *pairs;
+    std::string message;
+  } cases[] = {
+      {"MX", "-1", "", "*A3>A3\r\nB3>B3", ""},
+      {"MX", "\"200401--\"", "\"0002\"", " *A3>A3 \r\n\r\n", ""},
+      {"ZB1", "", "", "*A3>A3", analysis::NoSourceReportText},
+      {"MX", "1>0", "", "*A3>A3", analysis::BadPeriodFormulaText},
+      {"MX", "", "1", "*A3>A3", analysis::BadUnitFormulaText},
+      {"MX", "", "", " ", analysis::NoCellPairsText},
+      {"MX", "", "", "A3>A3\r\nC3=A3", "第2行没有找到对应关系符号：>"},
+      {"MX", "", "", "C3>A_3", "第1行第5处出现非法字符：_"},
+  };
+  for (const Case &c : cases) {
+    model.SourceReport = c.report;
+    model.FromBbq = c.period;
+    model.SrcId = c.unit;
+    model.Pairs = c.pairs;
+    EXPECT_EQ(model.CheckInput(), c.message) << c.report << c.period << c.unit << c.pairs;
+  }
+  model.Occasions.OnNewUser = model.Occasions.OnManual = false;
+  EXPECT_EQ(model.CheckInput(), analysis::NoOtherOccasionText);
+  model.Task = -1;
+  model.Occasions.OnManual = true;
+  EXPECT_EQ(model.CheckInput(), analysis::NoSourceTaskText);
+}
+
+TEST_F(InitPlanListTest, TheOtherTableEditorMakesAPlanAndEditsItInPlace) {
+  analysis::TInitPlanListModel &model = OpenEmptyList();
+  analysis::forms::Tfrminitplanardata &list = *listWindow;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &types = dynamic_cast<analysis::forms::TfrmSltinitplaDatatype &>(dialog);
+    ASSERT_EQ(types.TypeButtons.size(), 3u);
+    types.TypeButtons[2]->setChecked(true);
+    types.OkButton->click();
+  });
+  dialogs.Then([](QDialog &dialog) {
+    auto &form = dynamic_cast<analysis::forms::Tfrmeditinitpla_othertable &>(dialog);
+    EXPECT_EQ(gbk::FromQString(form.windowTitle()), analysis::OtherTableEditorCaption);
+    EXPECT_EQ(gbk::FromQString(form.TaskAliasComboBox->itemText(0)), analysis::ThisTaskEntry);
+    ASSERT_EQ(form.RpfCombobox->count(), 1);
+    form.RpfCombobox->setCurrentIndex(0);
+    form.bbqedit->setText("-1");
+    form.Memo1->setPlainText("*A3>A3\nB3>B3");
+    form.Pages->setCurrentIndex(0);
+    EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmeditinitpla_othertable"));
+    form.OkButton->click();
+  });
+  list.NewPlan();
+  ASSERT_EQ(model.Count(), 1u);
+  auto &plan = dynamic_cast<analysis::TinitplaDataPlan_othertable &>(*model.PlanAt(0));
+  EXPECT_EQ(plan.OtherRpt, "MX");
+  EXPECT_EQ(plan.FromBbq, "-1");
+  EXPECT_EQ(plan.Cells, (std::vector<std::string>{"*A3>A3", "B3>B3"}));
+  EXPECT_EQ(plan.Description(), "从本任务报表:MX的上1期数据添加.");
+
+  // Editing keeps the plan where it stands; a cancel changes nothing.
+  analysis::TOtherTableEditModel again(*calc, Report("MX"), &plan);
+  EXPECT_EQ(again.SourceReport, "MX");
+  EXPECT_EQ(again.Pairs, "*A3>A3\r\nB3>B3");
+  again.SrcId = "\"0002\"";
+  again.SaveTo(plan);
+  EXPECT_EQ(model.Count(), 1u);
+  EXPECT_EQ(dynamic_cast<analysis::TinitplaDataPlan_othertable &>(*model.PlanAt(0)).SrcId,
+            "\"0002\"");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "analysis/analysis_install.h"
 #include "analysis/init_plan_codes.h"
+#include "analysis/init_plan_other.h"
 #include "analysis/init_plan_rows.h"
 #include "platform/rtl/exception.h"
 #include "tests/analysis/trade_book_fixture.h"
@@ -239,6 +240,88 @@ TEST_F(InitPlanRunTest, CodeGroupPlansAddTheCodesTheUnitLacks) {
   none.CellId = 1;
   none.Codes = {"02"};
   EXPECT_EQ(none.Description(), "添加由A3指定的选定的:02等代码。");
+}
+
+TEST_F(InitPlanRunTest, OtherTablePlansCopyAnotherUnitsRowsMergedByTheirKeys) {
+  // The source: unit 0002's rows of the same table.
+  analysis::TinitplaDataPlan_FixRows typed;
+  typed.Cells = {"A3", "B3"};
+  typed.Rows = {{"x", "3"}, {"x", "4"}, {"y", "1"}};
+  analysis::TInitPlanRun source{*calc, Report("MX"), booktest::BookPeriod, "0002", "乙厂", "0", {}};
+  ASSERT_EQ(typed.FillRows(source), 3);
+
+  analysis::TinitplaDataPlan_othertable plan;
+  plan.When = 1 << analysis::WManual;
+  plan.OtherRpt = "MX";
+  plan.SrcId = "\"0002\"";
+  plan.Cells = {"*A3>A3", "B3>B3"};
+  analysis::TInitPlanRun run{*calc, Report("MX"), booktest::BookPeriod, "0001", "甲厂", "0", {}};
+  EXPECT_EQ(plan.FillRows(run), 2);
+  EXPECT_EQ(UnitRows("0001"), (std::vector<std::string>{"x/7.0000", "y/1.0000"}));
+  // A second run finds its rows by their keys and updates them.
+  EXPECT_EQ(plan.FillRows(run), 2);
+  EXPECT_EQ(UnitRows("0001").size(), 2u);
+
+  // The filter picks the source rows; ID() stands for the unit the rows
+  // are for, as a constant.
+  const std::pair<const char *, int> filters[] = {
+      {"(B3>1) & (ID()=\"0001\")", 1}, {"ID()=\"0002\"", 0}, {"B3<2", 1}};
+  for (const auto &[filter, rows] : filters) {
+    plan.SltExp = filter;
+    EXPECT_EQ(plan.FillRows(run), rows) << filter;
+  }
+  EXPECT_EQ(UnitRows("0001"), (std::vector<std::string>{"x/7.0000", "y/1.0000"}));
+
+  // A table the task does not have, or a related task not installed, gives
+  // no rows; a stored name never leaves the task's folder.
+  for (const char *other : {"NOSUCH", "..\\MX"}) {
+    analysis::TinitplaDataPlan_othertable none = plan;
+    none.SltExp.clear();
+    none.OtherRpt = other;
+    EXPECT_EQ(none.FillRows(run), 0) << other;
+  }
+  analysis::TinitplaDataPlan_othertable related = plan;
+  related.OtherTask = "NOTINSTALLED";
+  EXPECT_EQ(related.FillRows(run), 0);
+}
+
+TEST_F(InitPlanRunTest, OtherTablePlansReadTheirPeriodAndDescribeThemselves) {
+  analysis::TInitPlanRun run{*calc, Report("MX"), booktest::BookPeriod, "0001", "甲厂", "0", {}};
+  struct Case {
+    const char *formula;
+    const char *period;
+  } cases[] = {
+      {"", booktest::BookPeriod}, {"-1", "202312--"},           {"-12", "202301--"},
+      {"1", "202402--"},          {"\"200401--\"", "200401--"}, {"\"2004\"", "2004----"},
+  };
+  analysis::TinitplaDataPlan_othertable plan;
+  for (const Case &c : cases) {
+    plan.FromBbq = c.formula;
+    EXPECT_EQ(plan.SourceBbq(run), c.period) << c.formula;
+  }
+
+  plan.FromBbq.clear();
+  EXPECT_EQ(plan.Description(), "从本任务本表的本期数据添加.");
+  plan.OtherRpt = "B2";
+  plan.FromBbq = "-1";
+  EXPECT_EQ(plan.Description(), "从本任务报表:B2的上1期数据添加.");
+  plan.OtherTask = "GS";
+  plan.FromBbq = "2";
+  EXPECT_EQ(plan.Description(), "从关联任务:GS报表:B2的下2期数据添加.");
+  EXPECT_EQ(analysis::RelativeBbqText("200401--"), "报表期:200401--");
+
+  // The stored text comes back whole.
+  plan.When = (1 << analysis::wNewUser) | (1 << analysis::WManual);
+  plan.SrcId = "*";
+  plan.SltExp = "B3>1/2";
+  plan.Cells = {"*C3>A3", "D3>C3"};
+  analysis::InstallInitPlans();
+  analysis::TinitplaDataPlans plans;
+  ASSERT_NE(plans.AddFromText(plan.SaveToText()), nullptr);
+  const auto &read = dynamic_cast<analysis::TinitplaDataPlan_othertable &>(plans.PlanAt(0));
+  EXPECT_EQ(read.SaveToText(), plan.SaveToText());
+  EXPECT_EQ(read.Cells, plan.Cells);
+  EXPECT_EQ(read.SltExp, "B3>1/2");
 }
 
 } // namespace

@@ -684,10 +684,12 @@ void TBookModel::RefreshAnalysis(TBookSheet &sheet) {
     else
       RunUnderWait(AnalysisWaitCaption, build);
   }
-  if (how == TAnalysisRefresh::Recalculate)
-    Recalculate(sheet);
-  else
+  if (how == TAnalysisRefresh::Rebuilt)
+    sheet.Model->SetReport(sheet.Report);
+  if (how == TAnalysisRefresh::Done)
     ReloadSheetData(sheet, false);
+  else
+    Recalculate(sheet);
 }
 
 void TBookModel::WriteRecord(TBookSheet &sheet) {

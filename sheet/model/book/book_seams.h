@@ -145,6 +145,9 @@ enum class TAnalysisRefresh {
   Recalculate,
   // The builder filled the table itself (list queries, dynamic analyses).
   Done,
+  // The builder put new contents in place of the table's (a floating
+  // table laid out afresh); the sheet takes them up and recalculates.
+  Rebuilt,
 };
 
 class IAnalysisBuilder {
