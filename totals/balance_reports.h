@@ -7,10 +7,13 @@
 //
 // A variable-length report takes part with its unit's rows, row k (from 1,
 // in "MainIndex" order) as cells "<report>-><column><k>": the relations of
-// its template row hold in every row, and rows ending in their one total
-// row (a report without codes) keep that row the sum of the others. A
-// batch writes the balanced rows back in place; the current unit's rows
-// take part in its balance, but its grid shows the stored rows.
+// its template row hold in every row, and in every column the totals sum
+// each row sums into the row above it in the code tree: the subtotal row
+// (OPTION "1") of the nearest ancestor code that has one, else the unit's
+// total row (ISHJ "1"); a report without a code cell sums every row into
+// the total row. A batch writes the balanced rows back in place; the
+// current unit's rows take part in its balance, but its grid shows the
+// stored rows.
 //
 // A balance that leaves a residual no cell could take, or a relation that
 // does not hold on the balanced values, is incomplete: the outcome lists
