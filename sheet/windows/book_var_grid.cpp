@@ -136,6 +136,16 @@ void TBookVarGrid::HighlightRow(long record) {
     pane_->Grid().SetHighlight(record);
 }
 
+taskmodel::TMainCell *TBookVarGrid::CurrentCell() {
+  if (!pane_)
+    return nullptr;
+  sheet::model::TRpDBGrid &grid = pane_->Grid();
+  const int row = grid.CurrentRow();
+  if (!grid.HasCurrentCell() || row >= grid.Dataview().Count())
+    return nullptr;
+  return grid.ColumnCell(grid.CurrentColumn());
+}
+
 std::string TBookVarGrid::RowCellValue(taskmodel::TDataCell &cell) {
   return pane_ ? pane_->Grid().PublishedCellValue(cell) : std::string();
 }
