@@ -9,6 +9,7 @@
 #include "calc/compiler/formula_analysis.h"
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
+#include "common/files/temp_folders.h"
 #include "common/tables/xbase_field_read.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
@@ -403,6 +404,31 @@ std::vector<taskmodel::TReport *> BalancedPlanarReports(taskmodel::TTask &task) 
   return reports;
 }
 
+struct TBalancedRow {
+  long Record = 0;
+  std::vector<std::pair<std::string, std::string>> Fields;
+};
+
+// The last balance of the current unit's variable-length rows: what the
+// grids show in the balance state.
+struct TShownBalancedRows {
+  std::string TaskFolder;
+  taskmodel::TReportRecordKey Key;
+  std::map<std::string, std::vector<TBalancedRow>> Reports; // by upper-case name
+  std::map<std::string, std::string> Files;                 // the tables shown, by report
+};
+
+TShownBalancedRows &ShownBalancedRows() {
+  static TShownBalancedRows shown;
+  return shown;
+}
+
+bool SameUnitKey(const taskmodel::TReportRecordKey &a, const taskmodel::TReportRecordKey &b) {
+  return rtl::Trim(a.Bbq) == rtl::Trim(b.Bbq) &&
+         rtl::SameText(rtl::Trim(a.UnitId), rtl::Trim(b.UnitId)) &&
+         rtl::Trim(a.Btype) == rtl::Trim(b.Btype);
+}
+
 // One unit of a batch: its records, the texts read from them and the texts
 // to write.
 class TUnitBalance {
@@ -537,6 +563,33 @@ public:
     }
   }
 
+  // The balanced texts of the unit's variable-length rows, by report: each
+  // row's record and the fields that take part (a text its field cannot
+  // hold leaves the stored value).
+  std::map<std::string, std::vector<TBalancedRow>> BalancedRows(TBalanceEngine &engine) {
+    std::map<std::string, std::vector<TBalancedRow>> out;
+    for (const TPlanarBalance &planar : planars_) {
+      std::vector<TBalancedRow> &rows = out[rtl::UpperCase(planar.Report->Name)];
+      taskmodel::TRpDataset &table = planar.Table->Table();
+      for (std::size_t row = 1; row <= planar.Records.size(); ++row) {
+        TBalancedRow balancedRow{planar.Records[row - 1], {}};
+        for (taskmodel::TDataCell *cell : planar.Report->DataCells) {
+          if (!IsBalancedNumber(cell) || !cell->NeedAdjust() ||
+              !table.Fields().FieldByName(cell->FieldName()))
+            continue;
+          const TBalanceCell *balanced = engine.Find(
+              PlanarCellName(planar.Report->Name, CellColumn(cell->Owner->CellName()), row));
+          std::string text;
+          if (balanced && !balanced->Text.empty() &&
+              StoredBalanceText(table, cell->FieldName(), *balanced, text))
+            balancedRow.Fields.emplace_back(cell->FieldName(), text);
+        }
+        rows.push_back(std::move(balancedRow));
+      }
+    }
+    return out;
+  }
+
 private:
   // The unit's rows of every variable-length report that takes part.
   void LoadPlanarRows(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key) {
@@ -662,9 +715,46 @@ TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance) {
   const std::vector<taskmodel::TReport *> reports = BalancedDataReports(task);
   TUnitBalance unit(calc, reports);
   TBalanceEngine engine(BalanceOptionOf(task));
-  unit.Balance(engine, CurrentUnitKey(task), balance);
+  const taskmodel::TReportRecordKey key = CurrentUnitKey(task);
+  unit.Balance(engine, key, balance);
   StoreBalanceTexts(engine, reports);
+  TShownBalancedRows &shown = ShownBalancedRows();
+  shown.TaskFolder = task.Paths().TaskFolder();
+  shown.Key = key;
+  shown.Reports = unit.BalancedRows(engine);
   return {engine.Unresolved()};
+}
+
+bool FillBalancedRows(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::TReport &report,
+                      taskmodel::TRpDataset &target) {
+  TShownBalancedRows &shown = ShownBalancedRows();
+  if (!report.IsPlanar() || !report.IsBalancing() ||
+      shown.TaskFolder != task.Paths().TaskFolder() ||
+      !SameUnitKey(shown.Key, CurrentUnitKey(task)))
+    return false;
+  const auto rows = shown.Reports.find(rtl::UpperCase(report.Name));
+  taskmodel::TReportTable *source = calc.Tables().TableOf(report);
+  if (rows == shown.Reports.end() || !source || !source->IsOpen())
+    return false;
+  std::string &file = shown.Files[rtl::UpperCase(report.Name)];
+  if (file.empty())
+    file = common::NewTempFileName(".dbf");
+  target.Close();
+  taskmodel::CreateReportTable(report, calc.Tables().Options(), target, file);
+  target.SetTag(taskmodel::MainIndexTag);
+  taskmodel::TRpDataset &table = source->Table();
+  taskmodel::TRpPositionScope keep(table);
+  for (const TBalancedRow &row : rows->second) {
+    // A row written since (by another clerk) is shown as it stands now.
+    if (!table.GotoRecNo(row.Record))
+      continue;
+    target.AppendStart(true);
+    taskmodel::CopyRecordFields(*target.Handle(), *table.Handle());
+    for (const auto &[field, text] : row.Fields)
+      target.SetFieldText(field, text);
+    target.Post();
+  }
+  return true;
 }
 
 } // namespace totals

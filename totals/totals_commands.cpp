@@ -33,6 +33,7 @@
 #include "taskmodel/units/unit_records.h"
 #include "totals/accumulate_calc.h"
 #include "totals/balance_actions.h"
+#include "totals/balance_reports.h"
 #include "totals/batch_sum.h"
 #include "totals/batch_sum_form.h"
 #include "totals/calc_items_form.h"
@@ -629,6 +630,7 @@ void InstallTotalsCommands() {
   installed = true;
   runtime::RegisterCommandModule(InstallTotalsCommandModule);
   sheet::model::SetLowerUnitRowsFill(FillLowerUnitRows);
+  sheet::model::SetBalancedRowsFill(FillBalancedRows);
   calc::forms::SetFormulaWizardFactory(MakeFormulaWizard);
 }
 

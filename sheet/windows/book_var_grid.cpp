@@ -75,8 +75,12 @@ QWidget *TBookVarGrid::Widget(QWidget *parent) {
 }
 
 void TBookVarGrid::ReloadRows() {
-  if (pane_)
-    pane_->Bind(&table_.Table());
+  if (!pane_)
+    return;
+  // The balance state shows the unit's rows as balanced.
+  if (report_.IsBalancing() && pane_->ShowBalancedRows())
+    return;
+  pane_->Bind(&table_.Table());
 }
 
 void TBookVarGrid::Reload(bool recalc) {
