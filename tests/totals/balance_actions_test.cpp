@@ -101,8 +101,8 @@ TEST_F(BalanceCommandTest, BalanceShowsTheCurrentUnitBalancedAndFollowsItToTheNe
 }
 
 // A variable-length sheet shows the current unit's rows as balanced while
-// its table keeps the stored rows, and shows the stored rows again once the
-// balance state is left.
+// its table keeps the stored rows, follows the unit, and shows the stored
+// rows again once the balance state is left.
 TEST_F(BalanceCommandTest, TheGridShowsTheBalancedRowsAndTheStoredOnesAfterwards) {
   GoToFirm();
   taskmodel::TReport &products = *taskmodel::FileReportOf(Task(), "CPMX");
@@ -146,6 +146,12 @@ TEST_F(BalanceCommandTest, TheGridShowsTheBalancedRowsAndTheStoredOnesAfterwards
     }
   }
   EXPECT_EQ(stored, (std::vector<double>{12345.67, 23456.78}));
+  // The view follows the unit: another firm has no rows, this one its own.
+  ASSERT_TRUE(form.Session().LocateUnit(period, demo.units[2].code, "0"));
+  EXPECT_EQ(grid.Dataview().Count(), 0);
+  ASSERT_TRUE(form.Session().LocateUnit(period, demo.units[1].code, "0"));
+  ASSERT_EQ(grid.Dataview().Count(), 2);
+  EXPECT_DOUBLE_EQ(shown(1, 1), 2.35);
 
   Act("aBalance").trigger();
   EXPECT_EQ(Task().Context().BalanceState, 0);
