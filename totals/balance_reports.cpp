@@ -293,12 +293,21 @@ std::vector<int> PlanarSumTargets(taskmodel::TTask &task, const TPlanarBalance &
     totalRow = -1;
   const bool summaryCodes =
       planar.SummaryUnit && (report.D2GatherType == 3 || report.D2GatherType == 4);
+  const bool listing = planar.SummaryUnit && report.D2GatherType == 1;
   std::vector<int> targets(rows.size(), -1);
   for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
     const TPlanarRow &own = rows[row];
     if (own.Total || own.Option.starts_with("A") ||
         (summaryCodes && report.Specialcodelist.IndexOf(own.Code) >= 0))
       continue;
+    // A summary unit listing its lower units' rows (totals mode 1) counts
+    // those rows into its total row, whatever their codes: a subtotal row
+    // copied from one lower unit stands for no other unit's rows.
+    if (listing) {
+      if (own.Option.empty() || own.Option == "0")
+        targets[row] = totalRow;
+      continue;
+    }
     int target = totalRow;
     std::set<std::string> met;
     std::string name =

@@ -11,7 +11,11 @@
 // each row sums into the row above it in the code tree: the subtotal row
 // (OPTION "1") of the nearest ancestor code that has one, else the unit's
 // total row (ISHJ "1"); a report without a code cell sums every row into
-// the total row. A batch writes the balanced rows back in place; the
+// the total row. A summary unit that lists its lower units' rows (totals
+// mode 1) sums the listed rows (OPTION "0") into its total row, as the
+// totals count them; the lower units' total rows listed as "小计" (OPTION
+// "A") and copied subtotal rows count into nothing. A batch writes the
+// balanced rows back in place; the
 // current unit's balanced rows are kept for its grid, which shows them in
 // the balance state (FillBalancedRows).
 //

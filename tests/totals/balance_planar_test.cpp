@@ -78,8 +78,8 @@ protected:
     return records;
   }
   // Marks the unit's rows (in the order they were given): "1" a subtotal
-  // row (OPTION "1"), "T" the total row (ISHJ "1"), anything else a data
-  // row.
+  // row (OPTION "1"), "A" a lower unit's total row listed (OPTION "A"), "T"
+  // the total row (ISHJ "1"), anything else a data row.
   void MarkRows(const std::string &unit, const std::string &btype, const std::string &marks) {
     taskmodel::TRpDataset &rows = host->Table("MX");
     std::vector<long> records = taskmodel::UnitRecordNumbers(rows, "202401--", unit, btype, 18);
@@ -88,7 +88,7 @@ protected:
     for (std::size_t i = 0; i < marks.size(); ++i) {
       rows.GotoRecNo(records[i]);
       taskmodel::RewriteCurrentRecord(rows, [&rows, mark = marks[i]] {
-        rows.SetFieldText("OPTION", mark == '1' ? "1" : "0");
+        rows.SetFieldText("OPTION", mark == '1' || mark == 'A' ? std::string(1, mark) : "0");
         rows.SetFieldText("ISHJ", mark == 'T' ? "1" : "0");
       });
     }
@@ -226,7 +226,9 @@ TEST_F(PlanarBalanceTest, RandomRowsBalanceAsAnIndependentScriptChecks) {
 // balanced amounts.
 TEST_F(PlanarBalanceTest, RowsSumIntoTheSubtotalRowOfTheirParentCodeElseIntoTheTotalRow) {
   struct TCase {
-    std::string unit, btype, marks;
+    std::string unit, btype;
+    int mode; // the report's totals mode
+    std::string marks;
     std::vector<std::string> codes, amounts;
     std::vector<double> balanced;
   };
@@ -235,6 +237,7 @@ TEST_F(PlanarBalanceTest, RowsSumIntoTheSubtotalRowOfTheirParentCodeElseIntoTheT
       // and 0102, nearest to 2, takes the step below it.
       {"A",
        "0",
+       4,
        "1..1.T",
        {"01", "0101", "0102", "02", "0201", ""},
        {"2750.00", "1300.00", "1450.00", "2200.00", "2200.00", "4950.00"},
@@ -242,6 +245,7 @@ TEST_F(PlanarBalanceTest, RowsSumIntoTheSubtotalRowOfTheirParentCodeElseIntoTheT
       // No subtotal rows: every row sums into the total row.
       {"B",
        "0",
+       4,
        "...T",
        {"0101", "0102", "0201", ""},
        {"1300.00", "1450.00", "2200.00", "4950.00"},
@@ -250,10 +254,22 @@ TEST_F(PlanarBalanceTest, RowsSumIntoTheSubtotalRowOfTheirParentCodeElseIntoTheT
       // totals: the total row holds 01 alone, 0201 rounds on its own.
       {"S",
        "9",
+       4,
        "1...T",
        {"01", "0101", "0102", "0201", ""},
        {"2750.00", "1300.00", "1450.00", "2600.00", "2750.00"},
        {3, 1, 2, 3, 3}},
+      // A summary unit listing its lower units' rows: the first lower unit's
+      // subtotal 01 and its total (小计) are listed beside its rows, the
+      // second's 0101 joins no subtotal of the first; the total row sums
+      // the listed rows alone.
+      {"L",
+       "9",
+       1,
+       "1..A.AT",
+       {"01", "0101", "0102", "", "0101", "", ""},
+       {"2750.00", "1300.00", "1450.00", "2750.00", "1000.00", "1000.00", "3750.00"},
+       {3, 1, 2, 3, 1, 1, 4}},
   };
   std::vector<BuiltUnit> units;
   std::map<std::string, TPlanarRows> rows;
@@ -269,16 +285,18 @@ TEST_F(PlanarBalanceTest, RowsSumIntoTheSubtotalRowOfTheirParentCodeElseIntoTheT
   Open(built, 1000, 0);
   taskmodel::TReport &mx = host->Report("MX");
   mx.D2HZCodeCellName = "B3";
-  mx.D2GatherType = 4;
   mx.Specialcodelist.Add("0201");
   for (const TCase &c : cases)
     MarkRows(c.unit, c.btype, c.marks);
 
-  const std::vector<std::string> incomplete =
-      totals::RoundBalanceAllUnits(*host->calc, UnitRecords(), nullptr);
-  EXPECT_TRUE(incomplete.empty()) << (incomplete.empty() ? "" : incomplete.front());
-  for (const TCase &c : cases)
-    EXPECT_EQ(Column(c.unit, 8), c.balanced) << c.unit;
+  // Units are listed in the unit table in their order.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    mx.D2GatherType = static_cast<std::uint8_t>(cases[i].mode);
+    const std::vector<std::string> incomplete =
+        totals::RoundBalanceAllUnits(*host->calc, {static_cast<long>(i) + 1}, nullptr);
+    EXPECT_TRUE(incomplete.empty()) << (incomplete.empty() ? "" : incomplete.front());
+    EXPECT_EQ(Column(cases[i].unit, 8), cases[i].balanced) << cases[i].unit;
+  }
 }
 
 // Random coded rows, each unit with or without the subtotal rows of 01 and
