@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/number_text.h"
 #include "runtime/commands/sheet_commands.h"
@@ -14,6 +15,7 @@
 #include "sheet/windows/rp_db_grid_view.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/tables/rp_dataset.h"
+#include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
 #include "tests/totals/totals_command_fixture.h"
 #include "totals/indicators/cell_adjust.h"
@@ -116,6 +118,20 @@ TEST_F(CellAdjustTest, OnAVariableLengthSheetTheGridsCurrentCellIsAdjustedAndIts
     return rtl::StrToFloatDef(table.GetFieldText(report.DataCellByRef(cell)->FieldName()), 0);
   };
 
+  // Another program holds the table open and reads the adjusted row.
+  const long record = grid.RecordNoOfRow(row);
+  const std::string fieldB = report.DataCellByRef("B3")->FieldName();
+  const std::string fieldC = report.DataCellByRef("C3")->FieldName();
+  testsupport::THeldTable peer(
+      fs::ToNative(form.Session().Calc().Tables().TableOf(report)->Table().FileName()),
+      [record, fieldB, fieldC](xbase::Data4 *table) {
+        auto number = [table](const std::string &field) {
+          return std::stod(xbase::f4str(xbase::d4field(table, field.c_str())));
+        };
+        return xbase::d4go(table, record) == 0 && number(fieldB) == 123.46 &&
+               number(fieldC) == 623.46;
+      });
+  ASSERT_TRUE(peer.Holding());
   testsupport::TScriptedDialogs dialogs;
   struct TStep {
     int column;
@@ -139,6 +155,7 @@ TEST_F(CellAdjustTest, OnAVariableLengthSheetTheGridsCurrentCellIsAdjustedAndIts
   EXPECT_DOUBLE_EQ(stored("B3"), 123.46);
   EXPECT_DOUBLE_EQ(stored("C3"), 623.46);
   EXPECT_FALSE(grid.RowModified());
+  EXPECT_TRUE(peer.Finish());
 }
 
 } // namespace
