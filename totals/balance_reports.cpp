@@ -325,9 +325,9 @@ std::vector<int> PlanarSumTargets(taskmodel::TTask &task, const TPlanarBalance &
   return targets;
 }
 
-// The template row's relations written out for every row, and, when the
-// unit's rows end in their one total row (a report without codes), that
-// row as the sum of the others in every numeric column.
+// The template row's relations written out for every row, and, in every
+// column the totals sum, each row that stands for others (PlanarSumTargets)
+// as their sum.
 void AddPlanarRelations(calc::TTaskCalc &calc, const TPlanarBalance &planar,
                         TBalanceEngine &engine) {
   const std::string &name = planar.Report->Name;
