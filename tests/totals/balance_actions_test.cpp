@@ -112,8 +112,9 @@ TEST_F(BalanceCommandTest, TheGridShowsTheBalancedRowsAndTheStoredOnesAfterwards
   Show("CPMX");
   sheet::TVarGridPane &pane = *runtime::CurrentGridPane(Book());
   sheet::model::TRpDBGrid &grid = pane.Grid();
-  const std::vector<std::vector<std::string>> rows = {{"甲", "12345.67", "5000"},
-                                                      {"乙", "23456.78", "15000"}};
+  // 1.2346 twice against a total of 2.4692: the second row takes the step.
+  const std::vector<std::vector<std::string>> rows = {{"甲", "12346", "5000"},
+                                                      {"乙", "12346", "15000"}};
   for (const auto &row : rows) {
     ASSERT_TRUE(grid.AppendAtEnd());
     for (std::size_t column = 0; column < row.size(); ++column)
@@ -121,18 +122,34 @@ TEST_F(BalanceCommandTest, TheGridShowsTheBalancedRowsAndTheStoredOnesAfterwards
     grid.PostRow();
   }
   Book().WriteRecord(*Book().CurrentSheet());
+  // The unit's totals record, as totals write it.
+  taskmodel::TRpDataset &table = form.Session().Calc().Tables().TableOf(products)->Table();
+  {
+    taskmodel::TRpPositionScope keep(table);
+    table.AppendStart(true);
+    const std::pair<std::string, std::string> fields[] = {
+        {"BBQ", period},
+        {"USERID", Task().Context().CurrentUnitId},
+        {"BTYPE", "0"},
+        {"ISHJ", "1"},
+        {"OPTION", "0"},
+        {products.DataCellByRef("B3")->FieldName(), "24692"},
+        {products.DataCellByRef("C3")->FieldName(), "20000"}};
+    for (const auto &[field, text] : fields)
+      table.SetFieldText(field, text);
+    table.Post();
+  }
   auto shown = [&grid](int row, int column) {
     return rtl::StrToFloatDef(grid.GetCellText(row, column), -1);
   };
   Act("aBalance").trigger();
   ASSERT_NE(Task().Context().BalanceState, 0);
   ASSERT_EQ(grid.Dataview().Count(), 2);
-  const double balanced[2][2] = {{1.23, 0.5}, {2.35, 1.5}};
+  const double balanced[2][2] = {{1.23, 0.5}, {1.24, 1.5}};
   for (int row = 0; row < 2; ++row)
     for (int column = 1; column <= 2; ++column)
       EXPECT_DOUBLE_EQ(shown(row, column), balanced[row][column - 1]) << row << column;
   EXPECT_TRUE(testsupport::SavePicture(pane, "CPMX_balanced"));
-  taskmodel::TRpDataset &table = form.Session().Calc().Tables().TableOf(products)->Table();
   std::vector<double> stored;
   {
     taskmodel::TRpPositionScope keep(table);
@@ -145,17 +162,17 @@ TEST_F(BalanceCommandTest, TheGridShowsTheBalancedRowsAndTheStoredOnesAfterwards
             rtl::StrToFloatDef(table.GetFieldText(products.DataCellByRef("B3")->FieldName()), -1));
     }
   }
-  EXPECT_EQ(stored, (std::vector<double>{12345.67, 23456.78}));
+  EXPECT_EQ(stored, (std::vector<double>{12346, 12346}));
   // The view follows the unit: another firm has no rows, this one its own.
   ASSERT_TRUE(form.Session().LocateUnit(period, demo.units[2].code, "0"));
   EXPECT_EQ(grid.Dataview().Count(), 0);
   ASSERT_TRUE(form.Session().LocateUnit(period, demo.units[1].code, "0"));
   ASSERT_EQ(grid.Dataview().Count(), 2);
-  EXPECT_DOUBLE_EQ(shown(1, 1), 2.35);
+  EXPECT_DOUBLE_EQ(shown(1, 1), 1.24);
 
   Act("aBalance").trigger();
   EXPECT_EQ(Task().Context().BalanceState, 0);
-  EXPECT_DOUBLE_EQ(shown(0, 1), 12345.67);
+  EXPECT_DOUBLE_EQ(shown(0, 1), 12346);
   EXPECT_DOUBLE_EQ(shown(1, 2), 15000);
 }
 
