@@ -27,6 +27,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
+#include "totals/unit_rows.h"
 #include "totals/unit_tree_sum.h"
 
 namespace totals {
@@ -413,25 +414,6 @@ std::vector<taskmodel::TReport *> BalancedPlanarReports(taskmodel::TTask &task) 
   return reports;
 }
 
-// The unit's records whatever range a grid bound to the table keeps (the
-// data rows of the unit it shows): the range of "MainIndex" is lifted for
-// the reading and put back.
-std::vector<long> AllUnitRecordNumbers(taskmodel::TRpDataset &rows,
-                                       const taskmodel::TReportRecordKey &key, int width) {
-  if (!rows.Active())
-    return {};
-  taskmodel::TRpPositionScope keep(rows, taskmodel::MainIndexTag);
-  struct TRangeLift {
-    explicit TRangeLift(taskmodel::TRpDataset &table) : Table(table), Range(table.Scope()) {
-      table.SetScope(std::string(), std::string());
-    }
-    ~TRangeLift() { Table.SetScope(Range.first, Range.second); }
-    taskmodel::TRpDataset &Table;
-    std::pair<std::string, std::string> Range;
-  } lift(rows);
-  return taskmodel::UnitRecordNumbers(rows, key.Bbq, key.UnitId, key.Btype, width);
-}
-
 struct TBalancedRow {
   long Record = 0;
   std::vector<std::pair<std::string, std::string>> Fields;
@@ -628,7 +610,8 @@ private:
       if (!table || !table->IsOpen())
         continue;
       taskmodel::TRpDataset &rows = table->Table();
-      TPlanarBalance planar{report, table, AllUnitRecordNumbers(rows, key, width), {}};
+      TPlanarBalance planar{
+          report, table, UnitRowsPastRange(rows, key.Bbq, key.UnitId, key.Btype, width), {}};
       if (planar.Records.empty())
         continue;
       planar.SummaryUnit = rtl::Trim(key.Btype) == "9";
