@@ -140,6 +140,7 @@ void RunBalanceCommand(runtime::ICommandHost &host) {
     }
     outcome = RoundBalanceUnit(session.Calc(), task.Options().NeedBalanceInBalance);
     JoinOutcome(outcome, RoundBalanceAnalysisReports(session.Calc()));
+    session.Book().ReloadPlanarRows();
   } catch (...) {
     LeaveBalanceState(host);
     host.UpdateActionStates();

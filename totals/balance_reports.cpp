@@ -3,10 +3,13 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "calc/compiler/formula_analysis.h"
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
+#include "common/files/temp_folders.h"
 #include "common/tables/xbase_field_read.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
@@ -15,6 +18,7 @@
 #include "platform/rtl/text_case.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "taskmodel/cells/data_cell.h"
+#include "taskmodel/codes/code_group.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/reports/report.h"
@@ -23,6 +27,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
+#include "totals/unit_rows.h"
 #include "totals/unit_tree_sum.h"
 
 namespace totals {
@@ -199,11 +204,18 @@ namespace {
 // record of the unit in "MainIndex" order, its cells named
 // "<report>-><column><k>", so a relation of another report naming a cell
 // of the template row reaches the row of that number.
+struct TPlanarRow {
+  bool Total = false; // ISHJ "1"
+  std::string Option; // OPTION, trimmed
+  std::string Code;   // the code cell's field, trimmed
+};
+
 struct TPlanarBalance {
   taskmodel::TReport *Report = nullptr;
   taskmodel::TReportTable *Table = nullptr;
   std::vector<long> Records;
-  std::vector<std::string> TotalFlags; // ISHJ of each row
+  std::vector<TPlanarRow> Rows; // one per record
+  bool SummaryUnit = false;     // the rows of a summary unit (type "9")
 };
 
 std::string CellColumn(const std::string &cellName) {
@@ -236,16 +248,87 @@ std::string PlanarRowCell(const std::string &report, const std::string &term, st
   return sign + PlanarCellName(report, CellColumn(name), row);
 }
 
-bool HasCodeCell(const taskmodel::TReport &report) {
-  for (const taskmodel::TDataCell *cell : report.DataCells)
-    if (cell && cell->IsCodeCell())
-      return true;
-  return report.KeyCodeCell != nullptr;
+// The cell holding a row's code (the totals' code cell); nullptr when the
+// report has none.
+taskmodel::TDataCell *PlanarCodeCell(const taskmodel::TReport &report) {
+  if (rtl::Trim(report.D2HZCodeCellName).empty())
+    return nullptr;
+  return report.DataCellByRef(report.D2HZCodeCellName);
 }
 
-// The template row's relations written out for every row, and, when the
-// unit's rows end in their one total row (a report without codes), that
-// row as the sum of the others in every numeric column.
+// For every row that counts, the row it sums into: the nearest row that
+// stands for an ancestor of its code (a subtotal row of that code, else a
+// row coded so), else the unit's one total row; -1 for a row that sums
+// into none. The climb starts at the code itself for a code that has
+// codes below it (such a row is rolled into its own code's subtotal, as
+// the totals roll it), else at its parent. Rows copied from a lower
+// unit's total row ("A") and, in a summary unit, the rows of special codes
+// count into nothing, as the totals count them into nothing.
+std::vector<int> PlanarSumTargets(taskmodel::TTask &task, const TPlanarBalance &planar) {
+  const taskmodel::TReport &report = *planar.Report;
+  const std::vector<TPlanarRow> &rows = planar.Rows;
+  const taskmodel::TDataCell *codeCell = PlanarCodeCell(report);
+  const taskmodel::TCode *group = codeCell ? task.LookupCodeGroup(codeCell->CodeName) : nullptr;
+  const auto known = [group](const std::string &code) {
+    return group && !code.empty() && group->IndexOfCode(code) >= 0;
+  };
+  const auto parentOf = [&known, group](const std::string &code) {
+    return known(code) ? group->ParentCode(code) : std::string();
+  };
+  const auto isSubtotal = [&rows](int row) { return rows[row].Option.starts_with("1"); };
+  std::map<std::string, int> rowOfCode;
+  int totalRow = -1, totalRows = 0;
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    if (rows[row].Total) {
+      totalRow = row;
+      ++totalRows;
+      continue;
+    }
+    if (rows[row].Code.empty())
+      continue;
+    auto [at, added] = rowOfCode.emplace(rows[row].Code, row);
+    if (!added && isSubtotal(row) && !isSubtotal(at->second))
+      at->second = row;
+  }
+  if (totalRows != 1)
+    totalRow = -1;
+  const bool summaryCodes =
+      planar.SummaryUnit && (report.D2GatherType == 3 || report.D2GatherType == 4);
+  const bool listing = planar.SummaryUnit && report.D2GatherType == 1;
+  std::vector<int> targets(rows.size(), -1);
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    const TPlanarRow &own = rows[row];
+    if (own.Total || own.Option.starts_with("A") ||
+        (summaryCodes && report.Specialcodelist.IndexOf(own.Code) >= 0))
+      continue;
+    // A summary unit listing its lower units' rows (totals mode 1) counts
+    // those rows into its total row, whatever their codes: a subtotal row
+    // copied from one lower unit stands for no other unit's rows.
+    if (listing) {
+      if (own.Option.empty() || own.Option == "0")
+        targets[row] = totalRow;
+      continue;
+    }
+    int target = totalRow;
+    std::set<std::string> met;
+    std::string name =
+        known(own.Code) && !group->IsLeafCode(own.Code) ? own.Code : parentOf(own.Code);
+    for (; !name.empty() && met.insert(name).second; name = parentOf(name)) {
+      const auto at = rowOfCode.find(name);
+      if (at == rowOfCode.end() || at->second == row ||
+          (name == own.Code && !isSubtotal(at->second)))
+        continue;
+      target = at->second;
+      break;
+    }
+    targets[row] = target;
+  }
+  return targets;
+}
+
+// The template row's relations written out for every row, and, in every
+// column the totals sum, each row that stands for others (PlanarSumTargets)
+// as their sum.
 void AddPlanarRelations(calc::TTaskCalc &calc, const TPlanarBalance &planar,
                         TBalanceEngine &engine) {
   const std::string &name = planar.Report->Name;
@@ -275,22 +358,26 @@ void AddPlanarRelations(calc::TTaskCalc &calc, const TPlanarBalance &planar,
                          caption + pattern.Description, terms);
     }
   }
-  if (rows < 2 || HasCodeCell(*planar.Report) || planar.TotalFlags.back() != "1")
-    return;
-  for (std::size_t row = 0; row + 1 < rows; ++row)
-    if (planar.TotalFlags[row] == "1")
-      return;
+  const std::vector<int> targets = PlanarSumTargets(calc.Task(), planar);
+  std::map<int, std::vector<int>> members;
+  for (std::size_t row = 0; row < rows; ++row)
+    if (targets[row] >= 0)
+      members[targets[row]].push_back(static_cast<int>(row));
+  // Columns the totals sum; another numeric column's total row holds no
+  // sum of the rows.
   for (const taskmodel::TDataCell *cell : planar.Report->DataCells) {
-    if (!IsBalancedNumber(cell))
+    if (!IsBalancedNumber(cell) || !cell->IsAutoSum())
       continue;
     const std::string column = CellColumn(cell->Owner->CellName());
-    std::vector<std::string> terms;
-    for (std::size_t row = 1; row < rows; ++row)
-      terms.push_back(PlanarCellName(name, column, row));
-    engine.AddRelation(
-        name, PlanarCellName(name, column, rows), "=",
-        sheet::model::FillPlaceholders(PlanarTotalText, {name, std::to_string(rows), column}),
-        terms);
+    for (const auto &[target, sumRows] : members) {
+      std::vector<std::string> terms;
+      for (int row : sumRows)
+        terms.push_back(PlanarCellName(name, column, row + 1));
+      const std::string number = std::to_string(target + 1);
+      engine.AddRelation(name, PlanarCellName(name, column, target + 1), "=",
+                         sheet::model::FillPlaceholders(PlanarTotalText, {name, number, column}),
+                         terms);
+    }
   }
 }
 
@@ -325,6 +412,31 @@ std::vector<taskmodel::TReport *> BalancedPlanarReports(taskmodel::TTask &task) 
       reports.push_back(report);
   }
   return reports;
+}
+
+struct TBalancedRow {
+  long Record = 0;
+  std::vector<std::pair<std::string, std::string>> Fields;
+};
+
+// The last balance of the current unit's variable-length rows: what the
+// grids show in the balance state.
+struct TShownBalancedRows {
+  std::string TaskFolder;
+  taskmodel::TReportRecordKey Key;
+  std::map<std::string, std::vector<TBalancedRow>> Reports; // by upper-case name
+  std::map<std::string, std::string> Files;                 // the tables shown, by report
+};
+
+TShownBalancedRows &ShownBalancedRows() {
+  static TShownBalancedRows shown;
+  return shown;
+}
+
+bool SameUnitKey(const taskmodel::TReportRecordKey &a, const taskmodel::TReportRecordKey &b) {
+  return rtl::Trim(a.Bbq) == rtl::Trim(b.Bbq) &&
+         rtl::SameText(rtl::Trim(a.UnitId), rtl::Trim(b.UnitId)) &&
+         rtl::Trim(a.Btype) == rtl::Trim(b.Btype);
 }
 
 // One unit of a batch: its records, the texts read from them and the texts
@@ -461,6 +573,33 @@ public:
     }
   }
 
+  // The balanced texts of the unit's variable-length rows, by report: each
+  // row's record and the fields that take part (a text its field cannot
+  // hold leaves the stored value).
+  std::map<std::string, std::vector<TBalancedRow>> BalancedRows(TBalanceEngine &engine) {
+    std::map<std::string, std::vector<TBalancedRow>> out;
+    for (const TPlanarBalance &planar : planars_) {
+      std::vector<TBalancedRow> &rows = out[rtl::UpperCase(planar.Report->Name)];
+      taskmodel::TRpDataset &table = planar.Table->Table();
+      for (std::size_t row = 1; row <= planar.Records.size(); ++row) {
+        TBalancedRow balancedRow{planar.Records[row - 1], {}};
+        for (taskmodel::TDataCell *cell : planar.Report->DataCells) {
+          if (!IsBalancedNumber(cell) || !cell->NeedAdjust() ||
+              !table.Fields().FieldByName(cell->FieldName()))
+            continue;
+          const TBalanceCell *balanced = engine.Find(
+              PlanarCellName(planar.Report->Name, CellColumn(cell->Owner->CellName()), row));
+          std::string text;
+          if (balanced && !balanced->Text.empty() &&
+              StoredBalanceText(table, cell->FieldName(), *balanced, text))
+            balancedRow.Fields.emplace_back(cell->FieldName(), text);
+        }
+        rows.push_back(std::move(balancedRow));
+      }
+    }
+    return out;
+  }
+
 private:
   // The unit's rows of every variable-length report that takes part.
   void LoadPlanarRows(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key) {
@@ -472,16 +611,17 @@ private:
         continue;
       taskmodel::TRpDataset &rows = table->Table();
       TPlanarBalance planar{
-          report,
-          table,
-          taskmodel::UnitRecordNumbers(rows, key.Bbq, key.UnitId, key.Btype, width),
-          {}};
+          report, table, UnitRowsPastRange(rows, key.Bbq, key.UnitId, key.Btype, width), {}};
       if (planar.Records.empty())
         continue;
+      planar.SummaryUnit = rtl::Trim(key.Btype) == "9";
+      const taskmodel::TDataCell *codeCell = PlanarCodeCell(*report);
       taskmodel::TRpPositionScope keep(rows);
       for (std::size_t row = 1; row <= planar.Records.size(); ++row) {
         rows.GotoRecNo(planar.Records[row - 1]);
-        planar.TotalFlags.push_back(TrimmedFieldText(rows, taskmodel::TotalRowField));
+        planar.Rows.push_back({TrimmedFieldText(rows, taskmodel::TotalRowField) == "1",
+                               TrimmedFieldText(rows, taskmodel::OptionField),
+                               codeCell ? TrimmedFieldText(rows, codeCell->FieldName()) : ""});
         for (taskmodel::TDataCell *cell : report->DataCells)
           if (IsBalancedNumber(cell))
             engine.AddCell(PlanarCellName(report->Name, CellColumn(cell->Owner->CellName()), row),
@@ -582,9 +722,46 @@ TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance) {
   const std::vector<taskmodel::TReport *> reports = BalancedDataReports(task);
   TUnitBalance unit(calc, reports);
   TBalanceEngine engine(BalanceOptionOf(task));
-  unit.Balance(engine, CurrentUnitKey(task), balance);
+  const taskmodel::TReportRecordKey key = CurrentUnitKey(task);
+  unit.Balance(engine, key, balance);
   StoreBalanceTexts(engine, reports);
+  TShownBalancedRows &shown = ShownBalancedRows();
+  shown.TaskFolder = task.Paths().TaskFolder();
+  shown.Key = key;
+  shown.Reports = unit.BalancedRows(engine);
   return {engine.Unresolved()};
+}
+
+bool FillBalancedRows(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::TReport &report,
+                      taskmodel::TRpDataset &target) {
+  TShownBalancedRows &shown = ShownBalancedRows();
+  if (!report.IsPlanar() || !report.IsBalancing() ||
+      shown.TaskFolder != task.Paths().TaskFolder() ||
+      !SameUnitKey(shown.Key, CurrentUnitKey(task)))
+    return false;
+  const auto rows = shown.Reports.find(rtl::UpperCase(report.Name));
+  taskmodel::TReportTable *source = calc.Tables().TableOf(report);
+  if (rows == shown.Reports.end() || !source || !source->IsOpen())
+    return false;
+  std::string &file = shown.Files[rtl::UpperCase(report.Name)];
+  if (file.empty())
+    file = common::NewTempFileName(".dbf");
+  target.Close();
+  taskmodel::CreateReportTable(report, calc.Tables().Options(), target, file);
+  target.SetTag(taskmodel::MainIndexTag);
+  taskmodel::TRpDataset &table = source->Table();
+  taskmodel::TRpPositionScope keep(table);
+  for (const TBalancedRow &row : rows->second) {
+    // A row written since (by another clerk) is shown as it stands now.
+    if (!table.GotoRecNo(row.Record))
+      continue;
+    target.AppendStart(true);
+    taskmodel::CopyRecordFields(*target.Handle(), *table.Handle());
+    for (const auto &[field, text] : row.Fields)
+      target.SetFieldText(field, text);
+    target.Post();
+  }
+  return true;
 }
 
 } // namespace totals

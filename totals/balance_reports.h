@@ -7,10 +7,17 @@
 //
 // A variable-length report takes part with its unit's rows, row k (from 1,
 // in "MainIndex" order) as cells "<report>-><column><k>": the relations of
-// its template row hold in every row, and rows ending in their one total
-// row (a report without codes) keep that row the sum of the others. A
-// batch writes the balanced rows back in place; the current unit's rows
-// take part in its balance, but its grid shows the stored rows.
+// its template row hold in every row, and in every column the totals sum
+// each row sums into the row above it in the code tree: the subtotal row
+// (OPTION "1") of the nearest ancestor code that has one, else the unit's
+// total row (ISHJ "1"); a report without a code cell sums every row into
+// the total row. A summary unit that lists its lower units' rows (totals
+// mode 1) sums the listed rows (OPTION "0") into its total row, as the
+// totals count them; the lower units' total rows listed as "小计" (OPTION
+// "A") and copied subtotal rows count into nothing. A batch writes the
+// balanced rows back in place; the
+// current unit's balanced rows are kept for its grid, which shows them in
+// the balance state (FillBalancedRows).
 //
 // A balance that leaves a residual no cell could take, or a relation that
 // does not hold on the balanced values, is incomplete: the outcome lists
@@ -71,6 +78,14 @@ TBalanceOutcome RunBalanceOnReports(calc::TTaskCalc &calc,
 // records (a report without one counts as empty); each cell that takes
 // part keeps its balanced text as its balance value.
 TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance);
+
+// The table of the report's layout made afresh in `target` (a private
+// temporary file) and filled with the current unit's rows as the last
+// RoundBalanceUnit balanced them; false, leaving `target` alone, when the
+// report is no variable-length report in the balance state or that balance
+// was not of the current unit.
+bool FillBalancedRows(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::TReport &report,
+                      taskmodel::TRpDataset &target);
 
 // True while RoundBalanceAllUnits runs: the balance of the current unit
 // (the commands, the book's reload) waits for it.

@@ -15,6 +15,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
+#include "totals/unit_rows.h"
 #include "totals/unit_tree_sum.h"
 
 namespace totals {
@@ -81,7 +82,7 @@ void ScaleUnitsMagnitude(calc::TTaskCalc &calc, double factor, const std::vector
       taskmodel::TRpPositionScope keepRows(rows);
       std::vector<long> found;
       if (report->IsPlanar()) {
-        found = taskmodel::UnitRecordNumbers(rows, bbq, code, btype, width);
+        found = UnitRowsPastRange(rows, bbq, code, btype, width);
       } else if (table->LocateRecord({bbq, code, btype, {}, {}})) {
         found.push_back(rows.RecordNumber());
       }

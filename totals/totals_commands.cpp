@@ -33,6 +33,7 @@
 #include "taskmodel/units/unit_records.h"
 #include "totals/accumulate_calc.h"
 #include "totals/balance_actions.h"
+#include "totals/balance_reports.h"
 #include "totals/batch_sum.h"
 #include "totals/batch_sum_form.h"
 #include "totals/calc_items_form.h"
@@ -557,17 +558,23 @@ void RunAdjustCellsCommand(runtime::ICommandHost &host) {
   if (!sheet || sheet->Report->IsAnalysisReport())
     return;
   host.PostChanges();
+  // A variable-length sheet adjusts the grid's current cell alone.
+  sheet::model::IPlanarGrid *grid = sheet->Report->IsPlanar() ? sheet->Grid.get() : nullptr;
+  taskmodel::TMainCell *rowCell = grid ? AdjustableRowCell(*grid) : nullptr;
   const std::vector<taskmodel::TMainCell *> cells = sheet->Report->IsPlanar()
                                                         ? std::vector<taskmodel::TMainCell *>{}
                                                         : AdjustableSelectedCells(*sheet->Report);
-  if (cells.empty())
+  if (cells.empty() && !rowCell)
     throw rtl::Exception(NoAdjustableCellText);
   static std::string last;
   TfrmAdjustCellValue form(last, host.Owner());
   if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return;
   last = form.Text();
-  AdjustCellValues(book.Calc(), *sheet->Report, cells, last);
+  if (rowCell)
+    AdjustRowCellValue(book.Calc(), *sheet->Report, *grid, *rowCell, last);
+  else
+    AdjustCellValues(book.Calc(), *sheet->Report, cells, last);
   book.InvalidateCurrentSheet();
   host.UpdateActionStates();
   common::widgets::ShowMessageBox(AdjustDoneText, "提示", lib::MB_OK | lib::MB_ICONINFORMATION,
@@ -623,6 +630,7 @@ void InstallTotalsCommands() {
   installed = true;
   runtime::RegisterCommandModule(InstallTotalsCommandModule);
   sheet::model::SetLowerUnitRowsFill(FillLowerUnitRows);
+  sheet::model::SetBalancedRowsFill(FillBalancedRows);
   calc::forms::SetFormulaWizardFactory(MakeFormulaWizard);
 }
 

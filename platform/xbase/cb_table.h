@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace xbase {
@@ -112,6 +113,8 @@ public:
   std::string TagName() const;
   // Limits moves in the selected tag to keys from low to high.
   void SetScope(const std::string &low, const std::string &high);
+  // The selected tag's scope (low, high); empty without one.
+  std::pair<std::string, std::string> Scope() const;
   // Seek on the selected tag: true when a key starting with key was found.
   bool Seek(const std::string &key);
   bool SeekNext(const std::string &key);

@@ -39,6 +39,11 @@ void TCBTable::SetScope(const std::string &low, const std::string &high) {
   tag->SetScope(low, high);
 }
 
+std::pair<std::string, std::string> TCBTable::Scope() const {
+  Tag4 *tag = data_ && data_->Index() ? data_->Index()->Selected() : nullptr;
+  return tag ? tag->Scope() : std::pair<std::string, std::string>();
+}
+
 bool TCBTable::Seek(const std::string &key) {
   RequireActive();
   if (!data_->Index()) {

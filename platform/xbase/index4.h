@@ -48,6 +48,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace xbase {
@@ -116,6 +117,7 @@ public:
   // visited. Empty texts clear that end.
   void SetScope(std::string_view low, std::string_view high);
   void ClearScope();
+  std::pair<std::string, std::string> Scope() const { return {low_, high_}; }
 
 private:
   friend class Index4;

@@ -75,8 +75,12 @@ QWidget *TBookVarGrid::Widget(QWidget *parent) {
 }
 
 void TBookVarGrid::ReloadRows() {
-  if (pane_)
-    pane_->Bind(&table_.Table());
+  if (!pane_)
+    return;
+  // The balance state shows the unit's rows as balanced.
+  if (report_.IsBalancing() && pane_->ShowBalancedRows())
+    return;
+  pane_->Bind(&table_.Table());
 }
 
 void TBookVarGrid::Reload(bool recalc) {
@@ -134,6 +138,16 @@ void TBookVarGrid::SetCurrentRowAuditState(const std::string &state) {
 void TBookVarGrid::HighlightRow(long record) {
   if (pane_)
     pane_->Grid().SetHighlight(record);
+}
+
+taskmodel::TMainCell *TBookVarGrid::CurrentCell() {
+  if (!pane_)
+    return nullptr;
+  sheet::model::TRpDBGrid &grid = pane_->Grid();
+  const int row = grid.CurrentRow();
+  if (!grid.HasCurrentCell() || row >= grid.Dataview().Count())
+    return nullptr;
+  return grid.ColumnCell(grid.CurrentColumn());
 }
 
 std::string TBookVarGrid::RowCellValue(taskmodel::TDataCell &cell) {

@@ -36,6 +36,7 @@ public:
   std::string AuditRows() override;
   void SetCurrentRowAuditState(const std::string &state) override;
   void HighlightRow(long record) override;
+  taskmodel::TMainCell *CurrentCell() override;
   std::string RowCellValue(taskmodel::TDataCell &cell) override;
   void SetRowCellValue(taskmodel::TDataCell &cell, const std::string &text) override;
   std::string CopyRowsText() override;

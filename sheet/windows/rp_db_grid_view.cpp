@@ -178,6 +178,14 @@ void TVarGridPane::Bind(taskmodel::TRpDataset *table) {
   view_->Sync();
 }
 
+bool TVarGridPane::ShowBalancedRows() {
+  LayOut();
+  if (!grid_->ShowBalancedRows())
+    return false;
+  view_->Sync();
+  return true;
+}
+
 bool TVarGridPane::Post() {
   try {
     grid_->PostRow();

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "controls/navigator/navigator.h"
-#include "sheet/windows/row_grid_view.h"
 #include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/windows/row_grid_view.h"
 
 namespace sheet {
 
@@ -64,6 +64,9 @@ public:
   // Shows the report's table for the host's current key (call again after
   // the unit, period or data set changed).
   void Bind(taskmodel::TRpDataset *table);
+  // Shows the unit's rows as the rounding balance left them; false when
+  // there are none (the binding stays).
+  bool ShowBalancedRows();
   // Writes the row being edited. False when it was refused: the reason
   // was shown and the row stays modified and current.
   bool Post();

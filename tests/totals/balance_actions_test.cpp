@@ -9,11 +9,15 @@
 #include "calc/task/task_calc.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "runtime/commands/sheet_commands.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report_balance_values.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/units/unit_records.h"
 #include "tests/runtime/commands/command_fixture.h"
+#include "tests/support/pictures.h"
 #include "tests/support/stop_progress.h"
 #include "tests/totals/totals_command_fixture.h"
 #include "totals/balance_reports.h"
@@ -94,6 +98,82 @@ TEST_F(BalanceCommandTest, BalanceShowsTheCurrentUnitBalancedAndFollowsItToTheNe
   Act("aBalance").trigger();
   EXPECT_EQ(Task().Context().BalanceState, 0);
   EXPECT_EQ(Balanced("ZCFZB", "B2"), "");
+}
+
+// A variable-length sheet shows the current unit's rows as balanced while
+// its table keeps the stored rows, follows the unit, and shows the stored
+// rows again once the balance state is left.
+TEST_F(BalanceCommandTest, TheGridShowsTheBalancedRowsAndTheStoredOnesAfterwards) {
+  GoToFirm();
+  taskmodel::TReport &products = *taskmodel::FileReportOf(Task(), "CPMX");
+  products.IsAutoSum = true;
+  for (taskmodel::TDataCell *cell : products.DataCells)
+    cell->AutoSum = cell->IsNumeric();
+  Show("CPMX");
+  sheet::TVarGridPane &pane = *runtime::CurrentGridPane(Book());
+  sheet::model::TRpDBGrid &grid = pane.Grid();
+  // 1.2346 twice against a total of 2.4692: the second row takes the step.
+  const std::vector<std::vector<std::string>> rows = {{"甲", "12346", "5000"},
+                                                      {"乙", "12346", "15000"}};
+  for (const auto &row : rows) {
+    ASSERT_TRUE(grid.AppendAtEnd());
+    for (std::size_t column = 0; column < row.size(); ++column)
+      grid.SetCellText(grid.CurrentRow(), static_cast<int>(column), row[column]);
+    grid.PostRow();
+  }
+  Book().WriteRecord(*Book().CurrentSheet());
+  // The unit's totals record, as totals write it.
+  taskmodel::TRpDataset &table = form.Session().Calc().Tables().TableOf(products)->Table();
+  {
+    taskmodel::TRpPositionScope keep(table);
+    table.AppendStart(true);
+    const std::pair<std::string, std::string> fields[] = {
+        {"BBQ", period},
+        {"USERID", Task().Context().CurrentUnitId},
+        {"BTYPE", "0"},
+        {"ISHJ", "1"},
+        {"OPTION", "0"},
+        {products.DataCellByRef("B3")->FieldName(), "24692"},
+        {products.DataCellByRef("C3")->FieldName(), "20000"}};
+    for (const auto &[field, text] : fields)
+      table.SetFieldText(field, text);
+    table.Post();
+  }
+  auto shown = [&grid](int row, int column) {
+    return rtl::StrToFloatDef(grid.GetCellText(row, column), -1);
+  };
+  Act("aBalance").trigger();
+  ASSERT_NE(Task().Context().BalanceState, 0);
+  ASSERT_EQ(grid.Dataview().Count(), 2);
+  const double balanced[2][2] = {{1.23, 0.5}, {1.24, 1.5}};
+  for (int row = 0; row < 2; ++row)
+    for (int column = 1; column <= 2; ++column)
+      EXPECT_DOUBLE_EQ(shown(row, column), balanced[row][column - 1]) << row << column;
+  EXPECT_TRUE(testsupport::SavePicture(pane, "CPMX_balanced"));
+  std::vector<double> stored;
+  {
+    taskmodel::TRpPositionScope keep(table);
+    for (long record :
+         taskmodel::UnitRecordNumbers(table, period, Task().Context().CurrentUnitId, "0",
+                                      form.Session().Calc().Tables().Options().UnitCodeWidth)) {
+      table.GotoRecNo(record);
+      if (rtl::Trim(table.GetFieldText("ISHJ")) == "0")
+        stored.push_back(
+            rtl::StrToFloatDef(table.GetFieldText(products.DataCellByRef("B3")->FieldName()), -1));
+    }
+  }
+  EXPECT_EQ(stored, (std::vector<double>{12346, 12346}));
+  // The view follows the unit: another firm has no rows, this one its own.
+  ASSERT_TRUE(form.Session().LocateUnit(period, demo.units[2].code, "0"));
+  EXPECT_EQ(grid.Dataview().Count(), 0);
+  ASSERT_TRUE(form.Session().LocateUnit(period, demo.units[1].code, "0"));
+  ASSERT_EQ(grid.Dataview().Count(), 2);
+  EXPECT_DOUBLE_EQ(shown(1, 1), 1.24);
+
+  Act("aBalance").trigger();
+  EXPECT_EQ(Task().Context().BalanceState, 0);
+  EXPECT_DOUBLE_EQ(shown(0, 1), 12346);
+  EXPECT_DOUBLE_EQ(shown(1, 2), 15000);
 }
 
 TEST_F(BalanceCommandTest, TheBalanceCommandWaitsWhileABatchBalanceRuns) {

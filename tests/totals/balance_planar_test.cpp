@@ -21,6 +21,7 @@
 #include "tests/support/run_command.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
+#include "tests/totals/coded_rows_task.h"
 #include "totals/balance_reports.h"
 
 namespace {
@@ -30,7 +31,7 @@ using samples::builder::BuiltTask;
 using samples::builder::BuiltUnit;
 using TPlanarRows = std::vector<std::vector<std::string>>;
 
-// MX: A3 and B3 amounts, C3 = A3 + B3; rows per unit as given.
+// MX: A3 and B3 amounts, C3 = A3 + B3, all summed; rows per unit as given.
 BuiltTask PlanarTask(std::vector<BuiltUnit> units, std::map<std::string, TPlanarRows> rows) {
   BuiltTask task;
   task.name = "PLB";
@@ -40,6 +41,7 @@ BuiltTask PlanarTask(std::vector<BuiltUnit> units, std::map<std::string, TPlanar
   mx.rows = {{"甲", taskmodel::dtNumeric, 14, 2},
              {"乙", taskmodel::dtNumeric, 14, 2},
              {"合计", taskmodel::dtNumeric, 14, 2, "A3+B3"}};
+  mx.autoSum = true; // the total row sums every column
   task.reports = {list, mx};
   task.units = std::move(units);
   task.periods = {"202401--"};
@@ -75,7 +77,44 @@ protected:
       records.push_back(r);
     return records;
   }
+  // Marks the unit's rows (in the order they were given): "1" a subtotal
+  // row (OPTION "1"), "A" a lower unit's total row listed (OPTION "A"), "T"
+  // the total row (ISHJ "1"), anything else a data row.
+  void MarkRows(const std::string &unit, const std::string &btype, const std::string &marks) {
+    taskmodel::TRpDataset &rows = host->Table("MX");
+    std::vector<long> records = taskmodel::UnitRecordNumbers(rows, "202401--", unit, btype, 18);
+    std::sort(records.begin(), records.end());
+    ASSERT_EQ(records.size(), marks.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      rows.GotoRecNo(records[i]);
+      taskmodel::RewriteCurrentRecord(rows, [&rows, mark = marks[i]] {
+        rows.SetFieldText("OPTION", mark == '1' || mark == 'A' ? std::string(1, mark) : "0");
+        rows.SetFieldText("ISHJ", mark == 'T' ? "1" : "0");
+      });
+    }
+  }
+  // The unit's values of the field (by its place in the record), in record
+  // order.
+  std::vector<double> Column(const std::string &unit, std::size_t field) {
+    std::vector<double> out;
+    for (const auto &fields : testsupport::DbfPeerRecords("dbf", TablePath()))
+      if (fields[1] == unit)
+        out.push_back(fields[field].empty() ? 0 : std::stod(fields[field]));
+    return out;
+  }
   std::string TablePath() { return fs::ToNative(host->Table("MX").FileName()); }
+  // Balances every unit and gives what the checking script says of the
+  // table before and after (its arguments after the two tables).
+  std::string BalanceAllAndCheck(const std::string &arguments) {
+    const std::string before = dir.file("before.dbf");
+    std::filesystem::copy_file(TablePath(), before);
+    const std::vector<std::string> incomplete =
+        totals::RoundBalanceAllUnits(*host->calc, UnitRecords(), nullptr);
+    EXPECT_TRUE(incomplete.empty()) << (incomplete.empty() ? "" : incomplete.front());
+    return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
+                                         "/tests/totals/check_planar_balance.py " + before + " " +
+                                         TablePath() + " " + arguments);
+  }
   // "<unit>" -> the rows' A|B|C joined by ";" in record order.
   std::map<std::string, std::string> Stored() {
     std::map<std::string, std::string> out;
@@ -176,16 +215,137 @@ TEST_F(PlanarBalanceTest, RandomRowsBalanceAsAnIndependentScriptChecks) {
   Open(PlanarTask(units, rows), 10000, 1);
   for (const BuiltUnit &unit : units)
     MarkTotalRow(unit.code);
-  const std::string before = dir.file("before.dbf");
-  std::filesystem::copy_file(TablePath(), before);
+  EXPECT_EQ(BalanceAllAndCheck("10000 1 C3 A3 B3"), "ok 12\n");
+}
 
-  const std::vector<std::string> incomplete =
-      totals::RoundBalanceAllUnits(*host->calc, UnitRecords(), nullptr);
-  EXPECT_TRUE(incomplete.empty()) << (incomplete.empty() ? "" : incomplete.front());
-  const std::string output = testsupport::RunCommandOutput(
-      testsupport::PythonPath() + " " + SYS_SOURCE_DIR + "/tests/totals/check_planar_balance.py " +
-      before + " " + TablePath() + " 10000 1 C3 A3 B3");
-  EXPECT_EQ(output, "ok 12\n");
+// Rows coded in the group HY (01 > 0101, 0102; 02 > 0201) in thousands
+// without decimals. A row sums into the subtotal row of its code's parent
+// where the unit has one (as totals write them: OPTION "1", the parent's
+// code), else into the total row; the code's caption plays no part. Each
+// case: the rows' marks ("1" subtotal, "T" total), codes, amounts and the
+// balanced amounts.
+TEST_F(PlanarBalanceTest, RowsSumIntoTheSubtotalRowOfTheirParentCodeElseIntoTheTotalRow) {
+  struct TCase {
+    std::string unit, btype;
+    int mode; // the report's totals mode
+    std::string marks;
+    std::vector<std::string> codes, amounts;
+    std::vector<double> balanced;
+  };
+  const std::vector<TCase> cases = {
+      // 1.3 + 1.45 against 2.75: the subtotal keeps 3 against the total,
+      // and 0102, nearest to 2, takes the step below it.
+      {"A",
+       "0",
+       4,
+       "1..1.T",
+       {"01", "0101", "0102", "02", "0201", ""},
+       {"2750.00", "1300.00", "1450.00", "2200.00", "2200.00", "4950.00"},
+       {3, 1, 2, 2, 2, 5}},
+      // No subtotal rows: every row sums into the total row.
+      {"B",
+       "0",
+       4,
+       "...T",
+       {"0101", "0102", "0201", ""},
+       {"1300.00", "1450.00", "2200.00", "4950.00"},
+       {1, 2, 2, 5}},
+      // A summary unit's special code is written but not counted by the
+      // totals: the total row holds 01 alone, 0201 rounds on its own.
+      {"S",
+       "9",
+       4,
+       "1...T",
+       {"01", "0101", "0102", "0201", ""},
+       {"2750.00", "1300.00", "1450.00", "2600.00", "2750.00"},
+       {3, 1, 2, 3, 3}},
+      // A summary unit listing its lower units' rows: the first lower unit's
+      // subtotal 01 and its total (小计) are listed beside its rows, the
+      // second's 0101 joins no subtotal of the first; the total row sums
+      // the listed rows alone.
+      {"L",
+       "9",
+       1,
+       "1..A.AT",
+       {"01", "0101", "0102", "", "0101", "", ""},
+       {"2750.00", "1300.00", "1450.00", "2750.00", "1000.00", "1000.00", "3750.00"},
+       {3, 1, 2, 3, 1, 1, 4}},
+  };
+  std::vector<BuiltUnit> units;
+  std::map<std::string, TPlanarRows> rows;
+  for (const TCase &c : cases) {
+    units.push_back({c.unit, "企业" + c.unit, "", c.btype});
+    for (std::size_t i = 0; i < c.codes.size(); ++i)
+      rows[c.unit].push_back({"", c.codes[i], c.amounts[i], ""});
+  }
+  BuiltTask built = totalstest::CodedRowsTask("PLC", 14, units, "202401--");
+  built.planarRows = [rows](const BuiltReport &, const BuiltUnit &unit, const std::string &) {
+    return rows.at(unit.code);
+  };
+  Open(built, 1000, 0);
+  taskmodel::TReport &mx = host->Report("MX");
+  mx.D2HZCodeCellName = "B3";
+  mx.Specialcodelist.Add("0201");
+  for (const TCase &c : cases)
+    MarkRows(c.unit, c.btype, c.marks);
+
+  // Units are listed in the unit table in their order.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    mx.D2GatherType = static_cast<std::uint8_t>(cases[i].mode);
+    const std::vector<std::string> incomplete =
+        totals::RoundBalanceAllUnits(*host->calc, {static_cast<long>(i) + 1}, nullptr);
+    EXPECT_TRUE(incomplete.empty()) << (incomplete.empty() ? "" : incomplete.front());
+    EXPECT_EQ(Column(cases[i].unit, 8), cases[i].balanced) << cases[i].unit;
+  }
+}
+
+// Random coded rows, each unit with or without the subtotal rows of 01 and
+// 02, in any order, its total row last; the script checks every subtotal
+// and total against the rows it stands for.
+TEST_F(PlanarBalanceTest, RandomCodedRowsBalanceAsAnIndependentScriptChecks) {
+  std::mt19937 random(20261217);
+  std::uniform_int_distribution<long> cents(1, 99999999);
+  const std::vector<std::string> leaves = {"0101", "0102", "0201"};
+  auto text = [](long value) {
+    return std::to_string(value / 100) + "." + (value % 100 < 10 ? "0" : "") +
+           std::to_string(value % 100);
+  };
+  std::vector<BuiltUnit> units;
+  std::map<std::string, TPlanarRows> rows;
+  std::map<std::string, std::string> marks;
+  for (int u = 0; u < 12; ++u) {
+    const std::string code = "U" + std::to_string(u);
+    units.push_back({code, "企业" + code, "", "0"});
+    std::map<std::string, long> tops; // top code -> sum of its leaves
+    std::vector<std::pair<std::string, std::vector<std::string>>> unit;
+    for (int k = 0; k < 2 + u % 5; ++k) {
+      const std::string leaf = leaves[random() % leaves.size()];
+      const long amount = cents(random);
+      tops[leaf.substr(0, 2)] += amount;
+      unit.push_back({".", {"", leaf, text(amount), ""}});
+    }
+    long total = 0;
+    for (const auto &[top, sum] : tops) {
+      total += sum;
+      if (random() % 2)
+        unit.push_back({"1", {"", top, text(sum), ""}});
+    }
+    std::shuffle(unit.begin(), unit.end(), random);
+    unit.push_back({"T", {"", "", text(total), ""}});
+    for (const auto &[mark, values] : unit) {
+      marks[code] += mark;
+      rows[code].push_back(values);
+    }
+  }
+  BuiltTask built = totalstest::CodedRowsTask("PLR", 14, units, "202401--");
+  built.planarRows = [rows](const BuiltReport &, const BuiltUnit &unit, const std::string &) {
+    return rows.at(unit.code);
+  };
+  Open(built, 10000, 1);
+  host->Report("MX").D2HZCodeCellName = "B3";
+  for (const BuiltUnit &unit : units)
+    MarkRows(unit.code, "0", marks[unit.code]);
+  EXPECT_EQ(BalanceAllAndCheck("10000 1 --codes=B3:0101=01,0102=01,0201=02 C3"), "ok 12\n");
 }
 
 } // namespace

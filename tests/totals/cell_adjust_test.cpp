@@ -7,9 +7,15 @@
 
 #include <QComboBox>
 
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/number_text.h"
+#include "runtime/commands/sheet_commands.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
 #include "tests/totals/totals_command_fixture.h"
 #include "totals/indicators/cell_adjust.h"
@@ -90,6 +96,66 @@ TEST_F(CellAdjustTest, AFormulaTakesTheCellsRowAndABadOneStops) {
   ASSERT_EQ(dialogs.texts.size(), 4u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "公式不合法!");
   EXPECT_DOUBLE_EQ(Number("B2"), 2 * b2);
+}
+
+// On a variable-length sheet only the grid's current cell takes part:
+// divided, or given the formula's value on its row ("$" the data row),
+// and the row is written at once.
+TEST_F(CellAdjustTest, OnAVariableLengthSheetTheGridsCurrentCellIsAdjustedAndItsRowWritten) {
+  GoToFirm();
+  Show("CPMX");
+  sheet::model::TRpDBGrid &grid = runtime::CurrentGridPane(Book())->Grid();
+  ASSERT_TRUE(grid.AppendAtEnd());
+  const int row = grid.CurrentRow();
+  grid.SetCellText(row, 0, "新产品");
+  grid.SetCellText(row, 1, "1234567.89");
+  grid.SetCellText(row, 2, "500.00");
+  grid.PostRow();
+  taskmodel::TReport &report = *taskmodel::FileReportOf(Task(), "CPMX");
+  auto stored = [&](const char *cell) {
+    taskmodel::TRpDataset &table = form.Session().Calc().Tables().TableOf(report)->Table();
+    EXPECT_TRUE(table.GotoRecNo(grid.RecordNoOfRow(row)));
+    return rtl::StrToFloatDef(table.GetFieldText(report.DataCellByRef(cell)->FieldName()), 0);
+  };
+
+  // Another program holds the table open and reads the adjusted row.
+  const long record = grid.RecordNoOfRow(row);
+  const std::string fieldB = report.DataCellByRef("B3")->FieldName();
+  const std::string fieldC = report.DataCellByRef("C3")->FieldName();
+  testsupport::THeldTable peer(
+      fs::ToNative(form.Session().Calc().Tables().TableOf(report)->Table().FileName()),
+      [record, fieldB, fieldC](xbase::Data4 *table) {
+        auto number = [table](const std::string &field) {
+          return std::stod(xbase::f4str(xbase::d4field(table, field.c_str())));
+        };
+        return xbase::d4go(table, record) == 0 && number(fieldB) == 123.46 &&
+               number(fieldC) == 623.46;
+      });
+  ASSERT_TRUE(peer.Holding());
+  testsupport::TScriptedDialogs dialogs;
+  struct TStep {
+    int column;
+    const char *text; // typed into the dialog
+    const char *box;  // the box that follows
+  };
+  const TStep steps[] = {
+      {0, nullptr, "没有选择任何数据表元,或者所选表元都不需要调整!"}, // a text cell
+      {1, "10000", "调整完成!"},
+      {2, "C$+B$", "调整完成!"},
+      {2, "C$+", "公式不合法！"},
+  };
+  for (const TStep &step : steps) {
+    grid.MoveTo(row, step.column);
+    if (step.text)
+      dialogs.Then([this, text = step.text](QDialog &dialog) { Type(dialog, text); });
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    Act("ascaleCells").trigger();
+    EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), step.box) << step.column;
+  }
+  EXPECT_DOUBLE_EQ(stored("B3"), 123.46);
+  EXPECT_DOUBLE_EQ(stored("C3"), 623.46);
+  EXPECT_FALSE(grid.RowModified());
+  EXPECT_TRUE(peer.Finish());
 }
 
 } // namespace

@@ -2,14 +2,16 @@
 """Checks a variable-length table after a batch rounding balance.
 
 Usage: check_planar_balance.py <before.dbf> <after.dbf> <factor> <decimals>
-<sum column> <term columns...>
+[--codes=<code column>:<code>=<parent>,...] <sum column> <term columns...>
 
 Both tables are read with python3-dbf. Each unit's rows (data rows in
 record order, then its total row, ISHJ "1") must hold the row relation
-sum = terms exactly, a total row must be the sum of the unit's data rows in
-every column, every value keeps at most the decimals and lies within a few
-steps of its own rounding of the value before. Prints "ok <units>" or the
-faults.
+sum = terms exactly (when terms are given), every value keeps at most the
+decimals and lies within a few steps of its own rounding of the value
+before. Without codes a total row must be the sum of the unit's data rows
+in every column; with codes each subtotal row (OPTION "1") must be the sum
+of the rows whose nearest ancestor code has it, and the total row the sum
+of the rows whose ancestors have none. Prints "ok <units>" or the faults.
 """
 import sys
 from collections import OrderedDict
@@ -18,7 +20,7 @@ from decimal import Decimal, ROUND_HALF_UP
 import dbf
 
 
-def read(path, columns):
+def read(path, columns, code_column):
     table = dbf.Table(path, codepage='cp936')
     table.open(dbf.READ_ONLY)
     units = OrderedDict()
@@ -27,6 +29,8 @@ def read(path, columns):
             continue
         key = (record['bbq'].strip(), record['userid'].strip(), record['btype'].strip())
         values = {c: Decimal(f"{(record[c.lower()] or 0):.4f}") for c in columns}
+        values['code'] = record[code_column.lower()].strip() if code_column else ''
+        values['subtotal'] = record['option'].strip().startswith('1')
         units.setdefault(key, []).append((record['ishj'].strip() == '1', number, values))
     table.close()
     for rows in units.values():
@@ -36,11 +40,18 @@ def read(path, columns):
 
 def main():
     before_path, after_path, factor, decimals = sys.argv[1:5]
-    total_column, terms = sys.argv[5], sys.argv[6:]
+    rest = sys.argv[5:]
+    code_column, parents = None, {}
+    if rest and rest[0].startswith('--codes='):
+        code_column, pairs = rest[0][len('--codes='):].split(':')
+        parents = dict(pair.split('=') for pair in pairs.split(','))
+        rest = rest[1:]
+    total_column, terms = rest[0], rest[1:]
     columns = [total_column] + terms
     factor = Decimal(factor)
     step = Decimal(1).scaleb(-int(decimals))
-    before, after = read(before_path, columns), read(after_path, columns)
+    before = read(before_path, columns, code_column)
+    after = read(after_path, columns, code_column)
     faults = []
     for key, rows in after.items():
         sources = before.get(key, [])
@@ -48,13 +59,22 @@ def main():
             faults.append(f"{key}: {len(rows)} rows, {len(sources)} before")
             continue
         data = [values for total, _, values in rows if not total]
+        sums = {}  # the subtotal row's code ('' the total row) -> its rows
+        subtotals = {values['code'] for values in data if values['subtotal']}
+        for values in data:
+            code = values['code'] if code_column else ''
+            parent = parents.get(code, '')
+            while parent and parent not in subtotals:
+                parent = parents.get(parent, '')
+            sums.setdefault(parent, []).append(values)
         for k, ((total, _, values), (_, _, source)) in enumerate(zip(rows, sources), 1):
-            if values[total_column] != sum(values[t] for t in terms):
+            if terms and values[total_column] != sum(values[t] for t in terms):
                 faults.append(f"{key} row {k}: {values}")
-            if total:
+            owner = '' if total else (values['code'] if values['subtotal'] else None)
+            if owner is not None:
                 for c in columns:
-                    if values[c] != sum(row[c] for row in data):
-                        faults.append(f"{key} total {c}: {values[c]}")
+                    if values[c] != sum(row[c] for row in sums.get(owner, [])):
+                        faults.append(f"{key} {'total' if total else owner} {c}: {values[c]}")
             for c in columns:
                 own = (source[c] / factor).quantize(step, rounding=ROUND_HALF_UP)
                 if values[c] != values[c].quantize(step) or abs(values[c] - own) > 5 * step:

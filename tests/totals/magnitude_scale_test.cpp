@@ -7,6 +7,8 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
 #include "tests/support/calc_task_host.h"
@@ -115,6 +117,19 @@ TEST_F(MagnitudeScaleTest, ChosenUnitsAdjustableNumbersAreDividedInEveryDataRepo
   const auto var = Stored("VAR");
   EXPECT_EQ(var.at("A"), "0|甲1|1.5000;0|甲2|-2.5000");
   EXPECT_EQ(var.at("B"), "0|乙|20000.0000");
+}
+
+// A grid showing unit B keeps the table's range on B's data rows: A's rows
+// are divided all the same, and the range is B's again afterwards.
+TEST_F(MagnitudeScaleTest, AGridsRangeOnTheTableHidesNoRowsOfTheUnit) {
+  taskmodel::TRpDataset &rows = host->Table("VAR");
+  rows.SetTag(taskmodel::MainIndexTag);
+  const std::string range = taskmodel::MakeUnitKey("202401--", "B", "0", 18) + "0";
+  rows.SetScope(range, range);
+  totals::ScaleUnitsMagnitude(*host->calc, 10000, {UnitRecord("A")}, nullptr);
+  EXPECT_EQ(Stored("VAR").at("A"), "0|甲1|1.5000;0|甲2|-2.5000");
+  rows.SetTag(taskmodel::MainIndexTag);
+  EXPECT_EQ(rows.Scope(), std::make_pair(range, range));
 }
 
 TEST_F(MagnitudeScaleTest, AValueItsFieldCannotHoldRefusesTheUnitWhole) {

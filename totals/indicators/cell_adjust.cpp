@@ -8,9 +8,11 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "sheet/model/book/book_seams.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "totals/magnitude_scale.h"
 
@@ -31,6 +33,13 @@ std::string CellRowDigits(const std::string &cellName) {
   return cellName.substr(start);
 }
 
+bool IsAdjustableCell(taskmodel::TMainCell *main) {
+  if (!main || main->IsLabel())
+    return false;
+  taskmodel::TDataCell *data = main->DataCell();
+  return data && data->IsNumeric() && data->NeedAdjust();
+}
+
 } // namespace
 
 std::string AdjustTextRefusal(const std::string &text) {
@@ -48,13 +57,43 @@ std::vector<taskmodel::TMainCell *> AdjustableSelectedCells(taskmodel::TReport &
         continue;
       taskmodel::TCell *cell = report.CellAt(row, col);
       taskmodel::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
-      if (!main || !main->Selected || main->IsLabel())
+      if (!main || !main->Selected)
         continue;
-      taskmodel::TDataCell *data = main->DataCell();
-      if (data && data->IsNumeric() && data->NeedAdjust())
+      if (IsAdjustableCell(main))
         cells.push_back(main);
     }
   return cells;
+}
+
+taskmodel::TMainCell *AdjustableRowCell(sheet::model::IPlanarGrid &grid) {
+  taskmodel::TMainCell *cell = grid.CurrentCell();
+  return IsAdjustableCell(cell) ? cell : nullptr;
+}
+
+void AdjustRowCellValue(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                        sheet::model::IPlanarGrid &grid, taskmodel::TMainCell &cell,
+                        const std::string &text) {
+  taskmodel::TDataCell &data = *cell.DataCell();
+  // Formulas read the row shown in the grid.
+  auto cells = calc.Task().Context().WithValuesInCells(true);
+  const std::string previous = rtl::Trim(grid.RowCellValue(data));
+  double divisor = 0;
+  std::string value;
+  if (AdjustNumber(text, divisor)) {
+    value = ScaledValueText(previous, divisor, data.Dec);
+  } else {
+    const std::string source = common::ReplaceAllText(text, "$", CellRowDigits(cell.CellName()));
+    const std::string compiled = calc.CompileQuiet(report, source, "计算调整公式：" + source);
+    if (compiled.empty() || calc::IsFailedCompile(compiled))
+      throw rtl::Exception(AdjustRowFormulaText);
+    value = rtl::Trim(calc.EvaluateFormula(report, compiled, &data));
+  }
+  if (value == previous)
+    return;
+  grid.SetRowCellValue(data, value);
+  calc.CellChanged(report, data);
+  grid.PostRow();
+  grid.WriteTotalsRecord();
 }
 
 void AdjustCellValues(calc::TTaskCalc &calc, taskmodel::TReport &report,

@@ -633,8 +633,16 @@ void TBookModel::ReloadSheets(bool reloadData) {
       ReloadSheetData(*current, true);
     Repaint(*current);
   }
-  if (c.BalanceState != 0 && RoundBalanceUnit)
+  if (c.BalanceState != 0 && RoundBalanceUnit) {
     RoundBalanceUnit();
+    ReloadPlanarRows();
+  }
+}
+
+void TBookModel::ReloadPlanarRows() {
+  for (TBookSheet *sheet : tabs_)
+    if (sheet->Grid && sheet->Report->IsPlanar() && !sheet->Report->IsPivotReport)
+      sheet->Grid->ReloadRows();
 }
 
 void TBookModel::ReloadSheetData(TBookSheet &sheet, bool clear) {

@@ -191,6 +191,9 @@ public:
   // --- Loading -------------------------------------------------------------------------------
   // After the period, the unit or the data changed.
   void ReloadSheets(bool reloadData);
+  // Binds the rows of every variable-length sheet again (after a balance
+  // of the current unit: the balance state shows the balanced rows).
+  void ReloadPlanarRows();
   void ReloadSheetData(TBookSheet &sheet, bool clear);
   void Recalculate(TBookSheet &sheet);
   void RefreshAnalysis(TBookSheet &sheet);

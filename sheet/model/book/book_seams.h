@@ -17,6 +17,7 @@ class QWidget;
 
 namespace taskmodel {
 class TDataCell;
+class TMainCell;
 class TReport;
 class TReportTable;
 class TTask;
@@ -72,6 +73,10 @@ public:
   // The row of the record the audit pane shows (-1 none): its cells that
   // the selected check marked are drawn red.
   virtual void HighlightRow(long record) { (void)record; }
+
+  // The current row's cell under the current column; nullptr without a
+  // current row.
+  virtual taskmodel::TMainCell *CurrentCell() { return nullptr; }
 
   // --- Row values (the message hub's, for formulas in cells mode) ------------------------
   // The cell's column in the row being typed in, else the current row;

@@ -440,15 +440,26 @@ void TRpDBGrid::ListLowerUnitRows() {
   if (report_.D2GatherType != 1)
     return;
   TRpDataset *rows = host_.LowerUnitRows(report_);
+  if (rows && rows->Active())
+    ShowRowsOf(*rows);
+}
+
+bool TRpDBGrid::ShowBalancedRows() {
+  TRpDataset *rows = host_.BalancedRows(report_);
   if (!rows || !rows->Active())
-    return;
+    return false;
+  ShowRowsOf(*rows);
+  return true;
+}
+
+void TRpDBGrid::ShowRowsOf(TRpDataset &rows) {
   BuildColumns();
-  rows->SetTag(taskmodel::MainIndexTag);
+  rows.SetTag(taskmodel::MainIndexTag);
   const std::string range = KeyPrefix() + "0";
-  rows->SetScope(range, range);
-  rows->OnFilterRecord = nullptr;
+  rows.SetScope(range, range);
+  rows.OnFilterRecord = nullptr;
   filtered_ = false;
-  SetDataset(rows);
+  SetDataset(&rows);
   RecalcRows(false, true);
   Refresh();
 }

@@ -182,6 +182,13 @@ public:
     (void)report;
     return nullptr;
   }
+  // The current unit's rows as the rounding balance left them, in a table
+  // of the report's layout (the totals side); nullptr outside the balance
+  // state or without a balance of the unit.
+  virtual taskmodel::TRpDataset *BalancedRows(taskmodel::TReport &report) {
+    (void)report;
+    return nullptr;
+  }
 };
 
 // The data cell of a temporary indicator table that holds the unit code:
@@ -251,6 +258,9 @@ public:
   // Totals mode 1 on a summary unit: shows the lower units' rows with their
   // sums in place of the unit's own.
   void ListLowerUnitRows();
+  // In the rounding-balance state: shows the unit's balanced rows with
+  // their sums in place of the stored ones; false when there are none.
+  bool ShowBalancedRows();
 
   // --- Clipboard rows and row selection --------------------------------------------------
   // The selected rows as text: per row each column's value and a tab, then
@@ -328,6 +338,9 @@ public:
 
 private:
   class TScopeLift;
+  // Shows the unit's data rows of another table of the report's layout,
+  // with their sums.
+  void ShowRowsOf(taskmodel::TRpDataset &rows);
   // The row of the hub's row values (-1: none loaded).
   int PublishedRow();
   // The before-post hook: key fields, the row's check state, ISHJ.

@@ -15,22 +15,44 @@ TLowerUnitRowsFill &LowerUnitRowsFill() {
   return fill;
 }
 
+TBalancedRowsFill &BalancedRowsFill() {
+  static TBalancedRowsFill fill;
+  return fill;
+}
+
 } // namespace
 
 void SetLowerUnitRowsFill(TLowerUnitRowsFill fill) {
   LowerUnitRowsFill() = std::move(fill);
 }
 
-taskmodel::TRpDataset *TVarGridTaskHost::LowerUnitRows(taskmodel::TReport &report) {
-  const TLowerUnitRowsFill &fill = LowerUnitRowsFill();
-  taskmodel::TReportTable *table = fill ? calc_.Tables().TableOf(report) : nullptr;
+void SetBalancedRowsFill(TBalancedRowsFill fill) {
+  BalancedRowsFill() = std::move(fill);
+}
+
+taskmodel::TRpDataset *TVarGridTaskHost::OwnRowsTable(TRowsTables &tables,
+                                                      taskmodel::TReport &report) {
+  taskmodel::TReportTable *table = calc_.Tables().TableOf(report);
   if (!table || !table->IsOpen())
     return nullptr;
-  std::unique_ptr<taskmodel::TRpDataset> &rows = lowerRows_[&report];
+  std::unique_ptr<taskmodel::TRpDataset> &rows = tables[&report];
   if (!rows)
     rows = std::make_unique<taskmodel::TRpDataset>(table->Table().Engine());
-  fill(task_, calc_, report, *rows);
   return rows.get();
+}
+
+taskmodel::TRpDataset *TVarGridTaskHost::BalancedRows(taskmodel::TReport &report) {
+  const TBalancedRowsFill &fill = BalancedRowsFill();
+  taskmodel::TRpDataset *rows = fill ? OwnRowsTable(balancedRows_, report) : nullptr;
+  return rows && fill(task_, calc_, report, *rows) ? rows : nullptr;
+}
+
+taskmodel::TRpDataset *TVarGridTaskHost::LowerUnitRows(taskmodel::TReport &report) {
+  const TLowerUnitRowsFill &fill = LowerUnitRowsFill();
+  taskmodel::TRpDataset *rows = fill ? OwnRowsTable(lowerRows_, report) : nullptr;
+  if (rows)
+    fill(task_, calc_, report, *rows);
+  return rows;
 }
 
 std::string UnitNameOnSheet(const taskmodel::TTask &task) {

@@ -25,6 +25,14 @@ using TLowerUnitRowsFill = std::function<void(taskmodel::TTask &, calc::TTaskCal
                                               taskmodel::TReport &, taskmodel::TRpDataset &)>;
 void SetLowerUnitRowsFill(TLowerUnitRowsFill fill);
 
+// Makes a table of the report's layout afresh in the table object and
+// fills it with the current unit's balanced rows; false when it has none.
+// The totals part gives it at start-up; until then the balance state shows
+// the stored rows.
+using TBalancedRowsFill = std::function<bool(taskmodel::TTask &, calc::TTaskCalc &,
+                                             taskmodel::TReport &, taskmodel::TRpDataset &)>;
+void SetBalancedRowsFill(TBalancedRowsFill fill);
+
 // The current unit's name as the unit report's name cell holds it.
 std::string UnitNameOnSheet(const taskmodel::TTask &task);
 
@@ -57,6 +65,7 @@ public:
   // One table object per report, kept while the host lives (the grid
   // stays bound to it).
   taskmodel::TRpDataset *LowerUnitRows(taskmodel::TReport &report) override;
+  taskmodel::TRpDataset *BalancedRows(taskmodel::TReport &report) override;
 
   // The report's main table in the current data set (opened on first use).
   taskmodel::TRpDataset *TableOf(taskmodel::TReport &report);
@@ -65,7 +74,13 @@ private:
   taskmodel::TTask &task_;
   calc::TTaskCalc &calc_;
   calc::TTaskAudit *audit_;
-  std::map<const taskmodel::TReport *, std::unique_ptr<taskmodel::TRpDataset>> lowerRows_;
+  using TRowsTables = std::map<const taskmodel::TReport *, std::unique_ptr<taskmodel::TRpDataset>>;
+  // The host's own table object of the report's layout in `tables`;
+  // nullptr when the report's table is not open.
+  taskmodel::TRpDataset *OwnRowsTable(TRowsTables &tables, taskmodel::TReport &report);
+
+  TRowsTables lowerRows_;
+  TRowsTables balancedRows_;
 };
 
 } // namespace sheet::model
