@@ -43,12 +43,15 @@ std::vector<long> SelectedUnits(taskmodel::TTask &task, calc::TTaskCalc &calc) {
   return {records.RecNo()};
 }
 
-// The open task's calculation, reached through its unit report.
+} // namespace
+
 calc::TTaskCalc *CalcOfTask(taskmodel::TTask &task) {
   auto *report =
       dynamic_cast<calc::TCalcReport *>(taskmodel::FileReportOf(task, task.UnitReportName));
   return report ? report->Calc() : nullptr;
 }
+
+namespace {
 
 // The dynamic analyses' sheets, built over the units the range and the
 // workbook's selection choose.

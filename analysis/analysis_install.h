@@ -5,7 +5,15 @@
 
 #include "sheet/model/book/book_seams.h"
 
+namespace calc {
+class TTaskCalc;
+}
+
 namespace analysis {
+
+// The open task's calculation, reached through its unit report; nullptr
+// before the task's reports are read.
+calc::TTaskCalc *CalcOfTask(taskmodel::TTask &task);
 
 // Fixed statistics tables (kind 2) with analysis areas are computed over
 // the units their filters choose, then recalculated by the sheet; other

@@ -346,6 +346,7 @@ void InstallAnalysisCommands() {
   sheet::SetInitPlanEditor(EditInitPlanarPlans);
   InstallFixRowsPlanEditor();
   InstallCodeGroupPlanEditor();
+  InstallOlapEditing();
 }
 
 } // namespace analysis::forms

@@ -372,6 +372,9 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.SdmsTopUnit = c.IsSdmsTopUnit();
   in.HasQbeConditions = c.QbeItems.Count() > 0;
   in.HighlightBalanceRoots = task.HighlightBalanceRoots;
+  // The period-part analysis cuts monthly and quarterly codes only.
+  in.AllowsPeriodOlap =
+      task.BbqKind == taskmodel::Pro_Type_month || task.BbqKind == taskmodel::Pro_Type_quarter;
   in.UndoEmpty = taskmodel::GetUndoFactory().UndoCount() == 0;
   in.RedoEmpty = taskmodel::GetUndoFactory().RedoCount() == 0;
   if (taskmodel::TReport *report = book.CurrentReport()) {
