@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "analysis/analysis_install.h"
+#include "analysis/forms/compare_forms.h"
 #include "analysis/forms/olap_forms.h"
 #include "analysis/olap/olap_presets.h"
 #include "analysis/olap_definition.h"
@@ -119,6 +120,12 @@ void InstallOlapEditing() {
       calc::TTaskCalc *calc = CalcOfTask(task);
       auto *analysis = dynamic_cast<TOlapAnalyseObj *>(&object);
       return calc && analysis && EditOlapAnalysis(*calc, *analysis);
+    };
+  if (TdynamicAnalyseClass *compare = DynamicAnalyseClasses().ClassOfKind(CompareKindWord))
+    compare->EditReport = [](taskmodel::TTask &task, TdynamicAnalyseObj &object) {
+      calc::TTaskCalc *calc = CalcOfTask(task);
+      auto *analysis = dynamic_cast<TCompareAnalyse *>(&object);
+      return calc && analysis && EditCompareAnalysis(*calc, *analysis);
     };
 }
 

@@ -99,20 +99,6 @@ taskmodel::TReport *UnitReportOf(calc::TTaskCalc &calc) {
   return taskmodel::FileReportOf(calc.Task(), calc.Task().UnitReportName);
 }
 
-// The formula editor on the unit-list report, which the workbook shows
-// meanwhile, with the window hidden; true when a formula was accepted.
-bool EditOnUnitReport(QWidget &window, const calc::forms::TFormulaEditRequest &request,
-                      std::string &formula) {
-  if (!request.Report)
-    return false;
-  bool accepted = false;
-  common::widgets::RunWithWindowHidden(window, [&] {
-    TOlapSheetSwitch shown(request.Report);
-    accepted = calc::forms::ShowFormulaEditor(request, formula);
-  });
-  return accepted;
-}
-
 QPushButton *DialogButton(const char *caption, QWidget *parent) {
   auto *button = new QPushButton(OlapText(caption), parent);
   button->setObjectName(OlapText(caption));
@@ -133,8 +119,42 @@ const char *YesNo(bool on) {
 
 } // namespace
 
+bool ShowRefusal(const std::string &refusal, QWidget *owner) {
+  if (refusal.empty())
+    return false;
+  controls::ShowError(refusal, owner);
+  return true;
+}
+
+TSheetPickScope::TSheetPickScope(TPicked picked) {
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
+  previous_ = hub.OnCellsPicked;
+  hub.SetCellPickHandler(
+      [picked = std::move(picked)](taskmodel::TRpSheet *sheet, taskmodel::TCellRange block) {
+        sheet::model::TBookSheet *shown = sheet::model::BookSheetOf(sheet);
+        if (shown && shown->Report)
+          picked(*shown->Report, block);
+      });
+}
+
+TSheetPickScope::~TSheetPickScope() {
+  taskmodel::Messenger().SetCellPickHandler(std::move(previous_));
+}
+
 void SetOlapCalcItemsButton(TOlapCalcItemsButton maker) {
   CalcItemsButtonMaker() = std::move(maker);
+}
+
+bool EditFormulaOnSheet(QWidget &window, const calc::forms::TFormulaEditRequest &request,
+                        std::string &formula) {
+  if (!request.Report)
+    return false;
+  bool accepted = false;
+  common::widgets::RunWithWindowHidden(window, [&] {
+    TOlapSheetSwitch shown(request.Report);
+    accepted = calc::forms::ShowFormulaEditor(request, formula);
+  });
+  return accepted;
 }
 
 // --- Teditzbform ------------------------------------------------------------------------
@@ -209,14 +229,12 @@ Teditzbform::Teditzbform(TOlapIndicatorEdit &model, QWidget *parent)
   resize(420, 0);
   ShowModel();
 
-  taskmodel::TMessenger &hub = taskmodel::Messenger();
-  previous_ = hub.OnCellsPicked;
-  hub.SetCellPickHandler(
-      [this](taskmodel::TRpSheet *sheet, taskmodel::TCellRange block) { Picked(sheet, block); });
-}
-
-Teditzbform::~Teditzbform() {
-  taskmodel::Messenger().SetCellPickHandler(std::move(previous_));
+  picking_ = std::make_unique<TSheetPickScope>(
+      [this](taskmodel::TReport &report, taskmodel::TCellRange block) {
+        StoreTexts();
+        if (model_.Pick(report, block))
+          ShowModel();
+      });
 }
 
 void Teditzbform::ShowModel() {
@@ -240,22 +258,13 @@ void Teditzbform::StoreTexts() {
   model_.Formula = OlapString(nameedit->text());
 }
 
-void Teditzbform::Picked(taskmodel::TRpSheet *sheet, taskmodel::TCellRange block) {
-  sheet::model::TBookSheet *shown = sheet::model::BookSheetOf(sheet);
-  if (!shown || !shown->Report)
-    return;
-  StoreTexts();
-  if (model_.Pick(*shown->Report, block))
-    ShowModel();
-}
-
 void Teditzbform::EditFormula() {
   StoreTexts();
   calc::forms::TFormulaEditRequest request;
   request.Report = UnitReportOf(model_.Calc());
   request.Caption = model_.Caption;
   std::string formula = model_.Formula;
-  if (EditOnUnitReport(*this, request, formula)) {
+  if (EditFormulaOnSheet(*this, request, formula)) {
     model_.Formula = formula;
     ShowModel();
   }
@@ -263,12 +272,8 @@ void Teditzbform::EditFormula() {
 
 void Teditzbform::accept() {
   StoreTexts();
-  const std::string refusal = model_.Confirm();
-  if (!refusal.empty()) {
-    controls::ShowError(refusal, this);
-    return;
-  }
-  QDialog::accept();
+  if (!ShowRefusal(model_.Confirm(), this))
+    QDialog::accept();
 }
 
 bool EditOlapIndicator(calc::TTaskCalc &calc, taskmodel::TReport &report, TolapZb &indicator,
@@ -397,7 +402,7 @@ void Teditolapform::EditFormula() {
   request.Caption = "维指标";
   request.WindowText = "定义维指标";
   std::string formula = model_.Formula;
-  if (EditOnUnitReport(*this, request, formula)) {
+  if (EditFormulaOnSheet(*this, request, formula)) {
     model_.Formula = formula;
     model_.Refresh();
     ShowModel();
@@ -406,12 +411,8 @@ void Teditolapform::EditFormula() {
 
 void Teditolapform::accept() {
   StoreModel();
-  const std::string refusal = model_.Confirm();
-  if (!refusal.empty()) {
-    controls::ShowError(refusal, this);
-    return;
-  }
-  QDialog::accept();
+  if (!ShowRefusal(model_.Confirm(), this))
+    QDialog::accept();
 }
 
 bool EditOlapDimension(calc::TTaskCalc &calc, TOLAP &dimension, bool subtotalLocked,

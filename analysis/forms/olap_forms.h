@@ -32,17 +32,33 @@ class QWidget;
 namespace calc {
 class TTaskCalc;
 }
+namespace calc::forms {
+struct TFormulaEditRequest;
+}
 namespace taskmodel {
 class TTask;
 }
 
 namespace analysis::forms {
 
+// The handler of cells clicked on the sheets while a picking dialog is
+// open: installed for the scope's life, the one found put back after.
+class TSheetPickScope {
+public:
+  using TPicked = std::function<void(taskmodel::TReport &report, taskmodel::TCellRange block)>;
+  explicit TSheetPickScope(TPicked picked);
+  ~TSheetPickScope();
+  TSheetPickScope(const TSheetPickScope &) = delete;
+  TSheetPickScope &operator=(const TSheetPickScope &) = delete;
+
+private:
+  taskmodel::TMessenger::TCellsPicked previous_;
+};
+
 class Teditzbform : public QDialog {
   Q_OBJECT
 public:
   Teditzbform(TOlapIndicatorEdit &model, QWidget *parent = nullptr);
-  ~Teditzbform() override;
 
   QLineEdit *captionedit = nullptr, *nameedit = nullptr;
   QToolButton *FormulaButton = nullptr;
@@ -53,8 +69,6 @@ public:
   QWidget *advPanel = nullptr;
 
   void ShowModel();
-  // A block marked on a sheet (what the hub hands over).
-  void Picked(taskmodel::TRpSheet *sheet, taskmodel::TCellRange block);
   void accept() override;
 
 private:
@@ -62,7 +76,7 @@ private:
   void EditFormula();
 
   TOlapIndicatorEdit &model_;
-  taskmodel::TMessenger::TCellsPicked previous_;
+  std::unique_ptr<TSheetPickScope> picking_;
   bool loading_ = false;
 };
 
@@ -181,6 +195,16 @@ std::unique_ptr<TOlapAnalyseObj> DefineOlapWith(calc::TTaskCalc &calc,
 // The definition dialog on an analysis of the task; when confirmed its
 // definition file is written and the answer is true.
 bool EditOlapAnalysis(calc::TTaskCalc &calc, TOlapAnalyseObj &analysis, QWidget *parent = nullptr);
+
+// The formula editor on the request's report, which the workbook shows
+// meanwhile (the sheet shown before comes back), with the window hidden;
+// true when a formula was accepted.
+bool EditFormulaOnSheet(QWidget &window, const calc::forms::TFormulaEditRequest &request,
+                        std::string &formula);
+
+// A refusal of a dialog's checks in an error box; false (nothing shown)
+// when there is none, so the dialog may close.
+bool ShowRefusal(const std::string &refusal, QWidget *owner);
 
 // "计算指标" of the definition dialog's tool bars: the task's calculated
 // indicators of the types, the one chosen handed to `onPick`. The

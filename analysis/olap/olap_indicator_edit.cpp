@@ -53,7 +53,8 @@ void TOlapIndicatorEdit::SetMethod(int index) {
     Caption += OlapRankWord;
 }
 
-bool TOlapIndicatorEdit::Pick(taskmodel::TReport &sheetReport, const taskmodel::TCellRange &block) {
+bool PickIndicatorCell(taskmodel::TReport &sheetReport, const taskmodel::TCellRange &block,
+                       const TRuleSet &rules, std::string &formula, std::string &caption) {
   if (sheetReport.IsAnalysisReport())
     return false;
   taskmodel::TCell *position = sheetReport.CellAt(block.Row, block.Col);
@@ -62,14 +63,14 @@ bool TOlapIndicatorEdit::Pick(taskmodel::TReport &sheetReport, const taskmodel::
     return false;
   const bool total = IsPlanarTotalCell(*cell);
   if (total) {
-    if (!RuleHas(rules_, 'H'))
+    if (!RuleHas(rules, 'H'))
       return false;
   } else {
     taskmodel::TDataCell *data = cell->Kind == taskmodel::ckData ? cell->DataCell() : nullptr;
-    if (!data || !RuleHas(rules_, data->TypeLetter()))
+    if (!data || !RuleHas(rules, data->TypeLetter()))
       return false;
   }
-  Formula = cell->FullName();
+  formula = cell->FullName();
   taskmodel::TMainCell *titled = cell;
   if (total) {
     const taskmodel::TCell *head = cell->HeadCell();
@@ -80,17 +81,30 @@ bool TOlapIndicatorEdit::Pick(taskmodel::TReport &sheetReport, const taskmodel::
   }
   taskmodel::TDataCell *titleData =
       titled->Kind == taskmodel::ckData ? titled->DataCell() : nullptr;
-  Caption = titleData && !titleData->DetailName.empty() ? titleData->DetailName : Formula;
+  caption = titleData && !titleData->DetailName.empty() ? titleData->DetailName : formula;
   if (total)
-    Caption += "合计";
+    caption += "合计";
   return true;
 }
 
+std::string IndicatorFormulaRefusal(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                                    const std::string &formula, const std::string &caption,
+                                    const TRuleSet &rules) {
+  if (rtl::Trim(formula).empty())
+    return "指标" + caption + "没有定义!";
+  if (calc::IsFailedCompile(calc.CompileQuiet(report, formula, "指标:" + caption)))
+    return CellTypeRuleText(rules, true);
+  return {};
+}
+
+bool TOlapIndicatorEdit::Pick(taskmodel::TReport &sheetReport, const taskmodel::TCellRange &block) {
+  return PickIndicatorCell(sheetReport, block, rules_, Formula, Caption);
+}
+
 std::string TOlapIndicatorEdit::Confirm() {
-  if (rtl::Trim(Formula).empty())
-    return "指标" + Caption + "没有定义!";
-  if (calc::IsFailedCompile(calc_.CompileQuiet(report_, Formula, "指标:" + Caption)))
-    return CellTypeRuleText(rules_, true);
+  if (std::string refusal = IndicatorFormulaRefusal(calc_, report_, Formula, Caption, rules_);
+      !refusal.empty())
+    return refusal;
   indicator_.zbname = Formula;
   indicator_.ZbCaption = Caption;
   indicator_.CalcMethod = static_cast<std::uint8_t>(Method);

@@ -32,6 +32,20 @@ inline constexpr std::array<const char *, 4> OlapComparisonCaptions = {"增减�
 // The rule the definition dialog hands the indicator dialog.
 inline constexpr const char *OlapIndicatorRules = "HINZ";
 
+// A cell clicked on a sheet of `sheetReport` as an indicator: a data cell
+// of a type in the rule, or a variable-length table's total cell under
+// "H"; analysis sheets give nothing. The formula becomes the cell's full
+// name, the caption its title (a total cell's: the title of the cell above
+// and "合计"), else the formula. False when the cell is not taken.
+bool PickIndicatorCell(taskmodel::TReport &sheetReport, const taskmodel::TCellRange &block,
+                       const TRuleSet &rules, std::string &formula, std::string &caption);
+// Why the indicator's formula cannot be taken: "指标<caption>没有定义!" when
+// blank, the rule's text when it does not compile on the report; empty
+// when it can.
+std::string IndicatorFormulaRefusal(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                                    const std::string &formula, const std::string &caption,
+                                    const TRuleSet &rules);
+
 class TOlapIndicatorEdit {
 public:
   // `report` is where the formula is checked; `methodAllowed` false keeps

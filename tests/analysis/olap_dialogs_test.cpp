@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "analysis/forms/compare_forms.h"
 #include "analysis/forms/olap_commands.h"
 #include "analysis/indicator_rules.h"
+#include "analysis/olap/compare_edit.h"
 #include "analysis/olap/olap_definition_edit.h"
 #include "analysis/olap/olap_dimension_edit.h"
 #include "analysis/olap/olap_indicator_edit.h"
@@ -543,6 +545,124 @@ TEST_F(OlapDialogsTest, ReportPropertiesEditTheAnalysisAndRefreshBuildsItAgain) 
   Act("aRpfprop").trigger();
   ASSERT_EQ(property.captions.size(), 2u);
   EXPECT_NE(property.captions[1], gbk::ToQString(analysis::OlapDefinitionDialogCaption));
+}
+
+} // namespace
+
+// --- Comparison analyses ---------------------------------------------------------------
+
+namespace {
+
+class CompareDialogsTest : public analysistest::TOlapCommandFixture {
+protected:
+  calc::TTaskCalc &Calc() { return form.Session().Calc(); }
+  // A comparison of two income lines whose increase-rate column the file
+  // renamed.
+  std::unique_ptr<analysis::TCompareAnalyse> Comparison() {
+    auto cmp = std::make_unique<analysis::TCompareAnalyse>(Task());
+    cmp->Name = "CMP_1";
+    cmp->SourceRptName = "LRB";
+    cmp->Zbs = {{"LRB->B2", "收入"}, {"LRB->B3", "成本"}};
+    cmp->SetType(analysis::caIncrerate, true);
+    for (analysis::TCompareAnalyTypeRec &type : cmp->Types)
+      if (type.Kind == analysis::caIncrerate)
+        type.disp = "增长率";
+    return cmp;
+  }
+};
+
+TEST_F(CompareDialogsTest, ConfirmChecksTheChoiceAndTheFormulasAndRestoresStandardColumns) {
+  std::unique_ptr<analysis::TCompareAnalyse> cmp = Comparison();
+  analysis::TCompareAnalysisEdit edit(Calc(), *cmp);
+  ASSERT_EQ(edit.Indicators.size(), 2u);
+  EXPECT_TRUE(edit.Checks[analysis::caStruct]);
+  EXPECT_TRUE(edit.Checks[analysis::caIncrerate]);
+  EXPECT_TRUE(edit.TotalEnabled());
+  EXPECT_FALSE(edit.BaseEnabled());
+
+  const struct {
+    std::array<bool, 5> checks;
+    const char *total;
+    const char *base;
+    std::string refusal;
+  } cases[] = {
+      {{false, false, false, false, false}, "", "", analysis::CompareNoComparisonText},
+      {{true, false, false, false, false}, "LRB->B2+", "", "合计指标:定义不合法!"},
+      {{true, false, false, false, false}, "FMB->B2", "", "合计指标:定义不合法!"}, // text
+      {{false, false, false, true, false}, "LRB->B2+", " ", "基准指标不能为空!"},
+      {{false, false, false, false, true}, "", "LRB->B2>1", "基准指标:定义不合法!"},
+      {{true, false, true, false, true}, "LRB->B2+LRB->B3", "LRB->B2", ""},
+  };
+  for (const auto &c : cases) {
+    edit.Checks = c.checks;
+    edit.TotalFormula = c.total;
+    edit.BaseFormula = c.base;
+    edit.Title = "收支对比";
+    EXPECT_EQ(edit.Confirm(), c.refusal) << c.total << " " << c.base;
+  }
+  EXPECT_EQ(cmp->Title, "收支对比");
+  EXPECT_EQ(cmp->Name, "CMP_1");
+  EXPECT_EQ(cmp->TypeMask(), 1 | 4 | 16);
+  ASSERT_EQ(cmp->Types.size(), 3u);
+  EXPECT_EQ(cmp->Types[1].disp, "增幅"); // the standard caption again
+  EXPECT_EQ(cmp->hjexp.zzexp, "LRB->B2+LRB->B3");
+  EXPECT_EQ(cmp->baseexp.zzexp, "LRB->B2");
+
+  analysis::TCompareAnalyse empty(Task());
+  analysis::TCompareAnalysisEdit none(Calc(), empty);
+  EXPECT_EQ(none.Confirm(), analysis::OlapNoIndicatorText);
+}
+
+TEST_F(CompareDialogsTest, AnAnalysisWithoutIndicatorsStartsFromTheSelectedCells) {
+  Show("LRB", "B3");
+  analysis::TCompareAnalyse empty(Task());
+  analysis::TCompareAnalysisEdit edit(Calc(), empty);
+  ASSERT_EQ(edit.Indicators.size(), 1u);
+  EXPECT_EQ(edit.Indicators[0].ZbName, "LRB->B3");
+}
+
+TEST_F(CompareDialogsTest, ReportPropertiesOfAComparisonSheetRunItsDialog) {
+  analysis::TdynamicAnalyseObjs &kept = analysis::TaskDynamicAnalyses(Task());
+  analysis::TdynamicAnalyseObj &cmp = kept.Add(Comparison());
+  analysis::SaveAnalyseObj(cmp);
+  taskmodel::TReport *sheet = analysis::CreateDynamicReport(cmp, Task());
+  ASSERT_TRUE(sheet);
+  Book().ShowReport(sheet);
+  form.UpdateActionStates();
+
+  TScriptedDialogs dialogs;
+  dialogs
+      .Then(Confirmed<analysis::forms::TfrmCompareAna>([](analysis::forms::TfrmCompareAna &f) {
+        EXPECT_EQ(f.zbListview->topLevelItemCount(), 2);
+        EXPECT_FALSE(f.baseexpedit->isEnabled());
+        f.TypeBoxes[analysis::caBaseIncrement]->setChecked(true);
+        EXPECT_TRUE(f.baseexpedit->isEnabled());
+        f.baseexpedit->setText(QStringLiteral("LRB->B2"));
+        f.CaptionEdit->setText(gbk::ToQString("收支对比"));
+        f.NewIndicator(); // the indicator dialog, cancelled below
+        EXPECT_EQ(f.zbListview->topLevelItemCount(), 2);
+        for (int page = 0; page < 2; ++page) {
+          f.Pages->setCurrentIndex(page);
+          EXPECT_TRUE(testsupport::SavePicture(f, page ? "TfrmCompareAna-options"
+                                                       : "TfrmCompareAna-indicators"));
+        }
+      }))
+      .Then([](QDialog &dialog) {
+        auto &zb = As<analysis::forms::Tfrmeditzb>(dialog);
+        zb.nameedit->setText(QStringLiteral("LRB->B4"));
+        EXPECT_TRUE(testsupport::SavePicture(zb, "Tfrmeditzb"));
+        zb.Button2->click();
+      });
+  Act("aRpfprop").trigger();
+  analysis::TCompareAnalyse reread(Task());
+  reread.LoadFromFile(analysis::AnalyseObjFileName(cmp));
+  EXPECT_EQ(reread.Title, "收支对比");
+  EXPECT_EQ(reread.TypeMask(), 1 | 4 | 8);
+  EXPECT_EQ(reread.baseexp.zzexp, "LRB->B2");
+  taskmodel::TReport *rebuilt = Book().CurrentReport();
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(rebuilt->Name, "CMP_1");
+  EXPECT_EQ(rebuilt->ColCount, 2 + 3); // a column per comparison
 }
 
 } // namespace
