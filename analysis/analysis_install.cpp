@@ -94,6 +94,14 @@ sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
   return sheet::model::TAnalysisRefresh::Recalculate;
 }
 
+bool TAnalysisBuilder::DeleteDynamicAnalysis(taskmodel::TTask &task, taskmodel::TReport &report) {
+  TdynamicAnalyseObjs &objects = TaskDynamicAnalyses(task);
+  for (int i = 0; i < objects.Count(); ++i)
+    if (objects.ObjAt(i).BuiltReport == &report)
+      objects.ObjAt(i).BuiltReport = nullptr;
+  return false;
+}
+
 void InstallAnalysis() {
   taskmodel::RegisterAnalysisFilterFactory(
       [](taskmodel::TanalyseObj &object) { return std::make_unique<TFilterOption>(&object); });

@@ -477,6 +477,25 @@ TEST_F(OlapDialogsTest, TheDialogsIndicatorAndDimensionButtonsRunTheirDialogs) {
   EXPECT_EQ(Book().CurrentReport()->Name, "OLAP_0");
 }
 
+TEST_F(OlapDialogsTest, ASheetNotKeptLeavesItsDefinitionWithoutTheSheet) {
+  Show("LRB", "B2");
+  TScriptedDialogs dialogs;
+  dialogs.Then(Confirmed<analysis::forms::Tdefolapfrom>())
+      .Then(runtime::testing::Press(QMessageBox::No)); // leaving the analysis sheets
+  Act("aOlap_DW").trigger();
+  analysis::TdynamicAnalyseObjs &kept = analysis::TaskDynamicAnalyses(Task());
+  ASSERT_EQ(kept.Count(), 1);
+  ASSERT_TRUE(kept.ObjAt(0).BuiltReport);
+  Show("LRB");
+  EXPECT_EQ(taskmodel::FileReportOf(Task(), "OLAP_0"), nullptr);
+  EXPECT_EQ(kept.ObjAt(0).BuiltReport, nullptr);
+  EXPECT_TRUE(fs::FileExists(analysis::AnalyseObjFileName(kept.ObjAt(0))));
+  // Built again from its definition.
+  taskmodel::TReport *again = analysis::CreateDynamicReport(kept.ObjAt(0), Task());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Name, "OLAP_0");
+}
+
 TEST_F(OlapDialogsTest, ThePeriodPartPresetCutsByYearAndMonth) {
   Show("LRB", "B2");
   TScriptedDialogs dialogs;
