@@ -48,6 +48,8 @@ TEST_F(OlapCommandsTest, TheLowerUnitPresetShowsTheSelectedIndicatorPerUnit) {
   EXPECT_EQ(Text(*byUnit, "A2"), "合计");
   EXPECT_EQ(Text(*byUnit, "B1"), Text(*taskmodel::FileReportOf(Task(), "LRB"), "A2"));
   EXPECT_GT(Number(*byUnit, "B3"), 0); // computed when shown
+  // Each figure is named by its indicator and its unit.
+  EXPECT_EQ(byUnit->DataCellByRef("B3")->DetailName, Text(*byUnit, "B1") + Text(*byUnit, "A3"));
   EXPECT_TRUE(testsupport::SavePicture(form, "OlapLowerUnitSheet"));
 
   analysis::TdynamicAnalyseObjs &kept = analysis::TaskDynamicAnalyses(Task());

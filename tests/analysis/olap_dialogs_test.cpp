@@ -682,6 +682,7 @@ TEST_F(CompareDialogsTest, ReportPropertiesOfAComparisonSheetRunItsDialog) {
   ASSERT_TRUE(rebuilt);
   EXPECT_EQ(rebuilt->Name, "CMP_1");
   EXPECT_EQ(rebuilt->ColCount, 2 + 3); // a column per comparison
+  EXPECT_EQ(rebuilt->DataCellByRef("C2")->DetailName, "收入结构比");
 }
 
 } // namespace
