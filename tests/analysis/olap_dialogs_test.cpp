@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "analysis/forms/compare_forms.h"
 #include "analysis/forms/olap_commands.h"
@@ -19,6 +20,7 @@
 #include "analysis/olap/olap_indicator_edit.h"
 #include "analysis/olap/olap_presets.h"
 #include "analysis/olap_definition.h"
+#include "calc/forms/formula_windows.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "sheet/model/book/book_model.h"
@@ -177,6 +179,55 @@ TEST_F(OlapDialogsTest, TheIndicatorDialogTakesAClickedCellAndCancellingLeavesNo
   EXPECT_FALSE(analysis::forms::NewOlapIndicator(
       Calc(), Report("LRB"), zb, analysis::MakeRuleSet(analysis::OlapIndicatorRules), true));
   EXPECT_FALSE(zb);
+}
+
+// A formula editor that notes the sheet shown meanwhile and accepts a
+// formula of its own.
+class OlapFakeWizard : public calc::forms::IFormulaWizard {
+public:
+  OlapFakeWizard(sheet::model::TBookModel &book, std::string &shown) : book_(book), shown_(shown) {}
+  void Setup(const calc::forms::TFormulaEditRequest &, const std::string &) override {
+    QTimer::singleShot(0, &window_, [this] {
+      shown_ = book_.CurrentReport() ? book_.CurrentReport()->Name : std::string();
+      OnClosed(true);
+    });
+  }
+  QWidget &Window() override { return window_; }
+  std::string AcceptedText() const override { return "FMB->B6"; }
+
+private:
+  sheet::model::TBookModel &book_;
+  std::string &shown_;
+  QWidget window_;
+};
+
+TEST_F(OlapDialogsTest, TheFormulaButtonEditsOnTheUnitReportAndComesBack) {
+  Show("LRB", "B2");
+  {
+    TScriptedDialogs preset;
+    preset.Then(Confirmed<analysis::forms::Tdefolapfrom>());
+    Act("aOlap_DW").trigger();
+  }
+  taskmodel::TReport *sheet = Book().CurrentReport();
+  ASSERT_TRUE(sheet && sheet->IsTemporary);
+  std::string shown;
+  calc::forms::SetFormulaWizardFactory(
+      [this, &shown](QWidget *) { return std::make_unique<OlapFakeWizard>(Book(), shown); });
+  // Leaving the analysis sheet for the editor asks nothing about keeping it.
+  TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &zb = As<analysis::forms::Teditzbform>(dialog);
+    zb.FormulaButton->click();
+    EXPECT_EQ(zb.nameedit->text(), QStringLiteral("FMB->B6"));
+    zb.Button2->click();
+  });
+  TolapZb zb;
+  analysis::forms::EditOlapIndicator(Calc(), Report("LRB"), zb,
+                                     analysis::MakeRuleSet(analysis::OlapIndicatorRules), true);
+  calc::forms::SetFormulaWizardFactory(nullptr);
+  EXPECT_EQ(shown, "FMB");
+  EXPECT_EQ(Book().CurrentReport(), sheet);
+  EXPECT_TRUE(sheet->IsTemporary);
 }
 
 // --- The dimension dialog ------------------------------------------------------------
