@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "analysis/analysis_install.h"
+#include "analysis/filter_option.h"
 #include "analysis/forms/compare_forms.h"
 #include "analysis/forms/olap_forms.h"
+#include "analysis/forms/range_forms.h"
 #include "analysis/olap/olap_presets.h"
 #include "analysis/olap_definition.h"
 #include "common/widgets/message_boxes.h"
@@ -160,6 +162,24 @@ void InstallOlapCommands(runtime::TCommandRegistry &registry) {
     if (EditDynamicReport(*analysis, session.Task()))
       RefreshDynamicReport(session.Book(), *analysis);
     host.UpdateActionStates();
+  });
+
+  // The analysis range of a dynamic analysis's sheet is its definition's:
+  // the sheet is built from it again at every refresh.
+  before = registry.Find("aeditanysysrange");
+  std::function<void()> range = before ? *before : std::function<void()>();
+  registry.Install("aeditanysysrange", [&host, range] {
+    TdynamicAnalyseObj *analysis = CurrentDynamicAnalysis(host);
+    if (!analysis) {
+      if (range)
+        range();
+      return;
+    }
+    host.PostChanges();
+    auto *option = dynamic_cast<TFilterOption *>(analysis->FilterOption());
+    runtime::TOstrelSession &session = host.Session();
+    if (option && EditAnalyseRange(session.Task(), session.Calc(), *option, host.Owner()))
+      SaveAnalyseObj(*analysis);
   });
 
   before = registry.Find("aRefreshAnalysis");

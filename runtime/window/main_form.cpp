@@ -385,7 +385,12 @@ void TMainForm::GatherState(TActionStateInput &in) const {
     const sheet::model::TBookSheet *sheet = book.CurrentSheet();
     in.GridHasCurrentCell =
         report->IsPlanar() && sheet && sheet->Grid && sheet->Grid->CurrentRecord() > 0;
-    in.RestrictedSheet = report->IsTemporary || c.IsSameUnitDataSet();
+    // Temporary indicator tables, same-unit reports and the other sheets
+    // made for the session offer only the restricted commands; a dynamic
+    // analysis's sheet not yet kept offers its own.
+    in.RestrictedSheet = report->IsTempIndicator || c.IsSameUnitDataSet() ||
+                         (report->IsTemporary && !report->AltAnalyseObj);
+    in.DynamicAnalysis = sheet::model::SheetGroupOf(*report) == 2;
     in.SamebbhToolApplies = c.IsSameUnitDataSet() && report->Kind == taskmodel::rkList &&
                             sheet::model::UnitCodeCellOf(*report) != nullptr;
     in.CellIsDelayedRoot = taskmodel::SelectionInDelayBalanceRoots(*report);

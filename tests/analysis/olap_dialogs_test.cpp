@@ -11,8 +11,10 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "analysis/filter_option.h"
 #include "analysis/forms/compare_forms.h"
 #include "analysis/forms/olap_commands.h"
+#include "analysis/forms/range_forms.h"
 #include "analysis/indicator_rules.h"
 #include "analysis/olap/compare_edit.h"
 #include "analysis/olap/olap_definition_edit.h"
@@ -597,11 +599,32 @@ TEST_F(OlapDialogsTest, ReportPropertiesEditTheAnalysisAndRefreshBuildsItAgain) 
   EXPECT_EQ(analysis::forms::DynamicAnalysisOfReport(Task(), *edited), &olap);
 
   {
+    // The range edited on the sheet is the definition's.
+    TScriptedDialogs range;
+    range.Then([](QDialog &dialog) {
+      auto &f = As<analysis::forms::TfrmEditAnalyOption>(dialog);
+      f.RangeButtons[2]->setChecked(true); // the selected units
+      f.OkButton->click();
+    });
+    form.UpdateActionStates();
+    ASSERT_TRUE(Act("aeditanysysrange").isEnabled());
+    Act("aeditanysysrange").trigger();
+    ASSERT_EQ(range.captions.size(), 1u);
+  }
+  EXPECT_EQ(dynamic_cast<analysis::TFilterOption &>(*olap.FilterOption()).BBhRange,
+            analysis::brSelected);
+  reread.LoadFromFile(analysis::AnalyseObjFileName(olap));
+  EXPECT_EQ(dynamic_cast<analysis::TFilterOption &>(*reread.FilterOption()).BBhRange,
+            analysis::brSelected);
+  const int rowsBefore = edited->RowCount;
+  {
     TScriptedDialogs none;
+    ASSERT_TRUE(Act("aRefreshAnalysis").isEnabled());
     Act("aRefreshAnalysis").trigger();
   }
   taskmodel::TReport *refreshed = Book().CurrentReport();
   ASSERT_TRUE(refreshed);
+  EXPECT_LT(refreshed->RowCount, rowsBefore); // built again over the selected unit only
   EXPECT_EQ(refreshed->Name, "OLAP_0");
   EXPECT_TRUE(refreshed->IsTemporary);
   EXPECT_EQ(taskmodel::FileReportOf(Task(), "OLAP_0"), refreshed);
