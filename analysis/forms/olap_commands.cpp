@@ -86,6 +86,23 @@ TdynamicAnalyseObj *CurrentDynamicAnalysis(runtime::ICommandHost &host) {
   return report ? DynamicAnalysisOfReport(host.Session().Task(), *report) : nullptr;
 }
 
+// Gives the action `work` on a dynamic analysis's sheet; on any other sheet
+// the work installed before runs, or `work` without an analysis when
+// there was none.
+void InstallOnDynamicSheets(runtime::TCommandRegistry &registry, const char *action,
+                            const std::function<void(TdynamicAnalyseObj *analysis)> &work) {
+  runtime::ICommandHost &host = registry.Host();
+  const std::function<void()> *installed = registry.Find(action);
+  std::function<void()> before = installed ? *installed : std::function<void()>();
+  registry.Install(action, [&host, before, work] {
+    TdynamicAnalyseObj *analysis = CurrentDynamicAnalysis(host);
+    if (!analysis && before)
+      before();
+    else
+      work(analysis);
+  });
+}
+
 } // namespace
 
 TdynamicAnalyseObj *DynamicAnalysisOfReport(taskmodel::TTask &task, taskmodel::TReport &report) {
@@ -148,15 +165,9 @@ void InstallOlapCommands(runtime::TCommandRegistry &registry) {
   registry.Install("aolap_history", [&host] { RunOlapPreset(host, DefinePastYearsOlap, false); });
   registry.Install("aolap_BBQOLAP", [&host] { RunOlapPreset(host, DefineBbqOlap, false); });
 
-  const std::function<void()> *before = registry.Find("aRpfprop");
-  std::function<void()> properties = before ? *before : std::function<void()>();
-  registry.Install("aRpfprop", [&host, properties] {
-    TdynamicAnalyseObj *analysis = CurrentDynamicAnalysis(host);
-    if (!analysis) {
-      if (properties)
-        properties();
+  InstallOnDynamicSheets(registry, "aRpfprop", [&host](TdynamicAnalyseObj *analysis) {
+    if (!analysis)
       return;
-    }
     host.PostChanges();
     runtime::TOstrelSession &session = host.Session();
     if (EditDynamicReport(*analysis, session.Task()))
@@ -166,15 +177,9 @@ void InstallOlapCommands(runtime::TCommandRegistry &registry) {
 
   // The analysis range of a dynamic analysis's sheet is its definition's:
   // the sheet is built from it again at every refresh.
-  before = registry.Find("aeditanysysrange");
-  std::function<void()> range = before ? *before : std::function<void()>();
-  registry.Install("aeditanysysrange", [&host, range] {
-    TdynamicAnalyseObj *analysis = CurrentDynamicAnalysis(host);
-    if (!analysis) {
-      if (range)
-        range();
+  InstallOnDynamicSheets(registry, "aeditanysysrange", [&host](TdynamicAnalyseObj *analysis) {
+    if (!analysis)
       return;
-    }
     host.PostChanges();
     auto *option = dynamic_cast<TFilterOption *>(analysis->FilterOption());
     runtime::TOstrelSession &session = host.Session();
@@ -182,14 +187,7 @@ void InstallOlapCommands(runtime::TCommandRegistry &registry) {
       SaveAnalyseObj(*analysis);
   });
 
-  before = registry.Find("aRefreshAnalysis");
-  std::function<void()> refresh = before ? *before : std::function<void()>();
-  registry.Install("aRefreshAnalysis", [&host, refresh] {
-    TdynamicAnalyseObj *analysis = CurrentDynamicAnalysis(host);
-    if (!analysis && refresh) {
-      refresh();
-      return;
-    }
+  InstallOnDynamicSheets(registry, "aRefreshAnalysis", [&host](TdynamicAnalyseObj *analysis) {
     if (!host.IsTaskOpen() || !ConfirmRefreshInDataSet(host))
       return;
     struct TUpdateAfter {
