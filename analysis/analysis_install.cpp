@@ -45,12 +45,15 @@ std::vector<long> SelectedUnits(taskmodel::TTask &task, calc::TTaskCalc &calc) {
   return {records.RecNo()};
 }
 
-// The open task's calculation, reached through its unit report.
+} // namespace
+
 calc::TTaskCalc *CalcOfTask(taskmodel::TTask &task) {
   auto *report =
       dynamic_cast<calc::TCalcReport *>(taskmodel::FileReportOf(task, task.UnitReportName));
   return report ? report->Calc() : nullptr;
 }
+
+namespace {
 
 // The dynamic analyses' sheets, built over the units the range and the
 // workbook's selection choose.
@@ -106,6 +109,14 @@ sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
       return sheet::model::TAnalysisRefresh::Done;
     }
   return sheet::model::TAnalysisRefresh::Recalculate;
+}
+
+bool TAnalysisBuilder::DeleteDynamicAnalysis(taskmodel::TTask &task, taskmodel::TReport &report) {
+  TdynamicAnalyseObjs &objects = TaskDynamicAnalyses(task);
+  for (int i = 0; i < objects.Count(); ++i)
+    if (objects.ObjAt(i).BuiltReport == &report)
+      objects.ObjAt(i).BuiltReport = nullptr;
+  return false;
 }
 
 void InstallAnalysis() {

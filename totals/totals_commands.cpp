@@ -1,5 +1,6 @@
 #include "totals/totals_commands.h"
 
+#include "analysis/forms/olap_forms.h"
 #include "calc/audits/task_audit.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
@@ -36,6 +37,7 @@
 #include "totals/balance_reports.h"
 #include "totals/batch_sum.h"
 #include "totals/batch_sum_form.h"
+#include "totals/calc_item_pickers.h"
 #include "totals/calc_items_form.h"
 #include "totals/formula_wizard.h"
 #include "totals/indicators/cell_adjust.h"
@@ -632,6 +634,11 @@ void InstallTotalsCommands() {
   sheet::model::SetLowerUnitRowsFill(FillLowerUnitRows);
   sheet::model::SetBalancedRowsFill(FillBalancedRows);
   calc::forms::SetFormulaWizardFactory(MakeFormulaWizard);
+  analysis::forms::SetOlapCalcItemsButton(
+      [](taskmodel::TTask &task, QToolBar &toolBar, const std::string &types,
+         const std::function<void(const std::string &)> &onPick) {
+        AddCalcItemsButton(task.CalcItems, toolBar, types, onPick);
+      });
 }
 
 } // namespace totals

@@ -354,6 +354,7 @@ void InstallAnalysisCommands() {
   InstallFixRowsPlanEditor();
   InstallCodeGroupPlanEditor();
   InstallOtherTablePlanEditor();
+  InstallOlapEditing();
 }
 
 } // namespace analysis::forms

@@ -22,6 +22,7 @@
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_head_texts.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
@@ -304,6 +305,8 @@ std::unique_ptr<calc::TCalcReport> BuildCompareSheet(calc::TTaskCalc &calc,
   if (!sheet)
     return sheet;
   analysis.BuiltReport = sheet.get();
+  // Each figure is named by its row's indicator and its column's heading.
+  taskmodel::NameDataCellsFromHeads(*sheet, false);
   if (measure)
     AddAnalysisTitles(*analysis.Task(), *sheet, analysis.Title, std::string(), *measure);
   return sheet;

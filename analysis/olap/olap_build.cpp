@@ -10,6 +10,7 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_head_texts.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_reports.h"
@@ -101,6 +102,9 @@ BuildOlapSheet(calc::TTaskCalc &calc, TOlapAnalyseObj &olap, const taskmodel::IT
   if (!sheet)
     return sheet;
   olap.BuiltReport = sheet.get();
+  // Data cells are named by their headings: the indicator's and the
+  // values' (charts and pickers show these names).
+  taskmodel::NameDataCellsFromHeads(*sheet, !olap.RowIsZb);
   if (kind != TOlapLayoutKind::Cross && measure)
     AddAnalysisTitles(*olap.Task(), *sheet, olap.Title, std::string(), *measure);
   const int dims = static_cast<int>(olap.Dimensions.size());

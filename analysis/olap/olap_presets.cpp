@@ -90,4 +90,18 @@ std::unique_ptr<TOlapAnalyseObj> DefinePastYearsOlap(taskmodel::TTask &task) {
   return olap;
 }
 
+std::unique_ptr<TOlapAnalyseObj> DefineBbqOlap(taskmodel::TTask &task) {
+  auto olap = NewOlapAnalysis(task);
+  for (int part = 1; part <= 3; ++part) {
+    const std::string title = taskmodel::BbqPartTitle(task.BbqKind, part);
+    if (!title.empty())
+      olap->AddDimension("t(" + std::to_string(part) + ")", title);
+  }
+  TFilterOption &range = OlapRange(*olap);
+  range.BBQOption.SelectOption = bsAllBBQ;
+  range.BBhRange = brSelected;
+  range.BtypeOption = BoAllUser;
+  return olap;
+}
+
 } // namespace analysis

@@ -27,5 +27,9 @@ std::unique_ptr<TOlapAnalyseObj> DefinePeriodOlap(taskmodel::TTask &task);
 // "历年同期" over every period and the basic units; a yearly task takes
 // the period preset.
 std::unique_ptr<TOlapAnalyseObj> DefinePastYearsOlap(taskmodel::TTask &task);
+// Every period over the selected units, cut by the parts of the period code
+// the task's period kind has ("t(1)" the year, "t(2)" the month or quarter,
+// "t(3)" the part of a month), each under its part's title.
+std::unique_ptr<TOlapAnalyseObj> DefineBbqOlap(taskmodel::TTask &task);
 
 } // namespace analysis

@@ -20,13 +20,28 @@ int RunDialog(QDialog &dialog) {
 int RunModelessDialog(QDialog &dialog) {
   if (runnerInForce)
     return runnerInForce->Run(dialog);
+  dialog.setModal(false);
   QEventLoop loop;
   QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
-  dialog.setModal(false);
   dialog.show();
   if (dialog.isVisible())
     loop.exec();
   return dialog.result();
+}
+
+void RunWithWindowHidden(QWidget &window, const std::function<void()> &work) {
+  const bool shown = window.isVisible();
+  if (shown)
+    window.hide();
+  try {
+    work();
+  } catch (...) {
+    if (shown)
+      window.show();
+    throw;
+  }
+  if (shown)
+    window.show();
 }
 
 TDialogRunnerScope::TDialogRunnerScope(TDialogRunner &runner) : previous_(runnerInForce) {

@@ -4,7 +4,10 @@
 // person. The runner in force is process-wide and set only by a scope.
 #pragma once
 
+#include <functional>
+
 class QDialog;
+class QWidget;
 
 namespace common::widgets {
 
@@ -17,11 +20,14 @@ public:
 
 // Runs a modal dialog through the runner in force; returns its result code.
 int RunDialog(QDialog &dialog);
-// Runs a dialog that leaves the other windows usable while it is open (the
-// user picks cells on the sheets meanwhile): shown without a modal loop,
-// it returns its result code once it is closed. A runner in force answers
-// it as any other dialog.
+// Runs a dialog that leaves the other windows usable (cells can be picked
+// on the sheets while it is open): shown without being modal, the call
+// waits, handling events, until it closes. A runner in force answers it
+// as it answers a modal dialog.
 int RunModelessDialog(QDialog &dialog);
+// Runs the work (another dialog, a pick on the sheets) with the window
+// hidden; the window shows again on every way out.
+void RunWithWindowHidden(QWidget &window, const std::function<void()> &work);
 
 // Puts a runner in force for its lifetime; the one before comes back after.
 class TDialogRunnerScope {

@@ -124,7 +124,7 @@ bool PassesSheetRule(const std::string &name, bool enabled, const TActionStateIn
   else if (upper == "ARESTOREFLOAT")
     result = in.HasFloatBackup;
   else if (upper == "AOLAP_BBQOLAP")
-    result = in.AllowsPeriodOlap;
+    result = result && in.AllowsPeriodOlap;
   else if (upper == "AEDITANYSYSRANGE" && in.ReportKind == 6)
     result = false;
   else if (upper == "ADELSORTED")

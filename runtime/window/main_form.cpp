@@ -373,6 +373,9 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.SdmsTopUnit = c.IsSdmsTopUnit();
   in.HasQbeConditions = c.QbeItems.Count() > 0;
   in.HighlightBalanceRoots = task.HighlightBalanceRoots;
+  // The period-part analysis cuts monthly and quarterly codes only.
+  in.AllowsPeriodOlap =
+      task.BbqKind == taskmodel::Pro_Type_month || task.BbqKind == taskmodel::Pro_Type_quarter;
   in.UndoEmpty = taskmodel::GetUndoFactory().UndoCount() == 0;
   in.RedoEmpty = taskmodel::GetUndoFactory().RedoCount() == 0;
   if (taskmodel::TReport *report = book.CurrentReport()) {
@@ -383,12 +386,16 @@ void TMainForm::GatherState(TActionStateInput &in) const {
     const sheet::model::TBookSheet *sheet = book.CurrentSheet();
     in.GridHasCurrentCell =
         report->IsPlanar() && sheet && sheet->Grid && sheet->Grid->CurrentRecord() > 0;
-    // A dynamic analysis's sheet is built in memory like a temporary
-    // table, but keeps its own commands; the analyses are the task's
+    // Temporary indicator tables, same-unit reports and the other sheets
+    // made for the session offer only the restricted commands. A dynamic
+    // analysis's sheet is built in memory like a temporary table but keeps
+    // its own commands, kept or not; the kept analyses are the task's
     // attachment of that name (the queries part gives it).
     const taskmodel::TTaskAttachment *dynamic = task.Attachment("dynamic analyses");
-    in.DynamicAnalysis = dynamic && dynamic->HasObjectNamed(report->Name);
-    in.RestrictedSheet = (report->IsTemporary && !in.DynamicAnalysis) || c.IsSameUnitDataSet();
+    in.DynamicAnalysis = sheet::model::SheetGroupOf(*report) == 2 ||
+                         (dynamic && dynamic->HasObjectNamed(report->Name));
+    in.RestrictedSheet = report->IsTempIndicator || c.IsSameUnitDataSet() ||
+                         (report->IsTemporary && !in.DynamicAnalysis && !report->AltAnalyseObj);
     in.SamebbhToolApplies = c.IsSameUnitDataSet() && report->Kind == taskmodel::rkList &&
                             sheet::model::UnitCodeCellOf(*report) != nullptr;
     in.CellIsDelayedRoot = taskmodel::SelectionInDelayBalanceRoots(*report);

@@ -14,8 +14,8 @@
 
 #include <algorithm>
 
-#include "calc/forms/formula_windows.h"
 #include "calc/compiler/formula_rewrite.h"
+#include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
@@ -24,9 +24,9 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"
+#include "sheet/properties/prop_balance_dialogs.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/undo/undo_framework.h"
-#include "sheet/properties/prop_balance_dialogs.h"
 
 namespace sheet {
 
@@ -101,8 +101,7 @@ void SetInitPlanEditor(TReportDialogHook editor) {
 
 // --- Rules ----------------------------------------------------------------------------------
 
-TReportPropertyRules::TReportPropertyRules(taskmodel::TReport &report,
-                                           const taskmodel::TTask *task)
+TReportPropertyRules::TReportPropertyRules(taskmodel::TReport &report, const taskmodel::TTask *task)
     : report_(report), task_(task) {}
 
 std::vector<TReportPropertyPage> TReportPropertyRules::Pages() const {
@@ -174,8 +173,7 @@ const char *TReportPropertyRules::SumModeDescription(int mode) {
 
 const taskmodel::TCode *TReportPropertyRules::CodeCellGroup() const {
   const taskmodel::TDataCell *cell = report_.DataCellByRef(report_.D2HZCodeCellName);
-  return cell ? dynamic_cast<const taskmodel::TCode *>(report_.CodeGroup(cell->CodeName))
-              : nullptr;
+  return cell ? dynamic_cast<const taskmodel::TCode *>(report_.CodeGroup(cell->CodeName)) : nullptr;
 }
 
 std::string TReportPropertyRules::AdjustHeadText() const {
@@ -602,18 +600,7 @@ void TRpPropertyForm::done(int result) {
 }
 
 void TRpPropertyForm::RunHidden(const std::function<void()> &dialog) {
-  const bool shown = isVisible();
-  if (shown)
-    hide();
-  try {
-    dialog();
-  } catch (...) {
-    if (shown)
-      show();
-    throw;
-  }
-  if (shown)
-    show();
+  common::widgets::RunWithWindowHidden(*this, dialog);
 }
 
 void TRpPropertyForm::EditCondition(QLineEdit &box, taskmodel::TReport &on, const char *caption) {
@@ -670,8 +657,7 @@ bool ShowReportProperties(taskmodel::TReport &report, const taskmodel::TTask *ta
   return common::widgets::RunDialog(form) == QDialog::Accepted;
 }
 
-bool EditReportProperty(taskmodel::TReport &report, const taskmodel::TTask *task,
-                        QWidget *owner) {
+bool EditReportProperty(taskmodel::TReport &report, const taskmodel::TTask *task, QWidget *owner) {
   taskmodel::BeginUndoOperation(ReportPropertyOperation);
   taskmodel::RecordUndoState({nullptr, &report, nullptr});
   // Committed whatever the answer: the form's buttons store their dialogs'

@@ -3,6 +3,7 @@
 // task with a fixed report, a variable-length table given a total row and
 // a calculated indicator.
 #include "analysis/indicator_rules.h"
+#include "tests/analysis/planar_total_row.h"
 
 #include <gtest/gtest.h>
 
@@ -41,27 +42,6 @@ BuiltTask RulesTask() {
   return task;
 }
 
-// A row below the data row: the table's total row, numeric under the
-// amount column.
-void RulesAppendTotalRow(taskmodel::TReport &report) {
-  const int row = report.RowCount;
-  report.Positions.emplace_back();
-  report.RowHeights.push_back(24);
-  report.RowCount = static_cast<std::uint16_t>(row + 1);
-  for (int c = 0; c < report.ColCount; ++c) {
-    std::unique_ptr<taskmodel::TCell> cell(new (report.CellStore()) taskmodel::TCell(&report));
-    cell->Row = row;
-    cell->Col = c;
-    cell->Flags =
-        taskmodel::cfBottomRow | taskmodel::cfTopRow | taskmodel::cfRightCol | taskmodel::cfLeftCol;
-    report.Positions[static_cast<std::size_t>(row)].push_back(std::move(cell));
-    taskmodel::TMainCell *main = report.CellAt(row, c)->MainCell();
-    main->Kind = taskmodel::ckData;
-    main->DataCell()->DataType = taskmodel::dtNumeric;
-  }
-  report.AfterLoad();
-}
-
 class RulesTestBook : public taskmodel::ITaskBook {
 public:
   void RepaintCell(taskmodel::TReport &, taskmodel::TMainCell &) override {}
@@ -75,7 +55,7 @@ protected:
   void SetUp() override {
     folder = samples::builder::BuildTask(dir.path(), RulesTask());
     host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
-    RulesAppendTotalRow(host->Report("PL"));
+    analysistest::AppendPlanarTotalRow(host->Report("PL"));
     taskmodel::TCalcItem item;
     item.Name = "利润";
     item.Formula = "FIX->B2";
