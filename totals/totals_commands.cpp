@@ -51,6 +51,8 @@
 #include "totals/selective_sum.h"
 #include "totals/selective_sum_form.h"
 #include "totals/sum_confirm_form.h"
+#include "totals/tempzb_commands.h"
+#include "totals/tempzb_tables.h"
 #include "totals/unit_tree_sum.h"
 #include "units/list/user_list.h"
 
@@ -606,6 +608,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("acalcleiji", [&host] { RunAccumulateCommand(host); });
   registry.Install("aEditCaclItems", [&host] { RunCalcItemsCommand(host); });
   InstallBalanceActions(registry);
+  InstallTempzbCommands(registry);
   // The window may go before the next wizard: then no indicators.
   SetWizardCalcItems([&host, window = QPointer<QWidget>(host.Owner())] {
     return window && host.IsTaskOpen() ? host.Session().Task().CalcItems
@@ -622,6 +625,7 @@ void InstallTotalsCommands() {
     return;
   installed = true;
   runtime::RegisterCommandModule(InstallTotalsCommandModule);
+  InstallTempzbAttachment();
   sheet::model::SetLowerUnitRowsFill(FillLowerUnitRows);
   calc::forms::SetFormulaWizardFactory(MakeFormulaWizard);
 }

@@ -68,6 +68,20 @@ bool AskOpenFileName(QWidget *owner, std::string_view initialFolder, std::string
   return !fileName.empty();
 }
 
+bool AskOpenFileNames(QWidget *owner, std::string_view initialFolder, std::string_view filter,
+                      std::vector<std::string> &fileNames, std::string_view title) {
+  QFileDialog dialog(owner ? owner : common::widgets::GetOwnerWindow());
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilters(FileDialogFilters(filter));
+  PrepareChooser(dialog, title, initialFolder);
+  fileNames.clear();
+  if (common::widgets::RunDialog(dialog) == QDialog::Accepted)
+    for (const QString &chosen : dialog.selectedFiles())
+      fileNames.push_back(fs::FromNative(chosen.toStdString()));
+  return !fileNames.empty();
+}
+
 bool AskSaveFileName(QWidget *owner, std::string_view initialFolder, std::string_view filter,
                      std::string &fileName, std::string_view title, std::string_view proposedName,
                      std::string_view defaultExt) {

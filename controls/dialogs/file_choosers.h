@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QFileDialog;
 class QWidget;
@@ -21,6 +22,9 @@ bool AskFolder(QWidget *owner, std::string_view title, std::string_view root,
                std::string_view initial, std::string &folder);
 bool AskOpenFileName(QWidget *owner, std::string_view initialFolder, std::string_view filter,
                      std::string &fileName, std::string_view title);
+// Several existing files, in the order chosen; false (none) when cancelled.
+bool AskOpenFileNames(QWidget *owner, std::string_view initialFolder, std::string_view filter,
+                      std::vector<std::string> &fileNames, std::string_view title);
 // Asks before overwriting; the proposed name loses the characters a file
 // name cannot hold; a name typed without extension gets the default one.
 bool AskSaveFileName(QWidget *owner, std::string_view initialFolder, std::string_view filter,
