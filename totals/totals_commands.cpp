@@ -40,6 +40,7 @@
 #include "totals/indicators/cell_adjust.h"
 #include "totals/indicators/cell_adjust_form.h"
 #include "totals/indicators/data_range_form.h"
+#include "totals/indicators/data_range_search.h"
 #include "totals/indicators/forecast_form.h"
 #include "totals/indicators/indicator_search_form.h"
 #include "totals/lower_unit_rows.h"
@@ -601,6 +602,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aforecast", [&host] { RunForecastCommand(host); });
   registry.Install("aDataMerge", [&host] { RunDataMergeCommand(host); });
   registry.Install("AZbdataRangeSet", [&host] { RunDataRangeCommand(host); });
+  registry.Install("AQueryDataRange", [&host] { RunQueryDataRangeCommand(host); });
   registry.Install("aSearchZb", [&host] { RunIndicatorSearchCommand(host); });
   registry.Install("ascaleCells", [&host] { RunAdjustCellsCommand(host); });
   registry.Install("aTasksCale", [&host] { RunMagnitudeCommand(host); });
