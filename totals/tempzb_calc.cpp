@@ -61,27 +61,6 @@ void BeginTempzbProgress(lib::IProgress *progress, const std::string &text) {
   progress->SetRange(0, 100, 1, 0);
 }
 
-// The text the field stores for the value; `fits` false when it cannot
-// hold it (a number too wide or no number at all, a text too long).
-std::string TempzbStoredText(xbase::Field4 &field, const std::string &value, bool &fits) {
-  fits = true;
-  const char type = static_cast<char>(xbase::f4type(&field));
-  if (type == 'N' || type == 'F' || type == 'B' || type == 'I' || type == 'Y') {
-    const std::string text = rtl::Trim(value);
-    if (text.empty())
-      return text;
-    double number = 0;
-    if (!rtl::TryStrToFloat(text, number)) {
-      fits = false;
-      return text;
-    }
-    return SumStoredText(field, number, fits);
-  }
-  if (type == 'C')
-    fits = static_cast<long>(value.size()) <= common::FieldLength(&field);
-  return value;
-}
-
 [[noreturn]] void RaiseTempzbTooWide(const std::string &unit, const taskmodel::TReport &report,
                                      const taskmodel::TDataCell &cell, const std::string &value) {
   const auto *main = dynamic_cast<const taskmodel::TMainCell *>(cell.Owner);
@@ -100,7 +79,7 @@ std::vector<std::string> TempzbStoredTexts(taskmodel::TRpDataset &table,
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < cells.size() && i < values.size(); ++i) {
     bool fits = true;
-    texts.push_back(TempzbStoredText(table.RequireField(cells[i]->FieldName()), values[i], fits));
+    texts.push_back(StoredFieldText(table.RequireField(cells[i]->FieldName()), values[i], fits));
     if (!fits)
       RaiseTempzbTooWide(unit, report, *cells[i], values[i]);
   }
@@ -129,6 +108,25 @@ std::string CheckExportInfo(const std::string &typedFolder, int prefixLength, in
   if (prefixLength <= 0 || prefixLength > keyWidth)
     throw rtl::Exception(FillPlaceholders(ExportPrefixText, {std::to_string(keyWidth)}));
   return folder;
+}
+
+std::string StoredFieldText(xbase::Field4 &field, const std::string &value, bool &fits) {
+  fits = true;
+  const char type = static_cast<char>(xbase::f4type(&field));
+  if (type == 'N' || type == 'F' || type == 'B' || type == 'I' || type == 'Y') {
+    const std::string text = rtl::Trim(value);
+    if (text.empty())
+      return text;
+    double number = 0;
+    if (!rtl::TryStrToFloat(text, number)) {
+      fits = false;
+      return text;
+    }
+    return SumStoredText(field, number, fits);
+  }
+  if (type == 'C')
+    fits = static_cast<long>(value.size()) <= common::FieldLength(&field);
+  return value;
 }
 
 bool IsTakenTempzbRow(taskmodel::TRpDataset &table) {

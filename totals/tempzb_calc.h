@@ -21,6 +21,9 @@ class TTaskCalc;
 namespace lib {
 class IProgress;
 }
+namespace xbase {
+class Field4;
+}
 namespace taskmodel {
 class TDataCell;
 class TReport;
@@ -94,6 +97,11 @@ private:
 // ExportPrefixText for a prefix length not above 0 or above the unit-code
 // cell's width.
 std::string CheckExportInfo(const std::string &typedFolder, int prefixLength, int keyWidth);
+
+// The text a field stores for a value typed or read from text; `fits` false
+// when the field cannot hold it (no number for a numeric field, a number
+// or text too wide).
+std::string StoredFieldText(xbase::Field4 &field, const std::string &value, bool &fits);
 
 // The data row of a list or temporary table is taken.
 bool IsTakenTempzbRow(taskmodel::TRpDataset &table);

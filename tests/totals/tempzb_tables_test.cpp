@@ -29,22 +29,12 @@
 
 namespace {
 
-class TempzbTablesTest : public ::testing::Test {
+class TempzbTablesTest : public totalstest::TListTaskTest {
 protected:
   void SetUp() override {
-    analysis::InstallAnalysis();
-    calc::InstallCalcReportFactory();
-    folder = samples::builder::BuildTask(dir.path(), listtest::ListTask());
-    host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
-    calc::InstallCalcReportFactory();
+    TListTaskTest::SetUp();
     list = &totalstest::MakeTempzbUnitList(*host);
     listRows = &host->calc->Tables().TableOf(*list)->Table();
-  }
-  void TearDown() override {
-    host.reset();
-    taskmodel::SetReportFactory(nullptr);
-    taskmodel::RegisterAnalysisFilterFactory(nullptr);
-    taskmodel::RegisterAnalysisTableKeys(nullptr);
   }
   totals::TTempzbTables &Tables() { return totals::TempzbTables(*host->task); }
   // Unit code -> the row's fields from the first data field on, as
@@ -56,13 +46,6 @@ protected:
       if (f.size() > codeField)
         rows[f[codeField]] = std::vector<std::string>(f.begin() + codeField, f.end());
     return rows;
-  }
-  // The FIX record of the unit in the list's period: income, head count.
-  std::vector<std::string> Fix(const std::string &code) {
-    for (auto &f : testsupport::DbfPeerRecords("dbf", fs::ToNative(host->Table("FIX").FileName())))
-      if (f.size() > 6 && f[0] == listtest::kListPeriod && f[1] == code && f[2] == "0")
-        return {f[5], f[6]};
-    return {};
   }
   std::string Message(const std::function<void()> &run) {
     try {
@@ -78,9 +61,6 @@ protected:
     return fs::FromNative(path.string());
   }
 
-  testsupport::TempDir dir;
-  std::filesystem::path folder;
-  std::unique_ptr<testsupport::CalcTaskHost> host;
   calc::TCalcReport *list = nullptr;
   taskmodel::TRpDataset *listRows = nullptr;
 };
