@@ -192,7 +192,8 @@ TEST_F(DataRangeCommandTest, TheSearchListsTheUnitsThatBreakAChosenRange) {
   EXPECT_EQ(c.InputMode, 0);
 
   // No unit breaks it: the filter says so and the query goes.
-  balance.DataCellByRef("B2")->SetExtraText(&taskmodel::TDataCellExtras::dataRange, "@>=-999999999");
+  balance.DataCellByRef("B2")->SetExtraText(&taskmodel::TDataCellExtras::dataRange,
+                                            "@>=-999999999");
   dialogs.Then([](QDialog &dialog) { dialog.accept(); }).Then(Press(QMessageBox::Ok));
   Act("AQueryDataRange").trigger();
   EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), runtime::NoQueryResultText);
