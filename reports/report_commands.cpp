@@ -8,6 +8,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "exchange/access/net_task.h"
+#include "exchange/access/report_access.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
@@ -17,6 +18,7 @@
 #include "reports/chart_list.h"
 #include "reports/manager/manage_rpf_form.h"
 #include "reports/packages/apk_wizards.h"
+#include "reports/report_excel.h"
 #include "reports/report_html.h"
 #include "reports/rotate_analysis.h"
 #include "reports/save_excel.h"
@@ -28,7 +30,9 @@
 #include "runtime/unitpanel/unit_panel.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
+#include "totals/indicators/forecast_form.h"
 
 #include <QWidget>
 
@@ -188,6 +192,49 @@ std::string HtmlPagePath(const std::string &chosen) {
   return ext == ".htm" || ext == ".html" ? chosen : chosen + ".htm";
 }
 
+namespace {
+
+// Writes the page and offers to open it.
+void WriteHtmlPage(exchange::IRpReport &page, const std::string &path, int titleMode,
+                   QWidget *owner) {
+  ExportReportHtml(page, path, titleMode);
+  if (fs::FileExists(path) && controls::AskYesNo("已经成功存为" + path + ",要马上查看吗?", owner))
+    runtime::OpenOnDesktop(path, true);
+}
+
+// A sheet that stands for one of the task's reports (the forecast's
+// result) as the task's access object reads reports.
+exchange::TRpSombrin SheetAccess(taskmodel::TFileTaskReport &sheet) {
+  auto &task = dynamic_cast<exchange::TRpNetTask &>(exchange::TaskAccessOf(sheet.Task()));
+  return exchange::TRpSombrin(task, sheet);
+}
+
+} // namespace
+
+void SaveSheetAsExcel(taskmodel::TFileTaskReport &sheet, QWidget *owner) {
+  std::string name = sheet.Report().TitleByMode(0);
+  if (!runtime::AskExcelFileName(sheet.Task(), name, owner))
+    return;
+  const std::string path = ExcelTargetPath(name);
+  {
+    exchange::TRpSombrin page = SheetAccess(sheet);
+    controls::THZWaitObj wait;
+    controls::THZWaitScope scope(wait, SaveExcelCaption);
+    ExportReportToXls(page, path, &wait, 0);
+  }
+  OfferToView(path, owner);
+}
+
+void SaveSheetAsHtml(taskmodel::TFileTaskReport &sheet, QWidget *owner) {
+  std::string path;
+  if (!controls::AskSaveFileName(owner, common::system::GetDesktopDirNoSlash(),
+                                 "HTML文件|*.html;*.htm", path, "另存为HTML",
+                                 sheet.Report().TitleByMode(0) + ".htm", ".htm"))
+    return;
+  exchange::TRpSombrin page = SheetAccess(sheet);
+  WriteHtmlPage(page, HtmlPagePath(path), 0, owner);
+}
+
 void RunSaveReportAsHtml(runtime::ICommandHost &host) {
   taskmodel::TReport *report = PostedCurrentReport(host);
   if (!report)
@@ -199,15 +246,11 @@ void RunSaveReportAsHtml(runtime::ICommandHost &host) {
                                  "HTML文件|*.html;*.htm", path, "另存为HTML",
                                  report->TitleByMode(titleMode) + ".htm", ".htm"))
     return;
-  path = HtmlPagePath(path);
   exchange::ITask &access = exchange::TaskAccessOf(session.Task());
   exchange::IRpReport *page = access.GetReportByName(report->Name);
   if (!page)
     return;
-  ExportReportHtml(*page, path, titleMode);
-  if (fs::FileExists(path) &&
-      controls::AskYesNo("已经成功存为" + path + ",要马上查看吗?", host.Owner()))
-    runtime::OpenOnDesktop(path, true);
+  WriteHtmlPage(*page, HtmlPagePath(path), titleMode, host.Owner());
 }
 
 void RunSaveReportAsSvg(runtime::ICommandHost &host) {
@@ -294,6 +337,7 @@ void InstallReportCommands() {
   installed = true;
   InstallChartAttachment();
   runtime::RegisterCommandModule(InstallReportCommandModule);
+  totals::SetForecastSaves(SaveSheetAsExcel, SaveSheetAsHtml);
 }
 
 } // namespace reports

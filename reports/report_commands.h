@@ -12,10 +12,15 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace runtime {
 class ICommandHost;
 class TCommandRegistry;
 } // namespace runtime
+namespace taskmodel {
+class TFileTaskReport;
+}
 
 namespace reports {
 
@@ -35,6 +40,10 @@ void RunSaveReportAsHtml(runtime::ICommandHost &host);
 // The chosen page name, ".htm" appended unless it ends in ".htm" or ".html"
 // (any case); the letters stay as typed.
 std::string HtmlPagePath(const std::string &chosen);
+// A sheet that is none of the task's reports (the forecast's result) as a
+// workbook or a page, the file asked for as for the current report.
+void SaveSheetAsExcel(taskmodel::TFileTaskReport &sheet, QWidget *owner);
+void SaveSheetAsHtml(taskmodel::TFileTaskReport &sheet, QWidget *owner);
 // "另存为Emf" (aSaveAsEMF): the current report as an SVG picture.
 void RunSaveReportAsSvg(runtime::ICommandHost &host);
 

@@ -43,6 +43,7 @@
 #include "totals/indicators/cell_adjust.h"
 #include "totals/indicators/cell_adjust_form.h"
 #include "totals/indicators/data_range_form.h"
+#include "totals/indicators/data_range_search.h"
 #include "totals/indicators/forecast_form.h"
 #include "totals/indicators/indicator_search_form.h"
 #include "totals/lower_unit_rows.h"
@@ -54,6 +55,8 @@
 #include "totals/selective_sum.h"
 #include "totals/selective_sum_form.h"
 #include "totals/sum_confirm_form.h"
+#include "totals/tempzb_commands.h"
+#include "totals/tempzb_tables.h"
 #include "totals/unit_tree_sum.h"
 #include "units/list/user_list.h"
 
@@ -608,6 +611,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aforecast", [&host] { RunForecastCommand(host); });
   registry.Install("aDataMerge", [&host] { RunDataMergeCommand(host); });
   registry.Install("AZbdataRangeSet", [&host] { RunDataRangeCommand(host); });
+  registry.Install("AQueryDataRange", [&host] { RunQueryDataRangeCommand(host); });
   registry.Install("aSearchZb", [&host] { RunIndicatorSearchCommand(host); });
   registry.Install("ascaleCells", [&host] { RunAdjustCellsCommand(host); });
   registry.Install("aTasksCale", [&host] { RunMagnitudeCommand(host); });
@@ -615,6 +619,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("acalcleiji", [&host] { RunAccumulateCommand(host); });
   registry.Install("aEditCaclItems", [&host] { RunCalcItemsCommand(host); });
   InstallBalanceActions(registry);
+  InstallTempzbCommands(registry);
   // The window may go before the next wizard: then no indicators.
   SetWizardCalcItems([&host, window = QPointer<QWidget>(host.Owner())] {
     return window && host.IsTaskOpen() ? host.Session().Task().CalcItems
@@ -631,6 +636,7 @@ void InstallTotalsCommands() {
     return;
   installed = true;
   runtime::RegisterCommandModule(InstallTotalsCommandModule);
+  InstallTempzbAttachment();
   sheet::model::SetLowerUnitRowsFill(FillLowerUnitRows);
   sheet::model::SetBalancedRowsFill(FillBalancedRows);
   calc::forms::SetFormulaWizardFactory(MakeFormulaWizard);

@@ -16,6 +16,7 @@ inline constexpr const char *ToolsPart = "数据交换、分析与数据工具";
 inline constexpr const char *ExchangePart = "数据包交换";
 inline constexpr const char *UsersPart = "任务用户与登录";
 inline constexpr const char *TotalsPart = "汇总、平衡与指标工具";
+inline constexpr const char *ReportsPart = "分析报告、统计图与导出";
 
 inline constexpr const char *UnitPaneFeature = "报表户列表";
 inline constexpr const char *ReportManageFeature = "报表管理";

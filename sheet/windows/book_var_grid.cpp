@@ -6,6 +6,7 @@
 #include "sheet/model/grids/var_grid_task_host.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "sheet/windows/rp_db_grid_view.h"
+#include "sheet/windows/rp_sheet.h"
 #include "taskmodel/tables/report_table.h"
 
 namespace sheet {
@@ -180,6 +181,23 @@ void TBookVarGrid::SelectAllRows() {
 void TBookVarGrid::ClearRowSelection() {
   if (pane_)
     pane_->Grid().ClearSelection();
+}
+
+void PlaceDataRowGrid(QWidget &grid, TRpSheet &view) {
+  const taskmodel::TReport *report = view.Model().Report();
+  const int row = report ? report->DataRowIndex() : -1;
+  if (row < 0 || row >= report->RowCount) {
+    grid.hide();
+    return;
+  }
+  const sheet::model::TSheetGeometry &geometry = view.Model().Geometry();
+  const taskmodel::TRect band =
+      geometry.ToDevice(report->Geometry().RangePixelRect({0, row, 1, report->ColCount}));
+  const taskmodel::TPoint frozen = geometry.FrozenOffset();
+  const int top = band.Top + frozen.Y;
+  grid.setGeometry(band.Left + frozen.X, top, band.Right - band.Left,
+                   std::max(band.Bottom - band.Top, view.viewport()->height() - top));
+  grid.show();
 }
 
 } // namespace sheet

@@ -56,6 +56,13 @@ private:
   QPointer<TVarGridPane> pane_;
 };
 
+class TRpSheet;
+
+// Lays the grid's widget over the data row's band of the report the view
+// shows (down to the view's bottom at least); hides it when the report has
+// no data row.
+void PlaceDataRowGrid(QWidget &grid, TRpSheet &view);
+
 // Makes this grid the one every variable-length table of a workbook gets
 // (SetPlanarGridFactory); the program does so at start.
 void InstallBookVarGrid();

@@ -22,6 +22,7 @@
 #include "platform/rtl/exception.h"
 #include "sheet/model/audits/report_fill_notes.h"
 #include "sheet/model/print/page_canvas.h"
+#include "sheet/windows/book_var_grid.h"
 #include "sheet/windows/rp_sheet.h"
 #include "sheet/windows/sheet_rulers.h"
 #include "taskmodel/hub/messenger.h"
@@ -444,21 +445,7 @@ void TTaskBook::PlaceGrid() {
   auto found = grids_.find(sheet);
   if (found == grids_.end() || !found->second)
     return;
-  QWidget *grid = found->second;
-  taskmodel::TReport &report = *sheet->Report;
-  const int row = report.DataRowIndex();
-  if (row < 0 || row >= report.RowCount) {
-    grid->hide();
-    return;
-  }
-  const sheet::model::TSheetGeometry &geometry = shown_->Model().Geometry();
-  const taskmodel::TRect band =
-      geometry.ToDevice(report.Geometry().RangePixelRect({0, row, 1, report.ColCount}));
-  const taskmodel::TPoint frozen = geometry.FrozenOffset();
-  const int top = band.Top + frozen.Y;
-  grid->setGeometry(band.Left + frozen.X, top, band.Right - band.Left,
-                    std::max(band.Bottom - band.Top, shown_->viewport()->height() - top));
-  grid->show();
+  PlaceDataRowGrid(*found->second, *shown_);
 }
 
 void TTaskBook::SelectAllClicked() {

@@ -6,6 +6,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/text/task_option_texts.h"
@@ -188,6 +189,18 @@ bool CanEditCell(TReport &report, TMainCell &cell) {
   if (!report.IsTempIndicator && !report.IsPivotReport && data && data->LinkedObject)
     return false;
   return true;
+}
+
+TDataCell *FindUserIdCell(const TReport &report) {
+  for (TDataCell *cell : report.DataCells) {
+    const auto *zb = dynamic_cast<const TZb *>(cell->LinkedObject.get());
+    if (!zb)
+      continue;
+    const std::string expression = gbk::UpperCase(rtl::Trim(zb->Name));
+    if (expression == "ID()" || expression == "USERID()")
+      return cell;
+  }
+  return nullptr;
 }
 
 bool IsPlanarSumCell(const TCell &position) {

@@ -39,6 +39,9 @@ bool IsTotalsRecord(const TReport &report);
 // A position of the total row right under a variable-length table's data
 // row whose column sums an automatic-sum number cell.
 bool IsPlanarSumCell(const TCell &position);
+// The unit-code cell of a temporary indicator table: the first data cell
+// linked to the indicator ID() or USERID() (any case); nullptr when none.
+TDataCell *FindUserIdCell(const TReport &report);
 
 // --- Moving ----------------------------------------------------------------------------------
 

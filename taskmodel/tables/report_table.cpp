@@ -20,6 +20,7 @@
 #include "platform/xbase/swap_file.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/model/report_table_fields.h"
+#include "taskmodel/reports/report_cell_rules.h"
 
 namespace taskmodel {
 
@@ -273,6 +274,10 @@ void BuildReportStructure(const TReport &report, const TReportTableOptions &opti
   TAnalysisTableKeys keys;
   if (IsVariableKind(kind) && AnalysisTableKeysSource())
     AnalysisTableKeysSource()(report, keys);
+  // One row per unit in a temporary indicator table.
+  if (report.IsTempIndicator && keys.UnitCodeField.empty())
+    if (const TDataCell *unitCell = FindUserIdCell(report))
+      keys.UnitCodeField = gbk::UpperCase(unitCell->FieldName());
   const bool grouped = kind == rkList && keys.HasGroupDefinition;
   AddField(fields, BbqField, 'C', 8, 0);
   AddField(fields, UnitIdField, 'C', width, 0);

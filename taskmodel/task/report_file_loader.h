@@ -34,6 +34,7 @@ public:
 
   TReport &Report() { return *report_; }
   const TReport &Report() const { return *report_; }
+  TTask &Task() const { return task_; }
 
   std::string Name() const override { return report_->Name; }
   int Kind() const override { return report_->Kind; }

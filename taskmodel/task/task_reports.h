@@ -99,6 +99,9 @@ public:
   // The name made safe for a file name, then with 0, 1, ... appended until
   // no report, dynamic analysis or index entry has it.
   std::string UniqueRptName(const std::string &name) const;
+  // A report, dynamic analysis or index entry of the task has the name
+  // (ASCII case ignored).
+  bool HasReportOrAnalysisNamed(const std::string &name) const;
   // Every open data report and every open other report that is not
   // temporary is visible exactly when its name is in the list (ASCII case
   // ignored); a report whose flag changes is marked changed.
@@ -151,7 +154,6 @@ private:
   void OpenReportsInTurn(TReportList &names);
   void FreeReports();
   void AddIndexEntry(const TTaskReport &report);
-  bool HasReportOrAnalysisNamed(const std::string &name) const;
 };
 
 } // namespace taskmodel

@@ -15,6 +15,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
+#include "runtime/commands/unit_filters.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
@@ -173,6 +174,30 @@ TEST_F(DataRangeCommandTest, TheWindowAddsARangeAndChoosesHowRangesAreChecked) {
   EXPECT_EQ(RangeOf(*taskmodel::FileReportOf(Task(), "ZCFZB"), "B2"), "@>=0");
   EXPECT_EQ(RangeFileLines(Task().Paths().TaskFolder()),
             (std::vector<std::string>{"zbdatarangecheck=2", "ZCFZB->B2"}));
+}
+
+TEST_F(DataRangeCommandTest, TheSearchListsTheUnitsThatBreakAChosenRange) {
+  using runtime::testing::Press;
+  taskmodel::TReport &balance = *taskmodel::FileReportOf(Task(), "ZCFZB");
+  balance.DataCellByRef("B2")->SetExtraText(&taskmodel::TDataCellExtras::dataRange, "@<0");
+  // A range that does not compile is left out of the query.
+  balance.DataCellByRef("B3")->SetExtraText(&taskmodel::TDataCellExtras::dataRange, "@<<<");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) { dialog.accept(); });
+  Act("AQueryDataRange").trigger();
+  const taskmodel::TTaskContext &c = Task().Context();
+  EXPECT_EQ(c.CheckQbe.Formula, "(!(ZCFZB->B2<0))");
+  EXPECT_FALSE(form.FilterRecords.empty());
+  EXPECT_EQ(form.FilterLabel, runtime::QueryResultLabel);
+  EXPECT_EQ(c.InputMode, 0);
+
+  // No unit breaks it: the filter says so and the query goes.
+  balance.DataCellByRef("B2")->SetExtraText(&taskmodel::TDataCellExtras::dataRange,
+                                            "@>=-999999999");
+  dialogs.Then([](QDialog &dialog) { dialog.accept(); }).Then(Press(QMessageBox::Ok));
+  Act("AQueryDataRange").trigger();
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), runtime::NoQueryResultText);
+  EXPECT_EQ(c.QbeItems.Count(), 0);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "runtime/commands/small_commands.h"
+#include "runtime/session/missing_parts.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
@@ -378,6 +379,14 @@ TEST_F(ForecastTest, TheWindowChecksItsPagesBeforeItShowsTheForecast) {
   EXPECT_EQ(window.PageControl->currentIndex(), 3);
   ASSERT_TRUE(window.Result() && window.ResultSheet);
   EXPECT_EQ(window.Result()->RowCount, 5); // the forecast year of each unit
+  // Until the reports part gives its saves, the buttons say it is missing.
+  testsupport::TScriptedDialogs saving;
+  saving.Then([](QDialog &box) { box.accept(); });
+  EXPECT_TRUE(window.SaveExcelButton->isEnabled());
+  window.SaveExcelButton->click();
+  ASSERT_EQ(saving.texts.size(), 1u);
+  EXPECT_EQ(Shown(saving.texts[0]),
+            runtime::MissingPartText(totals::ForecastSaveExcelCaption, runtime::ReportsPart));
   window.resize(900, 420);
   EXPECT_TRUE(testsupport::SavePicture(window, "Tfrmforecast"));
 }

@@ -16,10 +16,12 @@
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
+#include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/commands/small_commands.h"
+#include "runtime/session/missing_parts.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "sheet/windows/rp_sheet.h"
@@ -39,7 +41,21 @@ QString ForecastText(const std::string &text) {
 const char *const GrowthBoxLabels[] = {
     "计划增长比(%):", "权(%):", "权(%):", "预期增长比(%):", "权(%):"};
 
+struct TForecastSaves {
+  TForecastSave AsExcel;
+  TForecastSave AsHtml;
+};
+
+TForecastSaves &ForecastSaves() {
+  static TForecastSaves saves;
+  return saves;
+}
+
 } // namespace
+
+void SetForecastSaves(TForecastSave asExcel, TForecastSave asHtml) {
+  ForecastSaves() = {std::move(asExcel), std::move(asHtml)};
+}
 
 // --- Growth ratios ------------------------------------------------------------------------
 
@@ -177,6 +193,17 @@ Tfrmforecast::Tfrmforecast(calc::TTaskCalc &calc, const TForeCastinfor &info,
   ResultPanel = new QWidget;
   resultLayout_ = new QVBoxLayout(ResultPanel);
   resultLayout_->setContentsMargins(0, 0, 0, 0);
+  auto *saves = new QHBoxLayout;
+  SaveExcelButton = new QPushButton(ForecastText(ForecastSaveExcelCaption), ResultPanel);
+  SaveHtmlButton = new QPushButton(ForecastText(ForecastSaveHtmlCaption), ResultPanel);
+  saves->addWidget(SaveExcelButton);
+  saves->addWidget(SaveHtmlButton);
+  saves->addStretch();
+  SaveExcelButton->setEnabled(false);
+  SaveHtmlButton->setEnabled(false);
+  resultLayout_->addLayout(saves);
+  connect(SaveExcelButton, &QPushButton::clicked, this, [this] { SaveResult(true); });
+  connect(SaveHtmlButton, &QPushButton::clicked, this, [this] { SaveResult(false); });
   PageControl->addTab(ResultPanel, ForecastText("预测结果报告"));
   connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
     if (index == 3 && !checking_)
@@ -222,14 +249,35 @@ void Tfrmforecast::EditGrowthLine(int index) {
     RefreshGrowthLine(index);
 }
 
+calc::TCalcReport *Tfrmforecast::Result() const {
+  return report_ ? dynamic_cast<calc::TCalcReport *>(&report_->Report()) : nullptr;
+}
+
 void Tfrmforecast::ClearResult() {
   delete ResultSheet;
   ResultSheet = nullptr;
   model_.reset();
   if (report_)
-    calc_.ForgetReport(*report_);
+    calc_.ForgetReport(report_->Report());
   report_.reset();
   table_.reset();
+  SaveExcelButton->setEnabled(false);
+  SaveHtmlButton->setEnabled(false);
+}
+
+void Tfrmforecast::SaveResult(bool asExcel) {
+  if (!report_)
+    return;
+  const TForecastSave &save = asExcel ? ForecastSaves().AsExcel : ForecastSaves().AsHtml;
+  try {
+    if (!save)
+      throw rtl::Exception(runtime::MissingPartText(
+          asExcel ? ForecastSaveExcelCaption : ForecastSaveHtmlCaption, runtime::ReportsPart));
+    save(*report_, this);
+  } catch (const rtl::Exception &e) {
+    if (!lib::IsCancelException(e))
+      controls::ShowError(e.Message, this);
+  }
 }
 
 bool Tfrmforecast::ShowResult() {
@@ -253,15 +301,20 @@ bool Tfrmforecast::ShowResult() {
       table_ = std::make_unique<TForeCastTable>(calc_, info_);
       table_->Compute(nullptr);
       sheet::model::TSheetTextMeasure measure;
-      report_ = BuildForecastReport(calc_, info_, *table_, measure);
-      if (!report_)
+      std::unique_ptr<calc::TCalcReport> built =
+          BuildForecastReport(calc_, info_, *table_, measure);
+      if (!built)
         throw rtl::Exception(ForecastNoReportText);
-      calc_.CalcReportFirstPhase(*report_, false);
-      calc_.CalcReportSecondPhase(*report_, false, false);
+      report_ = std::make_unique<taskmodel::TFileTaskReport>(calc_.Task(), std::move(built));
+      calc::TCalcReport &result = *Result();
+      calc_.CalcReportFirstPhase(result, false);
+      calc_.CalcReportSecondPhase(result, false, false);
       model_ = std::make_unique<sheet::model::TSheetModel>(*host_);
-      model_->SetReport(report_.get());
+      model_->SetReport(&result);
       ResultSheet = new sheet::TRpSheet(*model_, ResultPanel);
-      resultLayout_->addWidget(ResultSheet);
+      resultLayout_->addWidget(ResultSheet, 1);
+      SaveExcelButton->setEnabled(true);
+      SaveHtmlButton->setEnabled(true);
       return true;
     } catch (const rtl::Exception &e) {
       ClearResult();

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ class QVBoxLayout;
 namespace calc {
 class TCalcReport;
 }
+namespace taskmodel {
+class TFileTaskReport;
+}
 namespace sheet {
 class TRpSheet;
 namespace model {
@@ -32,6 +36,16 @@ class TSheetModel;
 } // namespace sheet
 
 namespace totals {
+
+inline constexpr const char *ForecastSaveExcelCaption = "另存为Excel";
+inline constexpr const char *ForecastSaveHtmlCaption = "另存为HTML";
+
+// Saving the result sheet as a workbook or as a page; the reports part
+// gives both at start (reports::InstallReportCommands). Until then the two
+// buttons say which part is missing. The sheet stands for the task's
+// report while it is saved.
+using TForecastSave = std::function<void(taskmodel::TFileTaskReport &sheet, QWidget *owner)>;
+void SetForecastSaves(TForecastSave asExcel, TForecastSave asHtml);
 
 class Tfrmedtaccelerate : public QDialog {
   Q_OBJECT
@@ -64,7 +78,9 @@ public:
   bool ShowResult();
   void CheckAllPeriods(bool on);
   void EditGrowthLine(int index);
-  calc::TCalcReport *Result() const { return report_.get(); }
+  calc::TCalcReport *Result() const;
+  // The result sheet saved through the reports part's saves.
+  void SaveResult(bool asExcel);
 
   QTabWidget *PageControl = nullptr;
   QLineEdit *IndicatorBox = nullptr;
@@ -76,6 +92,8 @@ public:
   QTreeWidget *GrowthList = nullptr;
   QWidget *ResultPanel = nullptr;
   sheet::TRpSheet *ResultSheet = nullptr;
+  QPushButton *SaveExcelButton = nullptr;
+  QPushButton *SaveHtmlButton = nullptr;
 
 protected:
   void done(int result) override;
@@ -89,7 +107,9 @@ private:
   TForeCastinfor info_;
   std::unique_ptr<TResultHost> host_;
   std::unique_ptr<TForeCastTable> table_;
-  std::unique_ptr<calc::TCalcReport> report_;
+  // The result report, standing for the task's report so that it can be
+  // saved as the task's reports are.
+  std::unique_ptr<taskmodel::TFileTaskReport> report_;
   std::unique_ptr<sheet::model::TSheetModel> model_;
   QVBoxLayout *resultLayout_ = nullptr;
   bool checking_ = false;

@@ -283,15 +283,7 @@ std::string TRpDBGrid::PaddedGroupKey(const std::string &code) const {
 }
 
 TDataCell *UnitCodeCellOf(const taskmodel::TReport &report) {
-  for (TDataCell *cell : report.DataCells) {
-    const auto *zb = dynamic_cast<const taskmodel::TZb *>(cell->LinkedObject.get());
-    if (!zb)
-      continue;
-    const std::string expression = gbk::UpperCase(rtl::Trim(zb->Name));
-    if (expression == "ID()" || expression == "USERID()")
-      return cell;
-  }
-  return nullptr;
+  return taskmodel::FindUserIdCell(report);
 }
 
 // --- Values ----------------------------------------------------------------------------

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -183,6 +186,52 @@ inline void CopyTaskFolder(const std::filesystem::path &from, const std::filesys
   std::filesystem::remove_all(to);
   std::filesystem::create_directories(to.parent_path());
   std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
+// Runs `run` (a task writer opening the folder `target` afresh) on copies
+// of `start`: once whole, to learn what lands, then killed before a spread
+// of its changes (`limit` points, the last few always) while another
+// process holds the tables open. Every kill must leave the tables whole,
+// each record as it was or as the whole run leaves it, python3-dbf and the
+// holder reading what the engine reads; a run not killed lands whole.
+inline void ExpectKilledRunsLeaveOldOrNew(const std::filesystem::path &start,
+                                          const std::filesystem::path &target,
+                                          const std::string &name, const std::function<void()> &run,
+                                          long limit = 24) {
+  const TaskRecords old = ExpectWholeTables(start, name + " before");
+  CopyTaskFolder(start, target);
+  xbase::io::killBeforeChange = LONG_MAX;
+  run();
+  const long total = LONG_MAX - xbase::io::killBeforeChange;
+  xbase::io::killBeforeChange = 0;
+  const TaskRecords landed = ExpectWholeTables(target, name + " whole run");
+  ASSERT_NE(landed, old) << name << ": the run changed nothing";
+  ASSERT_GT(total, 2) << name;
+  std::vector<long> points = KillPoints(total, limit);
+  points.insert(points.begin(), 0);
+  for (long n : points) {
+    const std::string when =
+        name + " killed before change " + std::to_string(n) + " of " + std::to_string(total);
+    CopyTaskFolder(start, target);
+    TableHolder holder(target);
+    ASSERT_TRUE(holder.Ready()) << when;
+    const bool killed = RunTaskKilled(run, n);
+    ASSERT_EQ(killed, n != 0) << when;
+    const TaskRecords now = ExpectWholeTables(target, when);
+    if (n == 0) {
+      EXPECT_EQ(now, landed) << when;
+    }
+    for (const auto &[table, texts] : now) {
+      const std::set<std::string> was(old.at(table).begin(), old.at(table).end());
+      const std::set<std::string> will(landed.at(table).begin(), landed.at(table).end());
+      for (const std::string &text : texts)
+        EXPECT_TRUE(was.count(text) || will.count(text)) << when << ": " << table << " " << text;
+    }
+    ExpectPeerAgrees(target, when);
+    EXPECT_EQ(holder.Read(), HeldText(now)) << when;
+    if (::testing::Test::HasFailure())
+      return;
+  }
 }
 
 } // namespace xbasetest
