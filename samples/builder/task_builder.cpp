@@ -68,6 +68,7 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
   report.DetailName = spec.caption;
   report.Kind = spec.kind;
   report.AuxKeyCells = spec.auxKeyCells;
+  report.D2HZCodeCellName = spec.codeCell;
   report.IsAutoSum = spec.autoSum;
   const int count = static_cast<int>(spec.rows.size());
   const bool planar = spec.kind == rkPlanar;

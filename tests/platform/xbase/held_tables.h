@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -183,6 +185,42 @@ inline void CopyTaskFolder(const std::filesystem::path &from, const std::filesys
   std::filesystem::remove_all(to);
   std::filesystem::create_directories(to.parent_path());
   std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
+// A run killed at a spread of points (the last few always) and once not
+// killed, each time on a fresh copy of `before` at `target` while another
+// process holds every table: the tables open clean, every record is as in
+// `old` or as the whole run leaves it (`landed`, reached by the run that
+// is not killed), and python3-dbf and the holder read what the engine
+// reads. `total` is the whole run's number of changes.
+inline void ExpectKilledRunsLeaveOldOrNew(const std::filesystem::path &before,
+                                          const std::filesystem::path &target,
+                                          const TaskRecords &old, const TaskRecords &landed,
+                                          long total, const std::function<void()> &run) {
+  std::vector<long> points = KillPoints(total, 24);
+  points.insert(points.begin(), 0);
+  for (const long n : points) {
+    const std::string when =
+        "killed before change " + std::to_string(n) + " of " + std::to_string(total);
+    CopyTaskFolder(before, target);
+    TableHolder holder(target);
+    ASSERT_TRUE(holder.Ready()) << when;
+    ASSERT_EQ(RunTaskKilled(run, n), n != 0) << when;
+    const TaskRecords now = ExpectWholeTables(target, when);
+    if (n == 0) {
+      EXPECT_EQ(now, landed) << when;
+    }
+    for (const auto &[table, texts] : now) {
+      const std::set<std::string> was(old.at(table).begin(), old.at(table).end());
+      const std::set<std::string> will(landed.at(table).begin(), landed.at(table).end());
+      for (const std::string &text : texts)
+        EXPECT_TRUE(was.count(text) || will.count(text)) << when << ": " << table << " " << text;
+    }
+    ExpectPeerAgrees(target, when);
+    EXPECT_EQ(holder.Read(), HeldText(now)) << when;
+    if (::testing::Test::HasFailure())
+      return;
+  }
 }
 
 } // namespace xbasetest
