@@ -426,7 +426,7 @@ void TZgdbImport::ImportFile(const std::string &file) {
       if (units.Fields().FieldByName(taskmodel::UnitNameField))
         units.SetFieldText(taskmodel::UnitNameField, name.empty() ? id : name);
       units.Post();
-    } else if (!name.empty() && units.Fields().FieldByName(taskmodel::UnitNameField)) {
+    } else if (!planar && !name.empty() && units.Fields().FieldByName(taskmodel::UnitNameField)) {
       taskmodel::RewriteCurrentRecord(units,
                                       [&] { units.SetFieldText(taskmodel::UnitNameField, name); });
     }

@@ -199,10 +199,10 @@ TEST_F(TaxCollectionRowsFixture, RowsReplaceTheUnitsPeriodAndCarryOverByTheirOwn
   // February rows while the task stands in January: February's K9 goes,
   // January's K1 is carried over with its amounts emptied, K2 is sent and
   // K3 is marked; the blank period fails.
-  const std::string text = Source("PV.txt", "ID\tBBQ\tA3\tPV_B3\tC3\r\n"
-                                            "A1\t202402\tK2\t99.5\t7\r\n"
-                                            "A1\t202402\tK5\t1\t1\r\n"
-                                            "A1\t\tK6\t1\t1\r\n");
+  const std::string text = Source("PV.txt", "ID\tBBQ\tNAME\tA3\tPV_B3\tC3\r\n"
+                                            "A1\t202402\t别名\tK2\t99.5\t7\r\n"
+                                            "A1\t202402\t别名\tK5\t1\t1\r\n"
+                                            "A1\t\t别名\tK6\t1\t1\r\n");
   questions.answers = {import::AnswerFirst};
   testsupport::THeldTable other(host->task->Paths().DataSetPath() + "PV.dbf", [](xbase::Data4 *d) {
     int rows = 0;
@@ -221,7 +221,13 @@ TEST_F(TaxCollectionRowsFixture, RowsReplaceTheUnitsPeriodAndCarryOverByTheirOwn
   EXPECT_EQ(Rows("202402--", "A1"),
             (std::vector<std::string>{"K1,NULL,NULL", "K2,99.5000,7.0000", "K5,1.0000,1.0000"}));
   EXPECT_EQ(Rows(kImportPeriod, "A1").size(), 3u);
-  EXPECT_EQ(FailFile("PV"), "ID,BBQ,A3,PV_B3,C3\r\nA1,,K6,1,1\r\n");
+  EXPECT_EQ(FailFile("PV"), "ID,BBQ,NAME,A3,PV_B3,C3\r\nA1,,别名,K6,1,1\r\n");
+  // A row's NAME leaves the unit list's name alone.
+  for (const auto &record : testsupport::DbfPeerRecords(
+           "dbf", fs::ToNative(host->task->Paths().DataSetPath() + "UL.dbf")))
+    if (record.size() > 2 && record[1] == "A1") {
+      EXPECT_EQ(record.back(), "企业一") << record[0];
+    }
 
   // January's rows are replaced whole; a year's first month carries
   // nothing over.
