@@ -1,64 +1,63 @@
-// "导入外部数据": the user picks a folder of tax-collection tables, ticks
-// the files and imports them into the open task with progress. The model
-// checks the folder and lists its tables; the dialog shows and forwards.
+// "导入外部数据": the four pages of the wizard over TExternalDataWizard
+// (the format note, the folder, the ticked tables, the progress of the
+// import). The window shows the model's page and forwards the buttons.
 #pragma once
 
 #include <QDialog>
 
-#include <string>
-#include <vector>
+#include "import/taxcollect/external_data_wizard.h"
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
 
 namespace controls {
 class TfrmVclProgress2;
 }
-namespace taskmodel {
-class TTask;
-}
-namespace calc {
-class TTaskReportTables;
-}
 
 namespace import {
-
-inline constexpr const char *CsvDataPathKey = "CsvDataPath";
-inline constexpr const char *ExternalCancelQuestion = "正在导数据,是否取消?";
-
-struct TExternalDataModel {
-  // The folder last used (system.cfg's CsvDataPath).
-  static std::string KeptFolder();
-  // The .txt and .dbf files of the folder sorted by name; raises when the
-  // folder is not given, does not exist or holds none.
-  static std::vector<std::string> CheckedFiles(const std::string &folder);
-};
 
 class TfrmImportData : public QDialog {
   Q_OBJECT
 public:
   TfrmImportData(taskmodel::TTask &task, calc::TTaskReportTables &tables, QWidget *owner);
+  TExternalDataWizard &Wizard() { return wizard_; }
+  QPlainTextEdit *NoteMemo() const { return note_; }
+  QLabel *DirPrompt() const { return prompt_; }
   QLineEdit *FolderEdit() const { return folder_; }
+  QListWidget *FolderList() const { return folders_; }
   QListWidget *FileList() const { return files_; }
+  QPushButton *BackButton() const { return back_; }
+  QPushButton *NextButton() const { return next_; }
   QPushButton *StartButton() const { return start_; }
+  QPushButton *CancelButton() const { return cancel_; }
   controls::TfrmVclProgress2 *Progress() const { return progress_; }
-  // The folder's tables listed, all ticked; a fault is shown.
-  void ListFiles();
-  // Imports the ticked files; the dialog then offers "完成".
+  int PageIndex() const;
+
+  // "下一步" and "上一步"; a refusal is shown and the page stays.
+  void Next();
+  void Back();
+  // "开始" on the tables' page imports the ticked ones; "完成" closes.
   void Start();
-  bool Busy() const { return busy_; }
 
 private:
   void Cancel();
-  taskmodel::TTask &task_;
-  calc::TTaskReportTables &tables_;
+  void ShowPage();
+  void ShowFolders();
+  void TakeFolder();
+  TExternalDataWizard wizard_;
+  QStackedWidget *pages_ = nullptr;
+  QPlainTextEdit *note_ = nullptr;
+  QLabel *prompt_ = nullptr, *listed_ = nullptr;
   QLineEdit *folder_ = nullptr;
-  QListWidget *files_ = nullptr;
-  QPushButton *start_ = nullptr, *cancel_ = nullptr;
+  QListWidget *folders_ = nullptr, *files_ = nullptr;
+  QPushButton *back_ = nullptr, *next_ = nullptr, *start_ = nullptr, *cancel_ = nullptr;
+  QPushButton *all_ = nullptr, *none_ = nullptr;
   controls::TfrmVclProgress2 *progress_ = nullptr;
-  std::string listed_;
-  bool busy_ = false, finished_ = false;
+  bool cancelAsked_ = false;
 };
 
 } // namespace import

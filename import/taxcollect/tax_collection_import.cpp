@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 #include "calc/task/task_eval_context.h"
 #include "import/import_engine.h"
@@ -19,6 +20,7 @@
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/unit_records.h"
 #include "totals/unit_tree_sum.h"
+#include "units/records/record_fields.h"
 
 namespace import {
 
@@ -109,6 +111,52 @@ struct TBoundField {
   taskmodel::TReport *Report;
   taskmodel::TDataCell *Cell;
 };
+
+// Rows of the previous period that the period lacks, copied with their
+// amounts emptied: a unit's standing rows (keyed by the report's code cell)
+// stay listed when the collection system sent only the changed ones. A
+// row marked by its OPTION flag is not carried; a year's first month
+// starts afresh.
+void CarryOverZgdbRows(taskmodel::TReport &report, taskmodel::TRpDataset &rows,
+                       const std::string &period, const std::string &unit, int kind, int width) {
+  taskmodel::TDataCell *keyCell = report.KeyCodeCell ? report.KeyCodeCell->DataCell() : nullptr;
+  if (!keyCell || period.ends_with("01--"))
+    return;
+  const std::string previous = taskmodel::BbqAfter(period, kind, -1);
+  if (previous.empty())
+    return;
+  const std::string keyField = keyCell->FieldName();
+  std::set<std::string> present;
+  for (const long recNo : taskmodel::UnitRecordNumbers(rows, period, unit, "0", width)) {
+    rows.GotoRecNo(recNo);
+    if (rows.GetFieldText(taskmodel::TotalRowField) == "0")
+      present.insert(rtl::Trim(rows.GetFieldText(keyField)));
+  }
+  std::vector<std::vector<std::string>> copies;
+  for (const long recNo : taskmodel::UnitRecordNumbers(rows, previous, unit, "0", width)) {
+    rows.GotoRecNo(recNo);
+    if (units::IsRecordOptionOn(rows) ||
+        !present.insert(rtl::Trim(rows.GetFieldText(keyField))).second)
+      continue;
+    std::vector<std::string> values;
+    for (int i = 1; i <= rows.Fields().Count(); ++i)
+      values.push_back(rows.GetFieldTextAt(i));
+    copies.push_back(std::move(values));
+  }
+  for (const std::vector<std::string> &values : copies) {
+    rows.BeginAppend();
+    for (std::size_t i = 0; i < values.size(); ++i)
+      rows.SetFieldTextAt(static_cast<int>(i) + 1, values[i]);
+    rows.SetFieldText(taskmodel::BbqField, period);
+    rows.SetFieldText(taskmodel::UnitIdField, unit);
+    rows.SetFieldText(taskmodel::BtypeField, "0");
+    rows.SetFieldText(taskmodel::TotalRowField, "0");
+    for (const taskmodel::TDataCell *cell : report.DataCells)
+      if (const char type = cell->TypeLetter(); type == 'N' || type == 'I' || type == 'F')
+        rows.SetFieldText(cell->FieldName(), "");
+    rows.Post();
+  }
+}
 
 } // namespace
 
@@ -276,32 +324,36 @@ void TZgdbImport::ImportFile(const std::string &file) {
   if (!unitReport)
     throw rtl::Exception("任务没有报表户名单表!");
   taskmodel::TReport *named = taskmodel::FileReportOf(task_, ZgdbBaseName(file));
-  if (named && named->IsPlanar())
-    throw rtl::Exception("变长表" + named->Name + "的征管数据还不能导入:" + file);
+  // A table named after a variable-length report fills its rows; any other
+  // fills the units' fixed reports.
+  taskmodel::TReport *target = named && named->IsPlanar() ? named : unitReport;
+  const bool planar = target != unitReport;
   // Fields bound to data cells: "A_B_C" tried as A->B_C, then A_B->C,
-  // then as the cell name itself.
+  // then as the cell name itself in the target.
   std::vector<TBoundField> bound;
   for (std::size_t i = 0; i < table.Fields.size(); ++i) {
     const std::string name = rtl::Trim(table.Fields[i]);
     if (name.empty() || IsReservedZgdbField(name))
       continue;
     taskmodel::TDataCell *cell = nullptr;
-    taskmodel::TReport *report = unitReport;
+    taskmodel::TReport *report = target;
     for (std::size_t at = name.find('_'); at != std::string::npos && !cell;
          at = name.find('_', at + 1)) {
-      taskmodel::TReport *target = taskmodel::FileReportOf(task_, name.substr(0, at));
-      if (target) {
-        cell = target->DataCellByRef(name.substr(at + 1));
-        report = target;
+      taskmodel::TReport *owner = taskmodel::FileReportOf(task_, name.substr(0, at));
+      if (owner) {
+        cell = owner->DataCellByRef(name.substr(at + 1));
+        report = owner;
       }
     }
     if (!cell) {
-      report = unitReport;
-      cell = unitReport->DataCellByRef(name);
+      report = target;
+      cell = target->DataCellByRef(name);
     }
     if (!cell)
       throw rtl::Exception(name + "不是合法的字段名!");
-    if (report->IsPlanar())
+    if (planar && report != target)
+      throw rtl::Exception("变长表数据必须来自同一变长表!");
+    if (!planar && report->IsPlanar())
       throw rtl::Exception("基本表数据不能包含变长表数据");
     bound.push_back({i, report, cell});
   }
@@ -313,6 +365,10 @@ void TZgdbImport::ImportFile(const std::string &file) {
   const std::ptrdiff_t upidField = fieldIndex("UPID");
   const int width = tables_.Options().UnitCodeWidth;
   taskmodel::TRpDataset &units = tables_.TableOf(*unitReport)->Table();
+  taskmodel::TRpDataset *rows = planar ? &tables_.TableOf(*target)->Table() : nullptr;
+  // The variable-length rows of each unit and period met so far in this
+  // file: its older rows went before its first row was written.
+  std::set<std::pair<std::string, std::string>> replaced;
   std::string failed;
   if (Progress)
     Progress->SetRange(1, std::max<int>(1, static_cast<int>(table.Records.size())), 1, 1);
@@ -370,9 +426,23 @@ void TZgdbImport::ImportFile(const std::string &file) {
       if (units.Fields().FieldByName(taskmodel::UnitNameField))
         units.SetFieldText(taskmodel::UnitNameField, name.empty() ? id : name);
       units.Post();
-    } else if (!name.empty() && units.Fields().FieldByName(taskmodel::UnitNameField)) {
+    } else if (!planar && !name.empty() && units.Fields().FieldByName(taskmodel::UnitNameField)) {
       taskmodel::RewriteCurrentRecord(units,
                                       [&] { units.SetFieldText(taskmodel::UnitNameField, name); });
+    }
+    if (planar) {
+      if (replaced.insert({period, id}).second)
+        taskmodel::DeleteUnitRecords(*rows, period, id, "0", width);
+      rows->BeginAppend();
+      rows->SetFieldText(taskmodel::BbqField, period);
+      rows->SetFieldText(taskmodel::UnitIdField, id);
+      rows->SetFieldText(taskmodel::BtypeField, "0");
+      rows->SetFieldText(taskmodel::TotalRowField, "0");
+      for (std::size_t b = 0; b < bound.size(); ++b)
+        rows->SetFieldText(bound[b].Cell->FieldName(), stored[b]);
+      rows->Post();
+      ++Imported;
+      continue;
     }
     std::map<taskmodel::TReport *, std::vector<std::size_t>> byReport;
     for (std::size_t b = 0; b < bound.size(); ++b)
@@ -397,6 +467,9 @@ void TZgdbImport::ImportFile(const std::string &file) {
     }
     ++Imported;
   }
+  if (planar)
+    for (const auto &[period, id] : replaced)
+      CarryOverZgdbRows(*target, *rows, period, id, task_.BbqKind, width);
   const std::size_t slash = file.find_last_of('\\');
   const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
   const std::string failFile = folder + "Fail\\" + ZgdbBaseName(file) + "_~.txt";

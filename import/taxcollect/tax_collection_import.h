@@ -7,9 +7,11 @@
 //
 // A file is read and its fields bound before anything of it is written;
 // a file the run cannot take is named and the user chooses whether the
-// run goes on. Values go straight into the report tables. A table of a
-// variable-length report is refused with its name (its rows and their
-// carry-over are not built yet).
+// run goes on. Values go straight into the report tables. A table named
+// after a variable-length report gives its rows: each unit's rows of a
+// period are replaced by the file's, then the rows of the unit's previous
+// period that the file left out (by the report's code cell) are carried
+// into the period each row came with, amounts emptied.
 #pragma once
 
 #include <string>

@@ -152,6 +152,19 @@ bool TTaxComparison::Build(const std::string &period, const std::string &file) {
       found.push_back(
           {code, name, hasUpid ? rtl::Trim(units.GetFieldText(taskmodel::UpidField)) : ""});
   }
+  // Each report's table sought once a unit, for all of its fields.
+  taskmodel::TRpDataset &own = tables_.TableOf(*Report)->Table();
+  own.SetTag(taskmodel::MainIndexTag);
+  std::vector<std::pair<taskmodel::TRpDataset *, std::vector<std::size_t>>> byReport;
+  for (std::size_t f = 0; f < Fields.size(); ++f) {
+    taskmodel::TRpDataset *table = &tables_.TableOf(*Fields[f].Report)->Table();
+    table->SetTag(taskmodel::MainIndexTag);
+    auto at = std::find_if(byReport.begin(), byReport.end(),
+                           [table](const auto &entry) { return entry.first == table; });
+    if (at == byReport.end())
+      at = byReport.insert(byReport.end(), {table, {}});
+    at->second.push_back(f);
+  }
   std::map<std::string, std::vector<int>> byQyid;
   for (const TUnit &unit : found) {
     if (Progress)
@@ -166,14 +179,12 @@ bool TTaxComparison::Build(const std::string &period, const std::string &file) {
     const auto upper = summaryNames.find(unit.Upid);
     row.UpName = upper == summaryNames.end() ? "" : upper->second;
     row.Option = OnlyInTask;
-    taskmodel::TRpDataset &own = tables_.TableOf(*Report)->Table();
-    own.SetTag(taskmodel::MainIndexTag);
     if (taskmodel::SeekUnitKeyInTable(own, period, unit.Code, "0", width))
-      for (const TComparisonField &field : Fields) {
-        taskmodel::TRpDataset &table = tables_.TableOf(*field.Report)->Table();
-        table.SetTag(taskmodel::MainIndexTag);
-        if (taskmodel::SeekUnitKeyInTable(table, period, unit.Code, "0", width))
-          row.Task[field.Field] = rtl::Trim(table.GetFieldText(field.Cell->FieldName()));
+      for (const auto &[table, fields] : byReport) {
+        if (table != &own && !taskmodel::SeekUnitKeyInTable(*table, period, unit.Code, "0", width))
+          continue;
+        for (const std::size_t f : fields)
+          row.Task[Fields[f].Field] = rtl::Trim(table->GetFieldText(Fields[f].Cell->FieldName()));
       }
     byQyid[row.Qyid].push_back(static_cast<int>(Rows.size()));
     Rows.push_back(std::move(row));

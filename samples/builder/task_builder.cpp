@@ -72,6 +72,7 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
   // tables store a part of it).
   report.AnalyseObj = taskmodel::CreateAnalysisObject(spec.kind, &report, nullptr);
   report.AuxKeyCells = spec.auxKeyCells;
+  report.D2HZCodeCellName = spec.codeCell;
   report.IsAutoSum = spec.autoSum;
   const int count = static_cast<int>(spec.rows.size());
   const bool planar = spec.kind == rkPlanar;

@@ -61,6 +61,8 @@ struct BuiltReport {
   // A fixed report's data cells per row: each row's cell repeated in the
   // columns right of the first (values and ids row by row).
   int valueColumns = 1;
+  // A variable-length report's code cell, the key of its rows ("A3").
+  std::string codeCell;
 };
 
 struct BuiltCode {

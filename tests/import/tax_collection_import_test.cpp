@@ -5,12 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <set>
+
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/file_io.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
 #include "tests/import/import_fixture.h"
+#include "tests/platform/xbase/crash_support.h"
+#include "tests/platform/xbase/held_tables.h"
+#include "tests/platform/xbase/whole_tables.h"
 #include "tests/support/held_table.h"
 
 namespace importtest {
@@ -129,6 +142,105 @@ TEST_F(TaxCollectionFixture, AFaultyTableIsNamedAndTheUserChoosesToGoOn) {
   EXPECT_EQ(Values("FA", "A1")[2], "1.0000");
 }
 
+// The import task with a variable-length report PV (code A3 its row key,
+// amount B3, count C3) and a second month. A1's January rows: K1, K2, and
+// K3 marked by its OPTION flag; its February row K9.
+samples::builder::BuiltTask TaxRowsTask() {
+  samples::builder::BuiltTask spec = ImportTask();
+  samples::builder::BuiltReport rows{"PV", "明细表", taskmodel::rkPlanar, {}, {}};
+  rows.codeCell = "A3";
+  rows.rows = {{"代码", taskmodel::dtChar, 6, 0},
+               {"金额", taskmodel::dtNumeric, 12, 2},
+               {"数量", taskmodel::dtInteger, 6, 0}};
+  spec.reports.push_back(rows);
+  spec.periods = {kImportPeriod, "202402--"};
+  spec.planarRows = [](const samples::builder::BuiltReport &,
+                       const samples::builder::BuiltUnit &unit,
+                       const std::string &bbq) -> std::vector<std::vector<std::string>> {
+    if (unit.code != "A1")
+      return {};
+    if (bbq == kImportPeriod)
+      return {{"K1", "10", "1"}, {"K2", "20", "2"}, {"K3", "30", "3"}};
+    return {{"K9", "90", "9"}};
+  };
+  return spec;
+}
+
+class TaxCollectionRowsFixture : public TaxCollectionFixture {
+protected:
+  void SetUp() override {
+    folder = samples::builder::BuildTask(dir.path(), TaxRowsTask());
+    host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
+    host->task->Context().CurrentBbq = kImportPeriod;
+    taskmodel::TRpDataset &table = host->Table("PV");
+    const std::string code = host->Report("PV").KeyCodeCell->DataCell()->FieldName();
+    for (table.First(); !table.Eof(); table.Next())
+      if (table.GetFieldText(code) == "K3")
+        taskmodel::RewriteCurrentRecord(table, [&] { table.SetFieldText("OPTION", "1"); });
+  }
+  // A unit's rows of a period as python3-dbf reads them: code, amount and
+  // count joined by ",".
+  std::vector<std::string> Rows(const std::string &bbq, const std::string &code) {
+    host->tables->CloseAll();
+    std::vector<std::string> rows;
+    for (const auto &record : testsupport::DbfPeerRecords(
+             "dbf", fs::ToNative(host->task->Paths().DataSetPath() + "PV.dbf")))
+      if (record.size() > 3 && record[0] == bbq && record[1] == code)
+        rows.push_back(record[record.size() - 3] + "," + record[record.size() - 2] + "," +
+                       record.back());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+};
+
+TEST_F(TaxCollectionRowsFixture, RowsReplaceTheUnitsPeriodAndCarryOverByTheirOwnPeriod) {
+  std::filesystem::create_directories(dir.path() / "bad");
+  const std::string mixed = Source("bad/PV.txt", "ID,A3,FA_B2\r\nA1,K1,1\r\n");
+  // February rows while the task stands in January: February's K9 goes,
+  // January's K1 is carried over with its amounts emptied, K2 is sent and
+  // K3 is marked; the blank period fails.
+  const std::string text = Source("PV.txt", "ID\tBBQ\tNAME\tA3\tPV_B3\tC3\r\n"
+                                            "A1\t202402\t别名\tK2\t99.5\t7\r\n"
+                                            "A1\t202402\t别名\tK5\t1\t1\r\n"
+                                            "A1\t\t别名\tK6\t1\t1\r\n");
+  questions.answers = {import::AnswerFirst};
+  testsupport::THeldTable other(host->task->Paths().DataSetPath() + "PV.dbf", [](xbase::Data4 *d) {
+    int rows = 0;
+    for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+      rows += xbase::d4deleted(d) ? 0 : 1;
+    return rows == 6;
+  });
+  ASSERT_TRUE(other.Holding());
+  import::TZgdbImport importer = Importer({mixed, text});
+  importer.Run();
+  host->tables->CloseAll();
+  EXPECT_TRUE(other.Finish());
+  ASSERT_EQ(questions.asked.size(), 1u);
+  EXPECT_NE(questions.asked[0].find("变长表数据必须来自同一变长表!"), std::string::npos);
+  EXPECT_EQ(importer.Imported, 2);
+  EXPECT_EQ(Rows("202402--", "A1"),
+            (std::vector<std::string>{"K1,NULL,NULL", "K2,99.5000,7.0000", "K5,1.0000,1.0000"}));
+  EXPECT_EQ(Rows(kImportPeriod, "A1").size(), 3u);
+  EXPECT_EQ(FailFile("PV"), "ID,BBQ,NAME,A3,PV_B3,C3\r\nA1,,别名,K6,1,1\r\n");
+  // A row's NAME leaves the unit list's name alone.
+  for (const auto &record : testsupport::DbfPeerRecords(
+           "dbf", fs::ToNative(host->task->Paths().DataSetPath() + "UL.dbf")))
+    if (record.size() > 2 && record[1] == "A1") {
+      EXPECT_EQ(record.back(), "企业一") << record[0];
+    }
+
+  // January's rows are replaced whole; a year's first month carries
+  // nothing over.
+  import::TZgdbImport january = Importer({Source("PV.txt", "ID,A3,B3\r\nA1,K7,5\r\n")});
+  january.Run();
+  EXPECT_EQ(Rows(kImportPeriod, "A1"), std::vector<std::string>{"K7,5.0000,0.0000"});
+
+  // A fixed table may not fill variable-length cells.
+  questions.answers = {import::AnswerFirst};
+  Importer({Source("ZG.txt", "ID,PV_B3\r\nA1,1\r\n")}).Run();
+  EXPECT_NE(questions.asked.back().find("基本表数据不能包含变长表数据"), std::string::npos);
+}
+
 TEST_F(TaxCollectionFixture, AReadOnlyLoginOrProtectedTaskWritesNothing) {
   const std::string file = Source("ZG.txt", "ID,FA_B2\r\nA1,9\r\n");
   host->task->Options().InProtect = true;
@@ -139,6 +251,57 @@ TEST_F(TaxCollectionFixture, AReadOnlyLoginOrProtectedTaskWritesNothing) {
   host->task->LoginUser.UserRole = 2;
   EXPECT_THROW(Importer({file}).Run(), rtl::Exception);
   EXPECT_EQ(Values("FA", "A1")[0], "1.0000");
+}
+
+// Imports PV's rows into a copy of the task, answering every question
+// about a unit with "导入"; a refused file ends the child with its message.
+class TaxRowsAcceptingHost : public import::IImportHost {
+public:
+  int Ask(const std::string &text, const std::string &, const std::string &) override {
+    if (text.find("时发现以下错误") != std::string::npos)
+      throw rtl::Exception(text);
+    return import::AnswerFirst | import::AnswerNeverAsk;
+  }
+  void ShowError(const std::string &text) override { throw rtl::Exception(text); }
+};
+
+void ImportTaxRowsInto(const std::filesystem::path &folder, const std::vector<std::string> &files) {
+  testsupport::CalcTaskHost host(folder, nullptr);
+  host.task->Context().CurrentBbq = kImportPeriod;
+  TaxRowsAcceptingHost answers;
+  import::TZgdbImport importer(*host.task, *host.tables, answers);
+  importer.Files = files;
+  importer.Run();
+}
+
+// Killed at any point while another process holds every table: the tables
+// open clean, the engine, python3-dbf and the holder agree, and every
+// record is as before or as the whole run leaves it.
+TEST(TaxCollectionCrashTest, AKilledRowImportLeavesEveryRecordOldOrNew) {
+  testsupport::TempDir dir;
+  const std::filesystem::path before =
+      samples::builder::BuildTask(dir.path() / "before", TaxRowsTask());
+  std::string text = "ID,BBQ,A3,B3,C3\r\n";
+  // A1 leaves out K3, which is carried over from January.
+  for (const std::string unit : {"A1", "N1", "N2"})
+    for (int row = 1; row <= (unit == "A1" ? 2 : 3); ++row)
+      text += unit + ",202402,K" + std::to_string(row) + "," + std::to_string(row * 11) + ".5," +
+              std::to_string(row) + "\r\n";
+  std::ofstream(dir.path() / "PV.txt", std::ios::binary) << text;
+  const std::vector<std::string> files = {fs::FromNative((dir.path() / "PV.txt").string())};
+  const xbasetest::TaskRecords old = xbasetest::ExpectWholeTables(before, "as built");
+  const std::filesystem::path target = dir.path() / "t" / before.filename();
+
+  xbasetest::CopyTaskFolder(before, target);
+  xbase::io::killBeforeChange = LONG_MAX;
+  ImportTaxRowsInto(target, files);
+  const long total = LONG_MAX - xbase::io::killBeforeChange;
+  xbase::io::killBeforeChange = 0;
+  const xbasetest::TaskRecords landed = xbasetest::ExpectWholeTables(target, "whole run");
+  ASSERT_NE(landed, old) << "the import changed nothing";
+
+  xbasetest::ExpectKilledRunsLeaveOldOrNew(before, target, old, landed, total,
+                                           [&] { ImportTaxRowsInto(target, files); });
 }
 
 } // namespace importtest

@@ -248,36 +248,98 @@ TEST_F(TaxInfoCommandFixture, XmlComparisonOpensTheWindowOnTheAnswersText) {
             rtl::UpperCase(report) + "->B2\r\n");
 }
 
-TEST_F(TaxInfoCommandFixture, ExternalDataImportTakesTheTickedTablesOfAFolder) {
+// A question that shows the text, answered by the button of that caption.
+testsupport::TScriptedDialogs::Answer PressButton(const char *caption, const char *shows) {
+  return [caption, shows](QDialog &dialog) {
+    bool shown = false;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+      shown = shown || label->text().contains(gbk::ToQString(shows));
+    EXPECT_TRUE(shown) << shows;
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+      if (button->text() == gbk::ToQString(caption)) {
+        button->click();
+        return;
+      }
+    ADD_FAILURE() << "no button " << caption;
+  };
+}
+
+TEST_F(TaxInfoCommandFixture, ExternalDataWizardWalksItsPagesAndImportsTheTickedTables) {
   const samples::builder::BuiltUnit &firm = demo.units[1];
   const std::string report = demo.reports[1].name;
+  const std::string tables = fs::FromNative(dir.file("tables"));
   std::filesystem::create_directories(dir.file("empty"));
+  std::filesystem::create_directories(dir.file("tables/sub"));
   testsupport::WriteFileBytes(dir.file("tables/ZG.txt"),
                               "ID," + report + "_B2\r\n" + firm.code + ",4321\r\n");
+  testsupport::WriteFileBytes(dir.file("tables/BAD.txt"), "ID,NOPE\r\n" + firm.code + ",1\r\n");
   testsupport::WriteFileBytes(dir.file("tables/notes.doc"), "x");
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([&](QDialog &dialog) {
         auto &form = dynamic_cast<import::TfrmImportData &>(dialog);
+        EXPECT_EQ(form.PageIndex(), 0);
+        EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmimportdata_note"));
+        form.Next();
+        ASSERT_EQ(form.PageIndex(), 1);
+        EXPECT_TRUE(
+            form.DirPrompt()->text().startsWith(gbk::ToQString("你想将哪个目录下的数据导入到")));
+        EXPECT_TRUE(form.FolderEdit()->text().isEmpty());
+        // The folder list walks into a sub-folder and back up.
+        form.FolderEdit()->setText(gbk::ToQString(tables));
+        emit form.FolderEdit()->editingFinished();
+        ASSERT_EQ(form.FolderList()->count(), 2);
+        EXPECT_EQ(form.FolderList()->item(1)->text(), QStringLiteral("sub"));
+        emit form.FolderList()->itemDoubleClicked(form.FolderList()->item(1));
+        EXPECT_EQ(gbk::FromQString(form.FolderEdit()->text()), tables + "\\sub");
+        emit form.FolderList()->itemDoubleClicked(form.FolderList()->item(0));
+        EXPECT_EQ(gbk::FromQString(form.FolderEdit()->text()), tables);
+        EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmimportdata_dir"));
+        // A folder without tables keeps the page.
         form.FolderEdit()->setText(gbk::ToQString(fs::FromNative(dir.file("empty"))));
-        form.ListFiles(); // refused: no table there
-        EXPECT_EQ(form.FileList()->count(), 0);
-        form.FolderEdit()->setText(gbk::ToQString(fs::FromNative(dir.file("tables"))));
-        form.ListFiles();
-        ASSERT_EQ(form.FileList()->count(), 1);
+        form.Next();
+        EXPECT_EQ(form.PageIndex(), 1);
+        form.FolderEdit()->setText(gbk::ToQString(tables));
+        form.Next();
+        ASSERT_EQ(form.PageIndex(), 2);
+        ASSERT_EQ(form.FileList()->count(), 2);
+        EXPECT_EQ(form.FileList()->item(0)->text(), QStringLiteral("BAD.txt"));
+        EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmimportdata_files"));
+        // The faulty table is named; "是" goes on with the next.
         form.Start();
+        EXPECT_EQ(form.PageIndex(), 3);
         EXPECT_EQ(form.StartButton()->text(), gbk::ToQString("完成"));
-        EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmimportdata"));
+        EXPECT_FALSE(form.CancelButton()->isVisible());
+        EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmimportdata_progress"));
         form.Start();
       })
-      .Then(runtime::testing::Press(QMessageBox::Ok));
+      .Then(runtime::testing::Press(QMessageBox::Ok))
+      .Then(PressButton("是", "NOPE不是合法的字段名!"));
   Act("aimportcsvdata").trigger();
-  ASSERT_EQ(dialogs.texts.size(), 2u);
+  ASSERT_EQ(dialogs.texts.size(), 3u);
   EXPECT_TRUE(dialogs.texts[1].contains(gbk::ToQString("下找不到任何可以导入的文件!")));
-  EXPECT_EQ(import::TExternalDataModel::KeptFolder(), fs::FromNative(dir.file("tables")) + "\\");
-  common::system::GetSystemConfig().SetValue(import::CsvDataPathKey, "");
+  EXPECT_EQ(import::TExternalDataWizard::KeptFolder(), tables + "\\");
   GoToFirm();
   EXPECT_EQ(rtl::Trim(Value(report.c_str(), "B2")), "4321");
+
+  // The next use offers the folder again; "否" after a faulty table closes
+  // the wizard.
+  bool closed = false;
+  testsupport::TScriptedDialogs again;
+  again
+      .Then([&](QDialog &dialog) {
+        auto &form = dynamic_cast<import::TfrmImportData &>(dialog);
+        form.Next();
+        EXPECT_EQ(gbk::FromQString(form.FolderEdit()->text()), tables + "\\");
+        form.Next();
+        form.Start();
+        closed = !form.isVisible() || form.result() == QDialog::Rejected;
+      })
+      .Then(PressButton("否", "NOPE不是合法的字段名!"));
+  Act("aimportcsvdata").trigger();
+  EXPECT_EQ(again.texts.size(), 2u);
+  EXPECT_TRUE(closed);
+  common::system::GetSystemConfig().SetValue(import::CsvDataPathKey, "");
 }
 
 } // namespace importtest

@@ -188,35 +188,28 @@ inline void CopyTaskFolder(const std::filesystem::path &from, const std::filesys
   std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
 }
 
-// Runs `run` (a task writer opening the folder `target` afresh) on copies
-// of `start`: once whole, to learn what lands, then killed before a spread
-// of its changes (`limit` points, the last few always) while another
-// process holds the tables open. Every kill must leave the tables whole,
-// each record as it was or as the whole run leaves it, python3-dbf and the
-// holder reading what the engine reads; a run not killed lands whole.
-inline void ExpectKilledRunsLeaveOldOrNew(const std::filesystem::path &start,
+// A run killed at a spread of points (the last few always) and once not
+// killed, each time on a fresh copy of `before` at `target` while another
+// process holds every table: the tables open clean, every record is as in
+// `old` or as the whole run leaves it (`landed`, reached by the run that
+// is not killed), and python3-dbf and the holder read what the engine
+// reads. `total` is the whole run's number of changes.
+inline void ExpectKilledRunsLeaveOldOrNew(const std::filesystem::path &before,
                                           const std::filesystem::path &target,
-                                          const std::string &name, const std::function<void()> &run,
+                                          const TaskRecords &old, const TaskRecords &landed,
+                                          long total, const std::function<void()> &run,
+                                          const std::string &name = std::string(),
                                           long limit = 24) {
-  const TaskRecords old = ExpectWholeTables(start, name + " before");
-  CopyTaskFolder(start, target);
-  xbase::io::killBeforeChange = LONG_MAX;
-  run();
-  const long total = LONG_MAX - xbase::io::killBeforeChange;
-  xbase::io::killBeforeChange = 0;
-  const TaskRecords landed = ExpectWholeTables(target, name + " whole run");
-  ASSERT_NE(landed, old) << name << ": the run changed nothing";
-  ASSERT_GT(total, 2) << name;
   std::vector<long> points = KillPoints(total, limit);
   points.insert(points.begin(), 0);
-  for (long n : points) {
-    const std::string when =
-        name + " killed before change " + std::to_string(n) + " of " + std::to_string(total);
-    CopyTaskFolder(start, target);
+  for (const long n : points) {
+    const std::string when = (name.empty() ? std::string() : name + " ") +
+                             "killed before change " + std::to_string(n) + " of " +
+                             std::to_string(total);
+    CopyTaskFolder(before, target);
     TableHolder holder(target);
     ASSERT_TRUE(holder.Ready()) << when;
-    const bool killed = RunTaskKilled(run, n);
-    ASSERT_EQ(killed, n != 0) << when;
+    ASSERT_EQ(RunTaskKilled(run, n), n != 0) << when;
     const TaskRecords now = ExpectWholeTables(target, when);
     if (n == 0) {
       EXPECT_EQ(now, landed) << when;
@@ -232,6 +225,26 @@ inline void ExpectKilledRunsLeaveOldOrNew(const std::filesystem::path &start,
     if (::testing::Test::HasFailure())
       return;
   }
+}
+
+// Runs `run` (a task writer opening the folder `target` afresh) on copies
+// of `start`: once whole, to learn what lands, then killed before a spread
+// of its changes (`limit` points, the last few always) while another
+// process holds the tables open, as above; a run not killed lands whole.
+inline void ExpectKilledRunsLeaveOldOrNew(const std::filesystem::path &start,
+                                          const std::filesystem::path &target,
+                                          const std::string &name, const std::function<void()> &run,
+                                          long limit = 24) {
+  const TaskRecords old = ExpectWholeTables(start, name + " before");
+  CopyTaskFolder(start, target);
+  xbase::io::killBeforeChange = LONG_MAX;
+  run();
+  const long total = LONG_MAX - xbase::io::killBeforeChange;
+  xbase::io::killBeforeChange = 0;
+  const TaskRecords landed = ExpectWholeTables(target, name + " whole run");
+  ASSERT_NE(landed, old) << name << ": the run changed nothing";
+  ASSERT_GT(total, 2) << name;
+  ExpectKilledRunsLeaveOldOrNew(start, target, old, landed, total, run, name, limit);
 }
 
 } // namespace xbasetest
