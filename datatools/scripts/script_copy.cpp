@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "calc/eval/formula_eval.h"
+#include "calc/task/task_calc.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/scripts/dest_dataset_form.h"
+#include "datatools/scripts/script_formulas.h"
+#include "datatools/scripts/script_task_calc.h"
 #include "datatools/scripts/update_script.h"
 #include "datatools/scripts/user_couple_form.h"
 #include "exchange/load/store_batch.h"
@@ -17,6 +22,7 @@
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
+#include "taskmodel/cells/data_cell.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
@@ -40,8 +46,13 @@ using taskmodel::TRpDataset;
 // One source of a destination report, bound to its open tables.
 struct TBoundSource {
   const TReportSource *Source = nullptr;
-  const taskmodel::TReport *Report = nullptr;
+  taskmodel::TReport *Report = nullptr;
   TRpDataset *Table = nullptr; // null: the source set has no table
+  // By pair: the compiled formula (empty for a plain source) and the
+  // destination data cell (null for a key field).
+  std::vector<std::string> Compiled;
+  std::vector<const taskmodel::TDataCell *> DestCells;
+  bool HasFormulas = false;
 };
 
 struct TBoundCouple {
@@ -51,6 +62,44 @@ struct TBoundCouple {
   std::vector<std::string> KeyFields; // the destination's row-key cells
   std::vector<TBoundSource> Sources;
 };
+
+// Whether the script reads any formula: a pair's or a unit rule.
+bool ScriptNeedsFormulas(const TUpdateScript &script) {
+  if (script.UnitCopyType == CopyLatestOrFiltered &&
+      (!rtl::Trim(script.UnitFilter).empty() || !rtl::Trim(script.UnitCodeFormula).empty()))
+    return true;
+  for (const auto &couple : script.Couples())
+    for (const auto &source : couple->Sources())
+      for (const TCellCouple &pair : source->Pairs())
+        if (pair.IsFormula())
+          return true;
+  return false;
+}
+
+struct TUnitRules {
+  std::string Filter, Code; // compiled; empty: no rule
+};
+
+TUnitRules CompileScriptUnitRules(const TUpdateScript &script, TScriptTaskCalc &calc) {
+  TUnitRules rules;
+  if (script.UnitCopyType != CopyLatestOrFiltered)
+    return rules;
+  const taskmodel::TTask &source = *script.SourceTask();
+  taskmodel::TReport *units = taskmodel::FileReportOf(source, source.UnitReportName);
+  const auto compile = [&](const std::string &text, char type) {
+    if (rtl::Trim(text).empty())
+      return std::string();
+    const std::string compiled = units ? calc.Compile(*units, text) : std::string();
+    if (compiled.empty())
+      throw rtl::Exception(BadFormulaText + text);
+    if (compiled[0] != type)
+      throw rtl::Exception(BadFormulaTypeText + text);
+    return compiled;
+  };
+  rules.Filter = compile(script.UnitFilter, 'L');
+  rules.Code = compile(script.UnitCodeFormula, 'C');
+  return rules;
+}
 
 taskmodel::TReportTableOptions ScriptTableOptions(const taskmodel::TTask &task) {
   taskmodel::TReportTableOptions options;
@@ -85,15 +134,13 @@ public:
   TScriptCopyResult Run() {
     if (dest_.IsReadonlyLogin())
       throw rtl::Exception(ReadonlyCopyTasksText);
-    if (script_.UnitCopyType == CopyLatestOrFiltered)
-      throw rtl::Exception(FormulaCopyMissingText);
-    for (const auto &couple : script_.Couples())
-      for (const auto &source : couple->Sources())
-        for (const TCellCouple &pair : source->Pairs())
-          if (pair.IsFormula())
-            throw rtl::Exception(FormulaCopyMissingText);
     if (script_.PeriodCopyType != CopyListed && source_.BbqKind != dest_.BbqKind)
       throw rtl::Exception(PeriodKindsDifferText);
+    if (ScriptNeedsFormulas(script_)) {
+      calc_ = std::make_unique<TScriptTaskCalc>(source_);
+      rules_ = CompileScriptUnitRules(script_, *calc_);
+      sourceUnits_ = taskmodel::FileReportOf(source_, source_.UnitReportName);
+    }
     if (progress_)
       progress_->SetMessage(CopyPreparingText);
     rtl::TStringList pairs;
@@ -179,12 +226,22 @@ private:
           throw rtl::Exception("需要的源表" + source->SourceReport() + "在源任务中找不到！");
         s.Table = OpenSource(from, s.Report->Name);
         for (const TCellCouple &pair : source->Pairs()) {
-          if (s.Table && !s.Table->Fields().FieldByName(pair.Source))
+          std::string compiled;
+          if (pair.IsFormula()) {
+            const std::string text = pair.Source.substr(1);
+            compiled = calc_ ? calc_->Compile(*s.Report, text) : std::string();
+            if (compiled.empty())
+              throw rtl::Exception("错误的公式:" + text);
+            s.HasFormulas = true;
+          } else if (s.Table && !s.Table->Fields().FieldByName(pair.Source)) {
             throw rtl::Exception("源报表（" + s.Report->TitleByMode(2) + "）的表元（" +
                                  pair.Source + "）在数据库中不存在！");
+          }
           if (!bound.Table->Fields().FieldByName(pair.DestCell))
             throw rtl::Exception("目的报表（" + bound.Report->TitleByMode(2) + "）的表元（" +
                                  pair.DestCell + "）在数据库中不存在！");
+          s.Compiled.push_back(compiled);
+          s.DestCells.push_back(bound.Report->DataCellByField(pair.DestCell));
         }
         bound.Sources.push_back(s);
       }
@@ -200,6 +257,9 @@ private:
     TRpDataset *units = OpenSource(from, source_.UnitReportName);
     if (!units)
       return;
+    // Formulas read the source set through the source task's own tables.
+    if (calc_)
+      calc_->UseDataSet(from);
     Bind(from, to, onlyFirst);
     // The periods.
     std::vector<std::pair<std::string, std::string>> periods;
@@ -290,9 +350,46 @@ private:
         names.push_back(units::GetRecordUserName(units));
       }
     }
-    for (std::size_t i = 0; i < found.size(); ++i)
-      CopyOneUnit(fromBbq, toBbq, found[i].first, found[i].first, found[i].second, found[i].second,
-                  names[i]);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const auto &[code, type] = found[i];
+      std::string toId = code;
+      if (script_.UnitCopyType == CopyLatestOrFiltered) {
+        if (!rules_.Filter.empty() &&
+            !LogicalResultHolds(UnitRuleValue(rules_.Filter, fromBbq, code, type, names[i]))) {
+          lib::StepProgress(progress_);
+          continue;
+        }
+        if (!rules_.Code.empty())
+          toId = DestCodeOf(fromBbq, code, type, names[i]);
+      }
+      CopyOneUnit(fromBbq, toBbq, code, toId, type, type, names[i]);
+    }
+  }
+
+  // A unit rule's value at the source unit's return.
+  std::string UnitRuleValue(const std::string &compiled, const std::string &bbq,
+                            const std::string &code, const std::string &type,
+                            const std::string &name) {
+    std::string value;
+    if (!sourceUnits_ || !calc_->AtReturn(bbq, code, type, [&] {
+          value = calc_->Evaluate(*sourceUnits_, compiled);
+        }))
+      throw rtl::Exception("不能在信息表中定位数据:" + code + "(" + name + ")");
+    return value;
+  }
+
+  // The destination code the code formula gives the unit: never empty,
+  // never a failed evaluation (the width is checked with every code).
+  std::string DestCodeOf(const std::string &bbq, const std::string &code, const std::string &type,
+                         const std::string &name) {
+    const std::string value = UnitRuleValue(rules_.Code, bbq, code, type, name);
+    if (value == std::string(1, taskmodel::EvalErrorMark))
+      throw rtl::Exception("报表户" + code + "(" + name +
+                           ")的目的报表户代码公式求值出错，不能复制！");
+    const std::string toId = rtl::Trim(calc::FormatResultForCell('C', 0, value));
+    if (toId.empty())
+      throw rtl::Exception("报表户" + code + "(" + name + ")的目的报表户代码为空，不能复制！");
+    return toId;
   }
 
   static std::string UnitTypeOf(TRpDataset &units) {
@@ -339,15 +436,64 @@ private:
     ++result_.CopiedUnits;
   }
 
+  // The value of each pair for the source record the source table stands
+  // on: a plain source's field text, a formula's result at the source
+  // unit's return (a variable-length source's formula on that row), as the
+  // destination cell stores it.
+  std::vector<std::string> PairValues(const TBoundCouple &couple, const TBoundSource &source,
+                                      const taskmodel::TReportRecordKey &from,
+                                      const std::string &unitName) {
+    const std::vector<TCellCouple> &pairs = source.Source->Pairs();
+    std::vector<std::string> values(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      if (!pairs[i].IsFormula())
+        values[i] = source.Table->GetFieldText(pairs[i].Source);
+    if (!source.HasFormulas)
+      return values;
+    const long row = source.Table->RecNo();
+    const bool found = calc_->AtReturn(from.Bbq, from.UnitId, from.Btype, [&] {
+      TRpDataset *rows = nullptr;
+      if (source.Report->Kind == taskmodel::rkPlanar)
+        if (taskmodel::TReportTable *t = calc_->Calc().Tables().TableOf(*source.Report);
+            t && t->IsOpen())
+          rows = &t->Table();
+      std::optional<taskmodel::TRpPositionScope> keep;
+      if (rows) {
+        keep.emplace(*rows);
+        rows->GotoRecNo(row);
+      }
+      for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (pairs[i].IsFormula())
+          values[i] = calc_->Evaluate(*source.Report, source.Compiled[i]);
+    });
+    if (!found)
+      throw rtl::Exception(
+          "不能在信息表中定位数据:" +
+          taskmodel::MakeUnitKey(from.Bbq, from.UnitId, from.Btype, srcOptions_.UnitCodeWidth));
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (!pairs[i].IsFormula() || values[i].empty())
+        continue;
+      if (values[i] == std::string(1, taskmodel::EvalErrorMark))
+        throw rtl::Exception("报表户" + from.UnitId + "(" + unitName + ")的" + couple.Report->Name +
+                             "表表元" + pairs[i].DestCell + "的公式" + pairs[i].Source.substr(1) +
+                             "求值出错，不能复制！");
+      values[i] = source.DestCells[i]
+                      ? calc::FormatResultForDataCell(*source.DestCells[i], values[i])
+                      : calc::FormatResultForCell(source.Compiled[i][0], 2, values[i]);
+    }
+    return values;
+  }
+
   void FillRecord(const TBoundCouple &couple, const TBoundSource &source, TRpDataset &to,
                   const taskmodel::TReportRecordKey &key, bool clearAll,
-                  const std::string &unitName) {
-    TRpDataset &from = *source.Table;
+                  const std::string &unitName, const std::vector<std::string> &values) {
     if (clearAll)
       for (int i = 0; i < to.Fields().Count(); ++i)
         to.SetFieldText(to.Fields().FieldAt(i)->Name(), "");
-    for (const TCellCouple &pair : source.Source->Pairs()) {
-      std::string value = from.GetFieldText(pair.Source);
+    const std::vector<TCellCouple> &pairs = source.Source->Pairs();
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const TCellCouple &pair = pairs[i];
+      std::string value = values[i];
       if (value.empty() &&
           std::find_if(couple.KeyFields.begin(), couple.KeyFields.end(), [&](const std::string &k) {
             return gbk::SameText(k, pair.DestCell);
@@ -388,17 +534,19 @@ private:
   }
 
   void WriteRow(const TBoundCouple &couple, const TBoundSource &source, bool first,
-                const taskmodel::TReportRecordKey &to, long existing, const std::string &name) {
+                const taskmodel::TReportRecordKey &to, long existing, const std::string &name,
+                const std::vector<std::string> &values) {
     TRpDataset &table = *couple.Table;
     if (existing > 0) {
       table.GotoBookmark(existing);
       taskmodel::RewriteCurrentRecord(table, [&] {
-        FillRecord(couple, source, table, to, first && couple.Couple->TypeWord() == "planar", name);
+        FillRecord(couple, source, table, to, first && couple.Couple->TypeWord() == "planar", name,
+                   values);
       });
       return;
     }
     table.BeginAppend();
-    FillRecord(couple, source, table, to, false, name);
+    FillRecord(couple, source, table, to, false, name, values);
     table.Post();
   }
 
@@ -418,7 +566,8 @@ private:
       source.Table->GotoBookmark(rows.front());
       const std::vector<long> existing =
           taskmodel::UnitRecordNumbers(table, to.Bbq, to.UnitId, to.Btype, dstWidth);
-      WriteRow(couple, source, first, to, existing.empty() ? 0 : existing.front(), name);
+      WriteRow(couple, source, first, to, existing.empty() ? 0 : existing.front(), name,
+               PairValues(couple, source, from, name));
       return;
     }
     // Without key cells detail rows cannot be matched: the first source
@@ -429,14 +578,16 @@ private:
       source.Table->GotoBookmark(recNo);
       const std::string ishj = rtl::Trim(source.Table->GetFieldText("ISHJ"));
       const bool total = ishj.empty() || ishj == "1";
+      const std::vector<std::string> values = PairValues(couple, source, from, name);
       long existing = 0;
       if (total || !couple.KeyFields.empty()) {
         std::vector<std::string> wanted;
+        const std::vector<TCellCouple> &pairs = source.Source->Pairs();
         for (const std::string &field : couple.KeyFields) {
           std::string value;
-          for (const TCellCouple &pair : source.Source->Pairs())
-            if (gbk::SameText(pair.DestCell, field))
-              value = source.Table->GetFieldText(pair.Source);
+          for (std::size_t p = 0; p < pairs.size(); ++p)
+            if (gbk::SameText(pairs[p].DestCell, field))
+              value = values[p];
           wanted.push_back(value.empty() ? "0" : value);
         }
         taskmodel::TRpPositionScope keep(table);
@@ -455,7 +606,7 @@ private:
           }
         }
       }
-      WriteRow(couple, source, first, to, existing, name);
+      WriteRow(couple, source, first, to, existing, name, values);
     }
   }
 
@@ -471,6 +622,10 @@ private:
   TScriptCopyResult result_;
   // The destination task's unit list, read on first need.
   std::unique_ptr<units::TUserList> destList_;
+  // The source task's calculation, when the script reads formulas.
+  std::unique_ptr<TScriptTaskCalc> calc_;
+  TUnitRules rules_;
+  taskmodel::TReport *sourceUnits_ = nullptr;
   bool asking_ = true;
   bool answer_ = true;
 };
@@ -487,6 +642,15 @@ TScriptCopyResult CopyScriptData(TUpdateScript &script, lib::IProgress *progress
     throw rtl::Exception(TasksMissingText);
   TScriptCopier copier(script, progress, ask);
   return copier.Run();
+}
+
+void CompileUnitRules(TUpdateScript &script) {
+  if (script.UnitCopyType != CopyLatestOrFiltered)
+    return;
+  if (!script.SourceTask())
+    throw rtl::Exception(TasksMissingText);
+  TScriptTaskCalc calc(*script.SourceTask());
+  CompileScriptUnitRules(script, calc);
 }
 
 std::string CopyDoneText(const TScriptCopyResult &result) {

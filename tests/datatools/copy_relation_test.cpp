@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -303,16 +304,22 @@ TEST_F(CopyRelationCommandTest, ImportingFromARelatedTaskCopiesTheChosenSetsPeri
     // Listed units with none listed is refused; then all units.
     window.ListedUnits->setChecked(true);
     EXPECT_FALSE(window.StartCopy());
+    // A unit filter must be a condition.
+    window.FilteredUnits->setChecked(true);
+    window.UnitFilter->setText("B2");
+    EXPECT_FALSE(window.StartCopy());
     window.AllUnits->setChecked(true);
     window.AllPeriods->setChecked(true);
     window.StartButton->click();
   });
-  dialogs.Then([](QDialog &box) { box.accept(); }); // the refusal
+  dialogs.Then([](QDialog &box) { box.accept(); }); // the refusals
+  dialogs.Then([](QDialog &box) { box.accept(); });
   dialogs.Then([](QDialog &box) { box.accept(); }); // the result
   copy->actions()[0]->trigger();
-  ASSERT_EQ(dialogs.texts.size(), 4u);
+  ASSERT_EQ(dialogs.texts.size(), 5u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), datatools::NoUnitPairText);
-  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "数据复制完毕！成功复制1户！");
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), std::string(datatools::BadFormulaTypeText) + "B2");
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[4]), "数据复制完毕！成功复制1户！");
   int found = 0;
   for (const auto &record :
        testsupport::DbfPeerRecords("dbf", fs::ToNative(Task().Paths().DataRootPath() + "main\\" +
