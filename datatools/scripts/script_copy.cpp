@@ -7,6 +7,8 @@
 
 #include "calc/eval/formula_eval.h"
 #include "calc/task/task_calc.h"
+#include "common/tables/xbase_field_read.h"
+#include "common/tables/xbase_field_write.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/scripts/dest_dataset_form.h"
 #include "datatools/scripts/script_formulas.h"
@@ -52,6 +54,11 @@ struct TBoundSource {
   // destination data cell (null for a key field).
   std::vector<std::string> Compiled;
   std::vector<const taskmodel::TDataCell *> DestCells;
+  // By pair, bound once for the data-set pair: the source field (null for
+  // a formula) and the destination field.
+  std::vector<xbase::Field4 *> SourceFields, DestFields;
+  // By pair: whether the destination field is a row-key cell.
+  std::vector<bool> KeyCell;
   bool HasFormulas = false;
 };
 
@@ -61,6 +68,9 @@ struct TBoundCouple {
   TRpDataset *Table = nullptr;
   std::vector<std::string> KeyFields; // the destination's row-key cells
   std::vector<TBoundSource> Sources;
+  // The destination table's fields, and its key fields.
+  std::vector<xbase::Field4 *> AllFields;
+  xbase::Field4 *Bbq = nullptr, *UnitId = nullptr, *Btype = nullptr, *Upid = nullptr;
 };
 
 // Whether the script reads any formula: a pair's or a unit rule.
@@ -110,8 +120,7 @@ taskmodel::TReportTableOptions ScriptTableOptions(const taskmodel::TTask &task) 
 
 // Whether the text fits the field as it stores it: characters by bytes,
 // numbers by their written width.
-bool FitsScriptField(TRpDataset &table, const std::string &field, const std::string &text) {
-  const xbase::Field4 &f = table.RequireField(field);
+bool FitsScriptField(const xbase::Field4 &f, const std::string &text) {
   if (text.empty())
     return true;
   switch (f.type) {
@@ -215,6 +224,12 @@ private:
       if (!bound.Report)
         throw rtl::Exception("需要的目的表" + couple->DestReport() + "在目的任务中找不到！");
       bound.Table = OpenDest(to, *bound.Report);
+      for (int i = 1; i <= bound.Table->FieldCount(); ++i)
+        bound.AllFields.push_back(bound.Table->FieldAt(i));
+      bound.Bbq = &bound.Table->RequireField("BBQ");
+      bound.UnitId = &bound.Table->RequireField("USERID");
+      bound.Btype = &bound.Table->RequireField("BTYPE");
+      bound.Upid = bound.Table->FieldByName("UPID");
       if (couple->TypeWord() == "planar")
         for (const taskmodel::TDataCell *cell : bound.Report->RowKeyCells())
           bound.KeyFields.push_back(cell->FieldName());
@@ -242,6 +257,13 @@ private:
                                  pair.DestCell + "）在数据库中不存在！");
           s.Compiled.push_back(compiled);
           s.DestCells.push_back(bound.Report->DataCellByField(pair.DestCell));
+          s.SourceFields.push_back(
+              pair.IsFormula() || !s.Table ? nullptr : &s.Table->RequireField(pair.Source));
+          s.DestFields.push_back(&bound.Table->RequireField(pair.DestCell));
+          s.KeyCell.push_back(std::find_if(bound.KeyFields.begin(), bound.KeyFields.end(),
+                                           [&](const std::string &k) {
+                                             return gbk::SameText(k, pair.DestCell);
+                                           }) != bound.KeyFields.end());
         }
         bound.Sources.push_back(s);
       }
@@ -446,8 +468,8 @@ private:
     const std::vector<TCellCouple> &pairs = source.Source->Pairs();
     std::vector<std::string> values(pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i)
-      if (!pairs[i].IsFormula())
-        values[i] = source.Table->GetFieldText(pairs[i].Source);
+      if (source.SourceFields[i])
+        values[i] = common::FieldToText(source.SourceFields[i]);
     if (!source.HasFormulas)
       return values;
     const long row = source.Table->RecNo();
@@ -488,27 +510,24 @@ private:
                   const taskmodel::TReportRecordKey &key, bool clearAll,
                   const std::string &unitName, const std::vector<std::string> &values) {
     if (clearAll)
-      for (int i = 0; i < to.Fields().Count(); ++i)
-        to.SetFieldText(to.Fields().FieldAt(i)->Name(), "");
+      for (xbase::Field4 *field : couple.AllFields)
+        common::AssignCheckedFieldText(field, "");
     const std::vector<TCellCouple> &pairs = source.Source->Pairs();
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       const TCellCouple &pair = pairs[i];
       std::string value = values[i];
-      if (value.empty() &&
-          std::find_if(couple.KeyFields.begin(), couple.KeyFields.end(), [&](const std::string &k) {
-            return gbk::SameText(k, pair.DestCell);
-          }) != couple.KeyFields.end())
+      if (value.empty() && source.KeyCell[i])
         value = "0";
-      if (!FitsScriptField(to, pair.DestCell, value))
+      if (!FitsScriptField(*source.DestFields[i], value))
         throw rtl::Exception("报表户" + key.UnitId + "(" + unitName + ")的" + couple.Report->Name +
                              "表表元" + pair.DestCell + "的值“" + value +
                              "”超过目的表元的宽度，不能复制！");
-      to.SetFieldText(pair.DestCell, value);
+      common::AssignCheckedFieldText(source.DestFields[i], value);
     }
-    to.SetFieldText("BBQ", key.Bbq);
-    to.SetFieldText("USERID", key.UnitId);
-    to.SetFieldText("BTYPE", key.Btype);
-    if (couple.Report->IsUnitReportName() && to.Fields().FieldByName("UPID"))
+    common::AssignCheckedFieldText(couple.Bbq, key.Bbq);
+    common::AssignCheckedFieldText(couple.UnitId, key.UnitId);
+    common::AssignCheckedFieldText(couple.Btype, key.Btype);
+    if (couple.Upid && couple.Report->IsUnitReportName())
       SetParentCode(to, key);
   }
 
