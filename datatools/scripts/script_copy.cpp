@@ -309,6 +309,13 @@ private:
                       period.second) == result_.CurrentSetPeriods.end())
           result_.CurrentSetPeriods.push_back(period.second);
 
+    // The bar runs over the source units of the periods.
+    long total = 0;
+    if (progress_) {
+      for (const auto &period : periods)
+        total += PeriodRecordCount(*units, period.first);
+      progress_->SetRange(0, static_cast<int32_t>(total), 1, 0);
+    }
     exchange::load::TStoreBatch batch;
     try {
       for (const TBoundCouple &couple : couples_)
@@ -332,6 +339,21 @@ private:
       throw;
     }
     batch.Commit();
+    if (progress_) {
+      progress_->SetMessage(" ");
+      progress_->SetPosition(static_cast<int32_t>(total), 0);
+    }
+  }
+
+  static long PeriodRecordCount(TRpDataset &units, const std::string &bbq) {
+    taskmodel::TRpPositionScope keep(units);
+    long count = 0;
+    for (bool on = units.Seek(bbq); on && !units.Eof(); units.Next()) {
+      if (rtl::Trim(units.GetFieldText("BBQ")) != bbq)
+        break;
+      ++count;
+    }
+    return count;
   }
 
   void CopyPeriod(TRpDataset &units, const std::string &fromBbq, const std::string &toBbq) {

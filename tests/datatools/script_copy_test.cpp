@@ -24,6 +24,7 @@
 #include "tests/platform/xbase/whole_tables.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
+#include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 #include "units/list/user_list.h"
 #include "units/registry/rp_task_reg_mgr.h"
@@ -179,11 +180,9 @@ TEST_F(ScriptCopyTest, FormulasReadEachUnitsOwnReturnAndWriteAsTheDestinationCel
         "202402-- B  234.0000"}},
       // Another report of the same return, and the return a period before.
       {"IF(UL->B2=\"企业B\",1,2)",
-       {"202401-- A  2.0000", "202401-- B  1.0000", "202402-- A  2.0000",
-        "202402-- B  1.0000"}},
+       {"202401-- A  2.0000", "202401-- B  1.0000", "202402-- A  2.0000", "202402-- B  1.0000"}},
       {"@-1B2*1",
-       {"202401-- A  0.0000", "202401-- B  0.0000", "202402-- A  1.5000",
-        "202402-- B  701.0000"}},
+       {"202401-- A  0.0000", "202401-- B  0.0000", "202402-- A  1.5000", "202402-- B  701.0000"}},
   };
   const auto amounts = [this] {
     std::vector<std::string> found;
@@ -268,6 +267,19 @@ TEST_F(ScriptCopyTest, ListedPeriodsAndUnitsAndTheOverwriteQuestionDecideWhatIsW
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(question, datatools::CopyOverwriteQuestion("企业A"));
   }
+}
+
+// The bar runs over the source units of the periods; a stop comes between
+// units and keeps the units written before it, each whole.
+TEST_F(ScriptCopyTest, AStoppedCopyKeepsTheUnitsWrittenBeforeTheStop) {
+  testsupport::StopProgress progress;
+  progress.stopAt = 3;
+  EXPECT_THROW(datatools::CopyScriptData(script, &progress, {}), rtl::ECancelException);
+  EXPECT_EQ(progress.range, 4);
+  EXPECT_EQ(Rows("FIX"), (std::vector<std::string>{"202401-- A  1.5000", "202401-- B  701.0000",
+                                                   "202401-- OLD 旧 1.0000"}));
+  EXPECT_EQ(Rows("VAR").size(), 4u);
+  xbasetest::ExpectPeerAgrees(destFolder / "data", "stopped");
 }
 
 TEST_F(ScriptCopyTest, AUnitTheDestinationListsTakesItsParentFromTheList) {
@@ -377,7 +389,8 @@ protected:
     script.SetTasks(from.task.get(), &to);
     script.AddReportPair("UL", "UL", "xxb", "xxb")->MapCell("UL", "USERID", "USERID");
     script.AddReportPair("FIX", "FIX", "basic", "basic")->MapFormula("FIX", "B2*2+B3", "B3");
-    script.AddReportPair("VAR", "VAR", "planar", "planar")->MapFormula("VAR", "STRCAT(A3,\"行\")", "A3");
+    script.AddReportPair("VAR", "VAR", "planar", "planar")
+        ->MapFormula("VAR", "STRCAT(A3,\"行\")", "A3");
     datatools::CopyScriptData(script, nullptr, {});
   }
 
