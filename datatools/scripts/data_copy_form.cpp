@@ -345,7 +345,10 @@ bool TfrmDataCopy::StartCopy() {
     {
       controls::THZWaitObj wait;
       controls::THZWaitScope scope(wait, "正在复制数据...");
-      result_ = CopyScriptData(script_, &wait, {});
+      TRegisteredUnitCheck check(*script_.DestTask(), CopyQuestionBox(this, RegisteredUnitButtons));
+      check.InstallIn(script_);
+      result_ = CopyScriptData(script_, &wait, CopyQuestionBox(this, OverwriteButtons));
+      script_.UnitVeto = nullptr;
     }
     done = true;
   });

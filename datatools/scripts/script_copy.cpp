@@ -472,6 +472,8 @@ private:
     }
     if (present && !ConfirmOverwrite(name))
       return;
+    if (script_.UnitVeto && !script_.UnitVeto(fromId, fromBbq, fromType, toId, toBbq, toType))
+      return;
     for (const TBoundCouple &couple : couples_)
       for (std::size_t s = 0; s < couple.Sources.size(); ++s)
         CopyUnitRows(couple, couple.Sources[s], s == 0,
@@ -675,6 +677,37 @@ private:
 
 std::string CopyOverwriteQuestion(const std::string &unitName) {
   return "用户：\"" + unitName + "\"的数据存在，是否覆盖此用户的数据？";
+}
+
+std::string RegisteredUnitQuestion(const std::string &unitCode, const std::string &ownCode) {
+  return "目前待拷贝进任务的报表户为\"" + unitCode + "\"，和注册报表户\"" + ownCode +
+         "\"不匹配。是否要拷贝？";
+}
+
+TRegisteredUnitCheck::TRegisteredUnitCheck(const taskmodel::TTask &dest, TCopyOverwriteAsk ask)
+    : dest_(dest), ask_(std::move(ask)) {}
+
+bool TRegisteredUnitCheck::Allows(const std::string &destUnitCode) {
+  const std::string &own = dest_.RegInfo.UserId;
+  if (dest_.RegInfo.RegisterType != 1)
+    return true;
+  if (!asking_)
+    return answer_;
+  if (destUnitCode == own || own.empty() || destUnitCode.empty() || !ask_)
+    return true;
+  const TCopyOverwriteReply reply = ask_(RegisteredUnitQuestion(destUnitCode, own));
+  if (reply.Choice == TCopyOverwriteReply::Stop)
+    throw rtl::ECancelException();
+  answer_ = reply.Choice == TCopyOverwriteReply::Overwrite;
+  if (reply.DontAskAgain)
+    asking_ = false;
+  return answer_;
+}
+
+void TRegisteredUnitCheck::InstallIn(TUpdateScript &script) {
+  script.UnitVeto = [this](const std::string &, const std::string &, const std::string &,
+                           const std::string &destCode, const std::string &,
+                           const std::string &) { return Allows(destCode); };
 }
 
 TScriptCopyResult CopyScriptData(TUpdateScript &script, lib::IProgress *progress,

@@ -30,6 +30,9 @@
 namespace lib {
 class IProgress;
 }
+namespace taskmodel {
+class TTask;
+}
 
 namespace datatools {
 
@@ -54,6 +57,27 @@ struct TCopyOverwriteReply {
 using TCopyOverwriteAsk = std::function<TCopyOverwriteReply(const std::string &question)>;
 
 std::string CopyOverwriteQuestion(const std::string &unitName);
+
+// The check a copy window puts before each unit of a copy into a task
+// registered as a base unit: a unit of another code than the registered
+// one is copied only when the user says so ("拷贝"; "不拷贝" and the
+// close box skip it, "中止拷贝" stops the copy; "以后不再询问" keeps the
+// answer for the rest of the copy). Units of other tasks, of the own code,
+// and empty codes pass.
+std::string RegisteredUnitQuestion(const std::string &unitCode, const std::string &ownCode);
+class TRegisteredUnitCheck {
+public:
+  TRegisteredUnitCheck(const taskmodel::TTask &dest, TCopyOverwriteAsk ask);
+  bool Allows(const std::string &destUnitCode);
+  // As the script's unit veto.
+  void InstallIn(TUpdateScript &script);
+
+private:
+  const taskmodel::TTask &dest_;
+  TCopyOverwriteAsk ask_;
+  bool asking_ = true;
+  bool answer_ = true;
+};
 
 struct TScriptCopyResult {
   int CopiedUnits = 0;

@@ -282,6 +282,59 @@ TEST_F(ScriptCopyTest, AStoppedCopyKeepsTheUnitsWrittenBeforeTheStop) {
   xbasetest::ExpectPeerAgrees(destFolder / "data", "stopped");
 }
 
+// Into a task registered as base unit A, another code is copied only when
+// the user says so; the ticked box keeps the answer for every later unit,
+// the own one too.
+TEST_F(ScriptCopyTest, ATaskRegisteredAsABaseUnitAsksBeforeTakingAnotherUnit) {
+  taskmodel::TRegisterInfo &reg = dest->task->RegInfo;
+  reg.UserId = "A";
+  struct Case {
+    int registerType;
+    TCopyOverwriteReply reply;
+    std::vector<std::string> codes;
+    std::vector<bool> allowed;
+    int asked;
+  };
+  const Case cases[] = {
+      {0, {TCopyOverwriteReply::Skip, false}, {"B"}, {true}, 0},
+      {1, {TCopyOverwriteReply::Skip, false}, {"A", "", "B", "C"}, {true, true, false, false}, 2},
+      {1, {TCopyOverwriteReply::Overwrite, false}, {"B"}, {true}, 1},
+      {1, {TCopyOverwriteReply::Skip, true}, {"B", "C", "A"}, {false, false, false}, 1},
+  };
+  for (const Case &c : cases) {
+    reg.RegisterType = static_cast<std::uint8_t>(c.registerType);
+    int asked = 0;
+    std::string question;
+    datatools::TRegisteredUnitCheck check(*dest->task, [&](const std::string &text) {
+      ++asked;
+      question = text;
+      return c.reply;
+    });
+    std::vector<bool> allowed;
+    for (const std::string &code : c.codes)
+      allowed.push_back(check.Allows(code));
+    EXPECT_EQ(allowed, c.allowed) << c.codes.size();
+    EXPECT_EQ(asked, c.asked) << c.codes.size();
+  }
+  datatools::TRegisteredUnitCheck stop(*dest->task, [](const std::string &) {
+    return TCopyOverwriteReply{TCopyOverwriteReply::Stop, false};
+  });
+  EXPECT_THROW(stop.Allows("B"), rtl::ECancelException);
+
+  // Through a copy: B is left out.
+  reg.RegisterType = 1;
+  std::string question;
+  datatools::TRegisteredUnitCheck check(*dest->task, [&](const std::string &text) {
+    question = text;
+    return TCopyOverwriteReply{TCopyOverwriteReply::Skip, false};
+  });
+  check.InstallIn(script);
+  EXPECT_EQ(datatools::CopyScriptData(script, nullptr, {}).CopiedUnits, 2);
+  EXPECT_EQ(question, datatools::RegisteredUnitQuestion("B", "A"));
+  EXPECT_EQ(Rows("FIX"), (std::vector<std::string>{"202401-- A  1.5000", "202401-- OLD 旧 1.0000",
+                                                   "202402-- A  2.5000"}));
+}
+
 TEST_F(ScriptCopyTest, AUnitTheDestinationListsTakesItsParentFromTheList) {
   units::TUserList list(18, dest->task->DataSets().TableEngine());
   list.Open(dest->task->Paths().UserListPath(), true);
