@@ -443,17 +443,7 @@ private:
   }
 
   bool ConfirmOverwrite(const std::string &name) {
-    if (!ask_)
-      return true;
-    if (asking_) {
-      const TCopyOverwriteReply reply = ask_(CopyOverwriteQuestion(name));
-      if (reply.Choice == TCopyOverwriteReply::Stop)
-        throw rtl::ECancelException();
-      answer_ = reply.Choice == TCopyOverwriteReply::Overwrite;
-      if (reply.DontAskAgain)
-        asking_ = false;
-    }
-    return answer_;
+    return !ask_ || overwrite_.Ask(ask_, CopyOverwriteQuestion(name));
   }
 
   void CopyOneUnit(const std::string &fromBbq, const std::string &toBbq, const std::string &fromId,
@@ -669,8 +659,7 @@ private:
   std::unique_ptr<TScriptTaskCalc> calc_;
   TUnitRules rules_;
   taskmodel::TReport *sourceUnits_ = nullptr;
-  bool asking_ = true;
-  bool answer_ = true;
+  TKeptCopyAnswer overwrite_;
 };
 
 } // namespace
@@ -687,21 +676,27 @@ std::string RegisteredUnitQuestion(const std::string &unitCode, const std::strin
 TRegisteredUnitCheck::TRegisteredUnitCheck(const taskmodel::TTask &dest, TCopyOverwriteAsk ask)
     : dest_(dest), ask_(std::move(ask)) {}
 
+bool TKeptCopyAnswer::Ask(const TCopyOverwriteAsk &ask, const std::string &question) {
+  if (asking_) {
+    const TCopyOverwriteReply reply = ask(question);
+    if (reply.Choice == TCopyOverwriteReply::Stop)
+      throw rtl::ECancelException();
+    answer_ = reply.Choice == TCopyOverwriteReply::Overwrite;
+    if (reply.DontAskAgain)
+      asking_ = false;
+  }
+  return answer_;
+}
+
 bool TRegisteredUnitCheck::Allows(const std::string &destUnitCode) {
   const std::string &own = dest_.RegInfo.UserId;
   if (dest_.RegInfo.RegisterType != 1)
     return true;
-  if (!asking_)
-    return answer_;
+  if (!answer_.Asking())
+    return answer_.Answer();
   if (destUnitCode == own || own.empty() || destUnitCode.empty() || !ask_)
     return true;
-  const TCopyOverwriteReply reply = ask_(RegisteredUnitQuestion(destUnitCode, own));
-  if (reply.Choice == TCopyOverwriteReply::Stop)
-    throw rtl::ECancelException();
-  answer_ = reply.Choice == TCopyOverwriteReply::Overwrite;
-  if (reply.DontAskAgain)
-    asking_ = false;
-  return answer_;
+  return answer_.Ask(ask_, RegisteredUnitQuestion(destUnitCode, own));
 }
 
 void TRegisteredUnitCheck::InstallIn(TUpdateScript &script) {

@@ -58,6 +58,20 @@ using TCopyOverwriteAsk = std::function<TCopyOverwriteReply(const std::string &q
 
 std::string CopyOverwriteQuestion(const std::string &unitName);
 
+// An answer that "以后不再询问" keeps for the rest of a copy.
+class TKeptCopyAnswer {
+public:
+  bool Asking() const { return asking_; }
+  bool Answer() const { return answer_; }
+  // Asks while asking and keeps the answer (the first button); the third
+  // button raises the stop.
+  bool Ask(const TCopyOverwriteAsk &ask, const std::string &question);
+
+private:
+  bool asking_ = true;
+  bool answer_ = true;
+};
+
 // The check a copy window puts before each unit of a copy into a task
 // registered as a base unit: a unit of another code than the registered
 // one is copied only when the user says so ("拷贝"; "不拷贝" and the
@@ -75,8 +89,7 @@ public:
 private:
   const taskmodel::TTask &dest_;
   TCopyOverwriteAsk ask_;
-  bool asking_ = true;
-  bool answer_ = true;
+  TKeptCopyAnswer answer_;
 };
 
 struct TScriptCopyResult {
