@@ -8,7 +8,6 @@
 #include "calc/eval/formula_eval.h"
 #include "calc/task/task_calc.h"
 #include "common/tables/xbase_field_read.h"
-#include "common/tables/xbase_field_write.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/scripts/dest_dataset_form.h"
 #include "datatools/scripts/script_formulas.h"
@@ -26,6 +25,7 @@
 #include "platform/xbase/code4.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
@@ -525,7 +525,7 @@ private:
                   const std::string &unitName, const std::vector<std::string> &values) {
     if (clearAll)
       for (xbase::Field4 *field : couple.AllFields)
-        common::AssignCheckedFieldText(field, "");
+        taskmodel::WriteFieldText(*field, "");
     const std::vector<TCellCouple> &pairs = source.Source->Pairs();
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       const TCellCouple &pair = pairs[i];
@@ -536,11 +536,11 @@ private:
         throw rtl::Exception("报表户" + key.UnitId + "(" + unitName + ")的" + couple.Report->Name +
                              "表表元" + pair.DestCell + "的值“" + value +
                              "”超过目的表元的宽度，不能复制！");
-      common::AssignCheckedFieldText(source.DestFields[i], value);
+      taskmodel::WriteFieldText(*source.DestFields[i], value);
     }
-    common::AssignCheckedFieldText(couple.Bbq, key.Bbq);
-    common::AssignCheckedFieldText(couple.UnitId, key.UnitId);
-    common::AssignCheckedFieldText(couple.Btype, key.Btype);
+    taskmodel::WriteFieldText(*couple.Bbq, key.Bbq);
+    taskmodel::WriteFieldText(*couple.UnitId, key.UnitId);
+    taskmodel::WriteFieldText(*couple.Btype, key.Btype);
     if (couple.Upid && couple.Report->IsUnitReportName())
       SetParentCode(to, key);
   }
