@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "datatools/data_set_copy.h"
 #include "datatools/scripts/update_script.h"
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
@@ -215,6 +216,39 @@ TEST_F(ScriptCopyTest, FormulasReadEachUnitsOwnReturnAndWriteAsTheDestinationCel
   const xbasetest::TaskRecords now = Tables("texts");
   xbasetest::ExpectPeerAgrees(destFolder / "data", "texts");
   EXPECT_EQ(holder.Read(), xbasetest::HeldText(now));
+}
+
+// Formulas read the source set of the pair: a task the window opened is
+// switched to it and back; the open task's calculation stays on its set.
+TEST_F(ScriptCopyTest, FormulasReadTheSourceSetOfThePair) {
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask opened(&loader);
+  opened.OpenFolder(source->task->Paths().TaskFolder(), true);
+  datatools::TDataSetCopyJob job;
+  job.Sources = {"main"};
+  job.Target = "old";
+  job.Mode = datatools::OverwriteExisting;
+  datatools::CopyDataSets(opened, job);
+  {
+    xbase::Code4 engine;
+    taskmodel::TRpDataset fix(engine);
+    fix.OpenFile(opened.Paths().DataRootPath() + "old\\FIX.dbf");
+    fix.SetTag(taskmodel::MainIndexTag);
+    ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(fix, "202401--", "A", "0", 18));
+    taskmodel::RewriteCurrentRecord(fix, [&] { fix.SetFieldText("B2", "9.50"); });
+  }
+  script.CoupleByDest("FIX")->MapFormula("FIX", "B2*2", "B3");
+  script.DataSetPairs = "old\tmain\r\n";
+  try {
+    datatools::CopyScriptData(script, nullptr, {});
+    ADD_FAILURE() << "the open task's set was switched";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(std::string(e.what()), "源任务正在使用数据集main，不能按公式复制数据集old的数据！");
+  }
+  script.SetTasks(&opened, dest->task.get());
+  EXPECT_EQ(datatools::CopyScriptData(script, nullptr, {}).CopiedUnits, 4);
+  EXPECT_EQ(opened.DataSetName, "main");
+  EXPECT_EQ(Rows("FIX")[0], "202401-- A  19.0000");
 }
 
 // The unit filter chooses units by their own returns; the code formula
