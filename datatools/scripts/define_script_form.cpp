@@ -183,13 +183,19 @@ TfrmDefineScript::TfrmDefineScript(taskmodel::TTask &source, taskmodel::TTask &d
   cellLayout->addLayout(cellButtons);
   Pages->addWidget(cellPage);
 
-  for (int i = 0; i < source.DataReports.Count(); ++i) {
-    const taskmodel::TReport *report = ScriptEditorReport(source, source.DataReports.Name(i));
-    if (!report || !report->IsDataReport())
-      continue;
-    auto *item = new QListWidgetItem(gbk::ToQString(report->TitleByMode(2)), SourceReports);
-    item->setData(Qt::UserRole, gbk::ToQString(report->Name));
-    item->setForeground(Qt::blue);
+  FillSourceReports();
+  for (QWidget *list : std::initializer_list<QWidget *>{SourceReports, Couples}) {
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &at) {
+      QMenu menu;
+      int mode = 0;
+      for (const char *caption : {"详细名称", "简称", "代号"}) {
+        connect(menu.addAction(gbk::ToQString(caption)), &QAction::triggered, this,
+                [this, list, mode] { SetReportMode(list == SourceReports, mode); });
+        ++mode;
+      }
+      menu.exec(list->mapToGlobal(at));
+    });
   }
   const auto popup = [this](QPushButton *button, std::initializer_list<const char *> entries,
                             auto act) {
@@ -292,6 +298,26 @@ TfrmDefineScript::TfrmDefineScript(taskmodel::TTask &source, taskmodel::TTask &d
   FillCouples();
 }
 
+void TfrmDefineScript::FillSourceReports() {
+  SourceReports->clear();
+  const taskmodel::TTask *source = script_.SourceTask();
+  for (int i = 0; source && i < source->DataReports.Count(); ++i) {
+    const taskmodel::TReport *report = ScriptEditorReport(*source, source->DataReports.Name(i));
+    if (!report || !report->IsDataReport())
+      continue;
+    auto *item = new QListWidgetItem(gbk::ToQString(ScriptReportCaption(*report, sourceMode_)),
+                                     SourceReports);
+    item->setData(Qt::UserRole, gbk::ToQString(report->Name));
+    item->setForeground(Qt::blue);
+  }
+}
+
+void TfrmDefineScript::SetReportMode(bool sourceList, int mode) {
+  (sourceList ? sourceMode_ : destMode_) = mode;
+  FillSourceReports();
+  FillCouples();
+}
+
 void TfrmDefineScript::FillCouples() {
   Couples->clear();
   for (const auto &couple : script_.Couples()) {
@@ -299,14 +325,20 @@ void TfrmDefineScript::FillCouples() {
         script_.DestTask() ? ScriptEditorReport(*script_.DestTask(), couple->DestReport())
                            : nullptr;
     auto *top = new QTreeWidgetItem(
-        Couples, {gbk::ToQString(report ? report->TitleByMode(2) : couple->DestReport())});
+        Couples,
+        {gbk::ToQString(report ? ScriptReportCaption(*report, destMode_) : couple->DestReport())});
     top->setData(0, Qt::UserRole, gbk::ToQString(couple->DestReport()));
     QFont bold = top->font(0);
     bold.setBold(true);
     top->setFont(0, bold);
     for (const auto &source : couple->Sources()) {
-      auto *line = new QTreeWidgetItem(
-          top, {gbk::ToQString(source->SourceReport() + (source->IsComplete() ? "  √" : ""))});
+      const taskmodel::TReport *from =
+          script_.SourceTask() ? ScriptEditorReport(*script_.SourceTask(), source->SourceReport())
+                               : nullptr;
+      const std::string shown =
+          from ? ScriptReportCaption(*from, sourceMode_) : source->SourceReport();
+      auto *line =
+          new QTreeWidgetItem(top, {gbk::ToQString(shown + (source->IsComplete() ? "  √" : ""))});
       line->setData(0, Qt::UserRole, gbk::ToQString(source->SourceReport()));
       line->setForeground(0, Qt::blue);
     }
@@ -423,8 +455,10 @@ void TfrmDefineScript::OpenCells(const std::string &destReport, const std::strin
   cellDest_ = destReport;
   cellSource_ = sourceReport;
   clone_ = script_.CloneCouple(destReport);
-  const std::string sourceText = source->TaskCaption + "--" + from->TitleByMode(2) + "表元";
-  const std::string destText = dest->TaskCaption + "--" + to->TitleByMode(2) + " 表元:";
+  const std::string sourceText =
+      source->TaskCaption + "--" + ScriptReportCaption(*from, sourceMode_) + "表元";
+  const std::string destText =
+      dest->TaskCaption + "--" + ScriptReportCaption(*to, destMode_) + " 表元:";
   SourceHeading->setText(gbk::ToQString(CellPageHeading(sourceText)));
   SourceHeading->setToolTip(gbk::ToQString(sourceText));
   DestHeading->setText(gbk::ToQString(CellPageHeading(destText)));

@@ -49,6 +49,10 @@ public:
   TUpdateScript &Script() { return script_; }
   // Rebuilds the destination list from the script.
   void FillCouples();
+  void FillSourceReports();
+  // The display mode of the source or destination report list
+  // (ScriptReportCaption): "详细名称", "简称", "代号".
+  void SetReportMode(bool sourceList, int mode);
   // ">": the selected source report joins the selected destination report.
   void PairReports();
   // "<": the selected source line, or the whole selected couple.
@@ -103,6 +107,7 @@ private:
   std::string cellDest_, cellSource_;
   std::unique_ptr<TReportCouple> clone_;
   int sourceOrder_ = CellsByRow, destOrder_ = CellsByRow;
+  int sourceMode_ = 0, destMode_ = 0;
   std::vector<TScriptCell> sourceCells_, destCells_;
   std::unique_ptr<TScriptTaskCalc> calc_;
 };

@@ -91,6 +91,10 @@ std::string ShownPairText(const TUpdateScript &script, const TReportCouple &coup
   return text;
 }
 
+std::string ScriptReportCaption(const taskmodel::TReport &report, int mode) {
+  return report.TitleByMode(mode == 0 ? 2 : mode == 2 ? 0 : 1);
+}
+
 std::string CellPageHeading(std::string_view text) {
   return calc::TextLeft(text, 14) + ".......";
 }

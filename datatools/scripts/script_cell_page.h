@@ -50,6 +50,10 @@ std::vector<TScriptCell> ScriptCellList(const taskmodel::TTask &task,
 std::string ShownPairText(const TUpdateScript &script, const TReportCouple &couple,
                           std::string_view destCell, std::string_view pageSource);
 
+// A report as the editor's lists show it: mode 0 its full title, 1 its
+// short name, 2 its name; an empty text gives the name.
+std::string ScriptReportCaption(const taskmodel::TReport &report, int mode);
+
 // A heading cut to its first 14 bytes (a double-byte character is never
 // split) and followed by ".......".
 std::string CellPageHeading(std::string_view text);

@@ -175,6 +175,11 @@ TEST_F(CopyRelationTest, ScriptsAreEditedByReportsAndAsTextAndSavedOnlyWhenCompl
 
   // ">" with no destination selected pairs the report of the same name.
   ASSERT_EQ(editor.SourceReports->count(), 2);
+  // Full titles, or by the pop-up short names or names.
+  EXPECT_EQ(gbk::FromQString(editor.SourceReports->item(1)->text()), "资产表");
+  editor.SetReportMode(true, 2);
+  EXPECT_EQ(gbk::FromQString(editor.SourceReports->item(1)->text()), "FIX");
+  editor.SetReportMode(true, 0);
   editor.SourceReports->setCurrentRow(0);
   editor.PairReports();
   ASSERT_EQ(editor.Couples->topLevelItemCount(), 1);
