@@ -4,6 +4,7 @@
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"
 #include "datatools/batch/unit_recode_sets.h"
+#include "datatools/scripts/script_formulas.h"
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
@@ -37,13 +38,6 @@ std::string CompileRecodeFormula(calc::TTaskCalc &calc, const char *caption,
   if (calc::IsFailedCompile(compiled))
     throw rtl::Exception(std::string(caption) + text);
   return compiled;
-}
-
-// A condition holds on "TRUE" (the engine's word) or "T" (a logical
-// field's), in any case.
-bool RecodeConditionHolds(const std::string &result) {
-  const std::string word = rtl::UpperCase(rtl::Trim(result));
-  return word == "TRUE" || word == "T";
 }
 
 } // namespace
@@ -96,7 +90,7 @@ void TFormulaRecode::BuildCandidates(const std::vector<std::string> &periods) {
     for (long recNo : records) {
       if (!table.GotoRecNo(recNo))
         continue;
-      if (!condition_.empty() && !RecodeConditionHolds(engine->Evaluate(*report, condition_)))
+      if (!condition_.empty() && !LogicalResultHolds(engine->Evaluate(*report, condition_)))
         continue;
       TRecodeCandidate row;
       row.Bbq = bbq;

@@ -1,6 +1,7 @@
 #include "datatools/batch/unit_recode_sets.h"
 
 #include <algorithm>
+#include <set>
 
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"
@@ -92,6 +93,20 @@ int TEverySetRecode::Recode(taskmodel::TUnitRecode change) {
   change.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
   change.BbqKind = task.BbqKind;
   change.JournalFolder = task.Paths().TaskFolder();
+  // "Every period" is read from the tables once for the run, not by every
+  // change (a change adds no period).
+  if (change.Periods.empty()) {
+    if (!periodsRead_) {
+      std::set<std::string> codes;
+      for (taskmodel::TRpDataset *table : tables_)
+        if (table && table->Active())
+          for (const std::string &code : taskmodel::TablePeriodCodes(*table))
+            codes.insert(code);
+      periods_.assign(codes.begin(), codes.end());
+      periodsRead_ = true;
+    }
+    change.Periods = periods_;
+  }
   return taskmodel::RecodeUnitInTables(tables_, unitTables_, change);
 }
 

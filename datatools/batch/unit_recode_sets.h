@@ -78,6 +78,9 @@ private:
   std::vector<std::unique_ptr<units::TDataSetTables>> opened_;
   std::vector<taskmodel::TRpDataset *> tables_, unitTables_;
   taskmodel::TRpDataset *currentUnits_ = nullptr;
+  // Every period of the tables, read on the first change that asks.
+  std::vector<std::string> periods_;
+  bool periodsRead_ = false;
 };
 
 // Visits the unit table's records of the period of the unit type, the

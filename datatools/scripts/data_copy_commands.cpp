@@ -33,12 +33,9 @@
 
 namespace datatools {
 
-namespace {
-
-TCopyOverwriteAsk CopyOverwriteBox(QWidget *owner) {
-  return [owner](const std::string &question) {
-    const int answer =
-        controls::AskWithButtons(question, "请确定", "以后不再询问", "覆盖\r\n忽略\r\n中止", owner);
+TCopyOverwriteAsk CopyQuestionBox(QWidget *owner, const char *buttons) {
+  return [owner, buttons](const std::string &question) {
+    const int answer = controls::AskWithButtons(question, "请确定", "以后不再询问", buttons, owner);
     TCopyOverwriteReply reply;
     reply.Choice = (answer & controls::kAskButton1)   ? TCopyOverwriteReply::Overwrite
                    : (answer & controls::kAskButton3) ? TCopyOverwriteReply::Stop
@@ -47,6 +44,8 @@ TCopyOverwriteAsk CopyOverwriteBox(QWidget *owner) {
     return reply;
   };
 }
+
+namespace {
 
 // The listed pairs of the selected unit records: each unit to itself, one
 // unit alone as a basic unit.
@@ -104,11 +103,13 @@ void CarryForwardData(runtime::ICommandHost &host, const std::string &scriptPath
   taskmodel::TTask dest(&loader);
   dest.OpenFolder(common::ExcludeTrailingBackslash(script.Header.DestFolder), true);
   script.SetTasks(&task, &dest);
+  TRegisteredUnitCheck check(dest, CopyQuestionBox(host.Owner(), RegisteredUnitButtons));
+  check.InstallIn(script);
   TScriptCopyResult result;
   {
     controls::THZWaitObj wait;
     controls::THZWaitScope scope(wait, "正在复制数据...");
-    result = CopyScriptData(script, &wait, CopyOverwriteBox(host.Owner()));
+    result = CopyScriptData(script, &wait, CopyQuestionBox(host.Owner(), OverwriteButtons));
   }
   runtime::ShowOstrelMessage(CopyDoneText(result));
 }

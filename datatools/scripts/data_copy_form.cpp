@@ -1,8 +1,10 @@
 #include "datatools/scripts/data_copy_form.h"
 
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -155,11 +157,19 @@ TfrmDataCopy::TfrmDataCopy(TUpdateScript &script, QWidget *parent)
   auto *unitBox = new QGroupBox(gbk::ToQString("报表户"));
   auto *unitLayout = new QVBoxLayout(unitBox);
   AllUnits = new QRadioButton(gbk::ToQString("复制所有报表户"));
+  FilteredUnits = new QRadioButton(gbk::ToQString("复制满足条件的报表户"));
   ListedUnits = new QRadioButton(gbk::ToQString("自定义报表户代码对应关系"));
   auto *unitRadios = new QHBoxLayout;
   unitRadios->addWidget(AllUnits);
+  unitRadios->addWidget(FilteredUnits);
   unitRadios->addWidget(ListedUnits);
   unitLayout->addLayout(unitRadios);
+  auto *rules = new QFormLayout;
+  UnitFilter = new QLineEdit(gbk::ToQString(script.UnitFilter));
+  UnitCode = new QLineEdit(gbk::ToQString(script.UnitCodeFormula));
+  rules->addRow(gbk::ToQString("过滤条件："), UnitFilter);
+  rules->addRow(gbk::ToQString("目的报表户代码："), UnitCode);
+  unitLayout->addLayout(rules);
   auto *unitRow = new QHBoxLayout;
   Units = new QListWidget;
   unitRow->addWidget(Units, 1);
@@ -208,7 +218,16 @@ TfrmDataCopy::TfrmDataCopy(TUpdateScript &script, QWidget *parent)
   for (int i = 0; i < lines.Count(); ++i)
     if (!lines[i].empty())
       Units->addItem(gbk::ToQString(lines[i]));
-  (script.UnitCopyType == CopyListed ? ListedUnits : AllUnits)->setChecked(true);
+  (script.UnitCopyType == CopyListed             ? ListedUnits
+   : script.UnitCopyType == CopyLatestOrFiltered ? FilteredUnits
+                                                 : AllUnits)
+      ->setChecked(true);
+  const auto enableRules = [this] {
+    UnitFilter->setEnabled(FilteredUnits->isChecked());
+    UnitCode->setEnabled(FilteredUnits->isChecked());
+  };
+  connect(FilteredUnits, &QRadioButton::toggled, this, enableRules);
+  enableRules();
 
   const auto unitLines = [this] {
     rtl::TStringList list;
@@ -303,8 +322,18 @@ bool TfrmDataCopy::TakeChoices() {
                            : LatestPeriod->isChecked() ? CopyLatestOrFiltered
                                                        : CopyAll;
   script_.PeriodPairs = periods;
-  script_.UnitCopyType = ListedUnits->isChecked() ? CopyListed : CopyAll;
+  script_.UnitCopyType = ListedUnits->isChecked()     ? CopyListed
+                         : FilteredUnits->isChecked() ? CopyLatestOrFiltered
+                                                      : CopyAll;
   script_.UnitPairs = units;
+  script_.UnitFilter = gbk::FromQString(UnitFilter->text());
+  script_.UnitCodeFormula = gbk::FromQString(UnitCode->text());
+  try {
+    CompileUnitRules(script_);
+  } catch (const rtl::Exception &e) {
+    controls::ShowError(e.what(), this);
+    return false;
+  }
   return true;
 }
 
@@ -316,7 +345,10 @@ bool TfrmDataCopy::StartCopy() {
     {
       controls::THZWaitObj wait;
       controls::THZWaitScope scope(wait, "正在复制数据...");
-      result_ = CopyScriptData(script_, &wait, {});
+      TRegisteredUnitCheck check(*script_.DestTask(), CopyQuestionBox(this, RegisteredUnitButtons));
+      check.InstallIn(script_);
+      result_ = CopyScriptData(script_, &wait, CopyQuestionBox(this, OverwriteButtons));
+      script_.UnitVeto = nullptr;
     }
     done = true;
   });

@@ -11,6 +11,7 @@
 
 #include "datatools/scripts/script_copy.h"
 
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
@@ -69,7 +70,9 @@ public:
   QTreeWidget *Sets = nullptr;
   QRadioButton *LatestPeriod = nullptr, *AllPeriods = nullptr, *ListedPeriods = nullptr;
   QTableWidget *Periods = nullptr;
-  QRadioButton *AllUnits = nullptr, *ListedUnits = nullptr;
+  QRadioButton *AllUnits = nullptr, *FilteredUnits = nullptr, *ListedUnits = nullptr;
+  // "过滤条件：" and "目的报表户代码：" of "复制满足条件的报表户".
+  QLineEdit *UnitFilter = nullptr, *UnitCode = nullptr;
   QListWidget *Units = nullptr;
   QPushButton *StartButton = nullptr;
 

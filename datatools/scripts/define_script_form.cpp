@@ -1,7 +1,12 @@
 #include "datatools/scripts/define_script_form.h"
 
+#include <algorithm>
+
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -11,10 +16,14 @@
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_service.h"
+#include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
+#include "datatools/scripts/script_task_calc.h"
 #include "datatools/shown_failures.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -26,8 +35,7 @@ namespace {
 constexpr const char *kReportOpen = "<report>\r\n";
 constexpr const char *kReportClose = "</report>";
 
-const taskmodel::TReport *ScriptEditorReport(const taskmodel::TTask &task,
-                                             const std::string &name) {
+taskmodel::TReport *ScriptEditorReport(const taskmodel::TTask &task, const std::string &name) {
   return taskmodel::FileReportOf(task, name);
 }
 
@@ -120,13 +128,74 @@ TfrmDefineScript::TfrmDefineScript(taskmodel::TTask &source, taskmodel::TTask &d
   textLayout->addLayout(textButtons);
   Pages->addWidget(textPage);
 
-  for (int i = 0; i < source.DataReports.Count(); ++i) {
-    const taskmodel::TReport *report = ScriptEditorReport(source, source.DataReports.Name(i));
-    if (!report || !report->IsDataReport())
-      continue;
-    auto *item = new QListWidgetItem(gbk::ToQString(report->TitleByMode(2)), SourceReports);
-    item->setData(Qt::UserRole, gbk::ToQString(report->Name));
-    item->setForeground(Qt::blue);
+  // The cell page.
+  auto *cellPage = new QWidget;
+  auto *cellLayout = new QVBoxLayout(cellPage);
+  auto *cellLists = new QHBoxLayout;
+  auto *cellLeft = new QVBoxLayout;
+  SourceHeading = new QLabel;
+  SourceCells = new QTreeWidget;
+  cellLeft->addWidget(SourceHeading);
+  cellLeft->addWidget(SourceCells);
+  auto *cellMiddle = new QVBoxLayout;
+  cellMiddle->addStretch();
+  auto *mapCells = new QPushButton(">");
+  auto *unmapCells = new QPushButton("<");
+  cellMiddle->addWidget(mapCells);
+  cellMiddle->addWidget(unmapCells);
+  cellMiddle->addStretch();
+  auto *cellRight = new QVBoxLayout;
+  DestHeading = new QLabel;
+  DestCells = new QTreeWidget;
+  cellRight->addWidget(DestHeading);
+  cellRight->addWidget(DestCells);
+  for (QTreeWidget *list : {SourceCells, DestCells}) {
+    list->setColumnCount(2);
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->header()->setStretchLastSection(list == DestCells);
+  }
+  cellLists->addLayout(cellLeft, 1);
+  cellLists->addLayout(cellMiddle);
+  cellLists->addLayout(cellRight, 2);
+  cellLayout->addLayout(cellLists);
+  auto *formulaRow = new QHBoxLayout;
+  formulaRow->addWidget(new QLabel(gbk::ToQString("公　式:")));
+  Formula = new QLineEdit;
+  formulaRow->addWidget(Formula, 1);
+  auto *mapFormula = new QPushButton(">");
+  formulaRow->addWidget(mapFormula);
+  cellLayout->addLayout(formulaRow);
+  auto *cellButtons = new QHBoxLayout;
+  auto *cellAuto = new QPushButton(gbk::ToQString("自动"));
+  auto *cellClear = new QPushButton(gbk::ToQString("清空"));
+  auto *cellExport = new QPushButton(gbk::ToQString("导出"));
+  Hints = new QCheckBox(gbk::ToQString("提示"));
+  auto *cellOk = new QPushButton(gbk::ToQString("确定"));
+  auto *cellCancel = new QPushButton(gbk::ToQString("取消"));
+  for (QWidget *w : std::initializer_list<QWidget *>{cellAuto, cellClear, cellExport, Hints})
+    cellButtons->addWidget(w);
+  cellButtons->addStretch();
+  cellButtons->addWidget(cellOk);
+  cellButtons->addWidget(cellCancel);
+  cellLayout->addLayout(cellButtons);
+  Pages->addWidget(cellPage);
+
+  FillSourceReports();
+  for (QWidget *list : std::initializer_list<QWidget *>{SourceReports, Couples}) {
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &at) {
+      QMenu menu;
+      int mode = 0;
+      for (const char *caption : {"详细名称", "简称", "代号"}) {
+        connect(menu.addAction(gbk::ToQString(caption)), &QAction::triggered, this,
+                [this, list, mode] { SetReportMode(list == SourceReports, mode); });
+        ++mode;
+      }
+      menu.exec(list->mapToGlobal(at));
+    });
   }
   const auto popup = [this](QPushButton *button, std::initializer_list<const char *> entries,
                             auto act) {
@@ -149,6 +218,59 @@ TfrmDefineScript::TfrmDefineScript(taskmodel::TTask &source, taskmodel::TTask &d
           script_.AutoMapCells(mode);
           FillCouples();
         });
+  popup(cellAuto, {"按变量表元编号自动对应", "按变量表元名称自动对应", "按变量表元字段名自动对应"},
+        [this](int mode) {
+          if (TReportCouple *couple = script_.CoupleByDest(cellDest_)) {
+            script_.AutoMapCouple(*couple, mode);
+            FillCells();
+          }
+        });
+  for (QTreeWidget *list : {SourceCells, DestCells})
+    connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &at) {
+      QMenu menu;
+      const bool source = list == SourceCells;
+      const auto order = [&](const char *caption, int value) {
+        connect(menu.addAction(gbk::ToQString(caption)), &QAction::triggered, this,
+                [this, source, value] { SetCellOrder(source, value); });
+      };
+      order("按先行后列顺序排列", CellsByRow);
+      order("按先列后行顺序排列", CellsByColumn);
+      if (source)
+        order("按引用次数排列", CellsByUse);
+      menu.exec(list->viewport()->mapToGlobal(at));
+    });
+  connect(Couples, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int) {
+    if (item && item->parent())
+      OpenCells(gbk::FromQString(item->parent()->data(0, Qt::UserRole).toString()),
+                gbk::FromQString(item->data(0, Qt::UserRole).toString()));
+  });
+  connect(mapCells, &QPushButton::clicked, this, [this] { MapCells(); });
+  connect(unmapCells, &QPushButton::clicked, this, [this] { UnmapCells(); });
+  connect(mapFormula, &QPushButton::clicked, this, [this] { MapFormula(); });
+  connect(DestCells, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int) {
+    const TReportCouple *couple = script_.CoupleByDest(cellDest_);
+    const TCellCouple *pair =
+        couple ? couple->FindPair(gbk::FromQString(item->data(0, Qt::UserRole).toString()))
+               : nullptr;
+    if (pair && pair->IsFormula())
+      Formula->setText(gbk::ToQString(pair->Source.substr(1)));
+  });
+  connect(cellClear, &QPushButton::clicked, this, [this] {
+    const TReportCouple *couple = script_.CoupleByDest(cellDest_);
+    TReportSource *source = couple ? couple->SourceByName(cellSource_) : nullptr;
+    if (source && controls::AskYesNo("确定要清空吗？", this)) {
+      source->Clear();
+      FillCells();
+    }
+  });
+  connect(cellExport, &QPushButton::clicked, this, [this] {
+    std::string file;
+    if (controls::AskSaveFileName(this, "", "文本|*.txt", file, "", "", "txt"))
+      ShowFailures(this, [&] { ExportCells(file); });
+  });
+  connect(Hints, &QCheckBox::toggled, this, [this] { FillCells(); });
+  connect(cellOk, &QPushButton::clicked, this, [this] { AcceptCells(); });
+  connect(cellCancel, &QPushButton::clicked, this, [this] { CancelCells(); });
   connect(pair, &QPushButton::clicked, this, [this] { PairReports(); });
   connect(unpair, &QPushButton::clicked, this, [this] { Unpair(); });
   connect(clear, &QPushButton::clicked, this, [this] {
@@ -176,6 +298,26 @@ TfrmDefineScript::TfrmDefineScript(taskmodel::TTask &source, taskmodel::TTask &d
   FillCouples();
 }
 
+void TfrmDefineScript::FillSourceReports() {
+  SourceReports->clear();
+  const taskmodel::TTask *source = script_.SourceTask();
+  for (int i = 0; source && i < source->DataReports.Count(); ++i) {
+    const taskmodel::TReport *report = ScriptEditorReport(*source, source->DataReports.Name(i));
+    if (!report || !report->IsDataReport())
+      continue;
+    auto *item = new QListWidgetItem(gbk::ToQString(ScriptReportCaption(*report, sourceMode_)),
+                                     SourceReports);
+    item->setData(Qt::UserRole, gbk::ToQString(report->Name));
+    item->setForeground(Qt::blue);
+  }
+}
+
+void TfrmDefineScript::SetReportMode(bool sourceList, int mode) {
+  (sourceList ? sourceMode_ : destMode_) = mode;
+  FillSourceReports();
+  FillCouples();
+}
+
 void TfrmDefineScript::FillCouples() {
   Couples->clear();
   for (const auto &couple : script_.Couples()) {
@@ -183,14 +325,20 @@ void TfrmDefineScript::FillCouples() {
         script_.DestTask() ? ScriptEditorReport(*script_.DestTask(), couple->DestReport())
                            : nullptr;
     auto *top = new QTreeWidgetItem(
-        Couples, {gbk::ToQString(report ? report->TitleByMode(2) : couple->DestReport())});
+        Couples,
+        {gbk::ToQString(report ? ScriptReportCaption(*report, destMode_) : couple->DestReport())});
     top->setData(0, Qt::UserRole, gbk::ToQString(couple->DestReport()));
     QFont bold = top->font(0);
     bold.setBold(true);
     top->setFont(0, bold);
     for (const auto &source : couple->Sources()) {
-      auto *line = new QTreeWidgetItem(
-          top, {gbk::ToQString(source->SourceReport() + (source->IsComplete() ? "  √" : ""))});
+      const taskmodel::TReport *from =
+          script_.SourceTask() ? ScriptEditorReport(*script_.SourceTask(), source->SourceReport())
+                               : nullptr;
+      const std::string shown =
+          from ? ScriptReportCaption(*from, sourceMode_) : source->SourceReport();
+      auto *line =
+          new QTreeWidgetItem(top, {gbk::ToQString(shown + (source->IsComplete() ? "  √" : ""))});
       line->setData(0, Qt::UserRole, gbk::ToQString(source->SourceReport()));
       line->setForeground(0, Qt::blue);
     }
@@ -283,6 +431,167 @@ bool TfrmDefineScript::Finish() {
   if (saved)
     accept();
   return saved;
+}
+
+TfrmDefineScript::~TfrmDefineScript() = default;
+
+TScriptTaskCalc &TfrmDefineScript::Calc() {
+  if (!calc_)
+    calc_ = std::make_unique<TScriptTaskCalc>(*script_.SourceTask());
+  return *calc_;
+}
+
+void TfrmDefineScript::OpenCells(const std::string &destReport, const std::string &sourceReport) {
+  const TReportCouple *couple = script_.CoupleByDest(destReport);
+  const taskmodel::TTask *source = script_.SourceTask(), *dest = script_.DestTask();
+  if (!couple || !couple->SourceByName(sourceReport) || !source || !dest)
+    return;
+  const taskmodel::TReport *from = ScriptEditorReport(*source, sourceReport);
+  const taskmodel::TReport *to = ScriptEditorReport(*dest, destReport);
+  if (!from || !to)
+    return;
+  // Formulas are read on the source task from here on (use counts, ">").
+  Calc();
+  cellDest_ = destReport;
+  cellSource_ = sourceReport;
+  clone_ = script_.CloneCouple(destReport);
+  const std::string sourceText =
+      source->TaskCaption + "--" + ScriptReportCaption(*from, sourceMode_) + "表元";
+  const std::string destText =
+      dest->TaskCaption + "--" + ScriptReportCaption(*to, destMode_) + " 表元:";
+  SourceHeading->setText(gbk::ToQString(CellPageHeading(sourceText)));
+  SourceHeading->setToolTip(gbk::ToQString(sourceText));
+  DestHeading->setText(gbk::ToQString(CellPageHeading(destText)));
+  DestHeading->setToolTip(gbk::ToQString(destText));
+  Formula->clear();
+  FillCells();
+  Pages->setCurrentIndex(2);
+}
+
+void TfrmDefineScript::SetCellOrder(bool sourceList, int order) {
+  (sourceList ? sourceOrder_ : destOrder_) = sourceList ? order : std::min(order, CellsByRow);
+  FillCells();
+}
+
+void TfrmDefineScript::FillCells() {
+  const TReportCouple *couple = script_.CoupleByDest(cellDest_);
+  const taskmodel::TReport *from =
+      script_.SourceTask() ? ScriptEditorReport(*script_.SourceTask(), cellSource_) : nullptr;
+  const taskmodel::TReport *to =
+      script_.DestTask() ? ScriptEditorReport(*script_.DestTask(), cellDest_) : nullptr;
+  SourceCells->clear();
+  DestCells->clear();
+  if (!couple || !from || !to)
+    return;
+  sourceCells_ = ScriptCellList(*script_.SourceTask(), *from, sourceOrder_, &script_);
+  destCells_ = ScriptCellList(*script_.DestTask(), *to, destOrder_);
+  const bool hints = Hints->isChecked();
+  for (const TScriptCell &cell : sourceCells_) {
+    const int uses = script_.SourceCellUses(cellSource_, cell.Field);
+    auto *item = new QTreeWidgetItem(
+        SourceCells, {gbk::ToQString(cell.Text), uses > 0 ? QString::number(uses) : QString()});
+    item->setData(0, Qt::UserRole, gbk::ToQString(cell.Field));
+    if (hints)
+      item->setToolTip(0, item->text(0));
+  }
+  for (const TScriptCell &cell : destCells_) {
+    const std::string shown = ShownPairText(script_, *couple, cell.Field, cellSource_);
+    auto *item =
+        new QTreeWidgetItem(DestCells, {gbk::ToQString(cell.Text),
+                                        shown.empty() ? QString() : gbk::ToQString("→ " + shown)});
+    item->setData(0, Qt::UserRole, gbk::ToQString(cell.Field));
+    if (hints) {
+      item->setToolTip(0, item->text(0));
+      item->setToolTip(1, item->text(1));
+    }
+  }
+  SourceCells->resizeColumnToContents(0);
+  DestCells->setColumnWidth(0, std::max(DestCells->width() / 2, 120));
+}
+
+std::vector<TScriptCell> TfrmDefineScript::PickedCells(QTreeWidget *list,
+                                                       const std::vector<TScriptCell> &cells,
+                                                       std::vector<int> *rows) const {
+  std::vector<TScriptCell> picked;
+  for (int i = 0; i < list->topLevelItemCount() && i < static_cast<int>(cells.size()); ++i)
+    if (list->topLevelItem(i)->isSelected()) {
+      picked.push_back(cells[static_cast<std::size_t>(i)]);
+      if (rows)
+        rows->push_back(i);
+    }
+  return picked;
+}
+
+void TfrmDefineScript::MapCells() {
+  TReportCouple *couple = script_.CoupleByDest(cellDest_);
+  const std::vector<TScriptCell> sources = PickedCells(SourceCells, sourceCells_);
+  if (!couple || sources.empty())
+    return;
+  std::vector<int> rows;
+  PickedCells(DestCells, destCells_, &rows);
+  if (rows.empty() && DestCells->currentItem())
+    rows.push_back(DestCells->indexOfTopLevelItem(DestCells->currentItem()));
+  ShowFailures(this, [&] { MapPickedCells(*couple, cellSource_, sources, destCells_, rows); });
+  FillCells();
+}
+
+void TfrmDefineScript::UnmapCells() {
+  TReportCouple *couple = script_.CoupleByDest(cellDest_);
+  if (!couple)
+    return;
+  for (const TScriptCell &cell : PickedCells(DestCells, destCells_))
+    couple->UnmapCell(cell.Field);
+  FillCells();
+}
+
+void TfrmDefineScript::MapFormula() {
+  TReportCouple *couple = script_.CoupleByDest(cellDest_);
+  taskmodel::TReport *from =
+      script_.SourceTask() ? ScriptEditorReport(*script_.SourceTask(), cellSource_) : nullptr;
+  const std::string formula = gbk::FromQString(Formula->text());
+  const std::vector<TScriptCell> dests = PickedCells(DestCells, destCells_);
+  if (!couple || !from || rtl::Trim(formula).empty() || dests.empty())
+    return;
+  ShowFailures(this, [&] { MapCellFormula(*couple, Calc(), *from, formula, dests); });
+  FillCells();
+}
+
+bool TfrmDefineScript::AcceptCells() {
+  TReportCouple *couple = script_.CoupleByDest(cellDest_);
+  TReportSource *source = couple ? couple->SourceByName(cellSource_) : nullptr;
+  const taskmodel::TReport *from =
+      script_.SourceTask() ? ScriptEditorReport(*script_.SourceTask(), cellSource_) : nullptr;
+  const taskmodel::TReport *to =
+      script_.DestTask() ? ScriptEditorReport(*script_.DestTask(), cellDest_) : nullptr;
+  if (source && from && to) {
+    try {
+      source->Validate(*to, *from);
+    } catch (const std::exception &e) {
+      controls::ShowError(e.what(), this);
+      return false;
+    }
+  }
+  clone_.reset();
+  Pages->setCurrentIndex(0);
+  FillCouples();
+  return true;
+}
+
+void TfrmDefineScript::CancelCells() {
+  if (clone_)
+    script_.RestoreCouple(*clone_);
+  clone_.reset();
+  Pages->setCurrentIndex(0);
+  FillCouples();
+}
+
+void TfrmDefineScript::ExportCells(const std::string &path) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  const TReportCouple *couple = script_.CoupleByDest(cellDest_);
+  for (const TScriptCell &cell : destCells_)
+    rows.emplace_back(cell.Text,
+                      couple ? ShownPairText(script_, *couple, cell.Field, cellSource_) : "");
+  fs::ReplaceFile(path, CellPairsText(rows));
 }
 
 bool EditUpdateScript(taskmodel::TTask &source, taskmodel::TTask &dest, const std::string &path,

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "calc/eval/formula_eval.h"
+#include "calc/task/task_calc.h"
+#include "common/tables/xbase_field_read.h"
 #include "datatools/data_set_copy.h"
 #include "datatools/scripts/dest_dataset_form.h"
+#include "datatools/scripts/script_formulas.h"
+#include "datatools/scripts/script_task_calc.h"
 #include "datatools/scripts/update_script.h"
 #include "datatools/scripts/user_couple_form.h"
 #include "exchange/load/store_batch.h"
@@ -17,7 +23,9 @@
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
+#include "taskmodel/cells/data_cell.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
@@ -40,8 +48,18 @@ using taskmodel::TRpDataset;
 // One source of a destination report, bound to its open tables.
 struct TBoundSource {
   const TReportSource *Source = nullptr;
-  const taskmodel::TReport *Report = nullptr;
+  taskmodel::TReport *Report = nullptr;
   TRpDataset *Table = nullptr; // null: the source set has no table
+  // By pair: the compiled formula (empty for a plain source) and the
+  // destination data cell (null for a key field).
+  std::vector<std::string> Compiled;
+  std::vector<const taskmodel::TDataCell *> DestCells;
+  // By pair, bound once for the data-set pair: the source field (null for
+  // a formula) and the destination field.
+  std::vector<xbase::Field4 *> SourceFields, DestFields;
+  // By pair: whether the destination field is a row-key cell.
+  std::vector<bool> KeyCell;
+  bool HasFormulas = false;
 };
 
 struct TBoundCouple {
@@ -50,7 +68,48 @@ struct TBoundCouple {
   TRpDataset *Table = nullptr;
   std::vector<std::string> KeyFields; // the destination's row-key cells
   std::vector<TBoundSource> Sources;
+  // The destination table's fields, and its key fields.
+  std::vector<xbase::Field4 *> AllFields;
+  xbase::Field4 *Bbq = nullptr, *UnitId = nullptr, *Btype = nullptr, *Upid = nullptr;
 };
+
+// Whether the script reads any formula: a pair's or a unit rule.
+bool ScriptNeedsFormulas(const TUpdateScript &script) {
+  if (script.UnitCopyType == CopyLatestOrFiltered &&
+      (!rtl::Trim(script.UnitFilter).empty() || !rtl::Trim(script.UnitCodeFormula).empty()))
+    return true;
+  for (const auto &couple : script.Couples())
+    for (const auto &source : couple->Sources())
+      for (const TCellCouple &pair : source->Pairs())
+        if (pair.IsFormula())
+          return true;
+  return false;
+}
+
+struct TUnitRules {
+  std::string Filter, Code; // compiled; empty: no rule
+};
+
+TUnitRules CompileScriptUnitRules(const TUpdateScript &script, TScriptTaskCalc &calc) {
+  TUnitRules rules;
+  if (script.UnitCopyType != CopyLatestOrFiltered)
+    return rules;
+  const taskmodel::TTask &source = *script.SourceTask();
+  taskmodel::TReport *units = taskmodel::FileReportOf(source, source.UnitReportName);
+  const auto compile = [&](const std::string &text, char type) {
+    if (rtl::Trim(text).empty())
+      return std::string();
+    const std::string compiled = units ? calc.Compile(*units, text) : std::string();
+    if (compiled.empty())
+      throw rtl::Exception(BadFormulaText + text);
+    if (compiled[0] != type)
+      throw rtl::Exception(BadFormulaTypeText + text);
+    return compiled;
+  };
+  rules.Filter = compile(script.UnitFilter, 'L');
+  rules.Code = compile(script.UnitCodeFormula, 'C');
+  return rules;
+}
 
 taskmodel::TReportTableOptions ScriptTableOptions(const taskmodel::TTask &task) {
   taskmodel::TReportTableOptions options;
@@ -61,8 +120,7 @@ taskmodel::TReportTableOptions ScriptTableOptions(const taskmodel::TTask &task) 
 
 // Whether the text fits the field as it stores it: characters by bytes,
 // numbers by their written width.
-bool FitsScriptField(TRpDataset &table, const std::string &field, const std::string &text) {
-  const xbase::Field4 &f = table.RequireField(field);
+bool FitsScriptField(const xbase::Field4 &f, const std::string &text) {
   if (text.empty())
     return true;
   switch (f.type) {
@@ -85,15 +143,13 @@ public:
   TScriptCopyResult Run() {
     if (dest_.IsReadonlyLogin())
       throw rtl::Exception(ReadonlyCopyTasksText);
-    if (script_.UnitCopyType == CopyLatestOrFiltered)
-      throw rtl::Exception(FormulaCopyMissingText);
-    for (const auto &couple : script_.Couples())
-      for (const auto &source : couple->Sources())
-        for (const TCellCouple &pair : source->Pairs())
-          if (pair.IsFormula())
-            throw rtl::Exception(FormulaCopyMissingText);
     if (script_.PeriodCopyType != CopyListed && source_.BbqKind != dest_.BbqKind)
       throw rtl::Exception(PeriodKindsDifferText);
+    if (ScriptNeedsFormulas(script_)) {
+      calc_ = std::make_unique<TScriptTaskCalc>(source_);
+      rules_ = CompileScriptUnitRules(script_, *calc_);
+      sourceUnits_ = taskmodel::FileReportOf(source_, source_.UnitReportName);
+    }
     if (progress_)
       progress_->SetMessage(CopyPreparingText);
     rtl::TStringList pairs;
@@ -168,6 +224,12 @@ private:
       if (!bound.Report)
         throw rtl::Exception("需要的目的表" + couple->DestReport() + "在目的任务中找不到！");
       bound.Table = OpenDest(to, *bound.Report);
+      for (int i = 1; i <= bound.Table->FieldCount(); ++i)
+        bound.AllFields.push_back(bound.Table->FieldAt(i));
+      bound.Bbq = &bound.Table->RequireField("BBQ");
+      bound.UnitId = &bound.Table->RequireField("USERID");
+      bound.Btype = &bound.Table->RequireField("BTYPE");
+      bound.Upid = bound.Table->FieldByName("UPID");
       if (couple->TypeWord() == "planar")
         for (const taskmodel::TDataCell *cell : bound.Report->RowKeyCells())
           bound.KeyFields.push_back(cell->FieldName());
@@ -179,12 +241,29 @@ private:
           throw rtl::Exception("需要的源表" + source->SourceReport() + "在源任务中找不到！");
         s.Table = OpenSource(from, s.Report->Name);
         for (const TCellCouple &pair : source->Pairs()) {
-          if (s.Table && !s.Table->Fields().FieldByName(pair.Source))
+          std::string compiled;
+          if (pair.IsFormula()) {
+            const std::string text = pair.Source.substr(1);
+            compiled = calc_ ? calc_->Compile(*s.Report, text) : std::string();
+            if (compiled.empty())
+              throw rtl::Exception("错误的公式:" + text);
+            s.HasFormulas = true;
+          } else if (s.Table && !s.Table->Fields().FieldByName(pair.Source)) {
             throw rtl::Exception("源报表（" + s.Report->TitleByMode(2) + "）的表元（" +
                                  pair.Source + "）在数据库中不存在！");
+          }
           if (!bound.Table->Fields().FieldByName(pair.DestCell))
             throw rtl::Exception("目的报表（" + bound.Report->TitleByMode(2) + "）的表元（" +
                                  pair.DestCell + "）在数据库中不存在！");
+          s.Compiled.push_back(compiled);
+          s.DestCells.push_back(bound.Report->DataCellByField(pair.DestCell));
+          s.SourceFields.push_back(
+              pair.IsFormula() || !s.Table ? nullptr : &s.Table->RequireField(pair.Source));
+          s.DestFields.push_back(&bound.Table->RequireField(pair.DestCell));
+          s.KeyCell.push_back(std::find_if(bound.KeyFields.begin(), bound.KeyFields.end(),
+                                           [&](const std::string &k) {
+                                             return gbk::SameText(k, pair.DestCell);
+                                           }) != bound.KeyFields.end());
         }
         bound.Sources.push_back(s);
       }
@@ -200,6 +279,9 @@ private:
     TRpDataset *units = OpenSource(from, source_.UnitReportName);
     if (!units)
       return;
+    // Formulas read the source set through the source task's own tables.
+    if (calc_)
+      calc_->UseDataSet(from);
     Bind(from, to, onlyFirst);
     // The periods.
     std::vector<std::pair<std::string, std::string>> periods;
@@ -227,6 +309,13 @@ private:
                       period.second) == result_.CurrentSetPeriods.end())
           result_.CurrentSetPeriods.push_back(period.second);
 
+    // The bar runs over the source units of the periods.
+    long total = 0;
+    if (progress_) {
+      for (const auto &period : periods)
+        total += PeriodRecordCount(*units, period.first);
+      progress_->SetRange(0, static_cast<int32_t>(total), 1, 0);
+    }
     exchange::load::TStoreBatch batch;
     try {
       for (const TBoundCouple &couple : couples_)
@@ -250,6 +339,21 @@ private:
       throw;
     }
     batch.Commit();
+    if (progress_) {
+      progress_->SetMessage(" ");
+      progress_->SetPosition(static_cast<int32_t>(total), 0);
+    }
+  }
+
+  static long PeriodRecordCount(TRpDataset &units, const std::string &bbq) {
+    taskmodel::TRpPositionScope keep(units);
+    long count = 0;
+    for (bool on = units.Seek(bbq); on && !units.Eof(); units.Next()) {
+      if (rtl::Trim(units.GetFieldText("BBQ")) != bbq)
+        break;
+      ++count;
+    }
+    return count;
   }
 
   void CopyPeriod(TRpDataset &units, const std::string &fromBbq, const std::string &toBbq) {
@@ -290,9 +394,46 @@ private:
         names.push_back(units::GetRecordUserName(units));
       }
     }
-    for (std::size_t i = 0; i < found.size(); ++i)
-      CopyOneUnit(fromBbq, toBbq, found[i].first, found[i].first, found[i].second, found[i].second,
-                  names[i]);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const auto &[code, type] = found[i];
+      std::string toId = code;
+      if (script_.UnitCopyType == CopyLatestOrFiltered) {
+        if (!rules_.Filter.empty() &&
+            !LogicalResultHolds(UnitRuleValue(rules_.Filter, fromBbq, code, type, names[i]))) {
+          lib::StepProgress(progress_);
+          continue;
+        }
+        if (!rules_.Code.empty())
+          toId = DestCodeOf(fromBbq, code, type, names[i]);
+      }
+      CopyOneUnit(fromBbq, toBbq, code, toId, type, type, names[i]);
+    }
+  }
+
+  // A unit rule's value at the source unit's return.
+  std::string UnitRuleValue(const std::string &compiled, const std::string &bbq,
+                            const std::string &code, const std::string &type,
+                            const std::string &name) {
+    std::string value;
+    if (!sourceUnits_ || !calc_->AtReturn(bbq, code, type, [&] {
+          value = calc_->Evaluate(*sourceUnits_, compiled);
+        }))
+      throw rtl::Exception("不能在信息表中定位数据:" + code + "(" + name + ")");
+    return value;
+  }
+
+  // The destination code the code formula gives the unit: never empty,
+  // never a failed evaluation (the width is checked with every code).
+  std::string DestCodeOf(const std::string &bbq, const std::string &code, const std::string &type,
+                         const std::string &name) {
+    const std::string value = UnitRuleValue(rules_.Code, bbq, code, type, name);
+    if (value == std::string(1, taskmodel::EvalErrorMark))
+      throw rtl::Exception("报表户" + code + "(" + name +
+                           ")的目的报表户代码公式求值出错，不能复制！");
+    const std::string toId = rtl::Trim(calc::FormatResultForCell('C', 0, value));
+    if (toId.empty())
+      throw rtl::Exception("报表户" + code + "(" + name + ")的目的报表户代码为空，不能复制！");
+    return toId;
   }
 
   static std::string UnitTypeOf(TRpDataset &units) {
@@ -302,17 +443,7 @@ private:
   }
 
   bool ConfirmOverwrite(const std::string &name) {
-    if (!ask_)
-      return true;
-    if (asking_) {
-      const TCopyOverwriteReply reply = ask_(CopyOverwriteQuestion(name));
-      if (reply.Choice == TCopyOverwriteReply::Stop)
-        throw rtl::ECancelException();
-      answer_ = reply.Choice == TCopyOverwriteReply::Overwrite;
-      if (reply.DontAskAgain)
-        asking_ = false;
-    }
-    return answer_;
+    return !ask_ || overwrite_.Ask(ask_, CopyOverwriteQuestion(name));
   }
 
   void CopyOneUnit(const std::string &fromBbq, const std::string &toBbq, const std::string &fromId,
@@ -331,6 +462,8 @@ private:
     }
     if (present && !ConfirmOverwrite(name))
       return;
+    if (script_.UnitVeto && !script_.UnitVeto(fromId, fromBbq, fromType, toId, toBbq, toType))
+      return;
     for (const TBoundCouple &couple : couples_)
       for (std::size_t s = 0; s < couple.Sources.size(); ++s)
         CopyUnitRows(couple, couple.Sources[s], s == 0,
@@ -339,30 +472,76 @@ private:
     ++result_.CopiedUnits;
   }
 
+  // The value of each pair for the source record the source table stands
+  // on: a plain source's field text, a formula's result at the source
+  // unit's return (a variable-length source's formula on that row), as the
+  // destination cell stores it.
+  std::vector<std::string> PairValues(const TBoundCouple &couple, const TBoundSource &source,
+                                      const taskmodel::TReportRecordKey &from,
+                                      const std::string &unitName) {
+    const std::vector<TCellCouple> &pairs = source.Source->Pairs();
+    std::vector<std::string> values(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      if (source.SourceFields[i])
+        values[i] = common::FieldToText(source.SourceFields[i]);
+    if (!source.HasFormulas)
+      return values;
+    const long row = source.Table->RecNo();
+    const bool found = calc_->AtReturn(from.Bbq, from.UnitId, from.Btype, [&] {
+      TRpDataset *rows = nullptr;
+      if (source.Report->Kind == taskmodel::rkPlanar)
+        if (taskmodel::TReportTable *t = calc_->Calc().Tables().TableOf(*source.Report);
+            t && t->IsOpen())
+          rows = &t->Table();
+      std::optional<taskmodel::TRpPositionScope> keep;
+      if (rows) {
+        keep.emplace(*rows);
+        rows->GotoRecNo(row);
+      }
+      for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (pairs[i].IsFormula())
+          values[i] = calc_->Evaluate(*source.Report, source.Compiled[i]);
+    });
+    if (!found)
+      throw rtl::Exception(
+          "不能在信息表中定位数据:" +
+          taskmodel::MakeUnitKey(from.Bbq, from.UnitId, from.Btype, srcOptions_.UnitCodeWidth));
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (!pairs[i].IsFormula() || values[i].empty())
+        continue;
+      if (values[i] == std::string(1, taskmodel::EvalErrorMark))
+        throw rtl::Exception("报表户" + from.UnitId + "(" + unitName + ")的" + couple.Report->Name +
+                             "表表元" + pairs[i].DestCell + "的公式" + pairs[i].Source.substr(1) +
+                             "求值出错，不能复制！");
+      values[i] = source.DestCells[i]
+                      ? calc::FormatResultForDataCell(*source.DestCells[i], values[i])
+                      : calc::FormatResultForCell(source.Compiled[i][0], 2, values[i]);
+    }
+    return values;
+  }
+
   void FillRecord(const TBoundCouple &couple, const TBoundSource &source, TRpDataset &to,
                   const taskmodel::TReportRecordKey &key, bool clearAll,
-                  const std::string &unitName) {
-    TRpDataset &from = *source.Table;
+                  const std::string &unitName, const std::vector<std::string> &values) {
     if (clearAll)
-      for (int i = 0; i < to.Fields().Count(); ++i)
-        to.SetFieldText(to.Fields().FieldAt(i)->Name(), "");
-    for (const TCellCouple &pair : source.Source->Pairs()) {
-      std::string value = from.GetFieldText(pair.Source);
-      if (value.empty() &&
-          std::find_if(couple.KeyFields.begin(), couple.KeyFields.end(), [&](const std::string &k) {
-            return gbk::SameText(k, pair.DestCell);
-          }) != couple.KeyFields.end())
+      for (xbase::Field4 *field : couple.AllFields)
+        taskmodel::WriteFieldText(*field, "");
+    const std::vector<TCellCouple> &pairs = source.Source->Pairs();
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const TCellCouple &pair = pairs[i];
+      std::string value = values[i];
+      if (value.empty() && source.KeyCell[i])
         value = "0";
-      if (!FitsScriptField(to, pair.DestCell, value))
+      if (!FitsScriptField(*source.DestFields[i], value))
         throw rtl::Exception("报表户" + key.UnitId + "(" + unitName + ")的" + couple.Report->Name +
                              "表表元" + pair.DestCell + "的值“" + value +
                              "”超过目的表元的宽度，不能复制！");
-      to.SetFieldText(pair.DestCell, value);
+      taskmodel::WriteFieldText(*source.DestFields[i], value);
     }
-    to.SetFieldText("BBQ", key.Bbq);
-    to.SetFieldText("USERID", key.UnitId);
-    to.SetFieldText("BTYPE", key.Btype);
-    if (couple.Report->IsUnitReportName() && to.Fields().FieldByName("UPID"))
+    taskmodel::WriteFieldText(*couple.Bbq, key.Bbq);
+    taskmodel::WriteFieldText(*couple.UnitId, key.UnitId);
+    taskmodel::WriteFieldText(*couple.Btype, key.Btype);
+    if (couple.Upid && couple.Report->IsUnitReportName())
       SetParentCode(to, key);
   }
 
@@ -388,17 +567,19 @@ private:
   }
 
   void WriteRow(const TBoundCouple &couple, const TBoundSource &source, bool first,
-                const taskmodel::TReportRecordKey &to, long existing, const std::string &name) {
+                const taskmodel::TReportRecordKey &to, long existing, const std::string &name,
+                const std::vector<std::string> &values) {
     TRpDataset &table = *couple.Table;
     if (existing > 0) {
       table.GotoBookmark(existing);
       taskmodel::RewriteCurrentRecord(table, [&] {
-        FillRecord(couple, source, table, to, first && couple.Couple->TypeWord() == "planar", name);
+        FillRecord(couple, source, table, to, first && couple.Couple->TypeWord() == "planar", name,
+                   values);
       });
       return;
     }
     table.BeginAppend();
-    FillRecord(couple, source, table, to, false, name);
+    FillRecord(couple, source, table, to, false, name, values);
     table.Post();
   }
 
@@ -418,7 +599,8 @@ private:
       source.Table->GotoBookmark(rows.front());
       const std::vector<long> existing =
           taskmodel::UnitRecordNumbers(table, to.Bbq, to.UnitId, to.Btype, dstWidth);
-      WriteRow(couple, source, first, to, existing.empty() ? 0 : existing.front(), name);
+      WriteRow(couple, source, first, to, existing.empty() ? 0 : existing.front(), name,
+               PairValues(couple, source, from, name));
       return;
     }
     // Without key cells detail rows cannot be matched: the first source
@@ -429,14 +611,16 @@ private:
       source.Table->GotoBookmark(recNo);
       const std::string ishj = rtl::Trim(source.Table->GetFieldText("ISHJ"));
       const bool total = ishj.empty() || ishj == "1";
+      const std::vector<std::string> values = PairValues(couple, source, from, name);
       long existing = 0;
       if (total || !couple.KeyFields.empty()) {
         std::vector<std::string> wanted;
+        const std::vector<TCellCouple> &pairs = source.Source->Pairs();
         for (const std::string &field : couple.KeyFields) {
           std::string value;
-          for (const TCellCouple &pair : source.Source->Pairs())
-            if (gbk::SameText(pair.DestCell, field))
-              value = source.Table->GetFieldText(pair.Source);
+          for (std::size_t p = 0; p < pairs.size(); ++p)
+            if (gbk::SameText(pairs[p].DestCell, field))
+              value = values[p];
           wanted.push_back(value.empty() ? "0" : value);
         }
         taskmodel::TRpPositionScope keep(table);
@@ -455,7 +639,7 @@ private:
           }
         }
       }
-      WriteRow(couple, source, first, to, existing, name);
+      WriteRow(couple, source, first, to, existing, name, values);
     }
   }
 
@@ -471,8 +655,11 @@ private:
   TScriptCopyResult result_;
   // The destination task's unit list, read on first need.
   std::unique_ptr<units::TUserList> destList_;
-  bool asking_ = true;
-  bool answer_ = true;
+  // The source task's calculation, when the script reads formulas.
+  std::unique_ptr<TScriptTaskCalc> calc_;
+  TUnitRules rules_;
+  taskmodel::TReport *sourceUnits_ = nullptr;
+  TKeptCopyAnswer overwrite_;
 };
 
 } // namespace
@@ -481,12 +668,58 @@ std::string CopyOverwriteQuestion(const std::string &unitName) {
   return "用户：\"" + unitName + "\"的数据存在，是否覆盖此用户的数据？";
 }
 
+std::string RegisteredUnitQuestion(const std::string &unitCode, const std::string &ownCode) {
+  return "目前待拷贝进任务的报表户为\"" + unitCode + "\"，和注册报表户\"" + ownCode +
+         "\"不匹配。是否要拷贝？";
+}
+
+TRegisteredUnitCheck::TRegisteredUnitCheck(const taskmodel::TTask &dest, TCopyOverwriteAsk ask)
+    : dest_(dest), ask_(std::move(ask)) {}
+
+bool TKeptCopyAnswer::Ask(const TCopyOverwriteAsk &ask, const std::string &question) {
+  if (asking_) {
+    const TCopyOverwriteReply reply = ask(question);
+    if (reply.Choice == TCopyOverwriteReply::Stop)
+      throw rtl::ECancelException();
+    answer_ = reply.Choice == TCopyOverwriteReply::Overwrite;
+    if (reply.DontAskAgain)
+      asking_ = false;
+  }
+  return answer_;
+}
+
+bool TRegisteredUnitCheck::Allows(const std::string &destUnitCode) {
+  const std::string &own = dest_.RegInfo.UserId;
+  if (dest_.RegInfo.RegisterType != 1)
+    return true;
+  if (!answer_.Asking())
+    return answer_.Answer();
+  if (destUnitCode == own || own.empty() || destUnitCode.empty() || !ask_)
+    return true;
+  return answer_.Ask(ask_, RegisteredUnitQuestion(destUnitCode, own));
+}
+
+void TRegisteredUnitCheck::InstallIn(TUpdateScript &script) {
+  script.UnitVeto = [this](const std::string &, const std::string &, const std::string &,
+                           const std::string &destCode, const std::string &,
+                           const std::string &) { return Allows(destCode); };
+}
+
 TScriptCopyResult CopyScriptData(TUpdateScript &script, lib::IProgress *progress,
                                  const TCopyOverwriteAsk &ask) {
   if (!script.SourceTask() || !script.DestTask())
     throw rtl::Exception(TasksMissingText);
   TScriptCopier copier(script, progress, ask);
   return copier.Run();
+}
+
+void CompileUnitRules(TUpdateScript &script) {
+  if (script.UnitCopyType != CopyLatestOrFiltered)
+    return;
+  if (!script.SourceTask())
+    throw rtl::Exception(TasksMissingText);
+  TScriptTaskCalc calc(*script.SourceTask());
+  CompileScriptUnitRules(script, calc);
 }
 
 std::string CopyDoneText(const TScriptCopyResult &result) {

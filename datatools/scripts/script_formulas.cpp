@@ -4,6 +4,7 @@
 
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
 
 namespace datatools {
@@ -43,6 +44,11 @@ bool ReadIndexGroup(const std::string &text, std::size_t pos, int &offset, std::
 }
 
 } // namespace
+
+bool LogicalResultHolds(const std::string &result) {
+  const std::string word = rtl::UpperCase(rtl::Trim(result));
+  return word == "TRUE" || word == "T";
+}
 
 std::string FormulaTypeRefusal(char cellType, char formulaType) {
   switch (cellType) {

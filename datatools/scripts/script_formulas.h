@@ -15,6 +15,10 @@ inline constexpr const char *IllegalCellText = "非法表元：";
 inline constexpr const char *TwoCellsNeededText = "目的表元必须为两个或者两个以上！";
 inline constexpr const char *ColumnOrRowText = "必须选择一列或者一行的表元";
 
+// Whether a condition's result holds: "TRUE" (the engine's word) or "T"
+// (a logical field's), in any case.
+bool LogicalResultHolds(const std::string &result);
+
 // Why a formula of the type letter cannot feed a cell of that type; empty
 // when it can.
 std::string FormulaTypeRefusal(char cellType, char formulaType);

@@ -456,15 +456,14 @@ int TUpdateScript::SourceCellUses(std::string_view sourceReport, std::string_vie
 
 bool TUpdateScript::FormulaNamesCell(std::string_view sourceReport, std::string_view formula,
                                      std::string_view cell) const {
-  const taskmodel::TReport *report = SourceReportNamed(sourceReport);
-  // The source task's reports are its own to read; the formula's cells
-  // are only collected, nothing of the report changes.
-  auto *calcReport = dynamic_cast<calc::TCalcReport *>(const_cast<taskmodel::TReport *>(report));
-  if (!calcReport || !calcReport->Calc())
+  taskmodel::TReport *report = source_ ? taskmodel::FileReportOf(*source_, sourceReport) : nullptr;
+  // The formula's cells are collected through the source task's
+  // calculation; nothing of the report changes.
+  auto *taskCalc = source_ ? dynamic_cast<calc::TTaskCalc *>(source_->ReturnReader) : nullptr;
+  if (!report || !taskCalc)
     return false;
-  calc::TTaskCalc &taskCalc = *calcReport->Calc();
   const std::string items = gbk::UpperCase(
-      calc::CollectFormulaItems(taskCalc.Compiler(), taskCalc.Adapter(*calcReport), formula));
+      calc::CollectFormulaItems(taskCalc->Compiler(), taskCalc->Adapter(*report), formula));
   return (items + ",").find("," + gbk::UpperCase(cell) + ",") != std::string::npos;
 }
 

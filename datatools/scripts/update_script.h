@@ -27,6 +27,7 @@
 // of the installed tasks of the header's GUID and major version.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -211,6 +212,11 @@ public:
   std::string UnitCodeFormula;
   std::string DataSetPairs; // source set TAB destination set per line
   bool CurrentUnitContext = false;
+  // Asked before each unit is copied (source code, period and type, then
+  // the destination's); false skips the unit. May be unset.
+  std::function<bool(const std::string &, const std::string &, const std::string &,
+                     const std::string &, const std::string &, const std::string &)>
+      UnitVeto;
 
 private:
   void ReadWrittenForm(TScriptLines &lines);

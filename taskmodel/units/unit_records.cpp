@@ -241,6 +241,10 @@ void CollectChildUnitRecords(TRpDataset &unitTable, std::string_view bbq, std::s
   ChildRecords(unitTable, bbq, unitId, recurse, unitCodeWidth, visited, records);
 }
 
+std::vector<std::string> TablePeriodCodes(TRpDataset &table) {
+  return DistinctBbqs(table);
+}
+
 void CollectTablePeriods(TRpDataset &table, int bbqKind, rtl::TStringList &list,
                          lib::IProgress *progress) {
   if (progress)

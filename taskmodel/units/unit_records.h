@@ -64,6 +64,9 @@ inline constexpr const char *CollectingPeriodsText = "正在收集报表期...";
 // leaves the list as it was.
 void CollectTablePeriods(TRpDataset &table, int bbqKind, rtl::TStringList &list,
                          lib::IProgress *progress = nullptr);
+// Every period code the table holds (blanks left out), in key order,
+// whatever the period kind: the periods a recode with no periods visits.
+std::vector<std::string> TablePeriodCodes(TRpDataset &table);
 
 // Record numbers of every record of the unit's key (all rows of a
 // variable table), in "MainIndex" order; the table's position is kept.

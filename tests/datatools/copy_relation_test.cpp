@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -174,6 +175,11 @@ TEST_F(CopyRelationTest, ScriptsAreEditedByReportsAndAsTextAndSavedOnlyWhenCompl
 
   // ">" with no destination selected pairs the report of the same name.
   ASSERT_EQ(editor.SourceReports->count(), 2);
+  // Full titles, or by the pop-up short names or names.
+  EXPECT_EQ(gbk::FromQString(editor.SourceReports->item(1)->text()), "资产表");
+  editor.SetReportMode(true, 2);
+  EXPECT_EQ(gbk::FromQString(editor.SourceReports->item(1)->text()), "FIX");
+  editor.SetReportMode(true, 0);
   editor.SourceReports->setCurrentRow(0);
   editor.PairReports();
   ASSERT_EQ(editor.Couples->topLevelItemCount(), 1);
@@ -198,6 +204,108 @@ TEST_F(CopyRelationTest, ScriptsAreEditedByReportsAndAsTextAndSavedOnlyWhenCompl
   saved.LoadFromFile(path);
   ASSERT_EQ(saved.Couples().size(), 2u);
   EXPECT_EQ(saved.CoupleByDest("FIX")->FindPair("B2")->Source, "B2");
+}
+
+// The cell page over FIX of two tasks: 金额, 税额, 合计 (numbers) and 说明
+// (a text) in B2 to B5.
+TEST_F(CopyRelationTest, CellsArePairedByPickingAndByFormulasOverTheirOwnRowsAndUndoneByCancel) {
+  BuiltTask built = RelationTask("CELLS", "表元任务");
+  built.reports[1].rows = {{"金额", taskmodel::dtNumeric, 14, 2, "", "", "金额"},
+                           {"税额", taskmodel::dtNumeric, 14, 2, "", "", "税额"},
+                           {"合计", taskmodel::dtNumeric, 14, 2, "", "", "合计"},
+                           {"说明", taskmodel::dtChar, 20, 0, "", "", "说明"}};
+  built.values = [](const BuiltReport &report, const samples::builder::BuiltUnit &unit,
+                    const std::string &) -> std::vector<std::string> {
+    if (report.name == "UL")
+      return {unit.name};
+    return {"1.00", "2.00", "3.00", "甲"};
+  };
+  taskmodel::TReportFileLoader cellLoader;
+  taskmodel::TTask cells(&cellLoader);
+  cells.OpenFolder(fs::FromNative(samples::builder::BuildTask(dir.path(), built).string()), true);
+  const std::string path = fs::FromNative(dir.file("cells.script"));
+  datatools::TfrmDefineScript editor(cells, cells, path);
+  datatools::TUpdateScript &script = editor.Script();
+  script.AddReportPair("UL", "UL", "xxb", "xxb")->MapCell("UL", "USERID", "USERID");
+  script.AddReportPair("FIX", "FIX", "basic", "basic");
+  editor.FillCouples();
+  // A double click on the source line opens the page.
+  QTreeWidgetItem *line = editor.Couples->topLevelItem(1)->child(0);
+  emit editor.Couples->itemDoubleClicked(line, 0);
+  ASSERT_EQ(editor.Pages->currentIndex(), 2);
+  EXPECT_EQ(gbk::FromQString(editor.DestHeading->text()), "表元任务--资产.......");
+  ASSERT_EQ(editor.SourceCells->topLevelItemCount(), 4);
+  EXPECT_EQ(gbk::FromQString(editor.SourceCells->topLevelItem(3)->text(0)), "B5 说明");
+
+  const auto pick = [](QTreeWidget *list, std::initializer_list<int> rows) {
+    list->clearSelection();
+    for (int row : rows)
+      list->topLevelItem(row)->setSelected(true);
+  };
+  const auto source = [&](const char *dest) {
+    const datatools::TCellCouple *pair = script.CoupleByDest("FIX")->FindPair(dest);
+    return pair ? pair->Source : std::string("-");
+  };
+  testsupport::TScriptedDialogs dialogs;
+  // Two sources, one destination: that one and the next.
+  pick(editor.SourceCells, {0, 1});
+  pick(editor.DestCells, {1});
+  editor.MapCells();
+  EXPECT_EQ(source("B3") + " " + source("B4"), "B2 B3");
+  // Refused: counts that differ, a text into a number (the pairs before
+  // it stay).
+  struct Refusal {
+    std::initializer_list<int> sources, dests;
+    std::string message;
+  };
+  for (const Refusal &r : {Refusal{{0, 1}, {0, 1, 2}, datatools::CellCountsDifferText},
+                           Refusal{{3}, {0}, datatools::CellTypesDifferText}}) {
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    pick(editor.SourceCells, r.sources);
+    pick(editor.DestCells, r.dests);
+    editor.MapCells();
+    EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), r.message);
+  }
+  EXPECT_EQ(source("B2"), "-") << "no pair was made";
+
+  // One formula over a column: each cell its own row.
+  pick(editor.DestCells, {0, 1, 2});
+  editor.Formula->setText("B$*2");
+  editor.MapFormula();
+  EXPECT_EQ(source("B2") + " " + source("B3") + " " + source("B4"), "=B2*2 =B3*2 =B4*2");
+  EXPECT_EQ(gbk::FromQString(editor.DestCells->topLevelItem(0)->text(1)), "→ 公式:B2*2");
+  EXPECT_EQ(gbk::FromQString(editor.SourceCells->topLevelItem(0)->text(1)), "1")
+      << "B2 is read by one formula";
+  for (const auto &[formula, message] :
+       {std::pair{"B2+", datatools::BadFormulaText},
+        {"\"x\"", "表元的数据类型是浮点型!,请指定浮点型或整形公式。"}}) {
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    pick(editor.DestCells, {0});
+    editor.Formula->setText(formula);
+    editor.MapFormula();
+    EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), message);
+  }
+  // Cells read least come first by use count.
+  editor.SetCellOrder(true, datatools::CellsByUse);
+  EXPECT_EQ(gbk::FromQString(editor.SourceCells->topLevelItem(0)->text(0)), "B5 说明");
+  EXPECT_TRUE(testsupport::SavePicture(editor, "TfrmDefineScript-cells"));
+
+  const std::string exported = fs::FromNative(dir.file("cells.txt"));
+  editor.ExportCells(exported);
+  const std::string text = testsupport::ReadFileBytes(dir.file("cells.txt"));
+  EXPECT_NE(text.find("B2 金额                       \t<--\t公式:B2*2\r\n"), std::string::npos)
+      << text;
+
+  // 取消 puts the couple back as the page found it; 确定 keeps the pairs.
+  editor.CancelCells();
+  EXPECT_EQ(editor.Pages->currentIndex(), 0);
+  EXPECT_EQ(source("B3"), "-");
+  editor.OpenCells("FIX", "FIX");
+  pick(editor.SourceCells, {2});
+  pick(editor.DestCells, {2});
+  editor.MapCells();
+  EXPECT_TRUE(editor.AcceptCells());
+  EXPECT_EQ(source("B4"), "B4");
 }
 
 class CopyRelationCommandTest : public datatoolstest::DataSetFixture {};
@@ -303,16 +411,22 @@ TEST_F(CopyRelationCommandTest, ImportingFromARelatedTaskCopiesTheChosenSetsPeri
     // Listed units with none listed is refused; then all units.
     window.ListedUnits->setChecked(true);
     EXPECT_FALSE(window.StartCopy());
+    // A unit filter must be a condition.
+    window.FilteredUnits->setChecked(true);
+    window.UnitFilter->setText("B2");
+    EXPECT_FALSE(window.StartCopy());
     window.AllUnits->setChecked(true);
     window.AllPeriods->setChecked(true);
     window.StartButton->click();
   });
-  dialogs.Then([](QDialog &box) { box.accept(); }); // the refusal
+  dialogs.Then([](QDialog &box) { box.accept(); }); // the refusals
+  dialogs.Then([](QDialog &box) { box.accept(); });
   dialogs.Then([](QDialog &box) { box.accept(); }); // the result
   copy->actions()[0]->trigger();
-  ASSERT_EQ(dialogs.texts.size(), 4u);
+  ASSERT_EQ(dialogs.texts.size(), 5u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), datatools::NoUnitPairText);
-  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "数据复制完毕！成功复制1户！");
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), std::string(datatools::BadFormulaTypeText) + "B2");
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[4]), "数据复制完毕！成功复制1户！");
   int found = 0;
   for (const auto &record :
        testsupport::DbfPeerRecords("dbf", fs::ToNative(Task().Paths().DataRootPath() + "main\\" +
