@@ -257,8 +257,23 @@ void InstallImportCommandModule(runtime::TCommandRegistry &registry) {
         throw rtl::Exception("只读用户,不能接收数据!");
       if (task.Context().IsSameUnitDataSet())
         throw rtl::Exception("只读数据集，不能读入数据！");
-      ImportExcelDataWizard(task, host.Session().Calc().Tables(), host.Session().Calc(),
-                            host.Owner(), [&host] { RefreshAfterImport(host); });
+      // A stored unit a workbook is for becomes the main window's current
+      // unit, and stays so after the refresh.
+      struct {
+        std::string period, code, type;
+      } current;
+      ImportExcelDataWizard(
+          task, host.Session().Calc().Tables(), host.Session().Calc(), host.Owner(),
+          [&host, &current] {
+            RefreshAfterImport(host);
+            if (!current.code.empty())
+              host.DataSets().LocateUnit(current.period, current.code, current.type);
+          },
+          [&host, &current](const std::string &period, const std::string &code,
+                            const std::string &type) {
+            current = {period, code, type};
+            host.DataSets().LocateUnit(period, code, type);
+          });
     });
   });
   registry.Install("aOtherSoftOption", [&host] {

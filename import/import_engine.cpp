@@ -1,5 +1,7 @@
 #include "import/import_engine.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <functional>
 
@@ -447,6 +449,14 @@ void TImportData::PlanValue(TPlannedRecord &record, taskmodel::TMainCell &cell,
     break;
   }
   record.Values.emplace_back(&data, std::move(stored));
+}
+
+std::vector<taskmodel::TReport *> TImportData::PlannedReports() const {
+  std::vector<taskmodel::TReport *> reports;
+  for (const TPlannedRecord &record : plan_)
+    if (std::find(reports.begin(), reports.end(), record.Report) == reports.end())
+      reports.push_back(record.Report);
+  return reports;
 }
 
 void TImportData::WritePlan() {

@@ -185,6 +185,8 @@ protected:
   void AddPlanned(TPlannedRecord record) { plan_.push_back(std::move(record)); }
   void WritePlan();
   void DropPlan() { plan_.clear(); }
+  // The reports the plan writes records of, each once.
+  std::vector<taskmodel::TReport *> PlannedReports() const;
   // Appends one row of a variable-length report under the unit's key with
   // its values (the table held by the caller).
   void AppendRow(taskmodel::TReport &report, const std::string &bbq, const TImportUnit &unit,

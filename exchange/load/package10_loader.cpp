@@ -250,13 +250,7 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
     storeBatch_ = nullptr;
     const std::string undone = batch.RollBack();
     Synchronise(false);
-    if (undone.empty())
-      throw;
-    try {
-      throw;
-    } catch (const rtl::Exception &e) {
-      throw rtl::Exception(e.Message + "\r\n" + undone);
-    }
+    RethrowWithRollBackText(undone);
   }
   return true;
 }

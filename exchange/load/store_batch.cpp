@@ -75,4 +75,14 @@ void TStoreBatch::Release() {
   }
 }
 
+void RethrowWithRollBackText(const std::string &undone) {
+  if (undone.empty())
+    throw;
+  try {
+    throw;
+  } catch (const rtl::Exception &e) {
+    throw rtl::Exception(e.Message + "\r\n" + undone);
+  }
+}
+
 } // namespace exchange::load

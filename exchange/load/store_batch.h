@@ -47,4 +47,8 @@ private:
   std::vector<std::pair<xbase::Code4 *, xbase::TAutoUnlock>> engines_;
 };
 
+// Inside a handler: raises the exception being handled again, with
+// `undone` (what RollBack said) after its message when that is not empty.
+[[noreturn]] void RethrowWithRollBackText(const std::string &undone);
+
 } // namespace exchange::load

@@ -176,6 +176,8 @@ bool TExcelScriptItem::AdmitExistingUnit(std::string &name, std::string &upper) 
     upper = rtl::Trim(units.GetFieldText(taskmodel::UpidField));
   if (units.Fields().FieldByName(taskmodel::UnitNameField))
     name = rtl::Trim(units.GetFieldText(taskmodel::UnitNameField));
+  if (OnCurrentUnit)
+    OnCurrentUnit(period_, unitCode_, unitType_);
   int answer = overwriteAnswer_;
   if (askOverwrite_) {
     answer =

@@ -18,6 +18,7 @@
 // map carry over from one workbook to the next.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ public:
   // protected task and a read-only login or data set before anything is
   // read.
   void ImportWorkbook();
+
+  // Period, unit code and type of a stored unit the workbook is for: it is
+  // made the current unit before the question whether to overwrite it.
+  using TCurrentUnitEvent = std::function<void(const std::string &period, const std::string &code,
+                                               const std::string &type)>;
+  TCurrentUnitEvent OnCurrentUnit;
 
   // What LoadScript worked out.
   const std::string &PeriodCode() const { return period_; }

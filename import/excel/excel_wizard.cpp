@@ -239,6 +239,7 @@ void TExcelImportWizard::Run(lib::IProgress *progress) {
   imported_ = 0;
   TExcelScriptItem engine(task_, tables_, host_, calc_);
   engine.Progress = progress;
+  engine.OnCurrentUnit = OnCurrentUnit;
   if (progress) {
     progress->SetRange(0, static_cast<int>(Files.size()), 1, 0);
     progress->SetMessage(ExcelImportingText);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "import/excel/excel_import.h"
 #include "import/excel/excel_script.h"
 
 namespace lib {
@@ -48,6 +49,10 @@ public:
 
   TExcelImportWizard(taskmodel::TTask &task, calc::TTaskReportTables &tables, calc::TTaskCalc &calc,
                      IImportHost &host);
+
+  // Passed on to the engine: a stored unit a workbook is for becomes the
+  // current unit before its question.
+  TExcelScriptItem::TCurrentUnitEvent OnCurrentUnit;
 
   // --- Scripts -----------------------------------------------------------
   // Makes the folder, lists its scripts and shows the first.

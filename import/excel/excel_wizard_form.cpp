@@ -402,8 +402,10 @@ void TFormImportExcelData::closeEvent(QCloseEvent *event) {
 
 void ImportExcelDataWizard(taskmodel::TTask &task, calc::TTaskReportTables &tables,
                            calc::TTaskCalc &calc, QWidget *owner,
-                           const std::function<void()> &afterRun) {
+                           const std::function<void()> &afterRun,
+                           const TExcelScriptItem::TCurrentUnitEvent &currentUnit) {
   TFormImportExcelData wizard(task, tables, calc, owner);
+  wizard.Wizard().OnCurrentUnit = currentUnit;
   common::widgets::RunDialog(wizard);
   if (afterRun)
     afterRun();

@@ -84,9 +84,11 @@ private:
 };
 
 // The wizard on the open task, modally; `afterRun` refreshes the main
-// window when it closes.
+// window when it closes; `currentUnit` makes a stored unit a workbook is
+// for the current one.
 void ImportExcelDataWizard(taskmodel::TTask &task, calc::TTaskReportTables &tables,
                            calc::TTaskCalc &calc, QWidget *owner,
-                           const std::function<void()> &afterRun);
+                           const std::function<void()> &afterRun,
+                           const TExcelScriptItem::TCurrentUnitEvent &currentUnit = {});
 
 } // namespace import

@@ -4,6 +4,7 @@
 
 #include "calc/task/task_calc.h"
 #include "common/files/file_paths.h"
+#include "exchange/load/store_batch.h"
 #include "import/import_text.h"
 #include "import/sdms/sdms_reader.h"
 #include "lib/class/progress.h"
@@ -182,10 +183,59 @@ void TImportSdMsData::ImportPair(const TSdMsFile &pair) {
     AddInvalidSource(SourceName);
     return;
   }
-  WritePair();
-  CalculateUnits();
-  CopyToTaxOfficeSet(pair);
+  if (!StorePair(pair)) {
+    unitsRead_ = readBefore;
+    return;
+  }
   unitsImported_ += static_cast<int>(written_.size());
+}
+
+bool TImportSdMsData::StorePair(const TSdMsFile &pair) {
+  const char *office = TaxOfficeSetOf(pair);
+  exchange::load::TStoreBatch hold;
+  try {
+    HoldPairTables(hold, office);
+  } catch (const rtl::Exception &e) {
+    DropPlan();
+    std::string message = e.Message;
+    const std::string busy = exchange::load::StoreTableBusyText;
+    if (message.starts_with(busy))
+      message = "数据表正被其他用户使用，SDMS数据文件 " + pair.MainFile +
+                " 没有导入：" + message.substr(busy.size());
+    host_.ShowError(message);
+    AddInvalidSource(pair.MainFile);
+    return false;
+  }
+  try {
+    WritePair();
+    CalculateUnits();
+    if (office)
+      CopyToTaxOfficeSet(pair, office);
+    hold.Commit();
+  } catch (...) {
+    DropPlan();
+    exchange::load::RethrowWithRollBackText(hold.RollBack());
+  }
+  return true;
+}
+
+void TImportSdMsData::HoldPairTables(exchange::load::TStoreBatch &hold, const char *office) {
+  hold.Hold(tables_.TableOf(*unitReport_)->Table());
+  for (taskmodel::TReport *report : PlannedReports())
+    hold.Hold(tables_.TableOf(*report)->Table());
+  for (const TRowsDropped &drop : dropped_)
+    hold.Hold(tables_.TableOf(*drop.Report)->Table());
+  for (const TDetailRow &row : rows_)
+    hold.Hold(tables_.TableOf(*row.Report)->Table());
+  if (!office)
+    return;
+  for (int i = 0; i < task_.DataReports.Count(); ++i) {
+    auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task_.Reports().DataReport(i));
+    if (!report || !report->Report().IsDataReport() || report->Report().HasNoTable())
+      continue;
+    if (taskmodel::TRpDataset *target = report->DatasetOf(office, true); target && target->Active())
+      hold.Hold(*target);
+  }
 }
 
 void TImportSdMsData::PlanPair(const TSdMsFile &pair, TSdmsDataBrowser &main,
@@ -440,13 +490,17 @@ void TImportSdMsData::WritePair() {
     AppendRow(*row.Report, row.Bbq, row.Unit, row.Values);
 }
 
-void TImportSdMsData::CopyToTaxOfficeSet(const TSdMsFile &pair) {
+const char *TImportSdMsData::TaxOfficeSetOf(const TSdMsFile &pair) const {
   const char *office = pair.Office == 'G'   ? taskmodel::TaxOfficeSetNames[0]
                        : pair.Office == 'D' ? taskmodel::TaxOfficeSetNames[1]
                        : pair.Office == 'W' ? taskmodel::TaxOfficeSetNames[2]
                                             : nullptr;
   if (!office || !task_.Context().TaxOfficeSetsApply() || rtl::SameText(task_.DataSetName, office))
-    return;
+    return nullptr;
+  return office;
+}
+
+void TImportSdMsData::CopyToTaxOfficeSet(const TSdMsFile &pair, const char *office) {
   if (Progress)
     Progress->SetMessage("正在处理同步...");
   const int width = UnitCodeWidth();
@@ -455,7 +509,6 @@ void TImportSdMsData::CopyToTaxOfficeSet(const TSdMsFile &pair) {
     keys.push_back({Bbq, code, "0", {}, {}});
   for (const std::string &code : summaries_)
     keys.push_back({Bbq, code, "9", {}, {}});
-  TImportBatches batches;
   taskmodel::TRpDataset *targetUnits = nullptr;
   for (int i = 0; i < task_.DataReports.Count(); ++i) {
     auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task_.Reports().DataReport(i));
@@ -465,7 +518,6 @@ void TImportSdMsData::CopyToTaxOfficeSet(const TSdMsFile &pair) {
     if (!target || !target->Active())
       continue;
     taskmodel::TRpDataset &source = tables_.TableOf(report->Report())->Table();
-    batches.Hold(*target);
     for (const taskmodel::TReportRecordKey &key : keys) {
       if (Progress)
         Progress->SetDetail("正在拷贝:" + key.UnitId);

@@ -44,6 +44,10 @@ namespace taskmodel {
 class TCode;
 }
 
+namespace exchange::load {
+class TStoreBatch;
+}
+
 namespace import {
 
 // After "code(name) ".
@@ -127,13 +131,21 @@ private:
   // tax-office cell of every unit imported.
   void PrepareFlag(const TSdMsFile &pair);
   void CheckCodeWidth(const std::string &code) const;
+  // The pair's write, its calculation and its tax-office copy as one step:
+  // every table they write is held (a copy kept) first, and a failure puts
+  // each back. False when another program holds a lock in one of them:
+  // the pair is then refused whole.
+  bool StorePair(const TSdMsFile &pair);
+  void HoldPairTables(exchange::load::TStoreBatch &hold, const char *office);
   void WritePair();
   void CalculateUnits();
-  // In the task of the top unit: the units of the pair, summary units
-  // included, copied from the data set the import wrote into the
-  // tax-office set of the pair's letter, with the file's top unit and the
-  // own unit in its unit list.
-  void CopyToTaxOfficeSet(const TSdMsFile &pair);
+  // The tax-office set of the pair's letter ("国税", "地税", "外税") in the
+  // task of the top unit; nullptr when none applies.
+  const char *TaxOfficeSetOf(const TSdMsFile &pair) const;
+  // The units of the pair, summary units included, copied from the data
+  // set the import wrote into the tax-office set, with the file's top unit
+  // and the own unit in its unit list.
+  void CopyToTaxOfficeSet(const TSdMsFile &pair, const char *office);
 
   calc::TTaskCalc *calc_;
   std::vector<TSdmsPeriodFiles> files_;

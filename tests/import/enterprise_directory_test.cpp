@@ -4,11 +4,15 @@
 // one package per lower area and tax kind.
 #include "import/excel/enterprise_directory.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "exchange/access/net_task.h"
+#include "exchange/load/package_loader.h"
 #include "exchange/start_up.h"
 #include "import/import_commands.h"
 #include "platform/fs/files.h"
@@ -190,6 +194,17 @@ TEST_F(EnterpriseDirectoryFixture, ABadDirectoryEntersNothing) {
   }
 }
 
+// A package loader that lists the units a package holds and stores none.
+class TUnitLister : public exchange::load::TDefaultCustomLoadData {
+public:
+  bool CheckUnit(exchange::load::TLoadUnit &unit) override {
+    Units.insert(unit.UserId);
+    Periods.insert(unit.Bbq);
+    return false;
+  }
+  std::set<std::string> Units, Periods;
+};
+
 TEST_F(EnterpriseDirectoryFixture, UnitsAreDispatchedByAreaAndTaxKind) {
   exchange::InstallExchangeHooks();
   host->task->Options().Option.UpLoadErrUserMode = 1;
@@ -206,8 +221,32 @@ TEST_F(EnterpriseDirectoryFixture, UnitsAreDispatchedByAreaAndTaxKind) {
   EXPECT_EQ(groups[1].National.size(), 1u);
   EXPECT_EQ(groups[1].Local.size(), 2u);
   EXPECT_EQ(dispatchor.Dispatch(out, nullptr), 4);
-  for (const char *name : {"440100G.PAT", "440100D.PAT", "440300G.PAT", "440300D.PAT"})
-    EXPECT_TRUE(fs::FileExists(out + "\\" + name)) << name;
+  // Each package read back through the package reader names the units of
+  // its list.
+  const struct {
+    const char *file;
+    V units;
+  } packages[] = {
+      {"440100G.PAT", {"44010001", "888888440000001"}},
+      {"440100D.PAT", {"888888440000001"}},
+      {"440300G.PAT", {"888888440000001"}},
+      {"440300D.PAT", {"44030001", "888888440000001"}},
+  };
+  for (const auto &p : packages) {
+    TUnitLister reader;
+    reader.SetTask(&exchange::TaskAccessOf(*host->task));
+    bool goOn = false;
+    const std::string file = out + "\\" + p.file;
+    try {
+      reader.BeginPackage(file, reader.TargetTask(), goOn);
+      EXPECT_TRUE(goOn) << p.file;
+      reader.LoadFile(nullptr, file);
+    } catch (const rtl::Exception &e) {
+      ADD_FAILURE() << p.file << ": " << gbk::ToUtf8(e.Message);
+    }
+    EXPECT_EQ(V(reader.Units.begin(), reader.Units.end()), p.units) << p.file;
+    EXPECT_EQ(V(reader.Periods.begin(), reader.Periods.end()), V{kImportPeriod}) << p.file;
+  }
   EXPECT_EQ(host->task->Options().Option.UpLoadErrUserMode, 1);
 }
 

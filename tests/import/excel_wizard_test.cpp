@@ -165,9 +165,19 @@ TEST_F(ExcelWizardCommandFixture, StoppingInTheSecondWorkbookKeepsTheFirst) {
       .Then([](QDialog &box) { box.accept(); })
       .Then(PickFile(book1))
       .Then(PickFile(book2))
-      .Then(Answer(0))  // "装入" the first
-      .Then(Answer(2)); // "中止" in the second
+      // Each stored unit is the main window's current unit when asked about.
+      .Then([&](QDialog &box) {
+        EXPECT_EQ(Task().Context().CurrentUnitId, first);
+        Answer(0)(box); // "装入" the first
+      })
+      .Then([&](QDialog &box) {
+        EXPECT_EQ(Task().Context().CurrentUnitId, second);
+        Answer(2)(box); // "中止" in the second
+      });
   Act("aimportExcelData").trigger();
+  // The last unit made current stays so after the main window's refresh.
+  EXPECT_EQ(Task().Context().CurrentUnitId, second);
+  EXPECT_EQ(Task().Context().CurrentBbq, period);
   ASSERT_TRUE(shown);
   ASSERT_GE(dialogs.texts.size(), 2u);
   EXPECT_EQ(dialogs.texts[1], gbk::ToQString(import::NoExcelFileText));

@@ -5,15 +5,23 @@
 #include <gtest/gtest.h>
 
 #include "import/sdms/sdms_import.h"
+#include "platform/fs/files.h"
+#include "platform/xbase/code4.h"
+#include "platform/xbase/d4api.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task_reports.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
+#include "tests/import/import_crash.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/sdms_test_files.h"
 #include "tests/platform/xbase/held_tables.h"
 #include "tests/platform/xbase/whole_tables.h"
+#include "tests/support/held_table.h"
 
 namespace importtest {
 
@@ -237,6 +245,98 @@ TEST_F(SdmsImportFixture, ATopUnitsImportGoesOnIntoTheTaxOfficeSetOfItsLetter) {
   ASSERT_EQ(inSet("UL", "440100").size(), 1u);
   EXPECT_EQ(inSet("UL", "440100")[0].at(4), "R");
   EXPECT_EQ(inSet("UL", "R").size(), 1u);
+}
+
+// The report's table in a tax-office set, opened (made when missing).
+taskmodel::TRpDataset &TaxOfficeTable(taskmodel::TTask &task, const std::string &report,
+                                      const std::string &office) {
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (auto *file = dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().DataReport(i));
+        file && file->Report().Name == report)
+      if (taskmodel::TRpDataset *table = file->DatasetOf(office, true))
+        return *table;
+  throw rtl::Exception("no table of " + report + " in " + office);
+}
+
+// A top unit's task: the pair's letter names the tax-office set.
+void MakeTopUnitTask(taskmodel::TTask &task) {
+  task.Options().TaskTag = "SDMS";
+  taskmodel::RegisterAreaCodeRule([](std::string_view) { return std::string("000000"); });
+}
+
+// A pair goes into the task's tables and its tax-office set as one: another
+// program's lock in the set's table refuses the pair before anything is
+// written; once let go, the same files land in both.
+TEST_F(SdmsImportFixture, APairAndItsTaxOfficeCopyLandTogetherOrNotAtAll) {
+  MakeTopUnitTask(*host->task);
+  ASSERT_TRUE(host->task->Context().TaxOfficeSetsApply());
+  const std::string main = Main("4401G.241", R"([["A10","新企业","0612","",1,2]])");
+  taskmodel::TRpDataset &set = TaxOfficeTable(*host->task, "FA", "国税");
+  const std::string setFile = set.FileName();
+  {
+    testsupport::THeldTable other(setFile, {},
+                                  [](xbase::Data4 *d) { return xbase::d4lockAll(d) == 0; });
+    ASSERT_TRUE(other.Holding());
+    const int attempts = set.Engine().LockAttempts;
+    set.Engine().LockAttempts = 1;
+    auto importer = Importer({main});
+    importer->Run();
+    set.Engine().LockAttempts = attempts;
+    ASSERT_EQ(questions.errors.size(), 1u);
+    EXPECT_TRUE(questions.errors[0].starts_with("数据表正被其他用户使用，SDMS数据文件 " + main +
+                                                " 没有导入："))
+        << questions.errors[0];
+    EXPECT_EQ(importer->InvalidSources, V{main});
+    EXPECT_EQ(importer->UnitsImported(), 0);
+    EXPECT_TRUE(Unit("A10").empty());
+    EXPECT_TRUE(Unit("440100").empty());
+    EXPECT_TRUE(other.Finish());
+  }
+  questions.errors.clear();
+  auto importer = Importer({main});
+  importer->Run();
+  taskmodel::RegisterAreaCodeRule(nullptr);
+  EXPECT_TRUE(questions.errors.empty()) << questions.errors.front();
+  EXPECT_EQ(importer->UnitsImported(), 1);
+  EXPECT_EQ(Unit("A10").at(6), "0612");
+  host.reset();
+  bool inSet = false;
+  for (auto &record : testsupport::DbfPeerRecords("dbf", fs::ToNative(setFile)))
+    inSet = inSet || (record.size() > 2 && record[0] == kImportPeriod && record[1] == "A10");
+  EXPECT_TRUE(inSet);
+}
+
+// Killed anywhere in a top unit's pair while another process holds every
+// table, the task's tables and the tax-office set hold each record as it
+// was or as the whole pair leaves it.
+TEST(SdmsImportCrash, AKilledTopUnitsPairLeavesTheTablesAndTheSetOldOrNew) {
+  testsupport::TempDir dir;
+  const std::filesystem::path before = samples::builder::BuildTask(dir.path() / "before", SdmsTask());
+  samples::builder::RegisterOwnUnit(before, {"R", "总局", "", "9"});
+  {
+    // The set's tables exist before, as after an earlier import.
+    testsupport::CalcTaskHost host(before, nullptr);
+    for (const char *report : {"UL", "FA", "MX"})
+      TaxOfficeTable(*host.task, report, "国税");
+  }
+  const std::string main =
+      WriteSdmsFile(dir.path(), "4401G.241", 2, kMainFields,
+                    R"([["A1","企业一新","1610","",10.5,20],["A10","新企业","0612","",1,2]])");
+  const std::string detail =
+      WriteSdmsFile(dir.path(), "4401G.24L", 1, kDetailFields, R"([["A1","钢",3,"",""]])");
+  ExpectKilledImportsLeaveOldOrNew(before, [&](const std::filesystem::path &folder) {
+    testsupport::CalcTaskHost host(folder, nullptr);
+    host.task->Context().CurrentBbq = kImportPeriod;
+    MakeTopUnitTask(*host.task);
+    ScriptedImportHost answers;
+    answers.answers = {import::AnswerFirst};
+    import::TImportSdMsData importer(*host.task, *host.tables, answers, host.calc.get());
+    importer.Script.Load(*host.task, {"UL=B3,B4", "FA=B2:B3", "MX=A3,B3"});
+    importer.CollectFiles({main, detail});
+    importer.Run();
+    taskmodel::RegisterAreaCodeRule(nullptr);
+    ASSERT_TRUE(answers.errors.empty()) << answers.errors.front();
+  });
 }
 
 TEST_F(SdmsImportFixture, ABadPairLandsNothingAndTheOthersGoOn) {

@@ -136,6 +136,9 @@ inline std::vector<std::string> PeerLines(const std::string &native, const std::
     std::size_t j = 0;
     for (std::string cell; std::getline(cells, cell, '|') && j < types.size(); ++j)
       text += (types[j] == '?' ? std::string("?") : cell) + "|";
+    // An empty last field leaves no cell to read.
+    for (; j < types.size(); ++j)
+      text += types[j] == '?' ? "?|" : "|";
     out.push_back(text);
   }
   std::sort(out.begin(), out.end());
