@@ -602,12 +602,18 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   if (!field)
     return nullptr;
   // As CellValue reads a fixed report's record; a number kept with its
-  // cell's places is its own literal.
+  // cell's places is its own literal, and so is an integer cell's whole
+  // number in digits, without the text's copies.
   std::string_view stored;
-  if (cell.TypeLetter() == 'N' && common::FieldFixedNumber(field, cell.Dec, stored)) {
+  const char letter = cell.TypeLetter();
+  std::string whole; // a few digits, kept in the string itself
+  if (letter == 'I' && common::FieldWholeNumberText(field, whole))
+    stored = whole;
+  if ((letter == 'I' && !stored.empty()) ||
+      (letter == 'N' && common::FieldFixedNumber(field, cell.Dec, stored))) {
     entry.Cell.Reading.Kind = TCellReading::Data;
-    entry.Cell.Reading.Letter = 'N';
-    entry.Cell.Reading.Decimals = cell.Dec;
+    entry.Cell.Reading.Letter = letter;
+    entry.Cell.Reading.Decimals = letter == 'I' ? 0 : cell.Dec;
     entry.Cell.Reading.Value.clear();
     entry.Cell.ValueInLiteral = true;
     MakeKeptNumberLiteral(entry.Cell, stored);

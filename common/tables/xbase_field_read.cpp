@@ -279,6 +279,13 @@ std::string_view FixedNumberText(std::string_view stored, int decimals) {
   return stored.substr(0, n);
 }
 
+bool FieldWholeNumberText(TXbaseField *field, std::string &text) {
+  if (!field || f4null(field) || IsMemoType(field) || f4type(field) != 'I')
+    return false;
+  text = FieldToText(field);
+  return true;
+}
+
 bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
                       std::string &text) {
   if (!FieldFixedNumber(field, decimals, stored))

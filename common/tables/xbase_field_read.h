@@ -42,6 +42,9 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
 // The same without the text, which FixedNumberText gives from `stored`.
 bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored);
 std::string_view FixedNumberText(std::string_view stored, int decimals);
+// A binary integer field that is not null: `text` gets its whole number
+// as FieldToText gives it. False for anything else.
+bool FieldWholeNumberText(TXbaseField *field, std::string &text);
 std::string NamedFieldToText(TXbaseTable *table, std::string_view name);
 double FieldToFloat(TXbaseField *field);
 double NamedFieldToFloat(TXbaseTable *table, std::string_view name);
