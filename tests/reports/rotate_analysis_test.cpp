@@ -7,6 +7,7 @@
 
 #include "analysis/analysis_install.h"
 #include "analysis/forms/filter_forms.h"
+#include "analysis/forms/olap_forms.h"
 #include "analysis/olap_definition.h"
 #include "platform/rtl/exception.h"
 #include "reports/report_commands.h"
@@ -30,6 +31,12 @@ protected:
     runtime::testing::TCommandFixture::SetUp();
     Book().RunUnderWait = nullptr;
   }
+  // The preset's definition dialog, taken as it is offered.
+  static void ConfirmDefinition(QDialog &dialog) {
+    auto *definition = dynamic_cast<analysis::forms::Tdefolapfrom *>(&dialog);
+    ASSERT_NE(definition, nullptr);
+    definition->Button1->click();
+  }
   static std::string Text(taskmodel::TReport &report, const char *cell) {
     return report.CellByRef(cell)->MainCell()->Text;
   }
@@ -40,7 +47,8 @@ protected:
 };
 
 TEST_F(RotateCommandTest, RowsAndColumnsChangePlacesAndBack) {
-  testsupport::TScriptedDialogs dialogs; // any box fails the test
+  testsupport::TScriptedDialogs dialogs; // any other box fails the test
+  dialogs.Then(ConfirmDefinition);
   Show("LRB", "B2");
   Act("aOlap_DW").trigger();
   taskmodel::TReport *first = Book().CurrentReport();
@@ -74,6 +82,7 @@ TEST_F(RotateCommandTest, RowsAndColumnsChangePlacesAndBack) {
 
 TEST_F(RotateCommandTest, AFailedRebuildKeepsTheOrientation) {
   testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(ConfirmDefinition);
   Show("LRB", "B2");
   Act("aOlap_DW").trigger();
   const int rows = Book().CurrentReport()->RowCount;
