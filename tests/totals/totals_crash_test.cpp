@@ -142,32 +142,10 @@ TEST(TotalsCrashTest, AKilledRunLeavesEachRecordOldOrNewAndTheHolderReadsWhatLan
     ASSERT_NE(landed, old) << "the run changed nothing";
     ASSERT_GT(total, 4);
 
-    // A spread of kill points, the last few always; 0: not killed.
-    std::vector<long> points = xbasetest::KillPoints(total, 24);
-    points.insert(points.begin(), 0);
-    for (long n : points) {
-      const std::string when = std::string(name) + " killed before change " + std::to_string(n) +
-                               " of " + std::to_string(total);
-      xbasetest::CopyTaskFolder(before, target);
-      xbasetest::TableHolder holder(target);
-      ASSERT_TRUE(holder.Ready()) << when;
-      const bool killed = xbasetest::RunTaskKilled([&] { OpenAndRun(target, run); }, n);
-      ASSERT_EQ(killed, n != 0) << when;
-      const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(target, when);
-      if (n == 0) {
-        EXPECT_EQ(now, landed) << when;
-      }
-      for (const auto &[table, texts] : now) {
-        const std::set<std::string> was(old.at(table).begin(), old.at(table).end());
-        const std::set<std::string> will(landed.at(table).begin(), landed.at(table).end());
-        for (const std::string &text : texts)
-          EXPECT_TRUE(was.count(text) || will.count(text)) << when << ": " << table << " " << text;
-      }
-      xbasetest::ExpectPeerAgrees(target, when);
-      EXPECT_EQ(holder.Read(), xbasetest::HeldText(now)) << when;
-      if (HasFailure())
-        return;
-    }
+    xbasetest::ExpectKilledRunsLeaveOldOrNew(
+        before, target, old, landed, total, [&] { OpenAndRun(target, run); }, name);
+    if (HasFailure())
+      return;
   }
 }
 
