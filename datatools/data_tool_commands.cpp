@@ -192,8 +192,6 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
       {"atempzbtool", "指标调整工具", runtime::TotalsPart},
       {"ascaleCells", "数量级调整", runtime::TotalsPart},
       {"aSearchZb", "指标搜索", runtime::TotalsPart},
-      {"aZbModifyTool", "指标透视工具", runtime::TotalsPart},
-      {"aWriteBack", "回写基本表", runtime::TotalsPart},
       {"aforecast", "指标预测", runtime::TotalsPart},
       {"AZbdataRangeSet", "指标取数范围设置", runtime::TotalsPart},
       {"AQueryDataRange", "异常取值范围检索", runtime::TotalsPart},

@@ -33,6 +33,7 @@
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_cell_rules.h"
 #include "taskmodel/tables/report_table.h"
+#include "totals/hosted_sheet.h"
 #include "totals/tempzb_tables.h"
 
 namespace totals {
@@ -202,71 +203,6 @@ bool EditExportInfo(const taskmodel::TReport &report, TExportInfo &info, std::st
 // The chosen table's sheet in the tool's panel: the workbook's sheet
 // model over the report, the rows in the workbook's grid of
 // variable-length tables over the table in the "tempzb" folder.
-class TfrmZbAdjustTool::THostedSheet : public sheet::model::ISheetHost {
-public:
-  THostedSheet(sheet::model::TBookModel &book, TTempzbTable &table, QWidget *panel)
-      : book_(book), table_(table) {
-    sheet_.Report = &table.Report();
-    sheet_.Model = std::make_unique<sheet::model::TSheetModel>(*this);
-    sheet_.Model->SetReport(sheet_.Report);
-    if (const sheet::model::TPlanarGridFactory &factory = sheet::model::PlanarGridFactory()) {
-      sheet::model::TPlanarGridContext context{book.Task(),   book.Calc(),   *sheet_.Report,
-                                               table.Table(), *sheet_.Model, nullptr};
-      sheet_.Grid = factory(context);
-    }
-    view_ = new sheet::TRpSheet(*sheet_.Model, panel);
-    if (sheet_.Grid) {
-      grid_ = sheet_.Grid->Widget(view_->viewport());
-      sheet_.Grid->Reload(false);
-    }
-    view_->OnSynced = [this] { PlaceGrid(); };
-    view_->show();
-  }
-  ~THostedSheet() override {
-    // The grid's pane lives in the view: the view goes first.
-    delete view_;
-    sheet_.Grid.reset();
-  }
-  THostedSheet(const THostedSheet &) = delete;
-  THostedSheet &operator=(const THostedSheet &) = delete;
-
-  sheet::model::TSheetEditState EditState() const override { return book_.EditState(); }
-  sheet::model::IPlanarGrid *PlanarGridOf(const taskmodel::TReport &report) override {
-    return &report == sheet_.Report ? sheet_.Grid.get() : nullptr;
-  }
-  taskmodel::ICodeCellTask *CodeCellTask() override { return book_.CodeCellTask(); }
-
-  sheet::model::TBookSheet &Sheet() { return sheet_; }
-  TTempzbTable &Table() { return table_; }
-  void Layout(const QRect &area) {
-    view_->setGeometry(area);
-    view_->Sync();
-  }
-  void Post() {
-    if (sheet_.Model->IsEditing())
-      sheet_.Model->EndEdit(false);
-    if (sheet_.Grid)
-      sheet_.Grid->PostRow();
-  }
-  void Reload() {
-    if (sheet_.Grid)
-      sheet_.Grid->Reload(false);
-    view_->Sync();
-  }
-
-private:
-  // Over the data row's band, as the workbook places its grids.
-  void PlaceGrid() {
-    if (grid_)
-      sheet::PlaceDataRowGrid(*grid_, *view_);
-  }
-
-  sheet::model::TBookModel &book_;
-  TTempzbTable &table_;
-  sheet::model::TBookSheet sheet_;
-  sheet::TRpSheet *view_ = nullptr;
-  QWidget *grid_ = nullptr;
-};
 
 // --- TfrmZbAdjustTool ----------------------------------------------------------------------
 
@@ -337,7 +273,7 @@ void TfrmZbAdjustTool::FillTables(const std::string &selected) {
 }
 
 TTempzbTable *TfrmZbAdjustTool::CurrentTable() const {
-  return hosted_ ? &hosted_->Table() : nullptr;
+  return hosted_ ? hostedTable_ : nullptr;
 }
 
 sheet::model::TBookSheet *TfrmZbAdjustTool::HostedSheet() const {
@@ -347,7 +283,9 @@ sheet::model::TBookSheet *TfrmZbAdjustTool::HostedSheet() const {
 void TfrmZbAdjustTool::ShowTable(int index) {
   hosted_.reset();
   if (index >= 0 && index < tables_.Count()) {
-    hosted_ = std::make_unique<THostedSheet>(book_, tables_.TableAt(index), mainpanel);
+    hostedTable_ = &tables_.TableAt(index);
+    hosted_ = std::make_unique<THostedReportSheet>(book_, hostedTable_->Report(),
+                                                   hostedTable_->Table(), mainpanel);
     hosted_->Layout(mainpanel->rect());
   }
   UpdateActions();

@@ -34,6 +34,7 @@ class TReport;
 
 namespace totals {
 
+class THostedReportSheet;
 class TTempzbTables;
 class TTempzbTable;
 
@@ -118,7 +119,6 @@ protected:
   void done(int result) override;
 
 private:
-  class THostedSheet;
   void FillTables(const std::string &selected);
   void ShowTable(int index);
   void UpdateActions();
@@ -129,7 +129,8 @@ private:
 
   sheet::model::TBookModel &book_;
   TTempzbTables &tables_;
-  std::unique_ptr<THostedSheet> hosted_;
+  std::unique_ptr<THostedReportSheet> hosted_;
+  TTempzbTable *hostedTable_ = nullptr;
 };
 
 // "指标调整工具" on the named table; modal.

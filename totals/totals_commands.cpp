@@ -55,6 +55,7 @@
 #include "totals/selective_sum.h"
 #include "totals/selective_sum_form.h"
 #include "totals/sum_confirm_form.h"
+#include "totals/indicators/special_planar_form.h"
 #include "totals/tempzb_commands.h"
 #include "totals/tempzb_tables.h"
 #include "totals/unit_tree_sum.h"
@@ -620,6 +621,7 @@ void InstallTotalsCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aEditCaclItems", [&host] { RunCalcItemsCommand(host); });
   InstallBalanceActions(registry);
   InstallTempzbCommands(registry);
+  InstallSpecialPlanarCommands(registry);
   // The window may go before the next wizard: then no indicators.
   SetWizardCalcItems([&host, window = QPointer<QWidget>(host.Owner())] {
     return window && host.IsTaskOpen() ? host.Session().Task().CalcItems

@@ -4,7 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMessageBox>
+
+#include "analysis/analysis_install.h"
+#include "analysis/forms/query_list_wizard_form.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/hub/messenger.h"
+#include "tests/support/pictures.h"
+#include "tests/totals/totals_command_fixture.h"
+#include "totals/indicators/special_planar_form.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/totals/tempzb_list.h"
@@ -81,6 +92,132 @@ TEST_F(SpecialPlanarTest, EditedValuesReachTheCurrentPeriodsReturns) {
   EXPECT_TRUE(Fix("X9").empty());
   // The name column resolves to no cell of the returns.
   EXPECT_EQ(Name("E1"), name);
+}
+
+// --- The window through the main window ------------------------------------
+
+class SpecialPlanarWindow : public totalstest::TTotalsCommandFixture {
+protected:
+  static void SetUpTestSuite() {
+    totalstest::TTotalsCommandFixture::SetUpTestSuite();
+    analysis::InstallAnalysis();
+  }
+  void TearDown() override {
+    taskmodel::Messenger().OnGetSelectedUnits = nullptr;
+    totalstest::TTotalsCommandFixture::TearDown();
+  }
+  // The unit-table records of the demo's first two firms.
+  void SelectFirms() {
+    taskmodel::TReportTable *table = form.Session().Calc().Tables().TableOf(
+        *taskmodel::FileReportOf(Task(), Task().UnitReportName));
+    taskmodel::TRpDataset &units = table->Table();
+    const int width = form.Session().Calc().Tables().Options().UnitCodeWidth;
+    taskmodel::TRpPositionScope keep(units, taskmodel::MainIndexTag);
+    for (int i : {1, 2}) {
+      ASSERT_TRUE(taskmodel::SeekUnitKeyInTable(units, Task().Context().CurrentBbq,
+                                                demo.units[i].code, "0", width));
+      firms.push_back(static_cast<int>(units.RecordNumber()));
+    }
+    taskmodel::Messenger().OnGetSelectedUnits = [this](std::vector<int> &chosen) {
+      chosen = firms;
+    };
+  }
+  // Sets the pivot's indicator of the firm's row as a typed value would.
+  static void Type(totals::TfrmSpecialPlanar &pivot, const std::string &code,
+                   const std::string &value) {
+    calc::TCalcReport &report = pivot.Pivot().Report();
+    std::string codeField, valueField;
+    for (const taskmodel::TDataCell *cell : report.DataCells)
+      if (const auto *zb = dynamic_cast<const taskmodel::TZb *>(cell->LinkedObject.get())) {
+        if (zb->Name == "ID()")
+          codeField = cell->FieldName();
+        if (zb->Name == "LRB->B2")
+          valueField = cell->FieldName();
+      }
+    ASSERT_FALSE(valueField.empty());
+    taskmodel::TRpDataset &rows = pivot.Pivot().Table().Table();
+    bool found = false;
+    for (rows.First(); !rows.Eof(); rows.Next())
+      if (rtl::Trim(rows.GetFieldText(codeField)) == code) {
+        taskmodel::RewriteCurrentRecord(rows, [&] { rows.SetFieldText(valueField, value); });
+        found = true;
+      }
+    ASSERT_TRUE(found) << code;
+    report.RecordChanged = true;
+  }
+  std::vector<int> firms;
+};
+
+TEST_F(SpecialPlanarWindow, EditedValuesAreWrittenBackOnlyWhenTheClerkSaysSo) {
+  using runtime::testing::Press;
+  GoToFirm();
+  Show("LRB", "B2");
+  SelectFirms();
+  const std::string firm = demo.units[1].code;
+  const std::string before = Value("LRB", "B2");
+  std::string tablePath;
+  auto wizard = [](QDialog &dialog) {
+    dynamic_cast<analysis::forms::TQueryListWizardForm &>(dialog).OkButton->click();
+  };
+  testsupport::TScriptedDialogs dialogs;
+  // Closed with "No": nothing reaches the returns.
+  dialogs.Then(wizard).Then([&](QDialog &dialog) {
+    auto &pivot = dynamic_cast<totals::TfrmSpecialPlanar &>(dialog);
+    EXPECT_EQ(totals::SpecialPlanarForm(), &pivot);
+    EXPECT_EQ(gbk::FromQString(pivot.windowTitle()), totals::PivotToolCaption);
+    tablePath = pivot.Pivot().TablePath();
+    EXPECT_TRUE(std::filesystem::exists(fs::ToNative(tablePath)));
+    // Listed nowhere in the task.
+    EXPECT_EQ(taskmodel::FileReportOf(Task(), pivot.Pivot().Report().Name), nullptr);
+    // The two firms chosen in the unit list, nothing else.
+    EXPECT_EQ(pivot.Pivot().Table().Table().CountRecords(), 2);
+    Type(pivot, firm, "4321");
+    pivot.resize(640, 240);
+    EXPECT_TRUE(testsupport::SavePicture(pivot, "TfrmSpecialPlanar"));
+    pivot.reject();
+  });
+  dialogs.Then(Press(QMessageBox::No));
+  Act("aZbModifyTool").trigger();
+  EXPECT_EQ(Value("LRB", "B2"), before);
+  EXPECT_EQ(totals::SpecialPlanarForm(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(fs::ToNative(tablePath)));
+
+  // A protected task refuses; "Cancel" keeps the tool; "Yes" writes the
+  // current period's returns and the sheets show it.
+  dialogs.Then(wizard).Then([&](QDialog &dialog) {
+    auto &pivot = dynamic_cast<totals::TfrmSpecialPlanar &>(dialog);
+    Type(pivot, firm, "4321");
+    Task().Options().InProtect = true;
+    pivot.aWriteBack->trigger();
+    Task().Options().InProtect = false;
+    EXPECT_EQ(Value("LRB", "B2"), before);
+    pivot.reject();
+    EXPECT_EQ(pivot.result(), QDialog::Rejected);
+    EXPECT_EQ(totals::SpecialPlanarForm(), &pivot);
+    pivot.reject();
+  });
+  dialogs.Then(Press(QMessageBox::Ok))
+      .Then(Press(QMessageBox::Cancel))
+      .Then(Press(QMessageBox::Yes));
+  Act("aZbModifyTool").trigger();
+  EXPECT_EQ(rtl::Trim(Value("LRB", "B2")).substr(0, 4), "4321");
+  // Wizard, tool, question; wizard, tool, refusal, question twice.
+  ASSERT_EQ(dialogs.texts.size(), 8u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), totals::PivotWriteBackQuestion);
+  EXPECT_FALSE(dialogs.texts[5].isEmpty());
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[7]), totals::PivotWriteBackQuestion);
+
+  // The main window's command writes back while the tool is open.
+  dialogs.Then(wizard).Then([&](QDialog &dialog) {
+    auto &pivot = dynamic_cast<totals::TfrmSpecialPlanar &>(dialog);
+    Type(pivot, firm, "55");
+    (*form.Commands().Find("aWriteBack"))();
+    pivot.reject(); // unchanged since: no question
+  });
+  dialogs.Then(Press(QMessageBox::Ok));
+  Act("aZbModifyTool").trigger();
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), totals::PivotWrittenBackText);
+  EXPECT_EQ(rtl::Trim(Value("LRB", "B2")).substr(0, 2), "55");
 }
 
 } // namespace
