@@ -3,8 +3,12 @@
 // over the data row as the workbook places it.
 #pragma once
 
+#include <QEvent>
+#include <QMetaObject>
 #include <QRect>
 #include <QWidget>
+
+#include <functional>
 
 #include <memory>
 
@@ -34,6 +38,9 @@ public:
     view_ = new sheet::TRpSheet(*sheet_.Model, panel);
     if (sheet_.Grid) {
       grid_ = sheet_.Grid->Widget(view_->viewport());
+      grid_->installEventFilter(&clicks_);
+      for (QWidget *child : grid_->findChildren<QWidget *>())
+        child->installEventFilter(&clicks_);
       sheet_.Grid->Reload(false);
     }
     view_->OnSynced = [this] { PlaceGrid(); };
@@ -54,6 +61,8 @@ public:
   taskmodel::ICodeCellTask *CodeCellTask() override { return book_.CodeCellTask(); }
 
   sheet::model::TBookSheet &Sheet() { return sheet_; }
+  // Told after a click on the rows has moved the grid's current cell.
+  std::function<void()> OnRowClicked;
   void Layout(const QRect &area) {
     view_->setGeometry(area);
     view_->Sync();
@@ -71,6 +80,26 @@ public:
   }
 
 private:
+  class TClicks : public QObject {
+  public:
+    explicit TClicks(THostedReportSheet &owner) : owner_(owner) {}
+    bool eventFilter(QObject *watched, QEvent *event) override {
+      // After the grid has taken the click.
+      if (event->type() == QEvent::MouseButtonRelease && owner_.OnRowClicked)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              if (owner_.OnRowClicked)
+                owner_.OnRowClicked();
+            },
+            Qt::QueuedConnection);
+      return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    THostedReportSheet &owner_;
+  };
+
   // Over the data row's band, as the workbook places its grids.
   void PlaceGrid() {
     if (grid_)
@@ -81,6 +110,7 @@ private:
   sheet::model::TBookSheet sheet_;
   sheet::TRpSheet *view_ = nullptr;
   QWidget *grid_ = nullptr;
+  TClicks clicks_{*this};
 };
 
 } // namespace totals

@@ -6,11 +6,13 @@
 
 #include <QAction>
 #include <QMessageBox>
+#include <QTest>
 
 #include "analysis/analysis_install.h"
 #include "analysis/forms/query_list_wizard_form.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "sheet/windows/row_grid_view.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/hub/messenger.h"
 #include "tests/support/pictures.h"
@@ -207,17 +209,30 @@ TEST_F(SpecialPlanarWindow, EditedValuesAreWrittenBackOnlyWhenTheClerkSaysSo) {
   EXPECT_FALSE(dialogs.texts[5].isEmpty());
   EXPECT_EQ(gbk::FromQString(dialogs.texts[7]), totals::PivotWriteBackQuestion);
 
-  // The main window's command writes back while the tool is open.
+  // The main window's command writes back while the tool is open; a click
+  // on the other firm's income moves the main window to that firm and
+  // shows the income's sheet.
+  Show("ZCFZB");
   dialogs.Then(wizard).Then([&](QDialog &dialog) {
     auto &pivot = dynamic_cast<totals::TfrmSpecialPlanar &>(dialog);
     Type(pivot, firm, "55");
     (*form.Commands().Find("aWriteBack"))();
+    EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), totals::PivotWrittenBackText);
+    EXPECT_EQ(rtl::Trim(Value("LRB", "B2")).substr(0, 2), "55");
+    pivot.show();
+    pivot.resize(640, 240);
+    QCoreApplication::processEvents();
+    auto *view = pivot.findChild<sheet::TRowGridView *>();
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->CellRect(1, 2).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Task().Context().CurrentUnitId, demo.units[2].code);
+    EXPECT_EQ(Book().CurrentReport(), taskmodel::FileReportOf(Task(), "LRB"));
     pivot.reject(); // unchanged since: no question
   });
   dialogs.Then(Press(QMessageBox::Ok));
   Act("aZbModifyTool").trigger();
-  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), totals::PivotWrittenBackText);
-  EXPECT_EQ(rtl::Trim(Value("LRB", "B2")).substr(0, 2), "55");
+  EXPECT_EQ(dialogs.texts.size(), 11u);
 }
 
 } // namespace

@@ -25,11 +25,19 @@
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
 #include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_seams.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/hub/messenger.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_cell_rules.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/units/unit_records.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -131,6 +139,14 @@ TfrmSpecialPlanar::TfrmSpecialPlanar(sheet::model::TBookModel &book,
   connect(aQuit, &QAction::triggered, this, &QDialog::reject);
   hosted_ = std::make_unique<THostedReportSheet>(book_, pivot_->Report(), pivot_->Table(),
                                                  mainpanel);
+  hosted_->OnRowClicked = [this] {
+    try {
+      FollowCurrentCell();
+    } catch (const rtl::Exception &e) {
+      if (!lib::IsCancelException(e))
+        ShowPivotError(e.Message, this);
+    }
+  };
   openForm = this;
 }
 
@@ -150,6 +166,36 @@ void TfrmSpecialPlanar::WriteBack() {
   WritePivotBack(calc, pivot_->Report(), pivot_->Table().Table());
   pivot_->Report().RecordChanged = false;
   book_.ReloadSheets(true);
+}
+
+void TfrmSpecialPlanar::FollowCurrentCell() {
+  sheet::model::IPlanarGrid *grid = hosted_->Sheet().Grid.get();
+  const long record = grid ? grid->CurrentRecord() : 0;
+  taskmodel::TRpDataset &rows = pivot_->Table().Table();
+  const taskmodel::TDataCell *codeCell = taskmodel::FindUserIdCell(pivot_->Report());
+  if (record <= 0 || !codeCell || !rows.GotoRecNo(record))
+    return;
+  taskmodel::TTask &task = book_.Task();
+  const std::string code = rtl::Trim(rows.GetFieldText(codeCell->FieldName()));
+  if (!code.empty() && code != task.Context().CurrentUnitId && GotoUnit)
+    GotoUnit(code);
+  // The indicator's cell in its sheet, when the workbook shows that report.
+  taskmodel::TMainCell *current = grid->CurrentCell();
+  taskmodel::TDataCell *data = current && !current->IsLabel() ? current->DataCell() : nullptr;
+  const auto *zb = data ? dynamic_cast<const taskmodel::TZb *>(data->LinkedObject.get()) : nullptr;
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  if (!zb || !units || !taskmodel::CanEditCell(pivot_->Report(), *current))
+    return;
+  taskmodel::TCell *place = units->CellByRef(rtl::Trim(zb->Name));
+  taskmodel::TMainCell *main = place ? place->LinkedMaincell() : nullptr;
+  taskmodel::TReport *report = main ? main->OwnerReport() : nullptr;
+  if (!report)
+    return;
+  if (sheet::model::TBookSheet *sheet = book_.FindSheet(report, false)) {
+    book_.ActivateSheet(sheet);
+    sheet->Model->SetCurrentCellByName(main->CellName());
+  }
+  activateWindow();
 }
 
 void TfrmSpecialPlanar::resizeEvent(QResizeEvent *event) {
@@ -201,6 +247,12 @@ void ShowSpecialPlanar(runtime::ICommandHost &host) {
       calc, std::move(query), std::move(definition),
       std::vector<long>(selected.begin(), selected.end()));
   TfrmSpecialPlanar form(book, std::move(pivot), host.Owner());
+  form.GotoUnit = [&host](const std::string &code) {
+    runtime::TOstrelSession &session = host.Session();
+    if (session.LocateUnit(session.Task().Context().CurrentBbq, code, taskmodel::TemplateBtype))
+      host.ClearUnitSelection();
+    host.UpdateActionStates();
+  };
   common::widgets::RunModelessDialog(form);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,13 @@ public:
   // Writes the pivot's rows into the returns, then reloads the workbook's
   // sheets; the rows count as unchanged afterwards.
   void WriteBack();
+
+  // Moves the main window to the unit of the given code (current period,
+  // type "0") and clears its unit selection; given by the command.
+  std::function<void(const std::string &code)> GotoUnit;
+  // A click on a row: the main window moves to the row's unit, and an
+  // indicator cell's sheet in the workbook shows that cell.
+  void FollowCurrentCell();
 
   QAction *aWriteBack = nullptr;
   QAction *aQuit = nullptr;
