@@ -188,6 +188,14 @@ bool CanEditCell(TReport &report, TMainCell &cell) {
     return false;
   if (!report.IsTempIndicator && !report.IsPivotReport && data && data->LinkedObject)
     return false;
+  // The pivot's unit columns say whose row it is: typed over, the row
+  // would be written back into another unit.
+  if (report.IsPivotReport && data)
+    if (const auto *zb = dynamic_cast<const TZb *>(data->LinkedObject.get())) {
+      const std::string expression = gbk::UpperCase(rtl::Trim(zb->Name));
+      if (expression == "ID()" || expression == "USERID()" || expression == "NAME()")
+        return false;
+    }
   return true;
 }
 

@@ -158,6 +158,22 @@ TEST(ReportCellRules, EditRulesFollowCellKindFormulaAndRecord) {
          s.report.IsPivotReport = true;
        },
        true, true},
+      {"unit column of the pivot report",
+       [](RulesSheet &s) {
+         auto zb = std::make_unique<TZb>();
+         zb->Name = " id() ";
+         s.Data(0, 0).LinkedObject = std::move(zb);
+         s.report.IsPivotReport = true;
+       },
+       true, false},
+      {"name column of the pivot report",
+       [](RulesSheet &s) {
+         auto zb = std::make_unique<TZb>();
+         zb->Name = "Name()";
+         s.Data(0, 0).LinkedObject = std::move(zb);
+         s.report.IsPivotReport = true;
+       },
+       true, false},
   };
   for (const Case &c : cases) {
     RulesSheet s({"D"});
