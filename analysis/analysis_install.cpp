@@ -22,11 +22,7 @@
 
 namespace analysis {
 
-namespace {
-
-// The unit-table records selected in the unit list; without a selection
-// the current unit's record.
-std::vector<long> SelectedUnits(taskmodel::TTask &task, calc::TTaskCalc &calc) {
+std::vector<long> SelectedUnitRecords(taskmodel::TTask &task, calc::TTaskCalc &calc) {
   std::vector<int> selected;
   taskmodel::Messenger().GetSelectedUnits(selected);
   if (!selected.empty())
@@ -44,8 +40,6 @@ std::vector<long> SelectedUnits(taskmodel::TTask &task, calc::TTaskCalc &calc) {
     return {};
   return {records.RecNo()};
 }
-
-} // namespace
 
 calc::TTaskCalc *CalcOfTask(taskmodel::TTask &task) {
   auto *report =
@@ -66,7 +60,7 @@ void InstallDynamicSheetBuilders() {
       if (!calc || !analysis)
         return nullptr;
       return AddOlapSheet(*calc, *analysis, nullptr,
-                          [&task, calc] { return SelectedUnits(task, *calc); });
+                          [&task, calc] { return SelectedUnitRecords(task, *calc); });
     };
   if (TdynamicAnalyseClass *compare = DynamicAnalyseClasses().ClassOfKind(CompareKindWord))
     compare->CreateReport = [](taskmodel::TTask &task,
@@ -91,7 +85,7 @@ sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
   if (report.Kind == taskmodel::rkFormatCalc && !report.AnalysisAreas.empty())
     if (calc::TTaskCalc *calc = CalcOfTask(task))
       CalcFxqReport(
-          *calc, report, [&task, calc] { return SelectedUnits(task, *calc); }, progress);
+          *calc, report, [&task, calc] { return SelectedUnitRecords(task, *calc); }, progress);
   // Sorted on the values just computed.
   if (HasSortAreas(report))
     if (calc::TTaskCalc *calc = CalcOfTask(task)) {
@@ -105,7 +99,7 @@ sheet::model::TAnalysisRefresh TAnalysisBuilder::Refresh(taskmodel::TTask &task,
     if (calc::TTaskCalc *calc = CalcOfTask(task)) {
       CalcListAnalysis(
           *calc, report, calc->Tables().OpenListTable(report, true),
-          [&task, calc] { return SelectedUnits(task, *calc); }, progress);
+          [&task, calc] { return SelectedUnitRecords(task, *calc); }, progress);
       return sheet::model::TAnalysisRefresh::Done;
     }
   return sheet::model::TAnalysisRefresh::Recalculate;

@@ -3,6 +3,8 @@
 // statistics tables through this part's calculation of analysis areas.
 #pragma once
 
+#include <vector>
+
 #include "sheet/model/book/book_seams.h"
 
 namespace calc {
@@ -14,6 +16,10 @@ namespace analysis {
 // The open task's calculation, reached through its unit report; nullptr
 // before the task's reports are read.
 calc::TTaskCalc *CalcOfTask(taskmodel::TTask &task);
+
+// The unit-table records selected in the unit list; without a selection
+// the current unit's record (none when it has no record).
+std::vector<long> SelectedUnitRecords(taskmodel::TTask &task, calc::TTaskCalc &calc);
 
 // Fixed statistics tables (kind 2) with analysis areas are computed over
 // the units their filters choose, then recalculated by the sheet; other

@@ -15,6 +15,7 @@
 #include "sheet/windows/row_grid_view.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report_cell_rules.h"
 #include "tests/support/pictures.h"
 #include "tests/totals/totals_command_fixture.h"
 #include "totals/indicators/special_planar_form.h"
@@ -233,6 +234,20 @@ TEST_F(SpecialPlanarWindow, EditedValuesAreWrittenBackOnlyWhenTheClerkSaysSo) {
   dialogs.Then(Press(QMessageBox::Ok));
   Act("aZbModifyTool").trigger();
   EXPECT_EQ(dialogs.texts.size(), 11u);
+
+  // No unit chosen in the list: the current unit's row alone.
+  firms.clear();
+  dialogs.Then(wizard).Then([&](QDialog &dialog) {
+    auto &pivot = dynamic_cast<totals::TfrmSpecialPlanar &>(dialog);
+    taskmodel::TRpDataset &rows = pivot.Pivot().Table().Table();
+    EXPECT_EQ(rows.CountRecords(), 1);
+    rows.First();
+    EXPECT_NE(rows.GetFieldText(taskmodel::FindUserIdCell(pivot.Pivot().Report())->FieldName())
+                  .find(demo.units[2].code),
+              std::string::npos);
+    pivot.reject();
+  });
+  Act("aZbModifyTool").trigger();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "analysis/forms/query_list_wizard_form.h"
+#include "analysis/analysis_install.h"
 #include "analysis/filter_option.h"
 #include "analysis/list_calc.h"
 #include "calc/task/task_calc.h"
@@ -29,7 +30,6 @@
 #include "sheet/model/sheet/sheet_model.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "taskmodel/analysis/analysis_objects.h"
-#include "taskmodel/hub/messenger.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
@@ -234,8 +234,8 @@ void ShowSpecialPlanar(runtime::ICommandHost &host) {
   sheet::model::TBookModel &book = session.Book();
   calc::TTaskCalc &calc = session.Calc();
   taskmodel::TTask &task = book.Task();
-  std::vector<int> selected;
-  taskmodel::Messenger().GetSelectedUnits(selected);
+  // The units chosen in the unit list; without a choice the current unit.
+  const std::vector<long> selected = analysis::SelectedUnitRecords(task, calc);
   if (selected.empty())
     return;
   analysis::TQueryListDefinition definition;
@@ -243,9 +243,8 @@ void ShowSpecialPlanar(runtime::ICommandHost &host) {
       calc, taskmodel::FileReportOf(task, task.UnitReportName), definition, true, host.Owner());
   if (!query)
     return;
-  auto pivot = std::make_unique<TSpecialPlanarReport>(
-      calc, std::move(query), std::move(definition),
-      std::vector<long>(selected.begin(), selected.end()));
+  auto pivot =
+      std::make_unique<TSpecialPlanarReport>(calc, std::move(query), std::move(definition), selected);
   TfrmSpecialPlanar form(book, std::move(pivot), host.Owner());
   form.GotoUnit = [&host](const std::string &code) {
     runtime::TOstrelSession &session = host.Session();
