@@ -44,19 +44,23 @@ void InstallFloatCommands(runtime::TCommandRegistry &registry) {
     taskmodel::TReport *report = currentReport();
     if (!report)
       return;
-    runtime::TOstrelSession &session = host.Session();
-    sheet::model::TBookModel &book = session.Book();
     bool restored = false;
-    host.Guarded([&] { restored = RestoreFloatReport(session.Calc(), *report); });
-    if (!restored)
-      return;
-    // The sheet takes up the definition's cells in place of the table's.
-    if (sheet::model::TBookSheet *sheet = book.FindSheet(report, false)) {
-      sheet->Model->SetReport(report);
-      book.Recalculate(*sheet);
-    }
-    host.UpdateActionStates();
+    host.Guarded([&] { restored = RestoreFloatTable(host.Session(), *report); });
+    if (restored)
+      host.UpdateActionStates();
   });
+}
+
+bool RestoreFloatTable(runtime::TOstrelSession &session, taskmodel::TReport &report) {
+  if (!RestoreFloatReport(session.Calc(), report))
+    return false;
+  // The sheet takes up the definition's cells in place of the table's.
+  sheet::model::TBookModel &book = session.Book();
+  if (sheet::model::TBookSheet *sheet = book.FindSheet(&report, false)) {
+    sheet->Model->SetReport(&report);
+    book.Recalculate(*sheet);
+  }
+  return true;
 }
 
 } // namespace analysis::forms

@@ -7,6 +7,10 @@
 
 namespace runtime {
 class TCommandRegistry;
+class TOstrelSession;
+} // namespace runtime
+namespace taskmodel {
+class TReport;
 }
 
 namespace analysis::forms {
@@ -14,5 +18,9 @@ namespace analysis::forms {
 // Also gives the window the state of "恢复成浮动分析表"
 // (RegisterFloatBackupSource).
 void InstallFloatCommands(runtime::TCommandRegistry &registry);
+
+// The report's saved floating definition put back, its open sheet bound
+// to the restored cells and computed. False when it has none.
+bool RestoreFloatTable(runtime::TOstrelSession &session, taskmodel::TReport &report);
 
 } // namespace analysis::forms

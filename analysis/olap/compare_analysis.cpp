@@ -117,6 +117,10 @@ void TCompareAnalyse::SaveToFile(const std::string &path) const {
     ini.WriteString(kCompareOption, "hjexp", hjexp.zzexp);
     ini.WriteString(kCompareOption, "baseexp", baseexp.zzexp);
     ini.WriteInteger(kCompareOption, "ZbCount", static_cast<int>(Zbs.size()));
+    // Only a rotated analysis names its orientation, so other files keep
+    // their bytes.
+    if (Rotated)
+      ini.WriteInteger(kCompareOption, "Rotate", 1);
     for (std::size_t n = 0; n < Zbs.size(); ++n) {
       const std::string section = "Zb" + std::to_string(n);
       ini.WriteString(section, "ZbName", Zbs[n].ZbName);
@@ -143,6 +147,7 @@ void TCompareAnalyse::LoadFromFile(const std::string &path) {
   baseexp = {};
   hjexp.zzexp = ini.ReadString(kCompareOption, "hjexp", "");
   baseexp.zzexp = ini.ReadString(kCompareOption, "baseexp", "");
+  Rotated = ini.ReadInteger(kCompareOption, "Rotate", 0) != 0 ? 1 : 0;
   // A damaged count makes no more rows than the file could describe.
   const int limit =
       static_cast<int>(std::min<std::int64_t>(fs::FileSize(path) / 8 + 1, kCompareMaxIndicators));
@@ -229,8 +234,14 @@ void TComparerpfFactory::NewReport() {
   compile(analysis_.hjexp, mask & (1 << caStruct), "合计公式", CompareTotalInvalidText);
   compile(analysis_.baseexp, mask & ((1 << caBaseIncrement) | (1 << caBaseIncrerate)), "基数公式",
           CompareBaseInvalidText);
-  SetRowCount(static_cast<int>(analysis_.Zbs.size()) + 1);
-  SetColCount(static_cast<int>(analysis_.Types.size()) + 2);
+  // An indicator per row and a column per comparison; rotated, the
+  // other way round.
+  int rows = static_cast<int>(analysis_.Zbs.size()) + 1;
+  int cols = static_cast<int>(analysis_.Types.size()) + 2;
+  if (analysis_.Rotated)
+    std::swap(rows, cols);
+  SetRowCount(rows);
+  SetColCount(cols);
   values_.clear();
   double sum = 0;
   for (std::size_t n = 0; n < analysis_.Zbs.size(); ++n) {
@@ -258,27 +269,35 @@ void TComparerpfFactory::SetReportProperties() {
 void TComparerpfFactory::BuildCells() {
   TRpfFactory::BuildCells();
   taskmodel::TReport &report = *Report;
+  // The layout is written an indicator per row; a rotated sheet takes
+  // each cell at the mirrored place, its heads aligned as heads of the
+  // line they now stand before.
+  const bool rotated = analysis_.Rotated != 0;
+  auto at = [&](int row, int col) {
+    return rotated ? report.CellAt(col, row) : report.CellAt(row, col);
+  };
+  const int rowHead = rotated ? 2 : 0, colHead = rotated ? 0 : 2;
   auto put = [&](taskmodel::TCell &cell, const std::string &value) {
     taskmodel::TDataCell *data = cell.MainCell()->DataCell();
     if (data)
       data->SetValue(calc::FormatResultForDataCell(*data, value));
   };
-  PutTitleCell(*this, report.CellAt(0, 0), "指标名称", 2);
+  PutTitleCell(*this, at(0, 0), "指标名称", 2);
   const int rows = static_cast<int>(analysis_.Zbs.size());
   for (int n = 0; n < rows; ++n) {
     const TCompareZb &zb = analysis_.Zbs[static_cast<std::size_t>(n)];
-    PutTitleCell(*this, report.CellAt(n + 1, 0), zb.ZbCaption, 0);
-    taskmodel::TCell &cell = *report.CellAt(n + 1, 1);
+    PutTitleCell(*this, at(n + 1, 0), zb.ZbCaption, rowHead);
+    taskmodel::TCell &cell = *at(n + 1, 1);
     TypeCellFromFormula(calc_, *source_, cell, zb.ZbName);
     put(cell, Slot("zb" + std::to_string(n)));
   }
-  PutTitleCell(*this, report.CellAt(0, 1), "指    标", 2);
+  PutTitleCell(*this, at(0, 1), "指    标", colHead);
   for (std::size_t t = 0; t < analysis_.Types.size(); ++t) {
     const TCompareAnalyTypeRec &type = analysis_.Types[t];
     const int col = static_cast<int>(t) + 2;
-    PutTitleCell(*this, report.CellAt(0, col), type.disp, 2);
+    PutTitleCell(*this, at(0, col), type.disp, colHead);
     for (int j = 0; j < rows; ++j) {
-      taskmodel::TCell &cell = *report.CellAt(j + 1, col);
+      taskmodel::TCell &cell = *at(j + 1, col);
       TypeCellFromFormula(calc_, *source_, cell, type.CellText);
       Slot("zb(i)") = Slot("zb" + std::to_string(j));
       Slot("zb(i-1)") = j > 0 ? Slot("zb" + std::to_string(j - 1)) : std::string();
@@ -289,6 +308,9 @@ void TComparerpfFactory::BuildCells() {
   }
   for (int r = 0; r < report.RowCount; ++r)
     FitColumnWidth(*report.CellAt(r, 0));
+  if (rotated) // the indicators' captions head the columns
+    for (int c = 1; c < report.ColCount; ++c)
+      FitColumnWidth(*report.CellAt(0, c));
   report.AfterLoad();
 }
 

@@ -4,7 +4,8 @@
 // a fixed base; amounts and rates).
 //
 // The definition is an INI file of its own ("_olap\cmp\<name>.cmp"):
-// [Option] Title, FilterOption, exprpf, hjexp, baseexp, ZbCount; [Zb<n>]
+// [Option] Title, FilterOption, exprpf, hjexp, baseexp, ZbCount, Rotate
+// (only when rotated: indicators across, comparisons down); [Zb<n>]
 // ZbName, ZbCaption; one section per chosen comparison, named after its
 // kind ("caStruct", ...), with disp and exp. The comparisons are always
 // kept in the kinds' order; a file may rename one or change its formula.

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "analysis/filter_option.h"
+#include "analysis/floating/float_report.h"
+#include "analysis/forms/float_commands.h"
 #include "analysis/forms/range_forms.h"
 #include "analysis/olap_definition.h"
 #include "analysis/sort_areas.h"
@@ -119,6 +121,10 @@ TFormManageRpf::TFormManageRpf(runtime::ICommandHost &host, int refreshTarget)
   connect(button("tbRefresh", "刷新"), &QPushButton::clicked, this, &TFormManageRpf::RefreshChosen);
   connect(button("tbDelete", "删除"), &QPushButton::clicked, this, guarded(&TFormManageRpf::DeleteChosen));
   connect(button("tbSort", "排序"), &QPushButton::clicked, this, guarded(&TFormManageRpf::SortChosen));
+  // "编辑" has no command of its own.
+  button("tbEdit", "编辑")->setEnabled(false);
+  connect(button("tbRestoreFloat", "恢复成浮动分析表"), &QPushButton::clicked, this,
+          guarded(&TFormManageRpf::RestoreFloatChosen));
   auto *saveMenu = new QMenu(this);
   saveMenu->addAction(ManagerQ("另存为HTML"), this, guarded(&TFormManageRpf::SaveHtml));
   saveMenu->addAction(ManagerQ("另存为EXCEL"), this, guarded(&TFormManageRpf::SaveExcel));
@@ -323,8 +329,16 @@ void TFormManageRpf::UpdateButtons() {
     for (const char *name : {"tbRefresh", "tbPrint", "tbPrintCopies", "tbSave"})
       Button(name)->setEnabled(chosen);
     Button("tbSort")->setEnabled(false);
+    Button("tbRestoreFloat")->setEnabled(false);
     return;
   }
+  const std::string selected = SelectedReport();
+  const taskmodel::TReport *report =
+      selected.empty() ? nullptr : taskmodel::FileReportOf(task_, selected);
+  Button("tbRestoreFloat")
+      ->setEnabled(!manager_.ShowHideMode &&
+                   (manager_.KindOf(selected) == taskmodel::rkFloatCalc ||
+                    (report && analysis::HasFloatBackup(task_, *report))));
   const bool readOnly = task_.IsReadonlyLogin();
   const bool tables = manager_.MayDeleteOrRefresh(SelectedReport());
   Button("tbShowHide")->setEnabled(!readOnly);
@@ -618,6 +632,19 @@ void TFormManageRpf::SortChosen() {
       analysis::SortAnalyseTable(*report);
   }
   book_.InvalidateCurrentSheet();
+}
+
+void TFormManageRpf::RestoreFloatChosen() {
+  bool restored = false;
+  for (const std::string &name : Chosen()) {
+    taskmodel::TReport *report = taskmodel::FileReportOf(task_, name);
+    if (report && analysis::forms::RestoreFloatTable(host_.Session(), *report))
+      restored = true;
+  }
+  if (!restored)
+    return;
+  Rebuild();
+  host_.UpdateActionStates();
 }
 
 void TFormManageRpf::EditSelectedProperties() {

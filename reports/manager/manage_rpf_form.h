@@ -80,6 +80,10 @@ public:
   void Print(bool askCopies);
   // "排序": the chosen open fixed analysis tables with sort areas.
   void SortChosen();
+  // "恢复成浮动分析表": every chosen open table whose floating definition
+  // was kept becomes that floating table again. Enabled on a floating
+  // table, or on a refreshed one that kept its definition.
+  void RestoreFloatChosen();
   // "报表属性" of the selected report; "分析范围设定" of its analysis option.
   void EditSelectedProperties();
   void EditSelectedRange();

@@ -149,6 +149,37 @@ TEST_F(CompareAnalysisTest, TheSheetComparesEachIndicatorWithTheTotalTheRowAbove
   EXPECT_EQ(Value(1, 5), "-50"); // the base is the sum as well
 }
 
+// Rotated, the indicators run across and the comparisons down: every cell
+// stands at the mirrored place with the same text or value, and the
+// orientation is kept with the definition.
+TEST_F(CompareAnalysisTest, ARotatedSheetMirrorsTheLayoutAndKeepsItsOrientation) {
+  for (std::uint8_t kind : {analysis::caIncrement, analysis::caBaseIncrerate})
+    cmp->SetType(kind, true);
+  const auto shown = [](taskmodel::TReport &report, int row, int col) {
+    taskmodel::TMainCell *main = report.CellAt(row, col)->MainCell();
+    taskmodel::TDataCell *data = main->DataCell();
+    return data ? rtl::Trim(data->Value()) + data->Extras().Suffix : main->Text;
+  };
+  std::unique_ptr<calc::TCalcReport> plain = analysis::BuildCompareRpt(*host->calc, *cmp, nullptr);
+  ASSERT_TRUE(plain);
+  cmp->Rotated = 1;
+  sheet = analysis::BuildCompareRpt(*host->calc, *cmp, nullptr);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->RowCount, plain->ColCount);
+  EXPECT_EQ(sheet->ColCount, plain->RowCount);
+  for (int r = 0; r < plain->RowCount; ++r)
+    for (int c = 0; c < plain->ColCount; ++c)
+      EXPECT_EQ(shown(*sheet, c, r), shown(*plain, r, c)) << r << "," << c;
+  EXPECT_EQ(sheet->CellAt(0, 2)->MainCell()->Text, "乙");
+  EXPECT_EQ(shown(*sheet, 4, 3), "-50%"); // 丙 against the sum as base: (30-60)/60
+  host->calc->ForgetReport(*plain);
+
+  analysis::SaveAnalyseObj(*cmp);
+  TCompareAnalyse read(*host->task);
+  read.LoadFromFile(analysis::AnalyseObjFileName(*cmp));
+  EXPECT_EQ(read.Rotated, 1);
+}
+
 TEST_F(CompareAnalysisTest, ABuildWithoutComparisonsOrWithBadFormulasIsRefused) {
   struct Case {
     std::function<void(TCompareAnalyse &)> set;

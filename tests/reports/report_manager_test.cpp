@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include "analysis/analysis_install.h"
+#include "analysis/forms/filter_forms.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
@@ -17,6 +19,10 @@
 #include "reports/manager/manage_rpf_form.h"
 #include "reports/report_commands.h"
 #include "sheet/model/book/book_model.h"
+#include "taskmodel/analysis/analysis_areas.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task_files/task_report_groups.h"
 #include "tests/reports/apk_fixture.h"
@@ -269,6 +275,73 @@ TEST_F(ReportManagerCommandTest, TheHistoryPrintsItsReportsAndLosesAnItem) {
   EXPECT_GT(printed[0], 0u);
   EXPECT_EQ(printed[1], 2 * printed[0]);
   EXPECT_EQ(Task().Reports().ReportHistory().Item(0).NameCount(), 1);
+}
+
+// "恢复成浮动分析表" in the window: a refreshed floating table among the
+// chosen ones gets its floating definition back in its open sheet; a data
+// report chosen with it is left alone. "编辑" stays disabled.
+class ReportManagerFloatTest : public ReportManagerCommandTest {
+protected:
+  static void SetUpTestSuite() {
+    ReportManagerCommandTest::SetUpTestSuite();
+    analysis::InstallAnalysis();
+    analysis::forms::InstallAnalysisCommands();
+  }
+  ReportManagerFloatTest() {
+    // B2 floats by the manufacturing industries, B3 sums their income.
+    demo.reports.push_back(
+        {"FDT", "行业收入", taskmodel::rkFloatCalc, {{"行业"}, {"营业收入"}}, {}});
+  }
+  void DefineFloating(taskmodel::TReport &report) {
+    auto link = std::make_unique<taskmodel::TSubCodeFloatZb>();
+    link->CodeGroup = "HY";
+    link->Basis.zzexp = "\"C\"";
+    link->CodeFormat = 1;
+    report.CellByRef("B2")->LinkedMaincell()->DataCell()->LinkedObject = std::move(link);
+    auto area = std::make_unique<taskmodel::TFXQ>(&report, &Task());
+    area->FxqRect = {2, 3, 2, 3};
+    area->RowisCondition = false;
+    area->CalcConditions.Add("FMB->B4=SVAL()");
+    area->AddIndicator("LRB->B2", taskmodel::cmSum);
+    report.AnalysisAreas.push_back(std::move(area));
+    dynamic_cast<taskmodel::TFloatFormatCal &>(*report.AnalyseObj).FloatRowCols = {2};
+    report.AfterLoad();
+  }
+};
+
+TEST_F(ReportManagerFloatTest, RestoreBringsBackTheChosenFloatingTables) {
+  taskmodel::TReport &report = *taskmodel::FileReportOf(Task(), "FDT");
+  DefineFloating(report);
+  Show("FDT", "B3");
+  Act("aRefreshAnalysis").trigger();
+  ASSERT_EQ(report.Kind, taskmodel::rkFormatCalc);
+  ASSERT_EQ(report.ColCount, 4);
+  const int zcfzbCols = taskmodel::FileReportOf(Task(), "ZCFZB")->ColCount;
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &manager = dynamic_cast<TFormManageRpf &>(dialog);
+    EXPECT_FALSE(manager.Button("tbEdit")->isEnabled());
+    manager.Select("ZCFZB");
+    EXPECT_FALSE(manager.Button("tbRestoreFloat")->isEnabled());
+    manager.Tree()->currentItem()->setCheckState(0, Qt::Checked);
+    manager.Select("FDT");
+    ASSERT_TRUE(manager.Button("tbRestoreFloat")->isEnabled());
+    manager.Tree()->currentItem()->setCheckState(0, Qt::Checked);
+    manager.Button("tbRestoreFloat")->click();
+    EXPECT_EQ(report.Kind, taskmodel::rkFloatCalc);
+    EXPECT_EQ(report.ColCount, 2);
+    testsupport::SavePicture(manager, "TFormManageRpfRestored");
+    manager.Button("tbClose")->click();
+  });
+  Act("aReportManage").trigger();
+  EXPECT_EQ(taskmodel::FileReportOf(Task(), "ZCFZB")->ColCount, zcfzbCols);
+  // The open sheet paints the floating definition's cells, and the main
+  // window has nothing left to restore.
+  Show("FDT", "B3");
+  EXPECT_TRUE(testsupport::SavePicture(form, "FloatTableRestoredFromManager"));
+  EXPECT_EQ(report.AnalysisAreas.front()->CalcConditions[0], "FMB->B4=SVAL()");
+  EXPECT_FALSE(Act("aRestoreFloat").isEnabled());
 }
 
 } // namespace
