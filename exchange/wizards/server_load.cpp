@@ -10,6 +10,7 @@
 #include "exchange/wizards/load_data_core.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
+#include "platform/fs/temp.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -229,6 +230,10 @@ void TServerLoadCore::Run(const std::vector<TServerPeriod> &periods,
   common::TStringMap fields("\r\n", "=");
   MakeFields(values, package, fields);
   const auto cleanup = [&] { fs::DeleteFile(package); };
+  // The downloads go through the task's folder under the packages' private
+  // folder, which another program of the user loading the same task would
+  // empty or fill meanwhile: one load of a task at a time.
+  fs::TTempNameLock loading("datapkg" + taskId_);
   try {
     for (const TServerPeriod &period : periods) {
       if (!period.Checked)
