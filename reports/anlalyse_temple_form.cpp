@@ -41,8 +41,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "reports/templates/obj_sel_view.h"
-#include "runtime/commands/small_commands.h"
 #include "reports/templates/templet_editing.h"
+#include "runtime/commands/small_commands.h"
 
 namespace reports {
 
@@ -133,8 +133,7 @@ void TTempletRuler::mousePressEvent(QMouseEvent *event) {
 void TTempletRuler::mouseMoveEvent(QMouseEvent *event) {
   if (dragged_ < 0)
     return;
-  Left(dragged_) =
-      std::clamp(event->position().toPoint().x() - offset_, 0, width() - kMarkerWidth);
+  Left(dragged_) = std::clamp(event->position().toPoint().x() - offset_, 0, width() - kMarkerWidth);
   update();
 }
 
@@ -237,7 +236,9 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
   middle->addWidget(list_);
   auto *right = new QVBoxLayout;
   ruler_ = new TTempletRuler(this);
-  ruler_->Dropped = [this](int marker, int left, int offset) { DropRulerMarker(marker, left, offset); };
+  ruler_->Dropped = [this](int marker, int left, int offset) {
+    DropRulerMarker(marker, left, offset);
+  };
   right->addWidget(ruler_);
   pages_ = new QTabWidget(this);
   pages_->addTab(templet_, TempleText("模板"));
@@ -321,9 +322,8 @@ void TfrmAnlalyseTemple::BuildFormatBar(QVBoxLayout &layout) {
     });
     return action;
   };
-  toggle("Bold", "粗体", [](QTextCharFormat &f, bool on) {
-    f.setFontWeight(on ? QFont::Bold : QFont::Normal);
-  });
+  toggle("Bold", "粗体",
+         [](QTextCharFormat &f, bool on) { f.setFontWeight(on ? QFont::Bold : QFont::Normal); });
   toggle("Italic", "斜体", [](QTextCharFormat &f, bool on) { f.setFontItalic(on); });
   toggle("Underline", "下划线", [](QTextCharFormat &f, bool on) { f.setFontUnderline(on); });
   bar->addSeparator();
@@ -331,7 +331,8 @@ void TfrmAnlalyseTemple::BuildFormatBar(QVBoxLayout &layout) {
   const struct {
     const char *name, *caption;
     int alignment; // the button's tag: left 0, right 1, centre 2
-  } aligns[] = {{"AlignLeft", "左对齐", 0}, {"AlignCenter", "居中", 2}, {"AlignRight", "右对齐", 1}};
+  } aligns[] = {
+      {"AlignLeft", "左对齐", 0}, {"AlignCenter", "居中", 2}, {"AlignRight", "右对齐", 1}};
   for (const auto &a : aligns) {
     QAction *action = bar->addAction(TempleText(a.caption));
     action->setObjectName(QLatin1String(a.name));
@@ -398,7 +399,7 @@ void TfrmAnlalyseTemple::RecolourSelection(bool onlyWithSelection) {
 
 void TfrmAnlalyseTemple::SetAlignment(int alignment) {
   QTextBlockFormat format;
-  format.setAlignment(alignment == 1 ? Qt::AlignRight
+  format.setAlignment(alignment == 1   ? Qt::AlignRight
                       : alignment == 2 ? Qt::AlignHCenter
                                        : Qt::AlignLeft);
   QTextCursor cursor = CurrentView()->textCursor();
@@ -465,8 +466,8 @@ void TfrmAnlalyseTemple::RefreshToolBar() {
                                      : "AlignLeft")
       ->setChecked(true);
   updating_ = false;
-  position_->setText(TempleText(PositionPanelText(cursor.blockNumber() + 1,
-                                                 cursor.positionInBlock() + 1, cursor.position())));
+  position_->setText(TempleText(PositionPanelText(
+      cursor.blockNumber() + 1, cursor.positionInBlock() + 1, cursor.position())));
   const bool modified = view->document()->isModified();
   modified_->setText(modified ? TempleText("已经修改") : QString());
   if (QPushButton *save = findChild<QPushButton *>(TempleText("保存")))
@@ -480,11 +481,11 @@ bool TfrmAnlalyseTemple::eventFilter(QObject *watched, QEvent *event) {
     const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
     const bool modifierKey =
         key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt;
-    const bool switchedInput = key->key() == Qt::Key_Space && held == Qt::NoModifier &&
-                               bareShiftOrCtrl_;
-    bareShiftOrCtrl_ = (key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control) &&
-                       (held == Qt::NoModifier || held == Qt::ShiftModifier ||
-                        held == Qt::ControlModifier);
+    const bool switchedInput =
+        key->key() == Qt::Key_Space && held == Qt::NoModifier && bareShiftOrCtrl_;
+    bareShiftOrCtrl_ =
+        (key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control) &&
+        (held == Qt::NoModifier || held == Qt::ShiftModifier || held == Qt::ControlModifier);
     if (!modifierKey && !switchedInput && (held == Qt::NoModifier || held == Qt::ShiftModifier))
       highlight_.KeyUp(key->key());
   }
@@ -648,9 +649,9 @@ bool TfrmAnlalyseTemple::CheckSave() {
   if (list_->currentRow() < 0 || !CurrentView()->document()->isModified())
     return true;
   const std::string what = pages_->currentIndex() == 1 ? "报告" : "模板";
-  const int answer = common::widgets::ShowMessageBox(
-      what + " \"" + Current() + "\" 已经改变，是否保存？", "保存",
-      lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, this);
+  const int answer =
+      common::widgets::ShowMessageBox(what + " \"" + Current() + "\" 已经改变，是否保存？", "保存",
+                                      lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, this);
   if (answer == lib::IDCANCEL)
     return false;
   if (answer == lib::IDYES)
@@ -699,8 +700,7 @@ void TfrmAnlalyseTemple::PageChanged(int page) {
     page_ = 0;
     if (list_->currentRow() >= 0 && report_->document()->isModified() &&
         common::widgets::ShowMessageBox("是否要保存修改后的报告？", "保存报告",
-                                        lib::MB_YESNO | lib::MB_ICONQUESTION,
-                                        this) == lib::IDYES) {
+                                        lib::MB_YESNO | lib::MB_ICONQUESTION, this) == lib::IDYES) {
       richtext::SaveRtfFile(files_.ReportPath(Current()), *report_->document());
       report_->document()->setModified(false);
     }
@@ -715,10 +715,10 @@ void TfrmAnlalyseTemple::PageChanged(int page) {
   if (fs::FileExists(files_.ReportPath(Current()))) {
     richtext::LoadRtfFile(files_.ReportPath(Current()), *report_->document());
     report_->document()->setModified(false);
-    generate = templet_->document()->isModified() &&
-               common::widgets::ShowMessageBox("模板已经改变,是否刷新报告？", "刷新报告",
-                                               lib::MB_YESNO | lib::MB_ICONQUESTION,
-                                               this) == lib::IDYES;
+    generate =
+        templet_->document()->isModified() &&
+        common::widgets::ShowMessageBox("模板已经改变,是否刷新报告？", "刷新报告",
+                                        lib::MB_YESNO | lib::MB_ICONQUESTION, this) == lib::IDYES;
   }
   if (generate && !Generate()) {
     report_->document()->setModified(false);

@@ -304,13 +304,13 @@ void InstallReportCommandModule(runtime::TCommandRegistry &registry) {
       host.Session().Book().ShowReport(saved);
   });
   for (int target : {0, 1})
-    registry.Install(
-        target == 0 ? "aRefreshAllAnalysisRpf" : "aRefreshCurrentAnalysisRpf", [&host, target] {
-          if (!host.IsTaskOpen())
-            return;
-          host.PostChanges();
-          RefreshAnalysisRpfs(host, target);
-        });
+    registry.Install(target == 0 ? "aRefreshAllAnalysisRpf" : "aRefreshCurrentAnalysisRpf",
+                     [&host, target] {
+                       if (!host.IsTaskOpen())
+                         return;
+                       host.PostChanges();
+                       RefreshAnalysisRpfs(host, target);
+                     });
   registry.Install("aRotate", [&host] {
     taskmodel::TReport *report = PostedCurrentReport(host);
     if (!report)

@@ -31,8 +31,8 @@ public:
     sheet_.Model = std::make_unique<sheet::model::TSheetModel>(*this);
     sheet_.Model->SetReport(sheet_.Report);
     if (const sheet::model::TPlanarGridFactory &factory = sheet::model::PlanarGridFactory()) {
-      sheet::model::TPlanarGridContext context{book.Task(),   book.Calc(),   *sheet_.Report,
-                                               table, *sheet_.Model, nullptr};
+      sheet::model::TPlanarGridContext context{book.Task(), book.Calc(),   *sheet_.Report,
+                                               table,       *sheet_.Model, nullptr};
       sheet_.Grid = factory(context);
     }
     view_ = new sheet::TRpSheet(*sheet_.Model, panel);

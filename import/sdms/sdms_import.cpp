@@ -200,8 +200,8 @@ bool TImportSdMsData::StorePair(const TSdMsFile &pair) {
     std::string message = e.Message;
     const std::string busy = exchange::load::StoreTableBusyText;
     if (message.starts_with(busy))
-      message = "数据表正被其他用户使用，SDMS数据文件 " + pair.MainFile +
-                " 没有导入：" + message.substr(busy.size());
+      message = "数据表正被其他用户使用，SDMS数据文件 " + pair.MainFile + " 没有导入：" +
+                message.substr(busy.size());
     host_.ShowError(message);
     AddInvalidSource(pair.MainFile);
     return false;

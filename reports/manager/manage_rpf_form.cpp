@@ -119,8 +119,10 @@ TFormManageRpf::TFormManageRpf(runtime::ICommandHost &host, int refreshTarget)
   connect(button("tbPrintCopies", "自定义份数打印"), &QPushButton::clicked, this,
           [this] { host_.Guarded([this] { Print(true); }); });
   connect(button("tbRefresh", "刷新"), &QPushButton::clicked, this, &TFormManageRpf::RefreshChosen);
-  connect(button("tbDelete", "删除"), &QPushButton::clicked, this, guarded(&TFormManageRpf::DeleteChosen));
-  connect(button("tbSort", "排序"), &QPushButton::clicked, this, guarded(&TFormManageRpf::SortChosen));
+  connect(button("tbDelete", "删除"), &QPushButton::clicked, this,
+          guarded(&TFormManageRpf::DeleteChosen));
+  connect(button("tbSort", "排序"), &QPushButton::clicked, this,
+          guarded(&TFormManageRpf::SortChosen));
   // "编辑" has no command of its own.
   button("tbEdit", "编辑")->setEnabled(false);
   connect(button("tbRestoreFloat", "恢复成浮动分析表"), &QPushButton::clicked, this,
@@ -171,9 +173,8 @@ TFormManageRpf::TFormManageRpf(runtime::ICommandHost &host, int refreshTarget)
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("StatusPanel"));
   layout->addWidget(status_);
-  connect(tree_, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem *item) {
-    status_->setText(ManagerQ(HoverText(item)));
-  });
+  connect(tree_, &QTreeWidget::itemEntered, this,
+          [this](QTreeWidgetItem *item) { status_->setText(ManagerQ(HoverText(item))); });
   if (refreshTarget >= 0) {
     status_->hide();
     grid_->hide();
@@ -407,8 +408,7 @@ void TFormManageRpf::ItemChanged(QTreeWidgetItem *item) {
       item->setCheckState(0, Qt::Checked);
       filling_ = false;
     }
-    item->setForeground(0, manager_.IsShown(name) ? tree_->palette().text().color()
-                                                  : HiddenColour);
+    item->setForeground(0, manager_.IsShown(name) ? tree_->palette().text().color() : HiddenColour);
   } else {
     manager_.SetChosen(name, on);
   }

@@ -238,8 +238,7 @@ void TReportManager::WriteBackShown() {
 
 std::string TReportManager::HistoryGroupOf(const std::string &name) const {
   const taskmodel::TReportInfo *info = task_.Reports().ReportIndex().Find(name);
-  return info && !rtl::Trim(info->Group).empty() ? info->Group
-                                                 : taskmodel::AnalysisGroupCaption;
+  return info && !rtl::Trim(info->Group).empty() ? info->Group : taskmodel::AnalysisGroupCaption;
 }
 
 std::vector<THistoryEntry> TReportManager::HistoryTree() {
@@ -320,10 +319,10 @@ std::vector<TManagerProperty> TReportManager::Properties(const std::string &name
                                         {"报表类型", taskmodel::ReportKindCaption(info->Kind)}};
   taskmodel::TReport *report = taskmodel::FileReportOf(task_, name);
   rows.push_back({"是否装载", report ? "已装载" : "未装载"});
-  const auto *option = report && report->AnalyseObj
-                           ? dynamic_cast<const analysis::TFilterOption *>(
-                                 report->AnalyseObj->FilterOption())
-                           : nullptr;
+  const auto *option =
+      report && report->AnalyseObj
+          ? dynamic_cast<const analysis::TFilterOption *>(report->AnalyseObj->FilterOption())
+          : nullptr;
   if (!option)
     return rows;
   rows.push_back({"报表期设置", option->BbqOptionText(analysis::PeriodEnvOf(task_))});

@@ -6,9 +6,9 @@
 #include "platform/rtl/exception.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/unitpanel/unit_locate.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
 namespace runtime {

@@ -2,8 +2,8 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/quoted_str.h"
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/quoted_str.h"
 #include "platform/rtl/text_case.h"
 
 #include <cstdlib>

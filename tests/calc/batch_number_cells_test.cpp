@@ -52,7 +52,8 @@ protected:
     samples::builder::BuiltTask task;
     task.name = "NUMBERS";
     task.reports = {
-        BuiltReport{"UL", "单位", taskmodel::rkFixed, {BuiltCell{"名称", taskmodel::dtChar, 20, 0}}},
+        BuiltReport{
+            "UL", "单位", taskmodel::rkFixed, {BuiltCell{"名称", taskmodel::dtChar, 20, 0}}},
         BuiltReport{"FIX",
                     "数表",
                     taskmodel::rkFixed,
@@ -109,8 +110,8 @@ TEST_F(BatchNumberCellsTest, BatchRunsReadIntegerAndNumericCellsAsOneUnitAtATime
     ASSERT_TRUE(sink.Messages.empty()) << sink.Messages[0].second;
     for (const NumberCase &c : kCases) {
       ASSERT_TRUE(seen.contains(c.unit)) << c.unit;
-      EXPECT_EQ(seen.at(c.unit), (std::vector<std::string>{c.text2, c.text3, c.sum, c.sum,
-                                                           c.above, c.above}))
+      EXPECT_EQ(seen.at(c.unit),
+                (std::vector<std::string>{c.text2, c.text3, c.sum, c.sum, c.above, c.above}))
           << c.unit << (numericForms ? " numeric forms" : " evaluator");
     }
   }

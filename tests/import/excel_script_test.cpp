@@ -6,8 +6,8 @@
 #include "import/excel/excel_script.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/codes/code_group.h"
-#include "tests/support/code_file_builder.h"
 #include "tests/import/import_fixture.h"
+#include "tests/support/code_file_builder.h"
 
 namespace importtest {
 
@@ -126,8 +126,8 @@ TEST(ExcelSheetTexts, TextsAreConvertedForTheirCellsOrRefused) {
 TEST(ExcelSheetTexts, CodeCellsTakeTheCodeTheirDisplayFormatShows) {
   taskmodel::TCode group;
   rtl::TStringList lines;
-  lines.SetText(testsupport::SegmentCodeFile(
-      {2}, {{"01", {"工业", "制造"}}, {"02", {"商业", "零售"}}}));
+  lines.SetText(
+      testsupport::SegmentCodeFile({2}, {{"01", {"工业", "制造"}}, {"02", {"商业", "零售"}}}));
   group.LoadFromLines(lines, "HY", false);
   const struct {
     int format;
@@ -135,20 +135,14 @@ TEST(ExcelSheetTexts, CodeCellsTakeTheCodeTheirDisplayFormatShows) {
     const char *text;
     const char *result;
   } cases[] = {
-      {1, 0, "工业,商业", "01,02"},
-      {1, 1, "零售", "02"},
-      {1, 0, "农业", "农业"},
-      {2, 0, "01 工业", "01"},
-      {2, 0, "商业", "02"},  // no blank: the caption is looked up
-      {2, 0, " 工业", " 工业"},
-      {3, 0, "工业 商业 02", "02"},
-      {3, 0, "工业", "01"},
-      {4, 0, "01(工业)", "01"},
-      {4, 0, "(工业)", "(工业)"},
-      {5, 0, "工业(01)", "01"},
-      {0, 0, "工业", "工业"},
-      {6, 0, "01 工业", "01 工业"},
-      {2, 0, "02", "02"},    // a code of the group stays as it is
+      {1, 0, "工业,商业", "01,02"}, {1, 1, "零售", "02"},
+      {1, 0, "农业", "农业"},       {2, 0, "01 工业", "01"},
+      {2, 0, "商业", "02"}, // no blank: the caption is looked up
+      {2, 0, " 工业", " 工业"},     {3, 0, "工业 商业 02", "02"},
+      {3, 0, "工业", "01"},         {4, 0, "01(工业)", "01"},
+      {4, 0, "(工业)", "(工业)"},   {5, 0, "工业(01)", "01"},
+      {0, 0, "工业", "工业"},       {6, 0, "01 工业", "01 工业"},
+      {2, 0, "02", "02"}, // a code of the group stays as it is
   };
   for (const auto &c : cases)
     EXPECT_EQ(import::ExcelCodeText(group, c.text, c.format, c.column), c.result)

@@ -6,16 +6,16 @@
 
 #include "import/sdms/sdms_import.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/d4api.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/task/task_reports.h"
-#include "platform/gbk/codec.h"
-#include "platform/gbk/gbk.h"
-#include "platform/rtl/exception.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_reports.h"
 #include "tests/import/import_crash.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/sdms_test_files.h"
@@ -311,7 +311,8 @@ TEST_F(SdmsImportFixture, APairAndItsTaxOfficeCopyLandTogetherOrNotAtAll) {
 // was or as the whole pair leaves it.
 TEST(SdmsImportCrash, AKilledTopUnitsPairLeavesTheTablesAndTheSetOldOrNew) {
   testsupport::TempDir dir;
-  const std::filesystem::path before = samples::builder::BuildTask(dir.path() / "before", SdmsTask());
+  const std::filesystem::path before =
+      samples::builder::BuildTask(dir.path() / "before", SdmsTask());
   samples::builder::RegisterOwnUnit(before, {"R", "总局", "", "9"});
   {
     // The set's tables exist before, as after an earlier import.

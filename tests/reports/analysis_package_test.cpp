@@ -451,9 +451,9 @@ TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
           form.findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
         })
         .Then([&](QDialog &chooser) {
-          EXPECT_EQ(gbk::FromQString(
-                        chooser.findChild<QLineEdit *>(QStringLiteral("nameEdit"))->text()),
-                    Task().Context().CurrentUnitName());
+          EXPECT_EQ(
+              gbk::FromQString(chooser.findChild<QLineEdit *>(QStringLiteral("nameEdit"))->text()),
+              Task().Context().CurrentUnitName());
           chooser.reject();
         });
     Act("aRefreshCurrentAnalysisRpf").trigger();

@@ -115,9 +115,8 @@ TEST(TempletHighlight, KeywordsAndCommentMarksTakeTheirColoursAlone) {
   const struct {
     const char *piece;
     QColor colour;
-  } expected[] = {{"<%IIF", blue}, {"IIF", blue},  {"%>x", blue}, {"<!", red},
-                  {"-->", red},    {"else", blue}, {"A>0", {}},   {"note", {}},
-                  {"PRINTER", {}}, {"x<!", {}}};
+  } expected[] = {{"<%IIF", blue}, {"IIF", blue}, {"%>x", blue}, {"<!", red},     {"-->", red},
+                  {"else", blue},  {"A>0", {}},   {"note", {}},  {"PRINTER", {}}, {"x<!", {}}};
   for (const auto &e : expected) {
     const int at = static_cast<int>(text.indexOf(gbk::ToQString(e.piece)));
     ASSERT_GE(at, 0) << e.piece;
@@ -132,9 +131,9 @@ TEST(TempletHighlight, KeywordsAndCommentMarksTakeTheirColoursAlone) {
     QTest::keyClick(&typed, c);
     typing.KeyUp(c == ' ' ? static_cast<int>(Qt::Key_Space) : static_cast<int>(c));
   }
-  EXPECT_EQ(ColourAt(typed, 3), blue);       // "<%"
-  EXPECT_EQ(ColourAt(typed, 5), blue);       // "else"
-  EXPECT_EQ(ColourAt(typed, 9), blue);       // "%>"
+  EXPECT_EQ(ColourAt(typed, 3), blue); // "<%"
+  EXPECT_EQ(ColourAt(typed, 5), blue); // "else"
+  EXPECT_EQ(ColourAt(typed, 9), blue); // "%>"
   EXPECT_EQ(ColourAt(typed, 0), QColor(Qt::black));
 }
 

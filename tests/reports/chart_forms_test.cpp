@@ -283,8 +283,8 @@ TEST_F(ChartForms, TheManagerRenamesDeletesExportsAndPrints) {
   stored.LoadFromFile(charts.ChartFile("乙"));
   EXPECT_EQ(stored.BottomAxis_Font.Size, 15);
   // A click on the chart counts as a change: leaving the row asks.
-  ChartFormMouse(*manager.View().findChild<QChartView *>()->viewport(),
-                 QEvent::MouseButtonRelease, {5, 5});
+  ChartFormMouse(*manager.View().findChild<QChartView *>()->viewport(), QEvent::MouseButtonRelease,
+                 {5, 5});
   EXPECT_TRUE(manager.Modified());
   dialogs.Then(ChartFormPress(QMessageBox::No));
   manager.SelectRow(1);

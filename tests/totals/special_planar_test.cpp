@@ -17,11 +17,11 @@
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report_cell_rules.h"
 #include "tests/support/pictures.h"
-#include "tests/totals/totals_command_fixture.h"
-#include "totals/indicators/special_planar_form.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/totals/tempzb_list.h"
+#include "tests/totals/totals_command_fixture.h"
+#include "totals/indicators/special_planar_form.h"
 
 namespace {
 

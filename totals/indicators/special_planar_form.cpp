@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "analysis/forms/query_list_wizard_form.h"
 #include "analysis/analysis_install.h"
 #include "analysis/filter_option.h"
+#include "analysis/forms/query_list_wizard_form.h"
 #include "analysis/list_calc.h"
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
@@ -36,11 +36,11 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_cell_rules.h"
-#include "taskmodel/tables/rp_dataset.h"
-#include "taskmodel/units/unit_records.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
 #include "totals/hosted_sheet.h"
 #include "totals/indicators/special_planar.h"
 #include "totals/unit_tree_sum.h"
@@ -50,7 +50,6 @@ namespace totals {
 namespace {
 
 TfrmSpecialPlanar *openForm = nullptr;
-
 
 void ShowPivotError(const std::string &text, QWidget *owner) {
   common::widgets::ShowMessageBox(text, "错误", lib::MB_OK | lib::MB_ICONERROR, owner);
@@ -90,8 +89,8 @@ TSpecialPlanarReport::TSpecialPlanarReport(calc::TTaskCalc &calc,
   path_ = common::ChangeFileExt(common::NewTempFileName(".tmp"), ".DBF");
   std::error_code ignored;
   std::filesystem::remove(fs::ToNative(path_), ignored);
-  table_ = std::make_unique<taskmodel::TReportTable>(report, loader->Engine(),
-                                                     calc.Tables().Options());
+  table_ =
+      std::make_unique<taskmodel::TReportTable>(report, loader->Engine(), calc.Tables().Options());
   controls::THZWaitObj wait;
   controls::THZWaitScope scope(wait, analysis::ListProgressText);
   table_->Open(path_, true);
@@ -137,8 +136,8 @@ TfrmSpecialPlanar::TfrmSpecialPlanar(sheet::model::TBookModel &book,
     }
   });
   connect(aQuit, &QAction::triggered, this, &QDialog::reject);
-  hosted_ = std::make_unique<THostedReportSheet>(book_, pivot_->Report(), pivot_->Table(),
-                                                 mainpanel);
+  hosted_ =
+      std::make_unique<THostedReportSheet>(book_, pivot_->Report(), pivot_->Table(), mainpanel);
   hosted_->OnRowClicked = [this] {
     try {
       FollowCurrentCell();
@@ -156,9 +155,13 @@ TfrmSpecialPlanar::~TfrmSpecialPlanar() {
   hosted_.reset();
 }
 
-sheet::model::TBookSheet &TfrmSpecialPlanar::HostedSheet() const { return hosted_->Sheet(); }
+sheet::model::TBookSheet &TfrmSpecialPlanar::HostedSheet() const {
+  return hosted_->Sheet();
+}
 
-void TfrmSpecialPlanar::PostSheet() { hosted_->Post(); }
+void TfrmSpecialPlanar::PostSheet() {
+  hosted_->Post();
+}
 
 void TfrmSpecialPlanar::WriteBack() {
   PostSheet();
@@ -208,9 +211,9 @@ void TfrmSpecialPlanar::done(int result) {
   try {
     PostSheet();
     if (pivot_->Report().RecordChanged) {
-      const int answer = common::widgets::ShowMessageBox(
-          PivotWriteBackQuestion, PivotConfirmCaption,
-          lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, this);
+      const int answer =
+          common::widgets::ShowMessageBox(PivotWriteBackQuestion, PivotConfirmCaption,
+                                          lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, this);
       if (answer == lib::IDCANCEL)
         return;
       if (answer == lib::IDYES)
@@ -224,7 +227,9 @@ void TfrmSpecialPlanar::done(int result) {
   QDialog::done(result);
 }
 
-TfrmSpecialPlanar *SpecialPlanarForm() { return openForm; }
+TfrmSpecialPlanar *SpecialPlanarForm() {
+  return openForm;
+}
 
 void ShowSpecialPlanar(runtime::ICommandHost &host) {
   if (!host.IsTaskOpen() || SpecialPlanarForm())
@@ -243,8 +248,8 @@ void ShowSpecialPlanar(runtime::ICommandHost &host) {
       calc, taskmodel::FileReportOf(task, task.UnitReportName), definition, true, host.Owner());
   if (!query)
     return;
-  auto pivot =
-      std::make_unique<TSpecialPlanarReport>(calc, std::move(query), std::move(definition), selected);
+  auto pivot = std::make_unique<TSpecialPlanarReport>(calc, std::move(query), std::move(definition),
+                                                      selected);
   TfrmSpecialPlanar form(book, std::move(pivot), host.Owner());
   form.GotoUnit = [&host](const std::string &code) {
     runtime::TOstrelSession &session = host.Session();

@@ -60,8 +60,7 @@ gui::TColor CellBackColor(const taskmodel::TMainCell &cell);
 // as tall as the font's "g啊" times 1.2, never beyond the cell.
 taskmodel::TRect DropDownButtonRect(const taskmodel::TMainCell &cell);
 // The same on a rectangle of its own (a grid row's cell).
-taskmodel::TRect DropDownButtonRectIn(const taskmodel::TMainCell &cell,
-                                       const taskmodel::TRect &r);
+taskmodel::TRect DropDownButtonRectIn(const taskmodel::TMainCell &cell, const taskmodel::TRect &r);
 // The combo-box arrow in that square.
 void PaintDropDownButton(QPainter &painter, const taskmodel::TRect &box);
 // The blue 2-pixel rubber band of a drag, and the blue outline of a head
@@ -79,8 +78,7 @@ void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, taskmodel::TMa
                      int focused = -1);
 // The same in a rectangle of its own (a grid row's cell), at the cell's
 // font and layout.
-void LayoutCheckGroupIn(TCheckGroup &group, taskmodel::TMainCell &cell,
-                        const taskmodel::TRect &r);
+void LayoutCheckGroupIn(TCheckGroup &group, taskmodel::TMainCell &cell, const taskmodel::TRect &r);
 void PaintCheckGroupIn(QPainter &painter, const TCheckGroup &group, taskmodel::TMainCell &cell,
                        const taskmodel::TRect &r, int focused = -1);
 
@@ -96,8 +94,8 @@ struct TDocumentFace {
 // document is not at hand.
 using TDocumentFaceOf = std::function<bool(taskmodel::TDataCell &, TDocumentFace &)>;
 // The icon into its rectangle (DocumentIconRect), and the name beside it.
-void PaintDocumentFace(QPainter &painter, taskmodel::TMainCell &cell,
-                       const taskmodel::TRect &rect, const TDocumentFace &face);
+void PaintDocumentFace(QPainter &painter, taskmodel::TMainCell &cell, const taskmodel::TRect &rect,
+                       const TDocumentFace &face);
 
 // The inside of a cell on a rectangle: its picture, diagonal header,
 // check boxes (`focused` as below), document (`document`, when at hand)
@@ -116,8 +114,8 @@ void PaintMainCellAt(QPainter &painter, taskmodel::TMainCell &cell, const taskmo
                      const TDocumentFace *document = nullptr);
 
 // Draws the rows of a cell's linked report into the cell's rectangle.
-using TPaintLinkedRows = std::function<void(
-    QPainter &, taskmodel::TMainCell &, taskmodel::TReport &linked, const taskmodel::TRect &)>;
+using TPaintLinkedRows = std::function<void(QPainter &, taskmodel::TMainCell &,
+                                            taskmodel::TReport &linked, const taskmodel::TRect &)>;
 
 struct TSheetMarks {
   const taskmodel::TMainCell *Current = nullptr;

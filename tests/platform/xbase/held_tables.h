@@ -206,9 +206,8 @@ inline void ExpectKilledRunsLeaveOldOrNew(const std::filesystem::path &before,
   std::vector<long> points = KillPoints(total, limit);
   points.insert(points.begin(), 0);
   for (const long n : points) {
-    const std::string when = (name.empty() ? std::string() : name + " ") +
-                             "killed before change " + std::to_string(n) + " of " +
-                             std::to_string(total);
+    const std::string when = (name.empty() ? std::string() : name + " ") + "killed before change " +
+                             std::to_string(n) + " of " + std::to_string(total);
     CopyTaskFolder(before, target);
     TableHolder holder(target);
     ASSERT_TRUE(holder.Ready()) << when;

@@ -30,31 +30,31 @@
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "samples/builder/task_builder.h"
+#include "sheet/audits/audit_book_view.h"
+#include "sheet/audits/audit_pane.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/audits/report_fill_notes.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/windows/book_var_grid.h"
+#include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/task_book.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task_tools/task_facts.h"
 #include "taskmodel/units/unit_records.h"
-#include "sheet/audits/audit_book_view.h"
-#include "sheet/audits/audit_pane.h"
-#include "sheet/windows/book_var_grid.h"
-#include "sheet/windows/task_book.h"
-#include "sheet/model/audits/audit_book.h"
-#include "sheet/model/audits/report_fill_notes.h"
-#include "sheet/model/book/book_model.h"
-#include "sheet/model/sheet/sheet_paint.h"
-#include "sheet/windows/rp_sheet.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
+#include "units/forms/codes/modify_user_info_form.h"
 #include "units/forms/list/add_unit_dialog.h"
 #include "units/forms/tasks/reginfo_editor.h"
-#include "units/forms/codes/modify_user_info_form.h"
-#include "units/registry/rp_task_reg_mgr.h"
 #include "units/list/user_list.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace runtime {
 namespace {
@@ -114,9 +114,9 @@ TEST_F(RuntimeSession, OpensTheLatestPeriodsFirstUnitFromTheFolderOrItsTaskFile)
     taskmodel::TMainCell &label = *sheettest::Cell(*book.CurrentReport(), "A1");
     const std::string text = label.Text;
     label.Text = "%year%年%t2%月 %USERID%";
-    EXPECT_EQ(sheet::model::CellDisplayText(label),
-              demo.periods.back().substr(0, 4) + "年" + demo.periods.back().substr(4, 2) + "月 " +
-                  first)
+    EXPECT_EQ(sheet::model::CellDisplayText(label), demo.periods.back().substr(0, 4) + "年" +
+                                                        demo.periods.back().substr(4, 2) + "月 " +
+                                                        first)
         << arg;
     label.Text = text;
   }
