@@ -18,6 +18,8 @@
 #include "analysis/olap_definition.h"
 #include "calc/task/task_calc.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/analysis/analysis_areas.h"
+#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context.h"
@@ -202,6 +204,57 @@ TEST_F(OlapResultsTest, NestedListOfIndustryAndPeriod) {
                      "B2|2024年01月|995.00|2.00\n"
                      "|2024年02月|995.00|2.00\n"
                      "|2024年03月|995.00|2.00\n");
+}
+
+// One area whose lines compare the same left sides with several texts and
+// operators, alone and joined with other parts: each line's sum and count
+// of the income over every month.
+TEST_F(OlapResultsTest, AreaLinesComparingOneSideWithManyTexts) {
+  const std::vector<std::string> lines = {
+      "TRIM(UL->B3)=\"A1\"",
+      "TRIM(UL->B3)<>\"A1\"",
+      "UL->B3>\"A\"",
+      "UL->B3=NULL",
+      "(TRIM(UL->B3)=\"B2\")&(BBQ(0)=\"202402--\")",
+      "(UL->B4>=100)&(TRIM(UL->B3)=\"A1\")",
+      "UL->B4>=100",
+      "(BBQ(0)=\"202403--\")&(USERID()=\"F5\")&(TRIM(UL->B3)=\"B2\")",
+      "(TRIM(UL->B3)=\"A1\")|(BBQ(0)=\"202401--\")"};
+  taskmodel::TReport report(host->Report("UL").Task);
+  report.Name = "AN";
+  report.Kind = taskmodel::rkFormatCalc;
+  report.SetGridSize(static_cast<int>(lines.size()) + 1, 3);
+  report.AnalyseObj = std::make_unique<taskmodel::TFormatCal>(&report, host->task.get());
+  dynamic_cast<analysis::TFilterOption &>(*report.AnalyseObj->FilterOption())
+      .BBQOption.SelectOption = analysis::bsAllBBQ;
+  auto area = std::make_unique<taskmodel::TFXQ>(&report, host->task.get());
+  area->FxqRect = {2, 2, 3, static_cast<int>(lines.size()) + 1};
+  for (const std::string &line : lines)
+    area->CalcConditions.Add(line);
+  area->AddIndicator("UL->B5", taskmodel::cmSum);
+  area->AddIndicator("UL->B5", taskmodel::cmCount);
+  for (int row = 1; row <= static_cast<int>(lines.size()); ++row)
+    for (int col = 1; col <= 2; ++col) {
+      taskmodel::TDataCell *cell = report.CellAt(row, col)->MainCell()->DataCell();
+      cell->DataType = taskmodel::dtNumeric;
+      cell->Len = 16;
+      cell->Dec = 2;
+    }
+  report.AnalysisAreas.push_back(std::move(area));
+  analysis::CalcFxqReport(*host->calc, report);
+  std::string out;
+  for (int row = 1; row <= static_cast<int>(lines.size()); ++row)
+    out += report.CellAt(row, 1)->MainCell()->DataCell()->ValueText + "|" +
+           report.CellAt(row, 2)->MainCell()->DataCell()->ValueText + "\n";
+  EXPECT_EQ(out, "102.75|6.00\n"
+                 "3136.50|12.00\n"
+                 "3147.75|15.00\n"
+                 "91.50|3.00\n"
+                 "995.00|2.00\n"
+                 "102.75|6.00\n"
+                 "2194.25|11.00\n"
+                 "1000.00|1.00\n"
+                 "1148.25|10.00\n");
 }
 
 } // namespace
