@@ -329,26 +329,6 @@ private:
   std::uint64_t steps_ = 0;
 };
 
-// The data reports whose cells the formulas read, and the walk's own unit
-// list: their tables are read record after record in index order, which
-// step reads serve from one read per stretch instead of one per record.
-std::vector<taskmodel::TReport *>
-AreaReportsRead(calc::TTaskCalc &calc, const std::vector<const calc::TExpList *> &lists) {
-  std::set<const calc::IFormulaReport *> named;
-  for (const calc::TExpList *list : lists)
-    for (const calc::TExpItem &item : list->Items)
-      if (item.Report)
-        named.insert(item.Report);
-  taskmodel::TTask &task = calc.Task();
-  std::vector<taskmodel::TReport *> reports;
-  for (int i = 0; i < task.DataReports.Count(); ++i) {
-    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
-    if (report && (report->IsUnitReportName() || named.count(&calc.Adapter(*report))))
-      reports.push_back(report);
-  }
-  return reports;
-}
-
 TRunFormula TFxqCalcFactory::SharedFormula(taskmodel::TReport &source, const std::string &text) {
   const auto key = std::make_pair(&source, rtl::Trim(text));
   if (auto it = formulas_.find(key); it != formulas_.end())
@@ -472,10 +452,7 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
   for (const auto &group : groups_)
     for (const TConjunct &part : group->Conjuncts)
       lists.push_back(&part.Condition.Tokens);
-  std::vector<std::unique_ptr<xbase::TStepReadScope>> stepReads;
-  for (taskmodel::TReport *report : AreaReportsRead(calc_, lists))
-    if (taskmodel::TReportTable *table = calc_.Tables().TableOf(*report); table && table->IsOpen())
-      stepReads.push_back(std::make_unique<xbase::TStepReadScope>(table->Table()));
+  TWalkStepReads stepReads(calc_, lists);
   auto *context = dynamic_cast<calc::TTaskEvalContext *>(&calc_.Context());
   std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
   if (context)
