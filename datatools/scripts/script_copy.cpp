@@ -64,6 +64,12 @@ struct TTableState {
   TPeriodWrites *LastPeriod = nullptr;
 };
 
+// One unit's keys in the source and in the destination.
+struct TUnitKeys {
+  taskmodel::TReportRecordKey From, To;
+  std::string FromKey, ToKey;
+};
+
 std::string_view RightTrimmed(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
     text.remove_suffix(1);
@@ -382,9 +388,9 @@ private:
                 cell && cell->IsNumeric() && cell->NeedAdjust())
               shown = cell;
           s.ShownCells.push_back(shown);
-          s.AsStored.push_back(s.SourceFields.back() && !s.KeyCell.back() && !shown &&
-                               taskmodel::StoredAlike(*s.DestFields.back(),
-                                                      *s.SourceFields.back()));
+          s.AsStored.push_back(
+              s.SourceFields.back() && !s.KeyCell.back() && !shown &&
+              taskmodel::StoredAlike(*s.DestFields.back(), *s.SourceFields.back()));
         }
         bound.Sources.push_back(s);
       }
@@ -587,19 +593,20 @@ private:
     if (static_cast<int>(toId.size()) > dstOptions_.UnitCodeWidth)
       throw rtl::Exception("报表户" + toId + "(" + name + ")的代码超过目的任务的代码长度" +
                            std::to_string(dstOptions_.UnitCodeWidth) + "，不能复制！");
+    const TUnitKeys keys{
+        {fromBbq, fromId, fromType, {}, {}},
+        {toBbq, toId, toType, {}, {}},
+        taskmodel::MakeUnitKey(fromBbq, fromId, fromType, srcOptions_.UnitCodeWidth),
+        taskmodel::MakeUnitKey(toBbq, toId, toType, dstOptions_.UnitCodeWidth)};
     const TBoundCouple &unitCouple = couples_.front();
-    const bool present =
-        DestRecordOf(*unitCouple.Table, *unitCouple.State,
-                     taskmodel::MakeUnitKey(toBbq, toId, toType, dstOptions_.UnitCodeWidth)) > 0;
+    const bool present = DestRecordOf(*unitCouple.Table, *unitCouple.State, keys.ToKey) > 0;
     if (present && !ConfirmOverwrite(name))
       return;
     if (script_.UnitVeto && !script_.UnitVeto(fromId, fromBbq, fromType, toId, toBbq, toType))
       return;
     for (const TBoundCouple &couple : couples_)
       for (std::size_t s = 0; s < couple.Sources.size(); ++s)
-        CopyUnitRows(couple, couple.Sources[s], s == 0,
-                     taskmodel::TReportRecordKey{fromBbq, fromId, fromType, {}, {}},
-                     taskmodel::TReportRecordKey{toBbq, toId, toType, {}, {}}, name);
+        CopyUnitRows(couple, couple.Sources[s], s == 0, keys, name);
     ++result_.CopiedUnits;
   }
 
@@ -622,8 +629,8 @@ private:
       return values;
     const long row = source.Table->RecNo();
     // Formulas of the shown unit read the balanced values too.
-    auto view = source_.Context().WithAdjustedValueView(
-        shown || source_.Context().AdjustedValueView);
+    auto view =
+        source_.Context().WithAdjustedValueView(shown || source_.Context().AdjustedValueView);
     const bool found = calc_->AtReturn(from.Bbq, from.UnitId, from.Btype, [&] {
       TRpDataset *rows = nullptr;
       if (source.Report->Kind == taskmodel::rkPlanar)
@@ -726,16 +733,15 @@ private:
   }
 
   void CopyUnitRows(const TBoundCouple &couple, const TBoundSource &source, bool first,
-                    const taskmodel::TReportRecordKey &from, const taskmodel::TReportRecordKey &to,
-                    const std::string &name) {
+                    const TUnitKeys &keys, const std::string &name) {
     if (!source.Table)
       return;
     const int srcWidth = srcOptions_.UnitCodeWidth, dstWidth = dstOptions_.UnitCodeWidth;
+    const taskmodel::TReportRecordKey &from = keys.From, &to = keys.To;
+    const std::string &fromKey = keys.FromKey, &toKey = keys.ToKey;
     TRpDataset &rows = *source.Table;
-    const std::string fromKey = taskmodel::MakeUnitKey(from.Bbq, from.UnitId, from.Btype, srcWidth);
     if (!AtSourceUnit(rows, *source.State, fromKey))
       return;
-    const std::string toKey = taskmodel::MakeUnitKey(to.Bbq, to.UnitId, to.Btype, dstWidth);
     TRpDataset &table = *couple.Table;
     if (couple.Couple->TypeWord() != "planar") {
       const std::vector<std::string> values = PairValues(couple, source, from, name);

@@ -13,8 +13,8 @@
 #include "platform/xbase/i4api.h"
 #include "taskmodel/model/report_table_fields.h"
 #include "tests/platform/xbase/cdx_peer.h"
-#include "tests/taskmodel/tables/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/taskmodel/tables/report_table_fixture.h"
 
 namespace taskmodel {
 namespace {
