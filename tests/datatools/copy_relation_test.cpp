@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -212,7 +215,7 @@ TEST_F(CopyRelationTest, ScriptsAreEditedByReportsAndAsTextAndSavedOnlyWhenCompl
 
 // The cell page over FIX of two tasks: 金额, 税额, 合计 (numbers) and 说明
 // (a text) in B2 to B5.
-TEST_F(CopyRelationTest, CellsArePairedByPickingAndByFormulasOverTheirOwnRowsAndUndoneByCancel) {
+BuiltTask CellsTask() {
   BuiltTask built = RelationTask("CELLS", "表元任务");
   built.reports[1].rows = {{"金额", taskmodel::dtNumeric, 14, 2, "", "", "金额"},
                            {"税额", taskmodel::dtNumeric, 14, 2, "", "", "税额"},
@@ -224,9 +227,14 @@ TEST_F(CopyRelationTest, CellsArePairedByPickingAndByFormulasOverTheirOwnRowsAnd
       return {unit.name};
     return {"1.00", "2.00", "3.00", "甲"};
   };
+  return built;
+}
+
+TEST_F(CopyRelationTest, CellsArePairedByPickingAndByFormulasOverTheirOwnRowsAndUndoneByCancel) {
   taskmodel::TReportFileLoader cellLoader;
   taskmodel::TTask cells(&cellLoader);
-  cells.OpenFolder(fs::FromNative(samples::builder::BuildTask(dir.path(), built).string()), true);
+  cells.OpenFolder(fs::FromNative(samples::builder::BuildTask(dir.path(), CellsTask()).string()),
+                   true);
   const std::string path = fs::FromNative(dir.file("cells.script"));
   datatools::TfrmDefineScript editor(cells, cells, path);
   datatools::TUpdateScript &script = editor.Script();
@@ -310,6 +318,66 @@ TEST_F(CopyRelationTest, CellsArePairedByPickingAndByFormulasOverTheirOwnRowsAnd
   editor.MapCells();
   EXPECT_TRUE(editor.AcceptCells());
   EXPECT_EQ(source("B4"), "B4");
+}
+
+// Drags the rows of one list onto a point of another's viewport, as the
+// window system delivers them: enter, move, drop. Whether the drop was
+// taken.
+bool DragRows(QAbstractItemView *from, std::initializer_list<int> rows, QAbstractItemView *to,
+              QPoint at) {
+  QModelIndexList indexes;
+  for (int row : rows)
+    indexes << from->model()->index(row, 0);
+  const std::unique_ptr<QMimeData> mime(from->model()->mimeData(indexes));
+  QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(to->viewport(), &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(to->viewport(), &move);
+  QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(to->viewport(), &drop);
+  return enter.isAccepted() && drop.isAccepted();
+}
+
+// Dragging sources onto the destination list does what ">" does, with the
+// destination under the mouse: a report onto no destination pairs the
+// report of its name, onto a destination that one; cells onto a cell map
+// to it and the next.
+TEST_F(CopyRelationTest, SourcesDraggedOntoTheDestinationListArePairedAsByTheButton) {
+  taskmodel::TReportFileLoader cellLoader;
+  taskmodel::TTask cells(&cellLoader);
+  cells.OpenFolder(fs::FromNative(samples::builder::BuildTask(dir.path(), CellsTask()).string()),
+                   true);
+  datatools::TfrmDefineScript editor(cells, cells, fs::FromNative(dir.file("drag.script")));
+  editor.show();
+  testsupport::TScriptedDialogs dialogs;
+  const QPoint below(10, editor.Couples->viewport()->height() - 5);
+  ASSERT_TRUE(DragRows(editor.SourceReports, {0}, editor.Couples, below));
+  ASSERT_EQ(editor.Couples->topLevelItemCount(), 1);
+  const QPoint onUnits = editor.Couples->visualItemRect(editor.Couples->topLevelItem(0)).center();
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  ASSERT_TRUE(DragRows(editor.SourceReports, {1}, editor.Couples, onUnits));
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "两报表类型不匹配！");
+  ASSERT_TRUE(DragRows(editor.SourceReports, {1}, editor.Couples, below));
+  ASSERT_EQ(editor.Couples->topLevelItemCount(), 2);
+  EXPECT_EQ(editor.Script().Couples()[1]->DestReport(), "FIX");
+  // Something else dropped is refused and changes nothing.
+  {
+    QMimeData text;
+    text.setText("FIX");
+    QDragEnterEvent enter(below, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.Couples->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+  }
+
+  editor.OpenCells("FIX", "FIX");
+  QTreeWidget *dests = editor.DestCells;
+  ASSERT_TRUE(DragRows(editor.SourceCells, {0, 1}, dests,
+                       dests->visualItemRect(dests->topLevelItem(1)).center()));
+  const datatools::TReportCouple &fix = *editor.Script().CoupleByDest("FIX");
+  EXPECT_EQ(fix.FindPair("B3")->Source + " " + fix.FindPair("B4")->Source, "B2 B3");
+  EXPECT_EQ(fix.FindPair("B2"), nullptr);
+  EXPECT_EQ(dialogs.texts.size(), 1u);
 }
 
 class CopyRelationCommandTest : public datatoolstest::DataSetFixture {
