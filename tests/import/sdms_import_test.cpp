@@ -433,6 +433,32 @@ TEST_F(SdmsImportFixture, AUnitReportingAgainEndsWithExactlyItsNewUnitsAndRows) 
   EXPECT_EQ(national, (V{"FA.dbf A1", "MX.dbf A1 钢", "UL.dbf A1"}));
 }
 
+// The removal and the pair are one step: a record the pair cannot take
+// (a code too wide for its cell, met after the removal) refuses the pair
+// and brings back every unit and row the removal took, in "main" and in
+// "国税".
+TEST_F(SdmsImportFixture, ARefusedReReportPutsTheRemovedUnitsBack) {
+  Open("x", true);
+  host.reset();
+  PrepareReReport(folder);
+  const xbasetest::TaskRecords before = xbasetest::ExpectWholeTables(folder, "before");
+  host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
+  host->task->Context().CurrentBbq = kImportPeriod;
+  MakeTopUnitTask(*host->task);
+  const std::string main =
+      Main("4401G.241", R"([["A1","企业一新","1610","",1,1],["A3","企业三","123456789","",1,2]])");
+  auto importer = Importer({main});
+  importer->Options.GenByFile = true;
+  importer->Run();
+  taskmodel::RegisterAreaCodeRule(nullptr);
+  ASSERT_EQ(questions.errors.size(), 1u);
+  EXPECT_NE(questions.errors[0].find("123456789"), std::string::npos) << questions.errors[0];
+  EXPECT_EQ(importer->InvalidSources, V{main});
+  EXPECT_EQ(importer->UnitsImported(), 0);
+  host.reset();
+  EXPECT_EQ(xbasetest::ExpectWholeTables(folder, "after the refusal"), before);
+}
+
 // Killed anywhere in the pair of a file unit that reports again, while
 // another process holds every table: each record of the task's tables and
 // of the tax sets is as before or as the whole import leaves it.
