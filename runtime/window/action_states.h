@@ -30,7 +30,7 @@ struct TActionStateInput {
   bool DynamicAnalysis = false;
   bool GridHasCurrentCell = false; // variable-length grid with a current cell
   bool RestrictedSheet = false;    // temporary indicator table, same-unit set report
-  bool PivotOpen = false; // the indicator pivot tool is open
+  bool PivotOpen = false;          // the indicator pivot tool is open
   bool UnitReport = false;
   bool DataReport = false;
   bool ReportModified = false; // unsaved changes

@@ -72,6 +72,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -88,8 +89,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QDockWidget>
-#include <QCloseEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
