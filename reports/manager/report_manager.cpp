@@ -289,11 +289,14 @@ void TReportManager::RemoveFromHistory(const std::string &timeText,
 }
 
 void TReportManager::DeleteHistoryEntry(const std::string &timeText) {
-  RemoveFromHistory(timeText, [](const std::string &) { return true; });
+  taskmodel::TReportHistories &history = task_.Reports().ReportHistory();
+  for (int i = history.Count() - 1; i >= 0; --i)
+    if (rtl::DateTimeToStr(history.Item(i).Time()) == timeText)
+      history.Delete(i);
 }
 
 void TReportManager::ClearHistory() {
-  RemoveFromHistory({}, [](const std::string &) { return true; });
+  task_.Reports().ReportHistory().Clear();
 }
 
 void TReportManager::DeleteHistoryGroup(const std::string &timeText, const std::string &group) {

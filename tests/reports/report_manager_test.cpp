@@ -138,11 +138,20 @@ TEST(ReportManager, HistoryKeepsTwentyOpeningsAndLosesWhatIsDeleted) {
   // An opening left without reports is no longer shown.
   manager.DeleteHistoryGroup(last, "分析报表");
   EXPECT_EQ(manager.HistoryTree().back().TimeText, rtl::DateTimeToStr(time(24)));
+  // Deleting an opening takes it out of the history itself, so the file
+  // written afterwards no longer lists it.
   manager.DeleteHistoryEntry(rtl::DateTimeToStr(time(24)));
   EXPECT_EQ(manager.HistoryTree().back().TimeText, rtl::DateTimeToStr(time(23)));
   EXPECT_EQ(manager.HistoryTree().size(), 18u);
+  EXPECT_EQ(history.Count(), 19);
+  EXPECT_EQ(history.Find(time(24), false), nullptr);
+  history.Save();
+  history.Load();
+  EXPECT_EQ(history.Count(), 19);
+  EXPECT_EQ(history.Find(time(24), false), nullptr);
   manager.ClearHistory();
   EXPECT_TRUE(manager.HistoryTree().empty());
+  EXPECT_EQ(history.Count(), 0);
 }
 
 TEST(ReportManager, PropertiesShowAnAnalysisTableOfAUserGroup) {
