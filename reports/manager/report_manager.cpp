@@ -54,6 +54,10 @@ int TReportManager::KindOf(const std::string &name) const {
   return info ? info->Kind : -1;
 }
 
+bool TReportManager::IsOpen(const std::string &name) const {
+  return taskmodel::FileReportOf(task_, name) != nullptr;
+}
+
 std::string TReportManager::Caption(const std::string &name) const {
   const taskmodel::TReportInfo *info = task_.Reports().ReportIndex().Find(name);
   if (!info)

@@ -214,9 +214,16 @@ TEST_F(ReportManagerCommandTest, TheWindowHidesReportsAndSavesChosenOnesAsPages)
 
     // Show/hide mode: LRB hidden.
     form.Button("tbShowHide")->setChecked(true);
+    // Each node's icon tells the report's kind and whether it is open,
+    // shown but not open, or hidden.
     form.Select("LRB");
+    const qint64 shownFixed = form.Tree()->currentItem()->icon(0).cacheKey();
+    EXPECT_FALSE(form.Tree()->currentItem()->icon(0).isNull());
     form.Tree()->currentItem()->setCheckState(0, Qt::Unchecked);
     EXPECT_FALSE(form.Manager().IsShown("LRB"));
+    EXPECT_NE(form.Tree()->currentItem()->icon(0).cacheKey(), shownFixed);
+    form.Select("ZCFZB");
+    EXPECT_EQ(form.Tree()->currentItem()->icon(0).cacheKey(), shownFixed);
     form.Button("tbClose")->click();
   });
   Act("aReportManage").trigger();
