@@ -39,7 +39,7 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "totals/totals_commands.h"
+#include "totals/balance_actions.h"
 #include "units/registry/rp_task_reg_mgr.h"
 
 namespace {
@@ -525,19 +525,10 @@ TEST_F(CopyRelationCommandTest, ImportingFromARelatedTaskCopiesTheChosenSetsPeri
   EXPECT_EQ(found, 1);
 }
 
-// With the totals commands: the sheet's rounding-balance view.
-class CarryBalancedTest : public CopyRelationCommandTest {
-protected:
-  static void SetUpTestSuite() {
-    CopyRelationCommandTest::SetUpTestSuite();
-    totals::InstallTotalsCommands();
-  }
-};
-
 // While the sheet shows the rounding balance of the current unit, carrying
 // that unit over takes the balanced values the sheet shows, in plain pairs
 // and in formulas.
-TEST_F(CarryBalancedTest, CarryingOverTheShownUnitTakesTheBalancedValuesTheSheetShows) {
+TEST_F(CopyRelationCommandTest, CarryingOverTheShownUnitTakesTheBalancedValuesTheSheetShows) {
   BuiltTask next = RelationTask("NEXT", "下年任务");
   next.reports[1].rows = {{"金额", taskmodel::dtNumeric, 14, 2},
                           {"倍数", taskmodel::dtNumeric, 14, 2}};
@@ -560,7 +551,9 @@ TEST_F(CarryBalancedTest, CarryingOverTheShownUnitTakesTheBalancedValuesTheSheet
   Task().AdjustRate = 10000;
   Task().ReservedDec = 2;
   Show("ZCFZB");
-  Act("aBalance").trigger();
+  // "舍位平衡" of the totals side (its command module is not installed here:
+  // the other tests see the commands of later parts missing).
+  totals::RunBalanceCommand(form);
   ASSERT_NE(Task().Context().BalanceState, 0);
   const double stored = rtl::StrToFloatDef(Value("ZCFZB", "B2"), 0);
   const double shown = rtl::StrToFloatDef(sheet.DataCellByRef("B2")->Extras().AdjustValue, 0);
