@@ -78,6 +78,17 @@ std::vector<taskmodel::TReport *> BalancedDataReports(taskmodel::TTask &task) {
   return reports;
 }
 
+std::vector<taskmodel::TReport *> BalancedPlanarReports(taskmodel::TTask &task) {
+  std::vector<taskmodel::TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i) {
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
+    if (report && report->NeedAdjust && !report->IsUnitReportName() && report->IsPlanar() &&
+        report->IsDataReport())
+      reports.push_back(report);
+  }
+  return reports;
+}
+
 namespace {
 
 using TRelationSink =
@@ -402,33 +413,16 @@ bool StoredBalanceText(taskmodel::TRpDataset &table, const std::string &fieldNam
   return fits;
 }
 
-// The variable-length reports that take part, in the task's list order.
-std::vector<taskmodel::TReport *> BalancedPlanarReports(taskmodel::TTask &task) {
-  std::vector<taskmodel::TReport *> reports;
-  for (int i = 0; i < task.DataReports.Count(); ++i) {
-    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
-    if (report && report->NeedAdjust && !report->IsUnitReportName() && report->IsPlanar() &&
-        report->IsDataReport())
-      reports.push_back(report);
-  }
-  return reports;
-}
-
-struct TBalancedRow {
-  long Record = 0;
-  std::vector<std::pair<std::string, std::string>> Fields;
-};
-
-// The last balance of the current unit's variable-length rows: what the
-// grids show in the balance state.
+// The current unit's variable-length rows as the last balance left them, or
+// as a saved result gave them: what the grids show in the balance state.
 struct TShownBalancedRows {
   std::string TaskFolder;
   taskmodel::TReportRecordKey Key;
-  std::map<std::string, std::vector<TBalancedRow>> Reports; // by upper-case name
-  std::map<std::string, std::string> Files;                 // the tables shown, by report
+  std::map<std::string, std::vector<TShownRow>> Reports; // by upper-case name
+  std::map<std::string, std::string> Files;              // the tables shown, by report
 };
 
-TShownBalancedRows &ShownBalancedRows() {
+TShownBalancedRows &ShownState() {
   static TShownBalancedRows shown;
   return shown;
 }
@@ -573,16 +567,23 @@ public:
     }
   }
 
-  // The balanced texts of the unit's variable-length rows, by report: each
-  // row's record and the fields that take part (a text its field cannot
-  // hold leaves the stored value).
-  std::map<std::string, std::vector<TBalancedRow>> BalancedRows(TBalanceEngine &engine) {
-    std::map<std::string, std::vector<TBalancedRow>> out;
+  // The unit's variable-length rows with their balanced texts, by report:
+  // every field of each row, those that take part as balanced (a text its
+  // field cannot hold leaves the stored value).
+  std::map<std::string, std::vector<TShownRow>> BalancedRows(TBalanceEngine &engine) {
+    std::map<std::string, std::vector<TShownRow>> out;
     for (const TPlanarBalance &planar : planars_) {
-      std::vector<TBalancedRow> &rows = out[rtl::UpperCase(planar.Report->Name)];
+      std::vector<TShownRow> &rows = out[rtl::UpperCase(planar.Report->Name)];
       taskmodel::TRpDataset &table = planar.Table->Table();
+      taskmodel::TRpPositionScope keep(table);
       for (std::size_t row = 1; row <= planar.Records.size(); ++row) {
-        TBalancedRow balancedRow{planar.Records[row - 1], {}};
+        TShownRow balancedRow;
+        if (!table.GotoRecNo(planar.Records[row - 1]))
+          continue;
+        for (int i = 0; i < table.Fields().Count(); ++i) {
+          const std::string &field = table.Fields().FieldAt(i)->Name();
+          balancedRow.emplace_back(field, table.GetFieldText(field));
+        }
         for (taskmodel::TDataCell *cell : planar.Report->DataCells) {
           if (!IsBalancedNumber(cell) || !cell->NeedAdjust() ||
               !table.Fields().FieldByName(cell->FieldName()))
@@ -592,7 +593,9 @@ public:
           std::string text;
           if (balanced && !balanced->Text.empty() &&
               StoredBalanceText(table, cell->FieldName(), *balanced, text))
-            balancedRow.Fields.emplace_back(cell->FieldName(), text);
+            for (auto &[field, value] : balancedRow)
+              if (rtl::SameText(field, cell->FieldName()))
+                value = text;
         }
         rows.push_back(std::move(balancedRow));
       }
@@ -717,31 +720,93 @@ std::vector<std::string> RoundBalanceAllUnits(calc::TTaskCalc &calc,
   return incomplete;
 }
 
-TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance) {
+namespace {
+
+// The shown rows made those of the current unit: another unit's are
+// dropped.
+TShownBalancedRows &ShownStateOfCurrentUnit(const taskmodel::TTask &task) {
+  TShownBalancedRows &shown = ShownState();
+  const taskmodel::TReportRecordKey key = CurrentUnitKey(task);
+  if (shown.TaskFolder != task.Paths().TaskFolder() || !SameUnitKey(shown.Key, key)) {
+    shown.TaskFolder = task.Paths().TaskFolder();
+    shown.Key = key;
+    shown.Reports.clear();
+  }
+  return shown;
+}
+
+// The balance of the current unit. `planars` given: only the rows of those
+// variable-length reports are kept for showing, the cells' balance values
+// stay as they are.
+TBalanceOutcome BalanceCurrentUnit(calc::TTaskCalc &calc, bool balance,
+                                   const std::vector<taskmodel::TReport *> *planars) {
   taskmodel::TTask &task = calc.Task();
   const std::vector<taskmodel::TReport *> reports = BalancedDataReports(task);
   TUnitBalance unit(calc, reports);
   TBalanceEngine engine(BalanceOptionOf(task));
-  const taskmodel::TReportRecordKey key = CurrentUnitKey(task);
-  unit.Balance(engine, key, balance);
-  StoreBalanceTexts(engine, reports);
-  TShownBalancedRows &shown = ShownBalancedRows();
-  shown.TaskFolder = task.Paths().TaskFolder();
-  shown.Key = key;
-  shown.Reports = unit.BalancedRows(engine);
+  unit.Balance(engine, CurrentUnitKey(task), balance);
+  std::map<std::string, std::vector<TShownRow>> rows = unit.BalancedRows(engine);
+  TShownBalancedRows &shown = ShownStateOfCurrentUnit(task);
+  if (!planars) {
+    StoreBalanceTexts(engine, reports);
+    shown.Reports = std::move(rows);
+  } else {
+    for (const taskmodel::TReport *report : *planars) {
+      const std::string name = rtl::UpperCase(report->Name);
+      shown.Reports[name] = std::move(rows[name]);
+    }
+  }
   return {engine.Unresolved()};
+}
+
+} // namespace
+
+TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance) {
+  return BalanceCurrentUnit(calc, balance, nullptr);
+}
+
+TBalanceOutcome RebalancePlanarRows(calc::TTaskCalc &calc,
+                                    const std::vector<taskmodel::TReport *> &planars) {
+  return BalanceCurrentUnit(calc, calc.Task().Options().NeedBalanceInBalance, &planars);
+}
+
+bool ShownBalancedRows(const taskmodel::TTask &task, const taskmodel::TReport &report,
+                       std::vector<TShownRow> &rows) {
+  const TShownBalancedRows &shown = ShownState();
+  rows.clear();
+  if (shown.TaskFolder != task.Paths().TaskFolder() ||
+      !SameUnitKey(shown.Key, CurrentUnitKey(task)))
+    return false;
+  if (const auto found = shown.Reports.find(rtl::UpperCase(report.Name));
+      found != shown.Reports.end())
+    rows = found->second;
+  return true;
+}
+
+void ShowBalancedRows(const taskmodel::TTask &task, const taskmodel::TReport &report,
+                      std::vector<TShownRow> rows) {
+  ShownStateOfCurrentUnit(task).Reports[rtl::UpperCase(report.Name)] = std::move(rows);
+}
+
+void AppendShownRows(const std::vector<TShownRow> &rows, taskmodel::TRpDataset &target) {
+  for (const TShownRow &row : rows) {
+    target.AppendStart(true);
+    for (const auto &[field, text] : row)
+      if (target.Fields().FieldByName(field))
+        target.SetFieldText(field, text);
+    target.Post();
+  }
 }
 
 bool FillBalancedRows(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::TReport &report,
                       taskmodel::TRpDataset &target) {
-  TShownBalancedRows &shown = ShownBalancedRows();
+  TShownBalancedRows &shown = ShownState();
   if (!report.IsPlanar() || !report.IsBalancing() ||
       shown.TaskFolder != task.Paths().TaskFolder() ||
       !SameUnitKey(shown.Key, CurrentUnitKey(task)))
     return false;
   const auto rows = shown.Reports.find(rtl::UpperCase(report.Name));
-  taskmodel::TReportTable *source = calc.Tables().TableOf(report);
-  if (rows == shown.Reports.end() || !source || !source->IsOpen())
+  if (rows == shown.Reports.end())
     return false;
   std::string &file = shown.Files[rtl::UpperCase(report.Name)];
   if (file.empty())
@@ -749,18 +814,7 @@ bool FillBalancedRows(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::
   target.Close();
   taskmodel::CreateReportTable(report, calc.Tables().Options(), target, file);
   target.SetTag(taskmodel::MainIndexTag);
-  taskmodel::TRpDataset &table = source->Table();
-  taskmodel::TRpPositionScope keep(table);
-  for (const TBalancedRow &row : rows->second) {
-    // A row written since (by another clerk) is shown as it stands now.
-    if (!table.GotoRecNo(row.Record))
-      continue;
-    target.AppendStart(true);
-    taskmodel::CopyRecordFields(*target.Handle(), *table.Handle());
-    for (const auto &[field, text] : row.Fields)
-      target.SetFieldText(field, text);
-    target.Post();
-  }
+  AppendShownRows(rows->second, target);
   return true;
 }
 

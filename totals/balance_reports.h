@@ -79,6 +79,31 @@ TBalanceOutcome RunBalanceOnReports(calc::TTaskCalc &calc,
 // part keeps its balanced text as its balance value.
 TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance);
 
+// A variable-length row as the balance state shows it: every field's name
+// and text.
+using TShownRow = std::vector<std::pair<std::string, std::string>>;
+
+// The variable-length reports that take part, in the task's list order.
+std::vector<taskmodel::TReport *> BalancedPlanarReports(taskmodel::TTask &task);
+
+// The balance of the current unit (as RoundBalanceUnit, balanced as the
+// task says) of which only the rows of the given variable-length reports
+// are kept for showing; the cells' balance values stay as they are.
+TBalanceOutcome RebalancePlanarRows(calc::TTaskCalc &calc,
+                                    const std::vector<taskmodel::TReport *> &planars);
+
+// The current unit's rows of the report as the balance state shows them
+// (none when the unit has none); false when the state holds no rows of the
+// current unit.
+bool ShownBalancedRows(const taskmodel::TTask &task, const taskmodel::TReport &report,
+                       std::vector<TShownRow> &rows);
+// The rows (a saved result) shown for the current unit in place of its
+// balanced ones.
+void ShowBalancedRows(const taskmodel::TTask &task, const taskmodel::TReport &report,
+                      std::vector<TShownRow> rows);
+// Appends the rows to a table, the fields it lacks left out.
+void AppendShownRows(const std::vector<TShownRow> &rows, taskmodel::TRpDataset &target);
+
 // The table of the report's layout made afresh in `target` (a private
 // temporary file) and filled with the current unit's rows as the last
 // RoundBalanceUnit balanced them; false, leaving `target` alone, when the

@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <random>
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "platform/xbase/file_io.h"
 #include "samples/builder/task_builder.h"
 #include "sheet/model/sheet/sheet_edit_state.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
+#include "tests/platform/xbase/crash_support.h"
+#include "tests/platform/xbase/held_tables.h"
+#include "tests/platform/xbase/whole_tables.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/held_table.h"
 #include "tests/support/run_command.h"
@@ -23,6 +28,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/totals/coded_rows_task.h"
 #include "totals/balance_reports.h"
+#include "totals/balance_saved.h"
 
 namespace {
 
@@ -346,6 +352,96 @@ TEST_F(PlanarBalanceTest, RandomCodedRowsBalanceAsAnIndependentScriptChecks) {
   for (const BuiltUnit &unit : units)
     MarkRows(unit.code, "0", marks[unit.code]);
   EXPECT_EQ(BalanceAllAndCheck("10000 1 --codes=B3:0101=01,0102=01,0201=02 C3"), "ok 12\n");
+}
+
+// Opens the task afresh, as the program would, and saves the balance of a
+// unit's rows in units of `factor`.
+void SaveUnitBalance(const std::filesystem::path &folder, const std::string &unit, double factor) {
+  testsupport::CalcTaskHost host(folder, nullptr);
+  host.task->AdjustRate = factor;
+  host.task->ReservedDec = 0;
+  taskmodel::TTaskContext &context = host.task->Context();
+  context.SetBbq("202401--");
+  context.CurrentUnitId = unit;
+  context.CurrentBtype = "0";
+  context.BalanceState = 3;
+  ASSERT_TRUE(totals::RoundBalanceUnit(*host.calc, true).Complete());
+  totals::SaveBalanceResult(*host.calc);
+}
+
+// A scratch table a stopped swap leaves beside the saved one; the next
+// save drops it.
+void DropScratchTables(const std::filesystem::path &folder) {
+  std::vector<std::filesystem::path> scratch;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.path().filename().string().find("$rb") != std::string::npos)
+      scratch.push_back(entry.path());
+  for (const std::filesystem::path &path : scratch)
+    std::filesystem::remove(path);
+}
+
+// Saving A's rows again while another program holds every table of the
+// task (the saved results among them), and killed at any point: B's
+// result never changes, A's is the old one or the new one, whole, and the
+// holder reads what a new opener reads.
+TEST_F(PlanarBalanceTest, ASavedResultIsReplacedWholeWhileHeldOrKilled) {
+  Open(PlanarTask({{"A", "企业A", "", "0"}, {"B", "企业B", "", "0"}},
+                  {{"A",
+                    {{"1400.00", "1400.00", "2800.00"},
+                     {"1600.00", "1600.00", "3200.00"},
+                     {"3000.00", "3000.00", "6000.00"}}},
+                   {"B", {{"2500.00", "2500.00", "5000.00"}, {"2500.00", "2500.00", "5000.00"}}}}),
+       1000, 0);
+  MarkTotalRow("A");
+  MarkTotalRow("B");
+  host.reset();
+  SaveUnitBalance(folder, "A", 1000);
+  SaveUnitBalance(folder, "B", 1000);
+  const xbasetest::TaskRecords old = xbasetest::ExpectWholeTables(folder, "saved");
+  const std::filesystem::path target = dir.path() / "t" / folder.filename();
+  const auto run = [&target] { SaveUnitBalance(target, "A", 100); };
+
+  xbasetest::CopyTaskFolder(folder, target);
+  xbase::io::killBeforeChange = LONG_MAX;
+  run();
+  const long total = LONG_MAX - xbase::io::killBeforeChange;
+  xbase::io::killBeforeChange = 0;
+  const xbasetest::TaskRecords landed = xbasetest::ExpectWholeTables(target, "saved again");
+  ASSERT_GT(total, 2);
+  const auto changed = [&old, &landed] {
+    std::vector<std::string> tables;
+    for (const auto &[table, texts] : landed)
+      if (texts != old.at(table))
+        tables.push_back(std::filesystem::path(table).filename().string());
+    return tables;
+  };
+  ASSERT_EQ(changed(), std::vector<std::string>{"MX.dbf"}); // A's result only
+  for (const auto &[table, texts] : landed)
+    if (texts != old.at(table)) {
+      EXPECT_NE(table.find("202401--A0"), std::string::npos) << table;
+    }
+
+  std::vector<long> points = xbasetest::KillPoints(total, 24);
+  points.insert(points.begin(), 0);
+  for (const long n : points) {
+    const std::string when =
+        "killed before change " + std::to_string(n) + " of " + std::to_string(total);
+    xbasetest::CopyTaskFolder(folder, target);
+    xbasetest::TableHolder holder(target);
+    ASSERT_TRUE(holder.Ready()) << when;
+    ASSERT_EQ(xbasetest::RunTaskKilled(run, n), n != 0) << when;
+    DropScratchTables(target);
+    const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(target, when);
+    if (n == 0) {
+      EXPECT_EQ(now, landed) << when;
+    }
+    for (const auto &[table, texts] : now)
+      EXPECT_TRUE(texts == old.at(table) || texts == landed.at(table)) << when << ": " << table;
+    xbasetest::ExpectPeerAgrees(target, when);
+    EXPECT_EQ(holder.Read(), xbasetest::HeldText(now)) << when;
+    if (HasFailure())
+      return;
+  }
 }
 
 } // namespace
