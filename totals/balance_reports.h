@@ -14,7 +14,11 @@
 // the total row. A summary unit that lists its lower units' rows (totals
 // mode 1) sums the listed rows (OPTION "0") into its total row, as the
 // totals count them; the lower units' total rows listed as "小计" (OPTION
-// "A") and copied subtotal rows count into nothing. A batch writes the
+// "A") and copied subtotal rows count into nothing. Its total row is also
+// the sum of its direct lower units' totals as their own balances leave
+// them (balanced first where a run has not yet), so that the totals still
+// add up over the tree once rounded; stored totals that no longer add up
+// tie nothing and are reported. A batch writes the
 // balanced rows back in place; the
 // current unit's balanced rows are kept for its grid, which shows them in
 // the balance state (FillBalancedRows).
@@ -40,6 +44,8 @@ inline constexpr const char *BalanceIncompleteText =
     "舍位平衡没有完成：%s的下列关系在舍位后不能平衡，差额无法分配：";
 inline constexpr const char *PlanarRowText = "%s第%s行 ";
 inline constexpr const char *PlanarTotalText = "%s第%s行合计:%s列";
+inline constexpr const char *PlanarLowerTotalText = "%s第%s行合计:%s列=下级单位合计之和";
+inline constexpr const char *PlanarLowerStaleText = "（下级单位数据已变动，请重新汇总）";
 inline constexpr const char *PlanarRowLostText =
     "舍位平衡结果没有保存：报表户%s，变长表%s的第%s行已不在表中";
 inline constexpr const char *BalanceTooWideText =

@@ -59,6 +59,12 @@ BuiltTask PlanarTask(std::vector<BuiltUnit> units, std::map<std::string, TPlanar
   return task;
 }
 
+// Cents (not negative) as the decimal text of yuan.
+std::string CentsText(long value) {
+  return std::to_string(value / 100) + "." + (value % 100 < 10 ? "0" : "") +
+         std::to_string(value % 100);
+}
+
 class PlanarBalanceTest : public ::testing::Test {
 protected:
   void Open(const BuiltTask &built, double factor, int decimals) {
@@ -312,10 +318,7 @@ TEST_F(PlanarBalanceTest, RandomCodedRowsBalanceAsAnIndependentScriptChecks) {
   std::mt19937 random(20261217);
   std::uniform_int_distribution<long> cents(1, 99999999);
   const std::vector<std::string> leaves = {"0101", "0102", "0201"};
-  auto text = [](long value) {
-    return std::to_string(value / 100) + "." + (value % 100 < 10 ? "0" : "") +
-           std::to_string(value % 100);
-  };
+  const auto text = CentsText;
   std::vector<BuiltUnit> units;
   std::map<std::string, TPlanarRows> rows;
   std::map<std::string, std::string> marks;
@@ -352,6 +355,121 @@ TEST_F(PlanarBalanceTest, RandomCodedRowsBalanceAsAnIndependentScriptChecks) {
   for (const BuiltUnit &unit : units)
     MarkRows(unit.code, "0", marks[unit.code]);
   EXPECT_EQ(BalanceAllAndCheck("10000 1 --codes=B3:0101=01,0102=01,0201=02 C3"), "ok 12\n");
+}
+
+// A summary unit S listing its lower units' rows (totals mode 1, their
+// total rows listed as "小计", OPTION "A") in thousands without decimals.
+// L1's rows 1.3 and 1.34 balance to 1 and 2 under its total 3, L2's 1.6 to
+// 2: S's total is tied to their sum 5 (on its own it would round 4.24 to
+// 4), and its listed rows take the step where L1 did. Rows changed since
+// the totals ran tie nothing and say so.
+TEST_F(PlanarBalanceTest, ASummaryTotalIsTheSumOfItsLowerUnitsBalancedTotals) {
+  const auto row = [](const char *amount) { return std::vector<std::string>{amount, "0", amount}; };
+  Open(PlanarTask(
+           {{"S", "总局", "", "9"}, {"L1", "企业1", "S", "0"}, {"L2", "企业2", "S", "0"}},
+           {{"S", {row("1300"), row("1340"), row("2640"), row("1600"), row("1600"), row("4240")}},
+            {"L1", {row("1300"), row("1340"), row("2640")}},
+            {"L2", {row("1600"), row("1600")}}}),
+       1000, 0);
+  host->Report("MX").D2GatherType = 1;
+  MarkRows("S", "9", "..A.AT");
+  MarkRows("L1", "0", "..T");
+  MarkRows("L2", "0", ".T");
+  const std::vector<std::string> incomplete =
+      totals::RoundBalanceAllUnits(*host->calc, UnitRecords(), nullptr);
+  EXPECT_TRUE(incomplete.empty()) << (incomplete.empty() ? "" : incomplete.front());
+  EXPECT_EQ(Column("L1", 6), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(Column("L2", 6), (std::vector<double>{2, 2}));
+  EXPECT_EQ(Column("S", 6), (std::vector<double>{1, 2, 3, 2, 2, 5}));
+  EXPECT_EQ(Column("S", 8), (std::vector<double>{1, 2, 3, 2, 2, 5}));
+
+  // L2's total no longer what S summed: S's total stays its own, reported.
+  taskmodel::TRpDataset &rows = host->Table("MX");
+  const std::vector<long> records = taskmodel::UnitRecordNumbers(rows, "202401--", "L2", "0", 18);
+  rows.GotoRecNo(*std::max_element(records.begin(), records.end()));
+  taskmodel::RewriteCurrentRecord(rows, [&rows] { rows.SetFieldText("A3", "2000"); });
+  const std::vector<std::string> stale = totals::RoundBalanceAllUnits(*host->calc, {1}, nullptr);
+  ASSERT_EQ(stale.size(), 1u);
+  EXPECT_NE(stale.front().find(std::string("MX第6行合计:A列=下级单位合计之和") +
+                               totals::PlanarLowerStaleText),
+            std::string::npos)
+      << stale.front();
+}
+
+// Random trees T > S1, S2 (summary units) > two or three firms each, and a
+// firm U under T, the table listing lower units' rows (mode 1, the lower
+// units' total rows listed as "小计"), every summary's rows made as the
+// totals make them, the units listed top down. The script checks every
+// row, every total against its rows and every summary's total against its
+// lower units' balanced totals.
+TEST_F(PlanarBalanceTest, RandomTreesBalanceSoThatSummaryTotalsAddUpAsAnIndependentScriptChecks) {
+  std::mt19937 random(20261218);
+  std::uniform_int_distribution<long> cents(1, 99999999);
+  const auto text = CentsText;
+  std::vector<BuiltUnit> units;
+  std::map<std::string, TPlanarRows> rows;
+  std::map<std::string, std::string> marks;
+  std::map<std::string, std::vector<long>> amounts; // the rows totals count, A then B
+  // A summary's rows: each lower unit's rows as they stand (its "A" rows
+  // kept), then its total row as "A"; then the total of the rows counted.
+  auto list = [&](const std::string &code, const std::vector<std::string> &lower) {
+    long a = 0, b = 0;
+    for (const std::string &unit : lower) {
+      const std::string &own = marks[unit];
+      for (std::size_t i = 0; i < own.size(); ++i) {
+        marks[code] += own[i] == 'T' ? 'A' : own[i];
+        rows[code].push_back(rows[unit][i]);
+      }
+      for (std::size_t i = 0; i < amounts[unit].size(); i += 2) {
+        a += amounts[unit][i];
+        b += amounts[unit][i + 1];
+      }
+      amounts[code].insert(amounts[code].end(), amounts[unit].begin(), amounts[unit].end());
+    }
+    rows[code].push_back({text(a), text(b), text(a + b)});
+    marks[code] += 'T';
+  };
+  auto firm = [&](const std::string &code) {
+    long a = 0, b = 0;
+    for (int k = 0; k < 2 + static_cast<int>(random() % 3); ++k) {
+      const long x = cents(random), y = cents(random);
+      rows[code].push_back({text(x), text(y), text(x + y)});
+      marks[code] += '.';
+      amounts[code].insert(amounts[code].end(), {x, y});
+      a += x;
+      b += y;
+    }
+    rows[code].push_back({text(a), text(b), text(a + b)});
+    marks[code] += 'T';
+  };
+  for (int t = 0; t < 3; ++t) {
+    const std::string top = "T" + std::to_string(t);
+    units.push_back({top, "总局" + top, "", "9"});
+    std::vector<std::string> lower;
+    for (int s = 1; s <= 2; ++s) {
+      const std::string summary = top + "S" + std::to_string(s);
+      units.push_back({summary, "分局" + summary, top, "9"});
+      std::vector<std::string> firms;
+      for (int f = 0; f < 2 + static_cast<int>(random() % 2); ++f) {
+        firms.push_back(summary + "F" + std::to_string(f));
+        units.push_back({firms.back(), "企业" + firms.back(), summary, "0"});
+        firm(firms.back());
+      }
+      list(summary, firms);
+      lower.push_back(summary);
+    }
+    lower.push_back(top + "U");
+    units.push_back({lower.back(), "企业" + lower.back(), top, "0"});
+    firm(lower.back());
+    list(top, lower);
+  }
+  Open(PlanarTask(units, rows), 10000, 1);
+  host->Report("MX").D2GatherType = 1;
+  for (const BuiltUnit &unit : units)
+    MarkRows(unit.code, unit.btype, marks[unit.code]);
+  const std::string tree = "--tree=" + fs::ToNative(host->Table("UL").FileName());
+  EXPECT_EQ(BalanceAllAndCheck("10000 1 " + tree + " C3 A3 B3"),
+            "ok " + std::to_string(units.size()) + "\n");
 }
 
 // Opens the task afresh, as the program would, and saves the balance of a
