@@ -18,10 +18,9 @@
 // the sum of its direct lower units' totals as their own balances leave
 // them (balanced first where a run has not yet), so that the totals still
 // add up over the tree once rounded; stored totals that no longer add up
-// tie nothing and are reported. A batch writes the
-// balanced rows back in place; the
-// current unit's balanced rows are kept for its grid, which shows them in
-// the balance state (FillBalancedRows).
+// tie nothing and are reported. A batch writes the balanced rows back in
+// place; the current unit's balanced rows are kept for its grid, which
+// shows them in the balance state (FillBalancedRows).
 //
 // A balance that leaves a residual no cell could take, or a relation that
 // does not hold on the balanced values, is incomplete: the outcome lists
@@ -112,7 +111,8 @@ void AppendShownRows(const std::vector<TShownRow> &rows, taskmodel::TRpDataset &
 
 // The table of the report's layout made afresh in `target` (a private
 // temporary file) and filled with the current unit's rows as the last
-// RoundBalanceUnit balanced them; false, leaving `target` alone, when the
+// RoundBalanceUnit balanced them, or as a loaded saved result holds them
+// (ShowBalancedRows); false, leaving `target` alone, when the
 // report is no variable-length report in the balance state or that balance
 // was not of the current unit.
 bool FillBalancedRows(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::TReport &report,
