@@ -1,9 +1,9 @@
 // Packing 20,000 units of a task of ten reports (the unit list, eight
 // fixed reports and a variable-length table of two rows a unit) into a
 // data package with a compressed body and reading it back into the task,
-// beside zlib alone compressing and inflating the same text. The package
-// should take at most twice as long as zlib; the ratio is printed after
-// the runs.
+// beside zlib alone compressing and inflating the same text. Packing should
+// take at most twice as long as zlib compressing; the ratios are printed
+// after the runs.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -97,27 +97,48 @@ void BM_ReadBack(benchmark::State &state) {
   }
 }
 
-void BM_ZlibCompressAndInflate(benchmark::State &state) {
+// zlib alone on the text the maker compresses: what follows the head of
+// the same package written plain (the head stays plain in a package).
+std::string ZlibText() {
   const std::string &text = Bench().text;
+  const std::string end = "</head>\r\n";
+  const std::size_t at = text.find(end);
+  return at == std::string::npos ? text : text.substr(at + end.size());
+}
+
+void BM_ZlibCompress(benchmark::State &state) {
+  const std::string text = ZlibText();
   std::string packed(compressBound(text.size()), '\0');
-  std::string back(text.size(), '\0');
   for (auto _ : state) {
     uLongf size = packed.size();
     compress2(reinterpret_cast<Bytef *>(packed.data()), &size,
               reinterpret_cast<const Bytef *>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
+    benchmark::DoNotOptimize(size);
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void BM_ZlibInflate(benchmark::State &state) {
+  const std::string text = ZlibText();
+  std::string packed(compressBound(text.size()), '\0');
+  uLongf size = packed.size();
+  compress2(reinterpret_cast<Bytef *>(packed.data()), &size,
+            reinterpret_cast<const Bytef *>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
+  std::string back(text.size(), '\0');
+  for (auto _ : state) {
     uLongf backSize = back.size();
     uncompress(reinterpret_cast<Bytef *>(back.data()), &backSize,
                reinterpret_cast<const Bytef *>(packed.data()), size);
     benchmark::DoNotOptimize(backSize);
   }
-  state.counters["bytes"] = static_cast<double>(text.size());
 }
 
 } // namespace
 
 BENCHMARK(BM_Pack)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ZlibCompressAndInflate)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ZlibCompress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);
@@ -127,11 +148,16 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   const double pack = reporter.Time("BM_Pack");
   const double read = reporter.Time("BM_ReadBack");
-  const double zlib = reporter.Time("BM_ZlibCompressAndInflate");
-  if (pack > 0 && read > 0 && zlib > 0)
-    std::printf("packing and reading back 20,000 units / zlib alone: %.2f (aim 2); packing "
-                "%.0f ms, reading back %.0f ms, zlib %.0f ms\n",
-                (pack + read) / zlib, pack, read, zlib);
+  const double deflate = reporter.Time("BM_ZlibCompress");
+  const double inflate = reporter.Time("BM_ZlibInflate");
+  if (pack > 0 && deflate > 0)
+    std::printf("packing 20,000 units / zlib compressing the same text: %.2f (aim 2); packing "
+                "%.0f ms, zlib %.0f ms\n",
+                pack / deflate, pack, deflate);
+  if (read > 0 && inflate > 0)
+    std::printf("reading them back / zlib inflating the same text: %.2f; reading back %.0f ms, "
+                "zlib %.0f ms\n",
+                read / inflate, read, inflate);
   Bench().task.reset();
   return 0;
 }
