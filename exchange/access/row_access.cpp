@@ -175,25 +175,31 @@ xbase::Field4 *TRpSombrinData::CellField(taskmodel::TRpDataset &table, int index
   return field;
 }
 
-std::string TRpSombrinData::ReadCellAt(int index) {
+// Data cell `index` of the current record, by the field found for it.
+void TRpSombrinData::ReadValue(int index, std::string &value) {
+  value.clear();
   taskmodel::TDataCell &cell = CellAt(index);
   if (cell.DataType == taskmodel::dtGraphic)
-    return std::string();
+    return;
   taskmodel::TRpDataset &table = Table();
   if (table.Eof())
-    return std::string();
+    return;
   xbase::Field4 *field = CellField(table, index);
-  // A field the table lacks: the table says so.
-  std::string text =
-      field ? common::FieldToText(field)
-            : table.GetFieldText(report_.FieldNames()[static_cast<std::size_t>(index)]);
+  std::string_view stored;
+  if (!field)
+    value = table.GetFieldText(report_.FieldNames()[static_cast<std::size_t>(index)]);
+  else if (field->type == 'N' && common::FieldFixedNumber(field, field->dec, stored))
+    value.assign(common::FixedNumberText(stored, field->dec)); // as FieldToText, without a parse
+  else
+    common::AppendFieldText(value, field);
   if (cell.DataType == taskmodel::dtDocument)
-    return common::TextToHex(text);
-  return text;
+    value = common::TextToHex(value);
 }
 
 std::string TRpSombrinData::GetValue(int index) {
-  return ReadCellAt(index);
+  std::string value;
+  ReadValue(index, value);
+  return value;
 }
 
 void TRpSombrinData::SetValue(int index, const std::string &value) {
@@ -444,7 +450,7 @@ int TRpSombrinData::UseMainIndex() {
 long double TRpSombrinData::GetFloat(int index) {
   if (CellAt(index).DataType != taskmodel::dtNumeric)
     return 0;
-  return rtl::StrToFloatDef(ReadCellAt(index), 0);
+  return rtl::StrToFloatDef(GetValue(index), 0);
 }
 
 void TRpSombrinData::SetFloat(int index, long double value) {

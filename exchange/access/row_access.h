@@ -42,6 +42,7 @@ public:
   std::string GetFieldValue(const std::string &name) override;
   void SetFieldValue(const std::string &name, const std::string &value) override;
   std::string GetValue(int index) override;
+  void ReadValue(int index, std::string &value) override;
   void SetValue(int index, const std::string &value) override;
   std::string GetCellValue(int index) override;
   std::string GetCellValueByRef(const std::string &cellRef) override;
@@ -117,8 +118,6 @@ protected:
   taskmodel::TDataCell &CellAt(int index);
   std::string ReadCell(taskmodel::TDataCell &cell);
   std::string ReadField(taskmodel::TDataCell &cell, const std::string &field);
-  // Data cell `index` of the current record, by the field found for it.
-  std::string ReadCellAt(int index);
   // The table's field of data cell `index`; null when the table lacks it.
   xbase::Field4 *CellField(taskmodel::TRpDataset &table, int index);
   void WriteCell(taskmodel::TDataCell &cell, const std::string &value);

@@ -304,6 +304,8 @@ public:
   virtual void SetFieldValue(const std::string &name, const std::string &value) = 0;
   // Raise for an index outside the data-cell list.
   virtual std::string GetValue(int index) = 0;
+  // GetValue into `value`, whose room a walk over many cells reuses.
+  virtual void ReadValue(int index, std::string &value) { value = GetValue(index); }
   virtual void SetValue(int index, const std::string &value) = 0;
   virtual std::string GetCellValue(int index) = 0;
   virtual std::string GetCellValueByRef(const std::string &cellRef) = 0;

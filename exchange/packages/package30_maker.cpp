@@ -37,17 +37,26 @@ bool IsWholeFileName(const std::string &fileName) {
   return upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".CDT") == 0;
 }
 
-std::string EncodePackageValue(std::string_view text) {
+void AppendPackageValue(std::string &out, std::string_view text) {
   // Most values (numbers, codes) have no byte to escape or quote.
   if (std::all_of(text.begin(), text.end(), [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return c > 32 && c < 127 && c != '\\' && c != ',' && c != '"';
-      }))
-    return std::string(text);
+      })) {
+    out.append(text);
+    return;
+  }
   std::string escaped = common::EscapeText(text);
   if (escaped.find_first_of(",\"") == std::string::npos)
-    return escaped;
-  return common::QuoteText(escaped, '"');
+    out += escaped;
+  else
+    out += common::QuoteText(escaped, '"');
+}
+
+std::string EncodePackageValue(std::string_view text) {
+  std::string out;
+  AppendPackageValue(out, text);
+  return out;
 }
 
 // Lines gathered in memory and written in large pieces, first to the file
@@ -182,6 +191,7 @@ void TRpMakeDataPackage::WriteStructure(TOutput &out) {
   const int count = Task->GetReportCount();
   cells_.assign(static_cast<std::size_t>(count), {});
   excluded_.assign(static_cast<std::size_t>(count), true);
+  heads_.assign(static_cast<std::size_t>(count), std::string());
   for (int r = 0; r < count; ++r) {
     IRpReport &report = *Task->GetReport(r);
     if (Excluded(report))
@@ -205,7 +215,9 @@ void TRpMakeDataPackage::WriteStructure(TOutput &out) {
               rtl::IntToStr(cell.Id);
       cells.push_back(std::move(cell));
     }
-    out.Line("<report name=" + report.GetName() + " type=" + report.GetReportType() + ">");
+    std::string &head = heads_[static_cast<std::size_t>(r)];
+    head = "<report name=" + report.GetName() + " type=" + report.GetReportType();
+    out.Line(head + ">");
     out.Line("hash=" + report.GetStructureHash());
     out.Line("cells=" + list);
     out.Line("</report>");
@@ -331,9 +343,12 @@ void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
     Progress->SetDetail("报表户:" + who + "打包完成");
 }
 
-std::string TRpMakeDataPackage::CellText(IRpReport &report, IRpReportData &data,
-                                         const TCellDesc &cell, int index, bool display) {
-  std::string value = display ? data.GetCellValue(index) : data.GetValue(index);
+void TRpMakeDataPackage::ReadCellText(IRpReport &report, IRpReportData &data, const TCellDesc &cell,
+                                      int index, bool display, std::string &value) {
+  if (display)
+    value = data.GetCellValue(index);
+  else
+    data.ReadValue(index, value);
   if (cell.Kind == 'C') {
     DropCutCharacter(value);
     if (static_cast<int>(value.size()) > cell.Width)
@@ -343,9 +358,8 @@ std::string TRpMakeDataPackage::CellText(IRpReport &report, IRpReportData &data,
   }
   if (OnCellValue)
     OnCellValue(bbq_, unitId_, unitType_, report.GetName(), cell.FieldName, index, value);
-  if ((cell.Kind == 'I' || cell.Kind == 'N') && rtl::SameText(value, "err"))
+  if ((cell.Kind == 'I' || cell.Kind == 'N') && value.size() == 3 && rtl::SameText(value, "err"))
     value.clear();
-  return value;
 }
 
 void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::size_t index) {
@@ -353,16 +367,17 @@ void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::
     Progress->ProcessMessages();
   IRpReportData &data = *report.GetData();
   const bool found = LocateUnit(data);
-  std::string head = "<report name=" + report.GetName() + " type=" + report.GetReportType();
-  if (found)
-    head += " shtag=" + data.GetShTag();
-  out.Line(head + ">");
-  const std::vector<TCellDesc> &cells = cells_[index];
   std::string &line = out.Text();
+  line += heads_[index];
+  if (found)
+    line += " shtag=" + data.GetShTag();
+  out.Line(">");
+  const std::vector<TCellDesc> &cells = cells_[index];
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (found && !cells[i].Blob)
-      line += EncodePackageValue(
-          CellText(report, data, cells[i], static_cast<int>(i), UseDisplayValues));
+    if (found && !cells[i].Blob) {
+      ReadCellText(report, data, cells[i], static_cast<int>(i), UseDisplayValues, value_);
+      AppendPackageValue(line, value_);
+    }
     line += ',';
   }
   out.Line("");
@@ -385,7 +400,8 @@ void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std:
     Progress->ProcessMessages();
   IRpReportData2 &data = *report.GetData2();
   const bool totals = report.HasTotalRow();
-  out.Line("<report name=" + report.GetName() + " type=" + report.GetReportType() + ">");
+  out.Text() += heads_[index];
+  out.Line(">");
   const std::vector<TCellDesc> &cells = cells_[index];
   for (bool more = data.FirstListedRow(ListedRows(data, totals), bbq_, unitId_, unitType_, totals);
        more; more = data.NextRow()) {
@@ -397,10 +413,15 @@ void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std:
     std::string &line = out.Text();
     // A row has no long-text blocks: its memos travel escaped in the line.
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      line += EncodePackageValue(CellText(report, data, cells[i], static_cast<int>(i), false));
+      ReadCellText(report, data, cells[i], static_cast<int>(i), false, value_);
+      AppendPackageValue(line, value_);
       line += ',';
     }
-    line += data.GetShTag() + ',' + ishj + ',' + data.GetOption();
+    line += data.GetShTag();
+    line += ',';
+    line += ishj;
+    line += ',';
+    line += data.GetOption();
     out.Line("");
   }
   out.Line("</report>");
