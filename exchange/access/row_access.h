@@ -71,7 +71,7 @@ public:
   bool Locate(const std::string &bbq, const std::string &userId, const std::string &btype) override;
   bool Seek(const std::string &key) override;
   bool SeekNext(const std::string &key) override;
-  void ListUnitRecords(std::unordered_map<std::string, long> &records) override;
+  void ListUnitRecords(TListedUnitRecords &records) override;
   bool LocateAt(long recNo, const std::string &bbq, const std::string &userId,
                 const std::string &btype) override;
   void Pack() override;
@@ -114,6 +114,9 @@ protected:
   taskmodel::TFileTaskReport &FileReport();
   // A column read as text; empty where the table lacks it.
   std::string KeyColumn(const char *name);
+  // The column's field, found by the number it had last time (kept set
+  // then); null where the table lacks it.
+  xbase::Field4 *KeyField(taskmodel::TRpDataset &table, const char *name, bool *kept = nullptr);
   void Write(const char *name, const std::string &value);
   taskmodel::TDataCell &CellAt(int index);
   std::string ReadCell(taskmodel::TDataCell &cell);

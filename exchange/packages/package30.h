@@ -150,18 +150,9 @@ private:
   // Per report, its tag line up to the attributes a unit adds.
   std::vector<std::string> heads_;
   std::string value_; // the cell value in hand, its room reused
-  // Per table, the record of each unit key, listed once for the package:
+  // Per table, the records of each unit key, listed once for the package:
   // each unit is reached without a seek of every report.
-  struct TListedRecords {
-    std::unordered_map<std::string, long> byKey;
-    // The listed entries in record order, and the one after the last found:
-    // units taken in the order the table holds them are found there
-    // without a look-up.
-    std::vector<std::pair<std::string_view, long>> inOrder;
-    std::size_t next = 0;
-    long Find(const std::string &key);
-  };
-  std::unordered_map<IRpReportData *, TListedRecords> unitRecords_;
+  std::unordered_map<IRpReportData *, TListedUnitRecords> unitRecords_;
   std::unordered_map<IRpReportData2 *, TListedUnitRows> unitRows_;
   std::string unitKey_;
   std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;

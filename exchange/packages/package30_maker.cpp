@@ -250,41 +250,26 @@ void TRpMakeDataPackage::ReadInStretches(IRpReportData &data) {
     stretches_.push_back(std::make_unique<xbase::TStepReadScope>(*table));
 }
 
-long TRpMakeDataPackage::TListedRecords::Find(const std::string &key) {
-  if (next < inOrder.size() && inOrder[next].first == key)
-    return inOrder[next++].second;
-  const auto found = byKey.find(key);
-  if (found == byKey.end() || found->second == 0)
-    return 0;
-  const auto at = std::lower_bound(inOrder.begin(), inOrder.end(), found->second,
-                                   [](const std::pair<std::string_view, long> &entry, long recNo) {
-                                     return entry.second < recNo;
-                                   });
-  next = static_cast<std::size_t>(at - inOrder.begin()) + 1;
-  return found->second;
-}
-
 bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
   auto [at, added] = unitRecords_.try_emplace(&data);
-  TListedRecords &listed = at->second;
+  TListedUnitRecords &listed = at->second;
   if (added) {
-    // Listing walks the whole table: worth it when the package takes a
-    // good part of its units. Its walk reads in stretches of its own.
+    // Listing reads the whole tag: worth it when the package takes a good
+    // part of the table's units.
     const taskmodel::TRpDataset *table = data.GetTable();
     if (table && static_cast<long>(UnitCount) * 4 >= table->KnownRecordCount())
-      data.ListUnitRecords(listed.byKey);
-    for (const auto &[key, recNo] : listed.byKey)
-      if (recNo > 0)
-        listed.inOrder.emplace_back(key, recNo);
-    std::sort(listed.inOrder.begin(), listed.inOrder.end(),
-              [](const auto &a, const auto &b) { return a.second < b.second; });
+      data.ListUnitRecords(listed);
     ReadInStretches(data);
   }
-  if (listed.byKey.empty())
+  if (listed.Units() == 0)
     return data.Locate(bbq_, unitId_, unitType_);
   if (unitKey_.empty())
     unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
-  return data.LocateAt(listed.Find(unitKey_), bbq_, unitId_, unitType_);
+  // A key two records hold is left to the seek, as one not listed.
+  const std::size_t unit = listed.Find(unitKey_);
+  const long recNo =
+      unit < listed.Units() && listed.End(unit) - listed.Begin(unit) == 1 ? *listed.Begin(unit) : 0;
+  return data.LocateAt(recNo, bbq_, unitId_, unitType_);
 }
 
 const TListedUnitRows &TRpMakeDataPackage::ListedRows(IRpReportData2 &data, bool withTotals) {
