@@ -111,10 +111,17 @@ taskmodel::TRpDataset &TRpSombrinData::Table() {
 
 xbase::Field4 *TRpSombrinData::KeyField(taskmodel::TRpDataset &table, const char *name,
                                         bool *kept) {
-  auto known = std::find_if(keyFields_.begin(), keyFields_.end(),
-                            [name](const TKeyField &key) { return key.name == name; });
+  // Callers name their columns mostly by constants: the column last asked
+  // by the same pointer is tried first, its name compared once.
+  auto known = std::find_if(keyFields_.begin(), keyFields_.end(), [name](const TKeyField &key) {
+    return key.asked == name && key.name == name;
+  });
   if (known == keyFields_.end())
-    known = keyFields_.insert(keyFields_.end(), TKeyField{name, 0, std::string()});
+    known = std::find_if(keyFields_.begin(), keyFields_.end(),
+                         [name](const TKeyField &key) { return key.name == name; });
+  if (known == keyFields_.end())
+    known = keyFields_.insert(keyFields_.end(), TKeyField{name, name, 0, std::string()});
+  known->asked = name;
   if (known->no > 0) {
     xbase::Field4 *field = table.FieldAt(known->no);
     if (field && field->name == known->seen) {

@@ -142,6 +142,7 @@ protected:
   // The same for the key columns a walk reads with every record.
   struct TKeyField {
     std::string name;
+    const char *asked = nullptr; // the text it was last asked by
     int no = 0;
     std::string seen;
   };

@@ -51,16 +51,19 @@ void Data4::SetStepReads(bool on) {
 
 // A read-only table never changes its records itself, so while it steps
 // one read serves the next records too; a writable one only in step reads,
-// which this opener's writes end (held records are looked at first). Any
-// other move (a jump, a refresh) reads the record from disk. Records past
-// the known count may still be half written by an appender and are never
-// read ahead.
+// which this opener's writes end (held records are looked at first). A move
+// forward to a record of the block in hand passes over records as steps do
+// (a walk going to its units' records in rising numbers, some units without
+// one). Any other move (a jump back or past the block, a refresh) reads the
+// record from disk. Records past the known count may still be half written
+// by an appender and are never read ahead.
 bool Data4::ReadAhead(long n) {
   const size_t len = size_t(recordLen_);
   const auto at = [&](long recNo) {
     return int64_t(headerLen_) + int64_t(recNo - 1) * int64_t(len);
   };
-  const bool forward = n == lastRead_ + 1, backward = n == lastRead_ - 1;
+  const bool forward = n == lastRead_ + 1 || (n > lastRead_ && n < aheadFirst_ + aheadCount_),
+             backward = n == lastRead_ - 1;
   lastRead_ = n;
   if (!forward && !backward)
     aheadCount_ = 0;
