@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/archive/zlib_stream.h"
 #include "common/text/name_value_text.h"
@@ -23,11 +26,40 @@ namespace exchange::packages {
 
 namespace {
 
+// The text ends in a lead byte without its second byte.
+bool EndsInCutCharacter(std::string_view text) {
+  return !text.empty() && gbk::IsLeadByte(static_cast<unsigned char>(text.back())) &&
+         gbk::IsCharStart(text, text.size() - 1);
+}
+
 // A final lead byte without its second byte is cut off.
 void DropCutCharacter(std::string &text) {
-  if (!text.empty() && gbk::IsLeadByte(static_cast<unsigned char>(text.back())) &&
-      gbk::IsCharStart(text, text.size() - 1))
+  if (EndsInCutCharacter(text))
     text.pop_back();
+}
+
+// The attributes of a user line, as SetTextValueSeps writes them one after
+// another. Values without a separator, a quote or a cut last character
+// (codes, periods, most names) are written as they are, which is what it
+// gives them; any other line is made by it.
+std::string UserAttributes(const std::vector<std::pair<const char *, std::string_view>> &pairs) {
+  std::string text;
+  const bool asTheyAre = std::all_of(pairs.begin(), pairs.end(), [](const auto &pair) {
+    return pair.second.find_first_of(" =\"\r\n|") == std::string_view::npos &&
+           !EndsInCutCharacter(pair.second);
+  });
+  for (const auto &[name, value] : pairs) {
+    if (!asTheyAre) {
+      common::SetTextValueSeps(text, name, value, kAttrSeps);
+      continue;
+    }
+    if (!text.empty())
+      text += ' ';
+    text += name;
+    text += '=';
+    text += value;
+  }
+  return text;
 }
 
 } // namespace
@@ -302,15 +334,15 @@ void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
   if (Progress)
     Progress->SetDetail("正在打包报表户:" + who + ".......");
   ++written_;
-  std::string attributes;
-  common::SetTextValueSeps(attributes, "id", unit.UserId, kAttrSeps);
-  common::SetTextValueSeps(attributes, "name", unit.UserName, kAttrSeps);
-  common::SetTextValueSeps(attributes, "bbq", unit.Bbq, kAttrSeps);
-  common::SetTextValueSeps(attributes, "type", unit.BType, kAttrSeps);
-  common::SetTextValueSeps(attributes, "upid", unit.UpId, kAttrSeps);
-  common::SetTextValueSeps(attributes, "shtag", shtag, kAttrSeps);
-  common::SetTextValueSeps(attributes, "shtag2", shtag2, kAttrSeps);
-  out.Line("<user " + attributes + ">");
+  out.Line("<user " +
+           UserAttributes({{"id", unit.UserId},
+                           {"name", unit.UserName},
+                           {"bbq", unit.Bbq},
+                           {"type", unit.BType},
+                           {"upid", unit.UpId},
+                           {"shtag", shtag},
+                           {"shtag2", shtag2}}) +
+           ">");
   for (int r = 0; r < Task->GetReportCount(); ++r) {
     IRpReport &report = *Task->GetReport(r);
     if (Progress)
