@@ -111,6 +111,8 @@ taskmodel::TRpDataset &TRpSombrinData::Table() {
 
 xbase::Field4 *TRpSombrinData::KeyField(taskmodel::TRpDataset &table, const char *name,
                                         bool *kept) {
+  xbase::Data4 *handle = table.Handle();
+  KeepFieldsOf(handle);
   // Callers name their columns mostly by constants: the column last asked
   // by the same pointer is tried first, its name compared once.
   auto known = std::find_if(keyFields_.begin(), keyFields_.end(), [name](const TKeyField &key) {
@@ -120,24 +122,18 @@ xbase::Field4 *TRpSombrinData::KeyField(taskmodel::TRpDataset &table, const char
     known = std::find_if(keyFields_.begin(), keyFields_.end(),
                          [name](const TKeyField &key) { return key.name == name; });
   if (known == keyFields_.end())
-    known = keyFields_.insert(keyFields_.end(), TKeyField{name, name, 0, std::string()});
+    known = keyFields_.insert(keyFields_.end(), TKeyField{name, name, TKeptField()});
   known->asked = name;
-  if (known->no > 0) {
-    xbase::Field4 *field = table.FieldAt(known->no);
-    if (field && field->name == known->seen) {
-      if (kept)
-        *kept = true;
-      return field;
-    }
+  if (known->kept.found && known->kept.field) {
+    if (kept)
+      *kept = true;
+    return known->kept.field;
   }
-  known->no = 0;
   if (!table.Fields().FieldByName(name))
     return nullptr;
-  xbase::Data4 *handle = table.Handle();
   if (const int no = handle ? handle->FieldNumber(name) : 0; no > 0)
     if (xbase::Field4 *field = table.FieldAt(no)) {
-      known->no = no;
-      known->seen = field->name;
+      known->kept = TKeptField{field, true};
       return field;
     }
   return nullptr;
@@ -216,23 +212,27 @@ void TRpSombrinData::SetFieldValue(const std::string &name, const std::string &v
     WriteCell(*cell, value);
 }
 
+void TRpSombrinData::KeepFieldsOf(const xbase::Data4 *handle) {
+  const std::uint64_t serial = handle ? handle->Serial() : 0;
+  if (serial == fieldsSerial_ && cellFields_.size() == report_.FieldNames().size())
+    return;
+  fieldsSerial_ = serial;
+  cellFields_.assign(report_.FieldNames().size(), TKeptField());
+  for (TKeyField &key : keyFields_)
+    key.kept = TKeptField();
+}
+
 xbase::Field4 *TRpSombrinData::CellField(taskmodel::TRpDataset &table, int index) {
-  const std::size_t at = static_cast<std::size_t>(index);
-  if (fieldNos_.size() != report_.FieldNames().size()) {
-    fieldNos_.assign(report_.FieldNames().size(), 0);
-    fieldNamesSeen_.assign(report_.FieldNames().size(), std::string());
-  }
-  if (int no = fieldNos_[at]) {
-    xbase::Field4 *field = table.FieldAt(no);
-    if (field && field->name == fieldNamesSeen_[at])
-      return field;
-  }
   xbase::Data4 *handle = table.Handle();
-  const int no = handle ? handle->FieldNumber(report_.FieldNames()[at]) : 0;
-  xbase::Field4 *field = no > 0 ? table.FieldAt(no) : nullptr;
-  fieldNos_[at] = field ? no : 0;
-  fieldNamesSeen_[at] = field ? field->name : std::string();
-  return field;
+  KeepFieldsOf(handle);
+  TKeptField &kept = cellFields_[static_cast<std::size_t>(index)];
+  if (!kept.found) {
+    const int no =
+        handle ? handle->FieldNumber(report_.FieldNames()[static_cast<std::size_t>(index)]) : 0;
+    kept.field = no > 0 ? table.FieldAt(no) : nullptr;
+    kept.found = handle != nullptr;
+  }
+  return kept.field;
 }
 
 // Data cell `index` of the current record, by the field found for it.

@@ -10,6 +10,7 @@
 // persist between calls and are shared by every holder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,8 +21,9 @@ namespace taskmodel {
 class TFileTaskReport;
 }
 namespace xbase {
+class Data4;
 class Field4;
-}
+} // namespace xbase
 
 namespace exchange {
 
@@ -134,17 +136,20 @@ protected:
   std::vector<long> rowList_;
   int rowIndex_ = -1;
   bool withTotals_ = true;
-  // Reading a row asks for every cell's field: each cell's field number
-  // and the name it had, looked up again when the table at that number
-  // names another field (another table, or the set switched).
-  std::vector<int> fieldNos_;
-  std::vector<std::string> fieldNamesSeen_;
-  // The same for the key columns a walk reads with every record.
+  // Reading a row asks for every cell's field, a walk for the key columns
+  // with every record: each is looked up once for the table it is read
+  // from (told by its serial) and kept until another table is read.
+  struct TKeptField {
+    xbase::Field4 *field = nullptr;
+    bool found = false; // looked up: field is the table's, or null where it lacks one
+  };
+  void KeepFieldsOf(const xbase::Data4 *handle);
+  std::uint64_t fieldsSerial_ = 0;
+  std::vector<TKeptField> cellFields_;
   struct TKeyField {
     std::string name;
     const char *asked = nullptr; // the text it was last asked by
-    int no = 0;
-    std::string seen;
+    TKeptField kept;
   };
   std::vector<TKeyField> keyFields_;
 };

@@ -321,6 +321,10 @@ public:
   const std::string &NativeFileName() const { return native_; } // as opened
   const std::string &MemoFileName() const { return memoPath_; } // as opened
   bool IsExclusive() const { return exclusive_; }
+  // A number no other table opened in this process had: what was found in
+  // this table (its fields, which stay while it is open) can be kept by
+  // it, even where a later table takes the same address.
+  uint64_t Serial() const { return serial_; }
 
   // Structure.
   int NumFields() const { return int(fields_.size()); }
@@ -502,6 +506,7 @@ private:
   int SkipOver(int dir); // moves past deleted records when the engine skips them
 
   Code4 *code_;
+  uint64_t serial_ = 0;
   std::string path_, native_, memoPath_;
   unsigned char tableFlags_ = 0;
   int fd_ = -1;
