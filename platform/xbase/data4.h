@@ -64,8 +64,9 @@
 // records that other processes appended become visible. A table opened
 // read-only reads the records ahead in blocks while it steps (ahead_):
 // it never writes, so what it shows is as current as the step that read
-// the block, as for any reader without a lock; a move forward within the
-// block counts as steps; a jump or a refresh reads the record from disk.
+// the block, as for any reader without a lock; a move a little forward
+// (within the block, or over a few pages) counts as steps; a jump or a
+// refresh reads the record from disk.
 //
 // Locks: fcntl open-file-description locks in the usual xBase lock region
 // below 0x7FFFFFFE (record n at 0x7FFFFFFE - n, the append byte at
