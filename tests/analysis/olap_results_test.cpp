@@ -149,6 +149,21 @@ TEST_F(OlapResultsTest, HeadCountIntervalsByPeriodAverage) {
                      "200,~|1000.00||\n");
 }
 
+// The month part of the period cuts the returns as the periods do here
+// (one year): the same figures under the parts' own captions.
+TEST_F(OlapResultsTest, HeadCountIntervalsByMonthPartAverage) {
+  analysis::TOLAP &heads = olap->AddDimension("UL->B4", "人数");
+  heads.Fields = "(0,100](100,200](200,~)";
+  olap->AddDimension("t(2)", "月");
+  olap->AddIndicator("UL->B5", "收入", taskmodel::cmAverage);
+  olap->TopAxis = {"olap1"};
+  olap->LeftAxis = {"olap0"};
+  EXPECT_EQ(Sheet(), "|01|02|03\n"
+                     "0,100|15.13|346.75|25.13\n"
+                     "100,200|18.75|22.25|25.75\n"
+                     "200,~|1000.00||\n");
+}
+
 TEST_F(OlapResultsTest, ExpressionByUnitWithSubtotalLastSumAndMaximum) {
   olap->AddDimension("LEFT(UL->B3,1)", "门类");
   analysis::TOLAP &units = olap->AddSpecialDimension(2);
