@@ -1,6 +1,7 @@
 #include "analysis/olap_values.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <unordered_set>
 
@@ -254,6 +255,30 @@ void TOlapTreeCollector::CollectRecords() {
   for (TOLAP *dimension : dimensions_)
     readers.push_back(ReaderOf(calc_, units, *dimension));
   std::vector<TolapValue *> path;
+  // Keys differing only in letter case share a node (the tree compares keys
+  // without case); the node's value then admits the returns of every key
+  // it holds, each by its own condition, so that none falls out of the
+  // lines. Members are the values' own conditions, in the order met.
+  std::map<const TolapValue *, std::vector<std::string>> members;
+  auto join = [&members](TolapValue &held, const TolapValue &met) {
+    const auto own = [&members](const TolapValue &value) {
+      auto it = members.find(&value);
+      return it == members.end() ? std::vector<std::string>{value.Filter} : it->second;
+    };
+    std::vector<std::string> &list = members.emplace(&held, own(held)).first->second;
+    const std::vector<std::string> added = own(met);
+    bool changed = false;
+    for (const std::string &filter : added)
+      if (std::find(list.begin(), list.end(), filter) == list.end()) {
+        list.push_back(filter);
+        changed = true;
+      }
+    if (!changed)
+      return;
+    held.Filter.clear();
+    for (const std::string &filter : list)
+      held.Filter += (held.Filter.empty() ? "(" : "|(") + filter + ")";
+  };
   WalkRange(calc_, olap_, Selected, ReadersOf(readers), [&](const calc::TReturnKey &record) {
     if (tree_.LeafCount() >= OlapLineLimit)
       throw rtl::Exception(OlapLimitText);
@@ -270,8 +295,11 @@ void TOlapTreeCollector::CollectRecords() {
       path.push_back(value);
     }
     TTreeNode *node = &tree_;
-    for (TolapValue *value : path)
+    for (TolapValue *value : path) {
       node = &node->FindOrAddChild(value);
+      if (node->Value != value)
+        join(*node->Value, *value);
+    }
   });
 }
 

@@ -271,6 +271,11 @@ void TOlapListFactory::TypeDataCells() {
       taskmodel::TDataCell *data = cell.MainCell()->DataCell();
       if (!data)
         continue;
+      // The source cell's flag says whether the cell adds up over units
+      // (a unit list's cells mostly do not); a sum or a count over returns
+      // adds up over the lines whatever it is, which the total line needs.
+      if (zb.CalcMethod == taskmodel::cmSum || zb.CalcMethod == taskmodel::cmCount)
+        data->AutoSum = true;
       if (zb.CalcMethod == taskmodel::cmPercent)
         data->AutoSum = false;
       if (zb.Other && zb.Flags && data->TypeLetter() == 'N') {

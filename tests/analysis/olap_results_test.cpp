@@ -201,6 +201,12 @@ TEST_F(OlapResultsTest, IndustryAndIntervalDownPeriodsAcross) {
                      "|100,~|1000.00||\n");
 }
 
+// "A1" and "a1" share one line (the tree compares keys without case), so
+// its figures hold F1, F6 and F2: 10.25+7.00+20.00 = 37.25 in January,
+// 20.25+14.00+20.00 = 54.25, 30.25+21.00+20.00 = 71.25, three returns each.
+// The total line adds the nine lines: 3×30.50 + 162.75 + 3×995.00 = 3239.25
+// (the three monthly subtotals of the cross table, 1062.75+1079.75+1096.75)
+// over 3×1 + 3×3 + 3×2 = 18 returns (six plants, three months).
 TEST_F(OlapResultsTest, NestedListOfIndustryAndPeriod) {
   olap->AddDimension("UL->B3", "行业");
   olap->AddSpecialDimension(3);
@@ -209,16 +215,42 @@ TEST_F(OlapResultsTest, NestedListOfIndustryAndPeriod) {
   olap->TopAxis = {"zb"};
   olap->LeftAxis = {"olap0", "olap1"};
   EXPECT_EQ(Sheet(), "||收入|户数\n"
-                     "合计|||\n"
+                     "合计||3239.25|18\n"
                      "|2024年01月|30.50|1.00\n"
                      "|2024年02月|30.50|1.00\n"
                      "|2024年03月|30.50|1.00\n"
-                     "A1|2024年01月|17.25|2.00\n"
-                     "|2024年02月|34.25|2.00\n"
-                     "|2024年03月|51.25|2.00\n"
+                     "A1|2024年01月|37.25|3.00\n"
+                     "|2024年02月|54.25|3.00\n"
+                     "|2024年03月|71.25|3.00\n"
                      "B2|2024年01月|995.00|2.00\n"
                      "|2024年02月|995.00|2.00\n"
                      "|2024年03月|995.00|2.00\n");
+}
+
+// Each industry's subtotal line covers its months, "a1" among them
+// (A1: 37.25+54.25+71.25 = 162.75; 102.75 would mean F2 was lost); the
+// total line leaves the subtotal lines out and stays the nine lines' sum.
+TEST_F(OlapResultsTest, NestedListSubtotalsOfIndustry) {
+  analysis::TOLAP &industry = olap->AddDimension("UL->B3", "行业");
+  industry.Needxj = true;
+  olap->AddSpecialDimension(3);
+  olap->AddIndicator("UL->B5", "收入", taskmodel::cmSum);
+  olap->TopAxis = {"zb"};
+  olap->LeftAxis = {"olap0", "olap1"};
+  EXPECT_EQ(Sheet(), "||收入\n"
+                     "合计||3239.25\n"
+                     "|小计|91.50\n"
+                     "|2024年01月|30.50\n"
+                     "|2024年02月|30.50\n"
+                     "|2024年03月|30.50\n"
+                     "A1|小计|162.75\n"
+                     "|2024年01月|37.25\n"
+                     "|2024年02月|54.25\n"
+                     "|2024年03月|71.25\n"
+                     "B2|小计|2985.00\n"
+                     "|2024年01月|995.00\n"
+                     "|2024年02月|995.00\n"
+                     "|2024年03月|995.00\n");
 }
 
 // One area whose lines compare the same left sides with several texts and
