@@ -103,6 +103,8 @@ void TDefaultCustomLoadData::ReadTaskOptions() {
   summaryInstall_ = target_->GetRegisterType() == 0;
   ownUserId_ = target_->GetOwnUserId();
   unitReport_ = target_->GetUnitReport();
+  ignoreInvisible_ = target_->GetBoolOption("Taskoption.IgnoreInvisibleRptData");
+  keyWidth_ = target_->GetUserIdLength();
   taxCell_ = FindTaxKindCell(*target_, taxWidth_);
   dateCell_ = -1;
   for (int i = 0; unitReport_ && i < unitReport_->GetDataCellCount() && dateCell_ < 0; ++i)
@@ -214,6 +216,8 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
                                          const std::function<bool()> &overwriteAll) {
   hasDataLog_ = false;
   storing_ = false;
+  ignoreInvisible_ = target_->GetBoolOption("Taskoption.IgnoreInvisibleRptData");
+  keyWidth_ = target_->GetUserIdLength();
   unitFaults_.clear();
   refusedUnits_.clear();
   checked_ = {};
@@ -240,6 +244,7 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
                      (reloadKinds_ & TaxNational) != 0, (reloadKinds_ & TaxForeign) != 0);
       reload.RemoveResubmittedUnit();
     }
+    keyBounds_.Clear();
     read();
     storing_ = false;
     storeBatch_ = nullptr;
@@ -522,7 +527,9 @@ void TDefaultCustomLoadData::WriteRowValues(TColumns &entry, const std::string &
     if (info.DataType == 'C' || info.DataType == 'M')
       value = common::DecodeSimpleEscapes(value);
     if (!storing_) {
-      CheckValue(entry.report->GetName(), info, value);
+      // The report's name is made only for a value that cannot be stored.
+      if (!CellValueFault(info, value).empty())
+        CheckValue(entry.report->GetName(), info, value);
       continue;
     }
     bool skip = false;

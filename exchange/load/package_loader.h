@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "exchange/load/unit_key_bounds.h"
 #include "exchange/packages/package10.h"
 
 namespace exchange {
@@ -215,9 +216,17 @@ protected:
   std::map<std::string, std::string> unitFaults_;
   std::vector<std::string> refusedUnits_;
 
-  // The unit being stored.
+  // The unit being stored, and its record in the unit report (0: none).
   TLoadUnit unit_;
+  long unitRecNo_ = 0;
   bool accepted_ = false, existed_ = false, writeName_ = true, newRecord_ = false;
+  // The task option that leaves hidden reports out, read once a load.
+  bool ignoreInvisible_ = false;
+  // Which unit keys the tables lack, so the store pass seeks only where a
+  // unit's records may be.
+  TUnitKeyBounds keyBounds_;
+  int keyWidth_ = 0; // the task's unit-code width in keys
+  std::string UnitKey() const;
   std::string taxText_;
 };
 

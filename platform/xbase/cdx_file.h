@@ -184,6 +184,11 @@ struct TCdxNode {
   std::vector<uint32_t> recs;
   std::vector<uint32_t> children; // interior only
   bool dirty = false;
+  // A leaf's packed key bytes and greatest record number, as an insert
+  // counted them for fitCount entries (-1: not counted). Only an insert
+  // keeps them; any other change of a leaf sets fitCount to -1.
+  int fitCount = -1, fitKeyBytes = 0;
+  uint32_t fitMaxRec = 0;
 
   bool Leaf() const { return attr & kCdxAttrLeaf; }
   int Count() const { return int(recs.size()); }
@@ -328,6 +333,8 @@ private:
   void Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b);
   static void Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b);
   static bool LeafFits(const TCdxTree &t, const TCdxNode &n);
+  // LeafFits after an insert at j, from the counts the last insert kept.
+  static bool LeafFitsAfterInsert(const TCdxTree &t, TCdxNode &n, size_t j);
   static int InteriorCapacity(const TCdxTree &t) {
     return (kCdxBlock - kCdxNodeEntries) / (t.keyLen + 8);
   }
