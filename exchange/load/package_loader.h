@@ -154,8 +154,10 @@ protected:
   void ReadData(TPackageLines &lines);
   void ReadUnit(TPackageLines &lines, const std::string &head);
   void ReadReportRows(TPackageLines &lines, TColumns &entry);
-  void WriteRowValues(TColumns &entry, const std::string &text,
-                      std::vector<std::string> *rest = nullptr);
+  void WriteRowValues(TColumns &entry, const std::string &text);
+  // The values of one row, split; they may be changed on their way.
+  void WriteRowFields(TColumns &entry, std::vector<std::string> &fields);
+  std::vector<std::string> rowFields_; // the row being read, kept for its room
   void ReadMessage(TPackageLines &lines);
   void ReadDataLog(TPackageLines &lines);
   void NoteDeletedFrom(IRpReport &report);
