@@ -1044,6 +1044,33 @@ void TCdxFile::Insert(TCdxTree &t, std::string_view key, uint32_t rec) {
   std::vector<std::pair<uint32_t, int>> path;
   Descend(t, key, rec, path);
   CheckPath(t, path);
+  InsertAt(t, key, rec, path);
+}
+
+bool TCdxFile::InsertUnlessHeld(TCdxTree &t, std::string_view key, uint32_t rec) {
+  SYS_ASSERT(key.size() == size_t(t.keyLen) && lockDepth_ > 0 && !readOnly_);
+  std::vector<std::pair<uint32_t, int>> path;
+  Descend(t, key, rec, path);
+  CheckPath(t, path);
+  // Entries before the place are below (key, rec), the one at it is not:
+  // an entry of the key is the one on either side of the place, unless the
+  // place begins its leaf and the entry before lies in the leaf to the left.
+  const TCdxNode &leaf = Node(t, path.back().first);
+  const size_t kl = size_t(t.keyLen);
+  const int j = path.back().second;
+  auto keyIs = [&](int i) {
+    return std::memcmp(leaf.keys.data() + size_t(i) * kl, key.data(), kl) == 0;
+  };
+  const bool held = (j < leaf.Count() && keyIs(j)) ||
+                    (j > 0 ? keyIs(j - 1) : leaf.left != kCdxNone && ContainsKey(t, key));
+  if (held)
+    return false;
+  InsertAt(t, key, rec, path);
+  return true;
+}
+
+void TCdxFile::InsertAt(TCdxTree &t, std::string_view key, uint32_t rec,
+                        std::vector<std::pair<uint32_t, int>> &path) {
   const size_t kl = size_t(t.keyLen);
   TCdxNode &leaf = Node(t, path.back().first);
   size_t j = size_t(path.back().second);

@@ -312,6 +312,9 @@ public:
   std::string_view KeyAt(TCdxTree &t, TCdxPos p);
   uint32_t RecAt(TCdxTree &t, TCdxPos p);
   void Insert(TCdxTree &t, std::string_view key, uint32_t rec);
+  // Insert unless the tree holds the key already (a unique tag keeps the
+  // first record of a key); false then. One descent for both.
+  bool InsertUnlessHeld(TCdxTree &t, std::string_view key, uint32_t rec);
   bool Remove(TCdxTree &t, std::string_view key, uint32_t rec);
   bool ContainsKey(TCdxTree &t, std::string_view key);
   // Every entry in storage order (checks and rebuilding).
@@ -332,6 +335,9 @@ private:
   TCdxNode &Node(TCdxTree &t, uint32_t offset);
   void Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b);
   static void Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b);
+  // Inserts at the place a descent found (path), splitting up as needed.
+  void InsertAt(TCdxTree &t, std::string_view key, uint32_t rec,
+                std::vector<std::pair<uint32_t, int>> &path);
   static bool LeafFits(const TCdxTree &t, const TCdxNode &n);
   // LeafFits after an insert at j, from the counts the last insert kept.
   static bool LeafFitsAfterInsert(const TCdxTree &t, TCdxNode &n, size_t j);

@@ -875,7 +875,9 @@ int Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
       TCdxTree &tree = t->Tree();
       if (oldIn)
         file_.Remove(tree, oldKey, uint32_t(recNo));
-      if (newIn && !(t->unique_ && file_.ContainsKey(tree, newKey)))
+      if (newIn && t->unique_)
+        file_.InsertUnlessHeld(tree, newKey, uint32_t(recNo));
+      else if (newIn)
         file_.Insert(tree, newKey, uint32_t(recNo));
     }
   } catch (const TCdxError &e) {

@@ -449,6 +449,41 @@ TEST(Index4Test, UniqueModesRefuseOrLeaveOut) {
   EXPECT_EQ(f4str(d4field(d.get(), "USERID")), "B         ");
 }
 
+// A unique tag keeps the first record of a key wherever in its leaves the
+// key lies: at a leaf's first or last entry, or inside. Every key comes a
+// second time, in order and backwards, and once more from a change of an
+// existing record.
+TEST(Index4Test, AUniqueTagKeepsTheFirstRecordOfEachKeyInEveryLeaf) {
+  constexpr int kKeys = 600;
+  for (const bool backwards : {false, true}) {
+    SCOPED_TRACE(backwards ? "backwards" : "in order");
+    testsupport::TempDir dir;
+    Code4 code;
+    IdxTable d(d4createIndexed(&code, dir.file("u.dbf"), ReportFields(),
+                               {{"MAIN", "USERID", ".NOT. DELETED()", r4uniqueContinue, false}}));
+    ASSERT_TRUE(d) << code.errorText;
+    auto append = [&](int n) { AppendRow(d.get(), "2024", Numbered("U", n), "0", n, "20240101"); };
+    std::map<std::string, long> first; // in key order
+    for (int n = 0; n < kKeys; ++n) {
+      append(n);
+      first[Numbered("U", n)] = n + 1;
+    }
+    for (int i = 0; i < kKeys; ++i)
+      append(backwards ? kKeys - 1 - i : i);
+    d4go(d.get(), 1);
+    f4assign(d4field(d.get(), "USERID"), Numbered("U", kKeys - 1));
+    ASSERT_EQ(d4flush(d.get()), 0);
+    // Record 1 left U0 for a key held already; U0's second record was left
+    // out when it came and stays out.
+    first.erase("U0");
+    std::vector<long> want;
+    for (const auto &[key, rec] : first)
+      want.push_back(rec);
+    EXPECT_EQ(Walk(d.get(), d4tag(d.get(), "MAIN")), want);
+    EXPECT_EQ(d4index(d.get())->Check(), 0) << code.errorText;
+  }
+}
+
 TEST(Index4Test, TwoOpenersSeeEachOthersKeys) {
   IndexedTable t(200);
   Code4 other;
