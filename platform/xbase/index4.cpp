@@ -157,6 +157,11 @@ static std::string RecordKey(const Data4 &data, const Expr4 &e, char type, int l
     if (type == 'T')
       return DateTimeKey(record.substr(std::min(record.size(), size_t(f->offset)), 8));
   }
+  // A key joining character fields is their bytes, not an evaluation.
+  if (std::string key; type == 'C' && e.JoinedFieldsText(record, key)) {
+    key.resize(size_t(len), ' ');
+    return key;
+  }
   return KeyOfValue(e.Evaluate(record, recNo), type, len);
 }
 
