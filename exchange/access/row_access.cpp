@@ -73,8 +73,7 @@ taskmodel::TRpDataset &TRpSombrinData::Table() {
   return *table;
 }
 
-std::string TRpSombrinData::KeyColumn(const char *name) {
-  taskmodel::TRpDataset &table = Table();
+xbase::Field4 *TRpSombrinData::KeyField(taskmodel::TRpDataset &table, const char *name) {
   auto known = std::find_if(keyFields_.begin(), keyFields_.end(),
                             [name](const TKeyField &key) { return key.name == name; });
   if (known == keyFields_.end())
@@ -82,24 +81,34 @@ std::string TRpSombrinData::KeyColumn(const char *name) {
   if (known->no > 0) {
     xbase::Field4 *field = table.FieldAt(known->no);
     if (field && field->name == known->seen)
-      return table.Eof() ? std::string() : common::FieldToText(field);
+      return field;
   }
   known->no = 0;
-  if (!table.Fields().FieldByName(name))
-    return std::string();
   xbase::Data4 *handle = table.Handle();
   if (const int no = handle ? handle->FieldNumber(name) : 0; no > 0)
     if (xbase::Field4 *field = table.FieldAt(no)) {
       known->no = no;
       known->seen = field->name;
+      return field;
     }
-  if (table.Eof())
+  return nullptr;
+}
+
+std::string TRpSombrinData::KeyColumn(const char *name) {
+  taskmodel::TRpDataset &table = Table();
+  xbase::Field4 *field = KeyField(table, name);
+  if (!field || table.Eof())
     return std::string();
-  return table.GetFieldText(name);
+  return common::FieldToText(field);
 }
 
 void TRpSombrinData::Write(const char *name, const std::string &value) {
-  Table().SetFieldText(name, value);
+  taskmodel::TRpDataset &table = Table();
+  // A field the table lacks: the table says so.
+  if (xbase::Field4 *field = KeyField(table, name))
+    common::AssignCheckedFieldText(field, value);
+  else
+    table.SetFieldText(name, value);
 }
 
 taskmodel::TDataCell &TRpSombrinData::CellAt(int index) {

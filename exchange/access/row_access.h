@@ -144,6 +144,9 @@ protected:
     std::string seen;
   };
   std::vector<TKeyField> keyFields_;
+  // The key column's field, found by name once and by number after (null
+  // when the table has none).
+  xbase::Field4 *KeyField(taskmodel::TRpDataset &table, const char *name);
 };
 
 } // namespace exchange
