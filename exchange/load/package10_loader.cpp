@@ -427,8 +427,11 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
     CheckUnitKey(unit);
 
   std::string line = lines.Need();
+  // The name a fixed report's values ended at: the next block's head.
+  std::string nextName;
   while (line != closing) {
-    const std::string reportName = LineParam(line, "reportName");
+    const std::string reportName = nextName.empty() ? LineParam(line, "reportName") : nextName;
+    nextName.clear();
     auto found = structure_.find(UpperText(reportName));
     TColumns *entry = found == structure_.end() ? nullptr : found->second.get();
     if (entry && entry->report) {
@@ -437,8 +440,10 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
       if (entry->type == "xxb" || entry->type == "basic") {
         std::string record;
         bool first = true;
-        for (line = lines.Need(); line != closing && LineParam(line, "reportName").empty();
-             line = lines.Need()) {
+        for (line = lines.Need(); line != closing; line = lines.Need()) {
+          nextName = LineParam(line, "reportName");
+          if (!nextName.empty())
+            break;
           if (!first)
             record += "\\r\\n";
           record += line;
