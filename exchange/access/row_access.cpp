@@ -106,7 +106,7 @@ void TRpSombrinData::Write(const char *name, const std::string &value) {
   taskmodel::TRpDataset &table = Table();
   // A field the table lacks: the table says so.
   if (xbase::Field4 *field = KeyField(table, name))
-    common::AssignCheckedFieldText(field, value);
+    taskmodel::WriteFieldText(*field, value);
   else
     table.SetFieldText(name, value);
 }

@@ -1,7 +1,7 @@
 #include "units/records/record_appends.h"
 
-#include "common/tables/xbase_field_write.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/tables/report_table.h"
 
 namespace units {
@@ -18,15 +18,15 @@ long AppendUnitRecord(TRpDataset *table, std::string_view period, std::string_vi
       data.AssignNull(field);
   }
   // Each field found once (a load appends every record this way).
-  common::AssignCheckedFieldText(&table->RequireField(taskmodel::BbqField), period);
-  common::AssignCheckedFieldText(&table->RequireField(taskmodel::UnitIdField), code);
-  common::AssignCheckedFieldText(&table->RequireField(taskmodel::BtypeField), type);
+  taskmodel::WriteFieldText(table->RequireField(taskmodel::BbqField), period);
+  taskmodel::WriteFieldText(table->RequireField(taskmodel::UnitIdField), code);
+  taskmodel::WriteFieldText(table->RequireField(taskmodel::BtypeField), type);
   if (xbase::Field4 *total = table->FieldByName(taskmodel::TotalRowField))
-    common::AssignCheckedFieldText(total, "0");
+    taskmodel::WriteFieldText(*total, "0");
   if (xbase::Field4 *unitName = table->FieldByName(taskmodel::UnitNameField))
-    common::AssignCheckedFieldText(unitName, name);
+    taskmodel::WriteFieldText(*unitName, name);
   if (xbase::Field4 *upid = parentCode.empty() ? nullptr : table->FieldByName(taskmodel::UpidField))
-    common::AssignCheckedFieldText(upid, parentCode);
+    taskmodel::WriteFieldText(*upid, parentCode);
   table->Post();
   return table->RecNo();
 }
