@@ -508,6 +508,7 @@ void TTaskAudit::PrepareReport(TReport &report) {
   if (report.AuditPrepared)
     return;
   facts_.clear();
+  runFacts_.clear();
   taskmodel::ExpandAudits(report, *this);
   taskmodel::PrepareAudits(report, *this);
 }
@@ -539,7 +540,11 @@ bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missin
     if (found.Run != run) {
       found.Run = run;
       found.Cells.clear();
-      ForNotEmptyCells(report, [&](taskmodel::TMainCell &main) { found.Cells.push_back(&main); });
+      found.Names.clear();
+      ForNotEmptyCells(report, [&](taskmodel::TMainCell &main) {
+        found.Cells.push_back(&main);
+        found.Names.push_back(main.FullName());
+      });
     }
     IFormulaEvalContext &context = calc_.Context();
     const std::uint64_t epoch = context.KeptSlotsEpoch();
@@ -552,10 +557,10 @@ bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missin
     for (std::size_t i = 0; i < found.Cells.size(); ++i) {
       TKeptCell *kept =
           epoch != 0 && found.Slots[i] ? context.ReadKeptSlot(*found.Slots[i]) : nullptr;
-      if (!kept) {
-        check(*found.Cells[i]);
-      } else if (KeptCellValue(*kept).empty()) {
-        missing.push_back(found.Cells[i]->FullName());
+      const bool blank = kept ? KeptCellValue(*kept).empty()
+                              : calc_.ReadCellValue(report, *found.Cells[i]->DataCell()).empty();
+      if (blank) {
+        missing.push_back(found.Names[i]);
         fails = true;
       }
     }
@@ -608,6 +613,22 @@ TTaskAudit::TItemFacts &TTaskAudit::FactsOf(TReport &report, const TAuditItem &i
                        : TokenizeCompiledFormula(calc_.Adapter(report), item.hz);
     facts.Cross = IsCrossReportCheck(item.zz);
   }
+  return facts;
+}
+
+const TTaskAudit::TItemFacts &
+TTaskAudit::RunFactsOf(TReport &report,
+                       std::vector<std::pair<const TAuditItem *, TItemFacts *>> *run, int index,
+                       const TAuditItem &item) {
+  if (!run)
+    return FactsOf(report, item);
+  const auto at = static_cast<std::size_t>(index);
+  if (at < run->size() && (*run)[at].first == &item)
+    return *(*run)[at].second;
+  TItemFacts &facts = FactsOf(report, item);
+  if (run->size() <= at)
+    run->resize(at + 1, {nullptr, nullptr});
+  (*run)[at] = {&item, &facts};
   return facts;
 }
 
@@ -741,6 +762,16 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
   const TReturnKey key = calc_.Context().CurrentKey();
   const std::string rowKey = CheckRowKey(report);
   const taskmodel::TAuditItemList &items = report.AuditItemsExpanded;
+  // A batch run finds each item's facts once, not for every unit.
+  std::vector<std::pair<const TAuditItem *, TItemFacts *>> *run = nullptr;
+  if (const std::uint64_t stamp = calc_.BatchRun()) {
+    TRunFacts &found = runFacts_[&report];
+    if (found.Run != stamp) {
+      found.Run = stamp;
+      found.Items.clear();
+    }
+    run = &found.Items;
+  }
   for (int i = 0; i < items.Count(); ++i) {
     const TAuditItem &item = *items.At(i);
     if (item.DefIndex >= 0 && item.DefIndex < report.AuditItems.Count() &&
@@ -760,7 +791,7 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     const int level = item.kind ? 0 : item.level;
     if (!task.IsAuditKindSelected(level))
       continue;
-    const TItemFacts &facts = FactsOf(report, item);
+    const TItemFacts &facts = RunFactsOf(report, run, i, item);
     const bool cross = facts.Cross;
     if ((cross && !showCross) || (cross && mode == 1) || (!cross && mode == 2))
       continue;

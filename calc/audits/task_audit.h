@@ -310,11 +310,25 @@ private:
   std::unordered_map<std::pair<const taskmodel::TReport *, const taskmodel::TAuditItem *>,
                      TItemFacts, TItemKeyHash>
       facts_;
+  // Per report, its items' facts by place in the list, as found in the
+  // batch run of that stamp (the facts stay where they are until
+  // PrepareReport clears them, which clears these too).
+  struct TRunFacts {
+    std::uint64_t Run = 0;
+    std::vector<std::pair<const taskmodel::TAuditItem *, TItemFacts *>> Items;
+  };
+  std::unordered_map<const taskmodel::TReport *, TRunFacts> runFacts_;
+  const TItemFacts &
+  RunFactsOf(taskmodel::TReport &report,
+             std::vector<std::pair<const taskmodel::TAuditItem *, TItemFacts *>> *run, int index,
+             const taskmodel::TAuditItem &item);
   // Per report, the main cells that may not stay empty, in grid order, as
   // found in the batch run of that stamp (a run changes no cell).
   struct TNotEmptyCells {
     std::uint64_t Run = 0;
     std::vector<taskmodel::TMainCell *> Cells;
+    // Their full names, as a failure lists them.
+    std::vector<std::string> Names;
     // Their kept slots while the context keeps cells (found once per
     // keeping), so that a unit's cells are not looked up by name.
     std::uint64_t SlotsEpoch = 0;
