@@ -761,6 +761,8 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
   TAuditDetail *detail = AuditDetail();
   const TReturnKey key = calc_.Context().CurrentKey();
   const std::string rowKey = CheckRowKey(report);
+  // Passed checks drop their notes only where the task asks for notes.
+  const bool dropNotes = task.Options().Option.NeedAuditNote;
   const taskmodel::TAuditItemList &items = report.AuditItemsExpanded;
   // A batch run finds each item's facts once, not for every unit.
   std::vector<std::pair<const TAuditItem *, TItemFacts *>> *run = nullptr;
@@ -803,7 +805,7 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
       if (detail &&
           detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tagOf(), rowKey))
         detail->DeleteCurrent();
-      else if (!detail)
+      else if (!detail && dropNotes)
         DeletePassedNotes(report, item);
       continue;
     }

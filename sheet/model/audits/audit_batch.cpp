@@ -24,8 +24,7 @@ using namespace taskmodel;
 
 void TMultiUnitResults::Clear() {
   lines_.clear();
-  entries_.clear();
-  texts_.clear();
+  ClearTexts();
   names_.clear();
   sides_.clear();
   units_.clear();
@@ -33,12 +32,28 @@ void TMultiUnitResults::Clear() {
   keyIndex_.clear();
 }
 
+void TMultiUnitResults::ClearTexts() const {
+  entries_.clear();
+  for (std::string &block : texts_)
+    block.clear();
+  textBlock_ = 0;
+}
+
 void TMultiUnitResults::AddEntry(char kind, std::size_t slot, std::string_view a,
                                  std::string_view b) {
+  constexpr std::size_t kBlock = std::size_t(1) << 20;
+  const std::size_t size = a.size() + b.size();
+  while (textBlock_ < texts_.size() &&
+         texts_[textBlock_].capacity() - texts_[textBlock_].size() < size)
+    ++textBlock_;
+  if (textBlock_ == texts_.size())
+    texts_.emplace_back().reserve(std::max(kBlock, size));
+  std::string &block = texts_[textBlock_];
   entries_.push_back(TEntry{static_cast<decltype(TEntry::Kind)>(kind), std::uint32_t(slot),
-                            texts_.size(), std::uint32_t(a.size()), std::uint32_t(b.size())});
-  texts_.append(a);
-  texts_.append(b);
+                            std::uint32_t(textBlock_), std::uint32_t(block.size()),
+                            std::uint32_t(a.size()), std::uint32_t(b.size())});
+  block.append(a);
+  block.append(b);
 }
 
 void TMultiUnitResults::AddLine(std::string text) {
@@ -59,7 +74,8 @@ void TMultiUnitResults::AddSidesLine(std::size_t sidesSlot, std::string left, st
 void TMultiUnitResults::MakeLines() const {
   lines_.reserve(lines_.size() + entries_.size());
   for (const TEntry &e : entries_) {
-    const std::string a = texts_.substr(e.At, e.Len);
+    const std::string &block = texts_[e.Block];
+    const std::string a = block.substr(e.At, e.Len);
     switch (e.Kind) {
     case TEntry::Text:
       lines_.push_back(a);
@@ -69,12 +85,11 @@ void TMultiUnitResults::MakeLines() const {
       break;
     case TEntry::Sides:
       lines_.push_back(TwoSidesText(sides_[e.Slot].first, sides_[e.Slot].second, a,
-                                    texts_.substr(e.At + e.Len, e.Len2), "； "));
+                                    block.substr(e.At + e.Len, e.Len2), "； "));
       break;
     }
   }
-  entries_.clear();
-  texts_.clear();
+  ClearTexts();
 }
 
 const std::vector<std::string> &TMultiUnitResults::Lines() const {
