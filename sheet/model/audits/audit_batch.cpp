@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "calc/task/task_eval_context.h"
+#include "common/tables/xbase_field_read.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
@@ -265,8 +266,23 @@ struct TAuditWalk {
     unit.CodeWidth = CodeWidth;
     unit.Reports = &Reports;
     if (nameCell)
-      unit.ReadName = [this] { return Calc.ReadCellValue(*Units, *nameCell); };
+      unit.ReadName = [this] { return UnitName(); };
     each(unit);
+  }
+
+  // The unit's name from its cell, through the cell's kept slot while the
+  // context keeps the one it was found for.
+  std::string UnitName() {
+    if (returns) {
+      const std::uint64_t epoch = returns->KeptSlotsEpoch();
+      if (epoch != nameEpoch) {
+        nameEpoch = epoch;
+        nameSlot = epoch ? Calc.KeptSlotOf(*Units, *nameCell) : nullptr;
+      }
+      if (calc::TKeptCell *kept = nameSlot ? returns->ReadKeptSlot(*nameSlot) : nullptr)
+        return calc::KeptCellValue(*kept);
+    }
+    return Calc.ReadCellValue(*Units, *nameCell);
   }
 
   calc::TTaskCalc &Calc;
@@ -287,6 +303,8 @@ private:
   calc::TTaskEvalContext *returns = nullptr;
   std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
   TDataCell *nameCell = nullptr;
+  calc::TKeptSlot *nameSlot = nullptr;
+  std::uint64_t nameEpoch = 0;
 };
 
 template <class Each>
@@ -409,9 +427,12 @@ TAuditBatch::TStaleRows &TAuditBatch::StaleRowsOf(TReport &report, TRpDataset &t
   const std::string passed = calc::RowCheckState("");
   TRpPositionScope keep(table, std::string());
   xbase::TStepReadScope steps(table);
+  // Most rows have passed: their state's field is found once for the walk.
+  xbase::Field4 *stateField = nullptr;
   for (table.First(); !table.Eof(); table.Next()) {
-    const std::string state = table.GetFieldText(AuditStateField);
-    if (state == passed || table.GetFieldText(TotalRowField) == "1" ||
+    if (!stateField)
+      stateField = &table.RequireField(AuditStateField);
+    if (common::FieldToText(stateField) == passed || table.GetFieldText(TotalRowField) == "1" ||
         table.GetFieldText(OptionField).starts_with('1'))
       continue;
     at->second[MakeUnitKey(table.GetFieldText(BbqField), table.GetFieldText(UnitIdField),
@@ -484,8 +505,10 @@ void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log
   std::vector<TReport *> own;
   if (!unit.Reports)
     own = AuditedReports(withRows);
+  // One list for every report of every unit: its room is made once.
+  std::vector<calc::TAuditResultEntry> &failures = unitFailures_;
   for (TReport *report : unit.Reports ? *unit.Reports : own) {
-    std::vector<calc::TAuditResultEntry> failures;
+    failures.clear();
     std::vector<std::string> levels;
     const std::string failed = report->IsPlanar()
                                    ? AuditUnitRows(*report, unit, listAll, failures, levels)

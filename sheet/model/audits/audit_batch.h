@@ -231,6 +231,8 @@ private:
 
   calc::TTaskCalc &calc_;
   calc::TTaskAudit &audit_;
+  // The failures of the report a unit's check is at.
+  std::vector<calc::TAuditResultEntry> unitFailures_;
   std::map<const taskmodel::TReport *, TStaleRows> staleRows_;
   // By report name, byte 1 and formula; and by the check logged, whose
   // report and formula are compared before it is trusted.
