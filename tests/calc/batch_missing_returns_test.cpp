@@ -145,4 +145,33 @@ TEST_F(BatchMissingReturnsTest, MissingReturnsReadEmptyAndAppendedOnesAtOnce) {
   }
 }
 
+// A batch leaves out the checks whose definition is not selected and the
+// kinds not chosen, as each run finds them (expectations taken from a run
+// before the items' facts were kept for a run).
+TEST_F(BatchMissingReturnsTest, ChecksLeftOutStayOutForTheRun) {
+  SetChecks("ZCB", {"11D2>B2\t\tSH000001\tD2", "10XXB->B2>0\t\tSH000002\tlist",
+                    "13LRB->A2>=ZCB->A2\t\tSH000003\tcross"});
+  taskmodel::TReport &zcb = Report("ZCB");
+  const auto run = [&] {
+    std::string seen;
+    calc->CalculateUnits("202403--", [&] {
+      std::vector<calc::TAuditResultEntry> failures;
+      seen += calc->Context().CurrentKey().UnitCode + "=" +
+              host.audit->AuditReport(zcb, true, &failures) + ":";
+      for (const calc::TAuditResultEntry &f : failures)
+        seen += f.Key + ",";
+      seen += " ";
+    });
+    return seen;
+  };
+  // Per unit: the failed levels, then the failed items.
+  EXPECT_EQ(run(), "U1=3:3, U2=0,3:2,3, U3=: U4=0:2, ");
+  zcb.AuditItems.At(3)->Selected = false;
+  EXPECT_EQ(run(), "U1=: U2=0:2, U3=: U4=0:2, ");
+  task->SetAuditScope(0); // without reasonableness checks
+  EXPECT_EQ(run(), "U1=: U2=: U3=: U4=: ");
+  zcb.AuditItems.At(3)->Selected = true;
+  EXPECT_EQ(run(), "U1=3:3, U2=3:3, U3=: U4=: ");
+}
+
 } // namespace
