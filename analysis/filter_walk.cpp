@@ -7,6 +7,9 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/cb_table.h"
+#include "platform/xbase/d4api.h"
+#include "platform/xbase/data4.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
@@ -58,6 +61,14 @@ private:
   long recNo_;
 };
 
+// A key field's text as common::FieldToText gives it, taken straight off
+// the record for the character fields keys are (one copy, not two).
+std::string KeyFieldText(xbase::Field4 *field) {
+  if (field && field->type == 'C' && !xbase::f4null(field))
+    return rtl::TrimRight(field->data->Raw(*field));
+  return common::FieldToText(field);
+}
+
 } // namespace
 
 TFilterWalk::TFilterWalk(const TFilterOption &option, calc::TTaskCalc &calc,
@@ -95,8 +106,7 @@ bool TFilterWalk::Accepts(taskmodel::TReport &report) {
 }
 
 calc::TReturnKey TFilterWalk::CurrentReturn() const {
-  return {common::FieldToText(bbqField_), common::FieldToText(unitField_),
-          common::FieldToText(typeField_)};
+  return {KeyFieldText(bbqField_), KeyFieldText(unitField_), KeyFieldText(typeField_)};
 }
 
 bool TFilterWalk::TypeInSet(const std::string &btype) const {
@@ -270,5 +280,24 @@ void TFilterWalk::RowStep(const std::function<void(taskmodel::TReport &)> &step)
     rows.GotoRecNo(at);
   }
 }
+
+TWalkStepReads::TWalkStepReads(calc::TTaskCalc &calc,
+                               const std::vector<const calc::TExpList *> &lists) {
+  std::set<const calc::IFormulaReport *> named;
+  for (const calc::TExpList *list : lists)
+    for (const calc::TExpItem &item : list->Items)
+      if (item.Report)
+        named.insert(item.Report);
+  taskmodel::TTask &task = calc.Task();
+  for (int i = 0; i < task.DataReports.Count(); ++i) {
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
+    if (!report || !(report->IsUnitReportName() || named.count(&calc.Adapter(*report))))
+      continue;
+    if (taskmodel::TReportTable *table = calc.Tables().TableOf(*report); table && table->IsOpen())
+      scopes_.push_back(std::make_unique<xbase::TStepReadScope>(table->Table()));
+  }
+}
+
+TWalkStepReads::~TWalkStepReads() = default;
 
 } // namespace analysis

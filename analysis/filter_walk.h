@@ -20,6 +20,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ class TTaskCalc;
 }
 namespace xbase {
 class Field4;
-}
+class TStepReadScope;
+} // namespace xbase
 namespace taskmodel {
 class TReport;
 class TRpDataset;
@@ -92,6 +94,21 @@ private:
   bool hasCondition_ = false;
   int codeWidth_ = 18;
   int parentWidth_ = 18;
+};
+
+// Step reads, for the length of a walk, of the unit list's table and of
+// the data reports whose cells the token lists name: the walk reads them
+// record after record in index order, which step reads serve from one
+// read per stretch instead of one per record.
+class TWalkStepReads {
+public:
+  TWalkStepReads(calc::TTaskCalc &calc, const std::vector<const calc::TExpList *> &lists);
+  ~TWalkStepReads();
+  TWalkStepReads(const TWalkStepReads &) = delete;
+  TWalkStepReads &operator=(const TWalkStepReads &) = delete;
+
+private:
+  std::vector<std::unique_ptr<xbase::TStepReadScope>> scopes_;
 };
 
 } // namespace analysis

@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "analysis/filter_walk.h"
 #include "analysis/fxq_area.h"
@@ -80,6 +82,20 @@ struct TConjunct {
   TRunFormula Condition;
   std::uint64_t Step = 0;
   bool Holds = false;
+  int Family = -1;                // the family whose left side it compares
+  std::vector<std::size_t> Leads; // the conditions tried when it holds
+};
+
+// Parts that compare one left side with constants ("TRIM(UL->B3)="A1"",
+// "TRIM(UL->B3)="B2"", ...: a dimension against each of its values). The
+// left side is evaluated once a return; what the parts give for a value of
+// it is found by evaluating them once, on the first return that gives that
+// value, and kept. Only values whose comparison cannot read anything else
+// are kept (see KeepsComparison).
+struct TConjunctFamily {
+  calc::TExpList Side;
+  std::vector<std::size_t> Members;
+  std::unordered_map<std::string, std::vector<std::size_t>> Holding; // value -> members
 };
 
 struct TConditionItem {
@@ -92,8 +108,70 @@ struct TAreaGroup {
   const TFilterOption *Option = nullptr;
   taskmodel::TReport *Source = nullptr;
   std::vector<TConjunct> Conjuncts;
+  std::vector<TConjunctFamily> Families;
   std::vector<TConditionItem> Conditions;
+  std::vector<std::size_t> Unled; // conditions tried on every return
 };
+
+// A comparison operator of the evaluator.
+bool IsComparison(const calc::TExpItem &item) {
+  if (item.Kind != calc::TExpItem::Operator || item.Text.size() != 1)
+    return false;
+  return std::string_view("=<>LGN").find(item.Text[0]) != std::string_view::npos;
+}
+
+// A constant the evaluator never compares as a number: a text, a date, a
+// logical or NULL. Compared with such a constant, the left side counts only
+// through its literal.
+bool IsLiteralConstant(const calc::TExpItem &item) {
+  if (item.Kind != calc::TExpItem::Constant || item.Text.empty())
+    return false;
+  return item.Text[0] == '"' || item.Text[0] == '#' || item.Text == "NULL" || item.Text == "TRUE" ||
+         item.Text == "FALSE";
+}
+
+// The left side's value is its own literal (a text, a date, a number, a
+// logical, NULL, empty or the abort value): comparing it reads no cell and
+// no earlier period, so equal values compare alike on every return.
+bool KeepsComparison(const std::string &value) {
+  if (value.empty() || value == "NULL" || value == "TRUE" || value == "FALSE")
+    return true;
+  const auto first = static_cast<unsigned char>(value[0]);
+  return first == '"' || first == '#' || (first < 'A' && first != '@');
+}
+
+// Joins a part of the form <left side> <comparison> <literal constant> to
+// the family of its left side (made when new). The token list is postfix,
+// so the left side is everything before the constant.
+void JoinFamily(TAreaGroup &group, std::size_t index) {
+  TConjunct &part = group.Conjuncts[index];
+  const std::vector<calc::TExpItem> &items = part.Condition.Tokens.Items;
+  const std::size_t n = items.size();
+  if (!part.Condition.Present || n < 3 || !IsComparison(items[n - 1]) ||
+      !IsLiteralConstant(items[n - 2]))
+    return;
+  auto sameSide = [&](const calc::TExpList &side) {
+    if (side.Items.size() != n - 2 || side.HasIf != part.Condition.Tokens.HasIf)
+      return false;
+    for (std::size_t i = 0; i + 2 < n; ++i)
+      if (side.Items[i].Kind != items[i].Kind || side.Items[i].Text != items[i].Text ||
+          side.Items[i].Report != items[i].Report)
+        return false;
+    return true;
+  };
+  std::size_t f = 0;
+  while (f < group.Families.size() && !sameSide(group.Families[f].Side))
+    ++f;
+  if (f == group.Families.size()) {
+    TConjunctFamily family;
+    family.Side.TypeLetter = '*'; // the value as the comparison takes it
+    family.Side.HasIf = part.Condition.Tokens.HasIf;
+    family.Side.Items.assign(items.begin(), items.end() - 2);
+    group.Families.push_back(std::move(family));
+  }
+  group.Families[f].Members.push_back(index);
+  part.Family = static_cast<int>(f);
+}
 
 // The parenthesised parts of a text made only of such parts joined by "&";
 // any other text is one part.
@@ -215,6 +293,10 @@ void Store(TAreaItem &item) {
   item.Cell->StoreValueProperty();
 }
 
+// Values of one left side whose comparisons are kept; beyond them a
+// return's comparisons are evaluated as they come.
+constexpr std::size_t kKeptSideValues = 1 << 16;
+
 class TFxqCalcFactory {
 public:
   TFxqCalcFactory(calc::TTaskCalc &calc, taskmodel::TReport &report)
@@ -246,26 +328,6 @@ private:
   std::map<std::pair<taskmodel::TReport *, std::string>, TRunFormula> formulas_;
   std::uint64_t steps_ = 0;
 };
-
-// The data reports whose cells the formulas read, and the walk's own unit
-// list: their tables are read record after record in index order, which
-// step reads serve from one read per stretch instead of one per record.
-std::vector<taskmodel::TReport *>
-AreaReportsRead(calc::TTaskCalc &calc, const std::vector<const calc::TExpList *> &lists) {
-  std::set<const calc::IFormulaReport *> named;
-  for (const calc::TExpList *list : lists)
-    for (const calc::TExpItem &item : list->Items)
-      if (item.Report)
-        named.insert(item.Report);
-  taskmodel::TTask &task = calc.Task();
-  std::vector<taskmodel::TReport *> reports;
-  for (int i = 0; i < task.DataReports.Count(); ++i) {
-    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
-    if (report && (report->IsUnitReportName() || named.count(&calc.Adapter(*report))))
-      reports.push_back(report);
-  }
-  return reports;
-}
 
 TRunFormula TFxqCalcFactory::SharedFormula(taskmodel::TReport &source, const std::string &text) {
   const auto key = std::make_pair(&source, rtl::Trim(text));
@@ -331,10 +393,24 @@ void TFxqCalcFactory::AddArea(const taskmodel::TFXQ &area) {
         std::size_t k = 0;
         while (k < group.Conjuncts.size() && group.Conjuncts[k].Text != part)
           ++k;
-        if (k == group.Conjuncts.size())
+        if (k == group.Conjuncts.size()) {
           group.Conjuncts.push_back({part, CompileAreaFormula(calc_, source, part)});
+          JoinFamily(group, k);
+        }
         made.Conjuncts.push_back(k);
       }
+      // A condition is tried on the returns where its first part of a
+      // family holds; one without such a part on every return.
+      const std::size_t made_index = group.Conditions.size();
+      bool led = false;
+      for (std::size_t k : made.Conjuncts)
+        if (group.Conjuncts[k].Family >= 0) {
+          group.Conjuncts[k].Leads.push_back(made_index);
+          led = true;
+          break;
+        }
+      if (!led)
+        group.Unled.push_back(made_index);
       group.Conditions.push_back(std::move(made));
       condition = &group.Conditions.back();
     }
@@ -376,10 +452,7 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
   for (const auto &group : groups_)
     for (const TConjunct &part : group->Conjuncts)
       lists.push_back(&part.Condition.Tokens);
-  std::vector<std::unique_ptr<xbase::TStepReadScope>> stepReads;
-  for (taskmodel::TReport *report : AreaReportsRead(calc_, lists))
-    if (taskmodel::TReportTable *table = calc_.Tables().TableOf(*report); table && table->IsOpen())
-      stepReads.push_back(std::make_unique<xbase::TStepReadScope>(table->Table()));
+  TWalkStepReads stepReads(calc_, lists);
   auto *context = dynamic_cast<calc::TTaskEvalContext *>(&calc_.Context());
   std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
   if (context)
@@ -391,6 +464,7 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
       progress->SetPosition(0, 0);
     }
     TFilterWalk walk(*group->Option, calc_, group->Source, selected);
+    std::vector<std::size_t> led; // the parts whose conditions are tried
     // Formulas were compiled on the source; a fixed source's table follows
     // the unit being walked.
     taskmodel::TReport &source = *group->Source;
@@ -402,24 +476,56 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
       std::optional<calc::TTaskEvalContext::TBatchReturnScope> unit;
       if (context)
         unit.emplace(*context, walk.CurrentReturn());
-      for (TConditionItem &condition : group->Conditions) {
-        bool holds = true;
-        for (std::size_t k : condition.Conjuncts) {
-          TConjunct &part = group->Conjuncts[k];
-          if (part.Step != step) {
-            part.Step = step;
-            part.Holds = !part.Condition.Present || calc_.TokensHold(source, part.Condition.Tokens);
-          }
-          if (!part.Holds) {
-            holds = false;
-            break;
-          }
+      auto holds = [&](TConjunct &part) {
+        if (part.Step != step) {
+          part.Step = step;
+          part.Holds = !part.Condition.Present || calc_.TokensHold(source, part.Condition.Tokens);
         }
-        if (!holds)
-          continue;
+        return part.Holds;
+      };
+      auto tryCondition = [&](std::size_t c) {
+        TConditionItem &condition = group->Conditions[c];
+        for (std::size_t k : condition.Conjuncts)
+          if (!holds(group->Conjuncts[k]))
+            return;
         for (std::size_t index : condition.Items)
           Accumulate(calc_, source, items_[index], step);
+      };
+      // First what every family's parts give on this return, then the
+      // conditions they lead, whose other parts are then mostly known.
+      led.clear();
+      for (TConjunctFamily &family : group->Families) {
+        std::string value = calc_.EvaluateTokens(source, family.Side);
+        if (!KeepsComparison(value)) {
+          led.insert(led.end(), family.Members.begin(), family.Members.end());
+          continue;
+        }
+        auto known = family.Holding.find(value);
+        if (known == family.Holding.end()) {
+          std::vector<std::size_t> holding;
+          for (std::size_t k : family.Members)
+            if (holds(group->Conjuncts[k]))
+              holding.push_back(k);
+          if (family.Holding.size() >= kKeptSideValues) {
+            led.insert(led.end(), holding.begin(), holding.end());
+            continue;
+          }
+          known = family.Holding.emplace(std::move(value), std::move(holding)).first;
+        }
+        // The parts of the family hold exactly as found for this value.
+        for (std::size_t k : family.Members) {
+          group->Conjuncts[k].Step = step;
+          group->Conjuncts[k].Holds = false;
+        }
+        for (std::size_t k : known->second)
+          group->Conjuncts[k].Holds = true;
+        led.insert(led.end(), known->second.begin(), known->second.end());
       }
+      for (std::size_t k : led)
+        for (std::size_t c : group->Conjuncts[k].Leads)
+          tryCondition(c);
+      for (std::size_t c : group->Unled)
+        tryCondition(c);
     });
   }
   for (TAreaItem &item : items_)

@@ -332,6 +332,7 @@ TolapValue *TOLAP::ValueAt(int i) const {
 
 void TOLAP::ClearValues() {
   values_.clear();
+  byText_.clear();
   blocks_.clear();
 }
 
@@ -340,6 +341,9 @@ TolapValue &TOLAP::AddValue(const std::string &text, int index) {
   value->Owner = this;
   value->Value = text;
   TolapValue &added = *value;
+  auto &known = byText_[text];
+  if (known.second++ == 0)
+    known.first = &added;
   if (index < 0 || index >= ValueCount())
     values_.push_back(std::move(value));
   else
@@ -364,6 +368,12 @@ TolapValue *TOLAP::MakeBlockValue(const std::string &text, bool atFront, bool ex
 }
 
 TolapValue *TOLAP::FindValue(const std::string &text) const {
+  // A dimension of units meets thousands of values, each on every return.
+  const auto known = byText_.find(text);
+  if (known == byText_.end())
+    return nullptr;
+  if (known->second.second == 1)
+    return known->second.first;
   for (const auto &value : values_)
     if (value->Value == text)
       return value.get();

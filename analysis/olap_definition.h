@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "analysis/list_segments.h"
@@ -224,6 +226,9 @@ private:
   TolapValue *MakeBlockValue(const std::string &text, bool atFront, bool existingIsNull);
 
   std::vector<std::unique_ptr<TolapValue>> values_;
+  // Each value text: its value and how many values have it (a text held
+  // more than once is looked for in order, the first one counting).
+  std::unordered_map<std::string, std::pair<TolapValue *, int>> byText_;
   std::vector<TDataBlock> blocks_;
 };
 

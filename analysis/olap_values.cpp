@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 #include "analysis/filter_option.h"
 #include "analysis/filter_walk.h"
@@ -124,9 +125,11 @@ const taskmodel::TCode *CodeGroupOfDimension(calc::TTaskCalc &calc, const TOLAP 
   return calc.Task().LookupCodeGroup(cell->CodeName);
 }
 
-// Walks the analysis range, the step getting the return being visited.
+// Walks the analysis range, the step getting the return being visited;
+// the tables the readers' formulas read are read ahead in stretches.
 void WalkRange(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
                const std::function<std::vector<long>()> &selected,
+               const std::vector<const TDimensionReader *> &readers,
                const std::function<void(const calc::TReturnKey &)> &step) {
   auto *option = dynamic_cast<TFilterOption *>(olap.FilterOption());
   if (!option)
@@ -136,6 +139,10 @@ void WalkRange(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
   std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
   if (context)
     kept.emplace(*context);
+  std::vector<const calc::TExpList *> lists;
+  for (const TDimensionReader *reader : readers)
+    lists.push_back(&reader->Tokens);
+  TWalkStepReads stepReads(calc, lists);
   TFilterWalk walk(*option, calc, nullptr, selected);
   walk.ForEachUnit([&](taskmodel::TReport &) {
     const calc::TReturnKey record = walk.CurrentReturn();
@@ -145,6 +152,22 @@ void WalkRange(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
     step(record);
   });
 }
+
+std::vector<const TDimensionReader *> ReadersOf(const std::vector<TDimensionReader> &readers) {
+  std::vector<const TDimensionReader *> out;
+  for (const TDimensionReader &reader : readers)
+    out.push_back(&reader);
+  return out;
+}
+
+struct TOlapValuesHash {
+  std::size_t operator()(const TOlapValues &values) const {
+    std::size_t h = values.size();
+    for (const TolapValue *value : values)
+      h = h * 1000003u ^ std::hash<const TolapValue *>()(value);
+    return h;
+  }
+};
 
 std::string UnitNameOfRecord(calc::TTaskCalc &calc, taskmodel::TReport &units) {
   taskmodel::TReportTable *table = calc.Tables().TableOf(units);
@@ -231,7 +254,7 @@ void TOlapTreeCollector::CollectRecords() {
   for (TOLAP *dimension : dimensions_)
     readers.push_back(ReaderOf(calc_, units, *dimension));
   std::vector<TolapValue *> path;
-  WalkRange(calc_, olap_, Selected, [&](const calc::TReturnKey &record) {
+  WalkRange(calc_, olap_, Selected, ReadersOf(readers), [&](const calc::TReturnKey &record) {
     if (tree_.LeafCount() >= OlapLineLimit)
       throw rtl::Exception(OlapLimitText);
     path.clear();
@@ -351,7 +374,7 @@ void TOlapDimensionCollector::Collect(TOLAP &dimension) {
     option->BBQOption.CustomOption = cbSameBBQ;
   }
   if (kind == TDimKind::Unit) {
-    WalkRange(calc_, olap_, Selected, [&](const calc::TReturnKey &record) {
+    WalkRange(calc_, olap_, Selected, {}, [&](const calc::TReturnKey &record) {
       const std::string key = rtl::Trim(record.UnitCode);
       TolapValue &value = *dimension.FindOrAppendValue(key);
       if (value.Display.empty())
@@ -389,7 +412,7 @@ void TOlapDimensionCollector::Collect(TOLAP &dimension) {
     }
   } else {
     const TDimensionReader reader = ReaderOf(calc_, units, dimension);
-    WalkRange(calc_, olap_, Selected, [&](const calc::TReturnKey &record) {
+    WalkRange(calc_, olap_, Selected, {&reader}, [&](const calc::TReturnKey &record) {
       const std::string key = RecordKey(calc_, units, reader, record);
       TolapValue *value = dimension.FindOrAppendValue(key);
       if (!value)
@@ -470,7 +493,10 @@ void TOlapValueCalcFactory::Collect() {
   std::vector<TDimensionReader> readers;
   for (TOLAP *dimension : dimensions_)
     readers.push_back(ReaderOf(calc_, units, *dimension));
-  WalkRange(calc_, olap_, Selected, [&](const calc::TReturnKey &record) {
+  // Combinations met before are known at once by their very values; only
+  // a new one is put in its place among the others.
+  std::unordered_set<TOlapValues, TOlapValuesHash> met;
+  WalkRange(calc_, olap_, Selected, ReadersOf(readers), [&](const calc::TReturnKey &record) {
     TOlapValues values;
     for (const TDimensionReader &reader : readers) {
       const std::string key = RecordKey(calc_, units, reader, record);
@@ -483,7 +509,8 @@ void TOlapValueCalcFactory::Collect() {
         value->Display = "(空)";
       values.push_back(value);
     }
-    InsertCombo(combos_, std::move(values));
+    if (met.insert(values).second)
+      InsertCombo(combos_, std::move(values));
   });
 }
 

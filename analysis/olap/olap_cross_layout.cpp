@@ -277,12 +277,14 @@ void TOlapCrossFactory::FillInfos(TmemTreeNode &root, bool left) {
     TLineInfo &info = (left ? rowInfos_ : colInfos_)[left ? leaf->Rect.Top : leaf->Rect.Left];
     for (TmemTreeNode *node = leaf; node && node != &root; node = node->Parent()) {
       if (auto *value = dynamic_cast<TOlapValueCellNode *>(node)) {
+        // An interval's value keeps the condition of its interval: its text
+        // ("0,100") is no value the dimension's expression could equal.
         if (!value->Value->Flag)
-          info.Condition +=
-              "&(" +
-              (value->Value->Owner ? value->Value->Owner->ValueFilterText(value->Value->Value)
-                                   : value->Value->Filter) +
-              ")";
+          info.Condition += "&(" +
+                            (value->Value->Owner && value->Value->Filter.empty()
+                                 ? value->Value->Owner->ValueFilterText(value->Value->Value)
+                                 : value->Value->Filter) +
+                            ")";
       } else if (auto *zb = dynamic_cast<TZbCellNode *>(node)) {
         info.Zb = zb->Zb;
       }

@@ -89,6 +89,15 @@ TEST_F(OlapDefinitionTest, ValuesAreFoundOrAddedOncePerTextOrInterval) {
   ASSERT_EQ(plain.ValueCount(), 2);
   EXPECT_EQ(plain.ValueAt(0)->Value, "乙");
   EXPECT_EQ(plain.ValueAt(5), nullptr);
+  // A text held twice (change lines are added so) is found where it
+  // first stands; emptied values are found no more.
+  analysis::TolapValue &later = plain.AddValue("丙");
+  analysis::TolapValue &front = plain.AddValue("丙", 0);
+  EXPECT_EQ(plain.FindOrAppendValue("丙"), &front);
+  EXPECT_NE(&later, &front);
+  plain.ClearValues();
+  EXPECT_EQ(plain.FindOrAddValue("甲", false)->Value, "甲");
+  EXPECT_EQ(plain.ValueCount(), 1);
 
   TOLAP &cut = olap.AddDimension("UL->B3", "收入");
   cut.Fields = "(0,100](100,~)";
