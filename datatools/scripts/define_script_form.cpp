@@ -1,14 +1,18 @@
 #include "datatools/scripts/define_script_form.h"
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
 
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -38,6 +42,89 @@ constexpr const char *kReportClose = "</report>";
 taskmodel::TReport *ScriptEditorReport(const taskmodel::TTask &task, const std::string &name) {
   return taskmodel::FileReportOf(task, name);
 }
+
+// What the editor's lists hand over by dragging: the names (report names,
+// cell fields) the items keep as their data, one a line.
+template <class Item>
+QMimeData *DraggedNames(const char *format, const QList<Item *> &items, int column) {
+  QStringList names;
+  for (const Item *item : items) {
+    if constexpr (std::is_same_v<Item, QTreeWidgetItem>)
+      names << item->data(column, Qt::UserRole).toString();
+    else
+      names << item->data(Qt::UserRole).toString();
+  }
+  auto *mime = new QMimeData;
+  mime->setData(QString::fromLatin1(format), names.join('\n').toUtf8());
+  return mime;
+}
+
+class TDragReportList : public QListWidget {
+protected:
+  QStringList mimeTypes() const override { return {QString::fromLatin1(ScriptReportsMime)}; }
+  QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override {
+    return DraggedNames(ScriptReportsMime, items, 0);
+  }
+};
+
+class TDragCellList : public QTreeWidget {
+protected:
+  QStringList mimeTypes() const override { return {QString::fromLatin1(ScriptCellsMime)}; }
+  QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override {
+    return DraggedNames(ScriptCellsMime, items, 0);
+  }
+};
+
+void MakeDragSource(QAbstractItemView *view) {
+  view->setDragEnabled(true);
+  view->setDragDropMode(QAbstractItemView::DragOnly);
+  view->setDefaultDropAction(Qt::CopyAction);
+}
+
+// A list taking drops of one kind of names: dragging over it makes the
+// item under the mouse the current one (and the only one selected, none
+// over no item); a drop hands the names over. The list's model is never
+// changed by a drop.
+class TNamesDropTarget : public QObject {
+public:
+  TNamesDropTarget(QAbstractItemView *view, QString format,
+                   std::function<void(const QStringList &)> dropped)
+      : QObject(view), view_(view), format_(std::move(format)), dropped_(std::move(dropped)) {
+    view->setAcceptDrops(true);
+    view->viewport()->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+      return QObject::eventFilter(watched, event);
+    auto *drop = static_cast<QDropEvent *>(event);
+    if (!drop->mimeData() || !drop->mimeData()->hasFormat(format_)) {
+      drop->ignore();
+      return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop) {
+      const QString text = QString::fromUtf8(drop->mimeData()->data(format_));
+      dropped_(text.split('\n', Qt::SkipEmptyParts));
+    } else {
+      // Over no item nothing is selected: the drop then pairs by name.
+      const QModelIndex at = view_->indexAt(drop->position().toPoint());
+      if (at != view_->currentIndex() || !view_->selectionModel()->isSelected(at))
+        view_->setCurrentIndex(at);
+      if (!at.isValid())
+        view_->clearSelection();
+    }
+    return true;
+  }
+
+private:
+  QAbstractItemView *view_;
+  QString format_;
+  std::function<void(const QStringList &)> dropped_;
+};
 
 } // namespace
 
@@ -80,7 +167,8 @@ TfrmDefineScript::TfrmDefineScript(taskmodel::TTask &source, taskmodel::TTask &d
   auto *lists = new QHBoxLayout;
   auto *left = new QVBoxLayout;
   left->addWidget(new QLabel(gbk::ToQString("源任务(" + source.TaskCaption + ")报表列表：")));
-  SourceReports = new QListWidget;
+  SourceReports = new TDragReportList;
+  MakeDragSource(SourceReports);
   left->addWidget(SourceReports);
   auto *middle = new QVBoxLayout;
   middle->addStretch();
@@ -134,7 +222,7 @@ TfrmDefineScript::TfrmDefineScript(taskmodel::TTask &source, taskmodel::TTask &d
   auto *cellLists = new QHBoxLayout;
   auto *cellLeft = new QVBoxLayout;
   SourceHeading = new QLabel;
-  SourceCells = new QTreeWidget;
+  SourceCells = new TDragCellList;
   cellLeft->addWidget(SourceHeading);
   cellLeft->addWidget(SourceCells);
   auto *cellMiddle = new QVBoxLayout;
@@ -157,6 +245,21 @@ TfrmDefineScript::TfrmDefineScript(taskmodel::TTask &source, taskmodel::TTask &d
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->header()->setStretchLastSection(list == DestCells);
   }
+  MakeDragSource(SourceCells);
+  // Dropping does what ">" does, on what was dragged and the item under the
+  // mouse.
+  new TNamesDropTarget(Couples, QString::fromLatin1(ScriptReportsMime),
+                       [this](const QStringList &names) {
+                         if (!names.isEmpty())
+                           DropReport(gbk::FromQString(names.front()));
+                       });
+  new TNamesDropTarget(DestCells, QString::fromLatin1(ScriptCellsMime),
+                       [this](const QStringList &names) {
+                         std::vector<std::string> fields;
+                         for (const QString &name : names)
+                           fields.push_back(gbk::FromQString(name));
+                         DropCells(fields);
+                       });
   cellLists->addLayout(cellLeft, 1);
   cellLists->addLayout(cellMiddle);
   cellLists->addLayout(cellRight, 2);
@@ -368,6 +471,15 @@ void TfrmDefineScript::PairReports() {
   FillCouples();
 }
 
+void TfrmDefineScript::DropReport(const std::string &sourceReport) {
+  for (int i = 0; i < SourceReports->count(); ++i)
+    if (gbk::FromQString(SourceReports->item(i)->data(Qt::UserRole).toString()) == sourceReport) {
+      SourceReports->setCurrentRow(i);
+      PairReports();
+      return;
+    }
+}
+
 void TfrmDefineScript::Unpair() {
   const QTreeWidgetItem *item = Couples->currentItem();
   if (!item)
@@ -533,6 +645,17 @@ void TfrmDefineScript::MapCells() {
     rows.push_back(DestCells->indexOfTopLevelItem(DestCells->currentItem()));
   ShowFailures(this, [&] { MapPickedCells(*couple, cellSource_, sources, destCells_, rows); });
   FillCells();
+}
+
+void TfrmDefineScript::DropCells(const std::vector<std::string> &sourceFields) {
+  SourceCells->clearSelection();
+  for (int i = 0; i < SourceCells->topLevelItemCount(); ++i) {
+    QTreeWidgetItem *item = SourceCells->topLevelItem(i);
+    const std::string field = gbk::FromQString(item->data(0, Qt::UserRole).toString());
+    if (std::find(sourceFields.begin(), sourceFields.end(), field) != sourceFields.end())
+      item->setSelected(true);
+  }
+  MapCells();
 }
 
 void TfrmDefineScript::UnmapCells() {

@@ -30,6 +30,10 @@ class QTreeWidget;
 namespace datatools {
 
 inline constexpr const char *DefineScriptCaption = "定义数据复制脚本";
+// The formats of what the source lists hand over by dragging: report
+// names, cell fields.
+inline constexpr const char *ScriptReportsMime = "application/x-script-reports";
+inline constexpr const char *ScriptCellsMime = "application/x-script-cells";
 inline constexpr const char *ScriptNotCompleteText =
     "还有报表没有对应表元对应关系！\r\n或者还没有定义报表对应！\r\n或者信息表还没有对应";
 
@@ -55,6 +59,9 @@ public:
   void SetReportMode(bool sourceList, int mode);
   // ">": the selected source report joins the selected destination report.
   void PairReports();
+  // A source report dropped on the destination list: ">" with it and the
+  // destination under the mouse.
+  void DropReport(const std::string &sourceReport);
   // "<": the selected source line, or the whole selected couple.
   void Unpair();
   void EditText();
@@ -74,6 +81,9 @@ public:
   // ">", "<" and the formula's ">" on the picked cells; a refusal is
   // shown.
   void MapCells();
+  // Source cells dropped on the destination list: ">" with them and the
+  // destination cell under the mouse.
+  void DropCells(const std::vector<std::string> &sourceFields);
   void UnmapCells();
   void MapFormula();
   // "确定": the source validated (a fault is shown and the page stays),

@@ -1,9 +1,11 @@
 #include "datatools/scripts/script_copy.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "calc/eval/formula_eval.h"
 #include "calc/task/task_calc.h"
@@ -45,11 +47,41 @@ namespace {
 
 using taskmodel::TRpDataset;
 
+// One period of a destination table: whether it held no record when the
+// copy first looked, and the highest unit key the copy appended since.
+struct TPeriodWrites {
+  bool EmptyAtStart = false;
+  std::string HighestWritten;
+};
+
+// What the copy keeps of one open table: its key fields, and for a
+// destination the periods it wrote into (the last one looked at kept at
+// hand).
+struct TTableState {
+  xbase::Field4 *Bbq = nullptr, *UnitId = nullptr, *Btype = nullptr;
+  std::map<std::string, TPeriodWrites> Periods; // by the key's period part
+  std::string LastBbq;
+  TPeriodWrites *LastPeriod = nullptr;
+};
+
+// One unit's keys in the source and in the destination.
+struct TUnitKeys {
+  taskmodel::TReportRecordKey From, To;
+  std::string FromKey, ToKey;
+};
+
+std::string_view RightTrimmed(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+    text.remove_suffix(1);
+  return text;
+}
+
 // One source of a destination report, bound to its open tables.
 struct TBoundSource {
   const TReportSource *Source = nullptr;
   taskmodel::TReport *Report = nullptr;
   TRpDataset *Table = nullptr; // null: the source set has no table
+  TTableState *State = nullptr;
   // By pair: the compiled formula (empty for a plain source) and the
   // destination data cell (null for a key field).
   std::vector<std::string> Compiled;
@@ -57,8 +89,12 @@ struct TBoundSource {
   // By pair, bound once for the data-set pair: the source field (null for
   // a formula) and the destination field.
   std::vector<xbase::Field4 *> SourceFields, DestFields;
-  // By pair: whether the destination field is a row-key cell.
-  std::vector<bool> KeyCell;
+  // By pair: whether the destination field is a row-key cell, and whether
+  // the value goes over as stored (a plain source stored alike, no key).
+  std::vector<bool> KeyCell, AsStored;
+  // By pair: the source's numeric cell whose balanced value the sheet
+  // shows, when the current unit is copied as shown (null otherwise).
+  std::vector<taskmodel::TDataCell *> ShownCells;
   bool HasFormulas = false;
 };
 
@@ -66,6 +102,7 @@ struct TBoundCouple {
   const TReportCouple *Couple = nullptr;
   const taskmodel::TReport *Report = nullptr;
   TRpDataset *Table = nullptr;
+  TTableState *State = nullptr;
   std::vector<std::string> KeyFields; // the destination's row-key cells
   std::vector<TBoundSource> Sources;
   // The destination table's fields, and its key fields.
@@ -191,6 +228,8 @@ private:
     return ReportFolderOf(source_, set, report) + report + ".dbf";
   }
 
+  // Source tables are only read: open read-only, a walk in key order over
+  // records stored in that order reads them in stretches.
   TRpDataset *OpenSource(const std::string &set, const std::string &report) {
     const std::string path = SourcePath(set, report);
     if (!fs::FileExists(path))
@@ -199,9 +238,85 @@ private:
       if (open->FileName() == path)
         return open.get();
     tables_.push_back(std::make_unique<TRpDataset>(engine_));
+    tables_.back()->ReadOnly = true;
     tables_.back()->OpenFile(path);
     tables_.back()->SetTag(taskmodel::MainIndexTag);
     return tables_.back().get();
+  }
+
+  TTableState &StateOf(TRpDataset &table) {
+    auto [at, added] = states_.try_emplace(&table);
+    if (added) {
+      at->second.Bbq = &table.RequireField("BBQ");
+      at->second.UnitId = &table.RequireField("USERID");
+      at->second.Btype = &table.RequireField("BTYPE");
+    }
+    return at->second;
+  }
+
+  // Whether the table stands on a record of the unit key.
+  static bool OnUnitKey(TRpDataset &table, const TTableState &state, const std::string &key,
+                        int width) {
+    if (table.Eof())
+      return false;
+    const xbase::Data4 &data = *table.Handle();
+    return taskmodel::MakeUnitKey(RightTrimmed(data.Raw(*state.Bbq)),
+                                  RightTrimmed(data.Raw(*state.UnitId)),
+                                  RightTrimmed(data.Raw(*state.Btype)), width) == key;
+  }
+
+  // Puts a source table on the first record of the unit key; false when it
+  // has none. The units of a period are walked in the tables' key order, so
+  // the unit's records mostly begin where the last unit's ended, or one
+  // record on: the table steps there and seeks only otherwise.
+  bool AtSourceUnit(TRpDataset &table, TTableState &state, const std::string &key) {
+    const int width = srcOptions_.UnitCodeWidth;
+    if (OnUnitKey(table, state, key, width))
+      return true;
+    if (!table.Eof() && table.Next() && OnUnitKey(table, state, key, width))
+      return true;
+    if (!table.Seek(key))
+      return false;
+    return table.IsValidRecord() || (table.Next() && OnUnitKey(table, state, key, width));
+  }
+
+  // The first record of the unit key in a destination table, 0 when none
+  // (the table stands on it). A period that held no record when the copy
+  // first looked holds only the units the copy wrote since: a unit above
+  // every one written (the units come in key order) is answered without a
+  // seek.
+  long DestRecordOf(TRpDataset &table, TTableState &state, const std::string &key) {
+    const TPeriodWrites &period = PeriodWrites(table, state, key);
+    if (period.EmptyAtStart && key > period.HighestWritten)
+      return 0;
+    if (!table.Seek(key))
+      return 0;
+    if (!table.IsValidRecord() &&
+        !(table.Next() && OnUnitKey(table, state, key, dstOptions_.UnitCodeWidth)))
+      return 0;
+    return table.RecNo();
+  }
+
+  TPeriodWrites &PeriodWrites(TRpDataset &table, TTableState &state, const std::string &key) {
+    if (state.LastPeriod && key.compare(0, 8, state.LastBbq) == 0)
+      return *state.LastPeriod;
+    const std::string bbq = key.substr(0, 8);
+    auto [at, added] = state.Periods.try_emplace(bbq);
+    if (added) {
+      bool held = table.Seek(bbq);
+      while (held && !table.IsValidRecord())
+        held = table.Next() && RightTrimmed(table.Handle()->Raw(*state.Bbq)) == RightTrimmed(bbq);
+      at->second.EmptyAtStart = !held;
+    }
+    state.LastBbq = bbq;
+    state.LastPeriod = &at->second;
+    return at->second;
+  }
+
+  void UnitWritten(TRpDataset &table, TTableState &state, const std::string &key) {
+    TPeriodWrites &period = PeriodWrites(table, state, key);
+    if (key > period.HighestWritten)
+      period.HighestWritten = key;
   }
 
   TRpDataset *OpenDest(const std::string &set, const taskmodel::TReport &report) {
@@ -224,6 +339,7 @@ private:
       if (!bound.Report)
         throw rtl::Exception("需要的目的表" + couple->DestReport() + "在目的任务中找不到！");
       bound.Table = OpenDest(to, *bound.Report);
+      bound.State = &StateOf(*bound.Table);
       for (int i = 1; i <= bound.Table->FieldCount(); ++i)
         bound.AllFields.push_back(bound.Table->FieldAt(i));
       bound.Bbq = &bound.Table->RequireField("BBQ");
@@ -240,6 +356,7 @@ private:
         if (!s.Report)
           throw rtl::Exception("需要的源表" + source->SourceReport() + "在源任务中找不到！");
         s.Table = OpenSource(from, s.Report->Name);
+        s.State = s.Table ? &StateOf(*s.Table) : nullptr;
         for (const TCellCouple &pair : source->Pairs()) {
           std::string compiled;
           if (pair.IsFormula()) {
@@ -264,6 +381,16 @@ private:
                                            [&](const std::string &k) {
                                              return gbk::SameText(k, pair.DestCell);
                                            }) != bound.KeyFields.end());
+          taskmodel::TDataCell *shown = nullptr;
+          if (shownView_ && !pair.IsFormula() && s.Report->Kind != taskmodel::rkPlanar &&
+              s.Report->IsBalancing())
+            if (taskmodel::TDataCell *cell = s.Report->DataCellByField(pair.Source);
+                cell && cell->IsNumeric() && cell->NeedAdjust())
+              shown = cell;
+          s.ShownCells.push_back(shown);
+          s.AsStored.push_back(
+              s.SourceFields.back() && !s.KeyCell.back() && !shown &&
+              taskmodel::StoredAlike(*s.DestFields.back(), *s.SourceFields.back()));
         }
         bound.Sources.push_back(s);
       }
@@ -274,7 +401,13 @@ private:
   }
 
   void CopySetPair(const std::string &from, const std::string &to) {
+    states_.clear();
     tables_.clear();
+    // The current unit copied as the sheet shows it: while the source task
+    // shows rounding-balance results, its balanced cells give the values
+    // held in memory (its set's only).
+    shownView_ = script_.CurrentUnitContext && source_.Context().BalanceState != 0 &&
+                 gbk::SameText(from, source_.DataSetName);
     const bool onlyFirst = source_.DataSets().IsSameUnitSetName(from);
     TRpDataset *units = OpenSource(from, source_.UnitReportName);
     if (!units)
@@ -442,6 +575,13 @@ private:
                                                                                          : -1);
   }
 
+  bool IsSourceCurrentUnit(const taskmodel::TReportRecordKey &from) const {
+    const taskmodel::TTaskContext &c = source_.Context();
+    const int width = srcOptions_.UnitCodeWidth;
+    return taskmodel::MakeUnitKey(from.Bbq, from.UnitId, from.Btype, width) ==
+           taskmodel::MakeUnitKey(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype, width);
+  }
+
   bool ConfirmOverwrite(const std::string &name) {
     return !ask_ || overwrite_.Ask(ask_, CopyOverwriteQuestion(name));
   }
@@ -453,22 +593,20 @@ private:
     if (static_cast<int>(toId.size()) > dstOptions_.UnitCodeWidth)
       throw rtl::Exception("报表户" + toId + "(" + name + ")的代码超过目的任务的代码长度" +
                            std::to_string(dstOptions_.UnitCodeWidth) + "，不能复制！");
-    TRpDataset &destUnits = *couples_.front().Table;
-    bool present = false;
-    {
-      taskmodel::TRpPositionScope keep(destUnits);
-      present =
-          taskmodel::SeekUnitKeyInTable(destUnits, toBbq, toId, toType, dstOptions_.UnitCodeWidth);
-    }
+    const TUnitKeys keys{
+        {fromBbq, fromId, fromType, {}, {}},
+        {toBbq, toId, toType, {}, {}},
+        taskmodel::MakeUnitKey(fromBbq, fromId, fromType, srcOptions_.UnitCodeWidth),
+        taskmodel::MakeUnitKey(toBbq, toId, toType, dstOptions_.UnitCodeWidth)};
+    const TBoundCouple &unitCouple = couples_.front();
+    const bool present = DestRecordOf(*unitCouple.Table, *unitCouple.State, keys.ToKey) > 0;
     if (present && !ConfirmOverwrite(name))
       return;
     if (script_.UnitVeto && !script_.UnitVeto(fromId, fromBbq, fromType, toId, toBbq, toType))
       return;
     for (const TBoundCouple &couple : couples_)
       for (std::size_t s = 0; s < couple.Sources.size(); ++s)
-        CopyUnitRows(couple, couple.Sources[s], s == 0,
-                     taskmodel::TReportRecordKey{fromBbq, fromId, fromType, {}, {}},
-                     taskmodel::TReportRecordKey{toBbq, toId, toType, {}, {}}, name);
+        CopyUnitRows(couple, couple.Sources[s], s == 0, keys, name);
     ++result_.CopiedUnits;
   }
 
@@ -481,12 +619,18 @@ private:
                                       const std::string &unitName) {
     const std::vector<TCellCouple> &pairs = source.Source->Pairs();
     std::vector<std::string> values(pairs.size());
+    const bool shown = shownView_ && IsSourceCurrentUnit(from);
     for (std::size_t i = 0; i < pairs.size(); ++i)
-      if (source.SourceFields[i])
+      if (shown && source.ShownCells[i])
+        values[i] = source.ShownCells[i]->Extras().AdjustValue;
+      else if (source.SourceFields[i] && !source.AsStored[i])
         values[i] = common::FieldToText(source.SourceFields[i]);
     if (!source.HasFormulas)
       return values;
     const long row = source.Table->RecNo();
+    // Formulas of the shown unit read the balanced values too.
+    auto view =
+        source_.Context().WithAdjustedValueView(shown || source_.Context().AdjustedValueView);
     const bool found = calc_->AtReturn(from.Bbq, from.UnitId, from.Btype, [&] {
       TRpDataset *rows = nullptr;
       if (source.Report->Kind == taskmodel::rkPlanar)
@@ -528,6 +672,10 @@ private:
         taskmodel::WriteFieldText(*field, "");
     const std::vector<TCellCouple> &pairs = source.Source->Pairs();
     for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (source.AsStored[i]) {
+        taskmodel::CopyStoredField(*source.DestFields[i], *source.SourceFields[i]);
+        continue;
+      }
       const TCellCouple &pair = pairs[i];
       std::string value = values[i];
       if (value.empty() && source.KeyCell[i])
@@ -567,8 +715,8 @@ private:
   }
 
   void WriteRow(const TBoundCouple &couple, const TBoundSource &source, bool first,
-                const taskmodel::TReportRecordKey &to, long existing, const std::string &name,
-                const std::vector<std::string> &values) {
+                const taskmodel::TReportRecordKey &to, const std::string &toKey, long existing,
+                const std::string &name, const std::vector<std::string> &values) {
     TRpDataset &table = *couple.Table;
     if (existing > 0) {
       table.GotoBookmark(existing);
@@ -581,39 +729,37 @@ private:
     table.BeginAppend();
     FillRecord(couple, source, table, to, false, name, values);
     table.Post();
+    UnitWritten(table, *couple.State, toKey);
   }
 
   void CopyUnitRows(const TBoundCouple &couple, const TBoundSource &source, bool first,
-                    const taskmodel::TReportRecordKey &from, const taskmodel::TReportRecordKey &to,
-                    const std::string &name) {
+                    const TUnitKeys &keys, const std::string &name) {
     if (!source.Table)
       return;
     const int srcWidth = srcOptions_.UnitCodeWidth, dstWidth = dstOptions_.UnitCodeWidth;
-    const std::vector<long> rows =
-        taskmodel::UnitRecordNumbers(*source.Table, from.Bbq, from.UnitId, from.Btype, srcWidth);
-    if (rows.empty())
+    const taskmodel::TReportRecordKey &from = keys.From, &to = keys.To;
+    const std::string &fromKey = keys.FromKey, &toKey = keys.ToKey;
+    TRpDataset &rows = *source.Table;
+    if (!AtSourceUnit(rows, *source.State, fromKey))
       return;
-    taskmodel::TRpPositionScope keepSource(*source.Table);
     TRpDataset &table = *couple.Table;
     if (couple.Couple->TypeWord() != "planar") {
-      source.Table->GotoBookmark(rows.front());
-      const std::vector<long> existing =
-          taskmodel::UnitRecordNumbers(table, to.Bbq, to.UnitId, to.Btype, dstWidth);
-      WriteRow(couple, source, first, to, existing.empty() ? 0 : existing.front(), name,
-               PairValues(couple, source, from, name));
+      const std::vector<std::string> values = PairValues(couple, source, from, name);
+      WriteRow(couple, source, first, to, toKey, DestRecordOf(table, *couple.State, toKey), name,
+               values);
       return;
     }
     // Without key cells detail rows cannot be matched: the first source
     // replaces the unit's rows, so a second run adds nothing twice.
-    if (first && couple.KeyFields.empty())
+    if (first && couple.KeyFields.empty() && DestRecordOf(table, *couple.State, toKey) > 0)
       taskmodel::DeleteUnitRecords(table, to.Bbq, to.UnitId, to.Btype, dstWidth);
-    for (long recNo : rows) {
-      source.Table->GotoBookmark(recNo);
-      const std::string ishj = rtl::Trim(source.Table->GetFieldText("ISHJ"));
+    // The unit's rows follow each other in the source's key order.
+    do {
+      const std::string ishj = rtl::Trim(rows.GetFieldText("ISHJ"));
       const bool total = ishj.empty() || ishj == "1";
       const std::vector<std::string> values = PairValues(couple, source, from, name);
       long existing = 0;
-      if (total || !couple.KeyFields.empty()) {
+      if ((total || !couple.KeyFields.empty()) && DestRecordOf(table, *couple.State, toKey) > 0) {
         std::vector<std::string> wanted;
         const std::vector<TCellCouple> &pairs = source.Source->Pairs();
         for (const std::string &field : couple.KeyFields) {
@@ -623,7 +769,6 @@ private:
               value = values[p];
           wanted.push_back(value.empty() ? "0" : value);
         }
-        taskmodel::TRpPositionScope keep(table);
         for (long row :
              taskmodel::UnitRecordNumbers(table, to.Bbq, to.UnitId, to.Btype, dstWidth)) {
           table.GotoBookmark(row);
@@ -639,8 +784,8 @@ private:
           }
         }
       }
-      WriteRow(couple, source, first, to, existing, name, values);
-    }
+      WriteRow(couple, source, first, to, toKey, existing, name, values);
+    } while (rows.Next() && OnUnitKey(rows, *source.State, fromKey, srcWidth));
   }
 
   TUpdateScript &script_;
@@ -651,6 +796,7 @@ private:
   taskmodel::TReportTableOptions srcOptions_, dstOptions_;
   xbase::Code4 engine_;
   std::vector<std::unique_ptr<TRpDataset>> tables_;
+  std::unordered_map<const TRpDataset *, TTableState> states_;
   std::vector<TBoundCouple> couples_;
   TScriptCopyResult result_;
   // The destination task's unit list, read on first need.
@@ -660,6 +806,7 @@ private:
   TUnitRules rules_;
   taskmodel::TReport *sourceUnits_ = nullptr;
   TKeptCopyAnswer overwrite_;
+  bool shownView_ = false;
 };
 
 } // namespace

@@ -45,6 +45,45 @@ void SetFirstOptionFlag(IRpReportData &data, bool on) {
   data.SetOption(option);
 }
 
+void TListedUnitRecords::Reset(std::size_t keyLen) {
+  keyLen_ = keyLen;
+  keys_.clear();
+  starts_.clear();
+  recNos_.clear();
+  rising_ = true;
+  next_ = 0;
+}
+
+void TListedUnitRecords::Add(std::string_view key, long recNo) {
+  key = key.substr(0, keyLen_);
+  if (starts_.empty() || Key(starts_.size() - 1) != key) {
+    rising_ = rising_ && (starts_.empty() || Key(starts_.size() - 1) < key);
+    starts_.push_back(recNos_.size());
+    keys_.append(key);
+  }
+  recNos_.push_back(recNo);
+}
+
+std::size_t TListedUnitRecords::Find(std::string_view key) const {
+  const std::size_t units = Units();
+  if (key.size() != keyLen_)
+    return units;
+  if (next_ < units && Key(next_) == key)
+    return next_++;
+  std::size_t low = 0, high = units;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (Key(mid) < key)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  if (low == units || Key(low) != key)
+    return units;
+  next_ = low + 1;
+  return low;
+}
+
 TRpSombrinData::TRpSombrinData(TRpSombrin &report, std::string dataSet)
     : report_(report), dataSet_(std::move(dataSet)) {
   const taskmodel::TTaskContext &context = report_.NetTask().Task().Context();
@@ -73,27 +112,44 @@ taskmodel::TRpDataset &TRpSombrinData::Table() {
   return *table;
 }
 
-std::string TRpSombrinData::KeyColumn(const char *name) {
-  taskmodel::TRpDataset &table = Table();
-  auto known = std::find_if(keyFields_.begin(), keyFields_.end(),
-                            [name](const TKeyField &key) { return key.name == name; });
-  if (known == keyFields_.end())
-    known = keyFields_.insert(keyFields_.end(), TKeyField{name, 0, std::string()});
-  if (known->no > 0) {
-    xbase::Field4 *field = table.FieldAt(known->no);
-    if (field && field->name == known->seen)
-      return table.Eof() ? std::string() : common::FieldToText(field);
-  }
-  known->no = 0;
-  if (!table.Fields().FieldByName(name))
-    return std::string();
+xbase::Field4 *TRpSombrinData::KeyField(taskmodel::TRpDataset &table, const char *name,
+                                        bool *kept) {
   xbase::Data4 *handle = table.Handle();
+  KeepFieldsOf(handle);
+  // Callers name their columns mostly by constants: the column last asked
+  // by the same pointer is tried first, its name compared once.
+  auto known = std::find_if(keyFields_.begin(), keyFields_.end(), [name](const TKeyField &key) {
+    return key.asked == name && key.name == name;
+  });
+  if (known == keyFields_.end())
+    known = std::find_if(keyFields_.begin(), keyFields_.end(),
+                         [name](const TKeyField &key) { return key.name == name; });
+  if (known == keyFields_.end())
+    known = keyFields_.insert(keyFields_.end(), TKeyField{name, name, TKeptField()});
+  known->asked = name;
+  if (known->kept.found && known->kept.field) {
+    if (kept)
+      *kept = true;
+    return known->kept.field;
+  }
+  if (!table.Fields().FieldByName(name))
+    return nullptr;
   if (const int no = handle ? handle->FieldNumber(name) : 0; no > 0)
     if (xbase::Field4 *field = table.FieldAt(no)) {
-      known->no = no;
-      known->seen = field->name;
+      known->kept = TKeptField{field, true};
+      return field;
     }
-  if (table.Eof())
+  return nullptr;
+}
+
+std::string TRpSombrinData::KeyColumn(const char *name) {
+  taskmodel::TRpDataset &table = Table();
+  bool kept = false;
+  xbase::Field4 *field = KeyField(table, name, &kept);
+  if (kept)
+    return table.Eof() ? std::string() : common::FieldToText(field);
+  // Found anew: read through the table, as before it was known.
+  if (!table.Fields().FieldByName(name) || table.Eof())
     return std::string();
   return table.GetFieldText(name);
 }
@@ -159,44 +215,54 @@ void TRpSombrinData::SetFieldValue(const std::string &name, const std::string &v
     WriteCell(*cell, value);
 }
 
-xbase::Field4 *TRpSombrinData::CellField(taskmodel::TRpDataset &table, int index) {
-  const std::size_t at = static_cast<std::size_t>(index);
-  if (fieldNos_.size() != report_.FieldNames().size()) {
-    fieldNos_.assign(report_.FieldNames().size(), 0);
-    fieldNamesSeen_.assign(report_.FieldNames().size(), std::string());
-  }
-  if (int no = fieldNos_[at]) {
-    xbase::Field4 *field = table.FieldAt(no);
-    if (field && field->name == fieldNamesSeen_[at])
-      return field;
-  }
-  xbase::Data4 *handle = table.Handle();
-  const int no = handle ? handle->FieldNumber(report_.FieldNames()[at]) : 0;
-  xbase::Field4 *field = no > 0 ? table.FieldAt(no) : nullptr;
-  fieldNos_[at] = field ? no : 0;
-  fieldNamesSeen_[at] = field ? field->name : std::string();
-  return field;
+void TRpSombrinData::KeepFieldsOf(const xbase::Data4 *handle) {
+  const std::uint64_t serial = handle ? handle->Serial() : 0;
+  if (serial == fieldsSerial_ && cellFields_.size() == report_.FieldNames().size())
+    return;
+  fieldsSerial_ = serial;
+  cellFields_.assign(report_.FieldNames().size(), TKeptField());
+  for (TKeyField &key : keyFields_)
+    key.kept = TKeptField();
 }
 
-std::string TRpSombrinData::ReadCellAt(int index) {
+xbase::Field4 *TRpSombrinData::CellField(taskmodel::TRpDataset &table, int index) {
+  xbase::Data4 *handle = table.Handle();
+  KeepFieldsOf(handle);
+  TKeptField &kept = cellFields_[static_cast<std::size_t>(index)];
+  if (!kept.found) {
+    const int no =
+        handle ? handle->FieldNumber(report_.FieldNames()[static_cast<std::size_t>(index)]) : 0;
+    kept.field = no > 0 ? table.FieldAt(no) : nullptr;
+    kept.found = handle != nullptr;
+  }
+  return kept.field;
+}
+
+// Data cell `index` of the current record, by the field found for it.
+void TRpSombrinData::ReadValue(int index, std::string &value) {
+  value.clear();
   taskmodel::TDataCell &cell = CellAt(index);
   if (cell.DataType == taskmodel::dtGraphic)
-    return std::string();
+    return;
   taskmodel::TRpDataset &table = Table();
   if (table.Eof())
-    return std::string();
+    return;
   xbase::Field4 *field = CellField(table, index);
-  // A field the table lacks: the table says so.
-  std::string text =
-      field ? common::FieldToText(field)
-            : table.GetFieldText(report_.FieldNames()[static_cast<std::size_t>(index)]);
+  std::string_view stored;
+  if (!field)
+    value = table.GetFieldText(report_.FieldNames()[static_cast<std::size_t>(index)]);
+  else if (field->type == 'N' && common::FieldFixedNumber(field, field->dec, stored))
+    value.assign(common::FixedNumberText(stored, field->dec)); // as FieldToText, without a parse
+  else
+    common::AppendFieldText(value, field);
   if (cell.DataType == taskmodel::dtDocument)
-    return common::TextToHex(text);
-  return text;
+    value = common::TextToHex(value);
 }
 
 std::string TRpSombrinData::GetValue(int index) {
-  return ReadCellAt(index);
+  std::string value;
+  ReadValue(index, value);
+  return value;
 }
 
 void TRpSombrinData::SetValue(int index, const std::string &value) {
@@ -317,11 +383,11 @@ bool TRpSombrinData::Locate(const std::string &bbq, const std::string &userId,
   return true;
 }
 
-// Only a tag whose whole key is the unit key is listed, from one walk in
-// record order read a stretch at a time: the one record of a key is the
-// one a seek lands on. A key two records hold is left to the seek.
-void TRpSombrinData::ListUnitRecords(std::unordered_map<std::string, long> &records) {
-  records.clear();
+// Only a tag whose whole key is the unit key is listed, from its entries
+// in key order: the one record of a key is the one a seek lands on. A key
+// two records hold is left to the seek.
+void TRpSombrinData::ListUnitRecords(TListedUnitRecords &records) {
+  records.Reset(0);
   taskmodel::TRpDataset &table = Table();
   xbase::Data4 *handle = table.Handle();
   xbase::Index4 *index = handle ? handle->Index() : nullptr;
@@ -332,24 +398,17 @@ void TRpSombrinData::ListUnitRecords(std::unordered_map<std::string, long> &reco
       !rtl::SameText(tag->Filter(), taskmodel::NotDeletedFilter) || !table.SkipDeleted ||
       table.OnFilterRecord)
     return;
-  const xbase::Field4 *fields[] = {handle->Field(taskmodel::BbqField),
-                                   handle->Field(taskmodel::UnitIdField),
-                                   handle->Field(taskmodel::BtypeField)};
-  for (const xbase::Field4 *field : fields)
-    if (!field)
-      return;
-  taskmodel::TRpPositionScope keep(table, std::string());
-  xbase::TStepReadScope stretches(table);
-  std::string key;
-  for (table.First(); !table.Eof(); table.Next()) {
-    key.clear();
-    for (const xbase::Field4 *field : fields)
-      key.append(handle->Record(), static_cast<std::size_t>(field->offset),
-                 static_cast<std::size_t>(field->len));
-    auto [at, added] = records.try_emplace(key, table.RecNo());
-    if (!added)
-      at->second = 0;
-  }
+  const std::size_t keyLen = taskmodel::MakeUnitKey("", "", "", GetUserIdLength()).size();
+  xbase::TKeyedRecords entries;
+  table.RecordsByPrefix(tag->Alias(), std::string(), entries);
+  if (entries.keyLen != keyLen)
+    return;
+  records.Reset(keyLen);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    records.Add(entries.Key(i), entries.recNos[i]);
+  // Keys that do not rise bytewise cannot be searched: left to the seek.
+  if (!records.Rising())
+    records.Reset(0);
 }
 
 bool TRpSombrinData::LocateAt(long recNo, const std::string &bbq, const std::string &userId,
@@ -366,7 +425,7 @@ bool TRpSombrinData::LocateAt(long recNo, const std::string &bbq, const std::str
     std::size_t at = 0;
     bool same = true;
     for (const char *name : {taskmodel::BbqField, taskmodel::UnitIdField, taskmodel::BtypeField}) {
-      const xbase::Field4 *field = handle->Field(name);
+      const xbase::Field4 *field = KeyField(table, name);
       const std::size_t length = field ? static_cast<std::size_t>(field->len) : key.size();
       same = same && field && at + length <= key.size() &&
              handle->Record().compare(static_cast<std::size_t>(field->offset), length, key, at,
@@ -447,7 +506,7 @@ int TRpSombrinData::UseMainIndex() {
 long double TRpSombrinData::GetFloat(int index) {
   if (CellAt(index).DataType != taskmodel::dtNumeric)
     return 0;
-  return rtl::StrToFloatDef(ReadCellAt(index), 0);
+  return rtl::StrToFloatDef(GetValue(index), 0);
 }
 
 void TRpSombrinData::SetFloat(int index, long double value) {
@@ -519,7 +578,8 @@ bool TRpSombrinData::FirstRow() {
 // conditions ListUnitRecords asks for; a unit's rows are the entries whose
 // key begins with its unit key.
 void TRpSombrinData::ListUnitRows(bool withTotals, TListedUnitRows &rows) {
-  rows = TListedUnitRows();
+  rows.ByUnit.Reset(0);
+  rows.Listed = false;
   rows.WithTotals = withTotals;
   if (!report_.IsPlanar() || report_.GetReportObject()->Kind == taskmodel::rkList)
     return;
@@ -543,19 +603,11 @@ void TRpSombrinData::ListUnitRows(bool withTotals, TListedUnitRows &rows) {
   const std::size_t keyLen = taskmodel::MakeUnitKey("", "", "", GetUserIdLength()).size();
   if (entries.keyLen < keyLen)
     return;
-  std::vector<long> *unit = nullptr;
-  std::string_view unitOf;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string_view key = entries.Key(i).substr(0, keyLen);
-    if (!withTotals && entries.Image(i).substr(static_cast<std::size_t>(ishj->offset), 1) == "1")
-      continue;
-    if (!unit || key != unitOf) {
-      unit = &rows.ByUnit[std::string(key)];
-      unitOf = key;
-    }
-    unit->push_back(entries.recNos[i]);
-  }
-  rows.Listed = true;
+  rows.ByUnit.Reset(keyLen);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (withTotals || entries.Image(i)[static_cast<std::size_t>(ishj->offset)] != '1')
+      rows.ByUnit.Add(entries.Key(i), entries.recNos[i]);
+  rows.Listed = rows.ByUnit.Rising();
 }
 
 bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::string &bbq,
@@ -573,12 +625,12 @@ bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::stri
     return LocateEx(bbq, userId, btype, withTotals) && FirstRow();
   withTotals_ = withTotals;
   rowIndex_ = -1;
-  const auto found = rows.ByUnit.find(CurrentKey());
-  if (found == rows.ByUnit.end()) {
+  const std::size_t unit = rows.ByUnit.Find(CurrentKey());
+  if (unit == rows.ByUnit.Units()) {
     rowList_.clear();
     return false;
   }
-  rowList_ = found->second;
+  rowList_.assign(rows.ByUnit.Begin(unit), rows.ByUnit.End(unit));
   if (!Table().GotoRecNo(rowList_.front()))
     return false;
   rowIndex_ = 0;

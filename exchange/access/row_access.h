@@ -10,6 +10,7 @@
 // persist between calls and are shared by every holder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,8 +21,9 @@ namespace taskmodel {
 class TFileTaskReport;
 }
 namespace xbase {
+class Data4;
 class Field4;
-}
+} // namespace xbase
 
 namespace exchange {
 
@@ -42,6 +44,7 @@ public:
   std::string GetFieldValue(const std::string &name) override;
   void SetFieldValue(const std::string &name, const std::string &value) override;
   std::string GetValue(int index) override;
+  void ReadValue(int index, std::string &value) override;
   void SetValue(int index, const std::string &value) override;
   std::string GetCellValue(int index) override;
   std::string GetCellValueByRef(const std::string &cellRef) override;
@@ -70,7 +73,7 @@ public:
   bool Locate(const std::string &bbq, const std::string &userId, const std::string &btype) override;
   bool Seek(const std::string &key) override;
   bool SeekNext(const std::string &key) override;
-  void ListUnitRecords(std::unordered_map<std::string, long> &records) override;
+  void ListUnitRecords(TListedUnitRecords &records) override;
   bool LocateAt(long recNo, const std::string &bbq, const std::string &userId,
                 const std::string &btype) override;
   void Pack() override;
@@ -113,12 +116,13 @@ protected:
   taskmodel::TFileTaskReport &FileReport();
   // A column read as text; empty where the table lacks it.
   std::string KeyColumn(const char *name);
+  // The column's field, found by the number it had last time (kept set
+  // then); null where the table lacks it.
+  xbase::Field4 *KeyField(taskmodel::TRpDataset &table, const char *name, bool *kept = nullptr);
   void Write(const char *name, const std::string &value);
   taskmodel::TDataCell &CellAt(int index);
   std::string ReadCell(taskmodel::TDataCell &cell);
   std::string ReadField(taskmodel::TDataCell &cell, const std::string &field);
-  // Data cell `index` of the current record, by the field found for it.
-  std::string ReadCellAt(int index);
   // The table's field of data cell `index`; null when the table lacks it.
   xbase::Field4 *CellField(taskmodel::TRpDataset &table, int index);
   void WriteCell(taskmodel::TDataCell &cell, const std::string &value);
@@ -132,16 +136,20 @@ protected:
   std::vector<long> rowList_;
   int rowIndex_ = -1;
   bool withTotals_ = true;
-  // Reading a row asks for every cell's field: each cell's field number
-  // and the name it had, looked up again when the table at that number
-  // names another field (another table, or the set switched).
-  std::vector<int> fieldNos_;
-  std::vector<std::string> fieldNamesSeen_;
-  // The same for the key columns a walk reads with every record.
+  // Reading a row asks for every cell's field, a walk for the key columns
+  // with every record: each is looked up once for the table it is read
+  // from (told by its serial) and kept until another table is read.
+  struct TKeptField {
+    xbase::Field4 *field = nullptr;
+    bool found = false; // looked up: field is the table's, or null where it lacks one
+  };
+  void KeepFieldsOf(const xbase::Data4 *handle);
+  std::uint64_t fieldsSerial_ = 0;
+  std::vector<TKeptField> cellFields_;
   struct TKeyField {
     std::string name;
-    int no = 0;
-    std::string seen;
+    const char *asked = nullptr; // the text it was last asked by
+    TKeptField kept;
   };
   std::vector<TKeyField> keyFields_;
 };

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -296,6 +297,37 @@ public:
 
 // The rows of one report table in one data set, with a current key of
 // period, unit code and unit type. Holders of one object share its cursor.
+// Unit keys (MakeUnitKey of period, unit and type) in rising order, each
+// with its records in the order a walk visits them, listed at once for a
+// walk over many units. Find looks first just after the unit it found last,
+// so units taken in key order cost no search.
+class TListedUnitRecords {
+public:
+  // Starts a listing of keys of this length; units go in rising order.
+  void Reset(std::size_t keyLen);
+  void Add(std::string_view key, long recNo); // a record of the last unit or of a new one
+  // Every unit came after the one before it; Find needs it.
+  bool Rising() const { return rising_; }
+  std::size_t KeyLen() const { return keyLen_; }
+  std::size_t Units() const { return starts_.size(); }
+  std::string_view Key(std::size_t unit) const { return {keys_.data() + unit * keyLen_, keyLen_}; }
+  // The unit's place, or Units() when the key is not listed.
+  std::size_t Find(std::string_view key) const;
+  // The records of the unit at that place.
+  const long *Begin(std::size_t unit) const { return recNos_.data() + starts_[unit]; }
+  const long *End(std::size_t unit) const {
+    return recNos_.data() + (unit + 1 < starts_.size() ? starts_[unit + 1] : recNos_.size());
+  }
+
+private:
+  std::size_t keyLen_ = 0;
+  std::string keys_;
+  std::vector<std::size_t> starts_;
+  std::vector<long> recNos_;
+  bool rising_ = true;
+  mutable std::size_t next_ = 0;
+};
+
 class IRpReportData {
 public:
   virtual ~IRpReportData() = default;
@@ -304,6 +336,8 @@ public:
   virtual void SetFieldValue(const std::string &name, const std::string &value) = 0;
   // Raise for an index outside the data-cell list.
   virtual std::string GetValue(int index) = 0;
+  // GetValue into `value`, whose room a walk over many cells reuses.
+  virtual void ReadValue(int index, std::string &value) { value = GetValue(index); }
   virtual void SetValue(int index, const std::string &value) = 0;
   virtual std::string GetCellValue(int index) = 0;
   virtual std::string GetCellValueByRef(const std::string &cellRef) = 0;
@@ -333,10 +367,10 @@ public:
                       const std::string &btype) = 0;
   virtual bool Seek(const std::string &key) = 0;
   virtual bool SeekNext(const std::string &key) = 0;
-  // The record Locate finds for each unit key (MakeUnitKey of period, unit
-  // and type), read off the index at once for a walk over many units;
-  // empty where the table cannot tell.
-  virtual void ListUnitRecords(std::unordered_map<std::string, long> &records) { records.clear(); }
+  // The records of each unit key, read off the index at once for a walk
+  // over many units: Locate finds the one record of a key that has one.
+  // Empty where the table cannot tell.
+  virtual void ListUnitRecords(TListedUnitRecords &records) { records.Reset(0); }
   // Locate, reaching the unit by a record listed for it beforehand while
   // that record still holds its key (recNo 0: none listed).
   virtual bool LocateAt(long /*recNo*/, const std::string &bbq, const std::string &userId,
@@ -365,7 +399,7 @@ public:
 // walk over many units, with the table's change counter and rewrite
 // generation then: a write anywhere in the table since leaves them unused.
 struct TListedUnitRows {
-  std::unordered_map<std::string, std::vector<long>> ByUnit; // unit key: rows in order
+  TListedUnitRecords ByUnit;
   bool Listed = false;
   bool WithTotals = true;
   std::uint32_t Changes = 0, Generation = 0;

@@ -70,6 +70,7 @@ struct TPackageUnit {
 // A value's encoding in value and row lines: escaped, then quoted when the
 // escaped text holds a comma or a double quote.
 std::string EncodePackageValue(std::string_view text);
+void AppendPackageValue(std::string &out, std::string_view text);
 // The reverse of the escape alone; false on an unknown escape or a cut one.
 bool DecodePackageValue(std::string_view text, std::string &value);
 
@@ -125,8 +126,9 @@ private:
   void WriteUnit(TOutput &out, const TUnitItem &item);
   void WriteBasicReport(TOutput &out, IRpReport &report, std::size_t index);
   void WritePlanarReport(TOutput &out, IRpReport &report, std::size_t index);
-  std::string CellText(IRpReport &report, IRpReportData &data, const TCellDesc &cell, int index,
-                       bool display);
+  // The value of a cell as it is written, before its encoding.
+  void ReadCellText(IRpReport &report, IRpReportData &data, const TCellDesc &cell, int index,
+                    bool display, std::string &value);
   bool Excluded(IRpReport &report);
   // Locate for the current unit through the records listed for `data`'s
   // table when the package began to use it.
@@ -145,18 +147,12 @@ private:
   std::string unitType_;
   std::vector<std::vector<TCellDesc>> cells_;
   std::vector<bool> excluded_;
-  // Per table, the record of each unit key, listed once for the package:
+  // Per report, its tag line up to the attributes a unit adds.
+  std::vector<std::string> heads_;
+  std::string value_; // the cell value in hand, its room reused
+  // Per table, the records of each unit key, listed once for the package:
   // each unit is reached without a seek of every report.
-  struct TListedRecords {
-    std::unordered_map<std::string, long> byKey;
-    // The listed entries in record order, and the one after the last found:
-    // units taken in the order the table holds them are found there
-    // without a look-up.
-    std::vector<std::pair<std::string_view, long>> inOrder;
-    std::size_t next = 0;
-    long Find(const std::string &key);
-  };
-  std::unordered_map<IRpReportData *, TListedRecords> unitRecords_;
+  std::unordered_map<IRpReportData *, TListedUnitRecords> unitRecords_;
   std::unordered_map<IRpReportData2 *, TListedUnitRows> unitRows_;
   std::string unitKey_;
   std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;

@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/archive/zlib_stream.h"
 #include "common/text/name_value_text.h"
@@ -23,11 +26,40 @@ namespace exchange::packages {
 
 namespace {
 
+// The text ends in a lead byte without its second byte.
+bool EndsInCutCharacter(std::string_view text) {
+  return !text.empty() && gbk::IsLeadByte(static_cast<unsigned char>(text.back())) &&
+         gbk::IsCharStart(text, text.size() - 1);
+}
+
 // A final lead byte without its second byte is cut off.
 void DropCutCharacter(std::string &text) {
-  if (!text.empty() && gbk::IsLeadByte(static_cast<unsigned char>(text.back())) &&
-      gbk::IsCharStart(text, text.size() - 1))
+  if (EndsInCutCharacter(text))
     text.pop_back();
+}
+
+// The attributes of a user line, as SetTextValueSeps writes them one after
+// another. Values without a separator, a quote or a cut last character
+// (codes, periods, most names) are written as they are, which is what it
+// gives them; any other line is made by it.
+std::string UserAttributes(const std::vector<std::pair<const char *, std::string_view>> &pairs) {
+  std::string text;
+  const bool asTheyAre = std::all_of(pairs.begin(), pairs.end(), [](const auto &pair) {
+    return pair.second.find_first_of(" =\"\r\n|") == std::string_view::npos &&
+           !EndsInCutCharacter(pair.second);
+  });
+  for (const auto &[name, value] : pairs) {
+    if (!asTheyAre) {
+      common::SetTextValueSeps(text, name, value, kAttrSeps);
+      continue;
+    }
+    if (!text.empty())
+      text += ' ';
+    text += name;
+    text += '=';
+    text += value;
+  }
+  return text;
 }
 
 } // namespace
@@ -37,17 +69,26 @@ bool IsWholeFileName(const std::string &fileName) {
   return upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".CDT") == 0;
 }
 
-std::string EncodePackageValue(std::string_view text) {
+void AppendPackageValue(std::string &out, std::string_view text) {
   // Most values (numbers, codes) have no byte to escape or quote.
   if (std::all_of(text.begin(), text.end(), [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return c > 32 && c < 127 && c != '\\' && c != ',' && c != '"';
-      }))
-    return std::string(text);
+      })) {
+    out.append(text);
+    return;
+  }
   std::string escaped = common::EscapeText(text);
   if (escaped.find_first_of(",\"") == std::string::npos)
-    return escaped;
-  return common::QuoteText(escaped, '"');
+    out += escaped;
+  else
+    out += common::QuoteText(escaped, '"');
+}
+
+std::string EncodePackageValue(std::string_view text) {
+  std::string out;
+  AppendPackageValue(out, text);
+  return out;
 }
 
 // Lines gathered in memory and written in large pieces, first to the file
@@ -182,6 +223,7 @@ void TRpMakeDataPackage::WriteStructure(TOutput &out) {
   const int count = Task->GetReportCount();
   cells_.assign(static_cast<std::size_t>(count), {});
   excluded_.assign(static_cast<std::size_t>(count), true);
+  heads_.assign(static_cast<std::size_t>(count), std::string());
   for (int r = 0; r < count; ++r) {
     IRpReport &report = *Task->GetReport(r);
     if (Excluded(report))
@@ -205,7 +247,9 @@ void TRpMakeDataPackage::WriteStructure(TOutput &out) {
               rtl::IntToStr(cell.Id);
       cells.push_back(std::move(cell));
     }
-    out.Line("<report name=" + report.GetName() + " type=" + report.GetReportType() + ">");
+    std::string &head = heads_[static_cast<std::size_t>(r)];
+    head = "<report name=" + report.GetName() + " type=" + report.GetReportType();
+    out.Line(head + ">");
     out.Line("hash=" + report.GetStructureHash());
     out.Line("cells=" + list);
     out.Line("</report>");
@@ -238,41 +282,26 @@ void TRpMakeDataPackage::ReadInStretches(IRpReportData &data) {
     stretches_.push_back(std::make_unique<xbase::TStepReadScope>(*table));
 }
 
-long TRpMakeDataPackage::TListedRecords::Find(const std::string &key) {
-  if (next < inOrder.size() && inOrder[next].first == key)
-    return inOrder[next++].second;
-  const auto found = byKey.find(key);
-  if (found == byKey.end() || found->second == 0)
-    return 0;
-  const auto at = std::lower_bound(inOrder.begin(), inOrder.end(), found->second,
-                                   [](const std::pair<std::string_view, long> &entry, long recNo) {
-                                     return entry.second < recNo;
-                                   });
-  next = static_cast<std::size_t>(at - inOrder.begin()) + 1;
-  return found->second;
-}
-
 bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
   auto [at, added] = unitRecords_.try_emplace(&data);
-  TListedRecords &listed = at->second;
+  TListedUnitRecords &listed = at->second;
   if (added) {
-    // Listing walks the whole table: worth it when the package takes a
-    // good part of its units. Its walk reads in stretches of its own.
+    // Listing reads the whole tag: worth it when the package takes a good
+    // part of the table's units.
     const taskmodel::TRpDataset *table = data.GetTable();
     if (table && static_cast<long>(UnitCount) * 4 >= table->KnownRecordCount())
-      data.ListUnitRecords(listed.byKey);
-    for (const auto &[key, recNo] : listed.byKey)
-      if (recNo > 0)
-        listed.inOrder.emplace_back(key, recNo);
-    std::sort(listed.inOrder.begin(), listed.inOrder.end(),
-              [](const auto &a, const auto &b) { return a.second < b.second; });
+      data.ListUnitRecords(listed);
     ReadInStretches(data);
   }
-  if (listed.byKey.empty())
+  if (listed.Units() == 0)
     return data.Locate(bbq_, unitId_, unitType_);
   if (unitKey_.empty())
     unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
-  return data.LocateAt(listed.Find(unitKey_), bbq_, unitId_, unitType_);
+  // A key two records hold is left to the seek, as one not listed.
+  const std::size_t unit = listed.Find(unitKey_);
+  const long recNo =
+      unit < listed.Units() && listed.End(unit) - listed.Begin(unit) == 1 ? *listed.Begin(unit) : 0;
+  return data.LocateAt(recNo, bbq_, unitId_, unitType_);
 }
 
 const TListedUnitRows &TRpMakeDataPackage::ListedRows(IRpReportData2 &data, bool withTotals) {
@@ -305,15 +334,15 @@ void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
   if (Progress)
     Progress->SetDetail("正在打包报表户:" + who + ".......");
   ++written_;
-  std::string attributes;
-  common::SetTextValueSeps(attributes, "id", unit.UserId, kAttrSeps);
-  common::SetTextValueSeps(attributes, "name", unit.UserName, kAttrSeps);
-  common::SetTextValueSeps(attributes, "bbq", unit.Bbq, kAttrSeps);
-  common::SetTextValueSeps(attributes, "type", unit.BType, kAttrSeps);
-  common::SetTextValueSeps(attributes, "upid", unit.UpId, kAttrSeps);
-  common::SetTextValueSeps(attributes, "shtag", shtag, kAttrSeps);
-  common::SetTextValueSeps(attributes, "shtag2", shtag2, kAttrSeps);
-  out.Line("<user " + attributes + ">");
+  out.Line("<user " +
+           UserAttributes({{"id", unit.UserId},
+                           {"name", unit.UserName},
+                           {"bbq", unit.Bbq},
+                           {"type", unit.BType},
+                           {"upid", unit.UpId},
+                           {"shtag", shtag},
+                           {"shtag2", shtag2}}) +
+           ">");
   for (int r = 0; r < Task->GetReportCount(); ++r) {
     IRpReport &report = *Task->GetReport(r);
     if (Progress)
@@ -331,9 +360,12 @@ void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
     Progress->SetDetail("报表户:" + who + "打包完成");
 }
 
-std::string TRpMakeDataPackage::CellText(IRpReport &report, IRpReportData &data,
-                                         const TCellDesc &cell, int index, bool display) {
-  std::string value = display ? data.GetCellValue(index) : data.GetValue(index);
+void TRpMakeDataPackage::ReadCellText(IRpReport &report, IRpReportData &data, const TCellDesc &cell,
+                                      int index, bool display, std::string &value) {
+  if (display)
+    value = data.GetCellValue(index);
+  else
+    data.ReadValue(index, value);
   if (cell.Kind == 'C') {
     DropCutCharacter(value);
     if (static_cast<int>(value.size()) > cell.Width)
@@ -343,9 +375,8 @@ std::string TRpMakeDataPackage::CellText(IRpReport &report, IRpReportData &data,
   }
   if (OnCellValue)
     OnCellValue(bbq_, unitId_, unitType_, report.GetName(), cell.FieldName, index, value);
-  if ((cell.Kind == 'I' || cell.Kind == 'N') && rtl::SameText(value, "err"))
+  if ((cell.Kind == 'I' || cell.Kind == 'N') && value.size() == 3 && rtl::SameText(value, "err"))
     value.clear();
-  return value;
 }
 
 void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::size_t index) {
@@ -353,16 +384,17 @@ void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::
     Progress->ProcessMessages();
   IRpReportData &data = *report.GetData();
   const bool found = LocateUnit(data);
-  std::string head = "<report name=" + report.GetName() + " type=" + report.GetReportType();
-  if (found)
-    head += " shtag=" + data.GetShTag();
-  out.Line(head + ">");
-  const std::vector<TCellDesc> &cells = cells_[index];
   std::string &line = out.Text();
+  line += heads_[index];
+  if (found)
+    line += " shtag=" + data.GetShTag();
+  out.Line(">");
+  const std::vector<TCellDesc> &cells = cells_[index];
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (found && !cells[i].Blob)
-      line += EncodePackageValue(
-          CellText(report, data, cells[i], static_cast<int>(i), UseDisplayValues));
+    if (found && !cells[i].Blob) {
+      ReadCellText(report, data, cells[i], static_cast<int>(i), UseDisplayValues, value_);
+      AppendPackageValue(line, value_);
+    }
     line += ',';
   }
   out.Line("");
@@ -385,7 +417,8 @@ void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std:
     Progress->ProcessMessages();
   IRpReportData2 &data = *report.GetData2();
   const bool totals = report.HasTotalRow();
-  out.Line("<report name=" + report.GetName() + " type=" + report.GetReportType() + ">");
+  out.Text() += heads_[index];
+  out.Line(">");
   const std::vector<TCellDesc> &cells = cells_[index];
   for (bool more = data.FirstListedRow(ListedRows(data, totals), bbq_, unitId_, unitType_, totals);
        more; more = data.NextRow()) {
@@ -397,10 +430,15 @@ void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std:
     std::string &line = out.Text();
     // A row has no long-text blocks: its memos travel escaped in the line.
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      line += EncodePackageValue(CellText(report, data, cells[i], static_cast<int>(i), false));
+      ReadCellText(report, data, cells[i], static_cast<int>(i), false, value_);
+      AppendPackageValue(line, value_);
       line += ',';
     }
-    line += data.GetShTag() + ',' + ishj + ',' + data.GetOption();
+    line += data.GetShTag();
+    line += ',';
+    line += ishj;
+    line += ',';
+    line += data.GetOption();
     out.Line("");
   }
   out.Line("</report>");

@@ -14,6 +14,7 @@
 #include "platform/xbase/memo_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,7 +95,11 @@ constexpr int64_t kShareByte = 0x7FFFFFFF; // held by every opener
 
 } // namespace
 
-Data4::Data4(Code4 &code) : code_(&code) {}
+namespace {
+std::atomic<std::uint64_t> data4Serials{0};
+} // namespace
+
+Data4::Data4(Code4 &code) : code_(&code), serial_(++data4Serials) {}
 
 Data4::~Data4() {
   Close();

@@ -64,8 +64,9 @@
 // records that other processes appended become visible. A table opened
 // read-only reads the records ahead in blocks while it steps (ahead_):
 // it never writes, so what it shows is as current as the step that read
-// the block, as for any reader without a lock; a jump or a refresh reads
-// the record from disk.
+// the block, as for any reader without a lock; a move a little forward
+// (within the block, or over a few pages) counts as steps; a jump or a
+// refresh reads the record from disk.
 //
 // Locks: fcntl open-file-description locks in the usual xBase lock region
 // below 0x7FFFFFFE (record n at 0x7FFFFFFE - n, the append byte at
@@ -321,6 +322,10 @@ public:
   const std::string &NativeFileName() const { return native_; } // as opened
   const std::string &MemoFileName() const { return memoPath_; } // as opened
   bool IsExclusive() const { return exclusive_; }
+  // A number no other table opened in this process had: what was found in
+  // this table (its fields, which stay while it is open) can be kept by
+  // it, even where a later table takes the same address.
+  uint64_t Serial() const { return serial_; }
 
   // Structure.
   int NumFields() const { return int(fields_.size()); }
@@ -502,6 +507,7 @@ private:
   int SkipOver(int dir); // moves past deleted records when the engine skips them
 
   Code4 *code_;
+  uint64_t serial_ = 0;
   std::string path_, native_, memoPath_;
   unsigned char tableFlags_ = 0;
   int fd_ = -1;

@@ -49,18 +49,29 @@ void Data4::SetStepReads(bool on) {
     aheadCount_ = 0;
 }
 
+// A gap between records read in one go costs its bytes' copy, a read of
+// its own a system call: gaps up to a few pages are read through.
+constexpr int64_t kReadThroughGapBytes = 8 * 1024;
+
 // A read-only table never changes its records itself, so while it steps
 // one read serves the next records too; a writable one only in step reads,
-// which this opener's writes end (held records are looked at first). Any
-// other move (a jump, a refresh) reads the record from disk. Records past
-// the known count may still be half written by an appender and are never
-// read ahead.
+// which this opener's writes end (held records are looked at first). A move
+// a little forward (to a record of the block in hand, or over a gap of a
+// few pages) passes over records as steps do: a walk going to its units'
+// records in rising numbers, not every unit taken or holding one. A gap
+// costs its bytes' copy, a read of its own a system call, as in
+// ReadRecordRuns. Any other move (a jump back or far, a refresh) reads the
+// record from disk. Records past the known count may still be half written
+// by an appender and are never read ahead.
 bool Data4::ReadAhead(long n) {
   const size_t len = size_t(recordLen_);
   const auto at = [&](long recNo) {
     return int64_t(headerLen_) + int64_t(recNo - 1) * int64_t(len);
   };
-  const bool forward = n == lastRead_ + 1, backward = n == lastRead_ - 1;
+  const bool forward =
+                 n > lastRead_ && (n == lastRead_ + 1 || n < aheadFirst_ + aheadCount_ ||
+                                   int64_t(n - lastRead_) * int64_t(len) <= kReadThroughGapBytes),
+             backward = n == lastRead_ - 1;
   lastRead_ = n;
   if (!forward && !backward)
     aheadCount_ = 0;
@@ -86,9 +97,8 @@ bool Data4::ReadAhead(long n) {
 
 int Data4::ReadRecordRuns(const std::vector<long> &recNos,
                           const std::function<void(size_t, const char *)> &each) {
-  // A gap costs its bytes' copy, a read of its own a system call: gaps up
-  // to a few pages are read through. A stretch is at most kRunBytes.
-  constexpr int64_t kGapBytes = 8 * 1024;
+  // Gaps up to kReadThroughGapBytes are read through. A stretch is at most
+  // kRunBytes.
   constexpr int64_t kRunBytes = 1 << 20;
   std::string run;
   for (size_t i = 0; i < recNos.size();) {
@@ -97,7 +107,7 @@ int Data4::ReadRecordRuns(const std::vector<long> &recNos,
       return Fail(e4read, "Cannot read record " + std::to_string(first) + " of " + path_);
     size_t end = i + 1;
     while (end < recNos.size() &&
-           int64_t(recNos[end] - recNos[end - 1]) * recordLen_ <= kGapBytes &&
+           int64_t(recNos[end] - recNos[end - 1]) * recordLen_ <= kReadThroughGapBytes &&
            int64_t(recNos[end] - first) * recordLen_ < kRunBytes)
       ++end;
     const long last = recNos[end - 1];

@@ -19,4 +19,14 @@ void WriteFieldText(xbase::TCBTable &table, std::string_view name, std::string_v
 // fields).
 void WriteFieldText(xbase::Field4 &field, std::string_view text);
 
+// Whether two fields store their values alike (same type, width and
+// decimals; characters, numbers, dates, integers or doubles), so that one's
+// bytes are the other's value.
+bool StoredAlike(const xbase::Field4 &to, const xbase::Field4 &from);
+// Stores the value of `from` (the current record of its table) into `to`
+// as it is stored, byte for byte: no number is read and written again, so
+// every digit stays. A null value, or a blank number or date, stores an
+// empty one, as WriteFieldText(to, "") does. The fields must be StoredAlike.
+void CopyStoredField(xbase::Field4 &to, const xbase::Field4 &from);
+
 } // namespace taskmodel

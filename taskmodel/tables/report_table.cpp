@@ -569,6 +569,24 @@ void WriteFieldText(xbase::Field4 &field, std::string_view text) {
   ::common::AssignCheckedFieldText(&field, text);
 }
 
+bool StoredAlike(const xbase::Field4 &to, const xbase::Field4 &from) {
+  return std::string_view("CNFDIB").find(from.type) != std::string_view::npos &&
+         to.type == from.type && to.len == from.len && to.dec == from.dec && !from.memoAsText &&
+         !to.memoAsText;
+}
+
+void CopyStoredField(xbase::Field4 &to, const xbase::Field4 &from) {
+  const std::string_view bytes = from.data->Raw(from);
+  const bool blank = std::string_view("NFD").find(from.type) != std::string_view::npos &&
+                     std::all_of(bytes.begin(), bytes.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  if (blank || from.data->IsNull(from)) {
+    ::common::AssignCheckedFieldText(&to, "");
+    return;
+  }
+  xbase::CheckEngineResult(to.data->Engine(), to.data->AssignBytes(to, bytes));
+}
+
 void TReportTable::SetKeyFields(const TReportRecordKey &key) {
   xbase::Data4 *data = table_.Handle();
   if (!report_.IsDataReport()) {

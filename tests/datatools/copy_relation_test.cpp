@@ -2,18 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "datatools/scripts/data_copy_commands.h"
@@ -23,6 +28,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/number_text.h"
 #include "platform/win/settings_store.h"
 #include "runtime/commands/report_menus.h"
 #include "samples/builder/task_builder.h"
@@ -33,6 +39,7 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
+#include "totals/balance_actions.h"
 #include "units/registry/rp_task_reg_mgr.h"
 
 namespace {
@@ -208,7 +215,7 @@ TEST_F(CopyRelationTest, ScriptsAreEditedByReportsAndAsTextAndSavedOnlyWhenCompl
 
 // The cell page over FIX of two tasks: 金额, 税额, 合计 (numbers) and 说明
 // (a text) in B2 to B5.
-TEST_F(CopyRelationTest, CellsArePairedByPickingAndByFormulasOverTheirOwnRowsAndUndoneByCancel) {
+BuiltTask CellsTask() {
   BuiltTask built = RelationTask("CELLS", "表元任务");
   built.reports[1].rows = {{"金额", taskmodel::dtNumeric, 14, 2, "", "", "金额"},
                            {"税额", taskmodel::dtNumeric, 14, 2, "", "", "税额"},
@@ -220,9 +227,14 @@ TEST_F(CopyRelationTest, CellsArePairedByPickingAndByFormulasOverTheirOwnRowsAnd
       return {unit.name};
     return {"1.00", "2.00", "3.00", "甲"};
   };
+  return built;
+}
+
+TEST_F(CopyRelationTest, CellsArePairedByPickingAndByFormulasOverTheirOwnRowsAndUndoneByCancel) {
   taskmodel::TReportFileLoader cellLoader;
   taskmodel::TTask cells(&cellLoader);
-  cells.OpenFolder(fs::FromNative(samples::builder::BuildTask(dir.path(), built).string()), true);
+  cells.OpenFolder(fs::FromNative(samples::builder::BuildTask(dir.path(), CellsTask()).string()),
+                   true);
   const std::string path = fs::FromNative(dir.file("cells.script"));
   datatools::TfrmDefineScript editor(cells, cells, path);
   datatools::TUpdateScript &script = editor.Script();
@@ -308,7 +320,106 @@ TEST_F(CopyRelationTest, CellsArePairedByPickingAndByFormulasOverTheirOwnRowsAnd
   EXPECT_EQ(source("B4"), "B4");
 }
 
-class CopyRelationCommandTest : public datatoolstest::DataSetFixture {};
+// Drags the rows of one list onto a point of another's viewport, as the
+// window system delivers them: enter, move, drop. Whether the drop was
+// taken.
+bool DragRows(QAbstractItemView *from, std::initializer_list<int> rows, QAbstractItemView *to,
+              QPoint at) {
+  QModelIndexList indexes;
+  for (int row : rows)
+    indexes << from->model()->index(row, 0);
+  const std::unique_ptr<QMimeData> mime(from->model()->mimeData(indexes));
+  QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(to->viewport(), &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(to->viewport(), &move);
+  QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(to->viewport(), &drop);
+  return enter.isAccepted() && drop.isAccepted();
+}
+
+// Dragging sources onto the destination list does what ">" does, with the
+// destination under the mouse: a report onto no destination pairs the
+// report of its name, onto a destination that one; cells onto a cell map
+// to it and the next.
+TEST_F(CopyRelationTest, SourcesDraggedOntoTheDestinationListArePairedAsByTheButton) {
+  taskmodel::TReportFileLoader cellLoader;
+  taskmodel::TTask cells(&cellLoader);
+  cells.OpenFolder(fs::FromNative(samples::builder::BuildTask(dir.path(), CellsTask()).string()),
+                   true);
+  datatools::TfrmDefineScript editor(cells, cells, fs::FromNative(dir.file("drag.script")));
+  editor.show();
+  testsupport::TScriptedDialogs dialogs;
+  const QPoint below(10, editor.Couples->viewport()->height() - 5);
+  ASSERT_TRUE(DragRows(editor.SourceReports, {0}, editor.Couples, below));
+  ASSERT_EQ(editor.Couples->topLevelItemCount(), 1);
+  const QPoint onUnits = editor.Couples->visualItemRect(editor.Couples->topLevelItem(0)).center();
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  ASSERT_TRUE(DragRows(editor.SourceReports, {1}, editor.Couples, onUnits));
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "两报表类型不匹配！");
+  ASSERT_TRUE(DragRows(editor.SourceReports, {1}, editor.Couples, below));
+  ASSERT_EQ(editor.Couples->topLevelItemCount(), 2);
+  EXPECT_EQ(editor.Script().Couples()[1]->DestReport(), "FIX");
+  // Something else dropped is refused and changes nothing.
+  {
+    QMimeData text;
+    text.setText("FIX");
+    QDragEnterEvent enter(below, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.Couples->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+  }
+
+  editor.OpenCells("FIX", "FIX");
+  QTreeWidget *dests = editor.DestCells;
+  ASSERT_TRUE(DragRows(editor.SourceCells, {0, 1}, dests,
+                       dests->visualItemRect(dests->topLevelItem(1)).center()));
+  const datatools::TReportCouple &fix = *editor.Script().CoupleByDest("FIX");
+  EXPECT_EQ(fix.FindPair("B3")->Source + " " + fix.FindPair("B4")->Source, "B2 B3");
+  EXPECT_EQ(fix.FindPair("B2"), nullptr);
+  EXPECT_EQ(dialogs.texts.size(), 1u);
+}
+
+class CopyRelationCommandTest : public datatoolstest::DataSetFixture {
+protected:
+  struct TRelatedTask {
+    std::filesystem::path folder;
+    taskmodel::TReportFileLoader loader;
+    taskmodel::TTask task{&loader};
+  };
+  // A task installed as the open task's carry-over destination, by a script
+  // pairing the unit lists' codes and what `pair` adds; the menu entry of
+  // "结转到..." that carries units over into it.
+  QAction *InstallCarryOver(TRelatedTask &related, const BuiltTask &built,
+                            const std::function<void(datatools::TUpdateScript &)> &pair = {}) {
+    related.folder = samples::builder::BuildTask(dir.path(), built);
+    related.task.OpenFolder(fs::FromNative(related.folder.string()), true);
+    related.task.RegInfo.Guid = "{NEXT}";
+    related.task.RegInfo.MainVersion = "2";
+    Task().RegInfo.MainVersion = "1";
+    units::GetTaskRegMgr().AddTask("{NEXT}", "2", "1", built.caption, related.task.TaskFile);
+    units::GetTaskRegMgr().AddTask(Task().RegInfo.Guid, "1", "1", Task().TaskCaption,
+                                   Task().TaskFile);
+    datatools::TUpdateScript script;
+    script.SetTasks(&Task(), &related.task);
+    script.AddReportPair(Task().UnitReportName, "UL", "xxb", "xxb")
+        ->MapCell(Task().UnitReportName, "USERID", "USERID");
+    if (pair)
+      pair(script);
+    const std::string path = fs::FromNative(dir.file("carry.script"));
+    script.SaveToFile(path);
+    datatools::InstallUpdateScript(path);
+    runtime::FillReportMenus(form);
+    QMenu *send = form.RunTimeMenu("mSendDatato");
+    return send && send->actions().size() == 1 ? send->actions()[0] : nullptr;
+  }
+  // The destination's records of a report, as python3-dbf reads them.
+  std::vector<std::vector<std::string>> RelatedRecords(const TRelatedTask &related,
+                                                       const char *report) {
+    return testsupport::DbfPeerRecords("dbf", fs::ToNative(fs::FromNative(related.folder.string()) +
+                                                           "\\data\\main\\" + report + ".dbf"));
+  }
+};
 
 TEST_F(CopyRelationCommandTest, RelationCommandsOpenTheirWindowsAndAReadOnlyUserMayNotDelete) {
   for (const auto &[action, caption] :
@@ -333,34 +444,14 @@ TEST_F(CopyRelationCommandTest, RelationCommandsOpenTheirWindowsAndAReadOnlyUser
 TEST_F(CopyRelationCommandTest, CarryingOverCopiesTheOwnUnitIntoTheRelatedTaskAtOnce) {
   // The destination, related to the open task by a script of the unit
   // report.
-  const std::filesystem::path destFolder =
-      samples::builder::BuildTask(dir.path(), RelationTask("NEXT", "下年任务"));
-  taskmodel::TReportFileLoader destLoader;
-  taskmodel::TTask dest(&destLoader);
-  dest.OpenFolder(fs::FromNative(destFolder.string()), true);
-  dest.RegInfo.Guid = "{NEXT}";
-  dest.RegInfo.MainVersion = "2";
-  Task().RegInfo.MainVersion = "1";
-  units::GetTaskRegMgr().AddTask("{NEXT}", "2", "1", "下年任务", dest.TaskFile);
-  units::GetTaskRegMgr().AddTask(Task().RegInfo.Guid, "1", "1", Task().TaskCaption,
-                                 Task().TaskFile);
-  datatools::TUpdateScript script;
-  script.SetTasks(&Task(), &dest);
-  script.AddReportPair(Task().UnitReportName, "UL", "xxb", "xxb")
-      ->MapCell(Task().UnitReportName, "USERID", "USERID");
-  const std::string path = fs::FromNative(dir.file("carry.script"));
-  script.SaveToFile(path);
-  datatools::InstallUpdateScript(path);
-
-  runtime::FillReportMenus(form);
-  QMenu *send = form.RunTimeMenu("mSendDatato");
+  TRelatedTask dest;
+  QAction *send = InstallCarryOver(dest, RelationTask("NEXT", "下年任务"));
   ASSERT_NE(send, nullptr);
-  ASSERT_EQ(send->actions().size(), 1);
-  EXPECT_EQ(gbk::FromQString(send->actions()[0]->text()), "目的任务\"下年任务\"");
+  EXPECT_EQ(gbk::FromQString(send->text()), "目的任务\"下年任务\"");
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
   dialogs.Then([](QDialog &done) { done.accept(); });
-  send->actions()[0]->trigger();
+  send->trigger();
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]),
             datatools::ContinueCopyQuestion(Task().TaskCaption, "下年任务"));
@@ -369,8 +460,7 @@ TEST_F(CopyRelationCommandTest, CarryingOverCopiesTheOwnUnitIntoTheRelatedTaskAt
   // The own unit lands as a basic unit in the current period.
   const std::string bbq = Task().Context().CurrentBbq, own = Task().RegInfo.UserId;
   int found = 0;
-  for (const auto &record : testsupport::DbfPeerRecords(
-           "dbf", fs::ToNative(fs::FromNative(destFolder.string()) + "\\data\\main\\UL.dbf")))
+  for (const auto &record : RelatedRecords(dest, "UL"))
     found += record.size() > 2 && record[0] == bbq && record[1] == own && record[2] == "0";
   EXPECT_EQ(found, 1);
 }
@@ -433,6 +523,57 @@ TEST_F(CopyRelationCommandTest, ImportingFromARelatedTaskCopiesTheChosenSetsPeri
                                                        Task().UnitReportName + ".dbf")))
     found += record.size() > 2 && record[0] == "202401--" && record[1] == "A";
   EXPECT_EQ(found, 1);
+}
+
+// While the sheet shows the rounding balance of the current unit, carrying
+// that unit over takes the balanced values the sheet shows, in plain pairs
+// and in formulas.
+TEST_F(CopyRelationCommandTest, CarryingOverTheShownUnitTakesTheBalancedValuesTheSheetShows) {
+  BuiltTask next = RelationTask("NEXT", "下年任务");
+  next.reports[1].rows = {{"金额", taskmodel::dtNumeric, 14, 2},
+                          {"倍数", taskmodel::dtNumeric, 14, 2}};
+  next.values = [](const BuiltReport &report, const samples::builder::BuiltUnit &unit,
+                   const std::string &) -> std::vector<std::string> {
+    if (report.name == "UL")
+      return {unit.name};
+    return {"1.00", "1.00"};
+  };
+  TRelatedTask dest;
+  taskmodel::TReport &sheet = *taskmodel::FileReportOf(Task(), "ZCFZB");
+  QAction *send = InstallCarryOver(dest, next, [&](datatools::TUpdateScript &script) {
+    const taskmodel::TReport &fix = *taskmodel::FileReportOf(dest.task, "FIX");
+    datatools::TReportCouple *couple = script.AddReportPair("ZCFZB", "FIX", "basic", "basic");
+    couple->MapCell("ZCFZB", sheet.DataCellByRef("B2")->FieldName(),
+                    fix.DataCellByRef("B2")->FieldName());
+    couple->MapFormula("ZCFZB", "B2*2", fix.DataCellByRef("B3")->FieldName());
+  });
+  ASSERT_NE(send, nullptr);
+  Task().AdjustRate = 10000;
+  Task().ReservedDec = 2;
+  Show("ZCFZB");
+  // "舍位平衡" of the totals side (its command module is not installed here:
+  // the other tests see the commands of later parts missing).
+  totals::RunBalanceCommand(form);
+  ASSERT_NE(Task().Context().BalanceState, 0);
+  const double stored = rtl::StrToFloatDef(Value("ZCFZB", "B2"), 0);
+  const double shown = rtl::StrToFloatDef(sheet.DataCellByRef("B2")->Extras().AdjustValue, 0);
+  ASSERT_GT(std::abs(stored - shown), 1);
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+  dialogs.Then([](QDialog &done) { done.accept(); });
+  send->trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), "数据复制完毕！成功复制1户！");
+  const std::string bbq = Task().Context().CurrentBbq, own = Task().RegInfo.UserId;
+  std::vector<double> copied;
+  for (const auto &record : RelatedRecords(dest, "FIX"))
+    if (record.size() > 6 && record[0] == bbq && record[1] == own)
+      copied = {rtl::StrToFloatDef(record[5], 0), rtl::StrToFloatDef(record[6], 0)};
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_NEAR(copied[0], shown, 0.001);
+  EXPECT_NEAR(copied[1], shown * 2, 0.001);
+  EXPECT_NE(Task().Context().BalanceState, 0) << "the sheet still shows the balance";
 }
 
 } // namespace

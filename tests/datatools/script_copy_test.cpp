@@ -265,6 +265,49 @@ TEST_F(ScriptCopyTest, UnitsPassingTheFilterGoUnderTheCodeTheFormulaGives) {
                                       "202402-- NB  702.0000"}));
 }
 
+// Units the code formula gives one code, and units written out of key
+// order into one period, meet the records written before them in the copy:
+// the later unit is asked about the earlier one's record and replaces it,
+// rows and all.
+TEST_F(ScriptCopyTest, AUnitMeetsTheRecordsAnEarlierUnitOfTheCopyWrote) {
+  script.UnitCopyType = datatools::CopyLatestOrFiltered;
+  struct Case {
+    const char *code, *periods;
+    std::vector<std::string> fix, var;
+  };
+  const Case cases[] = {
+      {"\"N\"",
+       "",
+       {"202401-- N  701.0000", "202401-- OLD 旧 1.0000", "202402-- N  702.0000"},
+       {"202401-- N B1", "202401-- N B2", "202402-- N B1", "202402-- N B2"}},
+      {"IF(USERID()=\"A\",\"Z\",\"M\")",
+       "202401--\t202403--\r\n202402--\t202403--\r\n",
+       {"202401-- OLD 旧 1.0000", "202403-- M  702.0000", "202403-- Z  2.5000"},
+       {"202403-- M B1", "202403-- M B2", "202403-- Z A1", "202403-- Z A2"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.code);
+    std::filesystem::remove_all(destFolder);
+    samples::builder::BuildTask(dir.path(), CopyTask("DST", false));
+    script.UnitCodeFormula = c.code;
+    script.PeriodCopyType = *c.periods ? datatools::CopyListed : datatools::CopyAll;
+    script.PeriodPairs = c.periods;
+    int asked = 0;
+    const datatools::TScriptCopyResult result =
+        datatools::CopyScriptData(script, nullptr, [&](const std::string &) {
+          ++asked;
+          return TCopyOverwriteReply{TCopyOverwriteReply::Overwrite, false};
+        });
+    EXPECT_EQ(result.CopiedUnits, 4);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Rows("FIX"), c.fix);
+    std::vector<std::string> vars;
+    for (const std::string &row : Rows("VAR"))
+      vars.push_back(row.substr(0, row.find(' ', 9)) + row.substr(row.rfind(' ')));
+    EXPECT_EQ(vars, c.var);
+  }
+}
+
 TEST_F(ScriptCopyTest, ListedPeriodsAndUnitsAndTheOverwriteQuestionDecideWhatIsWritten) {
   script.PeriodCopyType = datatools::CopyListed;
   script.PeriodPairs = "202402--\t202405--\r\n2024\t202406--\r\n";

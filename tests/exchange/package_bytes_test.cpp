@@ -2,7 +2,7 @@
 // shapes, held against packages the maker wrote before its walk over the
 // tables changed (fixtures/packages): units in key order and out of it,
 // units missing from reports, variable-length tables of none to several
-// rows, a report left out.
+// rows, a report left out, cells of every stored kind, a value event.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,8 +31,17 @@ std::string PackageBody(const std::string &package) {
   return at == std::string::npos ? package : package.substr(at + end.size());
 }
 
+// The value event of the cases that have one: marks the second cell of
+// every report, fixed and variable-length.
+void MarkSecondCells(const std::string &, const std::string &, const std::string &,
+                     const std::string &report, const std::string &, int index,
+                     std::string &value) {
+  if (index == 1)
+    value = "<" + report + ":" + value + ">";
+}
+
 std::string PackUnits(exchange::ITask &task, const std::vector<int> &records, bool compress,
-                      const std::string &leftOut = std::string()) {
+                      const std::string &leftOut = std::string(), bool marked = false) {
   exchange::packages::TBmlistBbhIterator units(records, *task.GetUnitReport()->GetData());
   exchange::packages::TRpMakeDataPackage maker;
   maker.Task = &task;
@@ -43,6 +52,8 @@ std::string PackUnits(exchange::ITask &task, const std::vector<int> &records, bo
     maker.OnReportFilter = [leftOut](exchange::IRpReport &report, bool &exclude) {
       exclude = report.GetName() == leftOut;
     };
+  if (marked)
+    maker.OnCellValue = MarkSecondCells;
   rtl::TMemoryStream out;
   maker.Write(out);
   return std::string(static_cast<const char *>(out.Memory()), static_cast<std::size_t>(out.Size()));
@@ -96,16 +107,57 @@ samples::builder::BuiltTask ScatteredTask() {
   return task;
 }
 
+// Cells of every kind the tables store, with numbers at their limits,
+// texts that need escapes and quotes, and unit names holding a blank or a
+// leading quote, which the user line quotes.
+samples::builder::BuiltTask KindsTask() {
+  samples::builder::BuiltTask task = AccessTask({{"9000", "汇总 局", "", "9"},
+                                                 {"0001", "\"甲厂", "9000", "0"},
+                                                 {"0002", "乙=厂", "9000", "0"},
+                                                 {"0003", "丙厂", "9000", "0"}});
+  task.reports.push_back({"LX",
+                          "类型",
+                          taskmodel::rkFixed,
+                          {{"整数", taskmodel::dtInteger, 10, 0, "", ""},
+                           {"金额", taskmodel::dtNumeric, 14, 2, "", ""},
+                           {"比率", taskmodel::dtNumeric, 12, 4, "", ""},
+                           {"件数", taskmodel::dtNumeric, 8, 0, "", ""},
+                           {"是否", taskmodel::dtLogical, 1, 0, "", ""},
+                           {"日期", taskmodel::dtDate, 8, 0, "", ""},
+                           {"说明", taskmodel::dtChar, 16, 0, "", ""}},
+                          {}});
+  const auto base = task.values;
+  task.values = [base](const samples::builder::BuiltReport &report,
+                       const samples::builder::BuiltUnit &unit,
+                       const std::string &bbq) -> std::vector<std::string> {
+    if (report.name != "LX")
+      return base(report, unit, bbq);
+    if (bbq != AccessPeriod1)
+      return {};
+    if (unit.code == "9000")
+      return {"2147483647", "-0.5", "0.0001", "0", "T", "20240131", "a b,\"c\"\td"};
+    if (unit.code == "0001")
+      return {"-42", "12345678901.34", "-12.3400", "99999999", "F", "", "反斜\\线 中文"};
+    if (unit.code == "0002")
+      return {"0", "8.50", "0", "-7", "", "19991231", "  前后空格  "};
+    return {"", "", "", "", "", "", ""};
+  };
+  return task;
+}
+
 TEST(PackageBytes, PackagesHoldTheBytesTheMakerWroteBefore) {
   AccessSession access{AccessTask()};
   AccessSession scattered{ScatteredTask()};
+  AccessSession kindsTask{KindsTask()};
   exchange::ITask &small = access.Access();
   exchange::ITask &many = scattered.Access();
+  exchange::ITask &kinds = kindsTask.Access();
   struct Case {
     const char *fixture;
     exchange::ITask &task;
     std::vector<std::string> codes; // empty: every unit as the unit report walks them
     std::string leftOut;
+    bool marked = false; // with a value event
   };
   const Case cases[] = {
       {"key-order.txt", small, {"9000", "0001", "0002"}, ""},
@@ -113,13 +165,16 @@ TEST(PackageBytes, PackagesHoldTheBytesTheMakerWroteBefore) {
       {"twice.txt", small, {"0001", "0001", "0002"}, ""},
       {"scattered.txt", many, {}, ""},
       {"scattered-without-zb.txt", many, {}, "ZB"},
+      {"scattered-marked.txt", many, {}, "", true},
+      {"kinds.txt", kinds, {}, ""},
+      {"kinds-marked.txt", kinds, {"0003", "0001", "9000"}, "DWXX", true},
   };
   for (const Case &c : cases) {
     const std::vector<int> records =
         c.codes.empty() ? WalkedUnitRecords(c.task) : UnitRecords(c.task, c.codes);
-    const std::string plain = PackUnits(c.task, records, false, c.leftOut);
+    const std::string plain = PackUnits(c.task, records, false, c.leftOut, c.marked);
     EXPECT_EQ(PackageBody(plain), PackageBytesFixture(c.fixture)) << c.fixture;
-    const std::string zipped = PackUnits(c.task, records, true, c.leftOut);
+    const std::string zipped = PackUnits(c.task, records, true, c.leftOut, c.marked);
     const std::string zipHead = zipped.substr(0, zipped.find("</head>\r\n") + 9);
     EXPECT_EQ(InflateBytes(zipped.substr(zipHead.size())), PackageBody(plain)) << c.fixture;
   }

@@ -116,21 +116,27 @@ TEST(RowAccess, RecordsAreAppendedLocatedByPrefixAndDeleted) {
 TEST(RowAccess, UnitsAreReachedByListedRecordsOnlyWhileTheyHoldTheirKeys) {
   AccessSession session(AccessTask());
   IRpReportData *zb = session.Access().GetReportByName("ZB")->GetData();
-  std::unordered_map<std::string, long> listed;
+  exchange::TListedUnitRecords listed;
   zb->ListUnitRecords(listed);
   const int width = zb->GetUserIdLength();
-  auto key = [width](const char *bbq, const char *unit) {
-    return taskmodel::MakeUnitKey(bbq, unit, "0", width);
+  // The records listed for a unit: its one record, 0 for none, -1 for more
+  // (a tag that is not unique).
+  auto at = [width, &listed](const char *bbq, const char *unit) -> long {
+    const std::size_t found = listed.Find(taskmodel::MakeUnitKey(bbq, unit, "0", width));
+    if (found == listed.Units())
+      return 0;
+    return listed.End(found) - listed.Begin(found) == 1 ? *listed.Begin(found) : -1;
   };
-  ASSERT_TRUE(listed.count(key(AccessPeriod1, "0001")));
+  ASSERT_NE(at(AccessPeriod1, "0001"), 0);
   ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
-  EXPECT_EQ(listed.at(key(AccessPeriod1, "0001")), zb->GetRecNo()) << "the record a seek finds";
-  EXPECT_FALSE(listed.count(key(AccessPeriod2, "0001"))) << "a unit without a return";
+  EXPECT_EQ(at(AccessPeriod1, "0001"), zb->GetRecNo()) << "the record a seek finds";
+  EXPECT_EQ(at(AccessPeriod2, "0001"), 0) << "a unit without a return";
+  EXPECT_EQ(at(AccessPeriod1, "0001"), zb->GetRecNo()) << "found again out of order";
 
   // The records are listed; then 0001's return is deleted and written anew
   // at the end, and a second return of 0002 appears.
-  const long old1 = listed.at(key(AccessPeriod1, "0001"));
-  const long old2 = listed.at(key(AccessPeriod1, "0002"));
+  const long old1 = at(AccessPeriod1, "0001");
+  const long old2 = at(AccessPeriod1, "0002");
   zb->Delete();
   ASSERT_TRUE(zb->Append(AccessPeriod1, "0001", "0", ""));
   zb->SetValue(0, "5");
@@ -153,8 +159,9 @@ TEST(RowAccess, UnitsAreReachedByListedRecordsOnlyWhileTheyHoldTheirKeys) {
   }
   EXPECT_FALSE(zb->LocateAt(0, AccessPeriod2, "0001", "0")) << "no return";
   zb->ListUnitRecords(listed);
-  EXPECT_EQ(listed.at(key(AccessPeriod1, "0001")), zb->GetTable()->RecordCount() - 1);
-  EXPECT_EQ(listed.at(key(AccessPeriod1, "0002")), 0) << "a key two records hold is not listed";
+  EXPECT_EQ(at(AccessPeriod1, "0001"), zb->GetTable()->RecordCount() - 1);
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0002", "0"));
+  EXPECT_EQ(at(AccessPeriod1, "0002"), zb->GetRecNo()) << "a key two records hold: as a seek";
 }
 
 TEST(RowAccess, ListedRowsAreWhatEachUnitsWalkVisitsUntilTheTableChanges) {

@@ -185,7 +185,7 @@ TEST_F(XbaseTest, NavigationSkipsDeletedWhenAsked) {
 
 // A read-only table reads ahead in blocks while it steps (here 20,000 small
 // records, a few blocks); it still shows every live record in both
-// directions, lands on jumps, sees what another handle appends, and
+// directions, lands on jumps and on records forward in gaps, sees what another handle appends, and
 // Refresh reads what is on disk now.
 TEST_F(XbaseTest, ReadOnlyTableReadsAheadAndStaysCurrent) {
   const std::string path = dir.file("ahead.dbf");
@@ -217,6 +217,11 @@ TEST_F(XbaseTest, ReadOnlyTableReadsAheadAndStaysCurrent) {
   for (int rc = d4bottom(r.get()); rc == 0; rc = d4skip(r.get(), -1))
     seen.push_back(f4long(n));
   EXPECT_EQ(seen, std::vector<long>(live.rbegin(), live.rend()));
+  // Going forward in gaps, within a block and past it.
+  for (long i = 1, gap = 1; i <= kCount; i += gap, gap = gap % 97 + 2) {
+    ASSERT_EQ(d4go(r.get(), i), 0);
+    ASSERT_EQ(f4long(n), i);
+  }
   ASSERT_EQ(d4go(r.get(), 12345), 0);
   EXPECT_EQ(f4long(n), 12345);
   ASSERT_EQ(d4skip(r.get(), 3), 0);

@@ -11,9 +11,10 @@
 #include "platform/gbk/gbk.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "tests/platform/xbase/cdx_peer.h"
-#include "tests/taskmodel/tables/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/taskmodel/tables/report_table_fixture.h"
 
 namespace taskmodel {
 namespace {
@@ -501,6 +502,58 @@ TEST(RpDataset, StepsReportHowFarTheyMovedAndKeepThePosition) {
   table.GoTop();
   EXPECT_EQ(table.SkipBy(1), 1);
   EXPECT_EQ(table.GetFieldText("K"), "c");
+}
+
+// A value copied between fields stored alike keeps its bytes: a number
+// of more digits than a double holds keeps every one, and a blank number
+// stays empty rather than becoming 0.
+TEST(RpDataset, ValuesStoredAlikeAreCopiedAsStored) {
+  testsupport::TempDir dir;
+  xbase::Code4 engine;
+  const std::vector<xbase::FieldDef> fields = {
+      {"N", 'N', 20, 2}, {"C", 'C', 10, 0}, {"D", 'D', 8, 0}, {"I", 'I', 4, 0}};
+  xbase::d4close(xbase::d4create(&engine, dir.file("S.dbf"), fields));
+  xbase::d4close(xbase::d4create(&engine, dir.file("T.dbf"), fields));
+  TRpDataset from(engine), to(engine);
+  from.OpenFile(dir.file("S.dbf"));
+  to.OpenFile(dir.file("T.dbf"));
+  struct Case {
+    const char *field;
+    std::string raw;    // as stored in the source
+    std::string copied; // as stored in the target
+  };
+  const Case cases[] = {
+      {"N", " 1234567890123456.25", " 1234567890123456.25"},
+      {"N", std::string(20, ' '), ""},
+      {"C", "\xbc\xd7\xd2\xd2      ", "\xbc\xd7\xd2\xd2      "},
+      {"D", "20240131", "20240131"},
+      {"I", std::string("\0\0\0\0", 4), std::string("\0\0\0\0", 4)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.field);
+    xbase::Field4 &source = from.RequireField(c.field), &target = to.RequireField(c.field);
+    ASSERT_TRUE(StoredAlike(target, source));
+    from.BeginAppend();
+    ASSERT_EQ(from.Handle()->AssignBytes(source, c.raw), 0);
+    from.Post();
+    to.BeginAppend();
+    WriteFieldText(target, c.field == std::string("C") ? "x" : "1");
+    CopyStoredField(target, source);
+    to.Post();
+    if (c.copied.empty())
+      EXPECT_EQ(to.GetFieldText(c.field), "");
+    else
+      EXPECT_EQ(std::string(to.Handle()->Raw(target)), c.copied);
+  }
+  // Fields stored otherwise take the value's text.
+  const std::vector<xbase::FieldDef> other = {
+      {"N", 'N', 20, 3}, {"C", 'C', 12, 0}, {"D", 'C', 8, 0}, {"I", 'N', 4, 0}};
+  xbase::d4close(xbase::d4create(&engine, dir.file("O.dbf"), other));
+  TRpDataset unlike(engine);
+  unlike.OpenFile(dir.file("O.dbf"));
+  for (const auto &field : fields)
+    EXPECT_FALSE(StoredAlike(unlike.RequireField(field.name), from.RequireField(field.name)))
+        << field.name;
 }
 
 } // namespace
