@@ -4,8 +4,9 @@
 // none of them, beside SQLite inserting the same rows into ten tables in
 // one transaction, with the indexes our tables keep (a unique unit key on
 // the fixed tables, the unit list's tree key, the variable-length table's
-// two row keys) and full syncs. The load should take at most SQLite's
-// time; the ratio is printed after the runs.
+// two row keys), the marks a load sets (OPTION, SHTAG) and full syncs.
+// The load should take at most SQLite's time; the ratio is printed after
+// the runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -119,7 +120,11 @@ void BM_SqliteInsertSameRows(benchmark::State &state) {
     std::string numbers;
     for (int c = 0; c < kCells; ++c)
       numbers += ", F" + std::to_string(c) + " REAL";
-    benchsqlite::Exec(db, ("CREATE TABLE DWXX(" + keys + ", UPID TEXT, NAME TEXT)").c_str());
+    // The marks a load sets on what it stores: OPTION and SHTAG of a unit's
+    // record, the check tag, total-row flag and option of a row.
+    benchsqlite::Exec(
+        db,
+        ("CREATE TABLE DWXX(" + keys + ", UPID TEXT, NAME TEXT, OPTION TEXT, SHTAG TEXT)").c_str());
     benchsqlite::Exec(db, "CREATE UNIQUE INDEX DWXX_MAIN ON DWXX(BBQ, USERID, BTYPE)");
     benchsqlite::Exec(db, "CREATE INDEX DWXX_TREE ON DWXX(BBQ, UPID, USERID)");
     for (int r = 0; r < 8; ++r) {
@@ -129,8 +134,9 @@ void BM_SqliteInsertSameRows(benchmark::State &state) {
           db,
           ("CREATE UNIQUE INDEX " + table + "_MAIN ON " + table + "(BBQ, USERID, BTYPE)").c_str());
     }
-    benchsqlite::Exec(db,
-                      ("CREATE TABLE MX(" + keys + ", ISHJ TEXT, NAME TEXT, AMOUNT REAL)").c_str());
+    benchsqlite::Exec(db, ("CREATE TABLE MX(" + keys +
+                           ", ISHJ TEXT, NAME TEXT, AMOUNT REAL, SHTAG TEXT, OPTION TEXT)")
+                              .c_str());
     benchsqlite::Exec(db, "CREATE INDEX MX_MAIN ON MX(BBQ, USERID, BTYPE, ISHJ)");
     benchsqlite::Exec(db, "CREATE INDEX MX_HZ ON MX(BBQ, USERID, BTYPE, ISHJ)");
     benchsqlite::Exec(db, "BEGIN");
@@ -142,11 +148,11 @@ void BM_SqliteInsertSameRows(benchmark::State &state) {
     std::string marks;
     for (int c = 0; c < kCells; ++c)
       marks += ",?";
-    sqlite3_stmt *unit = prepare("INSERT INTO DWXX VALUES(?,?,?,'--',?)");
+    sqlite3_stmt *unit = prepare("INSERT INTO DWXX VALUES(?,?,?,'--',?,' 1','1')");
     std::vector<sqlite3_stmt *> fixed;
     for (int r = 0; r < 8; ++r)
       fixed.push_back(prepare("INSERT INTO B" + std::to_string(r) + " VALUES(?,?,?" + marks + ")"));
-    sqlite3_stmt *row = prepare("INSERT INTO MX VALUES(?,?,?,'0',?,?)");
+    sqlite3_stmt *row = prepare("INSERT INTO MX VALUES(?,?,?,'0',?,?,'','')");
     auto step = [](sqlite3_stmt *st) {
       if (sqlite3_step(st) != SQLITE_DONE)
         std::abort();

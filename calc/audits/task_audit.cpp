@@ -508,6 +508,7 @@ void TTaskAudit::PrepareReport(TReport &report) {
   if (report.AuditPrepared)
     return;
   facts_.clear();
+  runFacts_.clear();
   taskmodel::ExpandAudits(report, *this);
   taskmodel::PrepareAudits(report, *this);
 }
@@ -539,7 +540,11 @@ bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missin
     if (found.Run != run) {
       found.Run = run;
       found.Cells.clear();
-      ForNotEmptyCells(report, [&](taskmodel::TMainCell &main) { found.Cells.push_back(&main); });
+      found.Names.clear();
+      ForNotEmptyCells(report, [&](taskmodel::TMainCell &main) {
+        found.Cells.push_back(&main);
+        found.Names.push_back(main.FullName());
+      });
     }
     IFormulaEvalContext &context = calc_.Context();
     const std::uint64_t epoch = context.KeptSlotsEpoch();
@@ -552,10 +557,10 @@ bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missin
     for (std::size_t i = 0; i < found.Cells.size(); ++i) {
       TKeptCell *kept =
           epoch != 0 && found.Slots[i] ? context.ReadKeptSlot(*found.Slots[i]) : nullptr;
-      if (!kept) {
-        check(*found.Cells[i]);
-      } else if (KeptCellValue(*kept).empty()) {
-        missing.push_back(found.Cells[i]->FullName());
+      const bool blank = kept ? KeptCellValue(*kept).empty()
+                              : calc_.ReadCellValue(report, *found.Cells[i]->DataCell()).empty();
+      if (blank) {
+        missing.push_back(found.Names[i]);
         fails = true;
       }
     }
@@ -609,6 +614,35 @@ TTaskAudit::TItemFacts &TTaskAudit::FactsOf(TReport &report, const TAuditItem &i
     facts.Cross = IsCrossReportCheck(item.zz);
   }
   return facts;
+}
+
+TTaskAudit::TRunItem TTaskAudit::MakeRunItem(TReport &report, const TAuditItem &item) {
+  TRunItem at;
+  at.Item = &item;
+  at.Level = item.kind ? 0 : item.level;
+  at.NotEmpty = item.hz == "-";
+  at.FailedCompile = IsFailedCompile(item.hz);
+  // Left out: an item whose definition is not selected; while balancing,
+  // one that reads other periods, multiplies, divides or decides; one of a
+  // kind not chosen.
+  at.Skip = (item.DefIndex >= 0 && item.DefIndex < report.AuditItems.Count() &&
+             !report.AuditItems.At(item.DefIndex)->Selected) ||
+            (report.IsBalancing() && (item.zz.find("@-") != std::string::npos ||
+                                      item.zz.find_first_of("*\\") != std::string::npos ||
+                                      gbk::UpperCase(item.zz).find("IF") != std::string::npos)) ||
+            !calc_.Task().IsAuditKindSelected(at.Level);
+  return at;
+}
+
+TTaskAudit::TRunItem &TTaskAudit::RunItemOf(TReport &report, std::vector<TRunItem> &run, int index,
+                                            const TAuditItem &item) {
+  const auto at = static_cast<std::size_t>(index);
+  if (at < run.size() && run[at].Item == &item)
+    return run[at];
+  if (run.size() <= at)
+    run.resize(at + 1);
+  run[at] = MakeRunItem(report, item);
+  return run[at];
 }
 
 std::string TTaskAudit::EvalMessageExpression(TReport &report, const std::string &expression) {
@@ -740,11 +774,25 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
   TAuditDetail *detail = AuditDetail();
   const TReturnKey key = calc_.Context().CurrentKey();
   const std::string rowKey = CheckRowKey(report);
+  // Passed checks drop their notes only where the task asks for notes.
+  const bool dropNotes = task.Options().Option.NeedAuditNote;
   const taskmodel::TAuditItemList &items = report.AuditItemsExpanded;
+  // A batch run finds what each item asks of every unit alike once, not
+  // for every unit.
+  std::vector<TRunItem> *run = nullptr;
+  if (const std::uint64_t stamp = calc_.BatchRun()) {
+    TRunFacts &found = runFacts_[&report];
+    if (found.Run != stamp) {
+      found.Run = stamp;
+      found.Items.clear();
+    }
+    run = &found.Items;
+  }
+  TRunItem own;
   for (int i = 0; i < items.Count(); ++i) {
     const TAuditItem &item = *items.At(i);
-    if (item.DefIndex >= 0 && item.DefIndex < report.AuditItems.Count() &&
-        !report.AuditItems.At(item.DefIndex)->Selected)
+    TRunItem &at = run ? RunItemOf(report, *run, i, item) : (own = MakeRunItem(report, item));
+    if (at.Skip)
       continue;
     // The tag names the item in the detail report and in failures.
     const auto tagOf = [&item] {
@@ -753,26 +801,23 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
         tag += "." + common::DigestToHex(common::Md5OfText(item.zz));
       return tag;
     };
-    if (balancing && (item.zz.find("@-") != std::string::npos ||
-                      item.zz.find_first_of("*\\") != std::string::npos ||
-                      gbk::UpperCase(item.zz).find("IF") != std::string::npos))
-      continue;
-    const int level = item.kind ? 0 : item.level;
-    if (!task.IsAuditKindSelected(level))
-      continue;
-    const TItemFacts &facts = FactsOf(report, item);
+    const int level = at.Level;
+    if (!at.Facts)
+      at.Facts = &FactsOf(report, item);
+    const TItemFacts &facts = *at.Facts;
     const bool cross = facts.Cross;
     if ((cross && !showCross) || (cross && mode == 1) || (!cross && mode == 2))
       continue;
     // The not-empty check names the cells it found blank.
     std::vector<std::string> blank;
-    const bool held =
-        item.hz == "-" ? !NotEmptyFails(report, blank) : EvalItem(report, item, facts);
+    const bool held = at.NotEmpty ? !NotEmptyFails(report, blank)
+                                  : !at.FailedCompile && !facts.Tokens.Items.empty() &&
+                                        calc_.TokensHold(report, facts.Tokens);
     if (held) {
       if (detail &&
           detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tagOf(), rowKey))
         detail->DeleteCurrent();
-      else if (!detail)
+      else if (!detail && dropNotes)
         DeletePassedNotes(report, item);
       continue;
     }

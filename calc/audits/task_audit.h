@@ -310,11 +310,35 @@ private:
   std::unordered_map<std::pair<const taskmodel::TReport *, const taskmodel::TAuditItem *>,
                      TItemFacts, TItemKeyHash>
       facts_;
+  // What a run asks of an item for every unit alike: whether it is left
+  // out, its level and kind of check, and its facts once found.
+  struct TRunItem {
+    const taskmodel::TAuditItem *Item = nullptr;
+    TItemFacts *Facts = nullptr;
+    bool Skip = false;
+    bool NotEmpty = false;
+    bool FailedCompile = false;
+    int Level = 0;
+  };
+  TRunItem MakeRunItem(taskmodel::TReport &report, const taskmodel::TAuditItem &item);
+  // Per report, its items by place in the list, as found in the batch run
+  // of that stamp (a run changes no check, selection or chosen kind; the
+  // facts stay where they are until PrepareReport clears them, which clears
+  // these too).
+  struct TRunFacts {
+    std::uint64_t Run = 0;
+    std::vector<TRunItem> Items;
+  };
+  std::unordered_map<const taskmodel::TReport *, TRunFacts> runFacts_;
+  TRunItem &RunItemOf(taskmodel::TReport &report, std::vector<TRunItem> &run, int index,
+                      const taskmodel::TAuditItem &item);
   // Per report, the main cells that may not stay empty, in grid order, as
   // found in the batch run of that stamp (a run changes no cell).
   struct TNotEmptyCells {
     std::uint64_t Run = 0;
     std::vector<taskmodel::TMainCell *> Cells;
+    // Their full names, as a failure lists them.
+    std::vector<std::string> Names;
     // Their kept slots while the context keeps cells (found once per
     // keeping), so that a unit's cells are not looked up by name.
     std::uint64_t SlotsEpoch = 0;

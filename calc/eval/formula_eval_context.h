@@ -106,6 +106,9 @@ public:
   // Every cell (or "@-n" reference) a formula reads; audit runs collect
   // them while they ask for it.
   virtual void NoteReference(IFormulaReport &report, std::string_view name) {}
+  // False while NoteReference notes nothing, so that a program run over
+  // numbers need not tell it every cell.
+  virtual bool NotesReferences() { return true; }
   // The task shows balanced (adjusted) values: numbers are read as stored.
   virtual bool AdjustedValueView() { return false; }
   // The value of the data cell being calculated; nothing while a check is

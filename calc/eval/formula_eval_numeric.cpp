@@ -239,6 +239,7 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
   } shallow;
   TNumberValue *stack = form.Depth > kShallowStack ? DeepStack(form.Depth) : shallow.Values;
   std::size_t top = 0; // values on the stack
+  const bool notes = context.NotesReferences();
   for (const TNumericForm::TStep &step : form.Steps) {
     switch (step.Op) {
     case TNumericForm::PushConstant: {
@@ -258,8 +259,10 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
       v = EmptyValue();
       if (kept->Reading.Kind != TCellReading::Data)
         break;
-      const TNumericForm::TCellRef &cell = form.Cells[step.Arg];
-      context.NoteReference(*cell.Report, cell.Name);
+      if (notes) {
+        const TNumericForm::TCellRef &cell = form.Cells[step.Arg];
+        context.NoteReference(*cell.Report, cell.Name);
+      }
       if (!kept->HasLiteral)
         MakeKeptLiteral(*kept, context);
       if (kept->IsNumber) {

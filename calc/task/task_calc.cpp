@@ -260,6 +260,7 @@ public:
           return *cached;
     return TTaskEvalContext::ReadPriorCell(report, name, n);
   }
+  bool NotesReferences() override { return owner_->CollectReferences; }
   void NoteReference(IFormulaReport &report, std::string_view name) override {
     if (!owner_->CollectReferences)
       return;

@@ -466,6 +466,13 @@ TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
       if (found != batchRecords_.end() && found->second == t.RecNo())
         return &t;
     }
+    // A return without a record in this table stays without one until a
+    // record is appended, which starts a new generation of kept cells.
+    const bool keeping = batch && keepCells_;
+    if (keeping)
+      if (auto missing = batchMissing_.find(&t);
+          missing != batchMissing_.end() && missing->second == keptGeneration_)
+        return nullptr;
     const std::string key = batch ? batchUnitKey_ : UnitKey(CurrentKey());
     // A batch moves on to another unit with every return: its table stands
     // on the previous one, and the seek from there is a step in key order.
@@ -477,8 +484,11 @@ TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
     if (!there) {
       if (t.TagName().empty())
         t.SetTag(taskmodel::MainIndexTag);
-      if (!t.Seek(key))
+      if (!t.Seek(key)) {
+        if (keeping)
+          batchMissing_[&t] = keptGeneration_;
         return nullptr;
+      }
     }
     if (batch)
       batchRecords_[&t] = t.RecNo();
@@ -495,6 +505,7 @@ TTaskEvalContext::TBatchReturnScope::TBatchReturnScope(TTaskEvalContext &context
   context_.batchKey_ = key;
   context_.batchUnitKey_ = context_.UnitKey(key);
   context_.batchRecords_.clear();
+  context_.batchMissing_.clear();
 }
 
 TTaskEvalContext::TBatchReturnScope::~TBatchReturnScope() {
@@ -503,6 +514,7 @@ TTaskEvalContext::TBatchReturnScope::~TBatchReturnScope() {
   context_.otherReturns_ = savedAway_;
   context_.batchKey_.reset();
   context_.batchRecords_.clear();
+  context_.batchMissing_.clear();
 }
 
 std::string TTaskEvalContext::CellValue(TReport &report, TDataCell &cell) {
@@ -555,13 +567,14 @@ void TTaskEvalContext::ForgetKeptCell(const TDataCell &cell) {
 TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryOf(IFormulaReport &report,
                                                             std::string_view name) {
   TReport *r = TaskEvalReportOf(report);
-  if (!r || r->Kind != taskmodel::rkFixed || r->IsUnitReportName() || r->HasNoTable())
+  if (!r || r->Kind != taskmodel::rkFixed || r->HasNoTable())
     return nullptr;
   TMainCell *main = TaskEvalMainCellOf(*r, name);
   if (!main || main->Kind != taskmodel::ckData)
     return nullptr;
   TKeptEntry &entry = keptCells_[main->DataCell()];
   entry.Report = r;
+  entry.UnitList = r->IsUnitReportName();
   entry.Main = main;
   entry.Data = main->DataCell();
   return &entry;
@@ -592,15 +605,28 @@ TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
 }
 
 TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
-  const bool there = entry.Generation == keptGeneration_ && !entry.Table->Eof() &&
+  if (entry.Missing && entry.Generation == keptGeneration_)
+    return &entry.Cell;
+  const bool there = entry.Generation == keptGeneration_ && !entry.Missing && !entry.Table->Eof() &&
                      entry.Table->RecNo() == entry.RecNo;
   if (there && !entry.Stale)
     return &entry.Cell;
   const TRpDataset *table = there ? entry.Table : RecordTable(*entry.Report);
   const TDataCell &cell = *entry.Data;
+  if (!table && !entry.UnitList && !ValuesInCells()) {
+    // The return has no record in the report's table: its cells read
+    // empty (as CellValue gives them) until the generation changes. (The
+    // unit list has the record the walk stands on.)
+    entry.Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
+    entry.Missing = true;
+    entry.Generation = keptGeneration_;
+    entry.Stale = false;
+    return &entry.Cell;
+  }
   xbase::Field4 *field = table ? FieldOf(entry, *table, cell) : nullptr;
   if (!field)
     return nullptr;
+  entry.Missing = false;
   // As CellValue reads a fixed report's record; a number kept with its
   // cell's places is its own literal, and so is an integer cell's whole
   // number in digits, without the text's copies.
@@ -658,6 +684,10 @@ xbase::Field4 *TTaskEvalContext::TakeKeptField(TKeptSlot &slot, const TRpDataset
   TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
   xbase::Field4 *field = FieldOf(entry, table, cell);
   entry.Stale = true;
+  if (entry.Missing) {
+    entry.Missing = false;
+    entry.Generation = 0;
+  }
   return field;
 }
 

@@ -164,9 +164,10 @@ public:
     int savedAway_;
   };
 
-  // While on (batch calculation), the cells of fixed reports other than the
-  // unit list are read once at each batch return, through ReadCell's own
-  // path, and kept until the return changes or the cell is forgotten. A
+  // While on (batch calculation), the cells of fixed reports (the unit
+  // list's at the record the walk stands on) are read once at each batch
+  // return, through ReadCell's own path, and kept until the return changes,
+  // the table leaves the record or the cell is forgotten. A
   // value written to a kept cell's field must be told with ForgetKeptCell
   // (ForgetKeptCells when a record is appended) before formulas read it.
   void KeepCells(bool on);
@@ -283,6 +284,9 @@ private:
   std::optional<TReturnKey> batchKey_;
   std::string batchUnitKey_;
   std::map<const taskmodel::TRpDataset *, long> batchRecords_;
+  // The tables sought in vain for it, with the generation of kept cells
+  // then (while cells are kept).
+  std::map<const taskmodel::TRpDataset *, unsigned> batchMissing_;
   // Kept cells: each data cell's reading with the record and generation it
   // was read at, and the entry each name a formula used stands for (null
   // for names not kept).
@@ -290,6 +294,7 @@ private:
     taskmodel::TReport *Report = nullptr;
     taskmodel::TMainCell *Main = nullptr;
     const taskmodel::TDataCell *Data = nullptr; // Main's data cell
+    bool UnitList = false;                      // Report is the unit list
     const taskmodel::TRpDataset *Table = nullptr;
     xbase::Field4 *Field = nullptr; // the cell's field in Table
     long RecNo = 0;
@@ -297,6 +302,8 @@ private:
     // Written since it was read: read again from its record (still the
     // one found while the generation lasts and the table stands there).
     bool Stale = false;
+    // Read while the return had no record: Cell is the empty reading.
+    bool Missing = false;
     TKeptCell Cell;
   };
   struct TNameHash {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <type_traits>
 
 #include <QCheckBox>
@@ -13,6 +15,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -72,6 +78,75 @@ protected:
   QStringList mimeTypes() const override { return {QString::fromLatin1(ScriptCellsMime)}; }
   QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override {
     return DraggedNames(ScriptCellsMime, items, 0);
+  }
+};
+
+// The small pictures of the report and cell lists, painted once: the
+// delete mark before each source line, the tick of a finished source and
+// the arrow before what feeds a destination cell.
+enum class TListPicture { Delete, Complete, Arrow };
+
+QIcon ListPicture(TListPicture kind) {
+  static std::map<TListPicture, QIcon> made;
+  if (auto found = made.find(kind); found != made.end())
+    return found->second;
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  switch (kind) {
+  case TListPicture::Delete: {
+    const QColor red(0xC0, 0x30, 0x30);
+    painter.setPen(QPen(red, 1));
+    painter.setBrush(QColor(0xFB, 0xE9, 0xE9));
+    painter.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2.5, 2.5);
+    painter.setPen(QPen(red, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(5, 5), QPointF(11, 11));
+    painter.drawLine(QPointF(11, 5), QPointF(5, 11));
+    break;
+  }
+  case TListPicture::Complete: {
+    painter.setPen(QPen(QColor(0x2F, 0x8F, 0x2F), 2.5, Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin));
+    const QPointF tick[] = {{3, 8.5}, {6.5, 12}, {13, 4}};
+    painter.drawPolyline(tick, 3);
+    break;
+  }
+  case TListPicture::Arrow: {
+    const QColor blue(0x1F, 0x5F, 0xBF);
+    painter.setPen(QPen(blue, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(2, 8), QPointF(10, 8));
+    QPainterPath head;
+    head.moveTo(14, 8);
+    head.lineTo(9, 3.5);
+    head.lineTo(9, 12.5);
+    head.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(head, blue);
+    break;
+  }
+  }
+  painter.end();
+  return made.emplace(kind, QIcon(picture)).first->second;
+}
+
+// The destination report list: a left press on the delete picture of a
+// source line hands the line over (a press, so a double click asks once).
+class TCoupleTree : public QTreeWidget {
+public:
+  std::function<void(QTreeWidgetItem *)> DeletePictureClicked;
+
+protected:
+  void mousePressEvent(QMouseEvent *event) override {
+    QTreeWidget::mousePressEvent(event);
+    const QPoint at = event->position().toPoint();
+    QTreeWidgetItem *item = itemAt(at);
+    if (event->button() != Qt::LeftButton || !item || !item->parent() || !DeletePictureClicked ||
+        columnAt(at.x()) != 0)
+      return;
+    // The picture and the margins around it.
+    if (at.x() < visualItemRect(item).left() + iconSize().width() + 6)
+      DeletePictureClicked(item);
   }
 };
 
@@ -179,8 +254,20 @@ TfrmDefineScript::TfrmDefineScript(taskmodel::TTask &source, taskmodel::TTask &d
   middle->addStretch();
   auto *right = new QVBoxLayout;
   right->addWidget(new QLabel(gbk::ToQString("目的任务(" + dest.TaskCaption + ")报表列表：")));
-  Couples = new QTreeWidget;
+  auto *couples = new TCoupleTree;
+  couples->DeletePictureClicked = [this](QTreeWidgetItem *line) {
+    DeleteSourceLine(gbk::FromQString(line->parent()->data(0, Qt::UserRole).toString()),
+                     gbk::FromQString(line->data(0, Qt::UserRole).toString()));
+  };
+  Couples = couples;
   Couples->setHeaderHidden(true);
+  Couples->setIconSize(QSize(16, 16));
+  // The name, then the tick of a finished source at the right.
+  Couples->setColumnCount(2);
+  Couples->header()->setStretchLastSection(false);
+  Couples->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  Couples->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+  Couples->header()->resizeSection(1, 22);
   right->addWidget(Couples);
   lists->addLayout(left, 1);
   lists->addLayout(middle);
@@ -422,31 +509,64 @@ void TfrmDefineScript::SetReportMode(bool sourceList, int mode) {
 }
 
 void TfrmDefineScript::FillCouples() {
+  // The line picked before stays picked.
+  std::string pickedDest, pickedSource;
+  if (const QTreeWidgetItem *picked = Couples->currentItem()) {
+    const QTreeWidgetItem *top = picked->parent() ? picked->parent() : picked;
+    pickedDest = gbk::FromQString(top->data(0, Qt::UserRole).toString());
+    if (picked->parent())
+      pickedSource = gbk::FromQString(picked->data(0, Qt::UserRole).toString());
+  }
   Couples->clear();
-  for (const auto &couple : script_.Couples()) {
-    const taskmodel::TReport *report =
-        script_.DestTask() ? ScriptEditorReport(*script_.DestTask(), couple->DestReport())
-                           : nullptr;
+  QTreeWidgetItem *repicked = nullptr;
+  const auto addReport = [&](const std::string &name, const taskmodel::TReport *report,
+                             const TReportCouple *couple) {
     auto *top = new QTreeWidgetItem(
-        Couples,
-        {gbk::ToQString(report ? ScriptReportCaption(*report, destMode_) : couple->DestReport())});
-    top->setData(0, Qt::UserRole, gbk::ToQString(couple->DestReport()));
+        Couples, {gbk::ToQString(report ? ScriptReportCaption(*report, destMode_) : name)});
+    top->setData(0, Qt::UserRole, gbk::ToQString(name));
     QFont bold = top->font(0);
     bold.setBold(true);
     top->setFont(0, bold);
+    if (gbk::SameText(name, pickedDest) && pickedSource.empty())
+      repicked = top;
+    if (!couple)
+      return;
     for (const auto &source : couple->Sources()) {
       const taskmodel::TReport *from =
           script_.SourceTask() ? ScriptEditorReport(*script_.SourceTask(), source->SourceReport())
                                : nullptr;
       const std::string shown =
           from ? ScriptReportCaption(*from, sourceMode_) : source->SourceReport();
-      auto *line =
-          new QTreeWidgetItem(top, {gbk::ToQString(shown + (source->IsComplete() ? "  √" : ""))});
+      auto *line = new QTreeWidgetItem(top, {gbk::ToQString(shown)});
       line->setData(0, Qt::UserRole, gbk::ToQString(source->SourceReport()));
+      line->setIcon(0, ListPicture(TListPicture::Delete));
       line->setForeground(0, Qt::blue);
+      line->setToolTip(0, gbk::ToQString(shown));
+      if (source->IsComplete())
+        line->setIcon(1, ListPicture(TListPicture::Complete));
+      if (gbk::SameText(name, pickedDest) && gbk::SameText(source->SourceReport(), pickedSource))
+        repicked = line;
     }
+  };
+  // Every destination report, each with the sources of its couple; then a
+  // couple whose report the task lacks (a script read from a file), so it
+  // can still be seen and deleted.
+  std::set<const TReportCouple *> listed;
+  const taskmodel::TTask *dest = script_.DestTask();
+  for (int i = 0; dest && i < dest->DataReports.Count(); ++i) {
+    const taskmodel::TReport *report = ScriptEditorReport(*dest, dest->DataReports.Name(i));
+    if (!report || !report->IsDataReport())
+      continue;
+    const TReportCouple *couple = script_.CoupleByDest(report->Name);
+    listed.insert(couple);
+    addReport(report->Name, report, couple);
   }
+  for (const auto &couple : script_.Couples())
+    if (!listed.contains(couple.get()))
+      addReport(couple->DestReport(), nullptr, couple.get());
   Couples->expandAll();
+  if (repicked)
+    Couples->setCurrentItem(repicked);
 }
 
 void TfrmDefineScript::PairReports() {
@@ -486,15 +606,22 @@ void TfrmDefineScript::Unpair() {
     return;
   if (!item->parent()) {
     script_.DeleteCouple(gbk::FromQString(item->data(0, Qt::UserRole).toString()));
+    FillCouples();
   } else {
-    const std::string dest = gbk::FromQString(item->parent()->data(0, Qt::UserRole).toString());
-    TReportCouple *couple = script_.CoupleByDest(dest);
-    if (couple && controls::AskYesNo("你确定要删除对应关系吗?", this)) {
-      couple->DeleteSource(gbk::FromQString(item->data(0, Qt::UserRole).toString()));
-      if (couple->Sources().empty())
-        script_.DeleteCouple(dest);
-    }
+    DeleteSourceLine(gbk::FromQString(item->parent()->data(0, Qt::UserRole).toString()),
+                     gbk::FromQString(item->data(0, Qt::UserRole).toString()));
   }
+}
+
+void TfrmDefineScript::DeleteSourceLine(const std::string &destReport,
+                                        const std::string &sourceReport) {
+  TReportCouple *couple = script_.CoupleByDest(destReport);
+  if (!couple || !couple->SourceByName(sourceReport) ||
+      !controls::AskYesNo("你确定要删除对应关系吗?", this))
+    return;
+  couple->DeleteSource(sourceReport);
+  if (couple->Sources().empty())
+    script_.DeleteCouple(destReport);
   FillCouples();
 }
 
@@ -608,10 +735,10 @@ void TfrmDefineScript::FillCells() {
   }
   for (const TScriptCell &cell : destCells_) {
     const std::string shown = ShownPairText(script_, *couple, cell.Field, cellSource_);
-    auto *item =
-        new QTreeWidgetItem(DestCells, {gbk::ToQString(cell.Text),
-                                        shown.empty() ? QString() : gbk::ToQString("→ " + shown)});
+    auto *item = new QTreeWidgetItem(DestCells, {gbk::ToQString(cell.Text), gbk::ToQString(shown)});
     item->setData(0, Qt::UserRole, gbk::ToQString(cell.Field));
+    if (!shown.empty())
+      item->setIcon(1, ListPicture(TListPicture::Arrow));
     if (hints) {
       item->setToolTip(0, item->text(0));
       item->setToolTip(1, item->text(1));

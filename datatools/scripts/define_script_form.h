@@ -51,7 +51,9 @@ public:
   ~TfrmDefineScript() override;
 
   TUpdateScript &Script() { return script_; }
-  // Rebuilds the destination list from the script.
+  // Rebuilds the destination list: every destination report, each followed
+  // by the sources of its couple (a delete picture before each, a tick after
+  // a finished one); the picked line stays picked.
   void FillCouples();
   void FillSourceReports();
   // The display mode of the source or destination report list
@@ -64,6 +66,9 @@ public:
   void DropReport(const std::string &sourceReport);
   // "<": the selected source line, or the whole selected couple.
   void Unpair();
+  // A source line's delete picture (or "<" on it): asks, deletes the
+  // source, and the couple with its last source.
+  void DeleteSourceLine(const std::string &destReport, const std::string &sourceReport);
   void EditText();
   // The script text page's "确定": false (the page stays) when it does not
   // read.

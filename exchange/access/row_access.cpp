@@ -155,7 +155,12 @@ std::string TRpSombrinData::KeyColumn(const char *name) {
 }
 
 void TRpSombrinData::Write(const char *name, const std::string &value) {
-  Table().SetFieldText(name, value);
+  taskmodel::TRpDataset &table = Table();
+  // A field the table lacks: the table says so.
+  if (xbase::Field4 *field = KeyField(table, name))
+    taskmodel::WriteFieldText(*field, value);
+  else
+    table.SetFieldText(name, value);
 }
 
 taskmodel::TDataCell &TRpSombrinData::CellAt(int index) {

@@ -47,13 +47,30 @@ std::string UpperText(const std::string &text) {
   return gbk::UpperCase(text);
 }
 
+// A "name=value" line's value; a line of values without "=" (no double-byte
+// character holds that byte) names nothing.
+std::string LineParam(const std::string &line, std::string_view name) {
+  if (line.find('=') == std::string::npos)
+    return {};
+  return common::FetchParamValue(line, name);
+}
+
 } // namespace
 
 std::vector<std::string> SplitFields(std::string_view text) {
   std::vector<std::string> fields;
+  SplitFieldsInto(text, fields);
+  return fields;
+}
+
+void SplitFieldsInto(std::string_view text, std::vector<std::string> &fields) {
+  std::size_t count = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    std::string field;
+    if (count == fields.size())
+      fields.emplace_back();
+    std::string &field = fields[count++];
+    field.clear();
     if (text[i] == '"') {
       ++i;
       while (i < text.size()) {
@@ -76,11 +93,10 @@ std::vector<std::string> SplitFields(std::string_view text) {
       field.assign(text.substr(i, stop - i));
       i = stop;
     }
-    fields.push_back(std::move(field));
     if (i < text.size())
       ++i; // the comma
   }
-  return fields;
+  fields.resize(count);
 }
 
 void TDefaultCustomLoadData::Idle() {
@@ -103,6 +119,8 @@ void TDefaultCustomLoadData::ReadTaskOptions() {
   summaryInstall_ = target_->GetRegisterType() == 0;
   ownUserId_ = target_->GetOwnUserId();
   unitReport_ = target_->GetUnitReport();
+  ignoreInvisible_ = target_->GetBoolOption("Taskoption.IgnoreInvisibleRptData");
+  keyWidth_ = target_->GetUserIdLength();
   taxCell_ = FindTaxKindCell(*target_, taxWidth_);
   dateCell_ = -1;
   for (int i = 0; unitReport_ && i < unitReport_->GetDataCellCount() && dateCell_ < 0; ++i)
@@ -214,6 +232,8 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
                                          const std::function<bool()> &overwriteAll) {
   hasDataLog_ = false;
   storing_ = false;
+  ignoreInvisible_ = target_->GetBoolOption("Taskoption.IgnoreInvisibleRptData");
+  keyWidth_ = target_->GetUserIdLength();
   unitFaults_.clear();
   refusedUnits_.clear();
   checked_ = {};
@@ -240,6 +260,7 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
                      (reloadKinds_ & TaxNational) != 0, (reloadKinds_ & TaxForeign) != 0);
       reload.RemoveResubmittedUnit();
     }
+    keyBounds_.Clear();
     read();
     storing_ = false;
     storeBatch_ = nullptr;
@@ -406,8 +427,11 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
     CheckUnitKey(unit);
 
   std::string line = lines.Need();
+  // The name a fixed report's values ended at: the next block's head.
+  std::string nextName;
   while (line != closing) {
-    const std::string reportName = common::FetchParamValue(line, "reportName");
+    const std::string reportName = nextName.empty() ? LineParam(line, "reportName") : nextName;
+    nextName.clear();
     auto found = structure_.find(UpperText(reportName));
     TColumns *entry = found == structure_.end() ? nullptr : found->second.get();
     if (entry && entry->report) {
@@ -416,9 +440,10 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
       if (entry->type == "xxb" || entry->type == "basic") {
         std::string record;
         bool first = true;
-        for (line = lines.Need();
-             line != closing && common::FetchParamValue(line, "reportName").empty();
-             line = lines.Need()) {
+        for (line = lines.Need(); line != closing; line = lines.Need()) {
+          nextName = LineParam(line, "reportName");
+          if (!nextName.empty())
+            break;
           if (!first)
             record += "\\r\\n";
           record += line;
@@ -463,8 +488,9 @@ void TDefaultCustomLoadData::ReadReportRows(TPackageLines &lines, TColumns &entr
   const int codeIndex = codeCell.empty() ? -1 : report.IndexOfCellName(codeCell);
   std::set<std::string> keys;
   const std::string closing = "end of " + entry.name;
+  std::vector<std::string> &fields = rowFields_;
   for (std::string line = lines.Need(); line != closing; line = lines.Need()) {
-    const std::vector<std::string> fields = SplitFields(line);
+    SplitFieldsInto(line, fields);
     if (codeIndex >= 0) {
       bool empty = true;
       for (std::size_t i = 0; i < entry.cells.size() && i < fields.size(); ++i)
@@ -474,14 +500,17 @@ void TDefaultCustomLoadData::ReadReportRows(TPackageLines &lines, TColumns &entr
         continue;
     }
     if (!storing_) {
-      WriteRowValues(entry, line);
+      WriteRowFields(entry, fields);
       continue;
     }
-    AppendRow(report);
-    std::vector<std::string> rest;
-    WriteRowValues(entry, line, &rest);
-    auto tag = [&](std::size_t i) { return i < rest.size() ? rest[i] : std::string(); };
+    // The three tags follow the values.
+    auto tag = [&](std::size_t i) {
+      i += entry.cells.size();
+      return i < fields.size() ? fields[i] : std::string();
+    };
     std::string check = tag(0), total = tag(1), option = tag(2);
+    AppendRow(report);
+    WriteRowFields(entry, fields);
     if (check != "0" && check != "1")
       check.clear();
     if (total != "0" && total != "1")
@@ -504,12 +533,12 @@ void TDefaultCustomLoadData::ReadReportRows(TPackageLines &lines, TColumns &entr
   }
 }
 
-void TDefaultCustomLoadData::WriteRowValues(TColumns &entry, const std::string &text,
-                                            std::vector<std::string> *rest) {
-  std::vector<std::string> fields = SplitFields(text);
-  if (rest)
-    for (std::size_t i = entry.cells.size(); i < fields.size(); ++i)
-      rest->push_back(fields[i]);
+void TDefaultCustomLoadData::WriteRowValues(TColumns &entry, const std::string &text) {
+  SplitFieldsInto(text, rowFields_);
+  WriteRowFields(entry, rowFields_);
+}
+
+void TDefaultCustomLoadData::WriteRowFields(TColumns &entry, std::vector<std::string> &fields) {
   if (!IsReportIncluded(*entry.report) || (storing_ && !UnitAccepted()))
     return;
   IRpReportData *data = storing_ ? entry.report->GetData() : nullptr;
@@ -518,11 +547,13 @@ void TDefaultCustomLoadData::WriteRowValues(TColumns &entry, const std::string &
     if (index < 0)
       continue;
     const TRpDataCellInfo &info = entry.infos[i];
-    std::string value = fields[i];
+    std::string &value = fields[i]; // read once: taken as it is changed
     if (info.DataType == 'C' || info.DataType == 'M')
       value = common::DecodeSimpleEscapes(value);
     if (!storing_) {
-      CheckValue(entry.report->GetName(), info, value);
+      // The report's name is made only for a value that cannot be stored.
+      if (!CellValueFault(info, value).empty())
+        CheckValue(entry.report->GetName(), info, value);
       continue;
     }
     bool skip = false;

@@ -16,6 +16,8 @@ namespace exchange::load {
 // Comma-separated fields; a field beginning with a double quote runs to
 // its closing quote, doubled quotes standing for one.
 std::vector<std::string> SplitFields(std::string_view text);
+// The same into `fields`, whose strings keep their room from row to row.
+void SplitFieldsInto(std::string_view text, std::vector<std::string> &fields);
 
 // Lines ended by LF (a CR before it dropped), read in large pieces. A line
 // longer than the package bound raises at once (common::RaiseLineTooLong).

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "exchange/load/unit_key_bounds.h"
 #include "exchange/packages/package10.h"
 
 namespace exchange {
@@ -153,8 +154,10 @@ protected:
   void ReadData(TPackageLines &lines);
   void ReadUnit(TPackageLines &lines, const std::string &head);
   void ReadReportRows(TPackageLines &lines, TColumns &entry);
-  void WriteRowValues(TColumns &entry, const std::string &text,
-                      std::vector<std::string> *rest = nullptr);
+  void WriteRowValues(TColumns &entry, const std::string &text);
+  // The values of one row, split; they may be changed on their way.
+  void WriteRowFields(TColumns &entry, std::vector<std::string> &fields);
+  std::vector<std::string> rowFields_; // the row being read, kept for its room
   void ReadMessage(TPackageLines &lines);
   void ReadDataLog(TPackageLines &lines);
   void NoteDeletedFrom(IRpReport &report);
@@ -215,9 +218,17 @@ protected:
   std::map<std::string, std::string> unitFaults_;
   std::vector<std::string> refusedUnits_;
 
-  // The unit being stored.
+  // The unit being stored, and its record in the unit report (0: none).
   TLoadUnit unit_;
+  long unitRecNo_ = 0;
   bool accepted_ = false, existed_ = false, writeName_ = true, newRecord_ = false;
+  // The task option that leaves hidden reports out, read once a load.
+  bool ignoreInvisible_ = false;
+  // Which unit keys the tables lack, so the store pass seeks only where a
+  // unit's records may be.
+  TUnitKeyBounds keyBounds_;
+  int keyWidth_ = 0; // the task's unit-code width in keys
+  std::string UnitKey() const;
   std::string taxText_;
 };
 

@@ -205,6 +205,39 @@ void TReloadDataClass::DeleteSubtree(const std::string &dataSet, const std::stri
   units->UseMainIndex();
 }
 
+std::vector<std::pair<std::string, std::string>>
+TReloadDataClass::SubtreeUnits(const std::string &dataSet) {
+  std::vector<std::pair<std::string, std::string>> found;
+  IRpReportData *units = task_ ? UnitsOf(*task_, dataSet) : nullptr;
+  if (!units)
+    return found;
+  std::set<std::string> visited;
+  found.emplace_back(userId_, "9");
+  CollectSubtree(*units, userId_, visited, found);
+  units->UseMainIndex();
+  return found;
+}
+
+void TReloadDataClass::CollectSubtree(IRpReportData &units, const std::string &userId,
+                                      std::set<std::string> &visited,
+                                      std::vector<std::pair<std::string, std::string>> &found) {
+  // The same walk as DeleteSubtree's: a unit met again ends its branch.
+  if (!visited.insert(userId).second)
+    return;
+  if (!units.UseTreeIndex())
+    throw rtl::Exception("can not uses tree tag");
+  std::vector<std::pair<std::string, std::string>> children;
+  for (bool more = units.SeekUnit(bbq_, userId); more; more = units.SeekNextUnit(bbq_, userId))
+    children.emplace_back(units.GetUserId(), units.GetBType());
+  for (const auto &child : children) {
+    if (child.second == "9" && visited.count(child.first))
+      continue;
+    found.push_back(child);
+    if (child.second == "9")
+      CollectSubtree(units, child.first, visited, found);
+  }
+}
+
 void TReloadDataClass::CopyToTaxSets() {
   if (!handled_)
     return;

@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "exchange/load/package_loader.h"
 
@@ -62,9 +64,16 @@ public:
   bool IsReReported();
   void RemoveResubmittedUnit();
   void CopyToTaxSets();
+  // The units RemoveResubmittedUnit takes out of a data set, and those
+  // CopyToTaxSets brings into "main" from one: the bound unit (type "9")
+  // and every unit below it there, as (code, type). Nothing is written.
+  std::vector<std::pair<std::string, std::string>> SubtreeUnits(const std::string &dataSet);
   bool Handled() const { return handled_; }
 
 private:
+  void CollectSubtree(IRpReportData &units, const std::string &userId,
+                      std::set<std::string> &visited,
+                      std::vector<std::pair<std::string, std::string>> &found);
   void DeleteSubtree(const std::string &dataSet, const std::string &userId,
                      std::set<std::string> &visited);
   void DeleteUnitRecords(const std::string &dataSet, const std::string &userId,

@@ -94,10 +94,16 @@ std::string CellValueFault(const TRpDataCellInfo &info, const std::string &value
     } else {
       // The field's fixed text: sign, the whole digits, the point and decimals.
       const double whole = std::fabs(number);
+      const int room =
+          info.Width - (number < 0 ? 1 : 0) - (info.Decimals > 0 ? 1 + info.Decimals : 0);
+      // A number below 10^(room - 1) has at most `room` whole digits by any
+      // count; only one near the limit needs its digits counted.
+      static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      if (room >= 1 && room <= 16 && whole < kPowers[room - 1])
+        return {};
       const int digits = whole < 1 ? 1 : static_cast<int>(std::floor(std::log10(whole))) + 1;
-      const int length =
-          (number < 0 ? 1 : 0) + digits + (info.Decimals > 0 ? 1 + info.Decimals : 0);
-      fits = length <= info.Width;
+      fits = digits <= room;
     }
     if (!fits)
       return "的数据" + Shown(value) + "超出了它的宽度" + std::to_string(info.Width);

@@ -15,6 +15,7 @@
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "units/codes/unit_codes.h"
 
@@ -107,17 +108,27 @@ bool TDefaultCustomLoadData::CheckUnit(TLoadUnit &unit) {
 }
 
 bool TDefaultCustomLoadData::IsReportIncluded(IRpReport &report) {
-  if (!target_->GetBoolOption("Taskoption.IgnoreInvisibleRptData"))
+  if (!ignoreInvisible_)
     return true;
   return report.GetBoolProperty("Isvisible") || report.GetBoolProperty("canDisplay");
 }
 
+std::string TDefaultCustomLoadData::UnitKey() const {
+  return taskmodel::MakeUnitKey(unit_.Bbq, unit_.UserId, unit_.BType, keyWidth_);
+}
+
 void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
   unit_ = unit;
+  unitRecNo_ = 0;
   accepted_ = true;
   writeName_ = true;
   IRpReportData *units = UnitTable(*target_);
-  existed_ = units && units->Locate(unit_.Bbq, unit_.UserId, unit_.BType);
+  // The key as the unit came: the checks below may still change the unit.
+  const std::string key = UnitKey();
+  existed_ = units && !keyBounds_.Lacks(*units, key) &&
+             units->Locate(unit_.Bbq, unit_.UserId, unit_.BType);
+  if (existed_)
+    unitRecNo_ = units->GetRecNo();
   taxText_.clear();
   if (sdms_ && TopLevel()) {
     // A package of a lower tax kind than the unit holds does not replace
@@ -171,9 +182,12 @@ void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
       }
     }
   }
+  const std::string storedKey = UnitKey();
   if (units && !existed_) {
     units->Append(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
     units->SetUpId(unit_.UpId);
+    keyBounds_.Appended(*units, storedKey);
+    unitRecNo_ = units->GetRecNo();
   }
   if (!(sddq_ && TopLevel()))
     for (int i = 0; i < target_->GetReportCount(); ++i) {
@@ -181,7 +195,8 @@ void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
       if (!report->IsPlanar() || !IsReportIncluded(*report))
         continue;
       IRpReportData2 *rows = report->GetData2();
-      if (rows && rows->Locate(unit_.Bbq, unit_.UserId, unit_.BType)) {
+      if (rows && !keyBounds_.Lacks(*rows, storedKey) &&
+          rows->Locate(unit_.Bbq, unit_.UserId, unit_.BType)) {
         rows->DeleteUnitRows();
         NoteDeletedFrom(*report);
       }
@@ -196,8 +211,15 @@ void TDefaultCustomLoadData::BeginReport(IRpReport &report) {
   if (!accepted_ || report.IsPlanar() || !IsReportIncluded(report))
     return;
   IRpReportData *data = report.GetData();
-  if (!data->Locate(unit_.Bbq, unit_.UserId, unit_.BType)) {
+  const std::string key = UnitKey();
+  // The unit report's record was found or appended when the unit began.
+  const bool found =
+      &report == unitReport_ && unitRecNo_ > 0
+          ? data->LocateAt(unitRecNo_, unit_.Bbq, unit_.UserId, unit_.BType)
+          : !keyBounds_.Lacks(*data, key) && data->Locate(unit_.Bbq, unit_.UserId, unit_.BType);
+  if (!found) {
     data->Append(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
+    keyBounds_.Appended(*data, key);
     newRecord_ = true;
   }
 }
@@ -206,7 +228,9 @@ void TDefaultCustomLoadData::AppendRow(IRpReport &report) {
   if (!accepted_ || !IsReportIncluded(report))
     return;
   newRecord_ = true;
-  report.GetData2()->AppendRow(unit_.Bbq, unit_.UserId, unit_.BType);
+  IRpReportData2 *rows = report.GetData2();
+  rows->AppendRow(unit_.Bbq, unit_.UserId, unit_.BType);
+  keyBounds_.Appended(*rows, UnitKey());
 }
 
 void TDefaultCustomLoadData::SetRowTags(IRpReport &report, const std::string &option,
@@ -223,7 +247,7 @@ void TDefaultCustomLoadData::EndUnit() {
   if (!accepted_)
     return;
   IRpReportData *units = UnitTable(*target_);
-  if (!units || !units->Locate(unit_.Bbq, unit_.UserId, unit_.BType))
+  if (!units || !units->LocateAt(unitRecNo_, unit_.Bbq, unit_.UserId, unit_.BType))
     return;
   // A text package's unit without head lines has no name: the stored one
   // stays.

@@ -19,6 +19,7 @@
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/cb_table.h"
 #include "taskmodel/cells/data_cell.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 

@@ -15,12 +15,16 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/d4api.h"
+#include "platform/xbase/data4.h"
+#include "platform/xbase/engine_error.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/context/task_context_model.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/tables/recode_journal.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -54,7 +58,127 @@ std::string SdmsLiteral(char letter, const std::string &value) {
   return "\"" + value + "\"";
 }
 
+using TUnitKey = std::pair<std::string, std::string>; // code, type
+
+// Moves a record to the end of its table: the record deleted, then a copy
+// of every field (memo texts, nulls) appended under its key (in that order,
+// as a key may be unique in a tag).
+void MoveRecordToEnd(taskmodel::TRpDataset &table, long recNo,
+                     const taskmodel::TReportRecordKey &key) {
+  if (!table.GotoRecNo(recNo) || table.Handle()->Deleted())
+    return;
+  xbase::Data4 &data = *table.Handle();
+  std::vector<std::optional<std::string>> values;
+  for (int j = 1; j <= data.NumFields(); ++j) {
+    xbase::Field4 *field = data.FieldJ(j);
+    if (data.IsNull(*field))
+      values.emplace_back();
+    else if (field->IsMemo())
+      values.emplace_back(xbase::f4memoStr(field));
+    else
+      values.emplace_back(data.Record().substr(static_cast<std::size_t>(field->offset),
+                                               static_cast<std::size_t>(field->len)));
+  }
+  taskmodel::RewriteCurrentRecord(table, [&] { table.DeleteRecord(); });
+  taskmodel::StartKeyRecordAppend(table, key, {});
+  try {
+    for (int j = 1; j <= data.NumFields(); ++j) {
+      xbase::Field4 *field = data.FieldJ(j);
+      const std::optional<std::string> &value = values[static_cast<std::size_t>(j - 1)];
+      const int rc = !value            ? data.AssignNull(*field)
+                     : field->IsMemo() ? xbase::f4memoAssign(field, *value)
+                                       : data.AssignBytes(*field, *value);
+      xbase::CheckEngineResult(table.Engine(), rc);
+    }
+  } catch (...) {
+    table.RefreshRecord();
+    throw;
+  }
+  table.Post();
+}
+
 } // namespace
+
+// The journal of a re-reported pair: before any record of a unit changes,
+// the unit's live records in every table the pair writes are named ("D")
+// and its records appended past each table's count before the pair
+// ("A"), so that a program stopped anywhere in the pair leaves a journal
+// the next opening of the task rolls back to the tables before it. A
+// record the removal does not delete is first moved to the end of its
+// table, so whatever the pair writes into it later is undone with the
+// records it appends.
+class TSdmsPairJournal {
+public:
+  TSdmsPairJournal(std::string folder, std::string bbq, int width)
+      : folder_(std::move(folder)), bbq_(std::move(bbq)), width_(width) {}
+
+  // A table the pair may write, with the units the removal deletes from
+  // it; taken before anything is written.
+  void AddTable(taskmodel::TRpDataset *table, const std::vector<TUnitKey> &removed) {
+    if (!table || !table->Active())
+      return;
+    // One entry per file, whichever handle writes it.
+    auto known = std::find_if(tables_.begin(), tables_.end(), [&](const TTable &entry) {
+      return rtl::SameText(entry.Table->FileName(), table->FileName());
+    });
+    if (known == tables_.end())
+      known = tables_.insert(tables_.end(), TTable{table, table->RecordCount(), {}});
+    known->Removed.insert(removed.begin(), removed.end());
+  }
+
+  // Journals the units not journaled yet, then moves their records that
+  // stay; with `appendOnly` the pair only appends records of the units
+  // where they have none, so theirs stay in place.
+  void Cover(const std::vector<TUnitKey> &units, bool appendOnly = false) {
+    std::vector<taskmodel::TRecodeJournalRows> rows;
+    std::vector<std::pair<taskmodel::TRpDataset *, std::size_t>> moves;
+    for (const TUnitKey &unit : units) {
+      if (unit.first.empty() || !covered_.insert(unit).second)
+        continue;
+      for (const TTable &table : tables_) {
+        std::vector<long> live;
+        for (const long recNo :
+             taskmodel::UnitRecordNumbers(*table.Table, bbq_, unit.first, unit.second, width_))
+          if (table.Table->GotoRecNo(recNo) && !table.Table->Handle()->Deleted())
+            live.push_back(recNo);
+        if (!live.empty() && !appendOnly && !table.Removed.count(unit))
+          moves.emplace_back(table.Table, rows.size());
+        rows.push_back(
+            {table.Table->FileName(), std::move(live), table.Count, bbq_, unit.first, unit.second});
+      }
+    }
+    if (rows.empty())
+      return;
+    if (journal_)
+      journal_->Add(rows);
+    else
+      journal_ = std::make_unique<taskmodel::TRecodeJournal>(
+          folder_, std::vector<taskmodel::TRecodeJournalEdit>{}, rows);
+    for (const auto &[table, at] : moves) {
+      const taskmodel::TRecodeJournalRows &entry = rows[at];
+      for (const long recNo : entry.Deleted)
+        MoveRecordToEnd(*table, recNo, {bbq_, entry.UnitId, entry.Btype, {}, {}});
+    }
+  }
+
+  // The pair is written or put back whole: the journal goes.
+  void Finish() {
+    if (journal_)
+      journal_->Finish();
+  }
+
+private:
+  struct TTable {
+    taskmodel::TRpDataset *Table;
+    long Count;
+    std::set<TUnitKey> Removed;
+  };
+  std::string folder_, bbq_;
+  int width_;
+  std::vector<TTable> tables_;
+  std::set<TUnitKey> covered_;
+  std::unique_ptr<taskmodel::TRecodeJournal> journal_;
+};
 
 TSdmsPeriodKind SdmsPeriodKindOf(int bbqKind) {
   if (bbqKind == taskmodel::Pro_Type_year)
@@ -268,8 +392,11 @@ bool TImportSdMsData::StorePair(const TSdMsFile &pair, bool reReported, TSdmsDat
                           taskmodel::TReportTable *table = tables_.TableOf(report);
                           return table ? &table->Table() : nullptr;
                         });
+  std::optional<TSdmsPairJournal> journal;
   try {
     if (reReported) {
+      journal.emplace(task_.Paths().TaskFolder(), pair.Period, UnitCodeWidth());
+      JournalRemoval(*journal, pair);
       reload_->RemoveResubmittedUnit();
       std::string refused;
       try {
@@ -282,9 +409,21 @@ bool TImportSdMsData::StorePair(const TSdMsFile &pair, bool reReported, TSdmsDat
       if (!refused.empty()) {
         // The removal goes back with the pair.
         const std::string undone = hold.RollBack();
+        if (undone.empty())
+          journal->Finish();
         RefusePair(undone.empty() ? refused : refused + "\r\n" + undone, readBefore);
         return false;
       }
+      // The units the plan writes; the own unit heads the tax-office set's
+      // unit list, added there only where it is missing.
+      std::vector<TUnitKey> units;
+      for (const std::string &code : written_)
+        units.emplace_back(code, "0");
+      for (const std::string &code : summaries_)
+        units.emplace_back(code, "9");
+      units.emplace_back(pair.UnitCode, "9");
+      journal->Cover(units);
+      journal->Cover({{task_.RegInfo.UserId, "9"}}, true);
     }
     WritePair();
     CalculateUnits();
@@ -293,11 +432,43 @@ bool TImportSdMsData::StorePair(const TSdMsFile &pair, bool reReported, TSdmsDat
     if (reReported)
       reload_->CopyToTaxSets();
     hold.Commit();
+    if (journal)
+      journal->Finish();
   } catch (...) {
     DropPlan();
-    exchange::load::RethrowWithRollBackText(hold.RollBack());
+    const std::string undone = hold.RollBack();
+    // Tables that could not be put back keep the journal for the next
+    // opening.
+    if (journal && undone.empty())
+      journal->Finish();
+    exchange::load::RethrowWithRollBackText(undone);
   }
   return true;
+}
+
+void TImportSdMsData::JournalRemoval(TSdmsPairJournal &journal, const TSdMsFile &pair) {
+  const char *letterSet = LetterSetOf(pair);
+  const std::vector<TUnitKey> inMain = reload_->SubtreeUnits("main");
+  const std::vector<TUnitKey> inLetter =
+      letterSet ? reload_->SubtreeUnits(letterSet) : std::vector<TUnitKey>{};
+  std::vector<TUnitKey> units = inMain;
+  units.insert(units.end(), inLetter.begin(), inLetter.end());
+  // The units the other tax sets bring into "main" afterwards.
+  for (const char *set : taskmodel::TaxOfficeSetNames)
+    if (!letterSet || !rtl::SameText(set, letterSet)) {
+      const std::vector<TUnitKey> copied = reload_->SubtreeUnits(set);
+      units.insert(units.end(), copied.begin(), copied.end());
+    }
+  for (int i = 0; i < task_.DataReports.Count(); ++i) {
+    auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task_.Reports().DataReport(i));
+    if (!report || !report->Report().IsDataReport() || report->Report().HasNoTable())
+      continue;
+    if (taskmodel::TReportTable *table = tables_.TableOf(report->Report()))
+      journal.AddTable(&table->Table(), inMain);
+    if (letterSet)
+      journal.AddTable(report->DatasetOf(letterSet, true), inLetter);
+  }
+  journal.Cover(units);
 }
 
 void TImportSdMsData::HoldPairTables(exchange::load::TStoreBatch &hold, const char *office,

@@ -60,6 +60,8 @@ class TStoreBatch;
 
 namespace import {
 
+class TSdmsPairJournal;
+
 // After "code(name) ".
 inline constexpr const char *SdmsOverwriteText = "已存在,是否覆盖!";
 inline constexpr const char *SdmsPreparingText = "准备导数据...";
@@ -153,6 +155,10 @@ private:
   // pair is planned after it, inside the hold.
   bool StorePair(const TSdMsFile &pair, bool reReported, TSdmsDataBrowser &main,
                  TSdmsDataBrowser *detail, int readBefore);
+  // Journals the units the reload object's removal and copies touch, in
+  // every table of the current set and of the letter's set, before the
+  // removal.
+  void JournalRemoval(TSdmsPairJournal &journal, const TSdMsFile &pair);
   // With `everyTable` every data report's table of the current set and of
   // the letter's set, as the reload object may write any of them.
   void HoldPairTables(exchange::load::TStoreBatch &hold, const char *office, const char *letterSet,

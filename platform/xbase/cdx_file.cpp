@@ -533,6 +533,7 @@ void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
   const size_t kl = size_t(t.keyLen);
   n.keys.assign(size_t(count) * kl, '\0');
   n.recs.assign(size_t(count), 0);
+  n.fitCount = -1;
   n.children.clear();
   if (!n.Leaf()) {
     if (count > InteriorCapacity(t))
@@ -601,6 +602,51 @@ bool TCdxFile::LeafFits(const TCdxTree &t, const TCdxNode &n) {
       return false;
   }
   return true;
+}
+
+namespace {
+
+// The packed bytes of entry i's key: what neither the entry before shares
+// nor the trailing pad takes.
+int PackedKeyBytes(const TCdxTree &t, const TCdxNode &n, size_t i) {
+  const size_t kl = size_t(t.keyLen);
+  std::string_view key(n.keys.data() + i * kl, kl);
+  int trail = TrailCount(key, t.pad);
+  int dup =
+      i == 0 ? 0
+             : DupCount(key, std::string_view(n.keys.data() + (i - 1) * kl, kl), t.keyLen - trail);
+  return t.keyLen - dup - trail;
+}
+
+} // namespace
+
+bool TCdxFile::LeafFitsAfterInsert(const TCdxTree &t, TCdxNode &n, size_t j) {
+  const int count = n.Count();
+  const uint32_t rec = n.recs[j];
+  if (n.fitCount == count - 1) {
+    // Entry j is new; entry j + 1 now follows it instead of entry j - 1.
+    int delta = PackedKeyBytes(t, n, j);
+    if (j + 1 < size_t(count)) {
+      const size_t kl = size_t(t.keyLen);
+      std::string_view next(n.keys.data() + (j + 1) * kl, kl);
+      int trail = TrailCount(next, t.pad);
+      int before = j == 0 ? 0
+                          : DupCount(next, std::string_view(n.keys.data() + (j - 1) * kl, kl),
+                                     t.keyLen - trail);
+      delta += PackedKeyBytes(t, n, j + 1) - (t.keyLen - before - trail);
+    }
+    n.fitKeyBytes += delta;
+    n.fitMaxRec = std::max(n.fitMaxRec, rec);
+  } else {
+    n.fitKeyBytes = 0;
+    n.fitMaxRec = 0;
+    for (size_t i = 0; i < size_t(count); ++i) {
+      n.fitKeyBytes += PackedKeyBytes(t, n, i);
+      n.fitMaxRec = std::max(n.fitMaxRec, n.recs[i]);
+    }
+  }
+  n.fitCount = count;
+  return count * LayoutFor(t.keyLen, n.fitMaxRec).bytes + n.fitKeyBytes <= kLeafSpace;
 }
 
 void TCdxFile::Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b) {
@@ -942,6 +988,7 @@ void TCdxFile::SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path,
     r->children.assign(n->children.begin() + keep, n->children.end());
   n->keys.resize(size_t(keep) * kl);
   n->recs.resize(size_t(keep));
+  n->fitCount = -1;
   if (!n->Leaf())
     n->children.resize(size_t(keep));
   r->left = n->offset;
@@ -997,6 +1044,33 @@ void TCdxFile::Insert(TCdxTree &t, std::string_view key, uint32_t rec) {
   std::vector<std::pair<uint32_t, int>> path;
   Descend(t, key, rec, path);
   CheckPath(t, path);
+  InsertAt(t, key, rec, path);
+}
+
+bool TCdxFile::InsertUnlessHeld(TCdxTree &t, std::string_view key, uint32_t rec) {
+  SYS_ASSERT(key.size() == size_t(t.keyLen) && lockDepth_ > 0 && !readOnly_);
+  std::vector<std::pair<uint32_t, int>> path;
+  Descend(t, key, rec, path);
+  CheckPath(t, path);
+  // Entries before the place are below (key, rec), the one at it is not:
+  // an entry of the key is the one on either side of the place, unless the
+  // place begins its leaf and the entry before lies in the leaf to the left.
+  const TCdxNode &leaf = Node(t, path.back().first);
+  const size_t kl = size_t(t.keyLen);
+  const int j = path.back().second;
+  auto keyIs = [&](int i) {
+    return std::memcmp(leaf.keys.data() + size_t(i) * kl, key.data(), kl) == 0;
+  };
+  const bool held = (j < leaf.Count() && keyIs(j)) ||
+                    (j > 0 ? keyIs(j - 1) : leaf.left != kCdxNone && ContainsKey(t, key));
+  if (held)
+    return false;
+  InsertAt(t, key, rec, path);
+  return true;
+}
+
+void TCdxFile::InsertAt(TCdxTree &t, std::string_view key, uint32_t rec,
+                        std::vector<std::pair<uint32_t, int>> &path) {
   const size_t kl = size_t(t.keyLen);
   TCdxNode &leaf = Node(t, path.back().first);
   size_t j = size_t(path.back().second);
@@ -1005,7 +1079,7 @@ void TCdxFile::Insert(TCdxTree &t, std::string_view key, uint32_t rec) {
   MarkDirty(leaf);
   if (int(j) == leaf.Count() - 1)
     FixParentKeys(t, path, path.size() - 1);
-  if (!LeafFits(t, leaf))
+  if (!LeafFitsAfterInsert(t, leaf, j))
     SplitUp(t, path, path.size() - 1);
 }
 
@@ -1060,6 +1134,7 @@ bool TCdxFile::Remove(TCdxTree &t, std::string_view key, uint32_t rec) {
     return false;
   leaf.keys.erase(j * kl, kl);
   leaf.recs.erase(leaf.recs.begin() + long(j));
+  leaf.fitCount = -1;
   MarkDirty(leaf);
   if (leaf.Count() == 0 && path.size() > 1) {
     RemoveFromParent(t, path, path.size() - 1);

@@ -184,6 +184,11 @@ struct TCdxNode {
   std::vector<uint32_t> recs;
   std::vector<uint32_t> children; // interior only
   bool dirty = false;
+  // A leaf's packed key bytes and greatest record number, as an insert
+  // counted them for fitCount entries (-1: not counted). Only an insert
+  // keeps them; any other change of a leaf sets fitCount to -1.
+  int fitCount = -1, fitKeyBytes = 0;
+  uint32_t fitMaxRec = 0;
 
   bool Leaf() const { return attr & kCdxAttrLeaf; }
   int Count() const { return int(recs.size()); }
@@ -307,6 +312,9 @@ public:
   std::string_view KeyAt(TCdxTree &t, TCdxPos p);
   uint32_t RecAt(TCdxTree &t, TCdxPos p);
   void Insert(TCdxTree &t, std::string_view key, uint32_t rec);
+  // Insert unless the tree holds the key already (a unique tag keeps the
+  // first record of a key); false then. One descent for both.
+  bool InsertUnlessHeld(TCdxTree &t, std::string_view key, uint32_t rec);
   bool Remove(TCdxTree &t, std::string_view key, uint32_t rec);
   bool ContainsKey(TCdxTree &t, std::string_view key);
   // Every entry in storage order (checks and rebuilding).
@@ -327,7 +335,12 @@ private:
   TCdxNode &Node(TCdxTree &t, uint32_t offset);
   void Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b);
   static void Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b);
+  // Inserts at the place a descent found (path), splitting up as needed.
+  void InsertAt(TCdxTree &t, std::string_view key, uint32_t rec,
+                std::vector<std::pair<uint32_t, int>> &path);
   static bool LeafFits(const TCdxTree &t, const TCdxNode &n);
+  // LeafFits after an insert at j, from the counts the last insert kept.
+  static bool LeafFitsAfterInsert(const TCdxTree &t, TCdxNode &n, size_t j);
   static int InteriorCapacity(const TCdxTree &t) {
     return (kCdxBlock - kCdxNodeEntries) / (t.keyLen + 8);
   }

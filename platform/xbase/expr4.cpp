@@ -1152,7 +1152,46 @@ std::unique_ptr<Expr4> Expr4::Parse(Data4 &data, std::string_view source, std::s
   e->data_ = &data;
   e->source_.assign(source);
   e->root_ = std::move(root);
+  e->FindFastForms();
   return e;
+}
+
+namespace {
+
+// The character fields a join of character fields reads, left to right;
+// false for any other expression.
+bool JoinedCharFields(const Node &n, std::vector<const Node *> &fields) {
+  if (n.kind == ENodeKind::Field)
+    return n.type == 'C' && n.field->type == 'C' && !n.field->IsMemo() &&
+           (fields.push_back(&n), true);
+  return n.kind == ENodeKind::Binary && n.type == 'C' && n.op == "+" && n.args.size() == 2 &&
+         JoinedCharFields(*n.args[0], fields) && JoinedCharFields(*n.args[1], fields);
+}
+
+} // namespace
+
+void Expr4::FindFastForms() {
+  std::vector<const Node *> fields;
+  if (root_->kind == ENodeKind::Binary && JoinedCharFields(*root_, fields))
+    joined_ = std::move(fields);
+  notDeleted_ = root_->kind == ENodeKind::Unary && root_->op == ".NOT." &&
+                root_->args.size() == 1 && root_->args[0]->kind == ENodeKind::Call &&
+                root_->args[0]->func == EFunc::Deleted;
+}
+
+bool Expr4::JoinedFieldsText(std::string_view record, std::string &text) const {
+  if (joined_.empty())
+    return false;
+  text.clear();
+  for (const Node *n : joined_) {
+    const Field4 &f = *n->field;
+    // As FieldValue reads a record too short for the field: blanks.
+    if (size_t(f.offset + f.len) > record.size())
+      text.append(size_t(n->len), ' ');
+    else
+      text.append(record.substr(size_t(f.offset), size_t(f.len)));
+  }
+  return true;
 }
 
 std::unique_ptr<Expr4> Expr4::Parse(Data4 &data, std::string_view source) {
@@ -1223,6 +1262,8 @@ std::string Expr4::Text() const {
 }
 
 bool Expr4::True(std::string_view record, long recNo) const {
+  if (notDeleted_)
+    return record.empty() || record[0] != '*';
   Value4 v = Evaluate(record, recNo);
   return v.type == 'L' && v.logical;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xbase {
 
@@ -65,6 +66,11 @@ public:
   std::string Text() const;
   // True when a logical result is true (filters).
   bool True(std::string_view record, long recNo = 0) const;
+  // For an expression that only joins character fields (an index key such
+  // as "BBQ+USERID+BTYPE"): its text, as Evaluate gives it, made straight
+  // from the record's bytes into `text`; false, leaving `text`, for any
+  // other expression.
+  bool JoinedFieldsText(std::string_view record, std::string &text) const;
   // True when the value is bound to be the same on both record images (of
   // the same record): every byte it reads is equal and it does not ask for
   // the date. Spares evaluating keys that a write leaves as they were.
@@ -74,9 +80,15 @@ public:
 
 private:
   Expr4() = default;
+  // Finds the forms the fast paths above take, once parsed.
+  void FindFastForms();
   Data4 *data_ = nullptr;
   std::string source_;
   std::unique_ptr<Node> root_;
+  // The character fields a joining expression reads, in order (empty:
+  // none), and whether the expression is ".NOT. DELETED()".
+  std::vector<const Node *> joined_;
+  bool notDeleted_ = false;
 };
 
 // Value helpers shared with the index.

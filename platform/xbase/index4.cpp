@@ -157,6 +157,11 @@ static std::string RecordKey(const Data4 &data, const Expr4 &e, char type, int l
     if (type == 'T')
       return DateTimeKey(record.substr(std::min(record.size(), size_t(f->offset)), 8));
   }
+  // A key joining character fields is their bytes, not an evaluation.
+  if (std::string key; type == 'C' && e.JoinedFieldsText(record, key)) {
+    key.resize(size_t(len), ' ');
+    return key;
+  }
   return KeyOfValue(e.Evaluate(record, recNo), type, len);
 }
 
@@ -875,7 +880,9 @@ int Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
       TCdxTree &tree = t->Tree();
       if (oldIn)
         file_.Remove(tree, oldKey, uint32_t(recNo));
-      if (newIn && !(t->unique_ && file_.ContainsKey(tree, newKey)))
+      if (newIn && t->unique_)
+        file_.InsertUnlessHeld(tree, newKey, uint32_t(recNo));
+      else if (newIn)
         file_.Insert(tree, newKey, uint32_t(recNo));
     }
   } catch (const TCdxError &e) {

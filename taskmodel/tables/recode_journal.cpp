@@ -239,61 +239,90 @@ void RollBackJournalRows(TRpDataset &table, const TRecodeJournalRows &rows) {
 
 TRecodeJournal::TRecodeJournal(const std::string &folder,
                                const std::vector<TRecodeJournalEdit> &edits,
-                               const std::vector<TRecodeJournalRows> &rows) {
-  const std::string base = common::IncludeTrailingBackslash(folder);
-  std::string text = kHeadLine;
-  const auto inFolder = [&](const std::string &path) {
-    if (std::find(tables_.begin(), tables_.end(), path) == tables_.end())
-      tables_.push_back(path);
-    const std::string table =
-        path.compare(0, base.size(), base) == 0 ? path.substr(base.size()) : path;
-    // A rollback opens only tables below the folder; one elsewhere could
-    // never be put back, so the change does not begin.
-    if (!common::IsContainedPath(table))
-      throw rtl::Exception(kWriteFailedText + path);
-    return Counted(table);
-  };
+                               const std::vector<TRecodeJournalRows> &rows)
+    : base_(common::IncludeTrailingBackslash(folder)) {
   for (const TRecodeJournalEdit &edit : edits)
-    text += "E " + std::to_string(edit.RecNo) + " " + inFolder(edit.Table) + Counted(edit.Field) +
-            Counted(edit.OldValue) + Counted(edit.NewValue) + "\n";
+    lines_ += "E " + std::to_string(edit.RecNo) + " " + InFolder(edit.Table) + Counted(edit.Field) +
+              Counted(edit.OldValue) + Counted(edit.NewValue) + "\n";
+  lines_ += RowLines(rows);
+  name_ = std::string(RecodeJournalPrefix) + std::to_string(getpid()) + "-" +
+          std::to_string(++journalSequence);
+  native_ = fs::ToNative(base_ + name_ + kJournalExt);
+  Write();
+}
+
+std::string TRecodeJournal::InFolder(const std::string &path) {
+  // A rollback opens only tables below the folder; one elsewhere could
+  // never be put back, so the change does not go on.
+  const std::string table =
+      path.compare(0, base_.size(), base_) == 0 ? path.substr(base_.size()) : path;
+  if (!common::IsContainedPath(table))
+    throw rtl::Exception(kWriteFailedText + path);
+  if (std::find(tables_.begin(), tables_.end(), path) == tables_.end())
+    tables_.push_back(path);
+  return Counted(table);
+}
+
+std::string TRecodeJournal::RowLines(const std::vector<TRecodeJournalRows> &rows) {
+  std::string text;
   for (const TRecodeJournalRows &entry : rows) {
-    const std::string table = inFolder(entry.Table);
+    const std::string table = InFolder(entry.Table);
     for (const long recNo : entry.Deleted)
       text += "D " + std::to_string(recNo) + " " + table + "\n";
     if (entry.AppendedAfter >= 0)
       text += "A " + std::to_string(entry.AppendedAfter) + " " + table + Counted(entry.Bbq) +
               Counted(entry.UnitId) + Counted(entry.Btype) + "\n";
   }
-  text += kEndLine;
-  const std::string name = std::string(RecodeJournalPrefix) + std::to_string(getpid()) + "-" +
-                           std::to_string(++journalSequence);
-  native_ = fs::ToNative(base + name + kJournalExt);
-  const std::string temp = fs::ToNative(base + name + kTempExt);
+  return text;
+}
+
+void TRecodeJournal::Add(const std::vector<TRecodeJournalRows> &rows) {
+  if (fd_ < 0)
+    throw rtl::Exception(kWriteFailedText + base_ + name_ + kJournalExt);
+  const std::string before = lines_;
+  const std::size_t tablesBefore = tables_.size();
+  try {
+    lines_ += RowLines(rows);
+    Write();
+  } catch (...) {
+    lines_ = before;
+    tables_.resize(tablesBefore);
+    throw;
+  }
+}
+
+void TRecodeJournal::Write() {
+  const std::string text = kHeadLine + lines_ + kEndLine;
+  const std::string temp = fs::ToNative(base_ + name_ + kTempExt);
   xbase::io::ChangePoint();
-  fd_ = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd_ >= 0 && LockWhole(fd_, true);
+  int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool ok = fd >= 0 && LockWhole(fd, true);
   std::size_t written = 0;
   while (ok && written < text.size()) {
-    const ssize_t n = write(fd_, text.data() + written, text.size() - written);
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR)
       continue;
     ok = n > 0;
     if (ok)
       written += static_cast<std::size_t>(n);
   }
-  ok = ok && fsync(fd_) == 0;
+  ok = ok && fsync(fd) == 0;
+  // Renamed over the journal it grows from: the file of the name is at
+  // every moment a whole journal, held by this writer.
   if (ok) {
     xbase::io::ChangePoint();
     ok = rename(temp.c_str(), native_.c_str()) == 0;
   }
   if (!ok) {
     unlink(temp.c_str());
-    if (fd_ >= 0)
-      close(fd_);
-    fd_ = -1;
-    throw rtl::Exception(kWriteFailedText + base + name + kJournalExt);
+    if (fd >= 0)
+      close(fd);
+    throw rtl::Exception(kWriteFailedText + base_ + name_ + kJournalExt);
   }
-  SyncFolder(fs::ToNative(base));
+  if (fd_ >= 0)
+    close(fd_);
+  fd_ = fd;
+  SyncFolder(fs::ToNative(base_));
 }
 
 TRecodeJournal::~TRecodeJournal() {

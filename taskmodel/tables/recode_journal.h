@@ -19,7 +19,9 @@
 //               it that hold the key, so others' appends stay)
 //   last line   "END"
 // It is written whole as "<name>.tmp", synced and renamed, so a journal
-// that exists is complete. Its writer holds a write lock on it for as long
+// that exists is complete; a change that learns of more records as it goes
+// adds their lines the same way, the longer journal renamed over the
+// shorter before those records change. Its writer holds a write lock on it for as long
 // as the change runs: a journal whose lock can be taken belongs to a
 // writer that stopped. A ".tmp" file without a lock belongs to a change
 // that never began and is dropped.
@@ -77,6 +79,10 @@ public:
   // then the rows.
   TRecodeJournal(const std::string &folder, const std::vector<TRecodeJournalEdit> &edits,
                  const std::vector<TRecodeJournalRows> &rows = {});
+  // Adds the lines of more records before they change (the whole journal
+  // written again and renamed over the old one); raises when it cannot be
+  // written, the journal on disk then as it was.
+  void Add(const std::vector<TRecodeJournalRows> &rows);
   // Lets go of the journal; unless Finish ran, the file stays for the next
   // opening to roll back.
   ~TRecodeJournal();
@@ -88,7 +94,13 @@ public:
   void Finish();
 
 private:
-  std::string native_;
+  // The counted path of a table below the folder (kept for Finish).
+  std::string InFolder(const std::string &path);
+  std::string RowLines(const std::vector<TRecodeJournalRows> &rows);
+  void Write();
+
+  std::string base_, name_, native_;
+  std::string lines_;               // between the head line and "END"
   std::vector<std::string> tables_; // as opened, each once
   int fd_ = -1;
 };

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -189,7 +190,10 @@ TEST_F(CopyRelationTest, ScriptsAreEditedByReportsAndAsTextAndSavedOnlyWhenCompl
   editor.SetReportMode(true, 0);
   editor.SourceReports->setCurrentRow(0);
   editor.PairReports();
-  ASSERT_EQ(editor.Couples->topLevelItemCount(), 1);
+  // Every destination report is listed, each with its sources under it.
+  ASSERT_EQ(editor.Couples->topLevelItemCount(), 2);
+  EXPECT_EQ(editor.Couples->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(editor.Couples->topLevelItem(1)->childCount(), 0);
   EXPECT_TRUE(testsupport::SavePicture(editor, "TfrmDefineScript"));
 
   // The report section as text: a text the reader refuses keeps the page.
@@ -204,7 +208,7 @@ TEST_F(CopyRelationTest, ScriptsAreEditedByReportsAndAsTextAndSavedOnlyWhenCompl
   editor.Text->setPlainText(
       gbk::ToQString(section + "destrpt=FIX;type=basic;srcRptCount=1\nsrcrpt=FIX\nB2>B2,\n"));
   EXPECT_TRUE(editor.AcceptText());
-  EXPECT_EQ(editor.Couples->topLevelItemCount(), 2);
+  EXPECT_EQ(editor.Couples->topLevelItem(1)->childCount(), 1);
 
   EXPECT_TRUE(editor.Finish());
   datatools::TUpdateScript saved;
@@ -285,7 +289,9 @@ TEST_F(CopyRelationTest, CellsArePairedByPickingAndByFormulasOverTheirOwnRowsAnd
   editor.Formula->setText("B$*2");
   editor.MapFormula();
   EXPECT_EQ(source("B2") + " " + source("B3") + " " + source("B4"), "=B2*2 =B3*2 =B4*2");
-  EXPECT_EQ(gbk::FromQString(editor.DestCells->topLevelItem(0)->text(1)), "→ 公式:B2*2");
+  EXPECT_EQ(gbk::FromQString(editor.DestCells->topLevelItem(0)->text(1)), "公式:B2*2");
+  EXPECT_FALSE(editor.DestCells->topLevelItem(0)->icon(1).isNull()) << "the arrow";
+  EXPECT_TRUE(editor.DestCells->topLevelItem(3)->icon(1).isNull()) << "B5 has no source";
   EXPECT_EQ(gbk::FromQString(editor.SourceCells->topLevelItem(0)->text(1)), "1")
       << "B2 is read by one formula";
   for (const auto &[formula, message] :
@@ -320,6 +326,75 @@ TEST_F(CopyRelationTest, CellsArePairedByPickingAndByFormulasOverTheirOwnRowsAnd
   EXPECT_EQ(source("B4"), "B4");
 }
 
+// A destination report no source feeds yet is listed all the same: picked,
+// it takes a source of another name, its cells are paired on the cell page,
+// and the saved script holds it; the delete picture before the source line
+// takes the source away again, the report staying listed.
+TEST_F(CopyRelationTest, EveryDestinationReportIsListedAndTakesASourceOfAnotherName) {
+  taskmodel::TReportFileLoader fromLoader, toLoader;
+  taskmodel::TTask from(&fromLoader), to(&toLoader);
+  from.OpenFolder(fs::FromNative(samples::builder::BuildTask(dir.path(), CellsTask()).string()),
+                  true);
+  BuiltTask assets = CellsTask();
+  assets.name = "ASSETS";
+  assets.caption = "资产任务";
+  assets.reports[1].name = "ASSET";
+  assets.reports[1].caption = "资产明细";
+  to.OpenFolder(fs::FromNative(samples::builder::BuildTask(dir.path(), assets).string()), true);
+  const std::string path = fs::FromNative(dir.file("assets.script"));
+  datatools::TfrmDefineScript editor(from, to, path);
+  editor.show();
+  editor.Script().AddReportPair("UL", "UL", "xxb", "xxb")->MapCell("UL", "USERID", "USERID");
+  editor.FillCouples();
+  ASSERT_EQ(editor.Couples->topLevelItemCount(), 2);
+  QTreeWidgetItem *asset = editor.Couples->topLevelItem(1);
+  EXPECT_EQ(gbk::FromQString(asset->text(0)), "资产明细");
+  EXPECT_EQ(asset->childCount(), 0);
+
+  editor.Couples->setCurrentItem(asset);
+  editor.SourceReports->setCurrentRow(1);
+  editor.PairReports();
+  asset = editor.Couples->topLevelItem(1);
+  ASSERT_EQ(asset->childCount(), 1);
+  EXPECT_EQ(editor.Couples->currentItem(), asset) << "the picked report stays picked";
+  emit editor.Couples->itemDoubleClicked(asset->child(0), 0);
+  ASSERT_EQ(editor.Pages->currentIndex(), 2);
+  for (int row = 0; row < editor.SourceCells->topLevelItemCount(); ++row)
+    editor.SourceCells->topLevelItem(row)->setSelected(true);
+  editor.DestCells->clearSelection();
+  editor.DestCells->topLevelItem(0)->setSelected(true);
+  editor.MapCells();
+  ASSERT_TRUE(editor.AcceptCells());
+  QTreeWidgetItem *line = editor.Couples->topLevelItem(1)->child(0);
+  EXPECT_FALSE(line->icon(0).isNull()) << "the delete picture";
+  EXPECT_FALSE(line->icon(1).isNull()) << "the tick of a finished source";
+  EXPECT_TRUE(testsupport::SavePicture(editor, "TfrmDefineScript-reports"));
+
+  ASSERT_TRUE(editor.Finish());
+  datatools::TUpdateScript saved;
+  saved.SetTasks(&from, &to);
+  saved.LoadFromFile(path);
+  const datatools::TReportCouple *couple = saved.CoupleByDest("ASSET");
+  ASSERT_NE(couple, nullptr);
+  ASSERT_NE(couple->SourceByName("FIX"), nullptr);
+  EXPECT_EQ(couple->FindPair("B5")->Source, "B5");
+
+  // A press on the source's name deletes nothing; one on its picture asks.
+  testsupport::TScriptedDialogs dialogs;
+  const QRect at = editor.Couples->visualItemRect(line);
+  QTest::mouseClick(editor.Couples->viewport(), Qt::LeftButton, {},
+                    QPoint(at.left() + 60, at.center().y()));
+  EXPECT_TRUE(dialogs.texts.empty());
+  dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+  QTest::mouseClick(editor.Couples->viewport(), Qt::LeftButton, {},
+                    QPoint(at.left() + 8, at.center().y()));
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "你确定要删除对应关系吗?");
+  EXPECT_EQ(editor.Script().CoupleByDest("ASSET"), nullptr);
+  ASSERT_EQ(editor.Couples->topLevelItemCount(), 2);
+  EXPECT_EQ(editor.Couples->topLevelItem(1)->childCount(), 0);
+}
+
 // Drags the rows of one list onto a point of another's viewport, as the
 // window system delivers them: enter, move, drop. Whether the drop was
 // taken.
@@ -352,14 +427,14 @@ TEST_F(CopyRelationTest, SourcesDraggedOntoTheDestinationListArePairedAsByTheBut
   testsupport::TScriptedDialogs dialogs;
   const QPoint below(10, editor.Couples->viewport()->height() - 5);
   ASSERT_TRUE(DragRows(editor.SourceReports, {0}, editor.Couples, below));
-  ASSERT_EQ(editor.Couples->topLevelItemCount(), 1);
+  ASSERT_EQ(editor.Script().Couples().size(), 1u);
   const QPoint onUnits = editor.Couples->visualItemRect(editor.Couples->topLevelItem(0)).center();
   dialogs.Then([](QDialog &box) { box.accept(); });
   ASSERT_TRUE(DragRows(editor.SourceReports, {1}, editor.Couples, onUnits));
   ASSERT_EQ(dialogs.texts.size(), 1u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "两报表类型不匹配！");
   ASSERT_TRUE(DragRows(editor.SourceReports, {1}, editor.Couples, below));
-  ASSERT_EQ(editor.Couples->topLevelItemCount(), 2);
+  ASSERT_EQ(editor.Script().Couples().size(), 2u);
   EXPECT_EQ(editor.Script().Couples()[1]->DestReport(), "FIX");
   // Something else dropped is refused and changes nothing.
   {

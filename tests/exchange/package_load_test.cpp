@@ -15,9 +15,12 @@
 #include "exchange/load/package_loader.h"
 #include "exchange/load/store_batch.h"
 #include "exchange/load/text_loader.h"
+#include "exchange/load/unit_key_bounds.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/index4.h"
+#include "taskmodel/context/task_context.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/load_fixture.h"
 #include "tests/exchange/package30_fixture.h"
@@ -160,15 +163,21 @@ TEST_F(PackageLoad, ASubmissionOverwritesRecordsReplacesRowsAndAddsUnits) {
 }
 
 // The rows python3-dbf reads in a report's table for the first period's
-// units 0001 and 0002, without the flag columns a load sets itself.
-std::vector<std::string> PeerRowsOfSentUnits(exchange::ITask &task, const std::string &report,
-                                             std::size_t flagColumns) {
+// units (0001 and 0002 unless named), without the flag columns a load sets
+// itself.
+std::vector<std::string>
+PeerRowsOfSentUnits(exchange::ITask &task, const std::string &report, std::size_t flagColumns,
+                    const std::vector<std::string> &units = {"0001", "0002"}) {
   const std::string table = task.GetReportByName(report)->GetData()->GetTable()->FileName();
   std::vector<std::string> rows;
   std::istringstream lines(testsupport::DbfPeerOutput("dbf", fs::ToNative(table)));
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("*") || !(line.starts_with(std::string(AccessPeriod1) + "|0001") ||
-                                   line.starts_with(std::string(AccessPeriod1) + "|0002")))
+    const auto isSent = [&](const std::string &unit) {
+      const std::string key = std::string(AccessPeriod1) + "|" + unit;
+      return line.starts_with(key) && line.size() > key.size() &&
+             (line[key.size()] == ' ' || line[key.size()] == '|');
+    };
+    if (line.starts_with("*") || std::none_of(units.begin(), units.end(), isSent))
       continue;
     std::vector<std::string> fields;
     for (std::size_t at = 0;;) {
@@ -197,6 +206,114 @@ TEST_F(PackageLoad, LoadedTablesHoldWhatWasSentAsAnotherProgramReadsThem) {
     EXPECT_FALSE(sent.empty()) << report;
     EXPECT_EQ(PeerRowsOfSentUnits(upper.Access(), report, flags), sent) << report;
   }
+}
+
+// A package's units arrive in any order, beside units the tables hold and
+// after them, one of them twice: each is stored once, with the values and
+// rows of its last block, and every index agrees with its table.
+TEST(UnitStore, EachUnitIsStoredOnceWhereverItsKeyFallsBesideTheHeldOnes) {
+  const std::vector<std::string> codes = {"0001", "0002", "0003", "0004", "0005"};
+  samples::builder::BuiltTask lowerSpec = AccessTask({{"9000", "汇总局", "", "9"},
+                                                      {"0001", "甲厂", "9000", "0"},
+                                                      {"0002", "乙厂", "9000", "0"},
+                                                      {"0003", "丙厂", "9000", "0"},
+                                                      {"0004", "丁厂", "9000", "0"},
+                                                      {"0005", "戊厂", "9000", "0"}});
+  lowerSpec.values = [](const samples::builder::BuiltReport &report,
+                        const samples::builder::BuiltUnit &unit,
+                        const std::string &) -> std::vector<std::string> {
+    if (report.name == "DWXX")
+      return {unit.name, "负责" + unit.code};
+    return {unit.code.substr(3) + ".5", "备注" + unit.code, ""};
+  };
+  lowerSpec.planarRows = [](const samples::builder::BuiltReport &,
+                            const samples::builder::BuiltUnit &unit,
+                            const std::string &) -> std::vector<std::vector<std::string>> {
+    return {{"纳税人" + unit.code, "1"}, {"第二" + unit.code, "2"}};
+  };
+  AccessSession lower{lowerSpec};
+  // The upper level holds 0003 of this period only: 0004 and 0005 sort
+  // after every key its tables hold, 0001 and 0002 before.
+  samples::builder::BuiltTask upperSpec = AccessTask({{"0003", "丙厂", "9000", "0"}});
+  upperSpec.periods = {AccessPeriod1};
+  upperSpec.planarRows = [](const samples::builder::BuiltReport &,
+                            const samples::builder::BuiltUnit &,
+                            const std::string &) -> std::vector<std::vector<std::string>> {
+    return {{"旧行", "9"}};
+  };
+  const std::vector<std::string> sent = {"0004", "0001", "0005", "0003", "0005", "0002"};
+  for (const char *kind : {"PAT", "WDT"}) {
+    SCOPED_TRACE(kind);
+    AccessSession upper{upperSpec};
+    exchange::ITask &task = upper.Access();
+    const std::string package =
+        fs::FromNative((lower.dir.path() / (std::string("K.") + kind)).string());
+    if (kind == std::string("PAT")) {
+      exchange::packages::TPackage10Writer writer;
+      writer.Task = &lower.Access();
+      ASSERT_EQ(writer.Write(package, UnitRecords(lower.Access(), sent)),
+                static_cast<int>(sent.size()));
+    } else {
+      SavePackage30(lower.Access(), sent, package, true);
+    }
+    TSombrinLoadData loader;
+    loader.SetTask(&task);
+    bool goOn = false;
+    loader.BeginPackage(package, &task, goOn);
+    ASSERT_TRUE(loader.LoadFile(nullptr, package));
+
+    for (const std::string &code : codes)
+      EXPECT_EQ(UnitValues(task, code), UnitValues(lower.Access(), code)) << code;
+    for (const auto &[report, flags] : {std::pair<const char *, std::size_t>{"ZB", 2}, {"MX", 3}})
+      EXPECT_EQ(PeerRowsOfSentUnits(task, report, flags, codes),
+                PeerRowsOfSentUnits(lower.Access(), report, flags, codes))
+          << report << ": one record or two rows for each unit";
+    EXPECT_EQ(PeerRowsOfSentUnits(task, "DWXX", 3, codes).size(), codes.size());
+    for (int r = 0; r < task.GetReportCount(); ++r) {
+      xbase::Data4 *table = task.GetReport(r)->GetData()->GetTable()->Handle();
+      EXPECT_EQ(table->Index()->Check(), 0) << task.GetReport(r)->GetName();
+    }
+  }
+}
+
+// The store pass seeks only where a unit may be held: above the greatest
+// key it knows of, and on a tag keyed on the unit first. A record appended
+// behind its back, or another tag selected, makes it look again.
+TEST(UnitStore, KeyBoundsAnswerOnlyWhatTheTableCannotHold) {
+  samples::builder::BuiltTask spec = AccessTask({{"0003", "丙厂", "", "0"}});
+  spec.periods = {AccessPeriod1};
+  AccessSession upper{spec};
+  exchange::ITask &task = upper.Access();
+  const auto key = [&](const char *code) {
+    return taskmodel::MakeUnitKey(AccessPeriod1, code, "0", task.GetUserIdLength());
+  };
+  IRpReportData *zb = task.GetReportByName("ZB")->GetData();
+  exchange::load::TUnitKeyBounds bounds;
+  struct Case {
+    const char *code;
+    bool lacks;
+  } held[] = {{"0003", false}, {"0001", false}, {"0004", true}};
+  for (const Case &c : held)
+    EXPECT_EQ(bounds.Lacks(*zb, key(c.code)), c.lacks) << c.code;
+  EXPECT_FALSE(bounds.Lacks(*zb, "short")) << "a key of another length";
+
+  zb->Append(AccessPeriod1, "0005", "0", "戊厂"); // not told
+  EXPECT_FALSE(bounds.Lacks(*zb, key("0005")));
+  EXPECT_TRUE(bounds.Lacks(*zb, key("0006")));
+  zb->Append(AccessPeriod1, "0006", "0", "己厂");
+  bounds.Appended(*zb, key("0006"));
+  EXPECT_FALSE(bounds.Lacks(*zb, key("0006")));
+  EXPECT_TRUE(bounds.Lacks(*zb, key("0007")));
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0006", "0"));
+  zb->Delete();
+  EXPECT_FALSE(bounds.Lacks(*zb, key("0006"))) << "a deleted key is sought";
+
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  EXPECT_TRUE(bounds.Lacks(*units, key("0009")));
+  units->UseTreeIndex();
+  EXPECT_FALSE(bounds.Lacks(*units, key("0009"))) << "the tree tag is not keyed on the unit";
+  units->UseMainIndex();
+  EXPECT_TRUE(bounds.Lacks(*units, key("0009")));
 }
 
 // A package line longer than any record can make is refused when the

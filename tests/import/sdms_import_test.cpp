@@ -321,6 +321,28 @@ TEST_F(SdmsImportFixture, APairAndItsTaxOfficeCopyLandTogetherOrNotAtAll) {
   EXPECT_TRUE(inSet);
 }
 
+// Imports the files into the top unit's task in the folder, as the
+// crash tests run it: "覆盖" to the first question, no error; `asked`, when
+// not -1, the number of questions the import must ask.
+void ImportIntoTopUnitTask(const std::filesystem::path &folder,
+                           const std::vector<std::string> &files, bool genByFile, int asked = -1) {
+  testsupport::CalcTaskHost host(folder, nullptr);
+  host.task->Context().CurrentBbq = kImportPeriod;
+  MakeTopUnitTask(*host.task);
+  ScriptedImportHost answers;
+  answers.answers = {import::AnswerFirst};
+  import::TImportSdMsData importer(*host.task, *host.tables, answers, host.calc.get());
+  importer.Script.Load(*host.task, {"UL=B3,B4", "FA=B2:B3", "MX=A3,B3"});
+  importer.Options.GenByFile = genByFile;
+  importer.CollectFiles(files);
+  importer.Run();
+  taskmodel::RegisterAreaCodeRule(nullptr);
+  ASSERT_TRUE(answers.errors.empty()) << answers.errors.front();
+  if (asked >= 0) {
+    ASSERT_EQ(answers.asked.size(), static_cast<std::size_t>(asked));
+  }
+}
+
 // Killed anywhere in a top unit's pair while another process holds every
 // table, the task's tables and the tax-office set hold each record as it
 // was or as the whole pair leaves it.
@@ -341,17 +363,7 @@ TEST(SdmsImportCrash, AKilledTopUnitsPairLeavesTheTablesAndTheSetOldOrNew) {
   const std::string detail =
       WriteSdmsFile(dir.path(), "4401G.24L", 1, kDetailFields, R"([["A1","钢",3,"",""]])");
   ExpectKilledImportsLeaveOldOrNew(before, [&](const std::filesystem::path &folder) {
-    testsupport::CalcTaskHost host(folder, nullptr);
-    host.task->Context().CurrentBbq = kImportPeriod;
-    MakeTopUnitTask(*host.task);
-    ScriptedImportHost answers;
-    answers.answers = {import::AnswerFirst};
-    import::TImportSdMsData importer(*host.task, *host.tables, answers, host.calc.get());
-    importer.Script.Load(*host.task, {"UL=B3,B4", "FA=B2:B3", "MX=A3,B3"});
-    importer.CollectFiles({main, detail});
-    importer.Run();
-    taskmodel::RegisterAreaCodeRule(nullptr);
-    ASSERT_TRUE(answers.errors.empty()) << answers.errors.front();
+    ImportIntoTopUnitTask(folder, {main, detail}, false);
   });
 }
 
@@ -460,31 +472,35 @@ TEST_F(SdmsImportFixture, ARefusedReReportPutsTheRemovedUnitsBack) {
 }
 
 // Killed anywhere in the pair of a file unit that reports again, while
-// another process holds every table: each record of the task's tables and
-// of the tax sets is as before or as the whole import leaves it.
-TEST(SdmsReReportCrashTest, AKilledReReportLeavesEveryRecordOldOrNew) {
+// another process holds every table, and the task opened again: each unit
+// (A1 and A3 written, A2 removed, B1 brought in from "外税", the file unit,
+// C1 a unit outside the file unit overwritten in place) has all of its
+// records in "main" and the tax sets as before or all as the whole import
+// leaves them; a unit removed and not yet written again comes back.
+TEST(SdmsReReportCrashTest, AKilledReReportLeavesEachUnitAllOldOrAllNew) {
   testsupport::TempDir dir;
-  const std::filesystem::path before =
-      samples::builder::BuildTask(dir.path() / "before", SdmsTopTask());
+  samples::builder::BuiltTask built = SdmsTopTask();
+  built.units.push_back({"C1", "企业丙", "000000", "0"});
+  const std::filesystem::path before = samples::builder::BuildTask(dir.path() / "before", built);
   samples::builder::RegisterOwnUnit(before, {"000000", "总局", "", "9"});
   PrepareReReport(before);
-  const std::string main = WriteSdmsFile(dir.path(), "4401G.241", 2, kMainFields, kReReportMain);
-  const std::string detail =
-      WriteSdmsFile(dir.path(), "4401G.24L", 1, kDetailFields, kReReportDetail);
-  ExpectKilledImportsLeaveOldOrNew(before, [&](const std::filesystem::path &folder) {
-    testsupport::CalcTaskHost host(folder, nullptr);
-    host.task->Context().CurrentBbq = kImportPeriod;
-    MakeTopUnitTask(*host.task);
-    ScriptedImportHost answers;
-    import::TImportSdMsData importer(*host.task, *host.tables, answers, host.calc.get());
-    importer.Script.Load(*host.task, {"UL=B3,B4", "FA=B2:B3", "MX=A3,B3"});
-    importer.Options.GenByFile = true;
-    importer.CollectFiles({main, detail});
-    importer.Run();
-    taskmodel::RegisterAreaCodeRule(nullptr);
-    ASSERT_TRUE(answers.errors.empty()) << answers.errors.front();
-    ASSERT_TRUE(answers.asked.empty()) << answers.asked.front();
-  });
+  const std::string main =
+      WriteSdmsFile(dir.path(), "4401G.241", 2, kMainFields,
+                    R"([["A1","企业一新","1610","",10.5,20],["A3","企业三","0612","",1,2],)"
+                    R"(["C1","企业丙新","0711","",3,4]])");
+  const std::string detail = WriteSdmsFile(dir.path(), "4401G.24L", 1, kDetailFields,
+                                           R"([["A1","钢",3,"",""],["C1","铁",5,"",""]])");
+  ExpectKilledImportsLeaveEachUnitOldOrNew(
+      before,
+      // Only C1's overwrite is asked about.
+      [&](const std::filesystem::path &folder) {
+        ImportIntoTopUnitTask(folder, {main, detail}, true, 1);
+      },
+      [](const std::filesystem::path &folder) {
+        taskmodel::TReportFileLoader loader;
+        taskmodel::TTask task(&loader);
+        task.OpenFolder(fs::FromNative(folder.string()), true);
+      });
 }
 
 TEST_F(SdmsImportFixture, ABadPairLandsNothingAndTheOthersGoOn) {

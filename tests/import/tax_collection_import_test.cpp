@@ -21,6 +21,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
+#include "tests/import/import_crash.h"
 #include "tests/import/import_fixture.h"
 #include "tests/platform/xbase/crash_support.h"
 #include "tests/platform/xbase/held_tables.h"
@@ -325,50 +326,17 @@ void OpenTaxRowsTask(const std::filesystem::path &folder) {
   task.OpenFolder(fs::FromNative(folder.string()), true);
 }
 
-// A unit's February records (its rows and its unit-list record) in the
-// tables' texts, with their tables.
-std::vector<std::string> FebruaryRecordsOf(const xbasetest::TaskRecords &records,
-                                           const std::string &unit) {
-  std::vector<std::string> found;
-  for (const auto &[table, texts] : records)
-    for (const std::string &text : texts)
-      if (text.starts_with("202402--|") && rtl::Trim(text.substr(9, text.find('|', 9) - 9)) == unit)
-        found.push_back(table + " " + text);
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
 // Killed at any point while another process holds every table, then the
-// task opened again: each unit has all of its February rows and its
-// unit-list record as before or all as the whole run leaves them, no
-// journal stays, and the engine, python3-dbf and the holder agree.
+// task opened again: each unit (A1, N1 and N2 among them) has all of its
+// rows and its unit-list record as before or all as the whole run leaves
+// them, no journal stays, and the engine, python3-dbf and the holder
+// agree.
 TEST(TaxCollectionCrashTest, AKilledRowImportLeavesEachUnitsRowsAllOldOrAllNew) {
   const TaxRowsCrashRun run;
-  const auto &[before, target, old, landed, total] =
-      std::tie(run.before, run.target, run.old, run.landed, run.total);
-  ASSERT_GT(total, 6);
-  for (const long n : xbasetest::KillPoints(total, 24)) {
-    const std::string when =
-        "killed before change " + std::to_string(n) + " of " + std::to_string(total);
-    xbasetest::CopyTaskFolder(before, target);
-    xbasetest::TableHolder holder(target);
-    ASSERT_TRUE(holder.Ready()) << when;
-    ASSERT_TRUE(xbasetest::RunTaskKilled([&] { run.Run(); }, n)) << when;
-    OpenTaxRowsTask(target);
-    const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(target, when);
-    for (const char *unit : {"A1", "N1", "N2"}) {
-      const std::vector<std::string> records = FebruaryRecordsOf(now, unit);
-      EXPECT_TRUE(records == FebruaryRecordsOf(old, unit) ||
-                  records == FebruaryRecordsOf(landed, unit))
-          << when << ": " << unit << " has " << records.size() << " records";
-    }
-    for (const auto &entry : std::filesystem::directory_iterator(target))
-      EXPECT_FALSE(taskmodel::IsRecodeJournalName(entry.path().string())) << when;
-    xbasetest::ExpectPeerAgrees(target, when);
-    EXPECT_EQ(holder.Read(), xbasetest::HeldText(now)) << when;
-    if (::testing::Test::HasFailure())
-      return;
-  }
+  ASSERT_GT(run.total, 6);
+  ExpectKilledRunsLeaveEachUnitOldOrNew(
+      run.before, run.target, run.old, run.landed, run.total, [&] { run.Run(); },
+      [&] { OpenTaxRowsTask(run.target); });
 }
 
 } // namespace importtest

@@ -1,6 +1,7 @@
 #include "units/records/record_appends.h"
 
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/tables/report_table.h"
 
 namespace units {
@@ -16,15 +17,16 @@ long AppendUnitRecord(TRpDataset *table, std::string_view period, std::string_vi
     if (field.Nullable())
       data.AssignNull(field);
   }
-  table->SetFieldText(taskmodel::BbqField, period);
-  table->SetFieldText(taskmodel::UnitIdField, code);
-  table->SetFieldText(taskmodel::BtypeField, type);
-  if (table->FieldByName(taskmodel::TotalRowField))
-    table->SetFieldText(taskmodel::TotalRowField, "0");
-  if (table->FieldByName(taskmodel::UnitNameField))
-    table->SetFieldText(taskmodel::UnitNameField, name);
-  if (!parentCode.empty() && table->FieldByName(taskmodel::UpidField))
-    table->SetFieldText(taskmodel::UpidField, parentCode);
+  // Each field found once (a load appends every record this way).
+  taskmodel::WriteFieldText(table->RequireField(taskmodel::BbqField), period);
+  taskmodel::WriteFieldText(table->RequireField(taskmodel::UnitIdField), code);
+  taskmodel::WriteFieldText(table->RequireField(taskmodel::BtypeField), type);
+  if (xbase::Field4 *total = table->FieldByName(taskmodel::TotalRowField))
+    taskmodel::WriteFieldText(*total, "0");
+  if (xbase::Field4 *unitName = table->FieldByName(taskmodel::UnitNameField))
+    taskmodel::WriteFieldText(*unitName, name);
+  if (xbase::Field4 *upid = parentCode.empty() ? nullptr : table->FieldByName(taskmodel::UpidField))
+    taskmodel::WriteFieldText(*upid, parentCode);
   table->Post();
   return table->RecNo();
 }

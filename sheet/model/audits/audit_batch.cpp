@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "calc/task/task_eval_context.h"
+#include "common/tables/xbase_field_read.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
@@ -24,8 +25,7 @@ using namespace taskmodel;
 
 void TMultiUnitResults::Clear() {
   lines_.clear();
-  entries_.clear();
-  texts_.clear();
+  ClearTexts();
   names_.clear();
   sides_.clear();
   units_.clear();
@@ -33,12 +33,28 @@ void TMultiUnitResults::Clear() {
   keyIndex_.clear();
 }
 
+void TMultiUnitResults::ClearTexts() const {
+  entries_.clear();
+  for (std::string &block : texts_)
+    block.clear();
+  textBlock_ = 0;
+}
+
 void TMultiUnitResults::AddEntry(char kind, std::size_t slot, std::string_view a,
                                  std::string_view b) {
+  constexpr std::size_t kBlock = std::size_t(1) << 20;
+  const std::size_t size = a.size() + b.size();
+  while (textBlock_ < texts_.size() &&
+         texts_[textBlock_].capacity() - texts_[textBlock_].size() < size)
+    ++textBlock_;
+  if (textBlock_ == texts_.size())
+    texts_.emplace_back().reserve(std::max(kBlock, size));
+  std::string &block = texts_[textBlock_];
   entries_.push_back(TEntry{static_cast<decltype(TEntry::Kind)>(kind), std::uint32_t(slot),
-                            texts_.size(), std::uint32_t(a.size()), std::uint32_t(b.size())});
-  texts_.append(a);
-  texts_.append(b);
+                            std::uint32_t(textBlock_), std::uint32_t(block.size()),
+                            std::uint32_t(a.size()), std::uint32_t(b.size())});
+  block.append(a);
+  block.append(b);
 }
 
 void TMultiUnitResults::AddLine(std::string text) {
@@ -59,7 +75,8 @@ void TMultiUnitResults::AddSidesLine(std::size_t sidesSlot, std::string left, st
 void TMultiUnitResults::MakeLines() const {
   lines_.reserve(lines_.size() + entries_.size());
   for (const TEntry &e : entries_) {
-    const std::string a = texts_.substr(e.At, e.Len);
+    const std::string &block = texts_[e.Block];
+    const std::string a = block.substr(e.At, e.Len);
     switch (e.Kind) {
     case TEntry::Text:
       lines_.push_back(a);
@@ -69,12 +86,11 @@ void TMultiUnitResults::MakeLines() const {
       break;
     case TEntry::Sides:
       lines_.push_back(TwoSidesText(sides_[e.Slot].first, sides_[e.Slot].second, a,
-                                    texts_.substr(e.At + e.Len, e.Len2), "； "));
+                                    block.substr(e.At + e.Len, e.Len2), "； "));
       break;
     }
   }
-  entries_.clear();
-  texts_.clear();
+  ClearTexts();
 }
 
 const std::vector<std::string> &TMultiUnitResults::Lines() const {
@@ -250,8 +266,23 @@ struct TAuditWalk {
     unit.CodeWidth = CodeWidth;
     unit.Reports = &Reports;
     if (nameCell)
-      unit.ReadName = [this] { return Calc.ReadCellValue(*Units, *nameCell); };
+      unit.ReadName = [this] { return UnitName(); };
     each(unit);
+  }
+
+  // The unit's name from its cell, through the cell's kept slot while the
+  // context keeps the one it was found for.
+  std::string UnitName() {
+    if (returns) {
+      const std::uint64_t epoch = returns->KeptSlotsEpoch();
+      if (epoch != nameEpoch) {
+        nameEpoch = epoch;
+        nameSlot = epoch ? Calc.KeptSlotOf(*Units, *nameCell) : nullptr;
+      }
+      if (calc::TKeptCell *kept = nameSlot ? returns->ReadKeptSlot(*nameSlot) : nullptr)
+        return calc::KeptCellValue(*kept);
+    }
+    return Calc.ReadCellValue(*Units, *nameCell);
   }
 
   calc::TTaskCalc &Calc;
@@ -272,6 +303,8 @@ private:
   calc::TTaskEvalContext *returns = nullptr;
   std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
   TDataCell *nameCell = nullptr;
+  calc::TKeptSlot *nameSlot = nullptr;
+  std::uint64_t nameEpoch = 0;
 };
 
 template <class Each>
@@ -394,9 +427,12 @@ TAuditBatch::TStaleRows &TAuditBatch::StaleRowsOf(TReport &report, TRpDataset &t
   const std::string passed = calc::RowCheckState("");
   TRpPositionScope keep(table, std::string());
   xbase::TStepReadScope steps(table);
+  // Most rows have passed: their state's field is found once for the walk.
+  xbase::Field4 *stateField = nullptr;
   for (table.First(); !table.Eof(); table.Next()) {
-    const std::string state = table.GetFieldText(AuditStateField);
-    if (state == passed || table.GetFieldText(TotalRowField) == "1" ||
+    if (!stateField)
+      stateField = &table.RequireField(AuditStateField);
+    if (common::FieldToText(stateField) == passed || table.GetFieldText(TotalRowField) == "1" ||
         table.GetFieldText(OptionField).starts_with('1'))
       continue;
     at->second[MakeUnitKey(table.GetFieldText(BbqField), table.GetFieldText(UnitIdField),
@@ -469,8 +505,10 @@ void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log
   std::vector<TReport *> own;
   if (!unit.Reports)
     own = AuditedReports(withRows);
+  // One list for every report of every unit: its room is made once.
+  std::vector<calc::TAuditResultEntry> &failures = unitFailures_;
   for (TReport *report : unit.Reports ? *unit.Reports : own) {
-    std::vector<calc::TAuditResultEntry> failures;
+    failures.clear();
     std::vector<std::string> levels;
     const std::string failed = report->IsPlanar()
                                    ? AuditUnitRows(*report, unit, listAll, failures, levels)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,15 +72,19 @@ public:
 private:
   // Lines made so far, then entries not yet made into lines.
   mutable std::vector<std::string> lines_;
-  // Texts of the entries lie one after another in texts_.
+  // Texts of the entries lie one after another in blocks of texts_, each
+  // filled up to the size it was made with, so that a long run's texts are
+  // never copied to grow; blocks are kept for the next run.
   struct TEntry {
     enum : char { Text, Message, Sides } Kind = Text;
     std::uint32_t Slot = 0;
-    std::size_t At = 0;
+    std::uint32_t Block = 0, At = 0;
     std::uint32_t Len = 0, Len2 = 0; // the text or message; the sides' values
   };
-  mutable std::vector<TEntry> entries_;
-  mutable std::string texts_;
+  mutable std::deque<TEntry> entries_;
+  mutable std::vector<std::string> texts_;
+  mutable std::size_t textBlock_ = 0; // the block being filled
+  void ClearTexts() const;
   void AddEntry(char kind, std::size_t slot, std::string_view a, std::string_view b);
   void MakeLines() const;
   std::vector<std::string> names_;
@@ -226,6 +231,8 @@ private:
 
   calc::TTaskCalc &calc_;
   calc::TTaskAudit &audit_;
+  // The failures of the report a unit's check is at.
+  std::vector<calc::TAuditResultEntry> unitFailures_;
   std::map<const taskmodel::TReport *, TStaleRows> staleRows_;
   // By report name, byte 1 and formula; and by the check logged, whose
   // report and formula are compared before it is trusted.

@@ -127,6 +127,40 @@ TEST(Expr4Test, EvaluatesTheKeyAndFilterForms) {
     EXPECT_EQ(t.Text(c.expr), c.want) << c.expr;
 }
 
+// Keys that only join character fields are made from the record's bytes,
+// and ".NOT. DELETED()" from its mark: each as evaluating gives it, on a
+// live record, a deleted one and one too short for its fields.
+TEST(Expr4Test, JoinedFieldsAndTheLiveMarkReadAsEvaluatingReadsThem) {
+  ExprTable t;
+  struct Case {
+    const char *expr;
+    bool joined;
+  } cases[] = {
+      {"BBQ+USERID+BTYPE", true}, {"bbq + userid", true},       {"t->BBQ+NAME", true},
+      {"USERID", false},          {"BBQ-USERID", false},        {"BBQ+STR(AMT,8,2)", false},
+      {"BBQ+\"x\"", false},       {"UPPER(BBQ)+USERID", false},
+  };
+  const std::string live = t.d->Record();
+  std::string deleted = live;
+  deleted[0] = '*';
+  const std::string images[] = {live, deleted, live.substr(0, 12)};
+  for (const std::string &image : images) {
+    for (const Case &c : cases) {
+      std::unique_ptr<Expr4> e(expr4parse(t.d, c.expr));
+      ASSERT_TRUE(e) << c.expr;
+      std::string text = "left";
+      EXPECT_EQ(e->JoinedFieldsText(image, text), c.joined) << c.expr;
+      EXPECT_EQ(text, c.joined ? e->Evaluate(image).text : "left") << c.expr;
+    }
+    for (const char *filter : {".NOT. DELETED()", ".NOT.DELETED()", "DELETED()"}) {
+      std::unique_ptr<Expr4> e(expr4parse(t.d, filter));
+      ASSERT_TRUE(e) << filter;
+      const Value4 v = e->Evaluate(image);
+      EXPECT_EQ(e->True(image), v.type == 'L' && v.logical) << filter;
+    }
+  }
+}
+
 TEST(Expr4Test, AscendAndDescendKeepNumberOrderInText) {
   ExprTable t;
   std::unique_ptr<Expr4> a(expr4parse(t.d, "ASCEND(AMT)"));

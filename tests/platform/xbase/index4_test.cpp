@@ -227,6 +227,55 @@ TEST(Index4Test, PerlReadsTheSameKeysInTheSameOrder) {
   }
 }
 
+// Every insert decides whether its leaf still fits its block from what the
+// insert before it counted: keys of every length (so every trailing count),
+// arriving in order, backwards (each first in its leaf), between the keys
+// already there and at random, while the record numbers outgrow two bytes
+// an entry. Each leaf must fit, and another reader must read every key.
+TEST(Index4Test, LeavesFitTheirBlocksWhateverOrderKeysArriveIn) {
+  constexpr int kKeys = 1200;
+  std::vector<int> ascending(kKeys);
+  for (int i = 0; i < kKeys; ++i)
+    ascending[size_t(i)] = i * 7;
+  std::vector<int> backwards(ascending.rbegin(), ascending.rend());
+  std::vector<int> between; // the even places first, then the odd ones
+  for (int odd = 0; odd < 2; ++odd)
+    for (int i = odd; i < kKeys; i += 2)
+      between.push_back(ascending[size_t(i)]);
+  std::vector<int> shuffled = ascending;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  const struct {
+    const char *name;
+    const std::vector<int> &order;
+  } cases[] = {{"ascending", ascending},
+               {"backwards", backwards},
+               {"between", between},
+               {"shuffled", shuffled}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    Code4 code;
+    const std::string path = dir.file("k.dbf");
+    IdxTable d(d4createIndexed(&code, path, {{"K", 'C', 20, 0}},
+                               {{"K", "K", "", 0, false}, {"KDESC", "K", "", 0, true}}));
+    ASSERT_TRUE(d) << code.errorText;
+    std::vector<std::pair<std::string, long>> want;
+    for (int n : c.order) {
+      const std::string key = "K" + std::to_string(n); // 2 to 6 bytes, the rest pad
+      ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+      d4blank(d.get());
+      f4assign(d4field(d.get(), "K"), key);
+      ASSERT_EQ(d4append(d.get()), 0);
+      want.emplace_back(key, d4recNo(d.get()));
+    }
+    std::sort(want.begin(), want.end());
+    ExpectTagsMatchScan(d.get(), c.name, true);
+    const std::string cdx = Index4::ProductionPath(*d);
+    d.reset();
+    EXPECT_EQ(xbasetest::CdxPeerKeys(cdx, "K", "C"), want);
+  }
+}
+
 TEST(Index4Test, SeeksFindWhatAScanFinds) {
   IndexedTable t(1500);
   Data4 *d = t.d.get();
@@ -398,6 +447,41 @@ TEST(Index4Test, UniqueModesRefuseOrLeaveOut) {
   EXPECT_EQ(d4flush(d.get()), e4unique);
   d4go(d.get(), 2);
   EXPECT_EQ(f4str(d4field(d.get(), "USERID")), "B         ");
+}
+
+// A unique tag keeps the first record of a key wherever in its leaves the
+// key lies: at a leaf's first or last entry, or inside. Every key comes a
+// second time, in order and backwards, and once more from a change of an
+// existing record.
+TEST(Index4Test, AUniqueTagKeepsTheFirstRecordOfEachKeyInEveryLeaf) {
+  constexpr int kKeys = 600;
+  for (const bool backwards : {false, true}) {
+    SCOPED_TRACE(backwards ? "backwards" : "in order");
+    testsupport::TempDir dir;
+    Code4 code;
+    IdxTable d(d4createIndexed(&code, dir.file("u.dbf"), ReportFields(),
+                               {{"MAIN", "USERID", ".NOT. DELETED()", r4uniqueContinue, false}}));
+    ASSERT_TRUE(d) << code.errorText;
+    auto append = [&](int n) { AppendRow(d.get(), "2024", Numbered("U", n), "0", n, "20240101"); };
+    std::map<std::string, long> first; // in key order
+    for (int n = 0; n < kKeys; ++n) {
+      append(n);
+      first[Numbered("U", n)] = n + 1;
+    }
+    for (int i = 0; i < kKeys; ++i)
+      append(backwards ? kKeys - 1 - i : i);
+    d4go(d.get(), 1);
+    f4assign(d4field(d.get(), "USERID"), Numbered("U", kKeys - 1));
+    ASSERT_EQ(d4flush(d.get()), 0);
+    // Record 1 left U0 for a key held already; U0's second record was left
+    // out when it came and stays out.
+    first.erase("U0");
+    std::vector<long> want;
+    for (const auto &[key, rec] : first)
+      want.push_back(rec);
+    EXPECT_EQ(Walk(d.get(), d4tag(d.get(), "MAIN")), want);
+    EXPECT_EQ(d4index(d.get())->Check(), 0) << code.errorText;
+  }
 }
 
 TEST(Index4Test, TwoOpenersSeeEachOthersKeys) {

@@ -376,6 +376,50 @@ TEST_F(UnitRecodeJournal, ReplacedRowsGoBackWholeAndOtherKeysAppendsStay) {
   ExpectIndexesAgree();
 }
 
+// A change that learns of more records as it goes adds their lines before
+// it touches them: stopped after both steps, opening again puts back the
+// records of both. A line naming a table outside the folder is refused and
+// leaves the journal on disk as it was, with no temporary beside it.
+TEST_F(UnitRecodeJournal, LinesAddedAsTheChangeGoesAreRolledBackWithTheFirst) {
+  {
+    xbase::Code4 code;
+    TRpDataset table(code);
+    table.OpenFile(TablePath("main", "R1"));
+    const long count = table.RecordCount();
+    const auto replace = [&](const char *unit) {
+      for (const long r : UnitRecordNumbers(table, "202401--", unit, "0", kWidth)) {
+        table.GotoRecNo(r);
+        RewriteCurrentRecord(table, [&] { table.DeleteRecord(); });
+      }
+      StartKeyRecordAppend(table, {"202401--", unit, "0", {}, {}}, {{"A1", "9"}});
+      table.Post();
+    };
+    const auto rowsOf = [&](const char *unit) {
+      return TRecodeJournalRows{table.FileName(),
+                                UnitRecordNumbers(table, "202401--", unit, "0", kWidth),
+                                count,
+                                "202401--",
+                                unit,
+                                "0"};
+    };
+    TRecodeJournal journal(root, {}, {rowsOf("A")});
+    replace("A");
+    journal.Add({rowsOf("B")});
+    replace("B");
+    ASSERT_EQ(Journals().size(), 1u);
+    const std::string written = testsupport::ReadFileBytes(Journals()[0]);
+    EXPECT_THROW(journal.Add({{dir.file("outside") + "\\R1.dbf", {1}, -1, "", "", ""}}),
+                 rtl::Exception);
+    ASSERT_EQ(Journals().size(), 1u);
+    EXPECT_EQ(testsupport::ReadFileBytes(Journals()[0]), written);
+  }
+  EXPECT_NE(Snapshot(), before);
+  EXPECT_EQ(RollBackUnitRecodes(root), 1);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(Journals().empty());
+  ExpectIndexesAgree();
+}
+
 // A journal that names a table outside its folder (one that came inside a
 // package, say) is refused as damaged before any table is opened.
 TEST_F(UnitRecodeJournal, AJournalNamingATableOutsideTheFolderIsRefused) {

@@ -110,6 +110,30 @@ TEST(AuditBatchLog, FormulaKeysMeetRegardlessOfAsciiCase) {
                                       sheet::model::UnitsByFormulaHeading, "\tU3（丙）", ""}));
 }
 
+// A long run's texts fill several blocks, one text larger than a block
+// among them; the lines come out whole and in order, and again after the
+// log is cleared and its blocks are filled anew.
+TEST(AuditBatchLog, LongRunsKeepEveryTextWhole) {
+  sheet::model::TMultiUnitResults log;
+  for (char fill : {'a', 'b'}) {
+    log.Clear();
+    std::vector<std::string> expected;
+    const std::size_t name = log.NameSlot("LRB");
+    for (int i = 0; i < 3000; ++i) {
+      std::string text(i == 1500 ? 1500000 : 700 + i % 7, fill);
+      text += std::to_string(i);
+      if (i % 2) {
+        log.AddLine(text);
+        expected.push_back(text);
+      } else {
+        log.AddMessageLine(name, text);
+        expected.push_back("LRB：" + text);
+      }
+    }
+    EXPECT_EQ(log.TakeUnitFirst(), expected) << fill;
+  }
+}
+
 TEST_F(AuditBatchTest, WithoutListingUnitsStillFailButLogNoChecks) {
   const sheet::model::TBatchAuditResult result = batch->AuditUnits("202403--", false, log, nullptr);
   EXPECT_EQ(result.FailedUnits, (std::vector<std::string>{"U2", "U3"}));
