@@ -5,12 +5,14 @@
 
 #include <QActionGroup>
 #include <QColorDialog>
+#include <QDropEvent>
 #include <QFontComboBox>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -23,6 +25,7 @@
 #include <QTextEdit>
 #include <QTextList>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "common/files/file_paths.h"
@@ -35,6 +38,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/richtext/rtf_document.h"
@@ -271,7 +275,10 @@ TfrmAnlalyseTemple::TfrmAnlalyseTemple(const std::string &taskFolder, ITempletHo
   }
   connect(pages_, &QTabWidget::currentChanged, this, &TfrmAnlalyseTemple::PageChanged);
   connect(pages_, &QTabWidget::currentChanged, this, &TfrmAnlalyseTemple::RefreshToolBar);
-  templet_->installEventFilter(this);
+  for (QTextEdit *view : {templet_, report_}) {
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+  }
   for (const std::string &name : files_.Names())
     list_->addItem(TempleText(name));
   // A task without templates starts with one.
@@ -476,6 +483,28 @@ void TfrmAnlalyseTemple::RefreshToolBar() {
 }
 
 bool TfrmAnlalyseTemple::eventFilter(QObject *watched, QEvent *event) {
+  // Files dropped on either view are imported, not pasted as text.
+  if (watched == templet_ || watched == report_ || watched == templet_->viewport() ||
+      watched == report_->viewport()) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto *drag = static_cast<QDropEvent *>(event);
+      if (drag->mimeData()->hasUrls()) {
+        drag->acceptProposedAction();
+        return true;
+      }
+    } else if (event->type() == QEvent::Drop) {
+      auto *drop = static_cast<QDropEvent *>(event);
+      if (drop->mimeData()->hasUrls()) {
+        drop->acceptProposedAction();
+        std::vector<std::string> paths;
+        for (const QUrl &url : drop->mimeData()->urls())
+          if (url.isLocalFile())
+            paths.push_back(fs::FromNative(url.toLocalFile().toStdString()));
+        DropFiles(paths);
+        return true;
+      }
+    }
+  }
   if (watched == templet_ && event->type() == QEvent::KeyRelease) {
     const auto *key = static_cast<QKeyEvent *>(event);
     const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
@@ -547,8 +576,26 @@ void TfrmAnlalyseTemple::NewTemplet() {
 }
 
 void TfrmAnlalyseTemple::ImportTemplet(const std::string &path) {
+  if (CheckSave())
+    ImportFile(path);
+}
+
+void TfrmAnlalyseTemple::DropFiles(const std::vector<std::string> &paths) {
   if (!CheckSave())
     return;
+  for (const std::string &path : paths) {
+    const std::string ext = rtl::LowerCase(common::ExtractFileExt(path));
+    if (ext != ".rtf" && ext != ".txt")
+      continue;
+    try {
+      ImportFile(path);
+    } catch (const rtl::Exception &e) {
+      controls::ShowError(e.Message, this);
+    }
+  }
+}
+
+void TfrmAnlalyseTemple::ImportFile(const std::string &path) {
   // Read first: a file that cannot be read makes no entry.
   QTextDocument imported;
   if (rtl::LowerCase(common::ExtractFileExt(path)) == ".txt") {

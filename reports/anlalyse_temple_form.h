@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QDialog>
 
@@ -76,6 +77,10 @@ public:
   // "导入": a .rtf or .txt file becomes a new entry (renamed with a notice
   // when its name is taken).
   void ImportTemplet(const std::string &path);
+  // Files dropped on the window: the saving question of the current entry
+  // first (Cancel drops nothing), then each .rtf or .txt file imported as
+  // "导入" does; other files are passed over.
+  void DropFiles(const std::vector<std::string> &paths);
   // "导出"/"另存报告": the current view as rich text, or plain text for ".txt".
   void SaveCurrentAs(const std::string &path);
   void DeleteSelected();
@@ -131,6 +136,8 @@ protected:
 
 private:
   void BuildFormatBar(QVBoxLayout &layout);
+  // ImportTemplet without its question.
+  void ImportFile(const std::string &path);
   // A dropped ruler marker: the first-line marker sets the first-line
   // indent and keeps the left marker where it is, as a left drop would.
   void DropRulerMarker(int marker, int left, int offset);

@@ -93,6 +93,7 @@ void LoadBalanceCommand(runtime::ICommandHost &host) {
       LoadBalanceData(session.Calc(), [owner](const std::string &report, bool &askAgain) {
         return AskLoadMismatch(owner, report, askAgain);
       });
+  session.Book().ReloadPlanarRows();
   session.Book().InvalidateCurrentSheet();
   if (!outcome.Complete())
     ShowIncompleteBalance(
@@ -107,7 +108,7 @@ void SaveBalanceCommand(runtime::ICommandHost &host) {
       common::widgets::ShowMessageBox(OverwriteBalanceQuestion, "确认",
                                       lib::MB_YESNO | lib::MB_ICONQUESTION) != lib::IDYES)
     return;
-  SaveBalanceResult(task);
+  SaveBalanceResult(host.Session().Calc());
   common::widgets::ShowMessageBox(BalanceSavedText, "提示", lib::MB_OK);
 }
 

@@ -97,6 +97,10 @@ public:
   void Run(const std::vector<std::string> &reports);
 
   TBalanceCell *Find(const std::string &name);
+  // A relation the caller found cannot hold, listed with the others.
+  void ReportUnresolved(TUnresolvedRelation relation) {
+    unresolved_.push_back(std::move(relation));
+  }
   const std::vector<TUnresolvedRelation> &Unresolved() const { return unresolved_; }
   std::size_t RowCount() const { return allRows_.size(); }
 

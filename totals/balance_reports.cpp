@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "calc/compiler/formula_analysis.h"
@@ -73,6 +74,17 @@ std::vector<taskmodel::TReport *> BalancedDataReports(taskmodel::TTask &task) {
   for (int i = 0; i < task.DataReports.Count(); ++i) {
     taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
     if (report && report->NeedAdjust && !report->IsUnitReportName() && !report->IsPlanar())
+      reports.push_back(report);
+  }
+  return reports;
+}
+
+std::vector<taskmodel::TReport *> BalancedPlanarReports(taskmodel::TTask &task) {
+  std::vector<taskmodel::TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i) {
+    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
+    if (report && report->NeedAdjust && !report->IsUnitReportName() && report->IsPlanar() &&
+        report->IsDataReport())
       reports.push_back(report);
   }
   return reports;
@@ -402,33 +414,16 @@ bool StoredBalanceText(taskmodel::TRpDataset &table, const std::string &fieldNam
   return fits;
 }
 
-// The variable-length reports that take part, in the task's list order.
-std::vector<taskmodel::TReport *> BalancedPlanarReports(taskmodel::TTask &task) {
-  std::vector<taskmodel::TReport *> reports;
-  for (int i = 0; i < task.DataReports.Count(); ++i) {
-    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
-    if (report && report->NeedAdjust && !report->IsUnitReportName() && report->IsPlanar() &&
-        report->IsDataReport())
-      reports.push_back(report);
-  }
-  return reports;
-}
-
-struct TBalancedRow {
-  long Record = 0;
-  std::vector<std::pair<std::string, std::string>> Fields;
-};
-
-// The last balance of the current unit's variable-length rows: what the
-// grids show in the balance state.
+// The current unit's variable-length rows as the last balance left them, or
+// as a saved result gave them: what the grids show in the balance state.
 struct TShownBalancedRows {
   std::string TaskFolder;
   taskmodel::TReportRecordKey Key;
-  std::map<std::string, std::vector<TBalancedRow>> Reports; // by upper-case name
-  std::map<std::string, std::string> Files;                 // the tables shown, by report
+  std::map<std::string, std::vector<TShownRow>> Reports; // by upper-case name
+  std::map<std::string, std::string> Files;              // the tables shown, by report
 };
 
-TShownBalancedRows &ShownBalancedRows() {
+TShownBalancedRows &ShownState() {
   static TShownBalancedRows shown;
   return shown;
 }
@@ -439,13 +434,56 @@ bool SameUnitKey(const taskmodel::TReportRecordKey &a, const taskmodel::TReportR
          rtl::Trim(a.Btype) == rtl::Trim(b.Btype);
 }
 
+// What a summary unit's total row of a table listing its lower units' rows
+// (totals mode 1) is tied to: each lower unit's total in every column the
+// totals sum, as that unit's own balance left it (its total row, or
+// without one the sum of the rows the totals count), with the value it was
+// balanced from. Kept for every unit balanced in a run, so that a batch
+// balances each unit once and a lower unit's total is the one written.
+using TColumnTotals = std::map<std::string, std::pair<double, double>>; // source, balanced
+struct TLowerTotals {
+  std::map<std::string, std::map<std::string, TColumnTotals>> Units; // unit -> report -> columns
+  std::set<std::string> Balancing; // units whose balance is under way (a cycle meets one)
+};
+
+std::string UnitMemoKey(const taskmodel::TReportRecordKey &key) {
+  return rtl::Trim(key.Bbq) + "|" + rtl::UpperCase(rtl::Trim(key.UnitId)) + "|" +
+         rtl::Trim(key.Btype);
+}
+
+bool ListsLowerUnitRows(const taskmodel::TReport &report) {
+  return report.D2GatherType == 1;
+}
+
+// The columns the totals sum, by their letters.
+std::vector<std::string> SummedColumns(const taskmodel::TReport &report) {
+  std::vector<std::string> columns;
+  for (const taskmodel::TDataCell *cell : report.DataCells)
+    if (IsBalancedNumber(cell) && cell->IsAutoSum())
+      columns.push_back(CellColumn(cell->Owner->CellName()));
+  return columns;
+}
+
+// The unit's one total row (from 0), or -1.
+int TotalRowOf(const TPlanarBalance &planar) {
+  int total = -1;
+  for (std::size_t row = 0; row < planar.Rows.size(); ++row)
+    if (planar.Rows[row].Total) {
+      if (total >= 0)
+        return -1;
+      total = static_cast<int>(row);
+    }
+  return total;
+}
+
 // One unit of a batch: its records, the texts read from them and the texts
 // to write.
 class TUnitBalance {
 public:
-  TUnitBalance(calc::TTaskCalc &calc, const std::vector<taskmodel::TReport *> &reports)
+  TUnitBalance(calc::TTaskCalc &calc, const std::vector<taskmodel::TReport *> &reports,
+               std::shared_ptr<TLowerTotals> lowerTotals = std::make_shared<TLowerTotals>())
       : calc_(calc), task_(calc.Task()), reports_(reports),
-        planarReports_(BalancedPlanarReports(calc.Task())) {}
+        planarReports_(BalancedPlanarReports(calc.Task())), lowerTotals_(std::move(lowerTotals)) {}
 
   // Balances the unit of the key from its records.
   void Balance(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key, bool balance) {
@@ -478,8 +516,10 @@ public:
     LoadPlanarRows(engine, key);
     for (const TPlanarBalance &planar : planars_) {
       taking.push_back(planar.Report->Name);
-      if (balance)
+      if (balance) {
         AddPlanarRelations(calc_, planar, engine);
+        TieToLowerUnits(engine, key, planar);
+      }
     }
     // Reports are settled in the task's list order.
     std::vector<std::string> order;
@@ -489,6 +529,7 @@ public:
           order.push_back(name);
     BalanceOrRound(calc_, reports_, engine, order, balance);
     engine.OutsideSource = nullptr;
+    KeepTotals(engine, key);
   }
 
   // Writes the balanced texts into the unit's records.
@@ -573,16 +614,23 @@ public:
     }
   }
 
-  // The balanced texts of the unit's variable-length rows, by report: each
-  // row's record and the fields that take part (a text its field cannot
-  // hold leaves the stored value).
-  std::map<std::string, std::vector<TBalancedRow>> BalancedRows(TBalanceEngine &engine) {
-    std::map<std::string, std::vector<TBalancedRow>> out;
+  // The unit's variable-length rows with their balanced texts, by report:
+  // every field of each row, those that take part as balanced (a text its
+  // field cannot hold leaves the stored value).
+  std::map<std::string, std::vector<TShownRow>> BalancedRows(TBalanceEngine &engine) {
+    std::map<std::string, std::vector<TShownRow>> out;
     for (const TPlanarBalance &planar : planars_) {
-      std::vector<TBalancedRow> &rows = out[rtl::UpperCase(planar.Report->Name)];
+      std::vector<TShownRow> &rows = out[rtl::UpperCase(planar.Report->Name)];
       taskmodel::TRpDataset &table = planar.Table->Table();
+      taskmodel::TRpPositionScope keep(table);
       for (std::size_t row = 1; row <= planar.Records.size(); ++row) {
-        TBalancedRow balancedRow{planar.Records[row - 1], {}};
+        TShownRow balancedRow;
+        if (!table.GotoRecNo(planar.Records[row - 1]))
+          continue;
+        for (int i = 0; i < table.Fields().Count(); ++i) {
+          const std::string &field = table.Fields().FieldAt(i)->Name();
+          balancedRow.emplace_back(field, table.GetFieldText(field));
+        }
         for (taskmodel::TDataCell *cell : planar.Report->DataCells) {
           if (!IsBalancedNumber(cell) || !cell->NeedAdjust() ||
               !table.Fields().FieldByName(cell->FieldName()))
@@ -592,7 +640,9 @@ public:
           std::string text;
           if (balanced && !balanced->Text.empty() &&
               StoredBalanceText(table, cell->FieldName(), *balanced, text))
-            balancedRow.Fields.emplace_back(cell->FieldName(), text);
+            for (auto &[field, value] : balancedRow)
+              if (rtl::SameText(field, cell->FieldName()))
+                value = text;
         }
         rows.push_back(std::move(balancedRow));
       }
@@ -601,6 +651,120 @@ public:
   }
 
 private:
+  // The unit's totals of the tables that list lower units' rows, as this
+  // balance left them.
+  void KeepTotals(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key) {
+    std::map<std::string, TColumnTotals> &kept = lowerTotals_->Units[UnitMemoKey(key)];
+    for (const TPlanarBalance &planar : planars_) {
+      if (!ListsLowerUnitRows(*planar.Report))
+        continue;
+      const std::string &name = planar.Report->Name;
+      TColumnTotals &totals = kept[rtl::UpperCase(name)];
+      const int totalRow = TotalRowOf(planar);
+      for (const std::string &column : SummedColumns(*planar.Report))
+        for (std::size_t row = 0; row < planar.Rows.size(); ++row) {
+          const TPlanarRow &own = planar.Rows[row];
+          const bool counts = totalRow >= 0
+                                  ? static_cast<int>(row) == totalRow
+                                  : !own.Total && (own.Option.empty() || own.Option == "0");
+          if (!counts)
+            continue;
+          const TBalanceCell *cell = engine.Find(PlanarCellName(name, column, row + 1));
+          if (!cell)
+            continue;
+          totals[column].first += cell->Source();
+          totals[column].second += cell->Value;
+        }
+    }
+  }
+
+  // A lower unit's totals of the report as its own balance leaves them: kept
+  // from this run, else balanced now (the unit table standing on its record).
+  const TColumnTotals *LowerUnitTotals(const taskmodel::TReportRecordKey &lower,
+                                       const std::string &unitName,
+                                       const taskmodel::TReport &report) {
+    const std::string unit = UnitMemoKey(lower);
+    auto kept = lowerTotals_->Units.find(unit);
+    if (kept == lowerTotals_->Units.end()) {
+      if (!lowerTotals_->Balancing.insert(unit).second)
+        throw rtl::Exception(
+            sheet::model::FillPlaceholders(SumCycleText, {rtl::Trim(lower.UnitId), unitName}));
+      TUnitBalance own(calc_, reports_, lowerTotals_);
+      TBalanceEngine engine(BalanceOptionOf(task_));
+      own.Balance(engine, lower, true);
+      lowerTotals_->Balancing.erase(unit);
+      kept = lowerTotals_->Units.find(unit);
+    }
+    const auto totals = kept->second.find(rtl::UpperCase(report.Name));
+    return totals == kept->second.end() ? nullptr : &totals->second;
+  }
+
+  // A summary unit whose table lists its lower units' rows: its total row
+  // is, in every column the totals sum, the sum of its direct lower units'
+  // balanced totals, so that the totals still add up over the tree once
+  // rounded. Its listed rows then take the difference among them. Stored
+  // totals that do not add up (the rows changed since the totals ran) tie
+  // nothing and are reported.
+  void TieToLowerUnits(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key,
+                       const TPlanarBalance &planar) {
+    const taskmodel::TReport &report = *planar.Report;
+    const int totalRow = TotalRowOf(planar);
+    if (!planar.SummaryUnit || !ListsLowerUnitRows(report) || totalRow < 0)
+      return;
+    taskmodel::TReport *unitReport = taskmodel::FileReportOf(task_, task_.UnitReportName);
+    taskmodel::TReportTable *unitTable = unitReport ? calc_.Tables().TableOf(*unitReport) : nullptr;
+    if (!unitTable || !unitTable->IsOpen())
+      return;
+    taskmodel::TRpDataset &units = unitTable->Table();
+    taskmodel::TRpPositionScope keep(units);
+    std::vector<long> lower;
+    taskmodel::CollectChildUnitRecords(units, key.Bbq, key.UnitId, false,
+                                       calc_.Tables().Options().UnitCodeWidth, lower);
+    if (lower.empty())
+      return;
+    const std::vector<std::string> columns = SummedColumns(report);
+    TColumnTotals sums;
+    lowerTotals_->Balancing.insert(UnitMemoKey(key));
+    for (long record : lower) {
+      if (!units.GotoRecNo(record))
+        continue;
+      const taskmodel::TReportRecordKey unit{key.Bbq,
+                                             TrimmedFieldText(units, taskmodel::UnitIdField),
+                                             TrimmedFieldText(units, taskmodel::BtypeField),
+                                             {},
+                                             {}};
+      if (const TColumnTotals *totals =
+              LowerUnitTotals(unit, TrimmedFieldText(units, taskmodel::UnitNameField), report))
+        for (const auto &[column, values] : *totals) {
+          sums[column].first += values.first;
+          sums[column].second += values.second;
+        }
+    }
+    lowerTotals_->Balancing.erase(UnitMemoKey(key));
+    const std::string &name = report.Name;
+    const std::string number = std::to_string(totalRow + 1);
+    for (const std::string &column : columns) {
+      const std::string target = PlanarCellName(name, column, totalRow + 1);
+      const TBalanceCell *total = engine.Find(target);
+      if (!total)
+        continue;
+      const auto &[source, balanced] = sums[column];
+      const std::string caption =
+          sheet::model::FillPlaceholders(PlanarLowerTotalText, {name, number, column});
+      if (std::fabs(total->Source() - source) > 1e-6 + 1e-12 * std::fabs(source)) {
+        engine.ReportUnresolved(
+            {caption + PlanarLowerStaleText,
+             RoundBalanceNumber((total->Source() - source) / BalanceOptionOf(task_).Factor,
+                                BalanceOptionOf(task_).Decimals + 4)});
+        continue;
+      }
+      // The lower units' sum enters settled: their balances fixed it.
+      const std::string lowerSum = name + "->" + column + "@";
+      engine.AddCell(lowerSum, BalanceNumberText(balanced), false, 0).Listed = false;
+      engine.AddRelation(name, target, "=", caption, {lowerSum});
+    }
+  }
+
   // The unit's rows of every variable-length report that takes part.
   void LoadPlanarRows(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key) {
     planars_.clear();
@@ -638,6 +802,7 @@ private:
   std::vector<taskmodel::TReport *> planarReports_;
   std::vector<taskmodel::TReportTable *> located_;
   std::vector<TPlanarBalance> planars_;
+  std::shared_ptr<TLowerTotals> lowerTotals_;
 };
 
 taskmodel::TReportRecordKey CurrentUnitKey(const taskmodel::TTask &task) {
@@ -717,31 +882,93 @@ std::vector<std::string> RoundBalanceAllUnits(calc::TTaskCalc &calc,
   return incomplete;
 }
 
-TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance) {
+namespace {
+
+// The shown rows made those of the current unit: another unit's are
+// dropped.
+TShownBalancedRows &ShownStateOfCurrentUnit(const taskmodel::TTask &task) {
+  TShownBalancedRows &shown = ShownState();
+  const taskmodel::TReportRecordKey key = CurrentUnitKey(task);
+  if (shown.TaskFolder != task.Paths().TaskFolder() || !SameUnitKey(shown.Key, key)) {
+    shown.TaskFolder = task.Paths().TaskFolder();
+    shown.Key = key;
+    shown.Reports.clear();
+  }
+  return shown;
+}
+
+// The balance of the current unit. `planars` given: only the rows of those
+// variable-length reports are kept for showing, the cells' balance values
+// stay as they are.
+TBalanceOutcome BalanceCurrentUnit(calc::TTaskCalc &calc, bool balance,
+                                   const std::vector<taskmodel::TReport *> *planars) {
   taskmodel::TTask &task = calc.Task();
   const std::vector<taskmodel::TReport *> reports = BalancedDataReports(task);
   TUnitBalance unit(calc, reports);
   TBalanceEngine engine(BalanceOptionOf(task));
-  const taskmodel::TReportRecordKey key = CurrentUnitKey(task);
-  unit.Balance(engine, key, balance);
-  StoreBalanceTexts(engine, reports);
-  TShownBalancedRows &shown = ShownBalancedRows();
-  shown.TaskFolder = task.Paths().TaskFolder();
-  shown.Key = key;
-  shown.Reports = unit.BalancedRows(engine);
+  unit.Balance(engine, CurrentUnitKey(task), balance);
+  std::map<std::string, std::vector<TShownRow>> rows = unit.BalancedRows(engine);
+  TShownBalancedRows &shown = ShownStateOfCurrentUnit(task);
+  if (!planars) {
+    StoreBalanceTexts(engine, reports);
+    shown.Reports = std::move(rows);
+  } else {
+    for (const taskmodel::TReport *report : *planars) {
+      const std::string name = rtl::UpperCase(report->Name);
+      shown.Reports[name] = std::move(rows[name]);
+    }
+  }
   return {engine.Unresolved()};
+}
+
+} // namespace
+
+TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance) {
+  return BalanceCurrentUnit(calc, balance, nullptr);
+}
+
+TBalanceOutcome RebalancePlanarRows(calc::TTaskCalc &calc,
+                                    const std::vector<taskmodel::TReport *> &planars) {
+  return BalanceCurrentUnit(calc, calc.Task().Options().NeedBalanceInBalance, &planars);
+}
+
+bool ShownBalancedRows(const taskmodel::TTask &task, const taskmodel::TReport &report,
+                       std::vector<TShownRow> &rows) {
+  const TShownBalancedRows &shown = ShownState();
+  rows.clear();
+  if (shown.TaskFolder != task.Paths().TaskFolder() ||
+      !SameUnitKey(shown.Key, CurrentUnitKey(task)))
+    return false;
+  if (const auto found = shown.Reports.find(rtl::UpperCase(report.Name));
+      found != shown.Reports.end())
+    rows = found->second;
+  return true;
+}
+
+void ShowBalancedRows(const taskmodel::TTask &task, const taskmodel::TReport &report,
+                      std::vector<TShownRow> rows) {
+  ShownStateOfCurrentUnit(task).Reports[rtl::UpperCase(report.Name)] = std::move(rows);
+}
+
+void AppendShownRows(const std::vector<TShownRow> &rows, taskmodel::TRpDataset &target) {
+  for (const TShownRow &row : rows) {
+    target.AppendStart(true);
+    for (const auto &[field, text] : row)
+      if (target.Fields().FieldByName(field))
+        target.SetFieldText(field, text);
+    target.Post();
+  }
 }
 
 bool FillBalancedRows(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::TReport &report,
                       taskmodel::TRpDataset &target) {
-  TShownBalancedRows &shown = ShownBalancedRows();
+  TShownBalancedRows &shown = ShownState();
   if (!report.IsPlanar() || !report.IsBalancing() ||
       shown.TaskFolder != task.Paths().TaskFolder() ||
       !SameUnitKey(shown.Key, CurrentUnitKey(task)))
     return false;
   const auto rows = shown.Reports.find(rtl::UpperCase(report.Name));
-  taskmodel::TReportTable *source = calc.Tables().TableOf(report);
-  if (rows == shown.Reports.end() || !source || !source->IsOpen())
+  if (rows == shown.Reports.end())
     return false;
   std::string &file = shown.Files[rtl::UpperCase(report.Name)];
   if (file.empty())
@@ -749,18 +976,7 @@ bool FillBalancedRows(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::
   target.Close();
   taskmodel::CreateReportTable(report, calc.Tables().Options(), target, file);
   target.SetTag(taskmodel::MainIndexTag);
-  taskmodel::TRpDataset &table = source->Table();
-  taskmodel::TRpPositionScope keep(table);
-  for (const TBalancedRow &row : rows->second) {
-    // A row written since (by another clerk) is shown as it stands now.
-    if (!table.GotoRecNo(row.Record))
-      continue;
-    target.AppendStart(true);
-    taskmodel::CopyRecordFields(*target.Handle(), *table.Handle());
-    for (const auto &[field, text] : row.Fields)
-      target.SetFieldText(field, text);
-    target.Post();
-  }
+  AppendShownRows(rows->second, target);
   return true;
 }
 

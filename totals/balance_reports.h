@@ -14,10 +14,13 @@
 // the total row. A summary unit that lists its lower units' rows (totals
 // mode 1) sums the listed rows (OPTION "0") into its total row, as the
 // totals count them; the lower units' total rows listed as "小计" (OPTION
-// "A") and copied subtotal rows count into nothing. A batch writes the
-// balanced rows back in place; the
-// current unit's balanced rows are kept for its grid, which shows them in
-// the balance state (FillBalancedRows).
+// "A") and copied subtotal rows count into nothing. Its total row is also
+// the sum of its direct lower units' totals as their own balances leave
+// them (balanced first where a run has not yet), so that the totals still
+// add up over the tree once rounded; stored totals that no longer add up
+// tie nothing and are reported. A batch writes the balanced rows back in
+// place; the current unit's balanced rows are kept for its grid, which
+// shows them in the balance state (FillBalancedRows).
 //
 // A balance that leaves a residual no cell could take, or a relation that
 // does not hold on the balanced values, is incomplete: the outcome lists
@@ -40,6 +43,8 @@ inline constexpr const char *BalanceIncompleteText =
     "舍位平衡没有完成：%s的下列关系在舍位后不能平衡，差额无法分配：";
 inline constexpr const char *PlanarRowText = "%s第%s行 ";
 inline constexpr const char *PlanarTotalText = "%s第%s行合计:%s列";
+inline constexpr const char *PlanarLowerTotalText = "%s第%s行合计:%s列=下级单位合计之和";
+inline constexpr const char *PlanarLowerStaleText = "（下级单位数据已变动，请重新汇总）";
 inline constexpr const char *PlanarRowLostText =
     "舍位平衡结果没有保存：报表户%s，变长表%s的第%s行已不在表中";
 inline constexpr const char *BalanceTooWideText =
@@ -79,9 +84,35 @@ TBalanceOutcome RunBalanceOnReports(calc::TTaskCalc &calc,
 // part keeps its balanced text as its balance value.
 TBalanceOutcome RoundBalanceUnit(calc::TTaskCalc &calc, bool balance);
 
+// A variable-length row as the balance state shows it: every field's name
+// and text.
+using TShownRow = std::vector<std::pair<std::string, std::string>>;
+
+// The variable-length reports that take part, in the task's list order.
+std::vector<taskmodel::TReport *> BalancedPlanarReports(taskmodel::TTask &task);
+
+// The balance of the current unit (as RoundBalanceUnit, balanced as the
+// task says) of which only the rows of the given variable-length reports
+// are kept for showing; the cells' balance values stay as they are.
+TBalanceOutcome RebalancePlanarRows(calc::TTaskCalc &calc,
+                                    const std::vector<taskmodel::TReport *> &planars);
+
+// The current unit's rows of the report as the balance state shows them
+// (none when the unit has none); false when the state holds no rows of the
+// current unit.
+bool ShownBalancedRows(const taskmodel::TTask &task, const taskmodel::TReport &report,
+                       std::vector<TShownRow> &rows);
+// The rows (a saved result) shown for the current unit in place of its
+// balanced ones.
+void ShowBalancedRows(const taskmodel::TTask &task, const taskmodel::TReport &report,
+                      std::vector<TShownRow> rows);
+// Appends the rows to a table, the fields it lacks left out.
+void AppendShownRows(const std::vector<TShownRow> &rows, taskmodel::TRpDataset &target);
+
 // The table of the report's layout made afresh in `target` (a private
 // temporary file) and filled with the current unit's rows as the last
-// RoundBalanceUnit balanced them; false, leaving `target` alone, when the
+// RoundBalanceUnit balanced them, or as a loaded saved result holds them
+// (ShowBalancedRows); false, leaving `target` alone, when the
 // report is no variable-length report in the balance state or that balance
 // was not of the current unit.
 bool FillBalancedRows(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::TReport &report,

@@ -12,9 +12,18 @@
 // changes what another loads; the older per-period file
 // "aBalaceData\<period>\<report>.bdf" is still read when a unit has none.
 //
+// A variable-length data report that takes part keeps the unit's rows as
+// the balance state shows them in the table
+// "aBalaceData\<period>\<unit><type>\<report>.dbf" (the report's fields);
+// the older per-period table
+// "aBalaceData\<period>\<report>.dbf" is still read for the rows it holds
+// of the unit (its rows of another unit are never shown).
+//
 // Loading checks each file: a file that is missing, foreign or unreadable
 // is balanced anew; a file of another structure is loaded or balanced anew
-// as the user answers. Files are written whole (temporary file, rename).
+// as the user answers. Files are written whole (temporary file, rename;
+// a table through the engine's journal, so that another program holding
+// it reads the new rows and a stop leaves the old table or the new one).
 #pragma once
 
 #include <cstdint>
@@ -49,7 +58,8 @@ inline constexpr const char *BalanceUnitNameText =
 std::string UnitBalanceResultFile(const taskmodel::TTask &task);
 bool UnitBalanceResultExists(const taskmodel::TTask &task);
 // The per-unit file of a report of the current unit, and the older
-// per-period file. A unit code that cannot be a file name is refused with
+// per-period file (".dbf" for a variable-length report, else ".bdf"). A
+// unit code that cannot be a file name is refused with
 // BalanceUnitNameText.
 std::string BalanceDataFile(const taskmodel::TTask &task, const taskmodel::TReport &report);
 std::string PeriodBalanceDataFile(const taskmodel::TTask &task, const taskmodel::TReport &report);
@@ -68,8 +78,9 @@ struct TBalanceDataContent {
 };
 TBalanceDataContent ParseBalanceData(std::string_view bytes);
 
-// Saves the unit file (data reports) and the files of the balance items.
-void SaveBalanceResult(taskmodel::TTask &task);
+// Saves the unit file (data reports), the files of the balance items and
+// the tables of the variable-length reports in the balance state.
+void SaveBalanceResult(calc::TTaskCalc &calc);
 
 // What to do with a report whose saved structure differs: load it anyway
 // (true) or balance it anew; `askAgain` may be cleared to keep the answer
@@ -78,8 +89,9 @@ using TStructureMismatchAsk = std::function<bool(const std::string &report, bool
 
 // Reads the unit file into the data reports; false when there is none.
 bool ReadBalanceResult(taskmodel::TTask &task);
-// Loads the items' files; every item not loaded is balanced anew, all in
-// one run at the end (`anew`, when given, lists them).
+// Loads the items' files and the variable-length reports' tables; every
+// report not loaded is balanced anew, all in one run at the end (`anew`,
+// when given, lists them).
 TBalanceOutcome LoadBalanceData(calc::TTaskCalc &calc, const TStructureMismatchAsk &ask,
                                 std::vector<taskmodel::TReport *> *anew = nullptr);
 

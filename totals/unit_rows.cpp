@@ -1,5 +1,6 @@
 #include "totals/unit_rows.h"
 
+#include <functional>
 #include <utility>
 
 #include "taskmodel/context/task_context.h"
@@ -15,12 +16,18 @@ std::vector<long> UnitRowsPastRange(taskmodel::TRpDataset &rows, const std::stri
     return {};
   taskmodel::TRpPositionScope keep(rows, taskmodel::MainIndexTag);
   struct TRangeLift {
-    explicit TRangeLift(taskmodel::TRpDataset &table) : Table(table), Range(table.Scope()) {
+    explicit TRangeLift(taskmodel::TRpDataset &table)
+        : Table(table), Range(table.Scope()), Filter(std::move(table.OnFilterRecord)) {
       table.SetScope(std::string(), std::string());
+      table.OnFilterRecord = nullptr;
     }
-    ~TRangeLift() { Table.SetScope(Range.first, Range.second); }
+    ~TRangeLift() {
+      Table.OnFilterRecord = std::move(Filter);
+      Table.SetScope(Range.first, Range.second);
+    }
     taskmodel::TRpDataset &Table;
     std::pair<std::string, std::string> Range;
+    std::function<bool(xbase::TCBTable &)> Filter;
   } lift(rows);
   return taskmodel::UnitRecordNumbers(rows, bbq, unitId, btype, width);
 }

@@ -1,17 +1,23 @@
-// The parameter file TASK.PRJ of a task of 200 reports, parsed into the
-// file's items beside two peers. Reading its bytes tells what the parse adds
-// to the file's reading; that ratio rests on what the machine's file calls
-// cost, so it carries no limit. A plain loop that makes each of the file's
-// NUL-ended strings a std::string is the least any parse into the task's
-// texts does; the parse must stay within one and a half times it. Beside
-// them, with their own ratios: the task reading those bytes into its
-// parameters and option record, and the whole opening of the task's
-// parameters (reading, periods, registration, resource folder,
-// attachments). The ratios are printed after the runs.
+// Opening the parameters of a task of 200 reports (its TASK.PRJ) beside
+// reading the file's bytes. The whole opening (reading the file, the parse,
+// the option record, periods, registration, the resource folder's code
+// files, attachments) must stay within twice the reading of the same bytes;
+// that ratio is printed with its limit. The opening also lists two folders
+// (the resource folder for its code files, the task folder for recode
+// journals left by a stopped program): a row beside it shows what the
+// opening takes over that file-system floor, without a limit.
+//
+// The rows that break the opening down carry their own ratios: the parse of
+// the file's items from memory against a plain loop that makes each of the
+// file's NUL-ended strings a std::string (the least any parse into the
+// task's texts does; limit one and a half), and the task reading those
+// bytes into its parameters and option record. The ratios are printed after
+// the runs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
@@ -128,6 +134,26 @@ void BM_ReadTaskParameters(benchmark::State &state) {
   }
 }
 
+// The file-system floor of an opening: the bytes read as above, and the
+// two folders the opening lists read in a plain loop.
+void BM_ReadTaskFileAndListFolders(benchmark::State &state) {
+  const std::string &path = Folder().taskFile;
+  const std::string taskFolder = Folder().folder.string();
+  const std::string resourceFolder = (Folder().folder / "_Resource").string();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fs::ReadFile(path));
+    for (const std::string *folder : {&resourceFolder, &taskFolder}) {
+      std::size_t names = 0;
+      if (DIR *dir = opendir(folder->c_str())) {
+        while (readdir(dir) != nullptr)
+          ++names;
+        closedir(dir);
+      }
+      benchmark::DoNotOptimize(names);
+    }
+  }
+}
+
 void BM_OpenTaskParameters(benchmark::State &state) {
   const std::string &path = Folder().taskFile;
   for (auto _ : state) {
@@ -168,6 +194,10 @@ BENCHMARK(BM_ReadTaskFileBytes)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Re
 BENCHMARK(BM_ParseTaskFile)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_MakeTaskFileStrings)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_ReadTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
+BENCHMARK(BM_ReadTaskFileAndListFolders)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1)
+    ->Repetitions(10);
 BENCHMARK(BM_OpenTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_NewProgramReadsTaskFile)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 BENCHMARK(BM_NewProgramOpensTask)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
@@ -198,8 +228,14 @@ int main(int argc, char **argv) {
   if (read > 0 && parameters > 0)
     std::printf("reading the task's parameters and options / reading the bytes: %.2f\n",
                 parameters / read);
+  const double floor = reporter.Time("BM_ReadTaskFileAndListFolders");
   if (read > 0 && open > 0)
-    std::printf("opening the task's parameters / reading the bytes: %.2f\n", open / read);
+    std::printf("opening the task's parameters / reading the same bytes: %.2f (limit 2)\n",
+                open / read);
+  if (floor > 0 && open > 0)
+    std::printf("opening the task's parameters / reading the bytes and listing its two folders: "
+                "%.2f\n",
+                open / floor);
   const double newRead = reporter.Time("BM_NewProgramReadsTaskFile");
   const double newOpen = reporter.Time("BM_NewProgramOpensTask");
   if (newRead > 0 && newOpen > 0)

@@ -12,6 +12,7 @@
 // tasks open in one process each have their own.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@
 
 namespace taskmodel {
 class TFileTaskReport;
-}
+class TReport;
+class TRpDataset;
+} // namespace taskmodel
 namespace units {
 class TTaskChangeLog;
 }
@@ -113,6 +116,27 @@ public:
   taskmodel::TTask &Task() { return task_; }
   TRpSombrin *UnitReportObject() { return unitReport_; }
 
+  // Where the reports' tables of the current data set come from while
+  // work that also writes them through handles of its own (an import
+  // holding them all or nothing) calls code written against this object:
+  // set, each report reads and writes through the table `source` gives
+  // (nullptr: the report's own), so each file has one handle meanwhile.
+  // TCurrentTablesScope sets it for a scope.
+  using TCurrentTableSource = std::function<taskmodel::TRpDataset *(taskmodel::TReport &)>;
+  const TCurrentTableSource &CurrentTableSource() const { return currentTables_; }
+  class TCurrentTablesScope {
+  public:
+    TCurrentTablesScope(TRpNetTask &task, TCurrentTableSource source) : task_(task) {
+      task_.currentTables_ = std::move(source);
+    }
+    ~TCurrentTablesScope() { task_.currentTables_ = nullptr; }
+    TCurrentTablesScope(const TCurrentTablesScope &) = delete;
+    TCurrentTablesScope &operator=(const TCurrentTablesScope &) = delete;
+
+  private:
+    TRpNetTask &task_;
+  };
+
 private:
   void BuildOtherReports();
   bool OtherReportsStale() const;
@@ -136,6 +160,7 @@ private:
   // The own unit or register type was set here: written to task.ini and
   // Userinfo.ini when the object goes with its task.
   bool registrationChanged_ = false;
+  TCurrentTableSource currentTables_;
 };
 
 // The open task's access object, made on the first request and freed with

@@ -60,8 +60,11 @@ taskmodel::TFileTaskReport &TRpSombrinData::FileReport() {
 taskmodel::TRpDataset &TRpSombrinData::Table() {
   taskmodel::TRpDataset *table = nullptr;
   if (dataSet_.empty()) {
-    if (taskmodel::TReportTable *main = FileReport().Table())
-      table = &main->Table();
+    if (const TRpNetTask::TCurrentTableSource &source = report_.NetTask().CurrentTableSource())
+      table = source(report_.Model());
+    if (!table)
+      if (taskmodel::TReportTable *main = FileReport().Table())
+        table = &main->Table();
   } else {
     table = FileReport().DatasetOf(dataSet_, true);
   }

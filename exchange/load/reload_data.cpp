@@ -5,6 +5,10 @@
 #include "exchange/access/task_access.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/units/report_row_copies.h"
 #include "units/codes/unit_codes.h"
 
 namespace exchange::load {
@@ -358,6 +362,32 @@ bool TReloadDataClass::AskOverwrite(IRpReport &report, const std::string &userId
   return overwriteAnswer_;
 }
 
+namespace {
+
+// Appends the unit's record (or one of its rows) as a copy of the source's
+// current record in one write: a program stopped meanwhile leaves the
+// record whole or absent, never a blank record under the unit's key.
+void AppendCopyBetweenSets(IRpReportData &target, IRpReportData &source, const TLoadUnit &unit) {
+  taskmodel::TRpDataset *to = target.GetTable();
+  taskmodel::TRpDataset *from = source.GetTable();
+  if (!to || !from) {
+    target.Append(unit.Bbq, unit.UserId, unit.BType, unit.UserName);
+    target.CopyRecordFrom(source);
+    return;
+  }
+  taskmodel::StartKeyRecordAppend(*to, {unit.Bbq, unit.UserId, unit.BType, {}, {}},
+                                  {{taskmodel::UnitNameField, unit.UserName}});
+  try {
+    taskmodel::CopyRecordFields(*to->Handle(), *from->Handle());
+  } catch (...) {
+    to->RefreshRecord();
+    throw;
+  }
+  to->Post();
+}
+
+} // namespace
+
 TReportCopyResult CopyReportBetweenSets(IRpReport &report, const std::string &from,
                                         const std::string &to, const TLoadUnit &unit,
                                         const std::function<bool()> &overwrite) {
@@ -374,26 +404,23 @@ TReportCopyResult CopyReportBetweenSets(IRpReport &report, const std::string &fr
       result = rcOverwritten;
     }
     if (source->LocateEx(unit.Bbq, unit.UserId, unit.BType, true))
-      for (bool more = source->FirstRow(); more; more = source->NextRow()) {
-        target->AppendRow(unit.Bbq, unit.UserId, unit.BType);
-        target->CopyRecordFrom(*source);
-      }
+      for (bool more = source->FirstRow(); more; more = source->NextRow())
+        AppendCopyBetweenSets(*target, *source, {unit.Bbq, unit.UserId, unit.BType, "", ""});
     return result;
   }
   IRpReportData *source = report.GetDataOf(from);
   IRpReportData *target = report.GetDataOf(to);
   if (!source || !target || !source->Locate(unit.Bbq, unit.UserId, unit.BType))
     return rcNotFound;
-  TReportCopyResult result = rcOverwritten;
-  if (target->Locate(unit.Bbq, unit.UserId, unit.BType)) {
-    if (overwrite && !report.IsUnitReport() && !overwrite())
-      return rcDeclined;
-  } else {
-    target->Append(unit.Bbq, unit.UserId, unit.BType, unit.UserName);
-    result = rcAppended;
+  if (!target->Locate(unit.Bbq, unit.UserId, unit.BType)) {
+    AppendCopyBetweenSets(*target, *source, unit);
+    target->Locate(unit.Bbq, unit.UserId, unit.BType);
+    return rcAppended;
   }
+  if (overwrite && !report.IsUnitReport() && !overwrite())
+    return rcDeclined;
   target->CopyRecordFrom(*source);
-  return result;
+  return rcOverwritten;
 }
 
 void CopyUnitBetweenSets(ITask &task, const std::string &from, const std::string &to,

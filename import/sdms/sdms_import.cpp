@@ -1,9 +1,12 @@
 #include "import/sdms/sdms_import.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "calc/task/task_calc.h"
 #include "common/files/file_paths.h"
+#include "exchange/access/net_task.h"
+#include "exchange/load/reload_data.h"
 #include "exchange/load/store_batch.h"
 #include "import/import_text.h"
 #include "import/sdms/sdms_reader.h"
@@ -26,6 +29,7 @@
 #include "taskmodel/units/tax_office_tables.h"
 #include "taskmodel/units/unit_records.h"
 #include "totals/unit_tree_sum.h"
+#include "units/codes/unit_codes.h"
 
 namespace import {
 
@@ -127,7 +131,23 @@ std::string TSdmsExp::Evaluate(exchange::ITable &file) const {
 
 TImportSdMsData::TImportSdMsData(taskmodel::TTask &task, calc::TTaskReportTables &tables,
                                  IImportHost &host, calc::TTaskCalc *calc)
-    : TImportData(task, tables, host), calc_(calc) {}
+    : TImportData(task, tables, host), calc_(calc),
+      reload_(std::make_unique<exchange::load::TReloadDataClass>()) {
+  // The reload object's questions (an SDDQ task's overwrite of a report
+  // the tax sets bring back) go to the import's question box.
+  reload_->Ask = [this](const std::string &question, const std::vector<std::string> &buttons,
+                        bool &dontAskAgain) {
+    std::string lines;
+    for (const std::string &button : buttons)
+      lines += (lines.empty() ? "" : "\r\n") + button;
+    int answer = host_.Ask(question, AskCaption, lines);
+    dontAskAgain = (answer & AnswerNeverAsk) != 0;
+    answer &= ~AnswerNeverAsk;
+    return answer == AnswerFirst ? 1 : answer == AnswerSecond ? 2 : answer == AnswerThird ? 3 : 0;
+  };
+}
+
+TImportSdMsData::~TImportSdMsData() = default;
 
 void TImportSdMsData::CollectFiles(const std::vector<std::string> &fileNames) {
   files_ = CollectSdmsFiles(fileNames, SdmsPeriodKindOf(task_.BbqKind));
@@ -140,12 +160,20 @@ void TImportSdMsData::Run() {
   LoadTargetUnits();
   sumGroup_ = Options.SumToTop && !Options.SumCode.empty() ? task_.LookupCodeGroup(Options.SumCode)
                                                            : nullptr;
+  reload_->ResetQuestions();
   for (const TSdmsPeriodFiles &period : files_)
     for (const TSdmsUnitFiles &unit : period.Units)
       for (const TSdMsFile &pair : unit.Pairs)
         ImportPair(pair);
   if (Progress)
     Progress->SetMessage(ImportDoneText(unitsImported_));
+}
+
+void TImportSdMsData::RefusePair(const std::string &message, int readBefore) {
+  DropPlan();
+  unitsRead_ = readBefore;
+  host_.ShowError("SDMS数据文件 " + SourceName + " 不能导入：\r\n" + message);
+  AddInvalidSource(SourceName);
 }
 
 void TImportSdMsData::ImportPair(const TSdMsFile &pair) {
@@ -160,11 +188,12 @@ void TImportSdMsData::ImportPair(const TSdMsFile &pair) {
   written_.clear();
   summaries_.clear();
   const int readBefore = unitsRead_;
+  TSdmsDataBrowser main;
+  std::unique_ptr<TSdmsDataBrowser> detail;
+  bool reReported = false;
   try {
-    TSdmsDataBrowser main;
     main.OpenFile(pair.MainFile);
     main.SetTag("0");
-    std::unique_ptr<TSdmsDataBrowser> detail;
     if (!pair.DetailFile.empty() && fs::FileExists(pair.DetailFile)) {
       SourceName = pair.DetailFile;
       detail = std::make_unique<TSdmsDataBrowser>();
@@ -173,28 +202,54 @@ void TImportSdMsData::ImportPair(const TSdMsFile &pair) {
       SourceName = pair.MainFile;
     }
     filesOpened_ += detail ? 2 : 1;
-    PlanPair(pair, main, detail.get());
+    reReported = IsTopUnitTask() && BindReload(pair);
+    // A unit that reports again is planned once its old units are gone.
+    if (!reReported)
+      PlanPair(pair, main, detail.get());
   } catch (const std::exception &e) {
-    DropPlan();
-    if (lib::IsCancelException(e))
+    if (lib::IsCancelException(e)) {
+      DropPlan();
       throw;
-    unitsRead_ = readBefore;
-    host_.ShowError("SDMS数据文件 " + SourceName + " 不能导入：\r\n" + e.what());
-    AddInvalidSource(SourceName);
+    }
+    RefusePair(e.what(), readBefore);
     return;
   }
-  if (!StorePair(pair)) {
+  if (!StorePair(pair, reReported, main, detail.get(), readBefore)) {
     unitsRead_ = readBefore;
     return;
   }
   unitsImported_ += static_cast<int>(written_.size());
 }
 
-bool TImportSdMsData::StorePair(const TSdMsFile &pair) {
+bool TImportSdMsData::IsTopUnitTask() const {
+  return task_.Context().IsSdmsTask() &&
+         units::tUserIdFunc::AreaCodeOf(task_.RegInfo.UserId) == "000000";
+}
+
+bool TImportSdMsData::BindReload(const TSdMsFile &pair) {
+  std::string topName = pair.UnitCode;
+  for (const TImportUnit &unit : taskUnits_)
+    if (unit.Code == pair.UnitCode && unit.Type == "9")
+      topName = unit.Name;
+  exchange::TRpNetTask &access = exchange::NetTaskOf(task_);
+  reload_->SetTask(&access);
+  reload_->SetUnit(pair.Period, pair.UnitCode, topName, pair.Office == 'D', pair.Office == 'G',
+                   pair.Office == 'W');
+  // Read through the import's own handles, as the removal will be.
+  const exchange::TRpNetTask::TCurrentTablesScope tables(
+      access, [this](taskmodel::TReport &report) -> taskmodel::TRpDataset * {
+        taskmodel::TReportTable *table = tables_.TableOf(report);
+        return table ? &table->Table() : nullptr;
+      });
+  return reload_->IsReReported();
+}
+
+bool TImportSdMsData::StorePair(const TSdMsFile &pair, bool reReported, TSdmsDataBrowser &main,
+                                TSdmsDataBrowser *detail, int readBefore) {
   const char *office = TaxOfficeSetOf(pair);
   exchange::load::TStoreBatch hold;
   try {
-    HoldPairTables(hold, office);
+    HoldPairTables(hold, office, LetterSetOf(pair), reReported);
   } catch (const rtl::Exception &e) {
     DropPlan();
     std::string message = e.Message;
@@ -206,11 +261,37 @@ bool TImportSdMsData::StorePair(const TSdMsFile &pair) {
     AddInvalidSource(pair.MainFile);
     return false;
   }
+  std::optional<exchange::TRpNetTask::TCurrentTablesScope> sameHandles;
+  if (reReported)
+    sameHandles.emplace(exchange::NetTaskOf(task_),
+                        [this](taskmodel::TReport &report) -> taskmodel::TRpDataset * {
+                          taskmodel::TReportTable *table = tables_.TableOf(report);
+                          return table ? &table->Table() : nullptr;
+                        });
   try {
+    if (reReported) {
+      reload_->RemoveResubmittedUnit();
+      std::string refused;
+      try {
+        PlanPair(pair, main, detail);
+      } catch (const std::exception &e) {
+        if (lib::IsCancelException(e))
+          throw;
+        refused = e.what();
+      }
+      if (!refused.empty()) {
+        // The removal goes back with the pair.
+        const std::string undone = hold.RollBack();
+        RefusePair(undone.empty() ? refused : refused + "\r\n" + undone, readBefore);
+        return false;
+      }
+    }
     WritePair();
     CalculateUnits();
     if (office)
       CopyToTaxOfficeSet(pair, office);
+    if (reReported)
+      reload_->CopyToTaxSets();
     hold.Commit();
   } catch (...) {
     DropPlan();
@@ -219,7 +300,8 @@ bool TImportSdMsData::StorePair(const TSdMsFile &pair) {
   return true;
 }
 
-void TImportSdMsData::HoldPairTables(exchange::load::TStoreBatch &hold, const char *office) {
+void TImportSdMsData::HoldPairTables(exchange::load::TStoreBatch &hold, const char *office,
+                                     const char *letterSet, bool everyTable) {
   hold.Hold(tables_.TableOf(*unitReport_)->Table());
   for (taskmodel::TReport *report : PlannedReports())
     hold.Hold(tables_.TableOf(*report)->Table());
@@ -227,13 +309,17 @@ void TImportSdMsData::HoldPairTables(exchange::load::TStoreBatch &hold, const ch
     hold.Hold(tables_.TableOf(*drop.Report)->Table());
   for (const TDetailRow &row : rows_)
     hold.Hold(tables_.TableOf(*row.Report)->Table());
-  if (!office)
-    return;
+  const char *set = everyTable && letterSet ? letterSet : office;
   for (int i = 0; i < task_.DataReports.Count(); ++i) {
     auto *report = dynamic_cast<taskmodel::TFileTaskReport *>(task_.Reports().DataReport(i));
     if (!report || !report->Report().IsDataReport() || report->Report().HasNoTable())
       continue;
-    if (taskmodel::TRpDataset *target = report->DatasetOf(office, true); target && target->Active())
+    if (everyTable)
+      if (taskmodel::TReportTable *table = tables_.TableOf(report->Report()))
+        hold.Hold(table->Table());
+    if (!set)
+      continue;
+    if (taskmodel::TRpDataset *target = report->DatasetOf(set, true); target && target->Active())
       hold.Hold(*target);
   }
 }
@@ -490,11 +576,15 @@ void TImportSdMsData::WritePair() {
     AppendRow(*row.Report, row.Bbq, row.Unit, row.Values);
 }
 
+const char *TImportSdMsData::LetterSetOf(const TSdMsFile &pair) {
+  return pair.Office == 'G'   ? taskmodel::TaxOfficeSetNames[0]
+         : pair.Office == 'D' ? taskmodel::TaxOfficeSetNames[1]
+         : pair.Office == 'W' ? taskmodel::TaxOfficeSetNames[2]
+                              : nullptr;
+}
+
 const char *TImportSdMsData::TaxOfficeSetOf(const TSdMsFile &pair) const {
-  const char *office = pair.Office == 'G'   ? taskmodel::TaxOfficeSetNames[0]
-                       : pair.Office == 'D' ? taskmodel::TaxOfficeSetNames[1]
-                       : pair.Office == 'W' ? taskmodel::TaxOfficeSetNames[2]
-                                            : nullptr;
+  const char *office = LetterSetOf(pair);
   if (!office || !task_.Context().TaxOfficeSetsApply() || rtl::SameText(task_.DataSetName, office))
     return nullptr;
   return office;

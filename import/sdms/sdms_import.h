@@ -17,7 +17,15 @@
 //
 // In the task of the top unit the units of each pair go on into the
 // tax-office data set of the pair's letter ("国税", "地税", "外税"), read
-// from the data set the import wrote, not from "main".
+// from the data set the import wrote, not from "main". There a file unit
+// that reports again (units below it in "main") is first removed with its
+// units below, in "main" and in its letter's set, by the package loader's
+// reload object, which afterwards copies the units the other tax sets hold
+// into "main" by their tags. The removal, the pair's plan (made after it),
+// its write and both copies are one step over every table they touch: the
+// reload object works through the import's own handles of the current
+// data set's tables (TRpNetTask::TCurrentTablesScope), so one hold covers
+// it all and a failure puts every table back.
 //
 // Code formulas (TSdmsExp) are compiled once per file; the file's values
 // reach them as constants of the token list, never as formula text, so a
@@ -28,6 +36,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,8 +54,9 @@ class TCode;
 }
 
 namespace exchange::load {
+class TReloadDataClass;
 class TStoreBatch;
-}
+} // namespace exchange::load
 
 namespace import {
 
@@ -91,6 +101,7 @@ public:
   // without it formulas are refused and nothing is calculated.
   TImportSdMsData(taskmodel::TTask &task, calc::TTaskReportTables &tables, IImportHost &host,
                   calc::TTaskCalc *calc);
+  ~TImportSdMsData() override;
 
   TSdMsOption Options;
   TSdmsCellScripts Script;
@@ -121,6 +132,9 @@ private:
   };
 
   void ImportPair(const TSdMsFile &pair);
+  // A pair that cannot be imported: named in a message and listed; the
+  // units it read are not counted.
+  void RefusePair(const std::string &message, int readBefore);
   void PlanPair(const TSdMsFile &pair, TSdmsDataBrowser &main, TSdmsDataBrowser *detail);
   void PlanUnit(exchange::ITable &main, exchange::ITable *detail, const std::string &rawCode);
   bool AdmitUnit(bool &existed);
@@ -135,19 +149,34 @@ private:
   // every table they write is held (a copy kept) first, and a failure puts
   // each back. False when another program holds a lock in one of them:
   // the pair is then refused whole.
-  bool StorePair(const TSdMsFile &pair);
-  void HoldPairTables(exchange::load::TStoreBatch &hold, const char *office);
+  // With `reReported` the reload object's removal comes first and the
+  // pair is planned after it, inside the hold.
+  bool StorePair(const TSdMsFile &pair, bool reReported, TSdmsDataBrowser &main,
+                 TSdmsDataBrowser *detail, int readBefore);
+  // With `everyTable` every data report's table of the current set and of
+  // the letter's set, as the reload object may write any of them.
+  void HoldPairTables(exchange::load::TStoreBatch &hold, const char *office, const char *letterSet,
+                      bool everyTable);
+  // The task of a top unit: an SDMS task whose own unit's area code is
+  // "000000".
+  bool IsTopUnitTask() const;
+  // Binds the reload object to the pair; whether its file unit reports
+  // again, so that its old units go before the pair is written.
+  bool BindReload(const TSdMsFile &pair);
   void WritePair();
   void CalculateUnits();
   // The tax-office set of the pair's letter ("国税", "地税", "外税") in the
   // task of the top unit; nullptr when none applies.
   const char *TaxOfficeSetOf(const TSdMsFile &pair) const;
+  // The tax-office set the pair's letter names, whatever the task.
+  static const char *LetterSetOf(const TSdMsFile &pair);
   // The units of the pair, summary units included, copied from the data
   // set the import wrote into the tax-office set, with the file's top unit
   // and the own unit in its unit list.
   void CopyToTaxOfficeSet(const TSdMsFile &pair, const char *office);
 
   calc::TTaskCalc *calc_;
+  std::unique_ptr<exchange::load::TReloadDataClass> reload_;
   std::vector<TSdmsPeriodFiles> files_;
   taskmodel::TReport *unitReport_ = nullptr;
   TSdmsExp unitCodeExp_, upperCodeExp_;

@@ -15,9 +15,11 @@
 #include "platform/xbase/code4.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/tables/recode_journal.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/report_row_copies.h"
 #include "taskmodel/units/unit_records.h"
 #include "totals/unit_tree_sum.h"
 #include "units/records/record_fields.h"
@@ -366,10 +368,18 @@ void TZgdbImport::ImportFile(const std::string &file) {
   const int width = tables_.Options().UnitCodeWidth;
   taskmodel::TRpDataset &units = tables_.TableOf(*unitReport)->Table();
   taskmodel::TRpDataset *rows = planar ? &tables_.TableOf(*target)->Table() : nullptr;
-  // The variable-length rows of each unit and period met so far in this
-  // file: its older rows went before its first row was written.
-  std::set<std::pair<std::string, std::string>> replaced;
+  // A variable-length target's rows and the units they add, planned
+  // record by record and written once the file is read (WriteZgdbRows).
+  std::vector<TZgdbRow> plannedRows;
+  std::vector<TZgdbRow> newUnits;
+  std::set<std::pair<std::string, std::string>> addedUnits;
   std::string failed;
+  // A new unit's upper code: the file's, else the own unit.
+  const auto upidOf = [&](const std::vector<std::string> &record) {
+    std::string upid =
+        upidField >= 0 ? rtl::Trim(record[static_cast<std::size_t>(upidField)]) : std::string();
+    return upid.empty() ? task_.RegInfo.UserId : upid;
+  };
   if (Progress)
     Progress->SetRange(1, std::max<int>(1, static_cast<int>(table.Records.size())), 1, 1);
   for (const std::vector<std::string> &record : table.Records) {
@@ -390,7 +400,8 @@ void TZgdbImport::ImportFile(const std::string &file) {
     for (std::size_t b = 0; fits && b < bound.size(); ++b)
       fits = StoredCellValue(*bound[b].Cell, record[bound[b].Index], stored[b]);
     units.SetTag(taskmodel::MainIndexTag);
-    const bool known = fits && taskmodel::SeekUnitKeyInTable(units, period, id, "0", width);
+    const bool known = fits && (addedUnits.count({period, id}) ||
+                                taskmodel::SeekUnitKeyInTable(units, period, id, "0", width));
     if (fits && !known) {
       if (ask_) {
         const int answer =
@@ -412,37 +423,23 @@ void TZgdbImport::ImportFile(const std::string &file) {
       ++Failed;
       continue;
     }
+    if (planar) {
+      if (!known) {
+        addedUnits.insert({period, id});
+        newUnits.push_back({period, id, {name.empty() ? id : name, upidOf(record)}});
+      }
+      plannedRows.push_back({period, id, std::move(stored)});
+      continue;
+    }
     if (!known) {
-      std::string upid =
-          upidField >= 0 ? rtl::Trim(record[static_cast<std::size_t>(upidField)]) : std::string();
-      if (upid.empty())
-        upid = task_.RegInfo.UserId;
-      units.BeginAppend();
-      units.SetFieldText(taskmodel::BbqField, period);
-      units.SetFieldText(taskmodel::UnitIdField, id);
-      units.SetFieldText(taskmodel::BtypeField, "0");
-      if (units.Fields().FieldByName(taskmodel::UpidField))
-        units.SetFieldText(taskmodel::UpidField, upid);
-      if (units.Fields().FieldByName(taskmodel::UnitNameField))
-        units.SetFieldText(taskmodel::UnitNameField, name.empty() ? id : name);
+      const std::string upid = upidOf(record);
+      taskmodel::StartKeyRecordAppend(
+          units, {period, id, "0", {}, {}},
+          {{taskmodel::UpidField, upid}, {taskmodel::UnitNameField, name.empty() ? id : name}});
       units.Post();
-    } else if (!planar && !name.empty() && units.Fields().FieldByName(taskmodel::UnitNameField)) {
+    } else if (!name.empty() && units.Fields().FieldByName(taskmodel::UnitNameField)) {
       taskmodel::RewriteCurrentRecord(units,
                                       [&] { units.SetFieldText(taskmodel::UnitNameField, name); });
-    }
-    if (planar) {
-      if (replaced.insert({period, id}).second)
-        taskmodel::DeleteUnitRecords(*rows, period, id, "0", width);
-      rows->BeginAppend();
-      rows->SetFieldText(taskmodel::BbqField, period);
-      rows->SetFieldText(taskmodel::UnitIdField, id);
-      rows->SetFieldText(taskmodel::BtypeField, "0");
-      rows->SetFieldText(taskmodel::TotalRowField, "0");
-      for (std::size_t b = 0; b < bound.size(); ++b)
-        rows->SetFieldText(bound[b].Cell->FieldName(), stored[b]);
-      rows->Post();
-      ++Imported;
-      continue;
     }
     std::map<taskmodel::TReport *, std::vector<std::size_t>> byReport;
     for (std::size_t b = 0; b < bound.size(); ++b)
@@ -458,18 +455,19 @@ void TZgdbImport::ImportFile(const std::string &file) {
         taskmodel::RewriteCurrentRecord(target, put);
         continue;
       }
-      target.BeginAppend();
-      target.SetFieldText(taskmodel::BbqField, period);
-      target.SetFieldText(taskmodel::UnitIdField, id);
-      target.SetFieldText(taskmodel::BtypeField, "0");
+      taskmodel::StartKeyRecordAppend(target, {period, id, "0", {}, {}}, {});
       put();
       target.Post();
     }
     ++Imported;
   }
-  if (planar)
-    for (const auto &[period, id] : replaced)
-      CarryOverZgdbRows(*target, *rows, period, id, task_.BbqKind, width);
+  if (planar) {
+    std::vector<std::string> fields;
+    for (const TBoundField &field : bound)
+      fields.push_back(field.Cell->FieldName());
+    WriteZgdbRows(*target, units, *rows, fields, newUnits, plannedRows);
+    Imported += static_cast<int>(plannedRows.size());
+  }
   const std::size_t slash = file.find_last_of('\\');
   const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
   const std::string failFile = folder + "Fail\\" + ZgdbBaseName(file) + "_~.txt";
@@ -479,6 +477,77 @@ void TZgdbImport::ImportFile(const std::string &file) {
   }
   fs::ForceDirectories(folder + "Fail");
   fs::ReplaceFile(failFile, failed);
+}
+
+void TZgdbImport::WriteZgdbRows(taskmodel::TReport &target, taskmodel::TRpDataset &units,
+                                taskmodel::TRpDataset &rows, const std::vector<std::string> &fields,
+                                const std::vector<TZgdbRow> &newUnits,
+                                const std::vector<TZgdbRow> &planned) {
+  const int width = tables_.Options().UnitCodeWidth;
+  // Each unit and period the file sends rows of, in the order of the
+  // carry-over (a period's rows before the next period's carry-over reads
+  // them).
+  std::set<std::pair<std::string, std::string>> keys;
+  for (const TZgdbRow &row : planned)
+    keys.insert({row.Period, row.Id});
+  std::unique_ptr<taskmodel::TRecodeJournal> journal;
+  std::vector<taskmodel::TRecodeJournalRows> steps;
+  bool undone = true;
+  try {
+    TImportBatches batches;
+    batches.Hold(units);
+    batches.Hold(rows);
+    // The journal names every record the file's rows replace and every key
+    // they append under before anything changes: a program stopped from
+    // here on leaves it, and the next opening of the task puts each unit's
+    // rows back whole.
+    const long unitCount = units.RecordCount();
+    const long rowCount = rows.RecordCount();
+    for (const TZgdbRow &unit : newUnits)
+      steps.push_back({units.FileName(), {}, unitCount, unit.Period, unit.Id, "0"});
+    for (const auto &[period, id] : keys)
+      steps.push_back({rows.FileName(), taskmodel::UnitRecordNumbers(rows, period, id, "0", width),
+                       rowCount, period, id, "0"});
+    journal = std::make_unique<taskmodel::TRecodeJournal>(
+        task_.Paths().TaskFolder(), std::vector<taskmodel::TRecodeJournalEdit>{}, steps);
+    try {
+      for (const TZgdbRow &unit : newUnits) {
+        taskmodel::StartKeyRecordAppend(
+            units, {unit.Period, unit.Id, "0", {}, {}},
+            {{taskmodel::UpidField, unit.Values[1]}, {taskmodel::UnitNameField, unit.Values[0]}});
+        units.Post();
+      }
+      for (const auto &[period, id] : keys)
+        taskmodel::DeleteUnitRecords(rows, period, id, "0", width);
+      for (const TZgdbRow &row : planned) {
+        // A field the file does not send stays blank: no value was
+        // reported for it (a 0 would read as a reported zero).
+        taskmodel::StartKeyRecordAppend(rows, {row.Period, row.Id, "0", {}, {}}, {});
+        for (std::size_t b = 0; b < fields.size(); ++b)
+          rows.SetFieldText(fields[b], row.Values[b]);
+        rows.Post();
+      }
+      for (const auto &[period, id] : keys)
+        CarryOverZgdbRows(target, rows, period, id, task_.BbqKind, width);
+    } catch (...) {
+      // What was written goes back through the same handles; what cannot
+      // stays in the journal for the next opening.
+      units.RefreshRecord();
+      rows.RefreshRecord();
+      for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        try {
+          taskmodel::RollBackJournalRows(step->Table == units.FileName() ? units : rows, *step);
+        } catch (...) {
+          undone = false;
+        }
+      throw;
+    }
+  } catch (...) {
+    if (journal && undone)
+      journal->Finish();
+    throw;
+  }
+  journal->Finish();
 }
 
 } // namespace import

@@ -11,7 +11,12 @@
 // after a variable-length report gives its rows: each unit's rows of a
 // period are replaced by the file's, then the rows of the unit's previous
 // period that the file left out (by the report's code cell) are carried
-// into the period each row came with, amounts emptied.
+// into the period each row came with, amounts emptied. Those rows are
+// planned while the file is read and written as one step, journaled in
+// the task folder (recode_journal.h): a failure puts them back at once, a
+// stopped program's at the next opening of the task, so each unit's rows
+// switch at once. A new record's fields the file does not send stay
+// blank.
 #pragma once
 
 #include <string>
@@ -23,6 +28,8 @@ class IProgress;
 namespace taskmodel {
 class TTask;
 class TDataCell;
+class TReport;
+class TRpDataset;
 } // namespace taskmodel
 namespace calc {
 class TTaskReportTables;
@@ -72,7 +79,20 @@ public:
   int Failed = 0;
 
 private:
+  // A row of a variable-length target (its values by bound field), or a
+  // unit its rows add (name, upper code).
+  struct TZgdbRow {
+    std::string Period, Id;
+    std::vector<std::string> Values;
+  };
   void ImportFile(const std::string &file);
+  // The planned rows written as one step: the units they add, each unit's
+  // older rows of the period deleted, the new rows and the carry-over;
+  // journaled in the task folder, so that a stopped program's rows are put
+  // back at the next opening and a failure here puts them back at once.
+  void WriteZgdbRows(taskmodel::TReport &target, taskmodel::TRpDataset &units,
+                     taskmodel::TRpDataset &rows, const std::vector<std::string> &fields,
+                     const std::vector<TZgdbRow> &newUnits, const std::vector<TZgdbRow> &planned);
   taskmodel::TTask &task_;
   calc::TTaskReportTables &tables_;
   IImportHost &host_;

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <utility>
 
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -60,6 +66,51 @@ constexpr int kTimeRole = Qt::UserRole + 2;
 constexpr int kHistoryGroupRole = Qt::UserRole + 3;
 
 const QColor HiddenColour(0xC0, 0xC0, 0xC0); // silver
+
+// A report node's icon: a mark of its kind, filled when the report is
+// open, outlined when it is shown but not open, grey when hidden.
+enum class TNodeLook { Open, Closed, Hidden };
+
+QIcon ReportIcon(int kind, TNodeLook look) {
+  static std::map<std::pair<int, TNodeLook>, QIcon> made;
+  const auto key = std::make_pair(kind, look);
+  if (auto found = made.find(key); found != made.end())
+    return found->second;
+  struct TKindMark {
+    const char *glyph;
+    QColor colour;
+  };
+  static const TKindMark marks[] = {
+      {"基", QColor(0x1F, 0x5F, 0xBF)}, {"变", QColor(0x1F, 0x8F, 0x8F)},
+      {"固", QColor(0xBF, 0x6F, 0x1F)}, {"清", QColor(0x2F, 0x8F, 0x2F)},
+      {"横", QColor(0x5F, 0x8F, 0x1F)}, {"浮", QColor(0x8F, 0x3F, 0xAF)},
+      {"视", QColor(0x6F, 0x6F, 0x6F)}, {"多", QColor(0xBF, 0x2F, 0x4F)}};
+  const TKindMark mark = kind >= 0 && kind < static_cast<int>(std::size(marks))
+                             ? marks[kind]
+                             : TKindMark{"?", QColor(0x6F, 0x6F, 0x6F)};
+  const QColor colour = look == TNodeLook::Hidden ? HiddenColour : mark.colour;
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colour, 1.5));
+  painter.setBrush(look == TNodeLook::Open ? QBrush(colour) : QBrush(Qt::white));
+  painter.drawRoundedRect(QRectF(0.75, 0.75, 14.5, 14.5), 3, 3);
+  QFont font = painter.font();
+  font.setPixelSize(11);
+  painter.setFont(font);
+  painter.setPen(look == TNodeLook::Open ? QColor(Qt::white) : colour);
+  painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, gbk::ToQString(mark.glyph));
+  painter.end();
+  return made.emplace(key, QIcon(picture)).first->second;
+}
+
+void ShowReportLook(QTreeWidgetItem &item, const TReportManager &manager, const std::string &name) {
+  const TNodeLook look = !manager.IsShown(name) ? TNodeLook::Hidden
+                         : manager.IsOpen(name) ? TNodeLook::Open
+                                                : TNodeLook::Closed;
+  item.setIcon(0, ReportIcon(manager.KindOf(name), look));
+}
 
 // The tree hands a drop to the window, which moves the table itself.
 class TManagerTree : public QTreeWidget {
@@ -278,6 +329,7 @@ void TFormManageRpf::BuildHistory() {
         item->setData(0, kReportRole, ManagerQ(name));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
+        ShowReportLook(*item, manager_, name);
         if (!manager_.IsShown(name))
           item->setForeground(0, HiddenColour);
       }
@@ -310,6 +362,7 @@ void TFormManageRpf::Rebuild() {
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       const bool on = manager_.ShowHideMode ? manager_.IsShown(name) : manager_.IsChosen(name);
       item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+      ShowReportLook(*item, manager_, name);
       if (!manager_.IsShown(name))
         item->setForeground(0, HiddenColour);
       if (gbk::SameText(name, selected.empty() ? current : selected))
@@ -408,7 +461,10 @@ void TFormManageRpf::ItemChanged(QTreeWidgetItem *item) {
       item->setCheckState(0, Qt::Checked);
       filling_ = false;
     }
+    filling_ = true;
     item->setForeground(0, manager_.IsShown(name) ? tree_->palette().text().color() : HiddenColour);
+    ShowReportLook(*item, manager_, name);
+    filling_ = false;
   } else {
     manager_.SetChosen(name, on);
   }

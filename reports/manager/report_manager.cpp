@@ -54,6 +54,10 @@ int TReportManager::KindOf(const std::string &name) const {
   return info ? info->Kind : -1;
 }
 
+bool TReportManager::IsOpen(const std::string &name) const {
+  return taskmodel::FileReportOf(task_, name) != nullptr;
+}
+
 std::string TReportManager::Caption(const std::string &name) const {
   const taskmodel::TReportInfo *info = task_.Reports().ReportIndex().Find(name);
   if (!info)
@@ -289,11 +293,14 @@ void TReportManager::RemoveFromHistory(const std::string &timeText,
 }
 
 void TReportManager::DeleteHistoryEntry(const std::string &timeText) {
-  RemoveFromHistory(timeText, [](const std::string &) { return true; });
+  taskmodel::TReportHistories &history = task_.Reports().ReportHistory();
+  for (int i = history.Count() - 1; i >= 0; --i)
+    if (rtl::DateTimeToStr(history.Item(i).Time()) == timeText)
+      history.Delete(i);
 }
 
 void TReportManager::ClearHistory() {
-  RemoveFromHistory({}, [](const std::string &) { return true; });
+  task_.Reports().ReportHistory().Clear();
 }
 
 void TReportManager::DeleteHistoryGroup(const std::string &timeText, const std::string &group) {

@@ -72,6 +72,8 @@ public:
   bool IsChosen(const std::string &name) const;
   // The index kind of the report (7 for a dynamic table); -1 when unknown.
   int KindOf(const std::string &name) const;
+  // Whether the report is loaded in the task (its sheet can show at once).
+  bool IsOpen(const std::string &name) const;
   void SetChosen(const std::string &name, bool chosen);
   // Toggles the shown bit; the unit-list report stays shown.
   void ToggleShown(const std::string &name);
@@ -100,9 +102,9 @@ public:
   // The report history's openings that still hold reports, the oldest
   // beyond kHistoryShown dropped first (so this opening's stays).
   std::vector<THistoryEntry> HistoryTree();
-  // "删除历史记录": every opening of that time text loses its reports.
+  // "删除历史记录": the openings of that time text leave the history.
   void DeleteHistoryEntry(const std::string &timeText);
-  // "清空历史记录".
+  // "清空历史记录": every opening leaves the history.
   void ClearHistory();
   // "删除该组" and "删除该项": the reports of the group, or the one report,
   // leave the opening of that time text.

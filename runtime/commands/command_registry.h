@@ -92,6 +92,12 @@ public:
   virtual void RebuildUnitTree(const std::string &period) = 0;
   virtual void ShowCurrentUnitInPanel() = 0;
   virtual void ClearUnitSelection() = 0;
+  // --- The bottom panel under the workbook ---------------------------------
+  // Docks the tool in the bottom panel at the given height and shows the
+  // panel. The panel's close button closes the tool (its close event),
+  // which may refuse; the caller hides the panel once the tool is done.
+  virtual void ShowBottomPanel(QWidget &tool, int height) = 0;
+  virtual void HideBottomPanel() = 0;
   // Sets the task's current period, unit, type and parent and reloads the
   // sheets (always when forced).
   virtual void MoveBookToUnit(const std::string &period, const std::string &upid, bool force,
@@ -113,6 +119,9 @@ public:
   // The block statistic of status panel 4 (0 none, 1 average, 2 maximum,
   // 3 minimum, 4 count, 5 sum).
   int BlockSumMode = 0;
+  // Whether the indicator pivot tool is open (its write-back command is
+  // offered meanwhile).
+  bool PivotOpen = false;
 
   // --- Work a later module gives the others --------------------------------
   // The add-unit dialog: the new unit's answers as name=value lines

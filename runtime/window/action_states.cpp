@@ -192,7 +192,7 @@ std::vector<TActionState> ComputeActionStates(const TActionStateInput &in) {
   s.Enable("undo", !in.UndoEmpty);
   s.Enable("Redo", !in.RedoEmpty);
   s.Enable("abatchUpdateCell", in.TaskOpen && in.UnitReport && !in.SelectiveTotalView);
-  s.Enable("aWriteBack", in.TaskOpen && in.PivotSheet);
+  s.Enable("aWriteBack", in.TaskOpen && in.PivotOpen);
   s.Enable("aOtherSoftOption", in.TaskOpen && in.SdmsTask);
   s.Enable("aimportCWsoft", in.TaskOpen && in.SdmsTask && in.CurrentBtype == "0");
   s.Enable("aimportcsvdata", true);

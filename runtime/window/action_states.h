@@ -15,8 +15,8 @@ class TReport;
 
 namespace runtime {
 
-// What the rule reads. Sheet facts are about the current sheet (the pivot
-// window's when it has the focus) and its current cell.
+// What the rule reads. Sheet facts are about the current sheet and its
+// current cell.
 struct TActionStateInput {
   bool TaskOpen = false;
   // A visible stay-on-top tool window other than the about box and the
@@ -29,8 +29,8 @@ struct TActionStateInput {
   int ReportKind = -1;
   bool DynamicAnalysis = false;
   bool GridHasCurrentCell = false; // variable-length grid with a current cell
-  bool RestrictedSheet = false;    // temporary indicator table, same-unit set report, pivot sheet
-  bool PivotSheet = false;
+  bool RestrictedSheet = false;    // temporary indicator table, same-unit set report
+  bool PivotOpen = false;          // the indicator pivot tool is open
   bool UnitReport = false;
   bool DataReport = false;
   bool ReportModified = false; // unsaved changes

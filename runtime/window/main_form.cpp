@@ -72,6 +72,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -107,6 +108,23 @@ namespace runtime {
 namespace {
 
 using dialogs::Q;
+
+// The bottom panel: its close button asks the docked tool to close, and
+// the tool may refuse (unsaved changes, "取消"); the tool's command hides
+// the panel once the tool is done.
+class TBottomPanel : public QDockWidget {
+public:
+  using QDockWidget::QDockWidget;
+
+protected:
+  void closeEvent(QCloseEvent *event) override {
+    event->ignore();
+    if (QWidget *tool = widget())
+      tool->close();
+    else
+      hide();
+  }
+};
 
 const char *PartOfFamily(TActionFamily family) {
   switch (family) {
@@ -373,6 +391,7 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.SdmsTopUnit = c.IsSdmsTopUnit();
   in.HasQbeConditions = c.QbeItems.Count() > 0;
   in.HighlightBalanceRoots = task.HighlightBalanceRoots;
+  in.PivotOpen = PivotOpen;
   // The period-part analysis cuts monthly and quarterly codes only.
   in.AllowsPeriodOlap =
       task.BbqKind == taskmodel::Pro_Type_month || task.BbqKind == taskmodel::Pro_Type_quarter;
@@ -727,6 +746,14 @@ void TMainForm::CreateFrame() {
   uppanel_->setStretchFactor(1, 1);
   setCentralWidget(uppanel_);
 
+  // The bottom panel under the workbook, hidden until a tool is docked.
+  bottomPanel_ = new TBottomPanel(this);
+  bottomPanel_->setObjectName(QStringLiteral("BottomPanel"));
+  bottomPanel_->setFeatures(QDockWidget::DockWidgetClosable);
+  bottomPanel_->setAllowedAreas(Qt::BottomDockWidgetArea);
+  addDockWidget(Qt::BottomDockWidgetArea, bottomPanel_);
+  bottomPanel_->hide();
+
   // The menus the window keeps whatever the menu file says.
   sheetMenu_ = new QMenu(this);
   sheetMenu_->setObjectName(QStringLiteral("PopupMenu6"));
@@ -795,6 +822,23 @@ int TMainForm::UnitPanelWidth() const {
     return 0;
   const int width = uppanel_->sizes().value(0);
   return width > 0 ? width : savedUnitPanelWidth_;
+}
+
+void TMainForm::ShowBottomPanel(QWidget &tool, int height) {
+  bottomPanel_->setWindowTitle(tool.windowTitle());
+  tool.setWindowFlags(Qt::Widget);
+  bottomPanel_->setWidget(&tool);
+  bottomPanel_->show();
+  resizeDocks({bottomPanel_}, {height}, Qt::Vertical);
+}
+
+void TMainForm::HideBottomPanel() {
+  bottomPanel_->hide();
+  // The tool belongs to its command: it leaves the panel, not destroyed.
+  if (QWidget *tool = bottomPanel_->widget()) {
+    tool->hide();
+    tool->setParent(nullptr);
+  }
 }
 
 void TMainForm::ShowUnitPanel(bool show) {

@@ -51,6 +51,7 @@
 
 class QAction;
 class QComboBox;
+class QDockWidget;
 class QLabel;
 class QMenu;
 class QPrinter;
@@ -177,6 +178,9 @@ public:
 
   // --- Frame ----------------------------------------------------------------
   void ShowUnitPanel(bool show) override;
+  void ShowBottomPanel(QWidget &tool, int height) override;
+  void HideBottomPanel() override;
+  QDockWidget *BottomPanel() const { return bottomPanel_; }
   bool IsUnitPanelShown() const;
   int UnitPanelWidth() const;
   QStatusBar *StatusBar() override { return statusBar(); }
@@ -324,6 +328,7 @@ private:
   QWidget *unitPanel_ = nullptr;
   QStackedWidget *notebook_ = nullptr;
   TClientPanel *clientPanel_ = nullptr;
+  QDockWidget *bottomPanel_ = nullptr;
   int savedUnitPanelWidth_ = 201;
   bool showButtonCaptions_ = true;
   // Set while the sheets are posted before a move in the unit panel.

@@ -20,7 +20,9 @@
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/data4.h"
+#include "platform/xbase/engine_error.h"
 #include "platform/xbase/file_io.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/rp_dataset.h"
 
 namespace taskmodel {
@@ -78,7 +80,31 @@ bool ReadCounted(const std::string &text, std::size_t &at, std::string &value) {
   return true;
 }
 
-bool ParseJournal(const std::string &text, std::vector<TRecodeJournalEdit> &edits) {
+// One line of a journal: a value (E), a deleted record (D) or the records
+// of a key appended past a count (A).
+struct TJournalStep {
+  char Kind = 'E';
+  TRecodeJournalEdit Edit;
+  TRecodeJournalRows Rows;
+};
+
+// Reads digits up to the blank at `at` (moved past it); false for anything
+// else.
+bool ReadJournalNumber(const std::string &text, std::size_t &at, long &value) {
+  const std::size_t blank = text.find(' ', at);
+  if (blank == std::string::npos || blank == at || blank - at > kMaxCountDigits)
+    return false;
+  value = 0;
+  for (std::size_t i = at; i < blank; ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  at = blank + 1;
+  return true;
+}
+
+bool ParseJournal(const std::string &text, std::vector<TJournalStep> &steps) {
   const std::string head = kHeadLine;
   const std::string end = kEndLine;
   if (text.compare(0, head.size(), head) != 0 || text.size() < head.size() + end.size() ||
@@ -87,44 +113,58 @@ bool ParseJournal(const std::string &text, std::vector<TRecodeJournalEdit> &edit
   std::size_t at = head.size();
   const std::size_t stop = text.size() - end.size();
   while (at < stop) {
-    if (text.compare(at, 2, "E ") != 0)
+    TJournalStep step;
+    step.Kind = text[at];
+    if ((step.Kind != 'E' && step.Kind != 'D' && step.Kind != 'A') || text.compare(at + 1, 1, " "))
       return false;
     at += 2;
-    const std::size_t blank = text.find(' ', at);
-    if (blank == std::string::npos || blank == at || blank - at > kMaxCountDigits)
-      return false;
-    TRecodeJournalEdit edit;
-    for (std::size_t i = at; i < blank; ++i) {
-      if (text[i] < '0' || text[i] > '9')
-        return false;
-      edit.RecNo = edit.RecNo * 10 + (text[i] - '0');
+    std::string *table = nullptr;
+    bool read = false;
+    if (step.Kind == 'E') {
+      table = &step.Edit.Table;
+      read = ReadJournalNumber(text, at, step.Edit.RecNo) && ReadCounted(text, at, *table) &&
+             ReadCounted(text, at, step.Edit.Field) && ReadCounted(text, at, step.Edit.OldValue) &&
+             ReadCounted(text, at, step.Edit.NewValue);
+    } else if (step.Kind == 'D') {
+      table = &step.Rows.Table;
+      long recNo = 0;
+      read = ReadJournalNumber(text, at, recNo) && ReadCounted(text, at, *table);
+      step.Rows.Deleted.push_back(recNo);
+    } else {
+      table = &step.Rows.Table;
+      read = ReadJournalNumber(text, at, step.Rows.AppendedAfter) &&
+             ReadCounted(text, at, *table) && ReadCounted(text, at, step.Rows.Bbq) &&
+             ReadCounted(text, at, step.Rows.UnitId) && ReadCounted(text, at, step.Rows.Btype);
     }
-    at = blank + 1;
-    if (!ReadCounted(text, at, edit.Table) || !ReadCounted(text, at, edit.Field) ||
-        !ReadCounted(text, at, edit.OldValue) || !ReadCounted(text, at, edit.NewValue) ||
-        at >= stop || text[at] != '\n')
+    if (!read || at >= stop || text[at] != '\n')
       return false;
     // Only the task's own tables: a journal that came from elsewhere may
     // not open a table outside the folder.
-    if (!common::IsContainedPath(edit.Table))
+    if (!common::IsContainedPath(*table))
       return false;
     ++at;
-    edits.push_back(std::move(edit));
+    steps.push_back(std::move(step));
   }
   return true;
 }
 
-// Puts back the journal's values where the new ones stand.
-void RollBackEdits(const std::string &folder, const std::vector<TRecodeJournalEdit> &edits) {
+// Puts back the journal's values where the new ones stand, and its
+// records, from the last line to the first.
+void RollBackEdits(const std::string &folder, const std::vector<TJournalStep> &steps) {
   xbase::Code4 engine;
   std::map<std::string, std::unique_ptr<TRpDataset>> tables;
-  for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
-    const std::string path = folder + edit->Table;
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    const std::string path = folder + (step->Kind == 'E' ? step->Edit.Table : step->Rows.Table);
     std::unique_ptr<TRpDataset> &table = tables[path];
     if (!table) {
       table = std::make_unique<TRpDataset>(engine);
       table->OpenFile(path);
     }
+    if (step->Kind != 'E') {
+      RollBackJournalRows(*table, step->Rows);
+      continue;
+    }
+    const TRecodeJournalEdit *edit = &step->Edit;
     if (!table->GotoRecNo(edit->RecNo) || !table->FieldByName(edit->Field) ||
         rtl::TrimRight(table->GetFieldText(edit->Field)) != rtl::TrimRight(edit->NewValue))
       continue;
@@ -151,10 +191,10 @@ bool RollBackJournal(const std::string &folder, const std::string &name) {
       held.st_ino != named.st_ino || held.st_dev != named.st_dev)
     return false;
   std::string text;
-  std::vector<TRecodeJournalEdit> edits;
-  if (!rtl::ReadNativeFile(native, text) || !ParseJournal(text, edits))
+  std::vector<TJournalStep> steps;
+  if (!rtl::ReadNativeFile(native, text) || !ParseJournal(text, steps))
     throw rtl::Exception(RecodeJournalDamagedText + folder + name);
-  RollBackEdits(folder, edits);
+  RollBackEdits(folder, steps);
   xbase::io::ChangePoint();
   unlink(native.c_str());
   return true;
@@ -175,22 +215,54 @@ void DropStoppedTemp(const std::string &folder, const std::string &name) {
 
 using namespace recode_journal_detail;
 
+void RollBackJournalRows(TRpDataset &table, const TRecodeJournalRows &rows) {
+  const auto holdsKey = [&] {
+    return rtl::Trim(table.GetFieldText(BbqField)) == rtl::Trim(rows.Bbq) &&
+           rtl::Trim(table.GetFieldText(UnitIdField)) == rtl::Trim(rows.UnitId) &&
+           rtl::Trim(table.GetFieldText(BtypeField)) == rtl::Trim(rows.Btype);
+  };
+  if (rows.AppendedAfter >= 0)
+    for (long r = table.RecordCount(); r > rows.AppendedAfter; --r) {
+      table.GotoBookmark(r);
+      if (!table.Handle()->Deleted() && holdsKey())
+        RewriteCurrentRecord(table, [&] { table.DeleteRecord(); });
+    }
+  for (auto r = rows.Deleted.rbegin(); r != rows.Deleted.rend(); ++r) {
+    if (*r < 1 || *r > table.RecordCount())
+      continue;
+    table.GotoBookmark(*r);
+    if (table.Handle()->Deleted())
+      RewriteCurrentRecord(
+          table, [&] { xbase::CheckEngineResult(table.Engine(), table.Handle()->Recall()); });
+  }
+}
+
 TRecodeJournal::TRecodeJournal(const std::string &folder,
-                               const std::vector<TRecodeJournalEdit> &edits) {
+                               const std::vector<TRecodeJournalEdit> &edits,
+                               const std::vector<TRecodeJournalRows> &rows) {
   const std::string base = common::IncludeTrailingBackslash(folder);
   std::string text = kHeadLine;
-  for (const TRecodeJournalEdit &edit : edits)
-    if (std::find(tables_.begin(), tables_.end(), edit.Table) == tables_.end())
-      tables_.push_back(edit.Table);
-  for (const TRecodeJournalEdit &edit : edits) {
+  const auto inFolder = [&](const std::string &path) {
+    if (std::find(tables_.begin(), tables_.end(), path) == tables_.end())
+      tables_.push_back(path);
     const std::string table =
-        edit.Table.compare(0, base.size(), base) == 0 ? edit.Table.substr(base.size()) : edit.Table;
+        path.compare(0, base.size(), base) == 0 ? path.substr(base.size()) : path;
     // A rollback opens only tables below the folder; one elsewhere could
     // never be put back, so the change does not begin.
     if (!common::IsContainedPath(table))
-      throw rtl::Exception(kWriteFailedText + edit.Table);
-    text += "E " + std::to_string(edit.RecNo) + " " + Counted(table) + Counted(edit.Field) +
+      throw rtl::Exception(kWriteFailedText + path);
+    return Counted(table);
+  };
+  for (const TRecodeJournalEdit &edit : edits)
+    text += "E " + std::to_string(edit.RecNo) + " " + inFolder(edit.Table) + Counted(edit.Field) +
             Counted(edit.OldValue) + Counted(edit.NewValue) + "\n";
+  for (const TRecodeJournalRows &entry : rows) {
+    const std::string table = inFolder(entry.Table);
+    for (const long recNo : entry.Deleted)
+      text += "D " + std::to_string(recNo) + " " + table + "\n";
+    if (entry.AppendedAfter >= 0)
+      text += "A " + std::to_string(entry.AppendedAfter) + " " + table + Counted(entry.Bbq) +
+              Counted(entry.UnitId) + Counted(entry.Btype) + "\n";
   }
   text += kEndLine;
   const std::string name = std::string(RecodeJournalPrefix) + std::to_string(getpid()) + "-" +

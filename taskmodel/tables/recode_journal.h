@@ -11,6 +11,12 @@
 //               value) one after another, then LF; the table path is
 //               relative to the folder (a table elsewhere is refused
 //               when writing, and a journal naming one is damaged)
+//   per record  "D <record number> " then the counted table: a record
+//               the change deletes (put back by recalling it)
+//   per key     "A <record count> " then four counted texts (table,
+//               BBQ, USERID, BTYPE): the change appends records of that
+//               key past the count (put back by deleting the records past
+//               it that hold the key, so others' appends stay)
 //   last line   "END"
 // It is written whole as "<name>.tmp", synced and renamed, so a journal
 // that exists is complete. Its writer holds a write lock on it for as long
@@ -18,8 +24,10 @@
 // writer that stopped. A ".tmp" file without a lock belongs to a change
 // that never began and is dropped.
 //
-// Rolling back is repeatable: a value is put back only where the record
-// still holds the new value.
+// Rolling back goes from the last line to the first and is repeatable: a
+// value is put back only where the record still holds the new value, a
+// record recalled only while it is deleted, and an appended one deleted
+// only while it is live.
 //
 // Power cuts: the tables' writes are not synced one by one, so Finish
 // syncs every table the journal names (with its memo file and index)
@@ -33,6 +41,8 @@
 
 namespace taskmodel {
 
+class TRpDataset;
+
 inline constexpr const char *RecodeJournalPrefix = "UnitRecode-";
 inline constexpr const char *RecodeJournalDamagedText = "单位代码修改日志已损坏，无法恢复：";
 
@@ -44,11 +54,29 @@ struct TRecodeJournalEdit {
   std::string NewValue;
 };
 
+// What a change does to the records of one key of a table when it
+// replaces them: the live records it deletes, and the records of the key
+// it appends past the table's record count before it began.
+struct TRecodeJournalRows {
+  std::string Table; // the table's file name as opened
+  std::vector<long> Deleted;
+  long AppendedAfter = -1; // -1: it appends none
+  std::string Bbq, UnitId, Btype;
+};
+
+// Puts back what the change did to the records of `rows` in the open
+// table (appended ones deleted, then deleted ones recalled), as a
+// rollback does; through the writer's own handle when it undoes a change
+// that failed.
+void RollBackJournalRows(TRpDataset &table, const TRecodeJournalRows &rows);
+
 class TRecodeJournal {
 public:
   // Writes the journal into the folder and holds it; raises when it cannot
-  // be written (nothing has changed then).
-  TRecodeJournal(const std::string &folder, const std::vector<TRecodeJournalEdit> &edits);
+  // be written (nothing has changed then). The edits are written first,
+  // then the rows.
+  TRecodeJournal(const std::string &folder, const std::vector<TRecodeJournalEdit> &edits,
+                 const std::vector<TRecodeJournalRows> &rows = {});
   // Lets go of the journal; unless Finish ran, the file stays for the next
   // opening to roll back.
   ~TRecodeJournal();

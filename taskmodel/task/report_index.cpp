@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <stdexcept>
 
 #include "common/files/file_paths.h"
 #include "platform/fs/atomic_file.h"
@@ -249,6 +250,12 @@ void TReportHistories::Trim() {
   const auto limit = static_cast<std::size_t>(maxItems_);
   if (items_.size() > limit)
     items_.erase(items_.begin(), items_.end() - static_cast<std::ptrdiff_t>(limit));
+}
+
+void TReportHistories::Delete(int i) {
+  if (i < 0 || i >= Count())
+    throw std::out_of_range("report history item");
+  items_.erase(items_.begin() + i);
 }
 
 TReportHistory *TReportHistories::Find(rtl::TDateTime time, bool create) {

@@ -162,6 +162,9 @@ public:
   // and the oldest items beyond MaxItems are dropped.
   TReportHistory *Find(rtl::TDateTime time, bool create);
   void AddReportTo(rtl::TDateTime time, const std::string &name);
+  // Removes the item at i, or every item.
+  void Delete(int i);
+  void Clear() { items_.clear(); }
   void AddToCurrent(const std::string &name) { AddReportTo(task_->OpenTime(), name); }
 
   std::string FilePath() const;

@@ -4,6 +4,7 @@
 // write_sources.py, tables read back by python3-dbf.
 #include <gtest/gtest.h>
 
+#include "datatools/data_set_copy.h"
 #include "import/sdms/sdms_import.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/codec.h"
@@ -16,6 +17,7 @@
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_reports.h"
+#include "taskmodel/units/report_row_copies.h"
 #include "tests/import/import_crash.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/sdms_test_files.h"
@@ -65,6 +67,17 @@ samples::builder::BuiltTask SdmsTask() {
   return task;
 }
 
+// The task of a top unit: the own unit 000000 above the file unit 440100,
+// which holds A1 and A2.
+samples::builder::BuiltTask SdmsTopTask() {
+  samples::builder::BuiltTask task = SdmsTask();
+  task.units = {{"000000", "总局", "", "9"},
+                {"440100", "广州", "000000", "9"},
+                {"A1", "企业一", "440100", "0"},
+                {"A2", "企业二", "440100", "0"}};
+  return task;
+}
+
 constexpr const char *kMainFields =
     R"([["DM","C",10],["MC","C",40],["HY","C",10],["BZ","C",10],["JA","N",2],["JB","N",2]])";
 constexpr const char *kDetailFields =
@@ -73,10 +86,12 @@ constexpr const char *kDetailFields =
 class SdmsImportFixture : public ::testing::Test {
 protected:
   void SetUp() override { Open("t"); }
-  void Open(const std::string &sub) {
+  void Open(const std::string &sub, bool topUnit = false) {
     host.reset();
-    folder = samples::builder::BuildTask(dir.path() / sub, SdmsTask());
-    samples::builder::RegisterOwnUnit(folder, {"R", "总局", "", "9"});
+    folder = samples::builder::BuildTask(dir.path() / sub, topUnit ? SdmsTopTask() : SdmsTask());
+    samples::builder::RegisterOwnUnit(
+        folder, topUnit ? samples::builder::BuiltUnit{"000000", "总局", "", "9"}
+                        : samples::builder::BuiltUnit{"R", "总局", "", "9"});
     host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
     host->task->Context().CurrentBbq = kImportPeriod;
     questions = {};
@@ -337,6 +352,138 @@ TEST(SdmsImportCrash, AKilledTopUnitsPairLeavesTheTablesAndTheSetOldOrNew) {
     importer.Run();
     taskmodel::RegisterAreaCodeRule(nullptr);
     ASSERT_TRUE(answers.errors.empty()) << answers.errors.front();
+  });
+}
+
+// The top unit's task made ready for a file unit that reports again:
+// "国税" holds what "main" holds, and "外税" holds B1 below the file unit,
+// a unit only that office reported. Every tax set's tables exist.
+void PrepareReReport(const std::filesystem::path &folder) {
+  {
+    taskmodel::TReportFileLoader loader;
+    taskmodel::TTask task(&loader);
+    task.OpenFolder(fs::FromNative(folder.string()), true);
+    datatools::TDataSetCopyJob job;
+    job.Sources = {"main"};
+    job.Target = "国税";
+    datatools::CopyDataSets(task, job);
+  }
+  testsupport::CalcTaskHost host(folder, nullptr);
+  for (const char *office : {"国税", "地税", "外税"})
+    for (const char *report : {"UL", "FA", "MX"})
+      TaxOfficeTable(*host.task, report, office);
+  taskmodel::TRpDataset &units = TaxOfficeTable(*host.task, "UL", "外税");
+  taskmodel::StartKeyRecordAppend(units, {kImportPeriod, "B1", "0", {}, {}},
+                                  {{"UPID", "440100"}, {"USERNAME", "外资一"}});
+  units.Post();
+  taskmodel::TRpDataset &amounts = TaxOfficeTable(*host.task, "FA", "外税");
+  taskmodel::StartKeyRecordAppend(amounts, {kImportPeriod, "B1", "0", "", ""}, {});
+  amounts.Post();
+}
+
+constexpr const char *kReReportMain =
+    R"([["A1","企业一新","1610","",10.5,20],["A3","企业三","0612","",1,2]])";
+constexpr const char *kReReportDetail = R"([["A1","钢",3,"",""]])";
+
+// The file unit 440100 reports again in the top unit's task: its old units
+// go first, in "main" and in "国税", so A1 is new (nothing to ask about)
+// with exactly the file's values and rows, A2 is gone, and B1 comes into
+// "main" from "外税" by its tag. Another process holding every table
+// reads what landed.
+TEST_F(SdmsImportFixture, AUnitReportingAgainEndsWithExactlyItsNewUnitsAndRows) {
+  Open("r", true);
+  host.reset();
+  PrepareReReport(folder);
+  host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
+  host->task->Context().CurrentBbq = kImportPeriod;
+  MakeTopUnitTask(*host->task);
+  xbasetest::TableHolder holder(folder);
+  ASSERT_TRUE(holder.Ready());
+  auto importer =
+      Importer({Main("4401G.241", kReReportMain), Detail("4401G.24L", kReReportDetail)});
+  importer->Options.GenByFile = true;
+  importer->Run();
+  taskmodel::RegisterAreaCodeRule(nullptr);
+  EXPECT_TRUE(questions.errors.empty()) << questions.errors.front();
+  EXPECT_TRUE(questions.asked.empty()) << questions.asked.front();
+  EXPECT_EQ(importer->UnitsImported(), 2);
+  EXPECT_EQ(Unit("A1"), (V{"A1", "0", "", "", "440100", "企业一新", "1610", "", "10"}));
+  EXPECT_EQ(Data("FA", "A1", 4), (std::vector<V>{{"10.5000", "20.0000"}}));
+  EXPECT_EQ(Data("MX", "A1", 5), (std::vector<V>{{"钢", "3.0000"}}));
+  EXPECT_EQ(Unit("A3").at(5), "企业三");
+  for (const char *report : {"UL", "FA", "MX"})
+    EXPECT_TRUE(Records(report, "A2").empty()) << report;
+  EXPECT_EQ(Unit("440100").at(1), "9");
+  EXPECT_EQ(Unit("B1").at(4), "440100");
+  EXPECT_EQ(Records("FA", "B1").size(), 1u);
+
+  host.reset();
+  const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(folder, "after the import");
+  EXPECT_EQ(holder.Read(), xbasetest::HeldText(now));
+  // "国税" holds the new units and rows and not A2.
+  std::vector<std::string> national;
+  for (const auto &[table, texts] : now)
+    if (table.find(gbk::ToUtf8("国税")) != std::string::npos)
+      for (const std::string &text : texts)
+        if (text.find("|A1") != std::string::npos || text.find("|A2") != std::string::npos)
+          national.push_back(std::filesystem::path(table).filename().string() + " " +
+                             text.substr(text.find('|') + 1, 2) +
+                             (text.find("钢") != std::string::npos ? " 钢" : ""));
+  std::sort(national.begin(), national.end());
+  EXPECT_EQ(national, (V{"FA.dbf A1", "MX.dbf A1 钢", "UL.dbf A1"}));
+}
+
+// The removal and the pair are one step: a record the pair cannot take
+// (a code too wide for its cell, met after the removal) refuses the pair
+// and brings back every unit and row the removal took, in "main" and in
+// "国税".
+TEST_F(SdmsImportFixture, ARefusedReReportPutsTheRemovedUnitsBack) {
+  Open("x", true);
+  host.reset();
+  PrepareReReport(folder);
+  const xbasetest::TaskRecords before = xbasetest::ExpectWholeTables(folder, "before");
+  host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
+  host->task->Context().CurrentBbq = kImportPeriod;
+  MakeTopUnitTask(*host->task);
+  const std::string main =
+      Main("4401G.241", R"([["A1","企业一新","1610","",1,1],["A3","企业三","123456789","",1,2]])");
+  auto importer = Importer({main});
+  importer->Options.GenByFile = true;
+  importer->Run();
+  taskmodel::RegisterAreaCodeRule(nullptr);
+  ASSERT_EQ(questions.errors.size(), 1u);
+  EXPECT_NE(questions.errors[0].find("123456789"), std::string::npos) << questions.errors[0];
+  EXPECT_EQ(importer->InvalidSources, V{main});
+  EXPECT_EQ(importer->UnitsImported(), 0);
+  host.reset();
+  EXPECT_EQ(xbasetest::ExpectWholeTables(folder, "after the refusal"), before);
+}
+
+// Killed anywhere in the pair of a file unit that reports again, while
+// another process holds every table: each record of the task's tables and
+// of the tax sets is as before or as the whole import leaves it.
+TEST(SdmsReReportCrashTest, AKilledReReportLeavesEveryRecordOldOrNew) {
+  testsupport::TempDir dir;
+  const std::filesystem::path before =
+      samples::builder::BuildTask(dir.path() / "before", SdmsTopTask());
+  samples::builder::RegisterOwnUnit(before, {"000000", "总局", "", "9"});
+  PrepareReReport(before);
+  const std::string main = WriteSdmsFile(dir.path(), "4401G.241", 2, kMainFields, kReReportMain);
+  const std::string detail =
+      WriteSdmsFile(dir.path(), "4401G.24L", 1, kDetailFields, kReReportDetail);
+  ExpectKilledImportsLeaveOldOrNew(before, [&](const std::filesystem::path &folder) {
+    testsupport::CalcTaskHost host(folder, nullptr);
+    host.task->Context().CurrentBbq = kImportPeriod;
+    MakeTopUnitTask(*host.task);
+    ScriptedImportHost answers;
+    import::TImportSdMsData importer(*host.task, *host.tables, answers, host.calc.get());
+    importer.Script.Load(*host.task, {"UL=B3,B4", "FA=B2:B3", "MX=A3,B3"});
+    importer.Options.GenByFile = true;
+    importer.CollectFiles({main, detail});
+    importer.Run();
+    taskmodel::RegisterAreaCodeRule(nullptr);
+    ASSERT_TRUE(answers.errors.empty()) << answers.errors.front();
+    ASSERT_TRUE(answers.asked.empty()) << answers.asked.front();
   });
 }
 

@@ -16,6 +16,7 @@
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/file_io.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/tables/recode_journal.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -233,7 +234,8 @@ TEST_F(TaxCollectionRowsFixture, RowsReplaceTheUnitsPeriodAndCarryOverByTheirOwn
   // nothing over.
   import::TZgdbImport january = Importer({Source("PV.txt", "ID,A3,B3\r\nA1,K7,5\r\n")});
   january.Run();
-  EXPECT_EQ(Rows(kImportPeriod, "A1"), std::vector<std::string>{"K7,5.0000,0.0000"});
+  // The count the file does not send stays blank, not a reported 0.
+  EXPECT_EQ(Rows(kImportPeriod, "A1"), std::vector<std::string>{"K7,5.0000,NULL"});
 
   // A fixed table may not fill variable-length cells.
   questions.answers = {import::AnswerFirst};
@@ -274,34 +276,99 @@ void ImportTaxRowsInto(const std::filesystem::path &folder, const std::vector<st
   importer.Run();
 }
 
+// The February rows of A1, N1 and N2 imported into a copy of the row task
+// once whole: the tables before and after, and the run's changes. A1
+// leaves out K3, which is carried over from January; N1 and N2 are new.
+struct TaxRowsCrashRun {
+  TaxRowsCrashRun() {
+    before = samples::builder::BuildTask(dir.path() / "before", TaxRowsTask());
+    std::string text = "ID,BBQ,A3,B3,C3\r\n";
+    for (const std::string unit : {"A1", "N1", "N2"})
+      for (int row = 1; row <= (unit == "A1" ? 2 : 3); ++row)
+        text += unit + ",202402,K" + std::to_string(row) + "," + std::to_string(row * 11) + ".5," +
+                std::to_string(row) + "\r\n";
+    std::ofstream(dir.path() / "PV.txt", std::ios::binary) << text;
+    files = {fs::FromNative((dir.path() / "PV.txt").string())};
+    old = xbasetest::ExpectWholeTables(before, "as built");
+    target = dir.path() / "t" / before.filename();
+    xbasetest::CopyTaskFolder(before, target);
+    xbase::io::killBeforeChange = LONG_MAX;
+    Run();
+    total = LONG_MAX - xbase::io::killBeforeChange;
+    xbase::io::killBeforeChange = 0;
+    landed = xbasetest::ExpectWholeTables(target, "whole run");
+  }
+  void Run() const { ImportTaxRowsInto(target, files); }
+
+  testsupport::TempDir dir;
+  std::filesystem::path before, target;
+  std::vector<std::string> files;
+  xbasetest::TaskRecords old, landed;
+  long total = 0;
+};
+
 // Killed at any point while another process holds every table: the tables
 // open clean, the engine, python3-dbf and the holder agree, and every
 // record is as before or as the whole run leaves it.
 TEST(TaxCollectionCrashTest, AKilledRowImportLeavesEveryRecordOldOrNew) {
-  testsupport::TempDir dir;
-  const std::filesystem::path before =
-      samples::builder::BuildTask(dir.path() / "before", TaxRowsTask());
-  std::string text = "ID,BBQ,A3,B3,C3\r\n";
-  // A1 leaves out K3, which is carried over from January.
-  for (const std::string unit : {"A1", "N1", "N2"})
-    for (int row = 1; row <= (unit == "A1" ? 2 : 3); ++row)
-      text += unit + ",202402,K" + std::to_string(row) + "," + std::to_string(row * 11) + ".5," +
-              std::to_string(row) + "\r\n";
-  std::ofstream(dir.path() / "PV.txt", std::ios::binary) << text;
-  const std::vector<std::string> files = {fs::FromNative((dir.path() / "PV.txt").string())};
-  const xbasetest::TaskRecords old = xbasetest::ExpectWholeTables(before, "as built");
-  const std::filesystem::path target = dir.path() / "t" / before.filename();
+  const TaxRowsCrashRun run;
+  ASSERT_NE(run.landed, run.old) << "the import changed nothing";
+  xbasetest::ExpectKilledRunsLeaveOldOrNew(run.before, run.target, run.old, run.landed, run.total,
+                                           [&] { run.Run(); });
+}
 
-  xbasetest::CopyTaskFolder(before, target);
-  xbase::io::killBeforeChange = LONG_MAX;
-  ImportTaxRowsInto(target, files);
-  const long total = LONG_MAX - xbase::io::killBeforeChange;
-  xbase::io::killBeforeChange = 0;
-  const xbasetest::TaskRecords landed = xbasetest::ExpectWholeTables(target, "whole run");
-  ASSERT_NE(landed, old) << "the import changed nothing";
+// The task opened as the next program would: rows a stopped import left
+// part written are put back.
+void OpenTaxRowsTask(const std::filesystem::path &folder) {
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask task(&loader);
+  task.OpenFolder(fs::FromNative(folder.string()), true);
+}
 
-  xbasetest::ExpectKilledRunsLeaveOldOrNew(before, target, old, landed, total,
-                                           [&] { ImportTaxRowsInto(target, files); });
+// A unit's February records (its rows and its unit-list record) in the
+// tables' texts, with their tables.
+std::vector<std::string> FebruaryRecordsOf(const xbasetest::TaskRecords &records,
+                                           const std::string &unit) {
+  std::vector<std::string> found;
+  for (const auto &[table, texts] : records)
+    for (const std::string &text : texts)
+      if (text.starts_with("202402--|") && rtl::Trim(text.substr(9, text.find('|', 9) - 9)) == unit)
+        found.push_back(table + " " + text);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Killed at any point while another process holds every table, then the
+// task opened again: each unit has all of its February rows and its
+// unit-list record as before or all as the whole run leaves them, no
+// journal stays, and the engine, python3-dbf and the holder agree.
+TEST(TaxCollectionCrashTest, AKilledRowImportLeavesEachUnitsRowsAllOldOrAllNew) {
+  const TaxRowsCrashRun run;
+  const auto &[before, target, old, landed, total] =
+      std::tie(run.before, run.target, run.old, run.landed, run.total);
+  ASSERT_GT(total, 6);
+  for (const long n : xbasetest::KillPoints(total, 24)) {
+    const std::string when =
+        "killed before change " + std::to_string(n) + " of " + std::to_string(total);
+    xbasetest::CopyTaskFolder(before, target);
+    xbasetest::TableHolder holder(target);
+    ASSERT_TRUE(holder.Ready()) << when;
+    ASSERT_TRUE(xbasetest::RunTaskKilled([&] { run.Run(); }, n)) << when;
+    OpenTaxRowsTask(target);
+    const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(target, when);
+    for (const char *unit : {"A1", "N1", "N2"}) {
+      const std::vector<std::string> records = FebruaryRecordsOf(now, unit);
+      EXPECT_TRUE(records == FebruaryRecordsOf(old, unit) ||
+                  records == FebruaryRecordsOf(landed, unit))
+          << when << ": " << unit << " has " << records.size() << " records";
+    }
+    for (const auto &entry : std::filesystem::directory_iterator(target))
+      EXPECT_FALSE(taskmodel::IsRecodeJournalName(entry.path().string())) << when;
+    xbasetest::ExpectPeerAgrees(target, when);
+    EXPECT_EQ(holder.Read(), xbasetest::HeldText(now)) << when;
+    if (::testing::Test::HasFailure())
+      return;
+  }
 }
 
 } // namespace importtest

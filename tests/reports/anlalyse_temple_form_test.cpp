@@ -6,9 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -16,8 +18,10 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextList>
+#include <QUrl>
 
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/richtext/rtf_document.h"
 #include "platform/rtl/exception.h"
@@ -278,6 +282,47 @@ TEST_F(AnalysisReportCommandTest, TheToolBarAndTheRulerFormatTheTemplate) {
     EXPECT_TRUE(view.document()->isModified());
     form.reject(); // asked again: the first close was refused
     EXPECT_EQ(asked.texts.size(), 2u);
+  });
+  Act("analyReport").trigger();
+}
+
+// Files dropped on the editor: the saving question of the changed entry
+// first; then templates are imported and other files passed over, and
+// "取消" drops nothing.
+TEST_F(AnalysisReportCommandTest, DroppedTemplateFilesAreImportedAfterTheSavingQuestion) {
+  const std::string text = dir.file("dropped.txt");
+  const std::string picture = dir.file("dropped.png");
+  rtl::SaveFileAtomic(text, "<%=ZCFZB->B2%>");
+  rtl::SaveFileAtomic(picture, "PNG");
+  const auto drop = [&](QTextEdit &view) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(fs::ToNative(text))),
+                  QUrl::fromLocalFile(QString::fromStdString(fs::ToNative(picture)))});
+    // A drag enters first; the drop then goes where the entry was taken.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &enter);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &event);
+    return enter.isAccepted() && event.isAccepted();
+  };
+  TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &form = dynamic_cast<reports::TfrmAnlalyseTemple &>(dialog);
+    ASSERT_EQ(form.List()->count(), 1);
+    form.TemplateView()->setPlainText(gbk::ToQString("改过的模板"));
+    form.TemplateView()->document()->setModified(true);
+    TScriptedDialogs asked;
+    asked.Then(runtime::testing::Press(QMessageBox::Cancel));
+    EXPECT_TRUE(drop(*form.TemplateView()));
+    EXPECT_EQ(form.List()->count(), 1);
+    EXPECT_EQ(form.TemplateView()->toPlainText(), gbk::ToQString("改过的模板"));
+    asked.Then(runtime::testing::Press(QMessageBox::No));
+    EXPECT_TRUE(drop(*form.TemplateView()));
+    ASSERT_EQ(asked.texts.size(), 2u);
+    ASSERT_EQ(form.List()->count(), 2);
+    EXPECT_EQ(form.List()->item(1)->text(), QStringLiteral("dropped"));
+    EXPECT_EQ(form.TemplateView()->toPlainText(), QStringLiteral("<%=ZCFZB->B2%>"));
+    form.reject();
   });
   Act("analyReport").trigger();
 }

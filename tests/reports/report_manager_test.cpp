@@ -138,11 +138,20 @@ TEST(ReportManager, HistoryKeepsTwentyOpeningsAndLosesWhatIsDeleted) {
   // An opening left without reports is no longer shown.
   manager.DeleteHistoryGroup(last, "分析报表");
   EXPECT_EQ(manager.HistoryTree().back().TimeText, rtl::DateTimeToStr(time(24)));
+  // Deleting an opening takes it out of the history itself, so the file
+  // written afterwards no longer lists it.
   manager.DeleteHistoryEntry(rtl::DateTimeToStr(time(24)));
   EXPECT_EQ(manager.HistoryTree().back().TimeText, rtl::DateTimeToStr(time(23)));
   EXPECT_EQ(manager.HistoryTree().size(), 18u);
+  EXPECT_EQ(history.Count(), 19);
+  EXPECT_EQ(history.Find(time(24), false), nullptr);
+  history.Save();
+  history.Load();
+  EXPECT_EQ(history.Count(), 19);
+  EXPECT_EQ(history.Find(time(24), false), nullptr);
   manager.ClearHistory();
   EXPECT_TRUE(manager.HistoryTree().empty());
+  EXPECT_EQ(history.Count(), 0);
 }
 
 TEST(ReportManager, PropertiesShowAnAnalysisTableOfAUserGroup) {
@@ -205,9 +214,16 @@ TEST_F(ReportManagerCommandTest, TheWindowHidesReportsAndSavesChosenOnesAsPages)
 
     // Show/hide mode: LRB hidden.
     form.Button("tbShowHide")->setChecked(true);
+    // Each node's icon tells the report's kind and whether it is open,
+    // shown but not open, or hidden.
     form.Select("LRB");
+    const qint64 shownFixed = form.Tree()->currentItem()->icon(0).cacheKey();
+    EXPECT_FALSE(form.Tree()->currentItem()->icon(0).isNull());
     form.Tree()->currentItem()->setCheckState(0, Qt::Unchecked);
     EXPECT_FALSE(form.Manager().IsShown("LRB"));
+    EXPECT_NE(form.Tree()->currentItem()->icon(0).cacheKey(), shownFixed);
+    form.Select("ZCFZB");
+    EXPECT_EQ(form.Tree()->currentItem()->icon(0).cacheKey(), shownFixed);
     form.Button("tbClose")->click();
   });
   Act("aReportManage").trigger();

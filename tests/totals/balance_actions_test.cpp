@@ -176,6 +176,61 @@ TEST_F(BalanceCommandTest, TheGridShowsTheBalancedRowsAndTheStoredOnesAfterwards
   EXPECT_DOUBLE_EQ(shown(1, 2), 15000);
 }
 
+// The district office lists its firms' product rows (totals mode 1, their
+// total rows as "小计"): "舍位平衡" there ties its total to the sum of the
+// firms' balanced totals, 0.03 + 0.02, where on its own 424 yuan would
+// round to 0.04.
+TEST_F(BalanceCommandTest, ASummaryUnitsTotalIsItsLowerUnitsBalancedTotals) {
+  taskmodel::TReport &products = *taskmodel::FileReportOf(Task(), "CPMX");
+  products.IsAutoSum = true;
+  products.D2GatherType = 1;
+  for (taskmodel::TDataCell *cell : products.DataCells)
+    cell->AutoSum = cell->IsNumeric();
+  taskmodel::TRpDataset &table = form.Session().Calc().Tables().TableOf(products)->Table();
+  const auto store = [&](const samples::builder::BuiltUnit &unit,
+                         const std::vector<std::vector<std::string>> &rows) {
+    taskmodel::TRpPositionScope keep(table);
+    for (const auto &row : rows) { // amount, OPTION, ISHJ
+      table.AppendStart(true);
+      const std::pair<std::string, std::string> fields[] = {
+          {"BBQ", period},
+          {"USERID", unit.code},
+          {"BTYPE", unit.btype},
+          {"OPTION", row[1]},
+          {"ISHJ", row[2]},
+          {products.DataCellByRef("A3")->FieldName(), "甲"},
+          {products.DataCellByRef("B3")->FieldName(), row[0]}};
+      for (const auto &[field, text] : fields)
+        table.SetFieldText(field, text);
+      table.Post();
+    }
+  };
+  const samples::builder::BuiltUnit &office = demo.units[0];
+  store(demo.units[1], {{"130", "0", "0"}, {"134", "0", "0"}, {"264", "0", "1"}});
+  store(demo.units[2], {{"160", "0", "0"}, {"160", "0", "1"}});
+  store(office, {{"130", "0", "0"},
+                 {"134", "0", "0"},
+                 {"264", "A", "0"},
+                 {"160", "0", "0"},
+                 {"160", "A", "0"},
+                 {"424", "A", "1"}});
+  ASSERT_TRUE(form.Session().LocateUnit(period, office.code, office.btype));
+  Show("CPMX");
+  Act("aBalance").trigger();
+  ASSERT_NE(Task().Context().BalanceState, 0);
+  std::vector<totals::TShownRow> rows;
+  ASSERT_TRUE(totals::ShownBalancedRows(Task(), products, rows));
+  std::vector<std::string> amounts;
+  for (const totals::TShownRow &row : rows)
+    for (const auto &[field, text] : row)
+      if (field == products.DataCellByRef("B3")->FieldName())
+        amounts.push_back(rtl::FloatToStr(rtl::StrToFloatDef(text, -1)));
+  // The listed rows take the step on the largest (160 yuan); the listed
+  // "小计" rows round on their own.
+  EXPECT_EQ(amounts, (std::vector<std::string>{"0.01", "0.01", "0.03", "0.03", "0.02", "0.05"}));
+  Act("aBalance").trigger();
+}
+
 TEST_F(BalanceCommandTest, TheBalanceCommandWaitsWhileABatchBalanceRuns) {
   Show("ZCFZB");
   testsupport::StopProgress progress;

@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <random>
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "platform/xbase/file_io.h"
 #include "samples/builder/task_builder.h"
 #include "sheet/model/sheet/sheet_edit_state.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
+#include "tests/platform/xbase/crash_support.h"
+#include "tests/platform/xbase/held_tables.h"
+#include "tests/platform/xbase/whole_tables.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/held_table.h"
 #include "tests/support/run_command.h"
@@ -23,6 +28,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/totals/coded_rows_task.h"
 #include "totals/balance_reports.h"
+#include "totals/balance_saved.h"
 
 namespace {
 
@@ -51,6 +57,12 @@ BuiltTask PlanarTask(std::vector<BuiltUnit> units, std::map<std::string, TPlanar
     return rows.at(unit.code);
   };
   return task;
+}
+
+// Cents (not negative) as the decimal text of yuan.
+std::string CentsText(long value) {
+  return std::to_string(value / 100) + "." + (value % 100 < 10 ? "0" : "") +
+         std::to_string(value % 100);
 }
 
 class PlanarBalanceTest : public ::testing::Test {
@@ -306,10 +318,7 @@ TEST_F(PlanarBalanceTest, RandomCodedRowsBalanceAsAnIndependentScriptChecks) {
   std::mt19937 random(20261217);
   std::uniform_int_distribution<long> cents(1, 99999999);
   const std::vector<std::string> leaves = {"0101", "0102", "0201"};
-  auto text = [](long value) {
-    return std::to_string(value / 100) + "." + (value % 100 < 10 ? "0" : "") +
-           std::to_string(value % 100);
-  };
+  const auto text = CentsText;
   std::vector<BuiltUnit> units;
   std::map<std::string, TPlanarRows> rows;
   std::map<std::string, std::string> marks;
@@ -346,6 +355,211 @@ TEST_F(PlanarBalanceTest, RandomCodedRowsBalanceAsAnIndependentScriptChecks) {
   for (const BuiltUnit &unit : units)
     MarkRows(unit.code, "0", marks[unit.code]);
   EXPECT_EQ(BalanceAllAndCheck("10000 1 --codes=B3:0101=01,0102=01,0201=02 C3"), "ok 12\n");
+}
+
+// A summary unit S listing its lower units' rows (totals mode 1, their
+// total rows listed as "小计", OPTION "A") in thousands without decimals.
+// L1's rows 1.3 and 1.34 balance to 1 and 2 under its total 3, L2's 1.6 to
+// 2: S's total is tied to their sum 5 (on its own it would round 4.24 to
+// 4), and its listed rows take the step where L1 did. Rows changed since
+// the totals ran tie nothing and say so.
+TEST_F(PlanarBalanceTest, ASummaryTotalIsTheSumOfItsLowerUnitsBalancedTotals) {
+  const auto row = [](const char *amount) { return std::vector<std::string>{amount, "0", amount}; };
+  Open(PlanarTask(
+           {{"S", "总局", "", "9"}, {"L1", "企业1", "S", "0"}, {"L2", "企业2", "S", "0"}},
+           {{"S", {row("1300"), row("1340"), row("2640"), row("1600"), row("1600"), row("4240")}},
+            {"L1", {row("1300"), row("1340"), row("2640")}},
+            {"L2", {row("1600"), row("1600")}}}),
+       1000, 0);
+  host->Report("MX").D2GatherType = 1;
+  MarkRows("S", "9", "..A.AT");
+  MarkRows("L1", "0", "..T");
+  MarkRows("L2", "0", ".T");
+  const std::vector<std::string> incomplete =
+      totals::RoundBalanceAllUnits(*host->calc, UnitRecords(), nullptr);
+  EXPECT_TRUE(incomplete.empty()) << (incomplete.empty() ? "" : incomplete.front());
+  EXPECT_EQ(Column("L1", 6), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(Column("L2", 6), (std::vector<double>{2, 2}));
+  EXPECT_EQ(Column("S", 6), (std::vector<double>{1, 2, 3, 2, 2, 5}));
+  EXPECT_EQ(Column("S", 8), (std::vector<double>{1, 2, 3, 2, 2, 5}));
+
+  // L2's total no longer what S summed: S's total stays its own, reported.
+  taskmodel::TRpDataset &rows = host->Table("MX");
+  const std::vector<long> records = taskmodel::UnitRecordNumbers(rows, "202401--", "L2", "0", 18);
+  rows.GotoRecNo(*std::max_element(records.begin(), records.end()));
+  taskmodel::RewriteCurrentRecord(rows, [&rows] { rows.SetFieldText("A3", "2000"); });
+  const std::vector<std::string> stale = totals::RoundBalanceAllUnits(*host->calc, {1}, nullptr);
+  ASSERT_EQ(stale.size(), 1u);
+  EXPECT_NE(stale.front().find(std::string("MX第6行合计:A列=下级单位合计之和") +
+                               totals::PlanarLowerStaleText),
+            std::string::npos)
+      << stale.front();
+}
+
+// Random trees T > S1, S2 (summary units) > two or three firms each, and a
+// firm U under T, the table listing lower units' rows (mode 1, the lower
+// units' total rows listed as "小计"), every summary's rows made as the
+// totals make them, the units listed top down. The script checks every
+// row, every total against its rows and every summary's total against its
+// lower units' balanced totals.
+TEST_F(PlanarBalanceTest, RandomTreesBalanceSoThatSummaryTotalsAddUpAsAnIndependentScriptChecks) {
+  std::mt19937 random(20261218);
+  std::uniform_int_distribution<long> cents(1, 99999999);
+  const auto text = CentsText;
+  std::vector<BuiltUnit> units;
+  std::map<std::string, TPlanarRows> rows;
+  std::map<std::string, std::string> marks;
+  std::map<std::string, std::vector<long>> amounts; // the rows totals count, A then B
+  // A summary's rows: each lower unit's rows as they stand (its "A" rows
+  // kept), then its total row as "A"; then the total of the rows counted.
+  auto list = [&](const std::string &code, const std::vector<std::string> &lower) {
+    long a = 0, b = 0;
+    for (const std::string &unit : lower) {
+      const std::string &own = marks[unit];
+      for (std::size_t i = 0; i < own.size(); ++i) {
+        marks[code] += own[i] == 'T' ? 'A' : own[i];
+        rows[code].push_back(rows[unit][i]);
+      }
+      for (std::size_t i = 0; i < amounts[unit].size(); i += 2) {
+        a += amounts[unit][i];
+        b += amounts[unit][i + 1];
+      }
+      amounts[code].insert(amounts[code].end(), amounts[unit].begin(), amounts[unit].end());
+    }
+    rows[code].push_back({text(a), text(b), text(a + b)});
+    marks[code] += 'T';
+  };
+  auto firm = [&](const std::string &code) {
+    long a = 0, b = 0;
+    for (int k = 0; k < 2 + static_cast<int>(random() % 3); ++k) {
+      const long x = cents(random), y = cents(random);
+      rows[code].push_back({text(x), text(y), text(x + y)});
+      marks[code] += '.';
+      amounts[code].insert(amounts[code].end(), {x, y});
+      a += x;
+      b += y;
+    }
+    rows[code].push_back({text(a), text(b), text(a + b)});
+    marks[code] += 'T';
+  };
+  for (int t = 0; t < 3; ++t) {
+    const std::string top = "T" + std::to_string(t);
+    units.push_back({top, "总局" + top, "", "9"});
+    std::vector<std::string> lower;
+    for (int s = 1; s <= 2; ++s) {
+      const std::string summary = top + "S" + std::to_string(s);
+      units.push_back({summary, "分局" + summary, top, "9"});
+      std::vector<std::string> firms;
+      for (int f = 0; f < 2 + static_cast<int>(random() % 2); ++f) {
+        firms.push_back(summary + "F" + std::to_string(f));
+        units.push_back({firms.back(), "企业" + firms.back(), summary, "0"});
+        firm(firms.back());
+      }
+      list(summary, firms);
+      lower.push_back(summary);
+    }
+    lower.push_back(top + "U");
+    units.push_back({lower.back(), "企业" + lower.back(), top, "0"});
+    firm(lower.back());
+    list(top, lower);
+  }
+  Open(PlanarTask(units, rows), 10000, 1);
+  host->Report("MX").D2GatherType = 1;
+  for (const BuiltUnit &unit : units)
+    MarkRows(unit.code, unit.btype, marks[unit.code]);
+  const std::string tree = "--tree=" + fs::ToNative(host->Table("UL").FileName());
+  EXPECT_EQ(BalanceAllAndCheck("10000 1 " + tree + " C3 A3 B3"),
+            "ok " + std::to_string(units.size()) + "\n");
+}
+
+// Opens the task afresh, as the program would, and saves the balance of a
+// unit's rows in units of `factor`.
+void SaveUnitBalance(const std::filesystem::path &folder, const std::string &unit, double factor) {
+  testsupport::CalcTaskHost host(folder, nullptr);
+  host.task->AdjustRate = factor;
+  host.task->ReservedDec = 0;
+  taskmodel::TTaskContext &context = host.task->Context();
+  context.SetBbq("202401--");
+  context.CurrentUnitId = unit;
+  context.CurrentBtype = "0";
+  context.BalanceState = 3;
+  ASSERT_TRUE(totals::RoundBalanceUnit(*host.calc, true).Complete());
+  totals::SaveBalanceResult(*host.calc);
+}
+
+// A scratch table a stopped swap leaves beside the saved one; the next
+// save drops it.
+void DropScratchTables(const std::filesystem::path &folder) {
+  std::vector<std::filesystem::path> scratch;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.path().filename().string().find("$rb") != std::string::npos)
+      scratch.push_back(entry.path());
+  for (const std::filesystem::path &path : scratch)
+    std::filesystem::remove(path);
+}
+
+// Saving A's rows again while another program holds every table of the
+// task (the saved results among them), and killed at any point: B's
+// result never changes, A's is the old one or the new one, whole, and the
+// holder reads what a new opener reads.
+TEST_F(PlanarBalanceTest, ASavedResultIsReplacedWholeWhileHeldOrKilled) {
+  Open(PlanarTask({{"A", "企业A", "", "0"}, {"B", "企业B", "", "0"}},
+                  {{"A",
+                    {{"1400.00", "1400.00", "2800.00"},
+                     {"1600.00", "1600.00", "3200.00"},
+                     {"3000.00", "3000.00", "6000.00"}}},
+                   {"B", {{"2500.00", "2500.00", "5000.00"}, {"2500.00", "2500.00", "5000.00"}}}}),
+       1000, 0);
+  MarkTotalRow("A");
+  MarkTotalRow("B");
+  host.reset();
+  SaveUnitBalance(folder, "A", 1000);
+  SaveUnitBalance(folder, "B", 1000);
+  const xbasetest::TaskRecords old = xbasetest::ExpectWholeTables(folder, "saved");
+  const std::filesystem::path target = dir.path() / "t" / folder.filename();
+  const auto run = [&target] { SaveUnitBalance(target, "A", 100); };
+
+  xbasetest::CopyTaskFolder(folder, target);
+  xbase::io::killBeforeChange = LONG_MAX;
+  run();
+  const long total = LONG_MAX - xbase::io::killBeforeChange;
+  xbase::io::killBeforeChange = 0;
+  const xbasetest::TaskRecords landed = xbasetest::ExpectWholeTables(target, "saved again");
+  ASSERT_GT(total, 2);
+  const auto changed = [&old, &landed] {
+    std::vector<std::string> tables;
+    for (const auto &[table, texts] : landed)
+      if (texts != old.at(table))
+        tables.push_back(std::filesystem::path(table).filename().string());
+    return tables;
+  };
+  ASSERT_EQ(changed(), std::vector<std::string>{"MX.dbf"}); // A's result only
+  for (const auto &[table, texts] : landed)
+    if (texts != old.at(table)) {
+      EXPECT_NE(table.find("202401--A0"), std::string::npos) << table;
+    }
+
+  std::vector<long> points = xbasetest::KillPoints(total, 24);
+  points.insert(points.begin(), 0);
+  for (const long n : points) {
+    const std::string when =
+        "killed before change " + std::to_string(n) + " of " + std::to_string(total);
+    xbasetest::CopyTaskFolder(folder, target);
+    xbasetest::TableHolder holder(target);
+    ASSERT_TRUE(holder.Ready()) << when;
+    ASSERT_EQ(xbasetest::RunTaskKilled(run, n), n != 0) << when;
+    DropScratchTables(target);
+    const xbasetest::TaskRecords now = xbasetest::ExpectWholeTables(target, when);
+    if (n == 0) {
+      EXPECT_EQ(now, landed) << when;
+    }
+    for (const auto &[table, texts] : now)
+      EXPECT_TRUE(texts == old.at(table) || texts == landed.at(table)) << when << ": " << table;
+    xbasetest::ExpectPeerAgrees(target, when);
+    EXPECT_EQ(holder.Read(), xbasetest::HeldText(now)) << when;
+    if (HasFailure())
+      return;
+  }
 }
 
 } // namespace

@@ -6,10 +6,19 @@
 
 #include <QRadioButton>
 
+#include <filesystem>
+
 #include "common/files/file_texts.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/number_text.h"
+#include "runtime/commands/sheet_commands.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/units/unit_records.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 #include "totals/balance_option_form.h"
@@ -164,6 +173,182 @@ TEST_F(BalanceSavedTest, SavingOneUnitNeverChangesWhatAnotherLoads) {
   });
   EXPECT_EQ(gbk::FromQString(question), std::string("FX1") + totals::StructureMismatchText);
   EXPECT_EQ(Adjusted(*analysis), "0");
+}
+
+// The demo's product list (CPMX) summed by the totals, its rows stored
+// straight into the table and shown on its sheet.
+class PlanarSavedTest : public BalanceSavedTest {
+protected:
+  void SetUp() override {
+    BalanceSavedTest::SetUp();
+    products = taskmodel::FileReportOf(Task(), "CPMX");
+    products->IsAutoSum = true;
+    for (taskmodel::TDataCell *cell : products->DataCells)
+      cell->AutoSum = cell->IsNumeric();
+  }
+  // The unit's rows (name, amount, sales) and their total row, in place of
+  // those it had.
+  void StoreRows(const samples::builder::BuiltUnit &unit,
+                 const std::vector<std::vector<std::string>> &rows) {
+    taskmodel::TRpDataset &table = form.Session().Calc().Tables().TableOf(*products)->Table();
+    taskmodel::TRpPositionScope keep(table);
+    for (long record :
+         taskmodel::UnitRecordNumbers(table, Task().Context().CurrentBbq, unit.code, unit.btype,
+                                      form.Session().Calc().Tables().Options().UnitCodeWidth))
+      if (table.GotoRecNo(record))
+        table.DeleteRecord();
+    double sums[2] = {0, 0};
+    auto append = [&](const std::vector<std::string> &row, const char *total) {
+      table.AppendStart(true);
+      const std::pair<std::string, std::string> fields[] = {
+          {"BBQ", Task().Context().CurrentBbq},
+          {"USERID", unit.code},
+          {"BTYPE", unit.btype},
+          {"ISHJ", total},
+          {"OPTION", "0"},
+          {products->DataCellByRef("A3")->FieldName(), row[0]},
+          {products->DataCellByRef("B3")->FieldName(), row[1]},
+          {products->DataCellByRef("C3")->FieldName(), row[2]}};
+      for (const auto &[field, text] : fields)
+        table.SetFieldText(field, text);
+      table.Post();
+    };
+    for (const auto &row : rows) {
+      append(row, "0");
+      sums[0] += rtl::StrToFloatDef(row[1], 0);
+      sums[1] += rtl::StrToFloatDef(row[2], 0);
+    }
+    append({"", rtl::FloatToStr(sums[0]), rtl::FloatToStr(sums[1])}, "1");
+  }
+  // The amounts the product sheet shows, row by row.
+  std::vector<std::string> ShownAmounts() {
+    sheet::model::TRpDBGrid &grid = runtime::CurrentGridPane(Book())->Grid();
+    std::vector<std::string> shown;
+    for (int row = 0; row < grid.Dataview().Count(); ++row)
+      shown.push_back(rtl::FloatToStr(rtl::StrToFloatDef(grid.GetCellText(row, 1), -1)));
+    return shown;
+  }
+
+  taskmodel::TReport *products = nullptr;
+};
+
+// 1.2346 twice against a total of 2.4692 balance to 1.23 and 1.24; the
+// result is saved per unit, and loaded as saved even when the stored rows
+// have changed since.
+TEST_F(PlanarSavedTest, SavedRowsArePerUnitAndLoadedAsSaved) {
+  testsupport::TScriptedDialogs dialogs;
+  const samples::builder::BuiltUnit firm = demo.units[1], other = demo.units[2];
+  StoreRows(firm, {{"甲", "12346", "5000"}, {"乙", "12346", "15000"}});
+  StoreRows(other, {{"丙", "33333", "44444"}});
+  GoTo(firm);
+  Show("CPMX");
+  BalanceAndSave(dialogs);
+  const std::string firmFile = totals::BalanceDataFile(Task(), *products);
+  EXPECT_EQ(firmFile.substr(firmFile.size() - 4), ".dbf");
+  EXPECT_TRUE(fs::FileExists(firmFile));
+  GoTo(other);
+  BalanceAndSave(dialogs);
+
+  // A changed row: a new balance would show 10 in the first row.
+  StoreRows(firm, {{"甲", "99999", "5000"}, {"乙", "12346", "15000"}});
+
+  GoTo(firm);
+  BalanceFromSaved(dialogs);
+  EXPECT_EQ(ShownAmounts(), (std::vector<std::string>{"1.23", "1.24"}));
+  EXPECT_TRUE(testsupport::SavePicture(*runtime::CurrentGridPane(Book()), "CPMX_saved_balance"));
+  Act("aBalance").trigger();
+  GoTo(other);
+  BalanceFromSaved(dialogs);
+  EXPECT_EQ(ShownAmounts(), (std::vector<std::string>{"3.33"}));
+  Act("aBalance").trigger();
+}
+
+// What "舍位平衡" shows from files other than the unit's own: the older
+// per-period table is read for the unit's rows only, and a table of
+// another structure is loaded or balanced anew as the clerk answers.
+TEST_F(PlanarSavedTest, OlderAndForeignTablesAreReadOnlyForTheUnitsOwnRows) {
+  testsupport::TScriptedDialogs dialogs;
+  const samples::builder::BuiltUnit firm = demo.units[1], other = demo.units[2];
+  StoreRows(firm, {{"甲", "12346", "5000"}, {"乙", "12346", "15000"}});
+  StoreRows(other, {{"丙", "33333", "44444"}});
+  GoTo(other);
+  Show("CPMX");
+  BalanceAndSave(dialogs);
+  const std::string otherFile = totals::BalanceDataFile(Task(), *products);
+  GoTo(firm);
+  BalanceAndSave(dialogs);
+  const std::string firmFile = totals::BalanceDataFile(Task(), *products);
+  const std::string periodFile = totals::PeriodBalanceDataFile(Task(), *products);
+  const std::string saved = fs::ToNative(firmFile) + ".kept";
+  std::filesystem::copy_file(fs::ToNative(firmFile), saved);
+  // The firm's file with a field the report lacks: "装入" reads what fields
+  // it shares.
+  auto foreign = [&] {
+    xbase::Code4 engine;
+    taskmodel::TRpDataset table(engine);
+    table.TableName = firmFile;
+    std::vector<xbase::FieldDef> fields;
+    std::vector<xbase::TagDef> tags;
+    taskmodel::BuildReportStructure(*products, form.Session().Calc().Tables().Options(), fields,
+                                    tags);
+    fields.push_back({"EXTRA", 'C', 4, 0});
+    table.FieldDefs = fields;
+    taskmodel::DeleteTableFiles(firmFile);
+    table.CreateTable();
+    for (const auto &[name, amount] : {std::pair{"甲", "1.11"}, {"乙", "2.22"}}) {
+      table.AppendStart(true);
+      table.SetFieldText("BBQ", Task().Context().CurrentBbq);
+      table.SetFieldText("USERID", firm.code);
+      table.SetFieldText("BTYPE", "0");
+      table.SetFieldText("ISHJ", "0");
+      table.SetFieldText(products->DataCellByRef("A3")->FieldName(), name);
+      table.SetFieldText(products->DataCellByRef("B3")->FieldName(), amount);
+      table.Post();
+    }
+  };
+  const struct {
+    const char *title;
+    std::function<void()> files;
+    int answer; // the structure question's button, -1 when none is asked
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"the older table holding the unit's rows",
+       [&] {
+         std::filesystem::copy_file(saved, fs::ToNative(periodFile));
+         fs::DeleteFile(firmFile);
+       },
+       -1,
+       {"1.23", "1.24"}},
+      {"the older table holding another unit's rows only",
+       [&] {
+         fs::DeleteFile(periodFile);
+         std::filesystem::copy_file(fs::ToNative(otherFile), fs::ToNative(periodFile));
+       },
+       -1,
+       {"2.23", "2.24"}},
+      {"another structure, loaded", foreign, 0, {"1.11", "2.22"}},
+      {"another structure, balanced anew", foreign, 1, {"2.23", "2.24"}},
+  };
+  // Rows a new balance shows as 2.23 and 2.24.
+  StoreRows(firm, {{"甲", "22300", "5000"}, {"乙", "22400", "15000"}});
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.title);
+    c.files();
+    QString question;
+    testsupport::TScriptedDialogs::Answer answer;
+    if (c.answer >= 0)
+      answer = [&](QDialog &dialog) {
+        auto &box = dynamic_cast<controls::TQuestionBox &>(dialog);
+        question = box.MessageLabel()->text();
+        box.Button(c.answer)->click();
+      };
+    BalanceFromSaved(dialogs, false, answer);
+    EXPECT_EQ(ShownAmounts(), c.shown);
+    if (c.answer >= 0) {
+      EXPECT_EQ(gbk::FromQString(question), std::string("CPMX") + totals::StructureMismatchText);
+    }
+    Act("aBalance").trigger();
+  }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDockWidget>
 #include <QMessageBox>
 #include <QTest>
 
@@ -174,16 +175,26 @@ TEST_F(SpecialPlanarWindow, EditedValuesAreWrittenBackOnlyWhenTheClerkSaysSo) {
     EXPECT_EQ(taskmodel::FileReportOf(Task(), pivot.Pivot().Report().Name), nullptr);
     // The two firms chosen in the unit list, nothing else.
     EXPECT_EQ(pivot.Pivot().Table().Table().CountRecords(), 2);
+    // Docked in the main window's bottom panel; its write-back is offered
+    // in the main menu meanwhile.
+    EXPECT_EQ(form.BottomPanel()->widget(), &pivot);
+    EXPECT_FALSE(form.BottomPanel()->isHidden());
+    EXPECT_TRUE(Act("aWriteBack").isEnabled());
     Type(pivot, firm, "4321");
     pivot.resize(640, 240);
     EXPECT_TRUE(testsupport::SavePicture(pivot, "TfrmSpecialPlanar"));
-    pivot.reject();
+    form.resize(900, 600);
+    EXPECT_TRUE(testsupport::SavePicture(form, "TMainForm_BottomPanel"));
+    // The panel's close button closes the tool, asking first.
+    form.BottomPanel()->close();
   });
   dialogs.Then(Press(QMessageBox::No));
   Act("aZbModifyTool").trigger();
   EXPECT_EQ(Value("LRB", "B2"), before);
   EXPECT_EQ(totals::SpecialPlanarForm(), nullptr);
   EXPECT_FALSE(std::filesystem::exists(fs::ToNative(tablePath)));
+  EXPECT_TRUE(form.BottomPanel()->isHidden());
+  EXPECT_FALSE(Act("aWriteBack").isEnabled());
 
   // A protected task refuses; "Cancel" keeps the tool; "Yes" writes the
   // current period's returns and the sheets show it.
@@ -194,9 +205,10 @@ TEST_F(SpecialPlanarWindow, EditedValuesAreWrittenBackOnlyWhenTheClerkSaysSo) {
     pivot.aWriteBack->trigger();
     Task().Options().InProtect = false;
     EXPECT_EQ(Value("LRB", "B2"), before);
-    pivot.reject();
-    EXPECT_EQ(pivot.result(), QDialog::Rejected);
+    // "Cancel" keeps the tool docked.
+    form.BottomPanel()->close();
     EXPECT_EQ(totals::SpecialPlanarForm(), &pivot);
+    EXPECT_FALSE(form.BottomPanel()->isHidden());
     pivot.reject();
   });
   dialogs.Then(Press(QMessageBox::Ok))
@@ -220,8 +232,10 @@ TEST_F(SpecialPlanarWindow, EditedValuesAreWrittenBackOnlyWhenTheClerkSaysSo) {
     (*form.Commands().Find("aWriteBack"))();
     EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), totals::PivotWrittenBackText);
     EXPECT_EQ(rtl::Trim(Value("LRB", "B2")).substr(0, 2), "55");
-    pivot.show();
-    pivot.resize(640, 240);
+    // The panel made taller, so that the second firm's row shows.
+    form.resize(900, 700);
+    form.show();
+    form.resizeDocks({form.BottomPanel()}, {360}, Qt::Vertical);
     QCoreApplication::processEvents();
     auto *view = pivot.findChild<sheet::TRowGridView *>();
     ASSERT_NE(view, nullptr);
@@ -236,6 +250,7 @@ TEST_F(SpecialPlanarWindow, EditedValuesAreWrittenBackOnlyWhenTheClerkSaysSo) {
   EXPECT_EQ(dialogs.texts.size(), 11u);
 
   // No unit chosen in the list: the current unit's row alone.
+  EXPECT_EQ(Task().Context().CurrentUnitId, demo.units[2].code);
   firms.clear();
   dialogs.Then(wizard).Then([&](QDialog &dialog) {
     auto &pivot = dynamic_cast<totals::TfrmSpecialPlanar &>(dialog);

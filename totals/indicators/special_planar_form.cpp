@@ -257,6 +257,19 @@ void ShowSpecialPlanar(runtime::ICommandHost &host) {
       host.ClearUnitSelection();
     host.UpdateActionStates();
   };
+  // Docked under the workbook while it is open; the main window's
+  // write-back command is offered meanwhile.
+  struct TDocked {
+    runtime::ICommandHost &host;
+    ~TDocked() {
+      host.PivotOpen = false;
+      host.HideBottomPanel();
+      host.UpdateActionStates();
+    }
+  } docked{host};
+  host.ShowBottomPanel(form, PivotPanelHeight);
+  host.PivotOpen = true;
+  host.UpdateActionStates();
   common::widgets::RunModelessDialog(form);
 }
 

@@ -39,6 +39,8 @@ class THostedReportSheet;
 
 inline constexpr const char *PivotConfirmCaption = "确认";
 inline constexpr const char *PivotHintCaption = "提示";
+// The height of the main window's bottom panel while the tool is docked.
+inline constexpr int PivotPanelHeight = 200;
 
 // The pivot report of the list the wizard defined: the unit columns in
 // front, no title, no totals row, its indicator cells editable, not listed
@@ -106,7 +108,8 @@ private:
 TfrmSpecialPlanar *SpecialPlanarForm();
 
 // "指标透视工具": the query-list wizard on the unit list, then the pivot
-// over the units selected in the main window; modal.
+// over the units selected in the main window, docked in the main window's
+// bottom panel; returns when the tool closes.
 void ShowSpecialPlanar(runtime::ICommandHost &host);
 
 // aZbModifyTool and aWriteBack.

@@ -201,7 +201,7 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
       {"restricted sheet",
        [](TActionStateInput &in) {
          in.RestrictedSheet = true;
-         in.PivotSheet = true;
+         in.PivotOpen = true;
        },
        {{"aCopy", true}, {"aSaveAsExel", true}, {"aOlap", false}, {"aWriteBack", true}},
        {}},

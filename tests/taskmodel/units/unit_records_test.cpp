@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include "platform/xbase/file_io.h"
 #include "taskmodel/tables/recode_journal.h"
 #include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/report_row_copies.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/taskmodel/tables/report_table_fixture.h"
@@ -334,6 +337,43 @@ TEST_F(UnitRecodeJournal, AStoppedRecodeIsRolledBackWhenTheTaskOpensAgain) {
     EXPECT_EQ(e.Message.rfind(RecodeJournalDamagedText, 0), 0u) << e.Message;
   }
   EXPECT_EQ(Journals().size(), 1u);
+}
+
+// Rows of a key replaced and the program stopped: opening again puts back
+// the record the change deleted and takes away what it appended under the
+// key past the count, while a record another program appended under
+// another key stays; a second opening finds nothing to do.
+TEST_F(UnitRecodeJournal, ReplacedRowsGoBackWholeAndOtherKeysAppendsStay) {
+  {
+    xbase::Code4 code;
+    TRpDataset table(code);
+    table.OpenFile(TablePath("main", "R1"));
+    const std::vector<long> rowsOfA = UnitRecordNumbers(table, "202401--", "A", "0", kWidth);
+    ASSERT_EQ(rowsOfA.size(), 1u);
+    const TRecodeJournal journal(
+        root, {}, {{table.FileName(), rowsOfA, table.RecordCount(), "202401--", "A", "0"}});
+    table.GotoRecNo(rowsOfA[0]);
+    RewriteCurrentRecord(table, [&] { table.DeleteRecord(); });
+    // Two of the change's, then another program's under another key.
+    for (const char *bbq : {"202401--", "202401--", "202402--"}) {
+      StartKeyRecordAppend(table, {bbq, bbq[5] == '1' ? "A" : "B", "0", {}, {}}, {{"A1", "9"}});
+      table.Post();
+    }
+  }
+  EXPECT_EQ(RollBackUnitRecodes(root), 1);
+  const std::vector<std::string> now = Snapshot();
+  std::vector<std::string> added;
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                      std::back_inserter(added));
+  std::vector<std::string> lost;
+  std::set_difference(before.begin(), before.end(), now.begin(), now.end(),
+                      std::back_inserter(lost));
+  EXPECT_TRUE(lost.empty()) << lost.front();
+  ASSERT_EQ(added.size(), 1u) << (added.empty() ? "" : added.front());
+  EXPECT_NE(added[0].find(" 202402-- B 0 - 9"), std::string::npos) << added[0];
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_EQ(RollBackUnitRecodes(root), 0);
+  ExpectIndexesAgree();
 }
 
 // A journal that names a table outside its folder (one that came inside a
