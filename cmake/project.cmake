@@ -36,6 +36,13 @@ set(SYS_COMMON_FLAGS -finput-charset=UTF-8 -fexec-charset=GB18030
 if(SYS_WERROR)
   list(APPEND SYS_COMMON_FLAGS -Werror)
 endif()
+# GCC collects its garbage from a heap of 128 MB on; the sanitizer builds'
+# units grow past a gigabyte, and collecting from 1 GB on takes a tenth off
+# compiling a test unit (a sixteenth off a library's) for about 400 MB more
+# memory per job.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND SYS_COMMON_FLAGS --param=ggc-min-expand=100 --param=ggc-min-heapsize=1048576)
+endif()
 if(SYS_SANITIZE)
   list(APPEND SYS_COMMON_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
        -fno-sanitize-recover=undefined)

@@ -18,6 +18,7 @@
 #include "analysis/indicator_rules.h"
 #include "analysis/list_calc.h"
 #include "analysis/list_group.h"
+#include "analysis/list_objects.h"
 #include "analysis/lists/query_list_wizard.h"
 #include "calc/task/task_calc.h"
 #include "platform/gbk/qstring_codec.h"

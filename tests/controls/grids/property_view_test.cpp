@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
