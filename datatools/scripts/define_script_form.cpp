@@ -106,8 +106,7 @@ QIcon ListPicture(TListPicture kind) {
     break;
   }
   case TListPicture::Complete: {
-    painter.setPen(QPen(QColor(0x2F, 0x8F, 0x2F), 2.5, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(QPen(QColor(0x2F, 0x8F, 0x2F), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF tick[] = {{3, 8.5}, {6.5, 12}, {13, 4}};
     painter.drawPolyline(tick, 3);
     break;
