@@ -3,10 +3,12 @@
 // walking, the index with find and ranges, file names, and a damage table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "import/sdms/sdms_reader.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "tests/import/sdms_test_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -133,6 +135,87 @@ TEST_F(SdmsFixture, IndexFindsWholeKeysInFileOrderWithinRanges) {
   // An empty list goes back to file order.
   b.SetTag("");
   EXPECT_EQ(SdmsWalk(b), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(SdmsFixture, IndexOverManyRecordsKeepsEqualKeysInFileOrder) {
+  // 2,500 records, more than one read of the file, over codes that differ
+  // in case and blanks only ("a12" and "A12 " are one key), Chinese codes
+  // (the second byte of 乤 is a lower-case letter and stays so), rows of
+  // one to ten digits and negative ones, amounts: many equal keys.
+  const std::vector<std::string> codes = {"123", "1234", "a12", " 77", "A12 ", "乤b", "甲", "12"};
+  const std::vector<int> rows = {1, 2, 9, 10, -3, 100, 2147483647};
+  const std::vector<std::string> amounts = {"0.5", "-0.5", "123.45", "7", "0"};
+  struct TRow {
+    std::string code;
+    int row;
+    std::string amount;
+  };
+  std::vector<TRow> file;
+  std::string json = "[";
+  unsigned seed = 20261216;
+  for (int i = 0; i < 2500; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned r = seed >> 8;
+    file.push_back({codes[r % codes.size()], rows[r / 8 % rows.size()],
+                    amounts[r / 64 % amounts.size()]});
+    json += (i ? ",[\"" : "[\"") + file.back().code + "\",\"\"," + file.back().amount + "," +
+            std::to_string(file.back().row) + ",\"\"]";
+  }
+  const std::string path =
+      WriteSdms("M.08B", 2, json + "]",
+                R"([["DM","C",8],["MC","C",6],["JE","N",2],["HC","N",0],["X","C",3]])");
+  // The keys: each field's text, trimmed and upper-cased, blank-filled to
+  // its width in the key (an integer or amount takes 12).
+  const auto code = [](const TRow &r) {
+    std::string key = rtl::UpperCase(rtl::Trim(r.code));
+    key.resize(8, ' ');
+    return key;
+  };
+  const auto number = [](std::string text) {
+    text.resize(12, ' ');
+    return text;
+  };
+  const struct {
+    const char *tag;
+    std::function<std::string(const TRow &)> key;
+  } tags[] = {
+      {"0", code},
+      {"0,3", [&](const TRow &r) { return code(r) + number(std::to_string(r.row)); }},
+      {"3,0", [&](const TRow &r) { return number(std::to_string(r.row)) + code(r); }},
+      {"2", [&](const TRow &r) { return number(r.amount); }},
+  };
+  TSdmsDataBrowser b;
+  b.OpenFile(path);
+  ASSERT_EQ(b.RecordCount(), 2500);
+  for (const auto &t : tags) {
+    SCOPED_TRACE(t.tag);
+    std::vector<int> expected(file.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      expected[i] = static_cast<int>(i);
+    std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
+      return t.key(file[static_cast<std::size_t>(x)]) < t.key(file[static_cast<std::size_t>(y)]);
+    });
+    b.SetTag(t.tag);
+    EXPECT_EQ(SdmsWalk(b), expected);
+    if (std::string(t.tag) != "0,3")
+      continue;
+    // Each code's rows, found and ranged, in index order.
+    for (const std::string &written : codes) {
+      const std::string c = rtl::Trim(written);
+      SCOPED_TRACE(c);
+      std::vector<int> rowsOf;
+      for (const int recNo : expected)
+        if (code(file[static_cast<std::size_t>(recNo)]) == code({c, 0, ""}))
+          rowsOf.push_back(recNo);
+      std::vector<int> found;
+      for (bool on = b.Seek(c); on; on = b.SeekNext(c))
+        found.push_back(b.GetRecNo());
+      EXPECT_EQ(found, rowsOf);
+      b.SetScope(c, c);
+      EXPECT_EQ(SdmsWalk(b), rowsOf);
+      b.SetScope("", "");
+    }
+  }
 }
 
 TEST_F(SdmsFixture, RefusedOperationsSayWhy) {
