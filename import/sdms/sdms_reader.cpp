@@ -1,7 +1,10 @@
 #include "import/sdms/sdms_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 
 #include "common/files/file_paths.h"
 #include "platform/rtl/exception.h"
@@ -41,6 +44,18 @@ std::string SdmsHundredthsText(std::int64_t hundredths) {
   }
   return text;
 }
+
+// The bytes of a character field that make its value: up to the first
+// byte below 32; the last byte of the field is never part of it.
+std::size_t SdmsTextLength(const char *bytes, int width) {
+  int length = 0;
+  while (length < width - 1 && static_cast<unsigned char>(bytes[length]) >= 32)
+    ++length;
+  return static_cast<std::size_t>(length);
+}
+
+// Bytes of records read at once while the index is built.
+constexpr int kSdmsIndexBlock = 1 << 16;
 
 } // namespace
 
@@ -147,11 +162,25 @@ void TSdMSField::Decode(const char *record) {
     number_ = SdmsInt32At(bytes);
     return;
   }
-  // The last byte of the field is never part of the value.
-  int length = 0;
-  while (length < width_ - 1 && static_cast<unsigned char>(bytes[length]) >= 32)
-    ++length;
-  text_.assign(bytes, static_cast<std::size_t>(length));
+  text_.assign(bytes, SdmsTextLength(bytes, width_));
+}
+
+void TSdMSField::PutKeyText(const char *record, char *slot, int slotWidth) const {
+  const char *bytes = record + offset_;
+  std::string text;
+  if (type_ == 'C')
+    text = rtl::UpperCase(rtl::Trim(std::string_view(bytes, SdmsTextLength(bytes, width_))));
+  else if (type_ == 'N')
+    text = SdmsHundredthsText(SdmsInt32At(bytes));
+  else {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, SdmsInt32At(bytes)).ptr;
+    std::memcpy(slot, digits,
+                std::min<std::size_t>(static_cast<std::size_t>(end - digits),
+                                      static_cast<std::size_t>(slotWidth)));
+    return;
+  }
+  std::memcpy(slot, text.data(), std::min(text.size(), static_cast<std::size_t>(slotWidth)));
 }
 
 // ---- TSdmsDataBrowser
@@ -195,6 +224,7 @@ void TSdmsDataBrowser::Close() {
   stream_.reset();
   fields_.clear();
   index_.clear();
+  keys_.clear();
   indexFields_.clear();
   indexText_.clear();
   recordCount_ = 0;
@@ -279,7 +309,7 @@ bool TSdmsDataBrowser::InRange(int position) const {
 }
 
 bool TSdmsDataBrowser::GotoEntry(int position) {
-  return InRange(position) && GotoRecNo(index_[static_cast<std::size_t>(position)].RecNo);
+  return InRange(position) && GotoRecNo(index_[static_cast<std::size_t>(position)]);
 }
 
 void TSdmsDataBrowser::First() {
@@ -332,7 +362,7 @@ bool TSdmsDataBrowser::Bof() {
 int TSdmsDataBrowser::GetRecNo() {
   CheckOpen();
   if (Indexed())
-    return InRange(indexPos_) ? index_[static_cast<std::size_t>(indexPos_)].RecNo : -1;
+    return InRange(indexPos_) ? index_[static_cast<std::size_t>(indexPos_)] : -1;
   return OnRecord() ? static_cast<int>((position_ - dataStart_) / recordSize_) : -1;
 }
 
@@ -394,6 +424,7 @@ std::string TSdmsDataBrowser::SetTag(const std::string &fieldNumbers) {
     } catch (...) {
       indexFields_.clear();
       index_.clear();
+      keys_.clear();
       throw;
     }
     indexText_ = text;
@@ -403,6 +434,7 @@ std::string TSdmsDataBrowser::SetTag(const std::string &fieldNumbers) {
 
 void TSdmsDataBrowser::BuildIndex() {
   index_.clear();
+  keys_.clear();
   indexPos_ = -1;
   keyEnds_.clear();
   keyWidth_ = 0;
@@ -413,30 +445,50 @@ void TSdmsDataBrowser::BuildIndex() {
     keyWidth_ += field.Type() == 'C' ? field.Width() : SdmsNumberKeyWidth;
     keyEnds_.push_back(keyWidth_);
   }
-  index_.reserve(static_cast<std::size_t>(recordCount_));
+  // Every key in one block of text, each blank-filled to the key width; the
+  // records are read many at a time.
+  const auto width = static_cast<std::size_t>(keyWidth_);
+  const auto count = static_cast<std::size_t>(recordCount_);
+  const auto recordSize = static_cast<std::size_t>(recordSize_);
+  keys_.assign(width * count, ' ');
+  const std::size_t perRead = std::max<std::size_t>(1, kSdmsIndexBlock / recordSize);
+  std::string records(std::min(perRead, count) * recordSize, '\0');
   stream_->Seek(dataStart_, rtl::soBeginning);
-  for (int recNo = 0; recNo < recordCount_; ++recNo) {
-    if (stream_->Read(record_.data(), recordSize_) < recordSize_)
+  char *key = keys_.data();
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(perRead, count - done);
+    const auto bytes = static_cast<std::int64_t>(n * recordSize);
+    if (stream_->Read(records.data(), bytes) < bytes)
       Fail(SdmsReadErrorText);
-    std::string key(static_cast<std::size_t>(keyWidth_), ' ');
-    int at = 0;
-    for (std::size_t i = 0; i < indexFields_.size(); ++i) {
-      TSdMSField &field = *fields_[static_cast<std::size_t>(indexFields_[i])];
-      field.Decode(record_.data());
-      const std::string text = field.GetAsString();
-      key.replace(static_cast<std::size_t>(at),
-                  std::min<std::size_t>(text.size(), static_cast<std::size_t>(keyEnds_[i] - at)),
-                  text, 0, static_cast<std::size_t>(keyEnds_[i] - at));
-      at = keyEnds_[i];
+    for (std::size_t r = 0; r < n; ++r, key += width) {
+      int at = 0;
+      for (std::size_t i = 0; i < indexFields_.size(); ++i) {
+        fields_[static_cast<std::size_t>(indexFields_[i])]->PutKeyText(
+            records.data() + r * recordSize, key + at, keyEnds_[i] - at);
+        at = keyEnds_[i];
+      }
     }
-    index_.push_back({std::move(key), recNo});
+    done += n;
   }
-  // Bytes in one order for sorting and searching; equal keys keep the file's order.
-  std::stable_sort(index_.begin(), index_.end(),
-                   [](const Entry &a, const Entry &b) { return a.Key < b.Key; });
+  // Bytes in one order for sorting and searching; equal keys keep the
+  // file's order.
+  index_.resize(count);
+  std::iota(index_.begin(), index_.end(), 0);
+  const char *keys = keys_.data();
+  std::sort(index_.begin(), index_.end(), [keys, width](int a, int b) {
+    const int order = std::memcmp(keys + static_cast<std::size_t>(a) * width,
+                                  keys + static_cast<std::size_t>(b) * width, width);
+    return order < 0 || (order == 0 && a < b);
+  });
   rangeStart_ = 0;
   rangeEnd_ = static_cast<int>(index_.size()) - 1;
   First();
+}
+
+std::string_view TSdmsDataBrowser::Key(int entry) const {
+  const auto width = static_cast<std::size_t>(keyWidth_);
+  return std::string_view(keys_).substr(
+      static_cast<std::size_t>(index_[static_cast<std::size_t>(entry)]) * width, width);
 }
 
 int TSdmsDataBrowser::CompareKey(int entry, const std::string &key) const {
@@ -450,7 +502,7 @@ int TSdmsDataBrowser::CompareKey(int entry, const std::string &key) const {
     }
   std::string wanted = key;
   wanted.resize(length, ' ');
-  std::string have = index_[static_cast<std::size_t>(entry)].Key.substr(0, length);
+  std::string have(Key(entry).substr(0, length));
   have.resize(length, ' ');
   return have.compare(wanted);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/access/task_access.h"
@@ -77,6 +78,9 @@ public:
   int Width() const { return width_; }
   // Decodes the field from a record buffer.
   void Decode(const char *record);
+  // The text GetAsString would give for the field of a record, put at the
+  // start of a key slot and cut to its width; the value is left as it is.
+  void PutKeyText(const char *record, char *slot, int slotWidth) const;
 
 private:
   std::string name_;
@@ -146,6 +150,7 @@ private:
   int CompareKey(int entry, const std::string &key) const;
   int LowerBound(const std::string &key, int from) const;
   bool Matches(int entry, const std::string &key) const;
+  std::string_view Key(int entry) const;
 
   std::unique_ptr<rtl::TFileStream> stream_;
   std::string fileName_;
@@ -160,11 +165,10 @@ private:
   std::string indexText_;
   std::vector<int> indexFields_;
   std::vector<int> keyEnds_; // end of each index field in the key
-  struct Entry {
-    std::string Key;
-    int RecNo;
-  };
-  std::vector<Entry> index_;
+  // The keys, keyWidth_ bytes each, in file order; the record numbers in
+  // key order.
+  std::string keys_;
+  std::vector<int> index_;
   int keyWidth_ = 0;
   int indexPos_ = -1;
   int rangeStart_ = 0;
