@@ -33,8 +33,8 @@ struct TBenchField {
   char kind;
   int size;
 };
-constexpr TBenchField kSdmsFields[] = {{"NSRBM", 'C', 10}, {"HC", 'N', 0},  {"MC", 'C', 24},
-                                       {"JE", 'N', 2},     {"SE", 'N', 2},  {"BZ", 'C', 8},
+constexpr TBenchField kSdmsFields[] = {{"NSRBM", 'C', 10}, {"HC", 'N', 0}, {"MC", 'C', 24},
+                                       {"JE", 'N', 2},     {"SE", 'N', 2}, {"BZ", 'C', 8},
                                        {"SL", 'N', 0}};
 constexpr int kCodeField = 0, kRowField = 1;
 // Width of an integer field's text in a key, as the reader keys it.

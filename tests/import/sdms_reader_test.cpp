@@ -156,8 +156,8 @@ TEST_F(SdmsFixture, IndexOverManyRecordsKeepsEqualKeysInFileOrder) {
   for (int i = 0; i < 2500; ++i) {
     seed = seed * 1103515245u + 12345u;
     const unsigned r = seed >> 8;
-    file.push_back({codes[r % codes.size()], rows[r / 8 % rows.size()],
-                    amounts[r / 64 % amounts.size()]});
+    file.push_back(
+        {codes[r % codes.size()], rows[r / 8 % rows.size()], amounts[r / 64 % amounts.size()]});
     json += (i ? ",[\"" : "[\"") + file.back().code + "\",\"\"," + file.back().amount + "," +
             std::to_string(file.back().row) + ",\"\"]";
   }
