@@ -1,7 +1,6 @@
 #include "import/sdms/sdms_reader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -172,14 +171,8 @@ void TSdMSField::PutKeyText(const char *record, char *slot, int slotWidth) const
     text = rtl::UpperCase(rtl::Trim(std::string_view(bytes, SdmsTextLength(bytes, width_))));
   else if (type_ == 'N')
     text = SdmsHundredthsText(SdmsInt32At(bytes));
-  else {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, SdmsInt32At(bytes)).ptr;
-    std::memcpy(slot, digits,
-                std::min<std::size_t>(static_cast<std::size_t>(end - digits),
-                                      static_cast<std::size_t>(slotWidth)));
-    return;
-  }
+  else
+    text = rtl::IntToStr(SdmsInt32At(bytes));
   std::memcpy(slot, text.data(), std::min(text.size(), static_cast<std::size_t>(slotWidth)));
 }
 
