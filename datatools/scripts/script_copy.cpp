@@ -95,7 +95,12 @@ struct TBoundSource {
   // By pair: the source's numeric cell whose balanced value the sheet
   // shows, when the current unit is copied as shown (null otherwise).
   std::vector<taskmodel::TDataCell *> ShownCells;
+  // The pairs going over as stored, in runs of fields that follow each
+  // other in both tables: by pair, the run it begins (-1: none).
+  std::vector<taskmodel::TStoredFieldRun> Runs;
+  std::vector<int> RunAt;
   bool HasFormulas = false;
+  bool AllStored = false; // every pair goes over as stored: no value texts
 };
 
 struct TBoundCouple {
@@ -392,6 +397,14 @@ private:
               s.SourceFields.back() && !s.KeyCell.back() && !shown &&
               taskmodel::StoredAlike(*s.DestFields.back(), *s.SourceFields.back()));
         }
+        s.AllStored = std::all_of(s.AsStored.begin(), s.AsStored.end(), [](bool b) { return b; });
+        s.RunAt.assign(s.AsStored.size(), -1);
+        for (std::size_t i = 0; i < s.AsStored.size(); ++i)
+          if (s.AsStored[i] && !(i > 0 && s.AsStored[i - 1] &&
+                                 s.Runs.back().Extend(*s.DestFields[i], *s.SourceFields[i]))) {
+            s.RunAt[i] = static_cast<int>(s.Runs.size());
+            s.Runs.emplace_back().Extend(*s.DestFields[i], *s.SourceFields[i]);
+          }
         bound.Sources.push_back(s);
       }
       couples_.push_back(std::move(bound));
@@ -617,6 +630,8 @@ private:
   std::vector<std::string> PairValues(const TBoundCouple &couple, const TBoundSource &source,
                                       const taskmodel::TReportRecordKey &from,
                                       const std::string &unitName) {
+    if (source.AllStored)
+      return {};
     const std::vector<TCellCouple> &pairs = source.Source->Pairs();
     std::vector<std::string> values(pairs.size());
     const bool shown = shownView_ && IsSourceCurrentUnit(from);
@@ -673,7 +688,10 @@ private:
     const std::vector<TCellCouple> &pairs = source.Source->Pairs();
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       if (source.AsStored[i]) {
-        taskmodel::CopyStoredField(*source.DestFields[i], *source.SourceFields[i]);
+        const taskmodel::TStoredFieldRun &run =
+            source.Runs[static_cast<std::size_t>(source.RunAt[i])];
+        run.Copy();
+        i += run.Count() - 1;
         continue;
       }
       const TCellCouple &pair = pairs[i];
