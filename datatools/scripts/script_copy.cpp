@@ -265,9 +265,9 @@ private:
     if (table.Eof())
       return false;
     const xbase::Data4 &data = *table.Handle();
-    return taskmodel::MakeUnitKey(RightTrimmed(data.Raw(*state.Bbq)),
-                                  RightTrimmed(data.Raw(*state.UnitId)),
-                                  RightTrimmed(data.Raw(*state.Btype)), width) == key;
+    return taskmodel::IsUnitKey(key, RightTrimmed(data.Raw(*state.Bbq)),
+                                RightTrimmed(data.Raw(*state.UnitId)),
+                                RightTrimmed(data.Raw(*state.Btype)), width);
   }
 
   // Puts a source table on the first record of the unit key; false when it
