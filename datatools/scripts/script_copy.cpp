@@ -113,6 +113,9 @@ struct TBoundCouple {
   // The destination table's fields, and its key fields.
   std::vector<xbase::Field4 *> AllFields;
   xbase::Field4 *Bbq = nullptr, *UnitId = nullptr, *Btype = nullptr, *Upid = nullptr;
+  // The key fields when they hold the unit key as it is made, side by side
+  // (empty otherwise): the key goes over in one piece.
+  std::vector<xbase::Field4 *> KeyRun;
 };
 
 // Whether the script reads any formula: a pair's or a unit rule.
@@ -351,6 +354,11 @@ private:
       bound.UnitId = &bound.Table->RequireField("USERID");
       bound.Btype = &bound.Table->RequireField("BTYPE");
       bound.Upid = bound.Table->FieldByName("UPID");
+      if (bound.Bbq->type == 'C' && bound.UnitId->type == 'C' && bound.Btype->type == 'C' &&
+          bound.Bbq->len == 8 && bound.UnitId->len == dstOptions_.UnitCodeWidth &&
+          bound.Btype->len == 1 && bound.UnitId->offset == bound.Bbq->offset + 8 &&
+          bound.Btype->offset == bound.UnitId->offset + bound.UnitId->len)
+        bound.KeyRun = {bound.Bbq, bound.UnitId, bound.Btype};
       if (couple->TypeWord() == "planar")
         for (const taskmodel::TDataCell *cell : bound.Report->RowKeyCells())
           bound.KeyFields.push_back(cell->FieldName());
@@ -680,7 +688,7 @@ private:
   }
 
   void FillRecord(const TBoundCouple &couple, const TBoundSource &source, TRpDataset &to,
-                  const taskmodel::TReportRecordKey &key, bool clearAll,
+                  const taskmodel::TReportRecordKey &key, const std::string &unitKey, bool clearAll,
                   const std::string &unitName, const std::vector<std::string> &values) {
     if (clearAll)
       for (xbase::Field4 *field : couple.AllFields)
@@ -704,9 +712,13 @@ private:
                              "”超过目的表元的宽度，不能复制！");
       taskmodel::WriteFieldText(*source.DestFields[i], value);
     }
-    taskmodel::WriteFieldText(*couple.Bbq, key.Bbq);
-    taskmodel::WriteFieldText(*couple.UnitId, key.UnitId);
-    taskmodel::WriteFieldText(*couple.Btype, key.Btype);
+    if (!couple.KeyRun.empty()) {
+      taskmodel::WriteFieldRun(couple.KeyRun, unitKey);
+    } else {
+      taskmodel::WriteFieldText(*couple.Bbq, key.Bbq);
+      taskmodel::WriteFieldText(*couple.UnitId, key.UnitId);
+      taskmodel::WriteFieldText(*couple.Btype, key.Btype);
+    }
     if (couple.Upid && couple.Report->IsUnitReportName())
       SetParentCode(to, key);
   }
@@ -739,13 +751,13 @@ private:
     if (existing > 0) {
       table.GotoBookmark(existing);
       taskmodel::RewriteCurrentRecord(table, [&] {
-        FillRecord(couple, source, table, to, first && couple.Couple->TypeWord() == "planar", name,
-                   values);
+        FillRecord(couple, source, table, to, toKey, first && couple.Couple->TypeWord() == "planar",
+                   name, values);
       });
       return;
     }
     table.BeginAppend();
-    FillRecord(couple, source, table, to, false, name, values);
+    FillRecord(couple, source, table, to, toKey, false, name, values);
     table.Post();
     UnitWritten(table, *couple.State, toKey);
   }

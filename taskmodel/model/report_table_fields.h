@@ -23,6 +23,12 @@ void WriteFieldText(xbase::TCBTable &table, std::string_view name, std::string_v
 // fields).
 void WriteFieldText(xbase::Field4 &field, std::string_view text);
 
+// Stores bytes over fields that follow each other without a gap in the
+// current record (characters, numbers, dates, no memo), as writing each its
+// part as stored would. Raises for fields apart, bytes not covering them
+// and a missing record lock.
+void WriteFieldRun(const std::vector<xbase::Field4 *> &fields, std::string_view bytes);
+
 // Whether two fields store their values alike (same type, width and
 // decimals; characters, numbers, dates, integers or doubles), so that one's
 // bytes are the other's value.

@@ -569,6 +569,13 @@ void WriteFieldText(xbase::Field4 &field, std::string_view text) {
   ::common::AssignCheckedFieldText(&field, text);
 }
 
+void WriteFieldRun(const std::vector<xbase::Field4 *> &fields, std::string_view bytes) {
+  if (fields.empty())
+    return;
+  xbase::Data4 &data = *fields.front()->data;
+  xbase::CheckEngineResult(data.Engine(), data.AssignRun(fields.data(), fields.size(), bytes));
+}
+
 bool StoredAlike(const xbase::Field4 &to, const xbase::Field4 &from) {
   return std::string_view("CNFDIB").find(from.type) != std::string_view::npos &&
          to.type == from.type && to.len == from.len && to.dec == from.dec && !from.memoAsText &&
@@ -619,8 +626,7 @@ void TStoredFieldRun::Copy() const {
   const std::string_view bytes =
       std::string_view(from_.front()->data->Record())
           .substr(static_cast<std::size_t>(from_.front()->offset), length_);
-  xbase::Data4 &to = *to_.front()->data;
-  xbase::CheckEngineResult(to.Engine(), to.AssignRun(to_.data(), to_.size(), bytes));
+  WriteFieldRun(to_, bytes);
   // A null value, or a blank number or date, stores an empty one instead.
   for (std::size_t k = 0; k < from_.size(); ++k)
     if (StoredEmpty(*from_[k]))
