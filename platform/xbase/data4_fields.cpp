@@ -198,8 +198,9 @@ int Data4::AssignBytes(Field4 &f, std::string_view bytes) {
   size_t n = std::min(bytes.size(), size_t(f.len));
   const char fill = IsBinaryType(f) ? '\0' : ' ';
   // The same bytes leave the record unchanged, so storing a value that did
-  // not change writes nothing.
-  if (!IsNull(f) && std::memcmp(p, bytes.data(), n) == 0 &&
+  // not change writes nothing. A record being appended is written whole
+  // whatever its fields hold (it is marked changed from its start).
+  if (!appending_ && !IsNull(f) && std::memcmp(p, bytes.data(), n) == 0 &&
       std::all_of(p + n, p + f.len, [fill](char c) { return c == fill; }))
     return 0;
   std::memcpy(p, bytes.data(), n);
