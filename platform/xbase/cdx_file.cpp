@@ -1079,30 +1079,31 @@ bool TCdxFile::PastRightEdge(TCdxTree &t, std::string_view key, uint32_t rec,
   return true;
 }
 
-void TCdxFile::FindInsertPlace(TCdxTree &t, std::string_view key, uint32_t rec,
+bool TCdxFile::FindInsertPlace(TCdxTree &t, std::string_view key, uint32_t rec,
                                std::vector<std::pair<uint32_t, int>> &path) {
   if (PastRightEdge(t, key, rec, path))
-    return;
+    return true;
   Descend(t, key, rec, path);
   CheckPath(t, path);
+  return false;
 }
 
 void TCdxFile::Insert(TCdxTree &t, std::string_view key, uint32_t rec) {
   // Keys come padded to the tag's length, inside a write.
   SYS_ASSERT(key.size() == size_t(t.keyLen) && lockDepth_ > 0 && !readOnly_);
   std::vector<std::pair<uint32_t, int>> &path = insertPath_;
-  FindInsertPlace(t, key, rec, path);
-  InsertAt(t, key, rec, path);
+  const bool atEdge = FindInsertPlace(t, key, rec, path);
+  InsertAt(t, key, rec, path, atEdge);
 }
 
 bool TCdxFile::InsertUnlessHeld(TCdxTree &t, std::string_view key, uint32_t rec) {
   SYS_ASSERT(key.size() == size_t(t.keyLen) && lockDepth_ > 0 && !readOnly_);
   std::vector<std::pair<uint32_t, int>> &path = insertPath_;
-  FindInsertPlace(t, key, rec, path);
+  const bool atEdge = FindInsertPlace(t, key, rec, path);
   // Entries before the place are below (key, rec), the one at it is not:
   // an entry of the key is the one on either side of the place, unless the
   // place begins its leaf and the entry before lies in the leaf to the left.
-  const TCdxNode &leaf = Node(t, path.back().first);
+  const TCdxNode &leaf = atEdge ? *t.edge.back() : Node(t, path.back().first);
   const size_t kl = size_t(t.keyLen);
   const int j = path.back().second;
   auto keyIs = [&](int i) {
@@ -1112,20 +1113,36 @@ bool TCdxFile::InsertUnlessHeld(TCdxTree &t, std::string_view key, uint32_t rec)
                     (j > 0 ? keyIs(j - 1) : leaf.left != kCdxNone && ContainsKey(t, key));
   if (held)
     return false;
-  InsertAt(t, key, rec, path);
+  InsertAt(t, key, rec, path, atEdge);
   return true;
 }
 
 void TCdxFile::InsertAt(TCdxTree &t, std::string_view key, uint32_t rec,
-                        std::vector<std::pair<uint32_t, int>> &path) {
+                        std::vector<std::pair<uint32_t, int>> &path, bool atEdge) {
   const size_t kl = size_t(t.keyLen);
-  TCdxNode &leaf = Node(t, path.back().first);
+  TCdxNode &leaf = atEdge ? *t.edge.back() : Node(t, path.back().first);
   size_t j = size_t(path.back().second);
-  leaf.keys.insert(j * kl, key.data(), kl);
-  leaf.recs.insert(leaf.recs.begin() + long(j), rec);
+  if (j == size_t(leaf.Count())) {
+    leaf.keys.append(key.data(), kl);
+    leaf.recs.push_back(rec);
+  } else {
+    leaf.keys.insert(j * kl, key.data(), kl);
+    leaf.recs.insert(leaf.recs.begin() + long(j), rec);
+  }
   MarkDirty(leaf);
-  if (int(j) == leaf.Count() - 1)
+  if (atEdge) {
+    // The new entry is the greatest of every node on the edge: each
+    // names it as its last.
+    for (size_t level = t.edge.size() - 1; level-- > 0;) {
+      TCdxNode &parent = *t.edge[level];
+      const size_t i = size_t(parent.Count() - 1);
+      std::memcpy(parent.keys.data() + i * kl, key.data(), kl);
+      parent.recs[i] = rec;
+      MarkDirty(parent);
+    }
+  } else if (int(j) == leaf.Count() - 1) {
     FixParentKeys(t, path, path.size() - 1);
+  }
   if (!LeafFitsAfterInsert(t, leaf, j))
     SplitUp(t, path, path.size() - 1);
 }

@@ -340,8 +340,9 @@ private:
   void Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b);
   static void Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b);
   // Inserts at the place a descent found (path), splitting up as needed.
+  // atEdge: the path is the tree's right edge (PastRightEdge).
   void InsertAt(TCdxTree &t, std::string_view key, uint32_t rec,
-                std::vector<std::pair<uint32_t, int>> &path);
+                std::vector<std::pair<uint32_t, int>> &path, bool atEdge = false);
   static bool LeafFits(const TCdxTree &t, const TCdxNode &n);
   // LeafFits after an insert at j, from the counts the last insert kept.
   static bool LeafFitsAfterInsert(const TCdxTree &t, TCdxNode &n, size_t j);
@@ -368,8 +369,9 @@ private:
   // other key.
   bool PastRightEdge(TCdxTree &t, std::string_view key, uint32_t rec,
                      std::vector<std::pair<uint32_t, int>> &path);
-  // Where an insert of (key, rec) goes, its path checked.
-  void FindInsertPlace(TCdxTree &t, std::string_view key, uint32_t rec,
+  // Where an insert of (key, rec) goes, its path checked; true when it is
+  // the right edge.
+  bool FindInsertPlace(TCdxTree &t, std::string_view key, uint32_t rec,
                        std::vector<std::pair<uint32_t, int>> &path);
   void FixParentKeys(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path, size_t level);
   void CheckPath(TCdxTree &t, const std::vector<std::pair<uint32_t, int>> &path);
