@@ -111,4 +111,29 @@ private:
   std::vector<std::unique_ptr<xbase::TStepReadScope>> scopes_;
 };
 
+// What a formula's value depends on at a return of a walk, where the
+// formula is made of constants, cells of the unit list (read off the
+// record the walk stands on) and calls of TRIM, of BBQ or T (the return's
+// period) and of USERID or ID (the return's unit), nothing else: equal
+// inputs give the formula equal values while the walk runs (it changes no
+// cell), so a value found once for them is found for good. The unit list's
+// fields are looked up when the object is made: make it for one walk.
+class TWalkInputs {
+public:
+  TWalkInputs() = default;
+  TWalkInputs(calc::TTaskCalc &calc, const calc::TExpList &list);
+  // The formula is of that form.
+  bool Keyed() const { return keyed_; }
+  // The inputs at the return the walk stands on (its batch return, with
+  // the unit list on its record), in `key`; false when they cannot be
+  // told now (a period read off the source's own table).
+  bool KeyAt(const calc::TReturnKey &at, std::string &key) const;
+
+private:
+  calc::TTaskCalc *calc_ = nullptr;
+  bool keyed_ = false;
+  bool period_ = false, unit_ = false;
+  std::vector<xbase::Field4 *> fields_;
+};
+
 } // namespace analysis
