@@ -101,15 +101,11 @@ void TFilterWalk::Prepare() {
 bool TFilterWalk::Accepts(taskmodel::TReport &report) {
   if (!unitReport_ || !units_)
     return false;
-  if (task_.Context().IsSuspectUnit(common::FieldToText(unitField_)))
+  if (task_.Context().IsSuspectUnit(at_.UnitCode))
     return false;
   if (!hasCondition_)
     return true;
   return calc_.TokensHold(report, condition_);
-}
-
-calc::TReturnKey TFilterWalk::CurrentReturn() const {
-  return {KeyFieldText(bbqField_), KeyFieldText(unitField_), KeyFieldText(typeField_)};
 }
 
 bool TFilterWalk::TypeInSet(const std::string &btype) const {
@@ -167,11 +163,13 @@ void TFilterWalk::ForEachUnit(const std::function<void(taskmodel::TReport &)> &s
 }
 
 void TFilterWalk::VisitUnit(const std::function<void()> &unitStep) {
-  if (!TypeInSet(common::FieldToText(typeField_)))
+  at_.Period = KeyFieldText(bbqField_);
+  at_.UnitCode = KeyFieldText(unitField_);
+  at_.UnitType = KeyFieldText(typeField_);
+  if (!TypeInSet(at_.UnitType))
     return;
   // Rows of a variable-length source are tested one by one in RowStep.
-  if (source_->IsPlanar() ? task_.Context().IsSuspectUnit(common::FieldToText(unitField_))
-                          : !Accepts(*source_))
+  if (source_->IsPlanar() ? task_.Context().IsSuspectUnit(at_.UnitCode) : !Accepts(*source_))
     return;
   unitStep();
 }
@@ -231,9 +229,10 @@ void TFilterWalk::WalkPrefix(const std::string &prefix, bool descend,
     // record would read it again for nothing.
     if (units_->RecNo() != at)
       units_->GotoRecNo(at);
-    if (!descend || TypeNumber(common::FieldToText(typeField_)) != 9)
+    // The unit table is back on the unit visited.
+    if (!descend || TypeNumber(at_.UnitType) != 9)
       continue;
-    const std::string code = common::FieldToText(unitField_);
+    const std::string code = at_.UnitCode;
     if (!entered.insert(code).second)
       throw rtl::Exception(std::string(UnitTreeCycleText) + code);
     WalkPrefix(prefix.substr(0, 8) + PadTo(code, parentWidth_), true, entered, unitStep);

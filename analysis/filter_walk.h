@@ -65,7 +65,7 @@ public:
   void ForEachUnit(const std::function<void(taskmodel::TReport &)> &step);
 
   // The return the unit table stands on during a step.
-  calc::TReturnKey CurrentReturn() const;
+  const calc::TReturnKey &CurrentReturn() const { return at_; }
   taskmodel::TReport &Source() const { return *source_; }
   taskmodel::TReport &UnitReport() const { return *unitReport_; }
   bool HasSumRow = false;
@@ -89,6 +89,8 @@ private:
   taskmodel::TRpDataset *units_ = nullptr;
   // The unit table's key fields, found once per run: read for every unit.
   xbase::Field4 *bbqField_ = nullptr, *unitField_ = nullptr, *typeField_ = nullptr;
+  // Their texts at the unit being visited, read once as the visit begins.
+  calc::TReturnKey at_;
   std::function<std::vector<long>()> selected_;
   calc::TExpList condition_;
   bool hasCondition_ = false;

@@ -483,7 +483,7 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
       // for another return.
       lib::StepProgress(progress);
       const std::uint64_t step = ++steps_;
-      const calc::TReturnKey at = walk.CurrentReturn();
+      const calc::TReturnKey &at = walk.CurrentReturn();
       std::optional<calc::TTaskEvalContext::TBatchReturnScope> unit;
       if (context)
         unit.emplace(*context, at);

@@ -169,7 +169,7 @@ void WalkRange(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
   }
   TFilterWalk walk(*option, calc, nullptr, selected);
   walk.ForEachUnit([&](taskmodel::TReport &) {
-    const calc::TReturnKey record = walk.CurrentReturn();
+    const calc::TReturnKey &record = walk.CurrentReturn();
     std::optional<calc::TTaskEvalContext::TBatchReturnScope> unit;
     if (context)
       unit.emplace(*context, record);
