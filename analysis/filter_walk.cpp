@@ -222,6 +222,21 @@ void TFilterWalk::WalkUnits(const std::function<void()> &unitStep) {
 void TFilterWalk::WalkPrefix(const std::string &prefix, bool descend,
                              std::set<std::string> &entered,
                              const std::function<void()> &unitStep) {
+  // Without a scope the entries under the prefix are those the seeks
+  // would meet (a scope would end the seeks at its first key outside).
+  if (StepsOnlyRead && units_->Scope() == std::pair<std::string, std::string>()) {
+    xbase::TKeyedRecords entries;
+    units_->RecordNumbersByPrefix(units_->TagName(), prefix, entries);
+    const bool skipDeleted = units_->Engine().SkipDeleted;
+    for (long record : entries.recNos) {
+      // A record deleted by another clerk since is passed as a seek would.
+      if (!units_->GotoRecNo(record) || (skipDeleted && units_->Handle()->Deleted()))
+        continue;
+      VisitUnit(unitStep);
+      Descend(prefix, descend, entered, unitStep);
+    }
+    return;
+  }
   for (bool found = units_->Seek(prefix); found; found = units_->SeekNext(prefix)) {
     const long at = units_->RecNo();
     VisitUnit(unitStep);
@@ -229,16 +244,21 @@ void TFilterWalk::WalkPrefix(const std::string &prefix, bool descend,
     // record would read it again for nothing.
     if (units_->RecNo() != at)
       units_->GotoRecNo(at);
-    // The unit table is back on the unit visited.
-    if (!descend || TypeNumber(at_.UnitType) != 9)
-      continue;
-    const std::string code = at_.UnitCode;
-    if (!entered.insert(code).second)
-      throw rtl::Exception(std::string(UnitTreeCycleText) + code);
-    WalkPrefix(prefix.substr(0, 8) + PadTo(code, parentWidth_), true, entered, unitStep);
-    entered.erase(code);
-    units_->GotoRecNo(at);
+    if (Descend(prefix, descend, entered, unitStep))
+      units_->GotoRecNo(at);
   }
+}
+
+bool TFilterWalk::Descend(const std::string &prefix, bool descend, std::set<std::string> &entered,
+                          const std::function<void()> &unitStep) {
+  if (!descend || TypeNumber(at_.UnitType) != 9)
+    return false;
+  const std::string code = at_.UnitCode;
+  if (!entered.insert(code).second)
+    throw rtl::Exception(std::string(UnitTreeCycleText) + code);
+  WalkPrefix(prefix.substr(0, 8) + PadTo(code, parentWidth_), true, entered, unitStep);
+  entered.erase(code);
+  return true;
 }
 
 void TFilterWalk::WalkSelected(const std::vector<long> &records,

@@ -69,6 +69,10 @@ public:
   taskmodel::TReport &Source() const { return *source_; }
   taskmodel::TReport &UnitReport() const { return *unitReport_; }
   bool HasSumRow = false;
+  // The steps write nothing to the unit list: the walk may take each
+  // period's (or summary unit's) units from the index at once and go to
+  // them by record number, instead of seeking them one after another.
+  bool StepsOnlyRead = false;
 
 private:
   void WalkUnits(const std::function<void()> &unitStep);
@@ -77,6 +81,10 @@ private:
   void WalkPrefix(const std::string &prefix, bool descend, std::set<std::string> &entered,
                   const std::function<void()> &unitStep);
   void VisitUnit(const std::function<void()> &unitStep);
+  // Into a summary unit just visited (the walk descending): its children
+  // under the same period, then true; false for any other unit.
+  bool Descend(const std::string &prefix, bool descend, std::set<std::string> &entered,
+               const std::function<void()> &unitStep);
   void RowStep(const std::function<void(taskmodel::TReport &)> &step);
   bool TypeInSet(const std::string &btype) const;
   std::vector<long> SelectedRecords(bool sorted);

@@ -469,6 +469,7 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
       progress->SetPosition(0, 0);
     }
     TFilterWalk walk(*group->Option, calc_, group->Source, selected);
+    walk.StepsOnlyRead = true;    // sums go to the sheet's cells afterwards
     std::vector<std::size_t> led; // the parts whose conditions are tried
     for (TConjunctFamily &family : group->Families) {
       family.Inputs = TWalkInputs(calc_, family.Side);

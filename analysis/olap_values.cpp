@@ -168,6 +168,7 @@ void WalkRange(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
     reader->KeyByInputs.clear();
   }
   TFilterWalk walk(*option, calc, nullptr, selected);
+  walk.StepsOnlyRead = true; // the steps collect values
   walk.ForEachUnit([&](taskmodel::TReport &) {
     const calc::TReturnKey &record = walk.CurrentReturn();
     std::optional<calc::TTaskEvalContext::TBatchReturnScope> unit;
