@@ -548,11 +548,30 @@ void TOlapValueCalcFactory::Collect() {
   // Combinations met before are known at once by their very values; only
   // a new one is put in its place among the others.
   std::unordered_set<TOlapValues, TOlapValuesHash> met;
+  // The value a key gave, by the inputs of the key's formula (or by the
+  // period): the same key finds the same value again (captions are set
+  // the first time); null drops the record again.
+  std::vector<std::unordered_map<std::string, TolapValue *>> known(readers.size());
   WalkRange(calc_, olap_, Selected, ReadersOf(readers), [&](const calc::TReturnKey &record) {
     TOlapValues values;
-    for (const TDimensionReader &reader : readers) {
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+      const TDimensionReader &reader = readers[i];
+      const std::string *by = nullptr;
+      if (reader.Kind == TDimKind::Period || reader.Kind == TDimKind::PastYears)
+        by = &record.Period;
+      else if (reader.Inputs.KeyAt(record, reader.InputsKey))
+        by = &reader.InputsKey;
+      if (by)
+        if (auto found = known[i].find(*by); found != known[i].end()) {
+          if (!found->second)
+            return;
+          values.push_back(found->second);
+          continue;
+        }
       const std::string key = RecordKey(calc_, units, reader, record);
       TolapValue *value = reader.Dimension->FindOrAppendValue(key);
+      if (by && known[i].size() < kKeptDimensionInputs)
+        known[i].emplace(*by, value);
       if (!value)
         return; // a number outside every interval drops the record
       if (value->Display.empty())
