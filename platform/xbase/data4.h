@@ -161,6 +161,7 @@
 #pragma once
 
 #include "platform/xbase/code4.h"
+#include "platform/xbase/listed_state.h"
 #include "platform/xbase/swap_file.h"
 
 #include <cstdint>
@@ -360,6 +361,11 @@ public:
   int Bottom();
   int Skip(long n);
   int Go(long recNo);
+  // Go to a record whose image a listing read: the image is taken for the
+  // record while the table is as the listing found it (no write of any
+  // opener counted since, the same files, none of this opener's writes
+  // held); else the record is read as Go reads it.
+  int GoListed(long recNo, std::string_view image, const TListedState &listed);
   // To the end, past the last record. A seek that finds nothing passes
   // freshCount false: the end's number is then the count last seen, with
   // no look at the header.
@@ -447,7 +453,9 @@ private:
   explicit Data4(Code4 &code);
   int Fail(int code, const std::string &text);
   bool ParseHeader(const std::string &head, int64_t fileSize);
-  int ReadRecord(long recNo);
+  // image: the record's bytes as a listing read them, taken instead of a
+  // read while the table is as it was then.
+  int ReadRecord(long recNo, const char *image = nullptr);
   // Fills record_ with record recNo from disk, or from the block read ahead
   // when a read-only table steps.
   bool ReadRecordBytes(long recNo);
@@ -617,7 +625,7 @@ private:
   // error is set.
   bool MemoOfReplacedFiles();
   // The moves' own work, run in Stable.
-  int GoRead(long recNo);
+  int GoRead(long recNo, const char *image = nullptr);
   int SkipRead(long n);
   int TopRead();
   int BottomRead();

@@ -14,8 +14,10 @@ namespace xbase {
 
 using namespace xbase::io;
 
-int Data4::ReadRecord(long n) {
-  if (!ReadRecordBytes(n)) {
+int Data4::ReadRecord(long n, const char *image) {
+  if (image)
+    record_.assign(image, size_t(recordLen_));
+  else if (!ReadRecordBytes(n)) {
     record_.assign(size_t(recordLen_), ' ');
     return Fail(e4read, "Cannot read record " + std::to_string(n) + " of " + path_);
   }
@@ -207,7 +209,20 @@ int Data4::Go(long n) {
   return Stable([&] { return GoRead(n); });
 }
 
-int Data4::GoRead(long n) {
+int Data4::GoListed(long n, std::string_view image, const TListedState &listed) {
+  if (int rc = FlushRecord(); rc < 0)
+    return rc;
+  return Stable([&] {
+    // Only an index's upkeep counts changes: a table without one cannot
+    // tell that it stayed as listed.
+    const bool current = listed.kept && image.size() == size_t(recordLen_) && index_ &&
+                         !hooks_.empty() && heldRecords_.empty() && !heldChanges_ &&
+                         seenRewrite_ == listed.generation && ChangeCounter() == listed.changes;
+    return GoRead(n, current ? image.data() : nullptr);
+  });
+}
+
+int Data4::GoRead(long n, const char *image) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   int rc = FlushRecord();
@@ -216,7 +231,7 @@ int Data4::GoRead(long n) {
   appending_ = false;
   if (n < 1 || (n > recCount_ && n > RecCount()))
     return r4entry;
-  if ((rc = ReadRecord(n)) != 0)
+  if ((rc = ReadRecord(n, image)) != 0)
     return rc;
   recNo_ = n;
   eof_ = bof_ = false;

@@ -1359,6 +1359,8 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
                                    : std::string(text.substr(0, size_t(tag.KeyLen())));
     out.keyLen = size_t(tree.keyLen);
     out.recLen = size_t(data_->RecWidth());
+    // Before any record is read: a write counted after it is told apart.
+    const uint32_t changes = data_->ChangeCounter();
     // Counted under the index lock, as FirstRecordsByName does.
     const long count = data_->RecCount();
     std::string probe = prefix;
@@ -1415,6 +1417,7 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
       out.keys.resize(kept * out.keyLen);
       out.images.resize(kept * out.recLen);
     }
+    out.listed = TListedState{changes, data_->seenRewrite_, true};
     return 0;
   } catch (const TCdxError &e) {
     return Fail(e.what());
