@@ -179,8 +179,13 @@ std::string TRpSombrinData::KeyColumn(const char *name) {
   taskmodel::TRpDataset &table = Table();
   bool kept = false;
   xbase::Field4 *field = KeyField(table, name, &kept);
-  if (kept)
-    return table.Eof() ? std::string() : common::FieldToText(field);
+  if (kept) {
+    // FieldToText's text, a character column's without a second string.
+    std::string text;
+    if (!table.Eof())
+      common::AppendFieldText(text, field);
+    return text;
+  }
   // Found anew: read through the table, as before it was known.
   if (!table.Fields().FieldByName(name) || table.Eof())
     return std::string();
@@ -264,8 +269,12 @@ void TRpSombrinData::KeepFieldsOf(const xbase::Data4 *handle) {
 }
 
 xbase::Field4 *TRpSombrinData::CellField(taskmodel::TRpDataset &table, int index) {
+  KeepFieldsOf(table.Handle());
+  return KeptCellField(table, index);
+}
+
+xbase::Field4 *TRpSombrinData::KeptCellField(taskmodel::TRpDataset &table, int index) {
   xbase::Data4 *handle = table.Handle();
-  KeepFieldsOf(handle);
   TKeptField &kept = cellFields_[static_cast<std::size_t>(index)];
   if (!kept.found) {
     const int no =
@@ -284,25 +293,25 @@ void TRpSombrinData::ReadValue(int index, std::string &value) {
     return;
   taskmodel::TRpDataset &table = Table();
   if (!table.Eof())
-    ReadStored(table, cell, index, value);
+    ReadStored(table, cell, index, CellField(table, index), value);
 }
 
 void TRpSombrinData::ReadValues(const std::vector<int> &indexes, std::vector<std::string> &values) {
   values.resize(indexes.size());
   taskmodel::TRpDataset &table = Table();
   const bool eof = table.Eof();
+  KeepFieldsOf(table.Handle());
   for (std::size_t k = 0; k < indexes.size(); ++k) {
     std::string &value = values[k];
     value.clear();
     taskmodel::TDataCell &cell = CellAt(indexes[k]);
     if (cell.DataType != taskmodel::dtGraphic && !eof)
-      ReadStored(table, cell, indexes[k], value);
+      ReadStored(table, cell, indexes[k], KeptCellField(table, indexes[k]), value);
   }
 }
 
 void TRpSombrinData::ReadStored(taskmodel::TRpDataset &table, taskmodel::TDataCell &cell, int index,
-                                std::string &value) {
-  xbase::Field4 *field = CellField(table, index);
+                                xbase::Field4 *field, std::string &value) {
   std::string_view stored;
   if (!field)
     value = table.GetFieldText(report_.FieldNames()[static_cast<std::size_t>(index)]);
@@ -515,10 +524,16 @@ bool TRpSombrinData::LocateOn(long recNo, std::string_view image, const xbase::T
     if (listedKey.empty())
       made = taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength());
     const std::string_view key = listedKey.empty() ? std::string_view(made) : listedKey;
+    // The unit key's fields, found once for the table.
+    if (unitKeySerial_ != handle->Serial()) {
+      unitKeyFields_ = {KeyField(table, taskmodel::BbqField),
+                        KeyField(table, taskmodel::UnitIdField),
+                        KeyField(table, taskmodel::BtypeField)};
+      unitKeySerial_ = handle->Serial();
+    }
     std::size_t at = 0;
     bool same = true;
-    for (const char *name : {taskmodel::BbqField, taskmodel::UnitIdField, taskmodel::BtypeField}) {
-      const xbase::Field4 *field = KeyField(table, name);
+    for (const xbase::Field4 *field : unitKeyFields_) {
       const std::size_t length = field ? static_cast<std::size_t>(field->len) : key.size();
       same = same && field && at + length <= key.size() &&
              handle->Record().compare(static_cast<std::size_t>(field->offset), length, key, at,

@@ -10,6 +10,7 @@
 // persist between calls and are shared by every holder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -128,9 +129,12 @@ protected:
   std::string ReadField(taskmodel::TDataCell &cell, const std::string &field);
   // The table's field of data cell `index`; null when the table lacks it.
   xbase::Field4 *CellField(taskmodel::TRpDataset &table, int index);
-  // ReadValue's reading of a stored cell of the record in hand.
+  // The same where KeepFieldsOf was called for the table already.
+  xbase::Field4 *KeptCellField(taskmodel::TRpDataset &table, int index);
+  // ReadValue's reading of a stored cell of the record in hand from its
+  // field (null: the table lacks one).
   void ReadStored(taskmodel::TRpDataset &table, taskmodel::TDataCell &cell, int index,
-                  std::string &value);
+                  xbase::Field4 *field, std::string &value);
   void WriteCell(taskmodel::TDataCell &cell, const std::string &value);
   taskmodel::TDataCell *CellByName(const std::string &name);
   bool IsGatheredSummary();
@@ -162,6 +166,9 @@ protected:
   };
   void KeepFieldsOf(const xbase::Data4 *handle);
   std::uint64_t fieldsSerial_ = 0;
+  // The fields of period, unit code and type of the table of that serial.
+  std::uint64_t unitKeySerial_ = 0;
+  std::array<xbase::Field4 *, 3> unitKeyFields_{};
   std::vector<TKeptField> cellFields_;
   struct TKeyField {
     std::string name;

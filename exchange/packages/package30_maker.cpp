@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -70,12 +71,23 @@ bool IsWholeFileName(const std::string &fileName) {
   return upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".CDT") == 0;
 }
 
+namespace {
+
+// The bytes a value keeps as they are: printable ASCII but for the escape,
+// the separator and the quote.
+constexpr std::array<bool, 256> kPackagePlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 33; c < 127; ++c)
+    plain[static_cast<std::size_t>(c)] = c != '\\' && c != ',' && c != '"';
+  return plain;
+}();
+
+} // namespace
+
 void AppendPackageValue(std::string &out, std::string_view text) {
   // Most values (numbers, codes) have no byte to escape or quote.
-  if (std::all_of(text.begin(), text.end(), [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c > 32 && c < 127 && c != '\\' && c != ',' && c != '"';
-      })) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](char ch) { return kPackagePlainBytes[static_cast<unsigned char>(ch)]; })) {
     out.append(text);
     return;
   }

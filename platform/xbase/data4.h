@@ -466,6 +466,9 @@ private:
   // none past the count; held writes first), read a stretch at a time.
   int ReadRecordRuns(const std::vector<long> &recNos,
                      const std::function<void(size_t, const char *)> &each);
+  // Records first to first + count - 1 (none past the count, no held
+  // write among them) as they lie in the file, into `into`.
+  int ReadRecordStretch(long first, size_t count, char *into);
   int WriteRecord();
   // One record image to the table at recNo, or to the held writes while the
   // table is held whole; last: it is the last record (the end mark follows).
@@ -568,6 +571,8 @@ private:
   static constexpr size_t kReadAheadBytes = 64 * 1024;
   std::string ahead_;
   long aheadFirst_ = 0, aheadCount_ = 0, lastRead_ = 0;
+  uint32_t aheadChanges_ = 0; // the change counter before the block was read (step reads)
+  bool wentBack_ = false;     // the last read was a step back
   bool stepReads_ = false;
   bool ReadAhead(long recNo);
 

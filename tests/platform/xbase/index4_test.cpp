@@ -975,3 +975,37 @@ TEST(Index4Test, AListedImageStandsForTheRecordOnlyWhileTheTableIsAsListed) {
   EXPECT_EQ(d->Record()[0], ' ');
   EXPECT_NE(f4str(d4field(d, "USERID")), std::string(10, ' ')) << "no listing: read from disk";
 }
+
+// A table written in key order: its entries come in record order, read as
+// the records lie (whole, a stretch of them, and with this opener's held
+// change among them), each image the record's.
+TEST(Index4Test, RecordsByPrefixReadsATableInKeyOrderAsItLies) {
+  testsupport::TempDir dir;
+  Code4 code;
+  IdxTable d(d4createIndexed(&code, dir.file("ordered.dbf"), ReportFields(), ReportTags()));
+  ASSERT_TRUE(d) << code.errorText;
+  for (int i = 0; i < 600; ++i) {
+    char user[8];
+    std::snprintf(user, sizeof user, "U%04d", i);
+    AppendRow(d.get(), "2024-01", user, "0", i, "20240101");
+  }
+  Tag4 *main = d4tag(d.get(), "MainIndex");
+  const auto check = [&](const std::string &prefix, size_t count) {
+    SCOPED_TRACE("[" + prefix + "]");
+    TKeyedRecords got;
+    ASSERT_EQ(d->Index()->RecordsByPrefix(*main, prefix, got), 0) << code.errorText;
+    ASSERT_EQ(got.size(), count);
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(d4go(d.get(), got.recNos[i]), 0);
+      ASSERT_EQ(got.Image(i), d->Record()) << "record " << got.recNos[i];
+    }
+  };
+  check("", 600);
+  check("2024-01 U01", 100); // U0100 to U0199
+  ASSERT_EQ(d4lockAll(d.get()), 0);
+  ASSERT_EQ(d4go(d.get(), 300), 0);
+  f4assign(d4field(d.get(), "NAME"), "held");
+  ASSERT_EQ(d4go(d.get(), 1), 0);
+  check("", 600);
+  ASSERT_EQ(d4unlock(d.get()), 0);
+}
