@@ -77,6 +77,9 @@ public:
   long KnownRecordCount() const;
   // Goes to a record number kept as a bookmark; false when there is none.
   bool GotoBookmark(long recNo);
+  // The same with the record's image from a listing (RecordsByPrefix),
+  // taken while the table is as listed (Data4::GoListed).
+  bool GotoListed(long recNo, std::string_view image, const TListedState &listed);
   void GoEof();
 
   // Editing.

@@ -74,11 +74,13 @@ struct TKeyPrefixFirst {
 };
 
 // Entries of a tag with their records: entry i's key (keyLen bytes), record
-// number and record image (recLen bytes).
+// number and record image (recLen bytes), and what the images were read
+// from (Data4::GoListed takes them while the table stays so).
 struct TKeyedRecords {
   size_t keyLen = 0, recLen = 0;
   std::string keys, images;
   std::vector<long> recNos;
+  TListedState listed;
 
   size_t size() const { return recNos.size(); }
   std::string_view Key(size_t i) const { return {keys.data() + i * keyLen, keyLen}; }
