@@ -53,6 +53,8 @@
 
 #include <array>
 #include <cstdint>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
+#include "taskmodel/task_files/kept_list.h"
 #include "taskmodel/task_files/task_report_groups.h"
 
 namespace taskmodel {
@@ -101,6 +104,9 @@ struct TCalcItem {
 // Five fields joined by the byte 2: name, formula, mode, compiled, group.
 TCalcItem ParseCalcItemLine(std::string_view line);
 std::string FormatCalcItemLine(const TCalcItem &item);
+
+// The task's calculated items, made on first use (kept_list.h).
+using TCalcItemList = TKeptList<TCalcItem>;
 
 // A code group definition.
 struct TCodeDef {
@@ -212,7 +218,7 @@ struct TTaskHeader {
   std::string UnitNameCell;
   std::uint8_t BbqKind = 0;
   rtl::TStringList ReportNames;
-  std::vector<TCalcItem> CalcItems;
+  TCalcItemList CalcItems;
   std::uint8_t StoredBits = 0; // three bits kept and written back
   rtl::TStringList UnitCodeSources;
   std::uint8_t TableFormat = 0;
@@ -222,7 +228,7 @@ struct TTaskHeader {
   std::vector<TCodeDef> CodeGroupDefs;
   double AdjustRate = 1;
   std::uint8_t ReservedDec = 0;
-  TRpfGroupList ReportGroups;
+  TReportGroupList ReportGroups;
   std::string OptionText;
   bool AutoAuditOnEntry = false;
 
