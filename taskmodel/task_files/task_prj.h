@@ -48,13 +48,13 @@
 // task with the system's messages; a file that ends inside an item, a
 // negative count or one larger than the rest of the file could hold, or a
 // string without its end gives TaskFileDamagedText. Nothing is allocated for
-// a count before it is checked against the bytes that remain.
+// a count before it is checked against the bytes that remain. The calculated
+// items (13) and report groups (24) are checked so at reading but kept as
+// their bytes, and made on first use (kept_list.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <atomic>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>

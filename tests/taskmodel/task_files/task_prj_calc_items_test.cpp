@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "taskmodel/task_files/task_prj.h"
@@ -58,6 +58,9 @@ std::string Item(const std::string &name, const std::string &formula, const std:
   return name + '\x02' + formula + '\x02' + mode + '\x02' + compiled + '\x02' + group;
 }
 
+// The byte that marks names in a compiled formula.
+const std::string kMark = "\x01";
+
 struct TShape {
   const char *Label;
   std::string Bytes;
@@ -80,29 +83,47 @@ std::vector<TShape> Shapes() {
   many.calcItems.clear();
   for (int i = 0; i < 300; ++i)
     many.calcItems.push_back(Item("ZB" + std::to_string(i), "R1->A" + std::to_string(i), "0",
-                                  "\x01R1\x01" "A" + std::to_string(i), "默认分组"));
+                                  kMark + "R1" + kMark + "A" + std::to_string(i), "默认分组"));
   add("300 items, past the 255th", many, 300, "8023ca99f3db508d", "3ccb34de6e3ae3d3");
   PrjFields longFormula;
   std::string formula;
   std::string compiled;
   for (int i = 0; i < 800; ++i) {
     formula += "[A" + std::to_string(i) + "]+";
-    compiled += "\x01" "A" + std::to_string(i) + "\x01+";
+    compiled += kMark + "A" + std::to_string(i) + kMark + "+";
   }
   longFormula.calcItems = {Item("长公式", formula, "1", compiled, "分组甲"),
                            Item("短", "1", "0", "", "")};
   add("long formulas", longFormula, 2, "a54128d3e9768305", "e66a7fcacb2d8536");
   PrjFields gbk;
-  gbk.calcItems = {Item("\xd3\xaa\xd2\xb5\xca\xd5\xc8\xeb", "[\xb1\xbe\xc4\xea]", "0",
-                        "x", "\xc4\xac\xc8\xcf"),
-                   Item("\x81\x40\xfe\xfe", "\x81\x5c", "1", "\x5c", " \xb7\xd6\xd7\xe9 ")};
+  gbk.calcItems = {
+      Item("\xd3\xaa\xd2\xb5\xca\xd5\xc8\xeb", "[\xb1\xbe\xc4\xea]", "0", "x", "\xc4\xac\xc8\xcf"),
+      Item("\x81\x40\xfe\xfe", "\x81\x5c", "1", "\x5c", " \xb7\xd6\xd7\xe9 ")};
   add("GBK names and trail bytes", gbk, 2, "5dcf1bc0b694f489", "1241e4ec2440477e");
   PrjFields odd;
-  odd.calcItems = {std::string("A\x02" "f\x02" "2\x02" "x\\u01y\\u01z\x02" " g "), "NOFIELDS",
-                   std::string("B\x02\x02" "0\x02\x02\x02" "extra\x02" "more"),
-                   std::string("C\x02" "f"), std::string("D\x02" "f\x02" "1"), "",
-                   std::string("E\x02" "f\x02" "01\x02" "c\x02" "g\t"),
-                   std::string("\\u01\x02\\\x02" "1\x02\\u0\x02")};
+  odd.calcItems = {std::string("A\x02"
+                               "f\x02"
+                               "2\x02"
+                               "x\\u01y\\u01z\x02"
+                               " g "),
+                   "NOFIELDS",
+                   std::string("B\x02\x02"
+                               "0\x02\x02\x02"
+                               "extra\x02"
+                               "more"),
+                   std::string("C\x02"
+                               "f"),
+                   std::string("D\x02"
+                               "f\x02"
+                               "1"),
+                   "",
+                   std::string("E\x02"
+                               "f\x02"
+                               "01\x02"
+                               "c\x02"
+                               "g\t"),
+                   std::string("\\u01\x02\\\x02"
+                               "1\x02\\u0\x02")};
   add("odd lines", odd, 8, "811bc639a7c8210d", "bc8aa63f52d683f6");
   // A 255th string that is empty carries no item; one ending in CR LF
   // carries its items up to there.
@@ -129,8 +150,10 @@ std::vector<TShape> Shapes() {
     header.TaskName = "MADE" + std::to_string(n);
     for (int i = 0; i < n; ++i)
       header.CalcItems.push_back({"指标" + std::to_string(i), static_cast<std::uint8_t>(i % 2),
-                                "R" + std::to_string(i) + "->B2", "\x01" "B2\\",
-                                i % 3 == 0 ? "" : "组" + std::to_string(i % 3), ""});
+                                  "R" + std::to_string(i) + "->B2",
+                                  "\x01"
+                                  "B2\\",
+                                  i % 3 == 0 ? "" : "组" + std::to_string(i % 3), ""});
     shapes.push_back(
         {shape.Label, Write(header), static_cast<std::size_t>(n), shape.Fields, shape.Written});
   }
