@@ -13,6 +13,7 @@
 
 #include "taskmodel/task_files/task_prj.h"
 #include "tests/support/task_prj_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace taskmodel {
 namespace {
@@ -178,6 +179,36 @@ TEST(TaskPrjCalcItems, EveryShapeGivesTheSameItemsAndBytes) {
     Read(shape.Bytes, fresh);
     TTaskHeader moved = std::move(fresh);
     EXPECT_EQ(Fnv(FieldsOf(moved.CalcItems)), shape.Fields);
+  }
+}
+
+// A file stream holds only what it read ahead (64 KB): a kept list that
+// reaches past it is read again from the file, and gives the same items
+// and bytes as the file read from memory.
+TEST(TaskPrjCalcItems, AFileStreamKeepsTheSameLists) {
+  PrjFields large = FullPrjFields();
+  for (int i = 0; i < 300; ++i)
+    large.calcItems.push_back(
+        Item("ZB" + std::to_string(i), std::string(600, 'F'), "0", std::string(i, 'c'), "g"));
+  large.groups->front().list.zz = std::string(1000, 'z');
+  large.groups->resize(200, large.groups->front());
+  std::vector<std::string> files = {BuildTaskPrj(large), BuildTaskPrj(FullPrjFields())};
+  ASSERT_GT(files[0].size(), 6u * 65536);
+  testsupport::TempDir dir;
+  const std::string path = dir.file("TASK.PRJ");
+  for (const std::string &bytes : files) {
+    testsupport::WriteFileBytes(path, bytes);
+    TTaskHeader fromFile;
+    {
+      rtl::TFileStream stream(path, rtl::fmOpenRead);
+      ReadTaskHeader(stream, fromFile, nullptr);
+    }
+    TTaskHeader fromMemory;
+    Read(bytes, fromMemory);
+    EXPECT_EQ(Write(fromFile), bytes);
+    EXPECT_EQ(FieldsOf(fromFile.CalcItems), FieldsOf(fromMemory.CalcItems));
+    ASSERT_EQ(fromFile.ReportGroups.size(), fromMemory.ReportGroups.size());
+    EXPECT_EQ(fromFile.ReportGroups.back()->Name, fromMemory.ReportGroups.back()->Name);
   }
 }
 
