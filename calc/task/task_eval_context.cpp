@@ -635,14 +635,20 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   std::string whole; // a few digits, kept in the string itself
   if (letter == 'I' && common::FieldWholeNumberText(field, whole))
     stored = whole;
-  if ((letter == 'I' && !stored.empty()) ||
-      (letter == 'N' && common::FieldFixedNumber(field, cell.Dec, stored))) {
+  // A fixed number's digits are read as it is checked, in one pass.
+  common::TFixedNumberDigits digits;
+  const bool fixed = letter == 'N' && common::FieldFixedNumber(field, cell.Dec, stored, digits);
+  if ((letter == 'I' && !stored.empty()) || fixed) {
     entry.Cell.Reading.Kind = TCellReading::Data;
     entry.Cell.Reading.Letter = letter;
     entry.Cell.Reading.Decimals = letter == 'I' ? 0 : cell.Dec;
     entry.Cell.Reading.Value.clear();
     entry.Cell.ValueInLiteral = true;
-    MakeKeptNumberLiteral(entry.Cell, stored);
+    if (fixed)
+      MakeKeptNumberLiteral(entry.Cell, stored, digits.Value, digits.Count, cell.Dec,
+                            digits.Negative);
+    else
+      MakeKeptNumberLiteral(entry.Cell, stored);
   } else {
     entry.Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
     if (std::string_view("CDILMNB").find(cell.TypeLetter()) != std::string_view::npos)
