@@ -607,8 +607,10 @@ TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
 TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   if (entry.Missing && entry.Generation == keptGeneration_)
     return &entry.Cell;
-  const bool there = entry.Generation == keptGeneration_ && !entry.Missing && !entry.Table->Eof() &&
-                     entry.Table->RecNo() == entry.RecNo;
+  // The engine's own position, read in place: every cell read asks it.
+  const xbase::Data4 *at =
+      entry.Generation == keptGeneration_ && !entry.Missing ? entry.Table->Handle() : nullptr;
+  const bool there = at && !at->Eof() && at->RecNo() == entry.RecNo;
   if (there && !entry.Stale)
     return &entry.Cell;
   const TRpDataset *table = there ? entry.Table : RecordTable(*entry.Report);
