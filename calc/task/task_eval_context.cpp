@@ -600,17 +600,33 @@ TKeptSlot *TTaskEvalContext::FindKeptSlot(IFormulaReport &report, std::string_vi
   return keepCells_ ? KeptEntryNamed(report, name) : nullptr;
 }
 
+namespace {
+
+// Whether the entry's table stands on its record: the engine's own
+// position, read in place, as every cell read asks it.
+bool KeptEntryThere(const xbase::Data4 *at, long recNo) {
+  return at && !at->Eof() && at->RecNo() == recNo;
+}
+
+} // namespace
+
 TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
-  return KeepingNow() ? ReadKept(static_cast<TKeptEntry &>(slot)) : nullptr;
+  if (!KeepingNow())
+    return nullptr;
+  // A cell kept and still current is taken here, without the call that
+  // reads it again.
+  TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
+  if (entry.Generation == keptGeneration_ && !entry.Stale &&
+      (entry.Missing || KeptEntryThere(entry.Table->Handle(), entry.RecNo)))
+    return &entry.Cell;
+  return ReadKept(entry);
 }
 
 TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   if (entry.Missing && entry.Generation == keptGeneration_)
     return &entry.Cell;
-  // The engine's own position, read in place: every cell read asks it.
-  const xbase::Data4 *at =
-      entry.Generation == keptGeneration_ && !entry.Missing ? entry.Table->Handle() : nullptr;
-  const bool there = at && !at->Eof() && at->RecNo() == entry.RecNo;
+  const bool there = entry.Generation == keptGeneration_ && !entry.Missing &&
+                     KeptEntryThere(entry.Table->Handle(), entry.RecNo);
   if (there && !entry.Stale)
     return &entry.Cell;
   const TRpDataset *table = there ? entry.Table : RecordTable(*entry.Report);
