@@ -834,7 +834,7 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     std::string message =
         (cross && showCross ? CrossReportCheckMark : "") + messages.FillPlaceholders(item.note);
     std::string details = blank.empty() ? messages.FormatDetails(item.infodetail, "\r\n")
-                                         : BlankCellsText + common::JoinStringArray(blank, ",");
+                                        : BlankCellsText + common::JoinStringArray(blank, ",");
     const long recordNo = calc_.CurrentRecordNo(report);
     TAuditResultEntry &entry = results->emplace_back();
     entry.Key = std::to_string(item.DefIndex);
