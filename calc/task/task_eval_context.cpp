@@ -435,12 +435,22 @@ bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void(
 
 // --- Cells ------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a kept table stands on the record it was kept at: the engine's own
+// position, read in place, as every cell read asks it.
+bool TableStandsOn(const xbase::Data4 *at, long recNo) {
+  return at && !at->Eof() && at->RecNo() == recNo;
+}
+
+} // namespace
+
 TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
   // While cells are kept, the record last found for the report at this
   // batch return is taken again while its table stands on it.
   const bool keeping = keepCells_ && InBatchReturn();
   if (keeping && &report == keptReport_ && keptReportGeneration_ == keptGeneration_ && keptTable_ &&
-      !keptTable_->Eof() && keptTable_->RecNo() == keptRecNo_)
+      TableStandsOn(keptTable_->Handle(), keptRecNo_))
     return keptTable_;
   TRpDataset *found = FindRecordTable(report);
   if (keeping) {
@@ -600,16 +610,6 @@ TKeptSlot *TTaskEvalContext::FindKeptSlot(IFormulaReport &report, std::string_vi
   return keepCells_ ? KeptEntryNamed(report, name) : nullptr;
 }
 
-namespace {
-
-// Whether the entry's table stands on its record: the engine's own
-// position, read in place, as every cell read asks it.
-bool KeptEntryThere(const xbase::Data4 *at, long recNo) {
-  return at && !at->Eof() && at->RecNo() == recNo;
-}
-
-} // namespace
-
 TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
   if (!KeepingNow())
     return nullptr;
@@ -617,7 +617,7 @@ TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
   // reads it again.
   TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
   if (entry.Generation == keptGeneration_ && !entry.Stale &&
-      (entry.Missing || KeptEntryThere(entry.Table->Handle(), entry.RecNo)))
+      (entry.Missing || TableStandsOn(entry.Table->Handle(), entry.RecNo)))
     return &entry.Cell;
   return ReadKept(entry);
 }
@@ -626,7 +626,7 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   if (entry.Missing && entry.Generation == keptGeneration_)
     return &entry.Cell;
   const bool there = entry.Generation == keptGeneration_ && !entry.Missing &&
-                     KeptEntryThere(entry.Table->Handle(), entry.RecNo);
+                     TableStandsOn(entry.Table->Handle(), entry.RecNo);
   if (there && !entry.Stale)
     return &entry.Cell;
   const TRpDataset *table = there ? entry.Table : RecordTable(*entry.Report);
