@@ -557,7 +557,7 @@ bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missin
     for (std::size_t i = 0; i < found.Cells.size(); ++i) {
       TKeptCell *kept =
           epoch != 0 && found.Slots[i] ? context.ReadKeptSlot(*found.Slots[i]) : nullptr;
-      const bool blank = kept ? KeptCellValue(*kept).empty()
+      const bool blank = kept ? KeptCellBlank(*kept)
                               : calc_.ReadCellValue(report, *found.Cells[i]->DataCell()).empty();
       if (blank) {
         missing.push_back(found.Names[i]);

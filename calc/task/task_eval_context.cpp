@@ -678,10 +678,23 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   return &entry.Cell;
 }
 
-std::string KeptCellValue(const TKeptCell &kept) {
+namespace {
+
+// KeptCellValue's text, where it lies.
+std::string_view KeptCellText(const TKeptCell &kept) {
   if (!kept.ValueInLiteral)
     return kept.Reading.Value;
-  return std::string(common::FixedNumberText(kept.Literal, kept.Reading.Decimals));
+  return common::FixedNumberText(kept.Literal, kept.Reading.Decimals);
+}
+
+} // namespace
+
+std::string KeptCellValue(const TKeptCell &kept) {
+  return std::string(KeptCellText(kept));
+}
+
+bool KeptCellBlank(const TKeptCell &kept) {
+  return KeptCellText(kept).empty();
 }
 
 xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &table,

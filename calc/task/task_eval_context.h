@@ -132,6 +132,8 @@ void CollectDependentReportNames(const taskmodel::TTask &task, std::vector<std::
 
 // The stored value of a kept cell.
 std::string KeptCellValue(const TKeptCell &kept);
+// Whether that value is empty, without making it.
+bool KeptCellBlank(const TKeptCell &kept);
 
 class TTaskEvalContext : public IFormulaEvalContext {
 public:
