@@ -48,7 +48,7 @@ void Read(const std::string &bytes, TTaskHeader &header) {
   ReadTaskHeader(stream, header, nullptr);
 }
 
-std::string Write(const TTaskHeader &header) {
+std::string WrittenBytes(const TTaskHeader &header) {
   rtl::TMemoryStream out;
   WriteTaskHeader(out, header);
   return out.DataString();
@@ -155,8 +155,8 @@ std::vector<TShape> Shapes() {
                                   "\x01"
                                   "B2\\",
                                   i % 3 == 0 ? "" : "组" + std::to_string(i % 3), ""});
-    shapes.push_back(
-        {shape.Label, Write(header), static_cast<std::size_t>(n), shape.Fields, shape.Written});
+    shapes.push_back({shape.Label, WrittenBytes(header), static_cast<std::size_t>(n), shape.Fields,
+                      shape.Written});
   }
   return shapes;
 }
@@ -169,11 +169,11 @@ TEST(TaskPrjCalcItems, EveryShapeGivesTheSameItemsAndBytes) {
     Read(shape.Bytes, used);
     ASSERT_EQ(used.CalcItems.size(), shape.Count);
     EXPECT_EQ(Fnv(FieldsOf(used.CalcItems)), shape.Fields);
-    EXPECT_EQ(Fnv(Write(used)), shape.Written);
+    EXPECT_EQ(Fnv(WrittenBytes(used)), shape.Written);
     // Read and written with the items never asked for.
     TTaskHeader untouched;
     Read(shape.Bytes, untouched);
-    EXPECT_EQ(Fnv(Write(untouched)), shape.Written);
+    EXPECT_EQ(Fnv(WrittenBytes(untouched)), shape.Written);
     // Moved before use, as a task takes a fresh header.
     TTaskHeader fresh;
     Read(shape.Bytes, fresh);
@@ -205,7 +205,7 @@ TEST(TaskPrjCalcItems, AFileStreamKeepsTheSameLists) {
     }
     TTaskHeader fromMemory;
     Read(bytes, fromMemory);
-    EXPECT_EQ(Write(fromFile), bytes);
+    EXPECT_EQ(WrittenBytes(fromFile), bytes);
     EXPECT_EQ(FieldsOf(fromFile.CalcItems), FieldsOf(fromMemory.CalcItems));
     ASSERT_EQ(fromFile.ReportGroups.size(), fromMemory.ReportGroups.size());
     EXPECT_EQ(fromFile.ReportGroups.back()->Name, fromMemory.ReportGroups.back()->Name);
@@ -227,7 +227,7 @@ TEST(TaskPrjCalcItems, ChangesBeforeFirstUseWorkOnTheFileItems) {
   Read(bytes, replaced);
   replaced.CalcItems = {{"NEW", 0, "1", "", "", ""}};
   TTaskHeader back;
-  Read(Write(replaced), back);
+  Read(WrittenBytes(replaced), back);
   ASSERT_EQ(back.CalcItems.size(), 1u);
   EXPECT_EQ(back.CalcItems[0].Name, "NEW");
 
