@@ -1,6 +1,7 @@
 #include "exchange/access/row_access.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
@@ -97,6 +98,25 @@ taskmodel::TFileTaskReport &TRpSombrinData::FileReport() {
 }
 
 taskmodel::TRpDataset &TRpSombrinData::Table() {
+  taskmodel::TRpDataset &table = RecordTable();
+  if (open_)
+    PostOpen(table);
+  return table;
+}
+
+void TRpSombrinData::PostOpen(taskmodel::TRpDataset &table) {
+  taskmodel::TRpDataset *open = std::exchange(open_, nullptr);
+  // A table switched or reopened since dropped the append with its record.
+  if (open == &table && table.Appending())
+    table.Post();
+}
+
+void TRpSombrinData::Post() {
+  if (open_)
+    PostOpen(RecordTable());
+}
+
+taskmodel::TRpDataset &TRpSombrinData::RecordTable() {
   taskmodel::TRpDataset *table = nullptr;
   if (dataSet_.empty()) {
     if (const TRpNetTask::TCurrentTableSource &source = report_.NetTask().CurrentTableSource())
@@ -143,19 +163,20 @@ xbase::Field4 *TRpSombrinData::KeyField(taskmodel::TRpDataset &table, const char
 }
 
 std::string TRpSombrinData::KeyColumn(const char *name) {
-  taskmodel::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = RecordTable();
+  const bool none = table.Eof() && !table.Appending();
   bool kept = false;
   xbase::Field4 *field = KeyField(table, name, &kept);
   if (kept)
-    return table.Eof() ? std::string() : common::FieldToText(field);
+    return none ? std::string() : common::FieldToText(field);
   // Found anew: read through the table, as before it was known.
-  if (!table.Fields().FieldByName(name) || table.Eof())
+  if (!table.Fields().FieldByName(name) || none)
     return std::string();
   return table.GetFieldText(name);
 }
 
 void TRpSombrinData::Write(const char *name, const std::string &value) {
-  taskmodel::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = RecordTable();
   // A field the table lacks: the table says so.
   if (xbase::Field4 *field = KeyField(table, name))
     taskmodel::WriteFieldText(*field, value);
@@ -225,6 +246,7 @@ void TRpSombrinData::KeepFieldsOf(const xbase::Data4 *handle) {
   if (serial == fieldsSerial_ && cellFields_.size() == report_.FieldNames().size())
     return;
   fieldsSerial_ = serial;
+  unitFields_.reset();
   cellFields_.assign(report_.FieldNames().size(), TKeptField());
   for (TKeyField &key : keyFields_)
     key.kept = TKeptField();
@@ -249,8 +271,8 @@ void TRpSombrinData::ReadValue(int index, std::string &value) {
   taskmodel::TDataCell &cell = CellAt(index);
   if (cell.DataType == taskmodel::dtGraphic)
     return;
-  taskmodel::TRpDataset &table = Table();
-  if (table.Eof())
+  taskmodel::TRpDataset &table = RecordTable();
+  if (table.Eof() && !table.Appending())
     return;
   xbase::Field4 *field = CellField(table, index);
   std::string_view stored;
@@ -273,7 +295,7 @@ std::string TRpSombrinData::GetValue(int index) {
 void TRpSombrinData::SetValue(int index, const std::string &value) {
   taskmodel::TDataCell &cell = CellAt(index);
   xbase::Field4 *field =
-      cell.DataType == taskmodel::dtGraphic ? nullptr : CellField(Table(), index);
+      cell.DataType == taskmodel::dtGraphic ? nullptr : CellField(RecordTable(), index);
   if (!field) {
     // Graphics are skipped and a field the table lacks is reported there.
     WriteCell(cell, value);
@@ -362,7 +384,19 @@ bool TRpSombrinData::GotoRecNo(int recNo) {
 
 bool TRpSombrinData::Append(const std::string &bbq, const std::string &userId,
                             const std::string &btype, const std::string &userName) {
-  units::AppendUnitRecord(&Table(), bbq, userId, btype, userName, {});
+  AppendOpen(bbq, userId, btype, userName);
+  Post();
+  return true;
+}
+
+bool TRpSombrinData::AppendOpen(const std::string &bbq, const std::string &userId,
+                                const std::string &btype, const std::string &userName) {
+  taskmodel::TRpDataset &table = Table(); // the record opened before is written
+  KeepFieldsOf(table.Handle());
+  if (!unitFields_)
+    unitFields_ = units::FindUnitRecordFields(table);
+  units::StartUnitRecord(table, *unitFields_, bbq, userId, btype, userName, {});
+  open_ = &table;
   curBbq_ = bbq;
   curUserId_ = userId;
   curBType_ = btype;
@@ -421,9 +455,10 @@ bool TRpSombrinData::LocateAt(long recNo, const std::string &bbq, const std::str
   taskmodel::TRpDataset &table = Table();
   xbase::Data4 *handle = table.Handle();
   // A unit whose record the table stands on already (the unit list's, just
-  // gone to by its record number) is not read again.
-  const bool there = handle && recNo > 0 && table.RecNo() == recNo && !table.Eof() &&
-                     !handle->Changed() && !table.Appending();
+  // gone to by its record number, or one this object is writing) is not
+  // read again: its key is checked in the record as it stands.
+  const bool there =
+      handle && recNo > 0 && table.RecNo() == recNo && !table.Eof() && !table.Appending();
   if (recNo > 0 && handle && (there || table.GotoRecNo(recNo)) && !handle->Deleted()) {
     // The record was listed before: another program may have changed it.
     const std::string key = taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength());

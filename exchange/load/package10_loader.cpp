@@ -262,6 +262,7 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
     }
     keyBounds_.Clear();
     read();
+    PostOpenRecord();
     storing_ = false;
     storeBatch_ = nullptr;
     Synchronise(true);
@@ -269,6 +270,7 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
   } catch (...) {
     storing_ = false;
     storeBatch_ = nullptr;
+    openData_ = nullptr; // its table is put back
     const std::string undone = batch.RollBack();
     Synchronise(false);
     RethrowWithRollBackText(undone);
@@ -399,6 +401,7 @@ void TDefaultCustomLoadData::NoteDeletedFrom(IRpReport &report) {
 // The rows a load replaced are packed away once, after its last unit: a
 // table only appended to needs no pack, and one pass reclaims them all.
 void TDefaultCustomLoadData::PackDeletedTables() {
+  PostOpenRecord();
   if (deletedFrom_.empty())
     return;
   if (progress_)
@@ -529,6 +532,7 @@ void TDefaultCustomLoadData::ReadReportRows(TPackageLines &lines, TColumns &entr
         NoteDeletedFrom(report);
       }
     }
+    PostOpenRecord();
     Idle();
   }
 }
@@ -562,7 +566,9 @@ void TDefaultCustomLoadData::WriteRowFields(TColumns &entry, std::vector<std::st
     if (!skip)
       data->SetValue(index, value);
   }
-  Idle();
+  // The store pass lets the window work once the record is written.
+  if (!storing_)
+    Idle();
 }
 
 void TDefaultCustomLoadData::ReadMessage(TPackageLines &lines) {

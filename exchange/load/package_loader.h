@@ -112,7 +112,8 @@ public:
   // Storing: one unit after another, its fixed records and its rows.
   void BeginUnit(TLoadUnit &unit);
   void BeginReport(IRpReport &report);
-  void EndReport(IRpReport &) {}
+  // The report's record appended at BeginReport is written, with its values.
+  void EndReport(IRpReport &report);
   void AppendRow(IRpReport &report);
   void SetRowTags(IRpReport &report, const std::string &option, const std::string &total,
                   const std::string &check);
@@ -120,6 +121,11 @@ public:
   void EndUnit();
   void Synchronise(bool success);
   bool UnitAccepted() const { return accepted_ && storing_; }
+  // While the store pass holds its tables: false when the unit table
+  // (`units`, the target's unit report) cannot hold the unit's record
+  // (unit_key_bounds.h), so a question about a held unit needs no seek.
+  // True when it may, and outside the store pass.
+  bool UnitTableMayHold(IRpReportData &units, const TLoadUnit &unit);
   bool NewRecord() const { return newRecord_; }
   int UnitsWritten() const { return static_cast<int>(recordNumbers_.size()); }
 
@@ -227,6 +233,13 @@ protected:
   // Which unit keys the tables lack, so the store pass seeks only where a
   // unit's records may be.
   TUnitKeyBounds keyBounds_;
+  // The record appended and left open for its values (null: none): written
+  // once, when its report or row ends, or before the loader reaches any
+  // other record.
+  IRpReportData *openData_ = nullptr;
+  std::string openKey_;
+  void OpenRecord(IRpReportData &data, const std::string &unitKey);
+  void PostOpenRecord();
   int keyWidth_ = 0; // the task's unit-code width in keys
   std::string UnitKey() const;
   std::string taxText_;
