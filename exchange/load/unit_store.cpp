@@ -299,7 +299,10 @@ void TDefaultCustomLoadData::EndUnit() {
     units->SetValue(dateCell_, SubmitDateText(submitDate_));
   units->SetShTag("1");
   recordNumbers_.push_back(units->GetRecNo());
-  written_.push_back(unit_);
+  // Kept for the copy into the tax data set, which only a top-level tax
+  // task makes (Synchronise).
+  if (sdms_ && TopLevel())
+    written_.push_back(unit_);
 }
 
 void TDefaultCustomLoadData::Synchronise(bool success) {
