@@ -414,15 +414,16 @@ void TDefaultCustomLoadData::PackDeletedTables() {
 
 void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &head) {
   TLoadUnit unit;
-  unit.UserId = common::FetchParamValue(head, "userid");
-  unit.Bbq = common::FetchParamValue(head, "bbq");
+  const common::TTextEntryIndex params(head, ";", "="); // the head walked once
+  unit.UserId = params.Fetch("userid");
+  unit.Bbq = params.Fetch("bbq");
   if (unit.Bbq.empty())
     unit.Bbq = header_.Bbq;
-  unit.UserName = common::FetchParamValue(head, "username");
-  unit.BType = common::FetchParamValue(head, "btype");
+  unit.UserName = params.Fetch("username");
+  unit.BType = params.Fetch("btype");
   if (unit.BType.empty())
     unit.BType = "0";
-  unit.UpId = common::FetchParamValue(head, "upid");
+  unit.UpId = params.Fetch("upid");
   const std::string closing = "end of " + unit.UserId;
   if (storing_)
     BeginUnit(unit);
