@@ -47,15 +47,22 @@ std::string UpperText(const std::string &text) {
   return gbk::UpperCase(text);
 }
 
-// A "name=value" line's value; a line of values without "=" (no double-byte
-// character holds that byte) names nothing.
-std::string LineParam(const std::string &line, std::string_view name) {
-  if (line.find('=') == std::string::npos)
-    return {};
-  return common::FetchParamValue(line, name);
-}
-
 } // namespace
+
+// A line's "reportName" value; a line of values without "=" (no double-byte
+// character holds that byte) names nothing. Every unit repeats the same
+// block heads: each line's answer is kept, up to a bound.
+const std::string &TDefaultCustomLoadData::ReportNameOf(const std::string &line) {
+  static const std::string none;
+  if (line.find('=') == std::string::npos)
+    return none;
+  if (const auto known = reportNames_.find(line); known != reportNames_.end())
+    return known->second;
+  constexpr std::size_t kKeptLines = 4096;
+  if (reportNames_.size() >= kKeptLines)
+    reportNames_.clear();
+  return reportNames_.emplace(line, common::FetchParamValue(line, "reportName")).first->second;
+}
 
 std::vector<std::string> SplitFields(std::string_view text) {
   std::vector<std::string> fields;
@@ -434,7 +441,7 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
   // The name a fixed report's values ended at: the next block's head.
   std::string nextName;
   while (line != closing) {
-    const std::string reportName = nextName.empty() ? LineParam(line, "reportName") : nextName;
+    const std::string reportName = nextName.empty() ? ReportNameOf(line) : nextName;
     nextName.clear();
     auto found = structure_.find(UpperText(reportName));
     TColumns *entry = found == structure_.end() ? nullptr : found->second.get();
@@ -445,7 +452,7 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
         std::string record;
         bool first = true;
         for (line = lines.Need(); line != closing; line = lines.Need()) {
-          nextName = LineParam(line, "reportName");
+          nextName = ReportNameOf(line);
           if (!nextName.empty())
             break;
           if (!first)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <memory>
@@ -159,6 +160,8 @@ protected:
   void ReadStructure(TPackageLines &lines);
   void ReadData(TPackageLines &lines);
   void ReadUnit(TPackageLines &lines, const std::string &head);
+  const std::string &ReportNameOf(const std::string &line);
+  std::unordered_map<std::string, std::string> reportNames_; // by line
   void ReadReportRows(TPackageLines &lines, TColumns &entry);
   void WriteRowValues(TColumns &entry, const std::string &text);
   // The values of one row, split; they may be changed on their way.
