@@ -245,6 +245,7 @@ protected:
   void PostOpenRecord();
   int keyWidth_ = 0; // the task's unit-code width in keys
   std::string UnitKey() const;
+  std::string unitKey_; // UnitKey() of the accepted unit being stored
   std::string taxText_;
 };
 

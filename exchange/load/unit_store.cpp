@@ -204,7 +204,7 @@ void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
       }
     }
   }
-  const std::string storedKey = UnitKey();
+  const std::string &storedKey = unitKey_ = UnitKey();
   if (units && !existed_) {
     // Appended with its parent; its values and marks follow on the same
     // record (LocateAt stays on it).
@@ -237,7 +237,7 @@ void TDefaultCustomLoadData::BeginReport(IRpReport &report) {
   if (!accepted_ || report.IsPlanar() || !IsReportIncluded(report))
     return;
   IRpReportData *data = report.GetData();
-  const std::string key = UnitKey();
+  const std::string &key = unitKey_;
   // The unit report's record was found or appended when the unit began.
   const bool found =
       &report == unitReport_ && unitRecNo_ > 0
@@ -259,7 +259,7 @@ void TDefaultCustomLoadData::AppendRow(IRpReport &report) {
     return;
   newRecord_ = true;
   // Its values and tags follow; written when the row ends.
-  OpenRecord(*report.GetData2(), UnitKey());
+  OpenRecord(*report.GetData2(), unitKey_);
 }
 
 void TDefaultCustomLoadData::SetRowTags(IRpReport &report, const std::string &option,
