@@ -394,7 +394,8 @@ void TDefaultCustomLoadData::ReadData(TPackageLines &lines) {
     progress_->SetMessage("读取数据...");
   if (!structureRead_)
     ReadStructure(lines); // a data section that carries its structure first
-  for (std::string line = lines.Need(); line != "</data>"; line = lines.Need())
+  std::string line;
+  for (lines.Need(line); line != "</data>"; lines.Need(line))
     ReadUnit(lines, line);
   if (storing_)
     PackDeletedTables();
@@ -437,7 +438,8 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
   else
     CheckUnitKey(unit);
 
-  std::string line = lines.Need();
+  std::string line;
+  lines.Need(line);
   // The name a fixed report's values ended at: the next block's head.
   std::string nextName;
   while (line != closing) {
@@ -449,9 +451,10 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
       if (storing_)
         BeginReport(*entry->report);
       if (entry->type == "xxb" || entry->type == "basic") {
-        std::string record;
+        std::string &record = recordText_;
+        record.clear();
         bool first = true;
-        for (line = lines.Need(); line != closing; line = lines.Need()) {
+        for (lines.Need(line); line != closing; lines.Need(line)) {
           nextName = ReportNameOf(line);
           if (!nextName.empty())
             break;
@@ -463,7 +466,7 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
         WriteRowValues(*entry, record);
       } else if (entry->type == "planar") {
         ReadReportRows(lines, *entry);
-        line = lines.Need();
+        lines.Need(line);
       } else {
         throw rtl::Exception("Unsurported report type :" + entry->type);
       }
@@ -472,11 +475,11 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
       // A report the task cannot take: its lines are passed over.
       const std::string reportEnd = UpperText("end of " + reportName);
       for (;;) {
-        line = lines.Need();
+        lines.Need(line);
         if (line == closing || line.rfind("reportName=", 0) == 0)
           break;
         if (UpperText(line) == reportEnd) {
-          line = lines.Need();
+          lines.Need(line);
           break;
         }
       }
@@ -500,7 +503,8 @@ void TDefaultCustomLoadData::ReadReportRows(TPackageLines &lines, TColumns &entr
   std::set<std::string> keys;
   const std::string closing = "end of " + entry.name;
   std::vector<std::string> &fields = rowFields_;
-  for (std::string line = lines.Need(); line != closing; line = lines.Need()) {
+  std::string line;
+  for (lines.Need(line); line != closing; lines.Need(line)) {
     SplitFieldsInto(line, fields);
     if (codeIndex >= 0) {
       bool empty = true;
