@@ -101,6 +101,7 @@ void TCdxFile::Close() {
   close(fd_);
   fd_ = -1;
   lastNode_ = nullptr;
+  ++shape_;
   nodes_.clear();
   dirtyOffsets_.clear();
   trees_.clear();
@@ -112,6 +113,7 @@ void TCdxFile::Close() {
 
 void TCdxFile::Reload() {
   lastNode_ = nullptr;
+  ++shape_;
   nodes_.clear();
   dirtyCount_ = 0;
   dirtyOffsets_.clear();
@@ -277,6 +279,7 @@ void TCdxFile::InvalidateCache() {
     throw Damaged("bad size");
   fileEnd_ = size;
   lastNode_ = nullptr;
+  ++shape_;
   nodes_.clear();
   dirtyCount_ = 0;
   dirtyOffsets_.clear();
@@ -445,6 +448,7 @@ void TCdxFile::LoadTreeHeader(TCdxTree &t) {
   if (int64_t(t.header) + kCdxHeaderSize > fileEnd_ || !PReadAll(fd_, h, sizeof h, t.header))
     throw Damaged("tag header missing");
   t.root = rtl::GetLE32(h + kCdxHdrRoot);
+  ++shape_;
   t.keyLen = rtl::GetLE16(h + kCdxHdrKeyLen);
   t.options = h[kCdxHdrOptions];
   t.descending = rtl::GetLE16(h + kCdxHdrOrder) != 0;
@@ -742,6 +746,7 @@ uint32_t TCdxFile::Allocate() {
     fileEnd_ += kCdxBlock;
   }
   lastNode_ = nullptr;
+  ++shape_;
   nodes_.erase(off);
   return off;
 }
@@ -749,6 +754,7 @@ uint32_t TCdxFile::Allocate() {
 void TCdxFile::FreeNode(uint32_t offset) {
   SYS_ASSERT(offset % kCdxBlock == 0 && offset >= kCdxHeaderSize);
   lastNode_ = nullptr;
+  ++shape_;
   auto it = nodes_.find(offset);
   if (it != nodes_.end()) {
     if (it->second->dirty)
@@ -970,6 +976,7 @@ void TCdxFile::CheckPath(TCdxTree &t, const std::vector<std::pair<uint32_t, int>
 
 void TCdxFile::SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path, size_t level) {
   const size_t kl = size_t(t.keyLen);
+  ++shape_;
   TCdxNode *n = &Node(t, path[level].first);
   int count = n->Count();
   if (count < 2)
@@ -1038,24 +1045,65 @@ void TCdxFile::SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path,
   }
 }
 
+bool TCdxFile::PastRightEdge(TCdxTree &t, std::string_view key, uint32_t rec,
+                             std::vector<std::pair<uint32_t, int>> &path) {
+  if (t.edgeShape != shape_) {
+    t.edge.clear();
+    uint32_t at = t.root;
+    for (int depth = 0;; ++depth) {
+      if (depth > kCdxMaxDepth)
+        throw Damaged("tree too deep");
+      TCdxNode &n = Node(t, at);
+      if (bool(n.attr & kCdxAttrRoot) != (depth == 0))
+        throw Damaged("bad node type");
+      t.edge.push_back(&n);
+      if (n.Leaf())
+        break;
+      if (n.Count() == 0)
+        throw Damaged("empty interior node");
+      at = n.children.back();
+    }
+    t.edgeShape = shape_;
+  }
+  const TCdxNode &leaf = *t.edge.back();
+  const size_t kl = size_t(t.keyLen);
+  // Only an empty tree has an empty leaf at its right end.
+  if (leaf.Count() == 0
+          ? t.edge.size() > 1
+          : CdxCompare(std::string_view(leaf.keys.data() + size_t(leaf.Count() - 1) * kl, kl),
+                       leaf.recs.back(), key, rec) >= 0)
+    return false;
+  path.clear();
+  for (const TCdxNode *n : t.edge)
+    path.emplace_back(n->offset, n->Leaf() ? n->Count() : n->Count() - 1);
+  return true;
+}
+
+bool TCdxFile::FindInsertPlace(TCdxTree &t, std::string_view key, uint32_t rec,
+                               std::vector<std::pair<uint32_t, int>> &path) {
+  if (PastRightEdge(t, key, rec, path))
+    return true;
+  Descend(t, key, rec, path);
+  CheckPath(t, path);
+  return false;
+}
+
 void TCdxFile::Insert(TCdxTree &t, std::string_view key, uint32_t rec) {
   // Keys come padded to the tag's length, inside a write.
   SYS_ASSERT(key.size() == size_t(t.keyLen) && lockDepth_ > 0 && !readOnly_);
-  std::vector<std::pair<uint32_t, int>> path;
-  Descend(t, key, rec, path);
-  CheckPath(t, path);
-  InsertAt(t, key, rec, path);
+  std::vector<std::pair<uint32_t, int>> &path = insertPath_;
+  const bool atEdge = FindInsertPlace(t, key, rec, path);
+  InsertAt(t, key, rec, path, atEdge);
 }
 
 bool TCdxFile::InsertUnlessHeld(TCdxTree &t, std::string_view key, uint32_t rec) {
   SYS_ASSERT(key.size() == size_t(t.keyLen) && lockDepth_ > 0 && !readOnly_);
-  std::vector<std::pair<uint32_t, int>> path;
-  Descend(t, key, rec, path);
-  CheckPath(t, path);
+  std::vector<std::pair<uint32_t, int>> &path = insertPath_;
+  const bool atEdge = FindInsertPlace(t, key, rec, path);
   // Entries before the place are below (key, rec), the one at it is not:
   // an entry of the key is the one on either side of the place, unless the
   // place begins its leaf and the entry before lies in the leaf to the left.
-  const TCdxNode &leaf = Node(t, path.back().first);
+  const TCdxNode &leaf = atEdge ? *t.edge.back() : Node(t, path.back().first);
   const size_t kl = size_t(t.keyLen);
   const int j = path.back().second;
   auto keyIs = [&](int i) {
@@ -1065,20 +1113,36 @@ bool TCdxFile::InsertUnlessHeld(TCdxTree &t, std::string_view key, uint32_t rec)
                     (j > 0 ? keyIs(j - 1) : leaf.left != kCdxNone && ContainsKey(t, key));
   if (held)
     return false;
-  InsertAt(t, key, rec, path);
+  InsertAt(t, key, rec, path, atEdge);
   return true;
 }
 
 void TCdxFile::InsertAt(TCdxTree &t, std::string_view key, uint32_t rec,
-                        std::vector<std::pair<uint32_t, int>> &path) {
+                        std::vector<std::pair<uint32_t, int>> &path, bool atEdge) {
   const size_t kl = size_t(t.keyLen);
-  TCdxNode &leaf = Node(t, path.back().first);
+  TCdxNode &leaf = atEdge ? *t.edge.back() : Node(t, path.back().first);
   size_t j = size_t(path.back().second);
-  leaf.keys.insert(j * kl, key.data(), kl);
-  leaf.recs.insert(leaf.recs.begin() + long(j), rec);
+  if (j == size_t(leaf.Count())) {
+    leaf.keys.append(key.data(), kl);
+    leaf.recs.push_back(rec);
+  } else {
+    leaf.keys.insert(j * kl, key.data(), kl);
+    leaf.recs.insert(leaf.recs.begin() + long(j), rec);
+  }
   MarkDirty(leaf);
-  if (int(j) == leaf.Count() - 1)
+  if (atEdge) {
+    // The new entry is the greatest of every node on the edge: each
+    // names it as its last.
+    for (size_t level = t.edge.size() - 1; level-- > 0;) {
+      TCdxNode &parent = *t.edge[level];
+      const size_t i = size_t(parent.Count() - 1);
+      std::memcpy(parent.keys.data() + i * kl, key.data(), kl);
+      parent.recs[i] = rec;
+      MarkDirty(parent);
+    }
+  } else if (int(j) == leaf.Count() - 1) {
     FixParentKeys(t, path, path.size() - 1);
+  }
   if (!LeafFitsAfterInsert(t, leaf, j))
     SplitUp(t, path, path.size() - 1);
 }

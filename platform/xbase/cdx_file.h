@@ -204,6 +204,10 @@ struct TCdxTree {
   char pad = ' '; // the byte that trailing counts stand for
   std::string keyExpr, forExpr;
   bool dirty = false;
+  // The nodes from the root to the rightmost leaf, as the file's shape
+  // stamp edgeShape found them (keys appended in rising order go there).
+  std::vector<TCdxNode *> edge;
+  uint64_t edgeShape = 0;
 };
 
 // A position in a tree: a leaf and an entry in it (index == count: past it).
@@ -336,8 +340,9 @@ private:
   void Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b);
   static void Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b);
   // Inserts at the place a descent found (path), splitting up as needed.
+  // atEdge: the path is the tree's right edge (PastRightEdge).
   void InsertAt(TCdxTree &t, std::string_view key, uint32_t rec,
-                std::vector<std::pair<uint32_t, int>> &path);
+                std::vector<std::pair<uint32_t, int>> &path, bool atEdge = false);
   static bool LeafFits(const TCdxTree &t, const TCdxNode &n);
   // LeafFits after an insert at j, from the counts the last insert kept.
   static bool LeafFitsAfterInsert(const TCdxTree &t, TCdxNode &n, size_t j);
@@ -359,6 +364,15 @@ private:
   void CheckTree(TCdxTree &t, std::unordered_set<uint32_t> &seen);
   void Descend(TCdxTree &t, std::string_view key, uint32_t rec,
                std::vector<std::pair<uint32_t, int>> &path);
+  // The path Descend finds for a key above every entry of the tree, from
+  // the right edge kept since the last change of shape; false for any
+  // other key.
+  bool PastRightEdge(TCdxTree &t, std::string_view key, uint32_t rec,
+                     std::vector<std::pair<uint32_t, int>> &path);
+  // Where an insert of (key, rec) goes, its path checked; true when it is
+  // the right edge.
+  bool FindInsertPlace(TCdxTree &t, std::string_view key, uint32_t rec,
+                       std::vector<std::pair<uint32_t, int>> &path);
   void FixParentKeys(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path, size_t level);
   void CheckPath(TCdxTree &t, const std::vector<std::pair<uint32_t, int>> &path);
   void SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path, size_t level);
@@ -384,7 +398,11 @@ private:
   int lockDepth_ = 0;
   bool locked_ = false, optimistic_ = false;
   bool held_ = false, heldChecked_ = false;
-  std::vector<std::pair<uint32_t, int>> lowerPath_; // LowerBound's, kept
+  std::vector<std::pair<uint32_t, int>> lowerPath_;  // LowerBound's, kept
+  std::vector<std::pair<uint32_t, int>> insertPath_; // an insert's, kept
+  // Bumped whenever a node leaves the cache or a tree changes shape (a
+  // split, a root read): the right edges kept in the trees are then stale.
+  uint64_t shape_ = 1;
 
   bool freeDirty_ = false, treesDirty_ = false;
   int dirtyCount_ = 0;

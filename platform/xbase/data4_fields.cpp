@@ -188,7 +188,8 @@ int Data4::AssignNull(Field4 &f) {
 int Data4::AssignBytes(Field4 &f, std::string_view bytes) {
   if (f.IsMemo())
     return MemoAssign(f, bytes);
-  if (int rc = PrepareWrite(f))
+  // A record being appended needs no lock of its own (PrepareWrite).
+  if (int rc = appending_ && fd_ >= 0 && !readOnly_ ? 0 : PrepareWrite(f))
     return rc;
   // A text cut inside a double-byte character would keep a lone lead byte,
   // which other readers refuse to decode: it ends with a blank instead.
@@ -198,12 +199,14 @@ int Data4::AssignBytes(Field4 &f, std::string_view bytes) {
   size_t n = std::min(bytes.size(), size_t(f.len));
   const char fill = IsBinaryType(f) ? '\0' : ' ';
   // The same bytes leave the record unchanged, so storing a value that did
-  // not change writes nothing.
-  if (!IsNull(f) && std::memcmp(p, bytes.data(), n) == 0 &&
+  // not change writes nothing. A record being appended is written whole
+  // whatever its fields hold (it is marked changed from its start).
+  if (!appending_ && !IsNull(f) && std::memcmp(p, bytes.data(), n) == 0 &&
       std::all_of(p + n, p + f.len, [fill](char c) { return c == fill; }))
     return 0;
   std::memcpy(p, bytes.data(), n);
-  std::memset(p + n, fill, size_t(f.len) - n);
+  if (n < size_t(f.len))
+    std::memset(p + n, fill, size_t(f.len) - n);
   SetNullBit(f, false);
   changed_ = true;
   return 0;

@@ -149,27 +149,46 @@ bool Tag4::Descending() const {
 // The key of a record in a tag. A tag on a field alone keys a null value
 // below every other (all NUL bytes), as FoxPro puts nulls first, and a
 // date-time field on its date and time.
-static std::string RecordKey(const Data4 &data, const Expr4 &e, char type, int len,
-                             std::string_view record, long recNo) {
+static void RecordKeyInto(const Data4 &data, const Expr4 &e, char type, int len,
+                          std::string_view record, long recNo, std::string &key) {
   if (const Field4 *f = e.SoleField()) {
-    if (data.IsNullIn(record, *f))
-      return std::string(size_t(len), '\0');
-    if (type == 'T')
-      return DateTimeKey(record.substr(std::min(record.size(), size_t(f->offset)), 8));
+    if (data.IsNullIn(record, *f)) {
+      key.assign(size_t(len), '\0');
+      return;
+    }
+    if (type == 'T') {
+      key = DateTimeKey(record.substr(std::min(record.size(), size_t(f->offset)), 8));
+      return;
+    }
   }
   // A key joining character fields is their bytes, not an evaluation.
-  if (std::string key; type == 'C' && e.JoinedFieldsText(record, key)) {
+  if (type == 'C' && e.JoinedFieldsText(record, key)) {
     key.resize(size_t(len), ' ');
-    return key;
+    return;
   }
-  return KeyOfValue(e.Evaluate(record, recNo), type, len);
+  key = KeyOfValue(e.Evaluate(record, recNo), type, len);
+}
+
+static std::string RecordKey(const Data4 &data, const Expr4 &e, char type, int len,
+                             std::string_view record, long recNo) {
+  std::string key;
+  RecordKeyInto(data, e, type, len, record, recNo, key);
+  return key;
 }
 
 std::string Tag4::KeyOf(std::string_view record, long recNo) const {
+  std::string key;
+  KeyInto(record, recNo, key);
+  return key;
+}
+
+void Tag4::KeyInto(std::string_view record, long recNo, std::string &key) const {
   // A tag that cannot be used has no expression to key by (Error says why).
-  if (!expr_)
-    return std::string(size_t(keyLen_), '\0');
-  return RecordKey(*index_->data_, *expr_, keyType_, keyLen_, record, recNo);
+  if (!expr_) {
+    key.assign(size_t(keyLen_), '\0');
+    return;
+  }
+  RecordKeyInto(*index_->data_, *expr_, keyType_, keyLen_, record, recNo, key);
 }
 
 bool Tag4::Holds(std::string_view record, long recNo) const {
@@ -873,8 +892,12 @@ int Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
         continue;
       bool oldIn = !oldRecord.empty() && t->Holds(oldRecord, recNo);
       bool newIn = t->Holds(newRecord, recNo);
-      std::string oldKey = oldIn ? t->KeyOf(oldRecord, recNo) : std::string();
-      std::string newKey = newIn ? t->KeyOf(newRecord, recNo) : std::string();
+      // Kept from record to record: a key allocates nothing.
+      std::string &oldKey = oldKey_, &newKey = newKey_;
+      if (oldIn)
+        t->KeyInto(oldRecord, recNo, oldKey);
+      if (newIn)
+        t->KeyInto(newRecord, recNo, newKey);
       if (oldIn && newIn && oldKey == newKey)
         continue;
       TCdxTree &tree = t->Tree();

@@ -105,6 +105,8 @@ public:
   // The key and the filter test for a record image (a tag that cannot be
   // used keys every record with NUL bytes).
   std::string KeyOf(std::string_view record, long recNo) const;
+  // KeyOf into a string kept by the caller.
+  void KeyInto(std::string_view record, long recNo, std::string &key) const;
   bool Holds(std::string_view record, long recNo) const;
   // True when two images of one record are bound to have the same key and
   // the same place in or out of the tag.
@@ -294,7 +296,8 @@ private:
   // refused_: found out of step and not repaired yet; repairing_: inside
   // Repair; repairTried_: a move runs again after a repair.
   bool refused_ = false, repairing_ = false, repairTried_ = false;
-  std::string seekProbe_; // SeekKey's, kept from seek to seek
+  std::string seekProbe_;       // SeekKey's, kept from seek to seek
+  std::string oldKey_, newKey_; // RecordWritten's, kept from record to record
   // Where a step began, to begin again from (its image's room is kept).
   Data4::TStanding moveStart_;
 };

@@ -577,7 +577,7 @@ bool StoredAlike(const xbase::Field4 &to, const xbase::Field4 &from) {
 
 void CopyStoredField(xbase::Field4 &to, const xbase::Field4 &from) {
   const std::string_view bytes = from.data->Raw(from);
-  const bool blank = std::string_view("NFD").find(from.type) != std::string_view::npos &&
+  const bool blank = (from.type == 'N' || from.type == 'F' || from.type == 'D') &&
                      std::all_of(bytes.begin(), bytes.end(),
                                  [](char c) { return static_cast<unsigned char>(c) <= ' '; });
   if (blank || from.data->IsNull(from)) {

@@ -484,6 +484,67 @@ TEST(Index4Test, AUniqueTagKeepsTheFirstRecordOfEachKeyInEveryLeaf) {
   }
 }
 
+// Appends in key order go to the right end of every tag; the end moves with
+// each split of a leaf or a branch, a key below the last and a changed last
+// record, plain and under the table's lock.
+TEST(Index4Test, KeysArrivingInOrderLandAtTheRightEndWhateverCameBetween) {
+  testsupport::TempDir dir;
+  Code4 code;
+  IdxTable d(d4createIndexed(&code, dir.file("r.dbf"), {{"K", 'C', 10, 0}},
+                             {{"ALL", "K", "", 0, false},
+                              {"ONE", "K", "", r4uniqueContinue, false},
+                              {"DOWN", "K", "", 0, true}}));
+  ASSERT_TRUE(d) << code.errorText;
+  std::vector<std::pair<std::string, long>> all; // every record
+  std::map<std::string, long> first;             // the unique tag's
+  auto key = [](int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "K%06d", n);
+    return std::string(buf);
+  };
+  auto append = [&](const std::string &k) {
+    ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+    d4blank(d.get());
+    f4assign(d4field(d.get(), "K"), k);
+    ASSERT_EQ(d4append(d.get()), 0);
+    all.emplace_back(k, d4recNo(d.get()));
+    first.emplace(k, d4recNo(d.get()));
+  };
+  // Rising keys, every 50th twice (a key equal to the last): 3,000 keys fill
+  // some 50 leaves of 10-byte keys and split the branch above them.
+  for (int n = 0; n < 3000; ++n) {
+    if (n == 1500) {
+      ASSERT_EQ(d4lockAll(d.get()), 0);
+    }
+    append(key(2 * n));
+    if (n % 50 == 0) {
+      append(key(2 * n));
+    }
+  }
+  ASSERT_EQ(d4unlock(d.get()), 0);
+  // The last record takes a key below every other.
+  const long last = d4recCount(d.get());
+  ASSERT_EQ(all.back(), std::make_pair(key(5998), last));
+  d4go(d.get(), last);
+  f4assign(d4field(d.get(), "K"), key(1));
+  ASSERT_EQ(d4flush(d.get()), 0);
+  first.erase(key(5998));
+  first.emplace(key(1), last);
+  all.back().first = key(1);
+  append(key(1001)); // below the last
+  for (int n = 3000; n < 3600; ++n)
+    append(key(2 * n));
+  append(key(7198));
+  ExpectTagsMatchScan(d.get(), "after appends in order", true);
+  std::sort(all.begin(), all.end());
+  const std::vector<std::pair<std::string, long>> unique(first.begin(), first.end());
+  const std::string cdx = Index4::ProductionPath(*d);
+  d.reset();
+  EXPECT_EQ(xbasetest::CdxPeerKeys(cdx, "ALL", "C"), all);
+  EXPECT_EQ(xbasetest::CdxPeerKeys(cdx, "ONE", "C"), unique);
+  EXPECT_EQ(xbasetest::CdxPeerKeys(cdx, "DOWN", "C").size(), all.size());
+}
+
 TEST(Index4Test, TwoOpenersSeeEachOthersKeys) {
   IndexedTable t(200);
   Code4 other;
