@@ -435,6 +435,11 @@ public:
   int AssignLong(Field4 &f, long v);
   int AssignDateTime(Field4 &f, std::string_view text); // "CCYYMMDDhh:mm:ss"
   std::string_view Raw(const Field4 &f) const;
+  // Stores bytes over fields[0..count), fields of this table lying side by
+  // side in the record in that order (no memo), as AssignBytes would store
+  // each its part: one lock check and one copy for the run (a copy between
+  // tables stored alike).
+  int AssignRun(Field4 *const *fields, size_t count, std::string_view bytes);
   double AsDouble(const Field4 &f) const;
   long AsLong(const Field4 &f) const;
   bool AsTrue(const Field4 &f) const;

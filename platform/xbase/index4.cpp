@@ -1367,7 +1367,16 @@ int Index4::RecordsByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out
   return data_->Stable([&] { return Repaired([&] { return RecordsByName(name, text, out); }); });
 }
 
-int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out) {
+int Index4::RecordNumbersByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out) {
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  const std::string name = tag.name_;
+  return data_->Stable(
+      [&] { return Repaired([&] { return RecordsByName(name, text, out, false); }); });
+}
+
+int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out,
+                          bool images) {
   out = TKeyedRecords();
   try {
     CdxReadScope scope(file_);
@@ -1408,6 +1417,8 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
         keys.replace(i * out.keyLen, out.keyLen, out.keys, (n - 1 - i) * out.keyLen, out.keyLen);
       out.keys.swap(keys);
     }
+    if (!images)
+      return 0;
     // Read in rising record numbers, handed back in the tag's order.
     std::vector<size_t> order(out.recNos.size());
     for (size_t i = 0; i < order.size(); ++i)

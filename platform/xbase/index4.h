@@ -204,6 +204,10 @@ public:
   // deleted records while the engine skips them; the records are read in
   // stretches, not one by one. The table does not move.
   int RecordsByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out);
+  // The same entries' keys and record numbers without their records
+  // (images stay empty), deleted records among them: a walk going to the
+  // records tells those itself.
+  int RecordNumbersByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out);
 
   // IIndexHook
   int ChangeStarting(Data4 &data) override;
@@ -256,7 +260,8 @@ private:
   template <class Op> int Repaired(const Op &op);
   int FirstRecordsByName(const std::string &name, size_t prefixLen,
                          std::vector<TKeyPrefixFirst> &out);
-  int RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out);
+  int RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out,
+                    bool images = true);
   // Under a read scope: the index read anew where it changed, and the tag
   // of that name in it (nullptr when gone).
   Tag4 *SyncedTag(const std::string &name);

@@ -956,6 +956,20 @@ TEST(Index4Test, RecordsByPrefixGivesWhatSeekAndSeekNextVisit) {
             ASSERT_EQ(got.Image(i), images[i]) << "record " << recs[i];
             ASSERT_EQ(got.Key(i), keys[i]) << "record " << recs[i];
           }
+          // The numbers alone keep deleted records: left out by whoever goes
+          // to them, the rest are the seeks' records with their keys.
+          TKeyedRecords numbers;
+          ASSERT_EQ(d->Index()->RecordNumbersByPrefix(*tag, prefix, numbers), 0) << code.errorText;
+          EXPECT_TRUE(numbers.images.empty());
+          std::vector<long> live;
+          for (size_t i = 0; i < numbers.size(); ++i) {
+            ASSERT_EQ(d4go(d.get(), numbers.recNos[i]), 0);
+            if (skip && d4deleted(d.get()))
+              continue;
+            ASSERT_EQ(numbers.Key(i), tag->KeyOf(d->Record(), numbers.recNos[i]));
+            live.push_back(numbers.recNos[i]);
+          }
+          ASSERT_EQ(live, recs);
         }
   };
   check("on disk");
