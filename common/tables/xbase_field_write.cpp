@@ -40,16 +40,17 @@ void SetFieldText(TXbaseTable *table, std::string_view name, std::string_view te
   AssignCheckedFieldText(RequireField(table, name), text);
 }
 
-namespace xbase_field_write_detail {
+namespace {
 
-// The fixed text FloatToStrF(StrToFloat(text), ffFixed, 15, decimals)
-// gives, made from the digits themselves, for a plain number text
-// ("-12345.25": no leading zeros, at most `decimals` places, at most 15
-// significant digits and 15 integer digits): such a text is the shortest
-// form of the double it reads as, so the round trip keeps its digits. Its
-// length in `fixed` (room for 18 bytes and the decimals), 0 for any other
-// text, which takes the round trip. One pass: most values saved take it.
-std::size_t PlainFixedChars(std::string_view text, int decimals, char *fixed) {
+// A plain number text ("-12345.25": no leading zeros, at most `decimals`
+// places, at most 15 significant digits and 15 integer digits, not zero):
+// such a text is the shortest form of the double it reads as.
+struct TPlainNumber {
+  bool negative = false;
+  std::string_view whole, places;
+};
+
+bool ScanPlainNumber(std::string_view text, int decimals, TPlainNumber &number) {
   const char *p = text.data();
   const char *end = p + text.size();
   const bool negative = text.size() > 1 && *p == '-';
@@ -66,11 +67,11 @@ std::size_t PlainFixedChars(std::string_view text, int decimals, char *fixed) {
     }
   const std::size_t wholeSize = static_cast<std::size_t>(p - whole);
   if (wholeSize == 0 || wholeSize > 15 || (wholeSize > 1 && *whole == '0'))
-    return 0;
+    return false;
   const char *places = end;
   if (p < end) {
     if (*p != '.')
-      return 0;
+      return false;
     places = ++p;
     for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
       if (*p != '0') {
@@ -78,26 +79,50 @@ std::size_t PlainFixedChars(std::string_view text, int decimals, char *fixed) {
         last = p;
       }
     if (p != end || places == end)
-      return 0;
+      return false;
   }
   const auto placesSize = static_cast<std::size_t>(end - places);
   if (static_cast<int>(placesSize) > decimals)
-    return 0;
+    return false;
   if (!first)
-    return 0; // zero: the sign rules of the round trip apply
+    return false; // zero: the sign rules of the round trip apply
   // Significant digits, the point between them not counted.
   const std::size_t significant =
       static_cast<std::size_t>(last - first) + 1 - (first < places && last >= places ? 1 : 0);
   if (significant > 15)
+    return false;
+  number.negative = negative;
+  number.whole = std::string_view(whole, wholeSize);
+  number.places = std::string_view(places, placesSize);
+  return true;
+}
+
+} // namespace
+
+int PlainNumberWholeDigits(std::string_view text, int decimals) {
+  TPlainNumber number;
+  return ScanPlainNumber(text, decimals, number) ? static_cast<int>(number.whole.size()) : 0;
+}
+
+namespace xbase_field_write_detail {
+
+// The fixed text FloatToStrF(StrToFloat(text), ffFixed, 15, decimals)
+// gives, made from the digits themselves, for a plain number text: the
+// round trip keeps its digits. Its length in `fixed` (room for 18 bytes
+// and the decimals), 0 for any other text, which takes the round trip.
+// One pass: most values saved take it.
+std::size_t PlainFixedChars(std::string_view text, int decimals, char *fixed) {
+  TPlainNumber number;
+  if (!ScanPlainNumber(text, decimals, number))
     return 0;
   char *out = fixed;
-  if (negative)
+  if (number.negative)
     *out++ = '-';
-  out = std::copy(whole, whole + wholeSize, out);
+  out = std::copy(number.whole.begin(), number.whole.end(), out);
   if (decimals > 0) {
     *out++ = '.';
-    out = std::copy(places, end, out);
-    out = std::fill_n(out, static_cast<std::size_t>(decimals) - placesSize, '0');
+    out = std::copy(number.places.begin(), number.places.end(), out);
+    out = std::fill_n(out, static_cast<std::size_t>(decimals) - number.places.size(), '0');
   }
   return static_cast<std::size_t>(out - fixed);
 }

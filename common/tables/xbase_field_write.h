@@ -25,6 +25,13 @@ void SetFieldFloat(TXbaseTable *table, std::string_view name, double value);
 void SetFieldDate(TXbaseTable *table, std::string_view name, rtl::TDateTime value);
 void SetFieldBool(TXbaseTable *table, std::string_view name, int flag);
 
+// A plain number text ("-12345.25": no leading zeros, at most `decimals`
+// places, at most 15 significant and 15 whole digits, not zero), which a
+// number field of `decimals` places stores from its digits without a
+// round trip through a double: its count of whole digits; 0 for any other
+// text.
+int PlainNumberWholeDigits(std::string_view text, int decimals);
+
 // Copying and raw assignment (no lock check).
 void CopyFieldValue(TXbaseField *target, TXbaseField *source);
 void AssignFieldText(TXbaseField *field, std::string_view text);

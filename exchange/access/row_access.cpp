@@ -130,6 +130,25 @@ taskmodel::TFileTaskReport &TRpSombrinData::FileReport() {
 }
 
 taskmodel::TRpDataset &TRpSombrinData::Table() {
+  taskmodel::TRpDataset &table = RecordTable();
+  if (open_)
+    PostOpen(table);
+  return table;
+}
+
+void TRpSombrinData::PostOpen(taskmodel::TRpDataset &table) {
+  taskmodel::TRpDataset *open = std::exchange(open_, nullptr);
+  // A table switched or reopened since dropped the append with its record.
+  if (open == &table && table.Appending())
+    table.Post();
+}
+
+void TRpSombrinData::Post() {
+  if (open_)
+    PostOpen(RecordTable());
+}
+
+taskmodel::TRpDataset &TRpSombrinData::RecordTable() {
   taskmodel::TRpDataset *table = nullptr;
   if (dataSet_.empty()) {
     if (const TRpNetTask::TCurrentTableSource &source = report_.NetTask().CurrentTableSource())
@@ -176,24 +195,25 @@ xbase::Field4 *TRpSombrinData::KeyField(taskmodel::TRpDataset &table, const char
 }
 
 std::string TRpSombrinData::KeyColumn(const char *name) {
-  taskmodel::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = RecordTable();
+  const bool none = table.Eof() && !table.Appending();
   bool kept = false;
   xbase::Field4 *field = KeyField(table, name, &kept);
   if (kept) {
     // FieldToText's text, a character column's without a second string.
     std::string text;
-    if (!table.Eof())
+    if (!none)
       common::AppendFieldText(text, field);
     return text;
   }
   // Found anew: read through the table, as before it was known.
-  if (!table.Fields().FieldByName(name) || table.Eof())
+  if (!table.Fields().FieldByName(name) || none)
     return std::string();
   return table.GetFieldText(name);
 }
 
 void TRpSombrinData::Write(const char *name, const std::string &value) {
-  taskmodel::TRpDataset &table = Table();
+  taskmodel::TRpDataset &table = RecordTable();
   // A field the table lacks: the table says so.
   if (xbase::Field4 *field = KeyField(table, name))
     taskmodel::WriteFieldText(*field, value);
@@ -263,6 +283,7 @@ void TRpSombrinData::KeepFieldsOf(const xbase::Data4 *handle) {
   if (serial == fieldsSerial_ && cellFields_.size() == report_.FieldNames().size())
     return;
   fieldsSerial_ = serial;
+  unitFields_.reset();
   cellFields_.assign(report_.FieldNames().size(), TKeptField());
   for (TKeyField &key : keyFields_)
     key.kept = TKeptField();
@@ -291,21 +312,21 @@ void TRpSombrinData::ReadValue(int index, std::string &value) {
   taskmodel::TDataCell &cell = CellAt(index);
   if (cell.DataType == taskmodel::dtGraphic)
     return;
-  taskmodel::TRpDataset &table = Table();
-  if (!table.Eof())
+  taskmodel::TRpDataset &table = RecordTable();
+  if (!table.Eof() || table.Appending())
     ReadStored(table, cell, index, CellField(table, index), value);
 }
 
 void TRpSombrinData::ReadValues(const std::vector<int> &indexes, std::vector<std::string> &values) {
   values.resize(indexes.size());
-  taskmodel::TRpDataset &table = Table();
-  const bool eof = table.Eof();
+  taskmodel::TRpDataset &table = RecordTable();
+  const bool none = table.Eof() && !table.Appending();
   KeepFieldsOf(table.Handle());
   for (std::size_t k = 0; k < indexes.size(); ++k) {
     std::string &value = values[k];
     value.clear();
     taskmodel::TDataCell &cell = CellAt(indexes[k]);
-    if (cell.DataType != taskmodel::dtGraphic && !eof)
+    if (cell.DataType != taskmodel::dtGraphic && !none)
       ReadStored(table, cell, indexes[k], KeptCellField(table, indexes[k]), value);
   }
 }
@@ -332,7 +353,7 @@ std::string TRpSombrinData::GetValue(int index) {
 void TRpSombrinData::SetValue(int index, const std::string &value) {
   taskmodel::TDataCell &cell = CellAt(index);
   xbase::Field4 *field =
-      cell.DataType == taskmodel::dtGraphic ? nullptr : CellField(Table(), index);
+      cell.DataType == taskmodel::dtGraphic ? nullptr : CellField(RecordTable(), index);
   if (!field) {
     // Graphics are skipped and a field the table lacks is reported there.
     WriteCell(cell, value);
@@ -421,7 +442,19 @@ bool TRpSombrinData::GotoRecNo(int recNo) {
 
 bool TRpSombrinData::Append(const std::string &bbq, const std::string &userId,
                             const std::string &btype, const std::string &userName) {
-  units::AppendUnitRecord(&Table(), bbq, userId, btype, userName, {});
+  AppendOpen(bbq, userId, btype, userName);
+  Post();
+  return true;
+}
+
+bool TRpSombrinData::AppendOpen(const std::string &bbq, const std::string &userId,
+                                const std::string &btype, const std::string &userName) {
+  taskmodel::TRpDataset &table = Table(); // the record opened before is written
+  KeepFieldsOf(table.Handle());
+  if (!unitFields_)
+    unitFields_ = units::FindUnitRecordFields(table);
+  units::StartUnitRecord(table, *unitFields_, bbq, userId, btype, userName, {});
+  open_ = &table;
   curBbq_ = bbq;
   curUserId_ = userId;
   curBType_ = btype;
@@ -514,9 +547,10 @@ bool TRpSombrinData::LocateOn(long recNo, std::string_view image, const xbase::T
   taskmodel::TRpDataset &table = Table();
   xbase::Data4 *handle = table.Handle();
   // A unit whose record the table stands on already (the unit list's, just
-  // gone to by its record number) is not read again.
-  const bool there = handle && recNo > 0 && table.RecNo() == recNo && !table.Eof() &&
-                     !handle->Changed() && !table.Appending();
+  // gone to by its record number, or one this object is writing) is not
+  // read again: its key is checked in the record as it stands.
+  const bool there =
+      handle && recNo > 0 && table.RecNo() == recNo && !table.Eof() && !table.Appending();
   if (recNo > 0 && handle && (there || RowAccessGotoListed(table, recNo, image, state)) &&
       !handle->Deleted()) {
     // The record was listed before: another program may have changed it.

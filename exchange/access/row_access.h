@@ -12,11 +12,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "exchange/access/task_access.h"
+#include "units/records/record_appends.h"
 
 namespace taskmodel {
 class TFileTaskReport;
@@ -72,6 +74,9 @@ public:
   bool GotoRecNo(int recNo) override;
   bool Append(const std::string &bbq, const std::string &userId, const std::string &btype,
               const std::string &userName) override;
+  bool AppendOpen(const std::string &bbq, const std::string &userId, const std::string &btype,
+                  const std::string &userName) override;
+  void Post() override;
   bool Locate(const std::string &bbq, const std::string &userId, const std::string &btype) override;
   bool Seek(const std::string &key) override;
   bool SeekNext(const std::string &key) override;
@@ -116,7 +121,12 @@ public:
   std::string CurrentKey();
 
 protected:
+  // The table, a record AppendOpen left open written first.
   taskmodel::TRpDataset &Table();
+  // The table as it is, an open record left open: for reading and writing
+  // the current record's values and key columns only.
+  taskmodel::TRpDataset &RecordTable();
+  void PostOpen(taskmodel::TRpDataset &table);
   taskmodel::TFileTaskReport &FileReport();
   // A column read as text; empty where the table lacks it.
   std::string KeyColumn(const char *name);
@@ -176,6 +186,10 @@ protected:
     TKeptField kept;
   };
   std::vector<TKeyField> keyFields_;
+  // The fields a unit record's append writes, found once for the table.
+  std::optional<units::TUnitRecordFields> unitFields_;
+  // The table whose record AppendOpen left open (null: none).
+  taskmodel::TRpDataset *open_ = nullptr;
 };
 
 } // namespace exchange

@@ -385,6 +385,17 @@ public:
   virtual bool GotoRecNo(int recNo) = 0;
   virtual bool Append(const std::string &bbq, const std::string &userId, const std::string &btype,
                       const std::string &userName) = 0;
+  // Append with the new record left open: the values and key columns
+  // written next go into it, and it reaches the table once, with its index
+  // keys, at Post or at any other call that reaches the table (a move, a
+  // seek, the record number, the table itself). Reading the record's values
+  // keeps it open. A loader posts each record it opens before it ends.
+  virtual bool AppendOpen(const std::string &bbq, const std::string &userId,
+                          const std::string &btype, const std::string &userName) {
+    return Append(bbq, userId, btype, userName);
+  }
+  // Writes the record AppendOpen left open; nothing without one.
+  virtual void Post() {}
   virtual bool Locate(const std::string &bbq, const std::string &userId,
                       const std::string &btype) = 0;
   virtual bool Seek(const std::string &key) = 0;

@@ -374,7 +374,8 @@ bool TLoadDataHost::LoadPackageFile(lib::IProgress *progress, const std::string 
 bool TLoadDataHost::AskOverwriteUnit(TLoadUnit &unit) {
   IRpReport *units = target_ ? target_->GetUnitReport() : nullptr;
   IRpReportData *data = units ? units->GetData() : nullptr;
-  if (!data || !data->Locate(unit.Bbq, unit.UserId, unit.BType))
+  if (!data || !loader_->UnitTableMayHold(*data, unit) ||
+      !data->Locate(unit.Bbq, unit.UserId, unit.BType))
     return true;
   const TRemembered &state = questions_[qExisting];
   if (!state.ask || (target_->GetBoolOption("isSDDQ_DQReport") &&

@@ -47,15 +47,22 @@ std::string UpperText(const std::string &text) {
   return gbk::UpperCase(text);
 }
 
-// A "name=value" line's value; a line of values without "=" (no double-byte
-// character holds that byte) names nothing.
-std::string LineParam(const std::string &line, std::string_view name) {
-  if (line.find('=') == std::string::npos)
-    return {};
-  return common::FetchParamValue(line, name);
-}
-
 } // namespace
+
+// A line's "reportName" value; a line of values without "=" (no double-byte
+// character holds that byte) names nothing. Every unit repeats the same
+// block heads: each line's answer is kept, up to a bound.
+const std::string &TDefaultCustomLoadData::ReportNameOf(const std::string &line) {
+  static const std::string none;
+  if (line.find('=') == std::string::npos)
+    return none;
+  if (const auto known = reportNames_.find(line); known != reportNames_.end())
+    return known->second;
+  constexpr std::size_t kKeptLines = 4096;
+  if (reportNames_.size() >= kKeptLines)
+    reportNames_.clear();
+  return reportNames_.emplace(line, common::FetchParamValue(line, "reportName")).first->second;
+}
 
 std::vector<std::string> SplitFields(std::string_view text) {
   std::vector<std::string> fields;
@@ -262,6 +269,7 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
     }
     keyBounds_.Clear();
     read();
+    PostOpenRecord();
     storing_ = false;
     storeBatch_ = nullptr;
     Synchronise(true);
@@ -269,6 +277,7 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
   } catch (...) {
     storing_ = false;
     storeBatch_ = nullptr;
+    openData_ = nullptr; // its table is put back
     const std::string undone = batch.RollBack();
     Synchronise(false);
     RethrowWithRollBackText(undone);
@@ -385,7 +394,8 @@ void TDefaultCustomLoadData::ReadData(TPackageLines &lines) {
     progress_->SetMessage("读取数据...");
   if (!structureRead_)
     ReadStructure(lines); // a data section that carries its structure first
-  for (std::string line = lines.Need(); line != "</data>"; line = lines.Need())
+  std::string line;
+  for (lines.Need(line); line != "</data>"; lines.Need(line))
     ReadUnit(lines, line);
   if (storing_)
     PackDeletedTables();
@@ -399,6 +409,7 @@ void TDefaultCustomLoadData::NoteDeletedFrom(IRpReport &report) {
 // The rows a load replaced are packed away once, after its last unit: a
 // table only appended to needs no pack, and one pass reclaims them all.
 void TDefaultCustomLoadData::PackDeletedTables() {
+  PostOpenRecord();
   if (deletedFrom_.empty())
     return;
   if (progress_)
@@ -411,26 +422,28 @@ void TDefaultCustomLoadData::PackDeletedTables() {
 
 void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &head) {
   TLoadUnit unit;
-  unit.UserId = common::FetchParamValue(head, "userid");
-  unit.Bbq = common::FetchParamValue(head, "bbq");
+  const common::TTextEntryIndex params(head, ";", "="); // the head walked once
+  unit.UserId = params.Fetch("userid");
+  unit.Bbq = params.Fetch("bbq");
   if (unit.Bbq.empty())
     unit.Bbq = header_.Bbq;
-  unit.UserName = common::FetchParamValue(head, "username");
-  unit.BType = common::FetchParamValue(head, "btype");
+  unit.UserName = params.Fetch("username");
+  unit.BType = params.Fetch("btype");
   if (unit.BType.empty())
     unit.BType = "0";
-  unit.UpId = common::FetchParamValue(head, "upid");
+  unit.UpId = params.Fetch("upid");
   const std::string closing = "end of " + unit.UserId;
   if (storing_)
     BeginUnit(unit);
   else
     CheckUnitKey(unit);
 
-  std::string line = lines.Need();
+  std::string line;
+  lines.Need(line);
   // The name a fixed report's values ended at: the next block's head.
   std::string nextName;
   while (line != closing) {
-    const std::string reportName = nextName.empty() ? LineParam(line, "reportName") : nextName;
+    const std::string reportName = nextName.empty() ? ReportNameOf(line) : nextName;
     nextName.clear();
     auto found = structure_.find(UpperText(reportName));
     TColumns *entry = found == structure_.end() ? nullptr : found->second.get();
@@ -438,10 +451,11 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
       if (storing_)
         BeginReport(*entry->report);
       if (entry->type == "xxb" || entry->type == "basic") {
-        std::string record;
+        std::string &record = recordText_;
+        record.clear();
         bool first = true;
-        for (line = lines.Need(); line != closing; line = lines.Need()) {
-          nextName = LineParam(line, "reportName");
+        for (lines.Need(line); line != closing; lines.Need(line)) {
+          nextName = ReportNameOf(line);
           if (!nextName.empty())
             break;
           if (!first)
@@ -452,7 +466,7 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
         WriteRowValues(*entry, record);
       } else if (entry->type == "planar") {
         ReadReportRows(lines, *entry);
-        line = lines.Need();
+        lines.Need(line);
       } else {
         throw rtl::Exception("Unsurported report type :" + entry->type);
       }
@@ -461,11 +475,11 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
       // A report the task cannot take: its lines are passed over.
       const std::string reportEnd = UpperText("end of " + reportName);
       for (;;) {
-        line = lines.Need();
+        lines.Need(line);
         if (line == closing || line.rfind("reportName=", 0) == 0)
           break;
         if (UpperText(line) == reportEnd) {
-          line = lines.Need();
+          lines.Need(line);
           break;
         }
       }
@@ -489,7 +503,8 @@ void TDefaultCustomLoadData::ReadReportRows(TPackageLines &lines, TColumns &entr
   std::set<std::string> keys;
   const std::string closing = "end of " + entry.name;
   std::vector<std::string> &fields = rowFields_;
-  for (std::string line = lines.Need(); line != closing; line = lines.Need()) {
+  std::string line;
+  for (lines.Need(line); line != closing; lines.Need(line)) {
     SplitFieldsInto(line, fields);
     if (codeIndex >= 0) {
       bool empty = true;
@@ -529,6 +544,7 @@ void TDefaultCustomLoadData::ReadReportRows(TPackageLines &lines, TColumns &entr
         NoteDeletedFrom(report);
       }
     }
+    PostOpenRecord();
     Idle();
   }
 }
@@ -562,7 +578,9 @@ void TDefaultCustomLoadData::WriteRowFields(TColumns &entry, std::vector<std::st
     if (!skip)
       data->SetValue(index, value);
   }
-  Idle();
+  // The store pass lets the window work once the record is written.
+  if (!storing_)
+    Idle();
 }
 
 void TDefaultCustomLoadData::ReadMessage(TPackageLines &lines) {

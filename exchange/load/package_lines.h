@@ -66,9 +66,13 @@ public:
   // The next line; a stream that ends here is cut.
   std::string Need() {
     std::string line;
+    Need(line);
+    return line;
+  }
+  // The same into `line`, whose room serves the lines that follow.
+  void Need(std::string &line) {
     if (!Next(line))
       throw rtl::Exception("Eof");
-    return line;
   }
 
 private:

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <memory>
@@ -112,7 +113,8 @@ public:
   // Storing: one unit after another, its fixed records and its rows.
   void BeginUnit(TLoadUnit &unit);
   void BeginReport(IRpReport &report);
-  void EndReport(IRpReport &) {}
+  // The report's record appended at BeginReport is written, with its values.
+  void EndReport(IRpReport &report);
   void AppendRow(IRpReport &report);
   void SetRowTags(IRpReport &report, const std::string &option, const std::string &total,
                   const std::string &check);
@@ -120,6 +122,11 @@ public:
   void EndUnit();
   void Synchronise(bool success);
   bool UnitAccepted() const { return accepted_ && storing_; }
+  // While the store pass holds its tables: false when the unit table
+  // (`units`, the target's unit report) cannot hold the unit's record
+  // (unit_key_bounds.h), so a question about a held unit needs no seek.
+  // True when it may, and outside the store pass.
+  bool UnitTableMayHold(IRpReportData &units, const TLoadUnit &unit);
   bool NewRecord() const { return newRecord_; }
   int UnitsWritten() const { return static_cast<int>(recordNumbers_.size()); }
 
@@ -153,11 +160,14 @@ protected:
   void ReadStructure(TPackageLines &lines);
   void ReadData(TPackageLines &lines);
   void ReadUnit(TPackageLines &lines, const std::string &head);
+  const std::string &ReportNameOf(const std::string &line);
+  std::unordered_map<std::string, std::string> reportNames_; // by line
   void ReadReportRows(TPackageLines &lines, TColumns &entry);
   void WriteRowValues(TColumns &entry, const std::string &text);
   // The values of one row, split; they may be changed on their way.
   void WriteRowFields(TColumns &entry, std::vector<std::string> &fields);
   std::vector<std::string> rowFields_; // the row being read, kept for its room
+  std::string recordText_;             // a fixed report's lines, kept for their room
   void ReadMessage(TPackageLines &lines);
   void ReadDataLog(TPackageLines &lines);
   void NoteDeletedFrom(IRpReport &report);
@@ -227,8 +237,16 @@ protected:
   // Which unit keys the tables lack, so the store pass seeks only where a
   // unit's records may be.
   TUnitKeyBounds keyBounds_;
+  // The record appended and left open for its values (null: none): written
+  // once, when its report or row ends, or before the loader reaches any
+  // other record.
+  IRpReportData *openData_ = nullptr;
+  std::string openKey_;
+  void OpenRecord(IRpReportData &data, const std::string &unitKey);
+  void PostOpenRecord();
   int keyWidth_ = 0; // the task's unit-code width in keys
   std::string UnitKey() const;
+  std::string unitKey_; // UnitKey() of the accepted unit being stored
   std::string taxText_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "calc/audits/task_audit.h"
 #include "calc/task/task_calc.h"
+#include "common/tables/xbase_field_write.h"
 #include "common/text/text_routines.h"
 #include "exchange/access/task_access.h"
 #include "platform/gbk/gbk.h"
@@ -83,6 +84,17 @@ std::string CellValueFault(const TRpDataCellInfo &info, const std::string &value
   case 'N':
   case 'F':
   case 'I': {
+    // Most values are plain number texts, whose whole digits are counted
+    // without reading the number; only one at the limit is read.
+    if (info.DataType != 'I')
+      if (const int whole = common::PlainNumberWholeDigits(value, info.Decimals); whole > 0) {
+        const int room =
+            info.Width - (value[0] == '-' ? 1 : 0) - (info.Decimals > 0 ? 1 + info.Decimals : 0);
+        if (whole < room)
+          return {};
+        if (whole > room + 1)
+          return "的数据" + Shown(value) + "超出了它的宽度" + std::to_string(info.Width);
+      }
     if (rtl::Trim(value).empty())
       return {}; // stored as no value
     double number = 0;

@@ -216,6 +216,7 @@ void TTxtLoader::StoreValues(IRpReport &report, const std::vector<std::string> &
   const std::string total = tag("0");
   const std::string option = tag("");
   loader_.SetRowTags(report, option, total, check);
+  loader_.PostOpenRecord(); // before the next line lets the window work
 }
 
 } // namespace exchange::load

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <utility>
 
 #include "exchange/access/task_access.h"
 #include "exchange/access/unit_list_access.h"
@@ -113,11 +114,32 @@ bool TDefaultCustomLoadData::IsReportIncluded(IRpReport &report) {
   return report.GetBoolProperty("Isvisible") || report.GetBoolProperty("canDisplay");
 }
 
+bool TDefaultCustomLoadData::UnitTableMayHold(IRpReportData &units, const TLoadUnit &unit) {
+  return !storing_ || !keyBounds_.Lacks(units, taskmodel::MakeUnitKey(unit.Bbq, unit.UserId,
+                                                                      unit.BType, keyWidth_));
+}
+
 std::string TDefaultCustomLoadData::UnitKey() const {
   return taskmodel::MakeUnitKey(unit_.Bbq, unit_.UserId, unit_.BType, keyWidth_);
 }
 
+void TDefaultCustomLoadData::OpenRecord(IRpReportData &data, const std::string &unitKey) {
+  PostOpenRecord();
+  data.AppendOpen(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
+  openData_ = &data;
+  openKey_ = unitKey;
+}
+
+void TDefaultCustomLoadData::PostOpenRecord() {
+  if (!openData_)
+    return;
+  IRpReportData &data = *std::exchange(openData_, nullptr);
+  data.Post();
+  keyBounds_.Appended(data, openKey_);
+}
+
 void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
+  PostOpenRecord();
   unit_ = unit;
   unitRecNo_ = 0;
   accepted_ = true;
@@ -182,10 +204,13 @@ void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
       }
     }
   }
-  const std::string storedKey = UnitKey();
+  const std::string &storedKey = unitKey_ = UnitKey();
   if (units && !existed_) {
-    units->Append(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
+    // Appended with its parent; its values and marks follow on the same
+    // record (LocateAt stays on it).
+    units->AppendOpen(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
     units->SetUpId(unit_.UpId);
+    units->Post();
     keyBounds_.Appended(*units, storedKey);
     unitRecNo_ = units->GetRecNo();
   }
@@ -207,30 +232,34 @@ void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
 }
 
 void TDefaultCustomLoadData::BeginReport(IRpReport &report) {
+  PostOpenRecord();
   newRecord_ = false;
   if (!accepted_ || report.IsPlanar() || !IsReportIncluded(report))
     return;
   IRpReportData *data = report.GetData();
-  const std::string key = UnitKey();
+  const std::string &key = unitKey_;
   // The unit report's record was found or appended when the unit began.
   const bool found =
       &report == unitReport_ && unitRecNo_ > 0
           ? data->LocateAt(unitRecNo_, unit_.Bbq, unit_.UserId, unit_.BType)
           : !keyBounds_.Lacks(*data, key) && data->Locate(unit_.Bbq, unit_.UserId, unit_.BType);
+  // A new record takes its values before it is written.
   if (!found) {
-    data->Append(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
-    keyBounds_.Appended(*data, key);
+    OpenRecord(*data, key);
     newRecord_ = true;
   }
+}
+
+void TDefaultCustomLoadData::EndReport(IRpReport &) {
+  PostOpenRecord();
 }
 
 void TDefaultCustomLoadData::AppendRow(IRpReport &report) {
   if (!accepted_ || !IsReportIncluded(report))
     return;
   newRecord_ = true;
-  IRpReportData2 *rows = report.GetData2();
-  rows->AppendRow(unit_.Bbq, unit_.UserId, unit_.BType);
-  keyBounds_.Appended(*rows, UnitKey());
+  // Its values and tags follow; written when the row ends.
+  OpenRecord(*report.GetData2(), unitKey_);
 }
 
 void TDefaultCustomLoadData::SetRowTags(IRpReport &report, const std::string &option,
@@ -244,6 +273,7 @@ void TDefaultCustomLoadData::SetRowTags(IRpReport &report, const std::string &op
 }
 
 void TDefaultCustomLoadData::EndUnit() {
+  PostOpenRecord();
   if (!accepted_)
     return;
   IRpReportData *units = UnitTable(*target_);
@@ -269,7 +299,10 @@ void TDefaultCustomLoadData::EndUnit() {
     units->SetValue(dateCell_, SubmitDateText(submitDate_));
   units->SetShTag("1");
   recordNumbers_.push_back(units->GetRecNo());
-  written_.push_back(unit_);
+  // Kept for the copy into the tax data set, which only a top-level tax
+  // task makes (Synchronise).
+  if (sdms_ && TopLevel())
+    written_.push_back(unit_);
 }
 
 void TDefaultCustomLoadData::Synchronise(bool success) {

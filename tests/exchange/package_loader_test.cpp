@@ -8,6 +8,7 @@
 
 #include "common/text/wildcard.h"
 #include "exchange/access/task_access.h"
+#include "exchange/load/stored_values.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "tests/exchange/access_fixture.h"
@@ -178,6 +179,62 @@ TEST_F(PackageLoader, ATextPackageBelongsToTheOwnTask) {
   EXPECT_EQ(id.Bbq, "202401--");
   EXPECT_TRUE(id.StructureHash.empty());
   EXPECT_EQ(loader.TargetTask(), &task);
+}
+
+// Whether a number fits its cell is told by its whole digits beside the
+// room the sign, the point and the decimals leave: at the limit, one digit
+// either side of it, in texts of every form a package may carry.
+TEST(StoredValues, ANumberFitsItsCellUpToTheLastWholeDigit) {
+  struct Case {
+    char type;
+    int width, decimals;
+    const char *value;
+    bool fits;
+  } cases[] = {
+      {'N', 8, 2, "1234.5", true},
+      {'N', 8, 2, "12345.67", true},
+      {'N', 8, 2, "99999.99", true},
+      {'N', 8, 2, "123456", false},
+      {'N', 8, 2, "1234567.1", false},
+      {'N', 8, 2, "-1234.5", true},
+      {'N', 8, 2, "-9999", true},
+      {'N', 8, 2, "-12345", false},
+      {'N', 8, 2, "-123456", false},
+      {'N', 8, 2, "0.5", true},
+      {'N', 8, 2, "-0", true},
+      {'N', 8, 2, "007", true},
+      {'N', 8, 2, "0012345", true},
+      {'N', 8, 2, "12345.678", true},
+      {'N', 8, 2, "123456.789", false},
+      {'N', 8, 2, "1e3", true},
+      {'N', 8, 2, "1e5", false},
+      {'N', 8, 2, "+12345", true},
+      {'N', 8, 2, " 12", true},
+      {'N', 8, 2, "100000", false},
+      {'N', 8, 2, "10000", true},
+      {'N', 3, 0, "-99", true},
+      {'N', 3, 0, "-999", false},
+      {'N', 3, 0, "999", true},
+      {'N', 3, 0, "1000", false},
+      {'N', 2, 2, "0.5", false},
+      {'N', 16, 0, "999999999999999", true},
+      {'N', 20, 4, "123456789012345", true},
+      {'F', 6, 1, "9999.9", true},
+      {'F', 6, 1, "10000", false},
+      {'I', 4, 0, "2147483647", true},
+      {'I', 4, 0, "2147483648", false},
+  };
+  for (const Case &c : cases) {
+    exchange::TRpDataCellInfo info;
+    info.DataType = c.type;
+    info.Width = c.width;
+    info.Decimals = static_cast<std::uint8_t>(c.decimals);
+    const std::string fault = exchange::load::CellValueFault(info, c.value);
+    EXPECT_EQ(fault,
+              c.fits ? std::string()
+                     : "的数据" + std::string(c.value) + "超出了它的宽度" + std::to_string(c.width))
+        << c.type << c.width << "." << c.decimals << " " << c.value;
+  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "platform/fs/files.h"
@@ -111,6 +112,44 @@ TEST(RowAccess, RecordsAreAppendedLocatedByPrefixAndDeleted) {
   EXPECT_EQ(dwxx->GetUserName(), "乙厂");
   EXPECT_EQ(dwxx->GetFieldValue("USERNAME"), "乙厂");
   EXPECT_FALSE(zb->SeekUnit(AccessPeriod1, "0002")) << "only on the unit report";
+}
+
+// A record appended open takes its values before it is written; whatever
+// reaches the table next writes it first, once, so nothing of it is lost.
+TEST(RowAccess, AnOpenAppendIsWrittenWithItsValuesBeforeAnythingReachesTheTable) {
+  AccessSession session(AccessTask());
+  IRpReportData *zb = session.Access().GetReportByName("ZB")->GetData();
+  struct Case {
+    const char *what, *unit;
+    std::function<void()> reach;
+    int records = 1; // the records the case adds
+  } cases[] = {
+      {"post", "0101", [&] { zb->Post(); }},
+      {"a seek", "0102", [&] { EXPECT_TRUE(zb->Locate(AccessPeriod1, "0001", "0")); }},
+      {"the record number", "0103", [&] { EXPECT_GT(zb->GetRecNo(), 0); }},
+      {"the table itself", "0104", [&] { zb->GetTable()->First(); }},
+      {"a walk", "0105", [&] { EXPECT_TRUE(zb->First()); }},
+      {"the next open append", "0106",
+       [&] { ASSERT_TRUE(zb->AppendOpen(AccessPeriod2, "0199", "0", "")); }, 2},
+  };
+  for (const Case &c : cases) {
+    const int count = zb->GetTable()->RecordCount();
+    ASSERT_TRUE(zb->AppendOpen(AccessPeriod2, c.unit, "0", "")) << c.what;
+    zb->SetValue(0, "12.5");
+    zb->SetValue(1, "新的备注");
+    zb->SetValue(2, std::string(300, 'm'));
+    EXPECT_EQ(zb->GetValue(1) + zb->GetUserId(), std::string("新的备注") + c.unit)
+        << c.what << ": the open record reads as written";
+    c.reach();
+    zb->Post();
+    EXPECT_EQ(zb->GetTable()->RecordCount(), count + c.records) << c.what;
+    ASSERT_TRUE(zb->Locate(AccessPeriod2, c.unit, "0")) << c.what;
+    EXPECT_EQ(zb->GetValue(0) + "|" + zb->GetValue(1) + "|" + zb->GetValue(2),
+              "12.5|新的备注|" + std::string(300, 'm'))
+        << c.what;
+  }
+  zb->Post(); // nothing open: nothing happens
+  EXPECT_TRUE(zb->Locate(AccessPeriod2, "0199", "0")) << "the last open append was written";
 }
 
 TEST(RowAccess, UnitsAreReachedByListedRecordsOnlyWhileTheyHoldTheirKeys) {

@@ -6,27 +6,43 @@
 
 namespace units {
 
+TUnitRecordFields FindUnitRecordFields(TRpDataset &table) {
+  TUnitRecordFields fields;
+  for (int i = 1; i <= table.FieldCount(); ++i)
+    if (xbase::Field4 *field = table.FieldAt(i); field->Nullable())
+      fields.nullable.push_back(field);
+  fields.period = &table.RequireField(taskmodel::BbqField);
+  fields.code = &table.RequireField(taskmodel::UnitIdField);
+  fields.type = &table.RequireField(taskmodel::BtypeField);
+  fields.total = table.FieldByName(taskmodel::TotalRowField);
+  fields.name = table.FieldByName(taskmodel::UnitNameField);
+  fields.parent = table.FieldByName(taskmodel::UpidField);
+  return fields;
+}
+
+void StartUnitRecord(TRpDataset &table, const TUnitRecordFields &fields, std::string_view period,
+                     std::string_view code, std::string_view type, std::string_view name,
+                     std::string_view parentCode) {
+  table.BeginAppend();
+  xbase::Data4 &data = *table.Handle();
+  for (xbase::Field4 *field : fields.nullable)
+    data.AssignNull(*field);
+  taskmodel::WriteFieldText(*fields.period, period);
+  taskmodel::WriteFieldText(*fields.code, code);
+  taskmodel::WriteFieldText(*fields.type, type);
+  if (fields.total)
+    taskmodel::WriteFieldText(*fields.total, "0");
+  if (fields.name)
+    taskmodel::WriteFieldText(*fields.name, name);
+  if (fields.parent && !parentCode.empty())
+    taskmodel::WriteFieldText(*fields.parent, parentCode);
+}
+
 long AppendUnitRecord(TRpDataset *table, std::string_view period, std::string_view code,
                       std::string_view type, std::string_view name, std::string_view parentCode) {
   if (!table)
     return -1;
-  table->BeginAppend();
-  xbase::Data4 &data = *table->Handle();
-  for (int i = 1; i <= table->FieldCount(); ++i) {
-    xbase::Field4 &field = *table->FieldAt(i);
-    if (field.Nullable())
-      data.AssignNull(field);
-  }
-  // Each field found once (a load appends every record this way).
-  taskmodel::WriteFieldText(table->RequireField(taskmodel::BbqField), period);
-  taskmodel::WriteFieldText(table->RequireField(taskmodel::UnitIdField), code);
-  taskmodel::WriteFieldText(table->RequireField(taskmodel::BtypeField), type);
-  if (xbase::Field4 *total = table->FieldByName(taskmodel::TotalRowField))
-    taskmodel::WriteFieldText(*total, "0");
-  if (xbase::Field4 *unitName = table->FieldByName(taskmodel::UnitNameField))
-    taskmodel::WriteFieldText(*unitName, name);
-  if (xbase::Field4 *upid = parentCode.empty() ? nullptr : table->FieldByName(taskmodel::UpidField))
-    taskmodel::WriteFieldText(*upid, parentCode);
+  StartUnitRecord(*table, FindUnitRecordFields(*table), period, code, type, name, parentCode);
   table->Post();
   return table->RecNo();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "taskmodel/tables/rp_dataset.h"
 
@@ -11,11 +12,29 @@ namespace units {
 
 using taskmodel::TRpDataset;
 
+// The fields a unit record's append writes, found once for an open table
+// (a load appends every record of a table this way): the key columns
+// (raising IllegalFieldText where one is missing), the total-row flag, the
+// name and the parent where the table has them, and the fields a new
+// record holds null.
+struct TUnitRecordFields {
+  xbase::Field4 *period = nullptr, *code = nullptr, *type = nullptr;
+  xbase::Field4 *total = nullptr, *name = nullptr, *parent = nullptr;
+  std::vector<xbase::Field4 *> nullable;
+};
+TUnitRecordFields FindUnitRecordFields(TRpDataset &table);
+
 // A new record with the key columns, ISHJ "0", the name and the parent code
 // (when given) where the columns exist, every other column null; its
 // record number, -1 without a table.
 long AppendUnitRecord(TRpDataset *table, std::string_view period, std::string_view code,
                       std::string_view type, std::string_view name, std::string_view parentCode);
+// The same through fields found before, the record left open: the values
+// written next go into it, and it is written once, with its index keys,
+// by the table's Post.
+void StartUnitRecord(TRpDataset &table, const TUnitRecordFields &fields, std::string_view period,
+                     std::string_view code, std::string_view type, std::string_view name,
+                     std::string_view parentCode);
 // The source's current values into the target's same-named columns.
 void CopyRecordFields(TRpDataset &target, TRpDataset &source);
 // Appends a copy of the source's current record; target columns the source
