@@ -73,6 +73,12 @@ public:
     if (sheet_.Grid)
       sheet_.Grid->PostRow();
   }
+  // Gives the keyboard to the rows again (after a click has shown a sheet
+  // of the workbook).
+  void FocusGrid() {
+    if (grid_)
+      grid_->setFocus(Qt::OtherFocusReason);
+  }
   void Reload() {
     if (sheet_.Grid)
       sheet_.Grid->Reload(false);

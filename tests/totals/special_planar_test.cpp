@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QMessageBox>
 #include <QTest>
@@ -243,6 +244,8 @@ TEST_F(SpecialPlanarWindow, EditedValuesAreWrittenBackOnlyWhenTheClerkSaysSo) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Task().Context().CurrentUnitId, demo.units[2].code);
     EXPECT_EQ(Book().CurrentReport(), taskmodel::FileReportOf(Task(), "LRB"));
+    // The keys stay with the pivot's rows.
+    EXPECT_TRUE(pivot.isAncestorOf(QApplication::focusWidget()));
     pivot.reject(); // unchanged since: no question
   });
   dialogs.Then(Press(QMessageBox::Ok));

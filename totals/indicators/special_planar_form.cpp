@@ -198,7 +198,10 @@ void TfrmSpecialPlanar::FollowCurrentCell() {
     book_.ActivateSheet(sheet);
     sheet->Model->SetCurrentCellByName(main->CellName());
   }
+  // Docked, the pivot shares the main window: the rows take the keys back
+  // from the sheet just shown.
   activateWindow();
+  hosted_->FocusGrid();
 }
 
 void TfrmSpecialPlanar::resizeEvent(QResizeEvent *event) {
