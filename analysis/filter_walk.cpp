@@ -10,7 +10,10 @@
 #include "platform/xbase/cb_table.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/data4.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/formula/function_catalogue.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -98,15 +101,11 @@ void TFilterWalk::Prepare() {
 bool TFilterWalk::Accepts(taskmodel::TReport &report) {
   if (!unitReport_ || !units_)
     return false;
-  if (task_.Context().IsSuspectUnit(common::FieldToText(unitField_)))
+  if (task_.Context().IsSuspectUnit(at_.UnitCode))
     return false;
   if (!hasCondition_)
     return true;
   return calc_.TokensHold(report, condition_);
-}
-
-calc::TReturnKey TFilterWalk::CurrentReturn() const {
-  return {KeyFieldText(bbqField_), KeyFieldText(unitField_), KeyFieldText(typeField_)};
 }
 
 bool TFilterWalk::TypeInSet(const std::string &btype) const {
@@ -164,11 +163,13 @@ void TFilterWalk::ForEachUnit(const std::function<void(taskmodel::TReport &)> &s
 }
 
 void TFilterWalk::VisitUnit(const std::function<void()> &unitStep) {
-  if (!TypeInSet(common::FieldToText(typeField_)))
+  at_.Period = KeyFieldText(bbqField_);
+  at_.UnitCode = KeyFieldText(unitField_);
+  at_.UnitType = KeyFieldText(typeField_);
+  if (!TypeInSet(at_.UnitType))
     return;
   // Rows of a variable-length source are tested one by one in RowStep.
-  if (source_->IsPlanar() ? task_.Context().IsSuspectUnit(common::FieldToText(unitField_))
-                          : !Accepts(*source_))
+  if (source_->IsPlanar() ? task_.Context().IsSuspectUnit(at_.UnitCode) : !Accepts(*source_))
     return;
   unitStep();
 }
@@ -221,6 +222,21 @@ void TFilterWalk::WalkUnits(const std::function<void()> &unitStep) {
 void TFilterWalk::WalkPrefix(const std::string &prefix, bool descend,
                              std::set<std::string> &entered,
                              const std::function<void()> &unitStep) {
+  // Without a scope the entries under the prefix are those the seeks
+  // would meet (a scope would end the seeks at its first key outside).
+  if (StepsOnlyRead && units_->Scope() == std::pair<std::string, std::string>()) {
+    xbase::TKeyedRecords entries;
+    units_->RecordNumbersByPrefix(units_->TagName(), prefix, entries);
+    const bool skipDeleted = units_->Engine().SkipDeleted;
+    for (long record : entries.recNos) {
+      // A record deleted by another clerk since is passed as a seek would.
+      if (!units_->GotoRecNo(record) || (skipDeleted && units_->Handle()->Deleted()))
+        continue;
+      VisitUnit(unitStep);
+      Descend(prefix, descend, entered, unitStep);
+    }
+    return;
+  }
   for (bool found = units_->Seek(prefix); found; found = units_->SeekNext(prefix)) {
     const long at = units_->RecNo();
     VisitUnit(unitStep);
@@ -228,15 +244,21 @@ void TFilterWalk::WalkPrefix(const std::string &prefix, bool descend,
     // record would read it again for nothing.
     if (units_->RecNo() != at)
       units_->GotoRecNo(at);
-    if (!descend || TypeNumber(common::FieldToText(typeField_)) != 9)
-      continue;
-    const std::string code = common::FieldToText(unitField_);
-    if (!entered.insert(code).second)
-      throw rtl::Exception(std::string(UnitTreeCycleText) + code);
-    WalkPrefix(prefix.substr(0, 8) + PadTo(code, parentWidth_), true, entered, unitStep);
-    entered.erase(code);
-    units_->GotoRecNo(at);
+    if (Descend(prefix, descend, entered, unitStep))
+      units_->GotoRecNo(at);
   }
+}
+
+bool TFilterWalk::Descend(const std::string &prefix, bool descend, std::set<std::string> &entered,
+                          const std::function<void()> &unitStep) {
+  if (!descend || TypeNumber(at_.UnitType) != 9)
+    return false;
+  const std::string code = at_.UnitCode;
+  if (!entered.insert(code).second)
+    throw rtl::Exception(std::string(UnitTreeCycleText) + code);
+  WalkPrefix(prefix.substr(0, 8) + PadTo(code, parentWidth_), true, entered, unitStep);
+  entered.erase(code);
+  return true;
 }
 
 void TFilterWalk::WalkSelected(const std::vector<long> &records,
@@ -299,5 +321,98 @@ TWalkStepReads::TWalkStepReads(calc::TTaskCalc &calc,
 }
 
 TWalkStepReads::~TWalkStepReads() = default;
+
+namespace {
+
+// A compiled call's catalogue number: a short run of digits.
+int CallNumber(const calc::TExpItem &item) {
+  if (item.Kind != calc::TExpItem::Constant || item.Text.empty() || item.Text.size() > 4)
+    return -1;
+  int n = 0;
+  for (char c : item.Text) {
+    if (c < '0' || c > '9')
+      return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+void AppendInput(std::string &key, std::string_view text) {
+  const std::size_t n = text.size();
+  key += static_cast<char>(n & 0xff);
+  key += static_cast<char>((n >> 8) & 0xff);
+  key += static_cast<char>((n >> 16) & 0xff);
+  key.append(text);
+}
+
+} // namespace
+
+TWalkInputs::TWalkInputs(calc::TTaskCalc &calc, const calc::TExpList &list) : calc_(&calc) {
+  using taskmodel::FuncNumber;
+  using taskmodel::TFunc;
+  taskmodel::TTask &task = calc.Task();
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table = units ? calc.Tables().TableOf(*units) : nullptr;
+  if (!table || !table->IsOpen() || list.Items.empty())
+    return;
+  const calc::IFormulaReport *unitsAdapter = &calc.Adapter(*units);
+  const std::vector<calc::TExpItem> &items = list.Items;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const calc::TExpItem &item = items[i];
+    switch (item.Kind) {
+    case calc::TExpItem::Open:
+    case calc::TExpItem::Constant:
+      break;
+    case calc::TExpItem::Close: {
+      const int n = i > 0 ? CallNumber(items[i - 1]) : -1;
+      if (n == FuncNumber(TFunc::Bbq) || n == FuncNumber(TFunc::T))
+        period_ = true;
+      else if (n == FuncNumber(TFunc::UserId) || n == FuncNumber(TFunc::Id))
+        unit_ = true;
+      else if (n != FuncNumber(TFunc::Trim))
+        return;
+      break;
+    }
+    case calc::TExpItem::Cell: {
+      if (item.Report != unitsAdapter)
+        return;
+      taskmodel::TCell *cell = units->CellByRef(item.CellName);
+      taskmodel::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
+      if (!main || main->Kind != taskmodel::ckData)
+        return;
+      const taskmodel::TDataCell &data = *main->DataCell();
+      if (std::string_view("CDILN").find(data.TypeLetter()) == std::string_view::npos)
+        return;
+      xbase::Field4 *field = table->Table().FieldByName(data.FieldName());
+      if (!field)
+        return;
+      fields_.push_back(field);
+      break;
+    }
+    default:
+      return; // operators, earlier periods, arrays, aggregates
+    }
+  }
+  keyed_ = true;
+}
+
+bool TWalkInputs::KeyAt(const calc::TReturnKey &at, std::string &key) const {
+  key.clear();
+  if (!keyed_)
+    return false;
+  if (period_) {
+    // BBQ reads the source's own table's period under that switch.
+    if (calc_->Task().Context().OwnTablePeriod)
+      return false;
+    AppendInput(key, at.Period);
+  }
+  if (unit_)
+    AppendInput(key, at.UnitCode);
+  for (xbase::Field4 *field : fields_) {
+    key += xbase::f4null(field) ? '\1' : '\0';
+    AppendInput(key, field->data->Raw(*field));
+  }
+  return true;
+}
 
 } // namespace analysis

@@ -65,10 +65,14 @@ public:
   void ForEachUnit(const std::function<void(taskmodel::TReport &)> &step);
 
   // The return the unit table stands on during a step.
-  calc::TReturnKey CurrentReturn() const;
+  const calc::TReturnKey &CurrentReturn() const { return at_; }
   taskmodel::TReport &Source() const { return *source_; }
   taskmodel::TReport &UnitReport() const { return *unitReport_; }
   bool HasSumRow = false;
+  // The steps write nothing to the unit list: the walk may take each
+  // period's (or summary unit's) units from the index at once and go to
+  // them by record number, instead of seeking them one after another.
+  bool StepsOnlyRead = false;
 
 private:
   void WalkUnits(const std::function<void()> &unitStep);
@@ -77,6 +81,10 @@ private:
   void WalkPrefix(const std::string &prefix, bool descend, std::set<std::string> &entered,
                   const std::function<void()> &unitStep);
   void VisitUnit(const std::function<void()> &unitStep);
+  // Into a summary unit just visited (the walk descending): its children
+  // under the same period, then true; false for any other unit.
+  bool Descend(const std::string &prefix, bool descend, std::set<std::string> &entered,
+               const std::function<void()> &unitStep);
   void RowStep(const std::function<void(taskmodel::TReport &)> &step);
   bool TypeInSet(const std::string &btype) const;
   std::vector<long> SelectedRecords(bool sorted);
@@ -89,6 +97,8 @@ private:
   taskmodel::TRpDataset *units_ = nullptr;
   // The unit table's key fields, found once per run: read for every unit.
   xbase::Field4 *bbqField_ = nullptr, *unitField_ = nullptr, *typeField_ = nullptr;
+  // Their texts at the unit being visited, read once as the visit begins.
+  calc::TReturnKey at_;
   std::function<std::vector<long>()> selected_;
   calc::TExpList condition_;
   bool hasCondition_ = false;
@@ -109,6 +119,31 @@ public:
 
 private:
   std::vector<std::unique_ptr<xbase::TStepReadScope>> scopes_;
+};
+
+// What a formula's value depends on at a return of a walk, where the
+// formula is made of constants, cells of the unit list (read off the
+// record the walk stands on) and calls of TRIM, of BBQ or T (the return's
+// period) and of USERID or ID (the return's unit), nothing else: equal
+// inputs give the formula equal values while the walk runs (it changes no
+// cell), so a value found once for them is found for good. The unit list's
+// fields are looked up when the object is made: make it for one walk.
+class TWalkInputs {
+public:
+  TWalkInputs() = default;
+  TWalkInputs(calc::TTaskCalc &calc, const calc::TExpList &list);
+  // The formula is of that form.
+  bool Keyed() const { return keyed_; }
+  // The inputs at the return the walk stands on (its batch return, with
+  // the unit list on its record), in `key`; false when they cannot be
+  // told now (a period read off the source's own table).
+  bool KeyAt(const calc::TReturnKey &at, std::string &key) const;
+
+private:
+  calc::TTaskCalc *calc_ = nullptr;
+  bool keyed_ = false;
+  bool period_ = false, unit_ = false;
+  std::vector<xbase::Field4 *> fields_;
 };
 
 } // namespace analysis

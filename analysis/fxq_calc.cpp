@@ -96,6 +96,11 @@ struct TConjunctFamily {
   calc::TExpList Side;
   std::vector<std::size_t> Members;
   std::unordered_map<std::string, std::vector<std::size_t>> Holding; // value -> members
+  // A side made only of what the walk's inputs give (TWalkInputs): the
+  // value found for inputs, by those inputs (null: not kept, its parts are
+  // evaluated as they come), so the side is evaluated once per inputs.
+  TWalkInputs Inputs;
+  std::unordered_map<std::string, const std::vector<std::size_t> *> ByInputs;
 };
 
 struct TConditionItem {
@@ -464,7 +469,13 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
       progress->SetPosition(0, 0);
     }
     TFilterWalk walk(*group->Option, calc_, group->Source, selected);
+    walk.StepsOnlyRead = true;    // sums go to the sheet's cells afterwards
     std::vector<std::size_t> led; // the parts whose conditions are tried
+    for (TConjunctFamily &family : group->Families) {
+      family.Inputs = TWalkInputs(calc_, family.Side);
+      family.ByInputs.clear();
+    }
+    std::string inputs;
     // Formulas were compiled on the source; a fixed source's table follows
     // the unit being walked.
     taskmodel::TReport &source = *group->Source;
@@ -473,9 +484,10 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
       // for another return.
       lib::StepProgress(progress);
       const std::uint64_t step = ++steps_;
+      const calc::TReturnKey &at = walk.CurrentReturn();
       std::optional<calc::TTaskEvalContext::TBatchReturnScope> unit;
       if (context)
-        unit.emplace(*context, walk.CurrentReturn());
+        unit.emplace(*context, at);
       auto holds = [&](TConjunct &part) {
         if (part.Step != step) {
           part.Step = step;
@@ -495,31 +507,46 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
       // conditions they lead, whose other parts are then mostly known.
       led.clear();
       for (TConjunctFamily &family : group->Families) {
-        std::string value = calc_.EvaluateTokens(source, family.Side);
-        if (!KeepsComparison(value)) {
+        const bool keyed = context && family.Inputs.KeyAt(at, inputs);
+        const std::vector<std::size_t> *holding = nullptr;
+        bool found = false;
+        if (keyed)
+          if (auto seen = family.ByInputs.find(inputs); seen != family.ByInputs.end()) {
+            holding = seen->second;
+            found = true;
+          }
+        if (!found) {
+          std::string value = calc_.EvaluateTokens(source, family.Side);
+          if (KeepsComparison(value)) {
+            auto known = family.Holding.find(value);
+            if (known == family.Holding.end()) {
+              std::vector<std::size_t> met;
+              for (std::size_t k : family.Members)
+                if (holds(group->Conjuncts[k]))
+                  met.push_back(k);
+              if (family.Holding.size() >= kKeptSideValues) {
+                led.insert(led.end(), met.begin(), met.end());
+                continue;
+              }
+              known = family.Holding.emplace(std::move(value), std::move(met)).first;
+            }
+            holding = &known->second;
+          }
+          if (keyed && family.ByInputs.size() < kKeptSideValues)
+            family.ByInputs.emplace(inputs, holding);
+        }
+        if (!holding) {
           led.insert(led.end(), family.Members.begin(), family.Members.end());
           continue;
-        }
-        auto known = family.Holding.find(value);
-        if (known == family.Holding.end()) {
-          std::vector<std::size_t> holding;
-          for (std::size_t k : family.Members)
-            if (holds(group->Conjuncts[k]))
-              holding.push_back(k);
-          if (family.Holding.size() >= kKeptSideValues) {
-            led.insert(led.end(), holding.begin(), holding.end());
-            continue;
-          }
-          known = family.Holding.emplace(std::move(value), std::move(holding)).first;
         }
         // The parts of the family hold exactly as found for this value.
         for (std::size_t k : family.Members) {
           group->Conjuncts[k].Step = step;
           group->Conjuncts[k].Holds = false;
         }
-        for (std::size_t k : known->second)
+        for (std::size_t k : *holding)
           group->Conjuncts[k].Holds = true;
-        led.insert(led.end(), known->second.begin(), known->second.end());
+        led.insert(led.end(), holding->begin(), holding->end());
       }
       for (std::size_t k : led)
         for (std::size_t c : group->Conjuncts[k].Leads)

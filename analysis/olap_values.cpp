@@ -68,7 +68,15 @@ struct TDimensionReader {
   calc::TExpList Tokens;
   char Letter = 'C';                          // the formula's result type
   const taskmodel::TDataCell *Cell = nullptr; // a data cell of the unit report it names
+  // A formula made of the walk's inputs: its key by those inputs, found
+  // once per inputs during a walk (see WalkRange).
+  mutable TWalkInputs Inputs;
+  mutable std::unordered_map<std::string, std::string> KeyByInputs;
+  mutable std::string InputsKey;
 };
+
+// Keys kept by inputs for one dimension; beyond, they are evaluated.
+constexpr std::size_t kKeptDimensionInputs = 1 << 16;
 
 TDimensionReader ReaderOf(calc::TTaskCalc &calc, taskmodel::TReport &units, TOLAP &dimension) {
   TDimensionReader reader;
@@ -98,9 +106,17 @@ std::string RecordKey(calc::TTaskCalc &calc, taskmodel::TReport &units,
     return record.Period.substr(std::min(from, record.Period.size()), reader.Part == 1 ? 4 : 2);
   }
   default: {
+    const bool keyed = reader.Inputs.KeyAt(record, reader.InputsKey);
+    if (keyed)
+      if (auto found = reader.KeyByInputs.find(reader.InputsKey); found != reader.KeyByInputs.end())
+        return found->second;
     // The value itself, not its literal; numbers keep every digit.
     const std::string result = calc.EvaluateTokens(units, reader.Tokens);
-    return reader.Letter == 'N' ? result : calc::FormatResultForCell(reader.Letter, 0, result);
+    std::string key =
+        reader.Letter == 'N' ? result : calc::FormatResultForCell(reader.Letter, 0, result);
+    if (keyed && reader.KeyByInputs.size() < kKeptDimensionInputs)
+      reader.KeyByInputs.emplace(reader.InputsKey, key);
+    return key;
   }
   }
 }
@@ -144,9 +160,17 @@ void WalkRange(calc::TTaskCalc &calc, TOlapAnalyseObj &olap,
   for (const TDimensionReader *reader : readers)
     lists.push_back(&reader->Tokens);
   TWalkStepReads stepReads(calc, lists);
+  // Keys by inputs hold for this walk, on the batch return of each step.
+  for (const TDimensionReader *reader : readers) {
+    reader->Inputs = context && reader->Kind == TDimKind::Formula
+                         ? TWalkInputs(calc, reader->Tokens)
+                         : TWalkInputs();
+    reader->KeyByInputs.clear();
+  }
   TFilterWalk walk(*option, calc, nullptr, selected);
+  walk.StepsOnlyRead = true; // the steps collect values
   walk.ForEachUnit([&](taskmodel::TReport &) {
-    const calc::TReturnKey record = walk.CurrentReturn();
+    const calc::TReturnKey &record = walk.CurrentReturn();
     std::optional<calc::TTaskEvalContext::TBatchReturnScope> unit;
     if (context)
       unit.emplace(*context, record);
@@ -524,11 +548,30 @@ void TOlapValueCalcFactory::Collect() {
   // Combinations met before are known at once by their very values; only
   // a new one is put in its place among the others.
   std::unordered_set<TOlapValues, TOlapValuesHash> met;
+  // The value a key gave, by the inputs of the key's formula (or by the
+  // period): the same key finds the same value again (captions are set
+  // the first time); null drops the record again.
+  std::vector<std::unordered_map<std::string, TolapValue *>> known(readers.size());
   WalkRange(calc_, olap_, Selected, ReadersOf(readers), [&](const calc::TReturnKey &record) {
     TOlapValues values;
-    for (const TDimensionReader &reader : readers) {
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+      const TDimensionReader &reader = readers[i];
+      const std::string *by = nullptr;
+      if (reader.Kind == TDimKind::Period || reader.Kind == TDimKind::PastYears)
+        by = &record.Period;
+      else if (reader.Inputs.KeyAt(record, reader.InputsKey))
+        by = &reader.InputsKey;
+      if (by)
+        if (auto found = known[i].find(*by); found != known[i].end()) {
+          if (!found->second)
+            return;
+          values.push_back(found->second);
+          continue;
+        }
       const std::string key = RecordKey(calc_, units, reader, record);
       TolapValue *value = reader.Dimension->FindOrAppendValue(key);
+      if (by && known[i].size() < kKeptDimensionInputs)
+        known[i].emplace(*by, value);
       if (!value)
         return; // a number outside every interval drops the record
       if (value->Display.empty())

@@ -1,18 +1,20 @@
 // Opening the parameters of a task of 200 reports (its TASK.PRJ) beside
-// reading the file's bytes. The whole opening (reading the file, the parse,
-// the option record, periods, registration, the resource folder's code
-// files, attachments) must stay within twice the reading of the same bytes;
-// that ratio is printed with its limit. The opening also lists two folders
-// (the resource folder for its code files, the task folder for recode
-// journals left by a stopped program): a row beside it shows what the
-// opening takes over that file-system floor, without a limit.
+// reading the file's bytes. The parse of the file's items into the task's
+// parameters must stay within twice the reading of the same bytes, and so
+// must the whole opening (reading the file, the parse, the option record,
+// periods, registration, the resource folder's code files, attachments);
+// both ratios are printed with their limit. The opening also lists two
+// folders (the resource folder for its code files, the task folder for
+// recode journals left by a stopped program): a row beside it shows what
+// the opening takes over that file-system floor, without a limit.
 //
-// The rows that break the opening down carry their own ratios: the parse of
-// the file's items from memory against a plain loop that makes each of the
-// file's NUL-ended strings a std::string (the least any parse into the
-// task's texts does; limit one and a half), and the task reading those
-// bytes into its parameters and option record. The ratios are printed after
-// the runs.
+// The calculated items are made the first time something asks for them,
+// not at opening: a row without a limit shows the opening followed by
+// asking for them, so that their cost shows where it went. The other rows
+// break the opening down: the parse against a plain loop that makes each of
+// the file's NUL-ended strings a std::string (limit one and a half), and
+// the task reading those bytes into its parameters and option record. The
+// ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -163,6 +165,17 @@ void BM_OpenTaskParameters(benchmark::State &state) {
   }
 }
 
+// The opening, then the calculated items asked for, as the first
+// calculation or formula editor does.
+void BM_OpenTaskAndAskForCalcItems(benchmark::State &state) {
+  const std::string &path = Folder().taskFile;
+  for (auto _ : state) {
+    taskmodel::TTask task;
+    task.Open(path, false);
+    benchmark::DoNotOptimize(task.CalcItems.size());
+  }
+}
+
 // A new program that opens the task's parameters and ends, beside one that
 // only reads the file's bytes: what a program pays for its first opening
 // (the name order's table, the folders' resolution) shows in their ratio.
@@ -199,6 +212,10 @@ BENCHMARK(BM_ReadTaskFileAndListFolders)
     ->MinTime(0.1)
     ->Repetitions(10);
 BENCHMARK(BM_OpenTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
+BENCHMARK(BM_OpenTaskAndAskForCalcItems)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1)
+    ->Repetitions(10);
 BENCHMARK(BM_NewProgramReadsTaskFile)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 BENCHMARK(BM_NewProgramOpensTask)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 
@@ -222,7 +239,7 @@ int main(int argc, char **argv) {
     std::printf("parsing TASK.PRJ / making its strings in a plain loop: %.2f (limit 1.5)\n",
                 parse / strings);
   if (read > 0 && parse > 0)
-    std::printf("parsing TASK.PRJ / reading its bytes: %.2f\n", parse / read);
+    std::printf("parsing TASK.PRJ / reading its bytes: %.2f (limit 2)\n", parse / read);
   if (read > 0 && strings > 0)
     std::printf("making its strings in a plain loop / reading its bytes: %.2f\n", strings / read);
   if (read > 0 && parameters > 0)
@@ -236,6 +253,11 @@ int main(int argc, char **argv) {
     std::printf("opening the task's parameters / reading the bytes and listing its two folders: "
                 "%.2f\n",
                 open / floor);
+  const double withItems = reporter.Time("BM_OpenTaskAndAskForCalcItems");
+  if (read > 0 && withItems > 0)
+    std::printf("opening the task's parameters and asking for its calculated items / reading "
+                "the same bytes: %.2f\n",
+                withItems / read);
   const double newRead = reporter.Time("BM_NewProgramReadsTaskFile");
   const double newOpen = reporter.Time("BM_NewProgramOpensTask");
   if (newRead > 0 && newOpen > 0)

@@ -473,7 +473,8 @@ TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
       if (auto missing = batchMissing_.find(&t);
           missing != batchMissing_.end() && missing->second == keptGeneration_)
         return nullptr;
-    const std::string key = batch ? batchUnitKey_ : UnitKey(CurrentKey());
+    std::string own;
+    const std::string &key = batch ? BatchUnitKey() : (own = UnitKey(CurrentKey()));
     // A batch moves on to another unit with every return: its table stands
     // on the previous one, and the seek from there is a step in key order.
     const bool there = !batch && !t.Eof() && t.RecNo() > 0 &&
@@ -496,6 +497,12 @@ TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
   return t.Eof() || t.RecNo() <= 0 ? nullptr : &t;
 }
 
+const std::string &TTaskEvalContext::BatchUnitKey() {
+  if (batchUnitKey_.empty())
+    batchUnitKey_ = UnitKey(*batchKey_);
+  return batchUnitKey_;
+}
+
 TTaskEvalContext::TBatchReturnScope::TBatchReturnScope(TTaskEvalContext &context,
                                                        const TReturnKey &key)
     : context_(context), savedKey_(context.keyOverride_), savedAway_(context.otherReturns_) {
@@ -503,7 +510,7 @@ TTaskEvalContext::TBatchReturnScope::TBatchReturnScope(TTaskEvalContext &context
   context_.keyOverride_ = key;
   context_.otherReturns_ = 0;
   context_.batchKey_ = key;
-  context_.batchUnitKey_ = context_.UnitKey(key);
+  context_.batchUnitKey_.clear(); // made when a table is sought for it
   context_.batchRecords_.clear();
   context_.batchMissing_.clear();
 }

@@ -282,7 +282,8 @@ private:
   // Inside a batch return: the return, its table key, and the record each
   // table was last found on for it.
   std::optional<TReturnKey> batchKey_;
-  std::string batchUnitKey_;
+  std::string batchUnitKey_; // empty until first asked for
+  const std::string &BatchUnitKey();
   std::map<const taskmodel::TRpDataset *, long> batchRecords_;
   // The tables sought in vain for it, with the generation of kept cells
   // then (while cells are kept).

@@ -95,7 +95,12 @@ struct TBoundSource {
   // By pair: the source's numeric cell whose balanced value the sheet
   // shows, when the current unit is copied as shown (null otherwise).
   std::vector<taskmodel::TDataCell *> ShownCells;
+  // The pairs going over as stored, in runs of fields that follow each
+  // other in both tables: by pair, the run it begins (-1: none).
+  std::vector<taskmodel::TStoredFieldRun> Runs;
+  std::vector<int> RunAt;
   bool HasFormulas = false;
+  bool AllStored = false; // every pair goes over as stored: no value texts
 };
 
 struct TBoundCouple {
@@ -108,6 +113,9 @@ struct TBoundCouple {
   // The destination table's fields, and its key fields.
   std::vector<xbase::Field4 *> AllFields;
   xbase::Field4 *Bbq = nullptr, *UnitId = nullptr, *Btype = nullptr, *Upid = nullptr;
+  // The key fields when they hold the unit key as it is made, side by side
+  // (empty otherwise): the key goes over in one piece.
+  std::vector<xbase::Field4 *> KeyRun;
 };
 
 // Whether the script reads any formula: a pair's or a unit rule.
@@ -260,9 +268,9 @@ private:
     if (table.Eof())
       return false;
     const xbase::Data4 &data = *table.Handle();
-    return taskmodel::MakeUnitKey(RightTrimmed(data.Raw(*state.Bbq)),
-                                  RightTrimmed(data.Raw(*state.UnitId)),
-                                  RightTrimmed(data.Raw(*state.Btype)), width) == key;
+    return taskmodel::IsUnitKey(key, RightTrimmed(data.Raw(*state.Bbq)),
+                                RightTrimmed(data.Raw(*state.UnitId)),
+                                RightTrimmed(data.Raw(*state.Btype)), width);
   }
 
   // Puts a source table on the first record of the unit key; false when it
@@ -346,6 +354,11 @@ private:
       bound.UnitId = &bound.Table->RequireField("USERID");
       bound.Btype = &bound.Table->RequireField("BTYPE");
       bound.Upid = bound.Table->FieldByName("UPID");
+      if (bound.Bbq->type == 'C' && bound.UnitId->type == 'C' && bound.Btype->type == 'C' &&
+          bound.Bbq->len == 8 && bound.UnitId->len == dstOptions_.UnitCodeWidth &&
+          bound.Btype->len == 1 && bound.UnitId->offset == bound.Bbq->offset + 8 &&
+          bound.Btype->offset == bound.UnitId->offset + bound.UnitId->len)
+        bound.KeyRun = {bound.Bbq, bound.UnitId, bound.Btype};
       if (couple->TypeWord() == "planar")
         for (const taskmodel::TDataCell *cell : bound.Report->RowKeyCells())
           bound.KeyFields.push_back(cell->FieldName());
@@ -392,6 +405,14 @@ private:
               s.SourceFields.back() && !s.KeyCell.back() && !shown &&
               taskmodel::StoredAlike(*s.DestFields.back(), *s.SourceFields.back()));
         }
+        s.AllStored = std::all_of(s.AsStored.begin(), s.AsStored.end(), [](bool b) { return b; });
+        s.RunAt.assign(s.AsStored.size(), -1);
+        for (std::size_t i = 0; i < s.AsStored.size(); ++i)
+          if (s.AsStored[i] && !(i > 0 && s.AsStored[i - 1] &&
+                                 s.Runs.back().Extend(*s.DestFields[i], *s.SourceFields[i]))) {
+            s.RunAt[i] = static_cast<int>(s.Runs.size());
+            s.Runs.emplace_back().Extend(*s.DestFields[i], *s.SourceFields[i]);
+          }
         bound.Sources.push_back(s);
       }
       couples_.push_back(std::move(bound));
@@ -617,6 +638,8 @@ private:
   std::vector<std::string> PairValues(const TBoundCouple &couple, const TBoundSource &source,
                                       const taskmodel::TReportRecordKey &from,
                                       const std::string &unitName) {
+    if (source.AllStored)
+      return {};
     const std::vector<TCellCouple> &pairs = source.Source->Pairs();
     std::vector<std::string> values(pairs.size());
     const bool shown = shownView_ && IsSourceCurrentUnit(from);
@@ -665,7 +688,7 @@ private:
   }
 
   void FillRecord(const TBoundCouple &couple, const TBoundSource &source, TRpDataset &to,
-                  const taskmodel::TReportRecordKey &key, bool clearAll,
+                  const taskmodel::TReportRecordKey &key, const std::string &unitKey, bool clearAll,
                   const std::string &unitName, const std::vector<std::string> &values) {
     if (clearAll)
       for (xbase::Field4 *field : couple.AllFields)
@@ -673,7 +696,10 @@ private:
     const std::vector<TCellCouple> &pairs = source.Source->Pairs();
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       if (source.AsStored[i]) {
-        taskmodel::CopyStoredField(*source.DestFields[i], *source.SourceFields[i]);
+        const taskmodel::TStoredFieldRun &run =
+            source.Runs[static_cast<std::size_t>(source.RunAt[i])];
+        run.Copy();
+        i += run.Count() - 1;
         continue;
       }
       const TCellCouple &pair = pairs[i];
@@ -686,9 +712,13 @@ private:
                              "”超过目的表元的宽度，不能复制！");
       taskmodel::WriteFieldText(*source.DestFields[i], value);
     }
-    taskmodel::WriteFieldText(*couple.Bbq, key.Bbq);
-    taskmodel::WriteFieldText(*couple.UnitId, key.UnitId);
-    taskmodel::WriteFieldText(*couple.Btype, key.Btype);
+    if (!couple.KeyRun.empty()) {
+      taskmodel::WriteFieldRun(couple.KeyRun, unitKey);
+    } else {
+      taskmodel::WriteFieldText(*couple.Bbq, key.Bbq);
+      taskmodel::WriteFieldText(*couple.UnitId, key.UnitId);
+      taskmodel::WriteFieldText(*couple.Btype, key.Btype);
+    }
     if (couple.Upid && couple.Report->IsUnitReportName())
       SetParentCode(to, key);
   }
@@ -721,13 +751,13 @@ private:
     if (existing > 0) {
       table.GotoBookmark(existing);
       taskmodel::RewriteCurrentRecord(table, [&] {
-        FillRecord(couple, source, table, to, first && couple.Couple->TypeWord() == "planar", name,
-                   values);
+        FillRecord(couple, source, table, to, toKey, first && couple.Couple->TypeWord() == "planar",
+                   name, values);
       });
       return;
     }
     table.BeginAppend();
-    FillRecord(couple, source, table, to, false, name, values);
+    FillRecord(couple, source, table, to, toKey, false, name, values);
     table.Post();
     UnitWritten(table, *couple.State, toKey);
   }

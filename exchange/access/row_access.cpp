@@ -1,6 +1,7 @@
 #include "exchange/access/row_access.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
@@ -50,11 +51,25 @@ void TListedUnitRecords::Reset(std::size_t keyLen) {
   keys_.clear();
   starts_.clear();
   recNos_.clear();
+  imageLen_ = 0;
+  images_.clear();
+  imageOf_.clear();
+  state_ = xbase::TListedState();
   rising_ = true;
   next_ = 0;
 }
 
-void TListedUnitRecords::Add(std::string_view key, long recNo) {
+void TListedUnitRecords::KeepImages(std::string images, std::size_t imageLen,
+                                    const xbase::TListedState &state) {
+  // Only a listing that keeps them from its first record on.
+  if (!recNos_.empty() || imageLen == 0)
+    return;
+  images_ = std::move(images);
+  imageLen_ = imageLen;
+  state_ = state;
+}
+
+void TListedUnitRecords::Add(std::string_view key, long recNo, std::size_t image) {
   key = key.substr(0, keyLen_);
   if (starts_.empty() || Key(starts_.size() - 1) != key) {
     rising_ = rising_ && (starts_.empty() || Key(starts_.size() - 1) < key);
@@ -62,6 +77,24 @@ void TListedUnitRecords::Add(std::string_view key, long recNo) {
     keys_.append(key);
   }
   recNos_.push_back(recNo);
+  if (imageLen_ == 0)
+    return;
+  if (image < images_.size() / imageLen_) {
+    imageOf_.push_back(image);
+    return;
+  }
+  // A record without its image: the listing keeps none.
+  imageLen_ = 0;
+  images_.clear();
+  imageOf_.clear();
+  state_ = xbase::TListedState();
+}
+
+std::string_view TListedUnitRecords::Image(const long *record) const {
+  if (imageLen_ == 0 || record < recNos_.data() || record >= recNos_.data() + recNos_.size())
+    return {};
+  const std::size_t at = imageOf_[static_cast<std::size_t>(record - recNos_.data())];
+  return std::string_view(images_).substr(at * imageLen_, imageLen_);
 }
 
 std::size_t TListedUnitRecords::Find(std::string_view key) const {
@@ -146,8 +179,13 @@ std::string TRpSombrinData::KeyColumn(const char *name) {
   taskmodel::TRpDataset &table = Table();
   bool kept = false;
   xbase::Field4 *field = KeyField(table, name, &kept);
-  if (kept)
-    return table.Eof() ? std::string() : common::FieldToText(field);
+  if (kept) {
+    // FieldToText's text, a character column's without a second string.
+    std::string text;
+    if (!table.Eof())
+      common::AppendFieldText(text, field);
+    return text;
+  }
   // Found anew: read through the table, as before it was known.
   if (!table.Fields().FieldByName(name) || table.Eof())
     return std::string();
@@ -231,8 +269,12 @@ void TRpSombrinData::KeepFieldsOf(const xbase::Data4 *handle) {
 }
 
 xbase::Field4 *TRpSombrinData::CellField(taskmodel::TRpDataset &table, int index) {
+  KeepFieldsOf(table.Handle());
+  return KeptCellField(table, index);
+}
+
+xbase::Field4 *TRpSombrinData::KeptCellField(taskmodel::TRpDataset &table, int index) {
   xbase::Data4 *handle = table.Handle();
-  KeepFieldsOf(handle);
   TKeptField &kept = cellFields_[static_cast<std::size_t>(index)];
   if (!kept.found) {
     const int no =
@@ -250,9 +292,26 @@ void TRpSombrinData::ReadValue(int index, std::string &value) {
   if (cell.DataType == taskmodel::dtGraphic)
     return;
   taskmodel::TRpDataset &table = Table();
-  if (table.Eof())
-    return;
-  xbase::Field4 *field = CellField(table, index);
+  if (!table.Eof())
+    ReadStored(table, cell, index, CellField(table, index), value);
+}
+
+void TRpSombrinData::ReadValues(const std::vector<int> &indexes, std::vector<std::string> &values) {
+  values.resize(indexes.size());
+  taskmodel::TRpDataset &table = Table();
+  const bool eof = table.Eof();
+  KeepFieldsOf(table.Handle());
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
+    std::string &value = values[k];
+    value.clear();
+    taskmodel::TDataCell &cell = CellAt(indexes[k]);
+    if (cell.DataType != taskmodel::dtGraphic && !eof)
+      ReadStored(table, cell, indexes[k], KeptCellField(table, indexes[k]), value);
+  }
+}
+
+void TRpSombrinData::ReadStored(taskmodel::TRpDataset &table, taskmodel::TDataCell &cell, int index,
+                                xbase::Field4 *field, std::string &value) {
   std::string_view stored;
   if (!field)
     value = table.GetFieldText(report_.FieldNames()[static_cast<std::size_t>(index)]);
@@ -409,28 +468,72 @@ void TRpSombrinData::ListUnitRecords(TListedUnitRecords &records) {
   if (entries.keyLen != keyLen)
     return;
   records.Reset(keyLen);
+  records.KeepImages(std::move(entries.images), entries.recLen, entries.listed);
   for (std::size_t i = 0; i < entries.size(); ++i)
-    records.Add(entries.Key(i), entries.recNos[i]);
+    records.Add(entries.Key(i), entries.recNos[i], i);
   // Keys that do not rise bytewise cannot be searched: left to the seek.
   if (!records.Rising())
     records.Reset(0);
 }
 
+namespace {
+
+// To a listed record: by its image while the table is as listed, else
+// read as GotoRecNo reads it.
+bool RowAccessGotoListed(taskmodel::TRpDataset &table, long recNo, std::string_view image,
+                         const xbase::TListedState &state) {
+  if (image.empty() || !state.kept)
+    return table.GotoRecNo(recNo);
+  if (recNo <= 0 || !table.Active() ||
+      (recNo > table.KnownRecordCount() && recNo > table.RecordCount()))
+    return false;
+  table.GotoListed(recNo, image, state);
+  return table.RecNo() == recNo;
+}
+
+} // namespace
+
 bool TRpSombrinData::LocateAt(long recNo, const std::string &bbq, const std::string &userId,
                               const std::string &btype) {
+  return LocateOn(recNo, {}, {}, {}, bbq, userId, btype);
+}
+
+bool TRpSombrinData::LocateListed(const TListedUnitRecords &listed, std::size_t unit,
+                                  const std::string &bbq, const std::string &userId,
+                                  const std::string &btype) {
+  if (unit >= listed.Units() || listed.End(unit) - listed.Begin(unit) != 1)
+    return LocateAt(0, bbq, userId, btype);
+  // The listed key is the unit's key: Find matched it whole.
+  return LocateOn(*listed.Begin(unit), listed.Image(listed.Begin(unit)), listed.State(),
+                  listed.Key(unit), bbq, userId, btype);
+}
+
+bool TRpSombrinData::LocateOn(long recNo, std::string_view image, const xbase::TListedState &state,
+                              std::string_view listedKey, const std::string &bbq,
+                              const std::string &userId, const std::string &btype) {
   taskmodel::TRpDataset &table = Table();
   xbase::Data4 *handle = table.Handle();
   // A unit whose record the table stands on already (the unit list's, just
   // gone to by its record number) is not read again.
   const bool there = handle && recNo > 0 && table.RecNo() == recNo && !table.Eof() &&
                      !handle->Changed() && !table.Appending();
-  if (recNo > 0 && handle && (there || table.GotoRecNo(recNo)) && !handle->Deleted()) {
+  if (recNo > 0 && handle && (there || RowAccessGotoListed(table, recNo, image, state)) &&
+      !handle->Deleted()) {
     // The record was listed before: another program may have changed it.
-    const std::string key = taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength());
+    std::string made;
+    if (listedKey.empty())
+      made = taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength());
+    const std::string_view key = listedKey.empty() ? std::string_view(made) : listedKey;
+    // The unit key's fields, found once for the table.
+    if (unitKeySerial_ != handle->Serial()) {
+      unitKeyFields_ = {KeyField(table, taskmodel::BbqField),
+                        KeyField(table, taskmodel::UnitIdField),
+                        KeyField(table, taskmodel::BtypeField)};
+      unitKeySerial_ = handle->Serial();
+    }
     std::size_t at = 0;
     bool same = true;
-    for (const char *name : {taskmodel::BbqField, taskmodel::UnitIdField, taskmodel::BtypeField}) {
-      const xbase::Field4 *field = KeyField(table, name);
+    for (const xbase::Field4 *field : unitKeyFields_) {
       const std::size_t length = field ? static_cast<std::size_t>(field->len) : key.size();
       same = same && field && at + length <= key.size() &&
              handle->Record().compare(static_cast<std::size_t>(field->offset), length, key, at,
@@ -553,6 +656,8 @@ void TRpSombrinData::CollectRows(const std::string &key, bool skipTotals) {
 
 bool TRpSombrinData::FirstRow() {
   rowList_.clear();
+  rowImages_.clear();
+  rowImageLen_ = 0;
   rowIndex_ = -1;
   const int width = GetUserIdLength();
   if (report_.GetReportObject()->Kind == taskmodel::rkList) {
@@ -609,9 +714,13 @@ void TRpSombrinData::ListUnitRows(bool withTotals, TListedUnitRows &rows) {
   if (entries.keyLen < keyLen)
     return;
   rows.ByUnit.Reset(keyLen);
+  std::vector<std::size_t> taken;
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (withTotals || entries.Image(i)[static_cast<std::size_t>(ishj->offset)] != '1')
-      rows.ByUnit.Add(entries.Key(i), entries.recNos[i]);
+      taken.push_back(i);
+  rows.ByUnit.KeepImages(std::move(entries.images), entries.recLen, entries.listed);
+  for (std::size_t i : taken)
+    rows.ByUnit.Add(entries.Key(i), entries.recNos[i], i);
   rows.Listed = rows.ByUnit.Rising();
 }
 
@@ -636,17 +745,31 @@ bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::stri
     return false;
   }
   rowList_.assign(rows.ByUnit.Begin(unit), rows.ByUnit.End(unit));
-  if (!Table().GotoRecNo(rowList_.front()))
+  // The rows' images, as the listing read them, go with them.
+  rowImages_.clear();
+  rowState_ = rows.ByUnit.State();
+  for (const long *row = rows.ByUnit.Begin(unit); row != rows.ByUnit.End(unit); ++row)
+    rowImages_.append(rows.ByUnit.Image(row));
+  rowImageLen_ = rowImages_.size() / rowList_.size();
+  if (!GotoRow(0))
     return false;
   rowIndex_ = 0;
   return true;
+}
+
+bool TRpSombrinData::GotoRow(int index) {
+  const std::size_t at = static_cast<std::size_t>(index);
+  const std::string_view image =
+      rowImageLen_ == 0 ? std::string_view()
+                        : std::string_view(rowImages_).substr(at * rowImageLen_, rowImageLen_);
+  return RowAccessGotoListed(Table(), rowList_[at], image, rowState_);
 }
 
 bool TRpSombrinData::NextRow() {
   if (rowList_.empty() || rowIndex_ < 0 || rowIndex_ + 1 >= static_cast<int>(rowList_.size()))
     return false;
   ++rowIndex_;
-  return Table().GotoRecNo(rowList_[static_cast<std::size_t>(rowIndex_)]);
+  return GotoRow(rowIndex_);
 }
 
 void TRpSombrinData::DeleteUnitRows() {

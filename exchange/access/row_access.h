@@ -10,6 +10,7 @@
 // persist between calls and are shared by every holder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -45,6 +46,7 @@ public:
   void SetFieldValue(const std::string &name, const std::string &value) override;
   std::string GetValue(int index) override;
   void ReadValue(int index, std::string &value) override;
+  void ReadValues(const std::vector<int> &indexes, std::vector<std::string> &values) override;
   void SetValue(int index, const std::string &value) override;
   std::string GetCellValue(int index) override;
   std::string GetCellValueByRef(const std::string &cellRef) override;
@@ -76,6 +78,8 @@ public:
   void ListUnitRecords(TListedUnitRecords &records) override;
   bool LocateAt(long recNo, const std::string &bbq, const std::string &userId,
                 const std::string &btype) override;
+  bool LocateListed(const TListedUnitRecords &listed, std::size_t unit, const std::string &bbq,
+                    const std::string &userId, const std::string &btype) override;
   void Pack() override;
   void Delete() override;
   int GetRecordCount() override;
@@ -125,15 +129,32 @@ protected:
   std::string ReadField(taskmodel::TDataCell &cell, const std::string &field);
   // The table's field of data cell `index`; null when the table lacks it.
   xbase::Field4 *CellField(taskmodel::TRpDataset &table, int index);
+  // The same where KeepFieldsOf was called for the table already.
+  xbase::Field4 *KeptCellField(taskmodel::TRpDataset &table, int index);
+  // ReadValue's reading of a stored cell of the record in hand from its
+  // field (null: the table lacks one).
+  void ReadStored(taskmodel::TRpDataset &table, taskmodel::TDataCell &cell, int index,
+                  xbase::Field4 *field, std::string &value);
   void WriteCell(taskmodel::TDataCell &cell, const std::string &value);
   taskmodel::TDataCell *CellByName(const std::string &name);
   bool IsGatheredSummary();
   void CollectRows(const std::string &key, bool skipTotals);
+  // LocateAt with the record's image and the key a listing gave (empty:
+  // none; the key is then made).
+  bool LocateOn(long recNo, std::string_view image, const xbase::TListedState &state,
+                std::string_view listedKey, const std::string &bbq, const std::string &userId,
+                const std::string &btype);
+  // To row `index` of the row list, by its image where the listing kept one.
+  bool GotoRow(int index);
 
   TRpSombrin &report_;
   std::string dataSet_;
   std::string curBbq_, curUserId_, curBType_;
   std::vector<long> rowList_;
+  // The listed rows' images (rowImageLen_ each; 0: none) and their state.
+  std::string rowImages_;
+  std::size_t rowImageLen_ = 0;
+  xbase::TListedState rowState_;
   int rowIndex_ = -1;
   bool withTotals_ = true;
   // Reading a row asks for every cell's field, a walk for the key columns
@@ -145,6 +166,9 @@ protected:
   };
   void KeepFieldsOf(const xbase::Data4 *handle);
   std::uint64_t fieldsSerial_ = 0;
+  // The fields of period, unit code and type of the table of that serial.
+  std::uint64_t unitKeySerial_ = 0;
+  std::array<xbase::Field4 *, 3> unitKeyFields_{};
   std::vector<TKeptField> cellFields_;
   struct TKeyField {
     std::string name;

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/xbase/listed_state.h"
 #include "taskmodel/model/model_stream.h"
 
 namespace taskmodel {
@@ -305,7 +306,17 @@ class TListedUnitRecords {
 public:
   // Starts a listing of keys of this length; units go in rising order.
   void Reset(std::size_t keyLen);
-  void Add(std::string_view key, long recNo); // a record of the last unit or of a new one
+  static constexpr std::size_t NoImage = static_cast<std::size_t>(-1);
+  // A record of the last unit or of a new one, with the place of its image
+  // among those the listing keeps (KeepImages).
+  void Add(std::string_view key, long recNo, std::size_t image = NoImage);
+  // The records' images (imageLen bytes each), read as `state` tells;
+  // every record added from now on names its own.
+  void KeepImages(std::string images, std::size_t imageLen, const xbase::TListedState &state);
+  // The image of a listed record (a place from Begin to End), empty where
+  // none was kept; the state it was read in.
+  std::string_view Image(const long *record) const;
+  const xbase::TListedState &State() const { return state_; }
   // Every unit came after the one before it; Find needs it.
   bool Rising() const { return rising_; }
   std::size_t KeyLen() const { return keyLen_; }
@@ -324,6 +335,10 @@ private:
   std::string keys_;
   std::vector<std::size_t> starts_;
   std::vector<long> recNos_;
+  std::size_t imageLen_ = 0;
+  std::string images_;
+  std::vector<std::size_t> imageOf_; // each record's image among images_
+  xbase::TListedState state_;
   bool rising_ = true;
   mutable std::size_t next_ = 0;
 };
@@ -338,6 +353,13 @@ public:
   virtual std::string GetValue(int index) = 0;
   // GetValue into `value`, whose room a walk over many cells reuses.
   virtual void ReadValue(int index, std::string &value) { value = GetValue(index); }
+  // ReadValue of each of `indexes` into the same place of `values`
+  // (resized to fit; their room reused): a record's cells in one call.
+  virtual void ReadValues(const std::vector<int> &indexes, std::vector<std::string> &values) {
+    values.resize(indexes.size());
+    for (std::size_t k = 0; k < indexes.size(); ++k)
+      ReadValue(indexes[k], values[k]);
+  }
   virtual void SetValue(int index, const std::string &value) = 0;
   virtual std::string GetCellValue(int index) = 0;
   virtual std::string GetCellValueByRef(const std::string &cellRef) = 0;
@@ -376,6 +398,15 @@ public:
   virtual bool LocateAt(long /*recNo*/, const std::string &bbq, const std::string &userId,
                         const std::string &btype) {
     return Locate(bbq, userId, btype);
+  }
+  // LocateAt by the listing's place for the unit (Units(): not listed); a
+  // key two records hold is left to the seek. The record's image kept by
+  // the listing stands for a read while the table is as listed.
+  virtual bool LocateListed(const TListedUnitRecords &listed, std::size_t unit,
+                            const std::string &bbq, const std::string &userId,
+                            const std::string &btype) {
+    const bool one = unit < listed.Units() && listed.End(unit) - listed.Begin(unit) == 1;
+    return LocateAt(one ? *listed.Begin(unit) : 0, bbq, userId, btype);
   }
   virtual void Pack() = 0;
   virtual void Delete() = 0;

@@ -129,6 +129,13 @@ private:
   // The value of a cell as it is written, before its encoding.
   void ReadCellText(IRpReport &report, IRpReportData &data, const TCellDesc &cell, int index,
                     bool display, std::string &value);
+  // The cells of report `index` the data line holds (all or those but
+  // long texts), read from the record in hand into values_ as
+  // ReadCellText gives them.
+  void ReadLineCells(IRpReport &report, IRpReportData &data, std::size_t index, bool blobs,
+                     bool display);
+  // ReadCellText's checks and events on a value read.
+  void FinishCellText(IRpReport &report, const TCellDesc &cell, int index, std::string &value);
   bool Excluded(IRpReport &report);
   // Locate for the current unit through the records listed for `data`'s
   // table when the package began to use it.
@@ -149,7 +156,9 @@ private:
   std::vector<bool> excluded_;
   // Per report, its tag line up to the attributes a unit adds.
   std::vector<std::string> heads_;
-  std::string value_; // the cell value in hand, its room reused
+  // Per report, the cells of a data line without long texts, and all.
+  std::vector<std::vector<int>> lineCells_, allCells_;
+  std::vector<std::string> values_; // the cell values in hand, their room reused
   // Per table, the records of each unit key, listed once for the package:
   // each unit is reached without a seek of every report.
   std::unordered_map<IRpReportData *, TListedUnitRecords> unitRecords_;

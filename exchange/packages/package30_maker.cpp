@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -70,12 +71,23 @@ bool IsWholeFileName(const std::string &fileName) {
   return upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".CDT") == 0;
 }
 
+namespace {
+
+// The bytes a value keeps as they are: printable ASCII but for the escape,
+// the separator and the quote.
+constexpr std::array<bool, 256> kPackagePlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 33; c < 127; ++c)
+    plain[static_cast<std::size_t>(c)] = c != '\\' && c != ',' && c != '"';
+  return plain;
+}();
+
+} // namespace
+
 void AppendPackageValue(std::string &out, std::string_view text) {
   // Most values (numbers, codes) have no byte to escape or quote.
-  if (std::all_of(text.begin(), text.end(), [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c > 32 && c < 127 && c != '\\' && c != ',' && c != '"';
-      })) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](char ch) { return kPackagePlainBytes[static_cast<unsigned char>(ch)]; })) {
     out.append(text);
     return;
   }
@@ -225,6 +237,8 @@ void TRpMakeDataPackage::WriteStructure(TOutput &out) {
   cells_.assign(static_cast<std::size_t>(count), {});
   excluded_.assign(static_cast<std::size_t>(count), true);
   heads_.assign(static_cast<std::size_t>(count), std::string());
+  lineCells_.assign(static_cast<std::size_t>(count), {});
+  allCells_.assign(static_cast<std::size_t>(count), {});
   for (int r = 0; r < count; ++r) {
     IRpReport &report = *Task->GetReport(r);
     if (Excluded(report))
@@ -242,6 +256,9 @@ void TRpMakeDataPackage::WriteStructure(TOutput &out) {
           info.DataType ? info.DataType : (info.DataCell ? info.DataCell->TypeLetter() : 'X');
       cell.Width = info.Width;
       cell.Blob = report.IsBlobCell(i);
+      if (!cell.Blob)
+        lineCells_[static_cast<std::size_t>(r)].push_back(i);
+      allCells_[static_cast<std::size_t>(r)].push_back(i);
       if (i > 0)
         list += ',';
       list += cell.FieldName + '/' + cell.Kind + '/' + rtl::IntToStr(cell.Width) + '/' +
@@ -298,11 +315,7 @@ bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
     return data.Locate(bbq_, unitId_, unitType_);
   if (unitKey_.empty())
     unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
-  // A key two records hold is left to the seek, as one not listed.
-  const std::size_t unit = listed.Find(unitKey_);
-  const long recNo =
-      unit < listed.Units() && listed.End(unit) - listed.Begin(unit) == 1 ? *listed.Begin(unit) : 0;
-  return data.LocateAt(recNo, bbq_, unitId_, unitType_);
+  return data.LocateListed(listed, listed.Find(unitKey_), bbq_, unitId_, unitType_);
 }
 
 const TListedUnitRows &TRpMakeDataPackage::ListedRows(IRpReportData2 &data, bool withTotals) {
@@ -367,6 +380,27 @@ void TRpMakeDataPackage::ReadCellText(IRpReport &report, IRpReportData &data, co
     value = data.GetCellValue(index);
   else
     data.ReadValue(index, value);
+  FinishCellText(report, cell, index, value);
+}
+
+void TRpMakeDataPackage::ReadLineCells(IRpReport &report, IRpReportData &data, std::size_t index,
+                                       bool blobs, bool display) {
+  const std::vector<int> &read = blobs ? allCells_[index] : lineCells_[index];
+  const std::vector<TCellDesc> &cells = cells_[index];
+  if (display) {
+    values_.resize(read.size());
+    for (std::size_t k = 0; k < read.size(); ++k)
+      ReadCellText(report, data, cells[static_cast<std::size_t>(read[k])], read[k], true,
+                   values_[k]);
+    return;
+  }
+  data.ReadValues(read, values_);
+  for (std::size_t k = 0; k < read.size(); ++k)
+    FinishCellText(report, cells[static_cast<std::size_t>(read[k])], read[k], values_[k]);
+}
+
+void TRpMakeDataPackage::FinishCellText(IRpReport &report, const TCellDesc &cell, int index,
+                                        std::string &value) {
   if (cell.Kind == 'C') {
     DropCutCharacter(value);
     if (static_cast<int>(value.size()) > cell.Width)
@@ -391,11 +425,11 @@ void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::
     line += " shtag=" + data.GetShTag();
   out.Line(">");
   const std::vector<TCellDesc> &cells = cells_[index];
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (found && !cells[i].Blob) {
-      ReadCellText(report, data, cells[i], static_cast<int>(i), UseDisplayValues, value_);
-      AppendPackageValue(line, value_);
-    }
+  if (found)
+    ReadLineCells(report, data, index, false, UseDisplayValues);
+  for (std::size_t i = 0, k = 0; i < cells.size(); ++i) {
+    if (found && !cells[i].Blob)
+      AppendPackageValue(line, values_[k++]);
     line += ',';
   }
   out.Line("");
@@ -430,9 +464,9 @@ void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std:
       continue;
     std::string &line = out.Text();
     // A row has no long-text blocks: its memos travel escaped in the line.
+    ReadLineCells(report, data, index, true, false);
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      ReadCellText(report, data, cells[i], static_cast<int>(i), false, value_);
-      AppendPackageValue(line, value_);
+      AppendPackageValue(line, values_[i]);
       line += ',';
     }
     line += data.GetShTag();

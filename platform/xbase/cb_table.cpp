@@ -158,6 +158,13 @@ bool TCBTable::GotoBookmark(long recNo) {
   return rc == 0;
 }
 
+bool TCBTable::GotoListed(long recNo, std::string_view image, const TListedState &listed) {
+  RequireActive();
+  int rc = data_->GoListed(recNo, image, listed);
+  Check(rc);
+  return rc == 0;
+}
+
 void TCBTable::GoEof() {
   RequireActive();
   Check(data_->GoEof());

@@ -77,6 +77,9 @@ public:
   long KnownRecordCount() const;
   // Goes to a record number kept as a bookmark; false when there is none.
   bool GotoBookmark(long recNo);
+  // The same with the record's image from a listing (RecordsByPrefix),
+  // taken while the table is as listed (Data4::GoListed).
+  bool GotoListed(long recNo, std::string_view image, const TListedState &listed);
   void GoEof();
 
   // Editing.
@@ -121,6 +124,8 @@ public:
   // What Seek and SeekNext would visit on the tag, read at once (records
   // in stretches, not one by one); the table does not move.
   void RecordsByPrefix(const std::string &tag, const std::string &key, TKeyedRecords &out);
+  // Their keys and record numbers only, deleted records among them.
+  void RecordNumbersByPrefix(const std::string &tag, const std::string &key, TKeyedRecords &out);
 
   // Fields (1-based positions).
   int FieldCount() const;
@@ -136,6 +141,9 @@ protected:
   void CheckPositioned() const;
 
 private:
+  // The tag of that name; raises the engine's tag error without it.
+  Tag4 &RequireTag(const std::string &tag);
+
   Code4 *engine_;
   std::unique_ptr<Data4> data_;
   int batchDepth_ = 0;

@@ -67,13 +67,22 @@ bool TCBTable::SeekNext(const std::string &key) {
 }
 
 void TCBTable::RecordsByPrefix(const std::string &tag, const std::string &key, TKeyedRecords &out) {
+  Check(data_->Index()->RecordsByPrefix(RequireTag(tag), key, out));
+}
+
+void TCBTable::RecordNumbersByPrefix(const std::string &tag, const std::string &key,
+                                     TKeyedRecords &out) {
+  Check(data_->Index()->RecordNumbersByPrefix(RequireTag(tag), key, out));
+}
+
+Tag4 &TCBTable::RequireTag(const std::string &tag) {
   RequireActive();
   Tag4 *found = data_->Index() ? data_->Index()->Tag(tag) : nullptr;
   if (!found) {
     engine_->Error(e4tagName, "Tag name not found: " + tag);
     Check(e4tagName);
   }
-  Check(data_->Index()->RecordsByPrefix(*found, key, out));
+  return *found;
 }
 
 } // namespace xbase

@@ -161,6 +161,7 @@
 #pragma once
 
 #include "platform/xbase/code4.h"
+#include "platform/xbase/listed_state.h"
 #include "platform/xbase/swap_file.h"
 
 #include <cstdint>
@@ -360,6 +361,11 @@ public:
   int Bottom();
   int Skip(long n);
   int Go(long recNo);
+  // Go to a record whose image a listing read: the image is taken for the
+  // record while the table is as the listing found it (no write of any
+  // opener counted since, the same files, none of this opener's writes
+  // held); else the record is read as Go reads it.
+  int GoListed(long recNo, std::string_view image, const TListedState &listed);
   // To the end, past the last record. A seek that finds nothing passes
   // freshCount false: the end's number is then the count last seen, with
   // no look at the header.
@@ -435,6 +441,11 @@ public:
   int AssignLong(Field4 &f, long v);
   int AssignDateTime(Field4 &f, std::string_view text); // "CCYYMMDDhh:mm:ss"
   std::string_view Raw(const Field4 &f) const;
+  // Stores bytes over fields[0..count), fields of this table lying side by
+  // side in the record in that order (no memo), as AssignBytes would store
+  // each its part: one lock check and one copy for the run (a copy between
+  // tables stored alike).
+  int AssignRun(Field4 *const *fields, size_t count, std::string_view bytes);
   double AsDouble(const Field4 &f) const;
   long AsLong(const Field4 &f) const;
   bool AsTrue(const Field4 &f) const;
@@ -447,7 +458,9 @@ private:
   explicit Data4(Code4 &code);
   int Fail(int code, const std::string &text);
   bool ParseHeader(const std::string &head, int64_t fileSize);
-  int ReadRecord(long recNo);
+  // image: the record's bytes as a listing read them, taken instead of a
+  // read while the table is as it was then.
+  int ReadRecord(long recNo, const char *image = nullptr);
   // Fills record_ with record recNo from disk, or from the block read ahead
   // when a read-only table steps.
   bool ReadRecordBytes(long recNo);
@@ -458,6 +471,9 @@ private:
   // none past the count; held writes first), read a stretch at a time.
   int ReadRecordRuns(const std::vector<long> &recNos,
                      const std::function<void(size_t, const char *)> &each);
+  // Records first to first + count - 1 (none past the count, no held
+  // write among them) as they lie in the file, into `into`.
+  int ReadRecordStretch(long first, size_t count, char *into);
   int WriteRecord();
   // One record image to the table at recNo, or to the held writes while the
   // table is held whole; last: it is the last record (the end mark follows).
@@ -563,6 +579,8 @@ private:
   static constexpr size_t kReadAheadBytes = 64 * 1024;
   std::string ahead_;
   long aheadFirst_ = 0, aheadCount_ = 0, lastRead_ = 0;
+  uint32_t aheadChanges_ = 0; // the change counter before the block was read (step reads)
+  bool wentBack_ = false;     // the last read was a step back
   bool stepReads_ = false;
   bool ReadAhead(long recNo);
 
@@ -620,7 +638,7 @@ private:
   // error is set.
   bool MemoOfReplacedFiles();
   // The moves' own work, run in Stable.
-  int GoRead(long recNo);
+  int GoRead(long recNo, const char *image = nullptr);
   int SkipRead(long n);
   int TopRead();
   int BottomRead();

@@ -378,4 +378,32 @@ std::string Data4::AsDateTime(const Field4 &f) const {
   return std::string();
 }
 
+int Data4::AssignRun(Field4 *const *fields, size_t count, std::string_view bytes) {
+  if (count == 0)
+    return bytes.empty() ? 0 : Fail(e4parm, "A run of fields without fields: " + path_);
+  const size_t start = size_t(fields[0]->offset);
+  size_t end = start;
+  for (size_t k = 0; k < count; ++k) {
+    const Field4 &f = *fields[k];
+    if (f.data != this || f.IsMemo() || size_t(f.offset) != end)
+      return Fail(e4parm, "The fields of a run do not follow each other: " + path_);
+    end += size_t(f.len);
+  }
+  if (end - start != bytes.size() || end > record_.size())
+    return Fail(e4parm, "A run's bytes do not cover its fields: " + path_);
+  if (int rc = PrepareWrite(*fields[0]))
+    return rc;
+  char *p = record_.data() + start;
+  // The same bytes leave the record unchanged, as AssignBytes leaves them
+  // (a record being appended is written whole anyway).
+  if (!appending_ && std::memcmp(p, bytes.data(), bytes.size()) == 0 &&
+      std::none_of(fields, fields + count, [this](const Field4 *f) { return IsNull(*f); }))
+    return 0;
+  std::memcpy(p, bytes.data(), bytes.size());
+  for (size_t k = 0; k < count; ++k)
+    SetNullBit(*fields[k], false);
+  changed_ = true;
+  return 0;
+}
+
 } // namespace xbase

@@ -14,8 +14,10 @@ namespace xbase {
 
 using namespace xbase::io;
 
-int Data4::ReadRecord(long n) {
-  if (!ReadRecordBytes(n)) {
+int Data4::ReadRecord(long n, const char *image) {
+  if (image)
+    record_.assign(image, size_t(recordLen_));
+  else if (!ReadRecordBytes(n)) {
     record_.assign(size_t(recordLen_), ' ');
     return Fail(e4read, "Cannot read record " + std::to_string(n) + " of " + path_);
   }
@@ -60,20 +62,30 @@ constexpr int64_t kReadThroughGapBytes = 8 * 1024;
 // few pages) passes over records as steps do: a walk going to its units'
 // records in rising numbers, not every unit taken or holding one. A gap
 // costs its bytes' copy, a read of its own a system call, as in
-// ReadRecordRuns. Any other move (a jump back or far, a refresh) reads the
-// record from disk. Records past the known count may still be half written
-// by an appender and are never read ahead.
+// ReadRecordRuns. In a writable table's step reads, a jump back into the
+// block in hand or a second visit of the record in hand (a walk that sought
+// a unit's rows and goes back to the first) takes the record from the block
+// while no write was counted since the block was read, and a step back
+// reads a block backwards only when the step before went back too (a
+// walk's rows far apart are visited back and forth). Any other move (a
+// jump back or far, a refresh) reads the record from disk. Records past the known count may still
+// be half written by an appender and are never read ahead.
 bool Data4::ReadAhead(long n) {
   const size_t len = size_t(recordLen_);
   const auto at = [&](long recNo) {
     return int64_t(headerLen_) + int64_t(recNo - 1) * int64_t(len);
   };
+  // Only an index's upkeep counts changes: without one a block cannot tell.
+  const bool counted = stepReads_ && !hooks_.empty();
   const bool forward =
                  n > lastRead_ && (n == lastRead_ + 1 || n < aheadFirst_ + aheadCount_ ||
                                    int64_t(n - lastRead_) * int64_t(len) <= kReadThroughGapBytes),
-             backward = n == lastRead_ - 1;
+             backward = n == lastRead_ - 1 && (!stepReads_ || wentBack_),
+             backInBlock = counted && n <= lastRead_ && n >= aheadFirst_ &&
+                           n < aheadFirst_ + aheadCount_ && ChangeCounter() == aheadChanges_;
+  wentBack_ = n == lastRead_ - 1;
   lastRead_ = n;
-  if (!forward && !backward)
+  if (!forward && !backward && !backInBlock)
     aheadCount_ = 0;
   if (n < aheadFirst_ || n >= aheadFirst_ + aheadCount_) {
     aheadCount_ = 0;
@@ -86,6 +98,7 @@ bool Data4::ReadAhead(long n) {
     if (last <= first)
       return PReadAll(fd_, record_.data(), len, at(n));
     ahead_.resize(size_t(last - first + 1) * len);
+    aheadChanges_ = counted ? ChangeCounter() : 0; // before the bytes are read
     if (!PReadAll(fd_, ahead_.data(), ahead_.size(), at(first)))
       return PReadAll(fd_, record_.data(), len, at(n));
     aheadFirst_ = first;
@@ -121,6 +134,16 @@ int Data4::ReadRecordRuns(const std::vector<long> &recNos,
     }
     i = end;
   }
+  return 0;
+}
+
+int Data4::ReadRecordStretch(long first, size_t count, char *into) {
+  if (first < 1)
+    return Fail(e4read, "Cannot read record " + std::to_string(first) + " of " + path_);
+  if (count > 0 && !PReadAll(fd_, into, count * size_t(recordLen_),
+                             int64_t(headerLen_) + int64_t(first - 1) * recordLen_))
+    return Fail(e4read,
+                "Cannot read record " + std::to_string(first + long(count) - 1) + " of " + path_);
   return 0;
 }
 
@@ -207,7 +230,20 @@ int Data4::Go(long n) {
   return Stable([&] { return GoRead(n); });
 }
 
-int Data4::GoRead(long n) {
+int Data4::GoListed(long n, std::string_view image, const TListedState &listed) {
+  if (int rc = FlushRecord(); rc < 0)
+    return rc;
+  return Stable([&] {
+    // Only an index's upkeep counts changes: a table without one cannot
+    // tell that it stayed as listed.
+    const bool current = listed.kept && image.size() == size_t(recordLen_) && index_ &&
+                         !hooks_.empty() && heldRecords_.empty() && !heldChanges_ &&
+                         seenRewrite_ == listed.generation && ChangeCounter() == listed.changes;
+    return GoRead(n, current ? image.data() : nullptr);
+  });
+}
+
+int Data4::GoRead(long n, const char *image) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   int rc = FlushRecord();
@@ -216,7 +252,7 @@ int Data4::GoRead(long n) {
   appending_ = false;
   if (n < 1 || (n > recCount_ && n > RecCount()))
     return r4entry;
-  if ((rc = ReadRecord(n)) != 0)
+  if ((rc = ReadRecord(n, image)) != 0)
     return rc;
   recNo_ = n;
   eof_ = bof_ = false;

@@ -1367,7 +1367,16 @@ int Index4::RecordsByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out
   return data_->Stable([&] { return Repaired([&] { return RecordsByName(name, text, out); }); });
 }
 
-int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out) {
+int Index4::RecordNumbersByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out) {
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  const std::string name = tag.name_;
+  return data_->Stable(
+      [&] { return Repaired([&] { return RecordsByName(name, text, out, false); }); });
+}
+
+int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out,
+                          bool images) {
   out = TKeyedRecords();
   try {
     CdxReadScope scope(file_);
@@ -1382,6 +1391,8 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
                                    : std::string(text.substr(0, size_t(tag.KeyLen())));
     out.keyLen = size_t(tree.keyLen);
     out.recLen = size_t(data_->RecWidth());
+    // Before any record is read: a write counted after it is told apart.
+    const uint32_t changes = data_->ChangeCounter();
     // Counted under the index lock, as FirstRecordsByName does.
     const long count = data_->RecCount();
     std::string probe = prefix;
@@ -1408,20 +1419,35 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
         keys.replace(i * out.keyLen, out.keyLen, out.keys, (n - 1 - i) * out.keyLen, out.keyLen);
       out.keys.swap(keys);
     }
-    // Read in rising record numbers, handed back in the tag's order.
-    std::vector<size_t> order(out.recNos.size());
-    for (size_t i = 0; i < order.size(); ++i)
-      order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return out.recNos[a] < out.recNos[b]; });
-    std::vector<long> rising(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-      rising[i] = out.recNos[order[i]];
-    out.images.resize(order.size() * out.recLen);
-    if (int rc = data_->ReadRecordRuns(rising, [&](size_t k, const char *image) {
-          std::memcpy(out.images.data() + order[k] * out.recLen, image, out.recLen);
-        }))
-      return rc;
+    if (!images)
+      return 0;
+    // Read in rising record numbers, handed back in the tag's order. A
+    // table written in key order has its entries in record order already,
+    // and a stretch of records without a gap is read as it lies.
+    const size_t n = out.recNos.size();
+    out.images.resize(n * out.recLen);
+    if (std::is_sorted(out.recNos.begin(), out.recNos.end())) {
+      const bool whole = n > 0 && out.recNos[n - 1] - out.recNos[0] == long(n - 1);
+      if (int rc = whole && data_->heldRecords_.empty()
+                       ? data_->ReadRecordStretch(out.recNos[0], n, out.images.data())
+                       : data_->ReadRecordRuns(out.recNos, [&](size_t k, const char *image) {
+                           std::memcpy(out.images.data() + k * out.recLen, image, out.recLen);
+                         }))
+        return rc;
+    } else {
+      std::vector<size_t> order(n);
+      for (size_t i = 0; i < n; ++i)
+        order[i] = i;
+      std::sort(order.begin(), order.end(),
+                [&](size_t a, size_t b) { return out.recNos[a] < out.recNos[b]; });
+      std::vector<long> rising(n);
+      for (size_t i = 0; i < n; ++i)
+        rising[i] = out.recNos[order[i]];
+      if (int rc = data_->ReadRecordRuns(rising, [&](size_t k, const char *image) {
+            std::memcpy(out.images.data() + order[k] * out.recLen, image, out.recLen);
+          }))
+        return rc;
+    }
     if (data_->Engine().SkipDeleted) {
       size_t kept = 0;
       for (size_t i = 0; i < out.recNos.size(); ++i) {
@@ -1438,6 +1464,7 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
       out.keys.resize(kept * out.keyLen);
       out.images.resize(kept * out.recLen);
     }
+    out.listed = TListedState{changes, data_->seenRewrite_, true};
     return 0;
   } catch (const TCdxError &e) {
     return Fail(e.what());

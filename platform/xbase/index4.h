@@ -74,11 +74,13 @@ struct TKeyPrefixFirst {
 };
 
 // Entries of a tag with their records: entry i's key (keyLen bytes), record
-// number and record image (recLen bytes).
+// number and record image (recLen bytes), and what the images were read
+// from (Data4::GoListed takes them while the table stays so).
 struct TKeyedRecords {
   size_t keyLen = 0, recLen = 0;
   std::string keys, images;
   std::vector<long> recNos;
+  TListedState listed;
 
   size_t size() const { return recNos.size(); }
   std::string_view Key(size_t i) const { return {keys.data() + i * keyLen, keyLen}; }
@@ -204,6 +206,10 @@ public:
   // deleted records while the engine skips them; the records are read in
   // stretches, not one by one. The table does not move.
   int RecordsByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out);
+  // The same entries' keys and record numbers without their records
+  // (images stay empty), deleted records among them: a walk going to the
+  // records tells those itself.
+  int RecordNumbersByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out);
 
   // IIndexHook
   int ChangeStarting(Data4 &data) override;
@@ -256,7 +262,8 @@ private:
   template <class Op> int Repaired(const Op &op);
   int FirstRecordsByName(const std::string &name, size_t prefixLen,
                          std::vector<TKeyPrefixFirst> &out);
-  int RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out);
+  int RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out,
+                    bool images = true);
   // Under a read scope: the index read anew where it changed, and the tag
   // of that name in it (nullptr when gone).
   Tag4 *SyncedTag(const std::string &name);

@@ -21,6 +21,20 @@ void AppendUnitKeyPart(std::string &key, std::string_view text, int width) {
   key.append(w - text.size(), ' ');
 }
 
+// Whether the key goes on from `at` with the part AppendUnitKeyPart makes;
+// `at` then stands past it.
+bool UnitKeyPartAt(std::string_view key, std::size_t &at, std::string_view text, int width) {
+  const std::size_t w = width < 0 ? 0 : static_cast<std::size_t>(width);
+  if (text.size() > w)
+    text = gbk::Cut(text, w);
+  if (key.size() - at < w || key.substr(at, text.size()) != text ||
+      key.substr(at + text.size(), w - text.size()).find_first_not_of(' ') !=
+          std::string_view::npos)
+    return false;
+  at += w;
+  return true;
+}
+
 } // namespace
 
 std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::string_view btype,
@@ -32,6 +46,13 @@ std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::stri
   AppendUnitKeyPart(key, unitId, unitCodeWidth);
   AppendUnitKeyPart(key, btype, 1);
   return key;
+}
+
+bool IsUnitKey(std::string_view key, std::string_view bbq, std::string_view unitId,
+               std::string_view btype, int unitCodeWidth) {
+  std::size_t at = 0;
+  return UnitKeyPartAt(key, at, bbq, 8) && UnitKeyPartAt(key, at, unitId, unitCodeWidth) &&
+         UnitKeyPartAt(key, at, btype, 1) && at == key.size();
 }
 
 TTablePositionScope::~TTablePositionScope() {

@@ -74,6 +74,10 @@ inline constexpr const char *MainIndexTag = "MainIndex";
 // type to 1: the "MainIndex" key of one unit's record.
 std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::string_view btype,
                         int unitCodeWidth);
+// Whether MakeUnitKey(bbq, unitId, btype, unitCodeWidth) is key, made
+// without a new text (a walk asks this of every record).
+bool IsUnitKey(std::string_view key, std::string_view bbq, std::string_view unitId,
+               std::string_view btype, int unitCodeWidth);
 // The report of audit notes the task keeps for itself (never in the task
 // file, the index or a save).
 inline constexpr const char *AuditNoteReportName = "AUDITNOTE_SYS";

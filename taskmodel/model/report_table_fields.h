@@ -5,7 +5,11 @@
 // themselves; their callers go through them or through these.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/xbase/cb_table.h"
 
@@ -19,6 +23,12 @@ void WriteFieldText(xbase::TCBTable &table, std::string_view name, std::string_v
 // fields).
 void WriteFieldText(xbase::Field4 &field, std::string_view text);
 
+// Stores bytes over fields that follow each other without a gap in the
+// current record (characters, numbers, dates, no memo), as writing each its
+// part as stored would. Raises for fields apart, bytes not covering them
+// and a missing record lock.
+void WriteFieldRun(const std::vector<xbase::Field4 *> &fields, std::string_view bytes);
+
 // Whether two fields store their values alike (same type, width and
 // decimals; characters, numbers, dates, integers or doubles), so that one's
 // bytes are the other's value.
@@ -28,5 +38,24 @@ bool StoredAlike(const xbase::Field4 &to, const xbase::Field4 &from);
 // every digit stays. A null value, or a blank number or date, stores an
 // empty one, as WriteFieldText(to, "") does. The fields must be StoredAlike.
 void CopyStoredField(xbase::Field4 &to, const xbase::Field4 &from);
+
+// Pairs of fields stored alike whose fields follow each other without a gap
+// in both records, in the same order: their values go over at once, each
+// as CopyStoredField copies it.
+class TStoredFieldRun {
+public:
+  // Takes the pair on at the run's end; false when it does not continue the
+  // run (other tables, a gap), which then stays as it was. The first pair is
+  // always taken. The fields must be StoredAlike.
+  bool Extend(xbase::Field4 &to, const xbase::Field4 &from);
+  std::size_t Count() const { return to_.size(); }
+  // Copies the run's values from the current record of the source table.
+  void Copy() const;
+
+private:
+  std::vector<xbase::Field4 *> to_;
+  std::vector<const xbase::Field4 *> from_;
+  std::size_t length_ = 0;
+};
 
 } // namespace taskmodel

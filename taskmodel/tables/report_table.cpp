@@ -569,22 +569,68 @@ void WriteFieldText(xbase::Field4 &field, std::string_view text) {
   ::common::AssignCheckedFieldText(&field, text);
 }
 
+void WriteFieldRun(const std::vector<xbase::Field4 *> &fields, std::string_view bytes) {
+  if (fields.empty())
+    return;
+  xbase::Data4 &data = *fields.front()->data;
+  xbase::CheckEngineResult(data.Engine(), data.AssignRun(fields.data(), fields.size(), bytes));
+}
+
 bool StoredAlike(const xbase::Field4 &to, const xbase::Field4 &from) {
   return std::string_view("CNFDIB").find(from.type) != std::string_view::npos &&
          to.type == from.type && to.len == from.len && to.dec == from.dec && !from.memoAsText &&
          !to.memoAsText;
 }
 
-void CopyStoredField(xbase::Field4 &to, const xbase::Field4 &from) {
+namespace {
+// A number or date whose bytes are all blanks or below: it stores an empty
+// value (see CopyStoredField).
+bool StoredEmpty(const xbase::Field4 &from) {
+  if (from.data->IsNull(from))
+    return true;
+  if (from.type != 'N' && from.type != 'F' && from.type != 'D')
+    return false;
+  // From the end: a number stands at its field's right.
   const std::string_view bytes = from.data->Raw(from);
-  const bool blank = (from.type == 'N' || from.type == 'F' || from.type == 'D') &&
-                     std::all_of(bytes.begin(), bytes.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-  if (blank || from.data->IsNull(from)) {
+  return std::all_of(bytes.rbegin(), bytes.rend(),
+                     [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+} // namespace
+
+void CopyStoredField(xbase::Field4 &to, const xbase::Field4 &from) {
+  if (StoredEmpty(from)) {
     ::common::AssignCheckedFieldText(&to, "");
     return;
   }
-  xbase::CheckEngineResult(to.data->Engine(), to.data->AssignBytes(to, bytes));
+  xbase::CheckEngineResult(to.data->Engine(), to.data->AssignBytes(to, from.data->Raw(from)));
+}
+
+bool TStoredFieldRun::Extend(xbase::Field4 &to, const xbase::Field4 &from) {
+  if (!to_.empty() && (to.data != to_.front()->data || from.data != from_.front()->data ||
+                       static_cast<std::size_t>(to.offset) !=
+                           static_cast<std::size_t>(to_.front()->offset) + length_ ||
+                       static_cast<std::size_t>(from.offset) !=
+                           static_cast<std::size_t>(from_.front()->offset) + length_))
+    return false;
+  to_.push_back(&to);
+  from_.push_back(&from);
+  length_ += static_cast<std::size_t>(from.len);
+  return true;
+}
+
+void TStoredFieldRun::Copy() const {
+  if (to_.size() == 1) {
+    CopyStoredField(*to_.front(), *from_.front());
+    return;
+  }
+  const std::string_view bytes =
+      std::string_view(from_.front()->data->Record())
+          .substr(static_cast<std::size_t>(from_.front()->offset), length_);
+  WriteFieldRun(to_, bytes);
+  // A null value, or a blank number or date, stores an empty one instead.
+  for (std::size_t k = 0; k < from_.size(); ++k)
+    if (StoredEmpty(*from_[k]))
+      ::common::AssignCheckedFieldText(to_[k], "");
 }
 
 void TReportTable::SetKeyFields(const TReportRecordKey &key) {

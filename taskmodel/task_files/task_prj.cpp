@@ -229,6 +229,29 @@ template <class Make> decltype(auto) MakeCalcItem(const TSplitStreamItem &split,
               TFieldText{group}, TFieldText{formatsBack ? std::string_view() : line});
 }
 
+void MakeCalcItems(rtl::TStream &stream, std::vector<TCalcItem> &items, TTask *) {
+  ReadStreamSplitItems(
+      stream, kCalcFieldSeparator, '\\',
+      [&items](const TSplitStreamItem &line) {
+        MakeCalcItem(line, [&items](auto &&...fields) -> TCalcItem & {
+          return items.emplace_back(fields...);
+        });
+      },
+      [&items](int count) { items.reserve(static_cast<std::size_t>(count)); });
+}
+
+// Checks the stored list's count and strings and keeps their bytes.
+void KeepCalcItems(rtl::TStream &stream, TCalcItemList &items) {
+  int count = 0;
+  std::string bytes = WalkedBytes(stream, [&stream, &count] {
+    count = ReadStreamByte(stream);
+    std::string scratch;
+    for (int i = 0; i < count; ++i)
+      ReadStreamStringView(stream, scratch);
+  });
+  items.Keep(std::move(bytes), count > 0, MakeCalcItems, nullptr);
+}
+
 } // namespace
 
 TCalcItem ParseCalcItemLine(std::string_view line) {
@@ -377,14 +400,7 @@ void ReadTaskHeader(rtl::TStream &stream, TTaskHeader &header, TTask *task) {
     header.UnitNameCell = ReadStreamString(stream);
     header.BbqKind = ReadStreamByte(stream);
     ReadStreamStrings(stream, header.ReportNames);
-    ReadStreamSplitItems(
-        stream, kCalcFieldSeparator, '\\',
-        [&header](const TSplitStreamItem &line) {
-          MakeCalcItem(line, [&header](auto &&...fields) -> TCalcItem & {
-            return header.CalcItems.emplace_back(fields...);
-          });
-        },
-        [&header](int count) { header.CalcItems.reserve(static_cast<std::size_t>(count)); });
+    KeepCalcItems(stream, header.CalcItems);
 
     layout.FlagA = ReadStreamByte(stream);
     header.StoredBits = layout.FlagA & kFlagAStoredBits;
@@ -421,7 +437,7 @@ void ReadTaskHeader(rtl::TStream &stream, TTaskHeader &header, TTask *task) {
       header.ReservedDec = ReadStreamByte(stream);
     }
     if (layout.Present[tbReportGroups])
-      ReadRpfGroups(stream, task, header.ReportGroups);
+      KeepRpfGroups(stream, task, header.ReportGroups);
     if (layout.Present[tbOptionText])
       header.OptionText = ReadStreamString(stream);
 

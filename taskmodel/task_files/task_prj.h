@@ -48,7 +48,9 @@
 // task with the system's messages; a file that ends inside an item, a
 // negative count or one larger than the rest of the file could hold, or a
 // string without its end gives TaskFileDamagedText. Nothing is allocated for
-// a count before it is checked against the bytes that remain.
+// a count before it is checked against the bytes that remain. The calculated
+// items (13) and report groups (24) are checked so at reading but kept as
+// their bytes, and made on first use (kept_list.h).
 #pragma once
 
 #include <array>
@@ -60,6 +62,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
+#include "taskmodel/task_files/kept_list.h"
 #include "taskmodel/task_files/task_report_groups.h"
 
 namespace taskmodel {
@@ -101,6 +104,9 @@ struct TCalcItem {
 // Five fields joined by the byte 2: name, formula, mode, compiled, group.
 TCalcItem ParseCalcItemLine(std::string_view line);
 std::string FormatCalcItemLine(const TCalcItem &item);
+
+// The task's calculated items, made on first use (kept_list.h).
+using TCalcItemList = TKeptList<TCalcItem>;
 
 // A code group definition.
 struct TCodeDef {
@@ -212,7 +218,7 @@ struct TTaskHeader {
   std::string UnitNameCell;
   std::uint8_t BbqKind = 0;
   rtl::TStringList ReportNames;
-  std::vector<TCalcItem> CalcItems;
+  TCalcItemList CalcItems;
   std::uint8_t StoredBits = 0; // three bits kept and written back
   rtl::TStringList UnitCodeSources;
   std::uint8_t TableFormat = 0;
@@ -222,7 +228,7 @@ struct TTaskHeader {
   std::vector<TCodeDef> CodeGroupDefs;
   double AdjustRate = 1;
   std::uint8_t ReservedDec = 0;
-  TRpfGroupList ReportGroups;
+  TReportGroupList ReportGroups;
   std::string OptionText;
   bool AutoAuditOnEntry = false;
 

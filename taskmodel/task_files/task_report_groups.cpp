@@ -60,10 +60,45 @@ void WriteRpfGroups(rtl::TStream &stream, const TRpfGroupList &groups) {
     group->SaveToStream(stream);
 }
 
-void ReadRpfGroups(rtl::TStream &stream, TTask *task, TRpfGroupList &groups) {
+namespace {
+
+std::int32_t ReadGroupCount(rtl::TStream &stream) {
   std::int32_t count = ReadStreamInt(stream);
   if (count < 0 || (stream.Size() - stream.Position()) / MinStoredGroupBytes < count)
     throw rtl::EReadError("报表分组的个数超出了数据的长度");
+  return count;
+}
+
+void MakeGroups(rtl::TStream &stream, TRpfGroupList &groups, TTask *task) {
+  ReadRpfGroups(stream, task, groups);
+}
+
+} // namespace
+
+void KeepRpfGroups(rtl::TStream &stream, TTask *task, TReportGroupList &groups) {
+  std::int32_t count = 0;
+  std::string bytes = WalkedBytes(stream, [&stream, &count] {
+    count = ReadGroupCount(stream);
+    std::string scratch;
+    for (std::int32_t i = 0; i < count; ++i) {
+      ReadStreamStringView(stream, scratch); // the name
+      for (int kind : kStoredGroupKinds) {
+        // As TQueryOption::ReadFromStream, and the list query's type.
+        ReadStreamStringView(stream, scratch);
+        ReadStreamStringView(stream, scratch);
+        ReadStreamByte(stream);
+        ReadStreamStringView(stream, scratch);
+        ReadStreamStringView(stream, scratch);
+        if (kind == 3 || kind == 4)
+          ReadStreamByte(stream);
+      }
+    }
+  });
+  groups.Keep(std::move(bytes), count > 0, MakeGroups, task);
+}
+
+void ReadRpfGroups(rtl::TStream &stream, TTask *task, TRpfGroupList &groups) {
+  const std::int32_t count = ReadGroupCount(stream);
   groups.reserve(groups.size() + static_cast<std::size_t>(count > 0 ? count : 0));
   for (std::int32_t i = 0; i < count; ++i) {
     auto group = std::make_unique<TRpfGroup>();

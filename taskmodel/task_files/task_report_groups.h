@@ -19,6 +19,7 @@
 
 #include "platform/rtl/streams.h"
 #include "taskmodel/model/model_stream.h"
+#include "taskmodel/task_files/kept_list.h"
 
 namespace taskmodel {
 
@@ -97,11 +98,16 @@ private:
 inline constexpr int MinStoredGroupBytes = 1 + 2 * 5 + 2 * 6;
 
 using TRpfGroupList = std::vector<std::unique_ptr<TRpfGroup>>;
+// A task's groups, made on first use.
+using TReportGroupList = TKeptList<std::unique_ptr<TRpfGroup>>;
 
 // The count and the groups.
 void WriteRpfGroups(rtl::TStream &stream, const TRpfGroupList &groups);
 // Reads the count and the groups, binding each to the task; appends to the
 // list. A count that the rest of the stream cannot hold raises EReadError.
 void ReadRpfGroups(rtl::TStream &stream, TTask *task, TRpfGroupList &groups);
+// Checks the count and the groups as ReadRpfGroups does, raising the same
+// errors, and keeps their bytes in the list to be made on first use.
+void KeepRpfGroups(rtl::TStream &stream, TTask *task, TReportGroupList &groups);
 
 } // namespace taskmodel

@@ -13,6 +13,7 @@
 
 #include "analysis/analysis_install.h"
 #include "analysis/filter_option.h"
+#include "analysis/filter_walk.h"
 #include "analysis/fxq_calc.h"
 #include "analysis/olap/olap_build.h"
 #include "analysis/olap_definition.h"
@@ -302,6 +303,25 @@ TEST_F(OlapResultsTest, AreaLinesComparingOneSideWithManyTexts) {
                  "2194.25|11.00\n"
                  "1000.00|1.00\n"
                  "1148.25|10.00\n");
+}
+
+// The walks find a formula's value once per inputs only where nothing but
+// the unit list's record and the return feed it; anything else (another
+// function, arithmetic) is evaluated at every return.
+TEST_F(OlapResultsTest, FormulasFoundOncePerInputsAreOnlyThoseOfTheUnitRecordAndReturn) {
+  taskmodel::TReport &units = host->Report("UL");
+  const std::pair<const char *, bool> cases[] = {
+      {"UL->B3", true},         {"TRIM(UL->B3)", true},
+      {"BBQ(0)", true},         {"T(2)", true},
+      {"USERID()", true},       {"LEFT(UL->B3,1)", false},
+      {"UL->B4+1", false},      {"USERNAME()", false},
+      {"UPPER(UL->B3)", false}, {"TRIM(USERNAME())", false}};
+  for (const auto &[text, keyed] : cases) {
+    const std::string compiled = host->calc->CompileQuiet(units, text, "维指标");
+    ASSERT_FALSE(compiled.empty()) << text;
+    const calc::TExpList list = calc::TokenizeCompiledFormula(host->calc->Adapter(units), compiled);
+    EXPECT_EQ(analysis::TWalkInputs(*host->calc, list).Keyed(), keyed) << text;
+  }
 }
 
 } // namespace

@@ -164,6 +164,36 @@ TEST(RowAccess, UnitsAreReachedByListedRecordsOnlyWhileTheyHoldTheirKeys) {
   EXPECT_EQ(at(AccessPeriod1, "0002"), zb->GetRecNo()) << "a key two records hold: as a seek";
 }
 
+// A unit reached through its listing takes the record image the listing
+// read only while nobody wrote the table since: another clerk's change,
+// made through a table of their own after the listing, is what is read.
+TEST(RowAccess, AListedUnitIsReadAsAnotherClerkLeftIt) {
+  AccessSession session(AccessTask());
+  IRpReportData *zb = session.Access().GetReportByName("ZB")->GetData();
+  exchange::TListedUnitRecords listed;
+  zb->ListUnitRecords(listed);
+  const std::string key = taskmodel::MakeUnitKey(AccessPeriod1, "0001", "0", zb->GetUserIdLength());
+  ASSERT_LT(listed.Find(key), listed.Units());
+  ASSERT_FALSE(listed.Image(listed.Begin(listed.Find(key))).empty()) << "images are kept";
+  const auto read = [&] {
+    zb->GotoRecNo(*listed.Begin(listed.Find(key)) == 1 ? 2 : 1); // away from the unit
+    EXPECT_TRUE(zb->LocateListed(listed, listed.Find(key), AccessPeriod1, "0001", "0"));
+    return zb->GetValue(0);
+  };
+  EXPECT_EQ(read(), "100.5") << "as listed";
+
+  exchange::TRpDataCellInfo cell;
+  ASSERT_TRUE(session.Access().GetReportByName("ZB")->GetDataCellInfo(0, cell));
+  xbase::Code4 clerk;
+  xbase::Data4 *other = xbase::d4open(&clerk, zb->GetTable()->Handle()->FileName());
+  ASSERT_NE(other, nullptr) << clerk.errorText;
+  ASSERT_EQ(xbase::d4go(other, *listed.Begin(listed.Find(key))), 0);
+  xbase::f4assign(xbase::d4field(other, cell.FieldName), "7.25");
+  ASSERT_EQ(xbase::d4flush(other), 0);
+  EXPECT_EQ(read(), "7.25") << "another clerk's write after the listing";
+  xbase::d4close(other);
+}
+
 TEST(RowAccess, ListedRowsAreWhatEachUnitsWalkVisitsUntilTheTableChanges) {
   AccessSession session(AccessTask());
   IRpReportData2 *mx = session.Access().GetReportByName("MX")->GetData2();

@@ -330,3 +330,45 @@ TEST(CBTableIndexTest, StepReadsSeeEveryWriteOfTheHolderAndOthersOnceTheHoldEnds
   ASSERT_TRUE(t.GotoBookmark(3));
   EXPECT_EQ(rtl::TrimRight(f4str(t.FieldByName("K"))), "other");
 }
+
+// A walk in step reads that goes back into the block it read (a unit's rows
+// sought, then the first gone to) sees what another opener wrote since,
+// with an index to count the change and without one.
+TEST(CBTableIndexTest, StepReadsGoingBackIntoTheirBlockSeeAnotherOpenersWrite) {
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed" : "no index");
+    testsupport::TempDir dir;
+    Code4 code;
+    TCBTable t(code);
+    t.TableName = dir.file("b.dbf");
+    t.FieldDefs = {{"K", 'C', 6, 0}};
+    if (indexed)
+      t.TagDefs = {{"KTAG", "K", "", 0, false}};
+    t.CreateTable();
+    for (long i = 1; i <= 50; ++i) {
+      t.AppendStart();
+      f4assign(t.FieldByName("K"), std::to_string(i));
+      t.Post();
+    }
+    Code4 otherCode;
+    TCBTable other(otherCode);
+    other.TableName = t.TableName;
+    other.Open();
+    TStepReadScope steps(t);
+    const auto back = [&](long from, long to) {
+      EXPECT_TRUE(t.GotoBookmark(from));
+      EXPECT_TRUE(t.GotoBookmark(to));
+      return rtl::TrimRight(f4str(t.FieldByName("K")));
+    };
+    for (long i = 1; i <= 3; ++i)
+      ASSERT_TRUE(t.GotoBookmark(i));
+    EXPECT_EQ(back(4, 2), "2");
+    ASSERT_TRUE(other.GotoBookmark(2));
+    other.RecordLock();
+    f4assign(other.FieldByName("K"), "other");
+    other.Flush();
+    other.Unlock();
+    EXPECT_EQ(back(6, 2), "other");
+    EXPECT_EQ(back(7, 3), "3");
+  }
+}

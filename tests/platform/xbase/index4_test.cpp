@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -959,6 +960,20 @@ TEST(Index4Test, RecordsByPrefixGivesWhatSeekAndSeekNextVisit) {
             ASSERT_EQ(got.Image(i), images[i]) << "record " << recs[i];
             ASSERT_EQ(got.Key(i), keys[i]) << "record " << recs[i];
           }
+          // The numbers alone keep deleted records: left out by whoever goes
+          // to them, the rest are the seeks' records with their keys.
+          TKeyedRecords numbers;
+          ASSERT_EQ(d->Index()->RecordNumbersByPrefix(*tag, prefix, numbers), 0) << code.errorText;
+          EXPECT_TRUE(numbers.images.empty());
+          std::vector<long> live;
+          for (size_t i = 0; i < numbers.size(); ++i) {
+            ASSERT_EQ(d4go(d.get(), numbers.recNos[i]), 0);
+            if (skip && d4deleted(d.get()))
+              continue;
+            ASSERT_EQ(numbers.Key(i), tag->KeyOf(d->Record(), numbers.recNos[i]));
+            live.push_back(numbers.recNos[i]);
+          }
+          ASSERT_EQ(live, recs);
         }
   };
   check("on disk");
@@ -972,5 +987,103 @@ TEST(Index4Test, RecordsByPrefixGivesWhatSeekAndSeekNextVisit) {
   }
   ASSERT_EQ(d4go(d.get(), 1), 0);
   check("held by this opener");
+  ASSERT_EQ(d4unlock(d.get()), 0);
+}
+
+// A walk that listed the records goes to them with the images the listing
+// read: an image stands for the record while nothing was written since,
+// and any write (another opener's, this opener's, one still held) sends
+// the move back to the disk. The listed image is marked so that taking it
+// shows.
+TEST(Index4Test, AListedImageStandsForTheRecordOnlyWhileTheTableIsAsListed) {
+  IndexedTable t(300);
+  Data4 *d = t.d.get();
+  Code4 other;
+  IdxTable b(d4open(&other, t.path));
+  ASSERT_TRUE(b) << other.errorText;
+  const auto rename = [](Data4 *table, long recNo, const std::string &name) {
+    ASSERT_EQ(d4go(table, recNo), 0);
+    f4assign(d4field(table, "NAME"), name);
+    ASSERT_EQ(d4flush(table), 0);
+  };
+  struct Case {
+    const char *what;
+    std::function<void(long)> change; // after the listing, given the record
+    std::string name; // the record's NAME after GoListed ("": the image's; "disk": as on disk)
+  } cases[] = {
+      {"nothing written since", [](long) {}, ""},
+      {"another opener's write", [&](long r) { rename(b.get(), r, "other"); }, "other"},
+      {"another opener's write elsewhere",
+       [&](long r) { rename(b.get(), r == 1 ? 2 : 1, "elsewhere"); }, "disk"},
+      {"this opener's write", [&](long r) { rename(d, r, "own"); }, "own"},
+      {"this opener's held write",
+       [&](long r) {
+         ASSERT_EQ(d4lockAll(d), 0);
+         ASSERT_EQ(d4go(d, r), 0);
+         f4assign(d4field(d, "NAME"), "held");
+         ASSERT_EQ(d4go(d, r == 1 ? 2 : 1), 0);
+       },
+       "held"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TKeyedRecords got;
+    ASSERT_EQ(d->Index()->RecordsByPrefix(*d4tag(d, "MainIndex"), "", got), 0) << t.code.errorText;
+    ASSERT_TRUE(got.listed.kept);
+    const size_t i = got.size() / 2;
+    const long r = got.recNos[i];
+    std::string marked(got.Image(i));
+    const Field4 *name = d4field(d, "NAME");
+    marked.replace(size_t(name->offset), 6, "MARKED");
+    c.change(r);
+    ASSERT_EQ(d->GoListed(r, marked, got.listed), 0) << t.code.errorText;
+    EXPECT_EQ(d4recNo(d), r);
+    const std::string now = f4str(d4field(d, "NAME"));
+    if (c.name.empty()) {
+      EXPECT_EQ(now.substr(0, 6), "MARKED");
+    } else if (c.name == "disk") {
+      ASSERT_EQ(d4go(b.get(), r), 0);
+      EXPECT_EQ(now, f4str(d4field(b.get(), "NAME")));
+    } else
+      EXPECT_EQ(now.substr(0, c.name.size()), c.name);
+    d4unlock(d);
+  }
+  TKeyedRecords none;
+  ASSERT_EQ(d->GoListed(3, std::string(size_t(d->RecWidth()), ' '), none.listed), 0);
+  EXPECT_EQ(d->Record()[0], ' ');
+  EXPECT_NE(f4str(d4field(d, "USERID")), std::string(10, ' ')) << "no listing: read from disk";
+}
+
+// A table written in key order: its entries come in record order, read as
+// the records lie (whole, a stretch of them, and with this opener's held
+// change among them), each image the record's.
+TEST(Index4Test, RecordsByPrefixReadsATableInKeyOrderAsItLies) {
+  testsupport::TempDir dir;
+  Code4 code;
+  IdxTable d(d4createIndexed(&code, dir.file("ordered.dbf"), ReportFields(), ReportTags()));
+  ASSERT_TRUE(d) << code.errorText;
+  for (int i = 0; i < 600; ++i) {
+    char user[8];
+    std::snprintf(user, sizeof user, "U%04d", i);
+    AppendRow(d.get(), "2024-01", user, "0", i, "20240101");
+  }
+  Tag4 *main = d4tag(d.get(), "MainIndex");
+  const auto check = [&](const std::string &prefix, size_t count) {
+    SCOPED_TRACE("[" + prefix + "]");
+    TKeyedRecords got;
+    ASSERT_EQ(d->Index()->RecordsByPrefix(*main, prefix, got), 0) << code.errorText;
+    ASSERT_EQ(got.size(), count);
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(d4go(d.get(), got.recNos[i]), 0);
+      ASSERT_EQ(got.Image(i), d->Record()) << "record " << got.recNos[i];
+    }
+  };
+  check("", 600);
+  check("2024-01 U01", 100); // U0100 to U0199
+  ASSERT_EQ(d4lockAll(d.get()), 0);
+  ASSERT_EQ(d4go(d.get(), 300), 0);
+  f4assign(d4field(d.get(), "NAME"), "held");
+  ASSERT_EQ(d4go(d.get(), 1), 0);
+  check("", 600);
   ASSERT_EQ(d4unlock(d.get()), 0);
 }

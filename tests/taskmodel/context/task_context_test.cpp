@@ -767,5 +767,35 @@ TEST_F(TaskContextTest, SmallListTests) {
   EXPECT_FALSE(TTaskContext::IsZeroText("00"));
 }
 
+// A unit key is asked of a record without being made: the answer is the
+// one comparing with the key made, for parts short, full, too long (cut
+// before a double-byte character that would not fit) and empty, and for
+// keys of another width.
+TEST(UnitKeyTest, AKeyIsRecognisedAsTheKeyMadeFromItsParts) {
+  struct Case {
+    std::string bbq, unit, btype;
+  };
+  const Case parts[] = {{"202401--", "E1", "0"},
+                        {"202401--", "E12345", "9"},
+                        {"202401--", "E1234567", "0"},
+                        {"202401--", "E12\xbc\xd7", "0"},
+                        {"2024", "", ""},
+                        {"202401--", "E1 ", "0"}};
+  std::vector<std::string> keys;
+  for (const Case &c : parts)
+    for (int width : {4, 6})
+      keys.push_back(MakeUnitKey(c.bbq, c.unit, c.btype, width));
+  keys.push_back("");
+  keys.push_back(keys.front() + " ");
+  for (const Case &c : parts)
+    for (int width : {4, 6})
+      for (const std::string &key : keys) {
+        SCOPED_TRACE(c.unit + "/" + std::to_string(width) + "/[" + key + "]");
+        EXPECT_EQ(IsUnitKey(key, c.bbq, c.unit, c.btype, width),
+                  MakeUnitKey(c.bbq, c.unit, c.btype, width) == key);
+      }
+  EXPECT_TRUE(IsUnitKey("202401--E12 0", "202401--", "E12\xbc\xd7", "0", 4));
+}
+
 } // namespace
 } // namespace taskmodel

@@ -556,5 +556,82 @@ TEST(RpDataset, ValuesStoredAlikeAreCopiedAsStored) {
         << field.name;
 }
 
+// Fields stored alike that follow each other in both tables go over as one
+// run, and the record they make is the one copies field by field make:
+// a null value and a blank number or date (blanks or zero bytes) store an
+// empty value, everything else its bytes, whether the record is appended or
+// rewritten over nulls. A gap or another table begins another run.
+TEST(RpDataset, ARunOfFieldsStoredAlikeMakesTheRecordFieldCopiesMake) {
+  testsupport::TempDir dir;
+  xbase::Code4 engine;
+  const std::vector<xbase::FieldDef> fields = {{"A", 'N', 20, 2}, {"B", 'N', 8, 0},
+                                               {"D", 'D', 8, 0},  {"C", 'C', 6, 0},
+                                               {"I", 'I', 4, 0},  {"F", 'F', 10, 3}};
+  xbase::d4close(xbase::d4create(&engine, dir.file("S.dbf"), fields));
+  xbase::d4close(xbase::d4create(&engine, dir.file("T.dbf"), fields));
+  TRpDataset from(engine), to(engine);
+  from.OpenFile(dir.file("S.dbf"));
+  to.OpenFile(dir.file("T.dbf"));
+  ASSERT_TRUE(from.RequireField("A").Nullable());
+  TStoredFieldRun run;
+  for (const auto &field : fields)
+    ASSERT_TRUE(run.Extend(to.RequireField(field.name), from.RequireField(field.name)));
+  ASSERT_EQ(run.Count(), fields.size());
+  const std::string zeros(8, '\0');
+  const std::string null = "<null>";
+  const std::vector<std::vector<std::string>> rows = {
+      {" 1234567890123456.25", "      42", "20240131", "\xbc\xd7\xd2\xd2  ",
+       std::string("\x01\0\0\0", 4), "    -1.500"},
+      {std::string(20, ' '), zeros, zeros, "      ", std::string(4, '\0'), std::string(10, ' ')},
+      {null, "       7", null, null, null, "     2.250"},
+  };
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE(r);
+    from.BeginAppend();
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      xbase::Field4 &field = from.RequireField(fields[k].name);
+      ASSERT_EQ(rows[r][k] == null ? from.Handle()->AssignNull(field)
+                                   : from.Handle()->AssignBytes(field, rows[r][k]),
+                0);
+    }
+    from.Post();
+    for (const bool append : {true, false}) {
+      SCOPED_TRACE(append ? "appended" : "rewritten");
+      std::string made[2];
+      for (int way = 0; way < 2; ++way) {
+        const auto copy = [&] {
+          if (way == 0)
+            run.Copy();
+          else
+            for (const auto &field : fields)
+              CopyStoredField(to.RequireField(field.name), from.RequireField(field.name));
+          made[way] = to.Handle()->Record();
+        };
+        to.BeginAppend();
+        if (append) {
+          copy();
+          to.Post();
+          continue;
+        }
+        for (const auto &field : fields)
+          ASSERT_EQ(to.Handle()->AssignNull(to.RequireField(field.name)), 0);
+        to.Post();
+        RewriteCurrentRecord(to, copy);
+      }
+      EXPECT_EQ(made[0], made[1]);
+      EXPECT_EQ(to.GetFieldText("B"), std::vector<std::string>({"42", "", "7"})[r]);
+      EXPECT_EQ(to.GetFieldText("C"), r == 0 ? "\xbc\xd7\xd2\xd2" : "");
+    }
+  }
+  // A gap, another table: the pair does not continue the run.
+  TStoredFieldRun gap;
+  ASSERT_TRUE(gap.Extend(to.RequireField("A"), from.RequireField("A")));
+  EXPECT_FALSE(gap.Extend(to.RequireField("D"), from.RequireField("D")));
+  TRpDataset other(engine);
+  other.OpenFile(dir.file("T.dbf"));
+  EXPECT_FALSE(gap.Extend(other.RequireField("B"), from.RequireField("B")));
+  EXPECT_EQ(gap.Count(), 1U);
+}
+
 } // namespace
 } // namespace taskmodel
