@@ -557,7 +557,7 @@ bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missin
     for (std::size_t i = 0; i < found.Cells.size(); ++i) {
       TKeptCell *kept =
           epoch != 0 && found.Slots[i] ? context.ReadKeptSlot(*found.Slots[i]) : nullptr;
-      const bool blank = kept ? KeptCellValue(*kept).empty()
+      const bool blank = kept ? KeptCellBlank(*kept)
                               : calc_.ReadCellValue(report, *found.Cells[i]->DataCell()).empty();
       if (blank) {
         missing.push_back(found.Names[i]);
@@ -829,7 +829,16 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
       break;
     if (!results)
       continue;
-    TAuditItemResult r;
+    // What may fail is found first; the failure is then made in its place
+    // in the list, not moved there.
+    std::string message =
+        (cross && showCross ? CrossReportCheckMark : "") + messages.FillPlaceholders(item.note);
+    std::string details = blank.empty() ? messages.FormatDetails(item.infodetail, "\r\n")
+                                        : BlankCellsText + common::JoinStringArray(blank, ",");
+    const long recordNo = calc_.CurrentRecordNo(report);
+    TAuditResultEntry &entry = results->emplace_back();
+    entry.Key = std::to_string(item.DefIndex);
+    TAuditItemResult &r = entry.Result;
     r.Item = &item;
     r.ReportName = report.Name;
     r.Tag = item.audittag;
@@ -837,13 +846,10 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     r.Formula = item.zz;
     r.DefIndex = item.DefIndex;
     r.Mark = item.kind ? ReasonableMark : GradedMark;
-    r.Message =
-        (cross && showCross ? CrossReportCheckMark : "") + messages.FillPlaceholders(item.note);
+    r.Message = std::move(message);
     r.Expanded = item.Expanded;
-    r.Detail = blank.empty() ? messages.FormatDetails(item.infodetail, "\r\n")
-                             : BlankCellsText + common::JoinStringArray(blank, ",");
-    r.RecordNo = calc_.CurrentRecordNo(report);
-    results->push_back({std::to_string(item.DefIndex), std::move(r)});
+    r.Detail = std::move(details);
+    r.RecordNo = recordNo;
   }
 }
 

@@ -62,9 +62,14 @@ bool ReadPlainDecimal(std::string_view text, double &value) {
       return false;
     count += decimals;
   }
+  return p == end && PlainDecimalValue(digits, count, decimals, negative, value);
+}
+
+bool PlainDecimalValue(std::uint64_t digits, std::ptrdiff_t count, std::ptrdiff_t decimals,
+                       bool negative, double &value) {
   // Nineteen digits cannot overflow; the value must be an exact integer
   // over an exact power of ten.
-  if (p != end || count == 0 || count > 19 || digits > kMaxExactInteger ||
+  if (count <= 0 || count > 19 || digits > kMaxExactInteger || decimals < 0 ||
       decimals > kMaxExactPower)
     return false;
   // Both exact: the quotient is the correctly rounded value of the text.

@@ -557,24 +557,35 @@ void TTaskCalc::CalculateUnitRecords(const std::vector<long> &records,
 
 void TTaskCalc::BuildPriorValueCache(const std::vector<TReport *> &reports) {
   priorValues_.Clear();
+  priorRefs_ = false;
+  priorReports_ = TaskReports(task_);
+  priorTablesOpen_ = false;
   std::vector<std::string> refs;
   for (TReport *report : reports)
     for (TDataCell *cell : report->DataCells) {
       refs.clear();
       PriorReferencesOf(cell->FormulaHz, refs);
       for (const std::string &ref : refs)
-        priorValues_.RegisterPriorRef(*report, ref);
+        priorRefs_ |= priorValues_.RegisterPriorRef(*report, ref);
     }
 }
 
 void TTaskCalc::FillPriorValueCache() {
+  // Once per unit: the key is made once for every report, and the code
+  // width (read from the task's option text) only where a formula reads an
+  // earlier period; without one nothing is loaded, whatever the width.
+  // Where none does, the loop only opens the reports' tables, which the
+  // batch's first unit did.
+  if (!priorRefs_ && priorTablesOpen_)
+    return;
+  priorTablesOpen_ = true;
   const TReturnKey key = context_->CurrentKey();
-  for (TReport *report : TaskReports(task_))
+  const taskmodel::TReportRecordKey unit{key.Period, key.UnitCode, key.UnitType, {}, {}};
+  const int width = priorRefs_ ? tables_.Options().UnitCodeWidth : 0;
+  for (TReport *report : priorReports_)
     if (taskmodel::TReportTable *table = report->IsPlanar() ? nullptr : tables_.TableOf(*report);
         table && table->IsOpen())
-      priorValues_.LoadPriorValues(*report, table->Table(),
-                                   {key.Period, key.UnitCode, key.UnitType, {}, {}}, task_.BbqKind,
-                                   tables_.Options().UnitCodeWidth);
+      priorValues_.LoadPriorValues(*report, table->Table(), unit, task_.BbqKind, width);
 }
 
 std::optional<TCellReading> TTaskCalc::CachedPriorValue(TReport &report, std::string_view name,

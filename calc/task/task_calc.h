@@ -277,6 +277,10 @@ private:
   // Tables whose current record holds unwritten results.
   std::vector<taskmodel::TRpDataset *> pendingWrites_;
   taskmodel::TPriorValueBuffer priorValues_;
+  bool priorRefs_ = false; // the batch's formulas read earlier periods
+  // The batch's reports, and whether their tables were opened for it.
+  std::vector<taskmodel::TReport *> priorReports_;
+  bool priorTablesOpen_ = false;
   // Batch runs: the token lists of cell formulas, by cell, with the
   // compiled text they were made from.
   bool batchTokens_ = false;

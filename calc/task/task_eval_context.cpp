@@ -435,12 +435,22 @@ bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void(
 
 // --- Cells ------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a kept table stands on the record it was kept at: the engine's own
+// position, read in place, as every cell read asks it.
+bool TableStandsOn(const xbase::Data4 *at, long recNo) {
+  return at && !at->Eof() && at->RecNo() == recNo;
+}
+
+} // namespace
+
 TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
   // While cells are kept, the record last found for the report at this
   // batch return is taken again while its table stands on it.
   const bool keeping = keepCells_ && InBatchReturn();
   if (keeping && &report == keptReport_ && keptReportGeneration_ == keptGeneration_ && keptTable_ &&
-      !keptTable_->Eof() && keptTable_->RecNo() == keptRecNo_)
+      TableStandsOn(keptTable_->Handle(), keptRecNo_))
     return keptTable_;
   TRpDataset *found = FindRecordTable(report);
   if (keeping) {
@@ -608,14 +618,22 @@ TKeptSlot *TTaskEvalContext::FindKeptSlot(IFormulaReport &report, std::string_vi
 }
 
 TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
-  return KeepingNow() ? ReadKept(static_cast<TKeptEntry &>(slot)) : nullptr;
+  if (!KeepingNow())
+    return nullptr;
+  // A cell kept and still current is taken here, without the call that
+  // reads it again.
+  TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
+  if (entry.Generation == keptGeneration_ && !entry.Stale &&
+      (entry.Missing || TableStandsOn(entry.Table->Handle(), entry.RecNo)))
+    return &entry.Cell;
+  return ReadKept(entry);
 }
 
 TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   if (entry.Missing && entry.Generation == keptGeneration_)
     return &entry.Cell;
-  const bool there = entry.Generation == keptGeneration_ && !entry.Missing && !entry.Table->Eof() &&
-                     entry.Table->RecNo() == entry.RecNo;
+  const bool there = entry.Generation == keptGeneration_ && !entry.Missing &&
+                     TableStandsOn(entry.Table->Handle(), entry.RecNo);
   if (there && !entry.Stale)
     return &entry.Cell;
   const TRpDataset *table = there ? entry.Table : RecordTable(*entry.Report);
@@ -642,14 +660,20 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   std::string whole; // a few digits, kept in the string itself
   if (letter == 'I' && common::FieldWholeNumberText(field, whole))
     stored = whole;
-  if ((letter == 'I' && !stored.empty()) ||
-      (letter == 'N' && common::FieldFixedNumber(field, cell.Dec, stored))) {
+  // A fixed number's digits are read as it is checked, in one pass.
+  common::TFixedNumberDigits digits;
+  const bool fixed = letter == 'N' && common::FieldFixedNumber(field, cell.Dec, stored, digits);
+  if ((letter == 'I' && !stored.empty()) || fixed) {
     entry.Cell.Reading.Kind = TCellReading::Data;
     entry.Cell.Reading.Letter = letter;
     entry.Cell.Reading.Decimals = letter == 'I' ? 0 : cell.Dec;
     entry.Cell.Reading.Value.clear();
     entry.Cell.ValueInLiteral = true;
-    MakeKeptNumberLiteral(entry.Cell, stored);
+    if (fixed)
+      MakeKeptNumberLiteral(entry.Cell, stored, digits.Value, digits.Count, cell.Dec,
+                            digits.Negative);
+    else
+      MakeKeptNumberLiteral(entry.Cell, stored);
   } else {
     entry.Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
     if (std::string_view("CDILMNB").find(cell.TypeLetter()) != std::string_view::npos)
@@ -661,10 +685,23 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   return &entry.Cell;
 }
 
-std::string KeptCellValue(const TKeptCell &kept) {
+namespace {
+
+// KeptCellValue's text, where it lies.
+std::string_view KeptCellText(const TKeptCell &kept) {
   if (!kept.ValueInLiteral)
     return kept.Reading.Value;
-  return std::string(common::FixedNumberText(kept.Literal, kept.Reading.Decimals));
+  return common::FixedNumberText(kept.Literal, kept.Reading.Decimals);
+}
+
+} // namespace
+
+std::string KeptCellValue(const TKeptCell &kept) {
+  return std::string(KeptCellText(kept));
+}
+
+bool KeptCellBlank(const TKeptCell &kept) {
+  return KeptCellText(kept).empty();
 }
 
 xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &table,

@@ -132,6 +132,8 @@ void CollectDependentReportNames(const taskmodel::TTask &task, std::vector<std::
 
 // The stored value of a kept cell.
 std::string KeptCellValue(const TKeptCell &kept);
+// Whether that value is empty, without making it.
+bool KeptCellBlank(const TKeptCell &kept);
 
 class TTaskEvalContext : public IFormulaEvalContext {
 public:
@@ -291,21 +293,23 @@ private:
   // Kept cells: each data cell's reading with the record and generation it
   // was read at, and the entry each name a formula used stands for (null
   // for names not kept).
+  // What every read asks comes first, beside the reading itself, so that a
+  // kept cell's read touches as few cache lines as it can.
   struct TKeptEntry : TKeptSlot {
-    taskmodel::TReport *Report = nullptr;
-    taskmodel::TMainCell *Main = nullptr;
-    const taskmodel::TDataCell *Data = nullptr; // Main's data cell
-    bool UnitList = false;                      // Report is the unit list
-    const taskmodel::TRpDataset *Table = nullptr;
-    xbase::Field4 *Field = nullptr; // the cell's field in Table
-    long RecNo = 0;
     unsigned Generation = 0;
     // Written since it was read: read again from its record (still the
     // one found while the generation lasts and the table stands there).
     bool Stale = false;
     // Read while the return had no record: Cell is the empty reading.
     bool Missing = false;
+    const taskmodel::TRpDataset *Table = nullptr;
+    long RecNo = 0;
     TKeptCell Cell;
+    xbase::Field4 *Field = nullptr; // the cell's field in Table
+    taskmodel::TReport *Report = nullptr;
+    taskmodel::TMainCell *Main = nullptr;
+    const taskmodel::TDataCell *Data = nullptr; // Main's data cell
+    bool UnitList = false;                      // Report is the unit list
   };
   struct TNameHash {
     using is_transparent = void;

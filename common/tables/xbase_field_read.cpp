@@ -200,6 +200,12 @@ std::string FieldToText(TXbaseField *field) {
 }
 
 bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored) {
+  TFixedNumberDigits digits;
+  return FieldFixedNumber(field, decimals, stored, digits);
+}
+
+bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
+                      TFixedNumberDigits &number) {
   if (!field || decimals < 0 || decimals > 8 || field->type != 'N' ||
       (field->Nullable() && f4null(field)))
     return false;
@@ -213,13 +219,17 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
   const bool negative = whole < end && *whole == '-';
   if (negative)
     ++whole;
-  const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
-  // Plain loops, one pass over the digits: reading a record's cells takes
-  // it for each.
+  // Plain loops, one pass over the digits that also gathers their value:
+  // reading a record's cells takes it for each. (Beyond 19 digits the
+  // value wraps; Count tells.)
+  std::uint64_t value = 0;
   const auto digits = [&](const char *from, const char *to) {
-    for (; from < to; ++from)
-      if (!isDigit(*from))
+    for (; from < to; ++from) {
+      const auto d = static_cast<unsigned char>(*from - '0');
+      if (d > 9)
         return false;
+      value = value * 10 + d;
+    }
     return true;
   };
   if (decimals == 0) {
@@ -229,6 +239,7 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
         (negative && *whole == '0'))
       return false;
     stored = t;
+    number = {value, static_cast<int>(size), negative};
     return true;
   }
   if (end - whole < decimals + 2)
@@ -243,9 +254,11 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
   const char *first = nullptr;
   const char *last = nullptr;
   for (const char *p = point + 1; p < end; ++p) {
-    if (!isDigit(*p))
+    const auto d = static_cast<unsigned char>(*p - '0');
+    if (d > 9)
       return false;
-    if (*p != '0') {
+    value = value * 10 + d;
+    if (d != 0) {
       first = first ? first : p;
       last = p;
     }
@@ -265,6 +278,7 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
       return false;
   }
   stored = t;
+  number = {value, static_cast<int>(wholeSize) + decimals, negative};
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/xbase/d4api.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,16 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
                       std::string &text);
 // The same without the text, which FixedNumberText gives from `stored`.
 bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored);
+// The digits of such a number, whole and places without the point, found in
+// the same pass: `Value` their value (exact up to 19 of them), `Count` how
+// many, `Negative` its sign.
+struct TFixedNumberDigits {
+  std::uint64_t Value = 0;
+  int Count = 0;
+  bool Negative = false;
+};
+bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
+                      TFixedNumberDigits &digits);
 std::string_view FixedNumberText(std::string_view stored, int decimals);
 // A binary integer field that is not null: `text` gets its whole number
 // as FieldToText gives it. False for anything else.

@@ -427,12 +427,16 @@ TAuditBatch::TStaleRows &TAuditBatch::StaleRowsOf(TReport &report, TRpDataset &t
   const std::string passed = calc::RowCheckState("");
   TRpPositionScope keep(table, std::string());
   xbase::TStepReadScope steps(table);
-  // Most rows have passed: their state's field is found once for the walk.
+  // Most rows have passed: their state's field is found once for the walk,
+  // and read into one text kept for it.
   xbase::Field4 *stateField = nullptr;
+  std::string state;
   for (table.First(); !table.Eof(); table.Next()) {
     if (!stateField)
       stateField = &table.RequireField(AuditStateField);
-    if (common::FieldToText(stateField) == passed || table.GetFieldText(TotalRowField) == "1" ||
+    state.clear();
+    common::AppendFieldText(state, stateField);
+    if (state == passed || table.GetFieldText(TotalRowField) == "1" ||
         table.GetFieldText(OptionField).starts_with('1'))
       continue;
     at->second[MakeUnitKey(table.GetFieldText(BbqField), table.GetFieldText(UnitIdField),
