@@ -1049,6 +1049,7 @@ bool TCdxFile::PastRightEdge(TCdxTree &t, std::string_view key, uint32_t rec,
                              std::vector<std::pair<uint32_t, int>> &path) {
   if (t.edgeShape != shape_) {
     t.edge.clear();
+    t.edgePath.clear();
     uint32_t at = t.root;
     for (int depth = 0;; ++depth) {
       if (depth > kCdxMaxDepth)
@@ -1057,6 +1058,7 @@ bool TCdxFile::PastRightEdge(TCdxTree &t, std::string_view key, uint32_t rec,
       if (bool(n.attr & kCdxAttrRoot) != (depth == 0))
         throw Damaged("bad node type");
       t.edge.push_back(&n);
+      t.edgePath.emplace_back(at, n.Leaf() ? 0 : n.Count() - 1);
       if (n.Leaf())
         break;
       if (n.Count() == 0)
@@ -1073,9 +1075,9 @@ bool TCdxFile::PastRightEdge(TCdxTree &t, std::string_view key, uint32_t rec,
           : CdxCompare(std::string_view(leaf.keys.data() + size_t(leaf.Count() - 1) * kl, kl),
                        leaf.recs.back(), key, rec) >= 0)
     return false;
-  path.clear();
-  for (const TCdxNode *n : t.edge)
-    path.emplace_back(n->offset, n->Leaf() ? n->Count() : n->Count() - 1);
+  // The branches' counts change only with the shape; the leaf's end moves.
+  path = t.edgePath;
+  path.back().second = leaf.Count();
   return true;
 }
 

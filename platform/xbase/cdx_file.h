@@ -207,6 +207,7 @@ struct TCdxTree {
   // The nodes from the root to the rightmost leaf, as the file's shape
   // stamp edgeShape found them (keys appended in rising order go there).
   std::vector<TCdxNode *> edge;
+  std::vector<std::pair<uint32_t, int>> edgePath; // the descent's path to it
   uint64_t edgeShape = 0;
 };
 

@@ -483,6 +483,9 @@ private:
   int WriteHeaderCount(long count);
   long ReadHeaderCount();
   int PrepareWrite(Field4 &f);
+  // PrepareWrite, answered at once for a record being appended (it needs
+  // no lock of its own).
+  int WriteReady(Field4 &f) { return appending_ && fd_ >= 0 && !readOnly_ ? 0 : PrepareWrite(f); }
   int SetDeletedMark(char mark);
   void SetNullBit(const Field4 &f, bool on);
   int LockRange(int64_t start, int64_t len, bool write, bool once);

@@ -175,7 +175,7 @@ std::string_view Data4::Raw(const Field4 &f) const {
 }
 
 int Data4::AssignNull(Field4 &f) {
-  if (int rc = PrepareWrite(f))
+  if (int rc = WriteReady(f))
     return rc;
   std::memset(record_.data() + f.offset, IsBinaryType(f) ? '\0' : ' ', size_t(f.len));
   if (f.memoSlot >= 0)
@@ -188,8 +188,7 @@ int Data4::AssignNull(Field4 &f) {
 int Data4::AssignBytes(Field4 &f, std::string_view bytes) {
   if (f.IsMemo())
     return MemoAssign(f, bytes);
-  // A record being appended needs no lock of its own (PrepareWrite).
-  if (int rc = appending_ && fd_ >= 0 && !readOnly_ ? 0 : PrepareWrite(f))
+  if (int rc = WriteReady(f))
     return rc;
   // A text cut inside a double-byte character would keep a lone lead byte,
   // which other readers refuse to decode: it ends with a blank instead.
@@ -225,11 +224,11 @@ int Data4::AssignText(Field4 &f, std::string_view text) {
       return AssignBytes(f, std::string(size_t(f.len), '*'));
     // Right-aligned in the field's width, straight into the record (as
     // AssignBytes would store the aligned bytes: calculations store many).
-    if (int rc = PrepareWrite(f))
+    if (int rc = WriteReady(f))
       return rc;
     char *p = record_.data() + f.offset;
     const size_t pad = size_t(f.len) - t.size();
-    if (!IsNull(f) && std::memcmp(p + pad, t.data(), t.size()) == 0 &&
+    if (!appending_ && !IsNull(f) && std::memcmp(p + pad, t.data(), t.size()) == 0 &&
         std::all_of(p, p + pad, [](char c) { return c == ' '; }))
       return 0;
     std::memset(p, ' ', pad);

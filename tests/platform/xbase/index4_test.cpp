@@ -486,8 +486,8 @@ TEST(Index4Test, AUniqueTagKeepsTheFirstRecordOfEachKeyInEveryLeaf) {
 }
 
 // Appends in key order go to the right end of every tag; the end moves with
-// each split of a leaf or a branch, a key below the last and a changed last
-// record, plain and under the table's lock.
+// each split of a leaf or a branch, a key below the last and leaves emptied
+// at the right end, plain and under the table's lock.
 TEST(Index4Test, KeysArrivingInOrderLandAtTheRightEndWhateverCameBetween) {
   testsupport::TempDir dir;
   Code4 code;
@@ -523,15 +523,18 @@ TEST(Index4Test, KeysArrivingInOrderLandAtTheRightEndWhateverCameBetween) {
     }
   }
   ASSERT_EQ(d4unlock(d.get()), 0);
-  // The last record takes a key below every other.
-  const long last = d4recCount(d.get());
-  ASSERT_EQ(all.back(), std::make_pair(key(5998), last));
-  d4go(d.get(), last);
-  f4assign(d4field(d.get(), "K"), key(1));
-  ASSERT_EQ(d4flush(d.get()), 0);
-  first.erase(key(5998));
-  first.emplace(key(1), last);
-  all.back().first = key(1);
+  // The last 300 records take keys below every other: the leaves at the
+  // right end empty and leave the tree.
+  for (int i = 0; i < 300; ++i) {
+    auto &[was, rec] = all[all.size() - 1 - size_t(i)];
+    d4go(d.get(), rec);
+    f4assign(d4field(d.get(), "K"), key(2 * i + 1));
+    ASSERT_EQ(d4flush(d.get()), 0);
+    if (first[was] == rec)
+      first.erase(was);
+    first.emplace(key(2 * i + 1), rec);
+    was = key(2 * i + 1);
+  }
   append(key(1001)); // below the last
   for (int n = 3000; n < 3600; ++n)
     append(key(2 * n));
