@@ -318,6 +318,22 @@ void TRpSombrinData::ReadValue(int index, std::string &value) {
 }
 
 void TRpSombrinData::ReadValues(const std::vector<int> &indexes, std::vector<std::string> &values) {
+  ReadCells(indexes, nullptr, values, nullptr, nullptr);
+}
+
+void TRpSombrinData::ReadLineValues(const std::vector<int> &indexes,
+                                    const std::vector<char> &direct,
+                                    std::vector<std::string> &values,
+                                    std::vector<std::string_view> &numbers,
+                                    std::vector<char> &taken) {
+  numbers.resize(indexes.size());
+  taken.assign(indexes.size(), 0);
+  ReadCells(indexes, &direct, values, &numbers, &taken);
+}
+
+void TRpSombrinData::ReadCells(const std::vector<int> &indexes, const std::vector<char> *direct,
+                               std::vector<std::string> &values,
+                               std::vector<std::string_view> *numbers, std::vector<char> *taken) {
   values.resize(indexes.size());
   taskmodel::TRpDataset &table = RecordTable();
   const bool none = table.Eof() && !table.Appending();
@@ -326,8 +342,19 @@ void TRpSombrinData::ReadValues(const std::vector<int> &indexes, std::vector<std
     std::string &value = values[k];
     value.clear();
     taskmodel::TDataCell &cell = CellAt(indexes[k]);
-    if (cell.DataType != taskmodel::dtGraphic && !none)
-      ReadStored(table, cell, indexes[k], KeptCellField(table, indexes[k]), value);
+    if (cell.DataType == taskmodel::dtGraphic || none)
+      continue;
+    xbase::Field4 *field = KeptCellField(table, indexes[k]);
+    std::string_view stored;
+    // A number's text is a stretch of the record: no string is made for it.
+    if (direct && (*direct)[k] && field && field->type == 'N' &&
+        cell.DataType != taskmodel::dtDocument &&
+        common::FieldFixedNumber(field, field->dec, stored)) {
+      (*numbers)[k] = common::FixedNumberText(stored, field->dec);
+      (*taken)[k] = 1;
+    } else {
+      ReadStored(table, cell, indexes[k], field, value);
+    }
   }
 }
 

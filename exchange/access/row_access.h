@@ -49,6 +49,9 @@ public:
   std::string GetValue(int index) override;
   void ReadValue(int index, std::string &value) override;
   void ReadValues(const std::vector<int> &indexes, std::vector<std::string> &values) override;
+  void ReadLineValues(const std::vector<int> &indexes, const std::vector<char> &direct,
+                      std::vector<std::string> &values, std::vector<std::string_view> &numbers,
+                      std::vector<char> &taken) override;
   void SetValue(int index, const std::string &value) override;
   std::string GetCellValue(int index) override;
   std::string GetCellValueByRef(const std::string &cellRef) override;
@@ -145,6 +148,10 @@ protected:
   // field (null: the table lacks one).
   void ReadStored(taskmodel::TRpDataset &table, taskmodel::TDataCell &cell, int index,
                   xbase::Field4 *field, std::string &value);
+  // ReadValues, and ReadLineValues when `direct` is given.
+  void ReadCells(const std::vector<int> &indexes, const std::vector<char> *direct,
+                 std::vector<std::string> &values, std::vector<std::string_view> *numbers,
+                 std::vector<char> *taken);
   void WriteCell(taskmodel::TDataCell &cell, const std::string &value);
   taskmodel::TDataCell *CellByName(const std::string &name);
   bool IsGatheredSummary();

@@ -360,6 +360,18 @@ public:
     for (std::size_t k = 0; k < indexes.size(); ++k)
       ReadValue(indexes[k], values[k]);
   }
+  // ReadValues for a package line: where `direct[k]` is set and the cell
+  // holds a stored number, `numbers[k]` is its text as ReadValue gives it,
+  // pointing into the record in hand (good until the record moves or is
+  // written), and `taken[k]` is set; every other cell goes into `values[k]`.
+  virtual void ReadLineValues(const std::vector<int> &indexes, const std::vector<char> &direct,
+                              std::vector<std::string> &values,
+                              std::vector<std::string_view> &numbers, std::vector<char> &taken) {
+    (void)direct;
+    ReadValues(indexes, values);
+    numbers.resize(indexes.size());
+    taken.assign(indexes.size(), 0);
+  }
   virtual void SetValue(int index, const std::string &value) = 0;
   virtual std::string GetCellValue(int index) = 0;
   virtual std::string GetCellValueByRef(const std::string &cellRef) = 0;

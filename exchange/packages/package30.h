@@ -136,6 +136,8 @@ private:
                      bool display);
   // ReadCellText's checks and events on a value read.
   void FinishCellText(IRpReport &report, const TCellDesc &cell, int index, std::string &value);
+  // Value `k` of those ReadLineCells read, as the line holds it.
+  void AppendCellText(std::string &line, std::size_t k) const;
   bool Excluded(IRpReport &report);
   // Locate for the current unit through the records listed for `data`'s
   // table when the package began to use it.
@@ -158,7 +160,12 @@ private:
   std::vector<std::string> heads_;
   // Per report, the cells of a data line without long texts, and all.
   std::vector<std::vector<int>> lineCells_, allCells_;
+  // Parallel to them: the number cells, whose stored text goes into the
+  // line as it stands when no value event is set.
+  std::vector<std::vector<char>> lineNumbers_, allNumbers_;
   std::vector<std::string> values_; // the cell values in hand, their room reused
+  std::vector<std::string_view> numbers_; // number cells read straight from the record
+  std::vector<char> taken_;               // which of values_ numbers_ stands for
   // Per table, the records of each unit key, listed once for the package:
   // each unit is reached without a seek of every report.
   std::unordered_map<IRpReportData *, TListedUnitRecords> unitRecords_;

@@ -239,6 +239,8 @@ void TRpMakeDataPackage::WriteStructure(TOutput &out) {
   heads_.assign(static_cast<std::size_t>(count), std::string());
   lineCells_.assign(static_cast<std::size_t>(count), {});
   allCells_.assign(static_cast<std::size_t>(count), {});
+  lineNumbers_.assign(static_cast<std::size_t>(count), {});
+  allNumbers_.assign(static_cast<std::size_t>(count), {});
   for (int r = 0; r < count; ++r) {
     IRpReport &report = *Task->GetReport(r);
     if (Excluded(report))
@@ -256,9 +258,14 @@ void TRpMakeDataPackage::WriteStructure(TOutput &out) {
           info.DataType ? info.DataType : (info.DataCell ? info.DataCell->TypeLetter() : 'X');
       cell.Width = info.Width;
       cell.Blob = report.IsBlobCell(i);
-      if (!cell.Blob)
+      // A number needs no escape, and a stored number is never "err".
+      const char number = cell.Kind == 'I' || cell.Kind == 'N';
+      if (!cell.Blob) {
         lineCells_[static_cast<std::size_t>(r)].push_back(i);
+        lineNumbers_[static_cast<std::size_t>(r)].push_back(number);
+      }
       allCells_[static_cast<std::size_t>(r)].push_back(i);
+      allNumbers_[static_cast<std::size_t>(r)].push_back(number);
       if (i > 0)
         list += ',';
       list += cell.FieldName + '/' + cell.Kind + '/' + rtl::IntToStr(cell.Width) + '/' +
@@ -389,14 +396,29 @@ void TRpMakeDataPackage::ReadLineCells(IRpReport &report, IRpReportData &data, s
   const std::vector<TCellDesc> &cells = cells_[index];
   if (display) {
     values_.resize(read.size());
+    taken_.assign(read.size(), 0);
     for (std::size_t k = 0; k < read.size(); ++k)
       ReadCellText(report, data, cells[static_cast<std::size_t>(read[k])], read[k], true,
                    values_[k]);
     return;
   }
-  data.ReadValues(read, values_);
+  if (OnCellValue) {
+    data.ReadValues(read, values_);
+    taken_.assign(read.size(), 0);
+  } else {
+    data.ReadLineValues(read, blobs ? allNumbers_[index] : lineNumbers_[index], values_, numbers_,
+                        taken_);
+  }
   for (std::size_t k = 0; k < read.size(); ++k)
-    FinishCellText(report, cells[static_cast<std::size_t>(read[k])], read[k], values_[k]);
+    if (!taken_[k])
+      FinishCellText(report, cells[static_cast<std::size_t>(read[k])], read[k], values_[k]);
+}
+
+void TRpMakeDataPackage::AppendCellText(std::string &line, std::size_t k) const {
+  if (taken_[k])
+    line.append(numbers_[k]);
+  else
+    AppendPackageValue(line, values_[k]);
 }
 
 void TRpMakeDataPackage::FinishCellText(IRpReport &report, const TCellDesc &cell, int index,
@@ -429,7 +451,7 @@ void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::
     ReadLineCells(report, data, index, false, UseDisplayValues);
   for (std::size_t i = 0, k = 0; i < cells.size(); ++i) {
     if (found && !cells[i].Blob)
-      AppendPackageValue(line, values_[k++]);
+      AppendCellText(line, k++);
     line += ',';
   }
   out.Line("");
@@ -466,7 +488,7 @@ void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std:
     // A row has no long-text blocks: its memos travel escaped in the line.
     ReadLineCells(report, data, index, true, false);
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      AppendPackageValue(line, values_[i]);
+      AppendCellText(line, i);
       line += ',';
     }
     line += data.GetShTag();

@@ -11,6 +11,9 @@
 #include "exchange/access/task_access.h"
 #include "exchange/packages/package30.h"
 #include "platform/rtl/streams.h"
+#include "platform/xbase/d4api.h"
+#include "platform/xbase/data4.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
@@ -41,7 +44,8 @@ void MarkSecondCells(const std::string &, const std::string &, const std::string
 }
 
 std::string PackUnits(exchange::ITask &task, const std::vector<int> &records, bool compress,
-                      const std::string &leftOut = std::string(), bool marked = false) {
+                      const std::string &leftOut = std::string(),
+                      exchange::packages::TRpMakeDataPackage::TCellValueEvent event = nullptr) {
   exchange::packages::TBmlistBbhIterator units(records, *task.GetUnitReport()->GetData());
   exchange::packages::TRpMakeDataPackage maker;
   maker.Task = &task;
@@ -52,8 +56,7 @@ std::string PackUnits(exchange::ITask &task, const std::vector<int> &records, bo
     maker.OnReportFilter = [leftOut](exchange::IRpReport &report, bool &exclude) {
       exclude = report.GetName() == leftOut;
     };
-  if (marked)
-    maker.OnCellValue = MarkSecondCells;
+  maker.OnCellValue = event;
   rtl::TMemoryStream out;
   maker.Write(out);
   return std::string(static_cast<const char *>(out.Memory()), static_cast<std::size_t>(out.Size()));
@@ -172,9 +175,10 @@ TEST(PackageBytes, PackagesHoldTheBytesTheMakerWroteBefore) {
   for (const Case &c : cases) {
     const std::vector<int> records =
         c.codes.empty() ? WalkedUnitRecords(c.task) : UnitRecords(c.task, c.codes);
-    const std::string plain = PackUnits(c.task, records, false, c.leftOut, c.marked);
+    const auto event = c.marked ? MarkSecondCells : nullptr;
+    const std::string plain = PackUnits(c.task, records, false, c.leftOut, event);
     EXPECT_EQ(PackageBody(plain), PackageBytesFixture(c.fixture)) << c.fixture;
-    const std::string zipped = PackUnits(c.task, records, true, c.leftOut, c.marked);
+    const std::string zipped = PackUnits(c.task, records, true, c.leftOut, event);
     const std::string zipHead = zipped.substr(0, zipped.find("</head>\r\n") + 9);
     EXPECT_EQ(InflateBytes(zipped.substr(zipHead.size())), PackageBody(plain)) << c.fixture;
   }
@@ -189,6 +193,45 @@ TEST(PackageBytes, PackagesHoldTheBytesTheMakerWroteBefore) {
     records.push_back(units->GetRecNo());
   }
   EXPECT_EQ(PackageBody(PackUnits(small, records, false)), PackageBytesFixture("period2.txt"));
+}
+
+// Number cells whose stored bytes are not a number (another program's
+// writing) are written as the value-event path writes them: "err" as an
+// empty cell, anything else as it reads.
+TEST(PackageBytes, StoredBytesThatAreNoNumberPackAsWithAValueEvent) {
+  AccessSession session{AccessTask()};
+  exchange::ITask &task = session.Access();
+  const std::vector<int> records = UnitRecords(task, {"9000", "0001", "0002"});
+  const auto leaveAlone = [](const std::string &, const std::string &, const std::string &,
+                             const std::string &, const std::string &, int, std::string &) {};
+  for (const char *stored : {"err", "ERR", "1.2.3", "--5", "**", " 12 "}) {
+    for (const char *name : {"ZB", "MX"}) {
+      const bool fixed = name == std::string("ZB");
+      exchange::IRpReportData *data = fixed ? task.GetReportByName(name)->GetData()
+                                            : task.GetReportByName(name)->GetData2();
+      if (fixed)
+        ASSERT_TRUE(data->Locate(AccessPeriod1, "0001", "0"));
+      else
+        ASSERT_TRUE(task.GetReportByName(name)->GetData2()->LocateEx(AccessPeriod1, "0001", "0",
+                                                                      true) &&
+                    task.GetReportByName(name)->GetData2()->FirstRow());
+      exchange::TRpDataCellInfo cell;
+      ASSERT_TRUE(task.GetReportByName(name)->GetDataCellInfo(fixed ? 0 : 1, cell));
+      xbase::Code4 clerk;
+      xbase::Data4 *other = xbase::d4open(&clerk, data->GetTable()->Handle()->FileName());
+      ASSERT_NE(other, nullptr) << clerk.errorText;
+      ASSERT_EQ(xbase::d4go(other, data->GetRecNo()), 0);
+      xbase::f4assign(xbase::d4field(other, cell.FieldName), stored);
+      ASSERT_EQ(xbase::d4flush(other), 0);
+      xbase::d4close(other);
+    }
+    const std::string plain = PackageBody(PackUnits(task, records, false));
+    const std::string evented = PackageBody(PackUnits(task, records, false, "", leaveAlone));
+    EXPECT_EQ(plain, evented) << stored;
+    if (std::string(stored) == "err" || std::string(stored) == "ERR") {
+      EXPECT_EQ(plain.find(stored), std::string::npos);
+    }
+  }
 }
 
 } // namespace
