@@ -177,6 +177,12 @@ void TCBTable::AppendStart(bool blank, bool useMemoEntries) {
     Check(data_->Blank());
 }
 
+void TCBTable::AppendNullStart() {
+  RequireActive();
+  Check(data_->AppendStart(false));
+  Check(data_->BlankNull());
+}
+
 bool TCBTable::Appending() const {
   return data_ && data_->Appending();
 }

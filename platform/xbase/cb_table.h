@@ -84,6 +84,8 @@ public:
 
   // Editing.
   void AppendStart(bool blank = true, bool useMemoEntries = false);
+  // A new record, blank and with every nullable field null.
+  void AppendNullStart();
   bool Appending() const;
   bool Modified() const;
   void Delete();

@@ -237,17 +237,42 @@ int Data4::PrepareWrite(Field4 &) {
 }
 
 int Data4::Blank() {
-  for (auto &f : fields_) {
-    char fill = IsBinaryType(*f) ? '\0' : ' ';
-    std::memset(record_.data() + f->offset, fill, size_t(f->len));
-    if (f->memoSlot >= 0)
-      memoPending_[size_t(f->memoSlot)].reset();
-  }
-  if (nullOffset_ >= 0)
-    std::memset(record_.data() + nullOffset_, 0, size_t(nullLen_));
+  return BlankFrom(blankImage_);
+}
+
+int Data4::BlankNull() {
+  return BlankFrom(nullImage_);
+}
+
+int Data4::BlankFrom(const std::string &image) {
+  // The images hold bytes 1 up to the fields' end; bytes past the last field
+  // keep what they hold, as a field by field blank leaves them.
+  std::memcpy(record_.data() + 1, image.data(), std::min(image.size(), record_.size() - 1));
+  for (auto &pending : memoPending_)
+    pending.reset();
   record_[0] = ' ';
   changed_ = true;
   return 0;
+}
+
+void Data4::MakeBlankImages() {
+  std::string record(size_t(recordLen_), ' ');
+  size_t end = 1;
+  for (auto &f : fields_) {
+    char fill = IsBinaryType(*f) ? '\0' : ' ';
+    std::memset(record.data() + f->offset, fill, size_t(f->len));
+    end = std::max(end, size_t(f->offset + f->len));
+  }
+  if (nullOffset_ >= 0) {
+    std::memset(record.data() + nullOffset_, 0, size_t(nullLen_));
+    end = std::max(end, size_t(nullOffset_ + nullLen_));
+  }
+  blankImage_ = record.substr(1, end - 1);
+  std::swap(record_, record);
+  for (auto &f : fields_)
+    SetNullBit(*f, true);
+  std::swap(record_, record);
+  nullImage_ = record.substr(1, end - 1);
 }
 
 int Data4::Delete() {

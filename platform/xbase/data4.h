@@ -378,6 +378,9 @@ public:
   int Delete();
   int Recall();
   int Blank();
+  // Blank, and every nullable field null (as AssignNull on each would
+  // leave it), in one copy.
+  int BlankNull();
   int AppendStart(bool useMemoEntries);
   int Append();
   bool Appending() const { return appending_; }
@@ -488,6 +491,10 @@ private:
   int WriteReady(Field4 &f) { return appending_ && fd_ >= 0 && !readOnly_ ? 0 : PrepareWrite(f); }
   int SetDeletedMark(char mark);
   void SetNullBit(const Field4 &f, bool on);
+  int BlankFrom(const std::string &image);
+  // Made once the field list is read: a blank record's bytes from 1 to the
+  // fields' end, and the same with every nullable field's null bit set.
+  void MakeBlankImages();
   int LockRange(int64_t start, int64_t len, bool write, bool once);
   // Whole-table work (pack, zap, reindex, repairs) holds the file lock; an
   // exclusive or file-locked table has it already. A journal left before
@@ -546,6 +553,7 @@ private:
   std::unique_ptr<TMemoFile> memo_;
   std::vector<std::optional<std::string>> memoPending_;
   std::string record_, diskRecord_;
+  std::string blankImage_, nullImage_;
   long recNo_ = 0;
   bool eof_ = false, bof_ = false, changed_ = false, appending_ = false;
   std::set<long> lockedRecords_;

@@ -154,6 +154,7 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
     fieldIndex_.emplace(gbk::UpperCase(fields_[i]->name), int(i + 1));
   recCount_ = long(count);
   record_.assign(size_t(recordLen_), ' ');
+  MakeBlankImages();
   return true;
 }
 

@@ -498,11 +498,8 @@ bool TReportTable::AppendBlankRecord(const TReportRecordKey &key) {
   }
   try {
     if (!LocateRecord(key)) {
-      table_.AppendStart(true);
       // Every field but the keys starts null.
-      for (int j = 1; j <= data.NumFields(); ++j)
-        if (data.FieldJ(j)->Nullable())
-          data.AssignNull(*data.FieldJ(j));
+      table_.AppendNullStart();
       SetKeyFields(key);
       if (table_.FieldByName(TotalRowField))
         ::common::SetFieldText(&data, TotalRowField, "0");

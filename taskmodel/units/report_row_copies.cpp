@@ -47,12 +47,8 @@ void RowCopiesAppend(TReport &report, TRpDataset &table, const TReportRecordKey 
 
 void StartKeyRecordAppend(TRpDataset &table, const TReportRecordKey &key,
                           const std::vector<std::pair<std::string, std::string>> &fields) {
-  xbase::Data4 &data = *table.Handle();
-  table.AppendStart(true);
+  table.AppendNullStart();
   try {
-    for (int j = 1; j <= data.NumFields(); ++j)
-      if (data.FieldJ(j)->Nullable())
-        data.AssignNull(*data.FieldJ(j));
     WriteFieldText(table, BbqField, key.Bbq);
     WriteFieldText(table, UnitIdField, key.UnitId);
     WriteFieldText(table, BtypeField, key.Btype);

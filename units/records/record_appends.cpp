@@ -8,9 +8,6 @@ namespace units {
 
 TUnitRecordFields FindUnitRecordFields(TRpDataset &table) {
   TUnitRecordFields fields;
-  for (int i = 1; i <= table.FieldCount(); ++i)
-    if (xbase::Field4 *field = table.FieldAt(i); field->Nullable())
-      fields.nullable.push_back(field);
   fields.period = &table.RequireField(taskmodel::BbqField);
   fields.code = &table.RequireField(taskmodel::UnitIdField);
   fields.type = &table.RequireField(taskmodel::BtypeField);
@@ -23,10 +20,7 @@ TUnitRecordFields FindUnitRecordFields(TRpDataset &table) {
 void StartUnitRecord(TRpDataset &table, const TUnitRecordFields &fields, std::string_view period,
                      std::string_view code, std::string_view type, std::string_view name,
                      std::string_view parentCode) {
-  table.BeginAppend();
-  xbase::Data4 &data = *table.Handle();
-  for (xbase::Field4 *field : fields.nullable)
-    data.AssignNull(*field);
+  table.AppendNullStart();
   taskmodel::WriteFieldText(*fields.period, period);
   taskmodel::WriteFieldText(*fields.code, code);
   taskmodel::WriteFieldText(*fields.type, type);

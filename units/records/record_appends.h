@@ -15,12 +15,11 @@ using taskmodel::TRpDataset;
 // The fields a unit record's append writes, found once for an open table
 // (a load appends every record of a table this way): the key columns
 // (raising IllegalFieldText where one is missing), the total-row flag, the
-// name and the parent where the table has them, and the fields a new
-// record holds null.
+// name and the parent where the table has them. A new record starts with
+// every nullable field null.
 struct TUnitRecordFields {
   xbase::Field4 *period = nullptr, *code = nullptr, *type = nullptr;
   xbase::Field4 *total = nullptr, *name = nullptr, *parent = nullptr;
-  std::vector<xbase::Field4 *> nullable;
 };
 TUnitRecordFields FindUnitRecordFields(TRpDataset &table);
 

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +116,99 @@ TEST_F(XbaseTest, WrittenTableReadsBackAndByOtherReaders) {
                                    "|NULL|0.0000|0.0000|NULL|NULL|NULL|NULL|0.0000|NULL\n"
                                    "*中文|-3.7500|-2.0000|-0.5000|19991231|2000010100:00:00|F|"
                                    "NULL|-1.5000|NULL\n");
+}
+
+// A new record started blank with every nullable field null in one step
+// holds the same bytes as one blanked and then nulled field by field, over
+// a record that held values of every type.
+TEST_F(XbaseTest, NullBlankRecordMatchesFieldByFieldNulls) {
+  // The nullable fields first: python3-dbf takes a field's null bit from its
+  // place among all fields.
+  std::vector<FieldDef> fields;
+  for (const FieldDef &f : SampleFields())
+    fields.push_back({f.name + "N", f.type, f.len, f.dec, r4null});
+  for (const FieldDef &f : SampleFields())
+    fields.push_back({f.name, f.type, f.len, f.dec, 0});
+  const std::string path = dir.file("nb.dbf");
+  Table d(d4create(&code, path, fields));
+  ASSERT_TRUE(d) << code.errorText;
+  auto fill = [&] {
+    for (int j = 1; j <= d4numFields(d.get()); ++j) {
+      Field4 *f = d4fieldJ(d.get(), j);
+      switch (f->type) {
+      case 'C': f4assign(f, "abc"); break;
+      case 'D': f4assign(f, "20240229"); break;
+      case 'T': f4assignDateTime(f, "2023050607:08:09"); break;
+      case 'L': f4assign(f, "T"); break;
+      case 'I': f4assignInt(f, 7); break;
+      case 'M': f4memoAssign(f, "note"); break;
+      case 'G': f4memoAssignN(f, "\x01\x02", 2); break;
+      default: f4assignDouble(f, 3.25);
+      }
+    }
+  };
+  auto full = [&] {
+    ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+    fill();
+    ASSERT_EQ(d4append(d.get()), 0);
+  };
+  // Each null record is written once each way; `then` writes a few values
+  // after the start.
+  auto nulls = [&](bool oneStep, bool carryMemos, const std::function<void()> &then) {
+    ASSERT_EQ(d4appendStart(d.get(), carryMemos ? 1 : 0), 0);
+    if (oneStep) {
+      ASSERT_EQ(d->BlankNull(), 0);
+    } else {
+      d4blank(d.get());
+      for (int j = 1; j <= d4numFields(d.get()); ++j)
+        if (d4fieldJ(d.get(), j)->Nullable())
+          f4assignNull(d4fieldJ(d.get(), j));
+    }
+    then();
+    ASSERT_EQ(d4append(d.get()), 0);
+  };
+  const std::vector<std::function<void()>> afterwards = {
+      [] {},
+      [&] {
+        f4assign(d4field(d.get(), "NAME"), "x");
+        f4assignDouble(d4field(d.get(), "AMTN"), 1.5);
+      },
+  };
+  for (const auto &then : afterwards)
+    for (bool carry : {false, true}) {
+      full();
+      nulls(false, carry, then);
+      full();
+      nulls(true, carry, then);
+    }
+  const long count = d4recCount(d.get());
+  ASSERT_EQ(count, 16);
+  std::vector<std::string> records;
+  for (long r = 1; r <= count; ++r) {
+    ASSERT_EQ(d4go(d.get(), r), 0);
+    records.push_back(d->Record());
+  }
+  // The blank image itself: blanks, zeros in the binary fields, and the
+  // null flags' bit of each of the ten nullable fields.
+  std::string expected = " ";
+  for (const FieldDef &f : fields)
+    expected += std::string(size_t(f.len), std::string_view("IBYTMG").find(f.type) ==
+                                                   std::string_view::npos
+                                               ? ' '
+                                               : '\0');
+  expected += std::string("\xFF\x03", 2);
+  EXPECT_EQ(records[1], expected);
+  for (size_t k = 1; k < records.size(); k += 4)
+    EXPECT_EQ(records[k], records[k + 2]) << "record " << k + 1;
+  d.reset();
+  std::vector<std::string> lines;
+  std::istringstream out(Peer("dbf", path));
+  for (std::string line; std::getline(out, line);)
+    lines.push_back(line);
+  ASSERT_EQ(lines.size(), size_t(count)) << Peer("dbf", path);
+  EXPECT_NE(lines[1].find("NULL"), std::string::npos) << lines[1];
+  for (size_t k = 1; k < lines.size(); k += 4)
+    EXPECT_EQ(lines[k], lines[k + 2]) << "record " << k + 1;
 }
 
 TEST_F(XbaseTest, ReadsTableWrittenByPythonDbf) {
