@@ -163,7 +163,7 @@ private:
   // Parallel to them: the number cells, whose stored text goes into the
   // line as it stands when no value event is set.
   std::vector<std::vector<char>> lineNumbers_, allNumbers_;
-  std::vector<std::string> values_; // the cell values in hand, their room reused
+  std::vector<std::string> values_;       // the cell values in hand, their room reused
   std::vector<std::string_view> numbers_; // number cells read straight from the record
   std::vector<char> taken_;               // which of values_ numbers_ stands for
   // Per table, the records of each unit key, listed once for the package:

@@ -207,14 +207,14 @@ TEST(PackageBytes, StoredBytesThatAreNoNumberPackAsWithAValueEvent) {
   for (const char *stored : {"err", "ERR", "1.2.3", "--5", "**", " 12 "}) {
     for (const char *name : {"ZB", "MX"}) {
       const bool fixed = name == std::string("ZB");
-      exchange::IRpReportData *data = fixed ? task.GetReportByName(name)->GetData()
-                                            : task.GetReportByName(name)->GetData2();
+      exchange::IRpReportData *data =
+          fixed ? task.GetReportByName(name)->GetData() : task.GetReportByName(name)->GetData2();
       if (fixed)
         ASSERT_TRUE(data->Locate(AccessPeriod1, "0001", "0"));
       else
-        ASSERT_TRUE(task.GetReportByName(name)->GetData2()->LocateEx(AccessPeriod1, "0001", "0",
-                                                                      true) &&
-                    task.GetReportByName(name)->GetData2()->FirstRow());
+        ASSERT_TRUE(
+            task.GetReportByName(name)->GetData2()->LocateEx(AccessPeriod1, "0001", "0", true) &&
+            task.GetReportByName(name)->GetData2()->FirstRow());
       exchange::TRpDataCellInfo cell;
       ASSERT_TRUE(task.GetReportByName(name)->GetDataCellInfo(fixed ? 0 : 1, cell));
       xbase::Code4 clerk;

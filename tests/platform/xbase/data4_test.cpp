@@ -136,14 +136,29 @@ TEST_F(XbaseTest, NullBlankRecordMatchesFieldByFieldNulls) {
     for (int j = 1; j <= d4numFields(d.get()); ++j) {
       Field4 *f = d4fieldJ(d.get(), j);
       switch (f->type) {
-      case 'C': f4assign(f, "abc"); break;
-      case 'D': f4assign(f, "20240229"); break;
-      case 'T': f4assignDateTime(f, "2023050607:08:09"); break;
-      case 'L': f4assign(f, "T"); break;
-      case 'I': f4assignInt(f, 7); break;
-      case 'M': f4memoAssign(f, "note"); break;
-      case 'G': f4memoAssignN(f, "\x01\x02", 2); break;
-      default: f4assignDouble(f, 3.25);
+      case 'C':
+        f4assign(f, "abc");
+        break;
+      case 'D':
+        f4assign(f, "20240229");
+        break;
+      case 'T':
+        f4assignDateTime(f, "2023050607:08:09");
+        break;
+      case 'L':
+        f4assign(f, "T");
+        break;
+      case 'I':
+        f4assignInt(f, 7);
+        break;
+      case 'M':
+        f4memoAssign(f, "note");
+        break;
+      case 'G':
+        f4memoAssignN(f, "\x01\x02", 2);
+        break;
+      default:
+        f4assignDouble(f, 3.25);
       }
     }
   };
@@ -192,10 +207,9 @@ TEST_F(XbaseTest, NullBlankRecordMatchesFieldByFieldNulls) {
   // null flags' bit of each of the ten nullable fields.
   std::string expected = " ";
   for (const FieldDef &f : fields)
-    expected += std::string(size_t(f.len), std::string_view("IBYTMG").find(f.type) ==
-                                                   std::string_view::npos
-                                               ? ' '
-                                               : '\0');
+    expected +=
+        std::string(size_t(f.len),
+                    std::string_view("IBYTMG").find(f.type) == std::string_view::npos ? ' ' : '\0');
   expected += std::string("\xFF\x03", 2);
   EXPECT_EQ(records[1], expected);
   for (size_t k = 1; k < records.size(); k += 4)
