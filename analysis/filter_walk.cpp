@@ -1,8 +1,10 @@
 #include "analysis/filter_walk.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/tables/xbase_field_read.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -30,6 +32,9 @@ std::string PadTo(std::string_view text, int width) {
 }
 
 int TypeNumber(const std::string &btype) {
+  // A unit type is one digit: read at every unit of a walk.
+  if (btype.size() == 1 && btype[0] >= '0' && btype[0] <= '9')
+    return btype[0] - '0';
   int value = 0;
   return rtl::TryStrToInt(btype, value) ? value : -1;
 }
@@ -65,11 +70,19 @@ private:
 };
 
 // A key field's text as common::FieldToText gives it, taken straight off
-// the record for the character fields keys are (one copy, not two).
-std::string KeyFieldText(xbase::Field4 *field) {
-  if (field && field->type == 'C' && !xbase::f4null(field))
-    return rtl::TrimRight(field->data->Raw(*field));
-  return common::FieldToText(field);
+// the record into `out` for the character fields keys are (no new text:
+// the walk reads three of them at every unit).
+void AssignKeyFieldText(std::string &out, xbase::Field4 *field) {
+  if (field && field->type == 'C' && !xbase::f4null(field)) {
+    const std::string_view raw = field->data->Raw(*field);
+    std::size_t end = raw.size();
+    // Blanks and control bytes go, as rtl::TrimRight takes them.
+    while (end > 0 && static_cast<unsigned char>(raw[end - 1]) <= ' ')
+      --end;
+    out.assign(raw.data(), end);
+    return;
+  }
+  out = common::FieldToText(field);
 }
 
 } // namespace
@@ -163,9 +176,9 @@ void TFilterWalk::ForEachUnit(const std::function<void(taskmodel::TReport &)> &s
 }
 
 void TFilterWalk::VisitUnit(const std::function<void()> &unitStep) {
-  at_.Period = KeyFieldText(bbqField_);
-  at_.UnitCode = KeyFieldText(unitField_);
-  at_.UnitType = KeyFieldText(typeField_);
+  AssignKeyFieldText(at_.Period, bbqField_);
+  AssignKeyFieldText(at_.UnitCode, unitField_);
+  AssignKeyFieldText(at_.UnitType, typeField_);
   if (!TypeInSet(at_.UnitType))
     return;
   // Rows of a variable-length source are tested one by one in RowStep.
@@ -321,6 +334,112 @@ TWalkStepReads::TWalkStepReads(calc::TTaskCalc &calc,
 }
 
 TWalkStepReads::~TWalkStepReads() = default;
+
+struct TWalkListedRecords::TListing {
+  bool Listed = false, Off = false;
+  std::string Tag, Period;
+  xbase::TKeyedRecords Entries;
+  std::size_t At = 0; // where the next return's entry is looked for first
+  long Finds = 0, Hits = 0;
+};
+
+namespace {
+
+// A walk's return keys begin with the period, this wide.
+constexpr std::size_t kKeyPeriodWidth = 8;
+// Fewer returns than this between two listings of a table: the walk goes
+// from period to period (selected units), and seeks serve it better.
+constexpr long kFindsPerListing = 64;
+
+// The entry's key, cut to the sought key's length, against the key.
+int CompareEntry(const xbase::TKeyedRecords &entries, std::size_t i, std::string_view key) {
+  return std::memcmp(entries.keys.data() + i * entries.keyLen, key.data(), key.size());
+}
+
+} // namespace
+
+TWalkListedRecords::TWalkListedRecords(calc::TTaskCalc &calc)
+    : context_(dynamic_cast<calc::TTaskEvalContext *>(&calc.Context())) {
+  if (context_)
+    context_->SetBatchRecordFinder(
+        [this](taskmodel::TRpDataset &table, const std::string &key) { return Find(table, key); });
+}
+
+TWalkListedRecords::~TWalkListedRecords() {
+  if (context_)
+    context_->SetBatchRecordFinder(nullptr);
+}
+
+bool TWalkListedRecords::Find(taskmodel::TRpDataset &table, const std::string &key) {
+  TListing *listing = nullptr;
+  for (auto &[listed, held] : listings_)
+    if (listed == &table)
+      listing = held.get();
+  if (!listing) {
+    listings_.emplace_back(&table, std::make_unique<TListing>());
+    listing = listings_.back().second.get();
+  }
+  TListing &l = *listing;
+  if (l.Off || key.size() < kKeyPeriodWidth)
+    return false;
+  const std::string_view period(key.data(), kKeyPeriodWidth);
+  if (!l.Listed || period != l.Period) {
+    // Entries past a scope's end would be passed by a seek's landing.
+    std::string tag = table.TagName();
+    if (tag.empty() || table.Scope() != std::pair<std::string, std::string>() ||
+        (l.Listed && (l.Finds < kFindsPerListing || l.Hits == 0))) {
+      l.Off = true;
+      return false;
+    }
+    table.RecordNumbersByPrefix(tag, std::string(period), l.Entries);
+    const xbase::TKeyedRecords &e = l.Entries;
+    // Only a tag in rising key order is passed in step.
+    for (std::size_t i = 1; i < e.size() && !l.Off; ++i)
+      l.Off = std::memcmp(e.keys.data() + (i - 1) * e.keyLen, e.keys.data() + i * e.keyLen,
+                          e.keyLen) > 0;
+    if (l.Off)
+      return false;
+    l.Listed = true;
+    l.Tag = std::move(tag);
+    l.Period.assign(period);
+    l.At = 0;
+    l.Finds = l.Hits = 0;
+  }
+  ++l.Finds;
+  const xbase::TKeyedRecords &e = l.Entries;
+  const std::size_t n = e.size();
+  if (key.size() > e.keyLen)
+    return false;
+  // The first entry not below the key, as the seek's descent finds it:
+  // mostly the one after the last return's.
+  auto lowerBound = [&](std::size_t from, std::size_t to) {
+    while (from < to) {
+      const std::size_t mid = from + (to - from) / 2;
+      if (CompareEntry(e, mid, key) < 0)
+        from = mid + 1;
+      else
+        to = mid;
+    }
+    return from;
+  };
+  std::size_t at = std::min(l.At, n);
+  if (at < n && CompareEntry(e, at, key) < 0)
+    at = lowerBound(at + 1, n);
+  else if (at > 0 && CompareEntry(e, at - 1, key) >= 0)
+    at = lowerBound(0, at - 1);
+  l.At = at;
+  // Several entries of the key: the seek chooses among them.
+  if (at >= n || CompareEntry(e, at, key) != 0 ||
+      (at + 1 < n && CompareEntry(e, at + 1, key) == 0))
+    return false;
+  l.At = at + 1;
+  // A record deleted since: the seek passes on to what follows.
+  if (!table.GotoRecNo(e.recNos[at]) ||
+      (table.Engine().SkipDeleted && table.Handle()->Deleted()))
+    return false;
+  ++l.Hits;
+  return true;
+}
 
 namespace {
 

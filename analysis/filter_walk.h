@@ -30,7 +30,8 @@
 
 namespace calc {
 class TTaskCalc;
-}
+class TTaskEvalContext;
+} // namespace calc
 namespace xbase {
 class Field4;
 class TStepReadScope;
@@ -119,6 +120,30 @@ public:
 
 private:
   std::vector<std::unique_ptr<xbase::TStepReadScope>> scopes_;
+};
+
+// For the length of a walk whose steps only read: the records of the fixed
+// reports its formulas read are found for each batch return from the
+// report's index entries under the return's period, listed once per period
+// and passed in step with the walk (which visits a period's units in key
+// order), instead of a seek per return. Only a key whose entry is plainly
+// the one a seek would land on is found so (one live entry of exactly that
+// key, the tag in rising order and without a scope); any other is sought.
+// A walk that changes period at every return stops listing.
+class TWalkListedRecords {
+public:
+  explicit TWalkListedRecords(calc::TTaskCalc &calc);
+  ~TWalkListedRecords();
+  TWalkListedRecords(const TWalkListedRecords &) = delete;
+  TWalkListedRecords &operator=(const TWalkListedRecords &) = delete;
+
+  // Puts the table on the record of `key` (true), or leaves it to a seek.
+  bool Find(taskmodel::TRpDataset &table, const std::string &key);
+
+private:
+  struct TListing;
+  calc::TTaskEvalContext *context_ = nullptr;
+  std::vector<std::pair<const taskmodel::TRpDataset *, std::unique_ptr<TListing>>> listings_;
 };
 
 // What a formula's value depends on at a return of a walk, where the

@@ -1,5 +1,6 @@
 #include "analysis/fxq_calc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -82,8 +83,13 @@ struct TConjunct {
   TRunFormula Condition;
   std::uint64_t Step = 0;
   bool Holds = false;
+  // The step at which its family's value made it hold (see Now below).
+  std::uint64_t HoldsAt = 0;
   int Family = -1;                // the family whose left side it compares
   std::vector<std::size_t> Leads; // the conditions tried when it holds
+  // The families of the second parts of the two-part conditions it leads
+  // (a row's part and a column's): those are found by the pair of parts.
+  std::vector<std::size_t> PairFamilies;
 };
 
 // Parts that compare one left side with constants ("TRIM(UL->B3)="A1"",
@@ -101,6 +107,10 @@ struct TConjunctFamily {
   // evaluated as they come), so the side is evaluated once per inputs.
   TWalkInputs Inputs;
   std::unordered_map<std::string, const std::vector<std::size_t> *> ByInputs;
+  // At step NowStep the parts that hold are Now (their HoldsAt is the
+  // step), all others fail; at other steps each part tells for itself.
+  std::uint64_t NowStep = 0;
+  const std::vector<std::size_t> *Now = nullptr;
 };
 
 struct TConditionItem {
@@ -116,7 +126,14 @@ struct TAreaGroup {
   std::vector<TConjunctFamily> Families;
   std::vector<TConditionItem> Conditions;
   std::vector<std::size_t> Unled; // conditions tried on every return
+  // Two-part conditions whose parts belong to two families, by their lead
+  // part and their second part (PairOf).
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> Pairs;
 };
+
+std::uint64_t PairOf(std::size_t lead, std::size_t second) {
+  return static_cast<std::uint64_t>(lead) << 32 | static_cast<std::uint32_t>(second);
+}
 
 // A comparison operator of the evaluator.
 bool IsComparison(const calc::TExpItem &item) {
@@ -408,8 +425,21 @@ void TFxqCalcFactory::AddArea(const taskmodel::TFXQ &area) {
       // family holds; one without such a part on every return.
       const std::size_t made_index = group.Conditions.size();
       bool led = false;
+      const std::vector<std::size_t> &parts = made.Conjuncts;
+      if (parts.size() == 2 && group.Conjuncts[parts[0]].Family >= 0 &&
+          group.Conjuncts[parts[1]].Family >= 0 &&
+          group.Conjuncts[parts[0]].Family != group.Conjuncts[parts[1]].Family) {
+        // Tried where both parts hold: found by the pair, not by trying
+        // every condition the first part leads.
+        group.Pairs[PairOf(parts[0], parts[1])].push_back(made_index);
+        std::vector<std::size_t> &seconds = group.Conjuncts[parts[0]].PairFamilies;
+        const auto second = static_cast<std::size_t>(group.Conjuncts[parts[1]].Family);
+        if (std::find(seconds.begin(), seconds.end(), second) == seconds.end())
+          seconds.push_back(second);
+        led = true;
+      }
       for (std::size_t k : made.Conjuncts)
-        if (group.Conjuncts[k].Family >= 0) {
+        if (!led && group.Conjuncts[k].Family >= 0) {
           group.Conjuncts[k].Leads.push_back(made_index);
           led = true;
           break;
@@ -458,6 +488,7 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
     for (const TConjunct &part : group->Conjuncts)
       lists.push_back(&part.Condition.Tokens);
   TWalkStepReads stepReads(calc_, lists);
+  TWalkListedRecords listed(calc_);
   auto *context = dynamic_cast<calc::TTaskEvalContext *>(&calc_.Context());
   std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
   if (context)
@@ -489,6 +520,8 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
       if (context)
         unit.emplace(*context, at);
       auto holds = [&](TConjunct &part) {
+        if (part.Family >= 0 && group->Families[static_cast<std::size_t>(part.Family)].NowStep == step)
+          return part.HoldsAt == step;
         if (part.Step != step) {
           part.Step = step;
           part.Holds = !part.Condition.Present || calc_.TokensHold(source, part.Condition.Tokens);
@@ -525,6 +558,7 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
                 if (holds(group->Conjuncts[k]))
                   met.push_back(k);
               if (family.Holding.size() >= kKeptSideValues) {
+                family.Now = nullptr;
                 led.insert(led.end(), met.begin(), met.end());
                 continue;
               }
@@ -535,22 +569,30 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
           if (keyed && family.ByInputs.size() < kKeptSideValues)
             family.ByInputs.emplace(inputs, holding);
         }
+        family.Now = holding;
         if (!holding) {
           led.insert(led.end(), family.Members.begin(), family.Members.end());
           continue;
         }
         // The parts of the family hold exactly as found for this value.
-        for (std::size_t k : family.Members) {
-          group->Conjuncts[k].Step = step;
-          group->Conjuncts[k].Holds = false;
-        }
+        family.NowStep = step;
         for (std::size_t k : *holding)
-          group->Conjuncts[k].Holds = true;
+          group->Conjuncts[k].HoldsAt = step;
         led.insert(led.end(), holding->begin(), holding->end());
       }
-      for (std::size_t k : led)
-        for (std::size_t c : group->Conjuncts[k].Leads)
+      for (std::size_t k : led) {
+        const TConjunct &lead = group->Conjuncts[k];
+        for (std::size_t c : lead.Leads)
           tryCondition(c);
+        // Two-part conditions: the second parts that may hold.
+        for (std::size_t f : lead.PairFamilies) {
+          const TConjunctFamily &second = group->Families[f];
+          for (std::size_t h : second.Now ? *second.Now : second.Members)
+            if (auto pair = group->Pairs.find(PairOf(k, h)); pair != group->Pairs.end())
+              for (std::size_t c : pair->second)
+                tryCondition(c);
+        }
+      }
       for (std::size_t c : group->Unled)
         tryCondition(c);
     });

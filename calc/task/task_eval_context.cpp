@@ -495,7 +495,7 @@ TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
     if (!there) {
       if (t.TagName().empty())
         t.SetTag(taskmodel::MainIndexTag);
-      if (!t.Seek(key)) {
+      if (!(batch && batchFinder_ && batchFinder_(t, key)) && !t.Seek(key)) {
         if (keeping)
           batchMissing_[&t] = keptGeneration_;
         return nullptr;

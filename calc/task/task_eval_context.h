@@ -18,6 +18,7 @@
 // references to the task, which outlives them.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -166,6 +167,14 @@ public:
     int savedAway_;
   };
 
+  // A walk that lists a fixed report's index entries in key order may put
+  // the report's table on a batch return's record itself: `find` gets the
+  // table and the key a seek would take, and either puts the table on the
+  // record that seek would find (true) or leaves the seek to be made
+  // (false; the table may have moved). Null: every record is sought.
+  using TBatchRecordFinder = std::function<bool(taskmodel::TRpDataset &, const std::string &)>;
+  void SetBatchRecordFinder(TBatchRecordFinder find) { batchFinder_ = std::move(find); }
+
   // While on (batch calculation), the cells of fixed reports (the unit
   // list's at the record the walk stands on) are read once at each batch
   // return, through ReadCell's own path, and kept until the return changes,
@@ -287,6 +296,7 @@ private:
   std::string batchUnitKey_; // empty until first asked for
   const std::string &BatchUnitKey();
   std::map<const taskmodel::TRpDataset *, long> batchRecords_;
+  TBatchRecordFinder batchFinder_;
   // The tables sought in vain for it, with the generation of kept cells
   // then (while cells are kept).
   std::map<const taskmodel::TRpDataset *, unsigned> batchMissing_;

@@ -443,6 +443,42 @@ TEST_F(AreaCalcTest, AreaChecksRefuseWhatTheCalculationCannotUse) {
   }
 }
 
+// The walk finds the fixed report's records from its index entries, not by
+// seeking each: a record added since the task was built, a key held twice
+// (a seek lands on the first) and a deleted record (no return) are read as
+// a seek reads them, whether the engine skips deleted records or not.
+TEST_F(AreaCalcTest, FixedRecordsAreThoseASeekLandsOn) {
+  taskmodel::TRpDataset &fix = host->Table("FIX");
+  fix.SetTag(taskmodel::MainIndexTag);
+  auto append = [&](const std::string &code, const std::string &income) {
+    fix.BeginAppend();
+    fix.SetFieldText("BBQ", kFirst);
+    fix.SetFieldText("USERID", code);
+    fix.SetFieldText("BTYPE", "0");
+    fix.SetFieldText("B2", income);
+    fix.SetFieldText("B3", "7");
+    fix.Post();
+  };
+  append("A2", "41.50");   // had no return in the first period
+  append("B2", "5000.00"); // the key again, after the first record of it
+  ASSERT_TRUE(fix.Seek(host->task->Context().MakeRecordKey(kFirst, "B1", "0")));
+  fix.DeleteRecord();
+  fix.Flush();
+  peerFix[std::string(kFirst) + "|A2|0"] = {kFirst, "A2", "0", "", "", "41.50", "7"};
+  peerFix.erase(std::string(kFirst) + "|B1|0");
+
+  const std::vector<std::string> basic = {"A1", "A2", "B1", "B2", "C3", "H", "R1"};
+  for (const bool skipDeleted : {false, true}) {
+    fix.Engine().SkipDeleted = skipDeleted;
+    std::vector<std::pair<std::string, std::string>> returns;
+    for (const std::string &code : basic)
+      returns.emplace_back(kFirst, code);
+    analysis::CalcFxqReport(*host->calc, *report);
+    ExpectArea(returns, skipDeleted ? "skipping deleted records" : "not skipping them");
+  }
+  fix.Engine().SkipDeleted = false;
+}
+
 TEST_F(AreaCalcTest, WalkOrderPositionsCyclesAndBadInput) {
   taskmodel::TRpDataset &units = host->Table("UL");
   const std::vector<long> two = Records({"R1", "A1"}), one = Records({"A2"});
