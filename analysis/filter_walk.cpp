@@ -95,6 +95,8 @@ TFilterWalk::TFilterWalk(const TFilterOption &option, calc::TTaskCalc &calc,
   codeWidth_ = calc_.Tables().Options().UnitCodeWidth;
 }
 
+TFilterWalk::~TFilterWalk() = default;
+
 void TFilterWalk::Prepare() {
   hasCondition_ = false;
   condition_ = calc::TExpList();
@@ -238,7 +240,12 @@ void TFilterWalk::WalkPrefix(const std::string &prefix, bool descend,
   // Without a scope the entries under the prefix are those the seeks
   // would meet (a scope would end the seeks at its first key outside).
   if (StepsOnlyRead && units_->Scope() == std::pair<std::string, std::string>()) {
-    xbase::TKeyedRecords entries;
+    // One listing a depth of the descent, kept from period to period.
+    if (listings_.size() <= entered.size())
+      listings_.resize(entered.size() + 1);
+    if (!listings_[entered.size()])
+      listings_[entered.size()] = std::make_unique<xbase::TKeyedRecords>();
+    xbase::TKeyedRecords &entries = *listings_[entered.size()];
     units_->RecordNumbersByPrefix(units_->TagName(), prefix, entries);
     const bool skipDeleted = units_->Engine().SkipDeleted;
     for (long record : entries.recNos) {

@@ -35,6 +35,7 @@ class TTaskEvalContext;
 namespace xbase {
 class Field4;
 class TStepReadScope;
+struct TKeyedRecords;
 } // namespace xbase
 namespace taskmodel {
 class TReport;
@@ -54,6 +55,9 @@ public:
   // workbook (nullptr: none).
   TFilterWalk(const TFilterOption &option, calc::TTaskCalc &calc, taskmodel::TReport *source,
               std::function<std::vector<long>()> selected = nullptr);
+  ~TFilterWalk();
+  TFilterWalk(const TFilterWalk &) = delete;
+  TFilterWalk &operator=(const TFilterWalk &) = delete;
 
   // Compiles the condition on the source report; raises FilterInvalidText
   // with the condition when it does not compile to a logical result.
@@ -105,6 +109,8 @@ private:
   bool hasCondition_ = false;
   int codeWidth_ = 18;
   int parentWidth_ = 18;
+  // The index entries each depth of the descent walks (see WalkPrefix).
+  std::vector<std::unique_ptr<xbase::TKeyedRecords>> listings_;
 };
 
 // Step reads, for the length of a walk, of the unit list's table and of

@@ -107,6 +107,10 @@ struct TConjunctFamily {
   // evaluated as they come), so the side is evaluated once per inputs.
   TWalkInputs Inputs;
   std::unordered_map<std::string, const std::vector<std::size_t> *> ByInputs;
+  // The last of them, which the next return mostly gives again.
+  bool HasLast = false;
+  std::string LastInputs;
+  const std::vector<std::size_t> *LastHolding = nullptr;
   // At step NowStep the parts that hold are Now (their HoldsAt is the
   // step), all others fail; at other steps each part tells for itself.
   std::uint64_t NowStep = 0;
@@ -505,6 +509,7 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
     for (TConjunctFamily &family : group->Families) {
       family.Inputs = TWalkInputs(calc_, family.Side);
       family.ByInputs.clear();
+      family.HasLast = false;
     }
     std::string inputs;
     // Formulas were compiled on the source; a fixed source's table follows
@@ -543,11 +548,18 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
         const bool keyed = context && family.Inputs.KeyAt(at, inputs);
         const std::vector<std::size_t> *holding = nullptr;
         bool found = false;
-        if (keyed)
+        if (keyed && family.HasLast && family.LastInputs == inputs) {
+          holding = family.LastHolding;
+          found = true;
+        } else if (keyed) {
           if (auto seen = family.ByInputs.find(inputs); seen != family.ByInputs.end()) {
             holding = seen->second;
             found = true;
+            family.HasLast = true;
+            family.LastInputs = inputs;
+            family.LastHolding = holding;
           }
+        }
         if (!found) {
           std::string value = calc_.EvaluateTokens(source, family.Side);
           if (KeepsComparison(value)) {
@@ -566,8 +578,12 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
             }
             holding = &known->second;
           }
-          if (keyed && family.ByInputs.size() < kKeptSideValues)
+          if (keyed && family.ByInputs.size() < kKeptSideValues) {
             family.ByInputs.emplace(inputs, holding);
+            family.HasLast = true;
+            family.LastInputs = inputs;
+            family.LastHolding = holding;
+          }
         }
         family.Now = holding;
         if (!holding) {

@@ -552,8 +552,13 @@ void TOlapValueCalcFactory::Collect() {
   // period): the same key finds the same value again (captions are set
   // the first time); null drops the record again.
   std::vector<std::unordered_map<std::string, TolapValue *>> known(readers.size());
+  // The last one of them, which the next return mostly gives again (the
+  // period, while the walk is in it).
+  std::vector<std::pair<std::string, TolapValue *>> last(readers.size());
+  std::vector<bool> hasLast(readers.size(), false);
+  TOlapValues values; // the return's, kept from return to return
   WalkRange(calc_, olap_, Selected, ReadersOf(readers), [&](const calc::TReturnKey &record) {
-    TOlapValues values;
+    values.clear();
     for (std::size_t i = 0; i < readers.size(); ++i) {
       const TDimensionReader &reader = readers[i];
       const std::string *by = nullptr;
@@ -561,8 +566,16 @@ void TOlapValueCalcFactory::Collect() {
         by = &record.Period;
       else if (reader.Inputs.KeyAt(record, reader.InputsKey))
         by = &reader.InputsKey;
+      if (by && hasLast[i] && last[i].first == *by) {
+        if (!last[i].second)
+          return;
+        values.push_back(last[i].second);
+        continue;
+      }
       if (by)
         if (auto found = known[i].find(*by); found != known[i].end()) {
+          last[i] = *found;
+          hasLast[i] = true;
           if (!found->second)
             return;
           values.push_back(found->second);
@@ -570,8 +583,11 @@ void TOlapValueCalcFactory::Collect() {
         }
       const std::string key = RecordKey(calc_, units, reader, record);
       TolapValue *value = reader.Dimension->FindOrAppendValue(key);
-      if (by && known[i].size() < kKeptDimensionInputs)
+      if (by && known[i].size() < kKeptDimensionInputs) {
         known[i].emplace(*by, value);
+        last[i] = {*by, value};
+        hasLast[i] = true;
+      }
       if (!value)
         return; // a number outside every interval drops the record
       if (value->Display.empty())
@@ -580,8 +596,10 @@ void TOlapValueCalcFactory::Collect() {
         value->Display = "(空)";
       values.push_back(value);
     }
-    if (met.insert(values).second)
-      InsertCombo(combos_, std::move(values));
+    if (met.find(values) == met.end()) {
+      met.insert(values);
+      InsertCombo(combos_, values);
+    }
   });
 }
 

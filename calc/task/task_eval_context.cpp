@@ -472,16 +472,15 @@ TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
     // unit's record when it stands elsewhere.
     const bool batch = InBatchReturn();
     if (batch && !t.Eof() && t.RecNo() > 0) {
-      auto found = batchRecords_.find(&t);
-      if (found != batchRecords_.end() && found->second == t.RecNo())
+      const long *found = batchRecords_.Find(&t);
+      if (found && *found == t.RecNo())
         return &t;
     }
     // A return without a record in this table stays without one until a
     // record is appended, which starts a new generation of kept cells.
     const bool keeping = batch && keepCells_;
     if (keeping)
-      if (auto missing = batchMissing_.find(&t);
-          missing != batchMissing_.end() && missing->second == keptGeneration_)
+      if (const unsigned *missing = batchMissing_.Find(&t); missing && *missing == keptGeneration_)
         return nullptr;
     std::string own;
     const std::string &key = batch ? BatchUnitKey() : (own = UnitKey(CurrentKey()));

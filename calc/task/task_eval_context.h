@@ -295,11 +295,31 @@ private:
   std::optional<TReturnKey> batchKey_;
   std::string batchUnitKey_; // empty until first asked for
   const std::string &BatchUnitKey();
-  std::map<const taskmodel::TRpDataset *, long> batchRecords_;
+  // A return reads a few tables: they are kept side by side and found by
+  // a look along them (no node made and freed at every return).
+  template <typename T> class TByTable {
+  public:
+    T *Find(const taskmodel::TRpDataset *table) {
+      for (auto &[t, value] : items_)
+        if (t == table)
+          return &value;
+      return nullptr;
+    }
+    T &operator[](const taskmodel::TRpDataset *table) {
+      if (T *found = Find(table))
+        return *found;
+      return items_.emplace_back(table, T()).second;
+    }
+    void clear() { items_.clear(); }
+
+  private:
+    std::vector<std::pair<const taskmodel::TRpDataset *, T>> items_;
+  };
+  TByTable<long> batchRecords_;
   TBatchRecordFinder batchFinder_;
   // The tables sought in vain for it, with the generation of kept cells
   // then (while cells are kept).
-  std::map<const taskmodel::TRpDataset *, unsigned> batchMissing_;
+  TByTable<unsigned> batchMissing_;
   // Kept cells: each data cell's reading with the record and generation it
   // was read at, and the entry each name a formula used stands for (null
   // for names not kept).

@@ -1377,7 +1377,12 @@ int Index4::RecordNumbersByPrefix(Tag4 &tag, std::string_view text, TKeyedRecord
 
 int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out,
                           bool images) {
-  out = TKeyedRecords();
+  // Emptied with the room it had kept: a walk lists period after period.
+  out.keyLen = out.recLen = 0;
+  out.keys.clear();
+  out.images.clear();
+  out.recNos.clear();
+  out.listed = TListedState();
   try {
     CdxReadScope scope(file_);
     Tag4 *found = SyncedTag(name);
