@@ -348,6 +348,7 @@ struct TWalkListedRecords::TListing {
   xbase::TKeyedRecords Entries;
   std::size_t At = 0; // where the next return's entry is looked for first
   long Finds = 0, Hits = 0;
+  std::uint32_t Generation = 0; // the table's files as the listing found them
 };
 
 namespace {
@@ -390,6 +391,10 @@ bool TWalkListedRecords::Find(taskmodel::TRpDataset &table, const std::string &k
   if (l.Off || key.size() < kKeyPeriodWidth)
     return false;
   const std::string_view period(key.data(), kKeyPeriodWidth);
+  // Files another clerk rebuilt since give records other numbers.
+  const std::uint32_t generation = table.Handle()->RewriteGeneration();
+  if (l.Listed && generation != l.Generation)
+    l.Listed = false;
   if (!l.Listed || period != l.Period) {
     // Entries past a scope's end would be passed by a seek's landing.
     std::string tag = table.TagName();
@@ -407,6 +412,7 @@ bool TWalkListedRecords::Find(taskmodel::TRpDataset &table, const std::string &k
     if (l.Off)
       return false;
     l.Listed = true;
+    l.Generation = generation;
     l.Tag = std::move(tag);
     l.Period.assign(period);
     l.At = 0;

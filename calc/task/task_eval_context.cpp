@@ -508,7 +508,8 @@ TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
 
 const std::string &TTaskEvalContext::BatchUnitKey() {
   if (batchUnitKey_.empty())
-    batchUnitKey_ = UnitKey(*batchKey_);
+    taskmodel::AssignUnitKey(batchUnitKey_, batchKey_->Period, batchKey_->UnitCode,
+                             batchKey_->UnitType, Task().Options().Option.UnitCodeWidth());
   return batchUnitKey_;
 }
 

@@ -42,10 +42,16 @@ std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::stri
   // Made for every unit of a batch: one allocation.
   std::string key;
   key.reserve(9 + static_cast<std::size_t>(std::max(unitCodeWidth, 0)));
+  AssignUnitKey(key, bbq, unitId, btype, unitCodeWidth);
+  return key;
+}
+
+void AssignUnitKey(std::string &key, std::string_view bbq, std::string_view unitId,
+                   std::string_view btype, int unitCodeWidth) {
+  key.clear();
   AppendUnitKeyPart(key, bbq, 8);
   AppendUnitKeyPart(key, unitId, unitCodeWidth);
   AppendUnitKeyPart(key, btype, 1);
-  return key;
 }
 
 bool IsUnitKey(std::string_view key, std::string_view bbq, std::string_view unitId,

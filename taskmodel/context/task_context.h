@@ -74,6 +74,9 @@ inline constexpr const char *MainIndexTag = "MainIndex";
 // type to 1: the "MainIndex" key of one unit's record.
 std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::string_view btype,
                         int unitCodeWidth);
+// The same into `key`, which keeps its room (a batch makes one per return).
+void AssignUnitKey(std::string &key, std::string_view bbq, std::string_view unitId,
+                   std::string_view btype, int unitCodeWidth);
 // Whether MakeUnitKey(bbq, unitId, btype, unitCodeWidth) is key, made
 // without a new text (a walk asks this of every record).
 bool IsUnitKey(std::string_view key, std::string_view bbq, std::string_view unitId,
