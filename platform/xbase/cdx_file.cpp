@@ -387,10 +387,11 @@ void TCdxFile::Flush() {
   state[kCdxHdrTableSig - kCdxHdrChanging] = kCdxTableStateSig;
   const size_t stateLen = haveTable_ ? sizeof state : 1;
   if (!HasDirty() && !freeDirty_ && freedPending_.empty()) {
-    // Nothing changed: only the mark goes, and other openers keep their cache.
-    if (markOnDisk_ && !PWriteAll(fd_, state, stateLen, kCdxHdrChanging))
+    // Nothing changed: only the mark goes (or the state a change without
+    // one owes), and other openers keep their cache.
+    if ((markOnDisk_ || stateOwed_) && !PWriteAll(fd_, state, stateLen, kCdxHdrChanging))
       throw TCdxError("Cannot write index file: " + path_);
-    markOnDisk_ = false;
+    markOnDisk_ = stateOwed_ = false;
     return;
   }
   unsigned char b[kCdxBlock];
@@ -440,7 +441,7 @@ void TCdxFile::Flush() {
   std::memcpy(h + 12, state, sizeof state);
   if (!PWriteAll(fd_, h, kCdxHdrChanging - kCdxHdrFreeList + stateLen, kCdxHdrFreeList))
     throw TCdxError("Cannot write index file: " + path_);
-  freeDirty_ = markOnDisk_ = false;
+  freeDirty_ = markOnDisk_ = stateOwed_ = false;
 }
 
 void TCdxFile::LoadTreeHeader(TCdxTree &t) {

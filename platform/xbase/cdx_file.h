@@ -79,7 +79,8 @@
 // index and the file may not agree with the table: it is set before the table is written and
 // cleared by the same write that stores the new change counter, after every node. A shared writer
 // holds the write lock for all of that; a file-locked or exclusive writer keeps the mark set until
-// its batch is flushed. The index that opens a file with the mark set decides whether a writer died
+// its batch is flushed. A shared rewrite that leaves every entry as it is writes no mark, only the
+// table's new state below. The index that opens a file with the mark set decides whether a writer died
 // (see Index4); other programs never read the byte.
 //
 // Table state: the write that clears the mark also stores the table's
@@ -292,6 +293,9 @@ public:
     table_ = state;
     haveTable_ = true;
   }
+  // A change that leaves every entry as it is sets no mark: the next Flush
+  // still stores the table's new state (Index4::ChangeStarting).
+  void OweTableState() { stateOwed_ = true; }
   // Copies a complete new file over this one in place, under the write
   // lock this opener holds, and forgets the cache.
   void ReplaceFrom(const std::string &newFile);
@@ -392,7 +396,7 @@ private:
   bool readOnly_ = false, exclusive_ = false;
   uint32_t counter_ = 0, freeHead_ = kCdxNone;
   unsigned char headerTail_[4] = {}; // bytes 12-15, written back with the counter
-  bool markOnDisk_ = false, foreignMark_ = false, haveTable_ = false;
+  bool markOnDisk_ = false, foreignMark_ = false, haveTable_ = false, stateOwed_ = false;
   TTableState table_;
   int64_t fileEnd_ = 0;
   uint64_t version_ = 1, generation_ = 1;

@@ -439,9 +439,19 @@ int Data4::CountChange() {
   const bool held = exclusive_ || fileLocked_;
   unsigned char b[4];
   if (!held || !changesHeld_) {
-    if (!PReadAll(fd_, b, 4, kDbfHdrChanges))
-      return Fail(e4read, "Cannot read table: " + path_);
-    changes_ = rtl::GetLE32(b);
+    static_assert(kDbfHdrChanges % 4 == 0 && kDbfHdrCount % 4 == 0);
+    if (headMap_ != nullptr) {
+      // The mapped page is the file's (the writers' pwrites reach it): the
+      // counter and the count beside it without a read call. A count equal
+      // to this opener's needs no check against the file's size: it had it.
+      changes_ = MappedHeadWord(kDbfHdrChanges);
+      if (!heldCount_ && long(MappedHeadWord(kDbfHdrCount)) == recCount_)
+        countCurrent_ = true;
+    } else {
+      if (!PReadAll(fd_, b, 4, kDbfHdrChanges))
+        return Fail(e4read, "Cannot read table: " + path_);
+      changes_ = rtl::GetLE32(b);
+    }
     changesHeld_ = held;
   }
   ++changes_;
@@ -455,16 +465,21 @@ int Data4::CountChange() {
   return 0;
 }
 
+uint32_t Data4::MappedHeadWord(int at) const {
+  // A load that stays in its place among the reads and writes around it, as
+  // a read call would.
+  const uint32_t raw =
+      __atomic_load_n(reinterpret_cast<const uint32_t *>(headMap_ + at), __ATOMIC_SEQ_CST);
+  return rtl::GetLE32(reinterpret_cast<const unsigned char *>(&raw));
+}
+
 uint32_t Data4::ChangeCounter() {
   // Held whole, this opener's count is the only one (CountChange).
   if (heldChanges_ || ((exclusive_ || fileLocked_) && changesHeld_))
     return changes_;
   if (headMap_ != nullptr) {
     // A walk asks once a unit: the mapped page spares a read call.
-    static_assert(kDbfHdrChanges % 4 == 0);
-    const uint32_t raw = __atomic_load_n(
-        reinterpret_cast<const uint32_t *>(headMap_ + kDbfHdrChanges), __ATOMIC_SEQ_CST);
-    changes_ = rtl::GetLE32(reinterpret_cast<const unsigned char *>(&raw));
+    changes_ = MappedHeadWord(kDbfHdrChanges);
     return changes_;
   }
   unsigned char b[4];
@@ -518,7 +533,9 @@ int Data4::WriteRecord() {
                : Fail(e4data, "Table was rebuilt meanwhile; the change was not written: " + path_);
   }
   // As in Append: the index is marked first, the lock held until it is done.
+  rewriteStarting_ = true;
   int rc = BeginChange();
+  rewriteStarting_ = false;
   bool started = rc == 0;
   for (size_t i = 0; started && i < hooks_.size() && rc == 0; ++i)
     rc = hooks_[i]->CheckWrite(*this, recNo_, diskRecord_, record_);
@@ -533,6 +550,7 @@ int Data4::WriteRecord() {
   }
   if (written)
     rc = RecordWrittenToHooks(rc, recNo_, diskRecord_);
+  countCurrent_ = false;
   // The index could not take the change: the record goes back to what it
   // was (its memo blocks are still the old ones) while the index is still
   // locked; the index stays marked and is rebuilt.

@@ -564,7 +564,10 @@ private:
   bool repairLocked_ = false, rewritten_ = false;
   uint32_t changes_ = 0;
   bool changesHeld_ = false;  // changes_ is current while the table is held whole
-  bool countCurrent_ = false; // recCount_ was just written by this opener
+  bool countCurrent_ = false; // recCount_ was just written or read under the change's locks
+  // BeginChange is called for a rewrite of the current record (diskRecord_
+  // becoming record_): an index may find that it leaves every entry.
+  bool rewriteStarting_ = false;
   // Held writes: record images by number, and whether recCount_ and
   // changes_ are newer than the header.
   THeldRecords heldRecords_;
@@ -642,6 +645,9 @@ private:
   }
   TStanding stablePlace_; // where a read in Stable began
   void MapHead();
+  // A little-endian word of the mapped header (headMap_ set; `at` a
+  // multiple of 4).
+  uint32_t MappedHeadWord(int at) const;
   // A memo read for the current record would be of replaced files: the
   // error is set.
   bool MemoOfReplacedFiles();
