@@ -104,30 +104,6 @@ int PlainNumberWholeDigits(std::string_view text, int decimals) {
   return ScanPlainNumber(text, decimals, number) ? static_cast<int>(number.whole.size()) : 0;
 }
 
-namespace xbase_field_write_detail {
-
-// The fixed text FloatToStrF(StrToFloat(text), ffFixed, 15, decimals)
-// gives, made from the digits themselves, for a plain number text: the
-// round trip keeps its digits. Its length in `fixed` (room for 18 bytes
-// and the decimals), 0 for any other text, which takes the round trip.
-// One pass: most values saved take it.
-std::size_t PlainFixedChars(std::string_view text, int decimals, char *fixed) {
-  TPlainNumber number;
-  if (!ScanPlainNumber(text, decimals, number))
-    return 0;
-  char *out = fixed;
-  if (number.negative)
-    *out++ = '-';
-  out = std::copy(number.whole.begin(), number.whole.end(), out);
-  if (decimals > 0) {
-    *out++ = '.';
-    out = std::copy(number.places.begin(), number.places.end(), out);
-    out = std::fill_n(out, static_cast<std::size_t>(decimals) - number.places.size(), '0');
-  }
-  return static_cast<std::size_t>(out - fixed);
-}
-
-} // namespace xbase_field_write_detail
 
 void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
   if (IsMemoField(field)) {
@@ -136,19 +112,12 @@ void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
     return;
   }
   char type = char(f4type(field));
-  // Most values saved are plain number texts; they need no round trip.
-  // (A blank text is none.)
+  // Most values saved are plain number texts; they need no round trip:
+  // FloatToStrF(StrToFloat(text), ffFixed, 15, decimals) keeps their
+  // digits, which go straight into the field. (A blank text is none.)
   if (type == 'N' || type == 'F') {
-    const int decimals = f4decimals(field);
-    char small[64];
-    std::string large;
-    char *fixed = small;
-    if (decimals > static_cast<int>(sizeof small) - 18) {
-      large.resize(18 + static_cast<std::size_t>(decimals));
-      fixed = large.data();
-    }
-    if (const std::size_t n = xbase_field_write_detail::PlainFixedChars(text, decimals, fixed)) {
-      f4assign(field, std::string_view(fixed, n));
+    if (TPlainNumber number; ScanPlainNumber(text, f4decimals(field), number)) {
+      f4assignDigits(field, number.negative, number.whole, number.places);
       CheckLockError(field);
       return;
     }

@@ -440,6 +440,11 @@ public:
   int AssignNull(Field4 &f);
   int AssignBytes(Field4 &f, std::string_view bytes); // raw, blank padded
   int AssignText(Field4 &f, std::string_view text);   // converted by type
+  // A number field (N, F) takes a number given by its digits: the sign, the
+  // whole digits and at most the field's places, written right-aligned with
+  // every place, straight into the record: the bytes AssignText stores for
+  // that text ("-12.3" in N(8,2): "  -12.30"; asterisks when it is wider).
+  int AssignDigits(Field4 &f, bool negative, std::string_view whole, std::string_view places);
   int AssignDouble(Field4 &f, double v);
   int AssignLong(Field4 &f, long v);
   int AssignDateTime(Field4 &f, std::string_view text); // "CCYYMMDDhh:mm:ss"

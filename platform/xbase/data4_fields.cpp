@@ -250,6 +250,51 @@ int Data4::AssignText(Field4 &f, std::string_view text) {
   }
 }
 
+int Data4::AssignDigits(Field4 &f, bool negative, std::string_view whole,
+                        std::string_view places) {
+  const size_t dec = size_t(std::max(f.dec, 0));
+  if ((f.type != 'N' && f.type != 'F') || places.size() > dec) {
+    std::string text = negative ? "-" : "";
+    text.append(whole);
+    if (dec > 0)
+      text.append(".").append(places).append(dec - places.size(), '0');
+    return AssignText(f, text);
+  }
+  const size_t len = size_t(f.len);
+  const size_t n = (negative ? 1 : 0) + whole.size() + (dec > 0 ? 1 + dec : 0);
+  if (n > len)
+    return AssignBytes(f, std::string(len, '*'));
+  if (int rc = WriteReady(f))
+    return rc;
+  // Compared and written piece by piece in the record itself: blanks, the
+  // sign, the whole digits, the point, the places and their zeros.
+  char *p = record_.data() + f.offset;
+  const size_t pad = len - n, zeros = dec - places.size();
+  char *at = p + pad;
+  const auto zero = [](char c) { return c == '0'; };
+  if (!appending_ && !IsNull(f) &&
+      std::all_of(p, at, [](char c) { return c == ' '; }) && (!negative || *at++ == '-') &&
+      std::memcmp(at, whole.data(), whole.size()) == 0 &&
+      (dec == 0 || (at[whole.size()] == '.' &&
+                    std::memcmp(at + whole.size() + 1, places.data(), places.size()) == 0 &&
+                    std::all_of(p + len - zeros, p + len, zero))))
+    return 0;
+  std::memset(p, ' ', pad);
+  at = p + pad;
+  if (negative)
+    *at++ = '-';
+  std::memcpy(at, whole.data(), whole.size());
+  at += whole.size();
+  if (dec > 0) {
+    *at++ = '.';
+    std::memcpy(at, places.data(), places.size());
+    std::memset(at + places.size(), '0', zeros);
+  }
+  SetNullBit(f, false);
+  changed_ = true;
+  return 0;
+}
+
 int Data4::AssignDouble(Field4 &f, double v) {
   char buf[400];
   switch (f.type) {
