@@ -207,6 +207,9 @@ int Data4::Close() {
   UnmapHeadBytes(headMap_, kDbfHdrSize);
   close(fd_);
   fd_ = -1;
+  if (folderFd_ >= 0)
+    close(folderFd_);
+  folderFd_ = -1;
   memo_.reset();
   code_->Unregister(this);
   return rc < 0 ? rc : 0;

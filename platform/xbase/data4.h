@@ -525,6 +525,9 @@ private:
   // the replaced files itself. LockAll passes holdTaken: its file lock was
   // just had and is looked under once; later writes under it look no more.
   int FinishLeftRewrite(bool reread = true, bool holdTaken = false);
+  // Whether a rewrite's journal lies beside the table, looked for in the
+  // table's folder, which is held open from the first look.
+  bool JournalPending();
   // Holds off other finishers and file locks, not record locks (see
   // data4_detail.h); nests. 0 or r4locked.
   int LockForRepair(bool once);
@@ -604,6 +607,9 @@ private:
   // mapped (null when exclusive or when it cannot be mapped), the
   // generation this opener's state belongs to, and how deep Stable nests.
   const unsigned char *headMap_ = nullptr;
+  // The table's folder (JournalPending) and the journal's name in it.
+  int folderFd_ = -1;
+  std::string journalName_;
   // Power cuts (see above): this opener's open-for-writing mark stands.
   bool writingMarked_ = false;
   int64_t lastChangeMs_ = 0; // monotonic: this opener's latest change began
