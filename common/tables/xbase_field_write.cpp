@@ -57,15 +57,10 @@ bool ScanPlainNumber(std::string_view text, int decimals, TPlainNumber &number) 
   if (negative)
     ++p;
   const char *whole = p;
-  // The first and last significant digit (nullptr: none yet).
-  const char *first = nullptr;
-  const char *last = nullptr;
-  for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
-    if (*p != '0') {
-      first = first ? first : p;
-      last = p;
-    }
-  const std::size_t wholeSize = static_cast<std::size_t>(p - whole);
+  while (p < end && static_cast<unsigned char>(*p - '0') <= 9)
+    ++p;
+  const char *wholeEnd = p;
+  const std::size_t wholeSize = static_cast<std::size_t>(wholeEnd - whole);
   if (wholeSize == 0 || wholeSize > 15 || (wholeSize > 1 && *whole == '0'))
     return false;
   const char *places = end;
@@ -73,22 +68,35 @@ bool ScanPlainNumber(std::string_view text, int decimals, TPlainNumber &number) 
     if (*p != '.')
       return false;
     places = ++p;
-    for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
-      if (*p != '0') {
-        first = first ? first : p;
-        last = p;
-      }
+    while (p < end && static_cast<unsigned char>(*p - '0') <= 9)
+      ++p;
     if (p != end || places == end)
       return false;
   }
   const auto placesSize = static_cast<std::size_t>(end - places);
   if (static_cast<int>(placesSize) > decimals)
     return false;
-  if (!first)
-    return false; // zero: the sign rules of the round trip apply
-  // Significant digits, the point between them not counted.
-  const std::size_t significant =
-      static_cast<std::size_t>(last - first) + 1 - (first < places && last >= places ? 1 : 0);
+  // Significant digits, from the first that is not zero to the last, the
+  // point not counted; the whole part has no leading zero unless it is "0".
+  const char *lastPlace = end;
+  while (lastPlace > places && lastPlace[-1] == '0')
+    --lastPlace;
+  std::size_t significant;
+  if (*whole != '0') {
+    const char *lastWhole = wholeEnd;
+    if (lastPlace == places)
+      while (lastWhole[-1] == '0')
+        --lastWhole;
+    significant = static_cast<std::size_t>(lastWhole - whole) +
+                  static_cast<std::size_t>(lastPlace - places);
+  } else {
+    if (lastPlace == places)
+      return false; // zero: the sign rules of the round trip apply
+    const char *firstPlace = places;
+    while (*firstPlace == '0')
+      ++firstPlace;
+    significant = static_cast<std::size_t>(lastPlace - firstPlace);
+  }
   if (significant > 15)
     return false;
   number.negative = negative;
