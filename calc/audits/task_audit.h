@@ -318,7 +318,11 @@ private:
     bool Skip = false;
     bool NotEmpty = false;
     bool FailedCompile = false;
+    // The message has no placeholders to fill: it is the note itself.
+    bool PlainNote = false;
     int Level = 0;
+    // The level and the failure's key as texts.
+    std::string LevelText, KeyText;
   };
   TRunItem MakeRunItem(taskmodel::TReport &report, const taskmodel::TAuditItem &item);
   // Per report, its items by place in the list, as found in the batch run

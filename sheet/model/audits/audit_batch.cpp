@@ -41,9 +41,9 @@ void TMultiUnitResults::ClearTexts() const {
 }
 
 void TMultiUnitResults::AddEntry(char kind, std::size_t slot, std::string_view a,
-                                 std::string_view b) {
+                                 std::size_t sidesSlot, std::string_view b, std::string_view c) {
   constexpr std::size_t kBlock = std::size_t(1) << 20;
-  const std::size_t size = a.size() + b.size();
+  const std::size_t size = a.size() + b.size() + c.size();
   while (textBlock_ < texts_.size() &&
          texts_[textBlock_].capacity() - texts_[textBlock_].size() < size)
     ++textBlock_;
@@ -51,44 +51,55 @@ void TMultiUnitResults::AddEntry(char kind, std::size_t slot, std::string_view a
     texts_.emplace_back().reserve(std::max(kBlock, size));
   std::string &block = texts_[textBlock_];
   entries_.push_back(TEntry{static_cast<decltype(TEntry::Kind)>(kind), std::uint32_t(slot),
-                            std::uint32_t(textBlock_), std::uint32_t(block.size()),
-                            std::uint32_t(a.size()), std::uint32_t(b.size())});
+                            std::uint32_t(sidesSlot), std::uint32_t(textBlock_),
+                            std::uint32_t(block.size()), std::uint32_t(a.size()),
+                            std::uint32_t(b.size()), std::uint32_t(c.size()), 0});
   block.append(a);
   block.append(b);
+  block.append(c);
 }
 
 void TMultiUnitResults::AddLine(std::string text) {
   if (entries_.empty())
     lines_.push_back(std::move(text));
+  else if (text.empty())
+    ++entries_.back().Blanks; // a batch logs an empty line after each failure
   else
-    AddEntry(TEntry::Text, 0, text, {});
+    AddEntry(TEntry::Text, 0, text);
 }
 
-void TMultiUnitResults::AddMessageLine(std::size_t nameSlot, std::string message) {
-  AddEntry(TEntry::Message, nameSlot, message, {});
+void TMultiUnitResults::AddMessageLine(std::size_t nameSlot, std::string_view message) {
+  AddEntry(TEntry::Message, nameSlot, message);
 }
 
-void TMultiUnitResults::AddSidesLine(std::size_t sidesSlot, std::string left, std::string right) {
-  AddEntry(TEntry::Sides, sidesSlot, left, right);
+void TMultiUnitResults::AddFailureLines(std::size_t nameSlot, std::string_view message,
+                                        std::size_t sidesSlot, std::string_view left,
+                                        std::string_view right) {
+  AddEntry(TEntry::Failure, nameSlot, message, sidesSlot, left, right);
 }
 
 void TMultiUnitResults::MakeLines() const {
-  lines_.reserve(lines_.size() + entries_.size());
+  std::size_t count = lines_.size();
+  for (const TEntry &e : entries_)
+    count += (e.Kind == TEntry::Failure ? 2 : 1) + e.Blanks;
+  lines_.reserve(count);
   for (const TEntry &e : entries_) {
-    const std::string &block = texts_[e.Block];
-    const std::string a = block.substr(e.At, e.Len);
-    switch (e.Kind) {
-    case TEntry::Text:
-      lines_.push_back(a);
-      break;
-    case TEntry::Message:
-      lines_.push_back(names_[e.Slot] + "：" + a);
-      break;
-    case TEntry::Sides:
-      lines_.push_back(TwoSidesText(sides_[e.Slot].first, sides_[e.Slot].second, a,
-                                    block.substr(e.At + e.Len, e.Len2), "； "));
-      break;
+    const std::string_view block = texts_[e.Block];
+    const std::string_view a = block.substr(e.At, e.Len);
+    if (e.Kind == TEntry::Text) {
+      lines_.emplace_back(a);
+    } else {
+      std::string &line = lines_.emplace_back(names_[e.Slot]);
+      line += "：";
+      line += a;
     }
+    if (e.Kind == TEntry::Failure) {
+      const auto &[left, right] = sides_[e.SidesSlot];
+      lines_.push_back(TwoSidesText(left, right, std::string(block.substr(e.At + e.Len, e.Len2)),
+                                    std::string(block.substr(e.At + e.Len + e.Len2, e.Len3)),
+                                    "； "));
+    }
+    lines_.resize(lines_.size() + e.Blanks);
   }
   ClearTexts();
 }
@@ -218,6 +229,7 @@ struct TAuditWalk {
       : Calc(batch.calc_), Task(Calc.Task()), run(Calc),
         tableMode(Task.Context().WithValuesInCells(false)) {
     batch.staleRows_.clear();
+    batch.quietRows_.clear();
     Units = FileReportOf(Task, Task.UnitReportName);
     TReportTable *unitTable = Units ? Calc.Tables().TableOf(*Units) : nullptr;
     if (!unitTable || !unitTable->IsOpen())
@@ -342,7 +354,7 @@ void TAuditBatch::LogFailures(TReport &report, std::vector<calc::TAuditResultEnt
     calc::TAuditItemResult &result = failure.Result;
     if (failure.Key == "-1") {
       log.AddUnitFailure(log.KeySlot(keyText(result)), unit.LogSlot);
-      log.AddMessageLine(name, std::move(result.Message));
+      log.AddMessageLine(name, result.Message);
       log.AddLine("");
       continue;
     }
@@ -354,17 +366,17 @@ void TAuditBatch::LogFailures(TReport &report, std::vector<calc::TAuditResultEnt
       logged.KeyMessage = result.Message;
     }
     log.AddUnitFailure(logged.KeySlot, unit.LogSlot);
-    log.AddMessageLine(name, std::move(result.Message));
     if (logged.Sides.LeftCode.empty()) {
+      log.AddMessageLine(name, result.Message);
       log.AddLine(FailureSidesText(calc_, audit_, report, logged.Sides, "； ", false));
     } else {
       if (logged.LogSlot == std::size_t(-1))
         logged.LogSlot = log.SidesSlot(logged.Left, logged.Right);
-      std::string left = calc_.EvaluateTokens(report, logged.LeftTokens);
-      std::string right = logged.Sides.RightCode.empty()
-                              ? std::string()
-                              : calc_.EvaluateTokens(report, logged.RightTokens);
-      log.AddSidesLine(logged.LogSlot, std::move(left), std::move(right));
+      const std::string left = calc_.EvaluateTokens(report, logged.LeftTokens);
+      const std::string right = logged.Sides.RightCode.empty()
+                                    ? std::string()
+                                    : calc_.EvaluateTokens(report, logged.RightTokens);
+      log.AddFailureLines(name, result.Message, logged.LogSlot, left, right);
     }
     log.AddLine("");
   }
@@ -449,26 +461,35 @@ TAuditBatch::TStaleRows &TAuditBatch::StaleRowsOf(TReport &report, TRpDataset &t
 std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bool listAll,
                                        std::vector<calc::TAuditResultEntry> &failures,
                                        std::vector<std::string> &levels) {
+  if (std::find(quietRows_.begin(), quietRows_.end(), &report) != quietRows_.end())
+    return std::string();
   TReportTable *rows = calc_.Tables().TableOf(report);
   if (!rows || !rows->IsOpen())
     return std::string();
   TRpDataset &table = rows->Table();
   const int width = unit.CodeWidth;
-  const std::string key = MakeUnitKey(unit.Period, unit.Code, unit.Type, width);
   const std::string passed = calc::RowCheckState("");
   // Without checks every row passes: only rows whose state says otherwise
-  // are visited, and only those are written.
+  // are visited, and only those are written. Once none are left (as after
+  // any run), the units that follow have nothing to look up.
   if (!audit_.HasChecks(report)) {
     TStaleRows &stale = StaleRowsOf(report, table, width);
-    const auto found = stale.find(key);
+    if (stale.empty()) {
+      quietRows_.push_back(&report);
+      return std::string();
+    }
+    const auto found = stale.find(MakeUnitKey(unit.Period, unit.Code, unit.Type, width));
     if (found == stale.end())
       return std::string();
     for (long record : found->second)
       if (table.GotoBookmark(record) && table.GetFieldText(AuditStateField) != passed)
         VarGridWriteRecord(table, false, [&] { table.SetFieldText(AuditStateField, passed); });
     stale.erase(found);
+    if (stale.empty())
+      quietRows_.push_back(&report);
     return std::string();
   }
+  const std::string key = MakeUnitKey(unit.Period, unit.Code, unit.Type, width);
   // The unit's data rows: neither its totals record nor group subtotals.
   std::vector<long> records;
   for (bool at = table.Seek(key); at && !table.Eof(); at = table.Next()) {
