@@ -325,6 +325,17 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows,
   TAuditWalk walk(*this, withRows);
   if (!walk.Table)
     return 0;
+  // The walk only reads the unit list and the fixed reports' tables, whose
+  // records it takes in rising numbers where units were stored in key
+  // order: they are read a stretch at a time. (Row states go to the
+  // variable-length tables, left out; the unit list's flags are written in
+  // runs, each of which drops what was read ahead.)
+  std::deque<xbase::TStepReadScope> steps;
+  steps.emplace_back(*walk.Table);
+  for (TReport *report : walk.Reports)
+    if (report->Kind == rkFixed && !report->IsUnitReportName() && audit_.HasChecks(*report))
+      if (TReportTable *table = calc_.Tables().TableOf(*report); table && table->IsOpen())
+        steps.emplace_back(table->Table());
   if (progress) {
     progress->SetMessage(message(static_cast<int>(records.size())));
     progress->SetRange(0, static_cast<int>(records.size()), 1, 0);
