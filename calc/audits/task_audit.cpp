@@ -867,6 +867,14 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     std::string message = at.PlainNote ? item.note : messages.FillPlaceholders(item.note);
     if (cross && showCross)
       message.insert(0, CrossReportCheckMark);
+    if (BriefFailures) {
+      TAuditResultEntry &entry = results->emplace_back();
+      entry.Key = at.KeyText;
+      entry.Result.Item = &item;
+      entry.Result.Formula = item.zz;
+      entry.Result.Message = std::move(message);
+      continue;
+    }
     std::string details = blank.empty() ? messages.FormatDetails(item.infodetail, "\r\n")
                                         : BlankCellsText + common::JoinStringArray(blank, ",");
     const long recordNo = failureRecord();

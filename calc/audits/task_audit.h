@@ -266,6 +266,9 @@ public:
   TBatchExpander ExpandCellGroups;
   bool FullCheckRun = true;
   bool ListAllFailures = true;
+  // While set (a batch that only logs its failures), a check's failure
+  // carries its key, item, formula and message, not the rest.
+  bool BriefFailures = false;
 
 private:
   void RunItems(taskmodel::TReport &report, bool showCross, std::vector<TAuditResultEntry> *results,

@@ -537,6 +537,8 @@ std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bo
 }
 
 void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log, bool withRows) {
+  // The log takes a failure's key, formula and message only.
+  TScopedValue<bool> brief(audit_.BriefFailures, true);
   bool headed = false;
   std::vector<TReport *> own;
   if (!unit.Reports)
