@@ -835,17 +835,19 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
         tag += "." + common::DigestToHex(common::Md5OfText(item.zz));
       return tag;
     };
-    if (!at.Facts)
+    if (!at.Facts) {
       at.Facts = &FactsOf(report, item);
-    const TItemFacts &facts = *at.Facts;
-    const bool cross = facts.Cross;
+      at.Cross = at.Facts->Cross;
+      at.HasTokens = !at.Facts->Tokens.Items.empty();
+    }
+    const bool cross = at.Cross;
     if ((cross && !showCross) || (cross && mode == 1) || (!cross && mode == 2))
       continue;
     // The not-empty check names the cells it found blank.
     std::vector<std::string> blank;
     const bool held = at.NotEmpty ? !NotEmptyFails(report, blank)
-                                  : !at.FailedCompile && !facts.Tokens.Items.empty() &&
-                                        calc_.TokensHold(report, facts.Tokens);
+                                  : !at.FailedCompile && at.HasTokens &&
+                                        calc_.TokensHold(report, at.Facts->Tokens);
     if (held) {
       if (detail &&
           detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tagOf(), rowKey))

@@ -323,6 +323,8 @@ private:
     bool FailedCompile = false;
     // The message has no placeholders to fill: it is the note itself.
     bool PlainNote = false;
+    // From Facts, kept beside the rest for the loop over the items.
+    bool Cross = false, HasTokens = false;
     int Level = 0;
     // The level and the failure's key as texts.
     std::string LevelText, KeyText;

@@ -545,9 +545,10 @@ void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log
     own = AuditedReports(withRows);
   // One list for every report of every unit: its room is made once.
   std::vector<calc::TAuditResultEntry> &failures = unitFailures_;
+  std::vector<std::string> &levels = reportLevels_;
   for (TReport *report : unit.Reports ? *unit.Reports : own) {
     failures.clear();
-    std::vector<std::string> levels;
+    levels.clear();
     const std::string failed = report->IsPlanar()
                                    ? AuditUnitRows(*report, unit, listAll, failures, levels)
                                    : audit_.AuditReport(*report, true, &failures, 0, &levels);

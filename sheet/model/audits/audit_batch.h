@@ -236,8 +236,9 @@ private:
 
   calc::TTaskCalc &calc_;
   calc::TTaskAudit &audit_;
-  // The failures of the report a unit's check is at.
+  // The failures and failed levels of the report a unit's check is at.
   std::vector<calc::TAuditResultEntry> unitFailures_;
+  std::vector<std::string> reportLevels_;
   std::map<const taskmodel::TReport *, TStaleRows> staleRows_;
   // Those of them that have none left: the rest of the run passes them by.
   std::vector<const taskmodel::TReport *> quietRows_;
