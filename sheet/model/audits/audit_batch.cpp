@@ -68,6 +68,13 @@ void TMultiUnitResults::AddLine(std::string text) {
     AddEntry(TEntry::Text, 0, text);
 }
 
+void TMultiUnitResults::AddUnitHeading(std::size_t unitSlot) {
+  if (entries_.empty())
+    lines_.push_back("###" + units_[unitSlot] + "###");
+  else
+    AddEntry(TEntry::Heading, unitSlot, {});
+}
+
 void TMultiUnitResults::AddMessageLine(std::size_t nameSlot, std::string_view message) {
   AddEntry(TEntry::Message, nameSlot, message);
 }
@@ -88,6 +95,8 @@ void TMultiUnitResults::MakeLines() const {
     const std::string_view a = block.substr(e.At, e.Len);
     if (e.Kind == TEntry::Text) {
       lines_.emplace_back(a);
+    } else if (e.Kind == TEntry::Heading) {
+      lines_.push_back("###" + units_[e.Slot] + "###");
     } else {
       std::string &line = lines_.emplace_back(names_[e.Slot]);
       line += "：";
@@ -164,9 +173,9 @@ std::vector<std::string> TMultiUnitResults::TakeFormulaFirst() {
       out.push_back("\t" + units_[unit]);
     out.push_back("");
   }
+  // The units stay for the headings of the lines not yet made.
   keys_.clear();
   keyIndex_.clear();
-  units_.clear();
   return out;
 }
 
@@ -351,12 +360,7 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows,
 
 void TAuditBatch::LogFailures(TReport &report, std::vector<calc::TAuditResultEntry> &failures,
                               TUnitRun &unit, bool &headed, TMultiUnitResults &log) {
-  if (!headed) {
-    log.AddLine("###" + unit.Code + "（" + unit.Name() + "）###");
-    headed = true;
-  }
-  if (unit.LogSlot == std::size_t(-1))
-    unit.LogSlot = log.UnitSlot(unit.Code, unit.Name());
+  HeadUnit(unit, headed, log);
   const std::size_t name = log.NameSlot(report.Name);
   const auto keyText = [&](const calc::TAuditItemResult &result) {
     return report.Name + "：" + result.Message + "\r\n" + result.Formula;
@@ -431,12 +435,18 @@ TAuditBatch::TLoggedSides &TAuditBatch::LogSides(TReport &report,
   return keep(sides_.emplace(key, std::move(logged)).first->second);
 }
 
-void TAuditBatch::LogRowFailures(TReport &report, TUnitRun &unit, bool &headed,
-                                 TMultiUnitResults &log) {
+void TAuditBatch::HeadUnit(TUnitRun &unit, bool &headed, TMultiUnitResults &log) {
+  if (unit.LogSlot == std::size_t(-1))
+    unit.LogSlot = log.UnitSlot(unit.Code, unit.Name());
   if (!headed) {
-    log.AddLine("###" + unit.Code + "（" + unit.Name() + "）###");
+    log.AddUnitHeading(unit.LogSlot);
     headed = true;
   }
+}
+
+void TAuditBatch::LogRowFailures(TReport &report, TUnitRun &unit, bool &headed,
+                                 TMultiUnitResults &log) {
+  HeadUnit(unit, headed, log);
   const std::string title = report.Alias.empty() ? report.DetailName : report.Alias;
   log.AddLine("报表" + report.Name + "," + title + ":" + PlanarNotPassedText);
   log.AddLine(PlanarRowHintText);

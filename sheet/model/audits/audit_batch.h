@@ -65,6 +65,8 @@ public:
                         const calc::TTaskAudit::TShownSide &right);
   // The line "<report>：<message>".
   void AddMessageLine(std::size_t nameSlot, std::string_view message);
+  // The heading "###code（name）###" of a unit's failures.
+  void AddUnitHeading(std::size_t unitSlot);
   // A failed check's lines: its message line, then the line of its two
   // sides with these values (TwoSidesText).
   void AddFailureLines(std::size_t nameSlot, std::string_view message, std::size_t sidesSlot,
@@ -78,8 +80,9 @@ private:
   // never copied to grow; blocks are kept for the next run, and so is the
   // entries' room.
   struct TEntry {
-    enum : char { Text, Message, Failure } Kind = Text;
-    std::uint32_t Slot = 0, SidesSlot = 0; // the report's name; a failure's sides
+    enum : char { Text, Heading, Message, Failure } Kind = Text;
+    // The unit (a heading) or the report's name; a failure's sides.
+    std::uint32_t Slot = 0, SidesSlot = 0;
     std::uint32_t Block = 0, At = 0;
     // The text or message; a failure's two sides' values.
     std::uint32_t Len = 0, Len2 = 0, Len3 = 0;
@@ -224,6 +227,9 @@ private:
     std::size_t KeySlot = std::size_t(-1);
   };
   TLoggedSides &LogSides(taskmodel::TReport &report, const calc::TAuditItemResult &result);
+  // The unit's "code（name）" in the log, and its heading before its first
+  // failure.
+  void HeadUnit(TUnitRun &unit, bool &headed, TMultiUnitResults &log);
   // A failing variable-length report: its failures are marked on its rows.
   void LogRowFailures(taskmodel::TReport &report, TUnitRun &unit, bool &headed,
                       TMultiUnitResults &log);
