@@ -535,7 +535,8 @@ int Data4::WriteRecord() {
                ? rc
                : Fail(e4data, "Table was rebuilt meanwhile; the change was not written: " + path_);
   }
-  // As in Append: the index is marked first, the lock held until it is done.
+  // As in Append: the index is marked first (unless the rewrite leaves every
+  // entry as it is, Index4::ChangeStarting), the lock held until it is done.
   rewriteStarting_ = true;
   int rc = BeginChange();
   rewriteStarting_ = false;
@@ -556,7 +557,8 @@ int Data4::WriteRecord() {
   countCurrent_ = false;
   // The index could not take the change: the record goes back to what it
   // was (its memo blocks are still the old ones) while the index is still
-  // locked; the index stays marked and is rebuilt.
+  // locked; the index stays marked (or its state differs from the table's)
+  // and is rebuilt.
   if (rc != 0 && written)
     PutRecord(recNo_, diskRecord_, false);
   if (started)
