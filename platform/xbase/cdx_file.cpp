@@ -494,16 +494,18 @@ TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
   SYS_ASSERT(lockDepth_ > 0);
   if (lastNode_ && lastNode_->offset == offset && lastNode_->tree == t.header)
     return *lastNode_;
-  TNodeSlot &slot = nodeSlots_[(offset / kCdxBlock) % kNodeSlots];
-  if (slot.offset == offset && slot.shape == shape_ && slot.node->tree == t.header)
-    return *(lastNode_ = slot.node);
+  if (!nodeSlots_.empty()) {
+    const TNodeSlot &slot = nodeSlots_[(offset / kCdxBlock) & (nodeSlots_.size() - 1)];
+    if (slot.offset == offset && slot.shape == shape_ && slot.node->tree == t.header)
+      return *(lastNode_ = slot.node);
+  }
   auto it = nodes_.find(offset);
   if (it != nodes_.end()) {
     // A node reached from two trees (their key lengths differ) is damage.
     if (it->second->tree != t.header)
       throw Damaged("node shared by two tags");
     lastNode_ = it->second.get();
-    slot = TNodeSlot{offset, shape_, lastNode_};
+    RememberNode(lastNode_);
     return *lastNode_;
   }
   if (optimistic_) {
@@ -528,8 +530,17 @@ TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
   Decode(t, *n, b);
   lastNode_ = n.get();
   nodes_.emplace(offset, std::move(n));
-  slot = TNodeSlot{offset, shape_, lastNode_};
+  RememberNode(lastNode_);
   return *lastNode_;
+}
+
+void TCdxFile::RememberNode(TCdxNode *n) {
+  size_t slots = nodeSlots_.size();
+  while (slots < kMaxNodeSlots && slots < 2 * nodes_.size())
+    slots = slots == 0 ? 256 : 2 * slots;
+  if (slots != nodeSlots_.size())
+    nodeSlots_.assign(slots, TNodeSlot{});
+  nodeSlots_[(n->offset / kCdxBlock) & (slots - 1)] = TNodeSlot{n->offset, shape_, n};
 }
 
 void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {

@@ -94,7 +94,6 @@
 // engine's error.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -428,16 +427,19 @@ private:
   std::vector<uint32_t> freedPending_;
   std::unordered_map<uint32_t, std::unique_ptr<TCdxNode>> nodes_;
   TCdxNode *lastNode_ = nullptr; // the node looked up last (stepping stays in one leaf)
-  // Nodes looked up lately, by offset (a seek's descent passes the same
-  // few again and again): a slot stands while shape_ is what it was then,
-  // as no node has left the cache since.
+  // Nodes looked up lately, by offset (seeks pass the same few interior
+  // nodes again and again, and a walk's leaves one after another): a slot
+  // stands while shape_ is what it was then, as no node has left the cache
+  // since. Twice as many slots as cached nodes, a power of two, at most
+  // kMaxNodeSlots.
   struct TNodeSlot {
     uint32_t offset = kCdxNone;
     uint64_t shape = 0;
     TCdxNode *node = nullptr;
   };
-  static constexpr size_t kNodeSlots = 256;
-  std::array<TNodeSlot, kNodeSlots> nodeSlots_{};
+  static constexpr size_t kMaxNodeSlots = 4096;
+  std::vector<TNodeSlot> nodeSlots_;
+  void RememberNode(TCdxNode *n);
   std::map<uint32_t, TCdxTree> trees_;
 };
 
