@@ -148,6 +148,10 @@ private:
   // The package only reads its tables: each is read a stretch at a time
   // from its first use to the package's end.
   void ReadInStretches(IRpReportData &data);
+  // Listing reads a table's whole tag and every record: worth it only when
+  // the package takes more than half of `records` (a table's records, or
+  // the units of a variable-length table); fewer units are sought.
+  bool WorthListing(const taskmodel::TRpDataset *records) const;
 
   TBbhCounter counter_;
   int written_ = 0;
