@@ -143,7 +143,7 @@ private:
   // table when the package began to use it.
   bool LocateUnit(IRpReportData &data);
   // The rows of a variable-length table for every unit, listed on its
-  // first use when the package takes a good part of the units.
+  // first use when the package takes more than half of the units.
   const TListedUnitRows &ListedRows(IRpReportData2 &data, bool withTotals);
   // The package only reads its tables: each is read a stretch at a time
   // from its first use to the package's end.
