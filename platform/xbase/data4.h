@@ -164,6 +164,7 @@
 #include "platform/xbase/listed_state.h"
 #include "platform/xbase/swap_file.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -591,6 +592,28 @@ private:
   bool wentBack_ = false;     // the last read was a step back
   bool stepReads_ = false;
   bool ReadAhead(long recNo);
+  // A writable table's step reads with an index keep a few walks through
+  // the table side by side (a unit's rows lying far apart): the block and
+  // place of each walk but the one in hand, most recent first.
+  struct TAheadWalk {
+    std::string bytes;
+    long first = 0, count = 0, lastRead = 0;
+    uint32_t changes = 0;
+    bool wentBack = false;
+  };
+  static constexpr size_t kAheadWalks = 3;
+  std::array<TAheadWalk, kAheadWalks> otherWalks_;
+  // Makes walk k of otherWalks_ the one in hand, the one in hand the most
+  // recent of the others.
+  void TakeWalk(size_t k);
+  // Parks the walk in hand as the most recent other one and starts afresh.
+  void ParkWalk();
+  // Drops everything read ahead (this opener's writes, a refresh).
+  void DropReadAhead() {
+    aheadCount_ = 0;
+    for (TAheadWalk &w : otherWalks_)
+      w.count = w.lastRead = 0;
+  }
 
   // Readers beside a rewrite (see above): the first page of the table
   // mapped (null when exclusive or when it cannot be mapped), the
