@@ -138,9 +138,15 @@ taskmodel::TRpDataset &TRpSombrinData::Table() {
 
 void TRpSombrinData::PostOpen(taskmodel::TRpDataset &table) {
   taskmodel::TRpDataset *open = std::exchange(open_, nullptr);
-  // A table switched or reopened since dropped the append with its record.
-  if (open == &table && table.Appending())
-    table.Post();
+  // A table switched or reopened since dropped the append with its record:
+  // that is refused, not passed over as written.
+  if (open != &table || !table.Appending())
+    throw rtl::Exception(OpenRecordLostText + report_.GetName());
+  table.Post();
+}
+
+void TRpSombrinData::DropOpen() {
+  open_ = nullptr;
 }
 
 void TRpSombrinData::Post() {

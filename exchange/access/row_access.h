@@ -33,6 +33,9 @@ namespace exchange {
 class TRpSombrin;
 
 inline constexpr const char *DataCellIndexText = "表元序号越界:";
+// An open new record whose table was switched or reopened before it was
+// written: it is refused, not lost.
+inline constexpr const char *OpenRecordLostText = "新记录未能写入，写入前其表已被切换或重新打开:";
 
 // Sets the first flag character of the current record's OPTION; blank
 // characters of the field become "0".
@@ -80,6 +83,7 @@ public:
   bool AppendOpen(const std::string &bbq, const std::string &userId, const std::string &btype,
                   const std::string &userName) override;
   void Post() override;
+  void DropOpen() override;
   bool Locate(const std::string &bbq, const std::string &userId, const std::string &btype) override;
   bool Seek(const std::string &key) override;
   bool SeekNext(const std::string &key) override;

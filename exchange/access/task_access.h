@@ -406,8 +406,12 @@ public:
                           const std::string &btype, const std::string &userName) {
     return Append(bbq, userId, btype, userName);
   }
-  // Writes the record AppendOpen left open; nothing without one.
+  // Writes the record AppendOpen left open; nothing without one. Raises,
+  // writing nothing, when its table was switched or reopened meanwhile.
   virtual void Post() {}
+  // Forgets the record AppendOpen left open, unwritten: only for a caller
+  // that puts the record's table back as it was (a failed store pass).
+  virtual void DropOpen() {}
   virtual bool Locate(const std::string &bbq, const std::string &userId,
                       const std::string &btype) = 0;
   virtual bool Seek(const std::string &key) = 0;

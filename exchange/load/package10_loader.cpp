@@ -277,7 +277,9 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
   } catch (...) {
     storing_ = false;
     storeBatch_ = nullptr;
-    openData_ = nullptr; // its table is put back
+    // The record left open is abandoned: its table is put back.
+    if (openData_)
+      std::exchange(openData_, nullptr)->DropOpen();
     const std::string undone = batch.RollBack();
     Synchronise(false);
     RethrowWithRollBackText(undone);
@@ -434,7 +436,7 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
   unit.UpId = params.Fetch("upid");
   const std::string closing = "end of " + unit.UserId;
   if (storing_)
-    BeginUnit(unit);
+    BeginUnit(unit, true);
   else
     CheckUnitKey(unit);
 

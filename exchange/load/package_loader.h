@@ -110,8 +110,12 @@ public:
   virtual bool LoadFile(lib::IProgress *progress, const std::string &fileName);
   virtual bool CheckUnit(TLoadUnit &unit);
 
-  // Storing: one unit after another, its fixed records and its rows.
-  void BeginUnit(TLoadUnit &unit);
+  // Storing: one unit after another, its fixed records and its rows. A new
+  // unit's record is appended at once, with its parent; with `late` (a
+  // reader whose unit report goes through BeginReport) it is appended when
+  // its unit report begins, or at EndUnit without one, and written once,
+  // with the report's values and the unit's marks.
+  void BeginUnit(TLoadUnit &unit, bool late = false);
   void BeginReport(IRpReport &report);
   // The report's record appended at BeginReport is written, with its values.
   void EndReport(IRpReport &report);
@@ -244,6 +248,14 @@ protected:
   std::string openKey_;
   void OpenRecord(IRpReportData &data, const std::string &unitKey);
   void PostOpenRecord();
+  // A new unit's record: not appended yet (`unitLate_`), open for the unit
+  // report's values (`unitOpen_`), written with the unit's marks
+  // (`unitMarked_`, until the unit report's record is reached again).
+  bool unitLate_ = false, unitOpen_ = false, unitMarked_ = false;
+  void OpenUnitRecord(IRpReportData &units);
+  // What a stored unit's record says of its load: its name, loaded mark,
+  // tax kinds, submission date and check tag.
+  void MarkUnitRecord(IRpReportData &units);
   int keyWidth_ = 0; // the task's unit-code width in keys
   std::string UnitKey() const;
   std::string unitKey_; // UnitKey() of the accepted unit being stored

@@ -152,6 +152,52 @@ TEST(RowAccess, AnOpenAppendIsWrittenWithItsValuesBeforeAnythingReachesTheTable)
   EXPECT_TRUE(zb->Locate(AccessPeriod2, "0199", "0")) << "the last open append was written";
 }
 
+// An open record whose table moved outside the access (which abandons the
+// engine's append) is refused when it is written, never passed over as
+// written; one dropped on purpose is forgotten. Either way the access goes
+// on with the table as it stands.
+TEST(RowAccess, AnOpenAppendLostBeforeItsPostIsRefusedUnlessDropped) {
+  AccessSession session(AccessTask());
+  IRpReportData *zb = session.Access().GetReportByName("ZB")->GetData();
+  taskmodel::TRpDataset *table = zb->GetTable();
+  const long count = table->RecordCount();
+  struct Case {
+    const char *what, *unit;
+    std::function<void()> end;
+  } cases[] = {
+      {"post", "0111",
+       [&] {
+         try {
+           zb->Post();
+           ADD_FAILURE() << "the lost record was taken as written";
+         } catch (const rtl::Exception &e) {
+           EXPECT_EQ(e.Message, std::string(exchange::OpenRecordLostText) + "ZB");
+         }
+       }},
+      {"a seek", "0112",
+       [&] { EXPECT_THROW(zb->Locate(AccessPeriod1, "0001", "0"), rtl::Exception); }},
+      {"dropped", "0113", [&] { zb->DropOpen(); }},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(zb->AppendOpen(AccessPeriod2, c.unit, "0", "")) << c.what;
+    zb->SetValue(0, "3");
+    table->First(); // the engine's table moved by someone else
+    c.end();
+    zb->Post(); // nothing left open
+    EXPECT_EQ(table->RecordCount(), count) << c.what;
+    EXPECT_FALSE(zb->Locate(AccessPeriod2, c.unit, "0")) << c.what;
+  }
+  // Dropped while the engine still appends: the next move abandons it.
+  ASSERT_TRUE(zb->AppendOpen(AccessPeriod2, "0114", "0", ""));
+  zb->DropOpen();
+  EXPECT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_EQ(zb->GetValue(0), "100.5");
+  EXPECT_EQ(table->RecordCount(), count);
+  ASSERT_TRUE(zb->AppendOpen(AccessPeriod2, "0115", "0", ""));
+  zb->Post();
+  EXPECT_EQ(table->RecordCount(), count + 1) << "appends go on";
+}
+
 TEST(RowAccess, UnitsAreReachedByListedRecordsOnlyWhileTheyHoldTheirKeys) {
   AccessSession session(AccessTask());
   IRpReportData *zb = session.Access().GetReportByName("ZB")->GetData();
