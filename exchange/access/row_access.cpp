@@ -384,9 +384,26 @@ std::string TRpSombrinData::GetValue(int index) {
 }
 
 void TRpSombrinData::SetValue(int index, const std::string &value) {
+  // A graphic cell is passed over without reaching the table.
+  if (CellAt(index).DataType == taskmodel::dtGraphic)
+    return;
+  taskmodel::TRpDataset &table = RecordTable();
+  KeepFieldsOf(table.Handle());
+  WriteValue(table, index, value);
+}
+
+void TRpSombrinData::SetValues(const int *indexes, const std::string *values, std::size_t count) {
+  taskmodel::TRpDataset &table = RecordTable();
+  KeepFieldsOf(table.Handle());
+  for (std::size_t k = 0; k < count; ++k)
+    if (indexes[k] >= 0)
+      WriteValue(table, indexes[k], values[k]);
+}
+
+void TRpSombrinData::WriteValue(taskmodel::TRpDataset &table, int index, const std::string &value) {
   taskmodel::TDataCell &cell = CellAt(index);
   xbase::Field4 *field =
-      cell.DataType == taskmodel::dtGraphic ? nullptr : CellField(RecordTable(), index);
+      cell.DataType == taskmodel::dtGraphic ? nullptr : KeptCellField(table, index);
   if (!field) {
     // Graphics are skipped and a field the table lacks is reported there.
     WriteCell(cell, value);

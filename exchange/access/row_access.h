@@ -56,6 +56,8 @@ public:
                       std::vector<std::string> &values, std::vector<std::string_view> &numbers,
                       std::vector<char> &taken) override;
   void SetValue(int index, const std::string &value) override;
+  // The record's table and fields found once for the row.
+  void SetValues(const int *indexes, const std::string *values, std::size_t count) override;
   std::string GetCellValue(int index) override;
   std::string GetCellValueByRef(const std::string &cellRef) override;
   int GetDataCellCount() override;
@@ -134,6 +136,8 @@ protected:
   // the current record's values and key columns only.
   taskmodel::TRpDataset &RecordTable();
   void PostOpen(taskmodel::TRpDataset &table);
+  // Data cell `index` of the current record of `table`, whose fields are kept.
+  void WriteValue(taskmodel::TRpDataset &table, int index, const std::string &value);
   taskmodel::TFileTaskReport &FileReport();
   // A column read as text; empty where the table lacks it.
   std::string KeyColumn(const char *name);

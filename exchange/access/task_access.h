@@ -373,6 +373,13 @@ public:
     taken.assign(indexes.size(), 0);
   }
   virtual void SetValue(int index, const std::string &value) = 0;
+  // SetValue(indexes[k], values[k]) for k below count, in order; an index
+  // below 0 is passed over. A row's values in one call.
+  virtual void SetValues(const int *indexes, const std::string *values, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+      if (indexes[k] >= 0)
+        SetValue(indexes[k], values[k]);
+  }
   virtual std::string GetCellValue(int index) = 0;
   virtual std::string GetCellValueByRef(const std::string &cellRef) = 0;
   virtual int GetDataCellCount() = 0;

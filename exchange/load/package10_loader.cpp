@@ -72,36 +72,45 @@ std::vector<std::string> SplitFields(std::string_view text) {
 
 void SplitFieldsInto(std::string_view text, std::vector<std::string> &fields) {
   std::size_t count = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
+  const char *at = text.data();
+  const char *const end = at + text.size();
+  while (at < end) {
     if (count == fields.size())
       fields.emplace_back();
     std::string &field = fields[count++];
-    field.clear();
-    if (text[i] == '"') {
-      ++i;
-      while (i < text.size()) {
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
+    if (*at == '"') {
+      // Runs between quotes taken whole; a doubled quote stands for one.
+      field.clear();
+      ++at;
+      for (;;) {
+        const auto *quote =
+            static_cast<const char *>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+        if (!quote) {
+          field.append(at, end);
+          at = end;
           break;
         }
-        field += text[i++];
+        field.append(at, quote);
+        at = quote + 1;
+        if (at == end || *at != '"')
+          break;
+        field += '"';
+        ++at;
       }
-      while (i < text.size() && text[i] != ',')
-        ++i;
+      const auto *comma =
+          static_cast<const char *>(std::memchr(at, ',', static_cast<std::size_t>(end - at)));
+      at = comma ? comma : end;
     } else {
-      const std::size_t comma = text.find(',', i);
-      const std::size_t stop = comma == std::string_view::npos ? text.size() : comma;
-      field.assign(text.substr(i, stop - i));
-      i = stop;
+      // Mostly short numbers: a plain loop beats a search call.
+      const char *stop = at;
+      while (stop < end && *stop != ',')
+        ++stop;
+      field.clear(); // kept room: an append, no general replace
+      field.append(at, static_cast<std::size_t>(stop - at));
+      at = stop;
     }
-    if (i < text.size())
-      ++i; // the comma
+    if (at < end)
+      ++at; // the comma
   }
   fields.resize(count);
 }
@@ -560,13 +569,19 @@ void TDefaultCustomLoadData::WriteRowFields(TColumns &entry, std::vector<std::st
   if (!IsReportIncluded(*entry.report) || (storing_ && !UnitAccepted()))
     return;
   IRpReportData *data = storing_ ? entry.report->GetData() : nullptr;
-  for (std::size_t i = 0; i < entry.cells.size() && i < fields.size(); ++i) {
+  const std::size_t count = std::min(entry.cells.size(), fields.size());
+  // Without a value event the row's values are written in one call.
+  const bool whole = storing_ && !onCell_;
+  if (whole)
+    writeCells_.assign(entry.cells.begin(), entry.cells.begin() + static_cast<long>(count));
+  for (std::size_t i = 0; i < count; ++i) {
     const int index = entry.cells[i];
     if (index < 0)
       continue;
     const TRpDataCellInfo &info = entry.infos[i];
     std::string &value = fields[i]; // read once: taken as it is changed
-    if (info.DataType == 'C' || info.DataType == 'M')
+    // A text without a backslash decodes to itself.
+    if ((info.DataType == 'C' || info.DataType == 'M') && value.find('\\') != std::string::npos)
       value = common::DecodeSimpleEscapes(value);
     if (!storing_) {
       // The report's name is made only for a value that cannot be stored.
@@ -574,12 +589,15 @@ void TDefaultCustomLoadData::WriteRowFields(TColumns &entry, std::vector<std::st
         CheckValue(entry.report->GetName(), info, value);
       continue;
     }
+    if (whole)
+      continue;
     bool skip = false;
-    if (onCell_)
-      onCell_(unit_, entry.report->GetName(), info.FieldName, index, value, skip);
+    onCell_(unit_, entry.report->GetName(), info.FieldName, index, value, skip);
     if (!skip)
       data->SetValue(index, value);
   }
+  if (whole)
+    data->SetValues(writeCells_.data(), fields.data(), count);
   // The store pass lets the window work once the record is written.
   if (!storing_)
     Idle();

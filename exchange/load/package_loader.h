@@ -171,6 +171,7 @@ protected:
   // The values of one row, split; they may be changed on their way.
   void WriteRowFields(TColumns &entry, std::vector<std::string> &fields);
   std::vector<std::string> rowFields_; // the row being read, kept for its room
+  std::vector<int> writeCells_;        // the cells of a row written whole
   std::string recordText_;             // a fixed report's lines, kept for their room
   void ReadMessage(TPackageLines &lines);
   void ReadDataLog(TPackageLines &lines);
