@@ -64,6 +64,20 @@ const std::string &TDefaultCustomLoadData::ReportNameOf(const std::string &line)
   return reportNames_.emplace(line, common::FetchParamValue(line, "reportName")).first->second;
 }
 
+// The structure's entry of a block's report name (any case), found once
+// per name while the structure stands.
+TDefaultCustomLoadData::TColumns *TDefaultCustomLoadData::EntryOf(const std::string &reportName) {
+  if (const auto known = entries_.find(reportName); known != entries_.end())
+    return known->second;
+  const auto found = structure_.find(UpperText(reportName));
+  TColumns *entry = found == structure_.end() ? nullptr : found->second.get();
+  constexpr std::size_t kKeptNames = 4096;
+  if (entries_.size() >= kKeptNames)
+    entries_.clear();
+  entries_.emplace(reportName, entry);
+  return entry;
+}
+
 std::vector<std::string> SplitFields(std::string_view text) {
   std::vector<std::string> fields;
   SplitFieldsInto(text, fields);
@@ -320,6 +334,7 @@ void TDefaultCustomLoadData::HoldStoreTables(TStoreBatch &batch) {
 
 void TDefaultCustomLoadData::ReadPackage(rtl::TStream &file) {
   structure_.clear();
+  entries_.clear();
   structureRead_ = false;
   file.SetPosition(0);
   // Lines before "<package>" are passed over; the body starts right after
@@ -397,6 +412,7 @@ void TDefaultCustomLoadData::ReadStructure(TPackageLines &lines) {
                              : "不存在的报表:" + entry->name + ",已被忽略!"));
     }
     structure_[UpperText(entry->name)] = std::move(entry);
+    entries_.clear();
   }
 }
 
@@ -456,8 +472,7 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
   while (line != closing) {
     const std::string reportName = nextName.empty() ? ReportNameOf(line) : nextName;
     nextName.clear();
-    auto found = structure_.find(UpperText(reportName));
-    TColumns *entry = found == structure_.end() ? nullptr : found->second.get();
+    TColumns *entry = EntryOf(reportName);
     if (entry && entry->report) {
       if (storing_)
         BeginReport(*entry->report);

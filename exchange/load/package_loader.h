@@ -166,6 +166,8 @@ protected:
   void ReadUnit(TPackageLines &lines, const std::string &head);
   const std::string &ReportNameOf(const std::string &line);
   std::unordered_map<std::string, std::string> reportNames_; // by line
+  TColumns *EntryOf(const std::string &reportName);
+  std::unordered_map<std::string, TColumns *> entries_; // by report name, as written
   void ReadReportRows(TPackageLines &lines, TColumns &entry);
   void WriteRowValues(TColumns &entry, const std::string &text);
   // The values of one row, split; they may be changed on their way.
