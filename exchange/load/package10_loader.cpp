@@ -36,6 +36,7 @@ namespace exchange::load {
 struct TDefaultCustomLoadData::TColumns {
   IRpReport *report = nullptr;
   std::string name, type;
+  bool fixed = false, rows = false; // the type: one record, or rows
   std::vector<int> cells;
   // What each column's cell is, found once per report rather than per value.
   std::vector<TRpDataCellInfo> infos;
@@ -49,33 +50,35 @@ std::string UpperText(const std::string &text) {
 
 } // namespace
 
-// A line's "reportName" value; a line of values without "=" (no double-byte
+// A line's block head: its "reportName" value, and the structure's entry
+// for that name (any case). A line of values without "=" (no double-byte
 // character holds that byte) names nothing. Every unit repeats the same
-// block heads: each line's answer is kept, up to a bound.
-const std::string &TDefaultCustomLoadData::ReportNameOf(const std::string &line) {
-  static const std::string none;
+// block heads: each line's answer is kept, up to a bound, while the
+// structure stands. The answer holds until the next call.
+const TDefaultCustomLoadData::TBlockHead &
+TDefaultCustomLoadData::HeadOf(const std::string &line) {
   if (line.find('=') == std::string::npos)
-    return none;
-  if (const auto known = reportNames_.find(line); known != reportNames_.end())
+    return noHead_;
+  if (const auto known = heads_.find(line); known != heads_.end())
     return known->second;
+  TBlockHead head;
+  head.name = common::FetchParamValue(line, "reportName");
+  head.entry = StructureEntry(head.name);
   constexpr std::size_t kKeptLines = 4096;
-  if (reportNames_.size() >= kKeptLines)
-    reportNames_.clear();
-  return reportNames_.emplace(line, common::FetchParamValue(line, "reportName")).first->second;
+  if (heads_.size() >= kKeptLines)
+    heads_.clear();
+  return heads_.emplace(line, std::move(head)).first->second;
 }
 
-// The structure's entry of a block's report name (any case), found once
-// per name while the structure stands.
-TDefaultCustomLoadData::TColumns *TDefaultCustomLoadData::EntryOf(const std::string &reportName) {
-  if (const auto known = entries_.find(reportName); known != entries_.end())
-    return known->second;
+TDefaultCustomLoadData::TColumns *
+TDefaultCustomLoadData::StructureEntry(const std::string &reportName) {
   const auto found = structure_.find(UpperText(reportName));
-  TColumns *entry = found == structure_.end() ? nullptr : found->second.get();
-  constexpr std::size_t kKeptNames = 4096;
-  if (entries_.size() >= kKeptNames)
-    entries_.clear();
-  entries_.emplace(reportName, entry);
-  return entry;
+  return found == structure_.end() ? nullptr : found->second.get();
+}
+
+void TDefaultCustomLoadData::StructureChanged() {
+  heads_.clear();
+  noHead_.entry = StructureEntry(std::string());
 }
 
 std::vector<std::string> SplitFields(std::string_view text) {
@@ -334,7 +337,7 @@ void TDefaultCustomLoadData::HoldStoreTables(TStoreBatch &batch) {
 
 void TDefaultCustomLoadData::ReadPackage(rtl::TStream &file) {
   structure_.clear();
-  entries_.clear();
+  StructureChanged();
   structureRead_ = false;
   file.SetPosition(0);
   // Lines before "<package>" are passed over; the body starts right after
@@ -411,8 +414,10 @@ void TDefaultCustomLoadData::ReadStructure(TPackageLines &lines) {
           std::string(report ? "报表:" + entry->name + "不是合法数据报表无法装入,已被忽略!"
                              : "不存在的报表:" + entry->name + ",已被忽略!"));
     }
+    entry->fixed = entry->type == "xxb" || entry->type == "basic";
+    entry->rows = entry->type == "planar";
     structure_[UpperText(entry->name)] = std::move(entry);
-    entries_.clear();
+    StructureChanged();
   }
 }
 
@@ -467,30 +472,32 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
 
   std::string line;
   lines.Need(line);
-  // The name a fixed report's values ended at: the next block's head.
-  std::string nextName;
+  // The head a fixed report's values ended at: the next block's.
+  const TBlockHead *next = nullptr;
   while (line != closing) {
-    const std::string reportName = nextName.empty() ? ReportNameOf(line) : nextName;
-    nextName.clear();
-    TColumns *entry = EntryOf(reportName);
+    const TBlockHead &head = next ? *next : HeadOf(line);
+    next = nullptr;
+    TColumns *entry = head.entry;
     if (entry && entry->report) {
       if (storing_)
         BeginReport(*entry->report);
-      if (entry->type == "xxb" || entry->type == "basic") {
+      if (entry->fixed) {
         std::string &record = recordText_;
         record.clear();
         bool first = true;
         for (lines.Need(line); line != closing; lines.Need(line)) {
-          nextName = ReportNameOf(line);
-          if (!nextName.empty())
+          const TBlockHead &ended = HeadOf(line);
+          if (!ended.name.empty()) {
+            next = &ended;
             break;
+          }
           if (!first)
             record += "\\r\\n";
           record += line;
           first = false;
         }
         WriteRowValues(*entry, record);
-      } else if (entry->type == "planar") {
+      } else if (entry->rows) {
         ReadReportRows(lines, *entry);
         lines.Need(line);
       } else {
@@ -499,7 +506,7 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
       EndReport(*entry->report);
     } else {
       // A report the task cannot take: its lines are passed over.
-      const std::string reportEnd = UpperText("end of " + reportName);
+      const std::string reportEnd = UpperText("end of " + head.name);
       for (;;) {
         lines.Need(line);
         if (line == closing || line.rfind("reportName=", 0) == 0)

@@ -164,10 +164,16 @@ protected:
   void ReadStructure(TPackageLines &lines);
   void ReadData(TPackageLines &lines);
   void ReadUnit(TPackageLines &lines, const std::string &head);
-  const std::string &ReportNameOf(const std::string &line);
-  std::unordered_map<std::string, std::string> reportNames_; // by line
-  TColumns *EntryOf(const std::string &reportName);
-  std::unordered_map<std::string, TColumns *> entries_; // by report name, as written
+  struct TBlockHead {
+    std::string name;          // the line's "reportName" ("" none)
+    TColumns *entry = nullptr; // the structure's entry of that name
+  };
+  const TBlockHead &HeadOf(const std::string &line);
+  TColumns *StructureEntry(const std::string &reportName);
+  // Forgets the heads kept for the structure that was.
+  void StructureChanged();
+  std::unordered_map<std::string, TBlockHead> heads_; // by line
+  TBlockHead noHead_;                                 // of a line without "="
   void ReadReportRows(TPackageLines &lines, TColumns &entry);
   void WriteRowValues(TColumns &entry, const std::string &text);
   // The values of one row, split; they may be changed on their way.
