@@ -491,9 +491,10 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
             next = &ended;
             break;
           }
-          if (!first)
-            record += "\\r\\n";
-          record += line;
+          if (first)
+            record.swap(line); // the usual one line, taken without a copy
+          else
+            record.append("\\r\\n").append(line);
           first = false;
         }
         WriteRowValues(*entry, record);
