@@ -401,16 +401,27 @@ void TRpSombrinData::SetValues(const int *indexes, const std::string *values, st
 }
 
 void TRpSombrinData::WriteValue(taskmodel::TRpDataset &table, int index, const std::string &value) {
-  taskmodel::TDataCell &cell = CellAt(index);
-  xbase::Field4 *field =
-      cell.DataType == taskmodel::dtGraphic ? nullptr : KeptCellField(table, index);
+  const auto at = static_cast<std::size_t>(index);
+  TKeptField *kept = index >= 0 && at < cellFields_.size() ? &cellFields_[at] : nullptr;
+  if (!kept || !kept->typed) {
+    taskmodel::TDataCell &cell = CellAt(index); // raises for an index outside the list
+    if (!kept) {
+      WriteCell(cell, value);
+      return;
+    }
+    kept->type = cell.DataType;
+    kept->typed = true;
+  }
+  if (kept->type == taskmodel::dtGraphic)
+    return; // no value in the table
+  xbase::Field4 *field = KeptCellField(table, index);
   if (!field) {
-    // Graphics are skipped and a field the table lacks is reported there.
-    WriteCell(cell, value);
+    // A field the table lacks is reported there.
+    WriteCell(CellAt(index), value);
     return;
   }
   taskmodel::WriteFieldText(
-      *field, cell.DataType == taskmodel::dtDocument ? common::HexToText(value) : value);
+      *field, kept->type == taskmodel::dtDocument ? common::HexToText(value) : value);
 }
 
 std::string TRpSombrinData::GetCellValue(int index) {

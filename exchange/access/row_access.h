@@ -188,6 +188,9 @@ protected:
   struct TKeptField {
     xbase::Field4 *field = nullptr;
     bool found = false; // looked up: field is the table's, or null where it lacks one
+    // A data cell's type, kept with its field (writing a row reads no cell).
+    bool typed = false;
+    std::uint8_t type = 0;
   };
   void KeepFieldsOf(const xbase::Data4 *handle);
   std::uint64_t fieldsSerial_ = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <unordered_map>
 
 #include "platform/fs/files.h"
@@ -196,6 +197,56 @@ TEST(RowAccess, AnOpenAppendLostBeforeItsPostIsRefusedUnlessDropped) {
   ASSERT_TRUE(zb->AppendOpen(AccessPeriod2, "0115", "0", ""));
   zb->Post();
   EXPECT_EQ(table->RecordCount(), count + 1) << "appends go on";
+}
+
+// A row's values written in one call are those written one by one: cells
+// in any order, an index below 0 passed over, a document stored from its
+// hex text, a graphic cell left out; an index outside the list raises
+// after the cells before it were written.
+TEST(RowAccess, ARowWrittenAtOnceHoldsWhatCellByCellWritesGive) {
+  samples::builder::BuiltTask spec = AccessTask();
+  spec.reports.push_back({"FJ",
+                          "附件表",
+                          taskmodel::rkFixed,
+                          {{"金额", taskmodel::dtNumeric, 14, 2, "", ""},
+                           {"附件", taskmodel::dtDocument, 10, 0, "", ""},
+                           {"图", taskmodel::dtGraphic, 10, 0, "", ""},
+                           {"摘要", taskmodel::dtChar, 20, 0, "", ""}},
+                          {}});
+  AccessSession session(spec);
+  IRpReportData *fj = session.Access().GetReportByName("FJ")->GetData();
+  const int cells[] = {3, -1, 0, 1, 2};
+  const std::string values[] = {"摘要文字", "9", "-12.5", "414243", "图"};
+  for (const char *unit : {"0201", "0202"}) {
+    ASSERT_TRUE(fj->AppendOpen(AccessPeriod2, unit, "0", ""));
+    if (unit == std::string("0202"))
+      fj->SetValues(cells, values, std::size(cells));
+    else
+      for (std::size_t k = 0; k < std::size(cells); ++k)
+        if (cells[k] >= 0)
+          fj->SetValue(cells[k], values[k]);
+    fj->Post();
+  }
+  std::string read[2];
+  for (int u = 0; u < 2; ++u) {
+    ASSERT_TRUE(fj->Locate(AccessPeriod2, u ? "0202" : "0201", "0"));
+    for (int cell = 0; cell < 4; ++cell)
+      read[u] += fj->GetValue(cell) + "|";
+  }
+  EXPECT_EQ(read[0], "-12.5|414243||摘要文字|");
+  EXPECT_EQ(read[1], read[0]);
+
+  ASSERT_TRUE(fj->AppendOpen(AccessPeriod2, "0203", "0", ""));
+  const int bad[] = {0, 4, 3};
+  const std::string more[] = {"7", "8", "不写"};
+  try {
+    fj->SetValues(bad, more, std::size(bad));
+    ADD_FAILURE() << "an index outside the list was taken";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message.rfind(exchange::DataCellIndexText, 0), 0u) << e.Message;
+  }
+  EXPECT_EQ(fj->GetValue(0) + "|" + fj->GetValue(3), "7|");
+  fj->Post();
 }
 
 TEST(RowAccess, UnitsAreReachedByListedRecordsOnlyWhileTheyHoldTheirKeys) {
