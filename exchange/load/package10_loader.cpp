@@ -306,6 +306,7 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
     // The record left open is abandoned: its table is put back.
     if (openData_)
       std::exchange(openData_, nullptr)->DropOpen();
+    unitLate_ = unitOpen_ = unitMarked_ = false;
     const std::string undone = batch.RollBack();
     Synchronise(false);
     RethrowWithRollBackText(undone);
