@@ -29,6 +29,19 @@ void WriteFieldText(xbase::Field4 &field, std::string_view text);
 // and a missing record lock.
 void WriteFieldRun(const std::vector<xbase::Field4 *> &fields, std::string_view bytes);
 
+// The same for one run of fields written into many records: the fields are
+// checked once.
+class TFieldRun {
+public:
+  void Prepare(const std::vector<xbase::Field4 *> &fields);
+  bool Empty() const { return data_ == nullptr; }
+  void Write(std::string_view bytes) const;
+
+private:
+  xbase::Data4 *data_ = nullptr;
+  xbase::FieldRun4 run_;
+};
+
 // Whether two fields store their values alike (same type, width and
 // decimals; characters, numbers, dates, integers or doubles), so that one's
 // bytes are the other's value.
@@ -56,6 +69,10 @@ private:
   std::vector<xbase::Field4 *> to_;
   std::vector<const xbase::Field4 *> from_;
   std::size_t length_ = 0;
+  TFieldRun toRun_;
+  xbase::FieldRun4 fromRun_;
+  // Record offsets of the last byte of the source's numbers and dates.
+  std::vector<std::size_t> blankEnds_;
 };
 
 } // namespace taskmodel

@@ -573,6 +573,18 @@ void WriteFieldRun(const std::vector<xbase::Field4 *> &fields, std::string_view 
   xbase::CheckEngineResult(data.Engine(), data.AssignRun(fields.data(), fields.size(), bytes));
 }
 
+void TFieldRun::Prepare(const std::vector<xbase::Field4 *> &fields) {
+  data_ = fields.empty() ? nullptr : fields.front()->data;
+  if (data_)
+    xbase::CheckEngineResult(data_->Engine(),
+                             data_->PrepareRun(fields.data(), fields.size(), run_));
+}
+
+void TFieldRun::Write(std::string_view bytes) const {
+  if (data_)
+    xbase::CheckEngineResult(data_->Engine(), data_->AssignRun(run_, bytes));
+}
+
 bool StoredAlike(const xbase::Field4 &to, const xbase::Field4 &from) {
   return std::string_view("CNFDIB").find(from.type) != std::string_view::npos &&
          to.type == from.type && to.len == from.len && to.dec == from.dec && !from.memoAsText &&
@@ -591,6 +603,12 @@ bool StoredEmpty(const xbase::Field4 &from) {
   const std::string_view bytes = from.data->Raw(from);
   return std::all_of(bytes.rbegin(), bytes.rend(),
                      [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+// Whether the record holds a blank at a number's or date's last byte (npos:
+// not one).
+bool IsBlankAt(const std::string &record, std::size_t at) {
+  return at < record.size() && static_cast<unsigned char>(record[at]) <= ' ';
 }
 } // namespace
 
@@ -612,6 +630,12 @@ bool TStoredFieldRun::Extend(xbase::Field4 &to, const xbase::Field4 &from) {
   to_.push_back(&to);
   from_.push_back(&from);
   length_ += static_cast<std::size_t>(from.len);
+  toRun_.Prepare(to_);
+  xbase::CheckEngineResult(from.data->Engine(),
+                           from.data->PrepareRun(from_.data(), from_.size(), fromRun_));
+  blankEnds_.push_back(from.type == 'N' || from.type == 'F' || from.type == 'D'
+                           ? static_cast<std::size_t>(from.offset + from.len - 1)
+                           : std::string::npos);
   return true;
 }
 
@@ -620,14 +644,21 @@ void TStoredFieldRun::Copy() const {
     CopyStoredField(*to_.front(), *from_.front());
     return;
   }
-  const std::string_view bytes =
-      std::string_view(from_.front()->data->Record())
-          .substr(static_cast<std::size_t>(from_.front()->offset), length_);
-  WriteFieldRun(to_, bytes);
-  // A null value, or a blank number or date, stores an empty one instead.
-  for (std::size_t k = 0; k < from_.size(); ++k)
-    if (StoredEmpty(*from_[k]))
+  const xbase::Data4 &source = *from_.front()->data;
+  const std::string &record = source.Record();
+  toRun_.Write(std::string_view(record).substr(fromRun_.start, length_));
+  // A null value, or a blank number or date, stores an empty one instead
+  // (see StoredEmpty: a blank number or date ends in a blank).
+  if (!source.AnyNull(fromRun_) && std::none_of(blankEnds_.begin(), blankEnds_.end(),
+                                                [&](std::size_t at) { return IsBlankAt(record, at); }))
+    return;
+  for (std::size_t k = 0; k < from_.size(); ++k) {
+    const auto [at, mask] = fromRun_.fieldNulls[k];
+    const bool null = mask != 0 && at < record.size() &&
+                      (static_cast<unsigned char>(record[at]) & mask) != 0;
+    if (null || (IsBlankAt(record, blankEnds_[k]) && StoredEmpty(*from_[k])))
       ::common::AssignCheckedFieldText(to_[k], "");
+  }
 }
 
 void TReportTable::SetKeyFields(const TReportRecordKey &key) {
