@@ -5,6 +5,7 @@
 // themselves; their callers go through them or through these.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -71,8 +72,11 @@ private:
   std::size_t length_ = 0;
   TFieldRun toRun_;
   xbase::FieldRun4 fromRun_;
-  // Record offsets of the last byte of the source's numbers and dates.
+  // By pair: the record offset of the last byte of a source number or date
+  // (npos: not one).
   std::vector<std::size_t> blankEnds_;
+  // By null flags byte of the source run and bit: the pair (-1: none).
+  std::vector<std::array<int, 8>> nullFields_;
 };
 
 } // namespace taskmodel

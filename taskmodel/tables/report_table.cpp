@@ -636,6 +636,16 @@ bool TStoredFieldRun::Extend(xbase::Field4 &to, const xbase::Field4 &from) {
   blankEnds_.push_back(from.type == 'N' || from.type == 'F' || from.type == 'D'
                            ? static_cast<std::size_t>(from.offset + from.len - 1)
                            : std::string::npos);
+  std::array<int, 8> none;
+  none.fill(-1);
+  nullFields_.assign(fromRun_.nullMasks.size(), none);
+  for (std::size_t k = 0; k < from_.size(); ++k)
+    for (std::size_t e = 0; e < fromRun_.nullMasks.size(); ++e)
+      if (fromRun_.fieldNulls[k].second != 0 &&
+          fromRun_.fieldNulls[k].first == fromRun_.nullMasks[e].first)
+        for (int bit = 0; bit < 8; ++bit)
+          if (fromRun_.fieldNulls[k].second == (1u << bit))
+            nullFields_[e][static_cast<std::size_t>(bit)] = static_cast<int>(k);
   return true;
 }
 
@@ -648,17 +658,27 @@ void TStoredFieldRun::Copy() const {
   const std::string &record = source.Record();
   toRun_.Write(std::string_view(record).substr(fromRun_.start, length_));
   // A null value, or a blank number or date, stores an empty one instead
-  // (see StoredEmpty: a blank number or date ends in a blank).
-  if (!source.AnyNull(fromRun_) && std::none_of(blankEnds_.begin(), blankEnds_.end(),
-                                                [&](std::size_t at) { return IsBlankAt(record, at); }))
-    return;
-  for (std::size_t k = 0; k < from_.size(); ++k) {
-    const auto [at, mask] = fromRun_.fieldNulls[k];
-    const bool null = mask != 0 && at < record.size() &&
-                      (static_cast<unsigned char>(record[at]) & mask) != 0;
-    if (null || (IsBlankAt(record, blankEnds_[k]) && StoredEmpty(*from_[k])))
-      ::common::AssignCheckedFieldText(to_[k], "");
+  // (see StoredEmpty), field by field. A null character value of blanks
+  // went over as the empty one. A blank number or date ends in a blank.
+  for (std::size_t e = 0; e < fromRun_.nullMasks.size(); ++e) {
+    const auto [at, mask] = fromRun_.nullMasks[e];
+    const unsigned bits = at < record.size() ? static_cast<unsigned char>(record[at]) & mask : 0;
+    for (int bit = 0; bits >> bit != 0; ++bit) {
+      if (((bits >> bit) & 1) == 0)
+        continue;
+      const int k = nullFields_[e][static_cast<std::size_t>(bit)];
+      if (k < 0)
+        continue;
+      const xbase::Field4 &from = *from_[static_cast<std::size_t>(k)];
+      const std::string_view bytes = source.Raw(from);
+      if (from.type != 'C' ||
+          !std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' '; }))
+        ::common::AssignCheckedFieldText(to_[static_cast<std::size_t>(k)], "");
+    }
   }
+  for (std::size_t k = 0; k < blankEnds_.size(); ++k)
+    if (IsBlankAt(record, blankEnds_[k]) && StoredEmpty(*from_[k]))
+      ::common::AssignCheckedFieldText(to_[k], "");
 }
 
 void TReportTable::SetKeyFields(const TReportRecordKey &key) {
