@@ -67,14 +67,16 @@ public:
   void Copy() const;
 
 private:
+  // Stores the pair's empty value.
+  void StoreEmpty(std::size_t k) const;
+
   std::vector<xbase::Field4 *> to_;
   std::vector<const xbase::Field4 *> from_;
   std::size_t length_ = 0;
   TFieldRun toRun_;
   xbase::FieldRun4 fromRun_;
-  // By pair: the record offset of the last byte of a source number or date
-  // (npos: not one).
-  std::vector<std::size_t> blankEnds_;
+  // The pairs of numbers and dates.
+  std::vector<std::size_t> blankFields_;
   // By null flags byte of the source run and bit: the pair (-1: none).
   std::vector<std::array<int, 8>> nullFields_;
 };

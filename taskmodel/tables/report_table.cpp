@@ -604,12 +604,6 @@ bool StoredEmpty(const xbase::Field4 &from) {
   return std::all_of(bytes.rbegin(), bytes.rend(),
                      [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
-
-// Whether the record holds a blank at a number's or date's last byte (npos:
-// not one).
-bool IsBlankAt(const std::string &record, std::size_t at) {
-  return at < record.size() && static_cast<unsigned char>(record[at]) <= ' ';
-}
 } // namespace
 
 void CopyStoredField(xbase::Field4 &to, const xbase::Field4 &from) {
@@ -633,9 +627,8 @@ bool TStoredFieldRun::Extend(xbase::Field4 &to, const xbase::Field4 &from) {
   toRun_.Prepare(to_);
   xbase::CheckEngineResult(from.data->Engine(),
                            from.data->PrepareRun(from_.data(), from_.size(), fromRun_));
-  blankEnds_.push_back(from.type == 'N' || from.type == 'F' || from.type == 'D'
-                           ? static_cast<std::size_t>(from.offset + from.len - 1)
-                           : std::string::npos);
+  if (from.type == 'N' || from.type == 'F' || from.type == 'D')
+    blankFields_.push_back(to_.size() - 1);
   std::array<int, 8> none;
   none.fill(-1);
   nullFields_.assign(fromRun_.nullMasks.size(), none);
@@ -656,29 +649,46 @@ void TStoredFieldRun::Copy() const {
   }
   const xbase::Data4 &source = *from_.front()->data;
   const std::string &record = source.Record();
+  const auto byte = [&](std::size_t at) {
+    return at < record.size() ? static_cast<unsigned char>(record[at]) : 0U;
+  };
   toRun_.Write(std::string_view(record).substr(fromRun_.start, length_));
   // A null value, or a blank number or date, stores an empty one instead
-  // (see StoredEmpty), field by field. A null character value of blanks
-  // went over as the empty one. A blank number or date ends in a blank.
+  // (see StoredEmpty), field by field: first the null values (a null
+  // character value of blanks went over as the empty one), then the blank
+  // numbers and dates (a blank one ends in a blank).
   for (std::size_t e = 0; e < fromRun_.nullMasks.size(); ++e) {
-    const auto [at, mask] = fromRun_.nullMasks[e];
-    const unsigned bits = at < record.size() ? static_cast<unsigned char>(record[at]) & mask : 0;
+    const unsigned bits = byte(fromRun_.nullMasks[e].first) & fromRun_.nullMasks[e].second;
     for (int bit = 0; bits >> bit != 0; ++bit) {
-      if (((bits >> bit) & 1) == 0)
-        continue;
-      const int k = nullFields_[e][static_cast<std::size_t>(bit)];
+      const int k = ((bits >> bit) & 1) != 0 ? nullFields_[e][static_cast<std::size_t>(bit)] : -1;
       if (k < 0)
         continue;
-      const xbase::Field4 &from = *from_[static_cast<std::size_t>(k)];
-      const std::string_view bytes = source.Raw(from);
-      if (from.type != 'C' ||
+      const std::string_view bytes = source.Raw(*from_[static_cast<std::size_t>(k)]);
+      if (from_[static_cast<std::size_t>(k)]->type != 'C' ||
           !std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' '; }))
-        ::common::AssignCheckedFieldText(to_[static_cast<std::size_t>(k)], "");
+        StoreEmpty(static_cast<std::size_t>(k));
     }
   }
-  for (std::size_t k = 0; k < blankEnds_.size(); ++k)
-    if (IsBlankAt(record, blankEnds_[k]) && StoredEmpty(*from_[k]))
-      ::common::AssignCheckedFieldText(to_[k], "");
+  for (const std::size_t k : blankFields_) {
+    const xbase::Field4 &from = *from_[k];
+    const auto [at, mask] = fromRun_.fieldNulls[k];
+    if (byte(static_cast<std::size_t>(from.offset + from.len - 1)) > ' ' || (byte(at) & mask) != 0)
+      continue;
+    const std::string_view bytes = source.Raw(from);
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
+      StoreEmpty(k);
+  }
+}
+
+// As WriteFieldText(to, "") stores it: a character field blanks, any other
+// (a number, date, integer or double) null.
+void TStoredFieldRun::StoreEmpty(std::size_t k) const {
+  xbase::Field4 &to = *to_[k];
+  if (to.type == 'C')
+    ::common::AssignCheckedFieldText(&to, "");
+  else
+    xbase::CheckEngineResult(to.data->Engine(), to.data->AssignNull(to));
 }
 
 void TReportTable::SetKeyFields(const TReportRecordKey &key) {
