@@ -264,8 +264,8 @@ private:
       at->second.Btype = &table.RequireField("BTYPE");
       const xbase::Field4 &bbq = *at->second.Bbq, &id = *at->second.UnitId,
                           &type = *at->second.Btype;
-      if (bbq.type == 'C' && id.type == 'C' && type.type == 'C' && bbq.len == 8 &&
-          type.len == 1 && id.offset == bbq.offset + bbq.len && type.offset == id.offset + id.len)
+      if (bbq.type == 'C' && id.type == 'C' && type.type == 'C' && bbq.len == 8 && type.len == 1 &&
+          id.offset == bbq.offset + bbq.len && type.offset == id.offset + id.len)
         at->second.KeyAt = bbq.offset;
     }
     return at->second;
@@ -715,7 +715,7 @@ private:
     return values;
   }
 
-  void FillRecord(const TBoundCouple &couple, const TBoundSource &source, TRpDataset &to,
+  void FillRecord(const TBoundCouple &couple, const TBoundSource &source,
                   const taskmodel::TReportRecordKey &key, const std::string &unitKey, bool clearAll,
                   const std::string &unitName, const std::vector<std::string> &values) {
     if (clearAll)
@@ -748,19 +748,19 @@ private:
       taskmodel::WriteFieldText(*couple.Btype, key.Btype);
     }
     if (couple.Upid && couple.Report->IsUnitReportName())
-      SetParentCode(to, key);
+      SetParentCode(*couple.Upid, key);
   }
 
   // A unit copied into a summary-registered task with "--" as its parent
   // hangs under the installation's own unit (not the own unit itself);
   // otherwise a unit the destination's unit list holds takes its parent
   // from there.
-  void SetParentCode(TRpDataset &to, const taskmodel::TReportRecordKey &key) {
+  void SetParentCode(xbase::Field4 &upid, const taskmodel::TReportRecordKey &key) {
     const taskmodel::TRegisterInfo &reg = dest_.RegInfo;
-    if (reg.RegisterType == 0 && rtl::Trim(to.GetFieldText("UPID")) == "--" &&
+    if (reg.RegisterType == 0 && rtl::Trim(common::FieldToText(&upid)) == "--" &&
         !(key.UnitId == reg.UserId && key.Btype == "9")) {
       if (!reg.UserId.empty())
-        to.SetFieldText("UPID", reg.UserId);
+        taskmodel::WriteFieldText(upid, reg.UserId);
       return;
     }
     if (!destList_) {
@@ -769,7 +769,7 @@ private:
       destList_->LoadUnits(dest_.Paths().UserListPath(), "");
     }
     if (const units::TUser *unit = destList_->FindUnit(key.UnitId, key.Btype))
-      to.SetFieldText("UPID", unit->Upid);
+      taskmodel::WriteFieldText(upid, unit->Upid);
   }
 
   void WriteRow(const TBoundCouple &couple, const TBoundSource &source, bool first,
@@ -779,13 +779,13 @@ private:
     if (existing > 0) {
       table.GotoBookmark(existing);
       taskmodel::RewriteCurrentRecord(table, [&] {
-        FillRecord(couple, source, table, to, toKey, first && couple.Couple->TypeWord() == "planar",
-                   name, values);
+        FillRecord(couple, source, to, toKey, first && couple.Couple->TypeWord() == "planar", name,
+                   values);
       });
       return;
     }
     table.BeginAppend();
-    FillRecord(couple, source, table, to, toKey, false, name, values);
+    FillRecord(couple, source, to, toKey, false, name, values);
     table.Post();
     UnitWritten(table, *couple.State, toKey);
   }

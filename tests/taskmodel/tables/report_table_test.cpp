@@ -673,10 +673,10 @@ TEST(RpDataset, ARunStoresEachEmptyValueWhereverItStands) {
       from.BeginAppend();
       for (std::size_t k = 0; k < fields.size(); ++k) {
         xbase::Field4 &field = from.RequireField(fields[k].name);
-        ASSERT_EQ(k == empty && null ? from.Handle()->AssignNull(field)
-                                     : from.Handle()->AssignBytes(
-                                           field, k == empty ? std::string(8, ' ')
-                                                             : valued(fields[k])),
+        ASSERT_EQ(k == empty && null
+                      ? from.Handle()->AssignNull(field)
+                      : from.Handle()->AssignBytes(field, k == empty ? std::string(8, ' ')
+                                                                     : valued(fields[k])),
                   0);
       }
       from.Post();
