@@ -180,6 +180,7 @@ namespace xbase {
 
 class TMemoFile;
 class Index4;
+class Data4;
 
 // Table header and field descriptor offsets (see the table above).
 inline constexpr int kDbfHdrVersion = 0;
@@ -236,6 +237,17 @@ public:
 
   bool IsMemo() const { return type == 'M' || type == 'G' || type == 'X'; }
   bool Nullable() const { return nullBit >= 0; }
+};
+
+// Fields side by side in a record (see Data4::AssignRun), checked once:
+// where their bytes lie and the null flags they own.
+struct FieldRun4 {
+  const Data4 *data = nullptr;
+  size_t start = 0, length = 0;
+  // Record offset of a null flags byte, and the run's bits in it.
+  std::vector<std::pair<size_t, unsigned char>> nullMasks;
+  // By field: its null flag's byte and bit (bit 0: the field has none).
+  std::vector<std::pair<size_t, unsigned char>> fieldNulls;
 };
 
 // Kept up to date by the table: the compound index registers one of these
@@ -450,6 +462,11 @@ public:
   // each its part: one lock check and one copy for the run (a copy between
   // tables stored alike).
   int AssignRun(Field4 *const *fields, size_t count, std::string_view bytes);
+  // The same with the run checked once (PrepareRun) for many records.
+  int PrepareRun(const Field4 *const *fields, size_t count, FieldRun4 &run);
+  int AssignRun(const FieldRun4 &run, std::string_view bytes);
+  // Whether a field of the run holds a null value in the current record.
+  bool AnyNull(const FieldRun4 &run) const;
   double AsDouble(const Field4 &f) const;
   long AsLong(const Field4 &f) const;
   bool AsTrue(const Field4 &f) const;
