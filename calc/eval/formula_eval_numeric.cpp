@@ -315,6 +315,7 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
   TNumberValue *stack = form.Depth > kShallowStack ? DeepStack(form.Depth) : shallow.Values;
   std::size_t top = 0; // values on the stack
   const bool notes = context.NotesReferences();
+  int readable = 0; // the slots read: 1 yes, -1 no, 0 not asked
   const TNumericForm::TConstant *constants = form.Constants();
   for (const TNumericForm::TStep *at = form.StepsBegin(), *end = form.StepsEnd(); at != end;
        ++at) {
@@ -330,7 +331,14 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
     }
     case TNumericForm::PushCell: {
       TKeptSlot *slot = slots[step.Arg];
-      TKeptCell *kept = slot ? context.ReadKeptSlot(*slot) : nullptr;
+      if (!slot)
+        return false;
+      // Whether the slots read is asked at the first cell only.
+      if (readable == 0)
+        readable = context.KeptSlotsReadable() ? 1 : -1;
+      if (readable < 0)
+        return false;
+      TKeptCell *kept = context.ReadKeptSlotNow(*slot);
       if (!kept)
         return false;
       TNumberValue &v = stack[top++];
@@ -466,7 +474,9 @@ std::uint64_t DropDigits(std::uint64_t digits, int n) {
 
 // A computed number's digits as FormatResultForCell('N', decimals, text)
 // leaves its text: rounded half up at the decimals, without trailing zeros.
-TCellNumber RoundCellNumber(const fe::TScaledNumber &n, int decimals) {
+// Set member by member: a copy of the whole, read back right after its
+// parts were written, stalls the loads.
+void RoundCellNumber(const fe::TScaledNumber &n, int decimals, TCellNumber &out) {
   const int keep = decimals < 0 || decimals > 8 ? 8 : decimals;
   std::uint64_t digits = n.Digits;
   int places = n.Decimals;
@@ -475,11 +485,18 @@ TCellNumber RoundCellNumber(const fe::TScaledNumber &n, int decimals) {
     digits = last / 10 + (last % 10 >= 5 ? 1 : 0);
     places = keep;
   }
+  // Most results are whole: their eight zero places go at once.
+  if (places == 8 && digits % 100000000 == 0) {
+    digits /= 100000000;
+    places = 0;
+  }
   while (places > 0 && digits % 10 == 0) {
     digits /= 10;
     --places;
   }
-  return {digits, places, n.Negative && digits != 0};
+  out.Digits = digits;
+  out.Places = places;
+  out.Negative = n.Negative && digits != 0;
 }
 
 } // namespace
@@ -509,31 +526,58 @@ std::size_t CellNumberFixedChars(const TCellNumber &n, int decimals, char *fixed
   // whole digits, 15 significant ones and the field's places.
   if (n.Digits == 0 || n.Places > decimals)
     return 0;
-  // The digits, at least one of them whole.
-  char buf[24];
-  char *end = buf + sizeof buf;
-  char *p = end;
-  for (std::uint64_t digits = n.Digits; digits != 0 || end - p <= n.Places; digits /= 10)
-    *--p = char('0' + digits % 10);
-  const auto whole = static_cast<std::size_t>(end - p - n.Places);
-  const char *first = p;
-  while (*first == '0')
-    ++first;
-  const char *last = end - 1;
-  while (*last == '0')
-    --last;
-  if (whole > 15 || last - first >= 15)
+  static constexpr std::uint64_t kTens[] = {1,
+                                            10,
+                                            100,
+                                            1000,
+                                            10000,
+                                            100000,
+                                            1000000,
+                                            10000000,
+                                            100000000,
+                                            1000000000,
+                                            10000000000,
+                                            100000000000,
+                                            1000000000000,
+                                            10000000000000,
+                                            100000000000000,
+                                            1000000000000000,
+                                            10000000000000000,
+                                            100000000000000000,
+                                            1000000000000000000,
+                                            10000000000000000000u};
+  int count = 1; // the digits' count
+  while (count < 20 && n.Digits >= kTens[count])
+    ++count;
+  // A whole digit at least; the places end in a digit other than 0, so
+  // only a whole number has trailing zeros.
+  const int whole = std::max(count, n.Places + 1) - n.Places;
+  int significant = count;
+  if (n.Places == 0)
+    for (std::uint64_t d = n.Digits; d % 10 == 0; d /= 10)
+      --significant;
+  if (whole > 15 || significant > 15)
     return 0;
-  char *out = fixed;
-  if (n.Negative)
-    *out++ = '-';
-  out = std::copy(p, p + whole, out);
-  if (decimals > 0) {
-    *out++ = '.';
-    out = std::copy(p + whole, end, out);
-    out = std::fill_n(out, decimals - n.Places, '0');
+  // Each byte straight to its place, from the right.
+  const std::size_t size = (n.Negative ? 1u : 0u) + static_cast<std::size_t>(whole) +
+                           (decimals > 0 ? 1u + static_cast<std::size_t>(decimals) : 0u);
+  char *p = fixed + size;
+  for (int i = n.Places; i < decimals; ++i)
+    *--p = '0';
+  std::uint64_t digits = n.Digits;
+  for (int i = 0; i < n.Places; ++i) {
+    *--p = char('0' + digits % 10);
+    digits /= 10;
   }
-  return static_cast<std::size_t>(out - fixed);
+  if (decimals > 0)
+    *--p = '.';
+  for (int i = 0; i < whole; ++i) {
+    *--p = char('0' + digits % 10);
+    digits /= 10;
+  }
+  if (n.Negative)
+    *--p = '-';
+  return size;
 }
 
 std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
@@ -700,7 +744,7 @@ bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, cha
     return false;
   isNumber = letter == 'N' && v.Kind == TNumberValue::Computed;
   if (isNumber) {
-    number = RoundCellNumber(v.Scaled, decimals);
+    RoundCellNumber(v.Scaled, decimals, number);
     return true;
   }
   stored.clear();

@@ -618,8 +618,10 @@ TKeptSlot *TTaskEvalContext::FindKeptSlot(IFormulaReport &report, std::string_vi
 }
 
 TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
-  if (!KeepingNow())
-    return nullptr;
+  return KeepingNow() ? ReadKeptSlotNow(slot) : nullptr;
+}
+
+TKeptCell *TTaskEvalContext::ReadKeptSlotNow(TKeptSlot &slot) {
   // A cell kept and still current is taken here, without the call that
   // reads it again.
   TKeptEntry &entry = static_cast<TKeptEntry &>(slot);

@@ -203,6 +203,8 @@ public:
   TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) override;
   TKeptSlot *FindKeptSlot(IFormulaReport &report, std::string_view name) override;
   TKeptCell *ReadKeptSlot(TKeptSlot &slot) override;
+  bool KeptSlotsReadable() override { return KeepingNow(); }
+  TKeptCell *ReadKeptSlotNow(TKeptSlot &slot) override;
   std::uint64_t KeptSlotsEpoch() override { return keepCells_ ? keptEpoch_ : 0; }
 
   bool ValuesInCells() override;
