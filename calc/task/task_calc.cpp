@@ -385,12 +385,20 @@ void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool cro
       continue;
     if (crossOnly && cell->FormulaZz.find("->") == std::string::npos)
       continue;
-    if (ReportCalcSkipsFormula(cell->FormulaHz))
+    if (batchRun_ == 0 || entry.CellRun != batchRun_) {
+      entry.Skips = ReportCalcSkipsFormula(cell->FormulaHz);
+      entry.Own = entry.Main && entry.Main->DataCell() == cell;
+      entry.OwnData = entry.Own && !entry.Main->IsLabel();
+      entry.Letter = cell->TypeLetter();
+      entry.Decimals = cell->Dec;
+      entry.CellRun = batchRun_;
+    }
+    if (entry.Skips)
       continue;
-    if (entry.Main && entry.Main->DataCell() == cell) {
+    if (entry.Own) {
       bool isNumber = false;
-      if (batchTokens_ && UseNumericForms && !entry.Main->IsLabel() &&
-          EvaluateNumericCell(EntryTokens(report, entry), *context_, cell->TypeLetter(), cell->Dec,
+      if (batchTokens_ && UseNumericForms && entry.OwnData &&
+          EvaluateNumericCell(EntryTokens(report, entry), *context_, entry.Letter, entry.Decimals,
                               stored_, storedNumber_, isNumber)) {
         if (isNumber)
           WriteCellNumber(report, *cell, storedNumber_, entry);

@@ -67,6 +67,16 @@ struct TEvalEntry {
   // Batch runs: the cell's kept slot, found in the keeping of that epoch.
   TKeptSlot *Kept = nullptr;
   std::uint64_t KeptEpoch = 0;
+  // Batch runs: what the run of that stamp found of the cell, which no
+  // unit changes: its formula is not evaluated (Skips), it is the data
+  // cell of its own main cell (Own; OwnData where that is no label), its
+  // type letter and places.
+  std::uint64_t CellRun = 0;
+  bool Skips = false;
+  bool Own = false;
+  bool OwnData = false;
+  char Letter = 0;
+  int Decimals = 0;
 };
 
 class TCalcReport : public taskmodel::TReport {
