@@ -105,13 +105,15 @@ std::string EncodePackageValue(std::string_view text) {
 }
 
 // Lines gathered in memory and written in large pieces, first to the file
-// and then, where the body is compressed, to the compression stream.
+// and then, where the body is compressed, handed to the compression stream,
+// which deflates them on its own thread while the next lines are made.
 class TRpMakeDataPackage::TOutput {
 public:
   explicit TOutput(rtl::TStream &target) : target_(&target) {}
-  void SetTarget(rtl::TStream &target) {
+  void SetTarget(common::TThreadedCompressionStream &zip) {
     Flush();
-    target_ = &target;
+    target_ = &zip;
+    zip_ = &zip;
   }
   void Line(std::string_view text) {
     buffer_ += text;
@@ -126,6 +128,10 @@ public:
   }
   std::string &Text() { return buffer_; }
   void Flush() {
+    if (zip_) {
+      zip_->WriteBlock(buffer_);
+      return;
+    }
     if (!buffer_.empty())
       target_->WriteBuffer(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
     buffer_.clear();
@@ -134,6 +140,7 @@ public:
 private:
   static constexpr std::size_t kPiece = 1 << 16;
   rtl::TStream *target_;
+  common::TThreadedCompressionStream *zip_ = nullptr;
   std::string buffer_;
 };
 
@@ -167,16 +174,16 @@ void TRpMakeDataPackage::Write(rtl::TStream &stream) {
   counter_.Reset();
   written_ = 0;
   TOutput out(stream);
-  std::unique_ptr<common::TCompressionStream> zip;
+  std::unique_ptr<common::TThreadedCompressionStream> zip;
   if (WholeFile) {
-    zip = std::make_unique<common::TCompressionStream>(stream);
+    zip = std::make_unique<common::TThreadedCompressionStream>(stream);
     out.SetTarget(*zip);
     WriteHead(out);
   } else {
     WriteHead(out);
     out.Flush();
     if (CompressBody) {
-      zip = std::make_unique<common::TCompressionStream>(stream);
+      zip = std::make_unique<common::TThreadedCompressionStream>(stream);
       out.SetTarget(*zip);
     }
   }

@@ -5,11 +5,14 @@
 // rows, a report left out, cells of every stored kind, a value event.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "exchange/access/task_access.h"
 #include "exchange/packages/package30.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/data4.h"
@@ -17,6 +20,7 @@
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
+#include "tests/support/stop_progress.h"
 
 namespace exchangetest {
 namespace {
@@ -181,6 +185,7 @@ TEST(PackageBytes, PackagesHoldTheBytesTheMakerWroteBefore) {
     const std::string zipped = PackUnits(c.task, records, true, c.leftOut, event);
     const std::string zipHead = zipped.substr(0, zipped.find("</head>\r\n") + 9);
     EXPECT_EQ(InflateBytes(zipped.substr(zipHead.size())), PackageBody(plain)) << c.fixture;
+    EXPECT_EQ(zipped.substr(zipHead.size()), ZlibBytes(PackageBody(plain))) << c.fixture;
   }
 
   // The second period: no returns and no rows, every unit still written.
@@ -230,6 +235,85 @@ TEST(PackageBytes, StoredBytesThatAreNoNumberPackAsWithAValueEvent) {
     EXPECT_EQ(plain, evented) << stored;
     if (std::string(stored) == "err" || std::string(stored) == "ERR") {
       EXPECT_EQ(plain.find(stored), std::string::npos);
+    }
+  }
+}
+
+// A value event that makes each second cell a few kilobytes of text deflate
+// cannot shrink much, so that a package's body is many blocks.
+void LengthenSecondCells(const std::string &, const std::string &unit, const std::string &,
+                         const std::string &report, const std::string &, int index,
+                         std::string &value) {
+  if (index != 1)
+    return;
+  unsigned seed = static_cast<unsigned>(std::hash<std::string>()(unit + report));
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    value += static_cast<char>('a' + (seed >> 16) % 26);
+  }
+}
+
+// A target that refuses to grow past a size.
+class PackageFullTarget : public rtl::TMemoryStream {
+public:
+  explicit PackageFullTarget(std::int64_t room) : room_(room) {}
+  std::int64_t Write(const void *buffer, std::int64_t count) override {
+    if (Size() + count > room_)
+      throw rtl::EWriteError("磁盘空间不足");
+    return TMemoryStream::Write(buffer, count);
+  }
+
+private:
+  std::int64_t room_;
+};
+
+// The body is deflated on its own thread while the lines are made: the
+// bytes are still zlib's, and a stop or a failed write on either side ends
+// the pack with its own message and leaves no file.
+TEST(PackageBytes, ABodyDeflatedBesideTheLinesIsZlibsAndAStopOrFailureLeavesNoPackage) {
+  AccessSession scattered{ScatteredTask()};
+  exchange::ITask &task = scattered.Access();
+  const std::vector<int> records = WalkedUnitRecords(task);
+  const std::string plain = PackUnits(task, records, false, "", LengthenSecondCells);
+  ASSERT_GT(plain.size(), 500000U);
+  const std::string zipped = PackUnits(task, records, true, "", LengthenSecondCells);
+  const std::size_t head = zipped.find("</head>\r\n") + 9;
+  EXPECT_EQ(zipped.substr(head), ZlibBytes(PackageBody(plain)));
+
+  const auto maker = [&](exchange::packages::TBmlistBbhIterator &units) {
+    auto made = std::make_unique<exchange::packages::TRpMakeDataPackage>();
+    made->Task = &task;
+    made->Units = &units;
+    made->UnitCount = static_cast<int>(records.size());
+    made->OnCellValue = LengthenSecondCells;
+    return made;
+  };
+  // Stopped by the clerk half-way, in a package file and in a whole file.
+  for (const char *name : {"STOP.WDT", "STOP.CDT"}) {
+    exchange::packages::TBmlistBbhIterator units(records, *task.GetUnitReport()->GetData());
+    auto made = maker(units);
+    testsupport::StopProgress progress;
+    progress.OnStep = [&progress] {
+      if (progress.steps == 30)
+        throw rtl::ECancelException();
+    };
+    made->Progress = &progress;
+    const std::string file = (scattered.dir.path() / name).string();
+    EXPECT_THROW(made->SaveToFile(fs::FromNative(file)), rtl::ECancelException) << name;
+    EXPECT_FALSE(std::filesystem::exists(file)) << name;
+  }
+  // The target full at the start of the body, in its middle, and at the end.
+  for (const std::int64_t room :
+       {static_cast<std::int64_t>(head) + 1, static_cast<std::int64_t>(zipped.size() / 2),
+        static_cast<std::int64_t>(zipped.size() - 1)}) {
+    exchange::packages::TBmlistBbhIterator units(records, *task.GetUnitReport()->GetData());
+    auto made = maker(units);
+    PackageFullTarget target(room);
+    try {
+      made->Write(target);
+      ADD_FAILURE() << "a full target went unnoticed at " << room;
+    } catch (const rtl::EWriteError &e) {
+      EXPECT_EQ(e.Message, "磁盘空间不足") << room;
     }
   }
 }
