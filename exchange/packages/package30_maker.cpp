@@ -421,13 +421,6 @@ void TRpMakeDataPackage::ReadLineCells(IRpReport &report, IRpReportData &data, s
       FinishCellText(report, cells[static_cast<std::size_t>(read[k])], read[k], values_[k]);
 }
 
-void TRpMakeDataPackage::AppendCellText(std::string &line, std::size_t k) const {
-  if (taken_[k])
-    line.append(numbers_[k]);
-  else
-    AppendPackageValue(line, values_[k]);
-}
-
 void TRpMakeDataPackage::FinishCellText(IRpReport &report, const TCellDesc &cell, int index,
                                         std::string &value) {
   if (cell.Kind == 'C') {
@@ -450,8 +443,10 @@ void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::
   const bool found = LocateUnit(data);
   std::string &line = out.Text();
   line += heads_[index];
-  if (found)
-    line += " shtag=" + data.GetShTag();
+  if (found) {
+    line += " shtag=";
+    line += data.GetShTag();
+  }
   out.Line(">");
   const std::vector<TCellDesc> &cells = cells_[index];
   if (found)
