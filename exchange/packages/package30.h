@@ -143,6 +143,10 @@ private:
     else
       AppendPackageValue(line, values_[k]);
   }
+  // The line's cells, each followed by ',': the values ReadLineCells read
+  // for the cells it reads (all of them with `blobs`), nothing for the rest.
+  void AppendLineCells(std::string &line, const std::vector<TCellDesc> &cells, bool read,
+                       bool blobs) const;
   bool Excluded(IRpReport &report);
   // Locate for the current unit through the records listed for `data`'s
   // table when the package began to use it.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -421,6 +422,35 @@ void TRpMakeDataPackage::ReadLineCells(IRpReport &report, IRpReportData &data, s
       FinishCellText(report, cells[static_cast<std::size_t>(read[k])], read[k], values_[k]);
 }
 
+void TRpMakeDataPackage::AppendLineCells(std::string &line, const std::vector<TCellDesc> &cells,
+                                         bool read, bool blobs) const {
+  const auto readsCell = [&](const TCellDesc &cell) { return read && (blobs || !cell.Blob); };
+  if (read && std::all_of(taken_.begin(), taken_.end(), [](char taken) { return taken != 0; })) {
+    // Every value a number straight from the record (most lines): the
+    // line grows once and the texts are copied into place.
+    std::size_t size = cells.size();
+    for (const std::string_view number : numbers_)
+      size += number.size();
+    const std::size_t at = line.size();
+    line.resize(at + size);
+    char *to = line.data() + at;
+    for (std::size_t i = 0, k = 0; i < cells.size(); ++i) {
+      if (readsCell(cells[i])) {
+        const std::string_view number = numbers_[k++];
+        std::memcpy(to, number.data(), number.size());
+        to += number.size();
+      }
+      *to++ = ',';
+    }
+    return;
+  }
+  for (std::size_t i = 0, k = 0; i < cells.size(); ++i) {
+    if (readsCell(cells[i]))
+      AppendCellText(line, k++);
+    line += ',';
+  }
+}
+
 void TRpMakeDataPackage::FinishCellText(IRpReport &report, const TCellDesc &cell, int index,
                                         std::string &value) {
   if (cell.Kind == 'C') {
@@ -451,11 +481,7 @@ void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::
   const std::vector<TCellDesc> &cells = cells_[index];
   if (found)
     ReadLineCells(report, data, index, false, UseDisplayValues);
-  for (std::size_t i = 0, k = 0; i < cells.size(); ++i) {
-    if (found && !cells[i].Blob)
-      AppendCellText(line, k++);
-    line += ',';
-  }
+  AppendLineCells(line, cells, found, false);
   out.Line("");
   if (found)
     for (const TCellDesc &cell : cells) {
@@ -489,10 +515,7 @@ void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std:
     std::string &line = out.Text();
     // A row has no long-text blocks: its memos travel escaped in the line.
     ReadLineCells(report, data, index, true, false);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      AppendCellText(line, i);
-      line += ',';
-    }
+    AppendLineCells(line, cells, true, true);
     line += data.GetShTag();
     line += ',';
     line += ishj;

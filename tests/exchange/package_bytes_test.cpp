@@ -47,6 +47,11 @@ void MarkSecondCells(const std::string &, const std::string &, const std::string
     value = "<" + report + ":" + value + ">";
 }
 
+// A value event that changes nothing: the maker then reads every cell the
+// general way.
+void LeaveValuesAlone(const std::string &, const std::string &, const std::string &,
+                      const std::string &, const std::string &, int, std::string &) {}
+
 std::string PackUnits(exchange::ITask &task, const std::vector<int> &records, bool compress,
                       const std::string &leftOut = std::string(),
                       exchange::packages::TRpMakeDataPackage::TCellValueEvent event = nullptr) {
@@ -207,8 +212,6 @@ TEST(PackageBytes, StoredBytesThatAreNoNumberPackAsWithAValueEvent) {
   AccessSession session{AccessTask()};
   exchange::ITask &task = session.Access();
   const std::vector<int> records = UnitRecords(task, {"9000", "0001", "0002"});
-  const auto leaveAlone = [](const std::string &, const std::string &, const std::string &,
-                             const std::string &, const std::string &, int, std::string &) {};
   for (const char *stored : {"err", "ERR", "1.2.3", "--5", "**", " 12 "}) {
     for (const char *name : {"ZB", "MX"}) {
       const bool fixed = name == std::string("ZB");
@@ -231,12 +234,64 @@ TEST(PackageBytes, StoredBytesThatAreNoNumberPackAsWithAValueEvent) {
       xbase::d4close(other);
     }
     const std::string plain = PackageBody(PackUnits(task, records, false));
-    const std::string evented = PackageBody(PackUnits(task, records, false, "", leaveAlone));
+    const std::string evented = PackageBody(PackUnits(task, records, false, "", LeaveValuesAlone));
     EXPECT_EQ(plain, evented) << stored;
     if (std::string(stored) == "err" || std::string(stored) == "ERR") {
       EXPECT_EQ(plain.find(stored), std::string::npos);
     }
   }
+}
+
+// Reports whose cells are all numbers, with a long text among them, and a
+// variable-length table of numbers only: lines whose values all come
+// straight from the record are written as the value-event path writes them.
+TEST(PackageBytes, LinesOfNumbersOnlyPackAsWithAValueEvent) {
+  samples::builder::BuiltTask spec = AccessTask();
+  spec.reports.push_back({"SZ",
+                          "数字",
+                          taskmodel::rkFixed,
+                          {{"金额", taskmodel::dtNumeric, 14, 2, "", ""},
+                           {"说明", taskmodel::dtMemo, 10, 0, "", ""},
+                           {"件数", taskmodel::dtNumeric, 8, 0, "", ""},
+                           {"比率", taskmodel::dtNumeric, 12, 4, "", ""}},
+                          {}});
+  spec.reports.push_back({"SM",
+                          "数字明细",
+                          taskmodel::rkPlanar,
+                          {{"额一", taskmodel::dtNumeric, 14, 2, "", ""},
+                           {"额二", taskmodel::dtNumeric, 10, 0, "", ""}},
+                          {}});
+  const auto values = spec.values;
+  spec.values = [values](const samples::builder::BuiltReport &report,
+                         const samples::builder::BuiltUnit &unit,
+                         const std::string &bbq) -> std::vector<std::string> {
+    if (report.name != "SZ")
+      return values(report, unit, bbq);
+    if (unit.code == "0001")
+      return {"-12345.60", "长说明", "7", "0.0125"};
+    if (unit.code == "0002")
+      return {"0", "", "-99999999", "1"};
+    return {"", "", "", ""}; // nulls: no number read straight
+  };
+  const auto rows = spec.planarRows;
+  spec.planarRows = [rows](const samples::builder::BuiltReport &report,
+                           const samples::builder::BuiltUnit &unit,
+                           const std::string &bbq) -> std::vector<std::vector<std::string>> {
+    if (report.name != "SM")
+      return rows(report, unit, bbq);
+    if (unit.code == "9000")
+      return {};
+    return {{"1.50", "2"}, {"-0.25", "0"}, {"", "3"}};
+  };
+  AccessSession session{spec};
+  exchange::ITask &task = session.Access();
+  const std::vector<int> records = UnitRecords(task, {"9000", "0001", "0002"});
+  const std::string plain = PackageBody(PackUnits(task, records, false));
+  EXPECT_EQ(plain, PackageBody(PackUnits(task, records, false, "", LeaveValuesAlone)));
+  EXPECT_NE(plain.find("<report name=SZ type=basic shtag=>\r\n-12345.6,,7,0.0125,\r\n"),
+            std::string::npos)
+      << plain;
+  EXPECT_NE(plain.find("<report name=SM type=planar>\r\n1.5,2,"), std::string::npos) << plain;
 }
 
 // A value event that makes each second cell a few kilobytes of text deflate
