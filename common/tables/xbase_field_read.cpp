@@ -275,6 +275,24 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
   if (*point != '.')
     return false;
   const std::size_t wholeSize = static_cast<std::size_t>(point - whole);
+  // The usual stored number: its whole part starts with a digit other than
+  // 0 and it has at most 15 digits in all, so no limit below can be passed
+  // and only the digits need a look (in one pass without a branch each).
+  if (*whole >= '1' && *whole <= '9' && wholeSize + static_cast<std::size_t>(decimals) <= 15) {
+    bool allDigits = true;
+    for (const char *p = whole; p < end; ++p) {
+      if (p == point)
+        continue;
+      const auto d = static_cast<unsigned char>(*p - '0');
+      allDigits &= d <= 9;
+      value = value * 10 + d;
+    }
+    if (!allDigits)
+      return false;
+    stored = t;
+    number = {value, static_cast<int>(wholeSize) + decimals, negative};
+    return true;
+  }
   if (!digits(whole, point) || (wholeSize > 1 && *whole == '0'))
     return false;
   // The places' first and last digit other than 0 (nullptr: none).
