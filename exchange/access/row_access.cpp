@@ -139,9 +139,15 @@ taskmodel::TRpDataset &TRpSombrinData::Table() {
 
 void TRpSombrinData::PostOpen(taskmodel::TRpDataset &table) {
   taskmodel::TRpDataset *open = std::exchange(open_, nullptr);
-  // A table switched or reopened since dropped the append with its record.
-  if (open == &table && table.Appending())
-    table.Post();
+  // A table switched or reopened since dropped the append with its record:
+  // that is refused, not passed over as written.
+  if (open != &table || !table.Appending())
+    throw rtl::Exception(OpenRecordLostText + report_.GetName());
+  table.Post();
+}
+
+void TRpSombrinData::DropOpen() {
+  open_ = nullptr;
 }
 
 void TRpSombrinData::Post() {
@@ -387,16 +393,44 @@ std::string TRpSombrinData::GetValue(int index) {
 }
 
 void TRpSombrinData::SetValue(int index, const std::string &value) {
-  taskmodel::TDataCell &cell = CellAt(index);
-  xbase::Field4 *field =
-      cell.DataType == taskmodel::dtGraphic ? nullptr : CellField(RecordTable(), index);
+  // A graphic cell is passed over without reaching the table.
+  if (CellAt(index).DataType == taskmodel::dtGraphic)
+    return;
+  taskmodel::TRpDataset &table = RecordTable();
+  KeepFieldsOf(table.Handle());
+  WriteValue(table, index, value);
+}
+
+void TRpSombrinData::SetValues(const int *indexes, const std::string *values, std::size_t count) {
+  taskmodel::TRpDataset &table = RecordTable();
+  KeepFieldsOf(table.Handle());
+  for (std::size_t k = 0; k < count; ++k)
+    if (indexes[k] >= 0)
+      WriteValue(table, indexes[k], values[k]);
+}
+
+void TRpSombrinData::WriteValue(taskmodel::TRpDataset &table, int index, const std::string &value) {
+  const auto at = static_cast<std::size_t>(index);
+  TKeptField *kept = index >= 0 && at < cellFields_.size() ? &cellFields_[at] : nullptr;
+  if (!kept || !kept->typed) {
+    taskmodel::TDataCell &cell = CellAt(index); // raises for an index outside the list
+    if (!kept) {
+      WriteCell(cell, value);
+      return;
+    }
+    kept->type = cell.DataType;
+    kept->typed = true;
+  }
+  if (kept->type == taskmodel::dtGraphic)
+    return; // no value in the table
+  xbase::Field4 *field = KeptCellField(table, index);
   if (!field) {
-    // Graphics are skipped and a field the table lacks is reported there.
-    WriteCell(cell, value);
+    // A field the table lacks is reported there.
+    WriteCell(CellAt(index), value);
     return;
   }
   taskmodel::WriteFieldText(
-      *field, cell.DataType == taskmodel::dtDocument ? common::HexToText(value) : value);
+      *field, kept->type == taskmodel::dtDocument ? common::HexToText(value) : value);
 }
 
 std::string TRpSombrinData::GetCellValue(int index) {

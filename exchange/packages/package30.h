@@ -152,11 +152,15 @@ private:
   // table when the package began to use it.
   bool LocateUnit(IRpReportData &data);
   // The rows of a variable-length table for every unit, listed on its
-  // first use when the package takes a good part of the units.
+  // first use when the package takes more than half of the units.
   const TListedUnitRows &ListedRows(IRpReportData2 &data, bool withTotals);
   // The package only reads its tables: each is read a stretch at a time
   // from its first use to the package's end.
   void ReadInStretches(IRpReportData &data);
+  // Listing reads a table's whole tag and every record: worth it only when
+  // the package takes more than half of `records` (a table's records, or
+  // the units of a variable-length table); fewer units are sought.
+  bool WorthListing(const taskmodel::TRpDataset *records) const;
 
   TBbhCounter counter_;
   int written_ = 0;

@@ -315,14 +315,17 @@ void TRpMakeDataPackage::ReadInStretches(IRpReportData &data) {
     stretches_.push_back(std::make_unique<xbase::TStepReadScope>(*table));
 }
 
+bool TRpMakeDataPackage::WorthListing(const taskmodel::TRpDataset *records) const {
+  // Seeks in key order pass from leaf to leaf and read the records a
+  // stretch at a time: with half the units they cost what a listing does.
+  return records && static_cast<long>(UnitCount) * 2 > records->KnownRecordCount();
+}
+
 bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
   auto [at, added] = unitRecords_.try_emplace(&data);
   TListedUnitRecords &listed = at->second;
   if (added) {
-    // Listing reads the whole tag: worth it when the package takes a good
-    // part of the table's units.
-    const taskmodel::TRpDataset *table = data.GetTable();
-    if (table && static_cast<long>(UnitCount) * 4 >= table->KnownRecordCount())
+    if (WorthListing(data.GetTable()))
       data.ListUnitRecords(listed);
     ReadInStretches(data);
   }
@@ -336,9 +339,7 @@ bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
 const TListedUnitRows &TRpMakeDataPackage::ListedRows(IRpReportData2 &data, bool withTotals) {
   auto [at, added] = unitRows_.try_emplace(&data);
   if (added) {
-    // As for the records of fixed tables: listing reads the whole table.
-    const taskmodel::TRpDataset *units = Task->GetUnitReport()->GetData()->GetTable();
-    if (units && static_cast<long>(UnitCount) * 4 >= units->KnownRecordCount())
+    if (WorthListing(Task->GetUnitReport()->GetData()->GetTable()))
       data.ListUnitRows(withTotals, at->second);
     ReadInStretches(data);
   }

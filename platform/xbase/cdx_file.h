@@ -209,6 +209,16 @@ struct TCdxTree {
   std::vector<TCdxNode *> edge;
   std::vector<std::pair<uint32_t, int>> edgePath; // the descent's path to it
   uint64_t edgeShape = 0;
+  // Where the last look-up's descent ended (a leaf and the first entry in
+  // it not below the key looked up), while the file's version and shape
+  // are those stamped: a look-up of a key not below it starts there.
+  struct TFinger {
+    uint64_t version = 0, shape = 0;
+    uint32_t leaf = kCdxNone;
+    int index = 0;
+    std::string key;
+    uint32_t rec = 0;
+  } finger;
 };
 
 // A position in a tree: a leaf and an entry in it (index == count: past it).
@@ -365,6 +375,10 @@ private:
   void CheckTree(TCdxTree &t, std::unordered_set<uint32_t> &seen);
   void Descend(TCdxTree &t, std::string_view key, uint32_t rec,
                std::vector<std::pair<uint32_t, int>> &path);
+  // The leaf and entry Descend would end at for (key, rec), found from the
+  // tree's finger without a descent (the key is not below the finger's and
+  // falls in its leaf or the next); false when it cannot tell.
+  bool FromFinger(TCdxTree &t, std::string_view key, uint32_t rec, TCdxPos &at);
   // The path Descend finds for a key above every entry of the tree, from
   // the right edge kept since the last change of shape; false for any
   // other key.
@@ -413,6 +427,19 @@ private:
   std::vector<uint32_t> freedPending_;
   std::unordered_map<uint32_t, std::unique_ptr<TCdxNode>> nodes_;
   TCdxNode *lastNode_ = nullptr; // the node looked up last (stepping stays in one leaf)
+  // Nodes looked up lately, by offset (seeks pass the same few interior
+  // nodes again and again, and a walk's leaves one after another): a slot
+  // stands while shape_ is what it was then, as no node has left the cache
+  // since. Twice as many slots as cached nodes, a power of two, at most
+  // kMaxNodeSlots.
+  struct TNodeSlot {
+    uint32_t offset = kCdxNone;
+    uint64_t shape = 0;
+    TCdxNode *node = nullptr;
+  };
+  static constexpr size_t kMaxNodeSlots = 4096;
+  std::vector<TNodeSlot> nodeSlots_;
+  void RememberNode(TCdxNode *n);
   std::map<uint32_t, TCdxTree> trees_;
 };
 

@@ -606,7 +606,7 @@ int Data4::PutRecord(long recNo, const std::string &bytes, bool last) {
     return heldBytes_ < HeldWriteLimit ? 0 : WriteHeld();
   }
   if (!readOnly_)
-    aheadCount_ = 0;
+    DropReadAhead();
   const int64_t at = int64_t(headerLen_) + int64_t(recNo - 1) * recordLen_;
   bool ok;
   if (last) {
@@ -668,7 +668,7 @@ int Data4::WriteHeld() {
 void Data4::DropHeld() {
   // What was read ahead under the held records is older than them.
   if (!readOnly_)
-    aheadCount_ = 0;
+    DropReadAhead();
   heldRecords_.Clear();
   heldBytes_ = 0;
   heldCount_ = heldChanges_ = false;
@@ -677,7 +677,7 @@ void Data4::DropHeld() {
 int Data4::Refresh() {
   appending_ = false;
   if (!readOnly_)
-    aheadCount_ = 0;
+    DropReadAhead();
   changed_ = false;
   return Stable([&] {
     if (recNo_ >= 1 && recNo_ <= RecCount() && !eof_)
@@ -705,7 +705,7 @@ int Data4::Rewrite(bool keepRecords) {
   if (readOnly_)
     return Fail(e4write, "Table is open read-only: " + path_);
   appending_ = false;
-  aheadCount_ = 0;
+  DropReadAhead();
   if (int rc = LockForRewrite(); rc != 0)
     return rc < 0 ? rc
                   : Fail(e4lock, std::string("Cannot lock table for ") +

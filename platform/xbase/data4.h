@@ -164,6 +164,7 @@
 #include "platform/xbase/listed_state.h"
 #include "platform/xbase/swap_file.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -179,6 +180,7 @@ namespace xbase {
 
 class TMemoFile;
 class Index4;
+class Data4;
 
 // Table header and field descriptor offsets (see the table above).
 inline constexpr int kDbfHdrVersion = 0;
@@ -235,6 +237,17 @@ public:
 
   bool IsMemo() const { return type == 'M' || type == 'G' || type == 'X'; }
   bool Nullable() const { return nullBit >= 0; }
+};
+
+// Fields side by side in a record (see Data4::AssignRun), checked once:
+// where their bytes lie and the null flags they own.
+struct FieldRun4 {
+  const Data4 *data = nullptr;
+  size_t start = 0, length = 0;
+  // Record offset of a null flags byte, and the run's bits in it.
+  std::vector<std::pair<size_t, unsigned char>> nullMasks;
+  // By field: its null flag's byte and bit (bit 0: the field has none).
+  std::vector<std::pair<size_t, unsigned char>> fieldNulls;
 };
 
 // Kept up to date by the table: the compound index registers one of these
@@ -449,6 +462,11 @@ public:
   // each its part: one lock check and one copy for the run (a copy between
   // tables stored alike).
   int AssignRun(Field4 *const *fields, size_t count, std::string_view bytes);
+  // The same with the run checked once (PrepareRun) for many records.
+  int PrepareRun(const Field4 *const *fields, size_t count, FieldRun4 &run);
+  int AssignRun(const FieldRun4 &run, std::string_view bytes);
+  // Whether a field of the run holds a null value in the current record.
+  bool AnyNull(const FieldRun4 &run) const;
   double AsDouble(const Field4 &f) const;
   long AsLong(const Field4 &f) const;
   bool AsTrue(const Field4 &f) const;
@@ -591,6 +609,28 @@ private:
   bool wentBack_ = false;     // the last read was a step back
   bool stepReads_ = false;
   bool ReadAhead(long recNo);
+  // A writable table's step reads with an index keep a few walks through
+  // the table side by side (a unit's rows lying far apart): the block and
+  // place of each walk but the one in hand, most recent first.
+  struct TAheadWalk {
+    std::string bytes;
+    long first = 0, count = 0, lastRead = 0;
+    uint32_t changes = 0;
+    bool wentBack = false;
+  };
+  static constexpr size_t kAheadWalks = 3;
+  std::array<TAheadWalk, kAheadWalks> otherWalks_;
+  // Makes walk k of otherWalks_ the one in hand, the one in hand the most
+  // recent of the others.
+  void TakeWalk(size_t k);
+  // Parks the walk in hand as the most recent other one and starts afresh.
+  void ParkWalk();
+  // Drops everything read ahead (this opener's writes, a refresh).
+  void DropReadAhead() {
+    aheadCount_ = 0;
+    for (TAheadWalk &w : otherWalks_)
+      w.count = w.lastRead = 0;
+  }
 
   // Readers beside a rewrite (see above): the first page of the table
   // mapped (null when exclusive or when it cannot be mapped), the

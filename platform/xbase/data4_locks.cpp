@@ -115,7 +115,7 @@ int Data4::Unlock() {
   changesHeld_ = exclusive_ && changesHeld_;
   // Others may write the records again.
   if (!readOnly_)
-    aheadCount_ = 0;
+    DropReadAhead();
   // A hold's writes are committed: the writer is done for now.
   if (heldWhole && rc == 0)
     SettleWriting(true);
