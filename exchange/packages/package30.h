@@ -137,7 +137,16 @@ private:
   // ReadCellText's checks and events on a value read.
   void FinishCellText(IRpReport &report, const TCellDesc &cell, int index, std::string &value);
   // Value `k` of those ReadLineCells read, as the line holds it.
-  void AppendCellText(std::string &line, std::size_t k) const;
+  void AppendCellText(std::string &line, std::size_t k) const {
+    if (taken_[k])
+      line.append(numbers_[k]);
+    else
+      AppendPackageValue(line, values_[k]);
+  }
+  // The line's cells, each followed by ',': the values ReadLineCells read
+  // for the cells it reads (all of them with `blobs`), nothing for the rest.
+  void AppendLineCells(std::string &line, const std::vector<TCellDesc> &cells, bool read,
+                       bool blobs) const;
   bool Excluded(IRpReport &report);
   // Locate for the current unit through the records listed for `data`'s
   // table when the package began to use it.

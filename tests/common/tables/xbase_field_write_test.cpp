@@ -254,6 +254,39 @@ TEST_F(XbaseFieldHelpersTest, StoredNumbersReadAsTheirValueWould) {
     }
   }
   EXPECT_GT(fixed, 1000);
+
+  // Whatever blanks and control bytes of whatever length stand before a
+  // stored number, they are passed over; any other byte there makes it no
+  // number.
+  struct Lead {
+    std::string pattern;
+    bool blank;
+  };
+  const Lead leads[] = {{" ", true},
+                        {"\t", true},
+                        {std::string(1, '\0'), true},
+                        {"\x01\x1F \x20", true},
+                        {"\x7F", false},
+                        {"\xA1", false},
+                        {"  \xFF", false}};
+  for (const Lead &lead : leads)
+    for (const std::string number : {"12.500000", "-3.000000", "0.250000"})
+      for (std::size_t length = 0; length + number.size() <= 20; ++length) {
+        std::string bytes;
+        while (bytes.size() < length)
+          bytes += lead.pattern[bytes.size() % lead.pattern.size()];
+        // A lead cut short of its other bytes is all blanks.
+        const bool blank = lead.blank || bytes.find_first_not_of(' ') == std::string::npos;
+        bytes += number;
+        bytes.resize(20, ' ');
+        ASSERT_EQ(wide->AssignBytes(*field, bytes), 0);
+        std::string_view stored;
+        EXPECT_EQ(common::FieldFixedNumber(field, 6, stored), blank)
+            << testing::PrintToString(bytes);
+        if (blank) {
+          EXPECT_EQ(stored, number) << testing::PrintToString(bytes);
+        }
+      }
 }
 
 TEST_F(XbaseFieldHelpersTest, NumbersDatesAndBooleans) {
