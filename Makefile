@@ -14,8 +14,9 @@ RUN_DIR := build/release
 TEST_DIR := build/asan
 BENCH_DIR := build/bench
 TSAN_DIR := build/tsan
-# The suites that read and free report files on the task's helper threads.
-TSAN_SUITES := ReportCrew|ReportFileLoader|ReportTablesOfATask|TaskPackageTest|DemoTaskTest
+# The suites that read and free report files on the task's helper threads,
+# and the one that deflates beside its writer.
+TSAN_SUITES := ReportCrew|ReportFileLoader|ReportTablesOfATask|TaskPackageTest|DemoTaskTest|ThreadedCompression
 
 export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:strict_string_checks=0
 export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0

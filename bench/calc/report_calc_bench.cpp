@@ -181,8 +181,10 @@ std::map<int, CalcBenchTimes> &BenchTimes() {
   return times;
 }
 
-// The same records read whole and the formula fields written back, unit by
-// unit, as calculation would find and store them; each field is found once.
+// The same records read and written, unit by unit, as calculation and its
+// checks find and store them: the formulas' input fields read, the formula
+// fields written back, the fields the checks compare with them read again
+// after the write; each field is found once.
 long long ReadAndWriteRecords(CalcBenchTask &b) {
   taskmodel::TRpDataset &units = b.Table("XXB");
   taskmodel::TRpDataset &data = b.Table("ZCB");
@@ -200,11 +202,14 @@ long long ReadAndWriteRecords(CalcBenchTask &b) {
     if (!data.Seek(taskmodel::MakeUnitKey(common::FieldToText(&bbq), common::FieldToText(&userId),
                                           common::FieldToText(&btype), width)))
       continue;
-    for (xbase::Field4 *cell : cells)
-      sum += static_cast<long long>(common::FieldToText(cell).size());
+    for (int i = 0; i < kCalcBenchFormulas; ++i)
+      sum += static_cast<long long>(common::FieldToText(cells[static_cast<std::size_t>(i)]).size());
     data.RecordLock();
     for (int i = 0; i < kCalcBenchFormulas; ++i)
       common::AssignCheckedFieldText(cells[static_cast<std::size_t>(kCalcBenchFormulas + i)], "1");
+    for (int i = 0; i < kCalcBenchChecks; ++i)
+      sum += static_cast<long long>(
+          common::FieldToText(cells[static_cast<std::size_t>(kCalcBenchFormulas + i)]).size());
     data.Handle()->FlushRecord();
     data.Unlock();
   }
@@ -260,8 +265,8 @@ int main(int argc, char **argv) {
   for (const auto &[units, t] : BenchTimes())
     if (t.io > 0 && t.sqlite > 0)
       std::printf("calculation and checks of %d units / read-once loop finding its fields once: "
-                  "%.2f (limit 1.2; 1.31-1.47 when last measured), / SQLite without syncs: %.2f "
-                  "(limit 2; 4.2-4.6)\n",
+                  "%.2f (limit 1.2; 1.50-1.57 when last measured), / SQLite without syncs: %.2f "
+                  "(limit 2; 2.04-2.18)\n",
                   units, t.calc / t.io, t.calc / t.sqlite);
   return 0;
 }

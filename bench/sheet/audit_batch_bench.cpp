@@ -194,15 +194,17 @@ void BM_SqliteChecks(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kAuditBenchUnits);
 }
 
-BENCHMARK(BM_BatchAudit)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_BatchAuditWithLines)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_SqliteChecks)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_BatchAudit)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_BatchAuditWithLines)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_PlainLoop)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_SqliteChecks)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
+  // Five runs of each, interleaved, the fastest kept: the first batch run
+  // also writes the rows' states, and a busy machine slows each side alike.
+  InitializeInterleaved(argc, argv);
   BenchTask();
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

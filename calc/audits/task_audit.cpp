@@ -60,6 +60,14 @@ std::string MapPlaceholders(std::string_view text,
   return out;
 }
 
+// Whether MapPlaceholders finds a placeholder in the text.
+bool HasPlaceholder(std::string_view text) {
+  const TDelimiters d = PlaceholderDelimiters(text);
+  const std::size_t open = text.find(d.Open);
+  return open != std::string_view::npos &&
+         text.find(d.Close, open + d.Open.size()) != std::string_view::npos;
+}
+
 // name=value pairs of a ";" detail text, in order.
 std::vector<std::pair<std::string, std::string>> DetailPairs(std::string_view details) {
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -213,6 +221,8 @@ std::string TCalcExpStrInfo::FillPlaceholders(std::string_view text) const {
 std::string TCalcExpStrInfo::FormatDetails(std::string_view details,
                                            std::string_view separator) const {
   std::string text;
+  if (details.empty())
+    return text;
   for (const auto &[name, expression] : DetailPairs(details))
     text += FillPlaceholders(name) + "=" + Evaluate(expression) + std::string(separator);
   return text;
@@ -622,6 +632,9 @@ TTaskAudit::TRunItem TTaskAudit::MakeRunItem(TReport &report, const TAuditItem &
   at.Level = item.kind ? 0 : item.level;
   at.NotEmpty = item.hz == "-";
   at.FailedCompile = IsFailedCompile(item.hz);
+  at.PlainNote = !HasPlaceholder(item.note);
+  at.LevelText = std::to_string(at.Level);
+  at.KeyText = std::to_string(item.DefIndex);
   // Left out: an item whose definition is not selected; while balancing,
   // one that reads other periods, multiplies, divides or decides; one of a
   // kind not chosen.
@@ -772,8 +785,13 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
   PrepareReport(report);
   taskmodel::TTask &task = calc_.Task();
   TAuditDetail *detail = AuditDetail();
-  const TReturnKey key = calc_.Context().CurrentKey();
-  const std::string rowKey = CheckRowKey(report);
+  // What names a check's note in the detail report, where there is one.
+  TReturnKey key;
+  std::string rowKey;
+  if (detail) {
+    key = calc_.Context().CurrentKey();
+    rowKey = CheckRowKey(report);
+  }
   // Passed checks drop their notes only where the task asks for notes.
   const bool dropNotes = task.Options().Option.NeedAuditNote;
   const taskmodel::TAuditItemList &items = report.AuditItemsExpanded;
@@ -788,6 +806,22 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     }
     run = &found.Items;
   }
+  // The record failures name. In a batch run a fixed report's table is
+  // sought on the return's record for each of them: once it stood there,
+  // the others of the call name that record as well.
+  long returnRecord = 0;
+  const auto failureRecord = [&] {
+    if (returnRecord > 0)
+      return returnRecord;
+    const long record = calc_.CurrentRecordNo(report);
+    if (record > 0 && run && report.Kind == taskmodel::rkFixed &&
+        !task.Context().ValuesInCells && !report.IsUnitReportName())
+      if (auto *context = dynamic_cast<TTaskEvalContext *>(&calc_.Context()))
+        if (const taskmodel::TRpDataset *table = context->RecordTable(report);
+            table && table->RecNo() == record)
+          returnRecord = record;
+    return record;
+  };
   TRunItem own;
   for (int i = 0; i < items.Count(); ++i) {
     const TAuditItem &item = *items.At(i);
@@ -801,18 +835,19 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
         tag += "." + common::DigestToHex(common::Md5OfText(item.zz));
       return tag;
     };
-    const int level = at.Level;
-    if (!at.Facts)
+    if (!at.Facts) {
       at.Facts = &FactsOf(report, item);
-    const TItemFacts &facts = *at.Facts;
-    const bool cross = facts.Cross;
+      at.Cross = at.Facts->Cross;
+      at.HasTokens = !at.Facts->Tokens.Items.empty();
+    }
+    const bool cross = at.Cross;
     if ((cross && !showCross) || (cross && mode == 1) || (!cross && mode == 2))
       continue;
     // The not-empty check names the cells it found blank.
     std::vector<std::string> blank;
     const bool held = at.NotEmpty ? !NotEmptyFails(report, blank)
-                                  : !at.FailedCompile && !facts.Tokens.Items.empty() &&
-                                        calc_.TokensHold(report, facts.Tokens);
+                                  : !at.FailedCompile && at.HasTokens &&
+                                        calc_.TokensHold(report, at.Facts->Tokens);
     if (held) {
       if (detail &&
           detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tagOf(), rowKey))
@@ -824,20 +859,29 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     if (detail && task.Options().Option.IgnoreAuditNoteExp &&
         detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tagOf(), rowKey))
       continue;
-    AddLevel(levels, std::to_string(level));
+    AddLevel(levels, at.LevelText);
     if (!FullCheckRun && !ListAllFailures)
       break;
     if (!results)
       continue;
     // What may fail is found first; the failure is then made in its place
     // in the list, not moved there.
-    std::string message =
-        (cross && showCross ? CrossReportCheckMark : "") + messages.FillPlaceholders(item.note);
+    std::string message = at.PlainNote ? item.note : messages.FillPlaceholders(item.note);
+    if (cross && showCross)
+      message.insert(0, CrossReportCheckMark);
+    if (BriefFailures) {
+      TAuditResultEntry &entry = results->emplace_back();
+      entry.Key = at.KeyText;
+      entry.Result.Item = &item;
+      entry.Result.Formula = item.zz;
+      entry.Result.Message = std::move(message);
+      continue;
+    }
     std::string details = blank.empty() ? messages.FormatDetails(item.infodetail, "\r\n")
                                         : BlankCellsText + common::JoinStringArray(blank, ",");
-    const long recordNo = calc_.CurrentRecordNo(report);
+    const long recordNo = failureRecord();
     TAuditResultEntry &entry = results->emplace_back();
-    entry.Key = std::to_string(item.DefIndex);
+    entry.Key = at.KeyText;
     TAuditItemResult &r = entry.Result;
     r.Item = &item;
     r.ReportName = report.Name;

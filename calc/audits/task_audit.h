@@ -266,6 +266,9 @@ public:
   TBatchExpander ExpandCellGroups;
   bool FullCheckRun = true;
   bool ListAllFailures = true;
+  // While set (a batch that only logs its failures), a check's failure
+  // carries its key, item, formula and message, not the rest.
+  bool BriefFailures = false;
 
 private:
   void RunItems(taskmodel::TReport &report, bool showCross, std::vector<TAuditResultEntry> *results,
@@ -318,7 +321,13 @@ private:
     bool Skip = false;
     bool NotEmpty = false;
     bool FailedCompile = false;
+    // The message has no placeholders to fill: it is the note itself.
+    bool PlainNote = false;
+    // From Facts, kept beside the rest for the loop over the items.
+    bool Cross = false, HasTokens = false;
     int Level = 0;
+    // The level and the failure's key as texts.
+    std::string LevelText, KeyText;
   };
   TRunItem MakeRunItem(taskmodel::TReport &report, const taskmodel::TAuditItem &item);
   // Per report, its items by place in the list, as found in the batch run

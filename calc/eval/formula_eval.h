@@ -141,6 +141,26 @@ bool EvaluateNumericForm(const TExpList &list, IFormulaEvalContext &context, std
 // result).
 bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, char letter,
                          int decimals, std::string &stored);
+// A computed number as a numeric cell keeps it: its digits, rounded at
+// the cell's places, `Places` of them after the point and none of those a
+// trailing zero; never a negative zero.
+struct TCellNumber {
+  std::uint64_t Digits = 0;
+  int Places = 0;
+  bool Negative = false;
+};
+// The same, where a computed number for a numeric cell comes as its digits
+// (isNumber true, `stored` untouched): AppendCellNumber writes the text
+// `stored` would hold.
+bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, char letter,
+                         int decimals, std::string &stored, TCellNumber &number, bool &isNumber);
+void AppendCellNumber(const TCellNumber &n, std::string &text);
+// The bytes a numeric field with `decimals` places stores for that text
+// where the text is a plain number it takes as it stands (not zero, at most
+// 15 whole and 15 significant digits, at most `decimals` places): the
+// digits with the places filled up with zeros. Their count in `fixed` (room
+// for 18 bytes and the decimals); 0 for any other number.
+std::size_t CellNumberFixedChars(const TCellNumber &n, int decimals, char *fixed);
 // The same, with `isTrue` set to whether `result` is "TRUE".
 bool EvaluateNumericTruth(const TExpList &list, IFormulaEvalContext &context, bool &isTrue);
 // Makes the literal of a kept cell's reading, as formulas read it.

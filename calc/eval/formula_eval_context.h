@@ -93,6 +93,12 @@ public:
   // answers as KeptCell(report, name) would.
   virtual TKeptSlot *FindKeptSlot(IFormulaReport &report, std::string_view name) { return nullptr; }
   virtual TKeptCell *ReadKeptSlot(TKeptSlot &slot) { return nullptr; }
+  // Whether ReadKeptSlot reads now (it gives nullptr otherwise). Reading
+  // cells and making their literals leave the answer as it is, so a run
+  // over numbers asks once and reads its slots with ReadKeptSlotNow, which
+  // answers as ReadKeptSlot while that answer holds.
+  virtual bool KeptSlotsReadable() { return false; }
+  virtual TKeptCell *ReadKeptSlotNow(TKeptSlot &slot) { return ReadKeptSlot(slot); }
   // 0 while no cells are kept; a number no earlier keeping had otherwise.
   virtual std::uint64_t KeptSlotsEpoch() { return 0; }
   // The main cell whose top-left corner is at the grid position (None for

@@ -5,6 +5,8 @@
 // list runs on the machine instead.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "calc/eval/formula_eval.h"
 #include "calc/eval/formula_eval_internal.h"
@@ -13,6 +15,11 @@
 
 namespace calc {
 
+// A program keeps what every run reads in one block with itself: its
+// header, the steps, the cells' slots and the constants' numbers lie side
+// by side, so that a run touches a few neighbouring cache lines. The
+// constants' texts and the cells' names, read only when a value is written
+// out or a reference noted, lie apart.
 struct TNumericForm {
   enum TOp : std::uint8_t {
     PushConstant,
@@ -40,21 +47,89 @@ struct TNumericForm {
   };
   struct TConstant {
     double Number;
-    std::string Text;
+    const std::string *Text;
   };
   struct TCellRef {
     IFormulaReport *Report;
     std::string Name;
   };
-  char TypeLetter = 0;
-  std::size_t Depth = 0;
-  std::vector<TStep> Steps;
-  std::vector<TConstant> Constants;
-  std::vector<TCellRef> Cells;
+  // The parts as the program is put together, before they are laid out.
+  struct TParts {
+    std::size_t Depth = 0;
+    std::vector<TStep> Steps;
+    std::vector<std::pair<double, std::string>> Constants;
+    std::vector<TCellRef> Cells;
+  };
+
+  static std::shared_ptr<TNumericForm> Make(char typeLetter, TParts &&parts);
+  ~TNumericForm() = default;
+  TNumericForm(const TNumericForm &) = delete;
+  TNumericForm &operator=(const TNumericForm &) = delete;
+
+  const TStep *StepsBegin() const { return reinterpret_cast<const TStep *>(this + 1); }
+  const TStep *StepsEnd() const { return StepsBegin() + StepCount; }
+  TKeptSlot **Slots() {
+    return reinterpret_cast<TKeptSlot **>(reinterpret_cast<char *>(this + 1) + SlotsAt);
+  }
+  const TConstant *Constants() const {
+    return reinterpret_cast<const TConstant *>(reinterpret_cast<const char *>(this + 1) +
+                                               ConstantsAt);
+  }
+  TConstant *Constants() {
+    return reinterpret_cast<TConstant *>(reinterpret_cast<char *>(this + 1) + ConstantsAt);
+  }
+
+  // Read by every run.
+  std::uint32_t Depth = 0;
+  std::uint32_t StepCount = 0;
   // The cells' kept slots, found under the keeping of that epoch.
   std::uint64_t Epoch = 0;
-  std::vector<TKeptSlot *> Slots;
+  // Where the slots and the constants start after the steps, in bytes.
+  std::uint32_t SlotsAt = 0;
+  std::uint32_t ConstantsAt = 0;
+  char TypeLetter = 0;
+  // Read seldom.
+  std::vector<TCellRef> Cells;
+  std::vector<std::string> Texts; // the constants' texts
+
+private:
+  TNumericForm() = default;
 };
+
+std::shared_ptr<TNumericForm> TNumericForm::Make(char typeLetter, TParts &&parts) {
+  static_assert(sizeof(TNumericForm) % alignof(TConstant) == 0);
+  static_assert(alignof(TConstant) >= alignof(TStep) && alignof(TKeptSlot *) >= alignof(TStep));
+  const auto align = [](std::size_t n) {
+    return (n + alignof(TConstant) - 1) / alignof(TConstant) * alignof(TConstant);
+  };
+  const std::size_t slotsAt = align(parts.Steps.size() * sizeof(TStep));
+  const std::size_t constantsAt = align(slotsAt + parts.Cells.size() * sizeof(TKeptSlot *));
+  const std::size_t size =
+      sizeof(TNumericForm) + constantsAt + parts.Constants.size() * sizeof(TConstant);
+  constexpr std::align_val_t kAlign{alignof(TNumericForm) > alignof(TConstant)
+                                        ? alignof(TNumericForm)
+                                        : alignof(TConstant)};
+  void *block = ::operator new(size, kAlign);
+  TNumericForm *form = new (block) TNumericForm();
+  std::shared_ptr<TNumericForm> owned(form, [](TNumericForm *f) {
+    f->~TNumericForm();
+    ::operator delete(static_cast<void *>(f), kAlign);
+  });
+  form->TypeLetter = typeLetter;
+  form->Depth = static_cast<std::uint32_t>(parts.Depth);
+  form->StepCount = static_cast<std::uint32_t>(parts.Steps.size());
+  form->SlotsAt = static_cast<std::uint32_t>(slotsAt);
+  form->ConstantsAt = static_cast<std::uint32_t>(constantsAt);
+  std::copy(parts.Steps.begin(), parts.Steps.end(), reinterpret_cast<TStep *>(form + 1));
+  std::fill_n(form->Slots(), parts.Cells.size(), nullptr);
+  form->Cells = std::move(parts.Cells);
+  form->Texts.reserve(parts.Constants.size());
+  for (auto &[number, text] : parts.Constants)
+    form->Texts.push_back(std::move(text));
+  for (std::size_t i = 0; i < form->Texts.size(); ++i)
+    form->Constants()[i] = {parts.Constants[i].first, &form->Texts[i]};
+  return owned;
+}
 
 namespace {
 
@@ -226,10 +301,10 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
   const std::uint64_t epoch = context.KeptSlotsEpoch();
   if (epoch == 0)
     return false;
+  TKeptSlot **slots = form.Slots();
   if (form.Epoch != epoch) {
-    form.Slots.clear();
-    for (const TNumericForm::TCellRef &cell : form.Cells)
-      form.Slots.push_back(context.FindKeptSlot(*cell.Report, cell.Name));
+    for (std::size_t i = 0; i < form.Cells.size(); ++i)
+      slots[i] = context.FindKeptSlot(*form.Cells[i].Report, form.Cells[i].Name);
     form.Epoch = epoch;
   }
   // Formulas are mostly shallow: their stack lives on the thread's.
@@ -240,19 +315,30 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
   TNumberValue *stack = form.Depth > kShallowStack ? DeepStack(form.Depth) : shallow.Values;
   std::size_t top = 0; // values on the stack
   const bool notes = context.NotesReferences();
-  for (const TNumericForm::TStep &step : form.Steps) {
+  int readable = 0; // the slots read: 1 yes, -1 no, 0 not asked
+  const TNumericForm::TConstant *constants = form.Constants();
+  for (const TNumericForm::TStep *at = form.StepsBegin(), *end = form.StepsEnd(); at != end;
+       ++at) {
+    const TNumericForm::TStep &step = *at;
     switch (step.Op) {
     case TNumericForm::PushConstant: {
-      const TNumericForm::TConstant &c = form.Constants[step.Arg];
+      const TNumericForm::TConstant &c = constants[step.Arg];
       TNumberValue &v = stack[top++];
       v.Kind = TNumberValue::Text;
       v.Number = c.Number;
-      v.Literal = &c.Text;
+      v.Literal = c.Text;
       break;
     }
     case TNumericForm::PushCell: {
-      TKeptSlot *slot = form.Slots[step.Arg];
-      TKeptCell *kept = slot ? context.ReadKeptSlot(*slot) : nullptr;
+      TKeptSlot *slot = slots[step.Arg];
+      if (!slot)
+        return false;
+      // Whether the slots read is asked at the first cell only.
+      if (readable == 0)
+        readable = context.KeptSlotsReadable() ? 1 : -1;
+      if (readable < 0)
+        return false;
+      TKeptCell *kept = context.ReadKeptSlotNow(*slot);
       if (!kept)
         return false;
       TNumberValue &v = stack[top++];
@@ -386,9 +472,11 @@ std::uint64_t DropDigits(std::uint64_t digits, int n) {
   }
 }
 
-// FormatResultForCell('N', decimals, text) of a computed number's text:
-// rounded half up at the decimals on its digits, without trailing zeros.
-void AppendStoredNumber(const fe::TScaledNumber &n, int decimals, std::string &text) {
+// A computed number's digits as FormatResultForCell('N', decimals, text)
+// leaves its text: rounded half up at the decimals, without trailing zeros.
+// Set member by member: a copy of the whole, read back right after its
+// parts were written, stalls the loads.
+void RoundCellNumber(const fe::TScaledNumber &n, int decimals, TCellNumber &out) {
   const int keep = decimals < 0 || decimals > 8 ? 8 : decimals;
   std::uint64_t digits = n.Digits;
   int places = n.Decimals;
@@ -397,43 +485,113 @@ void AppendStoredNumber(const fe::TScaledNumber &n, int decimals, std::string &t
     digits = last / 10 + (last % 10 >= 5 ? 1 : 0);
     places = keep;
   }
+  // Most results are whole: their eight zero places go at once.
+  if (places == 8 && digits % 100000000 == 0) {
+    digits /= 100000000;
+    places = 0;
+  }
   while (places > 0 && digits % 10 == 0) {
     digits /= 10;
     --places;
   }
+  out.Digits = digits;
+  out.Places = places;
+  out.Negative = n.Negative && digits != 0;
+}
+
+} // namespace
+
+void AppendCellNumber(const TCellNumber &n, std::string &text) {
+  std::uint64_t digits = n.Digits;
   char buf[32];
   char *end = buf + sizeof buf;
   char *p = end;
-  for (int i = 0; i < places; ++i) {
+  for (int i = 0; i < n.Places; ++i) {
     *--p = char('0' + digits % 10);
     digits /= 10;
   }
-  if (places > 0)
+  if (n.Places > 0)
     *--p = '.';
   do {
     *--p = char('0' + digits % 10);
     digits /= 10;
   } while (digits);
-  if (n.Negative && (p[0] != '0' || p + 1 != end))
+  if (n.Negative)
     *--p = '-';
   text.append(p, end);
 }
 
-} // namespace
+std::size_t CellNumberFixedChars(const TCellNumber &n, int decimals, char *fixed) {
+  // As the field writer takes a plain number text: not zero, at most 15
+  // whole digits, 15 significant ones and the field's places.
+  if (n.Digits == 0 || n.Places > decimals)
+    return 0;
+  static constexpr std::uint64_t kTens[] = {1,
+                                            10,
+                                            100,
+                                            1000,
+                                            10000,
+                                            100000,
+                                            1000000,
+                                            10000000,
+                                            100000000,
+                                            1000000000,
+                                            10000000000,
+                                            100000000000,
+                                            1000000000000,
+                                            10000000000000,
+                                            100000000000000,
+                                            1000000000000000,
+                                            10000000000000000,
+                                            100000000000000000,
+                                            1000000000000000000,
+                                            10000000000000000000u};
+  int count = 1; // the digits' count
+  while (count < 20 && n.Digits >= kTens[count])
+    ++count;
+  // A whole digit at least; the places end in a digit other than 0, so
+  // only a whole number has trailing zeros.
+  const int whole = std::max(count, n.Places + 1) - n.Places;
+  int significant = count;
+  if (n.Places == 0)
+    for (std::uint64_t d = n.Digits; d % 10 == 0; d /= 10)
+      --significant;
+  if (whole > 15 || significant > 15)
+    return 0;
+  // Each byte straight to its place, from the right.
+  const std::size_t size = (n.Negative ? 1u : 0u) + static_cast<std::size_t>(whole) +
+                           (decimals > 0 ? 1u + static_cast<std::size_t>(decimals) : 0u);
+  char *p = fixed + size;
+  for (int i = n.Places; i < decimals; ++i)
+    *--p = '0';
+  std::uint64_t digits = n.Digits;
+  for (int i = 0; i < n.Places; ++i) {
+    *--p = char('0' + digits % 10);
+    digits /= 10;
+  }
+  if (decimals > 0)
+    *--p = '.';
+  for (int i = 0; i < whole; ++i) {
+    *--p = char('0' + digits % 10);
+    digits /= 10;
+  }
+  if (n.Negative)
+    *--p = '-';
+  return size;
+}
 
 std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
   if (std::string_view("NIL*").find(list.TypeLetter) == std::string_view::npos ||
       list.TypeLetter == 0)
     return nullptr;
-  auto form = std::make_shared<TNumericForm>();
-  form->TypeLetter = list.TypeLetter;
+  TNumericForm::TParts parts;
   // What each place of the machine's stack holds: a call's "(" (-2), a
   // constant (its index) or another value (-1).
   std::vector<int> stack;
   const auto push = [&](TNumericForm::TOp op, std::uint32_t arg, int kind) {
-    form->Steps.push_back({op, arg});
+    parts.Steps.push_back({op, arg});
     stack.push_back(kind);
-    form->Depth = std::max(form->Depth, stack.size());
+    parts.Depth = std::max(parts.Depth, stack.size());
   };
   // The operands of an operator must be values above any "(".
   const auto operands = [&](std::size_t n) {
@@ -455,8 +613,8 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
       const char c = item.Text.empty() ? 0 : item.Text[0];
       if (!(c == '-' || c == '.' || (c >= '0' && c <= '9')) || !fe::ReadPlainDecimal(item.Text, v))
         return nullptr;
-      const auto index = static_cast<std::uint32_t>(form->Constants.size());
-      form->Constants.push_back({v, item.Text});
+      const auto index = static_cast<std::uint32_t>(parts.Constants.size());
+      parts.Constants.push_back({v, item.Text});
       push(TNumericForm::PushConstant, index, static_cast<int>(index));
       break;
     }
@@ -468,24 +626,24 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
         push(TNumericForm::PushEmpty, 0, -1);
         break;
       }
-      const auto index = static_cast<std::uint32_t>(form->Cells.size());
-      form->Cells.push_back({item.Report, item.CellName});
+      const auto index = static_cast<std::uint32_t>(parts.Cells.size());
+      parts.Cells.push_back({item.Report, item.CellName});
       push(TNumericForm::PushCell, index, -1);
       break;
     }
     case TExpItem::Open:
       stack.push_back(-2);
-      form->Depth = std::max(form->Depth, stack.size());
+      parts.Depth = std::max(parts.Depth, stack.size());
       break;
     case TExpItem::Close: {
       // "(", the arguments, the call's number: only IF runs here.
       if (!operands(1) || stack.back() < 0)
         return nullptr;
-      const std::string &number = form->Constants[static_cast<std::size_t>(stack.back())].Text;
+      const std::string &number = parts.Constants[static_cast<std::size_t>(stack.back())].second;
       int called = 0;
       if (!rtl::TryDigitsToInt(number, called, 4) || called != FuncNumber(taskmodel::TFunc::If))
         return nullptr;
-      form->Steps.pop_back();
+      parts.Steps.pop_back();
       stack.pop_back();
       std::size_t mark = stack.size();
       while (mark > 0 && stack[mark - 1] != -2)
@@ -493,7 +651,7 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
       const std::size_t count = stack.size() - mark;
       if (mark == 0 || count < 1 || count > 3)
         return nullptr;
-      form->Steps.push_back({TNumericForm::If, static_cast<std::uint32_t>(count)});
+      parts.Steps.push_back({TNumericForm::If, static_cast<std::uint32_t>(count)});
       stack.resize(mark - 1);
       stack.push_back(-1);
       break;
@@ -509,7 +667,7 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
       if (item.Text == "~" || item.Text == "!") {
         if (!operands(1))
           return nullptr;
-        form->Steps.push_back({item.Text == "~" ? TNumericForm::Negate : TNumericForm::Not, 0});
+        parts.Steps.push_back({item.Text == "~" ? TNumericForm::Negate : TNumericForm::Not, 0});
         stack.back() = -1;
         break;
       }
@@ -519,7 +677,7 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
                            : std::end(kOps);
       if (op == std::end(kOps) || !operands(2))
         return nullptr;
-      form->Steps.push_back({op->second, 0});
+      parts.Steps.push_back({op->second, 0});
       stack.pop_back();
       stack.back() = -1;
       break;
@@ -530,7 +688,7 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
   }
   if (stack.size() != 1 || stack[0] == -2)
     return nullptr;
-  return form;
+  return TNumericForm::Make(list.TypeLetter, std::move(parts));
 }
 
 namespace {
@@ -567,14 +725,29 @@ bool EvaluateNumericTruth(const TExpList &list, IFormulaEvalContext &context, bo
 
 bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, char letter,
                          int decimals, std::string &stored) {
+  TCellNumber number;
+  bool isNumber = false;
+  if (!EvaluateNumericCell(list, context, letter, decimals, stored, number, isNumber))
+    return false;
+  if (isNumber) {
+    stored.clear();
+    AppendCellNumber(number, stored);
+  }
+  return true;
+}
+
+bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, char letter,
+                         int decimals, std::string &stored, TCellNumber &number,
+                         bool &isNumber) {
   TNumberValue v;
   if (!RunListForm(list, context, v))
     return false;
-  stored.clear();
-  if (letter == 'N' && v.Kind == TNumberValue::Computed) {
-    AppendStoredNumber(v.Scaled, decimals, stored);
+  isNumber = letter == 'N' && v.Kind == TNumberValue::Computed;
+  if (isNumber) {
+    RoundCellNumber(v.Scaled, decimals, number);
     return true;
   }
+  stored.clear();
   AppendValueText(v, stored);
   stored = FormatResultForCell(letter, decimals, stored);
   return true;

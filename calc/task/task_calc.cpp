@@ -14,6 +14,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/d4api.h"
 #include "platform/xbase/engine_error.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/formula/function_catalogue.h"
@@ -163,6 +164,28 @@ void InstallCalcReportFactory() {
 
 std::string FormatResultForDataCell(const TDataCell &cell, std::string_view value) {
   return FormatResultForCell(cell.TypeLetter(), cell.Dec, value);
+}
+
+void WriteFieldNumber(xbase::Field4 &field, const TCellNumber &number, std::string &text) {
+  // AssignCheckedFieldText's road for a plain number text, from the digits.
+  if (field.type == 'N' || field.type == 'F') {
+    const int decimals = xbase::f4decimals(&field);
+    char fixed[64];
+    if (decimals <= static_cast<int>(sizeof fixed) - 18)
+      if (const std::size_t n = CellNumberFixedChars(number, decimals, fixed)) {
+        xbase::f4assign(&field, std::string_view(fixed, n));
+        // The engine reports a write to an unlocked record as e4lock.
+        xbase::Code4 &code = field.data->Engine();
+        if (xbase::code4errorCode(&code, xbase::r4check) == xbase::e4lock) {
+          xbase::code4errorCode(&code, 0);
+          throw rtl::Exception("Lock Required.");
+        }
+        return;
+      }
+  }
+  text.clear();
+  AppendCellNumber(number, text);
+  taskmodel::WriteFieldText(field, text);
 }
 
 // --- Dependencies ---------------------------------------------------------------------
@@ -362,13 +385,25 @@ void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool cro
       continue;
     if (crossOnly && cell->FormulaZz.find("->") == std::string::npos)
       continue;
-    if (ReportCalcSkipsFormula(cell->FormulaHz))
+    if (batchRun_ == 0 || entry.CellRun != batchRun_) {
+      entry.Skips = ReportCalcSkipsFormula(cell->FormulaHz);
+      entry.Own = entry.Main && entry.Main->DataCell() == cell;
+      entry.OwnData = entry.Own && !entry.Main->IsLabel();
+      entry.Letter = cell->TypeLetter();
+      entry.Decimals = cell->Dec;
+      entry.CellRun = batchRun_;
+    }
+    if (entry.Skips)
       continue;
-    if (entry.Main && entry.Main->DataCell() == cell) {
-      if (batchTokens_ && UseNumericForms && !entry.Main->IsLabel() &&
-          EvaluateNumericCell(EntryTokens(report, entry), *context_, cell->TypeLetter(), cell->Dec,
-                              stored_)) {
-        WriteCellValue(report, *cell, stored_, &entry);
+    if (entry.Own) {
+      bool isNumber = false;
+      if (batchTokens_ && UseNumericForms && entry.OwnData &&
+          EvaluateNumericCell(EntryTokens(report, entry), *context_, entry.Letter, entry.Decimals,
+                              stored_, storedNumber_, isNumber)) {
+        if (isNumber)
+          WriteCellNumber(report, *cell, storedNumber_, entry);
+        else
+          WriteCellValue(report, *cell, stored_, &entry);
         if (repaint && OnRepaintCell)
           OnRepaintCell(report, *entry.Main);
       } else {
@@ -660,32 +695,37 @@ void TTaskCalc::FlushWrites() {
       xbase::CheckEngineResult(table->Engine(), table->Handle()->FlushRecord());
 }
 
+xbase::Field4 *TTaskCalc::CellWriteField(TReport &report, TDataCell &cell, TEvalEntry *entry,
+                                        TRpDataset *&table) {
+  table = UnitRecordTable(report, true);
+  if (!table)
+    return nullptr;
+  // An entry keeps its cell's slot for the keeping epoch.
+  TKeptSlot *slot = nullptr;
+  if (const std::uint64_t epoch = context_->KeptSlotsEpoch(); entry && epoch != 0) {
+    if (entry->KeptEpoch != epoch) {
+      entry->Kept = context_->CellSlot(cell);
+      entry->KeptEpoch = epoch;
+    }
+    slot = entry->Kept;
+  }
+  // The record is written once for all the cells a pass stores (or by
+  // the engine when the table moves on).
+  if (std::find(pendingWrites_.begin(), pendingWrites_.end(), table) == pendingWrites_.end())
+    pendingWrites_.push_back(table);
+  return slot ? context_->TakeKeptField(*slot, *table, cell) : context_->TakeKeptField(*table, cell);
+}
+
 void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::string &text,
                                TEvalEntry *entry) {
   if (!task_.Context().ValuesInCells && !report.HasNoTable()) {
-    TRpDataset *table = UnitRecordTable(report, true);
-    if (!table)
-      return;
-    // An entry keeps its cell's slot for the keeping epoch.
-    TKeptSlot *slot = nullptr;
-    if (const std::uint64_t epoch = context_->KeptSlotsEpoch(); entry && epoch != 0) {
-      if (entry->KeptEpoch != epoch) {
-        entry->Kept = context_->CellSlot(cell);
-        entry->KeptEpoch = epoch;
-      }
-      slot = entry->Kept;
-    }
-    // The record is written once for all the cells a pass stores (or by
-    // the engine when the table moves on).
-    if (xbase::Field4 *field = slot ? context_->TakeKeptField(*slot, *table, cell)
-                                    : context_->TakeKeptField(*table, cell)) {
+    TRpDataset *table = nullptr;
+    if (xbase::Field4 *field = CellWriteField(report, cell, entry, table)) {
       taskmodel::WriteFieldText(*field, text);
-    } else {
+    } else if (table) {
       table->SetFieldText(cell.FieldName(), text);
       context_->ForgetKeptCell(cell);
     }
-    if (std::find(pendingWrites_.begin(), pendingWrites_.end(), table) == pendingWrites_.end())
-      pendingWrites_.push_back(table);
     return;
   }
   if (report.IsPlanar())
@@ -694,6 +734,22 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
     cell.SetExtraText(&taskmodel::TDataCellExtras::AdjustValue, text);
   else
     cell.SetValue(text);
+}
+
+void TTaskCalc::WriteCellNumber(TReport &report, TDataCell &cell, const TCellNumber &number,
+                                TEvalEntry &entry) {
+  if (!task_.Context().ValuesInCells && !report.HasNoTable()) {
+    TRpDataset *table = nullptr;
+    if (xbase::Field4 *field = CellWriteField(report, cell, &entry, table)) {
+      WriteFieldNumber(*field, number, stored_);
+      return;
+    }
+    if (!table)
+      return;
+  }
+  stored_.clear();
+  AppendCellNumber(number, stored_);
+  WriteCellValue(report, cell, stored_, &entry);
 }
 
 long TTaskCalc::CurrentRecordNo(TReport &report) {

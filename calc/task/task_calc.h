@@ -67,6 +67,16 @@ struct TEvalEntry {
   // Batch runs: the cell's kept slot, found in the keeping of that epoch.
   TKeptSlot *Kept = nullptr;
   std::uint64_t KeptEpoch = 0;
+  // Batch runs: what the run of that stamp found of the cell, which no
+  // unit changes: its formula is not evaluated (Skips), it is the data
+  // cell of its own main cell (Own; OwnData where that is no label), its
+  // type letter and places.
+  std::uint64_t CellRun = 0;
+  bool Skips = false;
+  bool Own = false;
+  bool OwnData = false;
+  char Letter = 0;
+  int Decimals = 0;
 };
 
 class TCalcReport : public taskmodel::TReport {
@@ -100,6 +110,10 @@ void InstallCalcReportFactory();
 
 // The stored text of a calculation result for the data cell.
 std::string FormatResultForDataCell(const taskmodel::TDataCell &cell, std::string_view value);
+// Stores a computed number in the field as WriteFieldText stores its text
+// (AppendCellNumber): a plain number goes straight into a numeric field's
+// bytes; any other is written as its text, made in `text`.
+void WriteFieldNumber(xbase::Field4 &field, const TCellNumber &number, std::string &text);
 
 // Whether the compiled formula of cell `b` reads the cell named `a`
 // (directly, or inside a range A1:B9 or a quoted range list of RANK).
@@ -219,6 +233,14 @@ public:
   // moves.
   void WriteCellValue(taskmodel::TReport &report, taskmodel::TDataCell &cell,
                       const std::string &text, TEvalEntry *entry = nullptr);
+  // The same for a computed number of a numeric cell.
+  void WriteCellNumber(taskmodel::TReport &report, taskmodel::TDataCell &cell,
+                       const TCellNumber &number, TEvalEntry &entry);
+  // Table mode: the field WriteCellValue sets in the unit's record, marked
+  // written in the kept cells and its record to be flushed; nullptr where
+  // the value goes by the field's name (or nowhere: `table` null).
+  xbase::Field4 *CellWriteField(taskmodel::TReport &report, taskmodel::TDataCell &cell,
+                                TEvalEntry *entry, taskmodel::TRpDataset *&table);
   void FlushWrites();
   // The record of the current unit (or row) in the report table; -1 when
   // none.
@@ -289,6 +311,7 @@ private:
   std::unordered_map<const taskmodel::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
   // The stored text of the last result computed over numbers.
   std::string stored_;
+  TCellNumber storedNumber_;
 };
 
 } // namespace calc

@@ -574,11 +574,24 @@ void TTaskEvalContext::KeepCells(bool on) {
   ForgetKeptCells();
   keptNames_.clear();
   keptCells_.clear();
+  keptBlocks_.clear();
+  keptCount_ = 0;
+}
+
+TTaskEvalContext::TKeptEntry &TTaskEvalContext::KeptEntryFor(const TDataCell *cell) {
+  constexpr std::size_t kBlock = 64;
+  auto [found, added] = keptCells_.try_emplace(cell, nullptr);
+  if (added) {
+    if (keptCount_ % kBlock == 0)
+      keptBlocks_.push_back(std::make_unique<TKeptEntry[]>(kBlock));
+    found->second = &keptBlocks_.back()[keptCount_++ % kBlock];
+  }
+  return *found->second;
 }
 
 void TTaskEvalContext::ForgetKeptCell(const TDataCell &cell) {
   if (auto found = keptCells_.find(&cell); found != keptCells_.end())
-    found->second.Generation = 0;
+    found->second->Generation = 0;
 }
 
 TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryOf(IFormulaReport &report,
@@ -589,7 +602,7 @@ TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryOf(IFormulaReport &repo
   TMainCell *main = TaskEvalMainCellOf(*r, name);
   if (!main || main->Kind != taskmodel::ckData)
     return nullptr;
-  TKeptEntry &entry = keptCells_[main->DataCell()];
+  TKeptEntry &entry = KeptEntryFor(main->DataCell());
   entry.Report = r;
   entry.UnitList = r->IsUnitReportName();
   entry.Main = main;
@@ -618,8 +631,10 @@ TKeptSlot *TTaskEvalContext::FindKeptSlot(IFormulaReport &report, std::string_vi
 }
 
 TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
-  if (!KeepingNow())
-    return nullptr;
+  return KeepingNow() ? ReadKeptSlotNow(slot) : nullptr;
+}
+
+TKeptCell *TTaskEvalContext::ReadKeptSlotNow(TKeptSlot &slot) {
   // A cell kept and still current is taken here, without the call that
   // reads it again.
   TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
@@ -720,7 +735,7 @@ xbase::Field4 *TTaskEvalContext::TakeKeptField(const TRpDataset &table, const TD
 }
 
 TKeptSlot *TTaskEvalContext::CellSlot(const TDataCell &cell) {
-  return keepCells_ ? &keptCells_[&cell] : nullptr;
+  return keepCells_ ? &KeptEntryFor(&cell) : nullptr;
 }
 
 xbase::Field4 *TTaskEvalContext::TakeKeptField(TKeptSlot &slot, const TRpDataset &table,

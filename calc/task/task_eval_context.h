@@ -212,6 +212,8 @@ public:
   TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) override;
   TKeptSlot *FindKeptSlot(IFormulaReport &report, std::string_view name) override;
   TKeptCell *ReadKeptSlot(TKeptSlot &slot) override;
+  bool KeptSlotsReadable() override { return KeepingNow(); }
+  TKeptCell *ReadKeptSlotNow(TKeptSlot &slot) override;
   std::uint64_t KeptSlotsEpoch() override { return keepCells_ ? keptEpoch_ : 0; }
 
   bool ValuesInCells() override;
@@ -362,7 +364,12 @@ private:
   bool keepCells_ = false;
   std::uint64_t keptEpoch_ = 0;
   unsigned keptGeneration_ = 1;
-  std::unordered_map<const taskmodel::TDataCell *, TKeptEntry> keptCells_;
+  // The entries lie side by side in blocks, in the order cells are first
+  // kept (the order formulas read them in), not one heap node each.
+  std::unordered_map<const taskmodel::TDataCell *, TKeptEntry *> keptCells_;
+  std::vector<std::unique_ptr<TKeptEntry[]>> keptBlocks_;
+  std::size_t keptCount_ = 0;
+  TKeptEntry &KeptEntryFor(const taskmodel::TDataCell *cell);
   std::unordered_map<const IFormulaReport *, TKeptNames> keptNames_;
   // The record table RecordTable last found while cells are kept.
   const taskmodel::TReport *keptReport_ = nullptr;

@@ -3,7 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/exception.h"
@@ -95,6 +101,153 @@ void TCompressionStream::Finish() {
   state_->z.avail_in = 0;
   Deflate(Z_FINISH);
   finished_ = true;
+}
+
+// --- TThreadedCompressionStream -----------------------------------------------
+
+namespace {
+
+// What the writer gathers before handing a block over, and how many blocks
+// may wait for deflate before the writer waits.
+constexpr std::size_t kDeflateBlockSize = 65536;
+constexpr std::size_t kDeflateQueuedBlocks = 4;
+
+} // namespace
+
+struct TThreadedCompressionStream::State {
+  State(rtl::TStream &target, int level) : zip(target, level) {}
+
+  TCompressionStream zip; // the thread's alone while it runs
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::string> queued; // blocks waiting for deflate, in order
+  std::vector<std::string> spare; // blocks deflated, emptied for reuse
+  std::string gathering;          // the writer's block being filled
+  bool ending = false;            // deflate what is queued, then end the stream
+  bool stopping = false;          // leave at once
+  std::exception_ptr error;       // what stopped the thread
+  std::thread thread;
+};
+
+TThreadedCompressionStream::TThreadedCompressionStream(rtl::TStream &target, int level)
+    : state_(std::make_unique<State>(target, level)) {
+  state_->thread = std::thread([this] { Deflating(); });
+}
+
+TThreadedCompressionStream::~TThreadedCompressionStream() {
+  {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->stopping = true;
+  }
+  state_->changed.notify_all();
+  if (state_->thread.joinable())
+    state_->thread.join();
+}
+
+void TThreadedCompressionStream::Deflating() {
+  State &s = *state_;
+  try {
+    for (;;) {
+      std::string block;
+      {
+        std::unique_lock<std::mutex> hold(s.lock);
+        s.changed.wait(hold, [&] { return s.stopping || s.ending || !s.queued.empty(); });
+        if (s.stopping)
+          return;
+        if (s.queued.empty())
+          break; // ending, and everything deflated
+        block = std::move(s.queued.front());
+        s.queued.pop_front();
+      }
+      s.changed.notify_all();
+      s.zip.Write(block.data(), static_cast<std::int64_t>(block.size()));
+      block.clear();
+      std::lock_guard<std::mutex> hold(s.lock);
+      s.spare.push_back(std::move(block));
+    }
+    s.zip.Finish();
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> hold(s.lock);
+      s.error = std::current_exception();
+    }
+    s.changed.notify_all();
+  }
+}
+
+std::int64_t TThreadedCompressionStream::Read(void *, std::int64_t) {
+  throw rtl::EStreamError("压缩数据流不能读取");
+}
+
+void TThreadedCompressionStream::Hand(std::string &block) {
+  if (block.empty())
+    return;
+  State &s = *state_;
+  {
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.changed.wait(hold, [&] { return s.error || s.queued.size() < kDeflateQueuedBlocks; });
+    if (s.error)
+      std::rethrow_exception(s.error);
+    s.queued.push_back(std::move(block));
+    if (s.spare.empty()) {
+      block = std::string();
+      block.reserve(kDeflateBlockSize);
+    } else {
+      block = std::move(s.spare.back());
+      s.spare.pop_back();
+    }
+  }
+  s.changed.notify_all();
+}
+
+std::int64_t TThreadedCompressionStream::Write(const void *buffer, std::int64_t count) {
+  if (finished_)
+    throw rtl::EWriteError("压缩数据流已经结束");
+  std::string &gathering = state_->gathering;
+  gathering.append(static_cast<const char *>(buffer), static_cast<std::size_t>(count));
+  if (gathering.size() >= kDeflateBlockSize)
+    Hand(gathering);
+  written_ += count;
+  return count;
+}
+
+void TThreadedCompressionStream::WriteBlock(std::string &block) {
+  const auto count = static_cast<std::int64_t>(block.size());
+  if (state_->gathering.empty()) {
+    if (finished_)
+      throw rtl::EWriteError("压缩数据流已经结束");
+    Hand(block);
+    written_ += count;
+  } else {
+    Write(block.data(), count);
+    block.clear();
+  }
+}
+
+std::int64_t TThreadedCompressionStream::Seek(std::int64_t offset, rtl::TSeekOrigin origin) {
+  if (offset == 0 && origin == rtl::soFromCurrent)
+    return written_;
+  throw rtl::EStreamError("压缩数据流不能定位");
+}
+
+void TThreadedCompressionStream::SetSize(std::int64_t) {
+  throw rtl::EStreamError("压缩数据流不能定位");
+}
+
+void TThreadedCompressionStream::Finish() {
+  State &s = *state_;
+  if (!finished_) {
+    Hand(s.gathering);
+    {
+      std::lock_guard<std::mutex> hold(s.lock);
+      s.ending = true;
+    }
+    s.changed.notify_all();
+    s.thread.join();
+    finished_ = true;
+  }
+  if (s.error)
+    std::rethrow_exception(s.error);
 }
 
 // --- TDecompressionStream -----------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/rtl/streams.h"
 
@@ -40,6 +41,41 @@ private:
   void Deflate(int flush);
 
   rtl::TStream &target_;
+  std::unique_ptr<State> state_;
+  std::int64_t written_ = 0;
+  bool finished_ = false;
+};
+
+// A TCompressionStream whose deflate runs on a thread of its own, beside the
+// writer making the text: writes are gathered into blocks and handed over
+// through a short queue (the writer waits while it is full). The bytes are
+// those of TCompressionStream fed the same text, whatever the writes' sizes.
+// The target is the thread's alone until Finish returns or the object is
+// gone. An error of the thread (the target failing, zlib refusing) is raised
+// by the next Write or by Finish, as it was raised there; destroyed without
+// Finish, the thread stops at once and leaves an unfinished stream behind.
+class TThreadedCompressionStream : public rtl::TStream {
+public:
+  explicit TThreadedCompressionStream(rtl::TStream &target, int level = -1);
+  ~TThreadedCompressionStream() override;
+
+  std::int64_t Read(void *buffer, std::int64_t count) override;
+  std::int64_t Write(const void *buffer, std::int64_t count) override;
+  // Hands the block's bytes over without a copy and gives back an empty
+  // string (of a block's room) to fill next.
+  void WriteBlock(std::string &block);
+  // Only the position can be asked (Seek(0, soFromCurrent)): the bytes written.
+  std::int64_t Seek(std::int64_t offset, rtl::TSeekOrigin origin) override;
+  void SetSize(std::int64_t newSize) override;
+
+  // Compresses what is still queued, ends the zlib stream and waits for it.
+  void Finish();
+
+private:
+  struct State;
+  void Hand(std::string &block);
+  void Deflating();
+
   std::unique_ptr<State> state_;
   std::int64_t written_ = 0;
   bool finished_ = false;

@@ -6,8 +6,11 @@
 #include "platform/rtl/text_case.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace common {
 
@@ -162,6 +165,32 @@ bool GeneralNumberText(std::string_view stored, std::string &out) {
   return true;
 }
 
+// The text without the blanks and control bytes (all bytes up to ' ') it
+// starts with. Numbers are stored right-aligned, so most of a field is
+// such bytes: they are passed over eight at a time.
+std::string_view SkipLeadingBlanks(std::string_view t) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kAboveBlank = 0x5F5F5F5F5F5F5F5FULL; // 0x21 + 0x5F = 0x80
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  while (t.size() >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, t.data(), 8);
+    // Each byte's high bit: set where the byte is above ' ' (no carry
+    // crosses a byte, as each sum stays below 0x100).
+    const std::uint64_t above = (((word & kLow7) + kAboveBlank) | word) & kHigh;
+    if (above != 0) {
+      const int first = std::endian::native == std::endian::little ? std::countr_zero(above) / 8
+                                                                   : std::countl_zero(above) / 8;
+      t.remove_prefix(static_cast<std::size_t>(first));
+      return t;
+    }
+    t.remove_prefix(8);
+  }
+  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
+    t.remove_prefix(1);
+  return t;
+}
+
 } // namespace xbase_field_read_detail
 
 void AppendFieldText(std::string &out, TXbaseField *field) {
@@ -209,9 +238,7 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
   if (!field || decimals < 0 || decimals > 8 || field->type != 'N' ||
       (field->Nullable() && f4null(field)))
     return false;
-  std::string_view t = field->data->Raw(*field);
-  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
-    t.remove_prefix(1);
+  std::string_view t = xbase_field_read_detail::SkipLeadingBlanks(field->data->Raw(*field));
   while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ')
     t.remove_suffix(1);
   const char *whole = t.data();
@@ -248,6 +275,24 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
   if (*point != '.')
     return false;
   const std::size_t wholeSize = static_cast<std::size_t>(point - whole);
+  // The usual stored number: its whole part starts with a digit other than
+  // 0 and it has at most 15 digits in all, so no limit below can be passed
+  // and only the digits need a look (in one pass without a branch each).
+  if (*whole >= '1' && *whole <= '9' && wholeSize + static_cast<std::size_t>(decimals) <= 15) {
+    bool allDigits = true;
+    for (const char *p = whole; p < end; ++p) {
+      if (p == point)
+        continue;
+      const auto d = static_cast<unsigned char>(*p - '0');
+      allDigits &= d <= 9;
+      value = value * 10 + d;
+    }
+    if (!allDigits)
+      return false;
+    stored = t;
+    number = {value, static_cast<int>(wholeSize) + decimals, negative};
+    return true;
+  }
   if (!digits(whole, point) || (wholeSize > 1 && *whole == '0'))
     return false;
   // The places' first and last digit other than 0 (nullptr: none).

@@ -57,15 +57,10 @@ bool ScanPlainNumber(std::string_view text, int decimals, TPlainNumber &number) 
   if (negative)
     ++p;
   const char *whole = p;
-  // The first and last significant digit (nullptr: none yet).
-  const char *first = nullptr;
-  const char *last = nullptr;
-  for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
-    if (*p != '0') {
-      first = first ? first : p;
-      last = p;
-    }
-  const std::size_t wholeSize = static_cast<std::size_t>(p - whole);
+  while (p < end && static_cast<unsigned char>(*p - '0') <= 9)
+    ++p;
+  const char *wholeEnd = p;
+  const std::size_t wholeSize = static_cast<std::size_t>(wholeEnd - whole);
   if (wholeSize == 0 || wholeSize > 15 || (wholeSize > 1 && *whole == '0'))
     return false;
   const char *places = end;
@@ -73,22 +68,35 @@ bool ScanPlainNumber(std::string_view text, int decimals, TPlainNumber &number) 
     if (*p != '.')
       return false;
     places = ++p;
-    for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
-      if (*p != '0') {
-        first = first ? first : p;
-        last = p;
-      }
+    while (p < end && static_cast<unsigned char>(*p - '0') <= 9)
+      ++p;
     if (p != end || places == end)
       return false;
   }
   const auto placesSize = static_cast<std::size_t>(end - places);
   if (static_cast<int>(placesSize) > decimals)
     return false;
-  if (!first)
-    return false; // zero: the sign rules of the round trip apply
-  // Significant digits, the point between them not counted.
-  const std::size_t significant =
-      static_cast<std::size_t>(last - first) + 1 - (first < places && last >= places ? 1 : 0);
+  // Significant digits, from the first that is not zero to the last, the
+  // point not counted; the whole part has no leading zero unless it is "0".
+  const char *lastPlace = end;
+  while (lastPlace > places && lastPlace[-1] == '0')
+    --lastPlace;
+  std::size_t significant;
+  if (*whole != '0') {
+    const char *lastWhole = wholeEnd;
+    if (lastPlace == places)
+      while (lastWhole[-1] == '0')
+        --lastWhole;
+    significant = static_cast<std::size_t>(lastWhole - whole) +
+                  static_cast<std::size_t>(lastPlace - places);
+  } else {
+    if (lastPlace == places)
+      return false; // zero: the sign rules of the round trip apply
+    const char *firstPlace = places;
+    while (*firstPlace == '0')
+      ++firstPlace;
+    significant = static_cast<std::size_t>(lastPlace - firstPlace);
+  }
   if (significant > 15)
     return false;
   number.negative = negative;
@@ -104,30 +112,6 @@ int PlainNumberWholeDigits(std::string_view text, int decimals) {
   return ScanPlainNumber(text, decimals, number) ? static_cast<int>(number.whole.size()) : 0;
 }
 
-namespace xbase_field_write_detail {
-
-// The fixed text FloatToStrF(StrToFloat(text), ffFixed, 15, decimals)
-// gives, made from the digits themselves, for a plain number text: the
-// round trip keeps its digits. Its length in `fixed` (room for 18 bytes
-// and the decimals), 0 for any other text, which takes the round trip.
-// One pass: most values saved take it.
-std::size_t PlainFixedChars(std::string_view text, int decimals, char *fixed) {
-  TPlainNumber number;
-  if (!ScanPlainNumber(text, decimals, number))
-    return 0;
-  char *out = fixed;
-  if (number.negative)
-    *out++ = '-';
-  out = std::copy(number.whole.begin(), number.whole.end(), out);
-  if (decimals > 0) {
-    *out++ = '.';
-    out = std::copy(number.places.begin(), number.places.end(), out);
-    out = std::fill_n(out, static_cast<std::size_t>(decimals) - number.places.size(), '0');
-  }
-  return static_cast<std::size_t>(out - fixed);
-}
-
-} // namespace xbase_field_write_detail
 
 void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
   if (IsMemoField(field)) {
@@ -136,19 +120,12 @@ void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
     return;
   }
   char type = char(f4type(field));
-  // Most values saved are plain number texts; they need no round trip.
-  // (A blank text is none.)
+  // Most values saved are plain number texts; they need no round trip:
+  // FloatToStrF(StrToFloat(text), ffFixed, 15, decimals) keeps their
+  // digits, which go straight into the field. (A blank text is none.)
   if (type == 'N' || type == 'F') {
-    const int decimals = f4decimals(field);
-    char small[64];
-    std::string large;
-    char *fixed = small;
-    if (decimals > static_cast<int>(sizeof small) - 18) {
-      large.resize(18 + static_cast<std::size_t>(decimals));
-      fixed = large.data();
-    }
-    if (const std::size_t n = xbase_field_write_detail::PlainFixedChars(text, decimals, fixed)) {
-      f4assign(field, std::string_view(fixed, n));
+    if (TPlainNumber number; ScanPlainNumber(text, f4decimals(field), number)) {
+      f4assignDigits(field, number.negative, number.whole, number.places);
       CheckLockError(field);
       return;
     }

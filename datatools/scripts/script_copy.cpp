@@ -59,6 +59,10 @@ struct TPeriodWrites {
 // hand).
 struct TTableState {
   xbase::Field4 *Bbq = nullptr, *UnitId = nullptr, *Btype = nullptr;
+  // Where the key fields begin in the record when they lie side by side as
+  // character fields of the key's own widths (-1 otherwise): the record's
+  // bytes there are then a unit key as it is made, padded otherwise.
+  int KeyAt = -1;
   std::map<std::string, TPeriodWrites> Periods; // by the key's period part
   std::string LastBbq;
   TPeriodWrites *LastPeriod = nullptr;
@@ -115,7 +119,7 @@ struct TBoundCouple {
   xbase::Field4 *Bbq = nullptr, *UnitId = nullptr, *Btype = nullptr, *Upid = nullptr;
   // The key fields when they hold the unit key as it is made, side by side
   // (empty otherwise): the key goes over in one piece.
-  std::vector<xbase::Field4 *> KeyRun;
+  taskmodel::TFieldRun KeyRun;
 };
 
 // Whether the script reads any formula: a pair's or a unit rule.
@@ -258,6 +262,11 @@ private:
       at->second.Bbq = &table.RequireField("BBQ");
       at->second.UnitId = &table.RequireField("USERID");
       at->second.Btype = &table.RequireField("BTYPE");
+      const xbase::Field4 &bbq = *at->second.Bbq, &id = *at->second.UnitId,
+                          &type = *at->second.Btype;
+      if (bbq.type == 'C' && id.type == 'C' && type.type == 'C' && bbq.len == 8 && type.len == 1 &&
+          id.offset == bbq.offset + bbq.len && type.offset == id.offset + id.len)
+        at->second.KeyAt = bbq.offset;
     }
     return at->second;
   }
@@ -268,6 +277,25 @@ private:
     if (table.Eof())
       return false;
     const xbase::Data4 &data = *table.Handle();
+    if (state.KeyAt >= 0 && state.UnitId->len == width &&
+        key.size() == static_cast<std::size_t>(width) + 9) {
+      // The record's key bytes: the same make the key when none is a
+      // control character; a byte above a blank that differs from the key's
+      // rules it out (the parts are compared trimmed, so only a tail of
+      // blanks or below may differ).
+      const std::string_view bytes =
+          std::string_view(data.Record()).substr(static_cast<std::size_t>(state.KeyAt), key.size());
+      if (bytes.size() == key.size()) {
+        const auto differ = std::mismatch(bytes.begin(), bytes.end(), key.begin());
+        if (differ.first == bytes.end()) {
+          if (std::none_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < ' '; }))
+            return true;
+        } else if (static_cast<unsigned char>(*differ.first) > ' ') {
+          return false;
+        }
+      }
+    }
     return taskmodel::IsUnitKey(key, RightTrimmed(data.Raw(*state.Bbq)),
                                 RightTrimmed(data.Raw(*state.UnitId)),
                                 RightTrimmed(data.Raw(*state.Btype)), width);
@@ -358,7 +386,7 @@ private:
           bound.Bbq->len == 8 && bound.UnitId->len == dstOptions_.UnitCodeWidth &&
           bound.Btype->len == 1 && bound.UnitId->offset == bound.Bbq->offset + 8 &&
           bound.Btype->offset == bound.UnitId->offset + bound.UnitId->len)
-        bound.KeyRun = {bound.Bbq, bound.UnitId, bound.Btype};
+        bound.KeyRun.Prepare({bound.Bbq, bound.UnitId, bound.Btype});
       if (couple->TypeWord() == "planar")
         for (const taskmodel::TDataCell *cell : bound.Report->RowKeyCells())
           bound.KeyFields.push_back(cell->FieldName());
@@ -687,7 +715,7 @@ private:
     return values;
   }
 
-  void FillRecord(const TBoundCouple &couple, const TBoundSource &source, TRpDataset &to,
+  void FillRecord(const TBoundCouple &couple, const TBoundSource &source,
                   const taskmodel::TReportRecordKey &key, const std::string &unitKey, bool clearAll,
                   const std::string &unitName, const std::vector<std::string> &values) {
     if (clearAll)
@@ -712,27 +740,27 @@ private:
                              "”超过目的表元的宽度，不能复制！");
       taskmodel::WriteFieldText(*source.DestFields[i], value);
     }
-    if (!couple.KeyRun.empty()) {
-      taskmodel::WriteFieldRun(couple.KeyRun, unitKey);
+    if (!couple.KeyRun.Empty()) {
+      couple.KeyRun.Write(unitKey);
     } else {
       taskmodel::WriteFieldText(*couple.Bbq, key.Bbq);
       taskmodel::WriteFieldText(*couple.UnitId, key.UnitId);
       taskmodel::WriteFieldText(*couple.Btype, key.Btype);
     }
     if (couple.Upid && couple.Report->IsUnitReportName())
-      SetParentCode(to, key);
+      SetParentCode(*couple.Upid, key);
   }
 
   // A unit copied into a summary-registered task with "--" as its parent
   // hangs under the installation's own unit (not the own unit itself);
   // otherwise a unit the destination's unit list holds takes its parent
   // from there.
-  void SetParentCode(TRpDataset &to, const taskmodel::TReportRecordKey &key) {
+  void SetParentCode(xbase::Field4 &upid, const taskmodel::TReportRecordKey &key) {
     const taskmodel::TRegisterInfo &reg = dest_.RegInfo;
-    if (reg.RegisterType == 0 && rtl::Trim(to.GetFieldText("UPID")) == "--" &&
+    if (reg.RegisterType == 0 && rtl::Trim(common::FieldToText(&upid)) == "--" &&
         !(key.UnitId == reg.UserId && key.Btype == "9")) {
       if (!reg.UserId.empty())
-        to.SetFieldText("UPID", reg.UserId);
+        taskmodel::WriteFieldText(upid, reg.UserId);
       return;
     }
     if (!destList_) {
@@ -741,7 +769,7 @@ private:
       destList_->LoadUnits(dest_.Paths().UserListPath(), "");
     }
     if (const units::TUser *unit = destList_->FindUnit(key.UnitId, key.Btype))
-      to.SetFieldText("UPID", unit->Upid);
+      taskmodel::WriteFieldText(upid, unit->Upid);
   }
 
   void WriteRow(const TBoundCouple &couple, const TBoundSource &source, bool first,
@@ -751,13 +779,13 @@ private:
     if (existing > 0) {
       table.GotoBookmark(existing);
       taskmodel::RewriteCurrentRecord(table, [&] {
-        FillRecord(couple, source, table, to, toKey, first && couple.Couple->TypeWord() == "planar",
-                   name, values);
+        FillRecord(couple, source, to, toKey, first && couple.Couple->TypeWord() == "planar", name,
+                   values);
       });
       return;
     }
     table.BeginAppend();
-    FillRecord(couple, source, table, to, toKey, false, name, values);
+    FillRecord(couple, source, to, toKey, false, name, values);
     table.Post();
     UnitWritten(table, *couple.State, toKey);
   }

@@ -1,6 +1,7 @@
 #include "exchange/access/row_access.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "common/tables/xbase_field_read.h"
@@ -138,9 +139,15 @@ taskmodel::TRpDataset &TRpSombrinData::Table() {
 
 void TRpSombrinData::PostOpen(taskmodel::TRpDataset &table) {
   taskmodel::TRpDataset *open = std::exchange(open_, nullptr);
-  // A table switched or reopened since dropped the append with its record.
-  if (open == &table && table.Appending())
-    table.Post();
+  // A table switched or reopened since dropped the append with its record:
+  // that is refused, not passed over as written.
+  if (open != &table || !table.Appending())
+    throw rtl::Exception(OpenRecordLostText + report_.GetName());
+  table.Post();
+}
+
+void TRpSombrinData::DropOpen() {
+  open_ = nullptr;
 }
 
 void TRpSombrinData::Post() {
@@ -170,12 +177,14 @@ xbase::Field4 *TRpSombrinData::KeyField(taskmodel::TRpDataset &table, const char
   KeepFieldsOf(handle);
   // Callers name their columns mostly by constants: the column last asked
   // by the same pointer is tried first, its name compared once.
-  auto known = std::find_if(keyFields_.begin(), keyFields_.end(), [name](const TKeyField &key) {
-    return key.asked == name && key.name == name;
-  });
+  // (Compared up to the kept name's end, without measuring the asked one.)
+  const auto same = [name](const TKeyField &key) {
+    return std::strncmp(key.name.c_str(), name, key.name.size() + 1) == 0;
+  };
+  auto known = std::find_if(keyFields_.begin(), keyFields_.end(),
+                            [&](const TKeyField &key) { return key.asked == name && same(key); });
   if (known == keyFields_.end())
-    known = std::find_if(keyFields_.begin(), keyFields_.end(),
-                         [name](const TKeyField &key) { return key.name == name; });
+    known = std::find_if(keyFields_.begin(), keyFields_.end(), same);
   if (known == keyFields_.end())
     known = keyFields_.insert(keyFields_.end(), TKeyField{name, name, TKeptField()});
   known->asked = name;
@@ -338,13 +347,19 @@ void TRpSombrinData::ReadCells(const std::vector<int> &indexes, const std::vecto
   taskmodel::TRpDataset &table = RecordTable();
   const bool none = table.Eof() && !table.Appending();
   KeepFieldsOf(table.Handle());
+  // Looked up once for the record, not once for each cell.
+  const std::vector<taskmodel::TDataCell *> &cells = report_.DataCells();
   for (std::size_t k = 0; k < indexes.size(); ++k) {
     std::string &value = values[k];
     value.clear();
-    taskmodel::TDataCell &cell = CellAt(indexes[k]);
+    const int index = indexes[k];
+    taskmodel::TDataCell &cell = index >= 0 && static_cast<std::size_t>(index) < cells.size()
+                                     ? *cells[static_cast<std::size_t>(index)]
+                                     : CellAt(index);
     if (cell.DataType == taskmodel::dtGraphic || none)
       continue;
-    xbase::Field4 *field = KeptCellField(table, indexes[k]);
+    const TKeptField &kept = cellFields_[static_cast<std::size_t>(index)];
+    xbase::Field4 *field = kept.found ? kept.field : KeptCellField(table, index);
     std::string_view stored;
     // A number's text is a stretch of the record: no string is made for it.
     if (direct && (*direct)[k] && field && field->type == 'N' &&
@@ -378,16 +393,44 @@ std::string TRpSombrinData::GetValue(int index) {
 }
 
 void TRpSombrinData::SetValue(int index, const std::string &value) {
-  taskmodel::TDataCell &cell = CellAt(index);
-  xbase::Field4 *field =
-      cell.DataType == taskmodel::dtGraphic ? nullptr : CellField(RecordTable(), index);
+  // A graphic cell is passed over without reaching the table.
+  if (CellAt(index).DataType == taskmodel::dtGraphic)
+    return;
+  taskmodel::TRpDataset &table = RecordTable();
+  KeepFieldsOf(table.Handle());
+  WriteValue(table, index, value);
+}
+
+void TRpSombrinData::SetValues(const int *indexes, const std::string *values, std::size_t count) {
+  taskmodel::TRpDataset &table = RecordTable();
+  KeepFieldsOf(table.Handle());
+  for (std::size_t k = 0; k < count; ++k)
+    if (indexes[k] >= 0)
+      WriteValue(table, indexes[k], values[k]);
+}
+
+void TRpSombrinData::WriteValue(taskmodel::TRpDataset &table, int index, const std::string &value) {
+  const auto at = static_cast<std::size_t>(index);
+  TKeptField *kept = index >= 0 && at < cellFields_.size() ? &cellFields_[at] : nullptr;
+  if (!kept || !kept->typed) {
+    taskmodel::TDataCell &cell = CellAt(index); // raises for an index outside the list
+    if (!kept) {
+      WriteCell(cell, value);
+      return;
+    }
+    kept->type = cell.DataType;
+    kept->typed = true;
+  }
+  if (kept->type == taskmodel::dtGraphic)
+    return; // no value in the table
+  xbase::Field4 *field = KeptCellField(table, index);
   if (!field) {
-    // Graphics are skipped and a field the table lacks is reported there.
-    WriteCell(cell, value);
+    // A field the table lacks is reported there.
+    WriteCell(CellAt(index), value);
     return;
   }
   taskmodel::WriteFieldText(
-      *field, cell.DataType == taskmodel::dtDocument ? common::HexToText(value) : value);
+      *field, kept->type == taskmodel::dtDocument ? common::HexToText(value) : value);
 }
 
 std::string TRpSombrinData::GetCellValue(int index) {

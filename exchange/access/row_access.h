@@ -33,6 +33,9 @@ namespace exchange {
 class TRpSombrin;
 
 inline constexpr const char *DataCellIndexText = "表元序号越界:";
+// An open new record whose table was switched or reopened before it was
+// written: it is refused, not lost.
+inline constexpr const char *OpenRecordLostText = "新记录未能写入，写入前其表已被切换或重新打开:";
 
 // Sets the first flag character of the current record's OPTION; blank
 // characters of the field become "0".
@@ -53,6 +56,8 @@ public:
                       std::vector<std::string> &values, std::vector<std::string_view> &numbers,
                       std::vector<char> &taken) override;
   void SetValue(int index, const std::string &value) override;
+  // The record's table and fields found once for the row.
+  void SetValues(const int *indexes, const std::string *values, std::size_t count) override;
   std::string GetCellValue(int index) override;
   std::string GetCellValueByRef(const std::string &cellRef) override;
   int GetDataCellCount() override;
@@ -80,6 +85,7 @@ public:
   bool AppendOpen(const std::string &bbq, const std::string &userId, const std::string &btype,
                   const std::string &userName) override;
   void Post() override;
+  void DropOpen() override;
   bool Locate(const std::string &bbq, const std::string &userId, const std::string &btype) override;
   bool Seek(const std::string &key) override;
   bool SeekNext(const std::string &key) override;
@@ -130,6 +136,8 @@ protected:
   // the current record's values and key columns only.
   taskmodel::TRpDataset &RecordTable();
   void PostOpen(taskmodel::TRpDataset &table);
+  // Data cell `index` of the current record of `table`, whose fields are kept.
+  void WriteValue(taskmodel::TRpDataset &table, int index, const std::string &value);
   taskmodel::TFileTaskReport &FileReport();
   // A column read as text; empty where the table lacks it.
   std::string KeyColumn(const char *name);
@@ -180,6 +188,9 @@ protected:
   struct TKeptField {
     xbase::Field4 *field = nullptr;
     bool found = false; // looked up: field is the table's, or null where it lacks one
+    // A data cell's type, kept with its field (writing a row reads no cell).
+    bool typed = false;
+    std::uint8_t type = 0;
   };
   void KeepFieldsOf(const xbase::Data4 *handle);
   std::uint64_t fieldsSerial_ = 0;

@@ -373,6 +373,13 @@ public:
     taken.assign(indexes.size(), 0);
   }
   virtual void SetValue(int index, const std::string &value) = 0;
+  // SetValue(indexes[k], values[k]) for k below count, in order; an index
+  // below 0 is passed over. A row's values in one call.
+  virtual void SetValues(const int *indexes, const std::string *values, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+      if (indexes[k] >= 0)
+        SetValue(indexes[k], values[k]);
+  }
   virtual std::string GetCellValue(int index) = 0;
   virtual std::string GetCellValueByRef(const std::string &cellRef) = 0;
   virtual int GetDataCellCount() = 0;
@@ -406,8 +413,12 @@ public:
                           const std::string &btype, const std::string &userName) {
     return Append(bbq, userId, btype, userName);
   }
-  // Writes the record AppendOpen left open; nothing without one.
+  // Writes the record AppendOpen left open; nothing without one. Raises,
+  // writing nothing, when its table was switched or reopened meanwhile.
   virtual void Post() {}
+  // Forgets the record AppendOpen left open, unwritten: only for a caller
+  // that puts the record's table back as it was (a failed store pass).
+  virtual void DropOpen() {}
   virtual bool Locate(const std::string &bbq, const std::string &userId,
                       const std::string &btype) = 0;
   virtual bool Seek(const std::string &key) = 0;

@@ -36,6 +36,7 @@ namespace exchange::load {
 struct TDefaultCustomLoadData::TColumns {
   IRpReport *report = nullptr;
   std::string name, type;
+  bool fixed = false, rows = false; // the type: one record, or rows
   std::vector<int> cells;
   // What each column's cell is, found once per report rather than per value.
   std::vector<TRpDataCellInfo> infos;
@@ -49,19 +50,35 @@ std::string UpperText(const std::string &text) {
 
 } // namespace
 
-// A line's "reportName" value; a line of values without "=" (no double-byte
+// A line's block head: its "reportName" value, and the structure's entry
+// for that name (any case). A line of values without "=" (no double-byte
 // character holds that byte) names nothing. Every unit repeats the same
-// block heads: each line's answer is kept, up to a bound.
-const std::string &TDefaultCustomLoadData::ReportNameOf(const std::string &line) {
-  static const std::string none;
+// block heads: each line's answer is kept, up to a bound, while the
+// structure stands. The answer holds until the next call.
+const TDefaultCustomLoadData::TBlockHead &
+TDefaultCustomLoadData::HeadOf(const std::string &line) {
   if (line.find('=') == std::string::npos)
-    return none;
-  if (const auto known = reportNames_.find(line); known != reportNames_.end())
+    return noHead_;
+  if (const auto known = heads_.find(line); known != heads_.end())
     return known->second;
+  TBlockHead head;
+  head.name = common::FetchParamValue(line, "reportName");
+  head.entry = StructureEntry(head.name);
   constexpr std::size_t kKeptLines = 4096;
-  if (reportNames_.size() >= kKeptLines)
-    reportNames_.clear();
-  return reportNames_.emplace(line, common::FetchParamValue(line, "reportName")).first->second;
+  if (heads_.size() >= kKeptLines)
+    heads_.clear();
+  return heads_.emplace(line, std::move(head)).first->second;
+}
+
+TDefaultCustomLoadData::TColumns *
+TDefaultCustomLoadData::StructureEntry(const std::string &reportName) {
+  const auto found = structure_.find(UpperText(reportName));
+  return found == structure_.end() ? nullptr : found->second.get();
+}
+
+void TDefaultCustomLoadData::StructureChanged() {
+  heads_.clear();
+  noHead_.entry = StructureEntry(std::string());
 }
 
 std::vector<std::string> SplitFields(std::string_view text) {
@@ -72,36 +89,45 @@ std::vector<std::string> SplitFields(std::string_view text) {
 
 void SplitFieldsInto(std::string_view text, std::vector<std::string> &fields) {
   std::size_t count = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
+  const char *at = text.data();
+  const char *const end = at + text.size();
+  while (at < end) {
     if (count == fields.size())
       fields.emplace_back();
     std::string &field = fields[count++];
-    field.clear();
-    if (text[i] == '"') {
-      ++i;
-      while (i < text.size()) {
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
+    if (*at == '"') {
+      // Runs between quotes taken whole; a doubled quote stands for one.
+      field.clear();
+      ++at;
+      for (;;) {
+        const auto *quote =
+            static_cast<const char *>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+        if (!quote) {
+          field.append(at, end);
+          at = end;
           break;
         }
-        field += text[i++];
+        field.append(at, quote);
+        at = quote + 1;
+        if (at == end || *at != '"')
+          break;
+        field += '"';
+        ++at;
       }
-      while (i < text.size() && text[i] != ',')
-        ++i;
+      const auto *comma =
+          static_cast<const char *>(std::memchr(at, ',', static_cast<std::size_t>(end - at)));
+      at = comma ? comma : end;
     } else {
-      const std::size_t comma = text.find(',', i);
-      const std::size_t stop = comma == std::string_view::npos ? text.size() : comma;
-      field.assign(text.substr(i, stop - i));
-      i = stop;
+      // Mostly short numbers: a plain loop beats a search call.
+      const char *stop = at;
+      while (stop < end && *stop != ',')
+        ++stop;
+      field.clear(); // kept room: an append, no general replace
+      field.append(at, static_cast<std::size_t>(stop - at));
+      at = stop;
     }
-    if (i < text.size())
-      ++i; // the comma
+    if (at < end)
+      ++at; // the comma
   }
   fields.resize(count);
 }
@@ -277,7 +303,10 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
   } catch (...) {
     storing_ = false;
     storeBatch_ = nullptr;
-    openData_ = nullptr; // its table is put back
+    // The record left open is abandoned: its table is put back.
+    if (openData_)
+      std::exchange(openData_, nullptr)->DropOpen();
+    unitLate_ = unitOpen_ = unitMarked_ = false;
     const std::string undone = batch.RollBack();
     Synchronise(false);
     RethrowWithRollBackText(undone);
@@ -309,6 +338,7 @@ void TDefaultCustomLoadData::HoldStoreTables(TStoreBatch &batch) {
 
 void TDefaultCustomLoadData::ReadPackage(rtl::TStream &file) {
   structure_.clear();
+  StructureChanged();
   structureRead_ = false;
   file.SetPosition(0);
   // Lines before "<package>" are passed over; the body starts right after
@@ -385,7 +415,10 @@ void TDefaultCustomLoadData::ReadStructure(TPackageLines &lines) {
           std::string(report ? "报表:" + entry->name + "不是合法数据报表无法装入,已被忽略!"
                              : "不存在的报表:" + entry->name + ",已被忽略!"));
     }
+    entry->fixed = entry->type == "xxb" || entry->type == "basic";
+    entry->rows = entry->type == "planar";
     structure_[UpperText(entry->name)] = std::move(entry);
+    StructureChanged();
   }
 }
 
@@ -434,37 +467,39 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
   unit.UpId = params.Fetch("upid");
   const std::string closing = "end of " + unit.UserId;
   if (storing_)
-    BeginUnit(unit);
+    BeginUnit(unit, true);
   else
     CheckUnitKey(unit);
 
   std::string line;
   lines.Need(line);
-  // The name a fixed report's values ended at: the next block's head.
-  std::string nextName;
+  // The head a fixed report's values ended at: the next block's.
+  const TBlockHead *next = nullptr;
   while (line != closing) {
-    const std::string reportName = nextName.empty() ? ReportNameOf(line) : nextName;
-    nextName.clear();
-    auto found = structure_.find(UpperText(reportName));
-    TColumns *entry = found == structure_.end() ? nullptr : found->second.get();
+    const TBlockHead &head = next ? *next : HeadOf(line);
+    next = nullptr;
+    TColumns *entry = head.entry;
     if (entry && entry->report) {
       if (storing_)
         BeginReport(*entry->report);
-      if (entry->type == "xxb" || entry->type == "basic") {
+      if (entry->fixed) {
         std::string &record = recordText_;
         record.clear();
         bool first = true;
         for (lines.Need(line); line != closing; lines.Need(line)) {
-          nextName = ReportNameOf(line);
-          if (!nextName.empty())
+          const TBlockHead &ended = HeadOf(line);
+          if (!ended.name.empty()) {
+            next = &ended;
             break;
-          if (!first)
-            record += "\\r\\n";
-          record += line;
+          }
+          if (first)
+            record.swap(line); // the usual one line, taken without a copy
+          else
+            record.append("\\r\\n").append(line);
           first = false;
         }
         WriteRowValues(*entry, record);
-      } else if (entry->type == "planar") {
+      } else if (entry->rows) {
         ReadReportRows(lines, *entry);
         lines.Need(line);
       } else {
@@ -473,7 +508,7 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
       EndReport(*entry->report);
     } else {
       // A report the task cannot take: its lines are passed over.
-      const std::string reportEnd = UpperText("end of " + reportName);
+      const std::string reportEnd = UpperText("end of " + head.name);
       for (;;) {
         lines.Need(line);
         if (line == closing || line.rfind("reportName=", 0) == 0)
@@ -558,13 +593,19 @@ void TDefaultCustomLoadData::WriteRowFields(TColumns &entry, std::vector<std::st
   if (!IsReportIncluded(*entry.report) || (storing_ && !UnitAccepted()))
     return;
   IRpReportData *data = storing_ ? entry.report->GetData() : nullptr;
-  for (std::size_t i = 0; i < entry.cells.size() && i < fields.size(); ++i) {
+  const std::size_t count = std::min(entry.cells.size(), fields.size());
+  // Without a value event the row's values are written in one call.
+  const bool whole = storing_ && !onCell_;
+  if (whole)
+    writeCells_.assign(entry.cells.begin(), entry.cells.begin() + static_cast<long>(count));
+  for (std::size_t i = 0; i < count; ++i) {
     const int index = entry.cells[i];
     if (index < 0)
       continue;
     const TRpDataCellInfo &info = entry.infos[i];
     std::string &value = fields[i]; // read once: taken as it is changed
-    if (info.DataType == 'C' || info.DataType == 'M')
+    // A text without a backslash decodes to itself.
+    if ((info.DataType == 'C' || info.DataType == 'M') && value.find('\\') != std::string::npos)
       value = common::DecodeSimpleEscapes(value);
     if (!storing_) {
       // The report's name is made only for a value that cannot be stored.
@@ -572,12 +613,15 @@ void TDefaultCustomLoadData::WriteRowFields(TColumns &entry, std::vector<std::st
         CheckValue(entry.report->GetName(), info, value);
       continue;
     }
+    if (whole)
+      continue;
     bool skip = false;
-    if (onCell_)
-      onCell_(unit_, entry.report->GetName(), info.FieldName, index, value, skip);
+    onCell_(unit_, entry.report->GetName(), info.FieldName, index, value, skip);
     if (!skip)
       data->SetValue(index, value);
   }
+  if (whole)
+    data->SetValues(writeCells_.data(), fields.data(), count);
   // The store pass lets the window work once the record is written.
   if (!storing_)
     Idle();

@@ -110,8 +110,12 @@ public:
   virtual bool LoadFile(lib::IProgress *progress, const std::string &fileName);
   virtual bool CheckUnit(TLoadUnit &unit);
 
-  // Storing: one unit after another, its fixed records and its rows.
-  void BeginUnit(TLoadUnit &unit);
+  // Storing: one unit after another, its fixed records and its rows. A new
+  // unit's record is appended at once, with its parent; with `late` (a
+  // reader whose unit report goes through BeginReport) it is appended when
+  // its unit report begins, or at EndUnit without one, and written once,
+  // with the report's values and the unit's marks.
+  void BeginUnit(TLoadUnit &unit, bool late = false);
   void BeginReport(IRpReport &report);
   // The report's record appended at BeginReport is written, with its values.
   void EndReport(IRpReport &report);
@@ -160,13 +164,22 @@ protected:
   void ReadStructure(TPackageLines &lines);
   void ReadData(TPackageLines &lines);
   void ReadUnit(TPackageLines &lines, const std::string &head);
-  const std::string &ReportNameOf(const std::string &line);
-  std::unordered_map<std::string, std::string> reportNames_; // by line
+  struct TBlockHead {
+    std::string name;          // the line's "reportName" ("" none)
+    TColumns *entry = nullptr; // the structure's entry of that name
+  };
+  const TBlockHead &HeadOf(const std::string &line);
+  TColumns *StructureEntry(const std::string &reportName);
+  // Forgets the heads kept for the structure that was.
+  void StructureChanged();
+  std::unordered_map<std::string, TBlockHead> heads_; // by line
+  TBlockHead noHead_;                                 // of a line without "="
   void ReadReportRows(TPackageLines &lines, TColumns &entry);
   void WriteRowValues(TColumns &entry, const std::string &text);
   // The values of one row, split; they may be changed on their way.
   void WriteRowFields(TColumns &entry, std::vector<std::string> &fields);
   std::vector<std::string> rowFields_; // the row being read, kept for its room
+  std::vector<int> writeCells_;        // the cells of a row written whole
   std::string recordText_;             // a fixed report's lines, kept for their room
   void ReadMessage(TPackageLines &lines);
   void ReadDataLog(TPackageLines &lines);
@@ -244,6 +257,14 @@ protected:
   std::string openKey_;
   void OpenRecord(IRpReportData &data, const std::string &unitKey);
   void PostOpenRecord();
+  // A new unit's record: not appended yet (`unitLate_`), open for the unit
+  // report's values (`unitOpen_`), written with the unit's marks
+  // (`unitMarked_`, until the unit report's record is reached again).
+  bool unitLate_ = false, unitOpen_ = false, unitMarked_ = false;
+  void OpenUnitRecord(IRpReportData &units);
+  // What a stored unit's record says of its load: its name, loaded mark,
+  // tax kinds, submission date and check tag.
+  void MarkUnitRecord(IRpReportData &units);
   int keyWidth_ = 0; // the task's unit-code width in keys
   std::string UnitKey() const;
   std::string unitKey_; // UnitKey() of the accepted unit being stored

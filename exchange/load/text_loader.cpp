@@ -105,7 +105,7 @@ bool TTxtLoader::ReadUnit(TPackageLines &lines) {
     BadTextPackage();
   TLoadUnit unit{header.Bbq, header.UserId, header.BType, header.UpId, header.UserName};
   if (loader_.storing_)
-    loader_.BeginUnit(unit);
+    loader_.BeginUnit(unit, true);
   else
     loader_.CheckUnitKey(unit);
   bool more = true;

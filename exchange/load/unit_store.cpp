@@ -133,13 +133,30 @@ void TDefaultCustomLoadData::OpenRecord(IRpReportData &data, const std::string &
 void TDefaultCustomLoadData::PostOpenRecord() {
   if (!openData_)
     return;
+  // Marked while still open: a failure leaves it to be dropped.
+  const bool unitRecord = unitOpen_;
+  if (unitRecord) {
+    MarkUnitRecord(*openData_);
+    unitOpen_ = false;
+    unitMarked_ = true;
+  }
   IRpReportData &data = *std::exchange(openData_, nullptr);
   data.Post();
   keyBounds_.Appended(data, openKey_);
+  if (unitRecord)
+    unitRecNo_ = data.GetRecNo();
 }
 
-void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
+void TDefaultCustomLoadData::OpenUnitRecord(IRpReportData &units) {
+  OpenRecord(units, unitKey_);
+  units.SetUpId(unit_.UpId);
+  unitLate_ = false;
+  unitOpen_ = true;
+}
+
+void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit, bool late) {
   PostOpenRecord();
+  unitLate_ = unitOpen_ = unitMarked_ = false;
   unit_ = unit;
   unitRecNo_ = 0;
   accepted_ = true;
@@ -205,7 +222,9 @@ void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
     }
   }
   const std::string &storedKey = unitKey_ = UnitKey();
-  if (units && !existed_) {
+  if (units && !existed_ && late) {
+    unitLate_ = true; // appended with its unit report, or at the unit's end
+  } else if (units && !existed_) {
     // Appended with its parent; its values and marks follow on the same
     // record (LocateAt stays on it).
     units->AppendOpen(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
@@ -238,6 +257,15 @@ void TDefaultCustomLoadData::BeginReport(IRpReport &report) {
     return;
   IRpReportData *data = report.GetData();
   const std::string &key = unitKey_;
+  if (&report == unitReport_) {
+    if (unitLate_) {
+      // The new unit's record takes the report's values before it is
+      // written; its marks go with it when the report ends.
+      OpenUnitRecord(*data);
+      return;
+    }
+    unitMarked_ = false; // its values change again: marked again at the end
+  }
   // The unit report's record was found or appended when the unit began.
   const bool found =
       &report == unitReport_ && unitRecNo_ > 0
@@ -277,32 +305,46 @@ void TDefaultCustomLoadData::EndUnit() {
   if (!accepted_)
     return;
   IRpReportData *units = UnitTable(*target_);
-  if (!units || !units->LocateAt(unitRecNo_, unit_.Bbq, unit_.UserId, unit_.BType))
+  if (!units)
     return;
+  if (unitLate_) {
+    // No unit report came: appended now, with the marks.
+    OpenUnitRecord(*units);
+    PostOpenRecord();
+  }
+  if (!unitMarked_) {
+    if (!units->LocateAt(unitRecNo_, unit_.Bbq, unit_.UserId, unit_.BType))
+      return;
+    MarkUnitRecord(*units);
+    unitRecNo_ = units->GetRecNo();
+  }
+  recordNumbers_.push_back(unitRecNo_);
+  // Kept for the copy into the tax data set, which only a top-level tax
+  // task makes (Synchronise).
+  if (sdms_ && TopLevel())
+    written_.push_back(unit_);
+}
+
+void TDefaultCustomLoadData::MarkUnitRecord(IRpReportData &units) {
   // A text package's unit without head lines has no name: the stored one
   // stays.
   // The unit line carries the name trimmed: a name cell that differs only
   // in its blanks keeps them, as it arrived in the unit report's values.
   if (writeName_ && !unit_.UserName.empty()) {
     const std::string name = ShortenedName(unit_);
-    if (units->GetUserName() != rtl::Trim(name))
-      units->SetUserName(name);
+    if (units.GetUserName() != rtl::Trim(name))
+      units.SetUserName(name);
   }
-  std::string option = units->GetOption();
+  std::string option = units.GetOption();
   option.resize(2, ' ');
   option[1] = '1';
-  units->SetOption(option);
+  units.SetOption(option);
   if (sdms_ && !taxText_.empty() && taxKind_)
-    units->SetValue(taxCell_, taxText_);
+    units.SetValue(taxCell_, taxText_);
   if (sdms_ && dateCell_ >= 0 && submitDate_ != 0 && unit_.BType == "9" &&
       (unit_.UpId == ownUserId_ || unit_.UpId == "--"))
-    units->SetValue(dateCell_, SubmitDateText(submitDate_));
-  units->SetShTag("1");
-  recordNumbers_.push_back(units->GetRecNo());
-  // Kept for the copy into the tax data set, which only a top-level tax
-  // task makes (Synchronise).
-  if (sdms_ && TopLevel())
-    written_.push_back(unit_);
+    units.SetValue(dateCell_, SubmitDateText(submitDate_));
+  units.SetShTag("1");
 }
 
 void TDefaultCustomLoadData::Synchronise(bool success) {

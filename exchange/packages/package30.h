@@ -137,17 +137,30 @@ private:
   // ReadCellText's checks and events on a value read.
   void FinishCellText(IRpReport &report, const TCellDesc &cell, int index, std::string &value);
   // Value `k` of those ReadLineCells read, as the line holds it.
-  void AppendCellText(std::string &line, std::size_t k) const;
+  void AppendCellText(std::string &line, std::size_t k) const {
+    if (taken_[k])
+      line.append(numbers_[k]);
+    else
+      AppendPackageValue(line, values_[k]);
+  }
+  // The line's cells, each followed by ',': the values ReadLineCells read
+  // for the cells it reads (all of them with `blobs`), nothing for the rest.
+  void AppendLineCells(std::string &line, const std::vector<TCellDesc> &cells, bool read,
+                       bool blobs) const;
   bool Excluded(IRpReport &report);
   // Locate for the current unit through the records listed for `data`'s
   // table when the package began to use it.
   bool LocateUnit(IRpReportData &data);
   // The rows of a variable-length table for every unit, listed on its
-  // first use when the package takes a good part of the units.
+  // first use when the package takes more than half of the units.
   const TListedUnitRows &ListedRows(IRpReportData2 &data, bool withTotals);
   // The package only reads its tables: each is read a stretch at a time
   // from its first use to the package's end.
   void ReadInStretches(IRpReportData &data);
+  // Listing reads a table's whole tag and every record: worth it only when
+  // the package takes more than half of `records` (a table's records, or
+  // the units of a variable-length table); fewer units are sought.
+  bool WorthListing(const taskmodel::TRpDataset *records) const;
 
   TBbhCounter counter_;
   int written_ = 0;

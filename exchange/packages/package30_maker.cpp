@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -105,13 +106,15 @@ std::string EncodePackageValue(std::string_view text) {
 }
 
 // Lines gathered in memory and written in large pieces, first to the file
-// and then, where the body is compressed, to the compression stream.
+// and then, where the body is compressed, handed to the compression stream,
+// which deflates them on its own thread while the next lines are made.
 class TRpMakeDataPackage::TOutput {
 public:
   explicit TOutput(rtl::TStream &target) : target_(&target) {}
-  void SetTarget(rtl::TStream &target) {
+  void SetTarget(common::TThreadedCompressionStream &zip) {
     Flush();
-    target_ = &target;
+    target_ = &zip;
+    zip_ = &zip;
   }
   void Line(std::string_view text) {
     buffer_ += text;
@@ -126,6 +129,10 @@ public:
   }
   std::string &Text() { return buffer_; }
   void Flush() {
+    if (zip_) {
+      zip_->WriteBlock(buffer_);
+      return;
+    }
     if (!buffer_.empty())
       target_->WriteBuffer(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
     buffer_.clear();
@@ -134,6 +141,7 @@ public:
 private:
   static constexpr std::size_t kPiece = 1 << 16;
   rtl::TStream *target_;
+  common::TThreadedCompressionStream *zip_ = nullptr;
   std::string buffer_;
 };
 
@@ -167,16 +175,16 @@ void TRpMakeDataPackage::Write(rtl::TStream &stream) {
   counter_.Reset();
   written_ = 0;
   TOutput out(stream);
-  std::unique_ptr<common::TCompressionStream> zip;
+  std::unique_ptr<common::TThreadedCompressionStream> zip;
   if (WholeFile) {
-    zip = std::make_unique<common::TCompressionStream>(stream);
+    zip = std::make_unique<common::TThreadedCompressionStream>(stream);
     out.SetTarget(*zip);
     WriteHead(out);
   } else {
     WriteHead(out);
     out.Flush();
     if (CompressBody) {
-      zip = std::make_unique<common::TCompressionStream>(stream);
+      zip = std::make_unique<common::TThreadedCompressionStream>(stream);
       out.SetTarget(*zip);
     }
   }
@@ -307,14 +315,17 @@ void TRpMakeDataPackage::ReadInStretches(IRpReportData &data) {
     stretches_.push_back(std::make_unique<xbase::TStepReadScope>(*table));
 }
 
+bool TRpMakeDataPackage::WorthListing(const taskmodel::TRpDataset *records) const {
+  // Seeks in key order pass from leaf to leaf and read the records a
+  // stretch at a time: with half the units they cost what a listing does.
+  return records && static_cast<long>(UnitCount) * 2 > records->KnownRecordCount();
+}
+
 bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
   auto [at, added] = unitRecords_.try_emplace(&data);
   TListedUnitRecords &listed = at->second;
   if (added) {
-    // Listing reads the whole tag: worth it when the package takes a good
-    // part of the table's units.
-    const taskmodel::TRpDataset *table = data.GetTable();
-    if (table && static_cast<long>(UnitCount) * 4 >= table->KnownRecordCount())
+    if (WorthListing(data.GetTable()))
       data.ListUnitRecords(listed);
     ReadInStretches(data);
   }
@@ -328,9 +339,7 @@ bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
 const TListedUnitRows &TRpMakeDataPackage::ListedRows(IRpReportData2 &data, bool withTotals) {
   auto [at, added] = unitRows_.try_emplace(&data);
   if (added) {
-    // As for the records of fixed tables: listing reads the whole table.
-    const taskmodel::TRpDataset *units = Task->GetUnitReport()->GetData()->GetTable();
-    if (units && static_cast<long>(UnitCount) * 4 >= units->KnownRecordCount())
+    if (WorthListing(Task->GetUnitReport()->GetData()->GetTable()))
       data.ListUnitRows(withTotals, at->second);
     ReadInStretches(data);
   }
@@ -414,11 +423,33 @@ void TRpMakeDataPackage::ReadLineCells(IRpReport &report, IRpReportData &data, s
       FinishCellText(report, cells[static_cast<std::size_t>(read[k])], read[k], values_[k]);
 }
 
-void TRpMakeDataPackage::AppendCellText(std::string &line, std::size_t k) const {
-  if (taken_[k])
-    line.append(numbers_[k]);
-  else
-    AppendPackageValue(line, values_[k]);
+void TRpMakeDataPackage::AppendLineCells(std::string &line, const std::vector<TCellDesc> &cells,
+                                         bool read, bool blobs) const {
+  const auto readsCell = [&](const TCellDesc &cell) { return read && (blobs || !cell.Blob); };
+  if (read && std::all_of(taken_.begin(), taken_.end(), [](char taken) { return taken != 0; })) {
+    // Every value a number straight from the record (most lines): the
+    // line grows once and the texts are copied into place.
+    std::size_t size = cells.size();
+    for (const std::string_view number : numbers_)
+      size += number.size();
+    const std::size_t at = line.size();
+    line.resize(at + size);
+    char *to = line.data() + at;
+    for (std::size_t i = 0, k = 0; i < cells.size(); ++i) {
+      if (readsCell(cells[i])) {
+        const std::string_view number = numbers_[k++];
+        std::memcpy(to, number.data(), number.size());
+        to += number.size();
+      }
+      *to++ = ',';
+    }
+    return;
+  }
+  for (std::size_t i = 0, k = 0; i < cells.size(); ++i) {
+    if (readsCell(cells[i]))
+      AppendCellText(line, k++);
+    line += ',';
+  }
 }
 
 void TRpMakeDataPackage::FinishCellText(IRpReport &report, const TCellDesc &cell, int index,
@@ -443,17 +474,15 @@ void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::
   const bool found = LocateUnit(data);
   std::string &line = out.Text();
   line += heads_[index];
-  if (found)
-    line += " shtag=" + data.GetShTag();
+  if (found) {
+    line += " shtag=";
+    line += data.GetShTag();
+  }
   out.Line(">");
   const std::vector<TCellDesc> &cells = cells_[index];
   if (found)
     ReadLineCells(report, data, index, false, UseDisplayValues);
-  for (std::size_t i = 0, k = 0; i < cells.size(); ++i) {
-    if (found && !cells[i].Blob)
-      AppendCellText(line, k++);
-    line += ',';
-  }
+  AppendLineCells(line, cells, found, false);
   out.Line("");
   if (found)
     for (const TCellDesc &cell : cells) {
@@ -487,10 +516,7 @@ void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std:
     std::string &line = out.Text();
     // A row has no long-text blocks: its memos travel escaped in the line.
     ReadLineCells(report, data, index, true, false);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      AppendCellText(line, i);
-      line += ',';
-    }
+    AppendLineCells(line, cells, true, true);
     line += data.GetShTag();
     line += ',';
     line += ishj;

@@ -387,10 +387,11 @@ void TCdxFile::Flush() {
   state[kCdxHdrTableSig - kCdxHdrChanging] = kCdxTableStateSig;
   const size_t stateLen = haveTable_ ? sizeof state : 1;
   if (!HasDirty() && !freeDirty_ && freedPending_.empty()) {
-    // Nothing changed: only the mark goes, and other openers keep their cache.
-    if (markOnDisk_ && !PWriteAll(fd_, state, stateLen, kCdxHdrChanging))
+    // Nothing changed: only the mark goes (or the state a change without
+    // one owes), and other openers keep their cache.
+    if ((markOnDisk_ || stateOwed_) && !PWriteAll(fd_, state, stateLen, kCdxHdrChanging))
       throw TCdxError("Cannot write index file: " + path_);
-    markOnDisk_ = false;
+    markOnDisk_ = stateOwed_ = false;
     return;
   }
   unsigned char b[kCdxBlock];
@@ -440,7 +441,7 @@ void TCdxFile::Flush() {
   std::memcpy(h + 12, state, sizeof state);
   if (!PWriteAll(fd_, h, kCdxHdrChanging - kCdxHdrFreeList + stateLen, kCdxHdrFreeList))
     throw TCdxError("Cannot write index file: " + path_);
-  freeDirty_ = markOnDisk_ = false;
+  freeDirty_ = markOnDisk_ = stateOwed_ = false;
 }
 
 void TCdxFile::LoadTreeHeader(TCdxTree &t) {
@@ -494,12 +495,18 @@ TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
   SYS_ASSERT(lockDepth_ > 0);
   if (lastNode_ && lastNode_->offset == offset && lastNode_->tree == t.header)
     return *lastNode_;
+  if (!nodeSlots_.empty()) {
+    const TNodeSlot &slot = nodeSlots_[(offset / kCdxBlock) & (nodeSlots_.size() - 1)];
+    if (slot.offset == offset && slot.shape == shape_ && slot.node->tree == t.header)
+      return *(lastNode_ = slot.node);
+  }
   auto it = nodes_.find(offset);
   if (it != nodes_.end()) {
     // A node reached from two trees (their key lengths differ) is damage.
     if (it->second->tree != t.header)
       throw Damaged("node shared by two tags");
     lastNode_ = it->second.get();
+    RememberNode(lastNode_);
     return *lastNode_;
   }
   if (optimistic_) {
@@ -524,7 +531,17 @@ TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
   Decode(t, *n, b);
   lastNode_ = n.get();
   nodes_.emplace(offset, std::move(n));
+  RememberNode(lastNode_);
   return *lastNode_;
+}
+
+void TCdxFile::RememberNode(TCdxNode *n) {
+  size_t slots = nodeSlots_.size();
+  while (slots < kMaxNodeSlots && slots < 2 * nodes_.size())
+    slots = slots == 0 ? 256 : 2 * slots;
+  if (slots != nodeSlots_.size())
+    nodeSlots_.assign(slots, TNodeSlot{});
+  nodeSlots_[(n->offset / kCdxBlock) & (slots - 1)] = TNodeSlot{n->offset, shape_, n};
 }
 
 void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
@@ -868,12 +885,69 @@ TCdxPos TCdxFile::Settle(TCdxTree &t, TCdxPos p) {
   return p;
 }
 
+namespace {
+// The first of entries [from, count) of a leaf not below (key, rec).
+int LowerInLeaf(const TCdxNode &n, size_t kl, int from, std::string_view key, uint32_t rec) {
+  int lo = from, hi = n.Count();
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (CdxCompare(std::string_view(n.keys.data() + size_t(mid) * kl, kl), n.recs[size_t(mid)], key,
+                   rec) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+} // namespace
+
+// Descend ends in the first leaf whose greatest entry is not below the key.
+// Every entry before the finger's is below the finger's key, so a key not
+// below it whose place the finger's leaf or the next one holds ends there:
+// look-ups in rising order (a walk seeking its units one by one) go from
+// leaf to leaf without passing the interior nodes again.
+bool TCdxFile::FromFinger(TCdxTree &t, std::string_view key, uint32_t rec, TCdxPos &at) {
+  const TCdxTree::TFinger &f = t.finger;
+  if (f.leaf == kCdxNone || f.version != version_ || f.shape != shape_ ||
+      CdxCompare(f.key, f.rec, key, rec) > 0)
+    return false;
+  const size_t kl = size_t(t.keyLen);
+  uint32_t leaf = f.leaf;
+  int from = f.index;
+  for (int hop = 0; hop < 2; ++hop) {
+    const TCdxNode &n = Node(t, leaf);
+    if (!n.Leaf() || n.Count() == 0)
+      return false;
+    if (CdxCompare(std::string_view(n.keys.data() + size_t(n.Count() - 1) * kl, kl), n.recs.back(),
+                   key, rec) >= 0) {
+      at = TCdxPos{leaf, LowerInLeaf(n, kl, from, key, rec)};
+      return true;
+    }
+    if (hop == 1 || n.right == kCdxNone)
+      return false;
+    leaf = Neighbour(t, n, true);
+    from = 0;
+  }
+  return false;
+}
+
 TCdxPos TCdxFile::LowerBound(TCdxTree &t, std::string_view key, uint32_t rec) {
-  // Kept from look-up to look-up: a seek allocates nothing.
-  std::vector<std::pair<uint32_t, int>> &path = lowerPath_;
-  path.clear();
-  Descend(t, key, rec, path);
-  return Settle(t, TCdxPos{path.back().first, path.back().second});
+  TCdxPos at;
+  if (!FromFinger(t, key, rec, at)) {
+    // Kept from look-up to look-up: a seek allocates nothing.
+    std::vector<std::pair<uint32_t, int>> &path = lowerPath_;
+    path.clear();
+    Descend(t, key, rec, path);
+    at = TCdxPos{path.back().first, path.back().second};
+  }
+  TCdxTree::TFinger &f = t.finger;
+  f.version = version_;
+  f.shape = shape_;
+  f.leaf = at.leaf;
+  f.index = at.index;
+  f.key.assign(key.data(), key.size());
+  f.rec = rec;
+  return Settle(t, at);
 }
 
 TCdxPos TCdxFile::First(TCdxTree &t) {

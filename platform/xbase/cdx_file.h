@@ -79,7 +79,8 @@
 // index and the file may not agree with the table: it is set before the table is written and
 // cleared by the same write that stores the new change counter, after every node. A shared writer
 // holds the write lock for all of that; a file-locked or exclusive writer keeps the mark set until
-// its batch is flushed. The index that opens a file with the mark set decides whether a writer died
+// its batch is flushed. A shared rewrite that leaves every entry as it is writes no mark, only the
+// table's new state below. The index that opens a file with the mark set decides whether a writer died
 // (see Index4); other programs never read the byte.
 //
 // Table state: the write that clears the mark also stores the table's
@@ -209,6 +210,16 @@ struct TCdxTree {
   std::vector<TCdxNode *> edge;
   std::vector<std::pair<uint32_t, int>> edgePath; // the descent's path to it
   uint64_t edgeShape = 0;
+  // Where the last look-up's descent ended (a leaf and the first entry in
+  // it not below the key looked up), while the file's version and shape
+  // are those stamped: a look-up of a key not below it starts there.
+  struct TFinger {
+    uint64_t version = 0, shape = 0;
+    uint32_t leaf = kCdxNone;
+    int index = 0;
+    std::string key;
+    uint32_t rec = 0;
+  } finger;
 };
 
 // A position in a tree: a leaf and an entry in it (index == count: past it).
@@ -292,6 +303,9 @@ public:
     table_ = state;
     haveTable_ = true;
   }
+  // A change that leaves every entry as it is sets no mark: the next Flush
+  // still stores the table's new state (Index4::ChangeStarting).
+  void OweTableState() { stateOwed_ = true; }
   // Copies a complete new file over this one in place, under the write
   // lock this opener holds, and forgets the cache.
   void ReplaceFrom(const std::string &newFile);
@@ -365,6 +379,10 @@ private:
   void CheckTree(TCdxTree &t, std::unordered_set<uint32_t> &seen);
   void Descend(TCdxTree &t, std::string_view key, uint32_t rec,
                std::vector<std::pair<uint32_t, int>> &path);
+  // The leaf and entry Descend would end at for (key, rec), found from the
+  // tree's finger without a descent (the key is not below the finger's and
+  // falls in its leaf or the next); false when it cannot tell.
+  bool FromFinger(TCdxTree &t, std::string_view key, uint32_t rec, TCdxPos &at);
   // The path Descend finds for a key above every entry of the tree, from
   // the right edge kept since the last change of shape; false for any
   // other key.
@@ -392,7 +410,7 @@ private:
   bool readOnly_ = false, exclusive_ = false;
   uint32_t counter_ = 0, freeHead_ = kCdxNone;
   unsigned char headerTail_[4] = {}; // bytes 12-15, written back with the counter
-  bool markOnDisk_ = false, foreignMark_ = false, haveTable_ = false;
+  bool markOnDisk_ = false, foreignMark_ = false, haveTable_ = false, stateOwed_ = false;
   TTableState table_;
   int64_t fileEnd_ = 0;
   uint64_t version_ = 1, generation_ = 1;
@@ -413,6 +431,19 @@ private:
   std::vector<uint32_t> freedPending_;
   std::unordered_map<uint32_t, std::unique_ptr<TCdxNode>> nodes_;
   TCdxNode *lastNode_ = nullptr; // the node looked up last (stepping stays in one leaf)
+  // Nodes looked up lately, by offset (seeks pass the same few interior
+  // nodes again and again, and a walk's leaves one after another): a slot
+  // stands while shape_ is what it was then, as no node has left the cache
+  // since. Twice as many slots as cached nodes, a power of two, at most
+  // kMaxNodeSlots.
+  struct TNodeSlot {
+    uint32_t offset = kCdxNone;
+    uint64_t shape = 0;
+    TCdxNode *node = nullptr;
+  };
+  static constexpr size_t kMaxNodeSlots = 4096;
+  std::vector<TNodeSlot> nodeSlots_;
+  void RememberNode(TCdxNode *n);
   std::map<uint32_t, TCdxTree> trees_;
 };
 

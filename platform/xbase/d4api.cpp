@@ -179,6 +179,10 @@ void f4assignN(Field4 *f, const char *bytes, unsigned len) {
   if (f)
     f->data->AssignBytes(*f, std::string_view(bytes, len));
 }
+void f4assignDigits(Field4 *f, bool negative, std::string_view whole, std::string_view places) {
+  if (f)
+    f->data->AssignDigits(*f, negative, whole, places);
+}
 void f4assignDouble(Field4 *f, double v) {
   if (f)
     f->data->AssignDouble(*f, v);

@@ -74,6 +74,8 @@ int f4nullable(Field4 *f);
 void f4assignNull(Field4 *f);
 void f4assign(Field4 *f, std::string_view text);
 void f4assignN(Field4 *f, const char *bytes, unsigned len);
+// A number by its digits (Data4::AssignDigits).
+void f4assignDigits(Field4 *f, bool negative, std::string_view whole, std::string_view places);
 void f4assignDouble(Field4 *f, double v);
 void f4assignInt(Field4 *f, int v);
 void f4assignLong(Field4 *f, long v);

@@ -207,6 +207,9 @@ int Data4::Close() {
   UnmapHeadBytes(headMap_, kDbfHdrSize);
   close(fd_);
   fd_ = -1;
+  if (folderFd_ >= 0)
+    close(folderFd_);
+  folderFd_ = -1;
   memo_.reset();
   code_->Unregister(this);
   return rc < 0 ? rc : 0;
@@ -439,9 +442,19 @@ int Data4::CountChange() {
   const bool held = exclusive_ || fileLocked_;
   unsigned char b[4];
   if (!held || !changesHeld_) {
-    if (!PReadAll(fd_, b, 4, kDbfHdrChanges))
-      return Fail(e4read, "Cannot read table: " + path_);
-    changes_ = rtl::GetLE32(b);
+    static_assert(kDbfHdrChanges % 4 == 0 && kDbfHdrCount % 4 == 0);
+    if (headMap_ != nullptr) {
+      // The mapped page is the file's (the writers' pwrites reach it): the
+      // counter and the count beside it without a read call. A count equal
+      // to this opener's needs no check against the file's size: it had it.
+      changes_ = MappedHeadWord(kDbfHdrChanges);
+      if (!heldCount_ && long(MappedHeadWord(kDbfHdrCount)) == recCount_)
+        countCurrent_ = true;
+    } else {
+      if (!PReadAll(fd_, b, 4, kDbfHdrChanges))
+        return Fail(e4read, "Cannot read table: " + path_);
+      changes_ = rtl::GetLE32(b);
+    }
     changesHeld_ = held;
   }
   ++changes_;
@@ -455,16 +468,21 @@ int Data4::CountChange() {
   return 0;
 }
 
+uint32_t Data4::MappedHeadWord(int at) const {
+  // A load that stays in its place among the reads and writes around it, as
+  // a read call would.
+  const uint32_t raw =
+      __atomic_load_n(reinterpret_cast<const uint32_t *>(headMap_ + at), __ATOMIC_SEQ_CST);
+  return rtl::GetLE32(reinterpret_cast<const unsigned char *>(&raw));
+}
+
 uint32_t Data4::ChangeCounter() {
   // Held whole, this opener's count is the only one (CountChange).
   if (heldChanges_ || ((exclusive_ || fileLocked_) && changesHeld_))
     return changes_;
   if (headMap_ != nullptr) {
     // A walk asks once a unit: the mapped page spares a read call.
-    static_assert(kDbfHdrChanges % 4 == 0);
-    const uint32_t raw = __atomic_load_n(
-        reinterpret_cast<const uint32_t *>(headMap_ + kDbfHdrChanges), __ATOMIC_SEQ_CST);
-    changes_ = rtl::GetLE32(reinterpret_cast<const unsigned char *>(&raw));
+    changes_ = MappedHeadWord(kDbfHdrChanges);
     return changes_;
   }
   unsigned char b[4];
@@ -517,8 +535,11 @@ int Data4::WriteRecord() {
                ? rc
                : Fail(e4data, "Table was rebuilt meanwhile; the change was not written: " + path_);
   }
-  // As in Append: the index is marked first, the lock held until it is done.
+  // As in Append: the index is marked first (unless the rewrite leaves every
+  // entry as it is, Index4::ChangeStarting), the lock held until it is done.
+  rewriteStarting_ = true;
   int rc = BeginChange();
+  rewriteStarting_ = false;
   bool started = rc == 0;
   for (size_t i = 0; started && i < hooks_.size() && rc == 0; ++i)
     rc = hooks_[i]->CheckWrite(*this, recNo_, diskRecord_, record_);
@@ -533,9 +554,11 @@ int Data4::WriteRecord() {
   }
   if (written)
     rc = RecordWrittenToHooks(rc, recNo_, diskRecord_);
+  countCurrent_ = false;
   // The index could not take the change: the record goes back to what it
   // was (its memo blocks are still the old ones) while the index is still
-  // locked; the index stays marked and is rebuilt.
+  // locked; the index stays marked (or its state differs from the table's)
+  // and is rebuilt.
   if (rc != 0 && written)
     PutRecord(recNo_, diskRecord_, false);
   if (started)
@@ -606,7 +629,7 @@ int Data4::PutRecord(long recNo, const std::string &bytes, bool last) {
     return heldBytes_ < HeldWriteLimit ? 0 : WriteHeld();
   }
   if (!readOnly_)
-    aheadCount_ = 0;
+    DropReadAhead();
   const int64_t at = int64_t(headerLen_) + int64_t(recNo - 1) * recordLen_;
   bool ok;
   if (last) {
@@ -668,7 +691,7 @@ int Data4::WriteHeld() {
 void Data4::DropHeld() {
   // What was read ahead under the held records is older than them.
   if (!readOnly_)
-    aheadCount_ = 0;
+    DropReadAhead();
   heldRecords_.Clear();
   heldBytes_ = 0;
   heldCount_ = heldChanges_ = false;
@@ -677,7 +700,7 @@ void Data4::DropHeld() {
 int Data4::Refresh() {
   appending_ = false;
   if (!readOnly_)
-    aheadCount_ = 0;
+    DropReadAhead();
   changed_ = false;
   return Stable([&] {
     if (recNo_ >= 1 && recNo_ <= RecCount() && !eof_)
@@ -705,7 +728,7 @@ int Data4::Rewrite(bool keepRecords) {
   if (readOnly_)
     return Fail(e4write, "Table is open read-only: " + path_);
   appending_ = false;
-  aheadCount_ = 0;
+  DropReadAhead();
   if (int rc = LockForRewrite(); rc != 0)
     return rc < 0 ? rc
                   : Fail(e4lock, std::string("Cannot lock table for ") +

@@ -164,6 +164,7 @@
 #include "platform/xbase/listed_state.h"
 #include "platform/xbase/swap_file.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -179,6 +180,7 @@ namespace xbase {
 
 class TMemoFile;
 class Index4;
+class Data4;
 
 // Table header and field descriptor offsets (see the table above).
 inline constexpr int kDbfHdrVersion = 0;
@@ -235,6 +237,17 @@ public:
 
   bool IsMemo() const { return type == 'M' || type == 'G' || type == 'X'; }
   bool Nullable() const { return nullBit >= 0; }
+};
+
+// Fields side by side in a record (see Data4::AssignRun), checked once:
+// where their bytes lie and the null flags they own.
+struct FieldRun4 {
+  const Data4 *data = nullptr;
+  size_t start = 0, length = 0;
+  // Record offset of a null flags byte, and the run's bits in it.
+  std::vector<std::pair<size_t, unsigned char>> nullMasks;
+  // By field: its null flag's byte and bit (bit 0: the field has none).
+  std::vector<std::pair<size_t, unsigned char>> fieldNulls;
 };
 
 // Kept up to date by the table: the compound index registers one of these
@@ -440,6 +453,11 @@ public:
   int AssignNull(Field4 &f);
   int AssignBytes(Field4 &f, std::string_view bytes); // raw, blank padded
   int AssignText(Field4 &f, std::string_view text);   // converted by type
+  // A number field (N, F) takes a number given by its digits: the sign, the
+  // whole digits and at most the field's places, written right-aligned with
+  // every place, straight into the record: the bytes AssignText stores for
+  // that text ("-12.3" in N(8,2): "  -12.30"; asterisks when it is wider).
+  int AssignDigits(Field4 &f, bool negative, std::string_view whole, std::string_view places);
   int AssignDouble(Field4 &f, double v);
   int AssignLong(Field4 &f, long v);
   int AssignDateTime(Field4 &f, std::string_view text); // "CCYYMMDDhh:mm:ss"
@@ -449,6 +467,11 @@ public:
   // each its part: one lock check and one copy for the run (a copy between
   // tables stored alike).
   int AssignRun(Field4 *const *fields, size_t count, std::string_view bytes);
+  // The same with the run checked once (PrepareRun) for many records.
+  int PrepareRun(const Field4 *const *fields, size_t count, FieldRun4 &run);
+  int AssignRun(const FieldRun4 &run, std::string_view bytes);
+  // Whether a field of the run holds a null value in the current record.
+  bool AnyNull(const FieldRun4 &run) const;
   double AsDouble(const Field4 &f) const;
   long AsLong(const Field4 &f) const;
   bool AsTrue(const Field4 &f) const;
@@ -520,6 +543,9 @@ private:
   // the replaced files itself. LockAll passes holdTaken: its file lock was
   // just had and is looked under once; later writes under it look no more.
   int FinishLeftRewrite(bool reread = true, bool holdTaken = false);
+  // Whether a rewrite's journal lies beside the table, looked for in the
+  // table's folder, which is held open from the first look.
+  bool JournalPending();
   // Holds off other finishers and file locks, not record locks (see
   // data4_detail.h); nests. 0 or r4locked.
   int LockForRepair(bool once);
@@ -564,7 +590,10 @@ private:
   bool repairLocked_ = false, rewritten_ = false;
   uint32_t changes_ = 0;
   bool changesHeld_ = false;  // changes_ is current while the table is held whole
-  bool countCurrent_ = false; // recCount_ was just written by this opener
+  bool countCurrent_ = false; // recCount_ was just written or read under the change's locks
+  // BeginChange is called for a rewrite of the current record (diskRecord_
+  // becoming record_): an index may find that it leaves every entry.
+  bool rewriteStarting_ = false;
   // Held writes: record images by number, and whether recCount_ and
   // changes_ are newer than the header.
   THeldRecords heldRecords_;
@@ -591,11 +620,36 @@ private:
   bool wentBack_ = false;     // the last read was a step back
   bool stepReads_ = false;
   bool ReadAhead(long recNo);
+  // A writable table's step reads with an index keep a few walks through
+  // the table side by side (a unit's rows lying far apart): the block and
+  // place of each walk but the one in hand, most recent first.
+  struct TAheadWalk {
+    std::string bytes;
+    long first = 0, count = 0, lastRead = 0;
+    uint32_t changes = 0;
+    bool wentBack = false;
+  };
+  static constexpr size_t kAheadWalks = 3;
+  std::array<TAheadWalk, kAheadWalks> otherWalks_;
+  // Makes walk k of otherWalks_ the one in hand, the one in hand the most
+  // recent of the others.
+  void TakeWalk(size_t k);
+  // Parks the walk in hand as the most recent other one and starts afresh.
+  void ParkWalk();
+  // Drops everything read ahead (this opener's writes, a refresh).
+  void DropReadAhead() {
+    aheadCount_ = 0;
+    for (TAheadWalk &w : otherWalks_)
+      w.count = w.lastRead = 0;
+  }
 
   // Readers beside a rewrite (see above): the first page of the table
   // mapped (null when exclusive or when it cannot be mapped), the
   // generation this opener's state belongs to, and how deep Stable nests.
   const unsigned char *headMap_ = nullptr;
+  // The table's folder (JournalPending) and the journal's name in it.
+  int folderFd_ = -1;
+  std::string journalName_;
   // Power cuts (see above): this opener's open-for-writing mark stands.
   bool writingMarked_ = false;
   int64_t lastChangeMs_ = 0; // monotonic: this opener's latest change began
@@ -642,6 +696,9 @@ private:
   }
   TStanding stablePlace_; // where a read in Stable began
   void MapHead();
+  // A little-endian word of the mapped header (headMap_ set; `at` a
+  // multiple of 4).
+  uint32_t MappedHeadWord(int at) const;
   // A memo read for the current record would be of replaced files: the
   // error is set.
   bool MemoOfReplacedFiles();

@@ -250,6 +250,51 @@ int Data4::AssignText(Field4 &f, std::string_view text) {
   }
 }
 
+int Data4::AssignDigits(Field4 &f, bool negative, std::string_view whole,
+                        std::string_view places) {
+  const size_t dec = size_t(std::max(f.dec, 0));
+  if ((f.type != 'N' && f.type != 'F') || places.size() > dec) {
+    std::string text = negative ? "-" : "";
+    text.append(whole);
+    if (dec > 0)
+      text.append(".").append(places).append(dec - places.size(), '0');
+    return AssignText(f, text);
+  }
+  const size_t len = size_t(f.len);
+  const size_t n = (negative ? 1 : 0) + whole.size() + (dec > 0 ? 1 + dec : 0);
+  if (n > len)
+    return AssignBytes(f, std::string(len, '*'));
+  if (int rc = WriteReady(f))
+    return rc;
+  // Compared and written piece by piece in the record itself: blanks, the
+  // sign, the whole digits, the point, the places and their zeros.
+  char *p = record_.data() + f.offset;
+  const size_t pad = len - n, zeros = dec - places.size();
+  char *at = p + pad;
+  const auto zero = [](char c) { return c == '0'; };
+  if (!appending_ && !IsNull(f) &&
+      std::all_of(p, at, [](char c) { return c == ' '; }) && (!negative || *at++ == '-') &&
+      std::memcmp(at, whole.data(), whole.size()) == 0 &&
+      (dec == 0 || (at[whole.size()] == '.' &&
+                    std::memcmp(at + whole.size() + 1, places.data(), places.size()) == 0 &&
+                    std::all_of(p + len - zeros, p + len, zero))))
+    return 0;
+  std::memset(p, ' ', pad);
+  at = p + pad;
+  if (negative)
+    *at++ = '-';
+  std::memcpy(at, whole.data(), whole.size());
+  at += whole.size();
+  if (dec > 0) {
+    *at++ = '.';
+    std::memcpy(at, places.data(), places.size());
+    std::memset(at + places.size(), '0', zeros);
+  }
+  SetNullBit(f, false);
+  changed_ = true;
+  return 0;
+}
+
 int Data4::AssignDouble(Field4 &f, double v) {
   char buf[400];
   switch (f.type) {
@@ -381,27 +426,65 @@ std::string Data4::AsDateTime(const Field4 &f) const {
 int Data4::AssignRun(Field4 *const *fields, size_t count, std::string_view bytes) {
   if (count == 0)
     return bytes.empty() ? 0 : Fail(e4parm, "A run of fields without fields: " + path_);
+  FieldRun4 run;
+  if (int rc = PrepareRun(fields, count, run))
+    return rc;
+  return AssignRun(run, bytes);
+}
+
+int Data4::PrepareRun(const Field4 *const *fields, size_t count, FieldRun4 &run) {
+  if (count == 0)
+    return Fail(e4parm, "A run of fields without fields: " + path_);
   const size_t start = size_t(fields[0]->offset);
   size_t end = start;
+  run.nullMasks.clear();
+  run.fieldNulls.assign(count, {0, 0});
   for (size_t k = 0; k < count; ++k) {
     const Field4 &f = *fields[k];
     if (f.data != this || f.IsMemo() || size_t(f.offset) != end)
       return Fail(e4parm, "The fields of a run do not follow each other: " + path_);
     end += size_t(f.len);
+    if (f.nullBit < 0 || nullOffset_ < 0)
+      continue;
+    const size_t at = size_t(nullOffset_ + f.nullBit / 8);
+    const auto mask = static_cast<unsigned char>(1u << (f.nullBit % 8));
+    run.fieldNulls[k] = {at, mask};
+    if (!run.nullMasks.empty() && run.nullMasks.back().first == at)
+      run.nullMasks.back().second |= mask;
+    else
+      run.nullMasks.emplace_back(at, mask);
   }
-  if (end - start != bytes.size() || end > record_.size())
+  if (end > record_.size())
     return Fail(e4parm, "A run's bytes do not cover its fields: " + path_);
-  if (int rc = PrepareWrite(*fields[0]))
+  run.data = this;
+  run.start = start;
+  run.length = end - start;
+  return 0;
+}
+
+bool Data4::AnyNull(const FieldRun4 &run) const {
+  for (const auto &[at, mask] : run.nullMasks)
+    if (at < record_.size() && (static_cast<unsigned char>(record_[at]) & mask) != 0)
+      return true;
+  return false;
+}
+
+int Data4::AssignRun(const FieldRun4 &run, std::string_view bytes) {
+  if (run.data != this || run.start + run.length > record_.size())
+    return Fail(e4parm, "A run of fields of another table: " + path_);
+  if (run.length != bytes.size())
+    return Fail(e4parm, "A run's bytes do not cover its fields: " + path_);
+  if (int rc = PrepareWrite(*fields_[0]))
     return rc;
-  char *p = record_.data() + start;
+  char *p = record_.data() + run.start;
   // The same bytes leave the record unchanged, as AssignBytes leaves them
   // (a record being appended is written whole anyway).
-  if (!appending_ && std::memcmp(p, bytes.data(), bytes.size()) == 0 &&
-      std::none_of(fields, fields + count, [this](const Field4 *f) { return IsNull(*f); }))
+  if (!appending_ && std::memcmp(p, bytes.data(), bytes.size()) == 0 && !AnyNull(run))
     return 0;
   std::memcpy(p, bytes.data(), bytes.size());
-  for (size_t k = 0; k < count; ++k)
-    SetNullBit(*fields[k], false);
+  for (const auto &[at, mask] : run.nullMasks)
+    if (at < record_.size())
+      record_[at] = static_cast<char>(static_cast<unsigned char>(record_[at]) & ~mask);
   changed_ = true;
   return 0;
 }

@@ -90,7 +90,7 @@ int Data4::RestoreCopy() {
     return Fail(e4lock, "Table is not held whole: " + path_);
   // What this opener has not written belongs to the failed work.
   changed_ = appending_ = false;
-  aheadCount_ = 0;
+  DropReadAhead();
   for (auto &pending : memoPending_)
     pending.reset();
   if (heldCount_ || heldChanges_ || !heldRecords_.empty()) {

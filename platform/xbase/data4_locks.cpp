@@ -115,7 +115,7 @@ int Data4::Unlock() {
   changesHeld_ = exclusive_ && changesHeld_;
   // Others may write the records again.
   if (!readOnly_)
-    aheadCount_ = 0;
+    DropReadAhead();
   // A hold's writes are committed: the writer is done for now.
   if (heldWhole && rc == 0)
     SettleWriting(true);
@@ -174,6 +174,16 @@ bool Data4::TableLockedElsewhere() const {
   return LockedElsewhere(fd_, kFileLockStart, F_RDLCK);
 }
 
+bool Data4::JournalPending() {
+  if (folderFd_ < 0) {
+    folderFd_ = TFileSwap::OpenFolder(native_);
+    if (folderFd_ < 0)
+      return TFileSwap::Pending(native_);
+    journalName_ = TFileSwap::JournalName(native_);
+  }
+  return TFileSwap::PendingIn(folderFd_, journalName_);
+}
+
 int Data4::FinishLeftRewrite(bool reread, bool holdTaken) {
   rewritten_ = false;
   if (readOnly_ || exclusive_)
@@ -181,7 +191,7 @@ int Data4::FinishLeftRewrite(bool reread, bool holdTaken) {
   // A table held whole was looked at when it was taken: no rewrite can
   // leave a journal while this opener holds it. A reader catching up
   // finishes a stopped copy even then: it cannot read the files half copied.
-  if ((fileLocked_ && reread && !holdTaken) || !TFileSwap::Pending(native_)) {
+  if ((fileLocked_ && reread && !holdTaken) || !JournalPending()) {
     // The common case costs one look for the journal. Another opener's
     // rewrite that finished since this one read: what it read is of the
     // old files.

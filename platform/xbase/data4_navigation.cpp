@@ -48,12 +48,35 @@ bool Data4::ReadRecordBytes(long n) {
 void Data4::SetStepReads(bool on) {
   stepReads_ = on && !readOnly_;
   if (!readOnly_)
-    aheadCount_ = 0;
+    DropReadAhead();
 }
 
 // A gap between records read in one go costs its bytes' copy, a read of
 // its own a system call: gaps up to a few pages are read through.
 constexpr int64_t kReadThroughGapBytes = 8 * 1024;
+
+void Data4::TakeWalk(size_t k) {
+  TAheadWalk &w = otherWalks_[k];
+  std::swap(ahead_, w.bytes);
+  std::swap(aheadFirst_, w.first);
+  std::swap(aheadCount_, w.count);
+  std::swap(lastRead_, w.lastRead);
+  std::swap(aheadChanges_, w.changes);
+  std::swap(wentBack_, w.wentBack);
+  std::rotate(otherWalks_.begin(), otherWalks_.begin() + long(k),
+              otherWalks_.begin() + long(k) + 1);
+}
+
+void Data4::ParkWalk() {
+  const long last = lastRead_;
+  const bool back = wentBack_;
+  // The oldest walk goes; its buffer serves the new one.
+  std::rotate(otherWalks_.begin(), otherWalks_.end() - 1, otherWalks_.end());
+  TakeWalk(0);
+  aheadFirst_ = aheadCount_ = 0;
+  lastRead_ = last;
+  wentBack_ = back;
+}
 
 // A read-only table never changes its records itself, so while it steps
 // one read serves the next records too; a writable one only in step reads,
@@ -67,9 +90,14 @@ constexpr int64_t kReadThroughGapBytes = 8 * 1024;
 // a unit's rows and goes back to the first) takes the record from the block
 // while no write was counted since the block was read, and a step back
 // reads a block backwards only when the step before went back too (a
-// walk's rows far apart are visited back and forth). Any other move (a
-// jump back or far, a refresh) reads the record from disk. Records past the known count may still
-// be half written by an appender and are never read ahead.
+// walk's rows far apart are visited back and forth). There, too, a few
+// walks through the table are kept side by side (a unit's first and second
+// rows lie a table's length apart): a move that is not the walk in hand's
+// goes on with the walk whose block holds the record, served under the
+// same rule, or whose place it lies a little forward of; a jump that no
+// walk owns starts another, the oldest going. Any other move (a jump back
+// or far, a refresh) reads the record from disk. Records past the known
+// count may still be half written by an appender and are never read ahead.
 bool Data4::ReadAhead(long n) {
   const size_t len = size_t(recordLen_);
   const auto at = [&](long recNo) {
@@ -77,6 +105,26 @@ bool Data4::ReadAhead(long n) {
   };
   // Only an index's upkeep counts changes: without one a block cannot tell.
   const bool counted = stepReads_ && !hooks_.empty();
+  if (counted && !(n >= aheadFirst_ && n < aheadFirst_ + aheadCount_) && n != lastRead_ - 1 &&
+      !(n > lastRead_ && int64_t(n - lastRead_) * int64_t(len) <= kReadThroughGapBytes)) {
+    // Not this walk's: another walk's block while no write was counted
+    // since it was read, or a step a little forward of another walk's place.
+    size_t k = 0;
+    for (; k < kAheadWalks; ++k) {
+      const TAheadWalk &w = otherWalks_[k];
+      if (w.lastRead > 0 &&
+          ((n >= w.first && n < w.first + w.count) ||
+           (n > w.lastRead && int64_t(n - w.lastRead) * int64_t(len) <= kReadThroughGapBytes)))
+        break;
+    }
+    if (k < kAheadWalks) {
+      TakeWalk(k);
+      if (aheadCount_ > 0 && ChangeCounter() != aheadChanges_)
+        aheadCount_ = 0;
+    } else {
+      ParkWalk();
+    }
+  }
   const bool forward =
                  n > lastRead_ && (n == lastRead_ + 1 || n < aheadFirst_ + aheadCount_ ||
                                    int64_t(n - lastRead_) * int64_t(len) <= kReadThroughGapBytes),
@@ -210,7 +258,7 @@ void Data4::ForgetReplacedFiles(bool reread) {
   seenRewrite_ = RewriteGeneration();
   ReadHeaderCount();
   ahead_.clear();
-  aheadCount_ = 0;
+  DropReadAhead();
   lastRead_ = 0;
   if (index_)
     index_->Reload();

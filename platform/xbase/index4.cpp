@@ -777,7 +777,14 @@ bool Index4::WriteNow() const {
 // ---------------------------------------------------------------------------
 // Keeping the tags up to date
 
-int Index4::ChangeStarting(Data4 &) {
+bool Index4::KeepsEveryEntry(std::string_view oldRecord, std::string_view newRecord) const {
+  // As RecordWritten decides that a tag is left as it is.
+  return std::all_of(tags_.begin(), tags_.end(), [&](const auto &t) {
+    return t->error_.empty() && t->SameOn(oldRecord, newRecord);
+  });
+}
+
+int Index4::ChangeStarting(Data4 &data) {
   for (int round = 0;; ++round) {
     try {
       file_.BeginWrite(!WriteNow());
@@ -796,8 +803,21 @@ int Index4::ChangeStarting(Data4 &) {
       return rc;
   }
   try {
-    file_.MarkChanging();
-    Sync();
+    if (WriteNow() && data.rewriteStarting_ && !repairing_) {
+      // A rewrite that leaves every tag's entries as they are cannot put the
+      // index out of step with the table: it sets no mark, and the flush
+      // that ends it stores the table's new state. A writer that dies
+      // before that leaves the index right for the records and a state
+      // that differs from the table's, which the next opener rebuilds.
+      Sync();
+      if (KeepsEveryEntry(data.diskRecord_, data.record_))
+        file_.OweTableState();
+      else
+        file_.MarkChanging();
+    } else {
+      file_.MarkChanging();
+      Sync();
+    }
   } catch (const TCdxError &e) {
     file_.EndWrite();
     return Fail(e.what());

@@ -12,7 +12,9 @@
 //
 // Crashes: every change runs between ChangeStarting and ChangeEnded, which
 // hold the index's write lock in shared mode and set the file's changing
-// mark (cdx_file.h) before the table is written; the mark is cleared with
+// mark (cdx_file.h) before the table is written (a shared rewrite that
+// leaves every tag's entries needs none: only the stored table state is
+// new); the mark is cleared with
 // the flush that ends the change, or the batch in file-locked and exclusive
 // mode. A shared writer holds the index's write lock while its mark is set,
 // a batch the table's file lock: every open handle reads the mark with the
@@ -237,6 +239,8 @@ private:
   void Sync();
   void LoadTags();
   bool WriteNow() const;
+  // No tag's entries differ between the two images of a record.
+  bool KeepsEveryEntry(std::string_view oldRecord, std::string_view newRecord) const;
   std::unique_ptr<Tag4> MakeTag(const std::string &name, uint32_t header);
   int Rebuild(const std::vector<TagDef> &defs, const std::string &path);
   int Plan(const std::vector<TagDef> &defs, TBuildPlan &plan);

@@ -162,6 +162,20 @@ bool TFileSwap::Pending(const std::string &table) {
   return Exists(JournalPath(table));
 }
 
+int TFileSwap::OpenFolder(const std::string &table) {
+  const std::string folder = FolderOf(table);
+  return open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::string TFileSwap::JournalName(const std::string &table) {
+  return JournalPath(table).substr(FolderOf(table).size());
+}
+
+bool TFileSwap::PendingIn(int folder, const std::string &journalName) {
+  struct stat st;
+  return fstatat(folder, journalName.c_str(), &st, 0) == 0;
+}
+
 int TFileSwap::SyncNew(const std::string &native, std::string &error) {
   int fd = open(NewPath(native).c_str(), O_RDONLY | O_CLOEXEC);
   bool ok = fd >= 0 && io::SyncData(fd);

@@ -48,6 +48,12 @@ public:
   static std::string JournalPath(const std::string &table) { return table + ".swap"; }
   static std::string JournalTempPath(const std::string &table) { return table + ".swap.tmp"; }
   static bool Pending(const std::string &table);
+  // The same look by the journal's name (JournalName) in the table's folder
+  // held open (OpenFolder: -1 when it cannot be), without a walk along the
+  // whole path each time.
+  static int OpenFolder(const std::string &table);
+  static std::string JournalName(const std::string &table);
+  static bool PendingIn(int folder, const std::string &journalName);
 
   // Syncs a finished "<file>.new" to disk; 0 or e4write.
   static int SyncNew(const std::string &native, std::string &error);

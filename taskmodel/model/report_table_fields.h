@@ -5,6 +5,7 @@
 // themselves; their callers go through them or through these.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,6 +29,19 @@ void WriteFieldText(xbase::Field4 &field, std::string_view text);
 // part as stored would. Raises for fields apart, bytes not covering them
 // and a missing record lock.
 void WriteFieldRun(const std::vector<xbase::Field4 *> &fields, std::string_view bytes);
+
+// The same for one run of fields written into many records: the fields are
+// checked once.
+class TFieldRun {
+public:
+  void Prepare(const std::vector<xbase::Field4 *> &fields);
+  bool Empty() const { return data_ == nullptr; }
+  void Write(std::string_view bytes) const;
+
+private:
+  xbase::Data4 *data_ = nullptr;
+  xbase::FieldRun4 run_;
+};
 
 // Whether two fields store their values alike (same type, width and
 // decimals; characters, numbers, dates, integers or doubles), so that one's
@@ -53,9 +67,18 @@ public:
   void Copy() const;
 
 private:
+  // Stores the pair's empty value.
+  void StoreEmpty(std::size_t k) const;
+
   std::vector<xbase::Field4 *> to_;
   std::vector<const xbase::Field4 *> from_;
   std::size_t length_ = 0;
+  TFieldRun toRun_;
+  xbase::FieldRun4 fromRun_;
+  // The pairs of numbers and dates.
+  std::vector<std::size_t> blankFields_;
+  // By null flags byte of the source run and bit: the pair (-1: none).
+  std::vector<std::array<int, 8>> nullFields_;
 };
 
 } // namespace taskmodel

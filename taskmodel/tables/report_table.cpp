@@ -573,6 +573,18 @@ void WriteFieldRun(const std::vector<xbase::Field4 *> &fields, std::string_view 
   xbase::CheckEngineResult(data.Engine(), data.AssignRun(fields.data(), fields.size(), bytes));
 }
 
+void TFieldRun::Prepare(const std::vector<xbase::Field4 *> &fields) {
+  data_ = fields.empty() ? nullptr : fields.front()->data;
+  if (data_)
+    xbase::CheckEngineResult(data_->Engine(),
+                             data_->PrepareRun(fields.data(), fields.size(), run_));
+}
+
+void TFieldRun::Write(std::string_view bytes) const {
+  if (data_)
+    xbase::CheckEngineResult(data_->Engine(), data_->AssignRun(run_, bytes));
+}
+
 bool StoredAlike(const xbase::Field4 &to, const xbase::Field4 &from) {
   return std::string_view("CNFDIB").find(from.type) != std::string_view::npos &&
          to.type == from.type && to.len == from.len && to.dec == from.dec && !from.memoAsText &&
@@ -612,6 +624,21 @@ bool TStoredFieldRun::Extend(xbase::Field4 &to, const xbase::Field4 &from) {
   to_.push_back(&to);
   from_.push_back(&from);
   length_ += static_cast<std::size_t>(from.len);
+  toRun_.Prepare(to_);
+  xbase::CheckEngineResult(from.data->Engine(),
+                           from.data->PrepareRun(from_.data(), from_.size(), fromRun_));
+  if (from.type == 'N' || from.type == 'F' || from.type == 'D')
+    blankFields_.push_back(to_.size() - 1);
+  std::array<int, 8> none;
+  none.fill(-1);
+  nullFields_.assign(fromRun_.nullMasks.size(), none);
+  for (std::size_t k = 0; k < from_.size(); ++k)
+    for (std::size_t e = 0; e < fromRun_.nullMasks.size(); ++e)
+      if (fromRun_.fieldNulls[k].second != 0 &&
+          fromRun_.fieldNulls[k].first == fromRun_.nullMasks[e].first)
+        for (int bit = 0; bit < 8; ++bit)
+          if (fromRun_.fieldNulls[k].second == (1u << bit))
+            nullFields_[e][static_cast<std::size_t>(bit)] = static_cast<int>(k);
   return true;
 }
 
@@ -620,14 +647,48 @@ void TStoredFieldRun::Copy() const {
     CopyStoredField(*to_.front(), *from_.front());
     return;
   }
-  const std::string_view bytes =
-      std::string_view(from_.front()->data->Record())
-          .substr(static_cast<std::size_t>(from_.front()->offset), length_);
-  WriteFieldRun(to_, bytes);
-  // A null value, or a blank number or date, stores an empty one instead.
-  for (std::size_t k = 0; k < from_.size(); ++k)
-    if (StoredEmpty(*from_[k]))
-      ::common::AssignCheckedFieldText(to_[k], "");
+  const xbase::Data4 &source = *from_.front()->data;
+  const std::string &record = source.Record();
+  const auto byte = [&](std::size_t at) {
+    return at < record.size() ? static_cast<unsigned char>(record[at]) : 0U;
+  };
+  toRun_.Write(std::string_view(record).substr(fromRun_.start, length_));
+  // A null value, or a blank number or date, stores an empty one instead
+  // (see StoredEmpty), field by field: first the null values (a null
+  // character value of blanks went over as the empty one), then the blank
+  // numbers and dates (a blank one ends in a blank).
+  for (std::size_t e = 0; e < fromRun_.nullMasks.size(); ++e) {
+    const unsigned bits = byte(fromRun_.nullMasks[e].first) & fromRun_.nullMasks[e].second;
+    for (int bit = 0; bits >> bit != 0; ++bit) {
+      const int k = ((bits >> bit) & 1) != 0 ? nullFields_[e][static_cast<std::size_t>(bit)] : -1;
+      if (k < 0)
+        continue;
+      const std::string_view bytes = source.Raw(*from_[static_cast<std::size_t>(k)]);
+      if (from_[static_cast<std::size_t>(k)]->type != 'C' ||
+          !std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' '; }))
+        StoreEmpty(static_cast<std::size_t>(k));
+    }
+  }
+  for (const std::size_t k : blankFields_) {
+    const xbase::Field4 &from = *from_[k];
+    const auto [at, mask] = fromRun_.fieldNulls[k];
+    if (byte(static_cast<std::size_t>(from.offset + from.len - 1)) > ' ' || (byte(at) & mask) != 0)
+      continue;
+    const std::string_view bytes = source.Raw(from);
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
+      StoreEmpty(k);
+  }
+}
+
+// As WriteFieldText(to, "") stores it: a character field blanks, any other
+// (a number, date, integer or double) null.
+void TStoredFieldRun::StoreEmpty(std::size_t k) const {
+  xbase::Field4 &to = *to_[k];
+  if (to.type == 'C')
+    ::common::AssignCheckedFieldText(&to, "");
+  else
+    xbase::CheckEngineResult(to.data->Engine(), to.data->AssignNull(to));
 }
 
 void TReportTable::SetKeyFields(const TReportRecordKey &key) {

@@ -168,6 +168,29 @@ TEST_F(AuditRunTest, BatchChecksJudgeEachUnitsNumbers) {
     EXPECT_EQ(seen[i], units[i].levels) << units[i].code;
 }
 
+// Every failure of a unit names the unit's record in the report's table,
+// whichever tables the checks between them read; a unit without a record
+// names none.
+TEST_F(AuditRunTest, BatchFailuresNameTheUnitsRecord) {
+  SetChecks("LRB", {"11A2>1\t\tSH000001\tsmall", "10ZCB->A2>0\t\tSH000002\tcross",
+                    "12C2=A2*2\t\tSH000003\tnot double"});
+  for (const char *code : {"U1", "U2", "U3", "U4"})
+    Append("XXB", {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}});
+  Append("ZCB", {{"BBQ", "202403--"}, {"USERID", "U2"}, {"BTYPE", "0"}, {"A2", "3"}});
+  for (const char *code : {"U3", "U1", "U2"})
+    Append("LRB", {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}, {"A2", "1"}, {"C2", "5"}});
+  std::vector<std::string> seen;
+  calc->CalculateUnits("202403--", [&] {
+    Run("LRB");
+    std::string row = calc->Context().CurrentKey().UnitCode + ":";
+    for (const calc::TAuditResultEntry &r : results)
+      row += " " + r.Key + "@" + std::to_string(r.Result.RecordNo);
+    seen.push_back(row);
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"U1: 1@2 2@2 3@2", "U2: 1@3 3@3", "U3: 1@1 2@1 3@1",
+                                            "U4: 1@-1 2@-1"}));
+}
+
 TEST_F(AuditRunTest, BatchItemsExpandIntoOneCheckPerCellGroup) {
   audit->ExpandCellGroups = [](taskmodel::TReport &, std::string_view text,
                                std::vector<std::string> &list) {

@@ -5,11 +5,14 @@
 // rows, a report left out, cells of every stored kind, a value event.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "exchange/access/task_access.h"
 #include "exchange/packages/package30.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/data4.h"
@@ -17,6 +20,7 @@
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
+#include "tests/support/stop_progress.h"
 
 namespace exchangetest {
 namespace {
@@ -42,6 +46,11 @@ void MarkSecondCells(const std::string &, const std::string &, const std::string
   if (index == 1)
     value = "<" + report + ":" + value + ">";
 }
+
+// A value event that changes nothing: the maker then reads every cell the
+// general way.
+void LeaveValuesAlone(const std::string &, const std::string &, const std::string &,
+                      const std::string &, const std::string &, int, std::string &) {}
 
 std::string PackUnits(exchange::ITask &task, const std::vector<int> &records, bool compress,
                       const std::string &leftOut = std::string(),
@@ -181,6 +190,7 @@ TEST(PackageBytes, PackagesHoldTheBytesTheMakerWroteBefore) {
     const std::string zipped = PackUnits(c.task, records, true, c.leftOut, event);
     const std::string zipHead = zipped.substr(0, zipped.find("</head>\r\n") + 9);
     EXPECT_EQ(InflateBytes(zipped.substr(zipHead.size())), PackageBody(plain)) << c.fixture;
+    EXPECT_EQ(zipped.substr(zipHead.size()), ZlibBytes(PackageBody(plain))) << c.fixture;
   }
 
   // The second period: no returns and no rows, every unit still written.
@@ -202,8 +212,6 @@ TEST(PackageBytes, StoredBytesThatAreNoNumberPackAsWithAValueEvent) {
   AccessSession session{AccessTask()};
   exchange::ITask &task = session.Access();
   const std::vector<int> records = UnitRecords(task, {"9000", "0001", "0002"});
-  const auto leaveAlone = [](const std::string &, const std::string &, const std::string &,
-                             const std::string &, const std::string &, int, std::string &) {};
   for (const char *stored : {"err", "ERR", "1.2.3", "--5", "**", " 12 "}) {
     for (const char *name : {"ZB", "MX"}) {
       const bool fixed = name == std::string("ZB");
@@ -226,10 +234,141 @@ TEST(PackageBytes, StoredBytesThatAreNoNumberPackAsWithAValueEvent) {
       xbase::d4close(other);
     }
     const std::string plain = PackageBody(PackUnits(task, records, false));
-    const std::string evented = PackageBody(PackUnits(task, records, false, "", leaveAlone));
+    const std::string evented = PackageBody(PackUnits(task, records, false, "", LeaveValuesAlone));
     EXPECT_EQ(plain, evented) << stored;
     if (std::string(stored) == "err" || std::string(stored) == "ERR") {
       EXPECT_EQ(plain.find(stored), std::string::npos);
+    }
+  }
+}
+
+// Reports whose cells are all numbers, with a long text among them, and a
+// variable-length table of numbers only: lines whose values all come
+// straight from the record are written as the value-event path writes them.
+TEST(PackageBytes, LinesOfNumbersOnlyPackAsWithAValueEvent) {
+  samples::builder::BuiltTask spec = AccessTask();
+  spec.reports.push_back({"SZ",
+                          "数字",
+                          taskmodel::rkFixed,
+                          {{"金额", taskmodel::dtNumeric, 14, 2, "", ""},
+                           {"说明", taskmodel::dtMemo, 10, 0, "", ""},
+                           {"件数", taskmodel::dtNumeric, 8, 0, "", ""},
+                           {"比率", taskmodel::dtNumeric, 12, 4, "", ""}},
+                          {}});
+  spec.reports.push_back({"SM",
+                          "数字明细",
+                          taskmodel::rkPlanar,
+                          {{"额一", taskmodel::dtNumeric, 14, 2, "", ""},
+                           {"额二", taskmodel::dtNumeric, 10, 0, "", ""}},
+                          {}});
+  const auto values = spec.values;
+  spec.values = [values](const samples::builder::BuiltReport &report,
+                         const samples::builder::BuiltUnit &unit,
+                         const std::string &bbq) -> std::vector<std::string> {
+    if (report.name != "SZ")
+      return values(report, unit, bbq);
+    if (unit.code == "0001")
+      return {"-12345.60", "长说明", "7", "0.0125"};
+    if (unit.code == "0002")
+      return {"0", "", "-99999999", "1"};
+    return {"", "", "", ""}; // nulls: no number read straight
+  };
+  const auto rows = spec.planarRows;
+  spec.planarRows = [rows](const samples::builder::BuiltReport &report,
+                           const samples::builder::BuiltUnit &unit,
+                           const std::string &bbq) -> std::vector<std::vector<std::string>> {
+    if (report.name != "SM")
+      return rows(report, unit, bbq);
+    if (unit.code == "9000")
+      return {};
+    return {{"1.50", "2"}, {"-0.25", "0"}, {"", "3"}};
+  };
+  AccessSession session{spec};
+  exchange::ITask &task = session.Access();
+  const std::vector<int> records = UnitRecords(task, {"9000", "0001", "0002"});
+  const std::string plain = PackageBody(PackUnits(task, records, false));
+  EXPECT_EQ(plain, PackageBody(PackUnits(task, records, false, "", LeaveValuesAlone)));
+  EXPECT_NE(plain.find("<report name=SZ type=basic shtag=>\r\n-12345.6,,7,0.0125,\r\n"),
+            std::string::npos)
+      << plain;
+  EXPECT_NE(plain.find("<report name=SM type=planar>\r\n1.5,2,"), std::string::npos) << plain;
+}
+
+// A value event that makes each second cell a few kilobytes of text deflate
+// cannot shrink much, so that a package's body is many blocks.
+void LengthenSecondCells(const std::string &, const std::string &unit, const std::string &,
+                         const std::string &report, const std::string &, int index,
+                         std::string &value) {
+  if (index != 1)
+    return;
+  unsigned seed = static_cast<unsigned>(std::hash<std::string>()(unit + report));
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    value += static_cast<char>('a' + (seed >> 16) % 26);
+  }
+}
+
+// A target that refuses to grow past a size.
+class PackageFullTarget : public rtl::TMemoryStream {
+public:
+  explicit PackageFullTarget(std::int64_t room) : room_(room) {}
+  std::int64_t Write(const void *buffer, std::int64_t count) override {
+    if (Size() + count > room_)
+      throw rtl::EWriteError("磁盘空间不足");
+    return TMemoryStream::Write(buffer, count);
+  }
+
+private:
+  std::int64_t room_;
+};
+
+// The body is deflated on its own thread while the lines are made: the
+// bytes are still zlib's, and a stop or a failed write on either side ends
+// the pack with its own message and leaves no file.
+TEST(PackageBytes, ABodyDeflatedBesideTheLinesIsZlibsAndAStopOrFailureLeavesNoPackage) {
+  AccessSession scattered{ScatteredTask()};
+  exchange::ITask &task = scattered.Access();
+  const std::vector<int> records = WalkedUnitRecords(task);
+  const std::string plain = PackUnits(task, records, false, "", LengthenSecondCells);
+  ASSERT_GT(plain.size(), 500000U);
+  const std::string zipped = PackUnits(task, records, true, "", LengthenSecondCells);
+  const std::size_t head = zipped.find("</head>\r\n") + 9;
+  EXPECT_EQ(zipped.substr(head), ZlibBytes(PackageBody(plain)));
+
+  const auto maker = [&](exchange::packages::TBmlistBbhIterator &units) {
+    auto made = std::make_unique<exchange::packages::TRpMakeDataPackage>();
+    made->Task = &task;
+    made->Units = &units;
+    made->UnitCount = static_cast<int>(records.size());
+    made->OnCellValue = LengthenSecondCells;
+    return made;
+  };
+  // Stopped by the clerk half-way, in a package file and in a whole file.
+  for (const char *name : {"STOP.WDT", "STOP.CDT"}) {
+    exchange::packages::TBmlistBbhIterator units(records, *task.GetUnitReport()->GetData());
+    auto made = maker(units);
+    testsupport::StopProgress progress;
+    progress.OnStep = [&progress] {
+      if (progress.steps == 30)
+        throw rtl::ECancelException();
+    };
+    made->Progress = &progress;
+    const std::string file = (scattered.dir.path() / name).string();
+    EXPECT_THROW(made->SaveToFile(fs::FromNative(file)), rtl::ECancelException) << name;
+    EXPECT_FALSE(std::filesystem::exists(file)) << name;
+  }
+  // The target full at the start of the body, in its middle, and at the end.
+  for (const std::int64_t room :
+       {static_cast<std::int64_t>(head) + 1, static_cast<std::int64_t>(zipped.size() / 2),
+        static_cast<std::int64_t>(zipped.size() - 1)}) {
+    exchange::packages::TBmlistBbhIterator units(records, *task.GetUnitReport()->GetData());
+    auto made = maker(units);
+    PackageFullTarget target(room);
+    try {
+      made->Write(target);
+      ADD_FAILURE() << "a full target went unnoticed at " << room;
+    } catch (const rtl::EWriteError &e) {
+      EXPECT_EQ(e.Message, "磁盘空间不足") << room;
     }
   }
 }

@@ -489,6 +489,50 @@ TEST(TextPackageLoad, LinesFollowTheirRules) {
             "DWXX:丁厂,新,负责人,|");
 }
 
+// New units' records whatever their unit report lines: one whose unit
+// report comes twice keeps the second line's values (an empty name still
+// wipes nothing), one without a unit report line is added from its head;
+// both once, below the own unit, marked as loaded, indexes whole.
+TEST(TextPackageLoad, ANewUnitsRecordTakesItsLastUnitLineAndItsMarks) {
+  AccessSession upper{AccessTask()};
+  upper.task->Options().TaskTag = "KT";
+  exchange::ITask &task = upper.Access();
+  task.SetOwnUserId("9000");
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  const int before = units->GetRecordCount();
+  const std::string file = fs::FromNative((upper.dir.path() / "kt24010001.txt").string());
+  std::ofstream(fs::ToNative(file), std::ios::binary) << "ZB:5,\r\n"
+                                                         "ID=0005\r\nname=戊厂\r\n\r\n"
+                                                         "DWXX:戊厂,一,\r\n"
+                                                         "ZB:7,\r\n"
+                                                         "DWXX:,二,\r\n"
+                                                         "\r\n"
+                                                         "ID=0006\r\nname=己厂\r\n\r\n"
+                                                         "ZB:8,\r\n";
+  TSombrinLoadData loader;
+  loader.SetTask(&task);
+  bool goOn = false;
+  loader.BeginPackage(file, &task, goOn);
+  ASSERT_TRUE(loader.LoadFile(nullptr, file));
+  EXPECT_EQ(units->GetRecordCount(), before + 2) << "each new unit once";
+  IRpReportData *zb = task.GetReportByName("ZB")->GetData();
+  struct Case {
+    const char *unit, *name, *head, *income;
+  } cases[] = {{"0005", "戊厂", "二", "7"}, {"0006", "己厂", "", "8"}};
+  for (const Case &c : cases) {
+    ASSERT_TRUE(units->Locate(AccessPeriod1, c.unit, "0")) << c.unit;
+    EXPECT_EQ(units->GetUserName() + "|" + units->GetValue(1), std::string(c.name) + "|" + c.head)
+        << c.unit;
+    EXPECT_EQ(units->GetUpId(), "9000") << c.unit;
+    EXPECT_EQ(units->GetOption() + "|" + units->GetShTag(), " 1|1") << c.unit;
+    ASSERT_TRUE(zb->Locate(AccessPeriod1, c.unit, "0")) << c.unit;
+    EXPECT_EQ(zb->GetValue(0), c.income) << c.unit;
+  }
+  for (int r = 0; r < task.GetReportCount(); ++r)
+    EXPECT_EQ(task.GetReport(r)->GetData()->GetTable()->Handle()->Index()->Check(), 0)
+        << task.GetReport(r)->GetName();
+}
+
 // A store that fails half-way (here a value refused in the second unit,
 // after the first was stored) puts every table back: each file is as it
 // was, and another program holding a table open reads it as before.

@@ -8,6 +8,7 @@
 
 #include "common/text/wildcard.h"
 #include "exchange/access/task_access.h"
+#include "exchange/load/package_lines.h"
 #include "exchange/load/stored_values.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
@@ -239,3 +240,46 @@ TEST(StoredValues, ANumberFitsItsCellUpToTheLastWholeDigit) {
 
 } // namespace
 } // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// A line of values split at commas outside quotes; a row read into the
+// strings of a longer or shorter row before it gets only its own fields.
+TEST(PackageLines, FieldsSplitAtCommasOutsideQuotes) {
+  using Fields = std::vector<std::string>;
+  struct Case {
+    std::string line;
+    Fields fields;
+  } cases[] = {
+      {"", {}},
+      {",", {""}},
+      {"1", {"1"}},
+      {"1,", {"1"}},
+      {"1,,2", {"1", "", "2"}},
+      {",2,", {"", "2"}},
+      {" 1 , -2.50 ,", {" 1 ", " -2.50 "}},
+      {"\"x,y\",z", {"x,y", "z"}},
+      {"\"\",1", {"", "1"}},
+      {"\"\"", {""}},
+      {"\"他说\"\"好\"\"\",2", {"他说\"好\"", "2"}},
+      {"\"\"\"\"\"\"", {"\"\""}},
+      {"\"ab\"cd,3", {"ab", "3"}},
+      {"\"ab\"cd", {"ab"}},
+      {"\"open,4", {"open,4"}},
+      {"a\"b,c", {"a\"b", "c"}},
+      {"甲乙,\"丙,丁\",,戊", {"甲乙", "丙,丁", "", "戊"}},
+      {std::string("x\0y,z", 5), {std::string("x\0y", 3), "z"}},
+      {std::string(40, '9') + "," + std::string(3, '"'), {std::string(40, '9'), "\""}},
+  };
+  Fields kept = {"old", "older", "oldest", "still older", "x", "y", "z"};
+  for (const Case &c : cases) {
+    EXPECT_EQ(exchange::load::SplitFields(c.line), c.fields) << c.line;
+    exchange::load::SplitFieldsInto(c.line, kept);
+    EXPECT_EQ(kept, c.fields) << c.line << ": into a row's strings";
+  }
+}
+
+} // namespace
+} // namespace exchangetest
+

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <unordered_map>
 
 #include "platform/fs/files.h"
@@ -150,6 +151,102 @@ TEST(RowAccess, AnOpenAppendIsWrittenWithItsValuesBeforeAnythingReachesTheTable)
   }
   zb->Post(); // nothing open: nothing happens
   EXPECT_TRUE(zb->Locate(AccessPeriod2, "0199", "0")) << "the last open append was written";
+}
+
+// An open record whose table moved outside the access (which abandons the
+// engine's append) is refused when it is written, never passed over as
+// written; one dropped on purpose is forgotten. Either way the access goes
+// on with the table as it stands.
+TEST(RowAccess, AnOpenAppendLostBeforeItsPostIsRefusedUnlessDropped) {
+  AccessSession session(AccessTask());
+  IRpReportData *zb = session.Access().GetReportByName("ZB")->GetData();
+  taskmodel::TRpDataset *table = zb->GetTable();
+  const long count = table->RecordCount();
+  struct Case {
+    const char *what, *unit;
+    std::function<void()> end;
+  } cases[] = {
+      {"post", "0111",
+       [&] {
+         try {
+           zb->Post();
+           ADD_FAILURE() << "the lost record was taken as written";
+         } catch (const rtl::Exception &e) {
+           EXPECT_EQ(e.Message, std::string(exchange::OpenRecordLostText) + "ZB");
+         }
+       }},
+      {"a seek", "0112",
+       [&] { EXPECT_THROW(zb->Locate(AccessPeriod1, "0001", "0"), rtl::Exception); }},
+      {"dropped", "0113", [&] { zb->DropOpen(); }},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(zb->AppendOpen(AccessPeriod2, c.unit, "0", "")) << c.what;
+    zb->SetValue(0, "3");
+    table->First(); // the engine's table moved by someone else
+    c.end();
+    zb->Post(); // nothing left open
+    EXPECT_EQ(table->RecordCount(), count) << c.what;
+    EXPECT_FALSE(zb->Locate(AccessPeriod2, c.unit, "0")) << c.what;
+  }
+  // Dropped while the engine still appends: the next move abandons it.
+  ASSERT_TRUE(zb->AppendOpen(AccessPeriod2, "0114", "0", ""));
+  zb->DropOpen();
+  EXPECT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_EQ(zb->GetValue(0), "100.5");
+  EXPECT_EQ(table->RecordCount(), count);
+  ASSERT_TRUE(zb->AppendOpen(AccessPeriod2, "0115", "0", ""));
+  zb->Post();
+  EXPECT_EQ(table->RecordCount(), count + 1) << "appends go on";
+}
+
+// A row's values written in one call are those written one by one: cells
+// in any order, an index below 0 passed over, a document stored from its
+// hex text, a graphic cell left out; an index outside the list raises
+// after the cells before it were written.
+TEST(RowAccess, ARowWrittenAtOnceHoldsWhatCellByCellWritesGive) {
+  samples::builder::BuiltTask spec = AccessTask();
+  spec.reports.push_back({"FJ",
+                          "附件表",
+                          taskmodel::rkFixed,
+                          {{"金额", taskmodel::dtNumeric, 14, 2, "", ""},
+                           {"附件", taskmodel::dtDocument, 10, 0, "", ""},
+                           {"图", taskmodel::dtGraphic, 10, 0, "", ""},
+                           {"摘要", taskmodel::dtChar, 20, 0, "", ""}},
+                          {}});
+  AccessSession session(spec);
+  IRpReportData *fj = session.Access().GetReportByName("FJ")->GetData();
+  const int cells[] = {3, -1, 0, 1, 2};
+  const std::string values[] = {"摘要文字", "9", "-12.5", "414243", "图"};
+  for (const char *unit : {"0201", "0202"}) {
+    ASSERT_TRUE(fj->AppendOpen(AccessPeriod2, unit, "0", ""));
+    if (unit == std::string("0202"))
+      fj->SetValues(cells, values, std::size(cells));
+    else
+      for (std::size_t k = 0; k < std::size(cells); ++k)
+        if (cells[k] >= 0)
+          fj->SetValue(cells[k], values[k]);
+    fj->Post();
+  }
+  std::string read[2];
+  for (int u = 0; u < 2; ++u) {
+    ASSERT_TRUE(fj->Locate(AccessPeriod2, u ? "0202" : "0201", "0"));
+    for (int cell = 0; cell < 4; ++cell)
+      read[u] += fj->GetValue(cell) + "|";
+  }
+  EXPECT_EQ(read[0], "-12.5|414243||摘要文字|");
+  EXPECT_EQ(read[1], read[0]);
+
+  ASSERT_TRUE(fj->AppendOpen(AccessPeriod2, "0203", "0", ""));
+  const int bad[] = {0, 4, 3};
+  const std::string more[] = {"7", "8", "不写"};
+  try {
+    fj->SetValues(bad, more, std::size(bad));
+    ADD_FAILURE() << "an index outside the list was taken";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message.rfind(exchange::DataCellIndexText, 0), 0u) << e.Message;
+  }
+  EXPECT_EQ(fj->GetValue(0) + "|" + fj->GetValue(3), "7|");
+  fj->Post();
 }
 
 TEST(RowAccess, UnitsAreReachedByListedRecordsOnlyWhileTheyHoldTheirKeys) {

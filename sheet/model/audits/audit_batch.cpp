@@ -41,9 +41,9 @@ void TMultiUnitResults::ClearTexts() const {
 }
 
 void TMultiUnitResults::AddEntry(char kind, std::size_t slot, std::string_view a,
-                                 std::string_view b) {
+                                 std::size_t sidesSlot, std::string_view b, std::string_view c) {
   constexpr std::size_t kBlock = std::size_t(1) << 20;
-  const std::size_t size = a.size() + b.size();
+  const std::size_t size = a.size() + b.size() + c.size();
   while (textBlock_ < texts_.size() &&
          texts_[textBlock_].capacity() - texts_[textBlock_].size() < size)
     ++textBlock_;
@@ -51,44 +51,64 @@ void TMultiUnitResults::AddEntry(char kind, std::size_t slot, std::string_view a
     texts_.emplace_back().reserve(std::max(kBlock, size));
   std::string &block = texts_[textBlock_];
   entries_.push_back(TEntry{static_cast<decltype(TEntry::Kind)>(kind), std::uint32_t(slot),
-                            std::uint32_t(textBlock_), std::uint32_t(block.size()),
-                            std::uint32_t(a.size()), std::uint32_t(b.size())});
+                            std::uint32_t(sidesSlot), std::uint32_t(textBlock_),
+                            std::uint32_t(block.size()), std::uint32_t(a.size()),
+                            std::uint32_t(b.size()), std::uint32_t(c.size()), 0});
   block.append(a);
   block.append(b);
+  block.append(c);
 }
 
 void TMultiUnitResults::AddLine(std::string text) {
   if (entries_.empty())
     lines_.push_back(std::move(text));
+  else if (text.empty())
+    ++entries_.back().Blanks; // a batch logs an empty line after each failure
   else
-    AddEntry(TEntry::Text, 0, text, {});
+    AddEntry(TEntry::Text, 0, text);
 }
 
-void TMultiUnitResults::AddMessageLine(std::size_t nameSlot, std::string message) {
-  AddEntry(TEntry::Message, nameSlot, message, {});
+void TMultiUnitResults::AddUnitHeading(std::size_t unitSlot) {
+  if (entries_.empty())
+    lines_.push_back("###" + units_[unitSlot] + "###");
+  else
+    AddEntry(TEntry::Heading, unitSlot, {});
 }
 
-void TMultiUnitResults::AddSidesLine(std::size_t sidesSlot, std::string left, std::string right) {
-  AddEntry(TEntry::Sides, sidesSlot, left, right);
+void TMultiUnitResults::AddMessageLine(std::size_t nameSlot, std::string_view message) {
+  AddEntry(TEntry::Message, nameSlot, message);
+}
+
+void TMultiUnitResults::AddFailureLines(std::size_t nameSlot, std::string_view message,
+                                        std::size_t sidesSlot, std::string_view left,
+                                        std::string_view right) {
+  AddEntry(TEntry::Failure, nameSlot, message, sidesSlot, left, right);
 }
 
 void TMultiUnitResults::MakeLines() const {
-  lines_.reserve(lines_.size() + entries_.size());
+  std::size_t count = lines_.size();
+  for (const TEntry &e : entries_)
+    count += (e.Kind == TEntry::Failure ? 2 : 1) + e.Blanks;
+  lines_.reserve(count);
   for (const TEntry &e : entries_) {
-    const std::string &block = texts_[e.Block];
-    const std::string a = block.substr(e.At, e.Len);
-    switch (e.Kind) {
-    case TEntry::Text:
-      lines_.push_back(a);
-      break;
-    case TEntry::Message:
-      lines_.push_back(names_[e.Slot] + "：" + a);
-      break;
-    case TEntry::Sides:
-      lines_.push_back(TwoSidesText(sides_[e.Slot].first, sides_[e.Slot].second, a,
-                                    block.substr(e.At + e.Len, e.Len2), "； "));
-      break;
+    const std::string_view block = texts_[e.Block];
+    const std::string_view a = block.substr(e.At, e.Len);
+    if (e.Kind == TEntry::Text) {
+      lines_.emplace_back(a);
+    } else if (e.Kind == TEntry::Heading) {
+      lines_.push_back("###" + units_[e.Slot] + "###");
+    } else {
+      std::string &line = lines_.emplace_back(names_[e.Slot]);
+      line += "：";
+      line += a;
     }
+    if (e.Kind == TEntry::Failure) {
+      const auto &[left, right] = sides_[e.SidesSlot];
+      lines_.push_back(TwoSidesText(left, right, std::string(block.substr(e.At + e.Len, e.Len2)),
+                                    std::string(block.substr(e.At + e.Len + e.Len2, e.Len3)),
+                                    "； "));
+    }
+    lines_.resize(lines_.size() + e.Blanks);
   }
   ClearTexts();
 }
@@ -153,9 +173,9 @@ std::vector<std::string> TMultiUnitResults::TakeFormulaFirst() {
       out.push_back("\t" + units_[unit]);
     out.push_back("");
   }
+  // The units stay for the headings of the lines not yet made.
   keys_.clear();
   keyIndex_.clear();
-  units_.clear();
   return out;
 }
 
@@ -218,6 +238,7 @@ struct TAuditWalk {
       : Calc(batch.calc_), Task(Calc.Task()), run(Calc),
         tableMode(Task.Context().WithValuesInCells(false)) {
     batch.staleRows_.clear();
+    batch.quietRows_.clear();
     Units = FileReportOf(Task, Task.UnitReportName);
     TReportTable *unitTable = Units ? Calc.Tables().TableOf(*Units) : nullptr;
     if (!unitTable || !unitTable->IsOpen())
@@ -313,6 +334,17 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows,
   TAuditWalk walk(*this, withRows);
   if (!walk.Table)
     return 0;
+  // The walk only reads the unit list and the fixed reports' tables, whose
+  // records it takes in rising numbers where units were stored in key
+  // order: they are read a stretch at a time. (Row states go to the
+  // variable-length tables, left out; the unit list's flags are written in
+  // runs, each of which drops what was read ahead.)
+  std::deque<xbase::TStepReadScope> steps;
+  steps.emplace_back(*walk.Table);
+  for (TReport *report : walk.Reports)
+    if (report->Kind == rkFixed && !report->IsUnitReportName() && audit_.HasChecks(*report))
+      if (TReportTable *table = calc_.Tables().TableOf(*report); table && table->IsOpen())
+        steps.emplace_back(table->Table());
   if (progress) {
     progress->SetMessage(message(static_cast<int>(records.size())));
     progress->SetRange(0, static_cast<int>(records.size()), 1, 0);
@@ -328,12 +360,7 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows,
 
 void TAuditBatch::LogFailures(TReport &report, std::vector<calc::TAuditResultEntry> &failures,
                               TUnitRun &unit, bool &headed, TMultiUnitResults &log) {
-  if (!headed) {
-    log.AddLine("###" + unit.Code + "（" + unit.Name() + "）###");
-    headed = true;
-  }
-  if (unit.LogSlot == std::size_t(-1))
-    unit.LogSlot = log.UnitSlot(unit.Code, unit.Name());
+  HeadUnit(unit, headed, log);
   const std::size_t name = log.NameSlot(report.Name);
   const auto keyText = [&](const calc::TAuditItemResult &result) {
     return report.Name + "：" + result.Message + "\r\n" + result.Formula;
@@ -342,7 +369,7 @@ void TAuditBatch::LogFailures(TReport &report, std::vector<calc::TAuditResultEnt
     calc::TAuditItemResult &result = failure.Result;
     if (failure.Key == "-1") {
       log.AddUnitFailure(log.KeySlot(keyText(result)), unit.LogSlot);
-      log.AddMessageLine(name, std::move(result.Message));
+      log.AddMessageLine(name, result.Message);
       log.AddLine("");
       continue;
     }
@@ -354,17 +381,17 @@ void TAuditBatch::LogFailures(TReport &report, std::vector<calc::TAuditResultEnt
       logged.KeyMessage = result.Message;
     }
     log.AddUnitFailure(logged.KeySlot, unit.LogSlot);
-    log.AddMessageLine(name, std::move(result.Message));
     if (logged.Sides.LeftCode.empty()) {
+      log.AddMessageLine(name, result.Message);
       log.AddLine(FailureSidesText(calc_, audit_, report, logged.Sides, "； ", false));
     } else {
       if (logged.LogSlot == std::size_t(-1))
         logged.LogSlot = log.SidesSlot(logged.Left, logged.Right);
-      std::string left = calc_.EvaluateTokens(report, logged.LeftTokens);
-      std::string right = logged.Sides.RightCode.empty()
-                              ? std::string()
-                              : calc_.EvaluateTokens(report, logged.RightTokens);
-      log.AddSidesLine(logged.LogSlot, std::move(left), std::move(right));
+      const std::string left = calc_.EvaluateTokens(report, logged.LeftTokens);
+      const std::string right = logged.Sides.RightCode.empty()
+                                    ? std::string()
+                                    : calc_.EvaluateTokens(report, logged.RightTokens);
+      log.AddFailureLines(name, result.Message, logged.LogSlot, left, right);
     }
     log.AddLine("");
   }
@@ -408,12 +435,18 @@ TAuditBatch::TLoggedSides &TAuditBatch::LogSides(TReport &report,
   return keep(sides_.emplace(key, std::move(logged)).first->second);
 }
 
-void TAuditBatch::LogRowFailures(TReport &report, TUnitRun &unit, bool &headed,
-                                 TMultiUnitResults &log) {
+void TAuditBatch::HeadUnit(TUnitRun &unit, bool &headed, TMultiUnitResults &log) {
+  if (unit.LogSlot == std::size_t(-1))
+    unit.LogSlot = log.UnitSlot(unit.Code, unit.Name());
   if (!headed) {
-    log.AddLine("###" + unit.Code + "（" + unit.Name() + "）###");
+    log.AddUnitHeading(unit.LogSlot);
     headed = true;
   }
+}
+
+void TAuditBatch::LogRowFailures(TReport &report, TUnitRun &unit, bool &headed,
+                                 TMultiUnitResults &log) {
+  HeadUnit(unit, headed, log);
   const std::string title = report.Alias.empty() ? report.DetailName : report.Alias;
   log.AddLine("报表" + report.Name + "," + title + ":" + PlanarNotPassedText);
   log.AddLine(PlanarRowHintText);
@@ -449,26 +482,35 @@ TAuditBatch::TStaleRows &TAuditBatch::StaleRowsOf(TReport &report, TRpDataset &t
 std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bool listAll,
                                        std::vector<calc::TAuditResultEntry> &failures,
                                        std::vector<std::string> &levels) {
+  if (std::find(quietRows_.begin(), quietRows_.end(), &report) != quietRows_.end())
+    return std::string();
   TReportTable *rows = calc_.Tables().TableOf(report);
   if (!rows || !rows->IsOpen())
     return std::string();
   TRpDataset &table = rows->Table();
   const int width = unit.CodeWidth;
-  const std::string key = MakeUnitKey(unit.Period, unit.Code, unit.Type, width);
   const std::string passed = calc::RowCheckState("");
   // Without checks every row passes: only rows whose state says otherwise
-  // are visited, and only those are written.
+  // are visited, and only those are written. Once none are left (as after
+  // any run), the units that follow have nothing to look up.
   if (!audit_.HasChecks(report)) {
     TStaleRows &stale = StaleRowsOf(report, table, width);
-    const auto found = stale.find(key);
+    if (stale.empty()) {
+      quietRows_.push_back(&report);
+      return std::string();
+    }
+    const auto found = stale.find(MakeUnitKey(unit.Period, unit.Code, unit.Type, width));
     if (found == stale.end())
       return std::string();
     for (long record : found->second)
       if (table.GotoBookmark(record) && table.GetFieldText(AuditStateField) != passed)
         VarGridWriteRecord(table, false, [&] { table.SetFieldText(AuditStateField, passed); });
     stale.erase(found);
+    if (stale.empty())
+      quietRows_.push_back(&report);
     return std::string();
   }
+  const std::string key = MakeUnitKey(unit.Period, unit.Code, unit.Type, width);
   // The unit's data rows: neither its totals record nor group subtotals.
   std::vector<long> records;
   for (bool at = table.Seek(key); at && !table.Eof(); at = table.Next()) {
@@ -505,15 +547,18 @@ std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bo
 }
 
 void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log, bool withRows) {
+  // The log takes a failure's key, formula and message only.
+  TScopedValue<bool> brief(audit_.BriefFailures, true);
   bool headed = false;
   std::vector<TReport *> own;
   if (!unit.Reports)
     own = AuditedReports(withRows);
   // One list for every report of every unit: its room is made once.
   std::vector<calc::TAuditResultEntry> &failures = unitFailures_;
+  std::vector<std::string> &levels = reportLevels_;
   for (TReport *report : unit.Reports ? *unit.Reports : own) {
     failures.clear();
-    std::vector<std::string> levels;
+    levels.clear();
     const std::string failed = report->IsPlanar()
                                    ? AuditUnitRows(*report, unit, listAll, failures, levels)
                                    : audit_.AuditReport(*report, true, &failures, 0, &levels);

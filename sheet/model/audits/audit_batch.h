@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,27 +64,36 @@ public:
   std::size_t SidesSlot(const calc::TTaskAudit::TShownSide &left,
                         const calc::TTaskAudit::TShownSide &right);
   // The line "<report>：<message>".
-  void AddMessageLine(std::size_t nameSlot, std::string message);
-  // The line of the two sides with these values (TwoSidesText).
-  void AddSidesLine(std::size_t sidesSlot, std::string left, std::string right);
+  void AddMessageLine(std::size_t nameSlot, std::string_view message);
+  // The heading "###code（name）###" of a unit's failures.
+  void AddUnitHeading(std::size_t unitSlot);
+  // A failed check's lines: its message line, then the line of its two
+  // sides with these values (TwoSidesText).
+  void AddFailureLines(std::size_t nameSlot, std::string_view message, std::size_t sidesSlot,
+                       std::string_view left, std::string_view right);
 
 private:
   // Lines made so far, then entries not yet made into lines.
   mutable std::vector<std::string> lines_;
   // Texts of the entries lie one after another in blocks of texts_, each
   // filled up to the size it was made with, so that a long run's texts are
-  // never copied to grow; blocks are kept for the next run.
+  // never copied to grow; blocks are kept for the next run, and so is the
+  // entries' room.
   struct TEntry {
-    enum : char { Text, Message, Sides } Kind = Text;
-    std::uint32_t Slot = 0;
+    enum : char { Text, Heading, Message, Failure } Kind = Text;
+    // The unit (a heading) or the report's name; a failure's sides.
+    std::uint32_t Slot = 0, SidesSlot = 0;
     std::uint32_t Block = 0, At = 0;
-    std::uint32_t Len = 0, Len2 = 0; // the text or message; the sides' values
+    // The text or message; a failure's two sides' values.
+    std::uint32_t Len = 0, Len2 = 0, Len3 = 0;
+    std::uint32_t Blanks = 0; // empty lines that follow
   };
-  mutable std::deque<TEntry> entries_;
+  mutable std::vector<TEntry> entries_;
   mutable std::vector<std::string> texts_;
   mutable std::size_t textBlock_ = 0; // the block being filled
   void ClearTexts() const;
-  void AddEntry(char kind, std::size_t slot, std::string_view a, std::string_view b);
+  void AddEntry(char kind, std::size_t slot, std::string_view a, std::size_t sidesSlot = 0,
+                std::string_view b = {}, std::string_view c = {});
   void MakeLines() const;
   std::vector<std::string> names_;
   std::vector<std::pair<calc::TTaskAudit::TShownSide, calc::TTaskAudit::TShownSide>> sides_;
@@ -219,6 +227,9 @@ private:
     std::size_t KeySlot = std::size_t(-1);
   };
   TLoggedSides &LogSides(taskmodel::TReport &report, const calc::TAuditItemResult &result);
+  // The unit's "code（name）" in the log, and its heading before its first
+  // failure.
+  void HeadUnit(TUnitRun &unit, bool &headed, TMultiUnitResults &log);
   // A failing variable-length report: its failures are marked on its rows.
   void LogRowFailures(taskmodel::TReport &report, TUnitRun &unit, bool &headed,
                       TMultiUnitResults &log);
@@ -231,9 +242,12 @@ private:
 
   calc::TTaskCalc &calc_;
   calc::TTaskAudit &audit_;
-  // The failures of the report a unit's check is at.
+  // The failures and failed levels of the report a unit's check is at.
   std::vector<calc::TAuditResultEntry> unitFailures_;
+  std::vector<std::string> reportLevels_;
   std::map<const taskmodel::TReport *, TStaleRows> staleRows_;
+  // Those of them that have none left: the rest of the run passes them by.
+  std::vector<const taskmodel::TReport *> quietRows_;
   // By report name, byte 1 and formula; and by the check logged, whose
   // report and formula are compared before it is trusted.
   std::map<std::string, TLoggedSides> sides_;

@@ -155,6 +155,49 @@ TEST_F(XbaseFieldHelpersTest, NumberTextsStoreAsTheirValueWould) {
   }
 }
 
+// Written in place from their digits, number texts leave a record as their
+// value written as text leaves it: the same bytes (asterisks when too
+// wide), the null flag cleared, and a record unchanged when the bytes are.
+TEST_F(XbaseFieldHelpersTest, NumberTextsWrittenInPlaceLeaveTheRecordAsTheirValueWould) {
+  const std::vector<FieldDef> fields = {{"S", 'N', 6, 2}, {"Z", 'N', 4, 0}, {"F", 'F', 9, 3}};
+  std::unique_ptr<Data4, XbaseHelperTableCloser> direct(d4create(&code, dir.file("d.dbf"), fields));
+  std::unique_ptr<Data4, XbaseHelperTableCloser> byValue(
+      d4create(&code, dir.file("v.dbf"), fields));
+  ASSERT_TRUE(direct && byValue) << code.errorText;
+  for (Data4 *d : {direct.get(), byValue.get()}) {
+    ASSERT_EQ(d4appendStart(d, 0), 0);
+    d4blank(d);
+    ASSERT_EQ(d4append(d), 0);
+  }
+  const char *priors[] = {nullptr, "0", "-99.99", "12.5", "7"};
+  const char *texts[] = {"12.5",  "-99.99", "999.99", "1000",  "12345.5", "-1000", "9999",
+                         "-999",  "0.001",  "-0.5",   "7",     "12.50",   "0.125", "99999.999",
+                         "1e3",   "-0"};
+  for (const char *name : {"S", "Z", "F"}) {
+    for (const char *prior : priors) {
+      for (const char *text : texts) {
+        for (Data4 *d : {direct.get(), byValue.get()}) {
+          Field4 *field = d4field(d, name);
+          if (prior)
+            common::AssignFieldFloat(field, rtl::StrToFloatDef(prior, 0));
+          else
+            f4assignNull(field);
+          ASSERT_EQ(d4flush(d), 0);
+          if (d == direct.get())
+            common::AssignCheckedFieldText(field, text);
+          else
+            common::AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
+        }
+        const std::string when = std::string(name) + " " + (prior ? prior : "null") + " " + text;
+        Field4 *a = d4field(direct.get(), name), *b = d4field(byValue.get(), name);
+        EXPECT_EQ(f4str(a), f4str(b)) << when;
+        EXPECT_EQ(f4null(a), f4null(b)) << when;
+        EXPECT_EQ(direct->Changed(), byValue->Changed()) << when;
+      }
+    }
+  }
+}
+
 TEST_F(XbaseFieldHelpersTest, StoredNumbersReadAsTheirValueWould) {
   std::unique_ptr<Data4, XbaseHelperTableCloser> wide(
       d4create(&code, dir.file("r.dbf"), {{"W", 'N', 20, 6}}));
@@ -211,6 +254,39 @@ TEST_F(XbaseFieldHelpersTest, StoredNumbersReadAsTheirValueWould) {
     }
   }
   EXPECT_GT(fixed, 1000);
+
+  // Whatever blanks and control bytes of whatever length stand before a
+  // stored number, they are passed over; any other byte there makes it no
+  // number.
+  struct Lead {
+    std::string pattern;
+    bool blank;
+  };
+  const Lead leads[] = {{" ", true},
+                        {"\t", true},
+                        {std::string(1, '\0'), true},
+                        {"\x01\x1F \x20", true},
+                        {"\x7F", false},
+                        {"\xA1", false},
+                        {"  \xFF", false}};
+  for (const Lead &lead : leads)
+    for (const std::string number : {"12.500000", "-3.000000", "0.250000"})
+      for (std::size_t length = 0; length + number.size() <= 20; ++length) {
+        std::string bytes;
+        while (bytes.size() < length)
+          bytes += lead.pattern[bytes.size() % lead.pattern.size()];
+        // A lead cut short of its other bytes is all blanks.
+        const bool blank = lead.blank || bytes.find_first_not_of(' ') == std::string::npos;
+        bytes += number;
+        bytes.resize(20, ' ');
+        ASSERT_EQ(wide->AssignBytes(*field, bytes), 0);
+        std::string_view stored;
+        EXPECT_EQ(common::FieldFixedNumber(field, 6, stored), blank)
+            << testing::PrintToString(bytes);
+        if (blank) {
+          EXPECT_EQ(stored, number) << testing::PrintToString(bytes);
+        }
+      }
 }
 
 TEST_F(XbaseFieldHelpersTest, NumbersDatesAndBooleans) {

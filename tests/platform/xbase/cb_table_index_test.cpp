@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -370,5 +372,154 @@ TEST(CBTableIndexTest, StepReadsGoingBackIntoTheirBlockSeeAnotherOpenersWrite) {
     other.Unlock();
     EXPECT_EQ(back(6, 2), "other");
     EXPECT_EQ(back(7, 3), "3");
+  }
+}
+
+// A walk in step reads whose records lie in two stretches far apart (a
+// unit's first and second rows) keeps a block for each; going back to one
+// still sees what another opener wrote into it since, with an index to
+// count the change and without one.
+TEST(CBTableIndexTest, StepReadsKeepingTwoWalksSeeAnotherOpenersWrite) {
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed" : "no index");
+    testsupport::TempDir dir;
+    Code4 code;
+    TCBTable t(code);
+    if (indexed)
+      t.TagDefs = {{"KTAG", "K", "", 0, false}};
+    constexpr long kApart = 1000; // 200 KB: far past a block
+    CreateNumberedTable(t, dir.file("w.dbf"), 200, 2 * kApart);
+    Code4 otherCode;
+    TCBTable other(otherCode);
+    other.TableName = t.TableName;
+    other.Open();
+    const auto write = [&](long recNo, const std::string &text) {
+      ASSERT_TRUE(other.GotoBookmark(recNo));
+      other.RecordLock();
+      f4assign(other.FieldByName("K"), text);
+      other.Flush();
+      other.Unlock();
+    };
+    TStepReadScope steps(t);
+    const auto at = [&](long recNo) {
+      EXPECT_TRUE(t.GotoBookmark(recNo));
+      return rtl::TrimRight(f4str(t.FieldByName("K")));
+    };
+    for (long i = 1; i <= 30; i += 3) {
+      EXPECT_EQ(at(i), std::to_string(i));
+      EXPECT_EQ(at(kApart + i), std::to_string(kApart + i));
+    }
+    // Ahead in the first walk's block, behind in it, and the same in the
+    // second walk's block, each written while the other walk was in hand.
+    write(40, "ahead");
+    EXPECT_EQ(at(40), "ahead");
+    write(kApart + 5, "behind");
+    EXPECT_EQ(at(kApart + 5), "behind");
+    write(41, "next");
+    EXPECT_EQ(at(kApart + 40), std::to_string(kApart + 40));
+    EXPECT_EQ(at(41), "next");
+    EXPECT_EQ(at(kApart + 41), std::to_string(kApart + 41));
+    // This opener's own write, then back to the other walk.
+    t.RecordLock();
+    f4assign(t.FieldByName("K"), "mine");
+    t.Flush();
+    t.Unlock();
+    EXPECT_EQ(at(42), "42");
+    EXPECT_EQ(at(kApart + 41), "mine");
+  }
+}
+
+// Seeks in rising key order (a walk seeking its units one by one) land
+// where seeks made from the root do: in the same leaf, the next or one far
+// ahead, for keys held, keys between and keys past the end; and they see
+// what another opener or this one changed between two seeks.
+TEST(CBTableIndexTest, SeeksInRisingOrderLandWhereSeeksFromTheRootDo) {
+  testsupport::TempDir dir;
+  Code4 code;
+  TCBTable t(code);
+  t.TableName = dir.file("f.dbf");
+  t.FieldDefs = {{"K", 'C', 8, 0}};
+  t.TagDefs = {{"KTAG", "K", "", 0, false}};
+  t.CreateTable();
+  const auto key = [](long v) {
+    const std::string s = std::to_string(v);
+    return std::string(6 - s.size(), '0') + s;
+  };
+  std::vector<std::string> keys; // as stored, in record order
+  for (long i = 1; i <= 3000; ++i) {
+    keys.push_back(key(2 * i) + "  ");
+    t.AppendStart();
+    f4assign(t.FieldByName("K"), key(2 * i));
+    t.Post();
+  }
+  Code4 otherCode;
+  TCBTable other(otherCode);
+  other.TableName = t.TableName;
+  other.Open();
+  t.SetTag("KTAG");
+  other.SetTag("KTAG");
+  // Where a seek lands: found, at the end, and on which record.
+  struct TLanding {
+    bool found, eof;
+    long recNo;
+    bool operator==(const TLanding &o) const {
+      return found == o.found && eof == o.eof && (eof || recNo == o.recNo);
+    }
+  };
+  const auto seek = [](TCBTable &table, const std::string &probe) {
+    const bool found = table.Seek(probe);
+    return TLanding{found, table.Eof(), table.RecNo()};
+  };
+  // Rising probes: the same key again, the next, one between, a leaf or
+  // many leaves ahead, a shorter key, and past the last key.
+  std::vector<std::string> probes;
+  const long steps[] = {0, 2, 1, 3, 14, 90, 801};
+  for (long v = 1, s = 0; v <= 6200; v += steps[s++ % std::size(steps)]) {
+    probes.push_back(key(v));
+    if (s % 5 == 0)
+      probes.push_back(key(v + 1).substr(0, 5));
+  }
+  for (const std::string &probe : probes) {
+    SCOPED_TRACE(probe);
+    const TLanding got = seek(t, probe);
+    // Seeking from a key above it first, the other opener descends.
+    seek(other, "999999");
+    const TLanding fromRoot = seek(other, probe);
+    EXPECT_TRUE(got == fromRoot);
+    const auto held = std::lower_bound(keys.begin(), keys.end(), probe);
+    EXPECT_EQ(got.found, held != keys.end() && held->compare(0, probe.size(), probe) == 0);
+    if (got.found) {
+      EXPECT_EQ(got.recNo, long(held - keys.begin()) + 1);
+    }
+  }
+  // Another opener adds a key between two that were sought.
+  EXPECT_FALSE(seek(t, key(3001)).found);
+  other.AppendStart();
+  f4assign(other.FieldByName("K"), key(3001));
+  other.Post();
+  const TLanding added = seek(t, key(3001));
+  EXPECT_TRUE(added.found);
+  EXPECT_EQ(added.recNo, 3001);
+  // This opener moves away the key just before the one it sought last,
+  // written at once and in a batch (kept in the cache): that key is found
+  // again, one entry further to the left.
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "one by one");
+    if (batch) {
+      ASSERT_TRUE(t.BeginBatch());
+    }
+    for (long recNo = batch ? 200 : 100, end = recNo + 10; recNo < end; ++recNo) {
+      EXPECT_TRUE(seek(t, key(2 * recNo + 2)).found);
+      ASSERT_TRUE(t.GotoBookmark(recNo));
+      t.RecordLock();
+      f4assign(t.FieldByName("K"), key(900000 + recNo));
+      t.Flush();
+      t.Unlock();
+      const TLanding again = seek(t, key(2 * recNo + 2));
+      EXPECT_TRUE(again.found);
+      EXPECT_EQ(again.recNo, recNo + 1);
+    }
+    if (batch)
+      t.EndBatch();
   }
 }

@@ -234,6 +234,18 @@ inline void UpdateKeys(Data4 *d) {
   }
 }
 
+// Rewrites that leave every tag's entries as they are: a new ID with its
+// memo (the index is not marked for them).
+inline void UpdateValues(Data4 *d) {
+  for (long r = 2; r <= 60; r += 9) {
+    d4go(d, r);
+    const long id = f4long(d4field(d, "ID")) + 500;
+    f4assignLong(d4field(d, "ID"), id);
+    f4memoAssign(d4field(d, "NOTE"), MemoOf(id));
+    d4flush(d);
+  }
+}
+
 inline void AppendEight(Data4 *d) {
   std::mt19937 rng(9);
   for (int i = 0; i < 8; ++i)

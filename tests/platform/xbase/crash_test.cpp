@@ -74,6 +74,7 @@ const CrashChange kRecordChanges[] = {
        Data4::HeldWriteLimit = limit;
      }},
     {"KeyUpdates", false, UpdateKeys},
+    {"ValueUpdates", false, UpdateValues},
     {"LockedKeyUpdates", false,
      [](Data4 *d) {
        d4lockAll(d);

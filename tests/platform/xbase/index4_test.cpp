@@ -1,9 +1,11 @@
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/file_io.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
 #include "tests/platform/xbase/cdx_peer.h"
 #include "tests/platform/xbase/tag_scan.h"
 #include "tests/support/numbered.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -1086,4 +1088,120 @@ TEST(Index4Test, RecordsByPrefixReadsATableInKeyOrderAsItLies) {
   ASSERT_EQ(d4go(d.get(), 1), 0);
   check("", 600);
   ASSERT_EQ(d4unlock(d.get()), 0);
+}
+
+namespace {
+
+std::string ToHexBytes(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    out += digits[static_cast<unsigned char>(c) >> 4];
+    out += digits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
+} // namespace
+
+// A shared rewrite of every kind of field that leaves each tag's entries as
+// they are writes the record, the table's change counter and, in the index,
+// only the table state it now agrees with: no mark, no node, nothing a new
+// opener would rebuild; another opener sees the new values through its
+// cache and every tag still walks as a scan does.
+TEST(Index4Test, ARewriteKeepingEveryKeyLeavesTheIndexInStep) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("keep.dbf");
+  const std::string cdx = dir.file("keep.cdx");
+  {
+    Code4 code;
+    IdxTable d(d4createIndexed(
+        &code, path,
+        {{"K", 'C', 6, 0}, {"NAME", 'C', 10, 0}, {"AMT", 'N', 10, 2}, {"CNT", 'I', 4, 0},
+         {"DBL", 'B', 8, 2}, {"DAY", 'D', 8, 0}, {"TS", 'T', 8, 0}, {"FLAG", 'L', 1, 0},
+         {"NOTE", 'M', 4, 0}, {"CUR", 'Y', 8, 4}},
+        {{"KT", "K", ".NOT. DELETED()", 0, false}, {"KD", "K+NAME", "", 0, true}}));
+    ASSERT_TRUE(d) << code.errorText;
+    for (const char *k : {"b", "a", "c"}) {
+      ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+      d4blank(d.get());
+      f4assign(d4field(d.get(), "K"), k);
+      f4assign(d4field(d.get(), "NAME"), "old");
+      ASSERT_EQ(d4append(d.get()), 0);
+    }
+  }
+  const std::string cdxBefore = testsupport::ReadFileBytes(cdx);
+  const uint32_t changesBefore = rtl::GetLE32(
+      reinterpret_cast<const unsigned char *>(testsupport::ReadFileBytes(path).data()) + 20);
+  Code4 code, other;
+  IdxTable d(d4open(&code, path)), peer(d4open(&other, path));
+  ASSERT_TRUE(d && peer) << code.errorText << other.errorText;
+  ASSERT_EQ(Walk(peer.get(), d4tag(peer.get(), "KT")), (std::vector<long>{2, 1, 3}));
+  d4go(peer.get(), 2);
+  ASSERT_EQ(d4go(d.get(), 2), 0);
+  f4assign(d4field(d.get(), "AMT"), "-12.5");
+  f4assignInt(d4field(d.get(), "CNT"), -7);
+  f4assignDouble(d4field(d.get(), "DBL"), 3.25);
+  f4assign(d4field(d.get(), "DAY"), "20240229");
+  f4assignDateTime(d4field(d.get(), "TS"), "2023050607:08:09");
+  f4assign(d4field(d.get(), "FLAG"), "T");
+  f4memoAssign(d4field(d.get(), "NOTE"), "备注");
+  f4assignDouble(d4field(d.get(), "CUR"), 12.3456);
+  ASSERT_EQ(d4flush(d.get()), 0);
+  // A second rewrite of the same record: a null and a value again.
+  f4assignNull(d4field(d.get(), "DBL"));
+  f4assign(d4field(d.get(), "AMT"), "99999.99");
+  ASSERT_EQ(d4flush(d.get()), 0);
+
+  const std::string table = testsupport::ReadFileBytes(path);
+  const auto *head = reinterpret_cast<const unsigned char *>(table.data());
+  const std::string after = testsupport::ReadFileBytes(cdx);
+  ASSERT_EQ(after.size(), cdxBefore.size());
+  // Bytes 17-25: the state's signature, the count and the counter.
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i < 17 || i > 25) {
+      ASSERT_EQ(after[i], cdxBefore[i]) << "index byte " << i;
+    }
+  }
+  const auto *state = reinterpret_cast<const unsigned char *>(after.data());
+  EXPECT_EQ(state[16], 0);
+  EXPECT_EQ(state[17], 'S');
+  EXPECT_EQ(rtl::GetLE32(state + 18), 3u);
+  EXPECT_EQ(rtl::GetLE32(head + 20), changesBefore + 2);
+  EXPECT_EQ(rtl::GetLE32(state + 22), changesBefore + 2);
+  // The record's bytes as written.
+  const size_t headerLen = rtl::GetLE16(head + 8), recordLen = rtl::GetLE16(head + 10);
+  EXPECT_EQ(ToHexBytes(table.substr(headerLen + recordLen, recordLen)),
+            "20612020202020"         // deleted mark, K
+            "6f6c6420202020202020"   // NAME
+            "202039393939392e3939"   // AMT
+            "f9ffffff"               // CNT
+            "0000000000000000"       // DBL, null
+            "3230323430323239"       // DAY
+            "a7892500a8fb8701"       // TS
+            "54"                     // FLAG
+            "08000000"               // NOTE's block
+            "40e2010000000000"       // CUR
+            "1000");                 // null flags
+
+  // The other opener reads the values and walks the tags unchanged.
+  ASSERT_EQ(d4go(peer.get(), 2), 0);
+  EXPECT_EQ(std::string(f4str(d4field(peer.get(), "AMT"))), "  99999.99");
+  EXPECT_EQ(std::string(f4memoStr(d4field(peer.get(), "NOTE"))), "备注");
+  EXPECT_EQ(Walk(peer.get(), d4tag(peer.get(), "KT")), (std::vector<long>{2, 1, 3}));
+  ExpectTagsMatchScan(peer.get(), "after a rewrite keeping every key");
+  peer.reset();
+  d.reset();
+  // A new opener finds the index in step: nothing is rebuilt.
+  {
+    Code4 again;
+    IdxTable n(d4open(&again, path));
+    ASSERT_TRUE(n) << again.errorText;
+    ExpectTagsMatchScan(n.get(), "a new opener");
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(cdx), after);
+  EXPECT_EQ(testsupport::DbfPeerOutput("dbf", path),
+            "b|old|NULL|0.0000|0.0000|NULL|NULL|NULL||0.0000\n"
+            "a|old|99999.9900|-7.0000|NULL|20240229|2023050607:08:09|T|备注|12.3456\n"
+            "c|old|NULL|0.0000|0.0000|NULL|NULL|NULL||0.0000\n");
 }

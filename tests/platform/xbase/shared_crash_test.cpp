@@ -371,6 +371,7 @@ TEST(XbaseSharedCrashTest, APeerTakingTheTableWholeFinishesAJournalLeftBeforeIts
 TEST(XbaseSharedCrashTest, AWriterKilledBesideOpenTablesLeavesNoStaleIndex) {
   const std::pair<const char *, std::function<void(Data4 *)>> changes[] = {
       {"appends", AppendEight},
+      {"value updates", UpdateValues},
       {"key updates", [](Data4 *d) {
          std::mt19937 rng(21);
          for (long r : {2, 9, 14, 21, 33, 40}) { // record 5 stays locked by a peer
@@ -486,11 +487,13 @@ TEST(XbaseSharedCrashTest, ATableAheadOfItsIndexAfterAPowerLossIsRebuilt) {
          std::mt19937 rng(4);
          AppendRecord(d, rng);
        }},
-      {"key update", [](Data4 *d) {
+      {"key update",
+       [](Data4 *d) {
          d4go(d, 4);
          f4assign(d4field(d, "K"), std::string(40, 'Q'));
          d4flush(d);
-       }}};
+       }},
+      {"value update", UpdateValues}};
   for (const auto &[name, change] : changes) {
     // The index's writes (its mark included) never reached the disk; the
     // table's did.

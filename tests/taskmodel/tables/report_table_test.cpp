@@ -556,6 +556,18 @@ TEST(RpDataset, ValuesStoredAlikeAreCopiedAsStored) {
         << field.name;
 }
 
+// Copies the values of the source's current record into the destination's
+// by the run or field by field; gives the record made.
+std::string CopiedRecord(bool byRun, const TStoredFieldRun &run, TRpDataset &from, TRpDataset &to,
+                         const std::vector<xbase::FieldDef> &fields) {
+  if (byRun)
+    run.Copy();
+  else
+    for (const auto &field : fields)
+      CopyStoredField(to.RequireField(field.name), from.RequireField(field.name));
+  return to.Handle()->Record();
+}
+
 // Fields stored alike that follow each other in both tables go over as one
 // run, and the record they make is the one copies field by field make:
 // a null value and a blank number or date (blanks or zero bytes) store an
@@ -599,14 +611,7 @@ TEST(RpDataset, ARunOfFieldsStoredAlikeMakesTheRecordFieldCopiesMake) {
       SCOPED_TRACE(append ? "appended" : "rewritten");
       std::string made[2];
       for (int way = 0; way < 2; ++way) {
-        const auto copy = [&] {
-          if (way == 0)
-            run.Copy();
-          else
-            for (const auto &field : fields)
-              CopyStoredField(to.RequireField(field.name), from.RequireField(field.name));
-          made[way] = to.Handle()->Record();
-        };
+        const auto copy = [&] { made[way] = CopiedRecord(way == 0, run, from, to, fields); };
         to.BeginAppend();
         if (append) {
           copy();
@@ -631,6 +636,60 @@ TEST(RpDataset, ARunOfFieldsStoredAlikeMakesTheRecordFieldCopiesMake) {
   other.OpenFile(dir.file("T.dbf"));
   EXPECT_FALSE(gap.Extend(other.RequireField("B"), from.RequireField("B")));
   EXPECT_EQ(gap.Count(), 1U);
+}
+
+// One empty value among many (a null, a blank number, a blank date),
+// wherever it stands in the run and in the null flags (more than eight
+// nullable fields): the run stores it empty as the field copy does, and
+// every other value as stored.
+TEST(RpDataset, ARunStoresEachEmptyValueWhereverItStands) {
+  testsupport::TempDir dir;
+  xbase::Code4 engine;
+  std::vector<xbase::FieldDef> fields;
+  for (int k = 0; k < 11; ++k)
+    fields.push_back({"N" + std::to_string(k), 'N', 8, 2});
+  fields.push_back({"D", 'D', 8, 0});
+  fields.push_back({"I", 'I', 4, 0});
+  fields.push_back({"C", 'C', 4, 0});
+  xbase::d4close(xbase::d4create(&engine, dir.file("S.dbf"), fields));
+  xbase::d4close(xbase::d4create(&engine, dir.file("T.dbf"), fields));
+  TRpDataset from(engine), to(engine);
+  from.OpenFile(dir.file("S.dbf"));
+  to.OpenFile(dir.file("T.dbf"));
+  TStoredFieldRun run;
+  for (const auto &field : fields)
+    ASSERT_TRUE(run.Extend(to.RequireField(field.name), from.RequireField(field.name)));
+  const auto valued = [&](const xbase::FieldDef &f) {
+    return f.type == 'D'   ? std::string("20240131")
+           : f.type == 'I' ? std::string("\x01\0\0\0", 4)
+           : f.type == 'C' ? std::string("ab  ")
+                           : std::string("    1.25");
+  };
+  for (std::size_t empty = 0; empty < fields.size(); ++empty)
+    for (const bool null : {true, false}) {
+      if (!null && (fields[empty].type == 'C' || fields[empty].type == 'I'))
+        continue; // blank characters and zero bytes are values
+      SCOPED_TRACE(fields[empty].name + (null ? " null" : " blank"));
+      from.BeginAppend();
+      for (std::size_t k = 0; k < fields.size(); ++k) {
+        xbase::Field4 &field = from.RequireField(fields[k].name);
+        ASSERT_EQ(k == empty && null
+                      ? from.Handle()->AssignNull(field)
+                      : from.Handle()->AssignBytes(field, k == empty ? std::string(8, ' ')
+                                                                     : valued(fields[k])),
+                  0);
+      }
+      from.Post();
+      std::string made[2];
+      for (int way = 0; way < 2; ++way) {
+        to.BeginAppend();
+        made[way] = CopiedRecord(way == 0, run, from, to, fields);
+        to.Post();
+      }
+      EXPECT_EQ(made[0], made[1]);
+      for (std::size_t k = 0; k < fields.size(); ++k)
+        EXPECT_EQ(to.GetFieldText(fields[k].name).empty(), k == empty) << fields[k].name;
+    }
 }
 
 } // namespace

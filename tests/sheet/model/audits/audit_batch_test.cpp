@@ -47,6 +47,7 @@ protected:
     EXPECT_TRUE(task->Context().ValuesInCells);
     EXPECT_TRUE(audit->FullCheckRun);
     EXPECT_TRUE(audit->ListAllFailures);
+    EXPECT_FALSE(audit->BriefFailures);
   }
   std::unique_ptr<calc::TTaskAudit> audit;
   std::unique_ptr<sheet::model::TAuditBatch> batch;
