@@ -442,13 +442,11 @@ bool TWalkListedRecords::Find(taskmodel::TRpDataset &table, const std::string &k
     at = lowerBound(0, at - 1);
   l.At = at;
   // Several entries of the key: the seek chooses among them.
-  if (at >= n || CompareEntry(e, at, key) != 0 ||
-      (at + 1 < n && CompareEntry(e, at + 1, key) == 0))
+  if (at >= n || CompareEntry(e, at, key) != 0 || (at + 1 < n && CompareEntry(e, at + 1, key) == 0))
     return false;
   l.At = at + 1;
   // A record deleted since: the seek passes on to what follows.
-  if (!table.GotoRecNo(e.recNos[at]) ||
-      (table.Engine().SkipDeleted && table.Handle()->Deleted()))
+  if (!table.GotoRecNo(e.recNos[at]) || (table.Engine().SkipDeleted && table.Handle()->Deleted()))
     return false;
   ++l.Hits;
   return true;

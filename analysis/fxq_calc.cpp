@@ -525,7 +525,8 @@ void TFxqCalcFactory::Calculate(const std::function<std::vector<long>()> &select
       if (context)
         unit.emplace(*context, at);
       auto holds = [&](TConjunct &part) {
-        if (part.Family >= 0 && group->Families[static_cast<std::size_t>(part.Family)].NowStep == step)
+        if (part.Family >= 0 &&
+            group->Families[static_cast<std::size_t>(part.Family)].NowStep == step)
           return part.HoldsAt == step;
         if (part.Step != step) {
           part.Step = step;

@@ -814,8 +814,8 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     if (returnRecord > 0)
       return returnRecord;
     const long record = calc_.CurrentRecordNo(report);
-    if (record > 0 && run && report.Kind == taskmodel::rkFixed &&
-        !task.Context().ValuesInCells && !report.IsUnitReportName())
+    if (record > 0 && run && report.Kind == taskmodel::rkFixed && !task.Context().ValuesInCells &&
+        !report.IsUnitReportName())
       if (auto *context = dynamic_cast<TTaskEvalContext *>(&calc_.Context()))
         if (const taskmodel::TRpDataset *table = context->RecordTable(report);
             table && table->RecNo() == record)

@@ -106,9 +106,8 @@ std::shared_ptr<TNumericForm> TNumericForm::Make(char typeLetter, TParts &&parts
   const std::size_t constantsAt = align(slotsAt + parts.Cells.size() * sizeof(TKeptSlot *));
   const std::size_t size =
       sizeof(TNumericForm) + constantsAt + parts.Constants.size() * sizeof(TConstant);
-  constexpr std::align_val_t kAlign{alignof(TNumericForm) > alignof(TConstant)
-                                        ? alignof(TNumericForm)
-                                        : alignof(TConstant)};
+  constexpr std::align_val_t kAlign{
+      alignof(TNumericForm) > alignof(TConstant) ? alignof(TNumericForm) : alignof(TConstant)};
   void *block = ::operator new(size, kAlign);
   TNumericForm *form = new (block) TNumericForm();
   std::shared_ptr<TNumericForm> owned(form, [](TNumericForm *f) {
@@ -317,8 +316,7 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
   const bool notes = context.NotesReferences();
   int readable = 0; // the slots read: 1 yes, -1 no, 0 not asked
   const TNumericForm::TConstant *constants = form.Constants();
-  for (const TNumericForm::TStep *at = form.StepsBegin(), *end = form.StepsEnd(); at != end;
-       ++at) {
+  for (const TNumericForm::TStep *at = form.StepsBegin(), *end = form.StepsEnd(); at != end; ++at) {
     const TNumericForm::TStep &step = *at;
     switch (step.Op) {
     case TNumericForm::PushConstant: {
@@ -737,8 +735,7 @@ bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, cha
 }
 
 bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, char letter,
-                         int decimals, std::string &stored, TCellNumber &number,
-                         bool &isNumber) {
+                         int decimals, std::string &stored, TCellNumber &number, bool &isNumber) {
   TNumberValue v;
   if (!RunListForm(list, context, v))
     return false;

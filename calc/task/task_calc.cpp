@@ -696,7 +696,7 @@ void TTaskCalc::FlushWrites() {
 }
 
 xbase::Field4 *TTaskCalc::CellWriteField(TReport &report, TDataCell &cell, TEvalEntry *entry,
-                                        TRpDataset *&table) {
+                                         TRpDataset *&table) {
   table = UnitRecordTable(report, true);
   if (!table)
     return nullptr;
@@ -713,7 +713,8 @@ xbase::Field4 *TTaskCalc::CellWriteField(TReport &report, TDataCell &cell, TEval
   // the engine when the table moves on).
   if (std::find(pendingWrites_.begin(), pendingWrites_.end(), table) == pendingWrites_.end())
     pendingWrites_.push_back(table);
-  return slot ? context_->TakeKeptField(*slot, *table, cell) : context_->TakeKeptField(*table, cell);
+  return slot ? context_->TakeKeptField(*slot, *table, cell)
+              : context_->TakeKeptField(*table, cell);
 }
 
 void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::string &text,

@@ -87,8 +87,8 @@ bool ScanPlainNumber(std::string_view text, int decimals, TPlainNumber &number) 
     if (lastPlace == places)
       while (lastWhole[-1] == '0')
         --lastWhole;
-    significant = static_cast<std::size_t>(lastWhole - whole) +
-                  static_cast<std::size_t>(lastPlace - places);
+    significant =
+        static_cast<std::size_t>(lastWhole - whole) + static_cast<std::size_t>(lastPlace - places);
   } else {
     if (lastPlace == places)
       return false; // zero: the sign rules of the round trip apply
@@ -111,7 +111,6 @@ int PlainNumberWholeDigits(std::string_view text, int decimals) {
   TPlainNumber number;
   return ScanPlainNumber(text, decimals, number) ? static_cast<int>(number.whole.size()) : 0;
 }
-
 
 void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
   if (IsMemoField(field)) {

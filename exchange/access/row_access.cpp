@@ -429,8 +429,8 @@ void TRpSombrinData::WriteValue(taskmodel::TRpDataset &table, int index, const s
     WriteCell(CellAt(index), value);
     return;
   }
-  taskmodel::WriteFieldText(
-      *field, kept->type == taskmodel::dtDocument ? common::HexToText(value) : value);
+  taskmodel::WriteFieldText(*field,
+                            kept->type == taskmodel::dtDocument ? common::HexToText(value) : value);
 }
 
 std::string TRpSombrinData::GetCellValue(int index) {

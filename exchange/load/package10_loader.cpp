@@ -55,8 +55,7 @@ std::string UpperText(const std::string &text) {
 // character holds that byte) names nothing. Every unit repeats the same
 // block heads: each line's answer is kept, up to a bound, while the
 // structure stands. The answer holds until the next call.
-const TDefaultCustomLoadData::TBlockHead &
-TDefaultCustomLoadData::HeadOf(const std::string &line) {
+const TDefaultCustomLoadData::TBlockHead &TDefaultCustomLoadData::HeadOf(const std::string &line) {
   if (line.find('=') == std::string::npos)
     return noHead_;
   if (const auto known = heads_.find(line); known != heads_.end())

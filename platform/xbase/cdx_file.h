@@ -80,8 +80,8 @@
 // cleared by the same write that stores the new change counter, after every node. A shared writer
 // holds the write lock for all of that; a file-locked or exclusive writer keeps the mark set until
 // its batch is flushed. A shared rewrite that leaves every entry as it is writes no mark, only the
-// table's new state below. The index that opens a file with the mark set decides whether a writer died
-// (see Index4); other programs never read the byte.
+// table's new state below. The index that opens a file with the mark set decides whether a writer
+// died (see Index4); other programs never read the byte.
 //
 // Table state: the write that clears the mark also stores the table's
 // record count and change counter as they were when the index agreed with

@@ -250,8 +250,7 @@ int Data4::AssignText(Field4 &f, std::string_view text) {
   }
 }
 
-int Data4::AssignDigits(Field4 &f, bool negative, std::string_view whole,
-                        std::string_view places) {
+int Data4::AssignDigits(Field4 &f, bool negative, std::string_view whole, std::string_view places) {
   const size_t dec = size_t(std::max(f.dec, 0));
   if ((f.type != 'N' && f.type != 'F') || places.size() > dec) {
     std::string text = negative ? "-" : "";
@@ -272,9 +271,8 @@ int Data4::AssignDigits(Field4 &f, bool negative, std::string_view whole,
   const size_t pad = len - n, zeros = dec - places.size();
   char *at = p + pad;
   const auto zero = [](char c) { return c == '0'; };
-  if (!appending_ && !IsNull(f) &&
-      std::all_of(p, at, [](char c) { return c == ' '; }) && (!negative || *at++ == '-') &&
-      std::memcmp(at, whole.data(), whole.size()) == 0 &&
+  if (!appending_ && !IsNull(f) && std::all_of(p, at, [](char c) { return c == ' '; }) &&
+      (!negative || *at++ == '-') && std::memcmp(at, whole.data(), whole.size()) == 0 &&
       (dec == 0 || (at[whole.size()] == '.' &&
                     std::memcmp(at + whole.size() + 1, places.data(), places.size()) == 0 &&
                     std::all_of(p + len - zeros, p + len, zero))))

@@ -56,8 +56,8 @@ TEST(CellNumberWrite, DigitsLeaveTheBytesTheNumbersTextLeaves) {
   std::vector<xbase::FieldDef> fields;
   for (int width = 1; width <= 20; ++width)
     for (int places = 0; places <= (width < 3 ? 0 : std::min(width - 2, 10)); ++places)
-      fields.push_back({"W" + std::to_string(width) + "D" + std::to_string(places), 'N', width,
-                        places});
+      fields.push_back(
+          {"W" + std::to_string(width) + "D" + std::to_string(places), 'N', width, places});
   for (int places : {0, 2, 5})
     fields.push_back({"F" + std::to_string(places), 'F', 20, places});
   std::unique_ptr<xbase::Data4, CellNumberTableCloser> table(
@@ -99,9 +99,12 @@ TEST(CellNumberWrite, NumbersTextIsTheCellsText) {
   const struct {
     calc::TCellNumber number;
     const char *text;
-  } cases[] = {{{0, 0, false}, "0"},       {{5, 0, true}, "-5"},
-               {{5, 1, false}, "0.5"},     {{5, 3, true}, "-0.005"},
-               {{12345, 2, false}, "123.45"}, {{1000, 0, false}, "1000"},
+  } cases[] = {{{0, 0, false}, "0"},
+               {{5, 0, true}, "-5"},
+               {{5, 1, false}, "0.5"},
+               {{5, 3, true}, "-0.005"},
+               {{12345, 2, false}, "123.45"},
+               {{1000, 0, false}, "1000"},
                {{18446744073709551615u, 8, false}, "184467440737.09551615"}};
   for (const auto &c : cases) {
     std::string text = "x";

@@ -178,7 +178,8 @@ TEST_F(AuditRunTest, BatchFailuresNameTheUnitsRecord) {
     Append("XXB", {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}});
   Append("ZCB", {{"BBQ", "202403--"}, {"USERID", "U2"}, {"BTYPE", "0"}, {"A2", "3"}});
   for (const char *code : {"U3", "U1", "U2"})
-    Append("LRB", {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}, {"A2", "1"}, {"C2", "5"}});
+    Append("LRB",
+           {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}, {"A2", "1"}, {"C2", "5"}});
   std::vector<std::string> seen;
   calc->CalculateUnits("202403--", [&] {
     Run("LRB");

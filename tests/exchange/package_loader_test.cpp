@@ -282,4 +282,3 @@ TEST(PackageLines, FieldsSplitAtCommasOutsideQuotes) {
 
 } // namespace
 } // namespace exchangetest
-

@@ -170,9 +170,9 @@ TEST_F(XbaseFieldHelpersTest, NumberTextsWrittenInPlaceLeaveTheRecordAsTheirValu
     ASSERT_EQ(d4append(d), 0);
   }
   const char *priors[] = {nullptr, "0", "-99.99", "12.5", "7"};
-  const char *texts[] = {"12.5",  "-99.99", "999.99", "1000",  "12345.5", "-1000", "9999",
-                         "-999",  "0.001",  "-0.5",   "7",     "12.50",   "0.125", "99999.999",
-                         "1e3",   "-0"};
+  const char *texts[] = {"12.5",  "-99.99",    "999.99", "1000", "12345.5", "-1000",
+                         "9999",  "-999",      "0.001",  "-0.5", "7",       "12.50",
+                         "0.125", "99999.999", "1e3",    "-0"};
   for (const char *name : {"S", "Z", "F"}) {
     for (const char *prior : priors) {
       for (const char *text : texts) {

@@ -1115,12 +1115,19 @@ TEST(Index4Test, ARewriteKeepingEveryKeyLeavesTheIndexInStep) {
   const std::string cdx = dir.file("keep.cdx");
   {
     Code4 code;
-    IdxTable d(d4createIndexed(
-        &code, path,
-        {{"K", 'C', 6, 0}, {"NAME", 'C', 10, 0}, {"AMT", 'N', 10, 2}, {"CNT", 'I', 4, 0},
-         {"DBL", 'B', 8, 2}, {"DAY", 'D', 8, 0}, {"TS", 'T', 8, 0}, {"FLAG", 'L', 1, 0},
-         {"NOTE", 'M', 4, 0}, {"CUR", 'Y', 8, 4}},
-        {{"KT", "K", ".NOT. DELETED()", 0, false}, {"KD", "K+NAME", "", 0, true}}));
+    IdxTable d(
+        d4createIndexed(&code, path,
+                        {{"K", 'C', 6, 0},
+                         {"NAME", 'C', 10, 0},
+                         {"AMT", 'N', 10, 2},
+                         {"CNT", 'I', 4, 0},
+                         {"DBL", 'B', 8, 2},
+                         {"DAY", 'D', 8, 0},
+                         {"TS", 'T', 8, 0},
+                         {"FLAG", 'L', 1, 0},
+                         {"NOTE", 'M', 4, 0},
+                         {"CUR", 'Y', 8, 4}},
+                        {{"KT", "K", ".NOT. DELETED()", 0, false}, {"KD", "K+NAME", "", 0, true}}));
     ASSERT_TRUE(d) << code.errorText;
     for (const char *k : {"b", "a", "c"}) {
       ASSERT_EQ(d4appendStart(d.get(), 0), 0);
@@ -1172,17 +1179,17 @@ TEST(Index4Test, ARewriteKeepingEveryKeyLeavesTheIndexInStep) {
   // The record's bytes as written.
   const size_t headerLen = rtl::GetLE16(head + 8), recordLen = rtl::GetLE16(head + 10);
   EXPECT_EQ(ToHexBytes(table.substr(headerLen + recordLen, recordLen)),
-            "20612020202020"         // deleted mark, K
-            "6f6c6420202020202020"   // NAME
-            "202039393939392e3939"   // AMT
-            "f9ffffff"               // CNT
-            "0000000000000000"       // DBL, null
-            "3230323430323239"       // DAY
-            "a7892500a8fb8701"       // TS
-            "54"                     // FLAG
-            "08000000"               // NOTE's block
-            "40e2010000000000"       // CUR
-            "1000");                 // null flags
+            "20612020202020"       // deleted mark, K
+            "6f6c6420202020202020" // NAME
+            "202039393939392e3939" // AMT
+            "f9ffffff"             // CNT
+            "0000000000000000"     // DBL, null
+            "3230323430323239"     // DAY
+            "a7892500a8fb8701"     // TS
+            "54"                   // FLAG
+            "08000000"             // NOTE's block
+            "40e2010000000000"     // CUR
+            "1000");               // null flags
 
   // The other opener reads the values and walks the tags unchanged.
   ASSERT_EQ(d4go(peer.get(), 2), 0);
