@@ -173,13 +173,7 @@ void WriteFieldNumber(xbase::Field4 &field, const TCellNumber &number, std::stri
     char fixed[64];
     if (decimals <= static_cast<int>(sizeof fixed) - 18)
       if (const std::size_t n = CellNumberFixedChars(number, decimals, fixed)) {
-        xbase::f4assign(&field, std::string_view(fixed, n));
-        // The engine reports a write to an unlocked record as e4lock.
-        xbase::Code4 &code = field.data->Engine();
-        if (xbase::code4errorCode(&code, xbase::r4check) == xbase::e4lock) {
-          xbase::code4errorCode(&code, 0);
-          throw rtl::Exception("Lock Required.");
-        }
+        common::AssignCheckedStoredText(&field, std::string_view(fixed, n));
         return;
       }
   }

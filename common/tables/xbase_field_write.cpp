@@ -36,6 +36,11 @@ std::string DateToEngineText(rtl::TDateTime value, bool withTime) {
 
 } // namespace
 
+void AssignCheckedStoredText(TXbaseField *field, std::string_view stored) {
+  f4assign(field, stored);
+  CheckLockError(field);
+}
+
 void SetFieldText(TXbaseTable *table, std::string_view name, std::string_view text) {
   AssignCheckedFieldText(RequireField(table, name), text);
 }

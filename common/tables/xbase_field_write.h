@@ -17,6 +17,9 @@ void SetFieldText(TXbaseTable *table, std::string_view name, std::string_view te
 // The same on a field already found (callers that write many fields of
 // each record keep their fields instead of looking each name up again).
 void AssignCheckedFieldText(TXbaseField *field, std::string_view text);
+// A text already in the field's stored form, assigned as it stands, with
+// the lock check.
+void AssignCheckedStoredText(TXbaseField *field, std::string_view stored);
 void SetFieldBytes(TXbaseTable *table, std::string_view name, const char *bytes, long count);
 void SetFieldRawText(TXbaseTable *table, std::string_view name, std::string_view text);
 void SetFieldInt(TXbaseTable *table, std::string_view name, long value);
