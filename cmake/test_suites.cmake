@@ -98,10 +98,12 @@ function(sys_write_suite_tests)
 
   # What the programs keep in the user's configuration and data folders
   # lands beside the test executable, never in the home of whoever runs
-  # the tests.
-  set(env "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${SYS_SUITES_DIR}/user-config")
-  string(APPEND env ";XDG_DATA_HOME=${SYS_SUITES_DIR}/user-data")
+  # the tests; each test process has folders of its own, so suites run
+  # side by side never see each other's settings.
+  set(home "${SYS_SUITES_DIR}/user")
   foreach(suite IN LISTS suites)
+    set(env "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${home}/${suite}/config")
+    string(APPEND env ";XDG_DATA_HOME=${home}/${suite}/data")
     if(fast_of_${suite})
       string(JOIN ":" skipped ${slow_of_${suite}})
       set(filter "${suite}.*")
@@ -121,6 +123,8 @@ function(sys_write_suite_tests)
       if(name MATCHES "CrashTest")
         set(cost 100)
       endif()
+      set(env "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${home}/${name}/config")
+      string(APPEND env ";XDG_DATA_HOME=${home}/${name}/data")
       string(APPEND script
              "add_test(\"${name}\" \"${bin}\" \"--gtest_filter=${name}\")\n"
              "set_tests_properties(\"${name}\" PROPERTIES LABELS \"${SYS_SUITES_LABEL};slow\" "
