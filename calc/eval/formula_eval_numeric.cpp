@@ -475,18 +475,22 @@ std::uint64_t DropDigits(std::uint64_t digits, int n) {
 // Set member by member: a copy of the whole, read back right after its
 // parts were written, stalls the loads.
 void RoundCellNumber(const fe::TScaledNumber &n, int decimals, TCellNumber &out) {
-  const int keep = decimals < 0 || decimals > 8 ? 8 : decimals;
   std::uint64_t digits = n.Digits;
   int places = n.Decimals;
+  // Most results are whole: rounding at any places leaves them as they
+  // are, and their eight zero places go at once.
+  if (places == 8 && digits % 100000000 == 0) {
+    digits /= 100000000;
+    out.Digits = digits;
+    out.Places = 0;
+    out.Negative = n.Negative && digits != 0;
+    return;
+  }
+  const int keep = decimals < 0 || decimals > 8 ? 8 : decimals;
   if (keep < places) {
     const std::uint64_t last = DropDigits(digits, places - keep - 1);
     digits = last / 10 + (last % 10 >= 5 ? 1 : 0);
     places = keep;
-  }
-  // Most results are whole: their eight zero places go at once.
-  if (places == 8 && digits % 100000000 == 0) {
-    digits /= 100000000;
-    places = 0;
   }
   while (places > 0 && digits % 10 == 0) {
     digits /= 10;
