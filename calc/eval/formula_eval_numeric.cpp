@@ -297,7 +297,8 @@ constexpr std::size_t kShallowStack = 16;
 }
 
 bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberValue &result) {
-  const std::uint64_t epoch = context.KeptSlotsEpoch();
+  const IFormulaEvalContext::TKeptRun run = context.KeptRunState();
+  const std::uint64_t epoch = run.Epoch;
   if (epoch == 0)
     return false;
   TKeptSlot **slots = form.Slots();
@@ -313,8 +314,7 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
   } shallow;
   TNumberValue *stack = form.Depth > kShallowStack ? DeepStack(form.Depth) : shallow.Values;
   std::size_t top = 0; // values on the stack
-  const bool notes = context.NotesReferences();
-  int readable = 0; // the slots read: 1 yes, -1 no, 0 not asked
+  const bool notes = run.Notes;
   const TNumericForm::TConstant *constants = form.Constants();
   for (const TNumericForm::TStep *at = form.StepsBegin(), *end = form.StepsEnd(); at != end; ++at) {
     const TNumericForm::TStep &step = *at;
@@ -329,12 +329,7 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
     }
     case TNumericForm::PushCell: {
       TKeptSlot *slot = slots[step.Arg];
-      if (!slot)
-        return false;
-      // Whether the slots read is asked at the first cell only.
-      if (readable == 0)
-        readable = context.KeptSlotsReadable() ? 1 : -1;
-      if (readable < 0)
+      if (!slot || !run.Readable)
         return false;
       TKeptCell *kept = context.ReadKeptSlotNow(*slot);
       if (!kept)
