@@ -181,15 +181,19 @@ bool ComputedValue(double x, TNumberValue &out) {
   if (x == 0)
     x = 0; // no sign for a negative zero
   // A whole number below ten million has eight zero places (and reads back
-  // as itself).
-  if (x == std::trunc(x) && std::fabs(x) < 1e7) {
-    out.Kind = TNumberValue::Computed;
-    out.Scaled.Digits = static_cast<std::uint64_t>(std::fabs(x)) * 100000000u;
-    out.Scaled.Decimals = 8;
-    out.Scaled.Padding = 0;
-    out.Scaled.Negative = x < 0;
-    out.Number = x;
-    return true;
+  // as itself). Below that bound a number is whole when its integer part,
+  // taken by one conversion, equals it (std::trunc takes a longer road).
+  if (std::fabs(x) < 1e7) {
+    const auto whole = static_cast<std::int64_t>(x);
+    if (static_cast<double>(whole) == x) {
+      out.Kind = TNumberValue::Computed;
+      out.Scaled.Digits = static_cast<std::uint64_t>(whole < 0 ? -whole : whole) * 100000000u;
+      out.Scaled.Decimals = 8;
+      out.Scaled.Padding = 0;
+      out.Scaled.Negative = x < 0;
+      out.Number = x;
+      return true;
+    }
   }
   return OtherComputedValue(x, out);
 }
