@@ -5,6 +5,7 @@
 // list runs on the machine instead.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -563,7 +564,14 @@ std::size_t CellNumberFixedChars(const TCellNumber &n, int decimals, char *fixed
   const std::size_t size = (n.Negative ? 1u : 0u) + static_cast<std::size_t>(whole) +
                            (decimals > 0 ? 1u + static_cast<std::size_t>(decimals) : 0u);
   char *p = fixed + size;
-  for (int i = n.Places; i < decimals; ++i)
+  // The zeros two at a time (a plain loop of them becomes a call to fill
+  // memory).
+  int zeros = decimals - n.Places;
+  for (; zeros >= 2; zeros -= 2) {
+    p -= 2;
+    std::memcpy(p, "00", 2);
+  }
+  if (zeros > 0)
     *--p = '0';
   std::uint64_t digits = n.Digits;
   for (int i = 0; i < n.Places; ++i) {

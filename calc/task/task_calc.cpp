@@ -704,7 +704,10 @@ xbase::Field4 *TTaskCalc::CellWriteField(TReport &report, TDataCell &cell, TEval
   }
   // The record is written once for all the cells a pass stores (or by
   // the engine when the table moves on).
-  if (std::find(pendingWrites_.begin(), pendingWrites_.end(), table) == pendingWrites_.end())
+  bool pending = false;
+  for (const TRpDataset *t : pendingWrites_)
+    pending |= t == table;
+  if (!pending)
     pendingWrites_.push_back(table);
   return slot ? context_->TakeKeptField(*slot, *table, cell)
               : context_->TakeKeptField(*table, cell);
