@@ -242,13 +242,15 @@ bool ArithmeticValue(TNumericForm::TOp op, const TNumberValue &l, const TNumberV
   // A missing value counts 0.
   const double a = l.Number;
   const double b = r.Number;
+  // Neither is the marker of a text that is no number: one test where both
+  // lie below it, as they mostly do.
+  if (!(std::max(a, b) < kNonNumber - 0.5) && (NumericIsNonNumber(a) || NumericIsNonNumber(b)))
+    return false;
   if (op == TNumericForm::Divide) {
-    if (r.Kind == TNumberValue::Empty || b == 0 || NumericIsNonNumber(a) || NumericIsNonNumber(b))
+    if (r.Kind == TNumberValue::Empty || b == 0)
       return false;
     return ComputedValue(a / b, out);
   }
-  if (NumericIsNonNumber(a) || NumericIsNonNumber(b))
-    return false;
   return ComputedValue(op == TNumericForm::Add        ? a + b
                        : op == TNumericForm::Subtract ? a - b
                                                       : a * b,
@@ -340,20 +342,24 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
       if (!kept)
         return false;
       TNumberValue &v = stack[top++];
-      v = EmptyValue();
-      if (kept->Reading.Kind != TCellReading::Data)
+      if (kept->Reading.Kind != TCellReading::Data) {
+        v = EmptyValue();
         break;
+      }
       if (notes) {
         const TNumericForm::TCellRef &cell = form.Cells[step.Arg];
         context.NoteReference(*cell.Report, cell.Name);
       }
       if (!kept->HasLiteral)
         MakeKeptLiteral(*kept, context);
+      // A number, or (a blank cell) nothing; any other text is the machine's.
       if (kept->IsNumber) {
         v.Kind = TNumberValue::Text;
         v.Number = kept->Number;
         v.Literal = &kept->Literal;
-      } else if (!kept->Literal.empty()) {
+      } else if (kept->Literal.empty()) {
+        v = EmptyValue();
+      } else {
         return false;
       }
       break;
