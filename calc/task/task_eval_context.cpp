@@ -435,23 +435,8 @@ bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void(
 
 // --- Cells ------------------------------------------------------------------------------
 
-namespace {
-
-// Whether a kept table stands on the record it was kept at: the engine's own
-// position, read in place, as every cell read asks it.
-bool TableStandsOn(const xbase::Data4 *at, long recNo) {
-  return at && !at->Eof() && at->RecNo() == recNo;
-}
-
-} // namespace
-
-TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
-  // While cells are kept, the record last found for the report at this
-  // batch return is taken again while its table stands on it.
+TRpDataset *TTaskEvalContext::SeekRecordTable(TReport &report) {
   const bool keeping = keepCells_ && InBatchReturn();
-  if (keeping && &report == keptReport_ && keptReportGeneration_ == keptGeneration_ && keptTable_ &&
-      TableStandsOn(keptTable_->Handle(), keptRecNo_))
-    return keptTable_;
   TRpDataset *found = FindRecordTable(report);
   if (keeping) {
     keptReport_ = &report;
