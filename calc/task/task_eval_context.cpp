@@ -704,13 +704,11 @@ bool KeptCellBlank(const TKeptCell &kept) {
   return KeptCellText(kept).empty();
 }
 
-xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &table,
-                                         const TDataCell &cell) {
-  if (entry.Table != &table) {
-    entry.Table = &table;
-    entry.Field = table.FieldByName(cell.FieldName());
-    entry.Generation = 0;
-  }
+xbase::Field4 *TTaskEvalContext::FindField(TKeptEntry &entry, const TRpDataset &table,
+                                           const TDataCell &cell) {
+  entry.Table = &table;
+  entry.Field = table.FieldByName(cell.FieldName());
+  entry.Generation = 0;
   return entry.Field;
 }
 

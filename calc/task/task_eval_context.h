@@ -375,7 +375,13 @@ private:
     return at && !at->Eof() && at->RecNo() == recNo;
   }
   static xbase::Field4 *FieldOf(TKeptEntry &entry, const taskmodel::TRpDataset &table,
-                                const taskmodel::TDataCell &cell);
+                                const taskmodel::TDataCell &cell) {
+    return entry.Table == &table ? entry.Field : FindField(entry, table, cell);
+  }
+  // FieldOf for another table than the entry's: looked up, and the entry
+  // read again.
+  static xbase::Field4 *FindField(TKeptEntry &entry, const taskmodel::TRpDataset &table,
+                                  const taskmodel::TDataCell &cell);
   bool keepCells_ = false;
   std::uint64_t keptEpoch_ = 0;
   unsigned keptGeneration_ = 1;
