@@ -136,12 +136,24 @@ namespace {
 // Left uninitialised where the stack is made; each push sets what its
 // kind reads.
 struct TNumberValue {
-  enum : std::uint8_t { Computed, Text, Empty, True, False };
+  // Whole: a computed whole number below ten million, whose text
+  // (WholeScaled) is made only where it is written out.
+  enum : std::uint8_t { Computed, Text, Empty, True, False, Whole };
   std::uint8_t Kind;
   double Number;
   const std::string *Literal; // Text: the literal the number came from
   fe::TScaledNumber Scaled;   // Computed: its text
 };
+
+// A Whole value's text: eight zero places.
+fe::TScaledNumber WholeScaled(double x) {
+  fe::TScaledNumber n;
+  n.Digits = static_cast<std::uint64_t>(std::fabs(x)) * 100000000u;
+  n.Decimals = 8;
+  n.Padding = 0;
+  n.Negative = x < 0;
+  return n;
+}
 
 TNumberValue EmptyValue() {
   TNumberValue v;
@@ -184,17 +196,10 @@ bool ComputedValue(double x, TNumberValue &out) {
   // A whole number below ten million has eight zero places (and reads back
   // as itself). Below that bound a number is whole when its integer part,
   // taken by one conversion, equals it (std::trunc takes a longer road).
-  if (std::fabs(x) < 1e7) {
-    const auto whole = static_cast<std::int64_t>(x);
-    if (static_cast<double>(whole) == x) {
-      out.Kind = TNumberValue::Computed;
-      out.Scaled.Digits = static_cast<std::uint64_t>(whole < 0 ? -whole : whole) * 100000000u;
-      out.Scaled.Decimals = 8;
-      out.Scaled.Padding = 0;
-      out.Scaled.Negative = x < 0;
-      out.Number = x;
-      return true;
-    }
+  if (std::fabs(x) < 1e7 && static_cast<double>(static_cast<std::int64_t>(x)) == x) {
+    out.Kind = TNumberValue::Whole;
+    out.Number = x;
+    return true;
   }
   return OtherComputedValue(x, out);
 }
@@ -434,6 +439,9 @@ void AppendValueText(const TNumberValue &v, std::string &text) {
   switch (v.Kind) {
   case TNumberValue::Computed:
     v.Scaled.AppendText(text);
+    break;
+  case TNumberValue::Whole:
+    WholeScaled(v.Number).AppendText(text);
     break;
   case TNumberValue::Text:
     text += *v.Literal;
@@ -756,9 +764,16 @@ bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, cha
   TNumberValue v;
   if (!RunListForm(list, context, v))
     return false;
-  isNumber = letter == 'N' && v.Kind == TNumberValue::Computed;
+  isNumber = letter == 'N' && (v.Kind == TNumberValue::Computed || v.Kind == TNumberValue::Whole);
   if (isNumber) {
-    RoundCellNumber(v.Scaled, decimals, number);
+    // A whole number is itself at any places (as RoundCellNumber leaves it).
+    if (v.Kind == TNumberValue::Whole) {
+      number.Digits = static_cast<std::uint64_t>(std::fabs(v.Number));
+      number.Places = 0;
+      number.Negative = v.Number < 0;
+    } else {
+      RoundCellNumber(v.Scaled, decimals, number);
+    }
     return true;
   }
   stored.clear();
