@@ -721,18 +721,6 @@ TKeptSlot *TTaskEvalContext::CellSlot(const TDataCell &cell) {
   return keepCells_ ? &KeptEntryFor(&cell) : nullptr;
 }
 
-xbase::Field4 *TTaskEvalContext::TakeKeptField(TKeptSlot &slot, const TRpDataset &table,
-                                               const TDataCell &cell) {
-  TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
-  xbase::Field4 *field = FieldOf(entry, table, cell);
-  entry.Stale = true;
-  if (entry.Missing) {
-    entry.Missing = false;
-    entry.Generation = 0;
-  }
-  return field;
-}
-
 TCellReading TTaskEvalContext::ReadCell(IFormulaReport &report, std::string_view name) {
   TReport *r = TaskEvalReportOf(report);
   return r ? Reading(*r, TaskEvalMainCellOf(*r, name)) : TCellReading{};

@@ -215,7 +215,16 @@ public:
   // (KeptSlotsEpoch) with CellSlot.
   TKeptSlot *CellSlot(const taskmodel::TDataCell &cell);
   xbase::Field4 *TakeKeptField(TKeptSlot &slot, const taskmodel::TRpDataset &table,
-                               const taskmodel::TDataCell &cell);
+                               const taskmodel::TDataCell &cell) {
+    TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
+    xbase::Field4 *field = FieldOf(entry, table, cell);
+    entry.Stale = true;
+    if (entry.Missing) {
+      entry.Missing = false;
+      entry.Generation = 0;
+    }
+    return field;
+  }
   TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) override;
   TKeptSlot *FindKeptSlot(IFormulaReport &report, std::string_view name) override;
   TKeptCell *ReadKeptSlot(TKeptSlot &slot) override;
