@@ -7,11 +7,13 @@
 // unit's inputs as numbers, computes the formulas in C++, writes each result
 // as a number (its text with the field's places), reads the checked fields
 // back and judges the checks; it must leave the bytes calculation leaves and
-// find the same failing units. Printed: the times and the ratios "x_io"
+// find the same failing units. Each side runs three times, interleaved with
+// the others, and keeps its fastest. Printed: the times and the ratios "x_io"
 // (calculation and checks over the loop) and "x_sqlite".
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -116,10 +118,17 @@ struct CalcBenchTask {
 
 // Formula i of the report in SQL.
 std::string SqlFormula(int i) {
-  auto f = [](int k) { return "F" + std::to_string(k); };
+  auto f = [](int k) { return std::string(1, 'F').append(std::to_string(k)); };
   const int next = (i + 1) % kCalcBenchFormulas;
-  return f(i) + "*2+" + f(next) +
-         (i % 4 == 0 ? "+(CASE WHEN " + f(i) + ">50 THEN 1 ELSE 0 END)" : "");
+  std::string sql = f(i);
+  sql += "*2+";
+  sql += f(next);
+  if (i % 4 == 0) {
+    sql += "+(CASE WHEN ";
+    sql += f(i);
+    sql += ">50 THEN 1 ELSE 0 END)";
+  }
+  return sql;
 }
 
 // The peer's tables: the unit list u and the returns t with the same values.
@@ -292,7 +301,9 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
   CalcBenchTask b(units);
   SqliteCalcPeer peer(b.dir.path(), units);
   using Clock = std::chrono::steady_clock;
-  Clock::duration io{}, calculating{}, sqlite{};
+  // Each side's fastest of the interleaved runs: the machine's other work
+  // slows single runs, and no side is favoured by taking every side's best.
+  Clock::duration io = Clock::duration::max(), calculating = io, sqlite = io;
   int failed = 0, byHandFailed = 0, peerFailed = 0;
   bool first = true, sameBytes = true;
   for (auto _ : state) {
@@ -301,7 +312,7 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
     state.ResumeTiming();
     Clock::time_point t0 = Clock::now();
     byHandFailed = CalculateAndCheckByHand(b);
-    io += Clock::now() - t0;
+    io = std::min(io, Clock::now() - t0);
     state.PauseTiming();
     std::vector<std::size_t> byHand;
     if (first)
@@ -312,7 +323,7 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
     Clock::time_point t1 = Clock::now();
     b.host.calc->CalculateUnits(
         "202403--", [&] { failed += !b.host.audit->AuditReport(*b.report, true).empty(); });
-    calculating += Clock::now() - t1;
+    calculating = std::min(calculating, Clock::now() - t1);
     state.PauseTiming();
     if (first)
       sameBytes = FormulaFieldPrints(b) == byHand;
@@ -320,7 +331,7 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
     state.ResumeTiming();
     Clock::time_point t2 = Clock::now();
     peerFailed = peer.CalculateAndCheck();
-    sqlite += Clock::now() - t2;
+    sqlite = std::min(sqlite, Clock::now() - t2);
   }
   // A run whose sides did not do the same work prints no ratio.
   const char *unfair = b.sink.messages > 0      ? "a formula did not compile"
@@ -333,9 +344,8 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
     return;
   }
   using Ms = std::chrono::duration<double, std::milli>;
-  const double n = static_cast<double>(state.iterations());
   CalcBenchTimes &t = BenchTimes()[units];
-  t = {Ms(calculating).count() / n, Ms(io).count() / n, Ms(sqlite).count() / n};
+  t = {Ms(calculating).count(), Ms(io).count(), Ms(sqlite).count()};
   state.counters["io_ms"] = t.io;
   state.counters["calc_ms"] = t.calc;
   state.counters["sqlite_ms"] = t.sqlite;
@@ -346,7 +356,7 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
 BENCHMARK(BM_CalculateAndCheckUnits)
     ->Arg(2000)
     ->Arg(20000)
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kSecond);
 
 } // namespace
