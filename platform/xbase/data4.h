@@ -723,6 +723,22 @@ private:
   friend class Index4;
 };
 
+// Read for every cell of every record a walk reads: kept in line.
+inline bool Data4::IsNull(const Field4 &f) const {
+  return f.nullBit >= 0 && IsNullIn(record_, f);
+}
+
+inline bool Data4::IsNullIn(std::string_view record, const Field4 &f) const {
+  if (f.nullBit < 0 || nullOffset_ < 0 || size_t(nullOffset_ + f.nullBit / 8) >= record.size())
+    return false;
+  auto byte = static_cast<unsigned char>(record[size_t(nullOffset_ + f.nullBit / 8)]);
+  return (byte >> (f.nullBit % 8)) & 1;
+}
+
+inline std::string_view Data4::Raw(const Field4 &f) const {
+  return std::string_view(record_.data() + f.offset, size_t(f.len));
+}
+
 template <class Read> int Data4::Stable(const Read &read) {
   if (writingMarked_ && stableDepth_ == 0)
     SettleWriting(false);
