@@ -60,7 +60,7 @@ void TListedUnitRecords::Reset(std::size_t keyLen) {
   next_ = 0;
 }
 
-void TListedUnitRecords::KeepImages(std::string images, std::size_t imageLen,
+void TListedUnitRecords::KeepImages(xbase::TRecordImages images, std::size_t imageLen,
                                     const xbase::TListedState &state) {
   // Only a listing that keeps them from its first record on.
   if (!recNos_.empty() || imageLen == 0)
@@ -68,6 +68,14 @@ void TListedUnitRecords::KeepImages(std::string images, std::size_t imageLen,
   images_ = std::move(images);
   imageLen_ = imageLen;
   state_ = state;
+}
+
+void TListedUnitRecords::Reserve(std::size_t records) {
+  keys_.reserve(records * keyLen_);
+  starts_.reserve(records);
+  recNos_.reserve(records);
+  if (imageLen_ != 0)
+    imageOf_.reserve(records);
 }
 
 void TListedUnitRecords::Add(std::string_view key, long recNo, std::size_t image) {
@@ -95,7 +103,7 @@ std::string_view TListedUnitRecords::Image(const long *record) const {
   if (imageLen_ == 0 || record < recNos_.data() || record >= recNos_.data() + recNos_.size())
     return {};
   const std::size_t at = imageOf_[static_cast<std::size_t>(record - recNos_.data())];
-  return std::string_view(images_).substr(at * imageLen_, imageLen_);
+  return std::string_view(images_.data(), images_.size()).substr(at * imageLen_, imageLen_);
 }
 
 std::size_t TListedUnitRecords::Find(std::string_view key) const {
@@ -587,6 +595,7 @@ void TRpSombrinData::ListUnitRecords(TListedUnitRecords &records) {
     return;
   records.Reset(keyLen);
   records.KeepImages(std::move(entries.images), entries.recLen, entries.listed);
+  records.Reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
     records.Add(entries.Key(i), entries.recNos[i], i);
   // Keys that do not rise bytewise cannot be searched: left to the seek.
@@ -848,6 +857,7 @@ void TRpSombrinData::ListUnitRows(bool withTotals, TListedUnitRows &rows) {
     if (withTotals || entries.Image(i)[static_cast<std::size_t>(ishj->offset)] != '1')
       taken.push_back(i);
   rows.ByUnit.KeepImages(std::move(entries.images), entries.recLen, entries.listed);
+  rows.ByUnit.Reserve(taken.size());
   for (std::size_t i : taken)
     rows.ByUnit.Add(entries.Key(i), entries.recNos[i], i);
   rows.Listed = rows.ByUnit.Rising();

@@ -380,9 +380,10 @@ void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
     if (skip)
       return;
   }
-  const std::string who = unit.UserName + "(" + unit.UserId + ")";
+  // Made only for a progress to show.
+  const auto who = [&unit] { return unit.UserName + "(" + unit.UserId + ")"; };
   if (Progress)
-    Progress->SetDetail("正在打包报表户:" + who + ".......");
+    Progress->SetDetail("正在打包报表户:" + who() + ".......");
   ++written_;
   out.Line("<user " +
            UserAttributes({{"id", unit.UserId},
@@ -396,7 +397,7 @@ void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
   for (int r = 0; r < Task->GetReportCount(); ++r) {
     IRpReport &report = *Task->GetReport(r);
     if (Progress)
-      Progress->SetDetail("正在打包报表户:" + who + "的报表" + report.GetName() + ".......");
+      Progress->SetDetail("正在打包报表户:" + who() + "的报表" + report.GetName() + ".......");
     // A report left out of the structure has no cell list to write by.
     if (excluded_[static_cast<std::size_t>(r)] || Excluded(report))
       continue;
@@ -407,7 +408,7 @@ void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
   }
   out.Line("</user>");
   if (Progress)
-    Progress->SetDetail("报表户:" + who + "打包完成");
+    Progress->SetDetail("报表户:" + who() + "打包完成");
 }
 
 void TRpMakeDataPackage::ReadCellText(IRpReport &report, IRpReportData &data, const TCellDesc &cell,

@@ -166,6 +166,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -678,11 +679,19 @@ private:
     std::string record;
     uint32_t recordRewrite = 0;
   };
+  // A record's bytes over a buffer of the same size, as most copies of a
+  // table's records are, without the string's general assignment.
+  static void CopyRecordBytes(std::string &to, const char *from, size_t size) {
+    if (to.size() == size)
+      std::memcpy(to.data(), from, size);
+    else
+      to.assign(from, size);
+  }
   void KeepPlace(TStanding &place) const {
     place.recNo = recNo_;
     place.eof = eof_;
     place.bof = bof_;
-    place.record = record_;
+    CopyRecordBytes(place.record, record_.data(), record_.size());
     place.recordRewrite = recordRewrite_;
   }
   void BackTo(const TStanding &place) {
