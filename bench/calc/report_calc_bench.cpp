@@ -1,19 +1,23 @@
-// Calculating and checking a report for every unit of a period, beside
-// reading and writing the same records without calculating and beside
-// SQLite doing the same: the formulas as UPDATEs in one transaction and the
-// checks as a SELECT joining the unit list, its syncs off as ours makes
-// none. The report has 200 numeric
-// cells, 100 of them formulas over the others, and 50 checks; the unit list
-// holds `units` returns. Printed: the times and the ratios "x_io"
-// (calculation and checks over plain record input and output) and
-// "x_sqlite".
+// Calculating and checking a report for every unit of a period, beside a
+// loop doing the same by hand and beside SQLite doing the same: the
+// formulas as UPDATEs in one transaction and the checks as a SELECT joining
+// the unit list, its syncs off as ours makes none. The report has 200
+// numeric cells, 100 of them formulas over the others, and 50 checks; the
+// unit list holds `units` returns. The loop finds each field once, reads a
+// unit's inputs as numbers, computes the formulas in C++, writes each result
+// as a number (its text with the field's places), reads the checked fields
+// back and judges the checks; it must leave the bytes calculation leaves and
+// find the same failing units. Printed: the times and the ratios "x_io"
+// (calculation and checks over the loop) and "x_sqlite".
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/xbase/sqlite_report.h"
@@ -181,39 +185,106 @@ std::map<int, CalcBenchTimes> &BenchTimes() {
   return times;
 }
 
-// The same records read and written, unit by unit, as calculation and its
-// checks find and store them: the formulas' input fields read, the formula
-// fields written back, the fields the checks compare with them read again
-// after the write; each field is found once.
-long long ReadAndWriteRecords(CalcBenchTask &b) {
+// A field's number as a hand-written program reads it: a plain stored
+// number from its digits, anything else (null: 0) through the general read.
+double ReadNumber(xbase::Field4 *field, int places) {
+  static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  std::string_view stored;
+  common::TFixedNumberDigits digits;
+  if (!common::FieldFixedNumber(field, places, stored, digits))
+    return common::FieldToFloat(field);
+  // At most 15 digits: the quotient is the double the text reads as.
+  const double value = static_cast<double>(digits.Value) / kScale[places];
+  return digits.Negative ? -value : value;
+}
+
+// Calculation and its checks written by hand, unit by unit, over the records
+// calculation finds and stores: the formulas' input fields read as numbers,
+// the formulas computed and each written into its field as a number (the
+// table layer stores its text with the field's places), the fields the
+// checks compare read again after the write and every check judged; each
+// field is found once. Gives the number of units failing a check.
+int CalculateAndCheckByHand(CalcBenchTask &b) {
   taskmodel::TRpDataset &units = b.Table("XXB");
   taskmodel::TRpDataset &data = b.Table("ZCB");
   const int width = b.host.tables->Options().UnitCodeWidth;
   units.SetTag("MainIndex");
   data.SetTag("MainIndex");
   std::vector<xbase::Field4 *> cells;
-  for (int i = 0; i < kCalcBenchCells; ++i)
+  std::vector<int> places;
+  for (int i = 0; i < kCalcBenchCells; ++i) {
     cells.push_back(&data.RequireField(common::CellNameAt(1, i)));
+    places.push_back(common::FieldDecimals(cells.back()));
+  }
   xbase::Field4 &bbq = units.RequireField("BBQ");
   xbase::Field4 &userId = units.RequireField("USERID");
   xbase::Field4 &btype = units.RequireField("BTYPE");
-  long long sum = 0;
+  double input[kCalcBenchFormulas];
+  int failed = 0;
   for (bool more = units.Seek("202403--"); more && !units.Eof(); more = units.Next()) {
     if (!data.Seek(taskmodel::MakeUnitKey(common::FieldToText(&bbq), common::FieldToText(&userId),
                                           common::FieldToText(&btype), width)))
       continue;
     for (int i = 0; i < kCalcBenchFormulas; ++i)
-      sum += static_cast<long long>(common::FieldToText(cells[static_cast<std::size_t>(i)]).size());
+      input[i] =
+          ReadNumber(cells[static_cast<std::size_t>(i)], places[static_cast<std::size_t>(i)]);
     data.RecordLock();
-    for (int i = 0; i < kCalcBenchFormulas; ++i)
-      common::AssignCheckedFieldText(cells[static_cast<std::size_t>(kCalcBenchFormulas + i)], "1");
-    for (int i = 0; i < kCalcBenchChecks; ++i)
-      sum += static_cast<long long>(
-          common::FieldToText(cells[static_cast<std::size_t>(kCalcBenchFormulas + i)]).size());
+    for (int i = 0; i < kCalcBenchFormulas; ++i) {
+      const double result = input[i] * 2 + input[(i + 1) % kCalcBenchFormulas] +
+                            (i % 4 == 0 ? (input[i] > 50 ? 1 : 0) : 0);
+      const auto k = static_cast<std::size_t>(kCalcBenchFormulas + i);
+      // The table layer's number write: the fixed text with the field's
+      // places, checked for the lock (faster than formatting the text here
+      // and writing that).
+      common::AssignFieldFloat(cells[k], result);
+    }
+    bool passes = true;
+    for (int i = 0; i < kCalcBenchChecks; ++i) {
+      const auto k = static_cast<std::size_t>(kCalcBenchFormulas + i);
+      passes &= ReadNumber(cells[k], places[k]) >= input[i];
+    }
+    failed += passes ? 0 : 1;
     data.Handle()->FlushRecord();
     data.Unlock();
   }
-  return sum;
+  return failed;
+}
+
+// Before each timed side, untimed: "1" in every formula field, so that both
+// sides change every record they write (the engine writes no record whose
+// bytes stay the same, and neither side may find the other's results).
+void ResetFormulaFields(CalcBenchTask &b) {
+  taskmodel::TRpDataset &data = b.Table("ZCB");
+  std::vector<xbase::Field4 *> formulas;
+  for (int i = 0; i < kCalcBenchFormulas; ++i)
+    formulas.push_back(&data.RequireField(common::CellNameAt(1, kCalcBenchFormulas + i)));
+  for (data.First(); !data.Eof(); data.Next()) {
+    data.RecordLock();
+    for (xbase::Field4 *field : formulas)
+      common::AssignCheckedFieldText(field, "1");
+    data.Handle()->FlushRecord();
+    data.Unlock();
+  }
+}
+
+// A print of every record's formula fields (their stored bytes and null
+// flags), in the table's order: the loop must leave what calculation does.
+std::vector<std::size_t> FormulaFieldPrints(CalcBenchTask &b) {
+  taskmodel::TRpDataset &data = b.Table("ZCB");
+  std::vector<xbase::Field4 *> formulas;
+  for (int i = 0; i < kCalcBenchFormulas; ++i)
+    formulas.push_back(&data.RequireField(common::CellNameAt(1, kCalcBenchFormulas + i)));
+  std::vector<std::size_t> prints;
+  std::string bytes;
+  for (data.First(); !data.Eof(); data.Next()) {
+    bytes.clear();
+    for (xbase::Field4 *field : formulas) {
+      bytes += xbase::f4null(field) ? 'n' : 'v';
+      bytes += xbase::f4str(field);
+    }
+    prints.push_back(std::hash<std::string>{}(bytes));
+  }
+  return prints;
 }
 
 void BM_CalculateAndCheckUnits(benchmark::State &state) {
@@ -222,23 +293,45 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
   SqliteCalcPeer peer(b.dir.path(), units);
   using Clock = std::chrono::steady_clock;
   Clock::duration io{}, calculating{}, sqlite{};
-  int failed = 0, peerFailed = 0;
+  int failed = 0, byHandFailed = 0, peerFailed = 0;
+  bool first = true, sameBytes = true;
   for (auto _ : state) {
+    state.PauseTiming();
+    ResetFormulaFields(b);
+    state.ResumeTiming();
     Clock::time_point t0 = Clock::now();
-    benchmark::DoNotOptimize(ReadAndWriteRecords(b));
+    byHandFailed = CalculateAndCheckByHand(b);
+    io += Clock::now() - t0;
+    state.PauseTiming();
+    std::vector<std::size_t> byHand;
+    if (first)
+      byHand = FormulaFieldPrints(b);
+    ResetFormulaFields(b);
+    state.ResumeTiming();
+    failed = 0;
     Clock::time_point t1 = Clock::now();
     b.host.calc->CalculateUnits(
         "202403--", [&] { failed += !b.host.audit->AuditReport(*b.report, true).empty(); });
+    calculating += Clock::now() - t1;
+    state.PauseTiming();
+    if (first)
+      sameBytes = FormulaFieldPrints(b) == byHand;
+    first = false;
+    state.ResumeTiming();
     Clock::time_point t2 = Clock::now();
     peerFailed = peer.CalculateAndCheck();
     sqlite += Clock::now() - t2;
-    calculating += t2 - t1;
-    io += t1 - t0;
   }
-  if (b.sink.messages > 0)
-    state.SkipWithError("a formula did not compile");
-  if (peerFailed != failed)
-    state.SkipWithError("SQLite found other failing units");
+  // A run whose sides did not do the same work prints no ratio.
+  const char *unfair = b.sink.messages > 0      ? "a formula did not compile"
+                       : peerFailed != failed   ? "SQLite found other failing units"
+                       : byHandFailed != failed ? "the loop found other failing units"
+                       : !sameBytes ? "the loop left other formula field bytes than calculation"
+                                    : nullptr;
+  if (unfair) {
+    state.SkipWithError(unfair);
+    return;
+  }
   using Ms = std::chrono::duration<double, std::milli>;
   const double n = static_cast<double>(state.iterations());
   CalcBenchTimes &t = BenchTimes()[units];
@@ -264,9 +357,9 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   for (const auto &[units, t] : BenchTimes())
     if (t.io > 0 && t.sqlite > 0)
-      std::printf("calculation and checks of %d units / read-once loop finding its fields once: "
-                  "%.2f (limit 1.2; 1.50-1.57 when last measured), / SQLite without syncs: %.2f "
-                  "(limit 2; 2.04-2.18)\n",
+      std::printf("calculation and checks of %d units / a loop calculating and checking by hand: "
+                  "%.2f (limit 1.2; 1.29-1.33 when last measured), / SQLite without syncs: %.2f "
+                  "(limit 2; 1.74-1.79)\n",
                   units, t.calc / t.io, t.calc / t.sqlite);
   return 0;
 }

@@ -1,24 +1,33 @@
 // Packing 20,000 units of a task of ten reports (the unit list, eight
 // fixed reports and a variable-length table of two rows a unit) into a
 // data package with a compressed body and reading it back into the task,
-// beside zlib alone compressing and inflating the same text. Packing should
-// take at most twice as long as zlib compressing; the ratios are printed
-// after the runs.
+// beside zlib alone compressing and inflating the same text. Packing every
+// tenth unit is also set beside SQLite holding the same ten tables with the
+// same rows and each table's main index, which finds the chosen units' rows
+// through the index, makes their values one text and has zlib compress it:
+// the packer finds its rows too, zlib alone finds none. Packing should take
+// at most twice as long as its peer; the ratios are printed after the runs.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/exchange/scaled_units.h"
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
+#include "bench/xbase/sqlite_report.h"
+#include "common/tables/xbase_field_read.h"
 #include "exchange/access/net_task.h"
+#include "exchange/access/task_access.h"
 #include "exchange/packages/package30.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/streams.h"
+#include "platform/xbase/d4api.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -96,6 +105,164 @@ void BM_PackTenth(benchmark::State &state) {
     benchmark::DoNotOptimize(bench.Pack(tenth, true));
 }
 
+// The rows a plain package holds: its data lines, one per record or row.
+int PackageRows(const std::string &text) {
+  const std::size_t from = text.find("<data>"), to = text.find("</data>");
+  if (from == std::string::npos || to == std::string::npos)
+    return 0;
+  int rows = 0;
+  std::string_view data(text.data() + from, to - from);
+  for (std::size_t at = 0; at < data.size();) {
+    std::size_t end = data.find('\n', at);
+    end = end == std::string_view::npos ? data.size() : end;
+    const std::string_view line = data.substr(at, end - at);
+    rows += !line.empty() && line != "\r" && line.front() != '<';
+    at = end + 1;
+  }
+  return rows;
+}
+
+// SQLite holding the task's ten tables: every field of each as a column in
+// the table's order, every record as a row, and each table's main index
+// (the unit key, unique on the fixed tables; with the row mark on the
+// variable-length table, whose units have several rows). Its file lies in
+// the task's folder. Values are kept as the text our tables store (numbers
+// too), so that neither side turns a binary number into text.
+class SqlitePackPeer {
+public:
+  SqlitePackPeer(BenchTask &bench, const std::vector<int> &chosen) {
+    const std::string path = benchfolder::BenchFolder("/tmp/package-bench-XXXXXX") + "/peer.sqlite";
+    // One thread uses the connection: SQLite need not lock it per call.
+    sqlite3_open_v2(path.c_str(), &db_,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    benchsqlite::Exec(db_, "BEGIN");
+    exchange::ITask &access = exchange::TaskAccessOf(*bench.task);
+    for (int r = 0; r < access.GetReportCount(); ++r)
+      CopyTable(*access.GetReport(r));
+    benchsqlite::Exec(db_, "COMMIT");
+    exchange::IRpReportData *units = access.GetUnitReport()->GetData();
+    for (int recNo : chosen) {
+      units->GotoRecNo(recNo);
+      keys_.push_back({units->GetBbq(), units->GetUserId(), units->GetBType()});
+    }
+  }
+  ~SqlitePackPeer() {
+    for (sqlite3_stmt *st : finds_)
+      sqlite3_finalize(st);
+    sqlite3_close(db_);
+  }
+  SqlitePackPeer(const SqlitePackPeer &) = delete;
+  SqlitePackPeer &operator=(const SqlitePackPeer &) = delete;
+
+  // For each chosen unit and each table, the unit's rows found through the
+  // index, every column's text tab-separated, a line a row, in one read
+  // transaction; then the text compressed at zlib's default level. Gives
+  // the rows found.
+  int FindAndCompress(std::string &packed) {
+    text_.clear();
+    int rows = 0;
+    benchsqlite::Exec(db_, "BEGIN");
+    for (const TKey &key : keys_)
+      for (sqlite3_stmt *st : finds_) {
+        sqlite3_bind_text(st, 1, key.bbq.data(), static_cast<int>(key.bbq.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, key.userId.data(), static_cast<int>(key.userId.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, key.btype.data(), static_cast<int>(key.btype.size()),
+                          SQLITE_STATIC);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          const int columns = sqlite3_column_count(st);
+          for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+              text_ += '\t';
+            if (const unsigned char *value = sqlite3_column_text(st, c))
+              text_.append(reinterpret_cast<const char *>(value),
+                           static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
+          }
+          text_ += '\n';
+          ++rows;
+        }
+        sqlite3_reset(st);
+      }
+    benchsqlite::Exec(db_, "COMMIT");
+    packed.resize(compressBound(text_.size()));
+    uLongf size = packed.size();
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &size,
+              reinterpret_cast<const Bytef *>(text_.data()), text_.size(), Z_DEFAULT_COMPRESSION);
+    packed.resize(size);
+    return rows;
+  }
+
+private:
+  struct TKey {
+    std::string bbq, userId, btype;
+  };
+
+  void CopyTable(exchange::IRpReport &report) {
+    taskmodel::TRpDataset &table = *report.GetData()->GetTable();
+    xbase::Data4 *data = table.Handle();
+    const std::string name = '"' + report.GetName() + '"';
+    std::vector<xbase::Field4 *> fields;
+    std::string create = "CREATE TABLE " + name + "(", insert = "INSERT INTO " + name + " VALUES(";
+    bool rowMark = false;
+    for (int j = 1; j <= xbase::d4numFields(data); ++j) {
+      fields.push_back(xbase::d4fieldJ(data, j));
+      const std::string field = xbase::f4name(fields.back());
+      rowMark = rowMark || field == "ISHJ";
+      create += (j > 1 ? ", \"" : "\"") + field + "\" TEXT";
+      insert += j > 1 ? ",?" : "?";
+    }
+    benchsqlite::Exec(db_, (create + ")").c_str());
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db_, (insert + ")").c_str(), -1, &st, nullptr);
+    for (table.First(); !table.Eof(); table.Next()) {
+      for (std::size_t k = 0; k < fields.size(); ++k) {
+        const int at = static_cast<int>(k) + 1;
+        if (xbase::f4null(fields[k]))
+          sqlite3_bind_null(st, at);
+        else
+          sqlite3_bind_text(st, at, common::FieldToText(fields[k]).c_str(), -1, SQLITE_TRANSIENT);
+      }
+      if (sqlite3_step(st) != SQLITE_DONE)
+        std::abort();
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    const std::string key = rowMark ? "BBQ, USERID, BTYPE, ISHJ" : "BBQ, USERID, BTYPE";
+    benchsqlite::Exec(db_, ("CREATE " + std::string(rowMark ? "" : "UNIQUE ") + "INDEX \"" +
+                            report.GetName() + "_MAIN\" ON " + name + "(" + key + ")")
+                               .c_str());
+    sqlite3_stmt *find = nullptr;
+    sqlite3_prepare_v2(db_,
+                       ("SELECT * FROM " + name + " WHERE BBQ=? AND USERID=? AND BTYPE=?").c_str(),
+                       -1, &find, nullptr);
+    finds_.push_back(find);
+  }
+
+  sqlite3 *db_ = nullptr;
+  std::vector<sqlite3_stmt *> finds_;
+  std::vector<TKey> keys_;
+  std::string text_;
+};
+
+void BM_SqliteFindAndCompressTenth(benchmark::State &state) {
+  BenchTask &bench = Bench();
+  const std::vector<int> tenth = bench.Tenth();
+  static SqlitePackPeer peer(bench, tenth);
+  // A first pass caches the peer's file as the task's tables are cached,
+  // and must find the rows the package holds (a run that does not gives no
+  // time, so no ratio).
+  const int rows = PackageRows(bench.Pack(tenth, false));
+  std::string packed;
+  int found = peer.FindAndCompress(packed);
+  if (found != rows || rows == 0) {
+    state.SkipWithError("SQLite found other rows than the package holds");
+    return;
+  }
+  for (auto _ : state)
+    found = peer.FindAndCompress(packed);
+  state.counters["rows"] = found;
+}
+
 void BM_ReadBack(benchmark::State &state) {
   BenchTask &bench = Bench();
   exchange::ITask &access = exchange::TaskAccessOf(*bench.task);
@@ -162,6 +329,10 @@ void BM_ZlibInflate(benchmark::State &state) {
 BENCHMARK(BM_Pack)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_PackTenth)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ZlibCompressTenth)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SqliteFindAndCompressTenth)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ZlibCompress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
@@ -172,16 +343,20 @@ int main(int argc, char **argv) {
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  // What was measured against its zlib peer, with the aim where one is set.
-  const auto ratio = [&](const char *what, const char *ours, const char *peer, const char *aim) {
-    const double mine = reporter.Time(ours), zlib = reporter.Time(peer);
-    if (mine > 0 && zlib > 0)
-      std::printf("%s: %.2f%s; ours %.1f ms, zlib %.1f ms\n", what, mine / zlib, aim, mine, zlib);
+  // What was measured against its peer, with the aim where one is set.
+  const auto ratio = [&](const char *what, const char *ours, const char *peer, const char *aim,
+                         const char *peerName = "zlib") {
+    const double mine = reporter.Time(ours), other = reporter.Time(peer);
+    if (mine > 0 && other > 0)
+      std::printf("%s: %.2f%s; ours %.1f ms, %s %.1f ms\n", what, mine / other, aim, mine, peerName,
+                  other);
   };
   ratio("packing 20,000 units / zlib compressing the same text", "BM_Pack", "BM_ZlibCompress",
         " (aim 2)");
-  ratio("packing every tenth unit / zlib compressing the same text", "BM_PackTenth",
-        "BM_ZlibCompressTenth", " (aim 2)");
+  ratio("packing every tenth unit / SQLite finding the same rows and zlib compressing their text",
+        "BM_PackTenth", "BM_SqliteFindAndCompressTenth", " (aim 2)", "SQLite and zlib");
+  ratio("packing every tenth unit / zlib compressing the same text (finding no rows)",
+        "BM_PackTenth", "BM_ZlibCompressTenth", "");
   ratio("reading 20,000 units back / zlib inflating the same text", "BM_ReadBack", "BM_ZlibInflate",
         "");
   Bench().task.reset();

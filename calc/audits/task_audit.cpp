@@ -658,6 +658,41 @@ TTaskAudit::TRunItem &TTaskAudit::RunItemOf(TReport &report, std::vector<TRunIte
   return run[at];
 }
 
+bool TTaskAudit::JudgedStillFit(const TRunFacts &run, const taskmodel::TAuditItemList &items,
+                                bool showCross, int mode) {
+  if (!run.JudgedMade || run.JudgedCross != showCross || run.JudgedMode != mode ||
+      run.Items.size() != static_cast<std::size_t>(items.Count()))
+    return false;
+  for (int i = 0; i < items.Count(); ++i)
+    if (run.Items[static_cast<std::size_t>(i)].Item != items.At(i))
+      return false;
+  return true;
+}
+
+void TTaskAudit::FindJudged(TReport &report, TRunFacts &run, bool showCross, int mode) {
+  const taskmodel::TAuditItemList &items = report.AuditItemsExpanded;
+  run.Judged.clear();
+  for (int i = 0; i < items.Count(); ++i) {
+    const TAuditItem &item = *items.At(i);
+    TRunItem &at = RunItemOf(report, run.Items, i, item);
+    if (at.Skip)
+      continue;
+    if (!at.Facts) {
+      at.Facts = &FactsOf(report, item);
+      at.Cross = at.Facts->Cross;
+      at.HasTokens = !at.Facts->Tokens.Items.empty();
+    }
+    const bool cross = at.Cross;
+    if ((cross && !showCross) || (cross && mode == 1) || (!cross && mode == 2))
+      continue;
+    run.Judged.push_back(i);
+  }
+  run.Items.resize(static_cast<std::size_t>(items.Count()));
+  run.JudgedMade = true;
+  run.JudgedCross = showCross;
+  run.JudgedMode = mode;
+}
+
 std::string TTaskAudit::EvalMessageExpression(TReport &report, const std::string &expression) {
   std::string compiled;
   if (auto item = calc_.FormulaTask().CalcItemFormula(expression))
@@ -795,17 +830,22 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
   // Passed checks drop their notes only where the task asks for notes.
   const bool dropNotes = task.Options().Option.NeedAuditNote;
   const taskmodel::TAuditItemList &items = report.AuditItemsExpanded;
-  // A batch run finds what each item asks of every unit alike once, not
-  // for every unit.
-  std::vector<TRunItem> *run = nullptr;
+  // The items a call judges, in list order. A batch run finds them, and
+  // what each asks of every unit alike, once, not for every unit.
+  TRunFacts own;
+  TRunFacts *run = nullptr;
   if (const std::uint64_t stamp = calc_.BatchRun()) {
     TRunFacts &found = runFacts_[&report];
     if (found.Run != stamp) {
       found.Run = stamp;
       found.Items.clear();
+      found.JudgedMade = false;
     }
-    run = &found.Items;
+    run = &found;
   }
+  TRunFacts &judging = run ? *run : own;
+  if (!JudgedStillFit(judging, items, showCross, mode))
+    FindJudged(report, judging, showCross, mode);
   // The record failures name. In a batch run a fixed report's table is
   // sought on the return's record for each of them: once it stood there,
   // the others of the call name that record as well.
@@ -822,11 +862,17 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
           returnRecord = record;
     return record;
   };
-  TRunItem own;
-  for (int i = 0; i < items.Count(); ++i) {
-    const TAuditItem &item = *items.At(i);
-    TRunItem &at = run ? RunItemOf(report, *run, i, item) : (own = MakeRunItem(report, item));
-    if (at.Skip)
+  // The not-empty check names the cells it found blank.
+  std::vector<std::string> blank;
+  for (const int place : judging.Judged) {
+    const TRunItem &at = judging.Items[static_cast<std::size_t>(place)];
+    const TAuditItem &item = *at.Item;
+    const bool cross = at.Cross;
+    blank.clear();
+    const bool held = at.NotEmpty ? !NotEmptyFails(report, blank)
+                                  : !at.FailedCompile && at.HasTokens &&
+                                        calc_.TokensHold(report, at.Facts->Tokens);
+    if (held && !detail && !dropNotes)
       continue;
     // The tag names the item in the detail report and in failures.
     const auto tagOf = [&item] {
@@ -835,19 +881,6 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
         tag += "." + common::DigestToHex(common::Md5OfText(item.zz));
       return tag;
     };
-    if (!at.Facts) {
-      at.Facts = &FactsOf(report, item);
-      at.Cross = at.Facts->Cross;
-      at.HasTokens = !at.Facts->Tokens.Items.empty();
-    }
-    const bool cross = at.Cross;
-    if ((cross && !showCross) || (cross && mode == 1) || (!cross && mode == 2))
-      continue;
-    // The not-empty check names the cells it found blank.
-    std::vector<std::string> blank;
-    const bool held = at.NotEmpty ? !NotEmptyFails(report, blank)
-                                  : !at.FailedCompile && at.HasTokens &&
-                                        calc_.TokensHold(report, at.Facts->Tokens);
     if (held) {
       if (detail &&
           detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tagOf(), rowKey))

@@ -337,10 +337,20 @@ private:
   struct TRunFacts {
     std::uint64_t Run = 0;
     std::vector<TRunItem> Items;
+    // The places of the items a call with these switches judges: not left
+    // out, and of the kinds (within the report or across) it asks for.
+    std::vector<int> Judged;
+    bool JudgedMade = false;
+    bool JudgedCross = false;
+    int JudgedMode = 0;
   };
   std::unordered_map<const taskmodel::TReport *, TRunFacts> runFacts_;
   TRunItem &RunItemOf(taskmodel::TReport &report, std::vector<TRunItem> &run, int index,
                       const taskmodel::TAuditItem &item);
+  // The judged places were found for these switches and this list.
+  static bool JudgedStillFit(const TRunFacts &run, const taskmodel::TAuditItemList &items,
+                             bool showCross, int mode);
+  void FindJudged(taskmodel::TReport &report, TRunFacts &run, bool showCross, int mode);
   // Per report, the main cells that may not stay empty, in grid order, as
   // found in the batch run of that stamp (a run changes no cell).
   struct TNotEmptyCells {

@@ -168,6 +168,37 @@ TEST_F(AuditRunTest, BatchChecksJudgeEachUnitsNumbers) {
     EXPECT_EQ(seen[i], units[i].levels) << units[i].code;
 }
 
+// Calls of one batch run that ask for other kinds of checks (within the
+// report, across reports, without the cross-report ones) judge those.
+TEST_F(AuditRunTest, BatchCallsJudgeTheKindsOfChecksEachAsksFor) {
+  SetChecks("LRB", {"11A2>1\t\tSH000001\tsmall", "10ZCB->A2>0\t\tSH000002\tcross",
+                    "12C2=A2*2\t\tSH000003\tnot double"});
+  for (const char *code : {"U1", "U2"}) {
+    Append("XXB", {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}});
+    Append("LRB",
+           {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}, {"A2", "1"}, {"C2", "5"}});
+  }
+  Append("ZCB", {{"BBQ", "202403--"}, {"USERID", "U2"}, {"BTYPE", "0"}, {"A2", "3"}});
+  struct Ask {
+    int mode;
+    bool showCross;
+  } asks[] = {{0, true}, {1, true}, {2, true}, {0, false}, {2, false}, {0, true}};
+  std::vector<std::string> seen;
+  calc->CalculateUnits("202403--", [&] {
+    std::string row = calc->Context().CurrentKey().UnitCode + ":";
+    for (const Ask &a : asks) {
+      row += " [" + Run("LRB", a.mode, a.showCross);
+      for (const calc::TAuditResultEntry &r : results)
+        row += " " + r.Key;
+      row += "]";
+    }
+    seen.push_back(row);
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"U1: [1,0,2 1 2 3] [1,2 1 3] [0 2] [1,2 1 3] [] "
+                                            "[1,0,2 1 2 3]",
+                                            "U2: [1,2 1 3] [1,2 1 3] [] [1,2 1 3] [] [1,2 1 3]"}));
+}
+
 // Every failure of a unit names the unit's record in the report's table,
 // whichever tables the checks between them read; a unit without a record
 // names none.
