@@ -178,8 +178,12 @@ std::uint64_t BytesAboveBlank(const char *at) {
 
 // The text without the blanks and control bytes (all bytes up to ' ') it
 // starts with. Numbers are stored right-aligned, so most of a field is
-// such bytes: they are passed over eight at a time.
-std::string_view SkipLeadingBlanks(std::string_view t) {
+// such bytes: they are passed over eight at a time, in line with the
+// reading of every cell.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline std::string_view SkipLeadingBlanks(std::string_view t) {
   // The blanks before the first byte above ' ' among the eight at `at`.
   const auto firstAbove = [](const char *at) {
     const std::uint64_t above = BytesAboveBlank(at);
