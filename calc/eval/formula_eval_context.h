@@ -101,6 +101,17 @@ public:
   virtual TKeptCell *ReadKeptSlotNow(TKeptSlot &slot) { return ReadKeptSlot(slot); }
   // 0 while no cells are kept; a number no earlier keeping had otherwise.
   virtual std::uint64_t KeptSlotsEpoch() { return 0; }
+  // KeptSlotsEpoch, NotesReferences and KeptSlotsReadable in one call, as
+  // a run over numbers asks them before it starts (reading cells and
+  // making their literals changes none of them).
+  struct TKeptRun {
+    std::uint64_t Epoch = 0;
+    bool Notes = true;
+    bool Readable = false;
+  };
+  virtual TKeptRun KeptRunState() {
+    return {KeptSlotsEpoch(), NotesReferences(), KeptSlotsReadable()};
+  }
   // The main cell whose top-left corner is at the grid position (None for
   // covered and empty positions). Cells of ranges are read here, so an
   // implementation that collects references notes them here as well.

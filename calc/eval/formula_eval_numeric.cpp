@@ -5,6 +5,7 @@
 // list runs on the machine instead.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -135,12 +136,24 @@ namespace {
 // Left uninitialised where the stack is made; each push sets what its
 // kind reads.
 struct TNumberValue {
-  enum : std::uint8_t { Computed, Text, Empty, True, False };
+  // Whole: a computed whole number below ten million, whose text
+  // (WholeScaled) is made only where it is written out.
+  enum : std::uint8_t { Computed, Text, Empty, True, False, Whole };
   std::uint8_t Kind;
   double Number;
   const std::string *Literal; // Text: the literal the number came from
   fe::TScaledNumber Scaled;   // Computed: its text
 };
+
+// A Whole value's text: eight zero places.
+fe::TScaledNumber WholeScaled(double x) {
+  fe::TScaledNumber n;
+  n.Digits = static_cast<std::uint64_t>(std::fabs(x)) * 100000000u;
+  n.Decimals = 8;
+  n.Padding = 0;
+  n.Negative = x < 0;
+  return n;
+}
 
 TNumberValue EmptyValue() {
   TNumberValue v;
@@ -181,13 +194,10 @@ bool ComputedValue(double x, TNumberValue &out) {
   if (x == 0)
     x = 0; // no sign for a negative zero
   // A whole number below ten million has eight zero places (and reads back
-  // as itself).
-  if (x == std::trunc(x) && std::fabs(x) < 1e7) {
-    out.Kind = TNumberValue::Computed;
-    out.Scaled.Digits = static_cast<std::uint64_t>(std::fabs(x)) * 100000000u;
-    out.Scaled.Decimals = 8;
-    out.Scaled.Padding = 0;
-    out.Scaled.Negative = x < 0;
+  // as itself). Below that bound a number is whole when its integer part,
+  // taken by one conversion, equals it (std::trunc takes a longer road).
+  if (std::fabs(x) < 1e7 && static_cast<double>(static_cast<std::int64_t>(x)) == x) {
+    out.Kind = TNumberValue::Whole;
     out.Number = x;
     return true;
   }
@@ -237,13 +247,15 @@ bool ArithmeticValue(TNumericForm::TOp op, const TNumberValue &l, const TNumberV
   // A missing value counts 0.
   const double a = l.Number;
   const double b = r.Number;
+  // Neither is the marker of a text that is no number: one test where both
+  // lie below it, as they mostly do.
+  if (!(std::max(a, b) < kNonNumber - 0.5) && (NumericIsNonNumber(a) || NumericIsNonNumber(b)))
+    return false;
   if (op == TNumericForm::Divide) {
-    if (r.Kind == TNumberValue::Empty || b == 0 || NumericIsNonNumber(a) || NumericIsNonNumber(b))
+    if (r.Kind == TNumberValue::Empty || b == 0)
       return false;
     return ComputedValue(a / b, out);
   }
-  if (NumericIsNonNumber(a) || NumericIsNonNumber(b))
-    return false;
   return ComputedValue(op == TNumericForm::Add        ? a + b
                        : op == TNumericForm::Subtract ? a - b
                                                       : a * b,
@@ -297,7 +309,8 @@ constexpr std::size_t kShallowStack = 16;
 }
 
 bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberValue &result) {
-  const std::uint64_t epoch = context.KeptSlotsEpoch();
+  const IFormulaEvalContext::TKeptRun run = context.KeptRunState();
+  const std::uint64_t epoch = run.Epoch;
   if (epoch == 0)
     return false;
   TKeptSlot **slots = form.Slots();
@@ -313,8 +326,7 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
   } shallow;
   TNumberValue *stack = form.Depth > kShallowStack ? DeepStack(form.Depth) : shallow.Values;
   std::size_t top = 0; // values on the stack
-  const bool notes = context.NotesReferences();
-  int readable = 0; // the slots read: 1 yes, -1 no, 0 not asked
+  const bool notes = run.Notes;
   const TNumericForm::TConstant *constants = form.Constants();
   for (const TNumericForm::TStep *at = form.StepsBegin(), *end = form.StepsEnd(); at != end; ++at) {
     const TNumericForm::TStep &step = *at;
@@ -329,31 +341,30 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
     }
     case TNumericForm::PushCell: {
       TKeptSlot *slot = slots[step.Arg];
-      if (!slot)
-        return false;
-      // Whether the slots read is asked at the first cell only.
-      if (readable == 0)
-        readable = context.KeptSlotsReadable() ? 1 : -1;
-      if (readable < 0)
+      if (!slot || !run.Readable)
         return false;
       TKeptCell *kept = context.ReadKeptSlotNow(*slot);
       if (!kept)
         return false;
       TNumberValue &v = stack[top++];
-      v = EmptyValue();
-      if (kept->Reading.Kind != TCellReading::Data)
+      if (kept->Reading.Kind != TCellReading::Data) {
+        v = EmptyValue();
         break;
+      }
       if (notes) {
         const TNumericForm::TCellRef &cell = form.Cells[step.Arg];
         context.NoteReference(*cell.Report, cell.Name);
       }
       if (!kept->HasLiteral)
         MakeKeptLiteral(*kept, context);
+      // A number, or (a blank cell) nothing; any other text is the machine's.
       if (kept->IsNumber) {
         v.Kind = TNumberValue::Text;
         v.Number = kept->Number;
         v.Literal = &kept->Literal;
-      } else if (!kept->Literal.empty()) {
+      } else if (kept->Literal.empty()) {
+        v = EmptyValue();
+      } else {
         return false;
       }
       break;
@@ -429,6 +440,9 @@ void AppendValueText(const TNumberValue &v, std::string &text) {
   case TNumberValue::Computed:
     v.Scaled.AppendText(text);
     break;
+  case TNumberValue::Whole:
+    WholeScaled(v.Number).AppendText(text);
+    break;
   case TNumberValue::Text:
     text += *v.Literal;
     break;
@@ -475,18 +489,22 @@ std::uint64_t DropDigits(std::uint64_t digits, int n) {
 // Set member by member: a copy of the whole, read back right after its
 // parts were written, stalls the loads.
 void RoundCellNumber(const fe::TScaledNumber &n, int decimals, TCellNumber &out) {
-  const int keep = decimals < 0 || decimals > 8 ? 8 : decimals;
   std::uint64_t digits = n.Digits;
   int places = n.Decimals;
+  // Most results are whole: rounding at any places leaves them as they
+  // are, and their eight zero places go at once.
+  if (places == 8 && digits % 100000000 == 0) {
+    digits /= 100000000;
+    out.Digits = digits;
+    out.Places = 0;
+    out.Negative = n.Negative && digits != 0;
+    return;
+  }
+  const int keep = decimals < 0 || decimals > 8 ? 8 : decimals;
   if (keep < places) {
     const std::uint64_t last = DropDigits(digits, places - keep - 1);
     digits = last / 10 + (last % 10 >= 5 ? 1 : 0);
     places = keep;
-  }
-  // Most results are whole: their eight zero places go at once.
-  if (places == 8 && digits % 100000000 == 0) {
-    digits /= 100000000;
-    places = 0;
   }
   while (places > 0 && digits % 10 == 0) {
     digits /= 10;
@@ -560,7 +578,14 @@ std::size_t CellNumberFixedChars(const TCellNumber &n, int decimals, char *fixed
   const std::size_t size = (n.Negative ? 1u : 0u) + static_cast<std::size_t>(whole) +
                            (decimals > 0 ? 1u + static_cast<std::size_t>(decimals) : 0u);
   char *p = fixed + size;
-  for (int i = n.Places; i < decimals; ++i)
+  // The zeros two at a time (a plain loop of them becomes a call to fill
+  // memory).
+  int zeros = decimals - n.Places;
+  for (; zeros >= 2; zeros -= 2) {
+    p -= 2;
+    std::memcpy(p, "00", 2);
+  }
+  if (zeros > 0)
     *--p = '0';
   std::uint64_t digits = n.Digits;
   for (int i = 0; i < n.Places; ++i) {
@@ -739,9 +764,16 @@ bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, cha
   TNumberValue v;
   if (!RunListForm(list, context, v))
     return false;
-  isNumber = letter == 'N' && v.Kind == TNumberValue::Computed;
+  isNumber = letter == 'N' && (v.Kind == TNumberValue::Computed || v.Kind == TNumberValue::Whole);
   if (isNumber) {
-    RoundCellNumber(v.Scaled, decimals, number);
+    // A whole number is itself at any places (as RoundCellNumber leaves it).
+    if (v.Kind == TNumberValue::Whole) {
+      number.Digits = static_cast<std::uint64_t>(std::fabs(v.Number));
+      number.Places = 0;
+      number.Negative = v.Number < 0;
+    } else {
+      RoundCellNumber(v.Scaled, decimals, number);
+    }
     return true;
   }
   stored.clear();

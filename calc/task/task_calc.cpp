@@ -262,7 +262,7 @@ bool FormulaReferences(const TReport &report, std::string_view a, std::string_vi
 
 // The task's context with the data cell being calculated, whose value
 // SELF-like built-ins read.
-class TTaskCalc::TCalcContext : public TTaskEvalContext {
+class TTaskCalc::TCalcContext final : public TTaskEvalContext {
 public:
   using TTaskEvalContext::TTaskEvalContext;
   std::optional<std::string> CurrentCellValue() override {
@@ -278,6 +278,9 @@ public:
     return TTaskEvalContext::ReadPriorCell(report, name, n);
   }
   bool NotesReferences() override { return owner_->CollectReferences; }
+  TKeptRun KeptRunState() override {
+    return {KeptSlotsEpoch(), NotesReferences(), KeptSlotsReadable()};
+  }
   void NoteReference(IFormulaReport &report, std::string_view name) override {
     if (!owner_->CollectReferences)
       return;
@@ -420,9 +423,7 @@ const TExpList &TTaskCalc::CellTokens(TReport &report, TDataCell &cell) {
   return it->second.second;
 }
 
-bool TTaskCalc::EntryComputed(TReport &report, TEvalEntry &entry) {
-  if (batchRun_ != 0 && entry.ComputedRun == batchRun_)
-    return true;
+bool TTaskCalc::FindEntryComputed(TReport &report, TEvalEntry &entry) {
   TDataCell &cell = *entry.Cell;
   if (!report.IsComputedCell(cell))
     return false;
@@ -436,11 +437,9 @@ bool TTaskCalc::EntryComputed(TReport &report, TEvalEntry &entry) {
   return true;
 }
 
-const TExpList &TTaskCalc::EntryTokens(TReport &report, TEvalEntry &entry) {
-  if (batchRun_ == 0 || entry.TokensRun != batchRun_) {
-    entry.Tokens = &CellTokens(report, *entry.Cell);
-    entry.TokensRun = batchRun_;
-  }
+const TExpList &TTaskCalc::FindEntryTokens(TReport &report, TEvalEntry &entry) {
+  entry.Tokens = &CellTokens(report, *entry.Cell);
+  entry.TokensRun = batchRun_;
   return *entry.Tokens;
 }
 
@@ -705,7 +704,10 @@ xbase::Field4 *TTaskCalc::CellWriteField(TReport &report, TDataCell &cell, TEval
   }
   // The record is written once for all the cells a pass stores (or by
   // the engine when the table moves on).
-  if (std::find(pendingWrites_.begin(), pendingWrites_.end(), table) == pendingWrites_.end())
+  bool pending = false;
+  for (const TRpDataset *t : pendingWrites_)
+    pending |= t == table;
+  if (!pending)
     pendingWrites_.push_back(table);
   return slot ? context_->TakeKeptField(*slot, *table, cell)
               : context_->TakeKeptField(*table, cell);

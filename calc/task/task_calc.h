@@ -286,9 +286,16 @@ private:
   const TExpList &CellTokens(taskmodel::TReport &report, taskmodel::TDataCell &cell);
   // IsComputedCell for an entry's cell, asked once per batch run where the
   // answer cannot depend on the unit.
-  bool EntryComputed(taskmodel::TReport &report, TEvalEntry &entry);
+  bool EntryComputed(taskmodel::TReport &report, TEvalEntry &entry) {
+    return (batchRun_ != 0 && entry.ComputedRun == batchRun_) || FindEntryComputed(report, entry);
+  }
+  bool FindEntryComputed(taskmodel::TReport &report, TEvalEntry &entry);
   // The same for an entry's cell, looked up once per batch run.
-  const TExpList &EntryTokens(taskmodel::TReport &report, TEvalEntry &entry);
+  const TExpList &EntryTokens(taskmodel::TReport &report, TEvalEntry &entry) {
+    return batchRun_ != 0 && entry.TokensRun == batchRun_ ? *entry.Tokens
+                                                          : FindEntryTokens(report, entry);
+  }
+  const TExpList &FindEntryTokens(taskmodel::TReport &report, TEvalEntry &entry);
 
   taskmodel::TTask &task_;
   TTaskReportTables &tables_;

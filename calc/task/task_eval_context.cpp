@@ -435,23 +435,8 @@ bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void(
 
 // --- Cells ------------------------------------------------------------------------------
 
-namespace {
-
-// Whether a kept table stands on the record it was kept at: the engine's own
-// position, read in place, as every cell read asks it.
-bool TableStandsOn(const xbase::Data4 *at, long recNo) {
-  return at && !at->Eof() && at->RecNo() == recNo;
-}
-
-} // namespace
-
-TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
-  // While cells are kept, the record last found for the report at this
-  // batch return is taken again while its table stands on it.
+TRpDataset *TTaskEvalContext::SeekRecordTable(TReport &report) {
   const bool keeping = keepCells_ && InBatchReturn();
-  if (keeping && &report == keptReport_ && keptReportGeneration_ == keptGeneration_ && keptTable_ &&
-      TableStandsOn(keptTable_->Handle(), keptRecNo_))
-    return keptTable_;
   TRpDataset *found = FindRecordTable(report);
   if (keeping) {
     keptReport_ = &report;
@@ -719,13 +704,11 @@ bool KeptCellBlank(const TKeptCell &kept) {
   return KeptCellText(kept).empty();
 }
 
-xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &table,
-                                         const TDataCell &cell) {
-  if (entry.Table != &table) {
-    entry.Table = &table;
-    entry.Field = table.FieldByName(cell.FieldName());
-    entry.Generation = 0;
-  }
+xbase::Field4 *TTaskEvalContext::FindField(TKeptEntry &entry, const TRpDataset &table,
+                                           const TDataCell &cell) {
+  entry.Table = &table;
+  entry.Field = table.FieldByName(cell.FieldName());
+  entry.Generation = 0;
   return entry.Field;
 }
 
@@ -736,18 +719,6 @@ xbase::Field4 *TTaskEvalContext::TakeKeptField(const TRpDataset &table, const TD
 
 TKeptSlot *TTaskEvalContext::CellSlot(const TDataCell &cell) {
   return keepCells_ ? &KeptEntryFor(&cell) : nullptr;
-}
-
-xbase::Field4 *TTaskEvalContext::TakeKeptField(TKeptSlot &slot, const TRpDataset &table,
-                                               const TDataCell &cell) {
-  TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
-  xbase::Field4 *field = FieldOf(entry, table, cell);
-  entry.Stale = true;
-  if (entry.Missing) {
-    entry.Missing = false;
-    entry.Generation = 0;
-  }
-  return field;
 }
 
 TCellReading TTaskEvalContext::ReadCell(IFormulaReport &report, std::string_view name) {

@@ -148,8 +148,15 @@ public:
   TFormulaCompiler *Compiler() override { return compiler_; }
   // The report's table on the current return's record (fixed data
   // reports) or on the record it stands on; nullptr without table or
-  // record.
-  taskmodel::TRpDataset *RecordTable(taskmodel::TReport &report);
+  // record. While cells are kept, the record last found for the report at
+  // this batch return is taken again while its table stands on it (here,
+  // as every kept cell's first reading asks).
+  taskmodel::TRpDataset *RecordTable(taskmodel::TReport &report) {
+    if (&report == keptReport_ && keptReportGeneration_ == keptGeneration_ && keptTable_ &&
+        keepCells_ && InBatchReturn() && TableStandsOn(keptTable_->Handle(), keptRecNo_))
+      return keptTable_;
+    return SeekRecordTable(report);
+  }
 
   // Batch calculation visits one return at a time: for the scope the
   // current return is `key`, and a table found on its record is not
@@ -208,7 +215,16 @@ public:
   // (KeptSlotsEpoch) with CellSlot.
   TKeptSlot *CellSlot(const taskmodel::TDataCell &cell);
   xbase::Field4 *TakeKeptField(TKeptSlot &slot, const taskmodel::TRpDataset &table,
-                               const taskmodel::TDataCell &cell);
+                               const taskmodel::TDataCell &cell) {
+    TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
+    xbase::Field4 *field = FieldOf(entry, table, cell);
+    entry.Stale = true;
+    if (entry.Missing) {
+      entry.Missing = false;
+      entry.Generation = 0;
+    }
+    return field;
+  }
   TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) override;
   TKeptSlot *FindKeptSlot(IFormulaReport &report, std::string_view name) override;
   TKeptCell *ReadKeptSlot(TKeptSlot &slot) override;
@@ -359,8 +375,22 @@ private:
   TKeptCell *ReadKept(TKeptEntry &entry);
   // RecordTable without the kept record.
   taskmodel::TRpDataset *FindRecordTable(taskmodel::TReport &report);
+  // RecordTable where the kept record does not serve: found, and kept
+  // while cells are kept.
+  taskmodel::TRpDataset *SeekRecordTable(taskmodel::TReport &report);
+  // Whether a kept table stands on the record it was kept at: the engine's
+  // own position, read in place.
+  static bool TableStandsOn(const xbase::Data4 *at, long recNo) {
+    return at && !at->Eof() && at->RecNo() == recNo;
+  }
   static xbase::Field4 *FieldOf(TKeptEntry &entry, const taskmodel::TRpDataset &table,
-                                const taskmodel::TDataCell &cell);
+                                const taskmodel::TDataCell &cell) {
+    return entry.Table == &table ? entry.Field : FindField(entry, table, cell);
+  }
+  // FieldOf for another table than the entry's: looked up, and the entry
+  // read again.
+  static xbase::Field4 *FindField(TKeptEntry &entry, const taskmodel::TRpDataset &table,
+                                  const taskmodel::TDataCell &cell);
   bool keepCells_ = false;
   std::uint64_t keptEpoch_ = 0;
   unsigned keptGeneration_ = 1;
