@@ -165,40 +165,85 @@ bool GeneralNumberText(std::string_view stored, std::string &out) {
   return true;
 }
 
-// The text without the blanks and control bytes (all bytes up to ' ') it
-// starts with. Numbers are stored right-aligned, so most of a field is
-// such bytes: they are passed over eight at a time.
-std::string_view SkipLeadingBlanks(std::string_view t) {
+// Of the eight bytes at `at`, the high bit of each above ' ' (no carry
+// crosses a byte, as each sum stays below 0x100).
+std::uint64_t BytesAboveBlank(const char *at) {
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   constexpr std::uint64_t kAboveBlank = 0x5F5F5F5F5F5F5F5FULL; // 0x21 + 0x5F = 0x80
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  while (t.size() >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, t.data(), 8);
-    // Each byte's high bit: set where the byte is above ' ' (no carry
-    // crosses a byte, as each sum stays below 0x100).
-    const std::uint64_t above = (((word & kLow7) + kAboveBlank) | word) & kHigh;
-    if (above != 0) {
-      const int first = std::endian::native == std::endian::little ? std::countr_zero(above) / 8
-                                                                   : std::countl_zero(above) / 8;
-      t.remove_prefix(static_cast<std::size_t>(first));
-      return t;
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return (((word & kLow7) + kAboveBlank) | word) & kHigh;
+}
+
+// The text without the blanks and control bytes (all bytes up to ' ') it
+// starts with. Numbers are stored right-aligned, so most of a field is
+// such bytes: they are passed over eight at a time, in line with the
+// reading of every cell.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline std::string_view SkipLeadingBlanks(std::string_view t) {
+  // The blanks before the first byte above ' ' among the eight at `at`.
+  const auto firstAbove = [](const char *at) {
+    const std::uint64_t above = BytesAboveBlank(at);
+    if (above == 0)
+      return 8;
+    return std::endian::native == std::endian::little ? std::countr_zero(above) / 8
+                                                      : std::countl_zero(above) / 8;
+  };
+  if (t.size() >= 8) {
+    const char *end = t.data() + t.size();
+    while (t.size() >= 8) {
+      const int first = firstAbove(t.data());
+      if (first < 8)
+        return t.substr(static_cast<std::size_t>(first));
+      t.remove_prefix(8);
     }
-    t.remove_prefix(8);
+    // The last bytes as the last eight, whose first ones were passed over
+    // as blanks already.
+    const int first = firstAbove(end - 8);
+    return std::string_view(end - 8 + first, static_cast<std::size_t>(8 - first));
   }
   while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
     t.remove_prefix(1);
   return t;
 }
 
+// The text without the blanks and control bytes it ends with: a name or
+// a code is stored left-aligned in a wide field, its end passed over eight
+// bytes at a time.
+std::string_view DropTrailingBlanks(std::string_view t) {
+  // The bytes after the last one above ' ' among the eight at `at`.
+  const auto blanksBehind = [](const char *at) {
+    const std::uint64_t above = BytesAboveBlank(at);
+    if (above == 0)
+      return 8;
+    return std::endian::native == std::endian::little ? std::countl_zero(above) / 8
+                                                      : std::countr_zero(above) / 8;
+  };
+  if (t.size() >= 8) {
+    const char *begin = t.data();
+    while (t.size() >= 8) {
+      const int behind = blanksBehind(t.data() + t.size() - 8);
+      if (behind < 8)
+        return t.substr(0, t.size() - static_cast<std::size_t>(behind));
+      t.remove_suffix(8);
+    }
+    // The first bytes as the first eight, whose last ones were passed
+    // over as blanks already.
+    return std::string_view(begin, static_cast<std::size_t>(8 - blanksBehind(begin)));
+  }
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ')
+    t.remove_suffix(1);
+  return t;
+}
+
 } // namespace xbase_field_read_detail
 
 void AppendFieldText(std::string &out, TXbaseField *field) {
-  if (field && f4type(field) == 'C' && !IsMemoType(field) && !f4null(field)) {
-    std::string_view raw = field->data->Raw(*field);
-    while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= ' ')
-      raw.remove_suffix(1);
-    out.append(raw);
+  if (field && field->type == 'C' && !IsMemoType(field) && !field->data->IsNull(*field)) {
+    out.append(xbase_field_read_detail::DropTrailingBlanks(field->data->Raw(*field)));
     return;
   }
   out += FieldToText(field);
@@ -235,12 +280,10 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
 
 bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
                       TFixedNumberDigits &number) {
-  if (!field || decimals < 0 || decimals > 8 || field->type != 'N' ||
-      (field->Nullable() && f4null(field)))
+  if (!field || decimals < 0 || decimals > 8 || field->type != 'N' || field->data->IsNull(*field))
     return false;
-  std::string_view t = xbase_field_read_detail::SkipLeadingBlanks(field->data->Raw(*field));
-  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ')
-    t.remove_suffix(1);
+  const std::string_view t = xbase_field_read_detail::DropTrailingBlanks(
+      xbase_field_read_detail::SkipLeadingBlanks(field->data->Raw(*field)));
   const char *whole = t.data();
   const char *end = whole + t.size();
   const bool negative = whole < end && *whole == '-';
@@ -336,6 +379,48 @@ std::string_view FixedNumberText(std::string_view stored, int decimals) {
   if (n > 0 && stored[n - 1] == '.')
     --n;
   return stored.substr(0, n);
+}
+
+bool FieldFixedNumberText(TXbaseField *field, std::string_view &text) {
+  if (!field || field->type != 'N')
+    return false;
+  const int decimals = field->dec;
+  const xbase::Data4 &data = *field->data;
+  if (decimals >= 1 && decimals <= 8 && !data.IsNull(*field)) {
+    // The usual stored number: blanks, a minus perhaps, a whole part that
+    // starts with 1-9, the point and every place, nothing behind, at most
+    // 15 digits in all. FieldFixedNumber takes it as it stands, and its
+    // text drops the places' trailing zeros (and the point with them).
+    // (Loops that stop at the first other byte: short numbers are the rule,
+    // and they are not worth a vector loop's set-up.)
+    const std::string_view t = xbase_field_read_detail::SkipLeadingBlanks(data.Raw(*field));
+    const char *whole = t.data();
+    const char *end = whole + t.size();
+    whole += whole < end && *whole == '-';
+    const std::ptrdiff_t size = end - whole;
+    const auto digits = [](const char *from, const char *to) {
+      for (; from < to; ++from)
+        if (static_cast<unsigned char>(*from - '0') > 9)
+          return false;
+      return true;
+    };
+    if (size >= decimals + 2 && size <= 16 && *whole >= '1' && *whole <= '9' &&
+        end[-decimals - 1] == '.' && digits(end - decimals, end) &&
+        digits(whole + 1, end - decimals - 1)) {
+      const char *cut = end;
+      while (cut[-1] == '0')
+        --cut;
+      if (cut[-1] == '.')
+        --cut;
+      text = std::string_view(t.data(), static_cast<std::size_t>(cut - t.data()));
+      return true;
+    }
+  }
+  std::string_view stored;
+  if (!FieldFixedNumber(field, decimals, stored))
+    return false;
+  text = FixedNumberText(stored, decimals);
+  return true;
 }
 
 bool FieldWholeNumberText(TXbaseField *field, std::string &text) {

@@ -53,6 +53,10 @@ struct TFixedNumberDigits {
 bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
                       TFixedNumberDigits &digits);
 std::string_view FixedNumberText(std::string_view stored, int decimals);
+// FixedNumberText of the number FieldFixedNumber finds in a numeric field
+// with the field's own places: the text a package or a grid shows for a
+// stored cell, found in one pass. False where FieldFixedNumber is false.
+bool FieldFixedNumberText(TXbaseField *field, std::string_view &text);
 // A binary integer field that is not null: `text` gets its whole number
 // as FieldToText gives it. False for anything else.
 bool FieldWholeNumberText(TXbaseField *field, std::string &text);

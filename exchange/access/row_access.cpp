@@ -60,7 +60,7 @@ void TListedUnitRecords::Reset(std::size_t keyLen) {
   next_ = 0;
 }
 
-void TListedUnitRecords::KeepImages(std::string images, std::size_t imageLen,
+void TListedUnitRecords::KeepImages(xbase::TRecordImages images, std::size_t imageLen,
                                     const xbase::TListedState &state) {
   // Only a listing that keeps them from its first record on.
   if (!recNos_.empty() || imageLen == 0)
@@ -68,6 +68,14 @@ void TListedUnitRecords::KeepImages(std::string images, std::size_t imageLen,
   images_ = std::move(images);
   imageLen_ = imageLen;
   state_ = state;
+}
+
+void TListedUnitRecords::Reserve(std::size_t records) {
+  keys_.reserve(records * keyLen_);
+  starts_.reserve(records);
+  recNos_.reserve(records);
+  if (imageLen_ != 0)
+    imageOf_.reserve(records);
 }
 
 void TListedUnitRecords::Add(std::string_view key, long recNo, std::size_t image) {
@@ -95,7 +103,7 @@ std::string_view TListedUnitRecords::Image(const long *record) const {
   if (imageLen_ == 0 || record < recNos_.data() || record >= recNos_.data() + recNos_.size())
     return {};
   const std::size_t at = imageOf_[static_cast<std::size_t>(record - recNos_.data())];
-  return std::string_view(images_).substr(at * imageLen_, imageLen_);
+  return std::string_view(images_.data(), images_.size()).substr(at * imageLen_, imageLen_);
 }
 
 std::size_t TListedUnitRecords::Find(std::string_view key) const {
@@ -177,9 +185,15 @@ xbase::Field4 *TRpSombrinData::KeyField(taskmodel::TRpDataset &table, const char
   KeepFieldsOf(handle);
   // Callers name their columns mostly by constants: the column last asked
   // by the same pointer is tried first, its name compared once.
-  // (Compared up to the kept name's end, without measuring the asked one.)
+  // (Compared up to the kept name's end, without measuring the asked one:
+  // names are a few letters, compared in line.)
   const auto same = [name](const TKeyField &key) {
-    return std::strncmp(key.name.c_str(), name, key.name.size() + 1) == 0;
+    const char *kept = key.name.c_str();
+    std::size_t i = 0;
+    for (; kept[i] != '\0'; ++i)
+      if (kept[i] != name[i])
+        return false;
+    return name[i] == '\0';
   };
   auto known = std::find_if(keyFields_.begin(), keyFields_.end(),
                             [&](const TKeyField &key) { return key.asked == name && same(key); });
@@ -291,6 +305,10 @@ void TRpSombrinData::KeepFieldsOf(const xbase::Data4 *handle) {
   const std::uint64_t serial = handle ? handle->Serial() : 0;
   if (serial == fieldsSerial_ && cellFields_.size() == report_.FieldNames().size())
     return;
+  KeepFieldsAnew(serial);
+}
+
+void TRpSombrinData::KeepFieldsAnew(std::uint64_t serial) {
   fieldsSerial_ = serial;
   unitFields_.reset();
   cellFields_.assign(report_.FieldNames().size(), TKeptField());
@@ -347,39 +365,44 @@ void TRpSombrinData::ReadCells(const std::vector<int> &indexes, const std::vecto
   taskmodel::TRpDataset &table = RecordTable();
   const bool none = table.Eof() && !table.Appending();
   KeepFieldsOf(table.Handle());
-  // Looked up once for the record, not once for each cell.
+  // Looked up once for the record, not once for each cell, and held in
+  // locals: a byte stored (a flag, a text) could be any of the members.
   const std::vector<taskmodel::TDataCell *> &cells = report_.DataCells();
-  for (std::size_t k = 0; k < indexes.size(); ++k) {
+  taskmodel::TDataCell *const *cellAt = cells.data();
+  const std::size_t cellCount = cells.size();
+  TKeptField *keptAt = cellFields_.data(); // no cell's look-up resizes it
+  const char *directAt = direct ? direct->data() : nullptr;
+  std::string_view *numberAt = numbers ? numbers->data() : nullptr;
+  char *takenAt = taken ? taken->data() : nullptr;
+  const std::size_t count = indexes.size();
+  for (std::size_t k = 0; k < count; ++k) {
     std::string &value = values[k];
     value.clear();
     const int index = indexes[k];
-    taskmodel::TDataCell &cell = index >= 0 && static_cast<std::size_t>(index) < cells.size()
-                                     ? *cells[static_cast<std::size_t>(index)]
+    taskmodel::TDataCell &cell = index >= 0 && static_cast<std::size_t>(index) < cellCount
+                                     ? *cellAt[static_cast<std::size_t>(index)]
                                      : CellAt(index);
     if (cell.DataType == taskmodel::dtGraphic || none)
       continue;
-    const TKeptField &kept = cellFields_[static_cast<std::size_t>(index)];
+    const TKeptField &kept = keptAt[static_cast<std::size_t>(index)];
     xbase::Field4 *field = kept.found ? kept.field : KeptCellField(table, index);
-    std::string_view stored;
     // A number's text is a stretch of the record: no string is made for it.
-    if (direct && (*direct)[k] && field && field->type == 'N' &&
-        cell.DataType != taskmodel::dtDocument &&
-        common::FieldFixedNumber(field, field->dec, stored)) {
-      (*numbers)[k] = common::FixedNumberText(stored, field->dec);
-      (*taken)[k] = 1;
+    if (directAt && directAt[k] && cell.DataType != taskmodel::dtDocument &&
+        common::FieldFixedNumberText(field, numberAt[k])) {
+      takenAt[k] = 1;
     } else {
-      ReadStored(table, cell, indexes[k], field, value);
+      ReadStored(table, cell, index, field, value);
     }
   }
 }
 
 void TRpSombrinData::ReadStored(taskmodel::TRpDataset &table, taskmodel::TDataCell &cell, int index,
                                 xbase::Field4 *field, std::string &value) {
-  std::string_view stored;
+  std::string_view number;
   if (!field)
     value = table.GetFieldText(report_.FieldNames()[static_cast<std::size_t>(index)]);
-  else if (field->type == 'N' && common::FieldFixedNumber(field, field->dec, stored))
-    value.assign(common::FixedNumberText(stored, field->dec)); // as FieldToText, without a parse
+  else if (common::FieldFixedNumberText(field, number))
+    value.assign(number); // as FieldToText, without a parse
   else
     common::AppendFieldText(value, field);
   if (cell.DataType == taskmodel::dtDocument)
@@ -572,6 +595,7 @@ void TRpSombrinData::ListUnitRecords(TListedUnitRecords &records) {
     return;
   records.Reset(keyLen);
   records.KeepImages(std::move(entries.images), entries.recLen, entries.listed);
+  records.Reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
     records.Add(entries.Key(i), entries.recNos[i], i);
   // Keys that do not rise bytewise cannot be searched: left to the seek.
@@ -611,6 +635,18 @@ bool TRpSombrinData::LocateListed(const TListedUnitRecords &listed, std::size_t 
                   listed.Key(unit), bbq, userId, btype);
 }
 
+void TRpSombrinData::KeepUnit(const std::string &bbq, const std::string &userId,
+                              const std::string &btype) {
+  // A walk goes from unit to unit of one period and mostly one type: what
+  // stays is not copied again.
+  if (curBbq_ != bbq)
+    curBbq_ = bbq;
+  if (curUserId_ != userId)
+    curUserId_ = userId;
+  if (curBType_ != btype)
+    curBType_ = btype;
+}
+
 bool TRpSombrinData::LocateOn(long recNo, std::string_view image, const xbase::TListedState &state,
                               std::string_view listedKey, const std::string &bbq,
                               const std::string &userId, const std::string &btype) {
@@ -645,9 +681,7 @@ bool TRpSombrinData::LocateOn(long recNo, std::string_view image, const xbase::T
       at += length;
     }
     if (same && at == key.size()) {
-      curBbq_ = bbq;
-      curUserId_ = userId;
-      curBType_ = btype;
+      KeepUnit(bbq, userId, btype);
       return true;
     }
   }
@@ -823,6 +857,7 @@ void TRpSombrinData::ListUnitRows(bool withTotals, TListedUnitRows &rows) {
     if (withTotals || entries.Image(i)[static_cast<std::size_t>(ishj->offset)] != '1')
       taken.push_back(i);
   rows.ByUnit.KeepImages(std::move(entries.images), entries.recLen, entries.listed);
+  rows.ByUnit.Reserve(taken.size());
   for (std::size_t i : taken)
     rows.ByUnit.Add(entries.Key(i), entries.recNos[i], i);
   rows.Listed = rows.ByUnit.Rising();
@@ -832,9 +867,7 @@ bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::stri
                                     const std::string &userId, const std::string &btype,
                                     bool withTotals) {
   xbase::Data4 *handle = Table().Handle();
-  curBbq_ = bbq;
-  curUserId_ = userId;
-  curBType_ = btype;
+  KeepUnit(bbq, userId, btype);
   // Nobody else rewrites a table held exclusively, and the walk that
   // listed the rows writes none.
   if (!rows.Listed || rows.WithTotals != withTotals || !handle || IsGatheredSummary() ||

@@ -169,6 +169,8 @@ protected:
   bool LocateOn(long recNo, std::string_view image, const xbase::TListedState &state,
                 std::string_view listedKey, const std::string &bbq, const std::string &userId,
                 const std::string &btype);
+  // The unit the record in hand belongs to, as curBbq_, curUserId_, curBType_.
+  void KeepUnit(const std::string &bbq, const std::string &userId, const std::string &btype);
   // To row `index` of the row list, by its image where the listing kept one.
   bool GotoRow(int index);
 
@@ -193,6 +195,7 @@ protected:
     std::uint8_t type = 0;
   };
   void KeepFieldsOf(const xbase::Data4 *handle);
+  void KeepFieldsAnew(std::uint64_t serial);
   std::uint64_t fieldsSerial_ = 0;
   // The fields of period, unit code and type of the table of that serial.
   std::uint64_t unitKeySerial_ = 0;

@@ -310,9 +310,12 @@ public:
   // A record of the last unit or of a new one, with the place of its image
   // among those the listing keeps (KeepImages).
   void Add(std::string_view key, long recNo, std::size_t image = NoImage);
+  // Room for `records` records to be added.
+  void Reserve(std::size_t records);
   // The records' images (imageLen bytes each), read as `state` tells;
   // every record added from now on names its own.
-  void KeepImages(std::string images, std::size_t imageLen, const xbase::TListedState &state);
+  void KeepImages(xbase::TRecordImages images, std::size_t imageLen,
+                  const xbase::TListedState &state);
   // The image of a listed record (a place from Begin to End), empty where
   // none was kept; the state it was read in.
   std::string_view Image(const long *record) const;
@@ -336,7 +339,7 @@ private:
   std::vector<std::size_t> starts_;
   std::vector<long> recNos_;
   std::size_t imageLen_ = 0;
-  std::string images_;
+  xbase::TRecordImages images_;
   std::vector<std::size_t> imageOf_; // each record's image among images_
   xbase::TListedState state_;
   bool rising_ = true;

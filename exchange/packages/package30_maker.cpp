@@ -83,6 +83,26 @@ constexpr std::array<bool, 256> kPackagePlainBytes = [] {
   return plain;
 }();
 
+// Copies a text of a few bytes (a number's) with two moves that may
+// overlap instead of a call.
+inline void CopyShortText(char *to, std::string_view text) {
+  const char *from = text.data();
+  const std::size_t n = text.size();
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 } // namespace
 
 void AppendPackageValue(std::string &out, std::string_view text) {
@@ -360,9 +380,10 @@ void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
     if (skip)
       return;
   }
-  const std::string who = unit.UserName + "(" + unit.UserId + ")";
+  // Made only for a progress to show.
+  const auto who = [&unit] { return unit.UserName + "(" + unit.UserId + ")"; };
   if (Progress)
-    Progress->SetDetail("正在打包报表户:" + who + ".......");
+    Progress->SetDetail("正在打包报表户:" + who() + ".......");
   ++written_;
   out.Line("<user " +
            UserAttributes({{"id", unit.UserId},
@@ -376,7 +397,7 @@ void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
   for (int r = 0; r < Task->GetReportCount(); ++r) {
     IRpReport &report = *Task->GetReport(r);
     if (Progress)
-      Progress->SetDetail("正在打包报表户:" + who + "的报表" + report.GetName() + ".......");
+      Progress->SetDetail("正在打包报表户:" + who() + "的报表" + report.GetName() + ".......");
     // A report left out of the structure has no cell list to write by.
     if (excluded_[static_cast<std::size_t>(r)] || Excluded(report))
       continue;
@@ -387,7 +408,7 @@ void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
   }
   out.Line("</user>");
   if (Progress)
-    Progress->SetDetail("报表户:" + who + "打包完成");
+    Progress->SetDetail("报表户:" + who() + "打包完成");
 }
 
 void TRpMakeDataPackage::ReadCellText(IRpReport &report, IRpReportData &data, const TCellDesc &cell,
@@ -438,7 +459,7 @@ void TRpMakeDataPackage::AppendLineCells(std::string &line, const std::vector<TC
     for (std::size_t i = 0, k = 0; i < cells.size(); ++i) {
       if (readsCell(cells[i])) {
         const std::string_view number = numbers_[k++];
-        std::memcpy(to, number.data(), number.size());
+        CopyShortText(to, number);
         to += number.size();
       }
       *to++ = ',';

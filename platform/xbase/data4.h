@@ -166,6 +166,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -678,11 +679,19 @@ private:
     std::string record;
     uint32_t recordRewrite = 0;
   };
+  // A record's bytes over a buffer of the same size, as most copies of a
+  // table's records are, without the string's general assignment.
+  static void CopyRecordBytes(std::string &to, const char *from, size_t size) {
+    if (to.size() == size)
+      std::memcpy(to.data(), from, size);
+    else
+      to.assign(from, size);
+  }
   void KeepPlace(TStanding &place) const {
     place.recNo = recNo_;
     place.eof = eof_;
     place.bof = bof_;
-    place.record = record_;
+    CopyRecordBytes(place.record, record_.data(), record_.size());
     place.recordRewrite = recordRewrite_;
   }
   void BackTo(const TStanding &place) {
@@ -722,6 +731,22 @@ private:
   friend class Code4;
   friend class Index4;
 };
+
+// Read for every cell of every record a walk reads: kept in line.
+inline bool Data4::IsNull(const Field4 &f) const {
+  return f.nullBit >= 0 && IsNullIn(record_, f);
+}
+
+inline bool Data4::IsNullIn(std::string_view record, const Field4 &f) const {
+  if (f.nullBit < 0 || nullOffset_ < 0 || size_t(nullOffset_ + f.nullBit / 8) >= record.size())
+    return false;
+  auto byte = static_cast<unsigned char>(record[size_t(nullOffset_ + f.nullBit / 8)]);
+  return (byte >> (f.nullBit % 8)) & 1;
+}
+
+inline std::string_view Data4::Raw(const Field4 &f) const {
+  return std::string_view(record_.data() + f.offset, size_t(f.len));
+}
 
 template <class Read> int Data4::Stable(const Read &read) {
   if (writingMarked_ && stableDepth_ == 0)

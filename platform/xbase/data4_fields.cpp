@@ -159,21 +159,6 @@ void Data4::SetNullBit(const Field4 &f, bool on) {
   byte = on ? (byte | mask) : (byte & ~mask);
 }
 
-bool Data4::IsNull(const Field4 &f) const {
-  return IsNullIn(record_, f);
-}
-
-bool Data4::IsNullIn(std::string_view record, const Field4 &f) const {
-  if (f.nullBit < 0 || nullOffset_ < 0 || size_t(nullOffset_ + f.nullBit / 8) >= record.size())
-    return false;
-  auto byte = static_cast<unsigned char>(record[size_t(nullOffset_ + f.nullBit / 8)]);
-  return (byte >> (f.nullBit % 8)) & 1;
-}
-
-std::string_view Data4::Raw(const Field4 &f) const {
-  return std::string_view(record_.data() + f.offset, size_t(f.len));
-}
-
 int Data4::AssignNull(Field4 &f) {
   if (int rc = WriteReady(f))
     return rc;

@@ -16,14 +16,14 @@ using namespace xbase::io;
 
 int Data4::ReadRecord(long n, const char *image) {
   if (image)
-    record_.assign(image, size_t(recordLen_));
+    CopyRecordBytes(record_, image, size_t(recordLen_));
   else if (!ReadRecordBytes(n)) {
     record_.assign(size_t(recordLen_), ' ');
     return Fail(e4read, "Cannot read record " + std::to_string(n) + " of " + path_);
   }
   // Only a write compares against the record as read.
   if (!readOnly_)
-    diskRecord_ = record_;
+    CopyRecordBytes(diskRecord_, record_.data(), record_.size());
   recordRewrite_ = seenRewrite_;
   for (auto &p : memoPending_)
     p.reset();

@@ -1422,6 +1422,12 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
     const long count = data_->RecCount();
     std::string probe = prefix;
     probe.resize(size_t(tree.keyLen), '\0');
+    // A listing of the whole tag takes about every record: room for them
+    // all at once.
+    if (prefix.empty() && count > 0) {
+      out.keys.reserve(size_t(count) * out.keyLen);
+      out.recNos.reserve(size_t(count));
+    }
     long entries = 0;
     for (TCdxPos p = file_.LowerBound(tree, probe, 0); p.Valid(); p = file_.Next(tree, p)) {
       const std::string_view key = file_.KeyAt(tree, p);
@@ -1481,7 +1487,8 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
         if (kept != i) {
           out.recNos[kept] = out.recNos[i];
           out.keys.replace(kept * out.keyLen, out.keyLen, out.keys, i * out.keyLen, out.keyLen);
-          out.images.replace(kept * out.recLen, out.recLen, out.images, i * out.recLen, out.recLen);
+          std::memmove(out.images.data() + kept * out.recLen, out.images.data() + i * out.recLen,
+                       out.recLen);
         }
         ++kept;
       }

@@ -80,7 +80,8 @@ struct TKeyPrefixFirst {
 // from (Data4::GoListed takes them while the table stays so).
 struct TKeyedRecords {
   size_t keyLen = 0, recLen = 0;
-  std::string keys, images;
+  std::string keys;
+  TRecordImages images;
   std::vector<long> recNos;
   TListedState listed;
 

@@ -289,6 +289,109 @@ TEST_F(XbaseFieldHelpersTest, StoredNumbersReadAsTheirValueWould) {
       }
 }
 
+// A character field reads as its bytes up to the last one above ' ',
+// whatever its width and whatever blanks or control bytes follow them.
+TEST_F(XbaseFieldHelpersTest, CharacterFieldsLoseOnlyTheirTrailingBlanks) {
+  std::vector<FieldDef> defs;
+  for (int width = 1; width <= 24; ++width)
+    defs.push_back({"C" + std::to_string(width), 'C', width, 0});
+  std::unique_ptr<Data4, XbaseHelperTableCloser> names(d4create(&code, dir.file("c.dbf"), defs));
+  ASSERT_TRUE(names) << code.errorText;
+  ASSERT_EQ(d4appendStart(names.get(), 0), 0);
+  d4blank(names.get());
+  ASSERT_EQ(d4append(names.get()), 0);
+  const std::string heads[] = {"", "a", " a", "甲乙", "ab cd", "\xA1\x7F", "x\x01y"};
+  const std::string tails[] = {" ", "\t", std::string(1, '\0'), "\x01 \x1F"};
+  for (int width = 1; width <= 24; ++width) {
+    Field4 *field = d4field(names.get(), "C" + std::to_string(width));
+    for (const std::string &head : heads)
+      for (const std::string &tail : tails)
+        for (std::size_t behind = 0; head.size() + behind <= std::size_t(width); ++behind) {
+          std::string bytes = head;
+          while (bytes.size() < head.size() + behind)
+            bytes += tail[(bytes.size() - head.size()) % tail.size()];
+          bytes.resize(std::size_t(width), ' ');
+          ASSERT_EQ(names->AssignBytes(*field, bytes), 0);
+          std::string read = "k";
+          common::AppendFieldText(read, field);
+          EXPECT_EQ(read, "k" + head) << width << " " << testing::PrintToString(bytes);
+        }
+  }
+}
+
+// The one-pass text of a stored cell is what the check and FixedNumberText
+// give together, for every field shape and every kind of stored bytes.
+TEST_F(XbaseFieldHelpersTest, StoredNumberTextIsTheCheckedNumbersText) {
+  std::unique_ptr<Data4, XbaseHelperTableCloser> shapes(
+      d4create(&code, dir.file("s.dbf"),
+               {{"A", 'N', 14, 2},
+                {"B", 'N', 20, 6},
+                {"C", 'N', 10, 0},
+                {"D", 'N', 20, 8},
+                {"E", 'N', 4, 1},
+                {"F", 'N', 17, 1, 0}}));
+  ASSERT_TRUE(shapes) << code.errorText;
+  ASSERT_EQ(d4appendStart(shapes.get(), 0), 0);
+  d4blank(shapes.get());
+  ASSERT_EQ(d4append(shapes.get()), 0);
+  std::vector<std::string> numbers = {
+      "28.25", "-28.25", "1.00", "120.00", "100.50", "-0.50", "0.25", "0.00", "-0.00", "007.25",
+      "1.2", "1.250", "12345678901234.5", "1234567890123.45", "123456789012345.6",
+      "1234567.12345678", "12345678.12345678", "9.99999999", "5.", ".5", "-", "--1.25", "1,25",
+      "1e3", "1.2.3", "12", "0", "-0", "7", "1.0000000", "3.1", "10.5", "99.9"};
+  std::mt19937 rng(11);
+  for (int i = 0; i < 600; ++i) {
+    std::string text = std::to_string(long(rng() % 20000000) - 10000000);
+    text.insert(text.size() - std::min<std::size_t>(text.size() - 1, rng() % 9), ".");
+    numbers.push_back(text);
+  }
+  // Right-aligned as a cell is stored, left-aligned, with control bytes or
+  // a stray byte before, blanks or a NUL behind.
+  const auto placed = [](const std::string &number, int width, int how) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    if (number.size() > w)
+      return number.substr(0, w);
+    const std::string pad(w - number.size(), ' ');
+    switch (how) {
+    case 0: return pad + number;
+    case 1: return number + pad;
+    case 2: return std::string(pad.size(), '\x01') + number;
+    case 3: return pad.empty() ? number : pad.substr(1) + "x" + number;
+    case 4: return pad.empty() ? number : pad.substr(1) + number + std::string(1, '\0');
+    default: return pad.substr(0, pad.size() / 2) + number + pad.substr(pad.size() / 2);
+    }
+  };
+  int usual = 0;
+  for (const char *name : {"A", "B", "C", "D", "E", "F"}) {
+    Field4 *field = d4field(shapes.get(), name);
+    for (const std::string &number : numbers)
+      for (int how = 0; how < 6; ++how) {
+        const std::string bytes = placed(number, field->len, how);
+        ASSERT_EQ(shapes->AssignBytes(*field, bytes), 0);
+        std::string_view stored, text;
+        const bool checked = common::FieldFixedNumber(field, field->dec, stored);
+        ASSERT_EQ(common::FieldFixedNumberText(field, text), checked)
+            << name << " " << testing::PrintToString(bytes);
+        if (checked) {
+          ++usual;
+          EXPECT_EQ(text, common::FixedNumberText(stored, field->dec))
+              << name << " " << testing::PrintToString(bytes);
+        }
+      }
+    // A null cell is no number, whatever its bytes.
+    if (field->Nullable()) {
+      ASSERT_EQ(shapes->AssignNull(*field), 0);
+      std::string_view text;
+      EXPECT_FALSE(common::FieldFixedNumberText(field, text)) << name;
+    }
+  }
+  EXPECT_GT(usual, 1500);
+  // Nor is a missing field or a character field.
+  std::string_view none;
+  EXPECT_FALSE(common::FieldFixedNumberText(nullptr, none));
+  EXPECT_FALSE(common::FieldFixedNumberText(d4field(t(), "C"), none));
+}
+
 TEST_F(XbaseFieldHelpersTest, NumbersDatesAndBooleans) {
   common::SetFieldFloat(t(), "N", 1234.567);
   EXPECT_EQ(f4str(d4field(t(), "N")), "   1234.57");
