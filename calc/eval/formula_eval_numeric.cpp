@@ -41,6 +41,11 @@ struct TNumericForm {
     Greater,
     NotGreater,
     If, // Arg: the number of arguments
+    // A push whose value the next step, a binary operator, takes at once
+    // as its right operand: the value is not laid on the stack, and the
+    // operator's step is passed over.
+    PushConstantThen,
+    PushCellThen,
   };
   struct TStep {
     TOp Op;
@@ -240,8 +245,8 @@ bool ComputedValue(double x, TNumberValue &out) {
 }
 
 // `out` may be `l`: the operands are read before it is written.
-bool ArithmeticValue(TNumericForm::TOp op, const TNumberValue &l, const TNumberValue &r,
-                     TNumberValue &out) {
+[[gnu::always_inline]] inline bool ArithmeticValue(TNumericForm::TOp op, const TNumberValue &l,
+                                                   const TNumberValue &r, TNumberValue &out) {
   if (IsLogical(l) || IsLogical(r))
     return false;
   // A missing value counts 0.
@@ -262,7 +267,8 @@ bool ArithmeticValue(TNumericForm::TOp op, const TNumberValue &l, const TNumberV
                        out);
 }
 
-bool CompareValues(TNumericForm::TOp op, const TNumberValue &l, const TNumberValue &r, bool &yes) {
+[[gnu::always_inline]] inline bool CompareValues(TNumericForm::TOp op, const TNumberValue &l,
+                                                 const TNumberValue &r, bool &yes) {
   if (IsLogical(l) || IsLogical(r) || l.Kind == TNumberValue::Empty ||
       r.Kind == TNumberValue::Empty)
     return false;
@@ -308,6 +314,71 @@ constexpr std::size_t kShallowStack = 16;
   return deep.data();
 }
 
+// A cell's value as a push gives it; false where the run gives up.
+[[gnu::always_inline]] inline bool CellValue(TNumericForm &form, std::uint32_t index,
+                                             TKeptSlot **slots, IFormulaEvalContext &context,
+                                             const IFormulaEvalContext::TKeptRun &run,
+                                             TNumberValue &v) {
+  TKeptSlot *slot = slots[index];
+  if (!slot || !run.Readable)
+    return false;
+  TKeptCell *kept = context.ReadKeptSlotNow(*slot);
+  if (!kept)
+    return false;
+  if (kept->Reading.Kind != TCellReading::Data) {
+    v = EmptyValue();
+    return true;
+  }
+  if (run.Notes) {
+    const TNumericForm::TCellRef &cell = form.Cells[index];
+    context.NoteReference(*cell.Report, cell.Name);
+  }
+  if (!kept->HasLiteral)
+    MakeKeptLiteral(*kept, context);
+  // A number, or (a blank cell) nothing; any other text is the machine's.
+  if (kept->IsNumber) {
+    v.Kind = TNumberValue::Text;
+    v.Number = kept->Number;
+    v.Literal = &kept->Literal;
+  } else if (kept->Literal.empty()) {
+    v = EmptyValue();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A binary operator's step on its operands l and r, the result in l's
+// place; false where the run gives up.
+[[gnu::always_inline]] inline bool BinaryValue(TNumericForm::TOp op, TNumberValue &l,
+                                               const TNumberValue &r) {
+  switch (op) {
+  case TNumericForm::And:
+  case TNumericForm::Or: {
+    if (!IsLogical(l) || !IsLogical(r))
+      return false;
+    const bool a = l.Kind == TNumberValue::True;
+    const bool b = r.Kind == TNumberValue::True;
+    l = LogicalValue(op == TNumericForm::And ? a && b : a || b);
+    return true;
+  }
+  case TNumericForm::Add:
+  case TNumericForm::Subtract:
+  case TNumericForm::Multiply:
+  case TNumericForm::Divide:
+    // The result goes straight to its place: a copy read back whole
+    // right after its fields were written stalls the loads.
+    return ArithmeticValue(op, l, r, l);
+  default: {
+    bool yes = false;
+    if (!CompareValues(op, l, r, yes))
+      return false;
+    l = LogicalValue(yes);
+    return true;
+  }
+  }
+}
+
 bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberValue &result) {
   const IFormulaEvalContext::TKeptRun run = context.KeptRunState();
   const std::uint64_t epoch = run.Epoch;
@@ -326,7 +397,6 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
   } shallow;
   TNumberValue *stack = form.Depth > kShallowStack ? DeepStack(form.Depth) : shallow.Values;
   std::size_t top = 0; // values on the stack
-  const bool notes = run.Notes;
   const TNumericForm::TConstant *constants = form.Constants();
   for (const TNumericForm::TStep *at = form.StepsBegin(), *end = form.StepsEnd(); at != end; ++at) {
     const TNumericForm::TStep &step = *at;
@@ -339,34 +409,29 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
       v.Literal = c.Text;
       break;
     }
-    case TNumericForm::PushCell: {
-      TKeptSlot *slot = slots[step.Arg];
-      if (!slot || !run.Readable)
+    case TNumericForm::PushCell:
+      if (!CellValue(form, step.Arg, slots, context, run, stack[top]))
         return false;
-      TKeptCell *kept = context.ReadKeptSlotNow(*slot);
-      if (!kept)
+      ++top;
+      break;
+    case TNumericForm::PushConstantThen: {
+      const TNumericForm::TConstant &c = constants[step.Arg];
+      TNumberValue r;
+      r.Kind = TNumberValue::Text;
+      r.Number = c.Number;
+      r.Literal = c.Text;
+      ++at;
+      if (!BinaryValue(at->Op, stack[top - 1], r))
         return false;
-      TNumberValue &v = stack[top++];
-      if (kept->Reading.Kind != TCellReading::Data) {
-        v = EmptyValue();
-        break;
-      }
-      if (notes) {
-        const TNumericForm::TCellRef &cell = form.Cells[step.Arg];
-        context.NoteReference(*cell.Report, cell.Name);
-      }
-      if (!kept->HasLiteral)
-        MakeKeptLiteral(*kept, context);
-      // A number, or (a blank cell) nothing; any other text is the machine's.
-      if (kept->IsNumber) {
-        v.Kind = TNumberValue::Text;
-        v.Number = kept->Number;
-        v.Literal = &kept->Literal;
-      } else if (kept->Literal.empty()) {
-        v = EmptyValue();
-      } else {
+      break;
+    }
+    case TNumericForm::PushCellThen: {
+      TNumberValue r;
+      if (!CellValue(form, step.Arg, slots, context, run, r))
         return false;
-      }
+      ++at;
+      if (!BinaryValue(at->Op, stack[top - 1], r))
+        return false;
       break;
     }
     case TNumericForm::PushEmpty:
@@ -386,29 +451,15 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
       break;
     }
     case TNumericForm::And:
-    case TNumericForm::Or: {
-      const TNumberValue &l = stack[top - 2];
-      const TNumberValue &r = stack[top - 1];
-      if (!IsLogical(l) || !IsLogical(r))
-        return false;
-      const bool a = l.Kind == TNumberValue::True;
-      const bool b = r.Kind == TNumberValue::True;
-      stack[top - 2] = LogicalValue(step.Op == TNumericForm::And ? a && b : a || b);
-      --top;
-      break;
-    }
+    case TNumericForm::Or:
     case TNumericForm::Add:
     case TNumericForm::Subtract:
     case TNumericForm::Multiply:
-    case TNumericForm::Divide: {
-      // The result goes straight to its place: a copy read back whole
-      // right after its fields were written stalls the loads.
-      TNumberValue &l = stack[top - 2];
-      if (!ArithmeticValue(step.Op, l, stack[top - 1], l))
+    case TNumericForm::Divide:
+      if (!BinaryValue(step.Op, stack[top - 2], stack[top - 1]))
         return false;
       --top;
       break;
-    }
     case TNumericForm::If: {
       const std::size_t first = top - step.Arg;
       if (!IsLogical(stack[first]))
@@ -421,14 +472,11 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
       top = first + 1;
       break;
     }
-    default: {
-      bool yes = false;
-      if (!CompareValues(step.Op, stack[top - 2], stack[top - 1], yes))
+    default:
+      if (!BinaryValue(step.Op, stack[top - 2], stack[top - 1]))
         return false;
-      stack[top - 2] = LogicalValue(yes);
       --top;
       break;
-    }
     }
   }
   CopyValue(stack[0], result);
@@ -711,6 +759,21 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
   }
   if (stack.size() != 1 || stack[0] == -2)
     return nullptr;
+  // A constant or cell a binary operator takes at once goes to it without
+  // the stack.
+  const auto binary = [](TNumericForm::TOp op) {
+    return op != TNumericForm::Negate && op != TNumericForm::Not && op != TNumericForm::If &&
+           op >= TNumericForm::Add && op <= TNumericForm::NotGreater;
+  };
+  for (std::size_t i = 0; i + 1 < parts.Steps.size(); ++i) {
+    TNumericForm::TStep &step = parts.Steps[i];
+    if (!binary(parts.Steps[i + 1].Op))
+      continue;
+    if (step.Op == TNumericForm::PushConstant)
+      step.Op = TNumericForm::PushConstantThen;
+    else if (step.Op == TNumericForm::PushCell)
+      step.Op = TNumericForm::PushCellThen;
+  }
   return TNumericForm::Make(list.TypeLetter, std::move(parts));
 }
 
