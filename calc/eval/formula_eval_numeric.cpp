@@ -195,7 +195,7 @@ bool OtherComputedValue(double x, TNumberValue &out);
 
 // An arithmetic result, as the machine writes and reads it back; false for
 // one it does not write as a plain number.
-bool ComputedValue(double x, TNumberValue &out) {
+[[gnu::always_inline]] inline bool ComputedValue(double x, TNumberValue &out) {
   if (x == 0)
     x = 0; // no sign for a negative zero
   // A whole number below ten million has eight zero places (and reads back
