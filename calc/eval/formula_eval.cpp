@@ -386,15 +386,6 @@ void MakeKeptNumberLiteral(TKeptCell &kept, std::string_view literal) {
   kept.IsNumber = fe::ReadPlainDecimal(literal, kept.Number);
 }
 
-void MakeKeptNumberLiteral(TKeptCell &kept, std::string_view literal, std::uint64_t digits,
-                           int count, int decimals, bool negative) {
-  kept.Literal.clear();
-  kept.Literal.append(literal);
-  kept.HasLiteral = true;
-  kept.Number = 0;
-  kept.IsNumber = fe::PlainDecimalValue(digits, count, decimals, negative, kept.Number);
-}
-
 std::string TFormulaEvaluator::PriorPeriodValue(std::string_view token, bool literal) {
   // "@-", n, then the cell name with an optional report prefix.
   std::size_t i = 2;

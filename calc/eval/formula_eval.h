@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "calc/eval/formula_eval_context.h"
+#include "calc/eval/formula_eval_digits.h"
 
 namespace calc {
 
@@ -168,10 +169,8 @@ void MakeKeptLiteral(TKeptCell &kept, IFormulaEvalContext &context);
 // The same for a reading whose literal is the stored number given (the
 // value padded to its cell's places).
 void MakeKeptNumberLiteral(TKeptCell &kept, std::string_view literal);
-// The same where the literal's digits were read with it: `count` digits,
-// `decimals` of them after the point, making `digits`.
-void MakeKeptNumberLiteral(TKeptCell &kept, std::string_view literal, std::uint64_t digits,
-                           int count, int decimals, bool negative);
+// The same where the literal's digits were read with it (in line, in
+// formula_eval_digits.h).
 
 class TFormulaEvaluator {
 public:

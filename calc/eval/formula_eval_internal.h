@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calc/eval/formula_eval.h"
+#include "calc/eval/formula_eval_digits.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
 #include "taskmodel/formula/function_catalogue.h"
@@ -63,10 +64,6 @@ double PowerOfTen(int n);
 // exactly as rtl::TryStrToFloat reads it; false leaves the text to that
 // reader.
 bool ReadPlainDecimal(std::string_view text, double &value);
-// What ReadPlainDecimal gives for a text of `count` digits, `decimals` of
-// them after the point, whose digits make `digits`.
-bool PlainDecimalValue(std::uint64_t digits, std::ptrdiff_t count, std::ptrdiff_t decimals,
-                       bool negative, double &value);
 // rtl::StrToFloatDef(text, def), on the fast road where the text allows it.
 inline double ReadNumberText(std::string_view text, double def) {
   double v;

@@ -18,13 +18,6 @@ namespace calc::fe {
 
 namespace {
 
-// 10^0 .. 10^22, all exact in a double.
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kMaxExactPower = 22;
-// Integers up to 2^53 are exact in a double.
-constexpr std::uint64_t kMaxExactInteger = std::uint64_t(1) << 53;
 // How close to a rounding boundary the fast road still decides: far wider
 // than the error of its arithmetic (a few units of 1e-16).
 constexpr double kBoundaryMargin = 1e-9;
@@ -63,19 +56,6 @@ bool ReadPlainDecimal(std::string_view text, double &value) {
     count += decimals;
   }
   return p == end && PlainDecimalValue(digits, count, decimals, negative, value);
-}
-
-bool PlainDecimalValue(std::uint64_t digits, std::ptrdiff_t count, std::ptrdiff_t decimals,
-                       bool negative, double &value) {
-  // Nineteen digits cannot overflow; the value must be an exact integer
-  // over an exact power of ten.
-  if (count <= 0 || count > 19 || digits > kMaxExactInteger || decimals < 0 ||
-      decimals > kMaxExactPower)
-    return false;
-  // Both exact: the quotient is the correctly rounded value of the text.
-  const double v = double(digits) / kExactPowers[decimals];
-  value = negative ? -v : v;
-  return true;
 }
 
 bool ScalePlainNumber(int decimals, double v, TScaledNumber &out) {

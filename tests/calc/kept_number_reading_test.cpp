@@ -99,6 +99,9 @@ TEST(KeptNumberReading, DigitsReadWithTheCheckGiveTheTextsNumber) {
 
   calctest::TFakeEvalContext context;
   int kept = 0;
+  // One cell read again and again, as a batch run reads it for each unit:
+  // its literal, longer or shorter each time, is the new one alone.
+  calc::TKeptCell again;
   for (const std::string &name : names) {
     xbase::Field4 *field = xbase::d4field(table.get(), name);
     ASSERT_NE(field, nullptr) << name;
@@ -126,6 +129,10 @@ TEST(KeptNumberReading, DigitsReadWithTheCheckGiveTheTextsNumber) {
           calc::MakeKeptNumberLiteral(withCheck, read, digits.Value, digits.Count, places,
                                       digits.Negative);
           calc::MakeKeptNumberLiteral(parsed, checked);
+          calc::MakeKeptNumberLiteral(again, read, digits.Value, digits.Count, places,
+                                      digits.Negative);
+          EXPECT_EQ(again.Literal, withCheck.Literal) << what;
+          EXPECT_EQ(again.IsNumber, withCheck.IsNumber) << what;
           general.Reading = {calc::TCellReading::Data, 'N', places, common::FieldToText(field)};
           calc::MakeKeptLiteral(general, context);
           for (const calc::TKeptCell *other : {&parsed, &general}) {
