@@ -4,6 +4,7 @@
 // the machine would meet beyond them makes the program give up, so the
 // list runs on the machine instead.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -610,17 +611,14 @@ std::size_t CellNumberFixedChars(const TCellNumber &n, int decimals, char *fixed
                                             100000000000000000,
                                             1000000000000000000,
                                             10000000000000000000u};
-  int count = 1; // the digits' count
-  while (count < 20 && n.Digits >= kTens[count])
-    ++count;
-  // A whole digit at least; the places end in a digit other than 0, so
-  // only a whole number has trailing zeros.
+  // The digits' count: about log10 from the bits' count, then one compare.
+  const int below = (std::bit_width(n.Digits) * 1233) >> 12;
+  const int count = below + (n.Digits >= kTens[below] ? 1 : 0);
+  // A whole digit at least. The places end in a digit other than 0, so
+  // every digit counts as significant; a whole number has no more
+  // significant digits than whole ones.
   const int whole = std::max(count, n.Places + 1) - n.Places;
-  int significant = count;
-  if (n.Places == 0)
-    for (std::uint64_t d = n.Digits; d % 10 == 0; d /= 10)
-      --significant;
-  if (whole > 15 || significant > 15)
+  if (whole > 15 || (n.Places > 0 && count > 15))
     return 0;
   // Each byte straight to its place, from the right.
   const std::size_t size = (n.Negative ? 1u : 0u) + static_cast<std::size_t>(whole) +
