@@ -380,7 +380,8 @@ constexpr std::size_t kShallowStack = 16;
   }
 }
 
-bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberValue &result) {
+[[gnu::always_inline]] inline bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context,
+                                                  TNumberValue &result) {
   const IFormulaEvalContext::TKeptRun run = context.KeptRunState();
   const std::uint64_t epoch = run.Epoch;
   if (epoch == 0)
@@ -779,7 +780,8 @@ namespace {
 
 // The list's program run; false where it gives up or fails (the machine
 // meets it again and gives its value).
-bool RunListForm(const TExpList &list, IFormulaEvalContext &context, TNumberValue &v) {
+[[gnu::always_inline]] inline bool RunListForm(const TExpList &list, IFormulaEvalContext &context,
+                                               TNumberValue &v) {
   try {
     return list.Numeric && RunNumericForm(*list.Numeric, context, v);
   } catch (const std::exception &) {
