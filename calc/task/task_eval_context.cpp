@@ -679,7 +679,10 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
     if (std::string_view("CDILMNB").find(cell.TypeLetter()) != std::string_view::npos)
       entry.Cell.Reading.Value = common::FieldToText(field);
   }
-  entry.RecNo = table->RecNo();
+  // The engine's own position, as TableStandsOn reads it (the table's
+  // RecNo, without its call).
+  const xbase::Data4 *at = table->Handle();
+  entry.RecNo = at ? at->RecNo() : -1;
   entry.Generation = keptGeneration_;
   entry.Stale = false;
   return &entry.Cell;
