@@ -665,6 +665,10 @@ std::string TTaskCalc::ReadCellValue(TReport &report, TDataCell &cell) {
 TRpDataset *TTaskCalc::UnitRecordTable(TReport &report, bool append) {
   if (TRpDataset *found = context_->RecordTable(report))
     return found;
+  return AppendUnitRecord(report, append);
+}
+
+TRpDataset *TTaskCalc::AppendUnitRecord(TReport &report, bool append) {
   taskmodel::TReportTable *table = tables_.TableOf(report);
   if (!append || !table || !table->IsOpen() || report.Kind != taskmodel::rkFixed ||
       report.IsUnitReportName())

@@ -280,6 +280,11 @@ private:
   // The table of a fixed data report on the current unit's record, appended
   // when `append` and missing; nullptr when none.
   taskmodel::TRpDataset *UnitRecordTable(taskmodel::TReport &report, bool append);
+  // UnitRecordTable where the report's table stands on no record of the
+  // current return: the table opened, and the record appended when
+  // `append` (kept apart, so that the usual road is taken in line).
+  [[gnu::noinline]] taskmodel::TRpDataset *AppendUnitRecord(taskmodel::TReport &report,
+                                                            bool append);
   void Attach(TTaskCalc *calc);
   std::string EvaluateCell(taskmodel::TReport &report, taskmodel::TDataCell &cell);
   // The cell formula's token list for batch runs, made once per formula.
