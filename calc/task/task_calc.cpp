@@ -169,7 +169,7 @@ std::string FormatResultForDataCell(const TDataCell &cell, std::string_view valu
 void WriteFieldNumber(xbase::Field4 &field, const TCellNumber &number, std::string &text) {
   // AssignCheckedFieldText's road for a plain number text, from the digits.
   if (field.type == 'N' || field.type == 'F') {
-    const int decimals = xbase::f4decimals(&field);
+    const int decimals = field.dec; // f4decimals of a field that is there
     char fixed[64];
     if (decimals <= static_cast<int>(sizeof fixed) - 18)
       if (const std::size_t n = CellNumberFixedChars(number, decimals, fixed)) {
