@@ -183,7 +183,8 @@ std::uint64_t BytesAboveBlank(const char *at) {
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
-inline std::string_view SkipLeadingBlanks(std::string_view t) {
+inline std::string_view
+SkipLeadingBlanks(std::string_view t) {
   // The blanks before the first byte above ' ' among the eight at `at`.
   const auto firstAbove = [](const char *at) {
     const std::uint64_t above = BytesAboveBlank(at);

@@ -22,9 +22,7 @@ struct TListedState {
 // records over them at once, and the tens of megabytes a task's tables
 // hold are not cleared first.
 template <class T> struct TUnclearedAllocator : std::allocator<T> {
-  template <class U> struct rebind {
-    using other = TUnclearedAllocator<U>;
-  };
+  template <class U> struct rebind { using other = TUnclearedAllocator<U>; };
   TUnclearedAllocator() = default;
   template <class U> TUnclearedAllocator(const TUnclearedAllocator<U> &) noexcept {}
   template <class U> void construct(U *at) noexcept { ::new (static_cast<void *>(at)) U; }

@@ -322,23 +322,50 @@ TEST_F(XbaseFieldHelpersTest, CharacterFieldsLoseOnlyTheirTrailingBlanks) {
 // The one-pass text of a stored cell is what the check and FixedNumberText
 // give together, for every field shape and every kind of stored bytes.
 TEST_F(XbaseFieldHelpersTest, StoredNumberTextIsTheCheckedNumbersText) {
-  std::unique_ptr<Data4, XbaseHelperTableCloser> shapes(
-      d4create(&code, dir.file("s.dbf"),
-               {{"A", 'N', 14, 2},
-                {"B", 'N', 20, 6},
-                {"C", 'N', 10, 0},
-                {"D", 'N', 20, 8},
-                {"E", 'N', 4, 1},
-                {"F", 'N', 17, 1, 0}}));
+  std::unique_ptr<Data4, XbaseHelperTableCloser> shapes(d4create(&code, dir.file("s.dbf"),
+                                                                 {{"A", 'N', 14, 2},
+                                                                  {"B", 'N', 20, 6},
+                                                                  {"C", 'N', 10, 0},
+                                                                  {"D", 'N', 20, 8},
+                                                                  {"E", 'N', 4, 1},
+                                                                  {"F", 'N', 17, 1, 0}}));
   ASSERT_TRUE(shapes) << code.errorText;
   ASSERT_EQ(d4appendStart(shapes.get(), 0), 0);
   d4blank(shapes.get());
   ASSERT_EQ(d4append(shapes.get()), 0);
-  std::vector<std::string> numbers = {
-      "28.25", "-28.25", "1.00", "120.00", "100.50", "-0.50", "0.25", "0.00", "-0.00", "007.25",
-      "1.2", "1.250", "12345678901234.5", "1234567890123.45", "123456789012345.6",
-      "1234567.12345678", "12345678.12345678", "9.99999999", "5.", ".5", "-", "--1.25", "1,25",
-      "1e3", "1.2.3", "12", "0", "-0", "7", "1.0000000", "3.1", "10.5", "99.9"};
+  std::vector<std::string> numbers = {"28.25",
+                                      "-28.25",
+                                      "1.00",
+                                      "120.00",
+                                      "100.50",
+                                      "-0.50",
+                                      "0.25",
+                                      "0.00",
+                                      "-0.00",
+                                      "007.25",
+                                      "1.2",
+                                      "1.250",
+                                      "12345678901234.5",
+                                      "1234567890123.45",
+                                      "123456789012345.6",
+                                      "1234567.12345678",
+                                      "12345678.12345678",
+                                      "9.99999999",
+                                      "5.",
+                                      ".5",
+                                      "-",
+                                      "--1.25",
+                                      "1,25",
+                                      "1e3",
+                                      "1.2.3",
+                                      "12",
+                                      "0",
+                                      "-0",
+                                      "7",
+                                      "1.0000000",
+                                      "3.1",
+                                      "10.5",
+                                      "99.9"};
   std::mt19937 rng(11);
   for (int i = 0; i < 600; ++i) {
     std::string text = std::to_string(long(rng() % 20000000) - 10000000);
@@ -353,12 +380,18 @@ TEST_F(XbaseFieldHelpersTest, StoredNumberTextIsTheCheckedNumbersText) {
       return number.substr(0, w);
     const std::string pad(w - number.size(), ' ');
     switch (how) {
-    case 0: return pad + number;
-    case 1: return number + pad;
-    case 2: return std::string(pad.size(), '\x01') + number;
-    case 3: return pad.empty() ? number : pad.substr(1) + "x" + number;
-    case 4: return pad.empty() ? number : pad.substr(1) + number + std::string(1, '\0');
-    default: return pad.substr(0, pad.size() / 2) + number + pad.substr(pad.size() / 2);
+    case 0:
+      return pad + number;
+    case 1:
+      return number + pad;
+    case 2:
+      return std::string(pad.size(), '\x01') + number;
+    case 3:
+      return pad.empty() ? number : pad.substr(1) + "x" + number;
+    case 4:
+      return pad.empty() ? number : pad.substr(1) + number + std::string(1, '\0');
+    default:
+      return pad.substr(0, pad.size() / 2) + number + pad.substr(pad.size() / 2);
     }
   };
   int usual = 0;
