@@ -368,8 +368,8 @@ int main(int argc, char **argv) {
   for (const auto &[units, t] : BenchTimes())
     if (t.io > 0 && t.sqlite > 0)
       std::printf("calculation and checks of %d units / a loop calculating and checking by hand: "
-                  "%.2f (limit 1.2; 1.29-1.33 when last measured), / SQLite without syncs: %.2f "
-                  "(limit 2; 1.74-1.79)\n",
+                  "%.2f (limit 1.2; 1.06-1.10 when last measured), / SQLite without syncs: %.2f "
+                  "(limit 2; 1.51-1.61)\n",
                   units, t.calc / t.io, t.calc / t.sqlite);
   return 0;
 }

@@ -3,7 +3,8 @@
 // list reading the period's records, and the unit tree filled whole, each
 // beside SQLite reading the same rows (the list in key order; the tree by
 // a recursive query over the parent codes). The ratios are printed after
-// the runs; the aim is SQLite's time. Beside them, the main window moving
+// the runs; each must stay within one and a half times SQLite's time, and
+// the aim is SQLite's time. Beside them, the main window moving
 // to the next unit of its list in a workbook of ten reports (posting, the
 // sheets reloaded, the tabs rebuilt): the aim is 50 ms a move.
 #include <benchmark/benchmark.h>
@@ -280,11 +281,12 @@ int main(int argc, char **argv) {
   const double tree = reporter.Time("BM_UnitTreeFilledWhole");
   const double sqliteTree = reporter.Time("BM_SqliteUnitTree");
   if (list > 0 && sqliteList > 0)
-    std::printf("the panel's list of a period / SQLite's: %.2f (aim 1)\n", list / sqliteList);
+    std::printf("the panel's list of a period / SQLite's: %.2f (limit 1.5; aim 1)\n",
+                list / sqliteList);
   if (const double move = reporter.Time("BM_NextUnitInTheWindow"); move > 0)
     std::printf("ms per move to the next unit of ten reports: %.2f (aim 50)\n", move);
   if (tree > 0 && sqliteTree > 0)
-    std::printf("the unit tree filled whole / SQLite's recursive query: %.2f (aim 1)\n",
+    std::printf("the unit tree filled whole / SQLite's recursive query: %.2f (limit 1.5; aim 1)\n",
                 tree / sqliteTree);
   return 0;
 }
