@@ -149,7 +149,7 @@ sqlite3 *MakePeerTables(const std::string &path) {
 
 // The package's zlib body after its two plain lines, inflated.
 std::string InflatePackageBody(const std::string &file) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(fs::ToNative(file), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::size_t at = 0;
   for (int line = 0; line < 2 && at != std::string::npos; ++line)
