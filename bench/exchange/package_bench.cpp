@@ -310,6 +310,19 @@ void BM_ZlibCompress(benchmark::State &state) {
   ZlibCompress(state, Bench().records);
 }
 
+// zlib alone on the text handed to it, made before the timing: how much of
+// the peer above is the making of its text.
+void BM_ZlibCompressGiven(benchmark::State &state) {
+  const std::string text = ZlibText(Bench().text);
+  std::string packed(compressBound(text.size()), '\0');
+  for (auto _ : state) {
+    uLongf size = packed.size();
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &size,
+              reinterpret_cast<const Bytef *>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
+    benchmark::DoNotOptimize(size);
+  }
+}
+
 void BM_ZlibCompressTenth(benchmark::State &state) {
   ZlibCompress(state, Bench().Tenth());
 }
@@ -357,6 +370,11 @@ BENCHMARK(BM_ZlibCompress)
     ->MeasureProcessCPUTime()
     ->Iterations(1)
     ->Repetitions(5);
+BENCHMARK(BM_ZlibCompressGiven)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv) {
@@ -379,6 +397,8 @@ int main(int argc, char **argv) {
   };
   ratio("packing 20,000 units / its plain text made and zlib compressing it", "BM_Pack",
         "BM_ZlibCompress", " (aim 2)");
+  ratio("packing 20,000 units / zlib compressing the text handed to it", "BM_Pack",
+        "BM_ZlibCompressGiven", "");
   ratio("packing every tenth unit / SQLite finding the same rows and zlib compressing their text",
         "BM_PackTenth", "BM_SqliteFindAndCompressTenth", " (aim 2)", "SQLite and zlib");
   ratio("packing every tenth unit / its plain text made and zlib compressing it", "BM_PackTenth",
