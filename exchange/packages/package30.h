@@ -31,11 +31,9 @@
 #include <vector>
 
 #include "exchange/access/task_access.h"
+#include "exchange/packages/table_walk.h"
 #include "exchange/packages/unit_source.h"
 
-namespace xbase {
-class TStepReadScope;
-}
 namespace rtl {
 class TStream;
 }
@@ -118,14 +116,13 @@ private:
     int Width = 0;
     bool Blob = false;
   };
-  class TOutput;
 
-  void WriteHead(TOutput &out);
-  void WriteStructure(TOutput &out);
-  void WriteData(TOutput &out);
-  void WriteUnit(TOutput &out, const TUnitItem &item);
-  void WriteBasicReport(TOutput &out, IRpReport &report, std::size_t index);
-  void WritePlanarReport(TOutput &out, IRpReport &report, std::size_t index);
+  void WriteHead(TPackageOutput &out);
+  void WriteStructure(TPackageOutput &out);
+  void WriteData(TPackageOutput &out);
+  void WriteUnit(TPackageOutput &out, const TUnitItem &item);
+  void WriteBasicReport(TPackageOutput &out, IRpReport &report, std::size_t index);
+  void WritePlanarReport(TPackageOutput &out, IRpReport &report, std::size_t index);
   // The value of a cell as it is written, before its encoding.
   void ReadCellText(IRpReport &report, IRpReportData &data, const TCellDesc &cell, int index,
                     bool display, std::string &value);
@@ -148,19 +145,6 @@ private:
   void AppendLineCells(std::string &line, const std::vector<TCellDesc> &cells, bool read,
                        bool blobs) const;
   bool Excluded(IRpReport &report);
-  // Locate for the current unit through the records listed for `data`'s
-  // table when the package began to use it.
-  bool LocateUnit(IRpReportData &data);
-  // The rows of a variable-length table for every unit, listed on its
-  // first use when the package takes more than half of the units.
-  const TListedUnitRows &ListedRows(IRpReportData2 &data, bool withTotals);
-  // The package only reads its tables: each is read a stretch at a time
-  // from its first use to the package's end.
-  void ReadInStretches(IRpReportData &data);
-  // Listing reads a table's whole tag and every record: worth it only when
-  // the package takes more than half of `records` (a table's records, or
-  // the units of a variable-length table); fewer units are sought.
-  bool WorthListing(const taskmodel::TRpDataset *records) const;
 
   TBbhCounter counter_;
   int written_ = 0;
@@ -179,13 +163,7 @@ private:
   std::vector<std::string> values_;       // the cell values in hand, their room reused
   std::vector<std::string_view> numbers_; // number cells read straight from the record
   std::vector<char> taken_;               // which of values_ numbers_ stands for
-  // Per table, the records of each unit key, listed once for the package:
-  // each unit is reached without a seek of every report.
-  std::unordered_map<IRpReportData *, TListedUnitRecords> unitRecords_;
-  std::unordered_map<IRpReportData2 *, TListedUnitRows> unitRows_;
-  std::string unitKey_;
-  std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;
-  std::vector<IRpReportData *> stretched_;
+  TPackageTableWalk walk_;
 };
 
 // Writes the task's structure hash as `majorVersion` (the collection

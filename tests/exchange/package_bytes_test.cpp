@@ -410,8 +410,9 @@ private:
 };
 
 // The body is deflated on its own thread while the lines are made: the
-// bytes are still zlib's, and a stop or a failed write on either side ends
-// the pack with its own message and leaves no file.
+// bytes are still zlib's, and a stop (of either version's maker) or a
+// failed write on either side ends the pack with its own message and
+// leaves no file.
 TEST(PackageBytes, ABodyDeflatedBesideTheLinesIsZlibsAndAStopOrFailureLeavesNoPackage) {
   AccessSession scattered{ScatteredTask()};
   exchange::ITask &task = scattered.Access();
@@ -443,6 +444,21 @@ TEST(PackageBytes, ABodyDeflatedBesideTheLinesIsZlibsAndAStopOrFailureLeavesNoPa
     const std::string file = (scattered.dir.path() / name).string();
     EXPECT_THROW(made->SaveToFile(fs::FromNative(file)), rtl::ECancelException) << name;
     EXPECT_FALSE(std::filesystem::exists(file)) << name;
+  }
+  // A version 1.0 package stopped half-way, its body deflated beside it.
+  {
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &task;
+    writer.OnCellValue = LengthenSecondCells;
+    testsupport::StopProgress progress;
+    progress.OnStep = [&progress] {
+      if (progress.steps == 30)
+        throw rtl::ECancelException();
+    };
+    writer.Progress = &progress;
+    const std::string file = (scattered.dir.path() / "STOP.PAT").string();
+    EXPECT_THROW(writer.Write(fs::FromNative(file), records), rtl::ECancelException);
+    EXPECT_FALSE(std::filesystem::exists(file));
   }
   // The target full at the start of the body, in its middle, and at the end.
   for (const std::int64_t room :

@@ -197,14 +197,24 @@ PeerRowsOfSentUnits(exchange::ITask &task, const std::string &report, std::size_
   return rows;
 }
 
+// Either version of the package, loaded into a task of its own.
 TEST_F(PackageLoad, LoadedTablesHoldWhatWasSentAsAnotherProgramReadsThem) {
-  ASSERT_TRUE(Load(file));
-  // OPTION and SHTAG, and the total-row flag of variable-length rows, are
-  // the load's own marks.
-  for (const auto &[report, flags] : {std::pair<const char *, std::size_t>{"ZB", 2}, {"MX", 3}}) {
-    const std::vector<std::string> sent = PeerRowsOfSentUnits(lower.Access(), report, flags);
-    EXPECT_FALSE(sent.empty()) << report;
-    EXPECT_EQ(PeerRowsOfSentUnits(upper.Access(), report, flags), sent) << report;
+  for (const bool version30 : {false, true}) {
+    SCOPED_TRACE(version30 ? "WDT" : "PAT");
+    AccessSession fresh{AccessTask({{"9000", "汇总局", "", "9"}, {"0001", "甲厂", "9000", "0"}})};
+    TSombrinLoadData loader;
+    loader.SetTask(&fresh.Access());
+    const std::string package = version30 ? Make30(true) : file;
+    bool goOn = false;
+    loader.BeginPackage(package, &fresh.Access(), goOn);
+    ASSERT_TRUE(loader.LoadFile(nullptr, package));
+    // OPTION and SHTAG, and the total-row flag of variable-length rows, are
+    // the load's own marks.
+    for (const auto &[report, flags] : {std::pair<const char *, std::size_t>{"ZB", 2}, {"MX", 3}}) {
+      const std::vector<std::string> sent = PeerRowsOfSentUnits(lower.Access(), report, flags);
+      EXPECT_FALSE(sent.empty()) << report;
+      EXPECT_EQ(PeerRowsOfSentUnits(fresh.Access(), report, flags), sent) << report;
+    }
   }
 }
 
