@@ -187,6 +187,22 @@ struct TPackageHead30 {
 bool ReadPackageHead30(rtl::TStream &stream, TPackageHead30 &head);
 bool ReadPackageFileHead30(const std::string &fileName, TPackageHead30 &head);
 
+// How a reader appends while a store pass holds the tables it writes (the
+// package loader's own appends, so that both readers store alike): a
+// unit's record is sought only where the table may hold it, and a new
+// record is appended open and written once, with its values and marks.
+class IBulkAppend {
+public:
+  virtual ~IBulkAppend() = default;
+  // False when the table cannot hold a record of the unit.
+  virtual bool MayHold(IRpReportData &data, const TPackageUnit &unit) = 0;
+  // A new record of the unit opened in the table, the one open before
+  // written first.
+  virtual void Open(IRpReportData &data, const TPackageUnit &unit, const std::string &userName) = 0;
+  // The open record written.
+  virtual void Post() = 0;
+};
+
 class TRpLoadDataPackage {
 public:
   // Answers of OnStructureChanged.
@@ -234,6 +250,9 @@ public:
   // the unit it belongs to; without it a text wider than its cell ends the
   // load.
   TValueCheckEvent OnCheckValue;
+  // The store pass's appends when its caller holds the tables; without
+  // them each unit's record is sought and new records are appended open.
+  IBulkAppend *Appends = nullptr;
 
   void LoadFile(const std::string &fileName);
   // `name` is what messages call the package.
@@ -265,6 +284,12 @@ private:
   TStructure *FindStructure(const std::string &name);
   // Before the first write to a report's table in this load.
   void HoldTable(IRpReportData &data);
+  // Whether the table holds the unit's record (positioned on it); in the
+  // store pass only where the appends say it may.
+  bool LocateStored(IRpReportData &data, const TPackageUnit &unit);
+  // A new record of the unit, open until PostOpen.
+  void AppendOpen(IRpReportData &data, const TPackageUnit &unit, const std::string &userName);
+  void PostOpen();
   void Clear();
 
   TBbhCounter counter_;
@@ -276,6 +301,9 @@ private:
   std::unique_ptr<TLines> lines_;
   std::vector<std::unique_ptr<TStructure>> structures_;
   std::unique_ptr<TTableBatch> batch_;
+  IRpReportData *open_ = nullptr; // the record AppendOpen left open, without Appends
+  std::vector<int> storeCells_;   // the task cells of a record's values, in order
+  std::vector<std::string> storeValues_;
   bool skipUnit_ = false;
   bool askAgain_ = true;
   bool overwrite_ = false;

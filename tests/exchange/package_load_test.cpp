@@ -593,25 +593,30 @@ TEST_F(PackageLoad, AStoreThatFailsHalfWayLeavesEveryTableAsItWas) {
 // Another program holding a lock in a table the package writes: the
 // package is refused before anything is written, so it cannot be left half
 // stored.
+// Either version of the package.
 TEST_F(PackageLoad, ATableLockedByAnotherProgramRefusesThePackageWhole) {
   exchange::ITask &task = upper.Access();
   taskmodel::TRpDataset &table = *task.GetReportByName("MX")->GetData()->GetTable();
-  const auto before = TaskFiles(upper.folder);
-  testsupport::THeldTable other(table.FileName(), {}, testsupport::THeldTable::LockRecord(1));
-  ASSERT_TRUE(other.Holding());
-  xbase::Code4 &engine = table.Engine();
-  const int attempts = engine.LockAttempts;
-  engine.LockAttempts = 1;
-  try {
-    Load(file);
-    ADD_FAILURE() << "reported as loaded";
-  } catch (const rtl::Exception &e) {
-    EXPECT_EQ(e.Message, exchange::load::StoreTableBusyText + table.FileName());
+  for (const std::string &package : {Make30(true), file}) {
+    SCOPED_TRACE(package);
+    const auto before = TaskFiles(upper.folder);
+    testsupport::THeldTable other(table.FileName(), {}, testsupport::THeldTable::LockRecord(1));
+    ASSERT_TRUE(other.Holding());
+    xbase::Code4 &engine = table.Engine();
+    const int attempts = engine.LockAttempts;
+    engine.LockAttempts = 1;
+    try {
+      Load(package);
+      ADD_FAILURE() << "reported as loaded";
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, exchange::load::StoreTableBusyText + table.FileName());
+    }
+    engine.LockAttempts = attempts;
+    EXPECT_TRUE(TaskFiles(upper.folder) == before);
+    EXPECT_TRUE(other.Finish());
+    ASSERT_TRUE(Load(package)) << "loads once the other program let go";
+    ExpectUnitsAsTheLowerLevelHoldsThem(task);
   }
-  engine.LockAttempts = attempts;
-  EXPECT_TRUE(TaskFiles(upper.folder) == before);
-  EXPECT_TRUE(other.Finish());
-  ASSERT_TRUE(Load(file)) << "loads once the other program let go";
 }
 
 TEST_F(PackageLoad, ACutOrDamaged30PackageLeavesEveryTableAsItWas) {
