@@ -91,14 +91,16 @@ void BM_WizardFolderWay(benchmark::State &state) {
     core.WayNext(0);
     core.PeriodsNext({kBbq}, 0);
     core.PrepareFolder();
-    core.RunFolder(fs::FromNative(out));
+    // One period: the path names the package in its folder.
+    core.RunFolder(fs::FromNative(out + "/BENCH.PAT"));
     state.PauseTiming();
     files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(out))
-      if (entry.is_regular_file() && entry.file_size() > 0) {
-        ++files;
-        bytes = static_cast<double>(entry.file_size());
-      }
+    if (std::filesystem::exists(out))
+      for (const auto &entry : std::filesystem::directory_iterator(out))
+        if (entry.is_regular_file() && entry.file_size() > 0) {
+          ++files;
+          bytes = static_cast<double>(entry.file_size());
+        }
     state.ResumeTiming();
   }
   if (files != 1)
