@@ -6,8 +6,9 @@
 // transaction, with the indexes our tables keep (a unique unit key on
 // the fixed tables, the unit list's tree key, the variable-length table's
 // two row keys), the marks a load sets (OPTION, SHTAG) and full syncs.
-// The load should take at most SQLite's time; the ratio is printed after
-// the runs.
+// Both package versions are loaded: version 1.0 (".PAT") and version 3.0
+// (".WDT", checked whole before it is stored). Each load should take at
+// most SQLite's time; the ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <zlib.h>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/exchange/scaled_units.h"
@@ -29,6 +31,7 @@
 #include "exchange/access/net_task.h"
 #include "exchange/load/load_host.h"
 #include "exchange/packages/package10.h"
+#include "exchange/packages/package30.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -58,6 +61,7 @@ struct Bench {
   std::string folder = benchfolder::BenchFolder("/tmp/load-bench-XXXXXX");
   std::filesystem::path empty; // the upper level before any load
   std::string package;
+  std::string package30;
   int rows = 0; // records and rows the package holds
 
   Bench() {
@@ -75,6 +79,14 @@ struct Bench {
     writer.Task = &lower.Access();
     if (writer.Write(package, records) != kUnits)
       std::abort();
+    // As the submit host writes a version 3.0 package.
+    package30 = fs::FromNative(folder + "/LOWER.WDT");
+    exchange::packages::TBmlistBbhIterator units30(records, *units);
+    exchange::packages::TMyTRpMakeDataPackage maker;
+    maker.Task = &lower.Access();
+    maker.Units = &units30;
+    maker.UnitCount = kUnits;
+    maker.SaveToFile(package30);
     rows = kUnits * (1 + 8 + 2);
   }
 };
@@ -84,7 +96,7 @@ Bench &TheBench() {
   return bench;
 }
 
-void BM_LoadThroughHost(benchmark::State &state) {
+void LoadThroughHost(benchmark::State &state, const std::string &package) {
   Bench &bench = TheBench();
   const std::filesystem::path work = bench.folder + "/work.QRP";
   for (auto _ : state) {
@@ -100,7 +112,7 @@ void BM_LoadThroughHost(benchmark::State &state) {
     };
     host.SetTask(&upper->Access());
     state.ResumeTiming();
-    const bool loaded = host.LoadPackageFile(nullptr, bench.package);
+    const bool loaded = host.LoadPackageFile(nullptr, package);
     state.PauseTiming();
     upper.reset();
     state.ResumeTiming();
@@ -112,6 +124,14 @@ void BM_LoadThroughHost(benchmark::State &state) {
     }
   }
   state.counters["rows"] = bench.rows;
+}
+
+void BM_LoadThroughHost(benchmark::State &state) {
+  LoadThroughHost(state, TheBench().package);
+}
+
+void BM_Load30ThroughHost(benchmark::State &state) {
+  LoadThroughHost(state, TheBench().package30);
 }
 
 // The peer's tables and indexes, made before its timing as the upper
@@ -346,6 +366,7 @@ void BM_SqliteLoadPackage(benchmark::State &state) {
 
 BENCHMARK(BM_LoadThroughHost)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_SqliteLoadPackage)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Load30ThroughHost)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);
@@ -353,11 +374,15 @@ int main(int argc, char **argv) {
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double load = reporter.Time("BM_LoadThroughHost");
   const double sqlite = reporter.Time("BM_SqliteLoadPackage");
-  if (load > 0 && sqlite > 0)
-    std::printf("loading a 20,000-unit package / SQLite reading it and inserting its rows with the "
-                "same indexes and full syncs: %.2f (limit 1); loading %.0f ms, SQLite %.0f ms\n",
-                load / sqlite, load, sqlite);
+  for (const auto &[name, version] :
+       {std::pair{"BM_LoadThroughHost", "1.0"}, std::pair{"BM_Load30ThroughHost", "3.0"}}) {
+    const double load = reporter.Time(name);
+    if (load > 0 && sqlite > 0)
+      std::printf("loading a 20,000-unit package of version %s / SQLite reading a package and "
+                  "inserting its rows with the same indexes and full syncs: %.2f (limit 1); "
+                  "loading %.0f ms, SQLite %.0f ms\n",
+                  version, load / sqlite, load, sqlite);
+  }
   return 0;
 }

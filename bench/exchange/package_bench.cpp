@@ -6,13 +6,18 @@
 // tenth unit is also set beside SQLite holding the same ten tables with the
 // same rows and each table's main index, which finds the chosen units' rows
 // through the index, makes their values one text and has zlib compress it:
-// the packer finds its rows too, zlib alone finds none. Packing should take
-// at most twice as long as its peer; the ratios are printed after the runs.
+// the packer finds its rows too, zlib alone finds none. Both package
+// versions are packed: version 3.0 into memory, version 1.0 (what the
+// submit wizard writes to a folder) into a file, each beside zlib alone
+// compressing that version's own text. Packing should take at most twice
+// as long as its peer; the ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +30,7 @@
 #include "common/tables/xbase_field_read.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
+#include "exchange/packages/package10.h"
 #include "exchange/packages/package30.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/streams.h"
@@ -45,12 +51,14 @@ struct BenchTask {
   std::vector<int> records;
   std::string package; // the last package written
   std::string text;    // the same package uncompressed
+  std::string file10;  // where version 1.0 packages are written
 
   BenchTask() {
     const samples::builder::BuiltTask built =
         benchexchange::TenReportTask("PACKBENCH", kUnits, kCells, kBbq);
-    auto folder =
-        samples::builder::BuildTask(benchfolder::BenchFolder("/tmp/package-bench-XXXXXX"), built);
+    const std::string bench = benchfolder::BenchFolder("/tmp/package-bench-XXXXXX");
+    file10 = fs::FromNative(bench + "/BENCH.PAT");
+    auto folder = samples::builder::BuildTask(bench, built);
     task = std::make_unique<taskmodel::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
     task->DataSets().SelectDataSet(taskmodel::MainDataSetName);
@@ -85,6 +93,37 @@ struct BenchTask {
     return std::string(static_cast<const char *>(out.Memory()),
                        static_cast<std::size_t>(out.Size()));
   }
+
+  // A version 1.0 package of the chosen units written to its file.
+  void Pack10(const std::vector<int> &chosen) {
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &exchange::TaskAccessOf(*task);
+    if (writer.Write(file10, chosen) != static_cast<int>(chosen.size()))
+      std::abort();
+  }
+  // The text of the last one: its body inflated.
+  std::string Text10() const {
+    std::ifstream in(fs::ToNative(file10), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t at = bytes.find("\r\n", bytes.find("\r\n") + 2) + 2;
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data() + at));
+    z.avail_in = static_cast<uInt>(bytes.size() - at);
+    std::string out;
+    char buffer[1 << 16];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+      z.next_out = reinterpret_cast<Bytef *>(buffer);
+      z.avail_out = sizeof buffer;
+      rc = inflate(&z, Z_NO_FLUSH);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END)
+      std::abort();
+    return out;
+  }
 };
 
 BenchTask &Bench() {
@@ -104,6 +143,19 @@ void BM_PackTenth(benchmark::State &state) {
   const std::vector<int> tenth = bench.Tenth();
   for (auto _ : state)
     benchmark::DoNotOptimize(bench.Pack(tenth, true));
+}
+
+void BM_Pack10(benchmark::State &state) {
+  BenchTask &bench = Bench();
+  for (auto _ : state)
+    bench.Pack10(bench.records);
+}
+
+void BM_Pack10Tenth(benchmark::State &state) {
+  BenchTask &bench = Bench();
+  const std::vector<int> tenth = bench.Tenth();
+  for (auto _ : state)
+    bench.Pack10(tenth);
 }
 
 // The rows a plain package holds: its data lines, one per record or row.
@@ -327,6 +379,18 @@ void BM_ZlibCompressTenth(benchmark::State &state) {
   ZlibCompress(state, Bench().Tenth());
 }
 
+void BM_ZlibCompress10(benchmark::State &state) {
+  BenchTask &bench = Bench();
+  bench.Pack10(bench.records);
+  ZlibCompress(state, bench.Text10());
+}
+
+void BM_ZlibCompress10Tenth(benchmark::State &state) {
+  BenchTask &bench = Bench();
+  bench.Pack10(bench.Tenth());
+  ZlibCompress(state, bench.Text10());
+}
+
 void BM_ZlibInflate(benchmark::State &state) {
   const std::string text = ZlibText(Bench().text);
   std::string packed(compressBound(text.size()), '\0');
@@ -376,6 +440,10 @@ BENCHMARK(BM_ZlibCompressGiven)
     ->Iterations(1)
     ->Repetitions(5);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Pack10)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ZlibCompress10)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_Pack10Tenth)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ZlibCompress10Tenth)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);
@@ -405,6 +473,10 @@ int main(int argc, char **argv) {
         "BM_ZlibCompressTenth", "");
   ratio("reading 20,000 units back / zlib inflating the same text", "BM_ReadBack", "BM_ZlibInflate",
         "", "zlib", false);
+  ratio("packing 20,000 units as version 1.0 / zlib compressing its text", "BM_Pack10",
+        "BM_ZlibCompress10", " (aim 2)");
+  ratio("packing every tenth unit as version 1.0 / zlib compressing its text", "BM_Pack10Tenth",
+        "BM_ZlibCompress10Tenth", " (aim 2)");
   Bench().task.reset();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/report_files/report_structure_hash.h"
 
 namespace exchange::load {
@@ -192,6 +193,17 @@ bool TSombrinLoadData::LoadFile(lib::IProgress *progress, const std::string &fil
                      });
 }
 
+bool TSombrinLoadData::MayHold(IRpReportData &data, const packages::TPackageUnit &unit) {
+  return !keyBounds_.Lacks(data,
+                           taskmodel::MakeUnitKey(unit.Bbq, unit.UserId, unit.BType, keyWidth_));
+}
+
+void TSombrinLoadData::Open(IRpReportData &data, const packages::TPackageUnit &unit,
+                            const std::string &userName) {
+  OpenRecord(data, taskmodel::MakeUnitKey(unit.Bbq, unit.UserId, unit.BType, keyWidth_), unit.Bbq,
+             unit.UserId, unit.BType, userName);
+}
+
 void TSombrinLoadData::ReadPackage30(const std::string &fileName, std::string &headText) {
   using packages::TPackageUnit;
   using packages::TRpLoadDataPackage;
@@ -199,6 +211,8 @@ void TSombrinLoadData::ReadPackage30(const std::string &fileName, std::string &h
   reader.Task = target_;
   reader.Progress = storing_ ? progress_ : nullptr;
   reader.CheckOnly = !storing_;
+  if (storing_)
+    reader.Appends = this;
   reader.MaxInflatedSize = MaxInflatedSize;
   reader.OnHead = [&](TRpLoadDataPackage &r, bool &) {
     const packages::TPackageHead30 &head = r.Head();

@@ -256,6 +256,9 @@ protected:
   IRpReportData *openData_ = nullptr;
   std::string openKey_;
   void OpenRecord(IRpReportData &data, const std::string &unitKey);
+  // The same for a unit as given, with the name the record takes.
+  void OpenRecord(IRpReportData &data, const std::string &unitKey, const std::string &bbq,
+                  const std::string &userId, const std::string &btype, const std::string &userName);
   void PostOpenRecord();
   // A new unit's record: not appended yet (`unitLate_`), open for the unit
   // report's values (`unitOpen_`), written with the unit's marks
@@ -272,7 +275,9 @@ protected:
 };
 
 // The loader the system makes: also network-submit packages (".WDT").
-class TSombrinLoadData : public TDefaultCustomLoadData {
+// Its store pass appends a ".WDT" package's records as it appends a ".PAT"
+// package's (the reader's IBulkAppend).
+class TSombrinLoadData : public TDefaultCustomLoadData, private packages::IBulkAppend {
 public:
   bool IsPackageFile(const std::string &fileName) override;
   bool IdentifyFile(const std::string &fileName, TPackageIdentity &identity) override;
@@ -282,6 +287,10 @@ public:
 
 private:
   void ReadPackage30(const std::string &fileName, std::string &headText);
+  bool MayHold(IRpReportData &data, const packages::TPackageUnit &unit) override;
+  void Open(IRpReportData &data, const packages::TPackageUnit &unit,
+            const std::string &userName) override;
+  void Post() override { PostOpenRecord(); }
 };
 
 } // namespace exchange::load

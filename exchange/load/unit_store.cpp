@@ -124,8 +124,14 @@ std::string TDefaultCustomLoadData::UnitKey() const {
 }
 
 void TDefaultCustomLoadData::OpenRecord(IRpReportData &data, const std::string &unitKey) {
+  OpenRecord(data, unitKey, unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
+}
+
+void TDefaultCustomLoadData::OpenRecord(IRpReportData &data, const std::string &unitKey,
+                                        const std::string &bbq, const std::string &userId,
+                                        const std::string &btype, const std::string &userName) {
   PostOpenRecord();
-  data.AppendOpen(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
+  data.AppendOpen(bbq, userId, btype, userName);
   openData_ = &data;
   openKey_ = unitKey;
 }

@@ -14,6 +14,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/cells/data_cell.h"
 #include "units/codes/unit_codes.h"
 
 namespace exchange::packages {
@@ -71,27 +72,6 @@ void ParseDataPackageHead(const std::string &head, TDataPackageHeader &header) {
   header.UpLoadOption = common::FetchParamValue(head, "UpLoadOption");
 }
 
-// CR LF lines gathered and written in large pieces.
-class TPackage10Writer::TBody {
-public:
-  explicit TBody(rtl::TStream &target) : target_(target) {}
-  std::string &Text() { return buffer_; }
-  void Line(std::string_view text) {
-    buffer_ += text;
-    buffer_ += "\r\n";
-    if (buffer_.size() >= (1 << 16))
-      Flush();
-  }
-  void Flush() {
-    target_.WriteBuffer(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
-    buffer_.clear();
-  }
-
-private:
-  rtl::TStream &target_;
-  std::string buffer_;
-};
-
 int TPackage10Writer::Write(const std::string &fileName, const std::vector<int> &records) {
   if (records.empty())
     throw rtl::Exception("没有报表单位的数据可以上报");
@@ -122,8 +102,11 @@ int TPackage10Writer::Write(const std::string &fileName, const std::vector<int> 
       common::StoreParamValue(head, name, value);
     common::WriteStreamLine(file, "<package>");
     common::WriteStreamLine(file, head);
-    common::TCompressionStream zip(file);
-    TBody out(zip);
+    // A package that stops half-way leaves no table reading ahead.
+    TPackageTableWalk::TEnding ending{walk_};
+    common::TThreadedCompressionStream zip(file);
+    TPackageOutput out(file);
+    out.SetTarget(zip);
     WriteBody(out, records);
     out.Line("</package>");
     out.Flush();
@@ -138,13 +121,31 @@ int TPackage10Writer::Write(const std::string &fileName, const std::vector<int> 
   return written_;
 }
 
-void TPackage10Writer::WriteBody(TBody &out, const std::vector<int> &records) {
+void TPackage10Writer::TakeReports(std::vector<IRpReport *> reports) {
+  reports_.clear();
+  for (IRpReport *report : reports) {
+    TLineCells &line = reports_.emplace_back();
+    line.Report = report;
+    const int count = report->GetDataCellCount();
+    for (int i = 0; i < count; ++i) {
+      TRpDataCellInfo info;
+      report->GetDataCellInfo(i, info);
+      const char kind =
+          info.DataType ? info.DataType : (info.DataCell ? info.DataCell->TypeLetter() : 'X');
+      line.Cells.push_back(i);
+      line.Numbers.push_back(kind == 'I' || kind == 'N');
+    }
+  }
+}
+
+void TPackage10Writer::WriteBody(TPackageOutput &out, const std::vector<int> &records) {
   std::vector<IRpReport *> reports{Task->GetUnitReport()};
   for (int r = 0; r < Task->GetReportCount(); ++r) {
     IRpReport *report = Task->GetReport(r);
     if (!report->IsUnitReport() && report->IsDataReport())
       reports.push_back(report);
   }
+  TakeReports(reports);
   out.Line("<structure>");
   for (IRpReport *report : reports) {
     std::string ids, names;
@@ -169,6 +170,7 @@ void TPackage10Writer::WriteBody(TBody &out, const std::vector<int> &records) {
   if (Progress)
     Progress->SetRange(0, static_cast<std::int32_t>(records.size()), 1, 0);
   IRpReportData *info = Task->GetUnitReport()->GetData();
+  walk_.Begin(*info, bbq_, static_cast<int>(records.size()));
   const bool keepLog = [&] {
     const std::string area = units::tUserIdFunc::AreaCodeOf(Task->GetOwnUserId());
     return !Task->GetRegisterType() && area.size() >= 2 &&
@@ -182,6 +184,7 @@ void TPackage10Writer::WriteBody(TBody &out, const std::vector<int> &records) {
     const std::string code = unit.UserId;
     unitId_ = unit.UserId;
     unitType_ = unit.BType;
+    walk_.SetUnit(unitId_, unitType_);
     if (!Admit || Admit(unit, info->GetCheckFlags())) {
       std::string line;
       common::StoreParamValue(line, "userid", unit.UserId);
@@ -190,8 +193,8 @@ void TPackage10Writer::WriteBody(TBody &out, const std::vector<int> &records) {
       common::StoreParamValue(line, "btype", unit.BType);
       common::StoreParamValue(line, "upid", unit.UpId);
       out.Line(line);
-      for (IRpReport *report : reports)
-        WriteReport(out, *report);
+      for (TLineCells &report : reports_)
+        WriteReport(out, report);
       out.Line("end of " + code);
       ++written_;
       if (keepLog) {
@@ -216,20 +219,29 @@ void TPackage10Writer::WriteBody(TBody &out, const std::vector<int> &records) {
     WriteChangeLog(out);
 }
 
-std::string TPackage10Writer::Value(IRpReport &report, IRpReportData &data, int index, bool fixed) {
-  std::string value =
-      fixed && Task->IsRoundingBalanced() ? data.GetCellValue(index) : data.GetValue(index);
-  if (OnCellValue)
-    OnCellValue(bbq_, unitId_, unitType_, report.GetName(), std::string(), index, value);
-  return EncodePackage10Value(value) + ",";
-}
-
-std::string TPackage10Writer::Values(IRpReport &report, IRpReportData &data, bool fixed) {
-  std::string line;
-  const int count = report.GetDataCellCount();
-  for (int i = 0; i < count; ++i)
-    line += Value(report, data, i, fixed);
-  return line;
+void TPackage10Writer::AppendValues(std::string &line, TLineCells &cells, IRpReportData &data,
+                                    bool fixed) {
+  IRpReport &report = *cells.Report;
+  const bool balanced = fixed && Task->IsRoundingBalanced();
+  if (OnCellValue || balanced) {
+    for (const int index : cells.Cells) {
+      std::string value = balanced ? data.GetCellValue(index) : data.GetValue(index);
+      if (OnCellValue)
+        OnCellValue(bbq_, unitId_, unitType_, report.GetName(), std::string(), index, value);
+      line += EncodePackage10Value(value);
+      line += ',';
+    }
+    return;
+  }
+  // A stored number needs no escape: its text goes in as the record has it.
+  data.ReadLineValues(cells.Cells, cells.Numbers, values_, numbers_, taken_);
+  for (std::size_t k = 0; k < cells.Cells.size(); ++k) {
+    if (taken_[k])
+      line += numbers_[k];
+    else
+      line += EncodePackage10Value(values_[k]);
+    line += ',';
+  }
 }
 
 int TPackage10Writer::WriteText(const std::string &fileName, const std::vector<int> &records) {
@@ -247,9 +259,10 @@ int TPackage10Writer::WriteText(const std::string &fileName, const std::vector<i
     if (!report->IsUnitReport() && report->GetBoolProperty("Isvisible"))
       reports.push_back(report);
   }
+  TakeReports(reports);
   try {
     rtl::TFileStream file(fileName, rtl::fmCreate);
-    TBody out(file);
+    TPackageOutput out(file);
     IRpReportData *info = Task->GetUnitReport()->GetData();
     for (int record : records) {
       if (Progress) {
@@ -269,19 +282,27 @@ int TPackage10Writer::WriteText(const std::string &fileName, const std::vector<i
         out.Line("UPID=" + unit.UpId);
         out.Line("Btype=" + unit.BType);
         out.Line("");
-        for (IRpReport *report : reports) {
-          const std::string type = report->GetReportType();
+        for (TLineCells &cells : reports_) {
+          IRpReport &report = *cells.Report;
+          const std::string type = report.GetReportType();
           if (type == "xxb" || type == "basic") {
-            IRpReportData &data = *report->GetData();
-            if (data.Locate(bbq_, unitId_, unitType_))
-              out.Line(report->GetName() + ":" + Values(*report, data, true));
+            IRpReportData &data = *report.GetData();
+            if (data.Locate(bbq_, unitId_, unitType_)) {
+              std::string &line = out.Text();
+              line += report.GetName() + ":";
+              AppendValues(line, cells, data, true);
+              out.Line("");
+            }
           } else if (type == "planar") {
-            IRpReportData2 &data = *report->GetData2();
+            IRpReportData2 &data = *report.GetData2();
             if (data.LocateEx(bbq_, unitId_, unitType_, true) && data.FirstRow())
-              do
-                out.Line(report->GetName() + ":" + Values(*report, data, false) + data.GetShTag() +
-                         "," + data.GetIshj() + "," + data.GetOption());
-              while (data.NextRow());
+              do {
+                std::string &line = out.Text();
+                line += report.GetName() + ":";
+                AppendValues(line, cells, data, false);
+                line += data.GetShTag() + "," + data.GetIshj() + "," + data.GetOption();
+                out.Line("");
+              } while (data.NextRow());
           }
         }
         out.Line("");
@@ -297,30 +318,38 @@ int TPackage10Writer::WriteText(const std::string &fileName, const std::vector<i
   return written_;
 }
 
-void TPackage10Writer::WriteReport(TBody &out, IRpReport &report) {
+void TPackage10Writer::WriteReport(TPackageOutput &out, TLineCells &cells) {
+  IRpReport &report = *cells.Report;
   if (!report.IsUnitReport() &&
       (!report.GetBoolProperty("Isvisible") || !report.GetBoolProperty("canDisplay")))
     return;
   if (!report.IsPlanar()) {
     IRpReportData &data = *report.GetData();
-    if (!data.Locate(bbq_, unitId_, unitType_))
+    if (!walk_.LocateUnit(data))
       return;
     out.Line("reportName=" + report.GetName());
-    out.Line(Values(report, data, true));
+    AppendValues(out.Text(), cells, data, true);
+    out.Line("");
     return;
   }
   IRpReportData2 &data = *report.GetData2();
-  if (!data.LocateEx(bbq_, unitId_, unitType_, true) || !data.FirstRow())
+  if (!walk_.FirstRow(data, true))
     return;
   out.Line("reportName=" + report.GetName());
-  do
-    out.Line(Values(report, data, false) + data.GetShTag() + "," + data.GetIshj() + "," +
-             data.GetOption());
-  while (data.NextRow());
+  do {
+    std::string &line = out.Text();
+    AppendValues(line, cells, data, false);
+    line += data.GetShTag();
+    line += ',';
+    line += data.GetIshj();
+    line += ',';
+    line += data.GetOption();
+    out.Line("");
+  } while (data.NextRow());
   out.Line("end of " + report.GetName());
 }
 
-void TPackage10Writer::WriteChangeLog(TBody &out) {
+void TPackage10Writer::WriteChangeLog(TPackageOutput &out) {
   ITable *log = Task->GetUpdateLog();
   if (Progress)
     Progress->SetDetail("处理修改日志....");

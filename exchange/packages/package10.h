@@ -79,13 +79,26 @@ public:
   int WriteText(const std::string &fileName, const std::vector<int> &records);
 
 private:
-  class TBody;
-  void WriteBody(TBody &out, const std::vector<int> &records);
-  void WriteReport(TBody &out, IRpReport &report);
-  void WriteChangeLog(TBody &out);
-  std::string Value(IRpReport &report, IRpReportData &data, int index, bool fixed);
-  std::string Values(IRpReport &report, IRpReportData &data, bool fixed);
+  // What a data line of a report is read by, found once a package.
+  struct TLineCells {
+    IRpReport *Report = nullptr;
+    std::vector<int> Cells;    // every data cell
+    std::vector<char> Numbers; // parallel: number cells, read straight from the record
+  };
+  void WriteBody(TPackageOutput &out, const std::vector<int> &records);
+  void WriteReport(TPackageOutput &out, TLineCells &line);
+  void WriteChangeLog(TPackageOutput &out);
+  // The reports a package holds, in its order, with their line cells.
+  void TakeReports(std::vector<IRpReport *> reports);
+  // The record's values of every cell, each encoded and followed by ","
+  // (fixed reports show their balanced values while the task shows them).
+  void AppendValues(std::string &line, TLineCells &cells, IRpReportData &data, bool fixed);
 
+  TPackageTableWalk walk_;
+  std::vector<TLineCells> reports_;
+  std::vector<std::string> values_;
+  std::vector<std::string_view> numbers_;
+  std::vector<char> taken_;
   int written_ = 0;
   std::string bbq_;
   std::string unitId_;

@@ -31,11 +31,9 @@
 #include <vector>
 
 #include "exchange/access/task_access.h"
+#include "exchange/packages/table_walk.h"
 #include "exchange/packages/unit_source.h"
 
-namespace xbase {
-class TStepReadScope;
-}
 namespace rtl {
 class TStream;
 }
@@ -118,14 +116,13 @@ private:
     int Width = 0;
     bool Blob = false;
   };
-  class TOutput;
 
-  void WriteHead(TOutput &out);
-  void WriteStructure(TOutput &out);
-  void WriteData(TOutput &out);
-  void WriteUnit(TOutput &out, const TUnitItem &item);
-  void WriteBasicReport(TOutput &out, IRpReport &report, std::size_t index);
-  void WritePlanarReport(TOutput &out, IRpReport &report, std::size_t index);
+  void WriteHead(TPackageOutput &out);
+  void WriteStructure(TPackageOutput &out);
+  void WriteData(TPackageOutput &out);
+  void WriteUnit(TPackageOutput &out, const TUnitItem &item);
+  void WriteBasicReport(TPackageOutput &out, IRpReport &report, std::size_t index);
+  void WritePlanarReport(TPackageOutput &out, IRpReport &report, std::size_t index);
   // The value of a cell as it is written, before its encoding.
   void ReadCellText(IRpReport &report, IRpReportData &data, const TCellDesc &cell, int index,
                     bool display, std::string &value);
@@ -148,19 +145,6 @@ private:
   void AppendLineCells(std::string &line, const std::vector<TCellDesc> &cells, bool read,
                        bool blobs) const;
   bool Excluded(IRpReport &report);
-  // Locate for the current unit through the records listed for `data`'s
-  // table when the package began to use it.
-  bool LocateUnit(IRpReportData &data);
-  // The rows of a variable-length table for every unit, listed on its
-  // first use when the package takes more than half of the units.
-  const TListedUnitRows &ListedRows(IRpReportData2 &data, bool withTotals);
-  // The package only reads its tables: each is read a stretch at a time
-  // from its first use to the package's end.
-  void ReadInStretches(IRpReportData &data);
-  // Listing reads a table's whole tag and every record: worth it only when
-  // the package takes more than half of `records` (a table's records, or
-  // the units of a variable-length table); fewer units are sought.
-  bool WorthListing(const taskmodel::TRpDataset *records) const;
 
   TBbhCounter counter_;
   int written_ = 0;
@@ -179,13 +163,7 @@ private:
   std::vector<std::string> values_;       // the cell values in hand, their room reused
   std::vector<std::string_view> numbers_; // number cells read straight from the record
   std::vector<char> taken_;               // which of values_ numbers_ stands for
-  // Per table, the records of each unit key, listed once for the package:
-  // each unit is reached without a seek of every report.
-  std::unordered_map<IRpReportData *, TListedUnitRecords> unitRecords_;
-  std::unordered_map<IRpReportData2 *, TListedUnitRows> unitRows_;
-  std::string unitKey_;
-  std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;
-  std::vector<IRpReportData *> stretched_;
+  TPackageTableWalk walk_;
 };
 
 // Writes the task's structure hash as `majorVersion` (the collection
@@ -208,6 +186,22 @@ struct TPackageHead30 {
 // False when the first line is not "<head>" or the ID is another.
 bool ReadPackageHead30(rtl::TStream &stream, TPackageHead30 &head);
 bool ReadPackageFileHead30(const std::string &fileName, TPackageHead30 &head);
+
+// How a reader appends while a store pass holds the tables it writes (the
+// package loader's own appends, so that both readers store alike): a
+// unit's record is sought only where the table may hold it, and a new
+// record is appended open and written once, with its values and marks.
+class IBulkAppend {
+public:
+  virtual ~IBulkAppend() = default;
+  // False when the table cannot hold a record of the unit.
+  virtual bool MayHold(IRpReportData &data, const TPackageUnit &unit) = 0;
+  // A new record of the unit opened in the table, the one open before
+  // written first.
+  virtual void Open(IRpReportData &data, const TPackageUnit &unit, const std::string &userName) = 0;
+  // The open record written.
+  virtual void Post() = 0;
+};
 
 class TRpLoadDataPackage {
 public:
@@ -256,6 +250,9 @@ public:
   // the unit it belongs to; without it a text wider than its cell ends the
   // load.
   TValueCheckEvent OnCheckValue;
+  // The store pass's appends when its caller holds the tables; without
+  // them each unit's record is sought and new records are appended open.
+  IBulkAppend *Appends = nullptr;
 
   void LoadFile(const std::string &fileName);
   // `name` is what messages call the package.
@@ -287,6 +284,12 @@ private:
   TStructure *FindStructure(const std::string &name);
   // Before the first write to a report's table in this load.
   void HoldTable(IRpReportData &data);
+  // Whether the table holds the unit's record (positioned on it); in the
+  // store pass only where the appends say it may.
+  bool LocateStored(IRpReportData &data, const TPackageUnit &unit);
+  // A new record of the unit, open until PostOpen.
+  void AppendOpen(IRpReportData &data, const TPackageUnit &unit, const std::string &userName);
+  void PostOpen();
   void Clear();
 
   TBbhCounter counter_;
@@ -298,6 +301,9 @@ private:
   std::unique_ptr<TLines> lines_;
   std::vector<std::unique_ptr<TStructure>> structures_;
   std::unique_ptr<TTableBatch> batch_;
+  IRpReportData *open_ = nullptr; // the record AppendOpen left open, without Appends
+  std::vector<int> storeCells_;   // the task cells of a record's values, in order
+  std::vector<std::string> storeValues_;
   bool skipUnit_ = false;
   bool askAgain_ = true;
   bool overwrite_ = false;

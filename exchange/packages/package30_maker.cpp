@@ -125,46 +125,6 @@ std::string EncodePackageValue(std::string_view text) {
   return out;
 }
 
-// Lines gathered in memory and written in large pieces, first to the file
-// and then, where the body is compressed, handed to the compression stream,
-// which deflates them on its own thread while the next lines are made.
-class TRpMakeDataPackage::TOutput {
-public:
-  explicit TOutput(rtl::TStream &target) : target_(&target) {}
-  void SetTarget(common::TThreadedCompressionStream &zip) {
-    Flush();
-    target_ = &zip;
-    zip_ = &zip;
-  }
-  void Line(std::string_view text) {
-    buffer_ += text;
-    buffer_ += "\r\n";
-    if (buffer_.size() >= kPiece)
-      Flush();
-  }
-  // Lines whose text is a name=value block with CR LF between entries.
-  void Block(const std::string &text) {
-    if (!text.empty())
-      Line(text);
-  }
-  std::string &Text() { return buffer_; }
-  void Flush() {
-    if (zip_) {
-      zip_->WriteBlock(buffer_);
-      return;
-    }
-    if (!buffer_.empty())
-      target_->WriteBuffer(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
-    buffer_.clear();
-  }
-
-private:
-  static constexpr std::size_t kPiece = 1 << 16;
-  rtl::TStream *target_;
-  common::TThreadedCompressionStream *zip_ = nullptr;
-  std::string buffer_;
-};
-
 TRpMakeDataPackage::TRpMakeDataPackage() : counter_(nullptr, "已经导出%d户") {}
 TRpMakeDataPackage::~TRpMakeDataPackage() = default;
 
@@ -182,19 +142,11 @@ void TRpMakeDataPackage::SaveToFile(const std::string &fileName) {
 
 void TRpMakeDataPackage::Write(rtl::TStream &stream) {
   // A package that stops half-way leaves no table reading ahead.
-  struct TEndStretches {
-    TRpMakeDataPackage &maker;
-    ~TEndStretches() {
-      maker.stretches_.clear();
-      maker.stretched_.clear();
-      maker.unitRecords_.clear();
-      maker.unitRows_.clear();
-    }
-  } endStretches{*this};
+  TPackageTableWalk::TEnding ending{walk_};
   counter_.SetProgress(Progress);
   counter_.Reset();
   written_ = 0;
-  TOutput out(stream);
+  TPackageOutput out(stream);
   std::unique_ptr<common::TThreadedCompressionStream> zip;
   if (WholeFile) {
     zip = std::make_unique<common::TThreadedCompressionStream>(stream);
@@ -235,7 +187,7 @@ std::string TMyTRpMakeDataPackage::TaskLines() {
   return text;
 }
 
-void TRpMakeDataPackage::WriteHead(TOutput &out) {
+void TRpMakeDataPackage::WriteHead(TPackageOutput &out) {
   out.Line("<head>");
   out.Line(std::string("ID=") + Package30Id);
   out.Line("version=3.0");
@@ -259,7 +211,7 @@ bool TRpMakeDataPackage::Excluded(IRpReport &report) {
   return exclude;
 }
 
-void TRpMakeDataPackage::WriteStructure(TOutput &out) {
+void TRpMakeDataPackage::WriteStructure(TPackageOutput &out) {
   out.Line("<structure>");
   const int count = Task->GetReportCount();
   cells_.assign(static_cast<std::size_t>(count), {});
@@ -310,65 +262,25 @@ void TRpMakeDataPackage::WriteStructure(TOutput &out) {
   out.Line("</structure>");
 }
 
-void TRpMakeDataPackage::WriteData(TOutput &out) {
+void TRpMakeDataPackage::WriteData(TPackageOutput &out) {
   bbq_ = Task->GetCurrentBbq();
-  unitRecords_.clear();
-  unitRows_.clear();
+  walk_.Begin(*Task->GetUnitReport()->GetData(), bbq_, UnitCount);
   out.Line("<data>");
   if (Units)
     while (Units->HasNext()) {
       const TUnitItem &item = Units->Next();
       unitId_ = item.UserId;
       unitType_ = item.BType;
-      unitKey_.clear();
+      walk_.SetUnit(unitId_, unitType_);
       WriteUnit(out, item);
       counter_.Step();
     }
   out.Line("</data>");
 }
 
-void TRpMakeDataPackage::ReadInStretches(IRpReportData &data) {
-  if (std::find(stretched_.begin(), stretched_.end(), &data) != stretched_.end())
-    return;
-  stretched_.push_back(&data);
-  if (taskmodel::TRpDataset *table = data.GetTable())
-    stretches_.push_back(std::make_unique<xbase::TStepReadScope>(*table));
-}
-
-bool TRpMakeDataPackage::WorthListing(const taskmodel::TRpDataset *records) const {
-  // Seeks in key order pass from leaf to leaf and read the records a
-  // stretch at a time: with half the units they cost what a listing does.
-  return records && static_cast<long>(UnitCount) * 2 > records->KnownRecordCount();
-}
-
-bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
-  auto [at, added] = unitRecords_.try_emplace(&data);
-  TListedUnitRecords &listed = at->second;
-  if (added) {
-    if (WorthListing(data.GetTable()))
-      data.ListUnitRecords(listed);
-    ReadInStretches(data);
-  }
-  if (listed.Units() == 0)
-    return data.Locate(bbq_, unitId_, unitType_);
-  if (unitKey_.empty())
-    unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
-  return data.LocateListed(listed, listed.Find(unitKey_), bbq_, unitId_, unitType_);
-}
-
-const TListedUnitRows &TRpMakeDataPackage::ListedRows(IRpReportData2 &data, bool withTotals) {
-  auto [at, added] = unitRows_.try_emplace(&data);
-  if (added) {
-    if (WorthListing(Task->GetUnitReport()->GetData()->GetTable()))
-      data.ListUnitRows(withTotals, at->second);
-    ReadInStretches(data);
-  }
-  return at->second;
-}
-
-void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
+void TRpMakeDataPackage::WriteUnit(TPackageOutput &out, const TUnitItem &item) {
   IRpReportData *info = Task->GetUnitReport()->GetData();
-  if (!LocateUnit(*info))
+  if (!walk_.LocateUnit(*info))
     return;
   TPackageUnit unit{item.UserId, info->GetUserName(), bbq_, item.BType, item.UpId};
   const std::string option = info->GetOption();
@@ -488,11 +400,12 @@ void TRpMakeDataPackage::FinishCellText(IRpReport &report, const TCellDesc &cell
     value.clear();
 }
 
-void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::size_t index) {
+void TRpMakeDataPackage::WriteBasicReport(TPackageOutput &out, IRpReport &report,
+                                          std::size_t index) {
   if (Progress)
     Progress->ProcessMessages();
   IRpReportData &data = *report.GetData();
-  const bool found = LocateUnit(data);
+  const bool found = walk_.LocateUnit(data);
   std::string &line = out.Text();
   line += heads_[index];
   if (found) {
@@ -519,7 +432,8 @@ void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::
   out.Line("</report>");
 }
 
-void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std::size_t index) {
+void TRpMakeDataPackage::WritePlanarReport(TPackageOutput &out, IRpReport &report,
+                                           std::size_t index) {
   if (Progress)
     Progress->ProcessMessages();
   IRpReportData2 &data = *report.GetData2();
@@ -527,8 +441,7 @@ void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std:
   out.Text() += heads_[index];
   out.Line(">");
   const std::vector<TCellDesc> &cells = cells_[index];
-  for (bool more = data.FirstListedRow(ListedRows(data, totals), bbq_, unitId_, unitType_, totals);
-       more; more = data.NextRow()) {
+  for (bool more = walk_.FirstRow(data, totals); more; more = data.NextRow()) {
     if (Progress)
       Progress->ProcessMessages();
     const std::string ishj = data.GetIshj();

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "common/archive/zlib_stream.h"
 #include "common/files/stream_lines.h"
@@ -258,7 +259,34 @@ void TRpLoadDataPackage::HoldTable(IRpReportData &data) {
     batch_->Hold(data);
 }
 
+bool TRpLoadDataPackage::LocateStored(IRpReportData &data, const TPackageUnit &unit) {
+  if (Appends && !CheckOnly && !Appends->MayHold(data, unit))
+    return false;
+  return data.Locate(unit.Bbq, unit.UserId, unit.BType);
+}
+
+void TRpLoadDataPackage::AppendOpen(IRpReportData &data, const TPackageUnit &unit,
+                                    const std::string &userName) {
+  if (Appends) {
+    Appends->Open(data, unit, userName);
+    return;
+  }
+  PostOpen();
+  data.AppendOpen(unit.Bbq, unit.UserId, unit.BType, userName);
+  open_ = &data;
+}
+
+void TRpLoadDataPackage::PostOpen() {
+  if (Appends)
+    Appends->Post();
+  else if (open_)
+    std::exchange(open_, nullptr)->Post();
+}
+
 void TRpLoadDataPackage::Clear() {
+  // A record left open by a load that failed is not written.
+  if (open_)
+    std::exchange(open_, nullptr)->DropOpen();
   batch_.reset();
   structures_.clear();
   lines_.reset();
@@ -667,7 +695,8 @@ void TRpLoadDataPackage::ReadLongTexts(std::vector<std::pair<std::string, std::s
 void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
                                    const std::string &shtag, const TPackageUnit &unit) {
   IRpReportData *data = s.Report->GetData();
-  const bool exists = data->Locate(unit.Bbq, unit.UserId, unit.BType);
+  // The check pass seeks only what it asks about.
+  const bool exists = (!CheckOnly || (s.Type == "xxb" && !skipUnit_)) && LocateStored(*data, unit);
   if (s.Type == "xxb" && exists && !skipUnit_) {
     if (askAgain_ && OnUnitRecordExists) {
       overwrite_ = true;
@@ -705,20 +734,26 @@ void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
     return;
   const int endLine = lines_->Line();
   HoldTable(*data);
-  if (!exists) {
-    data->Append(unit.Bbq, unit.UserId, unit.BType, unit.UserName);
-  }
+  // A new record takes its values before it is written.
+  if (!exists)
+    AppendOpen(*data, unit, unit.UserName);
   if (s.Type == "xxb")
     data->SetUpId(unit.UpId);
+  storeCells_.clear();
+  storeValues_.clear();
   for (std::size_t i = 0; i < s.Cells.size(); ++i)
-    if (store[i])
-      data->SetValue(s.Cells[i].Index, s.Values[i]);
+    if (store[i]) {
+      storeCells_.push_back(s.Cells[i].Index);
+      storeValues_.push_back(std::move(s.Values[i]));
+    }
+  data->SetValues(storeCells_.data(), storeValues_.data(), storeCells_.size());
   data->SetOption(option);
   data->SetShTag(shtag);
   if (s.Type == "xxb" && data->GetUserName().empty())
     data->SetUserName(unit.UserName);
   for (const auto &[name, text] : texts)
     data->SetFieldValue(name, text);
+  PostOpen();
   if (OnReportStored)
     OnReportStored(*this, *s.Report);
   lines_->MarkLine(endLine);
@@ -761,24 +796,34 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
   const int endLine = lines_->Line();
   IRpReportData2 *data = s.Report->GetData2();
   HoldTable(*data);
-  if (data->Locate(unit.Bbq, unit.UserId, unit.BType))
+  if (LocateStored(*data, unit))
     data->DeleteUnitRows();
-  for (const TRow &row : rows) {
+  storeCells_.clear();
+  for (const TCellMap &cell : s.Cells)
+    storeCells_.push_back(cell.Index); // one below 0 is passed over
+  for (TRow &row : rows) {
     lines_->MarkLine(row.Line);
-    data->AppendRow(unit.Bbq, unit.UserId, unit.BType);
+    // A row takes its values and marks before it is written.
+    AppendOpen(*data, unit, std::string());
+    bool posted = false;
     try {
-      for (std::size_t i = 0; i < s.Cells.size(); ++i)
-        if (s.Cells[i].Index >= 0)
-          data->SetValue(s.Cells[i].Index, row.Values[i]);
+      data->SetValues(storeCells_.data(), row.Values.data(), s.Cells.size());
       data->SetShTag(row.ShTag);
       data->SetIshj(row.Ishj);
       data->SetOption(row.Option);
+      PostOpen();
+      posted = true;
       if (OnReportStored)
         OnReportStored(*this, *s.Report);
     } catch (const rtl::Exception &e) {
-      // A half-stored row goes; the load stops and says which row it was.
+      // A half-stored row goes (one still open is never written: the
+      // appends' owner drops its own); the load stops and says which row
+      // it was.
       try {
-        data->Delete();
+        if (open_)
+          std::exchange(open_, nullptr)->DropOpen();
+        else if (posted)
+          data->Delete();
       } catch (const rtl::Exception &) {
       }
       if (dynamic_cast<const rtl::ECancelException *>(&e))

@@ -1,8 +1,9 @@
-// The bytes of data packages made from builder-made tasks of several
-// shapes, held against packages the maker wrote before its walk over the
-// tables changed (fixtures/packages): units in key order and out of it,
-// units missing from reports, variable-length tables of none to several
-// rows, a report left out, cells of every stored kind, a value event.
+// The bytes of data packages of both versions made from builder-made tasks
+// of several shapes, held against packages the makers wrote before their
+// walk over the tables changed (fixtures/packages): units in key order and
+// out of it, units missing from reports, variable-length tables of none to
+// several rows, a report left out, cells of every stored kind, a value
+// event, an admission that changes or passes over units.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,13 +11,16 @@
 #include <iterator>
 
 #include "exchange/access/task_access.h"
+#include "exchange/packages/package10.h"
 #include "exchange/packages/package30.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/data4.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/task.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
@@ -205,6 +209,89 @@ TEST(PackageBytes, PackagesHoldTheBytesTheMakerWroteBefore) {
   EXPECT_EQ(PackageBody(PackUnits(small, records, false)), PackageBytesFixture("period2.txt"));
 }
 
+// A version 1.0 package of the units: its head line and its inflated body;
+// the compressed body must be zlib's own bytes for that text.
+struct TPackage10Made {
+  std::string head, body;
+};
+
+TPackage10Made PackUnits10(exchange::ITask &task, const std::filesystem::path &folder,
+                           const std::vector<int> &records,
+                           exchange::packages::TRpMakeDataPackage::TCellValueEvent event = nullptr,
+                           exchange::packages::TPackage10Writer::TAdmitEvent admit = nullptr) {
+  exchange::packages::TPackage10Writer writer;
+  writer.Task = &task;
+  writer.OnCellValue = event;
+  writer.Admit = admit;
+  const std::string file = fs::FromNative((folder / "BYTES.PAT").string());
+  writer.Write(file, records);
+  std::ifstream in(fs::ToNative(file), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t at = bytes.find("\r\n", bytes.find("\r\n") + 2) + 2;
+  TPackage10Made made{bytes.substr(0, at), InflateBytes(bytes.substr(at))};
+  EXPECT_EQ(bytes.substr(at), ZlibBytes(made.body));
+  return made;
+}
+
+TEST(PackageBytes, Version10PackagesHoldTheBytesTheWriterWroteBefore) {
+  AccessSession access{AccessTask()};
+  AccessSession scattered{ScatteredTask()};
+  AccessSession kindsTask{KindsTask()};
+  exchange::ITask &small = access.Access();
+  exchange::ITask &many = scattered.Access();
+  exchange::ITask &kinds = kindsTask.Access();
+  // Summary units go as base units, every fifth enterprise stays home.
+  const exchange::packages::TPackage10Writer::TAdmitEvent admit =
+      [](exchange::packages::TPackageUnit &unit, const std::string &) {
+        if (unit.BType == "9")
+          unit.BType = "0";
+        return unit.UserId.back() != '5';
+      };
+  struct Case {
+    const char *fixture;
+    AccessSession &session;
+    exchange::ITask &task;
+    std::vector<std::string> codes; // empty: every unit as the unit report walks them
+    bool marked = false;            // with a value event
+    bool admitted = false;          // with an admission
+    bool balanced = false;          // the balanced view on: fixed cells as the report shows them
+  };
+  const Case cases[] = {
+      {"10-key-order.txt", access, small, {"9000", "0001", "0002"}},
+      {"10-reverse-order.txt", access, small, {"0002", "0001", "9000"}},
+      {"10-twice.txt", access, small, {"0001", "0001", "0002"}},
+      {"10-scattered.txt", scattered, many, {}},
+      {"10-scattered-marked.txt", scattered, many, {}, true},
+      {"10-scattered-admitted.txt", scattered, many, {}, false, true},
+      {"10-kinds.txt", kindsTask, kinds, {}},
+      {"10-kinds-marked.txt", kindsTask, kinds, {"0003", "0001", "9000"}, true},
+      {"10-kinds-balanced.txt", kindsTask, kinds, {"0003", "0001", "9000"}, false, false, true},
+  };
+  for (const Case &c : cases) {
+    const std::vector<int> records =
+        c.codes.empty() ? WalkedUnitRecords(c.task) : UnitRecords(c.task, c.codes);
+    c.session.task->Context().BalanceState = c.balanced ? 1 : 0;
+    const TPackage10Made made =
+        PackUnits10(c.task, c.session.dir.path(), records, c.marked ? MarkSecondCells : nullptr,
+                    c.admitted ? admit : nullptr);
+    c.session.task->Context().BalanceState = 0;
+    EXPECT_EQ(made.body, PackageBytesFixture(c.fixture)) << c.fixture;
+    EXPECT_EQ(made.head.substr(0, 11), "<package>\r\n") << c.fixture;
+  }
+
+  // The second period: no returns and no rows, every unit still written.
+  small.SetCurrentBbq(AccessPeriod2);
+  access.task->Context().CurrentBbq = AccessPeriod2;
+  std::vector<int> records;
+  exchange::IRpReportData *units = small.GetUnitReport()->GetData();
+  for (const char *code : {"9000", "0001", "0002"}) {
+    ASSERT_TRUE(units->Locate(AccessPeriod2, code, code == std::string("9000") ? "9" : "0"));
+    records.push_back(units->GetRecNo());
+  }
+  EXPECT_EQ(PackUnits10(small, access.dir.path(), records).body,
+            PackageBytesFixture("10-period2.txt"));
+}
+
 // Number cells whose stored bytes are not a number (another program's
 // writing) are written as the value-event path writes them: "err" as an
 // empty cell, anything else as it reads.
@@ -323,8 +410,9 @@ private:
 };
 
 // The body is deflated on its own thread while the lines are made: the
-// bytes are still zlib's, and a stop or a failed write on either side ends
-// the pack with its own message and leaves no file.
+// bytes are still zlib's, and a stop (of either version's maker) or a
+// failed write on either side ends the pack with its own message and
+// leaves no file.
 TEST(PackageBytes, ABodyDeflatedBesideTheLinesIsZlibsAndAStopOrFailureLeavesNoPackage) {
   AccessSession scattered{ScatteredTask()};
   exchange::ITask &task = scattered.Access();
@@ -356,6 +444,21 @@ TEST(PackageBytes, ABodyDeflatedBesideTheLinesIsZlibsAndAStopOrFailureLeavesNoPa
     const std::string file = (scattered.dir.path() / name).string();
     EXPECT_THROW(made->SaveToFile(fs::FromNative(file)), rtl::ECancelException) << name;
     EXPECT_FALSE(std::filesystem::exists(file)) << name;
+  }
+  // A version 1.0 package stopped half-way, its body deflated beside it.
+  {
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &task;
+    writer.OnCellValue = LengthenSecondCells;
+    testsupport::StopProgress progress;
+    progress.OnStep = [&progress] {
+      if (progress.steps == 30)
+        throw rtl::ECancelException();
+    };
+    writer.Progress = &progress;
+    const std::string file = (scattered.dir.path() / "STOP.PAT").string();
+    EXPECT_THROW(writer.Write(fs::FromNative(file), records), rtl::ECancelException);
+    EXPECT_FALSE(std::filesystem::exists(file));
   }
   // The target full at the start of the body, in its middle, and at the end.
   for (const std::int64_t room :

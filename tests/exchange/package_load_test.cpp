@@ -197,14 +197,24 @@ PeerRowsOfSentUnits(exchange::ITask &task, const std::string &report, std::size_
   return rows;
 }
 
+// Either version of the package, loaded into a task of its own.
 TEST_F(PackageLoad, LoadedTablesHoldWhatWasSentAsAnotherProgramReadsThem) {
-  ASSERT_TRUE(Load(file));
-  // OPTION and SHTAG, and the total-row flag of variable-length rows, are
-  // the load's own marks.
-  for (const auto &[report, flags] : {std::pair<const char *, std::size_t>{"ZB", 2}, {"MX", 3}}) {
-    const std::vector<std::string> sent = PeerRowsOfSentUnits(lower.Access(), report, flags);
-    EXPECT_FALSE(sent.empty()) << report;
-    EXPECT_EQ(PeerRowsOfSentUnits(upper.Access(), report, flags), sent) << report;
+  for (const bool version30 : {false, true}) {
+    SCOPED_TRACE(version30 ? "WDT" : "PAT");
+    AccessSession fresh{AccessTask({{"9000", "汇总局", "", "9"}, {"0001", "甲厂", "9000", "0"}})};
+    TSombrinLoadData loader;
+    loader.SetTask(&fresh.Access());
+    const std::string package = version30 ? Make30(true) : file;
+    bool goOn = false;
+    loader.BeginPackage(package, &fresh.Access(), goOn);
+    ASSERT_TRUE(loader.LoadFile(nullptr, package));
+    // OPTION and SHTAG, and the total-row flag of variable-length rows, are
+    // the load's own marks.
+    for (const auto &[report, flags] : {std::pair<const char *, std::size_t>{"ZB", 2}, {"MX", 3}}) {
+      const std::vector<std::string> sent = PeerRowsOfSentUnits(lower.Access(), report, flags);
+      EXPECT_FALSE(sent.empty()) << report;
+      EXPECT_EQ(PeerRowsOfSentUnits(fresh.Access(), report, flags), sent) << report;
+    }
   }
 }
 
@@ -583,25 +593,30 @@ TEST_F(PackageLoad, AStoreThatFailsHalfWayLeavesEveryTableAsItWas) {
 // Another program holding a lock in a table the package writes: the
 // package is refused before anything is written, so it cannot be left half
 // stored.
+// Either version of the package.
 TEST_F(PackageLoad, ATableLockedByAnotherProgramRefusesThePackageWhole) {
   exchange::ITask &task = upper.Access();
   taskmodel::TRpDataset &table = *task.GetReportByName("MX")->GetData()->GetTable();
-  const auto before = TaskFiles(upper.folder);
-  testsupport::THeldTable other(table.FileName(), {}, testsupport::THeldTable::LockRecord(1));
-  ASSERT_TRUE(other.Holding());
-  xbase::Code4 &engine = table.Engine();
-  const int attempts = engine.LockAttempts;
-  engine.LockAttempts = 1;
-  try {
-    Load(file);
-    ADD_FAILURE() << "reported as loaded";
-  } catch (const rtl::Exception &e) {
-    EXPECT_EQ(e.Message, exchange::load::StoreTableBusyText + table.FileName());
+  for (const std::string &package : {Make30(true), file}) {
+    SCOPED_TRACE(package);
+    const auto before = TaskFiles(upper.folder);
+    testsupport::THeldTable other(table.FileName(), {}, testsupport::THeldTable::LockRecord(1));
+    ASSERT_TRUE(other.Holding());
+    xbase::Code4 &engine = table.Engine();
+    const int attempts = engine.LockAttempts;
+    engine.LockAttempts = 1;
+    try {
+      Load(package);
+      ADD_FAILURE() << "reported as loaded";
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, exchange::load::StoreTableBusyText + table.FileName());
+    }
+    engine.LockAttempts = attempts;
+    EXPECT_TRUE(TaskFiles(upper.folder) == before);
+    EXPECT_TRUE(other.Finish());
+    ASSERT_TRUE(Load(package)) << "loads once the other program let go";
+    ExpectUnitsAsTheLowerLevelHoldsThem(task);
   }
-  engine.LockAttempts = attempts;
-  EXPECT_TRUE(TaskFiles(upper.folder) == before);
-  EXPECT_TRUE(other.Finish());
-  ASSERT_TRUE(Load(file)) << "loads once the other program let go";
 }
 
 TEST_F(PackageLoad, ACutOrDamaged30PackageLeavesEveryTableAsItWas) {

@@ -1,0 +1,98 @@
+#include "exchange/packages/table_walk.h"
+
+#include <algorithm>
+
+#include "common/archive/zlib_stream.h"
+#include "platform/rtl/streams.h"
+#include "platform/xbase/cb_table.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/rp_dataset.h"
+
+namespace exchange::packages {
+
+TPackageTableWalk::TPackageTableWalk() = default;
+
+TPackageTableWalk::~TPackageTableWalk() {
+  End();
+}
+
+void TPackageTableWalk::Begin(IRpReportData &units, const std::string &bbq, int unitCount) {
+  End();
+  units_ = &units;
+  bbq_ = bbq;
+  unitCount_ = unitCount;
+}
+
+void TPackageTableWalk::End() {
+  stretches_.clear();
+  stretched_.clear();
+  unitRecords_.clear();
+  unitRows_.clear();
+}
+
+void TPackageTableWalk::SetUnit(const std::string &userId, const std::string &btype) {
+  unitId_ = userId;
+  unitType_ = btype;
+  unitKey_.clear();
+}
+
+void TPackageTableWalk::ReadInStretches(IRpReportData &data) {
+  if (std::find(stretched_.begin(), stretched_.end(), &data) != stretched_.end())
+    return;
+  stretched_.push_back(&data);
+  if (taskmodel::TRpDataset *table = data.GetTable())
+    stretches_.push_back(std::make_unique<xbase::TStepReadScope>(*table));
+}
+
+bool TPackageTableWalk::WorthListing(const taskmodel::TRpDataset *records) const {
+  // Seeks in key order pass from leaf to leaf and read the records a
+  // stretch at a time: with half the units they cost what a listing does.
+  return records && static_cast<long>(unitCount_) * 2 > records->KnownRecordCount();
+}
+
+bool TPackageTableWalk::LocateUnit(IRpReportData &data) {
+  auto [at, added] = unitRecords_.try_emplace(&data);
+  TListedUnitRecords &listed = at->second;
+  if (added) {
+    if (WorthListing(data.GetTable()))
+      data.ListUnitRecords(listed);
+    ReadInStretches(data);
+  }
+  if (listed.Units() == 0)
+    return data.Locate(bbq_, unitId_, unitType_);
+  if (unitKey_.empty())
+    unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
+  return data.LocateListed(listed, listed.Find(unitKey_), bbq_, unitId_, unitType_);
+}
+
+const TListedUnitRows &TPackageTableWalk::ListedRows(IRpReportData2 &data, bool withTotals) {
+  auto [at, added] = unitRows_.try_emplace(&data);
+  if (added) {
+    if (units_ && WorthListing(units_->GetTable()))
+      data.ListUnitRows(withTotals, at->second);
+    ReadInStretches(data);
+  }
+  return at->second;
+}
+
+bool TPackageTableWalk::FirstRow(IRpReportData2 &data, bool withTotals) {
+  return data.FirstListedRow(ListedRows(data, withTotals), bbq_, unitId_, unitType_, withTotals);
+}
+
+void TPackageOutput::SetTarget(common::TThreadedCompressionStream &zip) {
+  Flush();
+  target_ = &zip;
+  zip_ = &zip;
+}
+
+void TPackageOutput::Flush() {
+  if (zip_) {
+    zip_->WriteBlock(buffer_);
+    return;
+  }
+  if (!buffer_.empty())
+    target_->WriteBuffer(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
+  buffer_.clear();
+}
+
+} // namespace exchange::packages

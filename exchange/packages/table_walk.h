@@ -1,0 +1,103 @@
+// What both package makers share: the walk over the task's tables for the
+// units of a package, and the output their lines go to.
+//
+// The walk lists a table's records by unit key once, on its first use,
+// when the package takes more than half of its units (fewer are sought),
+// and reads each table a stretch at a time from its first use to the
+// walk's end: a unit's records are reached without a seek of every table,
+// the index header is read once per table and its lock taken once.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "exchange/access/task_access.h"
+
+namespace xbase {
+class TStepReadScope;
+}
+namespace rtl {
+class TStream;
+}
+namespace common {
+class TThreadedCompressionStream;
+}
+namespace taskmodel {
+class TRpDataset;
+}
+
+namespace exchange::packages {
+
+class TPackageTableWalk {
+public:
+  TPackageTableWalk();
+  ~TPackageTableWalk();
+  TPackageTableWalk(const TPackageTableWalk &) = delete;
+  TPackageTableWalk &operator=(const TPackageTableWalk &) = delete;
+
+  // A walk over `unitCount` units of period `bbq`, whose unit list is
+  // `units`; what an earlier walk listed is dropped.
+  void Begin(IRpReportData &units, const std::string &bbq, int unitCount);
+  // No table reads ahead any more; nothing listed is kept.
+  void End();
+  // Ends the walk however the package ends.
+  struct TEnding {
+    TPackageTableWalk &Walk;
+    ~TEnding() { Walk.End(); }
+  };
+  // The unit the next locates are for.
+  void SetUnit(const std::string &userId, const std::string &btype);
+  // Locate for the current unit through the records listed for `data`'s
+  // table when the walk began to use it.
+  bool LocateUnit(IRpReportData &data);
+  // LocateEx and FirstRow for the current unit through the rows listed for
+  // `data` when the walk began to use it (with or without total rows as
+  // then).
+  bool FirstRow(IRpReportData2 &data, bool withTotals);
+
+private:
+  const TListedUnitRows &ListedRows(IRpReportData2 &data, bool withTotals);
+  void ReadInStretches(IRpReportData &data);
+  bool WorthListing(const taskmodel::TRpDataset *records) const;
+
+  IRpReportData *units_ = nullptr;
+  std::string bbq_, unitId_, unitType_, unitKey_;
+  int unitCount_ = 0;
+  std::unordered_map<IRpReportData *, TListedUnitRecords> unitRecords_;
+  std::unordered_map<IRpReportData2 *, TListedUnitRows> unitRows_;
+  std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;
+  std::vector<IRpReportData *> stretched_;
+};
+
+// Lines gathered in memory and written in large pieces, first to the file
+// and then, where the body is compressed, handed to the compression stream,
+// which deflates them on its own thread while the next lines are made.
+class TPackageOutput {
+public:
+  explicit TPackageOutput(rtl::TStream &target) : target_(&target) {}
+  void SetTarget(common::TThreadedCompressionStream &zip);
+  void Line(std::string_view text) {
+    buffer_ += text;
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kPiece)
+      Flush();
+  }
+  // Lines whose text is a name=value block with CR LF between entries.
+  void Block(const std::string &text) {
+    if (!text.empty())
+      Line(text);
+  }
+  std::string &Text() { return buffer_; }
+  void Flush();
+
+private:
+  static constexpr std::size_t kPiece = 1 << 16;
+  rtl::TStream *target_;
+  common::TThreadedCompressionStream *zip_ = nullptr;
+  std::string buffer_;
+};
+
+} // namespace exchange::packages
