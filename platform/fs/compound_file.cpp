@@ -189,11 +189,9 @@ std::optional<std::string> TCompoundFileReader::RootStream(std::string_view name
       Damaged();
     seen[i] = true;
     const TEntry &entry = entries_[i];
-    // Small streams live in the mini stream; a file without one (as some
-    // writers make) keeps them in sectors of their own.
     if (entry.Type == kStreamEntry && SameName(entry.Name, name))
-      return entry.Size < miniCutoff_ && !miniFat_.empty() ? ReadMiniChain(entry.Start, entry.Size)
-                                                           : ReadChain(entry.Start, entry.Size);
+      return entry.Size < miniCutoff_ ? ReadMiniChain(entry.Start, entry.Size)
+                                      : ReadChain(entry.Start, entry.Size);
     pending.push_back(entry.Left);
     pending.push_back(entry.Right);
   }

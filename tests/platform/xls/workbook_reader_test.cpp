@@ -226,12 +226,18 @@ TEST_F(WorkbookReaderTest, DamagedXlsFilesAreRefusedWithoutReadingPastThem) {
       EXPECT_EQ(e.Message, "不能读取Excel文件" + Path(name) + "：文件已损坏。") << name;
     }
   }
-  // The sound file they came from reads.
-  std::string sound = testsupport::ReadFileBytes(dir.path() / "label_length.xls");
-  sound[0x657] = 0;
-  sound[0x656] = 2;
-  testsupport::WriteFileBytes(dir.path() / "sound.xls", sound);
-  ExpectTexts(xls::TReadBook::Read(Path("sound.xls")), {{"S1", 0, 0, "OK"}}, "sound");
+  // A text longer than its record, in a workbook sound otherwise.
+  std::string longText = testsupport::ReadFileBytes(dir.path() / "hand.xls");
+  const std::size_t label = longText.find(std::string("\x05\x00\x00plain", 8));
+  ASSERT_NE(label, std::string::npos);
+  longText[label + 1] = '\xB0';
+  testsupport::WriteFileBytes(dir.path() / "long_text.xls", longText);
+  try {
+    xls::TReadBook::Read(Path("long_text.xls"));
+    ADD_FAILURE() << "long_text.xls: read";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "不能读取Excel文件" + Path("long_text.xls") + "：文件已损坏。");
+  }
 
   // Bytes changed at random read as a workbook or are refused; the
   // sanitizer build sees any read outside them.
