@@ -52,13 +52,18 @@ std::string ReadGcrsRecord(const std::string &dataPath, char separator) {
     throw badIndex("记录数或字段数不是整数");
   if (fieldCount > MaxGcrsFields || static_cast<std::size_t>(fieldCount) > tokens.size() - 4)
     throw badIndex("字段数" + std::to_string(fieldCount) + "多于列出的字段");
+  if (fieldCount == 0)
+    throw badIndex("没有字段");
   std::vector<TGcrsField> fields;
   std::int64_t recordWidth = 0;
   for (int i = 0; i < fieldCount; ++i) {
     const std::string &token = tokens[4 + static_cast<std::size_t>(i)];
     const std::size_t comma = token.find(',');
     int width = 0;
-    if (comma == std::string::npos || !rtl::TryDigitsToInt(token.substr(comma + 1), width, 9))
+    // A field of width 0 holds nothing and would let the records outgrow
+    // any data.
+    if (comma == std::string::npos || !rtl::TryDigitsToInt(token.substr(comma + 1), width, 9) ||
+        width <= 0)
       throw badIndex("字段" + token);
     fields.push_back({token.substr(0, comma), width});
     recordWidth += width;
@@ -67,11 +72,18 @@ std::string ReadGcrsRecord(const std::string &dataPath, char separator) {
   if (!data)
     throw rtl::Exception("不能读取文件 " + dataPath);
   // Both counts are bounded by the data: a record that is not there is
-  // never read, nor half of one.
-  if (recordWidth * records > static_cast<std::int64_t>(data->size()))
+  // never read, nor half of one. Every field is at least a byte wide, so
+  // the records are no more than the data's bytes. The product of the
+  // declared counts may pass 64 bits.
+  __extension__ using TWide = unsigned __int128;
+  const TWide needed = static_cast<TWide>(recordWidth) * static_cast<TWide>(records);
+  if (needed > data->size()) {
+    std::string digits;
+    for (TWide rest = needed; rest > 0 || digits.empty(); rest /= 10)
+      digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(rest % 10)));
     throw rtl::Exception("数据文件 " + dataPath + " 的长度" + std::to_string(data->size()) +
-                         "小于索引 " + indexPath + " 所说的" +
-                         std::to_string(recordWidth * records));
+                         "小于索引 " + indexPath + " 所说的" + digits);
+  }
   std::string result;
   std::size_t pos = 0;
   for (int r = 0; r < records; ++r)

@@ -1,6 +1,7 @@
 #include "reports/chart_info.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/files/file_paths.h"
 #include "common/text/text_routines.h"
@@ -28,6 +29,18 @@ std::string ChartFileValue(std::string_view value) {
   return out;
 }
 
+// The fewest significant digits from 15 up that read back as the very
+// same number: the usual text where it is exact, 17 digits at most.
+std::string ExactNumberText(double value) {
+  for (int digits = 15; digits < 17; ++digits) {
+    std::string text = rtl::FloatToStrF(value, rtl::ffGeneral, digits, 0);
+    double back = 0;
+    if (!std::isfinite(value) || (rtl::TryStrToFloat(text, back) && back == value))
+      return text;
+  }
+  return rtl::FloatToStrF(value, rtl::ffGeneral, 17, 0);
+}
+
 class TChartFileWriter {
 public:
   void Section(const std::string &name) { text_ += "[" + name + "]\r\n"; }
@@ -39,7 +52,7 @@ public:
   }
   void Int(const char *key, long long value) { Text(key, std::to_string(value)); }
   void Bool(const char *key, bool value) { Text(key, value ? "1" : "0"); }
-  void Float(const char *key, double value) { Text(key, rtl::FloatToStr(value)); }
+  void Float(const char *key, double value) { Text(key, ExactNumberText(value)); }
   void Font(const std::string &prefix, const TChartFont &font) {
     Text((prefix + "FontName").c_str(), font.Name);
     Int((prefix + "FontSize").c_str(), font.Size);
@@ -157,7 +170,7 @@ void TChatInfo::SaveToFile(const std::string &path) const {
 }
 
 void TChatInfo::LoadFromFile(const std::string &path) {
-  fs::ForceDirectories(common::ExtractFilePath(path));
+  // Reading creates nothing: a missing folder or file reads as the defaults.
   const std::string fileName = common::ExtractFileName(path);
   Name = fileName.size() >= 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
   rtl::TIniFile ini(path);

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-webengine-dev qt6-translations-l10n libgl-dev libxkbcommon-dev
-  zlib1g-dev libcurl4-openssl-dev libzip-dev libxlsxwriter-dev libpugixml-dev libfreexl-dev libgmime-3.0-dev libxml2-dev libxml2-utils
+  zlib1g-dev libcurl4-openssl-dev libzip-dev libxlsxwriter-dev libpugixml-dev libgmime-3.0-dev libxml2-dev libxml2-utils
   libicu-dev libfmt-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk xvfb xauth

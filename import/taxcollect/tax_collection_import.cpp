@@ -240,8 +240,12 @@ std::string FailFileLine(const std::vector<std::string> &values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i)
       line += ',';
-    const std::string &value = values[i];
-    if (value.find_first_of(",\"\r\n") == std::string::npos) {
+    // The reader's own escapes first: it cuts lines at every line feed,
+    // drops every CR and decodes every backslash, quoted or not.
+    std::string value;
+    for (const char c : values[i])
+      value += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    if (value.find_first_of(",\"") == std::string::npos) {
       line += value;
       continue;
     }

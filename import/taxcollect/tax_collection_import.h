@@ -55,8 +55,9 @@ TZgdbTable OpenZgdbTable(const std::string &file);
 // a quoted value keeps separators, "" stands for a quote; \\, \n and \r
 // are decoded, any other backslash is kept as it stands.
 std::string NextZgdbValue(const std::string &line, std::size_t &at, char separator);
-// The fail file's line of the values: quoted where a value holds ",", a
-// quote or a line break.
+// The fail file's line of the values, as NextZgdbValue reads it back:
+// backslashes, line feeds and CRs escaped, quoted where a value holds ","
+// or a quote.
 std::string FailFileLine(const std::vector<std::string> &values);
 
 // The stored text of a value for its cell ("/" and "-" out of dates,

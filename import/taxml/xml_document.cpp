@@ -69,7 +69,9 @@ void CopyElement(xmlNode *from, TXmlNode &to, int depth, const std::string &sour
     xmlChar *value = xmlNodeListGetString(from->doc, attr->children, 1);
     const std::string utf8 = FromXmlText(value);
     xmlFree(value);
-    to.Attributes.emplace_back(name, GbkOfXml(utf8, source, to.Line, to.GetName()));
+    // Names are kept in GBK like every other text: the writer takes them so.
+    to.Attributes.emplace_back(GbkOfXml(name, source, to.Line, to.GetName()),
+                               GbkOfXml(utf8, source, to.Line, to.GetName()));
   }
   std::string text;
   bool elements = false;
@@ -131,7 +133,11 @@ void ParseInto(TXmlDoc &doc, std::string_view bytes, const std::string &source,
     xmlNode *root = xmlDocGetRootElement(parsed);
     if (!root)
       throw rtl::Exception(ParseFault(source, 0, "没有根元素!"));
-    CopyElement(root, doc.AddChild(FromXmlText(root->name)), 1, source);
+    const std::string rootName = FromXmlText(root->name);
+    CopyElement(root,
+                doc.AddChild(GbkOfXml(rootName, source, static_cast<int>(xmlGetLineNo(root)),
+                                      gbk::FromUtf8(rootName))),
+                1, source);
   } catch (...) {
     doc.Clear();
     throw;
@@ -196,19 +202,38 @@ private:
       for (int i = 0; i < node.ChildCount(); ++i)
         WriteElement(*node.Child(i));
     } else if (node.Cdata) {
-      // "]]>" cannot stand inside one section: it is split between two.
+      // A CR inside a section would read back as a line feed: it goes
+      // between sections as a character reference.
       const std::string text = gbk::ToUtf8(node.GetText());
       std::size_t from = 0;
-      for (std::size_t at = text.find("]]>"); at != std::string::npos;
-           at = text.find("]]>", at + 1)) {
-        Check(xmlTextWriterWriteCDATA(writer_, XmlText(text.substr(from, at + 2 - from))));
-        from = at + 2;
+      for (std::size_t cr = text.find('\r');; cr = text.find('\r', from)) {
+        WriteCdata(text.substr(from, cr == std::string::npos ? std::string::npos : cr - from));
+        if (cr == std::string::npos)
+          break;
+        std::size_t end = text.find_first_not_of('\r', cr);
+        if (end == std::string::npos)
+          end = text.size();
+        Check(xmlTextWriterWriteString(writer_, XmlText(text.substr(cr, end - cr))));
+        from = end;
+        if (from == text.size())
+          break;
       }
-      Check(xmlTextWriterWriteCDATA(writer_, XmlText(text.substr(from))));
     } else if (!node.GetText().empty()) {
       Check(xmlTextWriterWriteString(writer_, XmlText(gbk::ToUtf8(node.GetText()))));
     }
     Check(xmlTextWriterFullEndElement(writer_));
+  }
+
+  // "]]>" cannot stand inside one section: it is split between two.
+  void WriteCdata(const std::string &text) {
+    std::size_t from = 0;
+    for (std::size_t at = text.find("]]>"); at != std::string::npos;
+         at = text.find("]]>", at + 1)) {
+      Check(xmlTextWriterWriteCDATA(writer_, XmlText(text.substr(from, at + 2 - from))));
+      from = at + 2;
+    }
+    if (from < text.size() || text.empty())
+      Check(xmlTextWriterWriteCDATA(writer_, XmlText(text.substr(from))));
   }
 
   const TXmlDoc &doc_;

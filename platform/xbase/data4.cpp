@@ -126,6 +126,12 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   }
   if (TFileSwap::Pending(d->native_) && d->FinishSwap() != 0)
     return nullptr;
+  // A file shorter than its header has no page to map: reading the map
+  // would end the program.
+  if (FileSizeOf(d->fd_) < kDbfHdrSize) {
+    code.Error(e4data, "Table file is damaged (short header): " + path);
+    return nullptr;
+  }
   // Taken before the header: a rewrite copied in meanwhile changes it, and
   // the first read catches up.
   d->MapHead();
@@ -630,6 +636,10 @@ int Data4::PutRecord(long recNo, const std::string &bytes, bool last) {
   }
   if (!readOnly_)
     DropReadAhead();
+  // New memo values reach the disk before the record that names them: the
+  // disk may keep a record's page and lose a value's later sectors.
+  if (memo_ && !memo_->SyncWritten())
+    return Fail(e4write, "Cannot write memo file: " + memoPath_);
   const int64_t at = int64_t(headerLen_) + int64_t(recNo - 1) * recordLen_;
   bool ok;
   if (last) {
@@ -662,6 +672,8 @@ int Data4::WriteHeld() {
       rc = Fail(e4write, "Cannot write table: " + path_);
     run.clear();
   };
+  if (!heldRecords_.empty() && memo_ && !memo_->SyncWritten())
+    rc = Fail(e4write, "Cannot write memo file: " + memoPath_);
   heldRecords_.ForEach([&](long recNo, std::string_view bytes) {
     if (recNo != next || run.size() + 1 >= kHeldWriteParts) {
       writeRun();

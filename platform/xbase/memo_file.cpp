@@ -81,7 +81,12 @@ int64_t TMemoFile::FileSize() const {
 }
 
 bool TMemoFile::Sync() const {
-  return fd_ < 0 || readOnly_ || io::SyncData(fd_);
+  if (fd_ < 0 || readOnly_)
+    return true;
+  if (!io::SyncData(fd_))
+    return false;
+  unsynced_ = false;
+  return true;
 }
 
 int TMemoFile::Open(const std::string &path, bool readOnly, std::string &error) {
@@ -178,6 +183,7 @@ int TMemoFile::Write(std::string_view bytes, bool text, uint32_t &newBlock, cons
     } else {
       buf.resize(size_t(count * blockSize_), '\0');
       rtl::PutBE32(head, uint32_t(next + count));
+      unsynced_ = true;
       if (!PWriteAll(fd_, buf.data(), buf.size(), int64_t(next) * blockSize_) ||
           !PWriteAll(fd_, head, 4, 0)) {
         error = "Cannot write memo file: " + path_;

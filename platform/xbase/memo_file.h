@@ -11,6 +11,8 @@
 // goes to new blocks at the end of the file and the record is switched to
 // them when it is written, so a program that stops in between leaves the
 // record with its old value, and others read the old value until then
+// (the table syncs new values before it writes a record naming them, so a
+// power cut cannot leave a record pointing to a value half on disk)
 // (pack gives the old blocks back). Space is
 // taken under a lock on the header region, so two processes never get the
 // same blocks. The file is owned by its table and lives as long as it.
@@ -54,6 +56,8 @@ public:
   int64_t FileSize() const;
   // Syncs the file to disk; false when it failed.
   bool Sync() const;
+  // Syncs only when a value was written since the last sync.
+  bool SyncWritten() const { return !unsynced_ || Sync(); }
   const std::string &Path() const { return path_; }
 
 private:
@@ -61,6 +65,7 @@ private:
   std::string path_;
   int blockSize_ = 64;
   bool readOnly_ = false;
+  mutable bool unsynced_ = false;
 };
 
 } // namespace xbase

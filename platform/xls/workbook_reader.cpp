@@ -24,6 +24,31 @@ void CheckCellPlace(const std::string &shown, int row, int col, std::size_t cell
     Refuse(shown, "单元格过多。");
 }
 
+bool IsDateFormat(int id, const std::string &code) {
+  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+      (id >= 50 && id <= 58))
+    return true;
+  bool quoted = false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (quoted) {
+      continue;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == '[') {
+      const std::size_t end = code.find(']', i);
+      if (end == std::string::npos)
+        return false;
+      i = end;
+    } else if (std::string_view("yYmMdDhHsS").find(c) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace detail
 
 TReadSheet::TReadSheet(std::string name, std::vector<TReadCell> cells)

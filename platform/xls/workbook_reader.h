@@ -1,15 +1,15 @@
 // Workbooks the system reads: sheet names and cell values of .xlsx files
 // (the zip form, read with libzip and pugixml) and of .xls files (the
-// older compound-document form, read with libfreexl). The form is told by
+// older compound-document form with BIFF8 or BIFF5 records, read by the
+// project's own readers over platform/fs/compound_file.h). The form is told by
 // the file's first bytes, so a workbook saved under the other extension
 // reads all the same.
 //
 // The whole workbook is read at once into memory; nothing is written,
 // beside the file or anywhere else. Texts come out as GBK. Numbers are the
 // stored numbers, dates included as their serial numbers in the 1900
-// system (an .xls file's dates, which libfreexl gives as texts, are turned
-// back into them; an .xlsx file kept in the 1904 system has its date cells
-// moved), booleans and error values keep their kind. Formula cells give the
+// system (a workbook kept in the 1904 system has its date cells moved),
+// booleans and error values keep their kind. Formula cells give the
 // value the file stored for them.
 //
 // A file that is missing, no workbook, damaged, protected by a password or
@@ -98,6 +98,12 @@ TReadBook ReadXls(const std::string &native, const std::string &shown);
 [[noreturn]] void Refuse(const std::string &shown, const std::string &reason);
 // Checks a cell's place and the number of cells against the bounds.
 void CheckCellPlace(const std::string &shown, int row, int col, std::size_t cellsSoFar);
+// Days from the 1900 system's day 0 to the 1904 system's.
+inline constexpr double Days1904 = 1462;
+// Whether a number format shows a date or a time: the built-in date and
+// time formats, or a format of its own with a date or time letter outside
+// quotes, brackets and escapes.
+bool IsDateFormat(int id, const std::string &code);
 } // namespace detail
 
 } // namespace xls

@@ -250,37 +250,6 @@ bool IsoDateSerial(const std::string &text, double &serial) {
   return true;
 }
 
-// Days from the 1900 system's day 0 to the 1904 system's.
-constexpr double kDays1904 = 1462;
-
-// Whether a number format shows a date or a time: the built-in date and
-// time formats, or a format of its own with a date or time letter outside
-// quotes, brackets and escapes.
-bool IsDateFormat(int id, const std::string &code) {
-  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-      (id >= 50 && id <= 58))
-    return true;
-  bool quoted = false;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    const char c = code[i];
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (quoted) {
-      continue;
-    } else if (c == '\\' || c == '_' || c == '*') {
-      ++i;
-    } else if (c == '[') {
-      const std::size_t end = code.find(']', i);
-      if (end == std::string::npos)
-        return false;
-      i = end;
-    } else if (std::string_view("yYmMdDhHsS").find(c) != std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // For a workbook kept in the 1904 date system: which cell formats show
 // dates, whose numbers are then moved into the 1900 system.
 std::vector<bool> DateFormats(const TXlsxFile &file, const std::string &part) {
@@ -366,7 +335,7 @@ TReadSheet ReadSheetPart(const TXlsxFile &file, const std::string &shown, const 
         int xf = 0;
         if (!shiftedXfs.empty() && rtl::TryDigitsToInt(c.attribute("s").value(), xf, 6) &&
             xf < static_cast<int>(shiftedXfs.size()) && shiftedXfs[static_cast<std::size_t>(xf)])
-          cell.Number += kDays1904;
+          cell.Number += Days1904;
       }
       cells.push_back(std::move(cell));
     });

@@ -56,6 +56,7 @@ TEST_F(ReaderFixture, DamagedGcrsFilesAreRefusedNamingTheFile) {
       // The declared records run past the data: refused, never read.
       {"records past the data", "1 999999999 0 1 N,8", "12345678", "小于索引"},
       {"half a record", "1 2 0 2 C,10 N,8", std::string(30, '1'), "小于索引"},
+      {"no fields", "1 999999999 0 0", "12345678", "没有字段"},
   };
   for (const Case &c : cases) {
     std::filesystem::remove(dir.path() / "G.idx");
@@ -67,6 +68,24 @@ TEST_F(ReaderFixture, DamagedGcrsFilesAreRefusedNamingTheFile) {
       ADD_FAILURE() << c.name;
     } catch (const rtl::Exception &e) {
       EXPECT_NE(e.Message.find(c.message), std::string::npos) << c.name << ": " << e.Message;
+    }
+  }
+  // Found by fuzzing: fields of width 0 declared for a billion records, and
+  // counts whose product passes 64 bits; both refused before any record is
+  // read.
+  const std::pair<const char *, const char *> found[] = {
+      {"gcrs_zero_width", "字段N,0"},
+      {"gcrs_size_overflow", "的长度8小于索引"},
+  };
+  for (const auto &[name, message] : found) {
+    for (const char *ext : {".DAT", ".idx"})
+      std::filesystem::copy_file(std::string(SYS_SOURCE_DIR "/tests/import/fixtures/") + name + ext,
+                                 dir.path() / (std::string(name) + ext));
+    try {
+      import::ReadGcrsRecord(fs::FromNative((dir.path() / name).string() + ".DAT"), ',');
+      ADD_FAILURE() << name;
+    } catch (const rtl::Exception &e) {
+      EXPECT_NE(e.Message.find(message), std::string::npos) << name << ": " << e.Message;
     }
   }
 }

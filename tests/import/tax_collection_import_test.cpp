@@ -63,11 +63,27 @@ TEST(TaxCollectionValues, QuotesAndEscapesReadBackAsSent) {
     std::vector<std::string> reread;
     for (std::size_t at = 0; at <= again.size();)
       reread.push_back(import::NextZgdbValue(again, at, ','));
-    // Escapes aside, the fail file gives back the values.
-    if (std::string(c.line).find('\\') == std::string::npos) {
-      EXPECT_EQ(reread, c.values) << again;
-    }
+    // The fail file gives back the values, escapes and all.
+    EXPECT_EQ(reread, c.values) << again;
   }
+}
+
+TEST_F(TaxCollectionFixture, AFailFileReadsBackAsTheRowsThatFailed) {
+  // Found by fuzzing: failed rows whose names hold an escaped line feed
+  // inside quotes, a CR and a backslash.
+  const std::filesystem::path source = dir.path() / "ZGE.txt";
+  std::filesystem::copy_file(SYS_SOURCE_DIR "/tests/import/fixtures/zgdb_fail_escapes.txt", source);
+  const std::string file = fs::FromNative(source.string());
+  import::TZgdbImport importer = Importer({file});
+  importer.Run();
+  EXPECT_EQ(importer.Imported, 1);
+  const import::TZgdbTable sent = import::OpenZgdbTable(file);
+  ASSERT_EQ(sent.Records.size(), 4u);
+  const import::TZgdbTable failed =
+      import::OpenZgdbTable(fs::FromNative((dir.path() / "Fail" / "ZGE_~.txt").string()));
+  EXPECT_EQ(failed.Fields, sent.Fields);
+  EXPECT_EQ(failed.Records,
+            (std::vector<std::vector<std::string>>(sent.Records.begin() + 1, sent.Records.end())));
 }
 
 TEST_F(TaxCollectionFixture, TextAndXbaseTablesFillTheirCellsAndFailFilesKeepTheRest) {
@@ -123,6 +139,9 @@ TEST_F(TaxCollectionFixture, AFaultyTableIsNamedAndTheUserChoosesToGoOn) {
       {"BAD.txt", "ID,FA_ZZ\r\nA1,1\r\n", "FA_ZZ不是合法的字段名!"},
       {"BOTH.txt", "ID,FA_B2\tX\r\nA1,1\r\n", "文本文件第一行必须以\",\",或者TAB分割!"},
       {"NODATA.txt", "ID,NAME\r\nA1,x\r\n", "至少需要一个数据字段!"},
+      // Tables shorter than their header: refused, never mapped.
+      {"EMPTY.dbf", "", "不能打开数据库："},
+      {"SHORT.dbf", "\x03\x7C", "不能打开数据库："},
   };
   std::vector<std::string> files;
   for (const TCase &c : cases) {

@@ -107,4 +107,33 @@ TEST(XmlDocument, WritesEscapedTextsOneElementALineForLxml) {
   EXPECT_EQ(again.Root()->Attributes.at(0).second, "税\"务&");
 }
 
+TEST(XmlDocument, SavedDocumentsReadBackWithTheirNamesAndTexts) {
+  // Found by fuzzing: Chinese root and attribute names, and a CR after a
+  // CDATA section.
+  testsupport::TempDir dir;
+  for (const char *name : {"taxml_chinese_names.xml", "taxml_cr_after_cdata.xml"}) {
+    import::TXmlDoc doc;
+    doc.LoadFromFile(fs::FromNative(SYS_SOURCE_DIR "/tests/import/fixtures/" + std::string(name)));
+    const std::string saved = fs::FromNative(dir.file(name));
+    doc.SaveToFile(saved);
+    import::TXmlDoc again;
+    again.LoadFromFile(saved);
+    EXPECT_EQ(again.GetXml(), doc.GetXml()) << name;
+  }
+  import::TXmlDoc names;
+  names.LoadFromFile(fs::FromNative(dir.file("taxml_chinese_names.xml")));
+  ASSERT_NE(names.Root(), nullptr);
+  EXPECT_EQ(names.Root()->GetName(), "请求");
+  EXPECT_EQ(names.Root()->Attributes,
+            (std::vector<std::pair<std::string, std::string>>{{"版本", "1.0"}, {"类", "纳税人"}}));
+  EXPECT_EQ(names.Root()->ChildText("纳税人识别号"), "330100000000001");
+  import::TXmlDoc cr;
+  cr.LoadFromFile(fs::FromNative(dir.file("taxml_cr_after_cdata.xml")));
+  const import::TXmlNode *content = cr.Root()->FindChild("businessContent");
+  ASSERT_NE(content, nullptr);
+  content = content->FindChild("subPackage")->FindChild("content");
+  EXPECT_EQ(content->GetText(), "<taxML><nsrsbh>330100000000001</nsrsbh></taxML>\r");
+  EXPECT_TRUE(content->Cdata);
+}
+
 } // namespace importtest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
@@ -74,6 +76,35 @@ TEST(ChartFile, EveryKeySurvivesARoundTripAndPythonReadsTheFileInGbk) {
       "i['SeryCount'], c['SeryInfo1']['zbNames'], sep='|')\" '" +
       native + "'"));
   EXPECT_EQ(facts, "收支情况|黑体|3|0.05|2|%JS%|\n");
+}
+
+TEST(ChartFile, NumbersReadBackExactAndReadingCreatesNoFolder) {
+  // Found by fuzzing: a maximum that 15 digits give back as another number.
+  testsupport::TempDir dir;
+  const std::string fixture =
+      ReadFileBytes(SYS_SOURCE_DIR "/tests/reports/fixtures/chart_float_digits.cht");
+  WriteFileBytes(dir.file("a.cht"), fixture);
+  reports::TChatInfo read;
+  read.LoadFromFile(fs::FromNative(dir.file("a.cht")));
+  EXPECT_EQ(read.Maximum, 0.1 + 0.2);
+  read.Minimum = -1.0 / 3;
+  const std::string saved = fs::FromNative(dir.file("b.cht"));
+  read.SaveToFile(saved);
+  reports::TChatInfo again;
+  again.LoadFromFile(saved);
+  again.Name = read.Name;
+  EXPECT_EQ(again, read);
+  // Digits as many as the number needs: a number 15 give exactly keeps
+  // its usual text.
+  const std::string bytes = ReadFileBytes(dir.file("b.cht"));
+  for (const char *line :
+       {"Maximum=0.30000000000000004\r\n", "Minimum=-0.3333333333333333\r\n", "Increment=0.1\r\n"})
+    EXPECT_NE(bytes.find(line), std::string::npos) << line;
+
+  reports::TChatInfo none;
+  none.LoadFromFile(fs::FromNative(dir.file("_Chart")) + "\\x.cht");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("_Chart")));
+  EXPECT_EQ(none.Title, "统计图");
 }
 
 TEST(ChartFile, MissingOrDamagedFilesLoadWithTheDefaults) {

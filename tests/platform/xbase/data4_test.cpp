@@ -54,6 +54,11 @@ void AppendSample(Data4 *d, const char *name, double amt, int cnt, double dbl, c
   ASSERT_EQ(d4append(d), 0);
 }
 
+std::string Fixture(const char *name) {
+  return testsupport::ReadFileBytes(std::string(SYS_SOURCE_DIR) +
+                                    "/tests/platform/xbase/fixtures/" + name);
+}
+
 } // namespace
 
 class XbaseTest : public ::testing::Test {
@@ -446,6 +451,9 @@ TEST_F(XbaseTest, DamagedFilesGiveClearErrorsAndStayUntouched) {
     int code;
   } cases[] = {
       {"short header", dbf.substr(0, 20), fpt, e4data},
+      // Shorter than the header: no page of it may be mapped.
+      {"empty file", Fixture("empty.dbf"), fpt, e4data},
+      {"two bytes", Fixture("two_bytes.dbf"), fpt, e4data},
       {"header length past the end", patched(dbf, 8, "\xFF\x7F"), fpt, e4data},
       {"truncated records", dbf.substr(0, dbf.size() - 10), fpt, e4data},
       {"no field list end", patched(dbf, 32 + 96, "X"), fpt, e4data},

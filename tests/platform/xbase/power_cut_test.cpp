@@ -1,7 +1,8 @@
 // Power cuts: the engine's own writes, syncs, renames and removals for a
 // change are recorded, and the states a cut could leave are built from them
 // (a prefix of the writes; writes since each file's last sync dropped at
-// random; the last write torn at a 512-byte sector). Renames and removals
+// random; the last write torn at a 512-byte sector; every memo write since
+// the memo's last sync torn at a sector). Renames and removals
 // stay in their order, as a journaling file system keeps them. After each, the engine's open must
 // succeed, python's dbfread and Perl's XBase::Index must read what the
 // engine reads, a change synced before the cut must be whole, and every
@@ -67,7 +68,7 @@ private:
   std::string folder_;
 };
 
-enum class PowerCutKind { Prefix, Dropped, Torn };
+enum class PowerCutKind { Prefix, Dropped, Torn, TornMemo };
 
 // The files as a cut before event `cut` leaves them.
 std::map<std::string, std::string> PowerCutState(const std::map<std::string, std::string> &before,
@@ -80,6 +81,7 @@ std::map<std::string, std::string> PowerCutState(const std::map<std::string, std
     if (events[i].kind == PowerCutEvent::Sync)
       lastSync[events[i].path] = i + 1;
   std::mt19937 rng(seed);
+  torn = false;
   const auto apply = [&](const PowerCutEvent &e, size_t len) {
     if (e.kind == PowerCutEvent::Rename) {
       files[e.bytes] = files[e.path];
@@ -107,8 +109,19 @@ std::map<std::string, std::string> PowerCutState(const std::map<std::string, std
         i < lastSync[e.path] || e.kind == PowerCutEvent::Rename || e.kind == PowerCutEvent::Remove;
     if (kind == PowerCutKind::Dropped && !synced && rng() % 2 == 0)
       continue;
+    // The disk kept the first sector of the value and the later writes
+    // that lie beyond it, but not the value's other sectors.
+    const int64_t boundary = (e.at / 512 + 1) * 512;
+    if (kind == PowerCutKind::TornMemo && !synced && e.kind == PowerCutEvent::Write &&
+        e.path.ends_with(".fpt") && boundary < e.at + int64_t(e.bytes.size())) {
+      apply(e, size_t(boundary - e.at));
+      torn = true;
+      continue;
+    }
     apply(e, e.bytes.size());
   }
+  if (kind == PowerCutKind::TornMemo)
+    return files;
   torn = false;
   if (kind == PowerCutKind::Torn && cut < events.size() &&
       events[cut].kind == PowerCutEvent::Write) {
@@ -232,6 +245,25 @@ const PowerCutCase kPowerCutChanges[] = {
        d4go(d, 1);
        Data4::WriterQuietMs = quiet;
      }},
+    {"longNotes",
+     [](Data4 *d) {
+       // Values over several sectors, each followed by another that
+       // extends the memo file past it.
+       for (long r : {8L, 9L}) {
+         d4go(d, r);
+         d4lock(d, r);
+         f4memoAssign(d4field(d, "NOTE"), std::string(1500, char('a' + r)));
+         d4flush(d);
+       }
+       d4unlock(d);
+       for (long id = 61; id <= 62; ++id) {
+         d4appendStart(d, 0);
+         d4blank(d);
+         PowerCutFill(d, id, 1);
+         f4memoAssign(d4field(d, "NOTE"), std::string(1500, char('A' + id % 26)));
+         d4append(d);
+       }
+     }},
     {"pack", [](Data4 *d) { d4pack(d); },
      [](Data4 *d) {
        for (long r : {3L, 17L, 18L, 44L}) {
@@ -328,20 +360,21 @@ TEST_P(XbasePowerCutCrashTest, EveryCutStateOpensWholeAndAgreesWithOtherReaders)
 
   int states = 0;
   for (size_t cut = 0; cut <= events.size(); ++cut)
-    for (const PowerCutKind kind :
-         {PowerCutKind::Prefix, PowerCutKind::Dropped, PowerCutKind::Torn}) {
+    for (const PowerCutKind kind : {PowerCutKind::Prefix, PowerCutKind::Dropped, PowerCutKind::Torn,
+                                    PowerCutKind::TornMemo}) {
       bool torn = false;
       const auto files = PowerCutState(before, events, cut, kind, uint32_t(cut * 3 + 1), torn);
-      if (kind == PowerCutKind::Torn && !torn)
+      if ((kind == PowerCutKind::Torn || kind == PowerCutKind::TornMemo) && !torn)
         continue;
       if (kind == PowerCutKind::Dropped && cut % 3 != 0)
         continue; // a spread of the random subsets is enough
       ++states;
       PowerCutWrite(folder, files);
       const std::string when = std::string(c.name) + " cut before event " + std::to_string(cut) +
-                               (kind == PowerCutKind::Dropped ? " with unsynced writes dropped"
-                                : torn                        ? " tearing it"
-                                                              : "");
+                               (kind == PowerCutKind::Dropped    ? " with unsynced writes dropped"
+                                : kind == PowerCutKind::TornMemo ? " with unsynced memo values torn"
+                                : torn                           ? " tearing it"
+                                                                 : "");
       SCOPED_TRACE(when);
       Code4 code;
       CrashHandle d(d4open(&code, path));

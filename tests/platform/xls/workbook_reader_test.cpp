@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
@@ -171,6 +172,91 @@ TEST_F(WorkbookReaderTest, RefusesDamagedFilesNamingThem) {
       ADD_FAILURE() << c.what << ": read";
     } catch (const rtl::Exception &e) {
       EXPECT_EQ(e.Message, "不能读取Excel文件" + Path(c.file) + "：" + c.reason) << c.what;
+    }
+  }
+}
+
+TEST_F(WorkbookReaderTest, ReadsXlsRecordsOfEveryKindItKeeps) {
+  for (const char *name : {"hand.xls", "mini.xls"}) {
+    const xls::TReadBook hand = xls::TReadBook::Read(Path(name));
+    ASSERT_EQ(hand.SheetCount(), 1) << name;
+    ExpectTexts(hand,
+                {{"数据", 0, 0, "plain"},
+                 {"数据", 1, 0, "公式结果"},
+                 {"数据", 1, 1, "2.5"},
+                 {"数据", 1, 2, "TRUE"},
+                 {"数据", 1, 3, "#DIV/0!"},
+                 {"数据", 2, 0, "7"},
+                 {"数据", 2, 1, "12.34"},
+                 {"数据", 2, 2, "0.5"},
+                 {"数据", 3, 0, "#N/A"},
+                 {"数据", 3, 1, "FALSE"}},
+                name);
+    EXPECT_EQ(hand.Sheet(0).Cell(1, 2)->Kind, xls::TReadKind::Boolean) << name;
+    EXPECT_EQ(hand.Sheet(0).Cell(3, 0)->Kind, xls::TReadKind::Error) << name;
+  }
+
+  // The 1904 system's dates move into the 1900 system, other numbers stay;
+  // texts that run over several records read whole; a hidden sheet counts.
+  const xls::TReadBook xlwt = xls::TReadBook::Read(Path("xlwt1904.xls"));
+  ASSERT_EQ(xlwt.SheetCount(), 3);
+  ExpectTexts(xlwt,
+              {{"日期", 0, 0, "38113"},
+               {"日期", 0, 1, "100"},
+               {"日期", 0, 2, "TRUE"},
+               {"隐藏", 0, 0, "1.5"}},
+              "xlwt1904");
+  const xls::TReadSheet *texts = xlwt.SheetNamed("字串");
+  ASSERT_TRUE(texts);
+  ASSERT_EQ(texts->RowCount(), 3000);
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_EQ(texts->Text(i, 0),
+              i % 2 ? "第" + std::to_string(i) + "行文字" : "row " + std::to_string(i));
+}
+
+TEST_F(WorkbookReaderTest, DamagedXlsFilesAreRefusedWithoutReadingPastThem) {
+  // Found by fuzzing: lengths far past the bytes that hold them.
+  for (const char *name : {"direntry_name_length.xls", "label_length.xls"}) {
+    std::filesystem::copy_file(std::string(SYS_SOURCE_DIR "/tests/platform/xls/fixtures/") + name,
+                               dir.path() / name);
+    try {
+      xls::TReadBook::Read(Path(name));
+      ADD_FAILURE() << name << ": read";
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, "不能读取Excel文件" + Path(name) + "：文件已损坏。") << name;
+    }
+  }
+  // A text longer than its record, in a workbook sound otherwise.
+  std::string longText = testsupport::ReadFileBytes(dir.path() / "hand.xls");
+  const std::size_t label = longText.find(std::string("\x05\x00\x00plain", 8));
+  ASSERT_NE(label, std::string::npos);
+  longText[label + 1] = '\xB0';
+  testsupport::WriteFileBytes(dir.path() / "long_text.xls", longText);
+  try {
+    xls::TReadBook::Read(Path("long_text.xls"));
+    ADD_FAILURE() << "long_text.xls: read";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "不能读取Excel文件" + Path("long_text.xls") + "：文件已损坏。");
+  }
+
+  // Bytes changed at random read as a workbook or are refused; the
+  // sanitizer build sees any read outside them.
+  std::mt19937 random(20261217);
+  for (const auto &[name, rounds] :
+       {std::pair{"hand.xls", 150}, {"mini.xls", 150}, {"xlwt.xls", 150}, {"xlwt1904.xls", 30}}) {
+    const std::string good = testsupport::ReadFileBytes(dir.path() / name);
+    for (int round = 0; round < rounds; ++round) {
+      std::string bad = good;
+      if (round % 10 == 0)
+        bad.resize(random() % bad.size());
+      for (int n = 1 + int(random() % 4); n > 0 && !bad.empty(); --n)
+        bad[random() % bad.size()] = static_cast<char>(random());
+      testsupport::WriteFileBytes(dir.path() / "bad.xls", bad);
+      try {
+        xls::TReadBook::Read(Path("bad.xls"));
+      } catch (const rtl::Exception &e) {
+        EXPECT_EQ(e.Message.find("不能读取Excel文件"), 0u) << e.Message;
+      }
     }
   }
 }

@@ -11,9 +11,17 @@ hand.xlsx      by hand, as other writers do it: prefixed names ("x:"),
                a sheet found through an absolute target
 d1904.xlsx     by hand in the 1904 date system: a date of a built-in
                format, one of a format of its own, a plain number
+xlwt1904.xls   by xlwt in the 1904 date system: a date, a number, a
+               boolean, a hidden sheet, and 3000 texts, Chinese and plain
+               by turns, whose table runs over several records
+hand.xls       by hand, a compound file with one BIFF8 stream: a plain
+               text cell, formulas keeping a text, a number, a boolean and
+               an error, numbers of a row in one record, an error value
+mini.xls       the same with its stream in the mini stream
 """
 import datetime
 import os
+import struct
 import sys
 import zipfile
 
@@ -98,3 +106,99 @@ with zipfile.ZipFile(os.path.join(folder, "d1904.xlsx"), "w", zipfile.ZIP_DEFLAT
     z.writestr("xl/s.xml",
                '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" s="1"><v>36651</v></c>'
                '<c r="B1" s="2"><v>36651</v></c><c r="C1"><v>5</v></c><c r="D1" s="3"><v>5</v></c></row></sheetData></worksheet>' % main_ns)
+
+xb = xlwt.Workbook(encoding="utf-8")
+xb.dates_1904 = True
+s1 = xb.add_sheet("日期")
+s1.write(0, 0, datetime.datetime(2004, 5, 6), xlwt.easyxf(num_format_str="YYYY-MM-DD"))
+s1.write(0, 1, 100)
+s1.write(0, 2, True)
+s2 = xb.add_sheet("字串")
+for i in range(3000):
+    s2.write(i, 0, "第%d行文字" % i if i % 2 else "row %d" % i)
+hidden = xb.add_sheet("隐藏")
+hidden.visibility = 1
+hidden.write(0, 0, 1.5)
+xb.save(os.path.join(folder, "xlwt1904.xls"))
+
+
+def record(kind, body):
+    return struct.pack("<HH", kind, len(body)) + body
+
+
+def cell(row, col):
+    return struct.pack("<HHH", row, col, 0)
+
+
+def formula(row, col, result):
+    return record(0x0006, cell(row, col) + result + struct.pack("<HIH", 0, 0, 0))
+
+
+def compound(stream, mini=False):
+    """A version 3 compound file: FAT, directory, then the stream; with
+    `mini`, the stream in 64-byte sectors of the mini stream, whose table
+    comes before it."""
+    size = len(stream)
+    if mini:
+        stream += b"\0" * (-len(stream) % 64)
+        minis = len(stream) // 64
+        minifat = [i + 1 for i in range(minis - 1)] + [0xFFFFFFFE]
+        stream = struct.pack("<128I", *(minifat + [0xFFFFFFFF] * (128 - minis))) + stream
+    else:
+        stream += b"\0" * max(0, 4096 - len(stream))
+        size = len(stream)
+    stream += b"\0" * (-len(stream) % 512)
+    count = len(stream) // 512
+    fat = [0xFFFFFFFD, 0xFFFFFFFE]
+    if mini:
+        fat += [0xFFFFFFFE] + [4 + i for i in range(count - 2)] + [0xFFFFFFFE]
+    else:
+        fat += [3 + i for i in range(count - 1)] + [0xFFFFFFFE]
+    fat += [0xFFFFFFFF] * (128 - len(fat))
+    head = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 16
+    head += struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6) + b"\0" * 10
+    head += struct.pack("<IIIIIIIII", 1, 1, 0, 4096, 2 if mini else 0xFFFFFFFE, 1 if mini else 0,
+                        0xFFFFFFFE, 0, 0)
+    head += struct.pack("<108I", *([0xFFFFFFFF] * 108))
+
+    def entry(name, kind, child, start, size):
+        raw = name.encode("utf-16-le") + b"\0\0" if name else b""
+        return (raw.ljust(64, b"\0") + struct.pack("<HBB", len(raw), kind, 1) +
+                struct.pack("<III", 0xFFFFFFFF, 0xFFFFFFFF, child) + b"\0" * 36 +
+                struct.pack("<II", start, size) + b"\0" * 4)
+
+    if mini:
+        root = entry("Root Entry", 5, 1, 3, len(stream) - 512)
+    else:
+        root = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0)
+    directory = (root + entry("Workbook", 2, 0xFFFFFFFF, 0 if mini else 2, size) +
+                 entry("", 0, 0xFFFFFFFF, 0, 0) * 2)
+    return head + struct.pack("<128I", *fat) + directory + stream
+
+
+sheet = record(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0, 0, 0, 0))
+sheet += record(0x0204, cell(0, 0) + struct.pack("<HB", 5, 0) + b"plain")
+sheet += formula(1, 0, bytes([0, 0, 0, 0, 0, 0, 0xFF, 0xFF]))
+sheet += record(0x0221, b"\0" * 8)  # an array formula's record between the two
+text = "公式结果".encode("utf-16-le")
+sheet += record(0x0207, struct.pack("<HB", 4, 1) + text)
+sheet += formula(1, 1, struct.pack("<d", 2.5))
+sheet += formula(1, 2, bytes([1, 0, 1, 0, 0, 0, 0xFF, 0xFF]))
+sheet += formula(1, 3, bytes([2, 0, 7, 0, 0, 0, 0xFF, 0xFF]))
+sheet += record(0x00BD, struct.pack("<HH", 2, 0) + struct.pack("<HI", 0, (7 << 2) | 2) +
+                struct.pack("<HI", 0, (1234 << 2) | 3) + struct.pack("<HI", 0, 0x3FE00000) +
+                struct.pack("<H", 2))
+sheet += record(0x0205, cell(3, 0) + bytes([0x2A, 1]))
+sheet += record(0x0205, cell(3, 1) + bytes([0, 0]))
+sheet += record(0x000A, b"")
+name = "数据".encode("utf-16-le")
+globals_ = record(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0, 0, 0, 0))
+globals_ += record(0x0042, struct.pack("<H", 1200))
+sheet_at = len(globals_) + 4 + 8 + len(name) + 4
+globals_ += record(0x0085, struct.pack("<IBBBB", sheet_at, 0, 0, 2, 1) + name)
+globals_ += record(0x000A, b"")
+assert len(globals_) == sheet_at
+with open(os.path.join(folder, "hand.xls"), "wb") as f:
+    f.write(compound(globals_ + sheet))
+with open(os.path.join(folder, "mini.xls"), "wb") as f:
+    f.write(compound(globals_ + sheet, mini=True))
