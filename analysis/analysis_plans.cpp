@@ -65,14 +65,16 @@ std::string TAnalysisPlans::SaveToText() const {
 
 void TAnalysisPlans::LoadFromText(const std::string &text) {
   Clear();
+  // The entries split once and read in their order: linear in the text.
+  const common::TTextEntryIndex entries(text, ";", "=");
   int count = 0;
-  if (!rtl::TryStrToInt(rtl::Trim(common::FetchParamValue(text, "count")), count))
+  if (!rtl::TryStrToInt(rtl::Trim(entries.Fetch("count")), count))
     count = 0;
   // Every plan item takes at least "PlanN=" in the text: a damaged count
   // cannot make more plans than the text could hold.
   count = static_cast<int>(std::min<long long>(count, static_cast<long long>(text.size() / 6)));
   for (int i = 0; i < count; ++i)
-    Add().LoadFromText(common::FetchParamValue(text, "Plan" + std::to_string(i)));
+    Add().LoadFromText(entries.Fetch("Plan" + std::to_string(i)));
 }
 
 void TAnalysisPlans::LoadFromFile() {

@@ -181,11 +181,16 @@ void TFilters2::LoadOldFile(const std::string &fileName) {
   if (!fs::FileExists(fileName))
     return;
   const std::string text = common::LoadFileText(fileName);
+  // The entries split once and read in their order: linear in the file.
+  const common::TTextEntryIndex entries(text, ";", "=");
   int count = 0;
-  if (!rtl::TryStrToInt(rtl::Trim(common::FetchParamValue(text, "filterCount")), count))
+  if (!rtl::TryStrToInt(rtl::Trim(entries.Fetch("filterCount")), count))
     count = 0;
+  // Every filter item takes at least "filterN=" in the file: a damaged
+  // count cannot make more filters than the file could hold.
+  count = static_cast<int>(std::min<long long>(count, static_cast<long long>(text.size() / 8)));
   for (int i = 0; i < count; ++i) {
-    const std::string item = common::FetchParamValue(text, "filter" + std::to_string(i));
+    const std::string item = entries.Fetch("filter" + std::to_string(i));
     const std::string exp = common::FetchParamValue(item, "exp");
     auto filter = std::make_unique<TFilter2>();
     filter->name = common::FetchParamValue(item, "name");
@@ -196,11 +201,24 @@ void TFilters2::LoadOldFile(const std::string &fileName) {
   }
 }
 
+std::string FilterFileDamagedText(const std::string &path, int kept) {
+  return "过滤条件文件" + path + "已损坏，只读入了其中完整的" + std::to_string(kept) +
+         "个过滤条件。";
+}
+
 void TTaskFilters::Load(taskmodel::TTask &task) {
   Filters.Clear();
+  damage_.clear();
   const taskmodel::TTaskPaths &paths = task.Paths();
   if (fs::FileExists(paths.Filter2Path())) {
-    Filters.LoadFromFile(paths.Filter2Path());
+    // A block without its end keeps the filters before it; the task opens.
+    try {
+      Filters.LoadFromFile(paths.Filter2Path());
+    } catch (const rtl::Exception &e) {
+      if (e.Message != FilterBlockEofText)
+        throw;
+      damage_ = FilterFileDamagedText(paths.Filter2Path(), Filters.Count());
+    }
   } else if (fs::FileExists(paths.FilterPath())) {
     Filters.LoadOldFile(paths.FilterPath());
     Filters.SaveToFile(paths.Filter2Path(), true);

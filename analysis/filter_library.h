@@ -32,7 +32,8 @@ class TTask;
 
 namespace analysis {
 
-// Raised when a block has no closing line.
+// Raised when a block has no closing line; opening a task reads the file
+// up to there and names the damage (TTaskFilters::DamageNote).
 inline constexpr const char *FilterBlockEofText = "Eof";
 
 class TFilter2 {
@@ -79,6 +80,9 @@ private:
   std::vector<std::unique_ptr<TFilter2>> items_;
 };
 
+// "过滤条件文件<path>已损坏，只读入了其中完整的<n>个过滤条件。"
+std::string FilterFileDamagedText(const std::string &path, int kept);
+
 // The library as a task attachment.
 class TTaskFilters : public taskmodel::TTaskAttachment {
 public:
@@ -88,8 +92,14 @@ public:
   // Reads the filter file; without one, converts the older file and writes
   // the new one at once.
   void Load(taskmodel::TTask &task) override;
+  // The damage the last Load found: FilterFileDamagedText for a filter
+  // file with a block cut short; empty when the file was sound.
+  const std::string &DamageNote() const { return damage_; }
 
   TFilters2 Filters;
+
+private:
+  std::string damage_;
 };
 
 // The task's library (made on first use for a task opened before the

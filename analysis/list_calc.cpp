@@ -101,6 +101,14 @@ void TcalcListAnalysisFactory::Prepare() {
       ListObj ? dynamic_cast<const TFilterOption *>(ListObj->FilterOption()) : nullptr;
   if (!option)
     throw rtl::Exception(NoListObjectText);
+  // A list query without a named source reads the variable-length table
+  // its indicators come from, and names it from now on.
+  if (dynamic_cast<taskmodel::TListQuery *>(ListObj) && ListObj->PlanarRpf.empty()) {
+    std::vector<std::string> names;
+    for (const auto &[name, zb] : CollectIndicators(Target).Indicators)
+      names.push_back(name);
+    ResolveListSource(Calc.Task(), Target, names, ListObj->PlanarRpf);
+  }
   taskmodel::TReport *source = nullptr;
   if (!ListObj->PlanarRpf.empty()) {
     source = taskmodel::FileReportOf(Calc.Task(), ListObj->PlanarRpf);

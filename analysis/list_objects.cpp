@@ -100,6 +100,15 @@ taskmodel::TReport *ListSourceReport(const taskmodel::TTask &task, const std::st
   return taskmodel::FileReportOf(task, planarRpf.empty() ? task.UnitReportName : planarRpf);
 }
 
+taskmodel::TReport *ResolveListSource(const taskmodel::TTask &task,
+                                      const taskmodel::TReport &report,
+                                      const std::vector<std::string> &indicators,
+                                      std::string &planarRpf) {
+  if (planarRpf.empty() && !indicators.empty())
+    ResolvePlanarSource(task, report, indicators, planarRpf);
+  return ListSourceReport(task, planarRpf);
+}
+
 std::string CompileGroupExp(calc::TTaskCalc &calc, taskmodel::TReport &source,
                             taskmodel::TGroupDefCell &group) {
   const std::string &text = group.SelectExp.zzexp;
@@ -113,16 +122,19 @@ std::string CheckListQuery(calc::TTaskCalc &calc, taskmodel::TReport &report,
                            const taskmodel::TListQuery &query) {
   const std::string header = "在清单查询表" + report.Name + "中发现以下错误:\r\n";
   const TListIndicators found = CollectIndicators(report);
-  taskmodel::TReport *source = ListSourceReport(calc.Task(), query.PlanarRpf);
+  std::vector<std::string> names;
+  for (const auto &[name, zb] : found.Indicators)
+    names.push_back(name);
+  std::string planarRpf = query.PlanarRpf;
+  taskmodel::TReport *source = ResolveListSource(calc.Task(), report, names, planarRpf);
   std::string message;
   if (found.Indicators.empty()) {
     message = NoListIndicatorsText;
   } else if (!source) {
-    message = "报表" + (query.PlanarRpf.empty() ? calc.Task().UnitReportName : query.PlanarRpf) +
-              "不存在!";
+    message = "报表" + (planarRpf.empty() ? calc.Task().UnitReportName : planarRpf) + "不存在!";
   } else {
     std::vector<TIndicatorRecord> records;
-    for (const auto &[name, zb] : found.Indicators)
+    for (const std::string &name : names)
       records.push_back({name, std::string()});
     message = CheckIndicatorRefs(calc, *source, records);
     if (message.empty() && found.GroupDef)

@@ -59,12 +59,22 @@ inline constexpr const char *RedefineIndicatorsHint = "请回到设计系统重�
 // unit-list report; nullptr when neither is found.
 taskmodel::TReport *ListSourceReport(const taskmodel::TTask &task, const std::string &planarRpf);
 
+// The report a list query reads, found as its preparation finds it: the
+// table `planarRpf` names; else the variable-length table its indicators
+// all come from (ResolvePlanarSource, which keeps that name in
+// `planarRpf`); else the unit-list report. nullptr when none is found.
+taskmodel::TReport *ResolveListSource(const taskmodel::TTask &task,
+                                      const taskmodel::TReport &report,
+                                      const std::vector<std::string> &indicators,
+                                      std::string &planarRpf);
+
 // Compiles the grouping expression on the source report and keeps the
 // compiled form; empty when it compiles, else "分组依据公式<text>有误!".
 std::string CompileGroupExp(calc::TTaskCalc &calc, taskmodel::TReport &source,
                             taskmodel::TGroupDefCell &group);
 
-// Empty when the list query on `report` may run; else the whole message:
+// Empty when the list query on `report` may run, its source resolved as
+// ResolveListSource does (the query is not changed); else the whole message:
 // "在清单查询表<name>中发现以下错误:", the fault, and the hint to redefine
 // the indicators. The caller shows it.
 std::string CheckListQuery(calc::TTaskCalc &calc, taskmodel::TReport &report,

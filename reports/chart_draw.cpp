@@ -1,9 +1,11 @@
 #include "reports/chart_draw.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
+#include "reports/chart_build.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -91,6 +93,24 @@ taskmodel::TReport *ChartSourceReport(taskmodel::TTask &task, const TChatInfo &c
   return taskmodel::FileReportOf(task, chart.Olap);
 }
 
+std::string ChartScaleRefusedText(const std::string &title, const std::string &fault) {
+  return "统计图\"" + title + "\"的纵轴刻度不能使用：" + fault + "已按自动刻度画出。";
+}
+
+std::string FixedChartScaleFault(const TChatInfo &chart) {
+  const bool fixedMax = !chart.AutomaticMaximum, fixedMin = !chart.AutomaticMinimum;
+  const bool bothFixed = fixedMax && fixedMin;
+  const double range = chart.Maximum - chart.Minimum;
+  if ((fixedMax && !std::isfinite(chart.Maximum)) || (fixedMin && !std::isfinite(chart.Minimum)) ||
+      (bothFixed && !(range > 0)))
+    return ChartScaleInvertedText;
+  if (!std::isfinite(chart.Increment) || chart.Increment < 0)
+    return ChartStepText;
+  if (bothFixed && chart.Increment > 0 && !(range / chart.Increment <= 200))
+    return ChartStepCountText;
+  return std::string();
+}
+
 TChartDrawing DrawChart(taskmodel::TTask &task, chart::TChart &out, const TChatInfo &chart,
                         IChartRows *rows) {
   TChartDrawing drawing;
@@ -147,6 +167,12 @@ TChartDrawing DrawChart(taskmodel::TTask &task, chart::TChart &out, const TChatI
     left.Automatic = chart.Automatic;
   }
   left.Increment = chart.Increment;
+  if (!left.Automatic)
+    if (const std::string fault = FixedChartScaleFault(chart); !fault.empty()) {
+      left.Automatic = true;
+      left.Increment = 0;
+      drawing.Warning = ChartScaleRefusedText(chart.Title, fault);
+    }
   static constexpr int kLabelAngles[] = {0, 90, 0, 15, 45, 75};
   out.BottomAxis.LabelAngle =
       chart.XMarkStyle >= 0 && chart.XMarkStyle <= 5 ? kLabelAngles[chart.XMarkStyle] : 0;
@@ -166,7 +192,8 @@ TChartDrawing DrawChart(taskmodel::TTask &task, chart::TChart &out, const TChatI
       labels.push_back(ExpandChartLabel(task, source, label));
     const std::vector<std::string> names = SplitChartList(serie.zbNames);
     if (report->IsPlanar() && (!rows || !rows->HasSheet(*report))) {
-      drawing.Warning = ChartSheetMissingText(report->Name, serie.Title);
+      drawing.Warning += (drawing.Warning.empty() ? "" : "\r\n") +
+                         ChartSheetMissingText(report->Name, serie.Title);
       break;
     }
 

@@ -57,6 +57,15 @@ TChartDrawing DrawChart(taskmodel::TTask &task, chart::TChart &out, const TChatI
 // of the dynamic analysis named Olap when one makes it; null when none.
 taskmodel::TReport *ChartSourceReport(taskmodel::TTask &task, const TChatInfo &chart);
 
+// A fixed value scale that cannot be drawn (its maximum not above its
+// minimum, a step below 0, more than 200 steps, or numbers that are not
+// finite): the reason; empty when it can. Such a scale is drawn automatic
+// and the drawing's warning says so (ChartScaleRefusedText).
+std::string FixedChartScaleFault(const TChatInfo &chart);
+inline constexpr const char *ChartStepCountText = "纵轴刻度间隔太小，刻度不能多于200个!";
+// "统计图"t"的纵轴刻度不能使用：<fault>已按自动刻度画出。"
+std::string ChartScaleRefusedText(const std::string &title, const std::string &fault);
+
 // "报表"MX"没有打开，系列"s"及其后的系列未能画出！"
 std::string ChartSheetMissingText(const std::string &report, const std::string &series);
 

@@ -478,6 +478,11 @@ int TotalRowOf(const TPlanarBalance &planar) {
 
 // One unit of a batch: its records, the texts read from them and the texts
 // to write.
+// Why a unit's balanced values were not written.
+struct TUnitNotWritten {
+  std::string Message;
+};
+
 class TUnitBalance {
 public:
   TUnitBalance(calc::TTaskCalc &calc, const std::vector<taskmodel::TReport *> &reports,
@@ -532,9 +537,21 @@ public:
     KeepTotals(engine, key);
   }
 
-  // Writes the balanced texts into the unit's records.
-  void WriteRecords(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key,
-                    const std::string &unitName) {
+  // Writes the balanced texts into the unit's records. A text that its
+  // field cannot hold, or a row no longer in its table, leaves every record
+  // of the unit as it was and gives the reason; empty when written.
+  std::string WriteRecords(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key,
+                           const std::string &unitName) {
+    try {
+      WriteCheckedRecords(engine, key, unitName);
+    } catch (const TUnitNotWritten &fault) {
+      return fault.Message;
+    }
+    return std::string();
+  }
+
+  void WriteCheckedRecords(TBalanceEngine &engine, const taskmodel::TReportRecordKey &key,
+                           const std::string &unitName) {
     // Every text is checked against its field, and every row is found,
     // before a record changes.
     struct TWrite {
@@ -556,11 +573,11 @@ public:
           continue;
         std::string text;
         if (!StoredBalanceText(table, cell->FieldName(), *balanced, text))
-          throw rtl::Exception(sheet::model::FillPlaceholders(
+          throw TUnitNotWritten{sheet::model::FillPlaceholders(
               BalanceTooWideText,
               {unit, report.Name,
                engineName(cell->Owner->CellName()).substr(report.Name.size() + 2),
-               balanced->Text}));
+               balanced->Text})};
         write.Fields.emplace_back(cell->FieldName(), text);
       }
     };
@@ -579,8 +596,8 @@ public:
       taskmodel::TRpPositionScope keep(table);
       for (std::size_t row = 1; row <= planar.Records.size(); ++row) {
         if (!table.GotoRecNo(planar.Records[row - 1]))
-          throw rtl::Exception(sheet::model::FillPlaceholders(
-              PlanarRowLostText, {unit, planar.Report->Name, std::to_string(row)}));
+          throw TUnitNotWritten{sheet::model::FillPlaceholders(
+              PlanarRowLostText, {unit, planar.Report->Name, std::to_string(row)})};
         TWrite write{planar.Table, planar.Records[row - 1], {}};
         const std::string &name = planar.Report->Name;
         collect(
@@ -872,8 +889,11 @@ std::vector<std::string> RoundBalanceAllUnits(calc::TTaskCalc &calc,
       progress->SetDetail(key.UnitId + " " + name);
     TBalanceEngine engine(BalanceOptionOf(task));
     unit.Balance(engine, key, task.Options().NeedBalanceInBalance);
-    unit.WriteRecords(engine, key, name);
-    if (!engine.Unresolved().empty())
+    // A unit whose values cannot be written stays as it was; the others
+    // are balanced all the same.
+    if (const std::string fault = unit.WriteRecords(engine, key, name); !fault.empty())
+      incomplete.push_back(fault);
+    else if (!engine.Unresolved().empty())
       incomplete.push_back(
           IncompleteBalanceMessage(key.UnitId + "(" + name + ")", engine.Unresolved()));
     if (progress)

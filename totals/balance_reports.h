@@ -127,7 +127,9 @@ bool BatchBalanceRunning();
 // current data set. A report without a record for a unit is passed over.
 // A read-only login or data set, or a protected task, is refused first.
 // Every unit's values are checked against their fields before the first
-// of its records is written. Returns the messages of incomplete units.
+// of its records is written: a unit whose values do not fit is left as it
+// was and listed, and the run goes on with the next unit. Returns the
+// messages of units left as they were and of incomplete units.
 std::vector<std::string> RoundBalanceAllUnits(calc::TTaskCalc &calc,
                                               const std::vector<long> &records,
                                               lib::IProgress *progress);

@@ -56,11 +56,13 @@ public:
     value = static_cast<std::int32_t>(v);
     return true;
   }
-  bool Text(std::string &text) {
+  // `countRequired`: the text must have its count (a cell's value after
+  // its identifier); else a file that ends here reads an empty text.
+  bool Text(std::string &text, bool countRequired = false) {
     text.clear();
     std::int32_t length = 0;
     if (!Int32(length))
-      return true; // a file that ends here reads an empty text
+      return !countRequired && AtEnd();
     if (length < 1)
       return true;
     if (length > kMaxCountedText || bytes_.size() - at_ < static_cast<std::size_t>(length))
@@ -150,7 +152,7 @@ TBalanceDataContent ParseBalanceData(std::string_view bytes) {
   while (!reader.AtEnd()) {
     std::int32_t id = 0;
     std::string text;
-    if (!reader.Int32(id) || !reader.Text(text))
+    if (!reader.Int32(id) || !reader.Text(text, true))
       return content;
     content.Cells.emplace_back(id, std::move(text));
   }

@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "analysis/filter_library.h"
 #include "analysis/forms/code_group_plan_form.h"
 #include "analysis/forms/fix_rows_plan_form.h"
 #include "analysis/forms/float_commands.h"
@@ -38,6 +39,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
+#include "runtime/session/opening_notes.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/window/action_states.h"
 #include "sheet/model/book/book_model.h"
@@ -344,6 +346,13 @@ void InstallAnalysisCommands() {
     return;
   installed = true;
   runtime::RegisterCommandModule(InstallAnalysisCommandModule);
+  runtime::RegisterOpeningNotes([](taskmodel::TTask &task) {
+    const auto *filters =
+        dynamic_cast<TTaskFilters *>(task.Attachment(TTaskFilters::kAttachmentName));
+    return filters && !filters->DamageNote().empty()
+               ? std::vector<std::string>{filters->DamageNote()}
+               : std::vector<std::string>{};
+  });
   runtime::RegisterCommandModule(InstallSortAreaCommands);
   runtime::RegisterCommandModule(InstallQueryListCommands);
   InstallQueryByExampleWindows();

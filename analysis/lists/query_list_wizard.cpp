@@ -108,10 +108,10 @@ TQueryListWizard::TQueryListWizard(calc::TTaskCalc &calc, taskmodel::TReport *re
   // The list's source: the table it names, else the one its indicators
   // all come from, else the unit report.
   std::string source = query.PlanarRpf;
-  if (taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
-      units && !names.empty())
-    ResolvePlanarSource(task, report ? *report : *units, names, source);
-  SelectSource(ListSourceReport(task, source));
+  const taskmodel::TReport *base =
+      report ? report : taskmodel::FileReportOf(task, task.UnitReportName);
+  SelectSource(base ? ResolveListSource(task, *base, names, source)
+                    : ListSourceReport(task, source));
 
   if (editing) {
     // A list that shows a variable-length table's row as it stands opens

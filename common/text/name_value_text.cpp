@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "common/text/numeral_text.h"
 #include "common/text/quoted_text.h"
@@ -184,6 +185,15 @@ std::uint32_t NameHashOfEntry(std::string_view name) {
          fold(name.back());
 }
 
+// Every byte folded as names compare: the key of the entries of a long
+// text, whose names often share length and ends ("Plan1" .. "Plan99999").
+std::uint64_t WholeNameHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : name)
+    hash = (hash ^ static_cast<unsigned char>(gbk::AsciiUpper(c))) * 1099511628211ull;
+  return hash;
+}
+
 // The hash's bit among 64.
 std::uint64_t NameHashBit(std::uint32_t hash) {
   return std::uint64_t{1} << ((hash * 0x9E3779B1u) >> 26);
@@ -239,18 +249,31 @@ void SplitSeparators(std::string_view seps, std::string &lineSep, std::string &p
 TTextEntryIndex::TTextEntryIndex(std::string_view text, std::string_view lineSep,
                                  std::string_view pairSep)
     : text_(text), lineSep_(lineSep) {
+  std::unordered_multimap<std::uint64_t, std::size_t> byName;
   WalkTextEntries(text, lineSep, pairSep,
                   [&](std::size_t pos, std::size_t sep, std::size_t value, std::size_t end) {
                     TEntry entry{text.substr(pos, sep - pos), value, end,
                                  NameHashOfEntry(text.substr(pos, sep - pos)), false};
                     const std::uint64_t bit = NameHashBit(entry.NameHash);
-                    // Only a name whose hash bit was seen can repeat one.
-                    if (hashBits_ & bit)
+                    // Only a name whose hash bit was seen can repeat one; a
+                    // long text finds earlier names by a hash of the whole
+                    // name, so that splitting stays linear.
+                    if ((hashBits_ & bit) && count_ > kEntriesInPlace) {
+                      if (byName.empty())
+                        for (std::size_t i = 0; i < count_; ++i)
+                          byName.emplace(WholeNameHash(EntryAt(i).Name), i);
+                      const auto [from, to] = byName.equal_range(WholeNameHash(entry.Name));
+                      for (auto it = from; it != to && !entry.Repeated; ++it)
+                        entry.Repeated = SameEntryName(EntryAt(it->second).Name, entry.Name);
+                    } else if (hashBits_ & bit) {
                       for (std::size_t i = 0; i < count_ && !entry.Repeated; ++i) {
                         const TEntry &earlier = EntryAt(i);
                         entry.Repeated = earlier.NameHash == entry.NameHash &&
                                          SameEntryName(earlier.Name, entry.Name);
                       }
+                    }
+                    if (!byName.empty())
+                      byName.emplace(WholeNameHash(entry.Name), count_);
                     hashBits_ |= bit;
                     if (count_ < kEntriesInPlace)
                       inPlace_[count_] = entry;

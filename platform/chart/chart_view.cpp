@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
@@ -12,6 +14,7 @@
 #include <QChartView>
 #include <QCoreApplication>
 #include <QGraphicsLayout>
+#include <QGraphicsSimpleTextItem>
 #include <QHorizontalBarSeries>
 #include <QHorizontalStackedBarSeries>
 #include <QLegend>
@@ -143,12 +146,46 @@ QImage PointerImage(TPointerStyle style, const QColor &color, int size) {
   return image;
 }
 
-// "#.#": at most one decimal, no trailing zero.
+// "#.#": at most one decimal, no trailing zero, never "-0".
 QString HashDotText(double value) {
   QString text = QString::number(value, 'f', 1);
   if (text.endsWith(QLatin1String(".0")))
     text.chop(2);
+  if (text == QLatin1String("-0"))
+    text = QStringLiteral("0");
   return text;
+}
+
+// A value label of a bar, line or area point: drawn by the chart itself
+// (the toolkit's own labels show 1.49186e+08 and run off the plot) beside
+// its point and kept inside the plot area.
+struct TValueMark {
+  QAbstractSeries *Series = nullptr;
+  QPointF At;            // the point in the series' axis values
+  bool Negative = false; // placed below (left of) the point
+  QGraphicsSimpleTextItem *Item = nullptr;
+};
+
+void PlaceValueMarks(QChart &chart, const std::vector<TValueMark> &marks, bool horizontal) {
+  const QRectF plot = chart.plotArea();
+  for (const TValueMark &mark : marks) {
+    const QPointF p = chart.mapToPosition(mark.At, mark.Series);
+    const QSizeF size = mark.Item->boundingRect().size();
+    QPointF topLeft;
+    if (horizontal)
+      topLeft =
+          QPointF(mark.Negative ? p.x() - 3 - size.width() : p.x() + 3, p.y() - size.height() / 2);
+    else
+      topLeft =
+          QPointF(p.x() - size.width() / 2, mark.Negative ? p.y() + 2 : p.y() - 2 - size.height());
+    topLeft.setX(std::max(plot.left(), std::min(topLeft.x(), plot.right() - size.width())));
+    topLeft.setY(std::max(plot.top(), std::min(topLeft.y(), plot.bottom() - size.height())));
+    mark.Item->setPos(topLeft);
+    const double across = horizontal ? p.y() : p.x();
+    mark.Item->setVisible(std::isfinite(across) &&
+                          across >= (horizontal ? plot.top() : plot.left()) &&
+                          across <= (horizontal ? plot.bottom() : plot.right()));
+  }
 }
 
 // Category names must differ for the toolkit's axis: equal or empty labels
@@ -185,6 +222,14 @@ void StyleBarSet(QBarSet *set, const TChartSeries &series, TColor color) {
 class TChartBuilder {
 public:
   TChartBuilder(const TChart &data, QChart &chart) : data_(data), chart_(chart) {}
+
+  // Places the value labels where the laid-out plot shows their points.
+  std::function<void()> MarkPlacer() {
+    auto marks = std::make_shared<std::vector<TValueMark>>(std::move(marks_));
+    QChart *chart = &chart_;
+    const bool horizontal = horizontal_;
+    return [chart, marks, horizontal] { PlaceValueMarks(*chart, *marks, horizontal); };
+  }
 
   void Build() {
     chart_.setTitle(gbk::ToQString(data_.Title));
@@ -277,33 +322,51 @@ private:
       return;
     QAbstractBarSeries *out = nullptr;
     if (bars.size() == 1 && !PointsShareColour(*bars.front())) {
-      // One set per point, each holding its point's value only.
+      // One set per colour, each holding the values of its points and 0
+      // elsewhere, stacked: every point keeps its colour, and the sets stay
+      // as few as the colours however many points there are.
       const TChartSeries &series = *bars.front();
       out = horizontal_ ? static_cast<QAbstractBarSeries *>(new QHorizontalStackedBarSeries)
                         : new QStackedBarSeries;
-      for (std::size_t i = 0; i < series.Points.size(); ++i) {
-        auto *set = new QBarSet(gbk::ToQString(series.Points[i].Label));
-        for (std::size_t j = 0; j < series.Points.size(); ++j)
-          *set << (i == j ? series.Points[i].Value : 0.0);
-        StyleBarSet(set, series, series.Points[i].Color);
+      std::map<TColor, QBarSet *> sets;
+      std::vector<std::pair<TColor, QBarSet *>> order;
+      for (const TChartPoint &point : series.Points)
+        if (!sets.count(point.Color)) {
+          auto *set = new QBarSet(gbk::ToQString(point.Label));
+          StyleBarSet(set, series, point.Color);
+          sets[point.Color] = set;
+          order.emplace_back(point.Color, set);
+        }
+      for (const auto &[colour, set] : order) {
+        QList<qreal> values;
+        values.reserve(static_cast<qsizetype>(series.Points.size()));
+        for (const TChartPoint &point : series.Points)
+          values << (point.Color == colour ? point.Value : 0.0);
+        set->append(values);
         out->append(set);
       }
+      for (std::size_t i = 0; i < series.Points.size(); ++i)
+        AddMark(out, series, static_cast<double>(i), series.Points[i].Value);
     } else {
       out = horizontal_ ? static_cast<QAbstractBarSeries *>(new QHorizontalBarSeries)
                         : new QBarSeries;
-      for (const TChartSeries *series : bars) {
-        auto *set = new QBarSet(gbk::ToQString(series->Title));
-        for (const TChartPoint &point : series->Points)
+      // Bars of a category share half its width, side by side.
+      const double width = 0.5 / static_cast<double>(bars.size());
+      for (std::size_t k = 0; k < bars.size(); ++k) {
+        const TChartSeries &series = *bars[k];
+        auto *set = new QBarSet(gbk::ToQString(series.Title));
+        for (const TChartPoint &point : series.Points)
           *set << point.Value;
-        StyleBarSet(set, *series, series->Points.front().Color);
+        StyleBarSet(set, series, series.Points.front().Color);
         out->append(set);
+        for (std::size_t i = 0; i < series.Points.size(); ++i)
+          AddMark(out, series,
+                  static_cast<double>(i) - 0.25 + (static_cast<double>(k) + 0.5) * width,
+                  series.Points[i].Value);
       }
     }
-    const TChartSeries &first = *bars.front();
-    out->setLabelsVisible(first.MarksVisible);
-    out->setLabelsFormat(QStringLiteral("@value"));
-    out->setLabelsPrecision(6);
-    out->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    out->setBarWidth(0.5);
+    out->setLabelsVisible(false);
     chart_.addSeries(out);
     axisSeries_.push_back(out);
   }
@@ -315,24 +378,25 @@ private:
       line->append(static_cast<double>(i), series.Points[i].Value);
     QPen pen(ChartQColor(series.Color), 2, gui::ToQtPenStyle(series.PenStyle));
     line->setPen(pen);
-    line->setPointLabelsVisible(series.MarksVisible);
-    line->setPointLabelsFormat(QStringLiteral("@yPoint"));
-    line->setPointLabelsFont(ChartQFont(series.MarkFont));
-    line->setPointLabelsColor(ChartQColor(series.MarkFont.Color));
+    line->setPointLabelsVisible(false);
     if (series.Kind == TSeriesKind::Area) {
       auto *area = new QAreaSeries(line);
+      // The area keeps its line but does not own it.
+      line->setParent(area);
       area->setName(line->name());
       area->setBrush(ChartFill(series.Color, series.Hatch));
       area->setPen(QPen(Qt::black, 1));
-      area->setPointLabelsVisible(series.MarksVisible);
-      area->setPointLabelsFont(ChartQFont(series.MarkFont));
-      area->setPointLabelsFormat(QStringLiteral("@yPoint"));
+      area->setPointLabelsVisible(false);
       chart_.addSeries(area);
       axisSeries_.push_back(area);
+      for (std::size_t i = 0; i < series.Points.size(); ++i)
+        AddMark(area, series, static_cast<double>(i), series.Points[i].Value);
       return;
     }
     chart_.addSeries(line);
     axisSeries_.push_back(line);
+    for (std::size_t i = 0; i < series.Points.size(); ++i)
+      AddMark(line, series, static_cast<double>(i), series.Points[i].Value);
     if (series.Kind != TSeriesKind::PointLine)
       return;
     auto *marks = new QScatterSeries;
@@ -425,14 +489,22 @@ private:
         }
     if (high <= low)
       high = low + 1;
-    if (left.Automatic) {
+    const double min = left.AutomaticMinimum ? low : left.Minimum;
+    double max = left.AutomaticMaximum ? high : left.Maximum;
+    if (max <= min)
+      max = min + 1;
+    // A fixed scale the toolkit cannot draw (not finite, empty, or too
+    // narrow for its numbers) gives way to the automatic one.
+    const bool fixed = !left.Automatic && std::isfinite(min) && std::isfinite(max) &&
+                       std::isfinite(max - min) && max > min &&
+                       max - min > 1e-9 * std::max(std::fabs(min), std::fabs(max));
+    if (!fixed) {
       values->setRange(low, high);
       values->applyNiceNumbers();
     } else {
-      const double min = left.AutomaticMinimum ? low : left.Minimum;
-      const double max = left.AutomaticMaximum ? high : left.Maximum;
-      values->setRange(min, max > min ? max : min + 1);
-      if (left.Increment > 0 && (max - min) / left.Increment <= 200) {
+      values->setRange(min, max);
+      const double steps = (max - min) / left.Increment;
+      if (left.Increment > 0 && std::isfinite(steps) && steps <= 200) {
         values->setTickType(QValueAxis::TicksDynamic);
         values->setTickAnchor(min);
         values->setTickInterval(left.Increment);
@@ -450,8 +522,21 @@ private:
     }
   }
 
+  void AddMark(QAbstractSeries *series, const TChartSeries &data, double category, double value) {
+    if (!data.MarksVisible)
+      return;
+    auto *item = new QGraphicsSimpleTextItem(HashDotText(value), &chart_);
+    item->setFont(ChartQFont(data.MarkFont));
+    item->setBrush(ChartQColor(data.MarkFont.Color));
+    item->setData(0, QStringLiteral("value-mark"));
+    item->setZValue(100);
+    const QPointF at = horizontal_ ? QPointF(value, category) : QPointF(category, value);
+    marks_.push_back({series, at, value < 0, item});
+  }
+
   const TChart &data_;
   QChart &chart_;
+  std::vector<TValueMark> marks_;
   bool horizontal_ = false;
   int pies_ = 0;
   QStringList categories_;
@@ -578,7 +663,10 @@ void TChartView::Show(const TChart &chart) {
   if (&chart != &chart_)
     chart_ = chart;
   auto *made = new QChart;
-  TChartBuilder(chart_, *made).Build();
+  TChartBuilder builder(chart_, *made);
+  builder.Build();
+  placeMarks_ = builder.MarkPlacer();
+  connect(made, &QChart::plotAreaChanged, made, [place = placeMarks_] { place(); });
   // The chart fills the control: no frame of the toolkit's own around it.
   made->layout()->setContentsMargins(0, 0, 0, 0);
   view_->setBackgroundBrush(ChartQColor(chart_.Background));
@@ -596,6 +684,8 @@ void TChartView::PaintInto(QPainter &painter, const QRectF &target) const {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   if (native_->layout())
     native_->layout()->activate();
+  if (placeMarks_)
+    placeMarks_();
   view_->scene()->render(&painter, target, QRectF(QPointF(0, 0), QSizeF(size())));
 }
 

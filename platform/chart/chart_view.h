@@ -3,10 +3,15 @@
 //
 // Every Show builds the toolkit's chart afresh from the data, so the view
 // never holds state that the TChart does not. 3D is kept in the data but
-// drawn flat (the toolkit has no 3D charts). A bar series whose points
-// carry colours of their own is drawn as one bar set per point, so each
-// point keeps its colour and the legend lists the points.
+// drawn flat (the toolkit has no 3D charts). A single bar series whose
+// points carry colours of their own is drawn as one stacked bar set per
+// colour, so each point keeps its colour while the sets stay as few as the
+// colours. Value labels of bars, lines and areas are the chart's own
+// ("#.#", items tagged "value-mark"), placed beside their points inside
+// the plot area whenever it is laid out.
 #pragma once
+
+#include <functional>
 
 #include <QImage>
 #include <QString>
@@ -77,7 +82,8 @@ private:
   QPointF legendFrom_;
 
   TChart chart_;
-  QChartView *view_ = nullptr; // child; owns the toolkit's chart
+  std::function<void()> placeMarks_; // the shown chart's value labels
+  QChartView *view_ = nullptr;       // child; owns the toolkit's chart
   QChart *native_ = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "runtime/commands/unit_filters.h"
 #include "runtime/session/installed_tasks.h"
 #include "runtime/session/missing_parts.h"
+#include "runtime/session/opening_notes.h"
 #include "runtime/users/task_users.h"
 #include "sheet/audits/audit_book_view.h"
 #include "sheet/model/audits/audit_book.h"
@@ -188,6 +189,13 @@ void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
     throw;
   }
   ApplyAutoSaveInterval();
+  // Side files found damaged cost only their own contents; the clerk is
+  // told once, in one message.
+  std::string damage;
+  for (const std::string &note : OpeningNotes(*task_))
+    damage += (damage.empty() ? "" : "\r\n") + note;
+  if (!damage.empty())
+    ShowOstrelMessage(damage);
 }
 
 void TOstrelSession::ApplyAutoSaveInterval() {

@@ -139,11 +139,14 @@ void LoadAreaText(TFXQ &area, const std::string &text) {
     start = at + 2;
   }
   const std::string zbs = GetKeyValue(text, "Zbs");
-  // Every indicator item takes more than one byte of the text.
-  const int count = std::min(GetKeyInt(text, "Zblistcnt", 0), static_cast<int>(zbs.size()));
+  // The items split once and read in their order: linear in the text.
+  // Every item takes at least "ZbN=": a damaged count cannot ask for more
+  // than the text could hold.
+  const common::TTextEntryIndex items = KeyEntries(zbs);
+  const int count = std::min(GetKeyInt(text, "Zblistcnt", 0), static_cast<int>(zbs.size() / 4));
   area.Zbs.clear();
   for (int n = 1; n <= count; ++n) {
-    const std::string item = GetKeyValue(zbs, "Zb" + std::to_string(n));
+    const std::string item = GetKeyValue(items, "Zb" + std::to_string(n));
     if (item.empty())
       continue;
     TFxqZb &zb = area.AddIndicator(GetKeyValue(item, "zbname"),

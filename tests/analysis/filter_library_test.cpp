@@ -9,15 +9,24 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
 #include "analysis/analysis_install.h"
+#include "analysis/forms/filter_forms.h"
 #include "common/files/file_texts.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "runtime/session/ostrel_session.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
 #include "tests/support/calc_task_host.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -114,8 +123,8 @@ TEST(FilterLibraryTest, HandWrittenBlocksDuplicatesAndAnUnclosedBlock) {
   EXPECT_EQ(filters.Items(0).name, "一");
 }
 
-TEST(FilterLibraryTest, TheTaskConvertsItsOlderFileOnceAndSavesTheNewOne) {
-  testsupport::TempDir dir;
+// A task of one unit list, with its resource folder.
+std::filesystem::path FilterTask(const testsupport::TempDir &dir) {
   samples::builder::BuiltTask built;
   built.name = "FILTERS";
   built.reports = {samples::builder::BuiltReport{
@@ -124,6 +133,12 @@ TEST(FilterLibraryTest, TheTaskConvertsItsOlderFileOnceAndSavesTheNewOne) {
   built.periods = {"202401--"};
   const std::filesystem::path folder = samples::builder::BuildTask(dir.path(), built);
   std::filesystem::create_directories(folder / "_Resource");
+  return folder;
+}
+
+TEST(FilterLibraryTest, TheTaskConvertsItsOlderFileOnceAndSavesTheNewOne) {
+  testsupport::TempDir dir;
+  const std::filesystem::path folder = FilterTask(dir);
 
   std::string old;
   for (int i = 0; i < 2; ++i) {
@@ -162,6 +177,73 @@ TEST(FilterLibraryTest, TheTaskConvertsItsOlderFileOnceAndSavesTheNewOne) {
   } catch (const rtl::Exception &e) {
     EXPECT_EQ(e.Message.rfind("can not create file :", 0), 0u) << e.Message;
   }
+}
+
+std::string DamageNote(taskmodel::TTask &task) {
+  const auto *filters = dynamic_cast<analysis::TTaskFilters *>(
+      task.Attachment(analysis::TTaskFilters::kAttachmentName));
+  return filters ? filters->DamageNote() : "<none>";
+}
+
+// Damaged filter files cost only their own contents: a count far beyond
+// the older file's entries makes no more filters than it holds, and a new
+// file cut inside a block still opens the task with the filters before it,
+// the damage named once.
+TEST(FilterLibraryTest, DamagedFilesCostOnlyTheirOwnContents) {
+  testsupport::TempDir dir;
+  const std::filesystem::path folder = FilterTask(dir);
+  analysis::InstallAnalysis();
+
+  std::string old, item;
+  common::SetParamValue(item, "name", "甲");
+  common::SetParamValue(old, "filter0", item);
+  common::SetParamValue(old, "filterCount", "2000000000");
+  std::ofstream(folder / "_Resource" / "Filter.sys", std::ios::binary) << old;
+  {
+    testsupport::CalcTaskHost host(folder, nullptr);
+    TFilters2 &filters = analysis::TaskFilters(*host.task);
+    ASSERT_LT(filters.Count(), 10);
+    EXPECT_EQ(filters.Items(0).name, "甲");
+    EXPECT_EQ(DamageNote(*host.task), "");
+  }
+
+  const std::filesystem::path cut = folder / "_Resource" / "Filter2.sys";
+  std::ofstream(cut, std::ios::binary)
+      << "<filters>\r\n<filter>\r\nname=一\r\nzzexp=UL->B2<>\"\"\r\n</filter>\r\n"
+         "<filter>\r\nname=二\r\n";
+  testsupport::CalcTaskHost host(folder, nullptr);
+  TFilters2 &filters = analysis::TaskFilters(*host.task);
+  ASSERT_EQ(filters.Count(), 1);
+  EXPECT_EQ(filters.Items(0).name, "一");
+  EXPECT_EQ(DamageNote(*host.task),
+            analysis::FilterFileDamagedText(host.task->Paths().Filter2Path(), 1));
+}
+
+// The runtime opens a task whose filter file is cut inside a block and
+// says so once, in one box.
+TEST(FilterLibraryTest, TheRuntimeNamesADamagedFilterFileOnceOnOpening) {
+  testsupport::EnsureApplication("analysis_tests");
+  analysis::InstallAnalysis();
+  analysis::forms::InstallAnalysisCommands();
+  testsupport::TempDir dir;
+  const std::filesystem::path folder =
+      samples::builder::BuildTask(dir.path(), samples::builder::DemoTask());
+  std::filesystem::create_directories(folder / "_Resource");
+  std::ofstream(folder / "_Resource" / "Filter2.sys", std::ios::binary)
+      << "<filters>\r\n<filter>\r\nname=一\r\n</filter>\r\n<filter>\r\nname=二\r\n";
+  QWidget frame;
+  runtime::TOstrelSession session;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(
+      [](QDialog &box) { static_cast<QMessageBox &>(box).button(QMessageBox::Ok)->click(); });
+  session.Open(folder.string(), &frame);
+  for (int i = 0; i < 5; ++i)
+    QCoreApplication::processEvents();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]),
+            analysis::FilterFileDamagedText(session.Task().Paths().Filter2Path(), 1));
+  EXPECT_EQ(analysis::TaskFilters(session.Task()).Count(), 1);
+  session.Close();
 }
 
 } // namespace

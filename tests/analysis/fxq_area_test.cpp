@@ -9,6 +9,7 @@
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/text/key_value_text.h"
 #include "tests/sheet/model/sheet_fixture.h"
 
 namespace {
@@ -159,6 +160,13 @@ TEST(AreaText, ReadsBackAndMissingBooleansReadFalse) {
   taskmodel::LoadAreaText(fresh, "Zblistcnt=0");
   EXPECT_FALSE(fresh.RowisCondition);
   EXPECT_FALSE(fresh.DeaultOption);
+  // A damaged count reads only the indicators the text holds, wherever
+  // they stand.
+  std::string text = taskmodel::AreaText(area);
+  taskmodel::SetKeyInt(text, "Zblistcnt", 2000000000);
+  taskmodel::LoadAreaText(fresh, text);
+  ASSERT_EQ(fresh.Zbs.size(), 2u);
+  EXPECT_EQ(fresh.Zbs[1]->zbname, "FIX->B2");
   taskmodel::RegisterAnalysisFilterFactory(nullptr);
 }
 

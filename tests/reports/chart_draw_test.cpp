@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
+
+#include <cmath>
 
 #include "exchange/access/task_access.h"
 #include "platform/chart/chart_view.h"
+#include "reports/chart_build.h"
 #include "reports/chart_info.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/reports/chart_fixture.h"
@@ -20,6 +27,7 @@ using charttest::ChartDrawSession;
 
 constexpr TColor kBlue = 0xFF0000, kRed = 0x0000FF, kYellow = 0x00FFFF, kAqua = 0xFFFF00,
                  kLime = 0x00FF00, kNavy = 0x800000, kFuchsia = 0xFF00FF;
+constexpr TColor kChartColours[] = {kBlue, kRed, kYellow, kAqua, kLime, kNavy, kFuchsia};
 
 reports::TChatInfo ChartDrawDefinition(std::vector<reports::TSeryInfo> series) {
   reports::TChatInfo c;
@@ -236,6 +244,130 @@ TEST(ChartDraw, DefinitionsArePaintedIntoPictures) {
     EXPECT_TRUE(ChartPictureHolds(image, c.shown)) << c.picture;
     ASSERT_TRUE(testsupport::SavePicture(view, c.picture)) << c.picture;
   }
+}
+
+// A fixed scale that cannot be drawn is refused with its reason and the
+// automatic scale is drawn; a sound one stays as it is.
+TEST(ChartDraw, AFixedScaleThatCannotBeDrawnIsDrawnAutomaticAndSaysWhy) {
+  testsupport::EnsureApplication("Ostrel");
+  ChartDrawSession session;
+  const double nan = std::nan("");
+  const struct {
+    double maximum, minimum, increment;
+    const char *fault; // empty: drawn as defined
+  } cases[] = {
+      {-1e308, 1e308, 1e-300, reports::ChartScaleInvertedText},
+      {50, 50, 10, reports::ChartScaleInvertedText},
+      {nan, 0, 10, reports::ChartScaleInvertedText},
+      {1000, 0, 0.5, reports::ChartStepCountText},
+      {1e308, -1e308, 1, reports::ChartStepCountText},
+      {100, 0, -5, reports::ChartStepText},
+      {100, 0, 10, ""},
+      {100, 0, 0, ""}, // an automatic step
+  };
+  for (const auto &c : cases) {
+    reports::TChatInfo definition =
+        ChartDrawDefinition({{reports::ssBar, 0, "", ChartDrawNames(8), "收入", 0, 0}});
+    definition.Automatic = definition.AutomaticMaximum = definition.AutomaticMinimum = false;
+    definition.Maximum = c.maximum;
+    definition.Minimum = c.minimum;
+    definition.Increment = c.increment;
+    chart::TChart drawn;
+    const reports::TChartDrawing drawing =
+        reports::DrawChart(*session.task, drawn, definition, nullptr);
+    const std::string fault = c.fault;
+    SCOPED_TRACE(c.maximum);
+    EXPECT_EQ(drawing.Warning,
+              fault.empty() ? "" : reports::ChartScaleRefusedText(definition.Title, fault));
+    EXPECT_EQ(drawn.LeftAxis.Automatic, !fault.empty());
+    chart::TChartView view;
+    view.resize(480, 270);
+    view.Show(drawn);
+    EXPECT_TRUE(ChartPictureHolds(view.Picture(), kFuchsia));
+    if (c.maximum == -1e308) {
+      ASSERT_TRUE(testsupport::SavePicture(view, "chart_refused_scale"));
+      // The control itself never hands the toolkit such a scale either.
+      drawn.LeftAxis.Automatic = false;
+      drawn.LeftAxis.AutomaticMaximum = drawn.LeftAxis.AutomaticMinimum = false;
+      drawn.LeftAxis.Maximum = c.maximum;
+      drawn.LeftAxis.Minimum = c.minimum;
+      drawn.LeftAxis.Increment = c.increment;
+      view.Show(drawn);
+      EXPECT_TRUE(ChartPictureHolds(view.Picture(), kFuchsia));
+    }
+  }
+}
+
+// The value labels drawn on a shown chart: their texts, and whether each
+// lies inside the plot area.
+std::vector<std::pair<std::string, bool>> ValueMarks(const chart::TChartView &view) {
+  std::vector<std::pair<std::string, bool>> marks;
+  const QRectF plot = view.Native()->plotArea().adjusted(-0.5, -0.5, 0.5, 0.5);
+  for (QGraphicsItem *item : view.Native()->childItems())
+    if (item->data(0).toString() == QStringLiteral("value-mark") && item->isVisible()) {
+      auto *text = dynamic_cast<QGraphicsSimpleTextItem *>(item);
+      marks.emplace_back(text ? text->text().toStdString() : std::string(),
+                         plot.contains(item->mapRectToParent(item->boundingRect())));
+    }
+  return marks;
+}
+
+TEST(ChartDraw, ValueLabelsKeepOneDecimalAndStayInsideThePlot) {
+  testsupport::EnsureApplication("Ostrel");
+  const double values[] = {149186000, 12.345, -3.04, 0, 149186000};
+  for (const chart::TSeriesKind kind : {chart::TSeriesKind::Bar, chart::TSeriesKind::HorizBar,
+                                        chart::TSeriesKind::Line, chart::TSeriesKind::Area}) {
+    chart::TChart data;
+    chart::TChartSeries series;
+    series.Kind = kind;
+    for (std::size_t i = 0; i < std::size(values); ++i)
+      series.Points.push_back({values[i], "P" + std::to_string(i), kChartColours[i % 7]});
+    data.Series.push_back(series);
+    chart::TChartView view;
+    view.resize(480, 270);
+    view.Show(data);
+    view.Picture();
+    std::vector<std::string> texts;
+    for (const auto &[text, inside] : ValueMarks(view)) {
+      texts.push_back(text);
+      EXPECT_TRUE(inside) << text << " " << static_cast<int>(kind);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"149186000", "12.3", "-3", "0", "149186000"}))
+        << static_cast<int>(kind);
+    if (kind == chart::TSeriesKind::Bar) {
+      ASSERT_TRUE(testsupport::SavePicture(view, "chart_value_labels"));
+    }
+  }
+}
+
+// A bar series of many points, each in the colour of its place: as many
+// bar sets as colours, each holding every point, and a label per point.
+TEST(ChartDraw, ManyPointsOfOneSeriesMakeOneBarSetPerColour) {
+  testsupport::EnsureApplication("Ostrel");
+  constexpr std::size_t kPoints = 1000;
+  chart::TChart data;
+  chart::TChartSeries series;
+  for (std::size_t i = 0; i < kPoints; ++i)
+    series.Points.push_back({static_cast<double>(i % 97) * 1000.5, "", kChartColours[i % 7]});
+  series.Points.back().Color = chart::kColorSilver;
+  data.Series.push_back(series);
+  chart::TChartView view;
+  view.resize(800, 400);
+  view.Show(data);
+  QAbstractBarSeries *bars = nullptr;
+  for (QAbstractSeries *shown : view.Native()->series())
+    bars = bars ? bars : dynamic_cast<QAbstractBarSeries *>(shown);
+  ASSERT_NE(bars, nullptr);
+  ASSERT_EQ(bars->count(), 8);
+  for (QBarSet *set : bars->barSets())
+    EXPECT_EQ(set->count(), static_cast<int>(kPoints));
+  // Each point stands in its own colour's set, 0 in the others.
+  EXPECT_EQ(bars->barSets()[1]->at(1), 1000.5);
+  EXPECT_EQ(bars->barSets()[0]->at(1), 0);
+  EXPECT_EQ(bars->barSets()[7]->at(kPoints - 1), series.Points.back().Value);
+  view.Picture();
+  EXPECT_EQ(ValueMarks(view).size(), kPoints);
+  ASSERT_TRUE(testsupport::SavePicture(view, "chart_many_points"));
 }
 
 TEST(ChartDraw, PrintRectangleScalesTheChartOntoThePage) {

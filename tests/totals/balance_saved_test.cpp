@@ -56,6 +56,9 @@ TEST(BalanceDataFile, ReadsCountedTextsAndRefusesWhatItCannotTrust) {
        false, 0},
       {"a count beyond the end", head + Int32Bytes(1) + Int32Bytes(9) + "12", false, 0},
       {"an identifier cut short", head + Int32Bytes(1) + Counted("1") + "\x01\x02", false, 0},
+      {"a file cut after a cell's identifier",
+       head + Int32Bytes(7) + Counted("12.35") + Int32Bytes(8), false, 0},
+      {"a file cut inside a value's count", head + Int32Bytes(7) + "\x05\x00", false, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.title);
