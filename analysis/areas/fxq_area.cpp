@@ -1,4 +1,4 @@
-#include "analysis/fxq_area.h"
+#include "analysis/areas/fxq_area.h"
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"

@@ -1,4 +1,4 @@
-#include "analysis/fxq_calc.h"
+#include "analysis/areas/fxq_calc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "analysis/filter_walk.h"
-#include "analysis/fxq_area.h"
-#include "analysis/report_utils.h"
+#include "analysis/areas/fxq_area.h"
+#include "analysis/filters/filter_walk.h"
+#include "analysis/sheets/report_utils.h"
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
 #include "common/text/numeral_text.h"

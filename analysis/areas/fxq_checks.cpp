@@ -1,8 +1,8 @@
-#include "analysis/fxq_checks.h"
+#include "analysis/areas/fxq_checks.h"
 
-#include "analysis/fxq_area.h"
-#include "analysis/fxq_calc.h"
-#include "analysis/indicator_rules.h"
+#include "analysis/areas/fxq_area.h"
+#include "analysis/areas/fxq_calc.h"
+#include "analysis/areas/indicator_rules.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/exception.h"

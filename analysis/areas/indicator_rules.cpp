@@ -1,10 +1,10 @@
-#include "analysis/indicator_rules.h"
+#include "analysis/areas/indicator_rules.h"
 
 #include <algorithm>
 #include <array>
 
-#include "analysis/factory_cells.h"
-#include "analysis/fxq_area.h"
+#include "analysis/areas/fxq_area.h"
+#include "analysis/sheets/factory_cells.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/compiler/formula_rewrite.h"
 #include "calc/task/task_calc.h"

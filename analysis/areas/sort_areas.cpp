@@ -1,4 +1,4 @@
-#include "analysis/sort_areas.h"
+#include "analysis/areas/sort_areas.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "analysis/analysis_plans.h"
+#include "analysis/filters/analysis_plans.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 
 namespace taskmodel {
 class TTask;

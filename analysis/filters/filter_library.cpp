@@ -1,4 +1,4 @@
-#include "analysis/filter_library.h"
+#include "analysis/filters/filter_library.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "analysis/filter_manager.h"
+#include "analysis/filters/filter_manager.h"
 
 #include <algorithm>
 
-#include "analysis/filter_walk.h"
-#include "analysis/fxq_area.h"
+#include "analysis/areas/fxq_area.h"
+#include "analysis/filters/filter_walk.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "platform/gbk/gbk.h"

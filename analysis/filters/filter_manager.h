@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/filter_library.h"
+#include "analysis/filters/filter_library.h"
 
 namespace calc {
 class TTaskCalc;

@@ -1,10 +1,10 @@
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 
 #include <algorithm>
 #include <array>
 #include <map>
 
-#include "analysis/report_utils.h"
+#include "analysis/sheets/report_utils.h"
 #include "common/text/text_escapes.h"
 #include "platform/rtl/number_text.h"
 #include "taskmodel/context/task_context.h"

@@ -1,10 +1,10 @@
-#include "analysis/filter_range.h"
+#include "analysis/filters/filter_range.h"
 
 #include <algorithm>
 
-#include "analysis/filter_library.h"
-#include "analysis/filter_walk.h"
-#include "analysis/list_objects.h"
+#include "analysis/filters/filter_library.h"
+#include "analysis/filters/filter_walk.h"
+#include "analysis/lists/list_objects.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/exception.h"

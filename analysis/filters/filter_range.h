@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_plans.h"
-#include "analysis/filter_option.h"
+#include "analysis/filters/analysis_plans.h"
+#include "analysis/filters/filter_option.h"
 
 namespace calc {
 class TTaskCalc;

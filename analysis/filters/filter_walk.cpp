@@ -1,4 +1,4 @@
-#include "analysis/filter_walk.h"
+#include "analysis/filters/filter_walk.h"
 
 #include <algorithm>
 #include <cstring>

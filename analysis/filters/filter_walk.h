@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 #include "calc/eval/formula_eval.h"
 
 namespace calc {

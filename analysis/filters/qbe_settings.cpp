@@ -1,4 +1,4 @@
-#include "analysis/qbe_settings.h"
+#include "analysis/filters/qbe_settings.h"
 
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"

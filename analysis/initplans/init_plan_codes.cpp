@@ -1,8 +1,8 @@
-#include "analysis/init_plan_codes.h"
+#include "analysis/initplans/init_plan_codes.h"
 
 #include <algorithm>
 
-#include "analysis/init_plan_rows.h"
+#include "analysis/initplans/init_plan_rows.h"
 #include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"

@@ -1,4 +1,4 @@
-#include "analysis/init_plan_other.h"
+#include "analysis/initplans/init_plan_other.h"
 
 #include <algorithm>
 #include <cctype>

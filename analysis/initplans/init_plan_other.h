@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/init_plan_rows.h"
-#include "analysis/init_plans.h"
+#include "analysis/initplans/init_plan_rows.h"
+#include "analysis/initplans/init_plans.h"
 
 namespace analysis {
 

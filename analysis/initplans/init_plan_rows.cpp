@@ -1,9 +1,9 @@
-#include "analysis/init_plan_rows.h"
+#include "analysis/initplans/init_plan_rows.h"
 
 #include <algorithm>
 
-#include "analysis/init_plan_codes.h"
-#include "analysis/init_plan_other.h"
+#include "analysis/initplans/init_plan_codes.h"
+#include "analysis/initplans/init_plan_other.h"
 #include "calc/task/task_calc.h"
 #include "common/text/name_value_text.h"
 #include "common/text/quoted_text.h"

@@ -1,8 +1,8 @@
-#include "analysis/init_plan_source.h"
+#include "analysis/initplans/init_plan_source.h"
 
 #include <memory>
 
-#include "analysis/init_plans.h"
+#include "analysis/initplans/init_plans.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/reports/report.h"

@@ -1,8 +1,8 @@
-#include "analysis/group_basis.h"
+#include "analysis/lists/group_basis.h"
 
 #include <algorithm>
 
-#include "analysis/list_segments.h"
+#include "analysis/lists/list_segments.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/exception.h"

@@ -1,12 +1,12 @@
-#include "analysis/list_calc.h"
+#include "analysis/lists/list_calc.h"
 
 #include <algorithm>
 
-#include "analysis/filter_option.h"
-#include "analysis/list_group.h"
-#include "analysis/list_objects.h"
-#include "analysis/list_run.h"
-#include "analysis/report_utils.h"
+#include "analysis/filters/filter_option.h"
+#include "analysis/lists/list_group.h"
+#include "analysis/lists/list_objects.h"
+#include "analysis/lists/list_run.h"
+#include "analysis/sheets/report_utils.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"

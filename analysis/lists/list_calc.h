@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/filter_walk.h"
-#include "analysis/list_sort.h"
-#include "analysis/list_values.h"
+#include "analysis/filters/filter_walk.h"
+#include "analysis/lists/list_sort.h"
+#include "analysis/lists/list_values.h"
 
 namespace calc {
 class TTaskCalc;

@@ -1,4 +1,4 @@
-#include "analysis/list_group.h"
+#include "analysis/lists/list_group.h"
 
 #include <algorithm>
 #include <cstdio>

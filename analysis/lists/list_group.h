@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/list_calc.h"
-#include "analysis/list_segments.h"
+#include "analysis/lists/list_calc.h"
+#include "analysis/lists/list_segments.h"
 
 namespace taskmodel {
 class TCode;

@@ -1,6 +1,6 @@
-#include "analysis/list_hori.h"
+#include "analysis/lists/list_hori.h"
 
-#include "analysis/list_calc.h"
+#include "analysis/lists/list_calc.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"

@@ -1,6 +1,6 @@
-#include "analysis/list_objects.h"
+#include "analysis/lists/list_objects.h"
 
-#include "analysis/indicator_rules.h"
+#include "analysis/areas/indicator_rules.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/exception.h"

@@ -1,11 +1,11 @@
-#include "analysis/list_run.h"
+#include "analysis/lists/list_run.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "analysis/filter_walk.h"
-#include "analysis/list_sort.h"
-#include "analysis/list_values.h"
+#include "analysis/filters/filter_walk.h"
+#include "analysis/lists/list_sort.h"
+#include "analysis/lists/list_values.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/eval/formula_eval.h"
 #include "calc/task/task_calc.h"

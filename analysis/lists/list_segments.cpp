@@ -1,4 +1,4 @@
-#include "analysis/list_segments.h"
+#include "analysis/lists/list_segments.h"
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

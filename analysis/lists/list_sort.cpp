@@ -1,4 +1,4 @@
-#include "analysis/list_sort.h"
+#include "analysis/lists/list_sort.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "analysis/list_values.h"
+#include "analysis/lists/list_values.h"
 
 #include <array>
 #include <cmath>
 
-#include "analysis/fxq_area.h"
+#include "analysis/areas/fxq_area.h"
 #include "platform/rtl/exception.h"
 
 namespace analysis {

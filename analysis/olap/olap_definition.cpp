@@ -1,10 +1,10 @@
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 
 #include <algorithm>
 #include <array>
 
-#include "analysis/filter_option.h"
-#include "analysis/indicator_rules.h"
+#include "analysis/areas/indicator_rules.h"
+#include "analysis/filters/filter_option.h"
 #include "common/files/file_paths.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"

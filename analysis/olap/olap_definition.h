@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/list_segments.h"
+#include "analysis/lists/list_segments.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/task/task_attachments.h"
 

@@ -1,8 +1,8 @@
-#include "analysis/olap_trees.h"
+#include "analysis/olap/olap_trees.h"
 
 #include <algorithm>
 
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 #include "platform/rtl/text_case.h"
 
 namespace analysis {

@@ -1,14 +1,14 @@
-#include "analysis/olap_values.h"
+#include "analysis/olap/olap_values.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <unordered_set>
 
-#include "analysis/filter_option.h"
-#include "analysis/filter_walk.h"
-#include "analysis/olap_definition.h"
-#include "analysis/olap_trees.h"
+#include "analysis/filters/filter_option.h"
+#include "analysis/filters/filter_walk.h"
+#include "analysis/olap/olap_definition.h"
+#include "analysis/olap/olap_trees.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/eval/formula_eval.h"
 #include "calc/task/task_calc.h"

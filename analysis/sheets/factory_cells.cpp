@@ -1,4 +1,4 @@
-#include "analysis/factory_cells.h"
+#include "analysis/sheets/factory_cells.h"
 
 #include <array>
 

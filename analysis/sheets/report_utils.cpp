@@ -1,9 +1,9 @@
-#include "analysis/report_utils.h"
+#include "analysis/sheets/report_utils.h"
 
 #include <array>
 #include <fstream>
 
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 #include "calc/task/task_calc.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"

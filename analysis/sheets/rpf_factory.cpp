@@ -1,9 +1,9 @@
-#include "analysis/rpf_factory.h"
+#include "analysis/sheets/rpf_factory.h"
 
 #include <algorithm>
 #include <array>
 
-#include "analysis/factory_cells.h"
+#include "analysis/sheets/factory_cells.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "common/text/name_value_text.h"

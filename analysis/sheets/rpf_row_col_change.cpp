@@ -1,9 +1,9 @@
-#include "analysis/rpf_row_col_change.h"
+#include "analysis/sheets/rpf_row_col_change.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "analysis/factory_cells.h"
+#include "analysis/sheets/factory_cells.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/compiler/formula_rewrite.h"
 #include "calc/task/task_calc.h"

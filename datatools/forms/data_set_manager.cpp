@@ -1,4 +1,4 @@
-#include "datatools/data_set_manager.h"
+#include "datatools/forms/data_set_manager.h"
 
 #include <algorithm>
 

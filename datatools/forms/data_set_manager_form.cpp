@@ -1,8 +1,8 @@
-#include "datatools/data_set_manager_form.h"
+#include "datatools/forms/data_set_manager_form.h"
 
-#include "datatools/overwrite_option_form.h"
-#include "datatools/same_unit_filter_form.h"
-#include "datatools/shown_failures.h"
+#include "datatools/forms/overwrite_option_form.h"
+#include "datatools/forms/same_unit_filter_form.h"
+#include "datatools/forms/shown_failures.h"
 
 #include <QComboBox>
 #include <QDropEvent>

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "datatools/data_set_manager.h"
+#include "datatools/forms/data_set_manager.h"
 
 class QComboBox;
 class QLineEdit;

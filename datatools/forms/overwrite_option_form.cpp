@@ -1,4 +1,4 @@
-#include "datatools/overwrite_option_form.h"
+#include "datatools/forms/overwrite_option_form.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "datatools/same_unit_filter_form.h"
+#include "datatools/forms/same_unit_filter_form.h"
 
 #include <QAction>
 #include <QCheckBox>

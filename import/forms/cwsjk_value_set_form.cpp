@@ -1,4 +1,4 @@
-#include "import/cwsjk_value_set_form.h"
+#include "import/forms/cwsjk_value_set_form.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "import/edit_user_table_form.h"
+#include "import/forms/edit_user_table_form.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "import/import_window_host.h"
+#include "import/forms/import_window_host.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "reports/chart_build.h"
+#include "reports/charts/chart_build.h"
 
 #include "platform/gbk/gbk.h"
 #include "taskmodel/cells/data_cell.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/chart_info.h"
+#include "reports/charts/chart_info.h"
 
 namespace taskmodel {
 class TReport;

@@ -1,4 +1,4 @@
-#include "reports/chart_info.h"
+#include "reports/charts/chart_info.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "reports/chart_list.h"
+#include "reports/charts/chart_list.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/chart_info.h"
+#include "reports/charts/chart_info.h"
 #include "taskmodel/task/task_attachments.h"
 
 namespace taskmodel {

@@ -1,9 +1,9 @@
-#include "reports/chart_pick_up.h"
+#include "reports/charts/chart_pick_up.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "analysis/indicator_rules.h"
+#include "analysis/areas/indicator_rules.h"
 #include "platform/gbk/gbk.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/reports/report.h"

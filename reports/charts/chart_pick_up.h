@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/chart_build.h"
-#include "reports/chart_info.h"
+#include "reports/charts/chart_build.h"
+#include "reports/charts/chart_info.h"
 #include "taskmodel/cells/sheet_cell.h"
 
 namespace taskmodel {

@@ -1,4 +1,4 @@
-#include "reports/cell_property_texts.h"
+#include "reports/export/cell_property_texts.h"
 
 #include "platform/rtl/exception.h"
 #include "taskmodel/codes/code_dictionary.h"

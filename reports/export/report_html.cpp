@@ -1,4 +1,4 @@
-#include "reports/report_html.h"
+#include "reports/export/report_html.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "reports/report_excel.h"
+#include "reports/export/report_excel.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_geometry.h"

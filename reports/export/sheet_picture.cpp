@@ -1,4 +1,4 @@
-#include "reports/sheet_picture.h"
+#include "reports/export/sheet_picture.h"
 
 #include <QBuffer>
 #include <QPainter>

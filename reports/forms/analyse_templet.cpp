@@ -1,4 +1,4 @@
-#include "reports/analyse_templet.h"
+#include "reports/forms/analyse_templet.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -11,8 +11,8 @@
 #include "calc/task/task_calc.h"
 #include "platform/chart/chart_view.h"
 #include "platform/rtl/exception.h"
-#include "reports/chart_draw.h"
-#include "reports/chart_list.h"
+#include "reports/charts/chart_list.h"
+#include "reports/forms/chart_draw.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/reports/report.h"

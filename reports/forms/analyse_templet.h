@@ -4,7 +4,7 @@
 // pictures.
 #pragma once
 
-#include "reports/templet_check.h"
+#include "reports/templates/templet_check.h"
 
 namespace calc {
 class TTaskCalc;

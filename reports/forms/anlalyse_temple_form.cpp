@@ -1,4 +1,4 @@
-#include "reports/anlalyse_temple_form.h"
+#include "reports/forms/anlalyse_temple_form.h"
 
 #include <cstdio>
 #include <optional>
@@ -44,7 +44,7 @@
 #include "platform/richtext/rtf_document.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "reports/templates/obj_sel_view.h"
+#include "reports/forms/templates/obj_sel_view.h"
 #include "reports/templates/templet_editing.h"
 #include "runtime/commands/small_commands.h"
 

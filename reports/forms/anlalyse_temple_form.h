@@ -13,10 +13,10 @@
 
 #include <QDialog>
 
-#include "reports/analyse_templet.h"
-#include "reports/templates/templet_highlight.h"
+#include "reports/forms/analyse_templet.h"
+#include "reports/forms/templates/templet_highlight.h"
+#include "reports/templates/templet_files.h"
 #include "reports/templates/templet_ruler.h"
-#include "reports/templet_files.h"
 
 class QAction;
 class QFontComboBox;

@@ -1,4 +1,4 @@
-#include "reports/chart_book_rows.h"
+#include "reports/forms/chart_book_rows.h"
 
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/cells/data_cell.h"

@@ -2,7 +2,7 @@
 // shows them.
 #pragma once
 
-#include "reports/chart_draw.h"
+#include "reports/forms/chart_draw.h"
 
 namespace sheet::model {
 class TBookModel;

@@ -1,10 +1,10 @@
 #include <memory>
 
-#include "analysis/indicator_rules.h"
-#include "reports/chart_book_rows.h"
-#include "reports/chart_build.h"
-#include "reports/chart_forms.h"
-#include "reports/report_commands.h"
+#include "analysis/areas/indicator_rules.h"
+#include "reports/charts/chart_build.h"
+#include "reports/forms/chart_book_rows.h"
+#include "reports/forms/chart_forms.h"
+#include "reports/forms/report_commands.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
 #include "sheet/model/book/book_model.h"

@@ -1,4 +1,4 @@
-#include "reports/chart_draw.h"
+#include "reports/forms/chart_draw.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/chart/chart_model.h"
-#include "reports/chart_info.h"
+#include "reports/charts/chart_info.h"
 
 namespace taskmodel {
 class TTask;

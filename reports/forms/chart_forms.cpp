@@ -1,4 +1,4 @@
-#include "reports/chart_forms.h"
+#include "reports/forms/chart_forms.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -35,13 +35,13 @@
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "reports/chart_build.h"
-#include "reports/chart_draw.h"
-#include "reports/chart_excel.h"
-#include "reports/chart_list.h"
-#include "reports/chart_pick_up.h"
-#include "reports/pick_up_form.h"
-#include "reports/publish_forms.h"
+#include "reports/charts/chart_build.h"
+#include "reports/charts/chart_excel.h"
+#include "reports/charts/chart_list.h"
+#include "reports/charts/chart_pick_up.h"
+#include "reports/forms/chart_draw.h"
+#include "reports/forms/pick_up_form.h"
+#include "reports/forms/publish_forms.h"
 #include "runtime/commands/small_commands.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"

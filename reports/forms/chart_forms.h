@@ -16,8 +16,8 @@
 #include <QDialog>
 
 #include "platform/chart/chart_view.h"
-#include "reports/chart_build.h"
-#include "reports/chart_info.h"
+#include "reports/charts/chart_build.h"
+#include "reports/charts/chart_info.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "reports/pick_up_form.h"
+#include "reports/forms/pick_up_form.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 
 #include <QDialog>
 
-#include "reports/chart_pick_up.h"
+#include "reports/charts/chart_pick_up.h"
 #include "taskmodel/hub/messenger.h"
 
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "reports/publish_forms.h"
+#include "reports/forms/publish_forms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,9 +24,9 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "reports/chart_draw.h"
-#include "reports/chart_list.h"
-#include "reports/report_html.h"
+#include "reports/charts/chart_list.h"
+#include "reports/export/report_html.h"
+#include "reports/forms/chart_draw.h"
 #include "runtime/session/missing_parts.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_report_seam.h"

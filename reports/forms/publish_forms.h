@@ -13,7 +13,7 @@
 #include <QDialog>
 #include <QWidget>
 
-#include "reports/publish_document.h"
+#include "reports/forms/publish_document.h"
 
 class QCheckBox;
 class QComboBox;

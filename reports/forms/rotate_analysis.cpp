@@ -1,7 +1,7 @@
-#include "reports/rotate_analysis.h"
+#include "reports/forms/rotate_analysis.h"
 
 #include "analysis/forms/olap_commands.h"
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 #include "platform/rtl/exception.h"
 
 namespace reports {

@@ -1,4 +1,4 @@
-#include "reports/save_excel.h"
+#include "reports/forms/save_excel.h"
 
 #include <memory>
 #include <set>
@@ -9,7 +9,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "reports/report_excel.h"
+#include "reports/export/report_excel.h"
 #include "runtime/session/excel_file_rules.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/reports/report.h"

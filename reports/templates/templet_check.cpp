@@ -1,4 +1,4 @@
-#include "reports/templet_check.h"
+#include "reports/templates/templet_check.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-#include "reports/templet_files.h"
+#include "reports/templates/templet_files.h"
 
 #include <algorithm>
 

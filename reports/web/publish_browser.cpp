@@ -10,7 +10,7 @@
 #include <QWebEngineView>
 
 #include "platform/gbk/qstring_codec.h"
-#include "reports/publish_forms.h"
+#include "reports/forms/publish_forms.h"
 #include "reports/web/publish_external.h"
 
 namespace reports::web {

@@ -1,7 +1,7 @@
 #include "reports/web/publish_external.h"
 
 #include "platform/gbk/qstring_codec.h"
-#include "reports/publish_forms.h"
+#include "reports/forms/publish_forms.h"
 
 namespace reports::web {
 

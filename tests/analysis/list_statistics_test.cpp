@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "analysis/list_sort.h"
-#include "analysis/list_values.h"
+#include "analysis/lists/list_sort.h"
+#include "analysis/lists/list_values.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 

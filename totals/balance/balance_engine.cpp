@@ -1,4 +1,4 @@
-#include "totals/balance_engine.h"
+#include "totals/balance/balance_engine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "totals/balance_reports.h"
+#include "totals/balance/balance_reports.h"
 
 #include <cctype>
 #include <cmath>
@@ -28,8 +28,8 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/unit_rows.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_rows.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace totals {
 

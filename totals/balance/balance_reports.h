@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "totals/balance_engine.h"
+#include "totals/balance/balance_engine.h"
 #include "totals/run_types.h"
 
 namespace totals {

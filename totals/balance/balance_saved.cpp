@@ -1,4 +1,4 @@
-#include "totals/balance_saved.h"
+#include "totals/balance/balance_saved.h"
 
 #include "calc/task/task_calc.h"
 #include "common/archive/entry_name.h"
@@ -19,7 +19,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
-#include "totals/balance_reports.h"
+#include "totals/balance/balance_reports.h"
 
 namespace totals {
 

@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "totals/balance_reports.h"
+#include "totals/balance/balance_reports.h"
 
 namespace calc {
 class TTaskCalc;

@@ -1,4 +1,4 @@
-#include "totals/balance_actions.h"
+#include "totals/forms/balance_actions.h"
 
 #include "calc/task/task_calc.h"
 #include "common/widgets/message_boxes.h"
@@ -14,9 +14,9 @@
 #include "taskmodel/reports/report_balance_values.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "totals/balance_option_form.h"
-#include "totals/balance_reports.h"
-#include "totals/balance_saved.h"
+#include "totals/balance/balance_reports.h"
+#include "totals/balance/balance_saved.h"
+#include "totals/forms/balance_option_form.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "totals/balance_option_form.h"
+#include "totals/forms/balance_option_form.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "totals/batch_sum_form.h"
+#include "totals/forms/batch_sum_form.h"
 
 #include <QFont>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "totals/calc_item_pickers.h"
+#include "totals/forms/calc_item_pickers.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "totals/calc_items_form.h"
+#include "totals/forms/calc_items_form.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -27,7 +27,7 @@
 #include "runtime/dialogs/shared_dialogs.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "taskmodel/reports/report.h"
-#include "totals/calc_item_pickers.h"
+#include "totals/forms/calc_item_pickers.h"
 #include "units/forms/dialog_layout.h"
 
 namespace totals {

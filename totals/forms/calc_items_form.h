@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "totals/calc_items_model.h"
+#include "totals/forms/calc_items_model.h"
 
 class QComboBox;
 class QLabel;

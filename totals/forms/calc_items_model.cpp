@@ -1,4 +1,4 @@
-#include "totals/calc_items_model.h"
+#include "totals/forms/calc_items_model.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "sheet/model/sheet/sheet_model.h"
-#include "totals/calc_item_pickers.h"
+#include "totals/forms/calc_item_pickers.h"
 
 namespace totals {
 

@@ -1,4 +1,4 @@
-#include "totals/formula_wizard.h"
+#include "totals/forms/formula_wizard.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -18,7 +18,7 @@
 #include "platform/rtl/text_case.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/reports/report.h"
-#include "totals/calc_item_pickers.h"
+#include "totals/forms/calc_item_pickers.h"
 
 namespace totals {
 

@@ -1,4 +1,4 @@
-#include "totals/select_calc_form.h"
+#include "totals/forms/select_calc_form.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -19,7 +19,7 @@
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "totals/batch_sum_form.h"
+#include "totals/forms/batch_sum_form.h"
 #include "units/forms/dialog_layout.h"
 
 namespace totals {

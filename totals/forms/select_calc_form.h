@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "totals/accumulate_calc.h"
-#include "totals/select_calc.h"
+#include "totals/selective/select_calc.h"
+#include "totals/sums/accumulate_calc.h"
 
 class QLineEdit;
 class QListWidget;

@@ -1,4 +1,4 @@
-#include "totals/selective_sum_form.h"
+#include "totals/forms/selective_sum_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>

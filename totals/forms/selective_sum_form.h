@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "totals/selective_sum_choice.h"
+#include "totals/selective/selective_sum_choice.h"
 
 class QCheckBox;
 class QComboBox;

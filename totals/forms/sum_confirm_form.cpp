@@ -1,4 +1,4 @@
-#include "totals/sum_confirm_form.h"
+#include "totals/forms/sum_confirm_form.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "totals/tempzb_commands.h"
+#include "totals/forms/tempzb_commands.h"
 
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
@@ -12,10 +12,10 @@
 #include "taskmodel/reports/report_cell_rules.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
-#include "totals/tempzb_calc.h"
-#include "totals/tempzb_forms.h"
-#include "totals/tempzb_tables.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/forms/tempzb_forms.h"
+#include "totals/indicators/tempzb_calc.h"
+#include "totals/indicators/tempzb_tables.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace totals {
 

@@ -1,4 +1,4 @@
-#include "totals/tempzb_forms.h"
+#include "totals/forms/tempzb_forms.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -13,7 +13,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "analysis/list_objects.h"
+#include "analysis/lists/list_objects.h"
+#include "common/files/file_paths.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
@@ -33,8 +34,8 @@
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_cell_rules.h"
 #include "taskmodel/tables/report_table.h"
-#include "totals/hosted_sheet.h"
-#include "totals/tempzb_tables.h"
+#include "totals/forms/hosted_sheet.h"
+#include "totals/indicators/tempzb_tables.h"
 
 namespace totals {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "totals/tempzb_calc.h"
+#include "totals/indicators/tempzb_calc.h"
 
 class QAction;
 class QComboBox;

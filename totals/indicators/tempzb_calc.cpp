@@ -1,11 +1,11 @@
-#include "totals/tempzb_calc.h"
+#include "totals/indicators/tempzb_calc.h"
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 
-#include "analysis/list_objects.h"
+#include "analysis/lists/list_objects.h"
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
 #include "common/files/file_paths.h"
@@ -27,8 +27,8 @@
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "totals/tempzb_text.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/indicators/tempzb_text.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace totals {
 

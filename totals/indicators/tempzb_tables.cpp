@@ -1,4 +1,4 @@
-#include "totals/tempzb_tables.h"
+#include "totals/indicators/tempzb_tables.h"
 
 #include <algorithm>
 
@@ -16,8 +16,8 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_reports.h"
-#include "totals/tempzb_calc.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/indicators/tempzb_calc.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace totals {
 

@@ -1,4 +1,4 @@
-#include "totals/tempzb_text.h"
+#include "totals/indicators/tempzb_text.h"
 
 #include <algorithm>
 #include <fstream>

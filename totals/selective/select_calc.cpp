@@ -1,4 +1,4 @@
-#include "totals/select_calc.h"
+#include "totals/selective/select_calc.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/records/record_keys.h"
 
 namespace totals {

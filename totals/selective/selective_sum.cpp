@@ -1,4 +1,4 @@
-#include "totals/selective_sum.h"
+#include "totals/selective/selective_sum.h"
 
 #include "calc/eval/formula_eval.h"
 #include "calc/task/task_calc.h"
@@ -14,7 +14,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/records/record_keys.h"
 
 namespace totals {

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "totals/planar_sum.h"
 #include "totals/run_types.h"
+#include "totals/sums/planar_sum.h"
 
 namespace xbase {
 class Field4;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "totals/selective_sum.h"
+#include "totals/selective/selective_sum.h"
 
 namespace taskmodel {
 class TTask;

@@ -1,4 +1,4 @@
-#include "totals/accumulate_calc.h"
+#include "totals/sums/accumulate_calc.h"
 
 #include <cmath>
 
@@ -20,7 +20,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/period_codes.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/records/record_keys.h"
 
 namespace totals {

@@ -1,4 +1,4 @@
-#include "totals/batch_sum.h"
+#include "totals/sums/batch_sum.h"
 
 #include "calc/task/task_calc.h"
 #include "lib/class/progress.h"
@@ -8,7 +8,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/records/record_keys.h"
 
 namespace totals {

@@ -1,4 +1,4 @@
-#include "totals/lower_unit_rows.h"
+#include "totals/sums/lower_unit_rows.h"
 
 #include <set>
 #include <vector>
@@ -12,7 +12,7 @@
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/records/record_appends.h"
 #include "units/records/record_keys.h"
 #include "units/records/record_search.h"

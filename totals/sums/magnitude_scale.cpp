@@ -1,4 +1,4 @@
-#include "totals/magnitude_scale.h"
+#include "totals/sums/magnitude_scale.h"
 
 #include <cmath>
 
@@ -15,8 +15,8 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/unit_rows.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_rows.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace totals {
 

@@ -1,4 +1,4 @@
-#include "totals/merge_task_data.h"
+#include "totals/sums/merge_task_data.h"
 
 #include <optional>
 #include <set>
@@ -17,7 +17,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/period_codes.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/records/record_keys.h"
 
 namespace totals {

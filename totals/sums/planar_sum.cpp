@@ -1,4 +1,4 @@
-#include "totals/planar_sum.h"
+#include "totals/sums/planar_sum.h"
 
 #include <set>
 
@@ -10,7 +10,7 @@
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace totals {
 

@@ -1,4 +1,4 @@
-#include "totals/planar_unit_sum.h"
+#include "totals/sums/planar_unit_sum.h"
 
 #include <set>
 
@@ -13,7 +13,7 @@
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/records/record_search.h"
 
 namespace totals {

@@ -1,4 +1,4 @@
-#include "totals/unit_rows.h"
+#include "totals/sums/unit_rows.h"
 
 #include <functional>
 #include <utility>

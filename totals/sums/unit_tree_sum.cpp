@@ -1,6 +1,6 @@
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 
-#include "totals/planar_unit_sum.h"
+#include "totals/sums/planar_unit_sum.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "datatools/batch/cell_periods_apply.h"
+#include "datatools/forms/batch/cell_periods_apply.h"
 
 #include "controls/dialogs/message_boxes.h"
-#include "datatools/batch/unit_recode_sets.h"
+#include "datatools/forms/batch/unit_recode_sets.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "runtime/commands/command_registry.h"

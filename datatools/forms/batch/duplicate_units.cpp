@@ -1,12 +1,12 @@
-#include "datatools/batch/duplicate_units.h"
+#include "datatools/forms/batch/duplicate_units.h"
 
 #include <algorithm>
 
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"
 #include "controls/dialogs/file_choosers.h"
-#include "datatools/batch/cell_periods_apply.h"
-#include "datatools/batch/unit_recode_sets.h"
+#include "datatools/forms/batch/cell_periods_apply.h"
+#include "datatools/forms/batch/unit_recode_sets.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

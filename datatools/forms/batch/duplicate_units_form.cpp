@@ -1,4 +1,4 @@
-#include "datatools/batch/duplicate_units_form.h"
+#include "datatools/forms/batch/duplicate_units_form.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,8 +12,8 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
-#include "datatools/batch/unit_recode_sets.h"
-#include "datatools/indicators/recode_indicators_command.h"
+#include "datatools/forms/batch/unit_recode_sets.h"
+#include "datatools/forms/indicators/recode_indicators_command.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"

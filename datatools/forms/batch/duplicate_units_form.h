@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datatools/batch/duplicate_units.h"
+#include "datatools/forms/batch/duplicate_units.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "datatools/batch/unit_recode_sets.h"
+#include "datatools/forms/batch/unit_recode_sets.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "datatools/indicators/pick_up_cells_form.h"
+#include "datatools/forms/indicators/pick_up_cells_form.h"
 
 #include <QComboBox>
 #include <QEventLoop>
@@ -14,7 +14,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/task/task.h"
-#include "totals/calc_item_pickers.h"
+#include "totals/forms/calc_item_pickers.h"
 
 namespace datatools {
 

@@ -1,8 +1,8 @@
-#include "datatools/indicators/recode_indicators_command.h"
+#include "datatools/forms/indicators/recode_indicators_command.h"
 
+#include "datatools/forms/indicators/pick_up_cells_form.h"
+#include "datatools/forms/scripts/copy_relation_forms.h"
 #include "datatools/indicators/indicator_pick.h"
-#include "datatools/indicators/pick_up_cells_form.h"
-#include "datatools/scripts/copy_relation_forms.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"

@@ -1,4 +1,4 @@
-#include "datatools/packages/package_commands.h"
+#include "datatools/forms/packages/package_commands.h"
 
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"

@@ -1,4 +1,4 @@
-#include "datatools/sameunits/same_unit_tool_form.h"
+#include "datatools/forms/sameunits/same_unit_tool_form.h"
 
 #include <QHeaderView>
 #include <QTableWidget>

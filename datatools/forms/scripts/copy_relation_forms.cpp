@@ -1,4 +1,4 @@
-#include "datatools/scripts/copy_relation_forms.h"
+#include "datatools/forms/scripts/copy_relation_forms.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -16,9 +16,9 @@
 #include "common/files/file_paths.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
-#include "datatools/scripts/define_script_form.h"
+#include "datatools/forms/scripts/define_script_form.h"
+#include "datatools/forms/shown_failures.h"
 #include "datatools/scripts/update_script.h"
-#include "datatools/shown_failures.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"

@@ -1,4 +1,4 @@
-#include "datatools/scripts/data_copy_commands.h"
+#include "datatools/forms/scripts/data_copy_commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -9,12 +9,12 @@
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "datatools/data_set_copy.h"
-#include "datatools/scripts/copy_relation_forms.h"
-#include "datatools/scripts/data_copy_form.h"
-#include "datatools/scripts/script_copy.h"
+#include "datatools/forms/scripts/copy_relation_forms.h"
+#include "datatools/forms/scripts/data_copy_form.h"
+#include "datatools/forms/scripts/script_copy.h"
+#include "datatools/forms/shown_failures.h"
 #include "datatools/scripts/task_scripts.h"
 #include "datatools/scripts/update_script.h"
-#include "datatools/shown_failures.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"

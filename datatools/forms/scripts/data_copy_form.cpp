@@ -1,4 +1,4 @@
-#include "datatools/scripts/data_copy_form.h"
+#include "datatools/forms/scripts/data_copy_form.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -17,11 +17,11 @@
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "datatools/data_set_copy.h"
-#include "datatools/scripts/data_copy_commands.h"
-#include "datatools/scripts/dest_dataset_form.h"
+#include "datatools/forms/scripts/data_copy_commands.h"
+#include "datatools/forms/scripts/dest_dataset_form.h"
+#include "datatools/forms/scripts/user_couple_form.h"
+#include "datatools/forms/shown_failures.h"
 #include "datatools/scripts/update_script.h"
-#include "datatools/scripts/user_couple_form.h"
-#include "datatools/shown_failures.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"

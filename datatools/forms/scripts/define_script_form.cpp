@@ -1,4 +1,4 @@
-#include "datatools/scripts/define_script_form.h"
+#include "datatools/forms/scripts/define_script_form.h"
 
 #include <algorithm>
 #include <functional>
@@ -28,8 +28,8 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
+#include "datatools/forms/shown_failures.h"
 #include "datatools/scripts/script_task_calc.h"
-#include "datatools/shown_failures.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "datatools/scripts/script_cell_page.h"
+#include "datatools/forms/scripts/script_cell_page.h"
 #include "datatools/scripts/update_script.h"
 
 class QCheckBox;

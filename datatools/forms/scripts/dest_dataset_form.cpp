@@ -1,4 +1,4 @@
-#include "datatools/scripts/dest_dataset_form.h"
+#include "datatools/forms/scripts/dest_dataset_form.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,10 +1,10 @@
-#include "datatools/scripts/script_cell_page.h"
+#include "datatools/forms/scripts/script_cell_page.h"
 
 #include <algorithm>
 #include <tuple>
 
 #include "calc/eval/formula_eval.h"
-#include "datatools/scripts/script_copy.h"
+#include "datatools/forms/scripts/script_copy.h"
 #include "datatools/scripts/script_formulas.h"
 #include "datatools/scripts/script_task_calc.h"
 #include "datatools/scripts/update_script.h"

@@ -1,4 +1,4 @@
-#include "datatools/scripts/script_copy.h"
+#include "datatools/forms/scripts/script_copy.h"
 
 #include <algorithm>
 #include <map>
@@ -11,11 +11,11 @@
 #include "calc/task/task_calc.h"
 #include "common/tables/xbase_field_read.h"
 #include "datatools/data_set_copy.h"
-#include "datatools/scripts/dest_dataset_form.h"
+#include "datatools/forms/scripts/dest_dataset_form.h"
+#include "datatools/forms/scripts/user_couple_form.h"
 #include "datatools/scripts/script_formulas.h"
 #include "datatools/scripts/script_task_calc.h"
 #include "datatools/scripts/update_script.h"
-#include "datatools/scripts/user_couple_form.h"
 #include "exchange/load/store_batch.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"

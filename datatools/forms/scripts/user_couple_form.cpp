@@ -1,4 +1,4 @@
-#include "datatools/scripts/user_couple_form.h"
+#include "datatools/forms/scripts/user_couple_form.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "import/excel/excel_wizard_form.h"
+#include "import/forms/excel/excel_wizard_form.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "import/excel/excel_wizard.h"
-#include "import/import_window_host.h"
+#include "import/forms/import_window_host.h"
 
 class QComboBox;
 class QLabel;

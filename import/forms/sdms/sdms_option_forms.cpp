@@ -1,4 +1,4 @@
-#include "import/sdms/sdms_option_forms.h"
+#include "import/forms/sdms/sdms_option_forms.h"
 
 #include <QCheckBox>
 #include <QComboBox>

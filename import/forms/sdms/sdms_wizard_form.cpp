@@ -1,4 +1,4 @@
-#include "import/sdms/sdms_wizard_form.h"
+#include "import/forms/sdms/sdms_wizard_form.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -16,8 +16,8 @@
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
 #include "exchange/wizards/invalid_packages_dialog.h"
-#include "import/sdms/sdms_option_forms.h"
-#include "import/wizards/import_wizard_form.h"
+#include "import/forms/sdms/sdms_option_forms.h"
+#include "import/forms/wizards/import_wizard_form.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "import/import_window_host.h"
+#include "import/forms/import_window_host.h"
 #include "import/sdms/sdms_wizard.h"
 
 class QCheckBox;

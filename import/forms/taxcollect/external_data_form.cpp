@@ -1,4 +1,4 @@
-#include "import/taxcollect/external_data_form.h"
+#include "import/forms/taxcollect/external_data_form.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +12,7 @@
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
-#include "import/import_window_host.h"
+#include "import/forms/import_window_host.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 

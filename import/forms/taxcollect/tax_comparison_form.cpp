@@ -1,4 +1,4 @@
-#include "import/taxcollect/tax_comparison_form.h"
+#include "import/forms/taxcollect/tax_comparison_form.h"
 
 #include <QBrush>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "import/taxml/tax_info_forms.h"
+#include "import/forms/taxml/tax_info_forms.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -27,7 +27,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace import {
 

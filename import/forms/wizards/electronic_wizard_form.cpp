@@ -1,4 +1,4 @@
-#include "import/wizards/electronic_wizard_form.h"
+#include "import/forms/wizards/electronic_wizard_form.h"
 
 #include <QCheckBox>
 #include <QLabel>

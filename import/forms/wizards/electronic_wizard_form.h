@@ -2,8 +2,8 @@
 // TElectronicImportWizard (electronic_wizard.h).
 #pragma once
 
+#include "import/forms/wizards/package_folder_form.h"
 #include "import/wizards/electronic_wizard.h"
-#include "import/wizards/package_folder_form.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "import/wizards/import_wizard_form.h"
+#include "import/forms/wizards/import_wizard_form.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -14,8 +14,8 @@
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
 #include "exchange/wizards/invalid_packages_dialog.h"
+#include "import/forms/import_window_host.h"
 #include "import/import_engine.h"
-#include "import/import_window_host.h"
 #include "import/mapping_files.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/qstring_codec.h"

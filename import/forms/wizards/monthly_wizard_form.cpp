@@ -1,4 +1,4 @@
-#include "import/wizards/monthly_wizard_form.h"
+#include "import/forms/wizards/monthly_wizard_form.h"
 
 #include <QCheckBox>
 #include <QLabel>

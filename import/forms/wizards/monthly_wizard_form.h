@@ -4,7 +4,7 @@
 // stays. After the run the window stays on the progress page with "关闭".
 #pragma once
 
-#include "import/wizards/import_wizard_form.h"
+#include "import/forms/wizards/import_wizard_form.h"
 
 class QCheckBox;
 class QLineEdit;

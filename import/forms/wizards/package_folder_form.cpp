@@ -1,4 +1,4 @@
-#include "import/wizards/package_folder_form.h"
+#include "import/forms/wizards/package_folder_form.h"
 
 #include <QLabel>
 #include <QLineEdit>

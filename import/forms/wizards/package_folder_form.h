@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "import/wizards/import_wizard_form.h"
+#include "import/forms/wizards/import_wizard_form.h"
 #include "import/wizards/package_folder_wizard.h"
 
 class QLineEdit;

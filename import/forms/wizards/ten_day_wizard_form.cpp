@@ -1,4 +1,4 @@
-#include "import/wizards/ten_day_wizard_form.h"
+#include "import/forms/wizards/ten_day_wizard_form.h"
 
 #include <QCheckBox>
 #include <QLabel>

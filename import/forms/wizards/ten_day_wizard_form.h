@@ -2,7 +2,7 @@
 // window over TTenDayImportWizard (ten_day_wizard.h).
 #pragma once
 
-#include "import/wizards/package_folder_form.h"
+#include "import/forms/wizards/package_folder_form.h"
 #include "import/wizards/ten_day_wizard.h"
 
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "reports/manager/manage_rpf_form.h"
+#include "reports/forms/manager/manage_rpf_form.h"
 
 #include <algorithm>
 #include <functional>
@@ -19,12 +19,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "analysis/filter_option.h"
+#include "analysis/areas/sort_areas.h"
+#include "analysis/filters/filter_option.h"
 #include "analysis/floating/float_report.h"
 #include "analysis/forms/float_commands.h"
 #include "analysis/forms/range_forms.h"
-#include "analysis/olap_definition.h"
-#include "analysis/sort_areas.h"
+#include "analysis/olap/olap_definition.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -32,10 +32,10 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "reports/publish_forms.h"
-#include "reports/report_commands.h"
-#include "reports/report_html.h"
-#include "reports/save_excel.h"
+#include "reports/export/report_html.h"
+#include "reports/forms/publish_forms.h"
+#include "reports/forms/report_commands.h"
+#include "reports/forms/save_excel.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/dialogs/batch_print.h"
 #include "runtime/dialogs/excel_file_chooser.h"

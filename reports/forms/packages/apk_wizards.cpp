@@ -1,4 +1,4 @@
-#include "reports/packages/apk_wizards.h"
+#include "reports/forms/packages/apk_wizards.h"
 
 #include <functional>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "reports/templates/obj_sel_view.h"
+#include "reports/forms/templates/obj_sel_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "reports/templet_check.h"
+#include "reports/templates/templet_check.h"
 
 class QLineEdit;
 class QPushButton;

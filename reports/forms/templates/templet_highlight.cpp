@@ -1,4 +1,4 @@
-#include "reports/templates/templet_highlight.h"
+#include "reports/forms/templates/templet_highlight.h"
 
 #include <array>
 
@@ -7,7 +7,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include "reports/templet_check.h"
+#include "reports/templates/templet_check.h"
 
 namespace reports {
 

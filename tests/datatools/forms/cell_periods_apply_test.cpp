@@ -1,14 +1,14 @@
 // Values of selected unit-list cells carried into the other periods.
-#include "datatools/batch/cell_periods_apply.h"
+#include "datatools/forms/batch/cell_periods_apply.h"
 
 #include <gtest/gtest.h>
 
-#include "datatools/batch/unit_recode_sets.h"
+#include "datatools/forms/batch/unit_recode_sets.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/forms/data_set_fixture.h"
 
 namespace {
 

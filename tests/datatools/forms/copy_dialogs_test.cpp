@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "datatools/scripts/dest_dataset_form.h"
-#include "datatools/scripts/user_couple_form.h"
+#include "datatools/forms/scripts/dest_dataset_form.h"
+#include "datatools/forms/scripts/user_couple_form.h"
 #include "platform/gbk/qstring_codec.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

@@ -1,4 +1,4 @@
-#include "datatools/scripts/copy_relation_forms.h"
+#include "datatools/forms/scripts/copy_relation_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@
 #include <functional>
 #include <memory>
 
-#include "datatools/scripts/data_copy_commands.h"
-#include "datatools/scripts/data_copy_form.h"
-#include "datatools/scripts/define_script_form.h"
+#include "datatools/forms/scripts/data_copy_commands.h"
+#include "datatools/forms/scripts/data_copy_form.h"
+#include "datatools/forms/scripts/define_script_form.h"
 #include "datatools/scripts/update_script.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -35,12 +35,12 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/forms/data_set_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "totals/balance_actions.h"
+#include "totals/forms/balance_actions.h"
 #include "units/registry/rp_task_reg_mgr.h"
 
 namespace {

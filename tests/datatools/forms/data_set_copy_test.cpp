@@ -6,11 +6,11 @@
 #include <QComboBox>
 #include <QRadioButton>
 
-#include "datatools/overwrite_option_form.h"
+#include "datatools/forms/overwrite_option_form.h"
 #include "platform/fs/files.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/forms/data_set_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/stop_progress.h"
 #include "units/forms/tasks/data_set_dialogs.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "datatools/data_tool_commands.h"
+#include "datatools/forms/data_tool_commands.h"
 #include "platform/fs/path.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task_data_sets.h"

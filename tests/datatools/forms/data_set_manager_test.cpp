@@ -1,6 +1,6 @@
 // The data-set manager's rules and window, and the commands whose part
 // comes later.
-#include "datatools/data_set_manager.h"
+#include "datatools/forms/data_set_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <algorithm>
 
 #include "datatools/data_set_copy.h"
-#include "datatools/data_set_manager_form.h"
+#include "datatools/forms/data_set_manager_form.h"
 #include "platform/fs/files.h"
 #include "runtime/session/missing_parts.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/forms/data_set_fixture.h"
 #include "tests/support/pictures.h"
 #include "units/forms/tasks/data_set_dialogs.h"
 

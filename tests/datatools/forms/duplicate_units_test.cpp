@@ -1,6 +1,6 @@
 // Duplicate enterprises of the current period: groups, removal with the
 // flags merged, and the comparison with an enterprise list.
-#include "datatools/batch/duplicate_units.h"
+#include "datatools/forms/batch/duplicate_units.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "datatools/batch/duplicate_units_form.h"
-#include "datatools/batch/unit_recode_sets.h"
-#include "datatools/indicators/recode_indicators_command.h"
+#include "datatools/forms/batch/duplicate_units_form.h"
+#include "datatools/forms/batch/unit_recode_sets.h"
+#include "datatools/forms/indicators/recode_indicators_command.h"
 #include "platform/fs/path.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/forms/data_set_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "analysis/analysis_install.h"
 #include "analysis/forms/filter_forms.h"
 #include "analysis/forms/query_list_wizard_form.h"
-#include "datatools/indicators/pick_up_cells_form.h"
-#include "datatools/indicators/recode_indicators_command.h"
+#include "datatools/forms/indicators/pick_up_cells_form.h"
+#include "datatools/forms/indicators/recode_indicators_command.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "runtime/session/ostrel_session.h"
@@ -22,7 +22,7 @@
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/forms/data_set_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
-#include "datatools/data_set_manager.h"
-#include "datatools/data_set_manager_form.h"
-#include "datatools/same_unit_filter_form.h"
+#include "datatools/forms/data_set_manager.h"
+#include "datatools/forms/data_set_manager_form.h"
+#include "datatools/forms/same_unit_filter_form.h"
 #include "datatools/same_unit_filters.h"
 #include "platform/rtl/number_text.h"
 #include "taskmodel/task/task.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/forms/data_set_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 

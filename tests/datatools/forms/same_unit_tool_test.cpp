@@ -10,9 +10,9 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "datatools/data_set_manager.h"
+#include "datatools/forms/data_set_manager.h"
+#include "datatools/forms/sameunits/same_unit_tool_form.h"
 #include "datatools/same_unit_match.h"
-#include "datatools/sameunits/same_unit_tool_form.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/session/ostrel_session.h"
@@ -20,7 +20,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/forms/data_set_fixture.h"
 #include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
 #include "units/records/record_fields.h"

@@ -14,7 +14,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/forms/data_set_fixture.h"
 #include "units/registry/work_folders.h"
 
 namespace {

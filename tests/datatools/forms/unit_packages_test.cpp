@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "datatools/packages/package_commands.h"
+#include "datatools/forms/packages/package_commands.h"
 #include "exchange/access/net_task.h"
 #include "exchange/packages/package10.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/task/task_options.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/forms/data_set_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The code-change windows and the parent-code dialog, reached from the
 // main window's commands.
-#include "datatools/batch/unit_recode_forms.h"
+#include "datatools/forms/batch/unit_recode_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
-#include "datatools/batch/batch_up_id_form.h"
 #include "datatools/data_set_copy.h"
+#include "datatools/forms/batch/batch_up_id_form.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "tests/datatools/recode_fixture.h"
+#include "tests/datatools/forms/recode_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace {

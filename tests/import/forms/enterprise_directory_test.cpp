@@ -14,7 +14,7 @@
 #include "exchange/access/net_task.h"
 #include "exchange/load/package_loader.h"
 #include "exchange/start_up.h"
-#include "import/import_commands.h"
+#include "import/forms/import_commands.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"

@@ -11,8 +11,8 @@
 
 #include "controls/dialogs/message_boxes.h"
 #include "import/excel/excel_wizard.h"
-#include "import/excel/excel_wizard_form.h"
-#include "import/import_commands.h"
+#include "import/forms/excel/excel_wizard_form.h"
+#include "import/forms/import_commands.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/qstring_codec.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "import/cwsjk_value_set_form.h"
-#include "import/import_commands.h"
+#include "import/forms/cwsjk_value_set_form.h"
+#include "import/forms/import_commands.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"

@@ -1,6 +1,6 @@
 // "读入其他数据参数设置" from the main window: the mapping files checked
 // before they are written, the tabs by the task's kind, the editor painted.
-#include "import/import_commands.h"
+#include "import/forms/import_commands.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "import/ctais_reader.h"
-#include "import/edit_user_table_form.h"
+#include "import/forms/edit_user_table_form.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"

@@ -15,9 +15,9 @@
 
 #include "controls/dialogs/message_boxes.h"
 #include "exchange/wizards/invalid_packages_dialog.h"
-#include "import/import_commands.h"
+#include "import/forms/import_commands.h"
+#include "import/forms/wizards/monthly_wizard_form.h"
 #include "import/mapping_files.h"
-#include "import/wizards/monthly_wizard_form.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"

@@ -1,7 +1,7 @@
 // "导入SDMS数据" and the SDMS script editor from the main window: the
 // script checked before the folder page, the pairs ticked in the tree, the
 // run with its summary, the option forms; every window painted.
-#include "import/sdms/sdms_wizard_form.h"
+#include "import/forms/sdms/sdms_wizard_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "calc/task/task_calc.h"
-#include "import/import_commands.h"
-#include "import/sdms/sdms_option_forms.h"
+#include "import/forms/import_commands.h"
+#include "import/forms/sdms/sdms_option_forms.h"
 #include "import/sdms/sdms_settings.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"

@@ -1,4 +1,4 @@
-#include "reports/anlalyse_temple_form.h"
+#include "reports/forms/anlalyse_temple_form.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@
 #include "platform/richtext/rtf_document.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
-#include "reports/report_commands.h"
-#include "reports/templates/templet_highlight.h"
+#include "reports/forms/report_commands.h"
+#include "reports/forms/templates/templet_highlight.h"
 #include "reports/templates/templet_ruler.h"
 #include "taskmodel/task/task.h"
 #include "tests/runtime/commands/command_fixture.h"

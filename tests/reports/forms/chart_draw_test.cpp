@@ -1,4 +1,4 @@
-#include "reports/chart_draw.h"
+#include "reports/forms/chart_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "exchange/access/task_access.h"
 #include "platform/chart/chart_view.h"
-#include "reports/chart_info.h"
+#include "reports/charts/chart_info.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/reports/chart_fixture.h"
 #include "tests/support/pictures.h"

@@ -1,6 +1,6 @@
 // The chart dialogs, viewer and manager offscreen, their rules headless,
 // and the chart commands through the main window on the demo task.
-#include "reports/chart_forms.h"
+#include "reports/forms/chart_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,10 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/qstring_codec.h"
-#include "reports/chart_build.h"
-#include "reports/chart_list.h"
-#include "reports/publish_forms.h"
-#include "reports/report_commands.h"
+#include "reports/charts/chart_build.h"
+#include "reports/charts/chart_list.h"
+#include "reports/forms/publish_forms.h"
+#include "reports/forms/report_commands.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"

@@ -1,4 +1,4 @@
-#include "reports/chart_pick_up.h"
+#include "reports/charts/chart_pick_up.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 
 #include "platform/gbk/qstring_codec.h"
-#include "reports/chart_forms.h"
-#include "reports/pick_up_form.h"
+#include "reports/forms/chart_forms.h"
+#include "reports/forms/pick_up_form.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"

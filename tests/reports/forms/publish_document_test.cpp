@@ -1,5 +1,5 @@
-#include "reports/publish_document.h"
-#include "reports/publish_forms.h"
+#include "reports/forms/publish_document.h"
+#include "reports/forms/publish_forms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The save-as commands driven through the main window on the demo task.
-#include "reports/report_commands.h"
-#include "reports/sheet_picture.h"
+#include "reports/export/sheet_picture.h"
+#include "reports/forms/report_commands.h"
 
 #include <gtest/gtest.h>
 

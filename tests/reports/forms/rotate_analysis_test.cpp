@@ -1,16 +1,16 @@
 // "旋转" on a multi-dimensional analysis of the demo task, through the
 // main window: rows and columns change places, twice gives the first
 // orientation, and a failed rebuild keeps the orientation it had.
-#include "reports/rotate_analysis.h"
+#include "reports/forms/rotate_analysis.h"
 
 #include <gtest/gtest.h>
 
 #include "analysis/analysis_install.h"
 #include "analysis/forms/filter_forms.h"
 #include "analysis/forms/olap_forms.h"
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 #include "platform/rtl/exception.h"
-#include "reports/report_commands.h"
+#include "reports/forms/report_commands.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "tests/runtime/commands/command_fixture.h"

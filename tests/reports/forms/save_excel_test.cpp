@@ -1,4 +1,4 @@
-#include "reports/save_excel.h"
+#include "reports/forms/save_excel.h"
 
 #include <gtest/gtest.h>
 

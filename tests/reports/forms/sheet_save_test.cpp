@@ -1,7 +1,7 @@
 // A sheet that is none of the task's reports (the forecast's result) saved
 // as a workbook and as a page, as the forecast window asks the reports
 // part to.
-#include "reports/report_commands.h"
+#include "reports/forms/report_commands.h"
 
 #include <gtest/gtest.h>
 

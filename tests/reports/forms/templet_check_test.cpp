@@ -1,4 +1,4 @@
-#include "reports/templet_check.h"
+#include "reports/templates/templet_check.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "reports/analyse_templet.h"
-#include "reports/anlalyse_temple_form.h"
-#include "reports/chart_list.h"
-#include "reports/templates/obj_sel_view.h"
+#include "reports/charts/chart_list.h"
+#include "reports/forms/analyse_templet.h"
+#include "reports/forms/anlalyse_temple_form.h"
+#include "reports/forms/templates/obj_sel_view.h"
 #include "reports/templates/templet_editing.h"
 #include "tests/reports/chart_fixture.h"
 #include "tests/support/pictures.h"

@@ -1,6 +1,6 @@
 // "舍位平衡" and "整体舍位平衡" driven through the main window on the demo
 // task, balanced to units of 10000 yuan with two decimals.
-#include "totals/balance_actions.h"
+#include "totals/forms/balance_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/stop_progress.h"
-#include "tests/totals/totals_command_fixture.h"
-#include "totals/balance_reports.h"
-#include "totals/totals_commands.h"
+#include "tests/totals/forms/totals_command_fixture.h"
+#include "totals/balance/balance_reports.h"
+#include "totals/forms/totals_commands.h"
 
 namespace {
 

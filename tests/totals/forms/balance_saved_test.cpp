@@ -1,6 +1,6 @@
 // Saved rounding-balance results: the report file's form, and saving and
 // loading through the main window, per unit.
-#include "totals/balance_saved.h"
+#include "totals/balance/balance_saved.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include "taskmodel/units/unit_records.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
-#include "totals/balance_option_form.h"
-#include "totals/totals_commands.h"
+#include "totals/forms/balance_option_form.h"
+#include "totals/forms/totals_commands.h"
 
 namespace {
 

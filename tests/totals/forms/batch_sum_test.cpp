@@ -1,6 +1,6 @@
 // Batch totals over periods on builder-made tasks of several period kinds,
 // the sums checked against the tables as python3-dbf reads them.
-#include "totals/batch_sum.h"
+#include "totals/sums/batch_sum.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
-#include "totals/batch_sum_form.h"
+#include "totals/forms/batch_sum_form.h"
 #include "units/list/user_list.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The pickers of calculated indicators: grouping and type choice as a
 // table, the menu, the tool button's tree and the wizard's tree box.
-#include "totals/calc_item_pickers.h"
+#include "totals/forms/calc_item_pickers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
-#include "totals/formula_wizard.h"
+#include "totals/forms/formula_wizard.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The editor of calculated indicators: its rules over a fake compiler that
 // refuses formulas holding "?", and the window with its dialogs driven
 // through scripted answers.
-#include "totals/calc_items_form.h"
+#include "totals/forms/calc_items_form.h"
 
 #include <gtest/gtest.h>
 

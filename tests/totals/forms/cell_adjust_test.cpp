@@ -1,7 +1,7 @@
 // Cell-value adjustment through the main window on the demo's balance
 // sheet: the selected cells marked for adjustment divided by a number or
 // given a formula's value, their dependants worked out again.
-#include "totals/indicators/cell_adjust_form.h"
+#include "totals/forms/indicators/cell_adjust_form.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include "taskmodel/tables/rp_dataset.h"
 #include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
-#include "tests/totals/totals_command_fixture.h"
+#include "tests/totals/forms/totals_command_fixture.h"
 #include "totals/indicators/cell_adjust.h"
-#include "totals/magnitude_scale.h"
+#include "totals/sums/magnitude_scale.h"
 
 namespace {
 

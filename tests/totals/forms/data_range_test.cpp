@@ -1,7 +1,7 @@
 // Value ranges of numeric cells: listed from the reports, added with the
 // refusals, written back into the cells and the range selection; and the
 // window through the main window's command.
-#include "totals/indicators/data_range_form.h"
+#include "totals/forms/indicators/data_range_form.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "tests/support/calc_task_host.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
-#include "tests/totals/totals_command_fixture.h"
+#include "tests/totals/forms/totals_command_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The indicator forecast on hand-worked units: the profile of 2022 and
 // 2023 is the month's number, 2024 is known up to some month.
+#include "totals/forms/indicators/forecast_form.h"
 #include "totals/indicators/forecast.h"
-#include "totals/indicators/forecast_form.h"
 #include "totals/indicators/forecast_report.h"
 #include "totals/indicators/forecast_setup.h"
 
@@ -34,7 +34,7 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
-#include "tests/totals/totals_command_fixture.h"
+#include "tests/totals/forms/totals_command_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The formula definition wizard: its rules over tables of cases, and the
 // window as the formula editor service shows it once the totals start-up
 // installed it.
-#include "totals/formula_wizard.h"
+#include "totals/forms/formula_wizard.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
-#include "tests/totals/totals_command_fixture.h"
-#include "totals/totals_commands.h"
+#include "tests/totals/forms/totals_command_fixture.h"
+#include "totals/forms/totals_commands.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The indicator search over the demo task: what each option finds, the
 // refusals of the options, and the command's windows.
-#include "totals/indicators/indicator_search_form.h"
+#include "totals/forms/indicators/indicator_search_form.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "platform/gbk/qstring_codec.h"
 #include "tests/support/pictures.h"
-#include "tests/totals/totals_command_fixture.h"
+#include "tests/totals/forms/totals_command_fixture.h"
 
 namespace {
 

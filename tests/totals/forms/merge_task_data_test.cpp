@@ -1,7 +1,7 @@
 // Sending a monthly task's returns into a quarterly task of the same
 // reports, read back through python3-dbf while another process holds the
 // destination table open.
-#include "totals/merge_task_data.h"
+#include "totals/sums/merge_task_data.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include "tests/support/run_command.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
-#include "tests/totals/totals_command_fixture.h"
+#include "tests/totals/forms/totals_command_fixture.h"
 #include "units/registry/rp_task_reg_mgr.h"
 
 namespace {

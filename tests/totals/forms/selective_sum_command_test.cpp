@@ -24,9 +24,9 @@
 #include "taskmodel/units/unit_records.h"
 #include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
-#include "tests/totals/totals_command_fixture.h"
+#include "tests/totals/forms/totals_command_fixture.h"
+#include "totals/forms/selective_sum_form.h"
 #include "totals/selective/selective_store.h"
-#include "totals/selective_sum_form.h"
 
 namespace {
 

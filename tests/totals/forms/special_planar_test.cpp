@@ -21,9 +21,9 @@
 #include "tests/support/pictures.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "tests/totals/forms/totals_command_fixture.h"
 #include "tests/totals/tempzb_list.h"
-#include "tests/totals/totals_command_fixture.h"
-#include "totals/indicators/special_planar_form.h"
+#include "totals/forms/indicators/special_planar_form.h"
 
 namespace {
 

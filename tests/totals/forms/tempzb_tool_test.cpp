@@ -1,7 +1,7 @@
 // The temporary indicator tables through the main window: a table made
 // from the list sheet with "新建...", the adjustment tool's export,
 // import, write-back, rename and delete, and "指标调整工具".
-#include "totals/tempzb_forms.h"
+#include "totals/forms/tempzb_forms.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -12,15 +12,15 @@
 #include <fstream>
 
 #include "analysis/analysis_install.h"
-#include "analysis/list_calc.h"
+#include "analysis/lists/list_calc.h"
 #include "analysis/lists/query_list_report.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "tests/support/pictures.h"
+#include "tests/totals/forms/totals_command_fixture.h"
 #include "tests/totals/tempzb_list.h"
-#include "tests/totals/totals_command_fixture.h"
-#include "totals/tempzb_tables.h"
+#include "totals/indicators/tempzb_tables.h"
 
 namespace {
 

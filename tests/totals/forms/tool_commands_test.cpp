@@ -20,13 +20,13 @@
 #include "taskmodel/tables/report_table.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
-#include "tests/totals/totals_command_fixture.h"
-#include "totals/accumulate_calc.h"
-#include "totals/batch_sum_form.h"
-#include "totals/calc_items_form.h"
-#include "totals/magnitude_scale.h"
-#include "totals/select_calc_form.h"
-#include "totals/totals_commands.h"
+#include "tests/totals/forms/totals_command_fixture.h"
+#include "totals/forms/batch_sum_form.h"
+#include "totals/forms/calc_items_form.h"
+#include "totals/forms/select_calc_form.h"
+#include "totals/forms/totals_commands.h"
+#include "totals/sums/accumulate_calc.h"
+#include "totals/sums/magnitude_scale.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
 #include "tests/runtime/commands/command_fixture.h"
-#include "totals/totals_commands.h"
+#include "totals/forms/totals_commands.h"
 
 namespace totalstest {
 

@@ -1,6 +1,6 @@
 // "汇总" driven through the main window on the demo task: the district
 // office the task opens at is totalled again from its enterprises.
-#include "totals/totals_commands.h"
+#include "totals/forms/totals_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include "taskmodel/units/unit_records.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
-#include "tests/totals/totals_command_fixture.h"
-#include "totals/batch_sum_form.h"
-#include "totals/sum_confirm_form.h"
+#include "tests/totals/forms/totals_command_fixture.h"
+#include "totals/forms/batch_sum_form.h"
+#include "totals/forms/sum_confirm_form.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "totals/indicators/cell_adjust_form.h"
+#include "totals/forms/indicators/cell_adjust_form.h"
 
 #include <QComboBox>
 #include <QFormLayout>

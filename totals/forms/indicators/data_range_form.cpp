@@ -1,4 +1,4 @@
-#include "totals/indicators/data_range_form.h"
+#include "totals/forms/indicators/data_range_form.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

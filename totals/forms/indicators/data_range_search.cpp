@@ -1,4 +1,4 @@
-#include "totals/indicators/data_range_search.h"
+#include "totals/forms/indicators/data_range_search.h"
 
 #include "calc/audits/task_audit.h"
 #include "calc/task/task_calc.h"
@@ -13,7 +13,7 @@
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "totals/indicators/data_range_form.h"
+#include "totals/forms/indicators/data_range_form.h"
 
 namespace totals {
 

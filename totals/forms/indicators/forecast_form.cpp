@@ -1,4 +1,4 @@
-#include "totals/indicators/forecast_form.h"
+#include "totals/forms/indicators/forecast_form.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "totals/indicators/indicator_search_form.h"
+#include "totals/forms/indicators/indicator_search_form.h"
 
 #include <algorithm>
 

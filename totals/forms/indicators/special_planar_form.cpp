@@ -1,4 +1,4 @@
-#include "totals/indicators/special_planar_form.h"
+#include "totals/forms/indicators/special_planar_form.h"
 
 #include <QAction>
 #include <QResizeEvent>
@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 #include "analysis/forms/query_list_wizard_form.h"
-#include "analysis/list_calc.h"
+#include "analysis/lists/list_calc.h"
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
 #include "common/files/file_paths.h"
@@ -41,9 +41,9 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/hosted_sheet.h"
+#include "totals/forms/hosted_sheet.h"
 #include "totals/indicators/special_planar.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace totals {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datatools/data_set_copy.h"
-#include "tests/datatools/data_set_fixture.h"
+#include "tests/datatools/forms/data_set_fixture.h"
 
 namespace datatoolstest {
 

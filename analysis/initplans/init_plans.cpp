@@ -1,4 +1,4 @@
-#include "analysis/init_plans.h"
+#include "analysis/initplans/init_plans.h"
 
 #include <algorithm>
 
