@@ -18,6 +18,9 @@ public:
         auto [it, added] = times.emplace(r.run_name.function_name, r.GetAdjustedRealTime());
         if (!added && r.GetAdjustedRealTime() < it->second)
           it->second = r.GetAdjustedRealTime();
+        auto [ct, cpuAdded] = cpuTimes.emplace(r.run_name.function_name, r.GetAdjustedCPUTime());
+        if (!cpuAdded && r.GetAdjustedCPUTime() < ct->second)
+          ct->second = r.GetAdjustedCPUTime();
         auto [at, new_] = withArgs.emplace(r.run_name.function_name + "/" + r.run_name.args,
                                            r.GetAdjustedRealTime());
         if (!new_ && r.GetAdjustedRealTime() < at->second)
@@ -30,12 +33,19 @@ public:
     auto it = times.find(name);
     return it == times.end() ? 0.0 : it->second;
   }
+  // The CPU time: of every thread of the process where the benchmark
+  // measures the process's (MeasureProcessCPUTime), so that work handed to
+  // a second thread counts as one thread's.
+  double CpuTime(const std::string &name) const {
+    auto it = cpuTimes.find(name);
+    return it == cpuTimes.end() ? 0.0 : it->second;
+  }
   // The same for one argument list, as "BM_Name/50000".
   double TimeWith(const std::string &name, const std::string &args) const {
     auto it = withArgs.find(name + "/" + args);
     return it == withArgs.end() ? 0.0 : it->second;
   }
-  std::map<std::string, double> times, withArgs;
+  std::map<std::string, double> times, cpuTimes, withArgs;
 };
 
 // Initializes the library with the benchmarks' runs interleaved at random,

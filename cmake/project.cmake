@@ -160,6 +160,22 @@ function(sys_library name)
   endif()
 endfunction()
 
+# sys_module(<name> SOURCES ... [LIBS ...])
+# A Qt plugin loaded at run time from the programs' folder (QPluginLoader):
+# what only one rarely used window needs, so that no program loads it at
+# start. It links Qt only; what it gives passes through an interface
+# declared by the library that loads it.
+function(sys_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${SYS_COMMON_FLAGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets)
+  target_precompile_headers(${name} REUSE_FROM sys_pch_qt)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON PREFIX "" LIBRARY_OUTPUT_DIRECTORY
+                                           ${PROJECT_BINARY_DIR}/bin)
+endfunction()
+
 # sys_program(<name> [QT] [CONSOLE] SOURCES ... [LIBS ...])
 function(sys_program name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})

@@ -217,7 +217,7 @@ void TcalcListAnalysisFactory::OnRecord() {
     WriteRow(values);
     return;
   }
-  SortedItems.Insert(values.Keys, static_cast<long>(KeptRecords.size()));
+  SortedItems.Add(values.Keys, static_cast<long>(KeptRecords.size()));
   KeptRecords.push_back(std::move(values));
 }
 

@@ -138,11 +138,14 @@ TCodeSumNode *TCodeSumTree::FindNode(const std::string &code) {
 }
 
 void TCodeSumTree::Prune(int minCount) {
-  for (auto &node : Owned)
+  for (auto &node : Owned) {
+    if (node->Items)
+      node->Items->Settle();
     if (node->Items && static_cast<int>(node->Items->Items.size()) < minCount) {
       node->HasData = false;
       node->Items->Clear();
     }
+  }
 }
 
 // --- The builder ------------------------------------------------------------------------
@@ -309,7 +312,7 @@ void TcalcListAnalysisFactory1::OnRecord() {
     node->Items->TopCount = mainTree_->TopCount;
     node->Items->Ascending = mainTree_->Ascending;
   }
-  node->Items->Insert(values.Keys, static_cast<long>(KeptRecords.size()));
+  node->Items->Add(values.Keys, static_cast<long>(KeptRecords.size()));
   KeptRecords.push_back(std::move(values));
   keptPlaces_.push_back(std::move(place));
 }
@@ -373,6 +376,8 @@ void TcalcListAnalysisFactory1::AfterRow(const TRecordValues &values) {
 void TcalcListAnalysisFactory1::WriteGroupedRows() {
   for (auto &owned : mainTree_->Owned) {
     TCodeSumNode &node = *owned;
+    if (node.Items)
+      node.Items->Settle();
     if (!node.Items || node.Items->Items.empty())
       continue;
     node.Items->Trim();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "analysis/filters/filter_walk.h"
 #include "analysis/lists/list_sort.h"
@@ -9,6 +10,7 @@
 #include "calc/compiler/formula_compiler.h"
 #include "calc/eval/formula_eval.h"
 #include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -73,7 +75,24 @@ TListResult RunListStatistics(calc::TTaskCalc &calc, const TFilterOption &option
   sorted.TopCount = spec.ReturnRecords;
   sorted.Ascending = !spec.Descending;
 
+  // The walk only reads: each return's cells are read once and kept while
+  // the columns ask for them, its records found in step with the walk.
+  calc::TTaskCalc::TBatchRunScope run(calc);
+  std::vector<const calc::TExpList *> lists;
+  for (const TListRunColumn &column : columns)
+    for (const calc::TExpList *list : {&column.Row, &column.Numerator, &column.Denominator})
+      lists.push_back(list);
+  TWalkStepReads stepReads(calc, lists);
+  TWalkListedRecords found(calc);
+  auto *context = dynamic_cast<calc::TTaskEvalContext *>(&calc.Context());
+  std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
+  if (context)
+    kept.emplace(*context);
+  walk.StepsOnlyRead = true;
   walk.ForEachUnit([&](taskmodel::TReport &) {
+    std::optional<calc::TTaskEvalContext::TBatchReturnScope> unit;
+    if (context)
+      unit.emplace(*context, walk.CurrentReturn());
     TListRunRow row;
     row.Cells.resize(count);
     row.Numerators.resize(count);
@@ -97,7 +116,7 @@ TListResult RunListStatistics(calc::TTaskCalc &calc, const TFilterOption &option
           MakeSortKey(row.Cells[static_cast<std::size_t>(c)], column.Numeric, column.Width));
     }
     if (sortMode)
-      sorted.Insert(row.Keys, static_cast<long>(rows.size()));
+      sorted.Add(row.Keys, static_cast<long>(rows.size()));
     rows.push_back(std::move(row));
   });
 

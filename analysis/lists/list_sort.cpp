@@ -62,7 +62,87 @@ void TListObjCalcItems::Insert(TKeys keys, long recNo) {
   Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(low), std::move(item));
 }
 
+// Where Insert's bisection stops depends only on how many items lie below
+// and how many equal the new one among those already in: the pending items
+// are ranked once, and in the order they were added the counts of lower
+// and equal ranks replay each bisection, placing the item among its equals
+// where Insert would have. The items themselves move once.
+void TListObjCalcItems::Settle() {
+  if (Pending.empty())
+    return;
+  const std::size_t before = Items.size(), total = before + Pending.size();
+  std::vector<TListObjCalcItem> all = std::move(Items);
+  all.reserve(total);
+  for (TListObjCalcItem &item : Pending)
+    all.push_back(std::move(item));
+  Pending.clear();
+  // Ranks of equal keys are equal, and rise with the keys.
+  std::vector<std::size_t> order(total);
+  for (std::size_t i = 0; i < total; ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&all](std::size_t a, std::size_t b) {
+    return CompareKeys(all[a].Keys, all[b].Keys) < 0;
+  });
+  std::vector<std::size_t> rank(total);
+  std::size_t ranks = 0;
+  for (std::size_t i = 0; i < total; ++i) {
+    if (i > 0 && CompareKeys(all[order[i - 1]].Keys, all[order[i]].Keys) != 0)
+      ++ranks;
+    rank[order[i]] = ranks;
+  }
+  ++ranks;
+  // Counts by rank (a Fenwick tree for the items below) and, by rank, the
+  // equal items in their order in the list.
+  std::vector<std::size_t> tree(ranks + 1, 0);
+  std::vector<std::vector<std::size_t>> runs(ranks);
+  const auto count = [&tree, ranks](std::size_t r) {
+    for (++r; r <= ranks; r += r & (~r + 1))
+      ++tree[r];
+  };
+  const auto below = [&tree](std::size_t r) {
+    std::size_t n = 0;
+    for (; r > 0; r -= r & (~r + 1))
+      n += tree[r];
+    return n;
+  };
+  for (std::size_t i = 0; i < before; ++i) {
+    count(rank[i]);
+    runs[rank[i]].push_back(i);
+  }
+  for (std::size_t i = before; i < total; ++i) {
+    const std::size_t r = rank[i], lower = below(r), equal = runs[r].size();
+    std::size_t at;
+    if (i == 0 || lower == i)
+      at = i; // the list is empty or the item is above the last
+    else if (lower == 0 && equal == 0)
+      at = 0; // below the first
+    else {
+      std::size_t low = 0, high = i - 1;
+      while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (middle >= lower && middle < lower + equal) {
+          low = middle;
+          break;
+        }
+        if (middle < lower)
+          low = middle + 1;
+        else
+          high = middle;
+      }
+      at = low;
+    }
+    std::vector<std::size_t> &run = runs[r];
+    run.insert(run.begin() + static_cast<std::ptrdiff_t>(at - lower), i);
+    count(r);
+  }
+  Items.reserve(total);
+  for (const std::vector<std::size_t> &run : runs)
+    for (std::size_t i : run)
+      Items.push_back(std::move(all[i]));
+}
+
 void TListObjCalcItems::Trim() {
+  Settle();
   // A stored count below 1 would keep nothing (or, counted from the end,
   // index before the list): one row is the least a top list returns.
   const std::size_t n = static_cast<std::size_t>(std::max(TopCount, 1));

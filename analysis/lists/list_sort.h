@@ -33,15 +33,25 @@ struct TListObjCalcItem {
 
 class TListObjCalcItems {
 public:
-  // Into ascending order; an item equal to others goes before them.
+  // Into ascending order; an item equal to others goes before the one the
+  // bisection meets.
   void Insert(TKeys keys, long recNo);
+  // The same place as Insert gives, settled later (by Settle or Trim), so
+  // that a walk of many records moves no item per record; Items holds the
+  // added items only once settled.
+  void Add(TKeys keys, long recNo) { Pending.push_back({std::move(keys), recNo}); }
+  void Settle();
   // Keeps the top TopCount items and the ties of the last one kept: the
   // first ones ascending, the last ones descending. A count below 1 keeps
   // one.
   void Trim();
-  void Clear() { Items.clear(); }
+  void Clear() {
+    Items.clear();
+    Pending.clear();
+  }
 
   std::vector<TListObjCalcItem> Items;
+  std::vector<TListObjCalcItem> Pending; // added, not yet settled
   int TopCount = 50;
   bool Ascending = true;
 };

@@ -46,8 +46,12 @@ public:
   int messages = 0;
 };
 
+// Every tenth unit has one input far below zero, so that its check (and
+// the check of the formula reading it as the next cell) fails: the sides
+// must agree on failing units, not only on none.
 int CalcBenchInput(int unit, int cell) {
-  return (unit + cell) % 97;
+  const int value = (unit + cell) % 97;
+  return unit % 10 == 0 && cell == unit / 10 % kCalcBenchChecks ? -50 - value : value;
 }
 
 // The bench task folder: the unit list XXB and the report ZCB.
@@ -335,6 +339,7 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
   }
   // A run whose sides did not do the same work prints no ratio.
   const char *unfair = b.sink.messages > 0      ? "a formula did not compile"
+                       : failed == 0            ? "no unit failed a check"
                        : peerFailed != failed   ? "SQLite found other failing units"
                        : byHandFailed != failed ? "the loop found other failing units"
                        : !sameBytes ? "the loop left other formula field bytes than calculation"
@@ -369,7 +374,7 @@ int main(int argc, char **argv) {
     if (t.io > 0 && t.sqlite > 0)
       std::printf("calculation and checks of %d units / a loop calculating and checking by hand: "
                   "%.2f (limit 1.2; 1.06-1.10 when last measured), / SQLite without syncs: %.2f "
-                  "(limit 2; 1.51-1.61)\n",
+                  "(limit 2)\n",
                   units, t.calc / t.io, t.calc / t.sqlite);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "calc/audits/task_audit.h"
 #include "calc/task/task_calc.h"
 #include "common/text/numeral_text.h"
+#include "platform/xbase/d4api.h"
 #include "sheet/model/audits/audit_batch.h"
 #include "taskmodel/report_files/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
@@ -131,32 +132,42 @@ void BM_BatchAuditWithLines(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kAuditBenchUnits);
 }
 
-// The same units found, their records read and the comparisons made.
+// The same units found, their records read and the comparisons made, the
+// cells' fields found once before the walk and read as numbers, a line made
+// for each failure as the log makes them.
 void BM_PlainLoop(benchmark::State &state) {
   AuditBenchTask &b = BenchTask();
   taskmodel::TRpDataset &units = b.Table("XXB");
   taskmodel::TRpDataset &data = b.Table("ZCB");
   const int width = b.tables->Options().UnitCodeWidth;
-  std::vector<std::string> names;
+  std::vector<xbase::Field4 *> cells;
   for (int i = 0; i < kAuditBenchCells; ++i)
-    names.push_back(common::CellNameAt(1, i));
+    cells.push_back(&data.RequireField(common::CellNameAt(1, i)));
+  xbase::Field4 &bbq = units.RequireField("BBQ"), &unit = units.RequireField("USERID"),
+                &btype = units.RequireField("BTYPE");
   std::size_t failed = 0;
+  std::vector<std::string> lines;
   for (auto _ : state) {
     failed = 0;
+    lines.clear();
     units.SetTag("MainIndex");
     data.SetTag("MainIndex");
     for (bool more = units.Seek("202403--"); more && !units.Eof(); more = units.Next()) {
-      if (!data.Seek(taskmodel::MakeUnitKey(units.GetFieldText("BBQ"), units.GetFieldText("USERID"),
-                                            units.GetFieldText("BTYPE"), width)))
+      const std::string code = xbase::f4str(&unit);
+      if (!data.Seek(taskmodel::MakeUnitKey(xbase::f4str(&bbq), code, xbase::f4str(&btype), width)))
         continue;
       bool unitFailed = false;
       for (int i = 0; i < kAuditBenchChecks; ++i)
-        unitFailed |= std::atof(data.GetFieldText(names[i + 1]).c_str()) <
-                      std::atof(data.GetFieldText(names[i]).c_str());
+        if (xbase::f4double(cells[static_cast<std::size_t>(i) + 1]) <
+            xbase::f4double(cells[static_cast<std::size_t>(i)])) {
+          lines.push_back(code + "\tcheck " + std::to_string(i));
+          unitFailed = true;
+        }
       failed += unitFailed;
     }
   }
   state.counters["failed_units"] = static_cast<double>(failed);
+  state.counters["failures"] = static_cast<double>(lines.size());
   state.SetItemsProcessed(state.iterations() * kAuditBenchUnits);
 }
 
@@ -213,15 +224,17 @@ int main(int argc, char **argv) {
   const double withLines = reporter.Time("BM_BatchAuditWithLines");
   const double plain = reporter.Time("BM_PlainLoop");
   const double sqlite = reporter.Time("BM_SqliteChecks");
-  if (audit > 0 && plain > 0)
-    std::printf("batch audit of 20,000 units x 50 checks / plain loop: %.2f (limit 1.5; "
-                "5.0-5.2 before tables without checks were passed over and logged sides kept)\n",
-                audit / plain);
+  // Each side makes its failure lines: the plain loop and SQLite make one
+  // for each failed check, as the log does when the clerk opens it.
   if (withLines > 0 && plain > 0)
-    std::printf("the same with the log's lines made / plain loop: %.2f\n", withLines / plain);
-  if (audit > 0 && sqlite > 0)
-    std::printf("batch audit of 20,000 units x 50 checks / SQLite judging every check: %.2f "
-                "(limit 3; 19.8-21.6 before)\n",
-                audit / sqlite);
+    std::printf("batch audit of 20,000 units x 50 checks with the log's lines / plain loop: "
+                "%.2f (limit 1.5)\n",
+                withLines / plain);
+  if (audit > 0 && plain > 0)
+    std::printf("the same without the lines / plain loop with them: %.2f\n", audit / plain);
+  if (withLines > 0 && sqlite > 0)
+    std::printf("batch audit of 20,000 units x 50 checks with the log's lines / SQLite judging "
+                "every check and making the lines: %.2f (limit 3)\n",
+                withLines / sqlite);
   return 0;
 }

@@ -27,6 +27,7 @@
 #include "reports/charts/chart_list.h"
 #include "reports/export/report_html.h"
 #include "reports/forms/chart_draw.h"
+#include "runtime/commands/small_commands.h"
 #include "runtime/session/missing_parts.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_report_seam.h"
@@ -232,9 +233,19 @@ void TPublishDocumentForm::Next() {
       return;
     }
     QWidget *page = pages_->widget(2);
+    std::string fault;
+    browser_ = publishBrowserMaker(*this, page, fault);
+    if (!browser_) {
+      // The server's page still works in the desktop's browser, logged in
+      // there by the clerk: the address goes without the name and password.
+      const std::string server = PublishServerBase(s);
+      if (controls::AskYesNo(fault + "\n\n要在桌面的浏览器中打开服务器的页面吗？", this) &&
+          !runtime::OpenOnDesktop(server, false))
+        controls::ShowInfo("没有找到可以打开该页的浏览器，请在浏览器中打开 " + server + "。", this);
+      return;
+    }
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    browser_ = publishBrowserMaker(*this, page);
     pageLayout->addWidget(browser_);
   }
   viewer_ = PublishViewerUrl(s);

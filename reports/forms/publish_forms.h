@@ -2,8 +2,9 @@
 // then the server's own page in a browser that drives the rest through the
 // page's `window.external` (StepPrev, stepNext, Finish, Cancel,
 // PublishDocS). The rules live in publish_document.h; the browser is
-// supplied by the program (reports/web) through SetPublishBrowserMaker, so
-// only the program and its tests carry the web engine.
+// supplied by the program through SetPublishBrowserMaker: the module of
+// publish_browser_module.h, loaded when the page is first shown, so no
+// program carries the web engine from its start.
 #pragma once
 
 #include <memory>
@@ -57,7 +58,10 @@ public:
   virtual void Stop() = 0;
 };
 
-using TPublishBrowserMaker = TPublishBrowser *(*)(IPublishHost &host, QWidget *parent);
+// Null with `fault` saying why when no browser can be made; the wizard
+// then offers the desktop's browser.
+using TPublishBrowserMaker = TPublishBrowser *(*)(IPublishHost &host, QWidget *parent,
+                                                  std::string &fault);
 // Installed once at program start; without one the wizard's last step
 // says the part is missing.
 void SetPublishBrowserMaker(TPublishBrowserMaker maker);

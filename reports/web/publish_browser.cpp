@@ -1,21 +1,34 @@
 #include "reports/web/publish_browser.h"
 
 #include <QFile>
-#include <QVBoxLayout>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <QWidget>
 
-#include "platform/gbk/qstring_codec.h"
-#include "reports/forms/publish_forms.h"
-#include "reports/web/publish_external.h"
+// Qt Gui's own setter of the context every OpenGL context shares with. A
+// program that links the web engine gets one made at start; a module
+// loaded later makes it itself, before the engine's first view.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace reports::web {
 
 namespace {
+
+// Made once, as the application would have made it: a context that cannot
+// be created still serves, and the engine then draws in software.
+void EnsureShareContext() {
+  if (QOpenGLContext::globalShareContext())
+    return;
+  auto *context = new QOpenGLContext(qApp);
+  context->create();
+  qt_gl_set_global_share_context(context);
+}
 
 // Runs before the page's own scripts: `window.external` exists at once and
 // its calls wait for the channel.
@@ -50,43 +63,37 @@ constexpr const char *kExternalScript = R"JS(
 })();
 )JS";
 
-class TWebPublishBrowser : public TPublishBrowser {
-public:
-  TWebPublishBrowser(IPublishHost &host, QWidget *parent) : TPublishBrowser(parent) {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new QWebEngineView(this);
-    layout->addWidget(view_);
-    auto *channel = new QWebChannel(view_->page());
-    channel->registerObject(QStringLiteral("publisher"), new TPublishExternal(host, channel));
-    view_->page()->setWebChannel(channel, QWebEngineScript::MainWorld);
-
-    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    library.open(QIODevice::ReadOnly);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("publish-external"));
-    script.setSourceCode(QString::fromUtf8(library.readAll()) + QString::fromUtf8(kExternalScript));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    view_->page()->scripts().insert(script);
-  }
-
-  void Navigate(const QString &url) override { view_->setUrl(QUrl(url)); }
-  void Stop() override { view_->stop(); }
-
-private:
-  QWebEngineView *view_;
-};
-
-TPublishBrowser *MakeWebPublishBrowser(IPublishHost &host, QWidget *parent) {
-  return new TWebPublishBrowser(host, parent);
+QWebEngineView *ViewOf(QWidget *view) {
+  return static_cast<QWebEngineView *>(view);
 }
 
 } // namespace
 
-void InstallPublishBrowser() {
-  SetPublishBrowserMaker(&MakeWebPublishBrowser);
+QWidget *TWebPublishBrowserModule::MakeView(QObject *external, QWidget *parent) {
+  EnsureShareContext();
+  auto *view = new QWebEngineView(parent);
+  auto *channel = new QWebChannel(view->page());
+  channel->registerObject(QStringLiteral("publisher"), external);
+  view->page()->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+  QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  library.open(QIODevice::ReadOnly);
+  QWebEngineScript script;
+  script.setName(QStringLiteral("publish-external"));
+  script.setSourceCode(QString::fromUtf8(library.readAll()) + QString::fromUtf8(kExternalScript));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  view->page()->scripts().insert(script);
+  return view;
+}
+
+void TWebPublishBrowserModule::Navigate(QWidget *view, const QString &url) {
+  ViewOf(view)->setUrl(QUrl(url));
+}
+
+void TWebPublishBrowserModule::Stop(QWidget *view) {
+  ViewOf(view)->stop();
 }
 
 } // namespace reports::web

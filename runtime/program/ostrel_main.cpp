@@ -6,13 +6,14 @@
 #include "analysis/analysis_install.h"
 #include "analysis/forms/filter_forms.h"
 #include "common/system/qt_translations.h"
+#include "common/system/system_info.h"
 #include "datatools/forms/data_tool_commands.h"
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
 #include "import/forms/import_commands.h"
 #include "platform/gbk/codec.h"
+#include "reports/forms/publish_browser_module.h"
 #include "reports/forms/report_commands.h"
-#include "reports/web/publish_browser.h"
 #include "runtime/commands/small_commands.h"
 #include "runtime/session/help_key.h"
 #include "runtime/session/instance_protocol.h"
@@ -38,7 +39,8 @@ int main(int argc, char *argv[]) {
   analysis::InstallAnalysis();
   analysis::forms::InstallAnalysisCommands();
   reports::InstallReportCommands();
-  reports::web::InstallPublishBrowser();
+  // The browser module beside the program, loaded when first needed.
+  reports::InstallPublishBrowserModule(common::system::GetProgramDir());
   datatools::InstallDataToolCommands();
   import::InstallImportCommands();
   runtime::PrepareProgram();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "analysis/lists/list_sort.h"
 #include "analysis/lists/list_values.h"
@@ -135,6 +138,41 @@ TEST(ListSortTest, EqualKeysKeepTheirArrivalOrderReversedAndTextsPad) {
   EXPECT_NE(analysis::CompareKeys({analysis::MakeSortKey("ab", false, 4)},
                                   {analysis::MakeSortKey("AB", false, 4)}),
             0);
+}
+
+// Settling added items must give the order inserting them one by one
+// gives, ties included, whichever equal item each bisection meets: few
+// distinct keys (long runs of ties, two keys deep), after items already
+// inserted and with items added again after settling.
+TEST(ListSortTest, SettledItemsLieWhereInsertingEachPutsThem) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  for (const std::uint32_t distinct : {1u, 3u, 17u, 400u})
+    for (const std::size_t firstInserted : {std::size_t{0}, std::size_t{5}}) {
+      analysis::TListObjCalcItems inserted, added;
+      for (long recNo = 0; recNo < 3000; ++recNo) {
+        const analysis::TKeys keys = {
+            analysis::MakeSortKey(std::to_string(next(distinct)), true, 8),
+            analysis::MakeSortKey(next(2) ? "b" : "a", false, 2)};
+        inserted.Insert(keys, recNo);
+        if (static_cast<std::size_t>(recNo) < firstInserted)
+          added.Insert(keys, recNo);
+        else
+          added.Add(keys, recNo);
+        if (recNo == 1500)
+          added.Settle();
+      }
+      added.Settle();
+      std::vector<long> want, got;
+      for (const auto &item : inserted.Items)
+        want.push_back(item.RecNo);
+      for (const auto &item : added.Items)
+        got.push_back(item.RecNo);
+      EXPECT_EQ(got, want) << distinct << " distinct keys";
+    }
 }
 
 } // namespace

@@ -356,6 +356,9 @@ std::vector<NamespaceBlock> TopNamespaces(const std::string &code) {
 bool HasCodeOutsideNamespaces(const std::string &code) {
   static const std::regex opening(R"(^namespace\s*[\w:]*\s*\{)");
   static const std::regex qtAhead(R"(^\s*(class|struct)\s+Q\w+\s*$)");
+  // Qt's declaring macros (an interface for plugins) belong at the top, as
+  // does a declaration of one of Qt's own exported functions.
+  static const std::regex qtDeclared(R"(^\s*(Q_DECLARE_\w+\([^{}]*\)|Q_\w+_EXPORT\s[^{}]*\))\s*$)");
   std::string outside;
   int depth = 0;
   for (std::size_t i = 0; i < code.size(); ++i) {
@@ -378,7 +381,8 @@ bool HasCodeOutsideNamespaces(const std::string &code) {
   }
   std::istringstream statements(outside);
   for (std::string s; std::getline(statements, s, ';');)
-    if (s.find_first_not_of(" \t\r\n") != std::string::npos && !std::regex_match(s, qtAhead))
+    if (s.find_first_not_of(" \t\r\n") != std::string::npos && !std::regex_match(s, qtAhead) &&
+        !std::regex_match(s, qtDeclared))
       return true;
   return false;
 }
@@ -525,12 +529,14 @@ private:
             if (c.args[i] != "CONFIGURE_DEPENDS")
               taken.push_back({FolderRelative(c.args[i]), c.args[0] == "GLOB_RECURSE", {}});
         }
-        if (c.name != "sys_library" || c.args.empty())
+        // A module (sys_module) is a library loaded at run time, built on Qt.
+        if ((c.name != "sys_library" && c.name != "sys_module") || c.args.empty())
           continue;
         Library lib;
         lib.name = c.args[0];
         lib.folder = folder;
         lib.sequence = libraries_.size();
+        lib.qt = c.name == "sys_module";
         bool inLinks = false, inSources = false;
         std::vector<SourceGlob> sources;
         bool globbed = false;

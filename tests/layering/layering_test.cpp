@@ -76,6 +76,14 @@ struct FakeTree {
 
 TEST(Layering, ACleanTreePasses) {
   EXPECT_EQ(FakeTree(Files{}).Check(), std::vector<std::string>{});
+  // Qt's declarations stand outside every namespace.
+  EXPECT_EQ(
+      FakeTree(Files{{"upper/plugin.h",
+                      "#pragma once\nnamespace upper {\nclass I {};\n}\n"
+                      "Q_DECLARE_INTERFACE(upper::I, \"upper.I/1\")\n"
+                      "Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *c);\n"}})
+          .Check(),
+      std::vector<std::string>{});
 }
 
 TEST(Layering, EachBrokenRuleIsNamed) {

@@ -1,3 +1,4 @@
+#include "reports/forms/publish_browser_module.h"
 #include "reports/forms/publish_document.h"
 #include "reports/forms/publish_forms.h"
 
@@ -7,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "platform/gbk/codec.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "runtime/commands/small_commands.h"
 #include "tests/reports/publish_peer.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -208,7 +211,7 @@ public:
   static inline std::vector<std::string> visited;
 };
 
-reports::TPublishBrowser *MakeFakeBrowser(reports::IPublishHost &, QWidget *parent) {
+reports::TPublishBrowser *MakeFakeBrowser(reports::IPublishHost &, QWidget *parent, std::string &) {
   return new TFakeBrowser(parent);
 }
 
@@ -261,6 +264,48 @@ TEST_F(PublishTest, WizardWalksToTheServerPageAndPublishesForIt) {
   form.StepPrev();
   EXPECT_EQ(form.Page(), 1);
   EXPECT_EQ(TFakeBrowser::visited.back(), "about:blank");
+  reports::SetPublishBrowserMaker(nullptr);
+}
+
+TEST_F(PublishTest, WithoutItsBrowserModuleTheWizardOffersTheDesktopsBrowser) {
+  testsupport::TempDir empty;
+  reports::InstallPublishBrowserModule(fs::FromNative(empty.path().string()));
+  std::vector<std::string> opened;
+  runtime::SetDesktopOpener([&](const std::string &address, bool) {
+    opened.push_back(address);
+    return true;
+  });
+  common::TStringMap task;
+  testsupport::TScriptedDialogs dialogs;
+  reports::TPublishDocumentForm form(ReportJob({}), &task, nullptr);
+  form.Job().AddDocuments({Added("note.txt")});
+  form.Next();
+  form.UrlBox()->setEditText(QString::fromStdString(peer.Url()));
+  form.UserEdit()->setText("u");
+  form.PasswordEdit()->setText("secret");
+
+  // Declined: nothing opens and the server page stays where it was.
+  dialogs.Then([](QDialog &box) {
+    EXPECT_TRUE(testsupport::SavePicture(box, "TPublishDocumentForm_no_browser"));
+    box.reject();
+  });
+  form.Next();
+  EXPECT_EQ(form.Page(), 1);
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  const std::string text = gbk::FromQString(dialogs.texts[0]);
+  EXPECT_NE(text.find("没有找到网页浏览模块" + empty.path().string() + "/" +
+                      reports::PublishBrowserModuleFile),
+            std::string::npos)
+      << text;
+
+  // Accepted: the server's address, without the clerk's name and password.
+  dialogs.Then(
+      [](QDialog &box) { static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click(); });
+  form.Next();
+  EXPECT_EQ(form.Page(), 1);
+  EXPECT_EQ(opened, std::vector<std::string>{"http://" + peer.Url() + "/"});
+  runtime::SetDesktopOpener(nullptr);
   reports::SetPublishBrowserMaker(nullptr);
 }
 

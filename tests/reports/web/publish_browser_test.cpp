@@ -1,4 +1,4 @@
-#include "reports/web/publish_browser.h"
+#include "reports/forms/publish_browser_module.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
-// The web engine's own code frees some objects through a base without a
-// virtual destructor and keeps a few for the process's life; that library
+// The web engine the module loads frees some objects through a base without
+// a virtual destructor and keeps a few for the process's life; that library
 // is not ours to mend.
 extern "C" const char *__asan_default_options() {
   return "new_delete_type_mismatch=0";
@@ -41,7 +41,9 @@ TEST(PublishBrowser, TheServerPageDrivesTheWizardThroughWindowExternal) {
   common::system::SetSecretStorePath(dir.file("secrets"));
   publishtest::TPublishPeer peer(dir.file("log"));
   ASSERT_NE(peer.Port(), 0);
-  reports::web::InstallPublishBrowser();
+  // The module the build puts beside the programs, loaded as the program
+  // loads it.
+  reports::InstallPublishBrowserModule(fs::FromNative(PUBLISH_BROWSER_FOLDER));
 
   auto job = std::make_unique<reports::TPublishDocument>(
       reports::TPublishDocument::Reports, std::vector<reports::TPublishObject>{{"B0", "简表"}});
@@ -57,6 +59,7 @@ TEST(PublishBrowser, TheServerPageDrivesTheWizardThroughWindowExternal) {
   form.PasswordEdit()->setText("a&b");
   form.Next();
   ASSERT_EQ(form.Page(), 2);
+  ASSERT_NE(form.Browser(), nullptr);
 
   // The page publishes, logs the answer it got, then calls Finish, which
   // closes the wizard after the call returned.

@@ -247,6 +247,9 @@ TEST_F(OstrelProcess, AnotherTasksUnitShowsInTheCopyThatHasItOrInANewOne) {
   const std::string otherFile = ProcessSystemPath(other) + "\\TASK.PRJ";
   EXPECT_FALSE(ShowOtherTaskData(taskFile, taskFile, demo.bbqKind, current, program));
   EXPECT_TRUE(ShowOtherTaskData(taskFile, otherFile, demo.bbqKind, current, program));
+  // The copy answers again once it has shown the unit, which on a busy
+  // machine may take longer than one request waits.
+  ASSERT_TRUE(first.WaitAnswering());
   EXPECT_EQ(FindRunningCopies(), std::vector<std::string>{first.Name()});
 
   // No copy has the other task and none is idle: a new copy opens it.

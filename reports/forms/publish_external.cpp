@@ -1,9 +1,9 @@
-#include "reports/web/publish_external.h"
+#include "reports/forms/publish_external.h"
 
 #include "platform/gbk/qstring_codec.h"
 #include "reports/forms/publish_forms.h"
 
-namespace reports::web {
+namespace reports {
 
 void TPublishExternal::StepPrev() {
   host_.StepPrev();
@@ -27,4 +27,4 @@ QString TPublishExternal::PublishDocS(const QString &sessionId, const QString &s
                                           gbk::FromQString(sessionName), gbk::FromQString(url)));
 }
 
-} // namespace reports::web
+} // namespace reports

@@ -7,10 +7,8 @@
 #include <QString>
 
 namespace reports {
-class IPublishHost;
-}
 
-namespace reports::web {
+class IPublishHost;
 
 class TPublishExternal : public QObject {
   Q_OBJECT
@@ -29,4 +27,4 @@ private:
   IPublishHost &host_;
 };
 
-} // namespace reports::web
+} // namespace reports
