@@ -15,7 +15,7 @@
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace import {
 

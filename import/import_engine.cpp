@@ -18,7 +18,7 @@
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/report_row_copies.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/list/user_list.h"
 
 namespace import {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "analysis/filter_option.h"
-#include "analysis/filter_walk.h"
-#include "analysis/init_plan_codes.h"
-#include "analysis/report_utils.h"
+#include "analysis/filters/filter_option.h"
+#include "analysis/filters/filter_walk.h"
+#include "analysis/initplans/init_plan_codes.h"
+#include "analysis/sheets/report_utils.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/eval/formula_eval.h"
 #include "calc/task/task_calc.h"

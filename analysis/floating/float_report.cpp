@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "analysis/factory_cells.h"
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 #include "analysis/floating/float_items.h"
-#include "analysis/rpf_row_col_change.h"
+#include "analysis/sheets/factory_cells.h"
+#include "analysis/sheets/rpf_row_col_change.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/compiler/formula_rewrite.h"
 #include "calc/task/task_calc.h"

@@ -15,7 +15,7 @@
 
 #include "analysis/forms/olap_forms.h"
 #include "analysis/olap/compare_edit.h"
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 #include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"

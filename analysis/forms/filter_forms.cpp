@@ -14,7 +14,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
-#include "analysis/filter_library.h"
+#include "analysis/areas/sort_areas.h"
+#include "analysis/filters/filter_library.h"
 #include "analysis/forms/code_group_plan_form.h"
 #include "analysis/forms/fix_rows_plan_form.h"
 #include "analysis/forms/float_commands.h"
@@ -27,7 +28,6 @@
 #include "analysis/forms/sort_option_form.h"
 #include "analysis/forms/unit_list_commands.h"
 #include "analysis/lists/mark_cell_config.h"
-#include "analysis/sort_areas.h"
 #include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
 #include "common/system/system_info.h"

@@ -1,6 +1,6 @@
 // The windows of the filter library: the filter manager ("过滤条件管理器")
 // and the condition editor ("过滤条件"). Their rules live in
-// analysis/filter_manager.h; these only show them and forward.
+// analysis/filters/filter_manager.h; these only show them and forward.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/filter_manager.h"
+#include "analysis/filters/filter_manager.h"
 
 class QComboBox;
 class QGroupBox;

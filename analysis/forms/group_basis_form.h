@@ -1,12 +1,12 @@
 // The grouping-basis dialog ("分组设置"). Its rules live in
-// analysis/group_basis.h; this only shows them and forwards.
+// analysis/lists/group_basis.h; this only shows them and forwards.
 #pragma once
 
 #include <QDialog>
 
 #include <vector>
 
-#include "analysis/group_basis.h"
+#include "analysis/lists/group_basis.h"
 
 class QComboBox;
 class QGroupBox;

@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 #include "analysis/forms/compare_forms.h"
 #include "analysis/forms/olap_forms.h"
 #include "analysis/forms/range_forms.h"
+#include "analysis/olap/olap_definition.h"
 #include "analysis/olap/olap_presets.h"
-#include "analysis/olap_definition.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "lib/class/message_box_kinds.h"

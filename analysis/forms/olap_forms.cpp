@@ -20,9 +20,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 #include "analysis/forms/range_forms.h"
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 #include "calc/forms/formula_windows.h"
 #include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"

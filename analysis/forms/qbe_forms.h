@@ -1,7 +1,7 @@
 // The windows of query by example: the floating settings window
 // ("示例查询设置") shown while query input lasts, and the confirmation
 // ("是否开始查询?") before a query runs. Their rules live in
-// analysis/qbe_settings.h; these only show them and forward.
+// analysis/filters/qbe_settings.h; these only show them and forward.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "analysis/qbe_settings.h"
+#include "analysis/filters/qbe_settings.h"
 
 class QCheckBox;
 class QLineEdit;

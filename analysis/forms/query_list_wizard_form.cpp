@@ -17,7 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 #include "analysis/forms/group_basis_form.h"
 #include "analysis/forms/range_forms.h"
 #include "calc/task/task_calc.h"

@@ -1,5 +1,5 @@
 // The analysis range dialog ("分析范围设定") and the plan dialog ("分析模板").
-// Their rules live in analysis/filter_range.h and analysis/analysis_plans.h;
+// Their rules live in analysis/filters/filter_range.h and analysis/filters/analysis_plans.h;
 // these only show them and forward.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/filter_range.h"
+#include "analysis/filters/filter_range.h"
 
 class QCheckBox;
 class QComboBox;

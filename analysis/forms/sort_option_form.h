@@ -1,11 +1,11 @@
 // The sort-key dialog ("排序关键字") of a fixed statistics table's sort
 // area, and the main window's commands that sort, define and delete sort
-// areas. The rules live in analysis/sort_areas.h; this shows and forwards.
+// areas. The rules live in analysis/areas/sort_areas.h; this shows and forwards.
 #pragma once
 
 #include <QDialog>
 
-#include "analysis/sort_areas.h"
+#include "analysis/areas/sort_areas.h"
 
 class QCheckBox;
 class QComboBox;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/init_plan_rows.h"
+#include "analysis/initplans/init_plan_rows.h"
 #include "analysis/initplans/plan_occasions.h"
 
 namespace taskmodel {

@@ -1,6 +1,6 @@
 #include "analysis/initplans/init_plan_list.h"
 
-#include "analysis/init_plan_codes.h"
+#include "analysis/initplans/init_plan_codes.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/report_files/report_constants.h"

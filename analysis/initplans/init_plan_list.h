@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/init_plans.h"
+#include "analysis/initplans/init_plans.h"
 
 namespace taskmodel {
 class TReport;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/init_plan_other.h"
+#include "analysis/initplans/init_plan_other.h"
 #include "analysis/initplans/plan_occasions.h"
 
 namespace calc {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "analysis/init_plans.h"
+#include "analysis/initplans/init_plans.h"
 
 namespace analysis {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/factory_cells.h"
-#include "analysis/indicator_rules.h"
-#include "analysis/list_calc.h"
-#include "analysis/list_group.h"
-#include "analysis/list_objects.h"
-#include "analysis/list_run.h"
-#include "analysis/rpf_factory.h"
-#include "analysis/rpf_row_col_change.h"
+#include "analysis/areas/indicator_rules.h"
+#include "analysis/lists/list_calc.h"
+#include "analysis/lists/list_group.h"
+#include "analysis/lists/list_objects.h"
+#include "analysis/lists/list_run.h"
+#include "analysis/sheets/factory_cells.h"
+#include "analysis/sheets/rpf_factory.h"
+#include "analysis/sheets/rpf_row_col_change.h"
 #include "calc/task/task_calc.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "analysis/indicator_rules.h"
-#include "analysis/list_calc.h"
-#include "analysis/list_group.h"
-#include "analysis/list_objects.h"
-#include "analysis/list_values.h"
+#include "analysis/areas/indicator_rules.h"
+#include "analysis/lists/list_calc.h"
+#include "analysis/lists/list_group.h"
+#include "analysis/lists/list_objects.h"
+#include "analysis/lists/list_values.h"
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "analysis/factory_cells.h"
-#include "analysis/fxq_area.h"
-#include "analysis/fxq_calc.h"
-#include "analysis/indicator_rules.h"
+#include "analysis/areas/fxq_area.h"
+#include "analysis/areas/fxq_calc.h"
+#include "analysis/areas/indicator_rules.h"
 #include "analysis/olap/olap_build.h"
-#include "analysis/report_utils.h"
+#include "analysis/sheets/factory_cells.h"
+#include "analysis/sheets/report_utils.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "common/files/file_paths.h"

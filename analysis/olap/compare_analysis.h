@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/olap_definition.h"
-#include "analysis/rpf_factory.h"
+#include "analysis/olap/olap_definition.h"
+#include "analysis/sheets/rpf_factory.h"
 #include "taskmodel/model/model_stream.h"
 
 namespace analysis {

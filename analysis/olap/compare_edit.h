@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/indicator_rules.h"
+#include "analysis/areas/indicator_rules.h"
 #include "analysis/olap/compare_analysis.h"
 
 namespace calc {

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "analysis/olap/olap_cross_layout.h"
+#include "analysis/olap/olap_definition.h"
 #include "analysis/olap/olap_list_layout.h"
-#include "analysis/olap_definition.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <deque>
 
-#include "analysis/factory_cells.h"
-#include "analysis/indicator_rules.h"
-#include "analysis/olap_definition.h"
-#include "analysis/report_utils.h"
+#include "analysis/areas/indicator_rules.h"
+#include "analysis/olap/olap_definition.h"
+#include "analysis/sheets/factory_cells.h"
+#include "analysis/sheets/report_utils.h"
 #include "calc/task/task_calc.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

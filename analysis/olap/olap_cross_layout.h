@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/olap_trees.h"
-#include "analysis/olap_values.h"
-#include "analysis/rpf_factory.h"
+#include "analysis/olap/olap_trees.h"
+#include "analysis/olap/olap_values.h"
+#include "analysis/sheets/rpf_factory.h"
 
 namespace analysis {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "analysis/indicator_rules.h"
+#include "analysis/areas/indicator_rules.h"
+#include "analysis/olap/olap_definition.h"
 #include "analysis/olap/olap_indicator_edit.h"
 #include "analysis/olap/olap_presets.h"
-#include "analysis/olap_definition.h"
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"
 #include "platform/rtl/number_text.h"

@@ -1,6 +1,6 @@
 #include "analysis/olap/olap_dimension_edit.h"
 
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/text_case.h"

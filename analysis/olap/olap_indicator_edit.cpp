@@ -1,6 +1,6 @@
 #include "analysis/olap/olap_indicator_edit.h"
 
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/indicator_rules.h"
+#include "analysis/areas/indicator_rules.h"
 
 namespace calc {
 class TTaskCalc;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "analysis/factory_cells.h"
-#include "analysis/filter_option.h"
-#include "analysis/indicator_rules.h"
-#include "analysis/olap_definition.h"
-#include "analysis/olap_values.h"
-#include "analysis/report_utils.h"
+#include "analysis/areas/indicator_rules.h"
+#include "analysis/filters/filter_option.h"
+#include "analysis/olap/olap_definition.h"
+#include "analysis/olap/olap_values.h"
+#include "analysis/sheets/factory_cells.h"
+#include "analysis/sheets/report_utils.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/olap_trees.h"
-#include "analysis/rpf_factory.h"
+#include "analysis/olap/olap_trees.h"
+#include "analysis/sheets/rpf_factory.h"
 
 namespace analysis {
 

@@ -1,8 +1,8 @@
 #include "analysis/olap/olap_presets.h"
 
-#include "analysis/filter_option.h"
-#include "analysis/indicator_rules.h"
-#include "analysis/olap_definition.h"
+#include "analysis/areas/indicator_rules.h"
+#include "analysis/filters/filter_option.h"
+#include "analysis/olap/olap_definition.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/task/task.h"

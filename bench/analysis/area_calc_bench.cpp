@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_option.h"
-#include "analysis/fxq_calc.h"
-#include "analysis/list_run.h"
-#include "analysis/list_values.h"
+#include "analysis/areas/fxq_calc.h"
+#include "analysis/filters/filter_option.h"
+#include "analysis/lists/list_run.h"
+#include "analysis/lists/list_values.h"
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
 #include "bench/xbase/sqlite_report.h"

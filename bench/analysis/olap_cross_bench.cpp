@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_option.h"
-#include "analysis/fxq_calc.h"
+#include "analysis/areas/fxq_calc.h"
+#include "analysis/filters/filter_option.h"
 #include "analysis/olap/olap_build.h"
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
 #include "bench/xbase/sqlite_report.h"

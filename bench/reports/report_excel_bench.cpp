@@ -15,7 +15,7 @@
 #include "bench/xbase/bench_folder.h"
 #include "exchange/access/net_task.h"
 #include "platform/fs/path.h"
-#include "reports/report_excel.h"
+#include "reports/export/report_excel.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"

@@ -19,7 +19,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
-#include "totals/selective_sum.h"
+#include "totals/selective/selective_sum.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace {
 

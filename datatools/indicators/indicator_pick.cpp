@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "analysis/indicator_rules.h"
+#include "analysis/areas/indicator_rules.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/text_case.h"

@@ -32,7 +32,7 @@
 #include "taskmodel/units/report_row_copies.h"
 #include "taskmodel/units/tax_office_tables.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/codes/unit_codes.h"
 
 namespace import {

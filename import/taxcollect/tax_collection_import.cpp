@@ -21,7 +21,7 @@
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/report_row_copies.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/records/record_fields.h"
 
 namespace import {

@@ -22,7 +22,7 @@
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/codes/unit_codes.h"
 #include "units/records/record_keys.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "analysis/filter_option.h"
-#include "analysis/olap_definition.h"
+#include "analysis/filters/filter_option.h"
+#include "analysis/olap/olap_definition.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/text_case.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 #include "common/archive/entry_name.h"
 #include "common/archive/file_zip.h"
 #include "common/files/file_paths.h"

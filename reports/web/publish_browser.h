@@ -3,13 +3,13 @@
 // Finish, Cancel, PublishDocS) is the object the wizard gives, reached
 // through QWebChannel. The methods answer promises: PublishDocS's resolves
 // to "" on success, else to the failure's text. Built as a module of its
-// own and loaded by the wizard on first use (reports/publish_browser_module.h);
+// own and loaded by the wizard on first use (reports/forms/publish_browser_module.h);
 // it links nothing of the system but Qt.
 #pragma once
 
 #include <QObject>
 
-#include "reports/publish_browser_module.h"
+#include "reports/forms/publish_browser_module.h"
 
 namespace reports::web {
 

@@ -7,13 +7,13 @@
 #include "analysis/forms/filter_forms.h"
 #include "common/system/qt_translations.h"
 #include "common/system/system_info.h"
-#include "datatools/data_tool_commands.h"
+#include "datatools/forms/data_tool_commands.h"
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
-#include "import/import_commands.h"
+#include "import/forms/import_commands.h"
 #include "platform/gbk/codec.h"
-#include "reports/publish_browser_module.h"
-#include "reports/report_commands.h"
+#include "reports/forms/publish_browser_module.h"
+#include "reports/forms/report_commands.h"
 #include "runtime/commands/small_commands.h"
 #include "runtime/session/help_key.h"
 #include "runtime/session/instance_protocol.h"
@@ -22,7 +22,7 @@
 #include "runtime/session/start_options.h"
 #include "runtime/window/main_form.h"
 #include "runtime/window/splash_window.h"
-#include "totals/totals_commands.h"
+#include "totals/forms/totals_commands.h"
 
 #include <QApplication>
 

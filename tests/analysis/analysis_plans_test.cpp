@@ -1,7 +1,7 @@
 // Analysis plans kept in the task's plans file: options read back whole,
 // names compared exactly, and a damaged count that cannot make plans the
 // text does not hold.
-#include "analysis/analysis_plans.h"
+#include "analysis/filters/analysis_plans.h"
 
 #include <gtest/gtest.h>
 

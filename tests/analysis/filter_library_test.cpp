@@ -2,7 +2,7 @@
 // (values that a plain line would change among them), blocks as hand
 // editors leave them, an unclosed block, and the task's files: the older
 // file converted once into the new one.
-#include "analysis/filter_library.h"
+#include "analysis/filters/filter_library.h"
 
 #include <gtest/gtest.h>
 

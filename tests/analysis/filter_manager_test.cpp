@@ -2,12 +2,12 @@
 // checked ignoring case, deleting up through emptied groups, imports that
 // ask before overwriting, picked conditions, what confirming writes; and
 // the condition editor's checks in their order.
-#include "analysis/filter_manager.h"
+#include "analysis/filters/filter_manager.h"
 
 #include <gtest/gtest.h>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_walk.h"
+#include "analysis/filters/filter_walk.h"
 #include "common/files/file_texts.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"

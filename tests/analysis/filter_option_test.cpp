@@ -1,6 +1,6 @@
 // Filter options: the periods a choice expands to, what its stored text
 // gives back, and when two options are the same.
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The analysis range dialog on the demo task with two analysis tables of
 // one group: its model's loading, checks, named-filter bookkeeping, "应用到"
 // and plans; the window reached through the main window's command.
-#include "analysis/filter_range.h"
+#include "analysis/filters/filter_range.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <QSpinBox>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_library.h"
+#include "analysis/filters/filter_library.h"
 #include "analysis/forms/filter_forms.h"
 #include "analysis/forms/range_forms.h"
 #include "tests/runtime/commands/command_fixture.h"

@@ -1,10 +1,10 @@
 // Analysis areas as data: macros, indicator references, cell addressing
 // and the stored text.
-#include "analysis/fxq_area.h"
+#include "analysis/areas/fxq_area.h"
 
 #include <gtest/gtest.h>
 
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/cells/data_cell.h"

@@ -2,7 +2,7 @@
 // statistics the test makes itself from the tables as python3-dbf reads
 // them, for a table of filter choices; and the walk's order, cycles and
 // positions.
-#include "analysis/fxq_calc.h"
+#include "analysis/areas/fxq_calc.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <set>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_walk.h"
-#include "analysis/fxq_checks.h"
+#include "analysis/areas/fxq_checks.h"
+#include "analysis/filters/filter_walk.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"

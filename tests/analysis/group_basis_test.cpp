@@ -2,7 +2,7 @@
 // two levels bound to FMB->B4, "DJZCLX" to FMB->B5, people FMB->B6): the
 // reactions to a code group and an expression, the preview, the checks of
 // "确定" and what it stores; a picture of the window.
-#include "analysis/group_basis.h"
+#include "analysis/lists/group_basis.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <QRadioButton>
 
 #include "analysis/forms/group_basis_form.h"
-#include "analysis/list_segments.h"
+#include "analysis/lists/list_segments.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 

@@ -2,7 +2,7 @@
 // selected cells of the open workbook turned into indicators, on a built
 // task with a fixed report, a variable-length table given a total row and
 // a calculated indicator.
-#include "analysis/indicator_rules.h"
+#include "analysis/areas/indicator_rules.h"
 #include "tests/analysis/planar_total_row.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // whole (values with "/", "'" and "," included), bad texts are refused
 // with the plan's words, and the workbook runs a report's typed rows for a
 // unit through the program's wiring, the rows read back by python3-dbf.
-#include "analysis/init_plans.h"
+#include "analysis/initplans/init_plans.h"
 
 #include <gtest/gtest.h>
 
 #include "analysis/analysis_install.h"
-#include "analysis/init_plan_codes.h"
-#include "analysis/init_plan_other.h"
-#include "analysis/init_plan_rows.h"
+#include "analysis/initplans/init_plan_codes.h"
+#include "analysis/initplans/init_plan_other.h"
+#include "analysis/initplans/init_plan_rows.h"
 #include "platform/rtl/exception.h"
 #include "tests/analysis/trade_book_fixture.h"
 

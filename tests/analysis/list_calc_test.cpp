@@ -3,7 +3,7 @@
 // (or the top N with ties) with the unit's values, serial numbers in the
 // table's sort order, a formula column calculated per row, and a totals
 // row of each column's statistic.
-#include "analysis/list_calc.h"
+#include "analysis/lists/list_calc.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <map>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_option.h"
-#include "analysis/indicator_rules.h"
-#include "analysis/list_hori.h"
-#include "analysis/rpf_factory.h"
+#include "analysis/areas/indicator_rules.h"
+#include "analysis/filters/filter_option.h"
+#include "analysis/lists/list_hori.h"
+#include "analysis/sheets/rpf_factory.h"
 #include "calc/task/task_calc.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/number_text.h"

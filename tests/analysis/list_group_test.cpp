@@ -2,7 +2,7 @@
 // order of its index, holds the grand total, each group's subtotal before
 // its detail rows (indented by level), row numbers within each group and
 // subtotals that roll up through both grouping levels.
-#include "analysis/list_group.h"
+#include "analysis/lists/list_group.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <tuple>
 
 #include "analysis/analysis_install.h"
-#include "analysis/list_calc.h"
-#include "analysis/rpf_factory.h"
+#include "analysis/lists/list_calc.h"
+#include "analysis/sheets/rpf_factory.h"
 #include "calc/task/task_calc.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"

@@ -1,12 +1,12 @@
 // What a list report reads off its cells: the linked indicators and
 // grouping basis, the variable-length source of its indicators, and the
 // generated name of a new list.
-#include "analysis/list_objects.h"
+#include "analysis/lists/list_objects.h"
 
 #include <gtest/gtest.h>
 
-#include "analysis/indicator_rules.h"
-#include "analysis/rpf_row_col_change.h"
+#include "analysis/areas/indicator_rules.h"
+#include "analysis/sheets/rpf_row_col_change.h"
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/analysis/analysis_objects.h"

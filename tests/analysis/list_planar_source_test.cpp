@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "analysis/analysis_install.h"
-#include "analysis/list_objects.h"
-#include "analysis/rpf_factory.h"
+#include "analysis/lists/list_objects.h"
+#include "analysis/sheets/rpf_factory.h"
 #include "calc/task/task_calc.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"

@@ -3,8 +3,8 @@
 // them: every unit's row in sort order, the top N with ties, the totals
 // row over what is listed, percentage columns, and a unit name that would
 // add a term if it were pasted into a formula.
-#include "analysis/list_run.h"
-#include "analysis/list_values.h"
+#include "analysis/lists/list_run.h"
+#include "analysis/lists/list_values.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <map>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"

@@ -1,6 +1,6 @@
 // The numeric segments of a grouping basis: intervals read from their
 // text, the interval a value falls in, and the messages for bad texts.
-#include "analysis/list_segments.h"
+#include "analysis/lists/list_segments.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/list_sort.h"
-#include "analysis/list_values.h"
+#include "analysis/lists/list_sort.h"
+#include "analysis/lists/list_values.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 

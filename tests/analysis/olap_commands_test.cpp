@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/forms/olap_forms.h"
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/number_text.h"

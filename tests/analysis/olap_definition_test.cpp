@@ -1,12 +1,12 @@
 // Multi-dimensional definitions: intervals and the filter texts of
 // dimension values, the definition file, and the task's list of dynamic
 // analyses read from its "_OLAP" folder.
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 
 #include <gtest/gtest.h>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 #include "common/files/file_texts.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"

@@ -11,17 +11,17 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "analysis/filter_option.h"
+#include "analysis/areas/indicator_rules.h"
+#include "analysis/filters/filter_option.h"
 #include "analysis/forms/compare_forms.h"
 #include "analysis/forms/olap_commands.h"
 #include "analysis/forms/range_forms.h"
-#include "analysis/indicator_rules.h"
 #include "analysis/olap/compare_edit.h"
+#include "analysis/olap/olap_definition.h"
 #include "analysis/olap/olap_definition_edit.h"
 #include "analysis/olap/olap_dimension_edit.h"
 #include "analysis/olap/olap_indicator_edit.h"
 #include "analysis/olap/olap_presets.h"
-#include "analysis/olap_definition.h"
 #include "calc/forms/formula_windows.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"

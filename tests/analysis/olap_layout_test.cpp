@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_option.h"
-#include "analysis/fxq_calc.h"
+#include "analysis/areas/fxq_calc.h"
+#include "analysis/filters/filter_option.h"
+#include "analysis/olap/olap_definition.h"
 #include "analysis/olap/olap_list_layout.h"
-#include "analysis/olap_definition.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_option.h"
-#include "analysis/filter_walk.h"
-#include "analysis/fxq_calc.h"
+#include "analysis/areas/fxq_calc.h"
+#include "analysis/filters/filter_option.h"
+#include "analysis/filters/filter_walk.h"
 #include "analysis/olap/olap_build.h"
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 #include "calc/task/task_calc.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/analysis/analysis_areas.h"

@@ -1,10 +1,10 @@
 // The value tree of the nested list layout and the heading tree of the
 // cross table.
-#include "analysis/olap_trees.h"
+#include "analysis/olap/olap_trees.h"
 
 #include <gtest/gtest.h>
 
-#include "analysis/olap_definition.h"
+#include "analysis/olap/olap_definition.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The values the dimensions take over a small task: two firms under one
 // office in three months, an income, a size code group (3 codes) and a
 // kind code group (4 codes).
-#include "analysis/olap_values.h"
+#include "analysis/olap/olap_values.h"
 
 #include <gtest/gtest.h>
 
 #include "analysis/analysis_install.h"
-#include "analysis/filter_option.h"
-#include "analysis/olap_definition.h"
-#include "analysis/olap_trees.h"
+#include "analysis/filters/filter_option.h"
+#include "analysis/olap/olap_definition.h"
+#include "analysis/olap/olap_trees.h"
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/context/task_context.h"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analysis_install.h"
-#include "analysis/indicator_rules.h"
-#include "analysis/list_calc.h"
+#include "analysis/areas/indicator_rules.h"
+#include "analysis/lists/list_calc.h"
 #include "calc/task/task_calc.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/analysis/analysis_objects.h"

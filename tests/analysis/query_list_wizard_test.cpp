@@ -13,12 +13,12 @@
 #include <QTableWidget>
 
 #include "analysis/analysis_install.h"
+#include "analysis/areas/indicator_rules.h"
 #include "analysis/forms/filter_forms.h"
 #include "analysis/forms/group_basis_form.h"
-#include "analysis/indicator_rules.h"
-#include "analysis/list_calc.h"
-#include "analysis/list_group.h"
-#include "analysis/list_objects.h"
+#include "analysis/lists/list_calc.h"
+#include "analysis/lists/list_group.h"
+#include "analysis/lists/list_objects.h"
 #include "analysis/lists/query_list_wizard.h"
 #include "calc/task/task_calc.h"
 #include "platform/gbk/qstring_codec.h"

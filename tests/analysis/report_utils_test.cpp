@@ -1,12 +1,12 @@
 // The shared report routines: report-type words, file names, rectangles,
 // the same period each year and the head of a report file.
-#include "analysis/report_utils.h"
+#include "analysis/sheets/report_utils.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "analysis/filter_option.h"
+#include "analysis/filters/filter_option.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_labels.h"

@@ -1,11 +1,11 @@
 // Generated sheets: the fresh grid of framed numeric cells, merging and
 // its refusals, range texts, fitted widths and titles measured with fixed
 // metrics, slanted headers, and a picture of a generated sheet.
-#include "analysis/rpf_factory.h"
+#include "analysis/sheets/rpf_factory.h"
 
 #include <gtest/gtest.h>
 
-#include "analysis/factory_cells.h"
+#include "analysis/sheets/factory_cells.h"
 #include "calc/compiler/formula_compiler.h"
 #include "samples/builder/task_builder.h"
 #include "sheet/model/sheet/sheet_model.h"

@@ -2,11 +2,11 @@
 // merged blocks at the seam, the frames of new cells, formulas and the
 // evaluation order following the cells, and references into a deleted
 // stretch made invalid rather than sliding onto a neighbour.
-#include "analysis/rpf_row_col_change.h"
+#include "analysis/sheets/rpf_row_col_change.h"
 
 #include <gtest/gtest.h>
 
-#include "analysis/factory_cells.h"
+#include "analysis/sheets/factory_cells.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"

@@ -1,11 +1,11 @@
 // Sort areas of fixed statistics tables: stored with the analysis object,
 // sorted into the cells' sort texts (numbers as numbers only when every key
 // cell is numeric), with the report's words for bad areas.
-#include "analysis/sort_areas.h"
+#include "analysis/areas/sort_areas.h"
 
 #include <gtest/gtest.h>
 
-#include "analysis/rpf_factory.h"
+#include "analysis/sheets/rpf_factory.h"
 #include "calc/task/task_calc.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/analysis/analysis_objects.h"

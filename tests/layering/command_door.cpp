@@ -19,7 +19,10 @@ struct TDoorFolder {
   const char *folder;
   bool commandFilesOnly;
 };
-constexpr TDoorFolder kDoorFolders[] = {{"runtime/commands", false}, {"exchange/forms", true}};
+constexpr TDoorFolder kDoorFolders[] = {{"runtime/commands", false}, {"exchange/forms", true},
+                                        {"analysis/forms", true},    {"totals/forms", true},
+                                        {"reports/forms", true},     {"datatools/forms", true},
+                                        {"import/forms", true}};
 
 bool IsCommandSource(const fs::path &path) {
   const std::string ext = path.extension().string();

@@ -1,5 +1,6 @@
 #include "tests/layering/layering.h"
 #include "tests/layering/command_door.h"
+#include "tests/layering/engine_layers.h"
 
 #include "tests/layering/forbidden_calls.h"
 
@@ -162,6 +163,64 @@ struct Library {
   std::vector<std::string> links;
   std::vector<std::string> files; // relative paths
 };
+
+// A pattern of a folder's file(GLOB): folder-relative, "*" within one
+// name; GLOB_RECURSE takes the pattern's name in every folder below.
+struct SourceGlob {
+  std::string pattern;
+  bool recurse = false;
+  std::vector<std::regex> excludes; // list(FILTER ... EXCLUDE REGEX)
+
+  bool Takes(const std::string &file) const {
+    const std::vector<std::string> want = Parts(pattern), have = Parts(file);
+    // GLOB_RECURSE takes the last part in any folder below the others.
+    if (have.size() < want.size() || (!recurse && have.size() != want.size()))
+      return false;
+    for (std::size_t i = 0; i + 1 < want.size(); ++i)
+      if (!NameMatches(want[i], have[i]))
+        return false;
+    if (!NameMatches(want.back(), have.back()))
+      return false;
+    return std::none_of(excludes.begin(), excludes.end(),
+                        [&](const std::regex &e) { return std::regex_search("/" + file, e); });
+  }
+
+  static std::vector<std::string> Parts(const std::string &path) {
+    std::vector<std::string> parts;
+    std::istringstream in(path);
+    for (std::string part; std::getline(in, part, '/');)
+      parts.push_back(part);
+    return parts;
+  }
+
+  static bool NameMatches(const std::string &pattern, const std::string &name) {
+    const std::size_t star = pattern.find('*');
+    if (star == std::string::npos)
+      return pattern == name;
+    const std::string head = pattern.substr(0, star), tail = pattern.substr(star + 1);
+    return name.size() >= head.size() + tail.size() && name.starts_with(head) &&
+           name.ends_with(tail);
+  }
+};
+
+// A glob argument without the folder's own prefix.
+std::string FolderRelative(std::string arg) {
+  for (const std::string dir : {"${CMAKE_CURRENT_SOURCE_DIR}/", "${CMAKE_CURRENT_LIST_DIR}/"})
+    if (arg.starts_with(dir))
+      arg.erase(0, dir.size());
+  return arg;
+}
+
+// The globs behind a SOURCES argument: a variable's, or a file named as it
+// is.
+std::vector<SourceGlob> GlobsOf(const std::string &arg,
+                                const std::map<std::string, std::vector<SourceGlob>> &globs) {
+  if (arg.starts_with("${") && arg.ends_with("}")) {
+    const auto it = globs.find(arg.substr(2, arg.size() - 3));
+    return it == globs.end() ? std::vector<SourceGlob>{} : it->second;
+  }
+  return {SourceGlob{FolderRelative(arg), false, {}}};
+}
 
 struct NamespaceBlock {
   std::string name; // empty for an anonymous namespace
@@ -338,9 +397,9 @@ struct SourceFile {
 class Checker {
 public:
   Checker(fs::path root, fs::path qtHeaders, const std::vector<TopicOrder> &topics,
-          const std::vector<ForbiddenCall> &forbidden)
+          const std::vector<ForbiddenCall> &forbidden, const EngineLayers &layers)
       : root_(std::move(root)), qtHeaders_(std::move(qtHeaders)), forbidden_(forbidden),
-        scanner_(forbidden), topics_(topics) {}
+        scanner_(forbidden), topics_(topics), layers_(layers) {}
 
   std::vector<std::string> Run() {
     if (!ReadOrder())
@@ -353,6 +412,7 @@ public:
     CheckPrograms();
     CheckNamespaces();
     CheckTopics();
+    CheckLayers();
     return problems_;
   }
 
@@ -447,10 +507,28 @@ private:
       if (!fs::exists(list))
         continue;
       std::optional<std::regex> exclude;
+      // What each variable's file(GLOB) takes, folder-relative, and the
+      // excludes applied to it.
+      std::map<std::string, std::vector<SourceGlob>> globs;
       for (const CMakeCommand &c : ParseCMake(ReadText(list))) {
         if (c.name == "list" && c.args.size() >= 5 && c.args[0] == "FILTER" &&
-            c.args[2] == "EXCLUDE" && c.args[3] == "REGEX")
+            c.args[2] == "EXCLUDE" && c.args[3] == "REGEX") {
           exclude.emplace(c.args[4]);
+          for (SourceGlob &g : globs[c.args[1]])
+            g.excludes.emplace_back(c.args[4]);
+        }
+        if (c.name == "list" && c.args.size() >= 3 && c.args[0] == "APPEND")
+          for (std::size_t i = 2; i < c.args.size(); ++i)
+            for (const SourceGlob &g : GlobsOf(c.args[i], globs))
+              globs[c.args[1]].push_back(g);
+        if (c.name == "file" && c.args.size() >= 3 &&
+            (c.args[0] == "GLOB" || c.args[0] == "GLOB_RECURSE")) {
+          std::vector<SourceGlob> &taken = globs[c.args[1]];
+          taken.clear();
+          for (std::size_t i = 2; i < c.args.size(); ++i)
+            if (c.args[i] != "CONFIGURE_DEPENDS")
+              taken.push_back({FolderRelative(c.args[i]), c.args[0] == "GLOB_RECURSE", {}});
+        }
         // A module (sys_module) is a library loaded at run time, built on Qt.
         if ((c.name != "sys_library" && c.name != "sys_module") || c.args.empty())
           continue;
@@ -459,7 +537,9 @@ private:
         lib.folder = folder;
         lib.sequence = libraries_.size();
         lib.qt = c.name == "sys_module";
-        bool inLinks = false;
+        bool inLinks = false, inSources = false;
+        std::vector<SourceGlob> sources;
+        bool globbed = false;
         for (std::size_t i = 1; i < c.args.size(); ++i) {
           const std::string &a = c.args[i];
           if (a == "QT")
@@ -467,16 +547,29 @@ private:
           else if (a == "NO_WIDGETS")
             lib.noWidgets = true;
           else if (a == "SOURCES" || a == "LIBS")
-            inLinks = a == "LIBS";
+            inLinks = a == "LIBS", inSources = a == "SOURCES";
           else if (inLinks)
             lib.links.push_back(a);
+          else if (inSources)
+            for (const SourceGlob &g : GlobsOf(a, globs)) {
+              sources.push_back(g);
+              globbed = true;
+            }
         }
         for (const auto &[file, source] : files_) {
           if (order_[*FolderOf(file)] != folder)
             continue;
           // Headers go with their sources: a form's header is not the core's.
           const std::string asSource = fs::path(file).replace_extension(".cpp").string();
-          if (!exclude || !std::regex_search(asSource, *exclude))
+          const std::string inFolder = asSource.substr(folder.size() + 1);
+          // A library whose sources are globbed takes what its globs take;
+          // one whose sources are not known takes the folder's files that
+          // no exclude drops.
+          const bool taken =
+              globbed ? std::any_of(sources.begin(), sources.end(),
+                                    [&](const SourceGlob &g) { return g.Takes(inFolder); })
+                      : !exclude || !std::regex_search(asSource, *exclude);
+          if (taken)
             lib.files.push_back(file);
         }
         libraries_[lib.name] = std::move(lib);
@@ -637,7 +730,9 @@ private:
 
       const bool usesGui = std::any_of(usedModules[name].begin(), usedModules[name].end(),
                                        [](const std::string &m) { return IsGuiModule(m); });
-      if (!usesGui && !qtHeaders_.empty())
+      // A model kept free of widgets may stand on one that paints (the
+      // headless workbook); what it must not reach is checked below.
+      if (!usesGui && !lib.noWidgets && !qtHeaders_.empty())
         if (const auto via = QtPath(name, IsGuiModule); !via.empty())
           problems_.push_back(name + ": needs no Qt Gui or Widgets but links them through " + via);
       if (lib.noWidgets)
@@ -713,6 +808,57 @@ private:
     }
   }
 
+  // Engines keep free of widgets and below their windows (engine_layers.h):
+  // a folder's later library stands on its earlier ones, never the other
+  // way, and the rows of folders keep their order of building.
+  void CheckLayers() {
+    for (const auto &[name, lib] : libraries_)
+      for (const std::string &file : lib.files)
+        for (const std::string &inc : files_.at(file).includes) {
+          if (!files_.count(inc) || FolderOf(inc) != FolderOf(file))
+            continue;
+          const Library *above = nullptr;
+          bool reachable = false;
+          for (const auto &[otherName, other] : libraries_) {
+            if (other.folder != lib.folder ||
+                std::find(other.files.begin(), other.files.end(), inc) == other.files.end())
+              continue;
+            if (other.sequence <= lib.sequence)
+              reachable = true;
+            else if (!above)
+              above = &other;
+          }
+          if (above && !reachable)
+            problems_.push_back(file + ": includes " + inc + " of " + above->name + ", which " +
+                                lib.folder + " makes after " + name);
+        }
+    for (const std::string &engine : layers_.engines) {
+      if (!FolderIndex(engine))
+        continue;
+      const Library *first = nullptr;
+      for (const auto &[name, lib] : libraries_)
+        if (lib.folder == engine && (!first || lib.sequence < first->sequence))
+          first = &lib;
+      if (first && !first->noWidgets)
+        problems_.push_back(first->name + ": the engine of " + engine +
+                            " is not marked NO_WIDGETS (tests/layering/engine_layers.cpp)");
+    }
+    for (const std::vector<std::string> &row : layers_.orders) {
+      std::optional<std::size_t> previous;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const auto index = FolderIndex(row[i]);
+        if (!index)
+          problems_.push_back("CMakeLists.txt: " + row[i] +
+                              " is missing from SYS_SOURCE_FOLDERS (tests/layering/"
+                              "engine_layers.cpp)");
+        else if (previous && *index < *previous)
+          problems_.push_back("CMakeLists.txt: " + row[i] + " is built before " + row[i - 1] +
+                              " (tests/layering/engine_layers.cpp)");
+        previous = index ? index : previous;
+      }
+    }
+  }
+
   // How a library reaches a Qt module the test picks ("a -> b ->
   // Qt6::Widgets"; a QT library reaches Widgets and PrintSupport); empty
   // when it does not.
@@ -762,15 +908,20 @@ private:
   std::map<std::string, Library> libraries_;
   std::map<std::string, std::optional<std::string>> qtModules_; // header -> module
   const std::vector<TopicOrder> &topics_;
+  const EngineLayers &layers_;
   std::vector<std::string> problems_;
 };
 
 } // namespace
 
+namespace {
+const EngineLayers kNoLayers;
+} // namespace
+
 std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders,
                                    const std::vector<TopicOrder> &topics) {
   static const std::vector<ForbiddenCall> noRows;
-  std::vector<std::string> problems = Checker(root, qtHeaders, topics, noRows).Run();
+  std::vector<std::string> problems = Checker(root, qtHeaders, topics, noRows, kNoLayers).Run();
   for (std::string &p : CheckCommandDoor(root))
     problems.push_back(std::move(p));
   return problems;
@@ -778,7 +929,8 @@ std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeade
 
 std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders) {
   std::vector<std::string> problems =
-      Checker(root, qtHeaders, TopicOrdersOfTree(), ProjectForbiddenCalls()).Run();
+      Checker(root, qtHeaders, TopicOrdersOfTree(), ProjectForbiddenCalls(), EngineLayersOfTree())
+          .Run();
   for (std::string &p : CheckCommandDoor(root))
     problems.push_back(std::move(p));
   return problems;
@@ -787,7 +939,18 @@ std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeade
 std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders,
                                    const std::vector<ForbiddenCall> &forbidden) {
   static const std::vector<TopicOrder> noTopics;
-  std::vector<std::string> problems = Checker(root, qtHeaders, noTopics, forbidden).Run();
+  std::vector<std::string> problems =
+      Checker(root, qtHeaders, noTopics, forbidden, kNoLayers).Run();
+  for (std::string &p : CheckCommandDoor(root))
+    problems.push_back(std::move(p));
+  return problems;
+}
+
+std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders,
+                                   const EngineLayers &layers) {
+  static const std::vector<TopicOrder> noTopics;
+  static const std::vector<ForbiddenCall> noRows;
+  std::vector<std::string> problems = Checker(root, qtHeaders, noTopics, noRows, layers).Run();
   for (std::string &p : CheckCommandDoor(root))
     problems.push_back(std::move(p));
   return problems;

@@ -7,7 +7,9 @@
 //    libraries it names is one whose headers it includes, earlier than
 //    itself, and each Qt module it names is one whose headers it includes;
 //  - a library that includes no Qt Gui, Widgets or PrintSupport header does
-//    not reach those modules through the libraries it links;
+//    not reach those modules through the libraries it links (one marked
+//    NO_WIDGETS may reach Qt Gui: an engine standing on the headless
+//    workbook);
 //  - a library marked NO_WIDGETS (the models the windows stand on) includes
 //    no Qt Widgets or PrintSupport header and reaches neither through its
 //    links (a QT library reaches both);
@@ -19,6 +21,10 @@
 //    folder's own (its path with "::" for "/", platform/ and tools/ left
 //    out, lib/class as lib) or one inside it; anonymous ones, std and fmt,
 //    and blocks that only declare another library's classes ahead are fine;
+//  - an engine's library (engine_layers.h) is marked NO_WIDGETS, a file of
+//    a folder's library includes no header of a library the folder makes
+//    after it (an engine sits below its forms/), and the rows of folders
+//    that must stand in an order (the design program's layers) do;
 //  - inside a library that holds several topics, includes run to the same
 //    or an earlier topic (topic_order.h);
 //  - a call or header that one owner keeps (forbidden_calls.h) is used only
@@ -31,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/layering/engine_layers.h"
 #include "tests/layering/forbidden_calls.h"
 #include "tests/layering/topic_order.h"
 
@@ -51,6 +58,12 @@ std::vector<std::string> CheckTree(const std::filesystem::path &root,
 std::vector<std::string> CheckTree(const std::filesystem::path &root,
                                    const std::filesystem::path &qtHeaders,
                                    const std::vector<ForbiddenCall> &forbidden);
+
+// The same with other engines and orders than the tree's, and neither
+// topic orders nor forbidden calls.
+std::vector<std::string> CheckTree(const std::filesystem::path &root,
+                                   const std::filesystem::path &qtHeaders,
+                                   const EngineLayers &layers);
 
 // A file's bytes.
 std::string ReadText(const std::filesystem::path &path);

@@ -69,6 +69,9 @@ struct FakeTree {
   std::vector<std::string> Check(const std::vector<layering::ForbiddenCall> &forbidden) const {
     return layering::CheckTree(dir.path(), dir.path() / "qt", forbidden);
   }
+  std::vector<std::string> CheckLayers(const layering::EngineLayers &layers) const {
+    return layering::CheckTree(dir.path(), dir.path() / "qt", layers);
+  }
 };
 
 TEST(Layering, ACleanTreePasses) {
@@ -235,6 +238,61 @@ TEST(Layering, TopicsIncludeTheirOwnAndEarlierTopicsOnly) {
   }
   // A listed upward include is let through.
   EXPECT_EQ(topicProblems(FakeTree(upward).Check({owed})), std::vector<std::string>{});
+}
+
+// upper makes its engine and, after it, its forms/ library; base is an
+// engine and base/widgets must follow it.
+TEST(Layering, EnginesStayFreeOfWidgetsAndBelowTheirForms) {
+  const Files split = {
+      {"upper/CMakeLists.txt",
+       "file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)\n"
+       "sys_library(upper NO_WIDGETS SOURCES ${sources} LIBS base rtl)\n"
+       "file(GLOB form_sources ${CMAKE_CURRENT_SOURCE_DIR}/forms/*.cpp)\n"
+       "sys_library(upperforms QT SOURCES ${form_sources} LIBS upper base_widgets base)\n"},
+      {"upper/core.cpp", "#include \"base/a.h\"\nnamespace upper {}\n"},
+      {"upper/core.h", "#pragma once\n"},
+      {"upper/upper_form.cpp", kNoFile},
+      {"upper/upper_form.h", kNoFile},
+      {"upper/forms/f.h", "#pragma once\n#include \"upper/core.h\"\n#include <QWidget>\n"},
+      {"upper/forms/f.cpp", "#include \"upper/forms/f.h\"\n#include \"base/widgets/w.h\"\n"
+                            "namespace upper {}\n"},
+  };
+  const layering::EngineLayers layers{{"base", "upper"}, {{"base", "base/widgets", "upper"}}};
+  // The forms' widgets are not the engine's: each library takes its globs.
+  EXPECT_EQ(FakeTree(split).CheckLayers(layers), std::vector<std::string>{});
+
+  struct Case {
+    const char *what;
+    Files changes;
+    layering::EngineLayers layers;
+    std::string problem;
+  };
+  Files upward = split;
+  upward["upper/core.cpp"] = "#include \"base/a.h\"\n#include \"upper/forms/f.h\"\n";
+  Files unmarked = split;
+  unmarked["upper/CMakeLists.txt"] =
+      "file(GLOB sources *.cpp)\nsys_library(upper SOURCES ${sources} LIBS base rtl)\n";
+  const std::vector<Case> cases = {
+      {"an engine includes its forms", upward, layers,
+       "upper/core.cpp: includes upper/forms/f.h of upperforms, which upper makes after upper"},
+      {"an engine not marked free of widgets", unmarked, layers,
+       "upper: the engine of upper is not marked NO_WIDGETS (tests/layering/engine_layers.cpp)"},
+      {"a row's folder built out of order",
+       split,
+       {{}, {{"upper", "base"}}},
+       "CMakeLists.txt: base is built before upper (tests/layering/engine_layers.cpp)"},
+      {"a row's folder not listed yet",
+       split,
+       {{}, {{"base", "base/model", "upper"}}},
+       "CMakeLists.txt: base/model is missing from SYS_SOURCE_FOLDERS "
+       "(tests/layering/engine_layers.cpp)"},
+  };
+  for (const Case &c : cases) {
+    const auto problems = FakeTree(c.changes).CheckLayers(c.layers);
+    EXPECT_NE(std::find(problems.begin(), problems.end(), c.problem), problems.end())
+        << c.what << "; got:\n"
+        << testing::PrintToString(problems);
+  }
 }
 
 TEST(Layering, AForbiddenCallIsNamedWithFileLineAndReason) {

@@ -1,4 +1,4 @@
-#include "reports/cell_property_texts.h"
+#include "reports/export/cell_property_texts.h"
 
 #include <gtest/gtest.h>
 

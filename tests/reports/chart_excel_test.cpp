@@ -1,4 +1,4 @@
-#include "reports/chart_excel.h"
+#include "reports/charts/chart_excel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reports/chart_info.h"
+#include "reports/charts/chart_info.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
-#include "reports/chart_list.h"
+#include "reports/charts/chart_list.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "reports/report_excel.h"
+#include "reports/export/report_excel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reports/report_html.h"
+#include "reports/export/report_html.h"
 
 #include <gtest/gtest.h>
 

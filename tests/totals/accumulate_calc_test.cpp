@@ -1,6 +1,6 @@
 // Accumulated and average values over chosen periods on a builder-made
 // monthly task, the stored results read back through python3-dbf.
-#include "totals/accumulate_calc.h"
+#include "totals/sums/accumulate_calc.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
-#include "totals/balance_reports.h"
+#include "totals/balance/balance_reports.h"
 
 namespace {
 

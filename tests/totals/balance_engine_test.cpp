@@ -1,6 +1,6 @@
 // The rounding balance's engine on hand-worked cases, and on random sum
 // trees whose balanced values an independent script checks.
-#include "totals/balance_engine.h"
+#include "totals/balance/balance_engine.h"
 
 #include <gtest/gtest.h>
 

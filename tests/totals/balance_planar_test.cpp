@@ -27,8 +27,8 @@
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 #include "tests/totals/coded_rows_task.h"
-#include "totals/balance_reports.h"
-#include "totals/balance_saved.h"
+#include "totals/balance/balance_reports.h"
+#include "totals/balance/balance_saved.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The lower units' rows listed for a summary unit, read back by python3-dbf.
-#include "totals/lower_unit_rows.h"
+#include "totals/sums/lower_unit_rows.h"
 
 #include <gtest/gtest.h>
 

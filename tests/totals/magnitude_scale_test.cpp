@@ -1,6 +1,6 @@
 // Magnitude adjustment on a builder-made task with a fixed and a
 // variable-length report, the stored results read back through python3-dbf.
-#include "totals/magnitude_scale.h"
+#include "totals/sums/magnitude_scale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The accumulators of variable-length tables in selective totals: rows of
 // two units handed to each totals mode, the totals table read back by
 // python3-dbf.
-#include "totals/planar_sum.h"
+#include "totals/sums/planar_sum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Variable-length tables totalled over a two-level tree by each totals
 // mode, the summary unit's rows read back by python3-dbf.
-#include "totals/planar_unit_sum.h"
+#include "totals/sums/planar_unit_sum.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/totals/coded_rows_task.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Selective calculation on a builder-made task, the stored results read
 // back through python3-dbf.
-#include "totals/select_calc.h"
+#include "totals/selective/select_calc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Selective totals on a builder-made task: the units each choice adds,
 // with the sums checked against the tables as python3-dbf reads them.
-#include "totals/selective_sum.h"
+#include "totals/selective/selective_sum.h"
 
 #include <gtest/gtest.h>
 

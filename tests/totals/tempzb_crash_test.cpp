@@ -12,8 +12,8 @@
 #include "tests/platform/xbase/held_tables.h"
 #include "tests/support/temp_dir.h"
 #include "tests/totals/tempzb_list.h"
-#include "totals/tempzb_calc.h"
-#include "totals/tempzb_tables.h"
+#include "totals/indicators/tempzb_calc.h"
+#include "totals/indicators/tempzb_tables.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/analysis_install.h"
-#include "analysis/list_calc.h"
+#include "analysis/lists/list_calc.h"
 #include "analysis/lists/query_list_report.h"
 #include "calc/task/task_calc.h"
 #include "platform/fs/path.h"

@@ -1,6 +1,6 @@
 // Temporary indicator tables made from a list of the units, exchanged as
 // text and written back into the returns.
-#include "totals/tempzb_tables.h"
+#include "totals/indicators/tempzb_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/totals/tempzb_list.h"
-#include "totals/tempzb_calc.h"
+#include "totals/indicators/tempzb_calc.h"
 
 namespace {
 

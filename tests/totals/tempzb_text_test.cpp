@@ -1,6 +1,6 @@
 // The text exchange of temporary indicator tables: escaping, file names,
 // the export's files and the import's rows.
-#include "totals/tempzb_text.h"
+#include "totals/indicators/tempzb_text.h"
 
 #include <gtest/gtest.h>
 

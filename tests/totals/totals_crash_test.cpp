@@ -24,9 +24,9 @@
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
-#include "totals/balance_reports.h"
-#include "totals/batch_sum.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/balance/balance_reports.h"
+#include "totals/sums/batch_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 #include "units/list/user_list.h"
 
 namespace {

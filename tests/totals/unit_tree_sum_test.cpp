@@ -1,6 +1,6 @@
 // Totals over the unit tree, checked against sums the test makes itself
 // from the tables as python3-dbf reads them.
-#include "totals/unit_tree_sum.h"
+#include "totals/sums/unit_tree_sum.h"
 
 #include <gtest/gtest.h>
 

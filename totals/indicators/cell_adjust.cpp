@@ -14,7 +14,7 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
-#include "totals/magnitude_scale.h"
+#include "totals/sums/magnitude_scale.h"
 
 namespace totals {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "analysis/rpf_factory.h"
+#include "analysis/sheets/rpf_factory.h"
 #include "totals/indicators/forecast.h"
 
 namespace totals {

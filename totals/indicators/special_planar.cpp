@@ -20,8 +20,8 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
-#include "totals/tempzb_calc.h"
-#include "totals/unit_tree_sum.h"
+#include "totals/indicators/tempzb_calc.h"
+#include "totals/sums/unit_tree_sum.h"
 
 namespace totals {
 

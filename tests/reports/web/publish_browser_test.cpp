@@ -1,4 +1,4 @@
-#include "reports/publish_browser_module.h"
+#include "reports/forms/publish_browser_module.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/qstring_codec.h"
-#include "reports/publish_forms.h"
+#include "reports/forms/publish_forms.h"
 #include "tests/reports/publish_peer.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"

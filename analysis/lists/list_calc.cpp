@@ -1,0 +1,357 @@
+#include "analysis/lists/list_calc.h"
+
+#include <algorithm>
+
+#include "analysis/filters/filter_option.h"
+#include "analysis/lists/list_group.h"
+#include "analysis/lists/list_objects.h"
+#include "analysis/lists/list_run.h"
+#include "analysis/sheets/report_utils.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
+#include "common/text/text_routines.h"
+#include "lib/class/progress.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
+
+namespace analysis {
+
+namespace {
+
+double ListCalcNumber(const std::string &text) {
+  return rtl::StrToFloatDef(rtl::Trim(text), 0);
+}
+
+calc::TExpList CompileListColumn(calc::TTaskCalc &calc, taskmodel::TReport &source,
+                                 const std::string &text) {
+  const std::string title = std::string(IndicatorTitle) + text;
+  const std::string compiled = calc.CompileQuiet(source, text, title);
+  if (calc::IsFailedCompile(compiled))
+    throw rtl::Exception(title + "非法!");
+  return calc::TokenizeCompiledFormula(calc.Adapter(source), compiled);
+}
+
+bool HasTableField(taskmodel::TRpDataset &records, const char *name) {
+  return records.Fields().FieldByName(name) != nullptr;
+}
+
+} // namespace
+
+std::string CellNamesForZbs(const taskmodel::TReport &report, const std::string &zbs) {
+  std::string names;
+  for (const std::string &piece : common::SplitToArray(zbs, ";")) {
+    const std::string zb = rtl::Trim(piece);
+    if (zb.empty())
+      continue;
+    for (taskmodel::TDataCell *cell : report.DataCells) {
+      const auto *link = dynamic_cast<const taskmodel::TZb *>(cell->LinkedObject.get());
+      const auto *main = dynamic_cast<const taskmodel::TMainCell *>(cell->Owner);
+      if (!link || !main || gbk::CompareText(link->Name, zb) != 0)
+        continue;
+      if (!names.empty())
+        names += ";";
+      names += main->CellName();
+    }
+  }
+  return names;
+}
+
+bool ListTableKeys(const taskmodel::TReport &report, taskmodel::TAnalysisTableKeys &keys) {
+  const auto *list = dynamic_cast<const taskmodel::TanalyseListObj *>(report.AnalyseObj.get());
+  if ((report.Kind != taskmodel::rkList && report.Kind != taskmodel::rkHoriList) || !list)
+    return false;
+  keys.IndicatorCells = CellNamesForZbs(report, list->SortZbs);
+  keys.Descending = list->Descending && !rtl::Trim(list->SortZbs).empty();
+  keys.HasGroupDefinition = IsGroupedList(report);
+  return true;
+}
+
+bool ListHasTotalsRow(const taskmodel::TReport &report) {
+  const int dataRow = report.DataRowIndex();
+  return dataRow >= 0 && dataRow < report.RowCount - 1;
+}
+
+TcalcListAnalysisFactory::TcalcListAnalysisFactory(calc::TTaskCalc &calc,
+                                                   taskmodel::TReport &target,
+                                                   taskmodel::TReportTable &table,
+                                                   std::function<std::vector<long>()> selected)
+    : Calc(calc), Target(target), Table(table), selected_(std::move(selected)) {}
+
+TcalcListAnalysisFactory::~TcalcListAnalysisFactory() = default;
+
+taskmodel::TRpDataset &TcalcListAnalysisFactory::Records() {
+  return Table.Table();
+}
+
+void TcalcListAnalysisFactory::Prepare() {
+  ListObj = dynamic_cast<taskmodel::TanalyseListObj *>(Target.AnalyseObj.get());
+  const auto *option =
+      ListObj ? dynamic_cast<const TFilterOption *>(ListObj->FilterOption()) : nullptr;
+  if (!option)
+    throw rtl::Exception(NoListObjectText);
+  // A list query without a named source reads the variable-length table
+  // its indicators come from, and names it from now on.
+  if (dynamic_cast<taskmodel::TListQuery *>(ListObj) && ListObj->PlanarRpf.empty()) {
+    std::vector<std::string> names;
+    for (const auto &[name, zb] : CollectIndicators(Target).Indicators)
+      names.push_back(name);
+    ResolveListSource(Calc.Task(), Target, names, ListObj->PlanarRpf);
+  }
+  taskmodel::TReport *source = nullptr;
+  if (!ListObj->PlanarRpf.empty()) {
+    source = taskmodel::FileReportOf(Calc.Task(), ListObj->PlanarRpf);
+    if (!source)
+      throw rtl::Exception("报表" + ListObj->PlanarRpf + "不存在!");
+  }
+  Walk = std::make_unique<TFilterWalk>(*option, Calc, source, selected_);
+  Walk->Prepare();
+  SrcRpt = &Walk->Source();
+  HasTotals = ListHasTotalsRow(Target);
+  SerialCell = nullptr;
+  for (taskmodel::TDataCell *cell : Target.DataCells)
+    if (cell->DetailName == SerialCellName) {
+      SerialCell = cell;
+      break;
+    }
+
+  Columns.clear();
+  Buffer.Slots.clear();
+  for (std::size_t i = 0; i < Target.DataCells.size(); ++i) {
+    taskmodel::TDataCell *cell = Target.DataCells[i];
+    const auto *zb = dynamic_cast<const taskmodel::TZb *>(cell->LinkedObject.get());
+    if (!zb || zb->Kind != taskmodel::lkZb || cell == SerialCell) {
+      Buffer.AddEmptySlot();
+      continue;
+    }
+    TColumn column;
+    column.Cell = cell;
+    column.Slot = i;
+    column.Method = zb->Method;
+    if (column.Method == lmPercent) {
+      std::string numerator, denominator;
+      SplitPercentIndicator(zb->Name, numerator, denominator);
+      column.Row = CompileListColumn(Calc, *SrcRpt, PercentRowFormula(zb->Name));
+      column.Numerator = CompileListColumn(Calc, *SrcRpt, numerator);
+      column.Denominator = CompileListColumn(Calc, *SrcRpt, denominator);
+    } else {
+      column.Row = CompileListColumn(Calc, *SrcRpt, zb->Name);
+    }
+    Buffer.AddIndicatorSlot(column.Method);
+    Columns.push_back(std::move(column));
+  }
+  Totals = HasTotals ? std::make_unique<TQueryValues>(Buffer) : nullptr;
+
+  SortColumns.clear();
+  for (const std::string &name :
+       common::SplitToArray(CellNamesForZbs(Target, ListObj->SortZbs), ";"))
+    for (std::size_t c = 0; c < Columns.size(); ++c)
+      if (Target.DataCellByRef(rtl::Trim(name)) == Columns[c].Cell &&
+          std::find(SortColumns.begin(), SortColumns.end(), c) == SortColumns.end())
+        SortColumns.push_back(c);
+  SortedItems.Clear();
+  SortedItems.TopCount = ListObj->ReturnRecords;
+  SortedItems.Ascending = !ListObj->Descending;
+  KeptRecords.clear();
+}
+
+void TcalcListAnalysisFactory::Run() {
+  taskmodel::TRpDataset &records = Records();
+  const bool batched = records.BeginBatch();
+  try {
+    if (Progress) {
+      Progress->SetMessage(ListProgressText);
+      Progress->SetRange(0, 100, 1, 0);
+      Progress->SetPosition(0, 0);
+    }
+    Walk->ForEachUnit([this](taskmodel::TReport &) {
+      lib::StepProgress(Progress);
+      OnRecord();
+    });
+    Finish();
+    WriteTotalsRow();
+  } catch (...) {
+    if (batched)
+      records.EndBatch();
+    throw;
+  }
+  if (batched)
+    records.EndBatch();
+}
+
+TcalcListAnalysisFactory::TRecordValues TcalcListAnalysisFactory::EvaluateRecord() {
+  TRecordValues values;
+  values.Cells.resize(Columns.size());
+  values.Numerators.resize(Columns.size());
+  values.Denominators.resize(Columns.size());
+  for (std::size_t c = 0; c < Columns.size(); ++c) {
+    const TColumn &column = Columns[c];
+    std::string value =
+        calc::FormatResultForDataCell(*column.Cell, Calc.EvaluateTokens(*SrcRpt, column.Row));
+    // An empty number is stored as 0 and counts as 0.
+    if (column.Cell->IsNumeric())
+      value = rtl::FloatToFixedText(ListCalcNumber(value), column.Cell->Dec);
+    values.Cells[c] = std::move(value);
+    if (column.Method == lmPercent) {
+      values.Numerators[c] = ListCalcNumber(Calc.EvaluateTokens(*SrcRpt, column.Numerator));
+      values.Denominators[c] = ListCalcNumber(Calc.EvaluateTokens(*SrcRpt, column.Denominator));
+    }
+  }
+  for (std::size_t c : SortColumns) {
+    const taskmodel::TDataCell &cell = *Columns[c].Cell;
+    values.Keys.push_back(MakeSortKey(values.Cells[c], cell.IsNumeric(), cell.Len));
+  }
+  if (SrcRpt->Kind == taskmodel::rkPlanar)
+    if (taskmodel::TReportTable *source = Calc.Tables().TableOf(*SrcRpt);
+        source && source->IsOpen())
+      values.Option = source->Table().GetFieldText(taskmodel::OptionField);
+  return values;
+}
+
+void TcalcListAnalysisFactory::OnRecord() {
+  TRecordValues values = EvaluateRecord();
+  if (!(ListObj->ReturnTop && !SortColumns.empty())) {
+    WriteRow(values);
+    return;
+  }
+  SortedItems.Add(values.Keys, static_cast<long>(KeptRecords.size()));
+  KeptRecords.push_back(std::move(values));
+}
+
+bool TcalcListAnalysisFactory::SelectRow(const TRecordValues &values) {
+  (void)values;
+  return true;
+}
+
+void TcalcListAnalysisFactory::BeginRow() {
+  Records().BeginAppend();
+}
+
+void TcalcListAnalysisFactory::WriteKeyFields(const TRecordValues &values) {
+  taskmodel::TRpDataset &records = Records();
+  records.SetFieldText(taskmodel::BbqField, taskmodel::TemplateBbq);
+  records.SetFieldText(taskmodel::UnitIdField, taskmodel::TemplateUnitId);
+  records.SetFieldText(taskmodel::BtypeField, taskmodel::TemplateBtype);
+  if (HasTableField(records, taskmodel::TotalRowField))
+    records.SetFieldText(taskmodel::TotalRowField, "0");
+  if (SrcRpt->Kind == taskmodel::rkPlanar)
+    records.SetFieldText(taskmodel::OptionField, values.Option);
+  records.Post();
+}
+
+void TcalcListAnalysisFactory::CalculateRow() {
+  auto tableMode = Calc.Task().Context().WithValuesInCells(false);
+  Calc.CalcReportFirstPhase(Target, false);
+  Calc.CalcReportSecondPhase(Target, false, false);
+  Calc.FlushWrites();
+  Records().Flush();
+}
+
+void TcalcListAnalysisFactory::WriteRow(const TRecordValues &values) {
+  if (!SelectRow(values))
+    return;
+  taskmodel::TRpDataset &records = Records();
+  BeginRow();
+  for (std::size_t c = 0; c < Columns.size(); ++c)
+    records.SetFieldText(Columns[c].Cell->FieldName(), values.Cells[c]);
+  WriteKeyFields(values);
+  CalculateRow();
+
+  for (std::size_t i = 0; i < Target.DataCells.size(); ++i) {
+    const taskmodel::TDataCell &cell = *Target.DataCells[i];
+    Buffer.SetSlotValue(i, cell.IsNumeric() ? ListCalcNumber(records.GetFieldText(cell.FieldName()))
+                                            : 0);
+    Buffer.SetSlotParts(i, 0, 0);
+  }
+  for (std::size_t c = 0; c < Columns.size(); ++c)
+    if (Columns[c].Method == lmPercent)
+      Buffer.SetSlotParts(Columns[c].Slot, values.Numerators[c], values.Denominators[c]);
+  if (Totals) {
+    // Rows a variable-length source marks as several rows' total are
+    // listed but not totalled again.
+    const TFilterOption &option = *dynamic_cast<const TFilterOption *>(ListObj->FilterOption());
+    if (!(option.IncludeMultiRow && SrcRpt->Kind == taskmodel::rkPlanar &&
+          values.Option.starts_with('1')))
+      Totals->AddFromBuffer();
+  }
+  AfterRow(values);
+}
+
+void TcalcListAnalysisFactory::Finish() {
+  if (ListObj->ReturnTop && !SortColumns.empty()) {
+    SortedItems.Trim();
+    for (const TListObjCalcItem &item : SortedItems.Items)
+      WriteRow(KeptRecords.at(static_cast<std::size_t>(item.RecNo)));
+  }
+  WriteSerialNumbers();
+}
+
+void TcalcListAnalysisFactory::WriteSerialNumbers() {
+  if (!SerialCell)
+    return;
+  taskmodel::TRpDataset &records = Records();
+  const bool hasTotalField = HasTableField(records, taskmodel::TotalRowField);
+  const std::string field = SerialCell->FieldName();
+  records.SetTag(taskmodel::MainIndexTag);
+  int serial = 0;
+  for (records.First(); !records.Eof(); records.Next()) {
+    if (hasTotalField && records.GetFieldText(taskmodel::TotalRowField) == "1")
+      continue;
+    records.RecordLock();
+    records.SetFieldText(field, std::to_string(++serial));
+    records.Flush();
+  }
+}
+
+void TcalcListAnalysisFactory::WriteTotalsRow() {
+  if (!Totals)
+    return;
+  taskmodel::TRpDataset &records = Records();
+  BeginRow();
+  for (std::size_t i = 0; i < Target.DataCells.size(); ++i) {
+    const taskmodel::TDataCell &cell = *Target.DataCells[i];
+    if (cell.IsAutoSum())
+      records.SetFieldText(
+          cell.FieldName(),
+          rtl::FloatToFixedText(static_cast<double>(Totals->ValueAt(i)), cell.Dec));
+    else if (cell.TypeLetter() == 'C')
+      records.SetFieldText(cell.FieldName(), TotalsRowNoValue);
+  }
+  records.SetFieldText(taskmodel::BbqField, taskmodel::TemplateBbq);
+  records.SetFieldText(taskmodel::UnitIdField, taskmodel::TemplateUnitId);
+  records.SetFieldText(taskmodel::BtypeField, taskmodel::TemplateBtype);
+  if (HasTableField(records, taskmodel::TotalRowField))
+    records.SetFieldText(taskmodel::TotalRowField, "1");
+  records.Post();
+  auto tableMode = Calc.Task().Context().WithValuesInCells(false);
+  Calc.RecalcReportCells(Target, false, false);
+  Calc.FlushWrites();
+  records.Flush();
+}
+
+void CalcListAnalysis(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                      taskmodel::TReportTable &table, std::function<std::vector<long>()> selected,
+                      lib::IProgress *progress) {
+  std::unique_ptr<TcalcListAnalysisFactory> builder;
+  if (IsGroupedList(report))
+    builder = std::make_unique<TcalcListAnalysisFactory1>(calc, report, table, std::move(selected));
+  else
+    builder = std::make_unique<TcalcListAnalysisFactory>(calc, report, table, std::move(selected));
+  builder->Progress = progress;
+  StampPeriodText(report, PeriodEnvOf(calc.Task()));
+  builder->Prepare();
+  builder->Run();
+}
+
+} // namespace analysis

@@ -1,0 +1,143 @@
+// The list analysis of a list report (kind 3): its table refilled with one
+// row per source record that the list object's filter option accepts, one
+// column per data cell linked to an indicator, optionally only the top N
+// records by the sort indicators, with serial numbers and a totals row.
+//
+// Rows carry the template key ("1900----", "Addition", "0"; ISHJ "0", the
+// totals row "1"); the table's main index orders them by the cells of the
+// sort indicators, so rows are appended in the order they come. Values from
+// returns are evaluated, never pasted into formula text. In top-N mode the
+// keys and each record's column values are kept together during the walk
+// and only the kept rows are written after it.
+//
+// Life cycle: one builder per run, on a table opened empty (recreated) by
+// the caller. Each row is calculated (both phases of the report) as it is
+// written; the totals row is written last, then the serial numbers.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/filters/filter_walk.h"
+#include "analysis/lists/list_sort.h"
+#include "analysis/lists/list_values.h"
+
+namespace calc {
+class TTaskCalc;
+}
+namespace taskmodel {
+class TanalyseListObj;
+class TDataCell;
+class TReport;
+class TReportTable;
+class TRpDataset;
+struct TAnalysisTableKeys;
+} // namespace taskmodel
+
+namespace lib {
+class IProgress;
+}
+
+namespace analysis {
+
+inline constexpr const char *SerialCellName = "序号";
+inline constexpr const char *NoListObjectText = "没有清单查询的定义!";
+
+// The names of the report's main data cells linked to the indicators named
+// in `zbs` (";"-separated, compared ignoring case), in that order, joined
+// by ";".
+std::string CellNamesForZbs(const taskmodel::TReport &report, const std::string &zbs);
+// The keys a list report's table takes from its list object: the cells of
+// the sort indicators, descending order, and the grouping fields.
+bool ListTableKeys(const taskmodel::TReport &report, taskmodel::TAnalysisTableKeys &keys);
+// The report has a row below its data row, which takes the totals.
+bool ListHasTotalsRow(const taskmodel::TReport &report);
+
+class TcalcListAnalysisFactory {
+public:
+  TcalcListAnalysisFactory(calc::TTaskCalc &calc, taskmodel::TReport &target,
+                           taskmodel::TReportTable &table,
+                           std::function<std::vector<long>()> selected = nullptr);
+  virtual ~TcalcListAnalysisFactory();
+  TcalcListAnalysisFactory(const TcalcListAnalysisFactory &) = delete;
+  TcalcListAnalysisFactory &operator=(const TcalcListAnalysisFactory &) = delete;
+
+  // Raises NoListObjectText without a list object or filter option, the
+  // indicator's message for one that does not compile, and the filter's.
+  virtual void Prepare();
+  void Run();
+  // Stepped once per record walked; its stop ends the run (may be null).
+  lib::IProgress *Progress = nullptr;
+
+protected:
+  // One value column: a data cell linked to an indicator.
+  struct TColumn {
+    taskmodel::TDataCell *Cell = nullptr;
+    std::size_t Slot = 0; // the cell's index among the report's data cells
+    std::uint8_t Method = lmSum;
+    calc::TExpList Row;
+    calc::TExpList Numerator;
+    calc::TExpList Denominator;
+  };
+  // A source record's values, as the walk found them.
+  struct TRecordValues {
+    TKeys Keys;
+    std::vector<std::string> Cells; // by column
+    std::vector<double> Numerators;
+    std::vector<double> Denominators;
+    std::string Option; // the source row's OPTION (variable-length source)
+  };
+
+  // Whether the record's row is written; the grouped list narrows it.
+  virtual bool SelectRow(const TRecordValues &values);
+  // After a row's values are in the buffer.
+  virtual void AfterRow(const TRecordValues &values) { (void)values; }
+  // Writes the kept rows of top-N mode and the serial numbers.
+  virtual void Finish();
+  virtual void WriteTotalsRow();
+  // The key fields of a detail row; ISHJ "0".
+  virtual void WriteKeyFields(const TRecordValues &values);
+
+  // One accepted source record: its row now, or kept for top-N mode.
+  virtual void OnRecord();
+  TRecordValues EvaluateRecord();
+  void WriteRow(const TRecordValues &values);
+  // Appends a blank record.
+  void BeginRow();
+  void CalculateRow();
+  void WriteSerialNumbers();
+  taskmodel::TRpDataset &Records();
+
+  calc::TTaskCalc &Calc;
+  taskmodel::TReport &Target;
+  taskmodel::TReportTable &Table;
+  taskmodel::TanalyseListObj *ListObj = nullptr;
+  std::unique_ptr<TFilterWalk> Walk;
+  taskmodel::TReport *SrcRpt = nullptr;
+  bool HasTotals = false;
+  taskmodel::TDataCell *SerialCell = nullptr;
+  std::vector<TColumn> Columns;
+  std::vector<std::size_t> SortColumns; // indexes into Columns
+  TValueBuffer Buffer;
+  std::unique_ptr<TQueryValues> Totals;
+  TListObjCalcItems SortedItems;
+  std::vector<TRecordValues> KeptRecords; // top-N mode, by item number
+
+private:
+  std::function<std::vector<long>()> selected_;
+};
+
+inline constexpr const char *ListProgressText = "正在生成清单列表...";
+
+// Refills the list report's table (opened empty by the caller); a report
+// with a grouping column is listed by groups (list_group.h). The progress
+// (may be null) steps once per record walked; a stop asked there ends the
+// run with rtl::ECancelException.
+void CalcListAnalysis(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                      taskmodel::TReportTable &table,
+                      std::function<std::vector<long>()> selected = nullptr,
+                      lib::IProgress *progress = nullptr);
+
+} // namespace analysis
