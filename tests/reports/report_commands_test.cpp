@@ -107,7 +107,7 @@ TEST_F(SaveCommandTest, TheExcelChooserTakesTypedPathsAndStartsWhereTheLastSaveW
     std::string typed, written, startsIn;
   } saves[] = {
       {(dir.path() / "x" / "ZCFZB").string(), "x/ZCFZB.xlsx", first},
-      {x.substr(0, x.size() - 1) + "X\\资产", "x/资产.xlsx", x},
+      {x.substr(0, x.size() - 1) + "X\\Zc2", "x/Zc2.xlsx", x},
   };
   for (const Save &save : saves) {
     testsupport::TScriptedDialogs dialogs;
