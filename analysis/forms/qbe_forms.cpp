@@ -135,7 +135,9 @@ TfrmQBEOption::TfrmQBEOption(runtime::ICommandHost &host, QWidget *parent)
   };
   SpeedButton1 = tool("执行", "执行查询");
   SpeedButton2 = tool("退出", "退出查询状态");
-  sBtnFilter = tool("过滤", "插入过滤条件");
+  // Named as what it does: it picks a named filter into the condition, it
+  // runs nothing ("执行" does).
+  sBtnFilter = tool("插入过滤条件", "插入过滤条件");
 
   auto *condition = new QHBoxLayout;
   condition->addWidget(label);

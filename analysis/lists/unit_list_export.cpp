@@ -3,6 +3,7 @@
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
@@ -87,7 +88,7 @@ void ExportUnitList(IUnitListPrompts &prompts, const std::string &folder,
     return;
   }
   if (fs::FileExists(path) &&
-      prompts.AskYesNo(std::string(UnitListSavedText) + path + UnitListViewText))
+      prompts.AskYesNo(std::string(UnitListSavedText) + fs::ShownPath(path) + UnitListViewText))
     prompts.OpenFile(path);
 }
 

@@ -278,13 +278,13 @@ void TFileZip::PackFiles() {
   for (const Item &item : files_) {
     if (progress_) {
       progress_->ProcessMessages();
-      progress_->SetDetail(item.path);
+      progress_->SetDetail(fs::ShownPath(item.path));
     }
     rtl::TFileStream source(item.path, rtl::fmOpenRead | rtl::fmShareDenyWrite);
     // The length is taken now; the file may have changed since it was added.
     const std::int64_t length = source.Size();
     if (length > INT32_MAX)
-      throw rtl::Exception("文件太大，不能压缩：" + item.path);
+      throw rtl::Exception("文件太大，不能压缩：" + fs::ShownPath(item.path));
     output_.WriteText(item.name);
     rtl::WriteLE32(out, static_cast<uint32_t>(length));
     rtl::WriteLE32(out, static_cast<uint32_t>(length));
@@ -423,7 +423,8 @@ bool TFileUnZip::Extract(const std::string &folder, bool slashesAsFolders, bool 
     const std::string base = folder.empty() ? std::string(".") : folder;
     WriteEntry(base, name);
     const std::string target = base + name;
-    const std::string logLine = namedLog ? "解压缩" + target + "OK" : target;
+    const std::string shown = fs::ShownPath(target);
+    const std::string logLine = namedLog ? "解压缩" + shown + "OK" : shown;
     if (progress_) {
       progress_->SetDetail(logLine);
       progress_->CheckCancel();
@@ -617,7 +618,7 @@ void TFileZipOld::PackEntries() {
     if (progress_) {
       progress_->CheckCancel();
       progress_->Step(0);
-      progress_->SetDetail(entry.path);
+      progress_->SetDetail(fs::ShownPath(entry.path));
     }
     std::string text;
     SetParamValue(text, "fn", entry.name);

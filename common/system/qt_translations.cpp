@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QTranslator>
 
@@ -15,6 +16,9 @@ bool InstallQtTranslations() {
   static QPointer<QTranslator> installed;
   if (installed)
     return true;
+  // Dates, sizes and file types in Qt's dialogs follow the default locale,
+  // not the translations; the system's own numbers never go through it.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   auto *translator = new QTranslator(app);
   if (!translator->load(QStringLiteral("qtbase_zh_CN"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||

@@ -2,8 +2,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -230,10 +232,17 @@ void TMyCombobox::DropDownNow() {
 
 void TMyCombobox::AdjustDropDown() {
   if (AutoDropWidth) {
+    // Measured in the list's own font, with room for its frame, the items'
+    // margins and a scroll bar, so that no item is cut ("159 其…限责任公司").
+    QAbstractItemView *view = combo_->view();
+    const QFontMetrics metrics(view->font());
     int widest = 0;
     for (const std::string &item : Items())
-      widest = std::max(widest, gui::TextWidth(combo_->font(), item));
-    SetDropWidth(widest + 5);
+      widest = std::max(widest, metrics.horizontalAdvance(gbk::ToQString(item)));
+    QStyle *style = view->style();
+    const int room = 2 * view->frameWidth() + style->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                     4 * style->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    SetDropWidth(widest + room);
   }
   combo_->setMaxVisibleItems(std::max(1, MaxDropItems));
 }

@@ -96,6 +96,9 @@ void RunCopyDatasetCommand(runtime::ICommandHost &host) {
   }
   if (task.IsReadonlyLogin())
     throw rtl::Exception(ReadonlyCopyText);
+  const std::vector<long> selected = host.Session().Book().SelectedUnitRecords(false, false);
+  const std::string from = task.Context().CurrentUnitName();
+  int considered = 0, copied = 0;
   {
     controls::THZWaitObj wait;
     controls::THZWaitScope scope(wait, std::string("正在") + CopyDataSetCaption);
@@ -107,12 +110,13 @@ void RunCopyDatasetCommand(runtime::ICommandHost &host) {
       job.Sources = {task.DataSetName};
       job.Target = name;
       job.Mode = mode;
-      job.UnitRecords = UnitsToCopy(task, host.Session().Book().SelectedUnitRecords(false, false));
+      job.UnitRecords = UnitsToCopy(task, selected);
       units::TOverwriteQuestion ask = OverwriteQuestionBox(host.Owner());
       job.Ask = &ask;
       job.Progress = &wait;
       wait.SetMax(static_cast<int32_t>(job.UnitRecords.size()));
-      CopyDataSets(task, job);
+      considered = static_cast<int>(job.UnitRecords.size());
+      copied = CopyDataSets(task, job);
     }
   }
   // The target's own unit is the task's; a same-unit set keeps its mark
@@ -121,6 +125,24 @@ void RunCopyDatasetCommand(runtime::ICommandHost &host) {
   taskmodel::WriteUserInfoFile(task.Paths().UserInfoPath(name), reg.UpId, reg.UserId, reg.UserName,
                                reg.TYSHXYDM, reg.NSRSBH, sameUnit);
   host.DataSets().ChangeDataset(name);
+  // The copy takes the current unit and its lower units, or the selected
+  // ones: the clerk is told which, how many, and that the window now shows
+  // the target.
+  if (!sameUnit)
+    controls::ShowInfo(
+        CopiedDataSetText(selected.size() >= 2 ? std::string() : from, considered, copied, name),
+        host.Owner());
+}
+
+std::string CopiedDataSetText(const std::string &summaryUnit, int considered, int copied,
+                              const std::string &target) {
+  std::string text = summaryUnit.empty() ? "选中的" + std::to_string(considered) + "个报表户"
+                                         : "“" + summaryUnit + "”及其下级单位共" +
+                                               std::to_string(considered) + "个报表户";
+  text += "中，" + std::to_string(copied) + "个的数据已复制到数据集“" + target + "”";
+  if (copied < considered)
+    text += "，其余" + std::to_string(considered - copied) + "个在目标中已存在，未覆盖";
+  return text + "。\r\n现在显示的是数据集“" + target + "”。";
 }
 
 void RunMergeDatasetsCommand(runtime::ICommandHost &host) {

@@ -21,6 +21,11 @@ inline constexpr const char *MergeDataSetNameCaption = "合并后数据集名称
 
 // "您确定要把当前数据集合并到同户数据集“<name>”中去吗？"
 std::string MergeIntoSameUnitQuestion(const std::string &name);
+// What a copy of the current set says at its end: the units it took (the
+// selected ones when summaryUnit is empty, else that summary unit and its
+// lower units), how many were written, and that the target is now shown.
+std::string CopiedDataSetText(const std::string &summaryUnit, int considered, int copied,
+                              const std::string &target);
 
 // The start-up entry: every main window made afterwards gets the commands.
 // Once per program.

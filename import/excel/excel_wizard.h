@@ -33,6 +33,19 @@ inline constexpr const char *EmptyExcelScriptText = "请定义导数据的脚本
 inline constexpr const char *NoExcelFileText = "请添加待导入数据的Excel文件！";
 inline constexpr const char *ExcelImportingText = "正在导入数据...";
 inline constexpr const char *ExcelImportDoneText = "导入数据完成";
+// The script's form, shown by "帮助" when the help file is not installed.
+inline constexpr const char *ExcelScriptHelpText =
+    "导数据脚本的格式(空行不计)：\r\n"
+    "1. 可选的注释：第一行以\"{\"开始，到以\"}\"结束的行为止。\r\n"
+    "2. [task]\r\n"
+    "3. 三行：bbq=公式、userid=公式、btype=公式，在单位信息表上计算；\r\n"
+    "   $fn 代表工作簿的文件名(不含目录和扩展名)。\r\n"
+    "4. [id]\r\n"
+    "5. 代码对照行：任务中的报表户代码=Excel中的代码；\r\n"
+    "   或 $id=公式，公式中 $userid 代表Excel中的代码。\r\n"
+    "6. 每张报表一节：[报表名=工作表名]，其后为\r\n"
+    "   表元或表元区域=Excel单元格或区域(如 C5:D8=B3:C6)，\r\n"
+    "   变长表可加 horz=true(横向展开)和 line=行数(数据的结束位置)。";
 // Settings of option.cfg.
 inline constexpr const char *ExcelFromDirKey = "importexceldata.fromdir";
 inline constexpr const char *ExcelFromFileDirKey = "importexceldata.fromfiledir";

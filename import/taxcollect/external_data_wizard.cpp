@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "common/files/file_paths.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_info.h"
 #include "common/text/string_map.h"
 #include "import/taxcollect/tax_collection_import.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
@@ -27,11 +29,12 @@ std::string TExternalDataWizard::KeptFolder() {
 }
 
 std::vector<std::string> TExternalDataWizard::CheckedFiles(const std::string &folder) {
-  const std::string trimmed = rtl::Trim(folder);
+  // A typed folder names the same one in either form, "/" or "\".
+  const std::string trimmed = common::TypedPath(folder);
   if (trimmed.empty())
     throw rtl::Exception("请先选择外部数据包的存放目录!");
   if (!fs::DirectoryExists(trimmed))
-    throw rtl::Exception(trimmed + "不存在!");
+    throw rtl::Exception(fs::ShownPath(trimmed) + "不存在!");
   std::vector<std::string> names;
   for (const fs::DirEntry &entry : fs::ListDir(trimmed).value_or(std::vector<fs::DirEntry>{})) {
     const std::string lower = rtl::LowerCase(entry.name);
@@ -39,13 +42,15 @@ std::vector<std::string> TExternalDataWizard::CheckedFiles(const std::string &fo
       names.push_back(entry.name);
   }
   if (names.empty())
-    throw rtl::Exception(trimmed + "下找不到任何可以导入的文件!");
+    throw rtl::Exception(fs::ShownPath(trimmed) + "下找不到任何可以导入的文件!");
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::string TExternalDataWizard::NoteText() {
-  return fs::ReadFile(common::system::GetProgramDir() + ImportNoteFileName).value_or("");
+  const std::optional<std::string> note =
+      fs::ReadFile(common::system::GetProgramDir() + ImportNoteFileName);
+  return note && !rtl::Trim(*note).empty() ? *note : BuiltInNoteText;
 }
 
 std::string TExternalDataWizard::DirPrompt() const {
@@ -91,7 +96,8 @@ void TExternalDataWizard::Next() {
     return;
   case TExternalPage::SltDir: {
     const std::vector<std::string> names = CheckedFiles(Folder);
-    listed_ = ExternalFolderWithSlash(rtl::Trim(Folder));
+    Folder = common::TypedPath(Folder);
+    listed_ = ExternalFolderWithSlash(Folder);
     Files.clear();
     for (const std::string &name : names)
       Files.push_back({name, true});

@@ -521,7 +521,7 @@ std::string CheckAnswerFile(const taskmodel::TTask &task, const std::string &fil
   const std::string officePart = underscore == std::string::npos ? "" : rest.substr(underscore + 1);
   int year = 0;
   if (yearPart.size() != 4 || !rtl::TryStrToInt(yearPart, year))
-    return "xml文件名不符合命名规则!请参考帮助中的文件命名规则!";
+    return std::string("xml文件名不符合命名规则!请参考帮助中的文件命名规则!") + AnswerFileNameRule;
   const std::string period = task.Context().CurrentBbq;
   int expected = 0;
   rtl::TryStrToInt(period.substr(0, 4), expected);

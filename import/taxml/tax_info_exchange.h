@@ -36,6 +36,11 @@ inline constexpr const char *ZgMappingFileName = "zgzb2zdsy.txt";
 inline constexpr const char *TaxMlNamespace = "http://www.chinatax.gov.cn/dataspec/";
 inline constexpr const char *XsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 inline constexpr const char *ExportCancelledText = "取消了导出";
+// The naming rule of an answer file, told with a refused name: the help
+// file that would explain it does not come with the program.
+inline constexpr const char *AnswerFileNameRule =
+    "\r\n文件名规则：前8个字符之后是4位年度、\"_\"和税务机关代码，扩展名为.xml，"
+    "例如 XXXXXXXX2024_24403000000.xml。";
 
 // The office map's path: the settings folder (system path).
 std::string ZgdmFilePath();

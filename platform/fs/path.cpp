@@ -19,6 +19,12 @@ std::string ToNativeAsGiven(std::string_view path) {
   return native;
 }
 
+std::string ShownPath(std::string_view path) {
+  if (path.empty())
+    return {};
+  return gbk::FromUtf8(ToNative(path));
+}
+
 std::optional<std::string> FindExisting(std::string_view path) {
   std::string native;
   if (path.empty() || !rtl::ResolveSystemPath(path, native))

@@ -28,6 +28,11 @@ std::optional<std::string> FindExisting(std::string_view path);
 // front of an absolute path.
 std::string FromNative(std::string_view native);
 
+// A system path as the clerk is shown it: the native form ("/tmp/x/报表.xlsx",
+// not "C:\tmp\x\..."), existing names spelt as on disk, in GBK like every
+// other text of a message. A relative path keeps its names.
+std::string ShownPath(std::string_view path);
+
 // The system path of a path typed on a program's command line. Arguments
 // arrive as native UTF-8 and relative to the current folder; handed on as
 // they are, the mapping above would read their bytes as GBK and miss the

@@ -11,8 +11,10 @@
 #include "platform/rtl/text_case.h"
 #include "reports/export/report_excel.h"
 #include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_geometry.h"
+#include "taskmodel/task/task.h"
 
 namespace reports {
 
@@ -70,7 +72,8 @@ public:
 
   std::vector<std::string> Lines() {
     taskmodel::TReport *model = report_.GetReportObject();
-    const std::string title = model ? model->TitleByMode(titleMode_) : report_.GetTitle();
+    const std::string title =
+        PageTitle(model ? model->TitleByMode(titleMode_) : report_.GetTitle());
     lines_ = {"<html>",
               "<head>",
               "<title>" + common::MarkupEscape(title) + "</title>",
@@ -89,6 +92,22 @@ public:
   }
 
 private:
+  // The page shows one unit at one period; its title says which, so that
+  // saved pages of several units tell themselves apart.
+  std::string PageTitle(const std::string &reportTitle) {
+    exchange::ITask *task = report_.GetTask();
+    taskmodel::TTask *model = task ? task->GetTaskObject() : nullptr;
+    if (!model)
+      return reportTitle;
+    const taskmodel::TTaskContext &context = model->Context();
+    std::string title = reportTitle;
+    if (const std::string unit = context.CurrentUnitName(); !unit.empty())
+      title += " " + unit;
+    if (!context.CurrentBbq.empty())
+      title += " " + context.BbqCaption(context.CurrentBbq);
+    return title;
+  }
+
   int GridTop() {
     taskmodel::TReport *model = report_.GetReportObject();
     return model ? model->Geometry().GridOffsetPixels().Y : 0;

@@ -709,25 +709,25 @@ TfmChartManager::TfmChartManager(taskmodel::TTask &task, IChartRows *rows, QWidg
   auto *buttons = new QHBoxLayout;
   edit_ = ChartButton("编辑", this, buttons);
   delete_ = ChartButton("删除", this, buttons);
-  QPushButton *rename = ChartButton("修改名称", this, buttons);
+  rename_ = ChartButton("修改名称", this, buttons);
   preview_ = ChartButton("预览", this, buttons);
   print_ = ChartButton("打印", this, buttons);
   show_ = ChartButton("显示", this, buttons);
   exportImage_ = ChartButton("导出成图象文件", this, buttons);
   exportExcel_ = ChartButton("导出到Excel", this, buttons);
-  QPushButton *publish = ChartButton("发布", this, buttons);
+  publish_ = ChartButton("发布", this, buttons);
   connect(ChartButton("关闭", this, buttons), &QPushButton::clicked, this, &QDialog::reject);
   right->addLayout(buttons);
   layout->addLayout(right, 3);
   connect(edit_, &QPushButton::clicked, this, &TfmChartManager::EditSelected);
   connect(delete_, &QPushButton::clicked, this, &TfmChartManager::DeleteSelected);
-  connect(rename, &QPushButton::clicked, this, &TfmChartManager::RenameSelected);
+  connect(rename_, &QPushButton::clicked, this, &TfmChartManager::RenameSelected);
   connect(exportExcel_, &QPushButton::clicked, this, &TfmChartManager::ExportSelectedToExcel);
   connect(exportImage_, &QPushButton::clicked, this,
           [this] { ExportChartDialog(*view_, nullptr, nullptr, this); });
   connect(print_, &QPushButton::clicked, this, [this] { PrintChartDialog(*view_, this); });
   connect(preview_, &QPushButton::clicked, this, [this] { PreviewChartDialog(*view_, this); });
-  connect(publish, &QPushButton::clicked, this, &TfmChartManager::PublishSelected);
+  connect(publish_, &QPushButton::clicked, this, &TfmChartManager::PublishSelected);
   connect(list_, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem *, QTreeWidgetItem *previous) {
             if (previous)
@@ -818,8 +818,10 @@ void TfmChartManager::SelectRow(int row) {
 
 void TfmChartManager::UpdateButtons() {
   const bool any = Selected() != nullptr;
-  for (QPushButton *button : {edit_, delete_, preview_, print_, show_, exportImage_, exportExcel_})
+  for (QPushButton *button :
+       {edit_, delete_, rename_, preview_, print_, show_, exportImage_, exportExcel_})
     button->setEnabled(any);
+  publish_->setEnabled(list_->topLevelItemCount() > 0);
   view_->setVisible(any);
 }
 

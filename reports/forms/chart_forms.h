@@ -196,7 +196,8 @@ private:
   IChartRows *rows_;
   QTreeWidget *list_;
   chart::TChartView *view_;
-  QPushButton *edit_, *delete_, *preview_, *print_, *show_, *exportImage_, *exportExcel_;
+  QPushButton *edit_, *delete_, *rename_, *preview_, *print_, *show_, *exportImage_, *exportExcel_,
+      *publish_;
 };
 void ManageCharts(taskmodel::TTask &task, IChartRows *rows, QWidget *owner);
 

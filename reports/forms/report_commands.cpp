@@ -11,6 +11,7 @@
 #include "exchange/access/report_access.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "reports/charts/chart_list.h"
@@ -46,8 +47,8 @@ constexpr const char *SaveExcelCaption = "保存为Excel";
 void OfferToView(const std::string &path, QWidget *owner) {
   if (!fs::FileExists(path))
     return;
-  if (controls::AskYesNo("已经成功的导入 \"" + path + "\" .\r\n是否要立即查看？", owner))
-    runtime::OpenOnDesktop(path, true);
+  if (controls::AskYesNo(SavedExcelQuestion(path), owner))
+    runtime::OpenSavedFile(path, owner);
 }
 
 // The units of the selected unit-list records.
@@ -137,6 +138,12 @@ taskmodel::TReport *PostedCurrentReport(runtime::ICommandHost &host) {
 
 } // namespace
 
+std::string SavedExcelQuestion(const std::string &path) {
+  // It was an export: the word says so, and the path is the one the clerk
+  // knows, not the stored form.
+  return "已经成功的导出 \"" + fs::ShownPath(path) + "\" .\r\n是否要立即查看？";
+}
+
 std::string ViewFilesQuestion(std::size_t count) {
   return "一共生成了" + std::to_string(count) +
          "个Excel文件，您是否要立即查看？\r\n\r\n * 点击\"是\"，打开所有文件\r\n * 点击\"否\"，"
@@ -198,8 +205,9 @@ namespace {
 void WriteHtmlPage(exchange::IRpReport &page, const std::string &path, int titleMode,
                    QWidget *owner) {
   ExportReportHtml(page, path, titleMode);
-  if (fs::FileExists(path) && controls::AskYesNo("已经成功存为" + path + ",要马上查看吗?", owner))
-    runtime::OpenOnDesktop(path, true);
+  if (fs::FileExists(path) &&
+      controls::AskYesNo("已经成功存为" + fs::ShownPath(path) + ",要马上查看吗?", owner))
+    runtime::OpenSavedFile(path, owner);
 }
 
 // A sheet that stands for one of the task's reports (the forecast's
@@ -264,7 +272,7 @@ void RunSaveReportAsSvg(runtime::ICommandHost &host) {
     return;
   path = SheetSvgPath(path);
   SaveReportAsSvg(*report, path);
-  controls::ShowInfo(SvgInsteadOfEmfText(path), host.Owner());
+  controls::ShowInfo(SvgInsteadOfEmfText(fs::ShownPath(path)), host.Owner());
 }
 
 void RunAnalysisReportEditor(runtime::ICommandHost &host) {

@@ -54,6 +54,9 @@ void RunNewChart(runtime::ICommandHost &host, bool fromSelection);
 void RunManageCharts(runtime::ICommandHost &host);
 void InstallChartCommands(runtime::TCommandRegistry &registry);
 
+// "已经成功的导出 "<path>" ." and whether to view it, the path as the
+// clerk knows it.
+std::string SavedExcelQuestion(const std::string &path);
 // "一共生成了<n>个Excel文件，您是否要立即查看？..." with its two hints.
 std::string ViewFilesQuestion(std::size_t count);
 

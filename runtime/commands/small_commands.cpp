@@ -44,6 +44,11 @@ bool OpenOnDesktop(const std::string &address, bool isFile) {
   return QDesktopServices::openUrl(url);
 }
 
+void OpenSavedFile(const std::string &path, QWidget *owner) {
+  if (!OpenOnDesktop(path, true))
+    controls::ShowInfo(NoFileProgramText + fs::ShownPath(path), owner);
+}
+
 std::string HelpFilePath(const common::TStringMap &systemConfig, int kind) {
   const THelpFileKey &key = kHelpFileKeys[kind <= 0 ? 0 : kind == 1 ? 1 : 2];
   const std::string name = systemConfig.ValueOf(key.key, key.defaultName);
@@ -61,7 +66,7 @@ void ShowHelpFile(int kind) {
   if (fs::FileExists(path))
     OpenOnDesktop(path, true);
   else
-    controls::ShowInfoBox("提示", HelpFileMissingText + path + "!");
+    controls::ShowInfoBox("提示", HelpFileMissingText + fs::ShownPath(path) + "!");
 }
 
 void OpenConfiguredLink(const std::string &key, const std::string &defaultAddress) {

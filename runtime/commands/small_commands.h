@@ -11,6 +11,8 @@ namespace common {
 class TStringMap;
 }
 
+class QWidget;
+
 namespace taskmodel {
 class TTask;
 }
@@ -23,6 +25,8 @@ inline constexpr const char *NoBrowserText =
 inline constexpr const char *NoMailProgramText =
     "您的计算机没有选择默认的电子邮件程序,请设置默认的电子邮件程序然后再试!";
 inline constexpr const char *NoLinkProgramText = "您的计算机没有能打开以下地址的程序:\r\n";
+inline constexpr const char *NoFileProgramText =
+    "您的计算机没有能打开此文件的程序(如Web 浏览器或电子表格程序)，文件已保存在:\r\n";
 // Followed by the system.cfg key and LinkNotSetTail.
 inline constexpr const char *LinkNotSetHead = "程序设置文件system.cfg中没有设置";
 inline constexpr const char *LinkNotSetTail = "的地址。";
@@ -42,6 +46,10 @@ std::string HelpFilePath(const common::TStringMap &systemConfig, int kind);
 using TDesktopOpener = std::function<bool(const std::string &address, bool isFile)>;
 void SetDesktopOpener(TDesktopOpener opener);
 bool OpenOnDesktop(const std::string &address, bool isFile);
+// A file the program just wrote, opened for the clerk who asked to view it;
+// when the desktop has no program for it, the clerk is told so and where
+// the file lies (NoFileProgramText).
+void OpenSavedFile(const std::string &path, QWidget *owner = nullptr);
 
 // aHelp, aFunc, amanual: opens the kind's help file in the desktop's
 // viewer, or says which file is missing.

@@ -15,13 +15,13 @@
 #include "runtime/unitpanel/unit_locate.h"
 #include "runtime/unitpanel/unit_panel.h"
 #include "runtime/unitpanel/unit_panel_menus.h"
+#include "sheet/model/book/book_model.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
-#include "sheet/model/book/book_model.h"
-#include "units/forms/list/add_unit_dialog.h"
 #include "units/forms/codes/batch_update_form.h"
-#include "units/forms/codes/unit_code_editors.h"
 #include "units/forms/codes/find_user_id_view_grid.h"
+#include "units/forms/codes/unit_code_editors.h"
+#include "units/forms/list/add_unit_dialog.h"
 #include "units/forms/list/unit_list_editor_tools.h"
 #include "units/forms/tasks/unit_record_copy_task.h"
 #include "units/records/record_search.h"
@@ -119,9 +119,19 @@ void BalanceAllUnitsInBalanceSet(ICommandHost &form) {
   }
   session.Book().ReloadSheets(true);
   ShowPeriodUnit(form, period, unit, type);
+  // The window now shows another set, where F4 and Ctrl+F4 rest: the
+  // clerk is told where they are and the way back.
+  controls::ShowInfo(BalanceSetShownText(recNos.size()), form.Owner());
 }
 
 } // namespace
+
+std::string BalanceSetShownText(std::size_t units) {
+  return "整体舍位平衡已完成，共" + std::to_string(units) +
+         "个报表户。\r\n现在显示的是舍位平衡数据集“" + std::string(BalanceSetName) +
+         "”，其中的数据供查看和打印，不能计算或再次舍位平衡(F4、Ctrl+F4)；\r\n请用报表菜单中的"
+         "“调出主数据集”回到主数据集。";
+}
 
 void CopyUnitsToDataSet(ICommandHost &form, const std::string &set) {
   TOstrelSession *session = PostedSession(form);

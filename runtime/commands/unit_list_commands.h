@@ -24,6 +24,9 @@ inline constexpr const char *BatchBalanceQuestion =
 // missing and copies nothing.
 using TBalanceAllUnits = std::function<void(TOstrelSession &session, const std::vector<long> &)>;
 void SetBalanceAllUnits(TBalanceAllUnits balance);
+// What "整体舍位平衡" says when it ends in the rounding-balance set: how many
+// units were balanced, which set is shown and the way back.
+std::string BalanceSetShownText(std::size_t units);
 
 // The windows that change many units' codes at once: by formulas over
 // chosen periods (TUnitCodeUpdateWay::Formulas, "成批修改报表户代码"), by a

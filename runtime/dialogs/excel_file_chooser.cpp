@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,7 +15,9 @@
 #include <QTreeView>
 
 #include "common/files/file_paths.h"
+#include "common/system/settings_files.h"
 #include "common/system/system_info.h"
+#include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
@@ -69,7 +72,7 @@ public:
     auto *typeLabel = new QLabel(Q("保存类型(T)"), this);
     auto *typeCombo = new QComboBox(this);
     typeCombo->setObjectName(QStringLiteral("typeComboBox"));
-    typeCombo->addItem(Q("Excel 文档(*.xlsx)"));
+    typeCombo->addItem(Q("Excel 文档(*.xlsx)"), QStringLiteral("*.xlsx"));
     SaveButton = NewButton(this, "saveButton", "保存(S)");
     SaveButton->setDefault(true);
     QPushButton *cancel = NewButton(this, "Button2", "取消");
@@ -95,7 +98,13 @@ public:
     }
     OnCheck = [this] { CloseCheck(); };
 
-    diskFolder_ = common::system::GetDesktopDirNoSlash();
+    // The type chosen decides which files the list shows.
+    const auto filterByType = [this, typeCombo] {
+      model_->setNameFilters({typeCombo->currentData().toString()});
+    };
+    filterByType();
+    connect(typeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, filterByType);
+    diskFolder_ = StartFolder();
     ShowDiskFolder(diskFolder_);
     current_ = ResourceRoot();
     ShowGroup();
@@ -161,6 +170,7 @@ private:
     QVBoxLayout *layout =
         AddLocationBar(tab, Drives, "backbtndrive", "updirbtndrve", DiskBack, DiskUp);
     model_ = new TExcelFileModel(this);
+    model_->setNameFilterDisables(false);
     FileView = new QTreeView(tab);
     FileView->setObjectName(QStringLiteral("FileView1"));
     FileView->setModel(model_);
@@ -296,16 +306,22 @@ private:
     if (DiskUp) {
       DiskBack->setEnabled(!diskHistory_.Empty() &&
                            !gbk::SameText(diskHistory_.Last(), diskFolder_));
-      DiskUp->setEnabled(!gbk::SameText(diskFolder_, common::system::GetDesktopDirNoSlash()));
+      DiskUp->setEnabled(common::ExcludeTrailingBackslash(diskFolder_).size() > 2);
     }
   }
 
   void CloseCheck() {
-    const std::string name = rtl::Trim(gbk::FromQString(NameEdit->text()));
+    std::string name = rtl::Trim(gbk::FromQString(NameEdit->text()));
+    std::string folder = diskFolder_;
+    if (!severalFiles_ && !OnResourceTab()) {
+      TDiskTarget target = DiskTargetOf(diskFolder_, name);
+      folder = std::move(target.Folder);
+      name = std::move(target.Name);
+    }
     std::string problem;
     if (!severalFiles_) {
       problem = ExcelNameProblem(name);
-      if (problem.empty() && !OnResourceTab() && !fs::DirectoryExists(diskFolder_))
+      if (problem.empty() && !OnResourceTab() && !fs::DirectoryExists(folder))
         problem = NoDiskFolderText;
     }
     if (problem.empty() && OnResourceTab() && (!current_ || !current_->Parent()))
@@ -317,13 +333,26 @@ private:
     const int found = OnResourceTab() ? FindExcelDocument(*current_, name) : -1;
     const bool exists = OnResourceTab()
                             ? found >= 0 && IsCurrentExcelDocument(*current_, found)
-                            : !severalFiles_ && fs::FileExists(DiskExcelPath(diskFolder_, name));
+                            : !severalFiles_ && fs::FileExists(DiskExcelPath(folder, name));
     if (!severalFiles_ && exists && !AskConfirm(OverwriteQuestion(name), this))
       throw rtl::Exception("");
-    if (OnResourceTab())
+    if (OnResourceTab()) {
       Result = ResourceExcelPath(*current_, task_.Paths().TaskFolder(), name, severalFiles_);
-    else
-      Result = severalFiles_ ? diskFolder_ : DiskExcelPath(diskFolder_, name);
+      return;
+    }
+    Result = severalFiles_ ? folder : DiskExcelPath(folder, name);
+    common::system::GetSystemConfig().SetValue(LastExcelFolderKey, folder);
+  }
+
+  // The folder of the last save, else the desktop, else the home folder.
+  static std::string StartFolder() {
+    const std::string last = common::system::GetSystemConfig().ValueOf(LastExcelFolderKey);
+    if (!last.empty() && fs::DirectoryExists(last))
+      return last;
+    const std::string desktop = common::system::GetDesktopDirNoSlash();
+    if (fs::DirectoryExists(desktop))
+      return desktop;
+    return fs::FromNative(QDir::homePath().toStdString());
   }
 
   taskmodel::TTask &task_;

@@ -70,9 +70,14 @@ TfmMyFindDialog::TfmMyFindDialog(QWidget *parent) : QDialog(parent) {
   auto *fields = new QGridLayout;
   FindEdit = NewTextEdit(this, "findEdit");
   ReplaceEdit = NewTextEdit(this, "replaceEdit");
-  fields->addWidget(new QLabel(Q("查找内容(&N)："), this), 0, 0);
+  // A label names its box as buddy, so "&N" and "&P" are keys, not text.
+  auto *findLabel = new QLabel(Q("查找内容(&N)："), this);
+  findLabel->setBuddy(FindEdit);
+  auto *replaceLabel = new QLabel(Q("替换为(&P)："), this);
+  replaceLabel->setBuddy(ReplaceEdit);
+  fields->addWidget(findLabel, 0, 0);
   fields->addWidget(FindEdit, 0, 1);
-  fields->addWidget(new QLabel(Q("替换为(&P)："), this), 1, 0);
+  fields->addWidget(replaceLabel, 1, 0);
   fields->addWidget(ReplaceEdit, 1, 1);
   WholeWordCheck = new QCheckBox(Q("全字匹配"), this);
   WholeWordCheck->setObjectName(QStringLiteral("wholeWordCheck"));

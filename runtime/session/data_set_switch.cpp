@@ -76,6 +76,10 @@ void TDataSetSwitch::ChangeDataset(const std::string &name) {
     FillPeriodCombo();
     task.Context().SetBbq("");
     view_.BrowseUnits();
+    // The period the combo now shows is applied at once: the unit panel
+    // lists the set's units and the sheets show its figures, not the old
+    // set's.
+    ApplyPeriod(view_.IsUnitTreeShown(), true);
   } catch (...) {
     view_.ClearFilterLabel();
     view_.UpdateCaption();

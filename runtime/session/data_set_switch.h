@@ -48,6 +48,8 @@ public:
   // The current record of the unit list; all empty when the list is.
   virtual TUnitRow CurrentUnitRow() = 0;
   virtual void RebuildUnitTree(const std::string &period) = 0;
+  // Whether the unit panel shows the tree (else the list).
+  virtual bool IsUnitTreeShown() const = 0;
   virtual void ShowCurrentUnitInPanel() = 0;
   // The period combo's items and selection (-1: none).
   virtual void ShowPeriods(const std::vector<std::string> &items, int selected) = 0;
@@ -73,7 +75,8 @@ class TDataSetSwitch {
 public:
   TDataSetSwitch(TOstrelSession &session, IDataSetView &view);
 
-  // Makes the set current and shows its unit list and periods.
+  // Makes the set current and shows its unit list and periods; the period
+  // the combo selects is applied, so the panel and the sheets show the set.
   void ChangeDataset(const std::string &name);
   // The set's folder gets its tables first when it lacks the unit-list
   // table; then ChangeDataset. Always true.

@@ -41,6 +41,19 @@ std::string DiskExcelPath(std::string_view folder, std::string_view name) {
          common::ChangeFileExt(rtl::Trim(name), ExcelFileExt);
 }
 
+TDiskTarget DiskTargetOf(std::string_view shownFolder, std::string_view typed) {
+  const std::string trimmed = rtl::Trim(typed);
+  if (gbk::Find(trimmed, '\\') == std::string::npos && gbk::Find(trimmed, '/') == std::string::npos)
+    return {std::string(shownFolder), trimmed};
+  std::string path = common::TypedPath(trimmed);
+  if (!common::IsAbsolutePath(path))
+    path = common::TypedPath(common::ResolveRelativePath(shownFolder, path));
+  std::string folder = common::ExtractFilePath(path);
+  if (folder.size() > 3)
+    folder = common::ExcludeTrailingBackslash(folder);
+  return {folder, common::ExtractFileName(path)};
+}
+
 int FindExcelDocument(const IResourceGroup &group, std::string_view name) {
   // Workbooks of older versions (.xls) count as well.
   const std::string trimmed = rtl::Trim(name);

@@ -13,6 +13,8 @@ inline constexpr const char *EmptyExcelNameText = "文件名不能为空";
 inline constexpr const char *NoDiskFolderText = "无法保存到选定的文件夹中．请选择其他位置．";
 inline constexpr const char *ExcelDocumentsFolder = "_Resource\\Excel文档";
 inline constexpr int kChooserHistorySize = 21;
+// The system.cfg key of the folder the last workbook was saved in.
+inline constexpr const char *LastExcelFolderKey = "saveexcel.dir";
 // Workbooks the system writes are .xlsx.
 inline constexpr const char *ExcelFileExt = ".xlsx";
 
@@ -75,6 +77,15 @@ std::string OverwriteQuestion(std::string_view name);
 // The disk result: the folder, a "\" when missing, and the name with its
 // extension changed to ExcelFileExt.
 std::string DiskExcelPath(std::string_view folder, std::string_view name);
+
+// What the name box holds on the disk tab: a plain name goes into the shown
+// folder; a typed path ("/tmp/x/报表", "c:\TMP\x\报表", "sub/报表") names
+// its own folder, a relative one below the shown folder.
+struct TDiskTarget {
+  std::string Folder;
+  std::string Name;
+};
+TDiskTarget DiskTargetOf(std::string_view shownFolder, std::string_view typed);
 // The document of the group whose file name is the name with ExcelFileExt
 // or ".xls" (any case); -1 when none.
 int FindExcelDocument(const IResourceGroup &group, std::string_view name);

@@ -1418,6 +1418,10 @@ void TMainForm::RebuildUnitTree(const std::string &period) {
   units_->RebuildTree(period);
 }
 
+bool TMainForm::IsUnitTreeShown() const {
+  return units_->IsTreeShown();
+}
+
 void TMainForm::ShowCurrentUnitInPanel() {
   if (!IsTaskOpen())
     return;
@@ -1475,8 +1479,13 @@ void TMainForm::MoveBookToUnit(const std::string &period, const std::string &upi
 
 // The unit list's browse-and-change state; its filters come with it.
 void TMainForm::BrowseUnits() {
-  if (IsTaskOpen())
-    StatusPanel(5)->setText(Q(BrowseStateText));
+  if (!IsTaskOpen())
+    return;
+  // In the rounding-balance set the bar says so, not "浏览修改".
+  const bool balanceSet = gbk::SameText(session_.Task().DataSetName, BalanceSetName);
+  QLabel *panel = StatusPanel(5);
+  panel->setText(Q(balanceSet ? BalanceSetStateText : BrowseStateText));
+  panel->setFixedWidth(std::max(StatusPanelWidths[5], panel->sizeHint().width()));
 }
 
 void TMainForm::PostChanges() {

@@ -133,6 +133,7 @@ public:
   void ClearUnitSelection() override;
   TUnitRow CurrentUnitRow() override;
   void RebuildUnitTree(const std::string &period) override;
+  bool IsUnitTreeShown() const override;
   void ShowCurrentUnitInPanel() override;
   void ShowPeriods(const std::vector<std::string> &items, int selected) override;
   int SelectedPeriodItem() const override;

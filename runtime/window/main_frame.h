@@ -17,6 +17,7 @@ inline constexpr const char *DefaultProgramCaption = "Ostrel";
 inline constexpr const char *PromptCaption = "提示";
 inline constexpr const char *ConfirmCaption = "确认";
 inline constexpr const char *BrowseStateText = "浏览修改";
+inline constexpr const char *BalanceSetStateText = "舍位平衡数据集";
 inline constexpr const char *ForceCloseSuffix = " 要强行关闭吗？";
 inline constexpr const char *ReadonlyCloseQuestion = "只读用户无法保存任务格式,要关闭任务吗?";
 inline constexpr const char *DefinitionSaveQuestion =

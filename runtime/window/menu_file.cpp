@@ -253,6 +253,7 @@ const std::string &BuiltInMenuText() {
 	<Caption="清空当前表页" Command=aEmpty>
 	<Caption="-">
 	<Caption="汇总" Command=aSum>
+	<Caption="多期汇总" Command=aBatchSum>
 	<mSelectiveSum Caption="选择汇总">
 		<Caption="选择汇总" Command=aSelectiveSum>
 		<Caption="保存选择汇总结果" Command=aSaveSeletiveSumResult>

@@ -473,6 +473,9 @@ TfmPreview::TfmPreview(taskmodel::TReport &report, sheet::model::IPrintTask &tas
   zoom_ = ComboOf(kZoomTexts, TPreviewZoom::kItems);
   bar->addWidget(zoom_);
   reports_ = new QComboBox;
+  // A long report title must not widen the window past the screen.
+  reports_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  reports_->setMinimumContentsLength(12);
   bar->addWidget(reports_);
   count_ = new QLabel;
   pageLabel_ = new QLabel;
@@ -527,10 +530,22 @@ void TfmPreview::SizeToScreen(const QScreen *shown) {
   const QRect area = shown->availableGeometry();
   const int chrome = sizeHint().height() - scroll_->sizeHint().height() + 2 * scroll_->frameWidth();
   const int pageHeight = panel_->height() + chrome;
-  const int width = std::max(area.width() * 9 / 10, std::min(area.width(), panel_->width() + 40));
-  const int height = std::clamp(pageHeight, area.height() * 9 / 10, area.height());
+  // The window's frame (title bar, borders) lies outside its size; the
+  // whole frame stays on the screen, its title bar never above the top.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const int frameWidth = std::max(frame.width(), 0);
+  // Before the window is first shown its frame is not known: room is kept
+  // for a title bar.
+  constexpr int kPreviewTitleBarAllowance = 32;
+  const int frameHeight = std::max(frame.height(), kPreviewTitleBarAllowance);
+  const int roomWidth = area.width() - frameWidth, roomHeight = area.height() - frameHeight;
+  const int width =
+      std::min(roomWidth, std::max(roomWidth * 9 / 10, std::min(roomWidth, panel_->width() + 40)));
+  const int height = std::clamp(pageHeight, roomHeight * 9 / 10, roomHeight);
   resize(width, height);
-  move(area.center() - QPoint(width / 2, height / 2));
+  const int left = area.left() + std::max(0, (area.width() - frameWidth - this->width()) / 2);
+  const int top = area.top() + std::max(0, (area.height() - frameHeight - this->height()) / 2);
+  move(left, top);
 }
 
 TfmPreview::~TfmPreview() = default;

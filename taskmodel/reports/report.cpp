@@ -1,4 +1,5 @@
 #include "taskmodel/reports/report.h"
+#include "taskmodel/reports/missing_values.h"
 
 #include <algorithm>
 
@@ -397,20 +398,29 @@ std::vector<TDataCell *> TReport::RowKeyCells() const {
   return cells;
 }
 
-bool TReport::MissingValue(std::string &cellName, std::string &detailName,
-                           const std::function<bool(TDataCell &)> &isEmptyDocument) const {
-  for (TDataCell *cell : DataCells) {
+std::vector<std::pair<std::string, std::string>>
+MissingValues(const TReport &report, const std::function<bool(TDataCell &)> &isEmptyDocument) {
+  std::vector<std::pair<std::string, std::string>> missing;
+  for (TDataCell *cell : report.DataCells) {
     if (cell->AllowNull)
       continue;
     const bool empty = cell->DataType == dtDocument ? isEmptyDocument && isEmptyDocument(*cell)
                                                     : cell->Value().empty();
-    if (empty) {
-      cellName = cell->Owner ? cell->Owner->CellName() : std::string();
-      detailName = cell->DetailName;
-      return true;
-    }
+    if (empty)
+      missing.emplace_back(cell->Owner ? cell->Owner->CellName() : std::string(), cell->DetailName);
   }
-  return false;
+  return missing;
+}
+
+bool TReport::MissingValue(std::string &cellName, std::string &detailName,
+                           const std::function<bool(TDataCell &)> &isEmptyDocument) const {
+  const std::vector<std::pair<std::string, std::string>> missing =
+      MissingValues(*this, isEmptyDocument);
+  if (missing.empty())
+    return false;
+  cellName = missing.front().first;
+  detailName = missing.front().second;
+  return true;
 }
 
 void TReport::RecalcDisplay() {

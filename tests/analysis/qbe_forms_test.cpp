@@ -6,22 +6,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include "analysis/analysis_install.h"
 #include "analysis/forms/filter_forms.h"
 #include "platform/gbk/qstring_codec.h"
+#include "runtime/unitpanel/unit_panel.h"
 #include "sheet/windows/task_book.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "tests/runtime/commands/command_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -133,6 +139,48 @@ TEST_F(QueryByExampleTest, AConditionThatIsNoLogicalExpressionStopsTheQuery) {
   EXPECT_TRUE(form.FilterRecords.empty());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(analysis::forms::QbeOptionForm(), nullptr) << "the window goes with query input";
+}
+
+// The clerk's way: F3 on the sheet, the condition typed into the window,
+// Enter runs it; the confirmation's "开始" shows the units found, and the
+// unit panel, hidden while conditions are typed, is back.
+class QueryByExampleKeysTest : public runtime::testing::TKeyboardFixture {
+protected:
+  static void SetUpTestSuite() {
+    runtime::testing::TKeyboardFixture::SetUpTestSuite();
+    analysis::InstallAnalysis();
+    analysis::forms::InstallAnalysisCommands();
+  }
+  void TearDown() override {
+    if (analysis::forms::TfrmQBEOption *window = analysis::forms::QbeOptionForm())
+      delete window;
+    runtime::testing::TKeyboardFixture::TearDown();
+  }
+};
+
+TEST_F(QueryByExampleKeysTest, ATypedConditionRunsAndTheUnitPanelComesBack) {
+  Show("ZCFZB", "B2");
+  ASSERT_TRUE(form.IsUnitPanelShown());
+  QTest::keyClick(&FocusSheet(), Qt::Key_F3);
+  ASSERT_TRUE(Task().Context().IsQueryInputMode());
+  EXPECT_FALSE(form.IsUnitPanelShown());
+  analysis::forms::TfrmQBEOption *window = analysis::forms::QbeOptionForm();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->sBtnFilter->text(), gbk::ToQString("插入过滤条件"));
+  QApplication::setActiveWindow(window);
+  window->ExpEdit->setFocus();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("B6>40"));
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    dynamic_cast<analysis::forms::Tfrmconfirmquerry &>(dialog).Button1->click();
+  });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(dialogs.captions.size(), 1u);
+  EXPECT_FALSE(Task().Context().IsQueryInputMode());
+  EXPECT_EQ(form.FilterRecords.size(), 21u);
+  EXPECT_TRUE(form.IsUnitPanelShown());
+  EXPECT_EQ(form.Units().Grid().model()->rowCount(), 21);
+  EXPECT_TRUE(testsupport::SavePicture(form, "main_form_query_result"));
 }
 
 } // namespace

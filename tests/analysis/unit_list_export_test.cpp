@@ -12,6 +12,7 @@
 #include "analysis/lists/mark_cell_config.h"
 #include "common/system/system_info.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
 #include "runtime/commands/unit_filters.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/desktop/desktop_files.h"
@@ -73,7 +74,8 @@ TEST_F(UnitListExport, SelectedUnitsAreWrittenUnderTheNameAsTypedAndAnOldFileIsK
   EXPECT_EQ(testsupport::ReadFileBytes(path),
             "单位代码        单位名称\r\n" + office.code + "\t" + office.name + "\r\n");
   ASSERT_EQ(script.questions.size(), 1u);
-  EXPECT_EQ(script.questions[0], "已经成功存为" + script.chosen + ".txt,要马上查看吗?");
+  // The clerk is shown the path as this system writes it.
+  EXPECT_EQ(script.questions[0], "已经成功存为" + gbk::FromUtf8(path) + ",要马上查看吗?");
   EXPECT_EQ(script.opened, std::vector<std::string>{script.chosen + ".txt"});
 
   // Declining the overwrite leaves the old file untouched.

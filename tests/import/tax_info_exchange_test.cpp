@@ -153,10 +153,13 @@ TEST_F(TaxInfoFixture, OfficeCodeFromTheUsersMapOrTheUnitCode) {
 TEST_F(TaxInfoFixture, AnswerNamesAreCheckedBeforeReading) {
   const std::string answerText = R"({"taxpayers":[]})";
   struct TCase {
-    const char *name, *reason;
+    const char *name;
+    std::string reason;
   } cases[] = {
       {"QorvNSRX2024_24403009999.xml", ""}, // offices differ after the seventh character
-      {"QorvNSRXX2024_24403000000.xml", "xml文件名不符合命名规则!请参考帮助中的文件命名规则!"},
+      {"QorvNSRXX2024_24403000000.xml",
+       std::string("xml文件名不符合命名规则!请参考帮助中的文件命名规则!") +
+           import::AnswerFileNameRule},
       {"QorvNSRX2023_24403000000.xml", "当前需要对比的数据期:2024与xml 文件数据期:2023不符合!"},
       {"QorvNSRX2024_14403000000.xml",
        "当前需要对比的税务机关:2440300与xml 文件中的税务机关:1440300不符合!"},

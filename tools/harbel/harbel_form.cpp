@@ -1,11 +1,13 @@
 #include "tools/harbel/harbel_form.h"
 
+#include "common/files/file_paths.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 
 #include <QApplication>
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <cstdint>
 
 namespace harbel {
@@ -45,12 +48,15 @@ void TForm1::ChooseFolder() {
     folderEdit_->setText(folder);
 }
 
+void TForm1::TakeArguments(const QStringList &arguments) {
+  if (arguments.size() < 2 || arguments[1].isEmpty())
+    return;
+  folderEdit_->setText(QFileInfo(arguments[1]).absoluteFilePath());
+}
+
 void TForm1::UnpackClick() {
-  const QString text = folderEdit_->text();
-  // A native absolute path becomes the system's "C:\..." form.
-  const std::string folder = text.startsWith(QLatin1Char('/'))
-                                 ? fs::FromNative(text.toUtf8().toStdString())
-                                 : gbk::FromQString(text);
+  // A typed path in either form ("/tmp/x", "C:\tmp\X") becomes the system's.
+  const std::string folder = common::TypedPath(gbk::FromQString(folderEdit_->text()));
   log_->clear();
   UnpackFolder(folder, *this);
 }

@@ -4,6 +4,7 @@
 
 #include "tools/harbel/harbel_core.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QLineEdit;
@@ -23,6 +24,9 @@ public:
   QPlainTextEdit *Log() const { return log_; }
 
   void UnpackClick();
+  // The folder named on the command line (the program's arguments after
+  // its own name), relative to the current folder, goes into the field.
+  void TakeArguments(const QStringList &arguments);
 
   // IHarbelView: message boxes owned by the window.
   void ShowMessage(const std::string &text) override;

@@ -9,6 +9,7 @@ int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
   common::system::InstallQtTranslations();
   harbel::TForm1 form;
+  form.TakeArguments(QApplication::arguments());
   form.show();
   return app.exec();
 }

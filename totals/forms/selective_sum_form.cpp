@@ -105,6 +105,13 @@ TFmSelectiveSumOption::TFmSelectiveSumOption(TSelectiveSumChoice choice,
   form->addRow(PeriodGroup);
   form->addRow(new QLabel(SelectiveText("选择需要汇总的报表："), this));
   form->addRow(CheckListBox1);
+  // An empty list says why, before the clerk presses "确定".
+  if (start.ReportLabels.empty()) {
+    auto *none = new QLabel(SelectiveText(SelectiveNoSumReportText), this);
+    none->setObjectName(QStringLiteral("NoSumReportLabel"));
+    none->setWordWrap(true);
+    form->addRow(none);
+  }
   form->addRow(listButtons);
   form->addRow(SelectiveText("汇总后单位名称："), Edit2);
   units::forms::LayOutFormDialog(*this, form);

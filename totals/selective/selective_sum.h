@@ -33,6 +33,9 @@ namespace totals {
 
 inline constexpr const char *SelectiveFilterInvalidText = "过滤条件不合法!";
 inline constexpr const char *SelectiveNoReportText = "请先选择需要汇总的报表！";
+// The list is empty when no data report is marked for totals.
+inline constexpr const char *SelectiveNoSumReportText =
+    "本任务没有需要汇总的报表：只有报表属性中勾选了“本表需要汇总”的数据表才能选择汇总。";
 inline constexpr const char *SelectivePeriodOrderText = "起始报表期不能大于终止报表期！";
 
 struct TSelectiveSumOption {

@@ -65,7 +65,7 @@ std::string TSelectiveSumChoice::Refusal() const {
   for (bool on : Checked)
     if (on)
       return {};
-  return SelectiveNoReportText;
+  return Checked.empty() ? SelectiveNoSumReportText : SelectiveNoReportText;
 }
 
 TSelectiveSumOption TSelectiveSumChoice::Option() const {

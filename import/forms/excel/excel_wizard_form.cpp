@@ -26,6 +26,7 @@
 #include "import/excel/excel_import.h"
 #include "import/import_text.h"
 #include "lib/class/progress.h"
+#include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
@@ -260,7 +261,10 @@ bool TFormImportExcelData::CheckScript(bool sayPassed) {
 
 void TFormImportExcelData::ShowHelp() {
   const std::string help = common::system::ReadSystemSetting("ImportExcelHelpFile", "excel.CHM");
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fs::ToNative(help))));
+  // Without the help file the clerk still learns the script's form.
+  if (!fs::FileExists(help) ||
+      !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fs::ToNative(help)))))
+    controls::ShowInfo(ExcelScriptHelpText, this);
 }
 
 void TFormImportExcelData::ShowPage(TPage page) {

@@ -6,6 +6,7 @@
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
@@ -185,7 +186,7 @@ void SaveFillNotes(TTask &task, INotesExportPrompts &prompts, bool word) {
     return;
   }
   if (fs::FileExists(path) &&
-      prompts.AskYesNo(std::string(FillNotesSavedText) + path + FillNotesViewText))
+      prompts.AskYesNo(std::string(FillNotesSavedText) + fs::ShownPath(path) + FillNotesViewText))
     prompts.OpenFile(path);
 }
 

@@ -1,4 +1,5 @@
 #include "sheet/model/book/book_model.h"
+#include "taskmodel/reports/missing_values.h"
 
 #include <algorithm>
 #include <array>
@@ -795,15 +796,20 @@ bool TBookModel::CheckUnitNameFilled(TBookSheet *sheet) {
     throw rtl::Exception(option.UserNameTitle + MustNotBeEmptyText);
   if (BookIsSummaryType(c.CurrentBtype) || !option.CheckXxbEmpty)
     return true;
-  std::string cellName, caption;
-  if (sheet->Report->MissingValue(cellName, caption, [this](taskmodel::TDataCell &cell) {
-        const TDocumentCell *document = DocumentOf(cell);
-        return document && document->IsEmpty();
-      })) {
-    if (caption.empty())
-      throw rtl::Exception(cellName + "表元" + MustNotBeEmptyText);
-    throw rtl::Exception(caption + "(" + cellName + ")" + MustNotBeEmptyText);
+  // Every empty cell is named at once, one line each, not one per try.
+  std::string text;
+  for (const auto &[cellName, caption] :
+       taskmodel::MissingValues(*sheet->Report, [this](taskmodel::TDataCell &cell) {
+         const TDocumentCell *document = DocumentOf(cell);
+         return document && document->IsEmpty();
+       })) {
+    if (!text.empty())
+      text += "\r\n";
+    text +=
+        (caption.empty() ? cellName + "表元" : caption + "(" + cellName + ")") + MustNotBeEmptyText;
   }
+  if (!text.empty())
+    throw rtl::Exception(text);
   return true;
 }
 

@@ -161,7 +161,8 @@ TEST(TFileUnZipTest, ReadsAnArchiveMadeByHand) {
   EXPECT_EQ(tree.at("data/big.bin"), big);
   EXPECT_EQ(tree.size(), 9u); // five files and four folders
   ASSERT_EQ(sink.details.size(), 5u);
-  EXPECT_EQ(sink.details[0], dir.file("out") + "\\task.prj");
+  // Each file as this system writes its path, not in the stored form.
+  EXPECT_EQ(sink.details[0], (dir.path() / "out" / "task.prj").string());
   EXPECT_EQ(sink.log, "range:1-200012;msg:正在解压缩包...;msg:解压缩包完毕;");
   EXPECT_EQ(sink.advanced, 200000 + 3 + 4 + 3);
 }
@@ -186,7 +187,8 @@ TEST(TFileUnZipTest, NamedExtractionKeepsTheStoredName) {
     std::string path;
     ASSERT_TRUE(unzip.ExtractNextNamed(dir.file("o"), path));
     EXPECT_EQ(path, dir.file("o") + "\\x/y.txt");
-    EXPECT_EQ(sink->details, (std::vector<std::string>{"解压缩" + path + "OK"}));
+    EXPECT_EQ(sink->details, (std::vector<std::string>{
+                                 "解压缩" + (dir.path() / "o" / "x" / "y.txt").string() + "OK"}));
     EXPECT_EQ(ReadFileBytes(dir.path() / "o" / "x" / "y.txt"), "1");
     EXPECT_FALSE(unzip.ExtractNextNamed(dir.file("o"), path));
   }

@@ -9,6 +9,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QDate>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -66,6 +68,12 @@ TEST(QtTranslations, FileDialogsAndStandardButtonsSpeakChinese) {
     dialog.setFileMode(c.mode);
     ExpectNoEnglish(dialog, c.name);
   }
+  // The default locale is Chinese too: the dates that dialogs write
+  // through it read in Chinese.
+  EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+  const QString date = QLocale().toString(QDate(2026, 12, 16), QLocale::LongFormat);
+  EXPECT_TRUE(date.contains(QChar(0x6708))) << date.toStdString(); // 月
+
   QDialog holder;
   auto *layout = new QVBoxLayout(&holder);
   auto *buttons = new QDialogButtonBox(

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QTableView>
 
+#include "datatools/forms/data_tool_commands.h"
 #include "datatools/forms/overwrite_option_form.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/qstring_codec.h"
+#include "runtime/unitpanel/unit_panel.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "tests/datatools/forms/data_set_fixture.h"
@@ -40,15 +45,33 @@ TEST_F(DataSetCopyTest, CopyCommandCopiesTheCurrentDistrictWithItsFirmsIntoANewS
   const taskmodel::TTaskContext &c = Task().Context();
   ASSERT_EQ(c.CurrentBtype, "9");
   const std::string bbq = c.CurrentBbq;
+  const std::string office = c.CurrentUnitName();
+  const int mainRows = form.Units().Grid().model()->rowCount();
   testsupport::TScriptedDialogs dialogs;
-  dialogs.Then([](QDialog &dialog) {
-    auto &ask = dynamic_cast<units::forms::TDataSetNameForm &>(dialog);
-    ask.Combo()->setCurrentText(QString::fromUtf8("copy1"));
-    ask.accept();
-  });
+  dialogs
+      .Then([](QDialog &dialog) {
+        auto &ask = dynamic_cast<units::forms::TDataSetNameForm &>(dialog);
+        ask.Combo()->setCurrentText(QString::fromUtf8("copy1"));
+        ask.accept();
+      })
+      .Then([](QDialog &told) { told.accept(); });
   Act("aCopydata").trigger();
-  ASSERT_EQ(dialogs.captions.size(), 1u);
+  ASSERT_EQ(dialogs.captions.size(), 2u);
   EXPECT_EQ(Task().DataSetName, "copy1");
+  // The clerk is told what was copied and where the window now is; the
+  // unit panel lists the set's units and the sheets show its unit.
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]),
+            datatools::CopiedDataSetText(office, 11, 11, "copy1"));
+  EXPECT_EQ(form.Units().Grid().model()->rowCount(), 11);
+  EXPECT_EQ(c.CurrentBbq, bbq);
+  EXPECT_FALSE(c.CurrentUnitId.empty());
+  EXPECT_TRUE(testsupport::SavePicture(form, "main_form_after_data_set_copy"));
+  // Back in the main set its units are listed again.
+  form.UpdateActionStates();
+  ASSERT_TRUE(Act("AChangedirMain").isEnabled());
+  Act("AChangedirMain").trigger();
+  EXPECT_TRUE(taskmodel::TTaskDataSets::IsMainDataSetName(Task().DataSetName));
+  EXPECT_EQ(form.Units().Grid().model()->rowCount(), mainRows);
 
   // The office and its ten firms of the current period, every report;
   // nothing of another period or district.

@@ -13,6 +13,8 @@
 #include <QLegend>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinter>
@@ -430,6 +432,41 @@ protected:
 TEST_F(ChartCommandTest, TheMenuMakesAChartAndTheManagerDrawsTheDemoCharts) {
   Show("ZCFZB");
   TScriptedDialogs dialogs;
+  // On an empty list nothing can be renamed or published.
+  dialogs.Then([](QDialog &dialog) {
+    auto &manager = dynamic_cast<reports::TfmChartManager &>(dialog);
+    ASSERT_EQ(manager.List()->topLevelItemCount(), 0);
+    int checked = 0;
+    for (QPushButton *button : manager.findChildren<QPushButton *>())
+      if (button->text() == gbk::ToQString("修改名称") ||
+          button->text() == gbk::ToQString("发布")) {
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+        ++checked;
+      }
+    EXPECT_EQ(checked, 2);
+    EXPECT_TRUE(testsupport::SavePicture(manager, "TfmChartManager_empty"));
+    manager.reject();
+  });
+  Act("aManageChart").trigger();
+
+  // "分析 ▸ 统计图" of the window's menu opens the chart's definition, also
+  // without a selection.
+  QAction *item = nullptr;
+  for (QMenu *menu : form.menuBar()->findChildren<QMenu *>())
+    if (menu->title().startsWith(gbk::ToQString("分析")))
+      for (QAction *action : menu->actions())
+        if (action->text() == gbk::ToQString("统计图"))
+          item = action;
+  ASSERT_NE(item, nullptr);
+  form.UpdateActionStates();
+  ASSERT_TRUE(item->isEnabled());
+  dialogs.Then([](QDialog &dialog) {
+    EXPECT_EQ(dialog.metaObject()->className(), std::string("reports::TFormChart"));
+    EXPECT_TRUE(testsupport::SavePicture(dialog, "TFormChart_from_menu"));
+    dialog.reject();
+  });
+  item->trigger();
+  EXPECT_EQ(dialogs.captions.size(), 2u);
   dialogs.Then([](QDialog &dialog) { dialog.accept(); })
       .Then([](QDialog &dialog) { dialog.reject(); })
       .Then(ChartFormPress(QMessageBox::Yes))

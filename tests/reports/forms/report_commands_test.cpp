@@ -4,16 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
 
 #include <filesystem>
 
+#include "common/system/system_info.h"
+#include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/qstring_codec.h"
+#include "runtime/commands/small_commands.h"
 #include "runtime/dialogs/drive_picker.h"
+#include "taskmodel/context/task_context.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/run_command.h"
 
@@ -80,6 +90,64 @@ TEST_F(SaveCommandTest, TheCurrentReportAndTheTaskBecomeWorkbooks) {
     EXPECT_NE(sheets.find(std::string("sheet|") + report + "\n"), std::string::npos) << sheets;
 }
 
+// The clerk's way through the workbook chooser: it opens where the last
+// save went (the desktop or the home folder the first time), lists only
+// workbooks, takes a typed path in either form, and the message names the
+// export with the path as this system writes it.
+TEST_F(SaveCommandTest, TheExcelChooserTakesTypedPathsAndStartsWhereTheLastSaveWent) {
+  Show("ZCFZB");
+  std::filesystem::create_directories(dir.path() / "x");
+  testsupport::WriteFileBytes(dir.path() / "x" / "picture.png", "png");
+  testsupport::WriteFileBytes(dir.path() / "x" / "old.xlsx", "xlsx");
+  const std::string desktop = common::system::GetDesktopDirNoSlash();
+  const std::string first =
+      fs::DirectoryExists(desktop) ? desktop : fs::FromNative(QDir::homePath().toStdString());
+  const std::string x = fs::FromNative((dir.path() / "x").string());
+  struct Save {
+    std::string typed, written, startsIn;
+  } saves[] = {
+      {(dir.path() / "x" / "ZCFZB").string(), "x/ZCFZB.xlsx", first},
+      {x.substr(0, x.size() - 1) + "X\\Zc2", "x/Zc2.xlsx", x},
+  };
+  for (const Save &save : saves) {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs
+        .Then([&](QDialog &d) {
+          auto *drives = d.findChild<runtime::TDrivesComboBox *>(QStringLiteral("DrivesComboBox"));
+          EXPECT_EQ(drives->Path(), save.startsIn);
+          auto *view = d.findChild<QTreeView *>(QStringLiteral("FileView1"));
+          auto *model = static_cast<QFileSystemModel *>(view->model());
+          if (save.startsIn == x) {
+            // Only the workbooks of the folder are listed.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) >= 2; }));
+            QStringList names;
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+              names << model->index(row, 0, view->rootIndex()).data().toString();
+            names.sort();
+            EXPECT_EQ(names,
+                      (QStringList{QStringLiteral("ZCFZB.xlsx"), QStringLiteral("old.xlsx")}));
+            EXPECT_TRUE(testsupport::SavePicture(d, "TfrmgetOstrelFilename_typed"));
+          }
+          auto *name = d.findChild<QLineEdit *>(QStringLiteral("nameEdit"));
+          // Typed into the name box, which holds the dialog's focus.
+          name->setFocus();
+          name->selectAll();
+          QTest::keyClicks(name, gbk::ToQString(save.typed));
+          QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("saveButton")),
+                            Qt::LeftButton);
+        })
+        .Then([&](QDialog &box) {
+          question = gbk::FromQString(static_cast<QMessageBox &>(box).text());
+          box.reject();
+        });
+    form.UpdateActionStates();
+    Act("aSaveAsExel").trigger();
+    const std::string written = (dir.path() / gbk::ToUtf8(save.written)).string();
+    EXPECT_TRUE(std::filesystem::exists(written)) << save.typed;
+    EXPECT_EQ(question, "已经成功的导出 \"" + gbk::FromUtf8(written) + "\" .\r\n是否要立即查看？");
+  }
+}
+
 TEST_F(SaveCommandTest, TheCurrentReportBecomesAPageOrAVectorPicture) {
   Show("LRB");
   form.UpdateActionStates();
@@ -108,9 +176,31 @@ TEST_F(SaveCommandTest, TheCurrentReportBecomesAPageOrAVectorPicture) {
     ASSERT_TRUE(std::filesystem::exists(dir.file(c.written))) << c.written;
     EXPECT_NE(testsupport::ReadFileBytes(dir.file(c.written)).find("charset=gb2312"),
               std::string::npos);
-    EXPECT_EQ(told.back(), "已经成功存为" + fs::FromNative(dir.file(c.written)) + ",要马上查看吗?");
+    EXPECT_EQ(told.back(), "已经成功存为" + gbk::FromUtf8(dir.file(c.written)) + ",要马上查看吗?");
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("lrb.html")));
+  // The page's title names the unit and the period it shows.
+  const taskmodel::TTaskContext &c = Task().Context();
+  EXPECT_NE(testsupport::ReadFileBytes(dir.file("Lrb.Html"))
+                .find(" " + c.CurrentUnitName() + " " + c.BbqCaption(c.CurrentBbq) + "</title>"),
+            std::string::npos);
+
+  // Without a program for pages the clerk who asked to see it is told so.
+  runtime::SetDesktopOpener([](const std::string &, bool) { return false; });
+  dialogs
+      .Then([&](QDialog &d) {
+        auto &chooser = dynamic_cast<QFileDialog &>(d);
+        chooser.selectFile(QString::fromStdString(dir.file("seen.htm")));
+        chooser.QDialog::accept();
+      })
+      .Then(runtime::testing::Press(QMessageBox::Yes))
+      .Then([&](QDialog &box) {
+        told.push_back(gbk::FromQString(static_cast<QMessageBox &>(box).text()));
+        box.accept();
+      });
+  Act("aSaveAsHTML").trigger();
+  runtime::SetDesktopOpener({});
+  EXPECT_EQ(told.back(), runtime::NoFileProgramText + gbk::FromUtf8(dir.file("seen.htm")));
 
   // No metafile here: an SVG picture of the sheet, and the user is told.
   save("aSaveAsEMF", dir.file("profit.emf"));
@@ -118,7 +208,7 @@ TEST_F(SaveCommandTest, TheCurrentReportBecomesAPageOrAVectorPicture) {
   ASSERT_TRUE(std::filesystem::exists(svg));
   EXPECT_FALSE(std::filesystem::exists(dir.file("profit.emf")));
   EXPECT_NE(testsupport::ReadFileBytes(svg).find("<svg"), std::string::npos);
-  EXPECT_EQ(told.back(), reports::SvgInsteadOfEmfText(fs::FromNative(svg)));
+  EXPECT_EQ(told.back(), reports::SvgInsteadOfEmfText(gbk::FromUtf8(svg)));
 }
 
 } // namespace

@@ -25,23 +25,23 @@
 #include "runtime/session/missing_parts.h"
 #include "runtime/window/main_form.h"
 #include "samples/builder/task_builder.h"
-#include "taskmodel/context/task_context.h"
-#include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/tables/report_table.h"
-#include "taskmodel/task/task.h"
 #include "sheet/model/book/book_model.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "units/forms/codes/batch_update_form.h"
 #include "units/forms/codes/find_user_id_view_grid.h"
-#include "units/forms/list/zlbbh_form.h"
 #include "units/forms/list/usr_list_form.h"
+#include "units/forms/list/zlbbh_form.h"
+#include "units/list/user_list.h"
 #include "units/records/record_fields.h"
 #include "units/records/record_search.h"
 #include "units/registry/rp_task_reg_mgr.h"
-#include "units/list/user_list.h"
 
 namespace runtime {
 namespace {
@@ -162,12 +162,16 @@ TEST_F(UnitListCommands, BatchBalanceCopiesTheUnitsIntoTheBalanceSetBeforeBalanc
   });
   const std::string unit = Context().CurrentUnitId;
   ASSERT_FALSE(unit.empty());
-  dialogs.Then([](QDialog &d) { PressBox(d, QMessageBox::Yes); });
+  dialogs.Then([](QDialog &d) { PressBox(d, QMessageBox::Yes); }).Then([](QDialog &d) {
+    PressBox(d, QMessageBox::Ok);
+  });
   Trigger("aBatchBalance");
   EXPECT_EQ(balanced, demo.units.size());
   EXPECT_EQ(shownSet, "Main_PH");
   EXPECT_EQ(form.Session().Task().DataSetName, "Main_PH");
   EXPECT_EQ(Context().CurrentUnitId, unit);
+  // The end says which set is shown and why F4 and Ctrl+F4 rest there.
+  EXPECT_EQ(FromQString(dialogs.texts.back()), BalanceSetShownText(demo.units.size()));
 
   // A balance that fails shows the main set again.
   form.DataSets().ChangeDataset("Main");

@@ -15,6 +15,7 @@
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
 #include "platform/gbk/qstring_codec.h"
 #include "runtime/dialogs/drive_picker.h"
 #include "runtime/dialogs/excel_file_chooser.h"
@@ -90,6 +91,25 @@ TEST_F(ExcelChooserFixture, NamesPathsAndHistoriesFollowTheChoosersRules) {
     EXPECT_EQ(ExcelNameProblem(c.name), c.problem) << c.name;
   EXPECT_EQ(DiskExcelPath("C:\\out", "报表.txt"), "C:\\out\\报表.xlsx"); // replaced, not appended
   EXPECT_EQ(DiskExcelPath("C:\\out\\", " 报表 "), "C:\\out\\报表.xlsx");
+
+  // The name box holds a name for the shown folder, or a typed path in
+  // either form, relative to the shown folder or not.
+  std::filesystem::create_directories(dir.path() / "sub");
+  const struct {
+    std::string shown, typed, folder, name;
+  } typed[] = {
+      {"C:\\shown", " 月报 ", "C:\\shown", "月报"},
+      {"C:\\shown", gbk::FromUtf8((dir.path() / "sub").string()) + "/报表", Folder() + "\\sub",
+       "报表"},
+      {"C:\\shown", Folder() + "\\SUB\\报表.xlsx", Folder() + "\\sub", "报表.xlsx"},
+      {Folder(), "sub/报表", Folder() + "\\sub", "报表"},
+      {"C:\\shown", "/报表", "C:\\", "报表"},
+  };
+  for (const auto &c : typed) {
+    const TDiskTarget target = DiskTargetOf(c.shown, c.typed);
+    EXPECT_EQ(target.Folder, c.folder) << c.typed;
+    EXPECT_EQ(target.Name, c.name) << c.typed;
+  }
 
   TChooserHistory<std::string> history;
   for (int i = 0; i < 30; ++i)

@@ -12,11 +12,11 @@
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/ostrel_session.h"
 #include "samples/builder/task_builder.h"
-#include "taskmodel/task/report_file_loader.h"
+#include "sheet/model/book/book_model.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "sheet/model/book/book_model.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,6 +47,7 @@ public:
             t.GetFieldText(taskmodel::BtypeField)};
   }
   void RebuildUnitTree(const std::string &) override {}
+  bool IsUnitTreeShown() const override { return false; }
   void ShowCurrentUnitInPanel() override {}
   void ShowPeriods(const std::vector<std::string> &shown, int index) override {
     items = shown;

@@ -160,6 +160,13 @@ TEST_F(ClerkAtMainWindow, CommandsComeBackWhenTheFindWindowClosesAndTheQueryKeep
   auto *find = form.findChild<TfmMyFindDialog *>();
   ASSERT_NE(find, nullptr);
   ASSERT_TRUE(find->isVisible());
+  // "(&N)" and "(&P)" are keys of their boxes, never shown as "&".
+  for (const QLabel *label : find->findChildren<QLabel *>()) {
+    if (label->text().contains(QLatin1Char('&'))) {
+      EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+    }
+  }
+  EXPECT_TRUE(testsupport::SavePicture(*find, "TfmMyFindDialog"));
   QApplication::processEvents();
   EXPECT_FALSE(Act("aCalc").isEnabled());
   find->close();

@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -50,8 +51,10 @@
 #include "runtime/session/instance_protocol.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/users/task_user_dialogs.h"
+#include "runtime/window/action_catalogue.h"
 #include "runtime/window/main_form.h"
 #include "runtime/window/menu_builder.h"
+#include "runtime/window/menu_file.h"
 #include "runtime/window/splash_window.h"
 #include "samples/builder/task_builder.h"
 #include "sheet/model/book/book_model.h"
@@ -843,6 +846,72 @@ TEST(MainFormMenus, ComeFromTheMenuFilesOfTheChosenStyle) {
   ASSERT_EQ(dialogs.texts.size(), 1u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "配置文件错误:找不到\"</mB>\"标记!");
   EXPECT_EQ(broken.menuBar()->actions().size(), 2);
+}
+
+// The three menu files the build puts beside the program: the installation's
+// system.cfg names them, each reads without fault and names only commands
+// of the window, the standard one is the built-in menus, and choosing a
+// style through the menu brings its menus without a word.
+TEST(MainFormMenus, TheInstalledMenuFilesGiveEachStyleItsMenus) {
+  testsupport::EnsureApplication("runtime_tests");
+  const std::filesystem::path bin = std::filesystem::path(SYS_BINARY_DIR) / "bin";
+  const std::string cfg = testsupport::ReadFileBytes(bin / "system.cfg");
+  MainFormMenuKeys keys;
+  for (const char *style : {"SimpleMenu", "StandardMenu", "FullMenu"}) {
+    const std::size_t at = cfg.find(std::string(style) + "=");
+    ASSERT_NE(at, std::string::npos) << style;
+    const std::string file =
+        cfg.substr(at + std::strlen(style) + 1, cfg.find('\r', at) - at - std::strlen(style) - 1);
+    const std::string text = testsupport::ReadFileBytes(bin / file);
+    TMenuNames names;
+    const std::vector<std::string> lines = MenuFileLines(text);
+    const std::vector<TMenuEntry> main = ReadMenuSection(lines, MainMenuSection, names);
+    std::vector<const TMenuEntry *> open;
+    for (const TMenuEntry &entry : main)
+      open.push_back(&entry);
+    while (!open.empty()) {
+      const TMenuEntry &entry = *open.back();
+      open.pop_back();
+      if (!entry.Command.empty()) {
+        EXPECT_GE(ActionIndexOf(entry.Command), 0) << file << ": " << entry.Command;
+      }
+      for (const TMenuEntry &item : entry.Items)
+        open.push_back(&item);
+    }
+    if (std::string(style) == "StandardMenu") {
+      TMenuNames builtIn, again;
+      const std::vector<std::string> own = MenuFileLines(BuiltInMenuText());
+      EXPECT_EQ(main, ReadMenuSection(own, MainMenuSection, builtIn));
+      EXPECT_EQ(ReadMenuSection(lines, PopupMenuSection, names),
+                ReadMenuSection(own, PopupMenuSection, again));
+    }
+    keys.Set(style, bin / file);
+  }
+
+  TMainForm form;
+  form.show();
+  testsupport::TScriptedDialogs none;
+  const auto has = [&](const char *command) {
+    return MainFormMenuItem(form.menuBar()->actions(), QString::fromLatin1(command)) != nullptr;
+  };
+  const auto choose = [&](const char *style) {
+    QAction *item = MainFormMenuItem(form.menuBar()->actions(), QString::fromLatin1(style));
+    ASSERT_NE(item, nullptr) << style;
+    item->trigger();
+  };
+  choose("aStyle_Complex");
+  EXPECT_TRUE(has("aforecast"));
+  EXPECT_TRUE(has("aBatchSum"));
+  EXPECT_TRUE(testsupport::SavePicture(*form.menuBar(), "main_menu_full"));
+  choose("aStyle_simpl");
+  EXPECT_FALSE(has("aOlap"));
+  EXPECT_TRUE(has("aSum"));
+  choose("aStyle_standard");
+  EXPECT_TRUE(has("aBatchSum"));
+  EXPECT_TRUE(has("acalcleiji"));
+  EXPECT_FALSE(has("aforecast"));
+  EXPECT_TRUE(none.captions.empty());
+  common::system::GetSystemConfig().TakeValue("Menu");
 }
 
 class MainFormInstalledTasks : public IInstalledTasks {

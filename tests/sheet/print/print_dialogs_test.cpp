@@ -244,6 +244,9 @@ TEST_F(PrintDialogs, PreviewFirstFillsMostOfTheScreen) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   // The tool bar may be wider than a small screen; never taller.
   EXPECT_LE(preview.height(), area.height()) << area.width() << "x" << area.height();
+  // Its frame starts on the screen: the title bar is never above the top.
+  EXPECT_GE(preview.frameGeometry().top(), area.top());
+  EXPECT_GE(preview.frameGeometry().left(), area.left());
   EXPECT_GE(preview.width(), area.width() * 8 / 10);
   EXPECT_GE(preview.height(), area.height() * 8 / 10);
   const QWidget *viewport = preview.PagePanel()->parentWidget()->parentWidget();

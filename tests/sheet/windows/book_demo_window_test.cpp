@@ -12,6 +12,7 @@
 
 #include "controls/header/row_col_header.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
 #include "sheet/model/audits/report_fill_notes.h"
 #include "sheet/windows/book_var_grid.h"
 #include "sheet/windows/rp_db_grid_view.h"
@@ -109,7 +110,8 @@ TEST_F(BookDemo, TheTabStripsMenuExportsTheFillInstructionsAsTextAndDocument) {
   const std::string text = testsupport::ReadFileBytes(dir.file("Notes.txt"));
   EXPECT_TRUE(text.starts_with(demo.reports.front().name + "\r\n")) << text;
   ASSERT_EQ(script.questions.size(), 1u);
-  EXPECT_EQ(script.questions[0], "已经成功存为" + script.chosen + ".txt,要马上查看吗?");
+  EXPECT_EQ(script.questions[0],
+            "已经成功存为" + gbk::FromUtf8(dir.file("Notes.txt")) + ",要马上查看吗?");
   EXPECT_EQ(script.opened, (std::vector<std::string>{script.chosen + ".txt"}));
 
   // An existing file stays unless the user agrees to overwrite it.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -115,6 +117,12 @@ TEST(SheetEditors, AListCellOpensItsListFromTheDropDownButtonAndStoresThePick) {
   EXPECT_EQ(f.view->PickEditor()->ActiveControl(), combo);
   EXPECT_TRUE(combo->IsDroppedDown());
   EXPECT_FALSE(f.view->Editor()->isVisible());
+  // The open list is wide enough for each item whole.
+  QAbstractItemView *list = combo->Combo()->view();
+  for (int i = 0; i < combo->Combo()->count(); ++i)
+    EXPECT_GE(list->viewport()->width(),
+              list->fontMetrics().horizontalAdvance(combo->Combo()->itemText(i)))
+        << combo->Combo()->itemText(i).toStdString();
   combo->ShowDropDown(false);
   combo->SetItemIndex(0); // the word of false
   // Enter comes back from the list to the sheet, which stores and moves on.

@@ -1,3 +1,4 @@
+#include "taskmodel/reports/missing_values.h"
 #include "taskmodel/reports/report.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,10 @@ TEST(ReportCells, DataCellsAreListedByIdAfterLoading) {
   const auto isEmpty = [&empty](TDataCell &) { return empty; };
   ASSERT_TRUE(f.report.MissingValue(name, detail, isEmpty));
   EXPECT_EQ(name + detail, "C2附件");
+  // All of them at once, for one message that names each.
+  const std::vector<std::pair<std::string, std::string>> all = MissingValues(f.report, isEmpty);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].first + all[0].second + all[1].first, "C2附件D2");
   empty = false;
   ASSERT_TRUE(f.report.MissingValue(name, detail, isEmpty));
   EXPECT_EQ(name, "D2");

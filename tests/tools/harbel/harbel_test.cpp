@@ -127,7 +127,13 @@ TEST_F(Harbel, TheWindowUnpacksTheFolderItHolds) {
   Put("CUT.PAT", kHead + exchangetest::ZlibBytes(kBody));
   RecordingForm form;
   EXPECT_EQ(form.windowTitle(), gbk::ToQString("解压缩数据包工具"));
-  form.FolderEdit()->setText(QString::fromStdString(dir.path().string()));
+  // The folder comes from the command line, relative to the current folder.
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path().parent_path());
+  form.TakeArguments(
+      {QStringLiteral("Harbel"), QString::fromStdString(dir.path().filename().string())});
+  std::filesystem::current_path(was);
+  EXPECT_EQ(form.FolderEdit()->text(), QString::fromStdString(dir.path().string()));
   QTest::mouseClick(form.UnpackButton(), Qt::LeftButton);
   EXPECT_EQ(form.messages, std::vector<std::string>{"解压完成！"});
   EXPECT_EQ(form.Log()->toPlainText(), gbk::ToQString("CUT.PAT: Eof!"));

@@ -6,10 +6,15 @@
 
 #include <cmath>
 
+#include <QLabel>
+#include <QStatusBar>
+
 #include "calc/task/task_calc.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "runtime/commands/sheet_commands.h"
+#include "runtime/commands/unit_list_commands.h"
+#include "runtime/window/main_frame.h"
 #include "sheet/model/grids/rp_db_grid.h"
 #include "sheet/windows/rp_db_grid_view.h"
 #include "taskmodel/context/task_context.h"
@@ -282,9 +287,17 @@ TEST_F(BalanceCommandTest, BatchBalanceWritesEveryUnitBalancedIntoTheBalanceSetO
   // A report whose balance flag is off is neither rounded nor written.
   taskmodel::FileReportOf(Task(), "NSB")->NeedAdjust = false;
   testsupport::TScriptedDialogs dialogs;
-  dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+  dialogs.Then(runtime::testing::Press(QMessageBox::Yes))
+      .Then(runtime::testing::Press(QMessageBox::Ok));
   Act("aBatchBalance").trigger();
   ASSERT_EQ(Task().DataSetName, "Main_PH");
+  // The clerk is told which set is shown now and why F4 and Ctrl+F4 rest;
+  // the status bar says it too.
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), runtime::BalanceSetShownText(demo.units.size()));
+  EXPECT_EQ(gbk::FromQString(form.StatusPanel(5)->text()), runtime::BalanceSetStateText);
+  EXPECT_FALSE(Act("aBalance").isEnabled());
+  EXPECT_TRUE(testsupport::SavePicture(*form.statusBar(), "main_status_bar_balance_set"));
   for (std::size_t u = 0; u < demo.units.size(); ++u) {
     const auto &unit = demo.units[u];
     SCOPED_TRACE(unit.code);

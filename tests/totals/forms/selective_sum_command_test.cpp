@@ -27,6 +27,7 @@
 #include "tests/totals/forms/totals_command_fixture.h"
 #include "totals/forms/selective_sum_form.h"
 #include "totals/selective/selective_store.h"
+#include "totals/selective/selective_sum.h"
 
 namespace {
 
@@ -111,6 +112,8 @@ TEST(SelectiveSumChoice, RefusalsComeInTheirOrder) {
        {false, false, false},
        "起始报表期不能大于终止报表期！"},
       {"no report", false, 0, 1, {false, false, false}, "请先选择需要汇总的报表！"},
+      // No report is marked for totals: the clerk learns why the list is empty.
+      {"no report to choose", false, 0, 1, {}, totals::SelectiveNoSumReportText},
       // The periods do not apply to chosen units.
       {"chosen units ignore the periods", true, 1, 0, {false, true, false}, ""},
       {"accepted", false, 1, 1, {true, false, false}, ""},
