@@ -60,7 +60,8 @@ endif()
 # sources yet defines no target; linking to it is then skipped.
 set(SYS_OWN_LIBS gbktext rtl fs win xbase gui net zipfile xls chart richtext
     classlib common common_system common_widgets storeddocs controls taskmodel codeedit calc calcforms sheetmodel sheet units runtime exchange analysis
-    totals totalsforms reports reportsforms datatools datatoolsforms import importforms dsnmodel dsnformula dsneditor dsnshell taskbuilder)
+    totals totalsforms reports reportsforms datatools datatoolsforms import importforms dsnmodel dsnformula dsneditor dsnshell taskbuilder
+    demotask)
 
 function(sys_filter_libs out)
   set(result)

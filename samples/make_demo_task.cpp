@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "samples/builder/task_builder.h"
+#include "samples/demo/demo_task_folder.h"
 
 int main(int argc, char *argv[]) {
   if (argc != 2) {
@@ -11,10 +11,7 @@ int main(int argc, char *argv[]) {
     return 2;
   }
   try {
-    const samples::builder::BuiltTask demo = samples::builder::DemoTask();
-    // Registered to the first district office, so the runtime opens it at once.
-    samples::builder::RegisterOwnUnit(samples::builder::BuildTask(argv[1], demo),
-                                      demo.units.front());
+    samples::demo::BuildDemoTask(argv[1]);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "MakeDemoTask: %s\n", e.what());
     return 1;

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 #include "analysis/filters/filter_option.h"
 #include "analysis/forms/group_basis_form.h"
 #include "analysis/forms/range_forms.h"
@@ -542,12 +544,70 @@ void EditQueryListCommand(runtime::ICommandHost &host) {
   ShowQueryListReport(host, *report);
 }
 
+// "排序设定" on a list report: the sort settings alone, then the list
+// built again in their order.
+void EditQueryListSortCommand(runtime::ICommandHost &host, calc::TCalcReport &report,
+                              taskmodel::TListQuery &list) {
+  host.PostChanges();
+  runtime::TOstrelSession &session = host.Session();
+  auto copy = std::make_unique<taskmodel::TListQuery>(&report, &session.Task());
+  copy->Assign(list);
+  TQueryListDefinition definition;
+  if (!EditQueryListSort(session.Calc(), report, *copy, definition, host.Owner()))
+    return;
+  const sheet::model::TSheetTextMeasure measure;
+  MakeQueryListReport(session.Calc(), &report, std::move(copy), definition, measure);
+  if (sheet::model::TBookSheet *sheet = session.Book().FindSheet(&report, false))
+    sheet->Model->SetReport(&report);
+  ShowQueryListReport(host, report);
+}
+
 } // namespace
+
+bool EditQueryListSort(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                       taskmodel::TListQuery &query, TQueryListDefinition &definition,
+                       QWidget *parent) {
+  TQueryListWizard model(calc, &report, query, false);
+  const calc::TFormulaWindowScope open;
+  TQueryListWizardForm form(model, parent);
+  form.ShowSortSettingsOnly();
+  const bool accepted = common::widgets::RunModelessDialog(form) == QDialog::Accepted;
+  if (!accepted || calc::TaskChangedSince(open) || !model.ReportsStillOpen())
+    return false;
+  model.ApplyToQuery(definition);
+  return true;
+}
+
+void TQueryListWizardForm::ShowSortSettingsOnly() {
+  setWindowTitle(WizardText(QueryListSortCaption));
+  setObjectName("TfrmSortzb");
+  Pages->removeTab(Pages->indexOf(Grid->parentWidget()));
+  Pages->setTabText(0, QString());
+  for (QWidget *hidden : std::initializer_list<QWidget *>{TitleEdit->parentWidget(),
+                                                          needGroupcellCheckBox->parentWidget(),
+                                                          needhjCheckBox, needorderCheckBox})
+    hidden->hide();
+  resize(480, 200);
+}
 
 void InstallQueryListCommands(runtime::TCommandRegistry &registry) {
   runtime::ICommandHost &host = registry.Host();
   registry.Install("aNewQueryList", [&host] { NewQueryListCommand(host); });
   registry.Install("aeditListQuery", [&host] { EditQueryListCommand(host); });
+  // "排序设定" edits a list report's sort settings; on other sheets it
+  // stays the sort areas' command installed before.
+  const std::function<void()> *installed = registry.Find("aeditquerylistsortzb");
+  std::function<void()> sortAreas = installed ? *installed : std::function<void()>();
+  registry.Install("aeditquerylistsortzb", [&host, sortAreas] {
+    auto *report = host.IsTaskOpen()
+                       ? dynamic_cast<calc::TCalcReport *>(host.Session().Book().CurrentReport())
+                       : nullptr;
+    auto *list = report ? dynamic_cast<taskmodel::TListQuery *>(report->AnalyseObj.get()) : nullptr;
+    if (list && report->Kind == taskmodel::rkList)
+      EditQueryListSortCommand(host, *report, *list);
+    else if (sortAreas)
+      sortAreas();
+  });
 }
 
 } // namespace analysis::forms

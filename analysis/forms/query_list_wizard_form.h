@@ -84,6 +84,10 @@ public:
   // "确定": the model's checks; a failure shows its box and keeps the
   // wizard open.
   void accept() override;
+  // The form "排序设定" (TfrmSortzb): the sort indicators, their order and
+  // the number of rows returned, without the indicator page, the title,
+  // the grouping and the totals and serial-number options.
+  void ShowSortSettingsOnly();
 
 private:
   QWidget *IndicatorPage();
@@ -111,8 +115,16 @@ bool EditQueryList(calc::TTaskCalc &calc, sheet::model::TBookModel &book,
                    taskmodel::TReport &report, taskmodel::TListQuery &query,
                    TQueryListDefinition &definition, QWidget *parent = nullptr);
 
+// The sort settings of a list report's query edited alone ("排序设定");
+// true when confirmed (`query` then holds them).
+bool EditQueryListSort(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                       taskmodel::TListQuery &query, TQueryListDefinition &definition,
+                       QWidget *parent = nullptr);
+
 // "新建清单列表" (aNewQueryList) and "编辑清单列表" (aeditListQuery): the
-// wizard, then the list report built, shown and filled.
+// wizard, then the list report built, shown and filled; "排序设定"
+// (aeditquerylistsortzb) on a list report: its sort settings, then the list
+// built again.
 void InstallQueryListCommands(runtime::TCommandRegistry &registry);
 
 } // namespace analysis::forms

@@ -135,14 +135,10 @@ void InstallSortAreaCommands(runtime::TCommandRegistry &registry) {
     host.Guarded([report] { SortAnalyseTable(*report); });
     RepaintSortedReport(*report);
   });
-  // A list query's sort settings belong to the list wizard: a handler
-  // installed before this one keeps them.
-  const std::function<void()> *listed = registry.Find("aeditquerylistsortzb");
-  std::function<void()> listSort = listed ? *listed : std::function<void()>();
-  registry.Install("aeditquerylistsortzb", [&host, currentReport, listSort] {
+  // A list query's sort settings belong to the list wizard, which takes
+  // this command over for list reports (query_list_wizard_form.h).
+  registry.Install("aeditquerylistsortzb", [&host, currentReport] {
     taskmodel::TReport *report = currentReport();
-    if (report && report->Kind != taskmodel::rkFormatCalc && listSort)
-      listSort();
     if (!report || report->Kind != taskmodel::rkFormatCalc)
       return;
     EditSortArea(*report,

@@ -1,6 +1,7 @@
 #include "analysis/initplans/other_table_editor.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
@@ -108,6 +109,19 @@ std::vector<TOtherTableEditModel::TEntry> TOtherTableEditModel::Reports() const 
   return entries;
 }
 
+namespace {
+
+// "*" alone (the current unit) or before a unit code: the unit read as a
+// summary unit. The plan takes the form as written, not as a formula.
+bool IsSummaryUnitForm(const std::string &text) {
+  const std::string unit = rtl::Trim(text);
+  return !unit.empty() && unit.front() == '*' &&
+         std::all_of(unit.begin() + 1, unit.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+} // namespace
+
 std::string TOtherTableEditModel::CheckInput() const {
   if (!Occasions.Any())
     return NoOtherOccasionText;
@@ -127,7 +141,7 @@ std::string TOtherTableEditModel::CheckInput() const {
     if (type != 'C' && type != 'I')
       return BadPeriodFormulaText;
   }
-  if (!rtl::Trim(SrcId).empty() && typeOf(SrcId, "报表户") != 'C')
+  if (!rtl::Trim(SrcId).empty() && !IsSummaryUnitForm(SrcId) && typeOf(SrcId, "报表户") != 'C')
     return BadUnitFormulaText;
   const std::vector<std::string> lines = PairLines(Pairs);
   if (lines.empty())

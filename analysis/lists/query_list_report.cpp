@@ -110,6 +110,11 @@ public:
       taskmodel::TCell &data = *report.CellAt(1, c);
       SetCellType(data, 'C');
       TypeCellFromFormula(*Calc, report, data, column.Name);
+      // A numeric column is totalled by its statistic (the totals row and
+      // the group subtotals), whether or not its source cell is summed up
+      // the unit tree.
+      if (data.MainCell()->DataCell()->IsNumeric())
+        data.MainCell()->DataCell()->AutoSum = true;
       auto zb = std::make_unique<taskmodel::TZb>();
       zb->Name = column.Name;
       zb->Caption = column.Caption;

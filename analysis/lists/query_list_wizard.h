@@ -32,6 +32,7 @@ class TTask;
 namespace analysis {
 
 inline constexpr const char *QueryListWizardCaption = "定义清单列表";
+inline constexpr const char *QueryListSortCaption = "排序设定";
 inline constexpr const char *NotPlanarReportText = "当前报表不是变长表!";
 inline constexpr const char *BadSortIndicatorText = "非法排序指标:";
 inline constexpr const char *AllFromUnitReportText = "全部来自基本表";

@@ -87,9 +87,10 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
   for (int i = 0; i < count; ++i) {
     const BuiltCell &cell = spec.rows[static_cast<std::size_t>(i)];
     LabelAt(report, planar ? 1 : i + 1, planar ? i : 0, cell.label);
+    const bool summed = spec.autoSum && (spec.sumComputedCells || cell.formula.empty());
     for (int c = 0; c < columns; ++c)
       DefineDataCell(*report.CellAt(planar ? 2 : i + 1, planar ? i : 1 + c)->MainCell(), cell,
-                     i * columns + c + 1, spec.autoSum);
+                     i * columns + c + 1, summed);
   }
   if (linked) {
     TMainCell *label = report.CellAt(count + 1, 0)->MainCell();

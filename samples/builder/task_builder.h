@@ -63,6 +63,9 @@ struct BuiltReport {
   int valueColumns = 1;
   // A variable-length report's code cell, the key of its rows ("A3").
   std::string codeCell;
+  // With autoSum, also its computed cells (those with a formula); off,
+  // they are calculated from the totalled cells instead.
+  bool sumComputedCells = true;
 };
 
 struct BuiltCode {
@@ -125,10 +128,11 @@ void RegisterOwnUnit(const std::filesystem::path &folder, const BuiltUnit &unit)
 void WriteUserList(const std::filesystem::path &file, const std::vector<BuiltUnit> &units,
                    int codeWidth = 18);
 
-// A county tax bureau's monthly returns: a unit list, a balance sheet, an
-// income statement and a tax report with an industry code, 3 district
-// offices over 10 enterprises each, and two months of data in which every
-// check holds.
+// A county tax bureau's monthly returns: a unit list (with the count cell
+// "户数"), a balance sheet, an income statement and a tax report with an
+// industry code, all marked for totals, 3 district offices over 10
+// enterprises each, and two months of data in which every check holds and
+// every district's return is the total of its enterprises'.
 BuiltTask DemoTask();
 
 } // namespace samples::builder

@@ -75,6 +75,8 @@ class IContextDataCell {
 public:
   virtual ~IContextDataCell() = default;
   virtual std::string Title() const = 0;
+  // The label of the cell's row as the sheet shows it (its detail name).
+  virtual std::string DetailName() const = 0;
   // I N L C D M G X
   virtual char TypeLetter() const = 0;
   // The cell's field in the report's table.

@@ -33,6 +33,7 @@ public:
   // The title the report's look-ups by title use: the field title, else the
   // field name.
   std::string Title() const override { return cell_.TitleOrFieldName(); }
+  std::string DetailName() const override { return cell_.DetailName; }
   char TypeLetter() const override { return cell_.TypeLetter(); }
   std::string FieldName() const override { return cell_.FieldName(); }
   std::string FullName() const override;

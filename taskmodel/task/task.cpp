@@ -340,7 +340,7 @@ IContextDataCell *TTask::FindUnitCountCell() const {
   if (report == nullptr)
     return nullptr;
   for (IContextDataCell *cell : report->DataCells())
-    if (cell->TypeLetter() == 'I' && rtl::Trim(cell->Title()) == "户数")
+    if (cell->TypeLetter() == 'I' && rtl::Trim(cell->DetailName()) == "户数")
       return cell;
   return nullptr;
 }

@@ -264,8 +264,8 @@ public:
   // Forces the tax-office kind (1, 2 or 3) whatever the tax-type tag; 0
   // none.
   int TaxKindOverride = 0;
-  // The integer cell titled "户数" of the unit-list report; nullptr when
-  // absent or the report is not open.
+  // The integer cell of the unit-list report whose row label is "户数";
+  // nullptr when absent or the report is not open.
   IContextDataCell *UnitCountCell = nullptr;
   // Told of the steps of a full opening (bar 0 from 1 to the number of
   // steps; each step's text as the message, then Step, ProcessMessages and

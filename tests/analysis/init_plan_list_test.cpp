@@ -354,6 +354,10 @@ TEST_F(InitPlanListTest, TheOtherTableEditorChecksItsFormulasAndPairs) {
       {"ZB1", "", "", "*A3>A3", analysis::NoSourceReportText},
       {"MX", "1>0", "", "*A3>A3", analysis::BadPeriodFormulaText},
       {"MX", "", "1", "*A3>A3", analysis::BadUnitFormulaText},
+      // "*": the current unit as a summary unit; "*0002" that unit as one.
+      {"MX", "", " * ", "*A3>A3", ""},
+      {"MX", "", "*0002", "*A3>A3", ""},
+      {"MX", "", "*00 02", "*A3>A3", analysis::BadUnitFormulaText},
       {"MX", "", "", " ", analysis::NoCellPairsText},
       {"MX", "", "", "A3>A3\r\nC3=A3", "第2行没有找到对应关系符号：>"},
       {"MX", "", "", "C3>A_3", "第1行第5处出现非法字符：_"},

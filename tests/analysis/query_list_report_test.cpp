@@ -8,6 +8,7 @@
 #include "analysis/areas/indicator_rules.h"
 #include "analysis/lists/list_calc.h"
 #include "calc/task/task_calc.h"
+#include "platform/rtl/text_case.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
@@ -16,6 +17,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_labels.h"
+#include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "tests/analysis/list_test_task.h"
@@ -172,6 +174,30 @@ TEST_F(QueryListReport, OptionsAddAndRemoveTheirColumnsAndTheTotalsRow) {
   EXPECT_EQ(Columns(report, 1), (std::vector<std::string>{"人数|I|FIX->B3"}));
   EXPECT_EQ(report.RowCount, 3);
   EXPECT_EQ(taskmodel::FileReportOf(*host->task, "Query0"), &report);
+}
+
+// The totals row gives every numeric column its statistic, also where the
+// source cell is not summed in the unit totals (the list task marks none)
+// and for a percentage, which totals as 100 * sum(income) / sum(people).
+TEST_F(QueryListReport, TheTotalsRowHoldsEveryNumericColumnsStatistic) {
+  analysis::TQueryListDefinition columns;
+  columns.Columns = {{"UL->B2", "名称", 0},
+                     {"FIX->B2", "收入", analysis::lmSum},
+                     {"FIX->B3", "人数", analysis::lmMax},
+                     {"FIX->B2/FIX->B3", "人均", analysis::lmPercent}};
+  calc::TCalcReport &report =
+      analysis::MakeQueryListReport(*host->calc, nullptr, Query(true), columns, measure);
+  host->task->Context().CurrentBbq = listtest::kListPeriod;
+  host->task->RegInfo.UserId = "R";
+  taskmodel::TReportTable &table = host->calc->Tables().OpenListTable(report, true);
+  analysis::CalcListAnalysis(*host->calc, report, table);
+  taskmodel::TRpDataset &records = table.Table();
+  std::vector<std::string> totals;
+  for (records.First(); !records.Eof(); records.Next())
+    if (records.GetFieldText("ISHJ") == "1")
+      for (taskmodel::TDataCell *cell : report.DataCells)
+        totals.push_back(rtl::Trim(records.GetFieldText(cell->FieldName())));
+  EXPECT_EQ(totals, (std::vector<std::string>{"-", "208.5", "7", "718.97"}));
 }
 
 TEST_F(QueryListReport, ATemplateGivesItsLayoutWithItsCellsAsIndicators) {

@@ -1,6 +1,7 @@
 #include "totals/forms/tempzb_forms.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -79,6 +80,109 @@ void RunTempzbAction(QWidget *owner, const std::function<void()> &action) {
 }
 
 } // namespace
+
+// --- TfrmShowRpfSheet -------------------------------------------------------------------
+
+TfrmShowRpfSheet::TfrmShowRpfSheet(sheet::model::TBookModel &book, QWidget *parent)
+    : QDialog(parent, Qt::Window), book_(book) {
+  setObjectName("TfrmShowRpfSheet");
+  setWindowTitle(TempzbQ(TempzbPreviewCaption));
+  resize(560, 360);
+}
+
+TfrmShowRpfSheet::~TfrmShowRpfSheet() = default;
+
+void TfrmShowRpfSheet::ShowTable(TTempzbTable &table) {
+  hosted_.reset();
+  taskmodel::TReport &report = table.Report();
+  hosted_ = std::make_unique<THostedReportSheet>(book_, report, table.Table(), this);
+  hosted_->Layout(rect().adjusted(10, 10, 0, 0));
+  const std::string shown = !report.DetailName.empty() ? report.DetailName
+                            : !report.Alias.empty()    ? report.Alias
+                                                       : report.Name;
+  setWindowTitle(TempzbQ(TempzbPreviewCaption + shown));
+}
+
+sheet::model::TBookSheet *TfrmShowRpfSheet::Shown() const {
+  return hosted_ ? &hosted_->Sheet() : nullptr;
+}
+
+void TfrmShowRpfSheet::resizeEvent(QResizeEvent *event) {
+  QDialog::resizeEvent(event);
+  if (hosted_)
+    hosted_->Layout(rect().adjusted(10, 10, 0, 0));
+}
+
+void TfrmShowRpfSheet::closeEvent(QCloseEvent *event) {
+  hosted_.reset();
+  QDialog::closeEvent(event);
+}
+
+// --- TfrmEnumTempzbTables ---------------------------------------------------------------
+
+TfrmEnumTempzbTables::TfrmEnumTempzbTables(sheet::model::TBookModel &book, TTempzbTables &tables,
+                                           const std::string &proposed, QWidget *parent)
+    : QDialog(parent), tables_(tables) {
+  setObjectName("TfrmEnumTempzbTables");
+  setWindowTitle(TempzbQ(TempzbChooserCaption));
+  auto *layout = new QVBoxLayout(this);
+  auto *line = new QHBoxLayout;
+  line->addWidget(new QLabel(TempzbQ("临时指标表:"), this));
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setEditable(true);
+  ComboBox1->setMinimumWidth(240);
+  for (int i = 0; i < tables_.Count(); ++i)
+    ComboBox1->addItem(TempzbQ(tables_.TableAt(i).Name()));
+  ComboBox1->setCurrentIndex(-1);
+  ComboBox1->setEditText(TempzbQ(proposed));
+  line->addWidget(ComboBox1, 1);
+  layout->addLayout(line);
+  AddTempzbButtons(*this, *layout, "确定");
+  preview_ = new TfrmShowRpfSheet(book, this);
+  ComboBox1->installEventFilter(this);
+  ComboBox1->lineEdit()->installEventFilter(this);
+  connect(ComboBox1, &QComboBox::activated, this, &TfrmEnumTempzbTables::PreviewTable);
+}
+
+TfrmEnumTempzbTables::~TfrmEnumTempzbTables() = default;
+
+std::string TfrmEnumTempzbTables::Name() const {
+  return rtl::Trim(gbk::FromQString(ComboBox1->currentText()));
+}
+
+void TfrmEnumTempzbTables::PreviewTable(int index) {
+  if (index < 0 || index >= tables_.Count())
+    return;
+  preview_->ShowTable(tables_.TableAt(index));
+  preview_->show();
+}
+
+bool TfrmEnumTempzbTables::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyPress && preview_->isVisible())
+    preview_->close();
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfrmEnumTempzbTables::accept() {
+  if (Name().empty()) {
+    ShowTempzbError(TempzbEmptyNameText, this);
+    return;
+  }
+  QDialog::accept();
+}
+
+void TfrmEnumTempzbTables::done(int result) {
+  preview_->close();
+  QDialog::done(result);
+}
+
+bool ChooseTempzbTable(sheet::model::TBookModel &book, std::string &name, QWidget *parent) {
+  TfrmEnumTempzbTables chooser(book, TempzbTables(book.Task()), name, parent);
+  if (common::widgets::RunDialog(chooser) != QDialog::Accepted)
+    return false;
+  name = chooser.Name();
+  return true;
+}
 
 // --- Tfrminput --------------------------------------------------------------------------
 

@@ -133,6 +133,64 @@ private:
   TTempzbTable *hostedTable_ = nullptr;
 };
 
+inline constexpr const char *TempzbChooserCaption = "临时指标表";
+inline constexpr const char *TempzbPreviewCaption = "预览:";
+inline constexpr const char *TempzbEmptyNameText = "名称不能为空";
+
+// A window of its own showing one table's rows ("预览:" and the report's
+// display name), 10 pixels in from its top-left corner. The sheet goes
+// when another table is shown and when the window closes.
+class TfrmShowRpfSheet : public QDialog {
+  Q_OBJECT
+public:
+  explicit TfrmShowRpfSheet(sheet::model::TBookModel &book, QWidget *parent = nullptr);
+  ~TfrmShowRpfSheet() override;
+  void ShowTable(TTempzbTable &table);
+  // The sheet shown; nullptr when none.
+  sheet::model::TBookSheet *Shown() const;
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  sheet::model::TBookModel &book_;
+  std::unique_ptr<THostedReportSheet> hosted_;
+};
+
+// The table chooser ("临时指标表"): the tables' names in an editable list,
+// starting with the proposed name; choosing one previews its rows, a key
+// typed into the list or closing the chooser closes the preview. "确定"
+// refuses an empty name (TempzbEmptyNameText) and stays open.
+class TfrmEnumTempzbTables : public QDialog {
+  Q_OBJECT
+public:
+  TfrmEnumTempzbTables(sheet::model::TBookModel &book, TTempzbTables &tables,
+                       const std::string &proposed, QWidget *parent = nullptr);
+  ~TfrmEnumTempzbTables() override;
+  void accept() override;
+  void done(int result) override;
+  // The trimmed name chosen or typed.
+  std::string Name() const;
+  TfrmShowRpfSheet &Preview() const { return *preview_; }
+
+  QComboBox *ComboBox1 = nullptr;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void PreviewTable(int index);
+
+  TTempzbTables &tables_;
+  TfrmShowRpfSheet *preview_ = nullptr;
+};
+
+// A table of the task chosen, or a name typed, from `name` on; true on
+// "确定" (`name` then holds the trimmed name).
+bool ChooseTempzbTable(sheet::model::TBookModel &book, std::string &name,
+                       QWidget *parent = nullptr);
+
 // "指标调整工具" on the named table; modal.
 void ShowZbAdjustTool(sheet::model::TBookModel &book, const std::string &name,
                       QWidget *parent = nullptr);

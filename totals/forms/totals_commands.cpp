@@ -168,6 +168,11 @@ void RunSumCommand(runtime::ICommandHost &host) {
       unitReport ? session.Calc().Tables().TableOf(*unitReport) : nullptr;
   if (!unitTable || !unitTable->IsOpen())
     return;
+  // A run that could change nothing says so instead of seeming to work.
+  if (!SumsAnything(task)) {
+    common::widgets::ShowMessageBox(NothingToSumText, "提示", lib::MB_OK | lib::MB_ICONINFORMATION);
+    return;
+  }
   taskmodel::TRpDataset &units = unitTable->Table();
   const int width = session.Calc().Tables().Options().UnitCodeWidth;
   auto field = [&units](const char *name) {
@@ -204,7 +209,16 @@ void RunSumCommand(runtime::ICommandHost &host) {
     taskmodel::TRpPositionScope keep(units, taskmodel::MainIndexTag);
     exists = taskmodel::SeekUnitKeyInTable(units, c.CurrentBbq, code, SummaryType, width);
     if (exists) {
-      question = sheet::model::FillPlaceholders(ResumQuestion, {field(taskmodel::UnitNameField)});
+      const std::string summary = field(taskmodel::UnitNameField);
+      std::vector<long> lower;
+      taskmodel::CollectChildUnitRecords(units, c.CurrentBbq, code, false, width, lower);
+      if (lower.empty()) {
+        common::widgets::ShowMessageBox(
+            sheet::model::FillPlaceholders(NoLowerUnitsText, {summary.empty() ? code : summary}),
+            "提示", lib::MB_OK | lib::MB_ICONINFORMATION);
+        return;
+      }
+      question = sheet::model::FillPlaceholders(ResumQuestion, {summary});
     } else {
       const std::string upper = list.List.IsOpen() && list.List.Locate(code, SummaryType)
                                     ? list.List.GetUserName()

@@ -96,6 +96,19 @@ std::vector<taskmodel::TReport *> SummedReports(const std::vector<taskmodel::TRe
   return out;
 }
 
+bool SumsAnything(taskmodel::TTask &task) {
+  if (task.UnitCountCell)
+    return true;
+  for (taskmodel::TReport *report : SummedReports(TaskDataReports(task))) {
+    if (report->IsPlanar())
+      return true;
+    for (taskmodel::TDataCell *cell : report->DataCells)
+      if (cell && cell->IsAutoSum())
+        return true;
+  }
+  return false;
+}
+
 // One report's sums for the summary unit being totalled.
 struct TUnitTreeSum::TReportSlot {
   struct TSum {

@@ -48,6 +48,11 @@ inline constexpr const char *SummingText = "正在汇总...";
 inline constexpr const char *SumTooWideText =
     "汇总结果超出表元宽度，没有保存：报表户%s，报表%s，表元%s，合计%s";
 inline constexpr const char *SummaryType = "9";
+inline constexpr const char *NothingToSumText =
+    "没有可以汇总的数据：本任务没有一张报表设置为需要汇总(报表属性\"本表需要汇总\")，"
+    "汇总不会改变任何数值。";
+inline constexpr const char *NoLowerUnitsText =
+    "\"%s\"在本报表期没有下级报表户，没有可以汇总的数据。";
 
 // The refusal of a protected task, a read-only login or a read-only data
 // set; raises its message (rtl::Exception).
@@ -63,6 +68,11 @@ std::string SumStoredText(xbase::Field4 &field, long double sum, bool &fits);
 
 // The task's data reports, in list order.
 std::vector<taskmodel::TReport *> TaskDataReports(taskmodel::TTask &task);
+
+// Whether a totals run writes anything: a report taking part with a cell
+// marked for totals, a variable-length report taking part, or the unit
+// list's count cell.
+bool SumsAnything(taskmodel::TTask &task);
 
 // The reports that take part in totals, in list order: the unit report,
 // and fixed and variable-length reports marked for totals (a

@@ -141,7 +141,9 @@ public:
         letter_(letter), width_(width) {}
   std::string Value_;
   std::string Query;
+  std::string Label;
   std::string Title() const override { return title_; }
+  std::string DetailName() const override { return Label; }
   char TypeLetter() const override { return letter_; }
   std::string FieldName() const override { return name_; }
   std::string FullName() const override { return report_ + "->" + name_; }

@@ -387,7 +387,9 @@ TEST_F(TaskFolderTest, TheTaskAnswersThroughItsOneContext) {
   table.Append({{"BBQ", "202403--"}, {"USERID", "A1"}, {"BTYPE", "0"}, {"USERNAME", "甲"}});
   testing::ContextFakeReport unitReport("XXB", 0, &table);
   unitReport.AddCell("USERNAME", "单位名称");
-  unitReport.AddCell("HS", "户数", 'I');
+  // The count cell is known by its row's label, not by its title.
+  unitReport.AddCell("HT", "户数", 'I');
+  unitReport.AddCell("HS", "HS", 'I').Label = " 户数 ";
   unitReport.AddCell("BU", "BACKUSER");
   loader.contexts["XXB"] = &unitReport;
   testing::FakeEngine engine;

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 
 #include <fstream>
 
@@ -48,6 +49,13 @@ protected:
     return list;
   }
   totals::TTempzbTables &Tables() { return totals::TempzbTables(Task()); }
+  // Tables of those names made from the shown list of the units.
+  void MakeTablesOfTheUnitList(std::initializer_list<const char *> names) {
+    taskmodel::TReport &list = ShowUnitList();
+    taskmodel::TRpDataset &rows = form.Session().Calc().Tables().TableOf(list)->Table();
+    for (const char *name : names)
+      Tables().Create(name, list, rows);
+  }
   std::string Stored(const char *report, const char *cell, const std::string &unit) {
     taskmodel::TReportTable *table =
         form.Session().Calc().Tables().TableOf(*taskmodel::FileReportOf(Task(), report));
@@ -120,10 +128,7 @@ TEST_F(TempzbToolTest, ANewTableOpensTheToolWhoseActionsExchangeAndWriteBack) {
 }
 
 TEST_F(TempzbToolTest, TheToolRenamesAndDeletesItsTables) {
-  taskmodel::TReport &list = ShowUnitList();
-  taskmodel::TRpDataset &rows = form.Session().Calc().Tables().TableOf(list)->Table();
-  Tables().Create("甲", list, rows);
-  Tables().Create("乙", list, rows);
+  MakeTablesOfTheUnitList({"甲", "乙"});
 
   testsupport::TScriptedDialogs dialogs;
   dialogs
@@ -161,6 +166,47 @@ TEST_F(TempzbToolTest, TheToolRenamesAndDeletesItsTables) {
   EXPECT_EQ(dialogs.texts[5], gbk::ToQString("已命名为:丙"));
   EXPECT_EQ(dialogs.texts[6], gbk::ToQString("确定要删除丙吗?"));
   EXPECT_EQ(Tables().Count(), 0);
+}
+
+// The chooser lists the tables, previews the one chosen in a window of its
+// own until a key is typed, and takes a typed name, not an empty one.
+TEST_F(TempzbToolTest, TheChooserPreviewsAChosenTableAndTakesATypedName) {
+  MakeTablesOfTheUnitList({"甲", "乙"});
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([this](QDialog &dialog) {
+        auto &chooser = dynamic_cast<totals::TfrmEnumTempzbTables &>(dialog);
+        EXPECT_EQ(chooser.ComboBox1->currentText(), gbk::ToQString("新表"));
+        ASSERT_EQ(chooser.ComboBox1->count(), 2);
+        EXPECT_FALSE(chooser.Preview().isVisible());
+        chooser.ComboBox1->setCurrentIndex(1);
+        emit chooser.ComboBox1->activated(1);
+        ASSERT_TRUE(chooser.Preview().isVisible());
+        ASSERT_NE(chooser.Preview().Shown(), nullptr);
+        EXPECT_EQ(chooser.Preview().Shown()->Report, &Tables().TableAt(1).Report());
+        EXPECT_TRUE(chooser.Preview().windowTitle().startsWith(gbk::ToQString("预览:")));
+        EXPECT_TRUE(testsupport::SavePicture(chooser.Preview(), "TfrmShowRpfSheet"));
+        EXPECT_TRUE(testsupport::SavePicture(chooser, "TfrmEnumTempzbTables"));
+        QTest::keyClick(chooser.ComboBox1->lineEdit(), Qt::Key_End);
+        EXPECT_FALSE(chooser.Preview().isVisible());
+        EXPECT_EQ(chooser.Preview().Shown(), nullptr);
+        chooser.ComboBox1->setEditText(gbk::ToQString("  "));
+        chooser.accept(); // refused: stays open
+        EXPECT_NE(chooser.result(), QDialog::Accepted);
+        chooser.ComboBox1->setEditText(gbk::ToQString(" 丙 "));
+        chooser.accept();
+      })
+      .Then(Press(QMessageBox::Ok));
+  std::string name = "新表";
+  ASSERT_TRUE(totals::ChooseTempzbTable(Book(), name, &form));
+  EXPECT_EQ(name, "丙");
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(dialogs.texts[1], gbk::ToQString(totals::TempzbEmptyNameText));
+
+  dialogs.Then([](QDialog &dialog) { dialog.reject(); });
+  EXPECT_FALSE(totals::ChooseTempzbTable(Book(), name, &form));
+  EXPECT_EQ(name, "丙");
 }
 
 } // namespace

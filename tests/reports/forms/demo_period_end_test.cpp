@@ -1,0 +1,215 @@
+// The demo as `make run` writes it, driven through the main window at the
+// period's end: a figure typed into an enterprise's return reaches its
+// district office by "汇总" (and the count cell counts the enterprises),
+// a total that could change nothing says why, and the list report's
+// commands ("刷新分析表", "排序设定", "分析范围设置", "编辑清单列表") and the
+// chart manager work on what the demo holds. Keys go to the focused widget;
+// any dialog nobody expected fails the test.
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <vector>
+
+#include "analysis/analysis_install.h"
+#include "analysis/forms/filter_forms.h"
+#include "analysis/forms/query_list_wizard_form.h"
+#include "analysis/forms/range_forms.h"
+#include "calc/task/task_calc.h"
+#include "platform/rtl/text_case.h"
+#include "reports/charts/chart_list.h"
+#include "reports/forms/chart_forms.h"
+#include "reports/forms/report_commands.h"
+#include "samples/demo/demo_task_folder.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/units/unit_records.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
+#include "tests/support/pictures.h"
+#include "totals/forms/sum_confirm_form.h"
+#include "totals/forms/totals_commands.h"
+#include "totals/sums/unit_tree_sum.h"
+#include "units/registry/rp_task_reg_mgr.h"
+
+namespace {
+
+using runtime::testing::Press;
+using testsupport::TScriptedDialogs;
+
+class DemoPeriodEnd : public runtime::testing::TKeyboardFixture {
+protected:
+  static void SetUpTestSuite() {
+    TKeyboardFixture::SetUpTestSuite();
+    reports::InstallReportCommands();
+    totals::InstallTotalsCommands();
+    analysis::InstallAnalysis();
+    analysis::forms::InstallAnalysisCommands();
+  }
+  void SetUp() override {
+    win::SetSettingsFolder(dir.file("settings"));
+    units::FreeTaskRegMgr();
+    folder = samples::demo::BuildDemoTask(dir.path());
+    form.resize(1200, 800);
+    form.show();
+    form.OpenTask(fs::FromNative(folder.string()));
+    ASSERT_TRUE(form.IsTaskOpen());
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+  double Number(const char *report, const char *cell) { return std::stod(Value(report, cell)); }
+  // The demo's list of the enterprises' figures.
+  taskmodel::TReport &List() {
+    for (int i = 0; i < Task().OtherReports.Count(); ++i)
+      if (taskmodel::TReport *report = taskmodel::FileReportOf(Task(), Task().OtherReports.Name(i));
+          report && report->Kind == taskmodel::rkList &&
+          report->DetailName == samples::demo::DemoListTitle)
+        return *report;
+    throw std::runtime_error("the demo has no list");
+  }
+  // The list's rows in the order shown: the tax total column's values,
+  // then the totals row's.
+  std::vector<double> ListedTaxes(double &total) {
+    taskmodel::TReport &list = List();
+    taskmodel::TDataCell *tax = nullptr;
+    for (taskmodel::TDataCell *cell : list.DataCells)
+      if (auto *zb = dynamic_cast<taskmodel::TZb *>(cell->LinkedObject.get());
+          zb && zb->Name == "NSB->B6")
+        tax = cell;
+    EXPECT_NE(tax, nullptr);
+    taskmodel::TRpDataset &rows = form.Session().Calc().Tables().TableOf(list)->Table();
+    rows.SetTag(taskmodel::MainIndexTag);
+    std::vector<double> taxes;
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+      const double value = std::stod(rtl::Trim(rows.GetFieldText(tax->FieldName())));
+      if (rows.GetFieldText("ISHJ") == "1")
+        total = value;
+      else
+        taxes.push_back(value);
+    }
+    return taxes;
+  }
+};
+
+// A total that cannot change anything says so and why: no report of the
+// task is marked for totals, or the summary unit has no lower units in the
+// period. Nothing else is asked.
+TEST_F(DemoPeriodEnd, ATotalThatFindsNothingToTotalSaysWhy) {
+  const samples::builder::BuiltTask demo = samples::builder::DemoTask();
+  const std::string district = demo.units[0].code;
+  const std::string bbq = Task().Context().CurrentBbq;
+  QTest::keyClick(&FocusSheet(), Qt::Key_F12);
+  ASSERT_EQ(Task().Context().CurrentUnitId, district);
+  // The district's enterprises moved to another district in this period.
+  taskmodel::TReportTable &units = *form.Session().Calc().Tables().TableOf(
+      *taskmodel::FileReportOf(Task(), Task().UnitReportName));
+  std::vector<long> lower;
+  taskmodel::CollectChildUnitRecords(units.Table(), bbq, district, false,
+                                     form.Session().Calc().Tables().Options().UnitCodeWidth, lower);
+  ASSERT_EQ(lower.size(), 10u);
+  for (long record : lower) {
+    units.Table().GotoRecNo(record);
+    taskmodel::RewriteCurrentRecord(
+        units.Table(), [&] { units.Table().SetFieldText("UPID", demo.units[11].code); });
+  }
+  TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) {
+    EXPECT_TRUE(testsupport::SavePicture(box, "sum_no_lower_units"));
+    Press(QMessageBox::Ok)(box);
+  });
+  form.UpdateActionStates();
+  Act("aSum").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]),
+            "\"" + demo.units[0].name + "\"在本报表期没有下级报表户，没有可以汇总的数据。");
+
+  // No report marked for totals, no count cell: as the demo was.
+  for (taskmodel::TReport *report : totals::TaskDataReports(Task())) {
+    report->IsAutoSum = false;
+    for (taskmodel::TDataCell *cell : report->DataCells)
+      cell->AutoSum = false;
+  }
+  Task().UnitCountCell = nullptr;
+  dialogs.Then([](QDialog &box) {
+    EXPECT_TRUE(testsupport::SavePicture(box, "sum_nothing_marked"));
+    Press(QMessageBox::Ok)(box);
+  });
+  Act("aSum").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), totals::NothingToSumText);
+}
+
+TEST_F(DemoPeriodEnd, TheListCommandsWorkOnTheDemosList) {
+  taskmodel::TReport &list = List();
+  Book().ShowReport(&list);
+  form.UpdateActionStates();
+  for (const char *name :
+       {"aeditListQuery", "aeditquerylistsortzb", "aRefreshAnalysis", "aeditanysysrange"})
+    EXPECT_TRUE(Act(name).isEnabled()) << name;
+
+  // Refreshed: every enterprise of the period, the largest tax first.
+  Act("aRefreshAnalysis").trigger();
+  double total = 0;
+  std::vector<double> taxes = ListedTaxes(total);
+  ASSERT_EQ(taxes.size(), 30u);
+  EXPECT_TRUE(std::is_sorted(taxes.rbegin(), taxes.rend()));
+  EXPECT_TRUE(testsupport::SavePicture(form, "demo_list"));
+
+  // "排序设定": the sort settings alone; ascending now.
+  TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &sort = dynamic_cast<analysis::forms::TQueryListWizardForm &>(dialog);
+    EXPECT_EQ(sort.objectName(), "TfrmSortzb");
+    EXPECT_EQ(sort.Pages->count(), 1);
+    EXPECT_FALSE(sort.TitleEdit->isVisibleTo(&sort));
+    EXPECT_EQ(sort.SortZbEdit->text(), "NSB->B6");
+    ASSERT_TRUE(sort.DescendBtn->isChecked());
+    sort.DescendBtn->click();
+    EXPECT_TRUE(testsupport::SavePicture(sort, "TfrmSortzb"));
+    sort.OkButton->click();
+  });
+  Act("aeditquerylistsortzb").trigger();
+  ASSERT_EQ(dialogs.captions.size(), 1u);
+  EXPECT_FALSE(dynamic_cast<taskmodel::TListQuery &>(*List().AnalyseObj).Descending);
+  taxes = ListedTaxes(total);
+  ASSERT_EQ(taxes.size(), 30u);
+  EXPECT_TRUE(std::is_sorted(taxes.begin(), taxes.end()));
+
+  // The range and the wizard open on the list.
+  dialogs.Then([](QDialog &dialog) {
+    EXPECT_NE(dynamic_cast<analysis::forms::TfrmEditAnalyOption *>(&dialog), nullptr);
+    dialog.reject();
+  });
+  Act("aeditanysysrange").trigger();
+  dialogs.Then([](QDialog &dialog) {
+    auto &wizard = dynamic_cast<analysis::forms::TQueryListWizardForm &>(dialog);
+    EXPECT_EQ(wizard.Pages->count(), 2);
+    wizard.CancelButton->click();
+  });
+  Act("aeditListQuery").trigger();
+  EXPECT_EQ(dialogs.captions.size(), 3u);
+}
+
+TEST_F(DemoPeriodEnd, TheChartManagerDrawsTheDemosChart) {
+  Show("ZCFZB");
+  TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &manager = dynamic_cast<reports::TfmChartManager &>(dialog);
+    manager.SelectRow(0);
+    const chart::TChart &drawn = manager.View().Chart();
+    ASSERT_EQ(drawn.Series.size(), 1u);
+    ASSERT_EQ(drawn.Series[0].Points.size(), 5u);
+    EXPECT_GT(drawn.Series[0].Points[0].Value, 0);
+    EXPECT_TRUE(testsupport::SavePicture(manager, "TfmChartManager_demo_chart"));
+    manager.reject();
+  });
+  Act("aManageChart").trigger();
+  EXPECT_EQ(dialogs.captions.size(), 1u);
+  EXPECT_NE(reports::TaskCharts(Task()).Find(samples::demo::DemoChartName), nullptr);
+}
+
+} // namespace
