@@ -67,11 +67,13 @@ std::string ReadGcrsRecord(const std::string &dataPath, char separator) {
   if (!data)
     throw rtl::Exception("不能读取文件 " + dataPath);
   // Both counts are bounded by the data: a record that is not there is
-  // never read, nor half of one.
-  if (recordWidth * records > static_cast<std::int64_t>(data->size()))
-    throw rtl::Exception("数据文件 " + dataPath + " 的长度" + std::to_string(data->size()) +
-                         "小于索引 " + indexPath + " 所说的" +
-                         std::to_string(recordWidth * records));
+  // never read, nor half of one. (Their product may pass any integer, so
+  // the records are set beside what the data holds for them.)
+  const auto size = static_cast<std::int64_t>(data->size());
+  if (records > 0 && recordWidth > size / records)
+    throw rtl::Exception("数据文件 " + dataPath + " 的长度" + std::to_string(size) + "小于索引 " +
+                         indexPath + " 所说的" + std::to_string(records) + "个记录，每个" +
+                         std::to_string(recordWidth) + "字节");
   std::string result;
   std::size_t pos = 0;
   for (int r = 0; r < records; ++r)
