@@ -463,16 +463,15 @@ void TSdmsDataBrowser::BuildIndex() {
     }
     done += n;
   }
-  // Bytes in one order for sorting and searching; equal keys stand in the
-  // reverse of the file's order (each was put before those already
-  // there), so a seek lands on the later record and a seek-next goes back.
+  // Bytes in one order for sorting and searching; equal keys keep the
+  // file's order.
   index_.resize(count);
   std::iota(index_.begin(), index_.end(), 0);
   const char *keys = keys_.data();
   std::sort(index_.begin(), index_.end(), [keys, width](int a, int b) {
     const int order = std::memcmp(keys + static_cast<std::size_t>(a) * width,
                                   keys + static_cast<std::size_t>(b) * width, width);
-    return order < 0 || (order == 0 && a > b);
+    return order < 0 || (order == 0 && a < b);
   });
   rangeStart_ = 0;
   rangeEnd_ = static_cast<int>(index_.size()) - 1;

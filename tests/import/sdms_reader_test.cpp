@@ -84,7 +84,7 @@ TEST_F(SdmsFixture, BothVersionsReadTheirRecordsAndWalkInFileOrder) {
   }
 }
 
-TEST_F(SdmsFixture, IndexFindsWholeKeysLatestFirstWithinRanges) {
+TEST_F(SdmsFixture, IndexFindsWholeKeysInFileOrderWithinRanges) {
   // Units 123 and 1234 share a prefix; 123 has three rows in file order;
   // two integer codes share their first four digits.
   const std::string path = WriteSdms("I.08L", 1, R"([["123","a",1,123456,"",0],
@@ -96,15 +96,14 @@ TEST_F(SdmsFixture, IndexFindsWholeKeysLatestFirstWithinRanges) {
   TSdmsDataBrowser b;
   b.OpenFile(path);
   EXPECT_EQ(b.SetTag("0"), "");
-  // Byte order of the keys; equal keys the later in the file first, so a
-  // seek lands on the latest row and a seek-next goes back.
-  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{3, 4, 2, 0, 1, 5}));
+  // Byte order of the keys; equal keys keep the file's order.
+  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{3, 0, 2, 4, 1, 5}));
   ASSERT_TRUE(b.Seek("123"));
-  EXPECT_EQ(b.GetFieldText("MC"), "E");
+  EXPECT_EQ(b.GetFieldText("MC"), "A");
   std::vector<int> found{b.GetRecNo()};
   while (b.SeekNext("123"))
     found.push_back(b.GetRecNo());
-  EXPECT_EQ(found, (std::vector<int>{4, 2, 0}));
+  EXPECT_EQ(found, (std::vector<int>{0, 2, 4}));
   EXPECT_TRUE(b.Seek("ABc"));
   EXPECT_EQ(b.GetRecNo(), 5);
   EXPECT_FALSE(b.Seek("1"));
@@ -112,9 +111,9 @@ TEST_F(SdmsFixture, IndexFindsWholeKeysLatestFirstWithinRanges) {
 
   // Ranges: one unit, a span, a unit that is not there.
   b.SetScope("123", "123");
-  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{4, 2, 0}));
+  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{0, 2, 4}));
   b.SetScope("12", "1234");
-  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{3, 4, 2, 0, 1}));
+  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{3, 0, 2, 4, 1}));
   b.SetScope("1234", "");
   EXPECT_EQ(SdmsWalk(b), (std::vector<int>{1, 5}));
   b.SetScope("999", "");
@@ -138,7 +137,7 @@ TEST_F(SdmsFixture, IndexFindsWholeKeysLatestFirstWithinRanges) {
   EXPECT_EQ(SdmsWalk(b), (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
-TEST_F(SdmsFixture, IndexOverManyRecordsPutsEqualKeysLatestFirst) {
+TEST_F(SdmsFixture, IndexOverManyRecordsKeepsEqualKeysInFileOrder) {
   // 2,500 records, more than one read of the file, over codes that differ
   // in case and blanks only ("a12" and "A12 " are one key), Chinese codes
   // (the second byte of 乤 is a lower-case letter and stays so), rows of
@@ -193,10 +192,8 @@ TEST_F(SdmsFixture, IndexOverManyRecordsPutsEqualKeysLatestFirst) {
     std::vector<int> expected(file.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
       expected[i] = static_cast<int>(i);
-    std::sort(expected.begin(), expected.end(), [&](int x, int y) {
-      const std::string kx = t.key(file[static_cast<std::size_t>(x)]),
-                        ky = t.key(file[static_cast<std::size_t>(y)]);
-      return kx < ky || (kx == ky && x > y);
+    std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
+      return t.key(file[static_cast<std::size_t>(x)]) < t.key(file[static_cast<std::size_t>(y)]);
     });
     b.SetTag(t.tag);
     EXPECT_EQ(SdmsWalk(b), expected);
