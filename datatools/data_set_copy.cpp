@@ -210,6 +210,12 @@ void SwapInBuiltSet(taskmodel::TTask &task, xbase::Code4 &engine, const std::str
   taskmodel::DeletePathSilently(built);
 }
 
+// Refuses a set name that would leave the data folder.
+void RequireFolderName(const std::string &name) {
+  if (!taskmodel::TTaskDataSets::IsFolderDataSetName(name))
+    throw rtl::Exception("\"" + name + "\"" + InvalidSetNameText);
+}
+
 } // namespace
 
 bool IsSystemDataSetName(const std::string &name) {
@@ -310,6 +316,10 @@ int CopyDataSets(taskmodel::TTask &task, const TDataSetCopyJob &job) {
       sources.push_back(source);
   if (sources.empty() || job.Target.empty())
     return 0;
+  // A set is a folder of the data folder, whatever name a caller passes.
+  RequireFolderName(job.Target);
+  for (const std::string &source : sources)
+    RequireFolderName(source);
   const std::string dataRoot = task.Paths().DataRootPath();
   const std::string targetFolder = dataRoot + job.Target;
   xbase::Code4 *taskEngine = task.DataSets().TableEngine();
@@ -351,6 +361,7 @@ int CopyDataSets(taskmodel::TTask &task, const TDataSetCopyJob &job) {
 void EmptyDataset(taskmodel::TTask &task, const std::string &name) {
   if (task.IsReadonlyLogin())
     throw rtl::Exception(ReadonlyCopyText);
+  RequireFolderName(name);
   const bool inUse = IsDataSetInUse(task, name);
   const std::string current = task.DataSetName;
   taskmodel::TTaskDataSets &sets = task.DataSets();

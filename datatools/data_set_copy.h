@@ -56,6 +56,7 @@ inline constexpr const char *ReplaceInUseText = "正在使用,不能完全替换
 inline constexpr const char *ReplaceSwapFailedText = "无法替换数据集:";
 inline constexpr const char *EmptyLockedText = "可能其他程序正在使用!";
 inline constexpr const char *EmptyFailedText = "无法删除:";
+inline constexpr const char *InvalidSetNameText = "不是有效的数据集名称，不能包含/\\:*?\"<>|";
 
 // True when "<data root><name>" is a folder and the name is none of the
 // system's sets ("main", "main_ph", "main_ss", any case).
@@ -84,7 +85,8 @@ struct TDataSetCopyJob {
   lib::IProgress *Progress = nullptr;
 };
 
-// Runs the copy; the number of units written.
+// Runs the copy; the number of units written. A target or source name
+// that would leave the data folder is refused before anything is written.
 int CopyDataSets(taskmodel::TTask &task, const TDataSetCopyJob &job);
 
 // The units the copy of the current set takes: the selected unit records

@@ -195,8 +195,16 @@ void TImportYBPkgCtaisZF::ImportPair(const std::string &mainFile, const std::str
       Progress->CheckCancel();
     sequence_ = CurrentSequence();
     mapped_.clear();
-    if (!seen.insert(sequence_).second)
+    if (!seen.insert(sequence_).second) {
+      // The reports the sequence stands for, as its first part found them.
+      if (sequences_.Contains(sequence_)) {
+        const std::string found = sequences_.Lookup(sequence_);
+        const std::string code = found.substr(0, found.find('\t'));
+        if (reportTable_.Contains(code))
+          mapped_ = reportTable_.Lookup(code);
+      }
       throw rtl::Exception(formatText + sequence_ + "\r\n目的报表：" + mapped_);
+    }
     ImportSequence(sequence_);
     if (CurrentSequence() != sequence_)
       throw rtl::Exception(formatText + sequence_ + "\r\n目的报表：" + mapped_);

@@ -73,17 +73,13 @@ std::string ReadGcrsRecord(const std::string &dataPath, char separator) {
     throw rtl::Exception("不能读取文件 " + dataPath);
   // Both counts are bounded by the data: a record that is not there is
   // never read, nor half of one. Every field is at least a byte wide, so
-  // the records are no more than the data's bytes. The product of the
-  // declared counts may pass 64 bits.
-  __extension__ using TWide = unsigned __int128;
-  const TWide needed = static_cast<TWide>(recordWidth) * static_cast<TWide>(records);
-  if (needed > data->size()) {
-    std::string digits;
-    for (TWide rest = needed; rest > 0 || digits.empty(); rest /= 10)
-      digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(rest % 10)));
-    throw rtl::Exception("数据文件 " + dataPath + " 的长度" + std::to_string(data->size()) +
-                         "小于索引 " + indexPath + " 所说的" + digits);
-  }
+  // the records are no more than the data's bytes. (Their product may pass
+  // any integer, so the records are set beside what the data holds.)
+  const auto size = static_cast<std::int64_t>(data->size());
+  if (records > 0 && recordWidth > size / records)
+    throw rtl::Exception("数据文件 " + dataPath + " 的长度" + std::to_string(size) + "小于索引 " +
+                         indexPath + " 所说的" + std::to_string(records) + "个记录，每个" +
+                         std::to_string(recordWidth) + "字节");
   std::string result;
   std::size_t pos = 0;
   for (int r = 0; r < records; ++r)

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "calc/task/task_eval_context.h"
+#include "common/tables/xbase_field_write.h"
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -37,15 +38,16 @@ bool IsDataMainCell(taskmodel::TMainCell *cell) {
 
 } // namespace
 
-// The digits a number needs before its point, its sign included.
-int IntegerWidth(double value) {
-  double whole = std::floor(std::fabs(value));
-  int digits = 1;
-  while (whole >= 10) {
-    whole = std::floor(whole / 10);
-    ++digits;
-  }
-  return digits + (value < 0 ? 1 : 0);
+std::string CellTextFault(const taskmodel::TDataCell &cell, const std::string &stored) {
+  // A cell without a width (none is defined) leaves its field's widest.
+  constexpr int kWidestField = 254;
+  const int width = cell.Len > 0 ? cell.Len : kWidestField;
+  // An integer field holds any 32-bit number; the cell's width is what
+  // the forms show of it, and an import keeps within it too.
+  if (cell.TypeLetter() == 'I')
+    if (std::string fault = common::FieldTextFault('N', width, 0, stored); !fault.empty())
+      return fault;
+  return common::FieldTextFault(cell.TypeLetter(), width, cell.Dec, stored);
 }
 
 void TImportBatches::Hold(taskmodel::TRpDataset &table) {
@@ -429,25 +431,20 @@ void TImportData::PlanValue(TPlannedRecord &record, taskmodel::TMainCell &cell,
   case taskmodel::dtInteger:
   case taskmodel::dtNumeric: {
     stored = rtl::Trim(value);
-    if (stored.empty())
-      break;
     double number = 0;
-    if (!rtl::TryStrToFloat(stored, number))
+    if (!stored.empty() && !rtl::TryStrToFloat(stored, number))
       refuse("不是数字。");
+    // An integer field would cut the fraction.
     if (data.DataType == taskmodel::dtInteger && number != std::trunc(number))
       refuse("不是整数。");
-    const int decimals = data.DataType == taskmodel::dtNumeric && data.Dec > 0 ? data.Dec + 1 : 0;
-    if (data.Len > 0 && IntegerWidth(number) + decimals > data.Len)
-      refuse("超出表元的宽度" + std::to_string(data.Len) + "。");
     break;
   }
-  case taskmodel::dtChar:
-    if (data.Len > 0 && static_cast<int>(value.size()) > data.Len)
-      refuse("超出表元的宽度" + std::to_string(data.Len) + "。");
-    break;
   default:
     break;
   }
+  if (const std::string fault = CellTextFault(data, stored); !fault.empty())
+    throw rtl::Exception("单位 " + record.Unit.Code + " 报表 " + record.Report->Name + " 表元 " +
+                         cell.GetName() + fault + "。");
   record.Values.emplace_back(&data, std::move(stored));
 }
 

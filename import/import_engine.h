@@ -51,8 +51,12 @@ inline constexpr const char *NeverAskAgainText = "以后不再询问";
 inline constexpr const char *NoTargetReportText = "不能得到目的报表:";
 inline constexpr const char *TooManyReportsText = "目的报表太多(最多";
 
-// The digits a number needs before its point, its sign included.
-int IntegerWidth(double value);
+// Why a value, in the text its field stores, cannot go into the data
+// cell's field as it stands: the table layer's check of every written value
+// (common::FieldTextFault) on the cell's type, width and places, as
+// packages check theirs; "的数据…" ready to follow the cell's name, empty
+// when the value can be stored.
+std::string CellTextFault(const taskmodel::TDataCell &cell, const std::string &stored);
 
 // "复制完毕，一共导入<n>户用户的数据。"
 std::string ImportDoneText(int count);

@@ -1,5 +1,7 @@
 #include "common/tables/xbase_field_write.h"
 
+#include "common/text/text_routines.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -117,6 +119,109 @@ int PlainNumberWholeDigits(std::string_view text, int decimals) {
   return ScanPlainNumber(text, decimals, number) ? static_cast<int>(number.whole.size()) : 0;
 }
 
+std::string StoredNumberText(double value, int decimals) {
+  return rtl::FloatToStrF(value, rtl::ffFixed, 15, decimals);
+}
+
+namespace {
+
+// Every byte above 0x7F the lead byte of a double-byte character whose
+// second byte follows it: a lone lead byte makes the field unreadable to
+// other programs.
+bool IsWholeGbk(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80)
+      continue;
+    if (!gbk::IsLeadByte(c) || i + 1 >= s.size() ||
+        !gbk::IsTrailByte(static_cast<unsigned char>(s[i + 1])))
+      return false;
+    ++i;
+  }
+  return true;
+}
+
+bool IsBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+bool IsDayText(std::string_view text) {
+  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c - '0') <= 9;
+      }))
+    return false;
+  const int number = std::stoi(std::string(text));
+  rtl::TDateTime day;
+  return rtl::TryEncodeDate(number / 10000, number / 100 % 100, number % 100, day);
+}
+
+} // namespace
+
+std::string ShownValue(std::string_view value) {
+  constexpr std::size_t kShownBytes = 40;
+  std::string text = RemoveControlChars(value);
+  if (text.size() > kShownBytes)
+    text = std::string(gbk::Cut(text, kShownBytes)) + "...";
+  return text;
+}
+
+std::string FieldTextFault(char type, int width, int decimals, std::string_view text) {
+  const std::string tooWide =
+      "的数据" + ShownValue(text) + "超出了它的宽度" + std::to_string(width);
+  switch (type) {
+  case 'C':
+    if (static_cast<int>(text.size()) > width)
+      return "的数据长度" + std::to_string(text.size()) + "大于它的宽度" + std::to_string(width);
+    if (!IsWholeGbk(text))
+      return "的数据\"" + ShownValue(text) + "\"中有不完整的汉字";
+    return {};
+  case 'N':
+  case 'F':
+  case 'I': {
+    // A plain number text is stored from its own digits (see
+    // AssignCheckedFieldText): its whole digits are the text's.
+    if (type != 'I')
+      if (const int whole = PlainNumberWholeDigits(text, decimals); whole > 0) {
+        const int room = width - (text[0] == '-' ? 1 : 0) - (decimals > 0 ? 1 + decimals : 0);
+        return whole <= room ? std::string() : tooWide;
+      }
+    if (IsBlank(text))
+      return {}; // stored as no value
+    double number = 0;
+    if (!rtl::TryStrToFloat(text, number) || !std::isfinite(number))
+      return "的数据\"" + ShownValue(text) + "\"不是数值";
+    if (type == 'I')
+      return std::fabs(number) <= 2147483647.0 ? std::string() : tooWide;
+    // Any other number goes through its stored text, whose length is the
+    // count; beyond 15 whole digits that text is no fixed number at all.
+    const std::string stored = StoredNumberText(number, decimals);
+    if (stored.find_first_of("Ee") != std::string::npos)
+      return "的数据" + ShownValue(text) + "超过了15位数字";
+    return static_cast<int>(stored.size()) <= width ? std::string() : tooWide;
+  }
+  case 'D':
+    if (IsBlank(text) || IsDayText(text))
+      return {};
+    return "的数据\"" + ShownValue(text) + "\"不是日期";
+  case 'L':
+    if (IsBlank(text) ||
+        (text.size() == 1 && std::string_view("TtFfYyNn?").find(text[0]) != std::string_view::npos))
+      return {};
+    return "的数据\"" + ShownValue(text) + "\"不是逻辑值";
+  default:
+    return {};
+  }
+}
+
+std::string AssignVerifiedFieldText(TXbaseField *field, std::string_view text) {
+  std::string fault =
+      FieldTextFault(char(f4type(field)), int(f4len(field)), f4decimals(field), text);
+  if (fault.empty())
+    AssignCheckedFieldText(field, text);
+  return fault;
+}
+
 void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
   if (IsMemoField(field)) {
     f4memoAssignN(field, text.data(), unsigned(text.size()));
@@ -134,9 +239,7 @@ void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
       return;
     }
   }
-  const bool blank = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-  if (blank && type != 'C' && type != 'Z') {
+  if (IsBlank(text) && type != 'C' && type != 'Z') {
     f4assignNull(field);
     CheckLockError(field);
     return;
@@ -193,7 +296,7 @@ void AssignFieldFloat(TXbaseField *field, double value) {
     return;
   char type = char(f4type(field));
   if (type == 'F' || type == 'N')
-    f4assign(field, rtl::FloatToStrF(value, rtl::ffFixed, 15, f4decimals(field)));
+    f4assign(field, StoredNumberText(value, f4decimals(field)));
   else
     f4assignDouble(field, value);
   CheckLockError(field);

@@ -35,6 +35,23 @@ void SetFieldBool(TXbaseTable *table, std::string_view name, int flag);
 // text.
 int PlainNumberWholeDigits(std::string_view text, int decimals);
 
+// Why a text cannot be stored unchanged in a field of this type, width and
+// places: empty when it can, else the fault in the system's words, ready to
+// follow the name of the cell or field ("的数据…超出了它的宽度16"). A
+// character text within the width and whole GBK; a number that reads
+// whole and whose text as the field stores it (its digits counted from that
+// text, at most 15 of them) fits the width; an integer within 32 bits; a
+// date as the eight digits of a real day; a logical value as one of T F Y N
+// ? (either case). A blank value stores none; other types take any text.
+std::string FieldTextFault(char type, int width, int decimals, std::string_view text);
+// A value as such a fault quotes it: one line, at most 40 bytes and "...".
+std::string ShownValue(std::string_view value);
+// The one checked write of an outside value: the field's fault for the
+// text, else the text written (`AssignCheckedFieldText`) and empty.
+std::string AssignVerifiedFieldText(TXbaseField *field, std::string_view text);
+// The text a number field of `decimals` places stores for a number.
+std::string StoredNumberText(double value, int decimals);
+
 // Copying and raw assignment (no lock check).
 void CopyFieldValue(TXbaseField *target, TXbaseField *source);
 void AssignFieldText(TXbaseField *field, std::string_view text);

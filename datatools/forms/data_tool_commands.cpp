@@ -180,6 +180,7 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
   registry.Install("aCopydata", [&host] { RunCopyDatasetCommand(host); });
   registry.Install("aMergeDataset", [&host] { RunMergeDatasetsCommand(host); });
   registry.Install("aCopyDataFromTask", [&host] { DefineCopyRelation(host); });
+  registry.Install("aDefineCopyTo", [&host] { DefineCopyRelationFromCurrent(host); });
   registry.Install("aDelTaskRelation", [&host] { DeleteCopyRelation(host); });
   registry.Install("aDefineRecodeZb", [&host] { DefineRecodeIndicatorsCommand(host); });
   registry.Install("aSamebbhTool", [&host] { RunSameUnitToolCommand(host); });

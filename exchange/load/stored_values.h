@@ -33,10 +33,10 @@ std::string UnitCodeFault(taskmodel::TTask &task, const std::string &code,
 // The period and type of a unit's key.
 std::string UnitPeriodFault(const std::string &bbq, const std::string &btype);
 
-// A value into a data cell: a character text within the field's width, a
+// A value into a data cell, checked as the table layer checks a field
+// (`common::FieldTextFault`): a character text within the field's width, a
 // number that reads whole ("abc", "1e400" do not) and fits the field's
-// width with its decimals. Memo, date, logical and document cells take any
-// text.
+// width with its decimals, a date or logical value the field can hold.
 std::string CellValueFault(const TRpDataCellInfo &info, const std::string &value);
 
 // The refusal of a unit: "单位<code>(<name>)" and `what`, which begins with

@@ -1,5 +1,6 @@
 #include "exchange/net/server_client.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/archive/zlib_stream.h"
@@ -296,9 +297,17 @@ void TRpServer::OnSendProgress(std::int64_t done, std::int64_t total) {
   Progress->ProcessMessages();
 }
 
-void TRpServer::Request(const std::string &page, bool check) {
+void TRpServer::Request(const std::string &page, bool check, std::int64_t most) {
   buffer_->Clear();
-  session_.Send(JoinUrl(GetBaseUrl(), page), *buffer_);
+  const std::int64_t allowed = session_.MaxInflatedSize;
+  session_.MaxInflatedSize = std::min(allowed, most);
+  try {
+    session_.Send(JoinUrl(GetBaseUrl(), page), *buffer_);
+  } catch (...) {
+    session_.MaxInflatedSize = allowed;
+    throw;
+  }
+  session_.MaxInflatedSize = allowed;
   result_.Parse(*buffer_);
   if (check && !result_.IsOk())
     throw rtl::Exception(result_.GetMessage());
@@ -359,7 +368,7 @@ void TRpServer::DownloadData(const TDownLoadDataParam &p) {
   r.AddField("users", p.users);
   if (!p.reports.empty())
     r.AddField("fromreports", p.reports);
-  Request("client/downloaddata.jsp");
+  Request("client/downloaddata.jsp", true, kFileReplyBytes);
   if (buffer_->Position() >= buffer_->Size())
     throw rtl::Exception("failed to download data!");
   WritePayload(p.targetFile, false);
@@ -374,7 +383,7 @@ void TRpServer::DownloadTask(const std::string &taskid, const std::string &targe
   r.AddField("clientType", clientType);
   if (!file.empty())
     r.AddField("file", file);
-  Request("client/downloadtask.jsp");
+  Request("client/downloadtask.jsp", true, kFileReplyBytes);
   if (option)
     *option = result_.GetOption();
   if (buffer_->Position() >= buffer_->Size())
@@ -415,7 +424,7 @@ TServerTasks TRpServer::ListTasks(const std::string &group, const std::string &o
 }
 
 void TRpServer::ReadTasks() {
-  Request("client/listtask.jsp");
+  Request("client/listtask.jsp", true, kListingReplyBytes);
   tasks_.clear();
   for (const auto &block : SrBlocks(Payload(), "task"))
     tasks_.push_back(SrTaskOf(*block));
@@ -423,7 +432,7 @@ void TRpServer::ReadTasks() {
 
 const TServerTaskGroups &TRpServer::ListGroups(bool checklogin) {
   session_.Request().AddField("checklogin", SrBool(checklogin));
-  Request("client/listgroup.jsp");
+  Request("client/listgroup.jsp", true, kListingReplyBytes);
   groups_.clear();
   for (const auto &block : SrBlocks(Payload(), "group"))
     groups_.push_back({block->ValueOf("name"), block->ValueOf("caption"),
@@ -444,7 +453,7 @@ TServerDocGroups TRpServer::ListDocGroups(const std::string &taskid, const std::
   r.AddField("taskid", taskid);
   r.AddField("bbq", bbq);
   r.AddField("listwhat", "group");
-  Request("client/listdoc.jsp");
+  Request("client/listdoc.jsp", true, kListingReplyBytes);
   TServerDocGroups groups;
   for (const auto &block : SrBlocks(Payload(), "group"))
     groups.push_back({block->ValueOf("name"), block->ValueOf("caption")});
@@ -538,7 +547,7 @@ bool TRpServer::ListUsers(const std::string &userid, const std::string &btype,
   r.AddField("listself", "true");
   r.AddField("listchild", "false");
   r.AddField("clienttype", "corvane");
-  Request("client/listuser.jsp");
+  Request("client/listuser.jsp", true, kListingReplyBytes);
   const auto lines = SrLines(Payload());
   if (lines.empty())
     return false;
@@ -563,7 +572,7 @@ TAccessBbhInfos TRpServer::ListUnitsOfUser(const std::string &group, const std::
   auto &r = session_.Request();
   r.AddField("group", group);
   r.AddField("taskid", taskid);
-  Request("client/listbbhofuser.jsp");
+  Request("client/listbbhofuser.jsp", true, kListingReplyBytes);
   for (const auto &line : SrLines(Payload())) {
     const auto fields = SrSplitTabs(line);
     TAccessBbhInfo info;
@@ -664,7 +673,7 @@ void TRpServer::RequestCodes(const std::string &page, const std::string &targetF
   }
   r.AddField("zip", SrBool(zip));
   r.SetMethod("POST");
-  Request(page);
+  Request(page, true, kFileReplyBytes);
   if (buffer_->Position() < buffer_->Size())
     WritePayload(targetFile, result_.IsZipPayload());
 }
@@ -725,7 +734,7 @@ void TRpServer::RequestText(const std::string &page, const common::TStringMap &f
 std::string TRpServer::ListBids() {
   try {
     session_.Request().Clear();
-    Request("client/listbids.do?act=list");
+    Request("client/listbids.do?act=list", true, kListingReplyBytes);
     return Payload();
   } catch (...) {
     return {};

@@ -159,6 +159,13 @@ public:
   const TServerResult &Result() const { return result_; }
   std::string Payload() const;
 
+  // The most bytes a reply may inflate to, by what it can sensibly hold:
+  // an answer or a short list (periods), a listing (tasks, units,
+  // documents), a package or a file.
+  static constexpr std::int64_t kAnswerReplyBytes = std::int64_t{1} << 20;
+  static constexpr std::int64_t kListingReplyBytes = THttpSession::kMaxTextReplyBytes;
+  static constexpr std::int64_t kFileReplyBytes = THttpSession::kMaxPackageReplyBytes;
+
   bool LoggedIn = false;
   lib::IProgress *Progress = nullptr;
   std::string GroupName, TaskId, LoginId, LoginKind, Password;
@@ -170,8 +177,9 @@ public:
 
 private:
   // Sends the form to the page (a page with "://" as it is) and parses the
-  // head; raises the message unless the result is "OK" (when checked).
-  void Request(const std::string &page, bool check = true);
+  // head; raises the message unless the result is "OK" (when checked). The
+  // reply inflates to at most `most` bytes.
+  void Request(const std::string &page, bool check = true, std::int64_t most = kAnswerReplyBytes);
   bool Login(const std::string &page, const std::string &idField, const std::string &idValue,
              const std::string &id, const std::string &pw, const std::string &tp);
   // Sends the task listing and keeps its <task> blocks.

@@ -6,10 +6,13 @@
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
 
+#include <cctype>
 #include <mutex>
+#include <vector>
 
 #include "common/text/text_routines.h"
 #include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/text_case.h"
 
@@ -101,6 +104,51 @@ void TakePart(GMimeObject *, GMimeObject *object, gpointer data) {
   }
 }
 
+// The subject's header value (folded, ending in a newline) as RFC 2047
+// words of whole characters. Readers (GMime among them) join the bytes of
+// neighbouring base64 words before decoding them, so a word ending in
+// padding cuts off the words after it: every base64 word but the last
+// holds a multiple of three bytes, and a piece that cannot be cut so is
+// written as a quoted-printable word.
+std::string EncodedSubject(const std::string &subject) {
+  constexpr std::size_t kBase64Bytes = 45, kQuotedBytes = 20;
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string value;
+  const auto word = [&value](const std::string &text) { value += " " + text + "\n"; };
+  for (std::size_t at = 0; at < subject.size();) {
+    // Whole characters up to a word's bytes.
+    std::vector<std::size_t> ends;
+    std::size_t end = at;
+    while (end < subject.size() && end + gbk::CharLen(subject, end) - at <= kBase64Bytes)
+      ends.push_back(end += gbk::CharLen(subject, end));
+    if (end < subject.size())
+      while (!ends.empty() && (ends.back() - at) % 3 != 0)
+        ends.pop_back();
+    if (!ends.empty()) {
+      const std::string piece = subject.substr(at, ends.back() - at);
+      gchar *encoded =
+          g_base64_encode(reinterpret_cast<const guchar *>(piece.data()), piece.size());
+      word(std::string("=?GBK?B?") + encoded + "?=");
+      g_free(encoded);
+      at = ends.back();
+      continue;
+    }
+    std::string quoted = "=?GBK?Q?";
+    for (end = at; end < subject.size() && end + gbk::CharLen(subject, end) - at <= kQuotedBytes;) {
+      for (const std::size_t stop = end + gbk::CharLen(subject, end); end < stop; ++end) {
+        const auto c = static_cast<unsigned char>(subject[end]);
+        if (std::isalnum(c))
+          quoted += static_cast<char>(c);
+        else
+          quoted += std::string{'=', kDigits[c >> 4], kDigits[c & 15]};
+      }
+    }
+    word(quoted + "?=");
+    at = end;
+  }
+  return value.empty() ? std::string(" \n") : value;
+}
+
 } // namespace
 
 std::string BuildMailMessage(const TMailMessage &m) {
@@ -111,7 +159,10 @@ std::string BuildMailMessage(const TMailMessage &m) {
     g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_TO, nullptr, Utf8(to).c_str());
   for (const std::string &cc : m.CC)
     g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_CC, nullptr, Utf8(cc).c_str());
-  g_mime_message_set_subject(message.p, Utf8(m.Subject).c_str(), "GBK");
+  GMimeHeaderList *headers = g_mime_object_get_header_list(GMIME_OBJECT(message.p));
+  g_mime_header_list_set(headers, "Subject", "", nullptr);
+  g_mime_header_set_raw_value(g_mime_header_list_get_header(headers, "Subject"),
+                              EncodedSubject(m.Subject).c_str());
   GDateTime *now = g_date_time_new_now_local();
   g_mime_message_set_date(message.p, now);
   g_date_time_unref(now);

@@ -183,8 +183,11 @@ TDataSetPackage PrepareDataSetPackage(const std::string &file, const TUnpackLimi
   const std::string config = common::IncludeTrailingBackslash(result.Folder) + "ExportConfig.ini";
   if (fs::FileExists(config))
     lines.LoadFromFile(config);
-  if (lines.Count() <= 1)
+  // A refused package leaves nothing of itself unpacked.
+  if (lines.Count() <= 1) {
+    fs::DeleteTree(result.Folder);
     ImportFail("数据包格式异常");
+  }
   // The name becomes a folder of the task: a plain name, or nothing is
   // changed.
   if (!common::IsPlainName(lines[0])) {

@@ -261,7 +261,7 @@ std::string TExcelScriptItem::CellValue(const xls::TReadSheet &sheet, int row, i
                                         const taskmodel::TDataCell &cell,
                                         const std::string &reportCell) {
   const std::string text = rtl::Trim(sheet.Text(row, col));
-  try {
+  const auto stored = [&]() -> std::string {
     if (cell.IsCodeCell())
       if (const taskmodel::TCode *group = task_.LookupCodeGroup(cell.CodeName))
         return ExcelCodeText(*group, text, cell.CodeDisplayFormat, cell.CodeIndex);
@@ -277,6 +277,14 @@ std::string TExcelScriptItem::CellValue(const xls::TReadSheet &sheet, int row, i
     default:
       return text;
     }
+  };
+  try {
+    std::string value = stored();
+    // Checked here, where the sheet's cell can be named ("202401" from
+    // "2024年1月" is no date).
+    if (const std::string fault = CellTextFault(cell, value); !fault.empty())
+      throw rtl::Exception(fault.substr(std::string_view("的").size()));
+    return value;
   } catch (const rtl::Exception &e) {
     throw rtl::Exception("Excel文件" + file_ + "的工作表" + sheet.Name() + "单元格" +
                          ExcelCellName(row, col) + "不能导入报表表元" + reportCell + "：" +

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "calc/task/task_calc.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
@@ -136,6 +138,16 @@ void ImportTaxCollectionFolder(runtime::ICommandHost &host, bool modeJ) {
     controls::THZWaitScope scope(wait, "正在导入征管数据...");
     importer.Progress = &wait;
     importer.Run();
+  }
+  // The records that went to fail files, with why (the first of them).
+  if (!importer.Refusals.empty()) {
+    constexpr std::size_t kShownLines = 20;
+    std::string text;
+    for (std::size_t i = 0; i < std::min(kShownLines, importer.Refusals.size()); ++i)
+      text += importer.Refusals[i] + "\r\n";
+    if (importer.Refusals.size() > kShownLines)
+      text += "……共" + std::to_string(importer.Refusals.size()) + "条记录没有导入。";
+    questions.ShowError(text);
   }
   RefreshAfterImport(host);
 }

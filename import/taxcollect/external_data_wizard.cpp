@@ -139,6 +139,7 @@ void TExternalDataWizard::Start(IImportHost &host, lib::IProgress *progress) {
   } catch (const rtl::Exception &e) {
     Log.push_back(e.Message);
   }
+  Log.insert(Log.end(), importer.Refusals.begin(), importer.Refusals.end());
   Running = false;
   Done = true;
   Imported = importer.Imported;

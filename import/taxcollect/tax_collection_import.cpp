@@ -5,6 +5,8 @@
 #include <set>
 
 #include "calc/task/task_eval_context.h"
+#include "common/tables/xbase_field_write.h"
+#include "exchange/load/store_batch.h"
 #include "import/import_engine.h"
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
@@ -13,6 +15,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
+#include "platform/xbase/d4api.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/recode_journal.h"
@@ -162,39 +165,31 @@ void CarryOverZgdbRows(taskmodel::TReport &report, taskmodel::TRpDataset &rows,
 
 } // namespace
 
-bool StoredCellValue(const taskmodel::TDataCell &cell, const std::string &value,
-                     std::string &stored) {
+std::string StoredCellValue(const taskmodel::TDataCell &cell, const std::string &value,
+                            std::string &stored) {
   stored = value;
   switch (cell.TypeLetter()) {
   case 'D':
     std::erase(stored, '/');
     std::erase(stored, '-');
-    return true;
+    break;
   case 'L': {
     const std::string lower = rtl::LowerCase(rtl::Trim(value));
     if (lower == "是" || lower == "1" || lower == "y")
-      stored = "TRUE";
+      stored = "T";
     else if (lower == "否" || lower == "0" || lower == "n")
-      stored = "FALSE";
-    return true;
+      stored = "F";
+    break;
   }
-  case 'C':
-    return cell.Len <= 0 || static_cast<int>(value.size()) <= cell.Len;
   case 'N':
   case 'I':
-  case 'F': {
+  case 'F':
     stored = rtl::Trim(value);
-    if (stored.empty())
-      return true;
-    double number = 0;
-    if (!rtl::TryStrToFloat(stored, number))
-      return false;
-    const int decimals = cell.DataType == taskmodel::dtNumeric && cell.Dec > 0 ? cell.Dec + 1 : 0;
-    return cell.Len <= 0 || IntegerWidth(number) + decimals <= cell.Len;
-  }
+    break;
   default:
-    return true;
+    break;
   }
+  return CellTextFault(cell, stored);
 }
 
 std::string NextZgdbValue(const std::string &line, std::size_t &at, char separator) {
@@ -291,6 +286,7 @@ void TZgdbImport::Run() {
   ask_ = true;
   answer_ = true;
   Imported = Failed = 0;
+  Refusals.clear();
   if (Progress) {
     Progress->SetMessage("正在导入征管数据...");
     Progress->SetRange(0, static_cast<int>(Files.size()), 1, 0);
@@ -371,6 +367,10 @@ void TZgdbImport::ImportFile(const std::string &file) {
   const std::ptrdiff_t upidField = fieldIndex("UPID");
   const int width = tables_.Options().UnitCodeWidth;
   taskmodel::TRpDataset &units = tables_.TableOf(*unitReport)->Table();
+  const int nameWidth =
+      units.Fields().FieldByName(taskmodel::UnitNameField)
+          ? static_cast<int>(xbase::f4len(xbase::d4field(units.Handle(), taskmodel::UnitNameField)))
+          : 0;
   taskmodel::TRpDataset *rows = planar ? &tables_.TableOf(*target)->Table() : nullptr;
   // A variable-length target's rows and the units they add, planned
   // record by record and written once the file is read (WriteZgdbRows).
@@ -378,6 +378,7 @@ void TZgdbImport::ImportFile(const std::string &file) {
   std::vector<TZgdbRow> newUnits;
   std::set<std::pair<std::string, std::string>> addedUnits;
   std::string failed;
+  const int importedBefore = Imported, failedBefore = Failed;
   // A new unit's upper code: the file's, else the own unit.
   const auto upidOf = [&](const std::vector<std::string> &record) {
     std::string upid =
@@ -386,85 +387,119 @@ void TZgdbImport::ImportFile(const std::string &file) {
   };
   if (Progress)
     Progress->SetRange(1, std::max<int>(1, static_cast<int>(table.Records.size())), 1, 1);
-  for (const std::vector<std::string> &record : table.Records) {
-    lib::StepProgress(Progress);
-    const std::string id = rtl::Trim(record[static_cast<std::size_t>(idField)]);
-    const std::string name =
-        nameField >= 0 ? rtl::Trim(record[static_cast<std::size_t>(nameField)]) : std::string();
-    if (Progress)
-      Progress->SetDetail(id + "\t" + name);
-    std::string period = task_.Context().CurrentBbq;
-    if (bbqField >= 0) {
-      period = rtl::Trim(record[static_cast<std::size_t>(bbqField)]);
-      period.resize(8, task_.BbqKind == taskmodel::Pro_Type_Anny ? '0' : '-');
-    }
-    // Every value checked before the record is written.
-    std::vector<std::string> stored(bound.size());
-    bool fits = !id.empty() && taskmodel::IsValidBbq(period, task_.BbqKind);
-    for (std::size_t b = 0; fits && b < bound.size(); ++b)
-      fits = StoredCellValue(*bound[b].Cell, record[bound[b].Index], stored[b]);
-    units.SetTag(taskmodel::MainIndexTag);
-    const bool known = fits && (addedUnits.count({period, id}) ||
-                                taskmodel::SeekUnitKeyInTable(units, period, id, "0", width));
-    if (fits && !known) {
-      if (ask_) {
-        const int answer =
-            host_.Ask(task_.Context().BbqCaption(period) + "找不到用户：\"" + id + "(" +
-                          (name.empty() ? id : name) + ")\"的数据是否导入此用户的数据？",
-                      AskCaption, "导入\r\n不导入\r\n中止");
-        if (answer & AnswerThird)
-          throw rtl::ECancelException();
-        answer_ = (answer & AnswerFirst) != 0;
-        if (answer & AnswerNeverAsk)
-          ask_ = false;
+  // A fixed target's records are written as they are read, each table held
+  // with a copy of its files: a stop ("中止", the progress window's) or a
+  // failure puts every table back, so a file is taken whole or not at all.
+  exchange::load::TStoreBatch batch;
+  if (!planar) {
+    batch.Hold(units);
+    for (const TBoundField &field : bound)
+      batch.Hold(tables_.TableOf(*field.Report)->Table());
+  }
+  try {
+    int number = 0; // of the record in the file
+    for (const std::vector<std::string> &record : table.Records) {
+      ++number;
+      lib::StepProgress(Progress);
+      const std::string id = rtl::Trim(record[static_cast<std::size_t>(idField)]);
+      const std::string name =
+          nameField >= 0 ? rtl::Trim(record[static_cast<std::size_t>(nameField)]) : std::string();
+      if (Progress)
+        Progress->SetDetail(id + "\t" + name);
+      std::string period = task_.Context().CurrentBbq;
+      if (bbqField >= 0) {
+        period = rtl::Trim(record[static_cast<std::size_t>(bbqField)]);
+        period.resize(8, task_.BbqKind == taskmodel::Pro_Type_Anny ? '0' : '-');
       }
-      fits = answer_;
-    }
-    if (!fits) {
-      if (failed.empty())
-        failed = FailFileLine(table.Fields);
-      failed += FailFileLine(record);
-      ++Failed;
-      continue;
-    }
-    if (planar) {
-      if (!known) {
-        addedUnits.insert({period, id});
-        newUnits.push_back({period, id, {name.empty() ? id : name, upidOf(record)}});
+      // Every value checked before the record is written: a code the key
+      // would cut, a name or value its field would cut or keep unreadable.
+      std::vector<std::string> stored(bound.size());
+      bool fits = !id.empty() && taskmodel::IsValidBbq(period, task_.BbqKind);
+      std::string fault;
+      if (fits && static_cast<int>(id.size()) > width)
+        fault = "的代码长度超过报表户代码宽度" + std::to_string(width);
+      else if (fits && nameWidth > 0)
+        fault = common::FieldTextFault('C', nameWidth, 0, name);
+      for (std::size_t b = 0; fits && fault.empty() && b < bound.size(); ++b)
+        if (fault = StoredCellValue(*bound[b].Cell, record[bound[b].Index], stored[b]);
+            !fault.empty())
+          fault = "的" + bound[b].Report->Name + "表" +
+                  (bound[b].Cell->Owner ? bound[b].Cell->Owner->CellName()
+                                        : bound[b].Cell->FieldName()) +
+                  "表元" + fault;
+      if (!fault.empty()) {
+        Refusals.push_back(ZgdbBaseName(file) + "第" + std::to_string(number) + "条记录：单位" +
+                           common::ShownValue(id) + fault);
+        fits = false;
       }
-      plannedRows.push_back({period, id, std::move(stored)});
-      continue;
-    }
-    if (!known) {
-      const std::string upid = upidOf(record);
-      taskmodel::StartKeyRecordAppend(
-          units, {period, id, "0", {}, {}},
-          {{taskmodel::UpidField, upid}, {taskmodel::UnitNameField, name.empty() ? id : name}});
-      units.Post();
-    } else if (!name.empty() && units.Fields().FieldByName(taskmodel::UnitNameField)) {
-      taskmodel::RewriteCurrentRecord(units,
-                                      [&] { units.SetFieldText(taskmodel::UnitNameField, name); });
-    }
-    std::map<taskmodel::TReport *, std::vector<std::size_t>> byReport;
-    for (std::size_t b = 0; b < bound.size(); ++b)
-      byReport[bound[b].Report].push_back(b);
-    for (const auto &[report, indexes] : byReport) {
-      taskmodel::TRpDataset &target = tables_.TableOf(*report)->Table();
-      target.SetTag(taskmodel::MainIndexTag);
-      const auto put = [&] {
-        for (const std::size_t b : indexes)
-          target.SetFieldText(bound[b].Cell->FieldName(), stored[b]);
-      };
-      if (taskmodel::SeekUnitKeyInTable(target, period, id, "0", width)) {
-        taskmodel::RewriteCurrentRecord(target, put);
+      units.SetTag(taskmodel::MainIndexTag);
+      const bool known = fits && (addedUnits.count({period, id}) ||
+                                  taskmodel::SeekUnitKeyInTable(units, period, id, "0", width));
+      if (fits && !known) {
+        if (ask_) {
+          const int answer =
+              host_.Ask(task_.Context().BbqCaption(period) + "找不到用户：\"" + id + "(" +
+                            (name.empty() ? id : name) + ")\"的数据是否导入此用户的数据？",
+                        AskCaption, "导入\r\n不导入\r\n中止");
+          if (answer & AnswerThird)
+            throw rtl::ECancelException();
+          answer_ = (answer & AnswerFirst) != 0;
+          if (answer & AnswerNeverAsk)
+            ask_ = false;
+        }
+        fits = answer_;
+      }
+      if (!fits) {
+        if (failed.empty())
+          failed = FailFileLine(table.Fields);
+        failed += FailFileLine(record);
+        ++Failed;
         continue;
       }
-      taskmodel::StartKeyRecordAppend(target, {period, id, "0", {}, {}}, {});
-      put();
-      target.Post();
+      if (planar) {
+        if (!known) {
+          addedUnits.insert({period, id});
+          newUnits.push_back({period, id, {name.empty() ? id : name, upidOf(record)}});
+        }
+        plannedRows.push_back({period, id, std::move(stored)});
+        continue;
+      }
+      if (!known) {
+        const std::string upid = upidOf(record);
+        taskmodel::StartKeyRecordAppend(
+            units, {period, id, "0", {}, {}},
+            {{taskmodel::UpidField, upid}, {taskmodel::UnitNameField, name.empty() ? id : name}});
+        units.Post();
+      } else if (!name.empty() && units.Fields().FieldByName(taskmodel::UnitNameField)) {
+        taskmodel::RewriteCurrentRecord(
+            units, [&] { units.SetFieldText(taskmodel::UnitNameField, name); });
+      }
+      std::map<taskmodel::TReport *, std::vector<std::size_t>> byReport;
+      for (std::size_t b = 0; b < bound.size(); ++b)
+        byReport[bound[b].Report].push_back(b);
+      for (const auto &[report, indexes] : byReport) {
+        taskmodel::TRpDataset &target = tables_.TableOf(*report)->Table();
+        target.SetTag(taskmodel::MainIndexTag);
+        const auto put = [&] {
+          for (const std::size_t b : indexes)
+            target.SetFieldText(bound[b].Cell->FieldName(), stored[b]);
+        };
+        if (taskmodel::SeekUnitKeyInTable(target, period, id, "0", width)) {
+          taskmodel::RewriteCurrentRecord(target, put);
+          continue;
+        }
+        taskmodel::StartKeyRecordAppend(target, {period, id, "0", {}, {}}, {});
+        put();
+        target.Post();
+      }
+      ++Imported;
     }
-    ++Imported;
+  } catch (...) {
+    Imported = importedBefore;
+    Failed = failedBefore;
+    exchange::load::RethrowWithRollBackText(batch.RollBack());
   }
+  batch.Commit();
   if (planar) {
     std::vector<std::string> fields;
     for (const TBoundField &field : bound)

@@ -61,9 +61,10 @@ std::string NextZgdbValue(const std::string &line, std::size_t &at, char separat
 std::string FailFileLine(const std::vector<std::string> &values);
 
 // The stored text of a value for its cell ("/" and "-" out of dates,
-// logical words as TRUE or FALSE); false when the cell cannot hold it.
-bool StoredCellValue(const taskmodel::TDataCell &cell, const std::string &value,
-                     std::string &stored);
+// logical words as T or F) and why the cell's field cannot hold it as it
+// stands (CellTextFault, "的数据…"); empty when it can.
+std::string StoredCellValue(const taskmodel::TDataCell &cell, const std::string &value,
+                            std::string &stored);
 
 class TZgdbImport {
 public:
@@ -78,6 +79,9 @@ public:
   // Records written and sent to fail files in the run.
   int Imported = 0;
   int Failed = 0;
+  // Why each record that could not be stored went to its fail file:
+  // "<file>第<n>条记录：单位<id>" and the fault.
+  std::vector<std::string> Refusals;
 
 private:
   // A row of a variable-length target (its values by bound field), or a

@@ -322,9 +322,9 @@ void TTaxComparison::WriteBack(const std::vector<int> &rows,
       const auto value = row.Source.find(field.Field);
       const std::string text = value == row.Source.end() ? "" : value->second;
       std::string stored;
-      if (!StoredCellValue(*field.Cell, text, stored))
-        throw rtl::Exception("单位 " + row.UserId + " 表元 " + field.Reference + " 的值\"" + text +
-                             "\"不能写入表元，没有回写任何数据。");
+      if (const std::string fault = StoredCellValue(*field.Cell, text, stored); !fault.empty())
+        throw rtl::Exception("单位 " + row.UserId + " 表元 " + field.Reference + fault +
+                             "，没有回写任何数据。");
       writes.push_back({index, &field, stored});
     }
   }

@@ -367,11 +367,9 @@ std::string CheckedValueText(const taskmodel::TDataCell &cell, double value,
                              const std::string &unit, const taskmodel::TReport &report,
                              const std::string &reference) {
   std::string text = rtl::FloatToStr(value);
-  const int decimals = cell.DataType == taskmodel::dtNumeric && cell.Dec > 0 ? cell.Dec + 1 : 0;
-  if ((cell.IsNumeric() && cell.Len > 0 && IntegerWidth(value) + decimals > cell.Len) ||
-      (!cell.IsNumeric() && cell.Len > 0 && static_cast<int>(text.size()) > cell.Len))
-    throw rtl::Exception("单位 " + unit + " 报表 " + report.Name + " 表元 " + reference +
-                         " 的值\"" + text + "\"超出表元的宽度" + std::to_string(cell.Len) + "。");
+  if (const std::string fault = CellTextFault(cell, text); !fault.empty())
+    throw rtl::Exception("单位 " + unit + " 报表 " + report.Name + " 表元 " + reference + fault +
+                         "。");
   return text;
 }
 

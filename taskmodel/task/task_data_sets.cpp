@@ -1,6 +1,7 @@
 #include "taskmodel/task/task_data_sets.h"
 
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
@@ -15,6 +16,18 @@ TTaskDataSets::~TTaskDataSets() = default;
 
 bool TTaskDataSets::IsMainDataSetName(const std::string &name) {
   return rtl::SameText(name, MainDataSetName);
+}
+
+bool TTaskDataSets::IsFolderDataSetName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..")
+    return false;
+  // The second byte of a Chinese character may be '\' or '|': only whole
+  // characters are looked at.
+  for (std::size_t i = 0; i < name.size(); i += gbk::CharLen(name, i))
+    if (gbk::CharLen(name, i) == 1 &&
+        std::string_view("/\\:*?\"<>|").find(name[i]) != std::string_view::npos)
+      return false;
+  return true;
 }
 
 void TTaskDataSets::CloseReportTables(const std::vector<TTaskReport *> &reports) {

@@ -30,6 +30,9 @@ public:
   TTaskDataSets &operator=(const TTaskDataSets &) = delete;
 
   static bool IsMainDataSetName(const std::string &name);
+  // A name that stays one folder inside the data folder: not empty, not
+  // "." or "..", and none of / \ : * ? " < > | among its whole characters.
+  static bool IsFolderDataSetName(std::string_view name);
   // Closes every data report's table, makes the set current and opens the
   // tables in its folder (also the main set's beside a tax-office set), then
   // loads the set's own unit. A same-unit comparison set goes to

@@ -369,14 +369,18 @@ int RecodeUnitInTables(const std::vector<TRpDataset *> &tables,
       continue;
     TRecodeTable &entry = RecodeEntry(plan, table);
     for (const std::string &bbq : periodsOf(*table)) {
-      for (long recNo : UnitRecordNumbers(*table, bbq, change.OldId, change.Btype, width))
+      const std::vector<long> own =
+          UnitRecordNumbers(*table, bbq, change.OldId, change.Btype, width);
+      for (long recNo : own)
         for (const auto &[field, value] : change.UnitFields)
           if (table->FieldByName(field)) {
             TRpPositionScope keep(*table);
             table->GotoBookmark(recNo);
             entry.Edits.push_back({recNo, field, table->GetFieldText(field), value});
           }
-      if (!recoding)
+      // Children follow their unit, never a code the period has no unit
+      // of (of this type): that would leave them under a parent nobody has.
+      if (!recoding || own.empty())
         continue;
       std::vector<long> children;
       CollectChildUnitRecords(*table, bbq, change.OldId, false, width, children);

@@ -919,3 +919,77 @@ TEST(UnitStore, ASummaryUnitReportingToTheOwnUnitGetsItsSubmissionDate) {
 
 } // namespace
 } // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// A number field of every width and places a task may define, holding its
+// largest value and its most negative one (within the 15 digits a number
+// keeps), goes through each form of package and comes back as it was sent.
+TEST(PackageBoundaryValues, TheWidestValueOfEveryNumberFieldTravelsWhole) {
+  struct Field {
+    int width, places;
+    std::string largest, lowest;
+  };
+  std::vector<Field> fields;
+  for (int places = 0; places <= 10; ++places)
+    for (int width = places > 0 ? places + 2 : 1; width <= 20; ++width) {
+      const int room = width - (places > 0 ? places + 1 : 0);
+      const std::string decimals = places > 0 ? "." + std::string(std::size_t(places), '9') : "";
+      const int whole = std::min(room, 15 - places);
+      Field field{width, places, std::string(std::size_t(whole), '9') + decimals, ""};
+      if (room > 1)
+        field.lowest = "-" + std::string(std::size_t(std::min(room - 1, whole)), '9') + decimals;
+      fields.push_back(field);
+    }
+  samples::builder::BuiltTask spec = AccessTask();
+  spec.reports.resize(1);
+  samples::builder::BuiltReport numbers{"SZ", "数值", taskmodel::rkFixed, {}, {}};
+  for (const Field &f : fields)
+    numbers.rows.push_back({"N" + std::to_string(f.width) + "_" + std::to_string(f.places),
+                            taskmodel::dtNumeric, f.width, f.places, "", "", ""});
+  spec.reports.push_back(numbers);
+  spec.periods = {AccessPeriod1};
+  spec.values = [&fields](const samples::builder::BuiltReport &report,
+                          const samples::builder::BuiltUnit &unit,
+                          const std::string &) -> std::vector<std::string> {
+    if (report.name == "DWXX")
+      return {unit.name, ""};
+    std::vector<std::string> values;
+    for (const Field &f : fields)
+      values.push_back(unit.code == "0001" ? f.largest : unit.code == "0002" ? f.lowest : "");
+    return values;
+  };
+  spec.planarRows = nullptr;
+  AccessSession lower{spec};
+  // The values stand in the lower task as the fields' own texts.
+  exchange::IRpReportData *sent = lower.Access().GetReportByName("SZ")->GetData();
+  ASSERT_TRUE(sent->Locate(AccessPeriod1, "0001", "0"));
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    ASSERT_EQ(std::stod(sent->GetValue(int(i))), std::stod(fields[i].largest))
+        << "N(" << fields[i].width << "," << fields[i].places << ")";
+
+  const std::string dir = fs::FromNative(lower.dir.path().string()) + "\\";
+  const std::vector<std::string> codes = {"0001", "0002"};
+  exchange::packages::TPackage10Writer writer;
+  writer.Task = &lower.Access();
+  ASSERT_EQ(writer.Write(dir + "N.PAT", UnitRecords(lower.Access(), codes)), 2);
+  ASSERT_EQ(writer.WriteText(dir + "KT24019000.txt", UnitRecords(lower.Access(), codes)), 2);
+  SavePackage30(lower.Access(), codes, dir + "N.WDT", true);
+  for (const char *package : {"N.PAT", "KT24019000.txt", "N.WDT"}) {
+    SCOPED_TRACE(package);
+    AccessSession upper{spec};
+    upper.task->Options().TaskTag = "KT";
+    TSombrinLoadData loader;
+    loader.SetTask(&upper.Access());
+    bool goOn = false;
+    loader.BeginPackage(dir + package, &upper.Access(), goOn);
+    ASSERT_TRUE(loader.LoadFile(nullptr, dir + package));
+    EXPECT_EQ(loader.RefusedUnits(), std::vector<std::string>{});
+    for (const std::string &code : codes)
+      EXPECT_EQ(UnitValues(upper.Access(), code), UnitValues(lower.Access(), code)) << code;
+  }
+}
+
+} // namespace
+} // namespace exchangetest

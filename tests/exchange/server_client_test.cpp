@@ -138,6 +138,26 @@ TEST_F(ServerClientTest, ListingsReadTheirBlocksAndLines) {
   EXPECT_EQ(server_.ListBbqs("T1", "", ""), (std::vector<std::string>{"2024----", "2025----"}));
 }
 
+// Each request inflates its reply no further than what it can hold: a
+// list of periods stops past an answer's bound, which a listing of tasks
+// passes up to its own.
+TEST_F(ServerClientTest, EachReplyInflatesOnlyAsFarAsItsRequestCanSensiblyReturn) {
+  Double().Mode("deflate", "1");
+  Double().Mode("pad", std::to_string(TRpServer::kAnswerReplyBytes));
+  EXPECT_THAT(testsupport::FailureText([&] { server_.ListBbqs("T1", "", ""); }),
+              ::testing::StartsWith("数据解压后超过允许的大小!"));
+  EXPECT_EQ(server_.ListTasks("G1", "", true, "molv").size(), 2u);
+  Double().Mode("pad", std::to_string(TRpServer::kListingReplyBytes));
+  EXPECT_THAT(testsupport::FailureText([&] { server_.ListTasks("G1", "", true, "molv"); }),
+              ::testing::StartsWith("数据解压后超过允许的大小!"));
+  // The session's own bound, a package's, stays for what follows.
+  EXPECT_EQ(server_.Session().MaxInflatedSize, exchange::net::THttpSession::kMaxPackageReplyBytes);
+  // The periods come back once the reply is small again.
+  Double().Mode("pad", "");
+  EXPECT_EQ(server_.ListBbqs("T1", "", ""), (std::vector<std::string>{"2024----", "2025----"}));
+  Double().Mode("deflate", "");
+}
+
 TEST_F(ServerClientTest, FilesArriveWholeInflatedOrWithAStatus) {
   testsupport::TempDir dir;
   const std::string codes = dir.file("codes/hy.txt");

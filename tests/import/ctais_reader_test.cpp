@@ -69,11 +69,12 @@ TEST_F(CtaisFixture, ABrokenPairIsListedWithNothingWrittenAndTheNextGoesOn) {
     const char *message;
   };
   const Case cases[] = {
-      // A row of sequence 1 is left over after its reports took theirs.
+      // A row of sequence 1 is left over after its reports took theirs: the
+      // message names the reports.
       {"rows left over", R"([["1","R02","20240131"]])",
        R"([["1","1"],["1","2"],["1","3"],["1","W"],["1","10"],["1","11"],["1","12"],
            ["1","13"],["1","14"],["1","15"],["1","9"]])",
-       "R_SJ_XH:1"},
+       "R_SJ_XH:1\r\n目的报表：FB+FA"},
       {"year 1899", R"([["1","R02","18990131"]])", R"([["1","1"]])", import::BadPeriodText},
       {"month 13", R"([["1","R02","20041331"]])", R"([["1","1"]])", import::BadPeriodText},
       {"rows run out", R"([["1","R02","20240131"]])", R"([["1","1"],["1","2"]])", "d4skip error!"},

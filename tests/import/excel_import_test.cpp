@@ -173,10 +173,13 @@ TEST_F(ExcelImportFixture, ARefusedValueLandsNothingOfItsWorkbook) {
       {"no number", R"j({"资产": {"C2": "十元"}, "明细": {"A2": "钢", "B2": 3}})j",
        "Excel文件<book>的工作表资产单元格C2不能导入报表表元FA->B2：数值非法:十元"},
       {"too wide", R"j({"资产": {"C3": 1234567}, "明细": {"A2": "钢", "B2": 3}})j",
-       "单位 A1 报表 FA 表元 B3 的值\"1234567\"超出表元的宽度6。"},
+       "Excel文件<book>的工作表资产单元格C3不能导入报表表元FA->B3：数据1234567超出了它的宽度6"},
       {"bad date in a row after good ones",
        R"j({"资产": {"C4": "明天"}, "明细": {"A2": "钢", "B2": 3}})j",
        "Excel文件<book>的工作表资产单元格C4不能导入报表表元FA->B4：日期值非法:明天"},
+      // A month is no day: a date field would keep "202401  ".
+      {"month for a date", R"j({"资产": {"C4": "2024年1月"}, "明细": {"A2": "钢", "B2": 3}})j",
+       "Excel文件<book>的工作表资产单元格C4不能导入报表表元FA->B4：数据\"202401\"不是日期"},
   };
   for (const auto &c : cases) {
     questions = {};

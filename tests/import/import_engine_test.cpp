@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
+#include "taskmodel/cells/data_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -21,6 +22,34 @@ using import::AnswerFirst;
 using import::AnswerNeverAsk;
 using import::AnswerSecond;
 using import::AnswerThird;
+
+// Every import checks a value against its cell's field as packages do: a
+// logical cell takes one of its letters only (a "1" would land as the byte
+// '1'), a date cell a real day, an integer cell its width and 32 bits.
+TEST(ImportCellValues, AValueIsCheckedAgainstItsCellsField) {
+  struct Case {
+    std::uint8_t type;
+    int len, dec;
+    const char *value, *fault;
+  } cases[] = {
+      {taskmodel::dtLogical, 1, 0, "T", ""},
+      {taskmodel::dtLogical, 1, 0, "1", "的数据\"1\"不是逻辑值"},
+      {taskmodel::dtDate, 8, 0, "20240131", ""},
+      {taskmodel::dtDate, 8, 0, "202401", "的数据\"202401\"不是日期"},
+      {taskmodel::dtInteger, 6, 0, "123456", ""},
+      {taskmodel::dtInteger, 6, 0, "1234567", "的数据1234567超出了它的宽度6"},
+      {taskmodel::dtNumeric, 16, 2, "9999999999999.99", ""},
+      {taskmodel::dtChar, 4, 0, "甲乙", ""},
+      {taskmodel::dtChar, 4, 0, "甲\xD2", "的数据\"甲\xD2\"中有不完整的汉字"},
+  };
+  for (const Case &c : cases) {
+    taskmodel::TDataCell cell(nullptr);
+    cell.DataType = c.type;
+    cell.Len = c.len;
+    cell.Dec = static_cast<std::uint8_t>(c.dec);
+    EXPECT_EQ(import::CellTextFault(cell, c.value), c.fault) << c.value;
+  }
+}
 
 TEST_F(ImportFixture, ReportsOfALineTakeOneRecordsValuesInTurn) {
   const std::string file = Source("two.txt", "A2,1,2,3,4,5,6,7,8.5,9,ab\r\n\r\n");
@@ -103,9 +132,9 @@ TEST_F(ImportFixture, ABadSourceIsListedAndNothingOfItIsWrittenWhileOthersGoOn) 
   };
   const Case cases[] = {
       {"not a number", "A2,1,2,3,W\nZZ,1,x2,3,W\n", "不是数字"},
-      {"too wide", "A2,1,2,3,W\nZZ,1,2,3,WIDER\n", "超出表元的宽度4"},
+      {"too wide", "A2,1,2,3,W\nZZ,1,2,3,WIDER\n", "的数据长度5大于它的宽度4"},
       {"integer", "A2,1,2,3,W\nZZ,1,2,3.5,W\n", "不是整数"},
-      {"number too wide", "A2,1,2,3,W\nZZ,1,2,1234567,W\n", "超出表元的宽度6"},
+      {"number too wide", "A2,1,2,3,W\nZZ,1,2,1234567,W\n", "的数据1234567超出了它的宽度6"},
       // A code wider than the key would be cut there and meet another
       // unit's records.
       {"long code", "A2,1,2,3,W\nCODE4567890123456789,1,2,3,W\n", "超过任务的代码长度18"},

@@ -57,6 +57,11 @@ TEST_F(ReaderFixture, DamagedGcrsFilesAreRefusedNamingTheFile) {
       {"records past the data", "1 999999999 0 1 N,8", "12345678", "小于索引"},
       {"half a record", "1 2 0 2 C,10 N,8", std::string(30, '1'), "小于索引"},
       {"no fields", "1 999999999 0 0", "12345678", "没有字段"},
+      // Counts whose product passes 64 bits.
+      {"bytes past any integer",
+       "1 999999999 0 10 N,999999999 N,999999999 N,999999999 N,999999999 N,999999999 "
+       "N,999999999 N,999999999 N,999999999 N,999999999 N,999999999",
+       "12345678", "999999999个记录，每个9999999990字节"},
   };
   for (const Case &c : cases) {
     std::filesystem::remove(dir.path() / "G.idx");

@@ -464,7 +464,8 @@ TEST_F(SdmsImportFixture, ARefusedReReportPutsTheRemovedUnitsBack) {
   importer->Run();
   taskmodel::RegisterAreaCodeRule(nullptr);
   ASSERT_EQ(questions.errors.size(), 1u);
-  EXPECT_NE(questions.errors[0].find("123456789"), std::string::npos) << questions.errors[0];
+  EXPECT_NE(questions.errors[0].find("数据长度9大于它的宽度8"), std::string::npos)
+      << questions.errors[0];
   EXPECT_EQ(importer->InvalidSources, V{main});
   EXPECT_EQ(importer->UnitsImported(), 0);
   host.reset();
@@ -509,7 +510,8 @@ TEST_F(SdmsImportFixture, ABadPairLandsNothingAndTheOthersGoOn) {
     std::string records; // of 4401G.241; empty: a damaged file
     const char *message;
   } cases[] = {
-      {"code too wide for its cell", R"([["A5","甲","123456789","",1,1]])", "123456789"},
+      {"code too wide for its cell", R"([["A5","甲","123456789","",1,1]])",
+       "数据长度9大于它的宽度8"},
       {"damaged file", "", "SDMS"},
   };
   int run = 0;

@@ -163,6 +163,50 @@ TEST_F(TaxCollectionFixture, AFaultyTableIsNamedAndTheUserChoosesToGoOn) {
   EXPECT_EQ(Values("FA", "A1")[2], "1.0000");
 }
 
+// A record the tables cannot hold as sent goes to the fail file with its
+// reason and nothing of it is stored: a code the key would cut (a new unit
+// under the cut code), a name with half a Chinese character (which other
+// programs cannot read back), a value wider than its field.
+TEST_F(TaxCollectionFixture, ARecordTheTablesCannotHoldAsSentIsRefusedWithItsReason) {
+  const std::string longId(30, '7');
+  const std::string text = Source("CUT.txt", "ID,NAME,FA_B2\r\n" + longId +
+                                                 ",长代码,1\r\n"
+                                                 "A1,\xD2,2\r\n"
+                                                 "A1,一,1234567890.5\r\n"
+                                                 "A1,新名,3\r\n");
+  questions.answers = {import::AnswerFirst | import::AnswerNeverAsk};
+  import::TZgdbImport importer = Importer({text});
+  importer.Run();
+  EXPECT_TRUE(questions.asked.empty());
+  EXPECT_EQ(importer.Imported, 1);
+  EXPECT_EQ(importer.Failed, 3);
+  EXPECT_EQ(importer.Refusals,
+            (std::vector<std::string>{
+                "CUT第1条记录：单位" + longId + "的代码长度超过报表户代码宽度18",
+                "CUT第2条记录：单位A1的数据\"\xD2\"中有不完整的汉字",
+                "CUT第3条记录：单位A1的FA表B2表元的数据1234567890.5超出了它的宽度12"}));
+  EXPECT_EQ(Values("FA", "A1")[0], "3.0000");
+  const std::vector<std::string> unit = RecordOf("UL", "A1");
+  EXPECT_NE(std::find(unit.begin(), unit.end(), "新名"), unit.end());
+  EXPECT_EQ(RecordOf("UL", longId.substr(0, 18)), std::vector<std::string>{});
+}
+
+// A stop in the middle of a file ("中止" at an unknown unit) takes nothing
+// of it: the records written before it are put back, the new unit's too.
+TEST_F(TaxCollectionFixture, AStoppedFileLeavesEveryFixedTableAsItWas) {
+  const std::vector<std::string> values = Values("FA", "A1"), unit = RecordOf("UL", "A1");
+  const std::string text =
+      Source("STOP.txt", "ID,NAME,FA_B2\r\nA1,新名,555\r\nA7,新户,7\r\nA9,未知,1\r\n");
+  questions.answers = {import::AnswerFirst, import::AnswerThird};
+  import::TZgdbImport importer = Importer({text});
+  EXPECT_THROW(importer.Run(), rtl::ECancelException);
+  EXPECT_EQ(questions.asked.size(), 2u);
+  EXPECT_EQ(Values("FA", "A1"), values);
+  EXPECT_EQ(RecordOf("UL", "A1"), unit);
+  EXPECT_EQ(RecordOf("UL", "A7"), std::vector<std::string>{});
+  EXPECT_EQ(RecordOf("FA", "A7"), std::vector<std::string>{});
+}
+
 // The import task with a variable-length report PV (code A3 its row key,
 // amount B3, count C3) and a second month. A1's January rows: K1, K2, and
 // K3 marked by its OPTION flag; its February row K9.

@@ -218,7 +218,7 @@ TEST_F(TaxInfoFixture, AFaultyAnswerIsNamedAndNothingIsWritten) {
       // 9999 thousands do not fit D4's field of 6 with 2 decimals.
       {R"({"taxpayers":[{"id":")" + firm +
            R"(","groups":[["zzsZb",{"syslXse":"5000","jyzsXse":"99999000"}]]}]})",
-       "超出表元的宽度6"},
+       "超出了它的宽度6"},
   };
   for (const TCase &c : cases) {
     const std::string message = ImportFailure(Answer("QorvNSRX2024_24403000000.xml", c.answerText));

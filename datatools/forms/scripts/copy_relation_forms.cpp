@@ -356,6 +356,18 @@ void DefineCopyRelation(runtime::ICommandHost &host) {
   common::widgets::RunDialog(form);
 }
 
+void DefineCopyRelationFromCurrent(runtime::ICommandHost &host) {
+  if (!host.IsTaskOpen())
+    return;
+  TCopyRelationDefinition definition(host.Session().Task());
+  definition.SetOpenTaskIsDest(false);
+  TfrmDefineCopy form(definition, host.Owner());
+  form.OpenIsSource->setChecked(true);
+  form.OpenIsDest->hide();
+  form.OpenIsSource->hide();
+  common::widgets::RunDialog(form);
+}
+
 void DeleteCopyRelation(runtime::ICommandHost &host) {
   if (!host.IsTaskOpen())
     return;

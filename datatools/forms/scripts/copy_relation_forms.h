@@ -113,8 +113,11 @@ private:
   QTreeWidget *active_ = nullptr;
 };
 
-// The two commands on the host's open task.
+// The commands on the host's open task: "任务对应关系定义", "定义" (the
+// same window with the open task as the source, its role not asked) and
+// "删除对应关系".
 void DefineCopyRelation(runtime::ICommandHost &host);
+void DefineCopyRelationFromCurrent(runtime::ICommandHost &host);
 void DeleteCopyRelation(runtime::ICommandHost &host);
 
 } // namespace datatools

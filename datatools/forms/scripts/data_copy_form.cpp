@@ -38,6 +38,7 @@
 #include "taskmodel/task/task_data_sets.h"
 #include "taskmodel/task/task_paths.h"
 #include "taskmodel/units/unit_records.h"
+#include "units/forms/periods/period_dialogs.h"
 #include "units/forms/tasks/data_set_dialogs.h"
 
 namespace datatools {
@@ -151,8 +152,13 @@ TfrmDataCopy::TfrmDataCopy(TUpdateScript &script, QWidget *parent)
   Periods = new QTableWidget(0, 2);
   Periods->setHorizontalHeaderLabels({gbk::ToQString("源报表期"), gbk::ToQString("目的报表期")});
   Periods->horizontalHeader()->setStretchLastSection(true);
-  periodLayout->addWidget(Periods);
+  auto *periodRow = new QHBoxLayout;
+  periodRow->addWidget(Periods, 1);
+  AddPeriodButton = new QPushButton(">>");
+  periodRow->addWidget(AddPeriodButton, 0, Qt::AlignTop);
+  periodLayout->addLayout(periodRow);
   layout->addWidget(periodBox);
+  connect(AddPeriodButton, &QPushButton::clicked, this, [this] { AddDestPeriod(); });
 
   auto *unitBox = new QGroupBox(gbk::ToQString("报表户"));
   auto *unitLayout = new QVBoxLayout(unitBox);
@@ -209,7 +215,10 @@ TfrmDataCopy::TfrmDataCopy(TUpdateScript &script, QWidget *parent)
    : periodType == CopyListed         ? ListedPeriods
                                       : AllPeriods)
       ->setChecked(true);
-  const auto enablePeriods = [this] { Periods->setEnabled(ListedPeriods->isChecked()); };
+  const auto enablePeriods = [this] {
+    Periods->setEnabled(ListedPeriods->isChecked());
+    AddPeriodButton->setEnabled(ListedPeriods->isChecked());
+  };
   connect(ListedPeriods, &QRadioButton::toggled, this, enablePeriods);
   enablePeriods();
 
@@ -297,6 +306,29 @@ void TfrmDataCopy::FillSets() {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, row.Ticked ? Qt::Checked : Qt::Unchecked);
   }
+}
+
+void TfrmDataCopy::AddDestPeriod() {
+  const int row = Periods->currentRow();
+  if (row < 0)
+    return;
+  const taskmodel::TTask &dest = *script_.DestTask();
+  const std::string from = gbk::FromQString(Periods->item(row, 0)->data(Qt::UserRole).toString());
+  const std::string period = units::forms::InputNewBbq(this, dest, from, dest.BbqKind);
+  if (period.empty())
+    return;
+  // A period the destination holds, or one another row goes to, is no new
+  // one.
+  bool listed = dest.BbqList.IndexOf(period) >= 0;
+  for (int r = 0; !listed && r < Periods->rowCount(); ++r)
+    listed = r != row && Periods->item(r, 0)->checkState() == Qt::Checked &&
+             gbk::FromQString(Periods->item(r, 1)->text()).substr(0, 8) == period;
+  if (listed) {
+    controls::ShowError(DestPeriodExistsText, this);
+    return;
+  }
+  Periods->item(row, 1)->setText(gbk::ToQString(period));
+  Periods->item(row, 0)->setCheckState(Qt::Checked);
 }
 
 bool TfrmDataCopy::TakeChoices() {

@@ -35,6 +35,7 @@ inline constexpr const char *NoCopySetText = "请选择需要复制的数据集!
 inline constexpr const char *NoPeriodPairText = "请指定报表期的对应关系！";
 inline constexpr const char *NoUnitPairText = "请指定需要复制数据的报表户";
 inline constexpr const char *ScriptNotDefinedText = "脚本未定义完全！";
+inline constexpr const char *DestPeriodExistsText = "目的报表期已经存在！";
 inline constexpr const char *SameUnitSetCopyText =
     "当前数据集是同户数据集，不能从关系任务中拷贝数据！";
 
@@ -65,11 +66,17 @@ public:
   bool TakeChoices();
   // "开始": the choices, then the copy; true when it ran to its end.
   bool StartCopy();
+  // ">>": a new destination period for the selected source period, asked
+  // with the add-period dialog preset to the source's code, the row then
+  // ticked; one the destination holds, or another ticked row goes to, is
+  // refused (DestPeriodExistsText).
+  void AddDestPeriod();
   const TScriptCopyResult &Result() const { return result_; }
 
   QTreeWidget *Sets = nullptr;
   QRadioButton *LatestPeriod = nullptr, *AllPeriods = nullptr, *ListedPeriods = nullptr;
   QTableWidget *Periods = nullptr;
+  QPushButton *AddPeriodButton = nullptr;
   QRadioButton *AllUnits = nullptr, *FilteredUnits = nullptr, *ListedUnits = nullptr;
   // "过滤条件：" and "目的报表户代码：" of "复制满足条件的报表户".
   QLineEdit *UnitFilter = nullptr, *UnitCode = nullptr;

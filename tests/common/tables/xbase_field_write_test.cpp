@@ -10,6 +10,7 @@
 
 #include <random>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -529,4 +530,79 @@ TEST_F(XbaseFieldHelpersTest, CopyAndRawAssignment) {
   EXPECT_TRUE(f4null(T("C")));
   common::AssignFieldText(T("M"), "text");
   EXPECT_EQ(common::ReadMemoText(T("M")), "text");
+}
+
+// An outside value is written only when the field keeps it as it is: a
+// number of every width and places at its last whole digit and one past it,
+// negative, in plain and other forms, and up to the 15 digits a number
+// keeps; texts, dates and logical values by their kind. What is written
+// reads back as the value sent.
+TEST_F(XbaseFieldHelpersTest, AVerifiedWriteTakesOnlyWhatTheFieldKeepsWhole) {
+  for (int places = 0; places <= 10; ++places)
+    for (int width = places > 0 ? places + 2 : 1; width <= 20; ++width) {
+      std::unique_ptr<Data4, XbaseHelperTableCloser> shaped(
+          d4create(&code, dir.file("w.dbf"), {{"V", 'N', width, places}}));
+      ASSERT_TRUE(shaped) << code.errorText;
+      ASSERT_EQ(d4appendStart(shaped.get(), 0), 0);
+      d4blank(shaped.get());
+      ASSERT_EQ(d4append(shaped.get()), 0);
+      Field4 *field = d4field(shaped.get(), "V");
+      const int room = width - (places > 0 ? places + 1 : 0);
+      const std::string decimals = places > 0 ? "." + std::string(std::size_t(places), '9') : "";
+      const int whole = std::min(room, 15 - places);
+      const std::string nines = std::string(std::size_t(whole), '9');
+      struct Case {
+        std::string value;
+        bool fits;
+      } cases[] = {
+          {nines + decimals, true},
+          {"+" + nines + decimals, true},
+          {"-" + nines.substr(1) + decimals, whole > 1},
+          {"1" + std::string(std::size_t(room), '0'), false},
+          {"-" + std::string(std::size_t(room), '9'), false},
+          {"1" + std::string(std::size_t(room), '0') + "e-1", room <= 15},
+          {std::string(16, '9'), false},
+          {"1e15", false},
+      };
+      for (const Case &c : cases) {
+        SCOPED_TRACE("N(" + std::to_string(width) + "," + std::to_string(places) + ") " + c.value);
+        const std::string fault = common::AssignVerifiedFieldText(field, c.value);
+        EXPECT_EQ(fault.empty(), c.fits) << fault;
+        if (c.fits) {
+          EXPECT_EQ(std::stod(std::string(f4str(field))), std::stod(c.value));
+        }
+      }
+      shaped.reset();
+      std::filesystem::remove(dir.file("w.dbf"));
+    }
+  struct Case {
+    const char *field;
+    std::string value, fault;
+  } cases[] = {
+      {"C", "甲乙丙", ""},
+      {"C", "甲乙丙丁", "的数据长度8大于它的宽度6"},
+      {"C", "甲\xD2", "的数据\"甲\xD2\"中有不完整的汉字"},
+      {"C", "A\xFF", "的数据\"A\xFF\"中有不完整的汉字"},
+      {"D", "20240229", ""},
+      {"D", "", ""},
+      {"D", "20230229", "的数据\"20230229\"不是日期"},
+      {"D", "2024年1月", "的数据\"2024年1月\"不是日期"},
+      {"D", "202401", "的数据\"202401\"不是日期"},
+      {"L", "T", ""},
+      {"L", "n", ""},
+      {"L", "1", "的数据\"1\"不是逻辑值"},
+      {"L", "TRUE", "的数据\"TRUE\"不是逻辑值"},
+      {"I", "-2147483647", ""},
+      {"I", "2147483648", "的数据2147483648超出了它的宽度4"},
+      {"N", "x1", "的数据\"x1\"不是数值"},
+      {"N", "1e16", "的数据1e16超过了15位数字"},
+  };
+  for (const Case &c : cases) {
+    Field4 *field = d4field(t(), c.field);
+    const std::string before = f4str(field);
+    EXPECT_EQ(common::AssignVerifiedFieldText(field, c.value), c.fault) << c.field << c.value;
+    if (!c.fault.empty()) {
+      EXPECT_EQ(f4str(field), before) << c.field << c.value << ": nothing written";
+    }
+  }
 }

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -35,12 +36,14 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/text/period_codes.h"
 #include "tests/datatools/forms/data_set_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "totals/forms/balance_actions.h"
+#include "units/forms/periods/period_dialogs.h"
 #include "units/registry/rp_task_reg_mgr.h"
 
 namespace {
@@ -488,6 +491,27 @@ protected:
     QMenu *send = form.RunTimeMenu("mSendDatato");
     return send && send->actions().size() == 1 ? send->actions()[0] : nullptr;
   }
+  // A task installed as the open task's source "上年任务", by a script
+  // pairing the unit lists' codes; the menu "从关系任务中拷贝数据".
+  QMenu *InstallImportFrom(TRelatedTask &source) {
+    source.folder = samples::builder::BuildTask(dir.path(), RelationTask("PREV", "上年任务"));
+    source.task.OpenFolder(fs::FromNative(source.folder.string()), true);
+    source.task.RegInfo.Guid = "{PREV}";
+    source.task.RegInfo.MainVersion = "4";
+    Task().RegInfo.MainVersion = "1";
+    units::GetTaskRegMgr().AddTask("{PREV}", "4", "1", "上年任务", source.task.TaskFile);
+    units::GetTaskRegMgr().AddTask(Task().RegInfo.Guid, "1", "1", Task().TaskCaption,
+                                   Task().TaskFile);
+    datatools::TUpdateScript script;
+    script.SetTasks(&source.task, &Task());
+    script.AddReportPair("UL", Task().UnitReportName, "xxb", "xxb")
+        ->MapCell("UL", "USERID", "USERID");
+    const std::string path = fs::FromNative(dir.file("import.script"));
+    script.SaveToFile(path);
+    datatools::InstallUpdateScript(path);
+    runtime::FillToolMenus(form);
+    return form.RunTimeMenu("mCopyDataFromTasks");
+  }
   // The destination's records of a report, as python3-dbf reads them.
   std::vector<std::vector<std::string>> RelatedRecords(const TRelatedTask &related,
                                                        const char *report) {
@@ -516,6 +540,25 @@ TEST_F(CopyRelationCommandTest, RelationCommandsOpenTheirWindowsAndAReadOnlyUser
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), datatools::ReadonlyEditText);
 }
 
+// "定义" opens the definition with the open task as the source, without
+// asking its role.
+TEST_F(CopyRelationCommandTest, DefiningFromTheOpenTaskAsksNoRole) {
+  testsupport::TScriptedDialogs dialogs;
+  bool roleShown = true, source = false;
+  dialogs.Then([&](QDialog &d) {
+    auto &form = dynamic_cast<datatools::TfrmDefineCopy &>(d);
+    roleShown = !form.OpenIsDest->isHidden() || !form.OpenIsSource->isHidden();
+    source = form.OpenIsSource->isChecked();
+    EXPECT_TRUE(testsupport::SavePicture(form, "TfrmDefineCopy-from-current"));
+    d.reject();
+  });
+  Act("aDefineCopyTo").trigger();
+  ASSERT_EQ(dialogs.captions.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), datatools::DefineCopyCaption);
+  EXPECT_FALSE(roleShown);
+  EXPECT_TRUE(source);
+}
+
 TEST_F(CopyRelationCommandTest, CarryingOverCopiesTheOwnUnitIntoTheRelatedTaskAtOnce) {
   // The destination, related to the open task by a script of the unit
   // report.
@@ -541,27 +584,8 @@ TEST_F(CopyRelationCommandTest, CarryingOverCopiesTheOwnUnitIntoTheRelatedTaskAt
 }
 
 TEST_F(CopyRelationCommandTest, ImportingFromARelatedTaskCopiesTheChosenSetsPeriodsAndUnits) {
-  const std::filesystem::path sourceFolder =
-      samples::builder::BuildTask(dir.path(), RelationTask("PREV", "上年任务"));
-  taskmodel::TReportFileLoader sourceLoader;
-  taskmodel::TTask source(&sourceLoader);
-  source.OpenFolder(fs::FromNative(sourceFolder.string()), true);
-  source.RegInfo.Guid = "{PREV}";
-  source.RegInfo.MainVersion = "4";
-  Task().RegInfo.MainVersion = "1";
-  units::GetTaskRegMgr().AddTask("{PREV}", "4", "1", "上年任务", source.TaskFile);
-  units::GetTaskRegMgr().AddTask(Task().RegInfo.Guid, "1", "1", Task().TaskCaption,
-                                 Task().TaskFile);
-  datatools::TUpdateScript script;
-  script.SetTasks(&source, &Task());
-  script.AddReportPair("UL", Task().UnitReportName, "xxb", "xxb")
-      ->MapCell("UL", "USERID", "USERID");
-  const std::string path = fs::FromNative(dir.file("import.script"));
-  script.SaveToFile(path);
-  datatools::InstallUpdateScript(path);
-
-  runtime::FillToolMenus(form);
-  QMenu *copy = form.RunTimeMenu("mCopyDataFromTasks");
+  TRelatedTask source;
+  QMenu *copy = InstallImportFrom(source);
   ASSERT_NE(copy, nullptr);
   ASSERT_EQ(copy->actions().size(), 1);
   EXPECT_EQ(gbk::FromQString(copy->actions()[0]->text()), "从“上年任务”导入数据");
@@ -598,6 +622,39 @@ TEST_F(CopyRelationCommandTest, ImportingFromARelatedTaskCopiesTheChosenSetsPeri
                                                        Task().UnitReportName + ".dbf")))
     found += record.size() > 2 && record[0] == "202401--" && record[1] == "A";
   EXPECT_EQ(found, 1);
+}
+
+// ">>" gives the selected source period a new destination period through
+// the add-period dialog, preset to the source's code, and ticks it.
+TEST_F(CopyRelationCommandTest, ANewDestinationPeriodIsAddedForTheSelectedSourcePeriod) {
+  TRelatedTask source;
+  QMenu *copy = InstallImportFrom(source);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->actions().size(), 1);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(runtime::testing::Press(QMessageBox::Yes));
+  std::string from, to;
+  bool ticked = false;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &window = dynamic_cast<datatools::TfrmDataCopy &>(dialog);
+    window.ListedPeriods->setChecked(true);
+    ASSERT_GT(window.Periods->rowCount(), 0);
+    window.Periods->setCurrentCell(0, 1);
+    from = gbk::FromQString(window.Periods->item(0, 0)->data(Qt::UserRole).toString());
+    window.AddPeriodButton->click();
+    to = gbk::FromQString(window.Periods->item(0, 1)->text());
+    ticked = window.Periods->item(0, 0)->checkState() == Qt::Checked;
+    EXPECT_TRUE(testsupport::SavePicture(window, "TfrmDataCopy-new-period"));
+    dialog.reject();
+  });
+  dialogs.Then([](QDialog &add) {
+    auto &form = dynamic_cast<units::forms::TAddBbqForm &>(add);
+    form.UpButton()->click();
+    add.accept();
+  });
+  copy->actions()[0]->trigger();
+  EXPECT_TRUE(ticked);
+  EXPECT_EQ(to, taskmodel::BbqAfter(from, Task().BbqKind, 1));
 }
 
 // While the sheet shows the rounding balance of the current unit, carrying

@@ -181,4 +181,32 @@ TEST_F(DataSetCopyTest, OverwriteDialogOffersTheFourModesAndReturnsTheChosenOne)
   EXPECT_EQ(mode, datatools::ReplaceWholeSet);
 }
 
+// The operation itself keeps every set inside the data folder, whatever
+// name its caller passes: nothing is written or emptied outside it.
+TEST_F(DataSetCopyTest, ANameLeavingTheDataFolderIsRefusedBeforeAnythingIsWritten) {
+  const std::string taskFolder = Task().Paths().TaskFolder();
+  const auto before = Records("main", "FMB");
+  for (const char *name : {"../../escape", "..\\escape", "..", "a/b", "c:x"})
+    for (const int mode : {datatools::OverwriteExisting, datatools::ReplaceWholeSet}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(mode));
+      try {
+        CopyMain(name, mode);
+        ADD_FAILURE() << "copied";
+      } catch (const rtl::Exception &e) {
+        EXPECT_EQ(e.Message, "\"" + std::string(name) + "\"" + datatools::InvalidSetNameText);
+      }
+      datatools::TDataSetCopyJob job;
+      job.Sources = {name};
+      job.Target = "inside";
+      EXPECT_THROW(datatools::CopyDataSets(Task(), job), rtl::Exception);
+      EXPECT_THROW(datatools::EmptyDataset(Task(), name), rtl::Exception);
+    }
+  for (const char *outside : {"escape", "..\\escape", "data\\a", "data\\c:x"})
+    EXPECT_FALSE(fs::DirectoryExists(taskFolder + outside)) << outside;
+  EXPECT_FALSE(fs::DirectoryExists(taskFolder + "data\\inside"));
+  EXPECT_EQ(Records("main", "FMB"), before);
+  // A Chinese name whose second byte is '\\' is one folder.
+  EXPECT_EQ(CopyMain("\xD5\x5C", datatools::OverwriteExisting), 99);
+}
+
 } // namespace

@@ -75,6 +75,31 @@ TEST_F(UnitRecodeTest, ListChangesReachEverySetAllOrNothingAndRunOnlyOnce) {
   EXPECT_THROW(datatools::RunListRecode(empty, recode, keep), rtl::Exception);
 }
 
+// A listed code names a base unit: a summary unit's code changes nothing,
+// its children keep it as their parent, and the change is no success.
+TEST_F(UnitRecodeTest, AListedCodeOfNoBaseUnitLeavesItsChildrenUnderIt) {
+  const std::string west = demo.units[11].code;
+  ASSERT_EQ(demo.units[11].btype, "9");
+  const auto before = Records("main", "FMB"), beforeOld = Records("old", "FMB");
+  ASSERT_GT(std::count_if(before.begin(), before.end(),
+                          [&](const auto &record) { return record[kUpidColumn] == west; }),
+            0);
+  units::TUpdateUserinfos list;
+  list.Add(west, "330129999", "");
+  std::vector<std::string> red;
+  {
+    datatools::TEverySetRecode recode(Calc());
+    datatools::RunListRecode(list, recode, [&](const std::string &line, bool failure) {
+      if (failure)
+        red.push_back(line);
+    });
+  }
+  EXPECT_EQ(list.At(0).state, units::usFailed);
+  EXPECT_EQ(red, std::vector<std::string>{datatools::RecodeUnitMissingText + west});
+  EXPECT_EQ(Records("main", "FMB"), before);
+  EXPECT_EQ(Records("old", "FMB"), beforeOld);
+}
+
 TEST_F(UnitRecodeTest, ProtectedTasksAndReadOnlySetsRefuseEveryCodeWrite) {
   struct Case {
     const char *name;

@@ -28,6 +28,27 @@ TEST(MailDate, DatesReadWithTheirOwnWallClockAndTheRestGiveZero) {
   EXPECT_EQ(MonthNumber("janv"), "");
 }
 
+// A subject comes back whole however long it is and however its bytes fall
+// into the header's words (a reader joins neighbouring words' bytes).
+TEST(MailMessage, LongSubjectsComeBackWhole) {
+  std::string alternating;
+  for (int i = 0; i < 30; ++i)
+    alternating += "a甲";
+  for (const std::string &subject :
+       {std::string("数据包*税务局上报数据包*税务局上报数据包*税务局上报数据包*税务局上"),
+        std::string("QUILLMARK*月报*") + std::string(70, 'x') + "*完", alternating,
+        std::string()}) {
+    TMailMessage m;
+    m.From = "me@example.org";
+    m.To = {"up@example.org"};
+    m.Subject = subject;
+    const std::string wire = BuildMailMessage(m);
+    const TMailMessage back = ParseMailMessage(wire);
+    EXPECT_EQ(back.Subject, subject) << wire;
+    EXPECT_EQ(back.From, m.From) << "the other headers stay on their own lines";
+  }
+}
+
 TEST(MailMessage, GbkTextsAndAttachmentsComeBackAsWritten) {
   TMailMessage m;
   m.From = "me@example.org";

@@ -73,11 +73,13 @@ TEST(DataSetImport, BadPackagesAreRefusedWithTheirMessages) {
   testsupport::TempDir dir;
   MakeZip(dir.path() / "one.EXG", "('ExportConfig.ini',b'2024\\r\\n'),('x.PAT',b'px')");
   MakeZip(dir.path() / "none.EXG", "('x.PAT',b'px')");
+  MakeZip(dir.path() / "empty.EXG", "('ExportConfig.ini',b''),('ds.PAT',b'px')");
   testsupport::WriteFileBytes(dir.path() / "junk.EXG", "not a zip");
   const std::pair<const char *, std::string> cases[] = {
       {"missing.EXG", "数据包 " + Sys(dir.path() / "missing.EXG") + "不存在"},
       {"one.EXG", "数据包格式异常"},
       {"none.EXG", "数据包格式异常"},
+      {"empty.EXG", "数据包格式异常"},
       {"junk.EXG", "数据包解码异常"},
   };
   for (const auto &[name, message] : cases)
@@ -85,7 +87,9 @@ TEST(DataSetImport, BadPackagesAreRefusedWithTheirMessages) {
                   [&, name = name] { wz::PrepareDataSetPackage(Sys(dir.path() / name)); }),
               message)
         << name;
-  EXPECT_FALSE(stdfs::exists(dir.path() / "junktemp"));
+  // A refused package leaves nothing unpacked beside it.
+  for (const char *folder : {"onetemp", "nonetemp", "emptytemp", "junktemp"})
+    EXPECT_FALSE(stdfs::exists(dir.path() / folder)) << folder;
 }
 
 TEST(DataSetImport, HostileEntriesNeverWriteOutsideTheFolder) {

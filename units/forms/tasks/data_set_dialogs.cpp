@@ -7,8 +7,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstring>
-
 #include "common/files/file_paths.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
@@ -17,6 +15,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/task/task_data_sets.h"
 #include "units/forms/periods/out_tables.h"
 
 namespace units::forms {
@@ -61,12 +60,7 @@ bool IsValidDataSetName(std::string_view name) {
   if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || first == '_' ||
         first >= 128))
     return false;
-  // The second byte of a Chinese character may be '\' or '|': only whole
-  // characters are looked at.
-  for (std::size_t i = 0; i < name.size(); i += gbk::CharLen(name, i))
-    if (gbk::CharLen(name, i) == 1 && std::strchr("/\\:*?\"<>|", name[i]) != nullptr)
-      return false;
-  return true;
+  return taskmodel::TTaskDataSets::IsFolderDataSetName(name);
 }
 
 std::string DataSetNameRefusal(std::string_view name, const rtl::TStringList *reserved) {
