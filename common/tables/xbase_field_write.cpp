@@ -151,7 +151,7 @@ bool IsDayText(std::string_view text) {
         return static_cast<unsigned char>(c - '0') <= 9;
       }))
     return false;
-  const int number = std::stoi(std::string(text));
+  const int number = rtl::StrToInt(text);
   rtl::TDateTime day;
   return rtl::TryEncodeDate(number / 10000, number / 100 % 100, number % 100, day);
 }

@@ -26,15 +26,13 @@ BuiltCell Money(const std::string &label, const std::string &formula = {}) {
 }
 
 std::vector<BuiltReport> DemoReports() {
-  // Every report is totalled up the tree (its computed cells calculated
-  // from the totals); the unit list's "户数" counts the units a summary
-  // unit totals (an enterprise is one).
+  // The unit list's "户数" counts the units a summary unit totals (an
+  // enterprise is one).
   BuiltReport units{"FMB", "企业基本情况表", taskmodel::rkFixed, {}, {}};
   units.rows = {{"单位名称", dtChar, 60, 0, {}, {}},   {"法定代表人", dtChar, 20, 0, {}, {}},
                 {"所属行业", dtChar, 3, 0, {}, "HY"},  {"登记注册类型", dtChar, 3, 0, {}, "DJZCLX"},
                 {"从业人数", dtInteger, 8, 0, {}, {}}, {"户数", dtInteger, 8, 0, {}, {}}};
   units.checks = {{"B6>=0", "从业人数不能为负数"}};
-  units.autoSum = true;
 
   BuiltReport balance{"ZCFZB", "资产负债表", taskmodel::rkFixed, {}, {}};
   balance.rows = {Money("流动资产合计"),      Money("非流动资产合计"),
@@ -43,8 +41,6 @@ std::vector<BuiltReport> DemoReports() {
                   Money("所有者权益合计"),    Money("负债和所有者权益总计", "B7+B8")};
   balance.checks = {{"B4=B9", "资产总计应等于负债和所有者权益总计"},
                     {"B2>=0", "流动资产合计不能为负数"}};
-  balance.autoSum = true;
-  balance.sumComputedCells = false;
 
   BuiltReport income{"LRB", "利润表", taskmodel::rkFixed, {}, {}};
   income.rows = {Money("营业收入"),
@@ -55,15 +51,11 @@ std::vector<BuiltReport> DemoReports() {
                  Money("所得税费用"),
                  Money("净利润", "B6-B7")};
   income.checks = {{"B2>=B3", "营业成本不应大于营业收入"}, {"B7>=0", "所得税费用不能为负数"}};
-  income.autoSum = true;
-  income.sumComputedCells = false;
 
   BuiltReport taxes{"NSB", "纳税情况表", taskmodel::rkFixed, {}, {}};
   taxes.rows = {Money("增值税"), Money("企业所得税", "LRB->B7"), Money("个人所得税"),
                 Money("其他税费"), Money("税收合计", "B2+B3+B4+B5")};
   taxes.checks = {{"B6>=B2", "税收合计不应小于增值税"}};
-  taxes.autoSum = true;
-  taxes.sumComputedCells = false;
 
   BuiltReport products{"CPMX", "主要产品明细表", taskmodel::rkPlanar, {}, {}};
   products.rows = {{"产品名称", dtChar, 40, 0, {}, {}}, Money("产量"), Money("销售额")};

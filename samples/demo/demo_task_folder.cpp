@@ -5,6 +5,7 @@
 // builders on the written task.
 #include "samples/demo/demo_task_folder.h"
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "calc/task/task_eval_context.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/number_text.h"
 #include "reports/charts/chart_info.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/analysis/analysis_objects.h"
@@ -91,6 +93,14 @@ void AddDemoChart(taskmodel::TTask &task) {
 // whose return is the total of theirs (its unit-list row counts them all).
 BuiltTask DemoUnderCounty() {
   BuiltTask demo = DemoTask();
+  // Every fixed report is totalled up the tree, its computed cells
+  // calculated from the totals.
+  for (BuiltReport &report : demo.reports)
+    if (report.name == "FMB" || report.name == "ZCFZB" || report.name == "LRB" ||
+        report.name == "NSB") {
+      report.autoSum = true;
+      report.sumComputedCells = report.name == "FMB";
+    }
   const BuiltUnit county{DemoCountyCode, DemoCountyName, "", "9"};
   std::vector<BuiltUnit> districts;
   for (BuiltUnit &unit : demo.units)
@@ -111,8 +121,8 @@ BuiltTask DemoUnderCounty() {
       for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i].empty() || (i == 0 && report.name == unitReport))
           continue;
-        const long long sum = (sums[i].empty() ? 0 : std::stoll(sums[i])) + std::stoll(values[i]);
-        sums[i] = std::to_string(sum);
+        const std::int64_t sum = rtl::LeadingInt64(sums[i]) + rtl::LeadingInt64(values[i]);
+        sums[i] = rtl::IntToStr(sum);
       }
     }
     if (report.name == unitReport && !sums.empty())

@@ -53,7 +53,8 @@ TEST(ReportHtml, APageShowsTheUnitsValuesAndNoMarkupFromTheData) {
   const std::string path = session.dir.file("zb.Html");
   reports::ExportReportHtml(zb, fs::FromNative(path));
   const std::string facts = PageFacts(path);
-  EXPECT_NE(facts.find("title|Z<i>B\n"), std::string::npos) << facts;
+  // The title names the period shown (the unit too, where it has a name).
+  EXPECT_NE(facts.find("title|Z<i>B 2024年01月\n"), std::string::npos) << facts;
   EXPECT_NE(facts.find("scripts|0\n"), std::string::npos) << facts;
   EXPECT_NE(facts.find("td|<script>x()</script>_a&b|"), std::string::npos) << facts;
   EXPECT_NE(facts.find("td|100.50|"), std::string::npos) << facts;

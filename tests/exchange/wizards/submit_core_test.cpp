@@ -361,12 +361,14 @@ TEST_F(SubmitWizard, MailRunSendsOneMessagePerPeriodWithTheTaskTextOnce) {
   for (const sfs::path &mail : mails) {
     const std::string result = testsupport::RunCommandOutput(
         testsupport::PythonPath() +
-        " -c \"import email,sys; m=email.message_from_binary_file(open(sys.argv[1],'rb')); "
+        " -c \"import email,email.header,sys; "
+        "m=email.message_from_binary_file(open(sys.argv[1],'rb')); "
         "parts=[p for p in m.walk() if not p.is_multipart()]; "
         "body=parts[0].get_payload(decode=True).decode('gbk'); print(body.count('Guid:')); "
         "a=[p for p in parts if p.get_filename()][0]; "
         "open(sys.argv[2],'wb').write(a.get_payload(decode=True)); "
-        "print(m['Subject'].endswith('_cad@wick_data'))\" '" +
+        "s=str(email.header.make_header(email.header.decode_header(m['Subject']))); "
+        "print(s.endswith('_cad@wick_data'))\" '" +
         mail.string() + "' '" + out.file("mailed.PAT") + "'");
     EXPECT_EQ(result, "1\nTrue\n");
   }
