@@ -26,12 +26,12 @@ BuiltCell Money(const std::string &label, const std::string &formula = {}) {
 }
 
 std::vector<BuiltReport> DemoReports() {
-  // The unit list's "户数" counts the units a summary unit totals (an
-  // enterprise is one).
   BuiltReport units{"FMB", "企业基本情况表", taskmodel::rkFixed, {}, {}};
-  units.rows = {{"单位名称", dtChar, 60, 0, {}, {}},   {"法定代表人", dtChar, 20, 0, {}, {}},
-                {"所属行业", dtChar, 3, 0, {}, "HY"},  {"登记注册类型", dtChar, 3, 0, {}, "DJZCLX"},
-                {"从业人数", dtInteger, 8, 0, {}, {}}, {"户数", dtInteger, 8, 0, {}, {}}};
+  units.rows = {{"单位名称", dtChar, 60, 0, {}, {}},
+                {"法定代表人", dtChar, 20, 0, {}, {}},
+                {"所属行业", dtChar, 3, 0, {}, "HY"},
+                {"登记注册类型", dtChar, 3, 0, {}, "DJZCLX"},
+                {"从业人数", dtInteger, 8, 0, {}, {}}};
   units.checks = {{"B6>=0", "从业人数不能为负数"}};
 
   BuiltReport balance{"ZCFZB", "资产负债表", taskmodel::rkFixed, {}, {}};
@@ -140,14 +140,11 @@ std::vector<std::string> DemoValues(const std::vector<BuiltUnit> &units, const B
       int total = 0;
       for (int f = 0; f < 10; ++f)
         total += staff(f);
-      return {unit.name, "", "", "", std::to_string(total), "10"};
+      return {unit.name, "", "", "", std::to_string(total)};
     }
-    return {unit.name,
-            kDemoPeople[static_cast<std::size_t>(firm) % kDemoPeople.size()],
+    return {unit.name, kDemoPeople[static_cast<std::size_t>(firm) % kDemoPeople.size()],
             kDemoIndustries[static_cast<std::size_t>(firm) % kDemoIndustries.size()],
-            firm % 3 == 0 ? "173" : "159",
-            std::to_string(staff(firm)),
-            "1"};
+            firm % 3 == 0 ? "173" : "159", std::to_string(staff(firm))};
   }
   if (firm >= 0)
     return Texts(FirmNumbers(report.name, district * 10 + firm, month));

@@ -5,6 +5,7 @@
 // builders on the written task.
 #include "samples/demo/demo_task_folder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -101,6 +102,19 @@ BuiltTask DemoUnderCounty() {
       report.autoSum = true;
       report.sumComputedCells = report.name == "FMB";
     }
+  // The unit list's "户数" counts the units a summary unit totals (an
+  // enterprise is one).
+  demo.reports.front().rows.push_back({"户数", taskmodel::dtInteger, 8, 0, {}, {}});
+  demo.values = [own = demo.values, units = demo.units](
+                    const BuiltReport &report, const BuiltUnit &unit, const std::string &bbq) {
+    std::vector<std::string> values = own(report, unit, bbq);
+    if (report.name != "FMB")
+      return values;
+    const auto lower = std::count_if(units.begin(), units.end(),
+                                     [&unit](const BuiltUnit &u) { return u.parent == unit.code; });
+    values.push_back(rtl::IntToStr(lower == 0 ? 1 : lower));
+    return values;
+  };
   const BuiltUnit county{DemoCountyCode, DemoCountyName, "", "9"};
   std::vector<BuiltUnit> districts;
   for (BuiltUnit &unit : demo.units)
