@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
-#include <QDate>
 #include <QLocale>
 #include <QVBoxLayout>
 
