@@ -362,6 +362,17 @@ void BM_ZlibCompress(benchmark::State &state) {
   ZlibCompress(state, Bench().records);
 }
 
+// zlib alone on a text handed to it.
+void ZlibCompressGiven(benchmark::State &state, const std::string &text) {
+  std::string packed(compressBound(text.size()), '\0');
+  for (auto _ : state) {
+    uLongf size = packed.size();
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &size,
+              reinterpret_cast<const Bytef *>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
+    benchmark::DoNotOptimize(size);
+  }
+}
+
 // zlib alone on the text handed to it, made before the timing: how much of
 // the peer above is the making of its text.
 void BM_ZlibCompressGiven(benchmark::State &state) {
@@ -382,13 +393,13 @@ void BM_ZlibCompressTenth(benchmark::State &state) {
 void BM_ZlibCompress10(benchmark::State &state) {
   BenchTask &bench = Bench();
   bench.Pack10(bench.records);
-  ZlibCompress(state, bench.Text10());
+  ZlibCompressGiven(state, bench.Text10());
 }
 
 void BM_ZlibCompress10Tenth(benchmark::State &state) {
   BenchTask &bench = Bench();
   bench.Pack10(bench.Tenth());
-  ZlibCompress(state, bench.Text10());
+  ZlibCompressGiven(state, bench.Text10());
 }
 
 void BM_ZlibInflate(benchmark::State &state) {
