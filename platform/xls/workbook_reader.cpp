@@ -119,7 +119,9 @@ const TReadSheet *TReadBook::SheetNamed(std::string_view name) const {
   return found;
 }
 
-TReadBook TReadBook::Read(std::string_view path) {
+namespace {
+
+TReadBook ReadBook(std::string_view path, bool layout) {
   const std::string shown(path);
   const std::string native = fs::ToNative(path);
   std::ifstream in(native, std::ios::binary);
@@ -130,10 +132,20 @@ TReadBook TReadBook::Read(std::string_view path) {
   const std::string first(head, static_cast<std::size_t>(in.gcount()));
   in.close();
   if (first.starts_with("PK\x03\x04"))
-    return detail::ReadXlsx(native, shown);
+    return detail::ReadXlsx(native, shown, layout);
   if (first == std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
-    return detail::ReadXls(native, shown);
+    return detail::ReadXls(native, shown, layout);
   detail::Refuse(shown, "不是Excel文件。");
+}
+
+} // namespace
+
+TReadBook TReadBook::Read(std::string_view path) {
+  return ReadBook(path, false);
+}
+
+TReadBook TReadBook::ReadWithLayout(std::string_view path) {
+  return ReadBook(path, true);
 }
 
 } // namespace xls

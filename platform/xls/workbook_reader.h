@@ -12,6 +12,8 @@
 // booleans and error values keep their kind. Formula cells give the
 // value the file stored for them.
 //
+// ReadWithLayout reads each worksheet's layout besides (sheet_layout.h).
+//
 // A file that is missing, no workbook, damaged, protected by a password or
 // larger than the bounds below raises rtl::Exception with a message that
 // names the file; nothing is kept of it.
@@ -21,6 +23,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/xls/sheet_layout.h"
 
 namespace xls {
 
@@ -62,10 +66,14 @@ public:
   // stand, numbers in general form with up to 15 significant digits,
   // "TRUE" or "FALSE", error values as written; empty for an empty cell.
   std::string Text(int row, int col) const;
+  // The sheet's layout; empty unless the book was read with it.
+  const TSheetLayout &Layout() const { return layout_; }
+  TSheetLayout &Layout() { return layout_; }
 
 private:
   std::string name_;
   std::vector<TReadCell> cells_;
+  TSheetLayout layout_;
   int rows_ = 0, cols_ = 0;
 };
 
@@ -73,6 +81,8 @@ class TReadBook {
 public:
   // Reads the workbook at a system path.
   static TReadBook Read(std::string_view path);
+  // The same with every worksheet's layout.
+  static TReadBook ReadWithLayout(std::string_view path);
 
   int SheetCount() const { return static_cast<int>(sheets_.size()); }
   const TReadSheet &Sheet(int index) const { return sheets_.at(static_cast<std::size_t>(index)); }
@@ -92,8 +102,8 @@ std::string ReadNumberText(double value);
 namespace detail {
 // The two readers behind TReadBook::Read (workbook_xlsx.cpp,
 // workbook_xls.cpp); `shown` is the path for messages.
-TReadBook ReadXlsx(const std::string &native, const std::string &shown);
-TReadBook ReadXls(const std::string &native, const std::string &shown);
+TReadBook ReadXlsx(const std::string &native, const std::string &shown, bool layout);
+TReadBook ReadXls(const std::string &native, const std::string &shown, bool layout);
 // "不能读取Excel文件<shown>：<reason>"
 [[noreturn]] void Refuse(const std::string &shown, const std::string &reason);
 // Checks a cell's place and the number of cells against the bounds.

@@ -2,6 +2,7 @@
 // (or "Book") stream of a compound file, read by the project's own
 // readers. Every length a record declares is checked against the record's
 // bytes before anything is taken from them.
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,17 @@ constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kContinue = 0x003C, kFileP
                         kBoundSheet = 0x0085, kSst = 0x00FC, kLabelSst = 0x00FD, kLabel = 0x0204,
                         kRString = 0x00D6, kNumber = 0x0203, kRk = 0x027E, kMulRk = 0x00BD,
                         kBoolErr = 0x0205, kFormula = 0x0006, kString = 0x0207;
+// Records of the layout.
+constexpr std::uint16_t kFont = 0x0031, kPalette = 0x0092, kDimensions = 0x0200, kRow = 0x0208,
+                        kColInfo = 0x007D, kDefColWidth = 0x0055, kStandardWidth = 0x0099,
+                        kDefaultRowHeight = 0x0225, kMergedCells = 0x00E5, kBlank = 0x0201,
+                        kMulBlank = 0x00BE;
+// The format's bounds.
+constexpr int kXlsRows = 65536, kXlsColumns = 256;
+// Row heights in twentieths of a point, at most 409.5 points.
+constexpr std::uint16_t kMaxTwips = 8190;
+// Palette numbers the system gives: the window's text and background.
+constexpr std::uint16_t kSystemBackground = 0x41;
 constexpr std::uint16_t kBiff8 = 0x0600, kBiff5 = 0x0500;
 constexpr std::uint16_t kGbkCodePage = 936;
 
@@ -222,15 +234,72 @@ struct TSheetPlace {
   std::uint32_t At = 0;
 };
 
+// A cell format as the XF record gives it; colours are palette numbers,
+// resolved when the palette is known (it comes after the formats).
+struct TRawXf {
+  std::uint16_t Font = 0;
+  std::uint8_t Horizontal = 0, Vertical = 2;
+  bool Wrap = false, Shrink = false, Stacked = false;
+  int Rotation = 0;
+  std::array<std::uint8_t, 4> Lines{}; // left, top, right, bottom
+  std::array<std::uint16_t, 4> LineColors{};
+  std::uint8_t Diagonal = 0, DiagonalLine = 0;
+  std::uint16_t DiagonalColor = 0;
+  std::uint8_t Pattern = 0;
+  std::uint16_t FillColor = 0;
+};
+
+struct TRawFont {
+  TXlsFont Font;
+  std::uint16_t Color = 0x7FFF;
+};
+
+std::uint8_t LineStyleOf(unsigned code) {
+  // Codes past the last style draw as a thin line.
+  return code <= lsSlantDashDot ? static_cast<std::uint8_t>(code) : std::uint8_t{lsThin};
+}
+
+THorzAlign HorizontalOf(unsigned code) {
+  static constexpr THorzAlign codes[] = {
+      THorzAlign::General, THorzAlign::Left,    THorzAlign::Centre,       THorzAlign::Right,
+      THorzAlign::Fill,    THorzAlign::Justify, THorzAlign::CentreAcross, THorzAlign::Distributed};
+  return codes[code & 7];
+}
+
+TVertAlign VerticalOf(unsigned code) {
+  static constexpr TVertAlign codes[] = {TVertAlign::Top, TVertAlign::Centre, TVertAlign::Bottom,
+                                         TVertAlign::Justify, TVertAlign::Distributed};
+  return code < 5 ? codes[code] : TVertAlign::Bottom;
+}
+
 class TBiffReader {
 public:
-  TBiffReader(std::string_view stream, const std::string &shown) : stream_(stream), shown_(shown) {}
+  TBiffReader(std::string_view stream, const std::string &shown, bool layout)
+      : stream_(stream), shown_(shown), layout_(layout) {}
 
   TReadBook Read() {
     ReadGlobals();
     TReadBook book;
-    for (const TSheetPlace &sheet : sheets_)
-      book.Sheets().emplace_back(gbk::FromUtf8(sheet.Name), ReadSheet(sheet.At));
+    for (const TSheetPlace &sheet : sheets_) {
+      sheet_ = TSheetLayout();
+      // What a sheet without its own defaults shows: rows of 255
+      // twentieths of a point, columns of 8 digits.
+      sheet_.DefaultRowHeight = 12.75;
+      sheet_.DefaultColumnWidth = 64 / 7.0;
+      standardWidth_ = false;
+      std::vector<TReadCell> cells = ReadSheet(sheet.At);
+      book.Sheets().emplace_back(gbk::FromUtf8(sheet.Name), std::move(cells));
+      if (layout_) {
+        sheet_.Styles = styles_;
+        // The default cell format of the file format's own.
+        sheet_.DefaultStyle = styles_.size() > 15 ? 15 : 0;
+        if (styles_.empty())
+          sheet_.Styles.push_back(DefaultStyle());
+        if (!SettleLayout(sheet_))
+          throw TDamaged();
+        book.Sheets().back().Layout() = std::move(sheet_);
+      }
+    }
     return book;
   }
 
@@ -254,6 +323,8 @@ private:
     while (records.Next(r)) {
       switch (r.Type) {
       case kEof:
+        if (layout_)
+          ResolveStyles();
         if (date1904)
           for (const std::uint16_t id : formatOfXf) {
             const auto code = formats.find(id);
@@ -275,8 +346,22 @@ private:
         break;
       }
       case kXf:
+        if (layout_) {
+          std::uint16_t format = 0;
+          xfs_.push_back(biff8_ ? Biff8Xf(r, format) : Biff5Xf(r, format));
+          formatOfXf.push_back(format);
+          break;
+        }
         r.Skip(2);
         formatOfXf.push_back(r.U16());
+        break;
+      case kFont:
+        if (layout_)
+          fonts_.push_back(Font(r));
+        break;
+      case kPalette:
+        if (layout_)
+          ReadPalette(r);
         break;
       case kBoundSheet: {
         TSheetPlace sheet;
@@ -301,6 +386,152 @@ private:
     throw TDamaged(); // no end of the globals
   }
 
+  // FONT: height in twentieths of a point, styles, colour, weight,
+  // underline, then the name.
+  TRawFont Font(TRecordBytes &r) {
+    TRawFont f;
+    const std::uint16_t height = r.U16(), flags = r.U16();
+    f.Color = r.U16();
+    const std::uint16_t weight = r.U16();
+    r.Skip(2); // super- or subscript
+    const std::uint8_t underline = r.U8();
+    r.Skip(3); // family, character set, reserved
+    const std::string name = Text(r, false);
+    f.Font.Name = name.empty() ? std::string("宋体") : gbk::FromUtf8(name);
+    f.Font.Size = height == 0 || height > kMaxTwips ? 10 : height / 20.0;
+    f.Font.Italic = flags & 0x02;
+    f.Font.StrikeOut = flags & 0x08;
+    f.Font.Bold = weight >= 700;
+    f.Font.Underline = underline != 0;
+    return f;
+  }
+
+  static int RotationOf(std::uint8_t turn, bool &stacked) {
+    if (turn == 255) {
+      stacked = true;
+      return 0;
+    }
+    if (turn <= 90)
+      return turn;
+    return turn <= 180 ? 90 - turn : 0;
+  }
+
+  TRawXf Biff8Xf(TRecordBytes &r, std::uint16_t &format) {
+    TRawXf x;
+    x.Font = r.U16();
+    format = r.U16();
+    r.Skip(2); // protection, kind, parent
+    const std::uint8_t align = r.U8(), turn = r.U8(), indent = r.U8();
+    r.Skip(1); // which attributes it sets
+    const std::uint32_t lines = r.U32(), more = r.U32();
+    const std::uint16_t fill = r.U16();
+    x.Horizontal = align & 7;
+    x.Wrap = align & 0x08;
+    x.Vertical = (align >> 4) & 7;
+    x.Rotation = RotationOf(turn, x.Stacked);
+    x.Shrink = indent & 0x10;
+    x.Lines = {std::uint8_t(lines & 15), std::uint8_t((lines >> 8) & 15),
+               std::uint8_t((lines >> 4) & 15), std::uint8_t((lines >> 12) & 15)};
+    x.LineColors = {std::uint16_t((lines >> 16) & 0x7F), std::uint16_t(more & 0x7F),
+                    std::uint16_t((lines >> 23) & 0x7F), std::uint16_t((more >> 7) & 0x7F)};
+    x.Diagonal = (lines >> 30) & 3;
+    x.DiagonalColor = (more >> 14) & 0x7F;
+    x.DiagonalLine = (more >> 21) & 15;
+    x.Pattern = (more >> 26) & 0x3F;
+    x.FillColor = fill & 0x7F;
+    return x;
+  }
+
+  TRawXf Biff5Xf(TRecordBytes &r, std::uint16_t &format) {
+    TRawXf x;
+    x.Font = r.U16();
+    format = r.U16();
+    r.Skip(2);
+    const std::uint8_t align = r.U8(), turn = r.U8();
+    const std::uint32_t fill = r.U32(), lines = r.U32();
+    x.Horizontal = align & 7;
+    x.Wrap = align & 0x08;
+    x.Vertical = (align >> 4) & 7;
+    switch (turn & 3) {
+    case 1:
+      x.Stacked = true;
+      break;
+    case 2:
+      x.Rotation = 90;
+      break;
+    case 3:
+      x.Rotation = -90;
+      break;
+    default:
+      break;
+    }
+    x.FillColor = fill & 0x7F;
+    x.Pattern = (fill >> 16) & 0x3F;
+    x.Lines = {std::uint8_t((lines >> 3) & 7), std::uint8_t(lines & 7),
+               std::uint8_t((lines >> 6) & 7), std::uint8_t((fill >> 22) & 7)};
+    x.LineColors = {std::uint16_t((lines >> 16) & 0x7F), std::uint16_t((lines >> 9) & 0x7F),
+                    std::uint16_t((lines >> 23) & 0x7F), std::uint16_t((fill >> 25) & 0x7F)};
+    return x;
+  }
+
+  // PALETTE: the colours of numbers 8 on.
+  void ReadPalette(TRecordBytes &r) {
+    const std::uint16_t count = r.U16();
+    if (count > palette_.size() - 8)
+      throw TDamaged();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t rgba = r.U32();
+      palette_[8 + i] = ((rgba & 0xFF) << 16) | (rgba & 0xFF00) | ((rgba >> 16) & 0xFF);
+    }
+  }
+
+  std::uint32_t Color(std::uint16_t index) const {
+    if (index < palette_.size())
+      return palette_[index];
+    // The system's colours: the window's background is white, its text
+    // and whatever else black.
+    return index == kSystemBackground ? 0xFFFFFF : 0;
+  }
+
+  static TXlsFormat DefaultStyle() {
+    TXlsFormat f;
+    f.Font.Size = 10;
+    return f;
+  }
+
+  void ResolveStyles() {
+    for (const TRawXf &x : xfs_) {
+      // Font number 4 is never written; the numbers after it count from 5.
+      if (x.Font == 4)
+        throw TDamaged();
+      const std::size_t font = x.Font < 4 ? x.Font : x.Font - 1u;
+      if (font >= fonts_.size())
+        throw TDamaged();
+      TXlsFormat f;
+      f.Font = fonts_[font].Font;
+      f.Font.Color = Color(fonts_[font].Color);
+      f.Horizontal = HorizontalOf(x.Horizontal);
+      f.Vertical = VerticalOf(x.Vertical);
+      f.WrapText = x.Wrap;
+      f.ShrinkToFit = x.Shrink;
+      f.Rotation = x.Rotation;
+      f.Stacked = x.Stacked;
+      for (std::size_t side = 0; side < 4; ++side) {
+        f.Borders[side].Style = LineStyleOf(x.Lines[side]);
+        f.Borders[side].Color = Color(x.LineColors[side]);
+      }
+      if (x.Diagonal != 0 && x.DiagonalLine != 0) {
+        f.Diagonal = x.Diagonal & 2 ? TDiagonal::Up : TDiagonal::Down;
+        f.DiagonalLine = {LineStyleOf(x.DiagonalLine), Color(x.DiagonalColor)};
+      }
+      if (x.Pattern != 0) {
+        f.Filled = true;
+        f.FillColor = Color(x.FillColor);
+      }
+      styles_.push_back(std::move(f));
+    }
+  }
+
   void ReadStrings(TRecordBytes &r) {
     r.Skip(4);
     const std::uint32_t count = r.U32();
@@ -318,26 +549,45 @@ private:
 
   bool IsDateXf(std::uint16_t xf) const { return xf < dateXfs_.size() && dateXfs_[xf]; }
 
-  void Add(std::vector<TReadCell> &cells, std::uint16_t row, std::uint16_t col, TReadCell cell) {
+  void Add(std::vector<TReadCell> &cells, std::uint16_t row, std::uint16_t col, std::uint16_t xf,
+           TReadCell cell) {
     CheckCellPlace(shown_, row, col, total_);
+    Styled(row, col, xf);
     cell.Row = row;
     cell.Col = col;
     cells.push_back(std::move(cell));
     ++total_;
+  }
+  // A cell's format, for the layout.
+  void Styled(std::uint16_t row, std::uint16_t col, std::uint16_t xf) {
+    if (!layout_)
+      return;
+    CheckCellPlace(shown_, row, col, styledTotal_++);
+    if (col >= kXlsColumns)
+      throw TDamaged();
+    TakeCell(sheet_, row, col, xf);
   }
   void AddNumber(std::vector<TReadCell> &cells, std::uint16_t row, std::uint16_t col,
                  std::uint16_t xf, double value) {
     TReadCell cell;
     cell.Kind = TReadKind::Number;
     cell.Number = IsDateXf(xf) ? value + Days1904 : value;
-    Add(cells, row, col, std::move(cell));
+    Add(cells, row, col, xf, std::move(cell));
   }
   void AddText(std::vector<TReadCell> &cells, std::uint16_t row, std::uint16_t col,
-               const std::string &utf8, TReadKind kind = TReadKind::Text) {
+               std::uint16_t xf, const std::string &utf8) {
     TReadCell cell;
-    cell.Kind = kind;
+    cell.Kind = TReadKind::Text;
     cell.Text = gbk::FromUtf8(utf8);
-    Add(cells, row, col, std::move(cell));
+    Add(cells, row, col, xf, std::move(cell));
+  }
+
+  // The cells of a MULRK or MULBLANK: a row, a first column, items of
+  // `item` bytes, a last column.
+  static std::size_t RunLength(const TRecordBytes &r, std::size_t item) {
+    if (r.Size() < 6 || (r.Size() - 6) % item != 0)
+      throw TDamaged();
+    return (r.Size() - 6) / item;
   }
 
   std::vector<TReadCell> ReadSheet(std::uint32_t at) {
@@ -363,19 +613,17 @@ private:
         continue;
       switch (r.Type) {
       case kLabelSst: {
-        const std::uint16_t row = r.U16(), col = r.U16();
-        r.Skip(2);
+        const std::uint16_t row = r.U16(), col = r.U16(), xf = r.U16();
         const std::uint32_t index = r.U32();
         if (index >= strings_.size())
           throw TDamaged();
-        AddText(cells, row, col, strings_[index]);
+        AddText(cells, row, col, xf, strings_[index]);
         break;
       }
       case kLabel:
       case kRString: {
-        const std::uint16_t row = r.U16(), col = r.U16();
-        r.Skip(2);
-        AddText(cells, row, col, Text(r, true));
+        const std::uint16_t row = r.U16(), col = r.U16(), xf = r.U16();
+        AddText(cells, row, col, xf, Text(r, true));
         break;
       }
       case kNumber: {
@@ -389,10 +637,8 @@ private:
         break;
       }
       case kMulRk: {
-        if (r.Size() < 6 || (r.Size() - 6) % 6 != 0)
-          throw TDamaged();
+        const std::size_t count = RunLength(r, 6);
         const std::uint16_t row = r.U16(), first = r.U16();
-        const std::size_t count = (r.Size() - 6) / 6;
         for (std::size_t i = 0; i < count; ++i) {
           const std::uint16_t xf = r.U16();
           AddNumber(cells, row, static_cast<std::uint16_t>(first + i), xf, RkNumber(r.U32()));
@@ -400,8 +646,7 @@ private:
         break;
       }
       case kBoolErr: {
-        const std::uint16_t row = r.U16(), col = r.U16();
-        r.Skip(2);
+        const std::uint16_t row = r.U16(), col = r.U16(), xf = r.U16();
         const std::uint8_t value = r.U8(), isError = r.U8();
         TReadCell cell;
         if (isError) {
@@ -411,7 +656,7 @@ private:
           cell.Kind = TReadKind::Boolean;
           cell.Number = value ? 1 : 0;
         }
-        Add(cells, row, col, std::move(cell));
+        Add(cells, row, col, xf, std::move(cell));
         break;
       }
       case kFormula: {
@@ -441,7 +686,7 @@ private:
           cell.Kind = TReadKind::Text;
           break;
         }
-        Add(cells, row, col, std::move(cell));
+        Add(cells, row, col, xf, std::move(cell));
         break;
       }
       case kString:
@@ -450,12 +695,105 @@ private:
         pendingString = std::string::npos;
         break;
       default:
+        if (layout_)
+          LayoutRecord(r);
         break;
       }
     }
     if (depth > 0)
       throw TDamaged(); // the sheet has no end
     return cells;
+  }
+
+  // The records of a sheet's layout.
+  void LayoutRecord(TRecordBytes &r) {
+    switch (r.Type) {
+    case kDimensions: {
+      const std::uint32_t firstRow = biff8_ ? r.U32() : r.U16();
+      const std::uint32_t endRow = biff8_ ? r.U32() : r.U16();
+      const std::uint16_t firstCol = r.U16(), endCol = r.U16();
+      if (firstRow > endRow || endRow > kXlsRows || firstCol > endCol || endCol > kXlsColumns)
+        throw TDamaged();
+      if (firstRow < endRow && firstCol < endCol)
+        TakeArea(sheet_, int(firstRow), firstCol, int(endRow) - 1, endCol - 1);
+      break;
+    }
+    case kRow: {
+      TLayoutRow row;
+      row.Row = r.U16();
+      r.Skip(4); // the columns it holds
+      const std::uint16_t height = r.U16() & 0x7FFF;
+      r.Skip(4);
+      const std::uint16_t flags = r.U16(), xf = r.U16();
+      row.Height = height > kMaxTwips ? sheet_.DefaultRowHeight : height / 20.0;
+      row.Hidden = flags & 0x20;
+      row.Style = (flags & 0x80) ? xf & 0xFFF : -1;
+      sheet_.Rows.push_back(row);
+      break;
+    }
+    case kColInfo: {
+      TLayoutColumns c;
+      c.First = r.U16();
+      // Some writers end the last range one past the last column.
+      c.Last = std::min<int>(r.U16(), kXlsColumns - 1);
+      c.Width = r.U16() / 256.0;
+      c.Style = r.U16();
+      c.Hidden = r.U16() & 0x01;
+      if (c.First >= kXlsColumns)
+        throw TDamaged();
+      sheet_.Columns.push_back(c);
+      break;
+    }
+    case kDefColWidth: {
+      // Characters of the digit; the column adds its padding of 5 pixels
+      // and is rounded up to whole 8 pixels.
+      const int chars = r.U16();
+      if (!standardWidth_ && chars <= 255)
+        sheet_.DefaultColumnWidth = ((chars * 7 + 5 + 7) / 8 * 8) / 7.0;
+      break;
+    }
+    case kStandardWidth:
+      sheet_.DefaultColumnWidth = r.U16() / 256.0;
+      standardWidth_ = true;
+      break;
+    case kDefaultRowHeight: {
+      r.Skip(2);
+      const std::uint16_t height = r.U16();
+      if (height > 0 && height <= kMaxTwips)
+        sheet_.DefaultRowHeight = height / 20.0;
+      break;
+    }
+    case kMergedCells: {
+      const std::uint16_t count = r.U16();
+      for (std::uint16_t i = 0; i < count; ++i) {
+        TMergedArea m;
+        m.FirstRow = r.U16();
+        m.LastRow = r.U16();
+        m.FirstCol = r.U16();
+        m.LastCol = r.U16();
+        // An area of one cell merges nothing.
+        if (m.FirstRow != m.LastRow || m.FirstCol != m.LastCol)
+          sheet_.Merges.push_back(m);
+      }
+      break;
+    }
+    case kBlank: {
+      const std::uint16_t row = r.U16(), col = r.U16(), xf = r.U16();
+      Styled(row, col, xf);
+      break;
+    }
+    case kMulBlank: {
+      const std::size_t count = RunLength(r, 2);
+      const std::uint16_t row = r.U16(), first = r.U16();
+      for (std::size_t i = 0; i < count; ++i)
+        Styled(row, static_cast<std::uint16_t>(first + i), r.U16());
+      if (r.U16() != first + count - 1)
+        throw TDamaged();
+      break;
+    }
+    default:
+      break;
+    }
   }
 
   std::string_view stream_;
@@ -466,11 +804,25 @@ private:
   std::vector<std::string> strings_;
   std::vector<bool> dateXfs_; // only for a workbook in the 1904 system
   std::size_t total_ = 0;
+  // The layout, when it is read.
+  bool layout_ = false;
+  std::vector<TRawFont> fonts_;
+  std::vector<TRawXf> xfs_;
+  std::array<std::uint32_t, 64> palette_ = [] {
+    std::array<std::uint32_t, 64> colors{};
+    for (int i = 0; i < 64; ++i)
+      colors[static_cast<std::size_t>(i)] = DefaultPaletteColor(i);
+    return colors;
+  }();
+  std::vector<TXlsFormat> styles_;
+  TSheetLayout sheet_;
+  std::size_t styledTotal_ = 0;
+  bool standardWidth_ = false;
 };
 
 } // namespace
 
-TReadBook ReadXls(const std::string &native, const std::string &shown) {
+TReadBook ReadXls(const std::string &native, const std::string &shown, bool layout) {
   std::ifstream in(native, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const fs::TCompoundFileReader file(bytes, "不能读取Excel文件" + shown + "：文件已损坏。");
@@ -480,7 +832,7 @@ TReadBook ReadXls(const std::string &native, const std::string &shown) {
   if (!stream)
     Refuse(shown, "文件已损坏。");
   try {
-    return TBiffReader(*stream, shown).Read();
+    return TBiffReader(*stream, shown, layout).Read();
   } catch (const TDamaged &) {
     Refuse(shown, "文件已损坏。");
   }

@@ -4,6 +4,9 @@
 // name from the file ever reaches the file system.
 #include <zip.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
@@ -272,13 +275,389 @@ std::vector<bool> DateFormats(const TXlsxFile &file, const std::string &part) {
   return dates;
 }
 
+// The workbook's colours: the palette numbers 0 to 63 (the file may give
+// its own) and the theme's twelve.
+struct TXlsxColors {
+  std::array<std::uint32_t, 64> Indexed{};
+  std::array<std::uint32_t, 12> Theme = {0xFFFFFF, 0x000000, 0xEEECE1, 0x1F497D,
+                                         0x4F81BD, 0xC0504D, 0x9BBB59, 0x8064A2,
+                                         0x4BACC6, 0xF79646, 0x0000FF, 0x800080};
+};
+
+bool HexColor(std::string_view text, std::uint32_t &rgb) {
+  // ARGB or RGB; the alpha is left out.
+  if (text.size() != 8 && text.size() != 6)
+    return false;
+  rgb = 0;
+  for (const char c : text.substr(text.size() - 6)) {
+    const int d = rtl::HexDigitOf(c);
+    if (d < 0)
+      return false;
+    rgb = rgb << 4 | static_cast<std::uint32_t>(d);
+  }
+  return true;
+}
+
+// The theme's lightness shift: darker towards black below 0, lighter
+// towards white above.
+std::uint32_t Tinted(std::uint32_t rgb, double tint) {
+  if (tint == 0 || !(tint >= -1 && tint <= 1))
+    return rgb;
+  double c[3] = {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
+  const double hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+  double l = (hi + lo) / 2, h = 0, sat = 0;
+  if (hi != lo) {
+    const double d = hi - lo;
+    sat = l > 0.5 ? d / (2 - hi - lo) : d / (hi + lo);
+    if (hi == c[0])
+      h = (c[1] - c[2]) / d + (c[1] < c[2] ? 6 : 0);
+    else if (hi == c[1])
+      h = (c[2] - c[0]) / d + 2;
+    else
+      h = (c[0] - c[1]) / d + 4;
+    h /= 6;
+  }
+  l = tint < 0 ? l * (1 + tint) : l * (1 - tint) + tint;
+  const auto channel = [](double p, double q, double t) {
+    t = t < 0 ? t + 1 : t > 1 ? t - 1 : t;
+    if (t < 1.0 / 6)
+      return p + (q - p) * 6 * t;
+    if (t < 0.5)
+      return q;
+    if (t < 2.0 / 3)
+      return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+  };
+  double out[3] = {l, l, l};
+  if (sat != 0) {
+    const double q = l < 0.5 ? l * (1 + sat) : l + sat - l * sat, p = 2 * l - q;
+    out[0] = channel(p, q, h + 1.0 / 3);
+    out[1] = channel(p, q, h);
+    out[2] = channel(p, q, h - 1.0 / 3);
+  }
+  std::uint32_t result = 0;
+  for (const double v : out)
+    result = result << 8 | static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  return result;
+}
+
+bool FlagOn(pugi::xml_attribute a, bool absent) {
+  if (!a)
+    return absent;
+  const std::string_view v = a.value();
+  return v == "1" || v == "true";
+}
+
+// An element's switch such as <b/> or <b val="0"/>.
+bool SwitchOn(pugi::xml_node node) {
+  return node && FlagOn(node.attribute("val"), true);
+}
+
+class TXlsxStyles {
+public:
+  TXlsxStyles(const TXlsxFile &file, const std::string &stylesPart, const std::string &themePart) {
+    for (int i = 0; i < 64; ++i)
+      colors_.Indexed[static_cast<std::size_t>(i)] = DefaultPaletteColor(i);
+    if (!themePart.empty())
+      ReadTheme(file, themePart);
+    if (!stylesPart.empty())
+      ReadStyles(file, stylesPart);
+    if (Formats.empty()) {
+      TXlsFormat f;
+      f.Font.Size = 10;
+      Formats.push_back(f);
+    }
+  }
+
+  std::vector<TXlsFormat> Formats; // cellXfs
+
+private:
+  struct TBorderSet {
+    std::array<TXlsBorder, 4> Sides;
+    TDiagonal Diagonal = TDiagonal::None;
+    TXlsBorder DiagonalLine;
+  };
+  struct TFill {
+    bool Filled = false;
+    std::uint32_t Color = 0xFFFFFF;
+  };
+
+  void ReadTheme(const TXlsxFile &file, const std::string &part) {
+    pugi::xml_document doc;
+    file.Parse(part, doc, false);
+    const pugi::xml_node scheme = Child(Child(Child(doc, "theme"), "themeElements"), "clrScheme");
+    std::vector<std::uint32_t> found;
+    for (pugi::xml_node c : scheme.children()) {
+      if (c.type() != pugi::node_element)
+        continue;
+      std::uint32_t rgb = 0;
+      const pugi::xml_node srgb = Child(c, "srgbClr"), sys = Child(c, "sysClr");
+      if (!(srgb ? HexColor(srgb.attribute("val").value(), rgb)
+                 : HexColor(sys.attribute("lastClr").value(), rgb)))
+        return; // the defaults stay
+      found.push_back(rgb);
+    }
+    if (found.size() < colors_.Theme.size())
+      return;
+    // The scheme lists dark 1, light 1, dark 2, light 2; cells number the
+    // lights first.
+    std::swap(found[0], found[1]);
+    std::swap(found[2], found[3]);
+    std::copy_n(found.begin(), colors_.Theme.size(), colors_.Theme.begin());
+  }
+
+  std::uint32_t Color(pugi::xml_node c, std::uint32_t absent) const {
+    if (!c)
+      return absent;
+    std::uint32_t rgb = 0;
+    int n = 0;
+    if (HexColor(c.attribute("rgb").value(), rgb))
+      return rgb;
+    if (rtl::TryDigitsToInt(c.attribute("theme").value(), n, 4)) {
+      double tint = 0;
+      rtl::TryStrToFloat(c.attribute("tint").value(), tint);
+      return n < static_cast<int>(colors_.Theme.size())
+                 ? Tinted(colors_.Theme[static_cast<std::size_t>(n)], tint)
+                 : 0;
+    }
+    if (rtl::TryDigitsToInt(c.attribute("indexed").value(), n, 4)) {
+      if (n < 64)
+        return colors_.Indexed[static_cast<std::size_t>(n)];
+      return n == 65 ? 0xFFFFFF : 0; // the system's background and text
+    }
+    return 0; // automatic
+  }
+
+  void ReadStyles(const TXlsxFile &file, const std::string &part) {
+    pugi::xml_document doc;
+    file.Parse(part, doc, false);
+    const pugi::xml_node styles = Child(doc, "styleSheet");
+    int n = 0;
+    ForChildren(Child(Child(styles, "colors"), "indexedColors"), "rgbColor", [&](pugi::xml_node c) {
+      std::uint32_t rgb = 0;
+      if (n < 64 && HexColor(c.attribute("rgb").value(), rgb))
+        colors_.Indexed[static_cast<std::size_t>(n)] = rgb;
+      ++n;
+    });
+    std::vector<TXlsFont> fonts;
+    ForChildren(Child(styles, "fonts"), "font", [&](pugi::xml_node f) {
+      TXlsFont font;
+      const std::string name = Child(f, "name").attribute("val").value();
+      font.Name = name.empty() ? std::string("宋体") : gbk::FromUtf8(name);
+      double size = 0;
+      font.Size = rtl::TryStrToFloat(Child(f, "sz").attribute("val").value(), size) && size > 0 &&
+                          size <= 409
+                      ? size
+                      : 10;
+      font.Bold = SwitchOn(Child(f, "b"));
+      font.Italic = SwitchOn(Child(f, "i"));
+      font.StrikeOut = SwitchOn(Child(f, "strike"));
+      const pugi::xml_node u = Child(f, "u");
+      font.Underline = u && std::string_view(u.attribute("val").value()) != "none";
+      font.Color = Color(Child(f, "color"), 0);
+      fonts.push_back(std::move(font));
+    });
+    std::vector<TFill> fills;
+    ForChildren(Child(styles, "fills"), "fill", [&](pugi::xml_node f) {
+      TFill fill;
+      const pugi::xml_node pattern = Child(f, "patternFill");
+      const std::string_view type = pattern.attribute("patternType").value();
+      if (pattern && !type.empty() && type != "none") {
+        fill.Filled = true;
+        fill.Color = Color(Child(pattern, "fgColor"), 0);
+      }
+      fills.push_back(fill);
+    });
+    std::vector<TBorderSet> borders;
+    ForChildren(Child(styles, "borders"), "border", [&](pugi::xml_node b) {
+      TBorderSet set;
+      const char *names[4][2] = {{"left", "start"}, {"top", ""}, {"right", "end"}, {"bottom", ""}};
+      for (std::size_t side = 0; side < 4; ++side) {
+        pugi::xml_node line = Child(b, names[side][0]);
+        if (!line && *names[side][1])
+          line = Child(b, names[side][1]);
+        set.Sides[side] = Line(line);
+      }
+      const bool up = FlagOn(b.attribute("diagonalUp"), false);
+      const bool down = FlagOn(b.attribute("diagonalDown"), false);
+      const TXlsBorder diagonal = Line(Child(b, "diagonal"));
+      if ((up || down) && diagonal.Style != lsNone) {
+        set.Diagonal = up ? TDiagonal::Up : TDiagonal::Down;
+        set.DiagonalLine = diagonal;
+      }
+      borders.push_back(set);
+    });
+    ForChildren(Child(styles, "cellXfs"), "xf", [&](pugi::xml_node x) {
+      TXlsFormat f;
+      f.Font.Size = 10;
+      if (const TXlsFont *font = Pick(fonts, x.attribute("fontId")))
+        f.Font = *font;
+      if (const TFill *fill = Pick(fills, x.attribute("fillId"))) {
+        f.Filled = fill->Filled;
+        f.FillColor = fill->Color;
+      }
+      if (const TBorderSet *set = Pick(borders, x.attribute("borderId"))) {
+        f.Borders = set->Sides;
+        f.Diagonal = set->Diagonal;
+        f.DiagonalLine = set->DiagonalLine;
+      }
+      Align(Child(x, "alignment"), f);
+      Formats.push_back(std::move(f));
+    });
+  }
+
+  // The entry a number gives; null when the number is absent and the
+  // table empty. A number past the table refuses the file.
+  template <class T> const T *Pick(const std::vector<T> &table, pugi::xml_attribute id) const {
+    int n = 0;
+    if (!id) {
+      if (table.empty())
+        return nullptr;
+    } else if (!rtl::TryDigitsToInt(id.value(), n, 6)) {
+      throw TBadStyle();
+    }
+    if (n >= static_cast<int>(table.size()))
+      throw TBadStyle();
+    return &table[static_cast<std::size_t>(n)];
+  }
+
+  TXlsBorder Line(pugi::xml_node line) const {
+    static const std::map<std::string_view, std::uint8_t> styles = {
+        {"thin", lsThin},
+        {"medium", lsMedium},
+        {"dashed", lsDashed},
+        {"dotted", lsDotted},
+        {"thick", lsThick},
+        {"double", lsDouble},
+        {"hair", lsHair},
+        {"mediumDashed", lsMediumDashed},
+        {"dashDot", lsDashDot},
+        {"mediumDashDot", lsMediumDashDot},
+        {"dashDotDot", lsDashDotDot},
+        {"mediumDashDotDot", lsMediumDashDotDot},
+        {"slantDashDot", lsSlantDashDot},
+    };
+    TXlsBorder b;
+    const auto style = styles.find(line.attribute("style").value());
+    if (style != styles.end()) {
+      b.Style = style->second;
+      b.Color = Color(Child(line, "color"), 0);
+    }
+    return b;
+  }
+
+  static void Align(pugi::xml_node a, TXlsFormat &f) {
+    static const std::map<std::string_view, THorzAlign> horizontal = {
+        {"left", THorzAlign::Left},
+        {"center", THorzAlign::Centre},
+        {"right", THorzAlign::Right},
+        {"fill", THorzAlign::Fill},
+        {"justify", THorzAlign::Justify},
+        {"centerContinuous", THorzAlign::CentreAcross},
+        {"distributed", THorzAlign::Distributed},
+    };
+    static const std::map<std::string_view, TVertAlign> vertical = {
+        {"top", TVertAlign::Top},
+        {"center", TVertAlign::Centre},
+        {"justify", TVertAlign::Justify},
+        {"distributed", TVertAlign::Distributed},
+    };
+    if (!a)
+      return;
+    if (const auto h = horizontal.find(a.attribute("horizontal").value()); h != horizontal.end())
+      f.Horizontal = h->second;
+    if (const auto v = vertical.find(a.attribute("vertical").value()); v != vertical.end())
+      f.Vertical = v->second;
+    f.WrapText = FlagOn(a.attribute("wrapText"), false);
+    f.ShrinkToFit = FlagOn(a.attribute("shrinkToFit"), false);
+    int turn = 0;
+    if (rtl::TryDigitsToInt(a.attribute("textRotation").value(), turn, 3)) {
+      if (turn == 255)
+        f.Stacked = true;
+      else if (turn <= 90)
+        f.Rotation = turn;
+      else if (turn <= 180)
+        f.Rotation = 90 - turn;
+    }
+  }
+
+  TXlsxColors colors_;
+
+public:
+  struct TBadStyle {};
+};
+
+// "B2:D4" or "B2" as an area; false when it is neither.
+bool ParseArea(std::string_view ref, TMergedArea &area) {
+  const std::size_t colon = ref.find(':');
+  const std::string_view first = ref.substr(0, colon);
+  const std::string_view last = colon == std::string_view::npos ? first : ref.substr(colon + 1);
+  return ParseReference(first, area.FirstRow, area.FirstCol) &&
+         ParseReference(last, area.LastRow, area.LastCol);
+}
+
+// What a sheet part gives of its layout besides the cells.
+void ReadSheetLayout(pugi::xml_node sheet, const std::string &shown, TSheetLayout &layout) {
+  const pugi::xml_node format = Child(sheet, "sheetFormatPr");
+  double number = 0;
+  if (rtl::TryStrToFloat(format.attribute("defaultRowHeight").value(), number) && number > 0 &&
+      number <= 409.5)
+    layout.DefaultRowHeight = number;
+  int base = 8;
+  if (rtl::TryStrToFloat(format.attribute("defaultColWidth").value(), number) && number >= 0 &&
+      number <= 255)
+    layout.DefaultColumnWidth = number;
+  else if (rtl::TryDigitsToInt(format.attribute("baseColWidth").value(), base, 3) && base <= 255)
+    layout.DefaultColumnWidth = ((base * 7 + 5 + 7) / 8 * 8) / 7.0;
+  if (const pugi::xml_node dimension = Child(sheet, "dimension")) {
+    TMergedArea area;
+    if (!ParseArea(dimension.attribute("ref").value(), area) || area.FirstRow > area.LastRow ||
+        area.FirstCol > area.LastCol)
+      Refuse(shown, kDamaged);
+    CheckCellPlace(shown, area.LastRow, area.LastCol, 0);
+    TakeArea(layout, area.FirstRow, area.FirstCol, area.LastRow, area.LastCol);
+  }
+  ForChildren(Child(sheet, "cols"), "col", [&](pugi::xml_node c) {
+    TLayoutColumns columns;
+    if (!rtl::TryDigitsToInt(c.attribute("min").value(), columns.First, 6) ||
+        !rtl::TryDigitsToInt(c.attribute("max").value(), columns.Last, 6) || columns.First < 1 ||
+        columns.First > MaxReadColumns)
+      Refuse(shown, kDamaged);
+    --columns.First;
+    columns.Last = std::min(columns.Last, MaxReadColumns) - 1;
+    if (!rtl::TryStrToFloat(c.attribute("width").value(), columns.Width) || columns.Width < 0)
+      columns.Width = layout.DefaultColumnWidth;
+    columns.Hidden = FlagOn(c.attribute("hidden"), false);
+    if (const pugi::xml_attribute style = c.attribute("style");
+        style && !rtl::TryDigitsToInt(style.value(), columns.Style, 6))
+      Refuse(shown, kDamaged);
+    layout.Columns.push_back(columns);
+  });
+  ForChildren(Child(sheet, "mergeCells"), "mergeCell", [&](pugi::xml_node m) {
+    TMergedArea area;
+    if (!ParseArea(m.attribute("ref").value(), area))
+      Refuse(shown, kDamaged);
+    if (area.FirstRow != area.LastRow || area.FirstCol != area.LastCol)
+      layout.Merges.push_back(area);
+  });
+}
+
 TReadSheet ReadSheetPart(const TXlsxFile &file, const std::string &shown, const std::string &name,
                          const std::string &part, const std::vector<std::string> &strings,
-                         const std::vector<bool> &shiftedXfs) {
+                         const std::vector<bool> &shiftedXfs, TSheetLayout *layout) {
   pugi::xml_document doc;
   file.Parse(part, doc, true);
   std::vector<TReadCell> cells;
   const pugi::xml_node data = Child(Child(doc, "worksheet"), "sheetData");
+  if (layout)
+    ReadSheetLayout(Child(doc, "worksheet"), shown, *layout);
+  // A format number, -1 when there is none.
+  const auto styleOf = [&shown](pugi::xml_attribute s) {
+    int style = -1;
+    if (s && !rtl::TryDigitsToInt(s.value(), style, 6))
+      Refuse(shown, kDamaged);
+    return style;
+  };
   int row = -1;
   ForChildren(data, "row", [&](pugi::xml_node r) {
     const pugi::xml_attribute at = r.attribute("r");
@@ -289,6 +668,19 @@ TReadSheet ReadSheetPart(const TXlsxFile &file, const std::string &shown, const 
       row = n - 1;
     } else {
       ++row;
+    }
+    if (layout && (r.attribute("ht") || r.attribute("hidden") || r.attribute("customFormat"))) {
+      TLayoutRow record;
+      record.Row = row;
+      double height = 0;
+      record.Height =
+          rtl::TryStrToFloat(r.attribute("ht").value(), height) && height >= 0 && height <= 409.5
+              ? height
+              : layout->DefaultRowHeight;
+      record.Hidden = FlagOn(r.attribute("hidden"), false);
+      if (FlagOn(r.attribute("customFormat"), false))
+        record.Style = styleOf(r.attribute("s"));
+      layout->Rows.push_back(record);
     }
     int col = -1;
     ForChildren(r, "c", [&](pugi::xml_node c) {
@@ -301,6 +693,10 @@ TReadSheet ReadSheetPart(const TXlsxFile &file, const std::string &shown, const 
         ++col;
       }
       CheckCellPlace(shown, row, col, cells.size());
+      if (layout) {
+        CheckCellPlace(shown, row, col, layout->Cells.size());
+        TakeCell(*layout, row, col, std::max(0, styleOf(c.attribute("s"))));
+      }
       const std::string type = c.attribute("t").value();
       const pugi::xml_node v = Child(c, "v");
       TReadCell cell;
@@ -345,7 +741,7 @@ TReadSheet ReadSheetPart(const TXlsxFile &file, const std::string &shown, const 
 
 } // namespace
 
-TReadBook ReadXlsx(const std::string &native, const std::string &shown) {
+TReadBook ReadXlsx(const std::string &native, const std::string &shown, bool layout) {
   const TXlsxFile file(native, shown);
   std::string workbookPart = "xl/workbook.xml";
   for (const TRelation &r : Relations(file, "_rels/.rels"))
@@ -382,6 +778,21 @@ TReadBook ReadXlsx(const std::string &native, const std::string &shown) {
     for (const TRelation &r : relations)
       if (EndsWith(r.Type, "/styles"))
         shiftedXfs = DateFormats(file, PartName(base, r.Target));
+  std::vector<TXlsFormat> styles;
+  if (layout) {
+    std::string stylesPart, themePart;
+    for (const TRelation &r : relations) {
+      if (EndsWith(r.Type, "/styles"))
+        stylesPart = PartName(base, r.Target);
+      else if (EndsWith(r.Type, "/theme"))
+        themePart = PartName(base, r.Target);
+    }
+    try {
+      styles = TXlsxStyles(file, stylesPart, themePart).Formats;
+    } catch (const TXlsxStyles::TBadStyle &) {
+      Refuse(shown, kDamaged);
+    }
+  }
   TReadBook book;
   std::int64_t cells = 0;
   ForChildren(Child(root, "sheets"), "sheet", [&](pugi::xml_node s) {
@@ -396,9 +807,18 @@ TReadBook ReadXlsx(const std::string &native, const std::string &shown) {
     // Chart sheets and dialog sheets hold no cells.
     if (part.empty() || !file.Has(part)) {
       book.Sheets().emplace_back(name, std::vector<TReadCell>{});
+      book.Sheets().back().Layout().Styles = styles;
       return;
     }
-    TReadSheet sheet = ReadSheetPart(file, shown, name, part, strings, shiftedXfs);
+    TSheetLayout sheetLayout;
+    TReadSheet sheet = ReadSheetPart(file, shown, name, part, strings, shiftedXfs,
+                                     layout ? &sheetLayout : nullptr);
+    if (layout) {
+      sheetLayout.Styles = styles;
+      if (!SettleLayout(sheetLayout))
+        Refuse(shown, kDamaged);
+      sheet.Layout() = std::move(sheetLayout);
+    }
     cells += static_cast<std::int64_t>(sheet.Cells().size());
     if (cells > MaxReadCells)
       Refuse(shown, "单元格过多。");

@@ -56,6 +56,10 @@ std::string FormatKey(const TXlsFormat &f) {
   add(static_cast<std::uint64_t>(f.Diagonal));
   add(f.DiagonalLine.Style);
   add(f.DiagonalLine.Color);
+  add(static_cast<std::uint64_t>(f.Rotation + 90));
+  add(f.Stacked);
+  add(f.Filled);
+  add(f.FillColor);
   return key;
 }
 
@@ -252,6 +256,18 @@ int TXlsxBook::FormatIndex(const TXlsFormat &f) {
   case THorzAlign::Right:
     format_set_align(format, LXW_ALIGN_RIGHT);
     break;
+  case THorzAlign::Fill:
+    format_set_align(format, LXW_ALIGN_FILL);
+    break;
+  case THorzAlign::Justify:
+    format_set_align(format, LXW_ALIGN_JUSTIFY);
+    break;
+  case THorzAlign::CentreAcross:
+    format_set_align(format, LXW_ALIGN_CENTER_ACROSS);
+    break;
+  case THorzAlign::Distributed:
+    format_set_align(format, LXW_ALIGN_DISTRIBUTED);
+    break;
   case THorzAlign::General:
     break;
   }
@@ -265,8 +281,22 @@ int TXlsxBook::FormatIndex(const TXlsFormat &f) {
   case TVertAlign::Justify:
     format_set_align(format, LXW_ALIGN_VERTICAL_JUSTIFY);
     break;
+  case TVertAlign::Distributed:
+    format_set_align(format, LXW_ALIGN_VERTICAL_DISTRIBUTED);
+    break;
   case TVertAlign::Bottom:
     break;
+  }
+  // libxlsxwriter takes 270 for stacked text.
+  if (f.Stacked)
+    format_set_rotation(format, 270);
+  else if (f.Rotation >= -90 && f.Rotation <= 90 && f.Rotation != 0)
+    format_set_rotation(format, static_cast<int16_t>(f.Rotation));
+  if (f.Filled) {
+    // A solid pattern shows its foreground; libxlsxwriter takes it as the
+    // background colour of a solid fill.
+    format_set_pattern(format, LXW_PATTERN_SOLID);
+    format_set_bg_color(format, LxwColor(f.FillColor));
   }
   if (f.Diagonal != TDiagonal::None) {
     format_set_diag_type(format, f.Diagonal == TDiagonal::Up ? LXW_DIAGONAL_BORDER_UP
@@ -309,13 +339,14 @@ void TXlsxBook::WriteBlank(int sheet, int row, int col, int format) {
                               FormatAt(formats_, format)));
 }
 
-void TXlsxBook::Merge(int sheet, int firstRow, int firstCol, int lastRow, int lastCol) {
+void TXlsxBook::Merge(int sheet, int firstRow, int firstCol, int lastRow, int lastCol, int format) {
   auto *ws = static_cast<lxw_worksheet *>(Sheet(sheet));
   // The caller writes the area's cells afterwards; a later write replaces
-  // what merge_range put there.
+  // what merge_range put there. With a format every cell of the area
+  // takes it, so the area's outer borders show on all its sides.
   Check(worksheet_merge_range(ws, static_cast<lxw_row_t>(firstRow),
                               static_cast<lxw_col_t>(firstCol), static_cast<lxw_row_t>(lastRow),
-                              static_cast<lxw_col_t>(lastCol), "", nullptr));
+                              static_cast<lxw_col_t>(lastCol), "", FormatAt(formats_, format)));
 }
 
 void TXlsxBook::SetRowHeight(int sheet, int row, double points) {

@@ -24,61 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xls/cell_format.h"
 #include "platform/xls/xlsx_chart.h"
 
 namespace xls {
-
-// Line styles, numbered as the file format numbers them.
-enum TLineStyle : std::uint8_t {
-  lsNone = 0,
-  lsThin = 1,
-  lsMedium = 2,
-  lsDashed = 3,
-  lsDotted = 4,
-  lsThick = 5,
-  lsDouble = 6,
-  lsHair = 7,
-  lsMediumDashed = 8,
-  lsDashDot = 9,
-  lsMediumDashDot = 10,
-  lsDashDotDot = 11,
-  lsMediumDashDotDot = 12,
-};
-
-enum class THorzAlign : std::uint8_t { General, Left, Centre, Right };
-enum class TVertAlign : std::uint8_t { Top, Centre, Bottom, Justify };
-enum class TDiagonal : std::uint8_t { None, Up, Down }; // Up: bottom-left to top-right
-
-// Colours are 0xRRGGBB.
-struct TXlsFont {
-  std::string Name = "宋体"; // GBK
-  double Size = 9;
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool StrikeOut = false;
-  std::uint32_t Color = 0;
-  bool operator==(const TXlsFont &) const = default;
-};
-
-struct TXlsBorder {
-  std::uint8_t Style = lsNone;
-  std::uint32_t Color = 0;
-  bool operator==(const TXlsBorder &) const = default;
-};
-
-struct TXlsFormat {
-  TXlsFont Font;
-  std::array<TXlsBorder, 4> Borders; // left, top, right, bottom
-  std::string NumberFormat;          // empty: general
-  bool WrapText = false;
-  bool ShrinkToFit = false;
-  THorzAlign Horizontal = THorzAlign::General;
-  TVertAlign Vertical = TVertAlign::Bottom;
-  TDiagonal Diagonal = TDiagonal::None;
-  TXlsBorder DiagonalLine;
-  bool operator==(const TXlsFormat &) const = default;
-};
 
 // The sheet name `name` becomes among `taken` (compared ignoring case):
 // cut to 31 characters, forbidden characters replaced by "_", "Sheet"
@@ -123,8 +72,9 @@ public:
   void WriteText(int sheet, int row, int col, std::string_view gbk, int format);
   void WriteBlank(int sheet, int row, int col, int format);
   // Merges the area. Call it before writing the area's cells: it writes
-  // an empty text into the first.
-  void Merge(int sheet, int firstRow, int firstCol, int lastRow, int lastCol);
+  // an empty text into the first. With a format (an index of FormatIndex)
+  // every cell of the area is given it.
+  void Merge(int sheet, int firstRow, int firstCol, int lastRow, int lastCol, int format = -1);
   void SetRowHeight(int sheet, int row, double points);
   void SetColumnWidth(int sheet, int col, double width, bool hidden = false);
   // Draws a native chart over the sheet's cells (xlsx_chart.cpp).

@@ -11,6 +11,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/xls/xlsx_book.h"
+#include "tests/platform/xls/written_workbooks.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,14 +23,8 @@ struct TExpect {
   const char *text;
 };
 
-class WorkbookReaderTest : public ::testing::Test {
+class WorkbookReaderTest : public TWrittenWorkbooks {
 protected:
-  void SetUp() override {
-    testsupport::RunCommandOutput(testsupport::PythonPath() +
-                                  " " SYS_SOURCE_DIR "/tests/platform/xls/write_workbooks.py '" +
-                                  dir.path().string() + "'");
-  }
-  std::string Path(const std::string &name) const { return fs::FromNative(dir.file(name)); }
   static void ExpectTexts(const xls::TReadBook &book, const std::vector<TExpect> &cells,
                           const std::string &what) {
     for (const TExpect &e : cells) {
@@ -39,8 +34,6 @@ protected:
           << what << ": " << e.sheet << " " << e.row << "," << e.col;
     }
   }
-
-  testsupport::TempDir dir;
 };
 
 TEST_F(WorkbookReaderTest, ReadsWhatOtherProgramsWrote) {
@@ -239,11 +232,15 @@ TEST_F(WorkbookReaderTest, DamagedXlsFilesAreRefusedWithoutReadingPastThem) {
     EXPECT_EQ(e.Message, "不能读取Excel文件" + Path("long_text.xls") + "：文件已损坏。");
   }
 
-  // Bytes changed at random read as a workbook or are refused; the
-  // sanitizer build sees any read outside them.
+  // Bytes changed at random read as a workbook or are refused, with or
+  // without the layout; the sanitizer build sees any read outside them.
   std::mt19937 random(20261217);
-  for (const auto &[name, rounds] :
-       {std::pair{"hand.xls", 150}, {"mini.xls", 150}, {"xlwt.xls", 150}, {"xlwt1904.xls", 30}}) {
+  for (const auto &[name, rounds] : {std::pair{"hand.xls", 150},
+                                     {"mini.xls", 150},
+                                     {"xlwt.xls", 150},
+                                     {"xlwt1904.xls", 30},
+                                     {"layout.xls", 150},
+                                     {"lay_good.xls", 150}}) {
     const std::string good = testsupport::ReadFileBytes(dir.path() / name);
     for (int round = 0; round < rounds; ++round) {
       std::string bad = good;
@@ -252,11 +249,12 @@ TEST_F(WorkbookReaderTest, DamagedXlsFilesAreRefusedWithoutReadingPastThem) {
       for (int n = 1 + int(random() % 4); n > 0 && !bad.empty(); --n)
         bad[random() % bad.size()] = static_cast<char>(random());
       testsupport::WriteFileBytes(dir.path() / "bad.xls", bad);
-      try {
-        xls::TReadBook::Read(Path("bad.xls"));
-      } catch (const rtl::Exception &e) {
-        EXPECT_EQ(e.Message.find("不能读取Excel文件"), 0u) << e.Message;
-      }
+      for (const auto read : {&xls::TReadBook::Read, &xls::TReadBook::ReadWithLayout})
+        try {
+          read(Path("bad.xls"));
+        } catch (const rtl::Exception &e) {
+          EXPECT_EQ(e.Message.find("不能读取Excel文件"), 0u) << e.Message;
+        }
     }
   }
 }

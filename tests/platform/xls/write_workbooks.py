@@ -202,3 +202,166 @@ with open(os.path.join(folder, "hand.xls"), "wb") as f:
     f.write(compound(globals_ + sheet))
 with open(os.path.join(folder, "mini.xls"), "wb") as f:
     f.write(compound(globals_ + sheet, mini=True))
+
+
+# Layouts: layout.xlsx by openpyxl and layout.xls by xlwt, the same sheet
+# "表样" in both: merged B2:D4 and F1:G1; in row 6 from A the bottom border
+# of each style 1 to 13, red in A6; fonts, alignments and a fill in row 1
+# and A2; row 1 30 points, row 3 hidden; column A 20, B and C 5.5.
+from openpyxl.styles import Alignment, Border, Color, Font, PatternFill, Side
+
+STYLES = ["thin", "medium", "dashed", "dotted", "thick", "double", "hair", "mediumDashed",
+          "dashDot", "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"]
+book = openpyxl.Workbook()
+ws = book.active
+ws.title = "表样"
+ws.merge_cells("B2:D4")
+ws["B2"] = "合并"
+ws["B2"].border = Border(left=Side("thick"), top=Side("double"))
+ws.merge_cells("F1:G1")
+for i, style in enumerate(STYLES):
+    c = ws.cell(row=6, column=i + 1, value=i + 1)
+    c.border = Border(bottom=Side(style, color="FFFF0000" if i == 0 else None))
+ws["A1"] = "标题"
+ws["A1"].font = Font(name="黑体", sz=16, b=True, i=True, u="single", strike=True, color="FF0000FF")
+ws["B1"] = "主题"
+ws["B1"].font = Font(name="宋体", sz=9, color=Color(theme=4))
+ws["C1"] = "浅色"
+ws["C1"].font = Font(name="宋体", sz=9, color=Color(theme=4, tint=0.4))
+ws["C1"].alignment = Alignment(horizontal="center", vertical="top", wrap_text=True)
+ws["D1"] = "右"
+ws["D1"].alignment = Alignment(horizontal="right", vertical="bottom", text_rotation=45)
+ws["E1"] = "顺"
+ws["E1"].alignment = Alignment(horizontal="centerContinuous", text_rotation=135)
+ws["H1"] = "竖"
+ws["H1"].alignment = Alignment(horizontal="justify", vertical="center", text_rotation=255)
+ws["A2"] = "黄"
+ws["A2"].fill = PatternFill("solid", fgColor="FFFFFF00")
+ws["A2"].font = Font(color=Color(indexed=10))
+ws["A3"] = "无名"
+ws["A3"].font = Font()
+ws.row_dimensions[1].height = 30
+ws.row_dimensions[3].hidden = True
+ws.column_dimensions["A"].width = 20
+ws.column_dimensions.group("B", "C", hidden=False)
+ws.column_dimensions["B"].width = 5.5
+book.save(os.path.join(folder, "layout.xlsx"))
+
+xb = xlwt.Workbook(encoding="utf-8")
+xb.set_colour_RGB(0x21, 0x12, 0x34, 0x56)
+ws = xb.add_sheet("表样")
+
+
+def xf(font=None, borders=None, horz=0, vert=2, wrap=0, rota=0, fill=None):
+    style = xlwt.XFStyle()
+    if font:
+        style.font = font
+    if borders:
+        style.borders = borders
+    style.alignment.horz, style.alignment.vert = horz, vert
+    style.alignment.wrap, style.alignment.rota = wrap, rota
+    if fill is not None:
+        style.pattern.pattern = 1
+        style.pattern.pattern_fore_colour = fill
+    return style
+
+
+b = xlwt.Borders()
+b.left, b.top = 5, 6
+ws.write_merge(1, 3, 1, 3, "合并", xf(borders=b))
+ws.write_merge(0, 0, 5, 6, "", xf())
+for i in range(13):
+    b = xlwt.Borders()
+    b.bottom = i + 1
+    b.bottom_colour = 0x0A if i == 0 else 0x08
+    ws.write(5, i, i + 1, xf(borders=b))
+f = xlwt.Font()
+f.name, f.height, f.bold, f.italic, f.underline, f.struck_out = "黑体", 320, True, True, 1, True
+f.colour_index = 0x0C
+ws.write(0, 0, "标题", xf(font=f))
+f = xlwt.Font()
+f.name, f.height, f.colour_index = "宋体", 180, 0x21
+ws.write(0, 1, "调色板", xf(font=f))
+ws.write(0, 2, "浅色", xf(horz=2, vert=0, wrap=1))
+ws.write(0, 3, "右", xf(horz=3, vert=2, rota=45))
+ws.write(0, 4, "顺", xf(horz=6, rota=135))
+ws.write(0, 7, "竖", xf(horz=5, vert=1, rota=255))
+ws.write(1, 0, "黄", xf(fill=0x0D))
+ws.row(0).height = 600
+ws.row(0).height_mismatch = True
+ws.row(2).hidden = True
+ws.col(0).width = 20 * 256
+ws.col(1).width = ws.col(2).width = int(5.5 * 256)
+xb.save(os.path.join(folder, "layout.xls"))
+
+
+# Damaged layouts, hand-made BIFF8: a workbook of two fonts and 17 formats
+# (the 16th the cell's), a sheet with DIMENSIONS, cells and MERGEDCELLS; each
+# file changes one thing.
+def layout_book(name, fonts=None, cell_xf=16, xf_font=1, dimensions=(0, 4, 0, 3),
+                merges=((0, 1, 0, 1),), palette=None, loop=False, sheet_extra=b""):
+    def font(height, fname):
+        raw = fname.encode("utf-16-le")
+        return record(0x0031, struct.pack("<HHHHHBBBB", height, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) +
+                      struct.pack("<BB", len(fname), 1) + raw)
+
+    def xfr(font_index):
+        return record(0x00E0, struct.pack("<HHHBBBBIIH", font_index, 0, 0, 0x20, 0, 0, 0,
+                                          0x0A0A1111, 0x40, 0x20C0))
+
+    g = record(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0, 0, 0, 0))
+    g += b"".join(font(h, n) for h, n in (fonts or [(200, "Arial"), (240, "楷体")]))
+    g += b"".join(xfr(0) for _ in range(16)) + xfr(xf_font)
+    if palette is not None:
+        g += record(0x0092, struct.pack("<H", palette) + b"\x11\x22\x33\0" * palette)
+    name_ = "表".encode("utf-16-le")
+    at = len(g) + 4 + 8 + len(name_) + 4
+    g += record(0x0085, struct.pack("<IBBBB", at, 0, 0, 1, 1) + name_) + record(0x000A, b"")
+    s = record(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0, 0, 0, 0))
+    s += record(0x0200, struct.pack("<IIHHH", *dimensions, 0))
+    s += record(0x0204, struct.pack("<HHHHB", 0, 0, cell_xf, 1, 0) + b"x")
+    s += record(0x0201, struct.pack("<HHH", 3, 2, 16))
+    s += sheet_extra
+    s += record(0x00E5, struct.pack("<H", len(merges)) +
+                b"".join(struct.pack("<HHHH", *m) for m in merges))
+    s += record(0x000A, b"")
+    data = compound(g + s)
+    if loop:
+        fat_at = 512
+        data = data[:fat_at + 8] + struct.pack("<I", 2) + data[fat_at + 12:]
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+layout_book("lay_good.xls")
+layout_book("lay_default_font.xls", fonts=[(200, "Arial"), (0, "")])
+layout_book("lay_big.xls", dimensions=(0, 65536, 0, 256))
+layout_book("lay_font_past.xls", xf_font=9)
+layout_book("lay_font_four.xls", xf_font=4)
+layout_book("lay_xf_past.xls", cell_xf=17)
+layout_book("lay_merge_past.xls", merges=((2, 5, 0, 1),))
+layout_book("lay_dimensions_past.xls", dimensions=(0, 65537, 0, 3))
+layout_book("lay_palette_count.xls", palette=60)
+layout_book("lay_loop.xls", loop=True)
+layout_book("lay_short_row.xls", sheet_extra=record(0x0208, b"\0\0\0\0"))
+layout_book("lay_colinfo.xls", sheet_extra=record(0x007D, struct.pack("<HHHHHH", 300, 300, 2560, 15, 0, 0)))
+
+
+# Damaged .xlsx layouts: layout.xlsx with one part changed.
+def changed_xlsx(name, part, old, new):
+    with zipfile.ZipFile(os.path.join(folder, "layout.xlsx")) as src, \
+            zipfile.ZipFile(os.path.join(folder, name), "w", zipfile.ZIP_DEFLATED) as dst:
+        for item in src.infolist():
+            data = src.read(item.filename)
+            if item.filename == part:
+                assert old.encode() in data, (name, old)
+                data = data.replace(old.encode(), new.encode(), 1)
+            dst.writestr(item, data)
+
+
+sheet_part, styles_part = "xl/worksheets/sheet1.xml", "xl/styles.xml"
+changed_xlsx("lay_s_past.xlsx", sheet_part, 'r="A1" s="1"', 'r="A1" s="99"')
+changed_xlsx("lay_font_past.xlsx", styles_part, 'fontId="1"', 'fontId="99"')
+changed_xlsx("lay_merge_past.xlsx", sheet_part, 'ref="F1:G1"', 'ref="F1:Z99"')
+changed_xlsx("lay_dimension_bad.xlsx", sheet_part, 'ref="A1:M6"', 'ref="A1:"')
+changed_xlsx("lay_big.xlsx", sheet_part, 'ref="A1:M6"', 'ref="A1:XFD1048576"')

@@ -8,6 +8,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/xls/workbook_reader.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -73,6 +74,82 @@ TEST(XlsxBook, WritesValuesAndSharesEqualFormats) {
             std::string::npos)
       << facts;
   EXPECT_NE(facts.find("cell|表_2|B2|s|甲乙|"), std::string::npos) << facts;
+}
+
+TEST(XlsxBook, WritesLayoutsThatOpenpyxlAndTheLayoutReaderReadBack) {
+  testsupport::TempDir dir;
+  xls::TXlsxBook out;
+  const int sheet = out.AddSheet("表样");
+  xls::TXlsFormat block;
+  block.Font = {"黑体", 16, true, false, true, false, 0xFF0000};
+  block.Horizontal = xls::THorzAlign::Centre;
+  block.Vertical = xls::TVertAlign::Centre;
+  for (xls::TXlsBorder &b : block.Borders)
+    b = {xls::lsMedium, 0x0000FF};
+  const int blockFormat = out.FormatIndex(block);
+  // The merged block first, then its text.
+  out.Merge(sheet, 0, 0, 1, 2, blockFormat);
+  out.WriteText(sheet, 0, 0, "标题", blockFormat);
+  std::vector<xls::TXlsFormat> lines;
+  for (int style = xls::lsThin; style <= xls::lsSlantDashDot; ++style) {
+    xls::TXlsFormat f;
+    f.Font.Size = 10;
+    f.Borders[xls::SideBottom] = {static_cast<std::uint8_t>(style), 0x00FF00};
+    f.Borders[xls::SideLeft] = {xls::lsDouble, 0};
+    lines.push_back(f);
+    out.WriteNumber(sheet, 3, style - 1, style, out.FormatIndex(f));
+  }
+  xls::TXlsFormat turned;
+  turned.Font.Size = 10;
+  turned.Rotation = -30;
+  turned.Filled = true;
+  turned.FillColor = 0xFFCC00;
+  turned.Horizontal = xls::THorzAlign::Right;
+  turned.Vertical = xls::TVertAlign::Top;
+  turned.WrapText = true;
+  out.WriteText(sheet, 4, 0, "转", out.FormatIndex(turned));
+  xls::TXlsFormat stacked = turned;
+  stacked.Stacked = true;
+  stacked.Rotation = 0;
+  out.WriteText(sheet, 4, 1, "竖", out.FormatIndex(stacked));
+  out.SetRowHeight(sheet, 0, 40);
+  out.SetRowHeight(sheet, 3, 21.75);
+  out.SetColumnWidth(sheet, 0, 20);
+  out.SetColumnWidth(sheet, 1, 8.43);
+  out.Save(fs::FromNative(dir.file("ours.xlsx")));
+
+  const std::string facts = PeerFacts(dir.file("ours.xlsx"));
+  for (const char *fact : {
+           "merge|表样|A1:C2\n",
+           "row|表样|1|40\n",
+           "row|表样|4|21.75\n",
+           "col|表样|A|20.71|0\n",
+           "col|表样|B|9.14|0\n",
+           "cell|表样|A1|s|标题|General|黑体|16|BU|medium,medium,medium,medium|center,center|\n",
+           // The block's other cells carry its format, so its far edges
+           // show (openpyxl keeps only the borders of a merged block's
+           // other cells).
+           "cell|表样|C2|n||General|Calibri|11||None,None,medium,medium|None,None|\n",
+           "cell|表样|A4|n|1|General|宋体|10||double,None,None,thin|None,None|\n",
+           "cell|表样|M4|n|13|General|宋体|10||double,None,None,slantDashDot|None,None|\n",
+           "cell|表样|A5|s|转|General|宋体|10||None,None,None,None|right,top|\n",
+       })
+    EXPECT_NE(facts.find(fact), std::string::npos) << fact << facts;
+
+  // Our reader gives back every format as it was written.
+  const xls::TReadBook back = xls::TReadBook::ReadWithLayout(fs::FromNative(dir.file("ours.xlsx")));
+  const xls::TSheetLayout &l = back.Sheet(0).Layout();
+  ASSERT_EQ(l.Merges.size(), 1u);
+  EXPECT_EQ(l.Merges[0], (xls::TMergedArea{0, 0, 1, 2}));
+  EXPECT_EQ(l.StyleAt(0, 0), block);
+  EXPECT_EQ(l.StyleAt(1, 2), block);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(l.StyleAt(3, static_cast<int>(i)), lines[i]) << i;
+  EXPECT_EQ(l.StyleAt(4, 0), turned);
+  EXPECT_EQ(l.StyleAt(4, 1), stacked);
+  EXPECT_EQ(l.RowHeight(0), 40);
+  EXPECT_EQ(l.ColumnWidth(0), 20);
+  EXPECT_EQ(l.ColumnWidth(1), 8.43);
 }
 
 TEST(XlsxBook, AFailedSaveLeavesWhatWasThere) {
