@@ -58,12 +58,14 @@ struct TSheetLayout {
   int FirstRow = 0, FirstCol = 0, LastRow = -1, LastCol = -1;
   double DefaultRowHeight = 15;         // points
   double DefaultColumnWidth = 9.140625; // as TLayoutColumns::Width
-  std::vector<TLayoutRow> Rows;         // rows with a record of their own, in order
-  std::vector<TLayoutColumns> Columns;  // in order
-  std::vector<TMergedArea> Merges;      // as the file lists them
-  std::vector<TXlsFormat> Styles;       // the workbook's cell formats
-  int DefaultStyle = 0;                 // what a cell nothing formats shows
-  std::vector<TLayoutCell> Cells;       // cells the file holds, in row order
+  // Rows with a record of their own, in order: in .xls every ROW record,
+  // in .xlsx the rows whose height, hiding or format the file sets.
+  std::vector<TLayoutRow> Rows;
+  std::vector<TLayoutColumns> Columns; // in order
+  std::vector<TMergedArea> Merges;     // as the file lists them
+  std::vector<TXlsFormat> Styles;      // the workbook's cell formats
+  int DefaultStyle = 0;                // what a cell nothing formats shows
+  std::vector<TLayoutCell> Cells;      // cells the file holds, in row order
 
   bool Empty() const { return LastRow < 0; }
   // Rows and columns from the first to the last used one.

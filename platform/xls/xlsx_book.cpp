@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
@@ -35,32 +36,22 @@ lxw_color_t LxwColor(std::uint32_t rgb) {
   return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
 }
 
-std::string FormatKey(const TXlsFormat &f) {
-  std::string key = f.Font.Name;
-  auto add = [&key](std::uint64_t v) { key += '|' + std::to_string(v); };
+// Equal descriptions hash alike; the table compares them whole.
+std::size_t FormatHash(const TXlsFormat &f) {
+  std::size_t h = std::hash<std::string>()(f.Font.Name) ^ std::hash<std::string>()(f.NumberFormat);
+  auto add = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
   add(static_cast<std::uint64_t>(std::llround(f.Font.Size * 100)));
-  add(f.Font.Bold);
-  add(f.Font.Italic);
-  add(f.Font.Underline);
-  add(f.Font.StrikeOut);
+  add(static_cast<std::uint64_t>(f.Font.Bold) | f.Font.Italic << 1 | f.Font.Underline << 2 |
+      f.Font.StrikeOut << 3 | f.WrapText << 4 | f.ShrinkToFit << 5 | f.Stacked << 6 |
+      f.Filled << 7);
   add(f.Font.Color);
-  for (const TXlsBorder &b : f.Borders) {
-    add(b.Style);
-    add(b.Color);
-  }
-  key += '|' + f.NumberFormat;
-  add(f.WrapText);
-  add(f.ShrinkToFit);
-  add(static_cast<std::uint64_t>(f.Horizontal));
-  add(static_cast<std::uint64_t>(f.Vertical));
-  add(static_cast<std::uint64_t>(f.Diagonal));
-  add(f.DiagonalLine.Style);
-  add(f.DiagonalLine.Color);
-  add(static_cast<std::uint64_t>(f.Rotation + 90));
-  add(f.Stacked);
-  add(f.Filled);
-  add(f.FillColor);
-  return key;
+  for (const TXlsBorder &b : f.Borders)
+    add(std::uint64_t(b.Style) << 32 | b.Color);
+  add(static_cast<std::uint64_t>(f.Horizontal) << 16 | static_cast<std::uint64_t>(f.Vertical) << 8 |
+      static_cast<std::uint64_t>(f.Diagonal));
+  add(std::uint64_t(f.DiagonalLine.Style) << 32 | f.DiagonalLine.Color);
+  add(static_cast<std::uint64_t>(f.Rotation + 90) << 32 | f.FillColor);
+  return h;
 }
 
 std::string SheetNameKey(std::string_view name) {
@@ -215,9 +206,13 @@ int TXlsxBook::AddSheet(std::string_view name) {
 }
 
 int TXlsxBook::FormatIndex(const TXlsFormat &f) {
-  const std::string key = FormatKey(f);
-  if (auto it = formatIndex_.find(key); it != formatIndex_.end())
-    return it->second;
+  // A long table asks for the same format cell after cell.
+  if (last_ >= 0 && described_[static_cast<std::size_t>(last_)] == f)
+    return last_;
+  const std::size_t key = FormatHash(f);
+  for (auto [it, end] = formatIndex_.equal_range(key); it != end; ++it)
+    if (described_[static_cast<std::size_t>(it->second)] == f)
+      return last_ = it->second;
   lxw_format *format = workbook_add_format(Book(book_));
   format_set_font_name(format, gbk::ToUtf8(f.Font.Name).c_str());
   format_set_font_size(format, f.Font.Size);
@@ -308,7 +303,8 @@ int TXlsxBook::FormatIndex(const TXlsFormat &f) {
   formats_.push_back(format);
   const int index = FormatCount() - 1;
   formatIndex_.emplace(key, index);
-  return index;
+  described_.push_back(f);
+  return last_ = index;
 }
 
 namespace {

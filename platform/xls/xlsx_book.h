@@ -18,10 +18,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/xls/cell_format.h"
@@ -94,7 +94,9 @@ private:
   std::vector<void *> sheets_;
   std::vector<std::string> names_;
   std::vector<void *> formats_;
-  std::map<std::string, int> formatIndex_;
+  std::vector<TXlsFormat> described_;                     // of each format
+  std::unordered_multimap<std::size_t, int> formatIndex_; // by a hash of its description
+  int last_ = -1;                                         // the format asked for last
   bool saved_ = false;
 };
 
