@@ -524,7 +524,8 @@ private:
         f.Diagonal = x.Diagonal & 2 ? TDiagonal::Up : TDiagonal::Down;
         f.DiagonalLine = {LineStyleOf(x.DiagonalLine), Color(x.DiagonalColor)};
       }
-      if (x.Pattern != 0) {
+      // Only a solid pattern is a colour of the cell.
+      if (x.Pattern == 1) {
         f.Filled = true;
         f.FillColor = Color(x.FillColor);
       }

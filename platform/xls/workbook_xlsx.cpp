@@ -461,8 +461,8 @@ private:
     ForChildren(Child(styles, "fills"), "fill", [&](pugi::xml_node f) {
       TFill fill;
       const pugi::xml_node pattern = Child(f, "patternFill");
-      const std::string_view type = pattern.attribute("patternType").value();
-      if (pattern && !type.empty() && type != "none") {
+      // Only a solid pattern is a colour of the cell.
+      if (std::string_view(pattern.attribute("patternType").value()) == "solid") {
         fill.Filled = true;
         fill.Color = Color(Child(pattern, "fgColor"), 0);
       }
