@@ -87,6 +87,7 @@ TEST_F(SheetLayoutTest, ReadsTheLayoutOpenpyxlAndXlwtWrote) {
     EXPECT_TRUE(l.StyleAt(1, 0).Filled);
     EXPECT_EQ(l.StyleAt(1, 0).FillColor, 0xFFFF00u);
     EXPECT_FALSE(l.StyleAt(0, 0).Filled);
+    EXPECT_FALSE(l.StyleAt(3, 0).Filled); // a pattern is no colour of the cell
 
     EXPECT_EQ(l.RowHeight(0), 30);
     ASSERT_TRUE(l.RowRecord(2));

@@ -207,7 +207,8 @@ with open(os.path.join(folder, "mini.xls"), "wb") as f:
 # Layouts: layout.xlsx by openpyxl and layout.xls by xlwt, the same sheet
 # "表样" in both: merged B2:D4 and F1:G1; in row 6 from A the bottom border
 # of each style 1 to 13, red in A6; fonts, alignments and a fill in row 1
-# and A2; row 1 30 points, row 3 hidden; column A 20, B and C 5.5.
+# and A2 (A4 a pattern, no fill colour); row 1 30 points, row 3 hidden;
+# column A 20, B and C 5.5.
 from openpyxl.styles import Alignment, Border, Color, Font, PatternFill, Side
 
 STYLES = ["thin", "medium", "dashed", "dotted", "thick", "double", "hair", "mediumDashed",
@@ -240,6 +241,8 @@ ws["A2"].fill = PatternFill("solid", fgColor="FFFFFF00")
 ws["A2"].font = Font(color=Color(indexed=10))
 ws["A3"] = "无名"
 ws["A3"].font = Font()
+ws["A4"] = "点"
+ws["A4"].fill = PatternFill("gray125", fgColor="FF00FF00")
 ws.row_dimensions[1].height = 30
 ws.row_dimensions[3].hidden = True
 ws.column_dimensions["A"].width = 20
@@ -252,7 +255,7 @@ xb.set_colour_RGB(0x21, 0x12, 0x34, 0x56)
 ws = xb.add_sheet("表样")
 
 
-def xf(font=None, borders=None, horz=0, vert=2, wrap=0, rota=0, fill=None):
+def xf(font=None, borders=None, horz=0, vert=2, wrap=0, rota=0, fill=None, pattern=1):
     style = xlwt.XFStyle()
     if font:
         style.font = font
@@ -261,7 +264,7 @@ def xf(font=None, borders=None, horz=0, vert=2, wrap=0, rota=0, fill=None):
     style.alignment.horz, style.alignment.vert = horz, vert
     style.alignment.wrap, style.alignment.rota = wrap, rota
     if fill is not None:
-        style.pattern.pattern = 1
+        style.pattern.pattern = pattern
         style.pattern.pattern_fore_colour = fill
     return style
 
@@ -287,6 +290,7 @@ ws.write(0, 3, "右", xf(horz=3, vert=2, rota=45))
 ws.write(0, 4, "顺", xf(horz=6, rota=135))
 ws.write(0, 7, "竖", xf(horz=5, vert=1, rota=255))
 ws.write(1, 0, "黄", xf(fill=0x0D))
+ws.write(3, 0, "点", xf(fill=0x11, pattern=3))
 ws.row(0).height = 600
 ws.row(0).height_mismatch = True
 ws.row(2).hidden = True
