@@ -7,6 +7,7 @@
 #include "designer/model/model_sheet.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/undo/undo_framework.h"
 
 namespace designer::model {
 
@@ -123,22 +124,22 @@ TExp TRPData::CalcCondition() const {
 
 void TRPData::SetFormula(const TExp &exp) {
   if (taskmodel::TDataCell *def = Def()) {
-    def->FormulaZz = exp.Text;
-    def->FormulaHz = exp.Code;
+    def->FormulaZz = exp.zzexp;
+    def->FormulaHz = exp.hzexp;
   }
 }
 
 void TRPData::SetDefaultValue(const TExp &exp) {
   if (taskmodel::TDataCell *def = Def()) {
-    def->SetExtraText(&taskmodel::TDataCellExtras::DefaultValueZz, exp.Text);
-    def->SetExtraText(&taskmodel::TDataCellExtras::DefaultValueHz, exp.Code);
+    def->SetExtraText(&taskmodel::TDataCellExtras::DefaultValueZz, exp.zzexp);
+    def->SetExtraText(&taskmodel::TDataCellExtras::DefaultValueHz, exp.hzexp);
   }
 }
 
 void TRPData::SetCalcCondition(const TExp &exp) {
   if (taskmodel::TDataCell *def = Def()) {
-    def->SetExtraText(&taskmodel::TDataCellExtras::CalcConditionzzexp, exp.Text);
-    def->SetExtraText(&taskmodel::TDataCellExtras::CalcConditionHz, exp.Code);
+    def->SetExtraText(&taskmodel::TDataCellExtras::CalcConditionzzexp, exp.zzexp);
+    def->SetExtraText(&taskmodel::TDataCellExtras::CalcConditionHz, exp.hzexp);
   }
 }
 
@@ -454,6 +455,22 @@ bool TRPCell::IsWrap() const {
   return LayoutOf(*this).WordWrap;
 }
 
+bool TRPCell::IsParentTaskCell() const {
+  const TRpProject *project = Sheet().Project();
+  return IsMainCell() && Kind() != ckFixed && project && project->IsInherited() &&
+         !Sheet().IsAnalysisTable() && Data().CellId() <= Sheet().InheritedCellIdLimit;
+}
+
+std::int32_t TRPCell::DisplayBkColor(bool printing) const {
+  const TRpProject *project = Sheet().Project();
+  const taskmodel::TMainCell *main = Main();
+  if (printing || (project && project->Options().PrintColorState))
+    return main ? main->PrintColor : 0xFFFFFF;
+  if (IsFixed())
+    return Sheet().Scheme().FixedColor;
+  return main ? main->BkColor : 0xFFFFFF;
+}
+
 std::string TRPCell::DescribeKind() const {
   const std::uint8_t kind = Kind();
   if (kind != ckDataCell)
@@ -701,6 +718,11 @@ void TRPCell::ClearBias() {
   taskmodel::TMainCell &main = EnsureMain();
   main.SlantLines.clear();
   main.SlantLabels.clear();
+}
+
+void TRPCell::RecordUndo() {
+  if (taskmodel::TMainCell *main = Main())
+    taskmodel::RecordUndoState(*main);
 }
 
 } // namespace designer::model

@@ -46,13 +46,11 @@ char DataKindLetterOf(std::uint8_t type);
 // "固定表元", "统计图", … for kinds 1 to 6 but data.
 std::string CellKindText(std::uint8_t kind);
 
-// An expression as typed and its compiled code.
-struct TExp {
-  std::string Text;
-  std::string Code;
-  bool Empty() const { return Text.empty() && Code.empty(); }
-  bool operator==(const TExp &) const = default;
-};
+// An expression as typed (zzexp) and its compiled code (hzexp).
+using TExp = taskmodel::TExp;
+inline bool ExpEmpty(const TExp &exp) {
+  return exp.zzexp.empty() && exp.hzexp.empty();
+}
 
 // A border line as the designer names it: black, one pixel, solid is a new
 // cell's (style 0 solid; the runtime's style 5 means no line).
@@ -157,6 +155,11 @@ public:
   bool IsSingle() const { return Edges() == edSingle; }
   char DefaultKindLetter() const;
   bool IsWrap() const;
+  // A cell of the parent task on an inherited task: its structure stays.
+  bool IsParentTaskCell() const;
+  // The background painted: the print colour when printing or while the
+  // task shows print colours, the scheme's for a fixed cell, else its own.
+  std::int32_t DisplayBkColor(bool printing) const;
   std::string DescribeKind() const;
 
   void AssignNewId();
@@ -172,6 +175,9 @@ public:
   void SetBias(int sheetKind, const std::vector<taskmodel::TBiasLabelInfo> &labels,
                const std::vector<taskmodel::TSlantLine> &lines, double scale);
   void ClearBias();
+  // Records the block's state in the open undo operation (taskmodel/undo);
+  // nothing when none is open.
+  void RecordUndo();
 
   // Designer-only marks.
   std::uint8_t Focused = 0;

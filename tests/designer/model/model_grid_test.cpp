@@ -2,6 +2,7 @@
 
 #include "designer/model/model_project.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "tests/designer/model/model_fixture.h"
 
 namespace designer::model::testing {
@@ -163,10 +164,10 @@ TEST_F(DesignerGrid, CellConversions) {
   cell.Data().SetCalcCondition({"B1>0", "c"});
   EXPECT_EQ(cell.DescribeKind(), "计算表元 浮点型[12,2]");
   cell.Data().SetIsCalc(false);
-  EXPECT_TRUE(cell.Data().CalcCondition().Empty());
+  EXPECT_TRUE(ExpEmpty(cell.Data().CalcCondition()));
   cell.MakeDataCell();
   EXPECT_EQ(cell.Data().CellId(), id);
-  EXPECT_TRUE(cell.Data().Formula().Empty());
+  EXPECT_TRUE(ExpEmpty(cell.Data().Formula()));
   cell.MakeFixed("名称", true);
   EXPECT_EQ(cell.Kind(), ckFixed);
   EXPECT_EQ(cell.DescribeKind(), "固定表元");
@@ -194,12 +195,44 @@ TEST_F(DesignerGrid, CellConversions) {
   EXPECT_FALSE(other.Data().Assign(sheet->Grid().Cell(1, 2)->Data()));
   EXPECT_TRUE(other.Data().IsDefaultDef('N'));
 
+  // Cells of a parent task keep their structure on an inherited task.
+  EXPECT_FALSE(other.IsParentTaskCell());
+  task.RegInfo.IsInherited = true;
+  sheet->InheritedCellIdLimit = otherId;
+  EXPECT_TRUE(other.IsParentTaskCell());
+  task.RegInfo.IsInherited = false;
+  other.Layout().SetPrintColor(0x123456);
+  EXPECT_EQ(other.DisplayBkColor(true), 0x123456);
+  EXPECT_EQ(other.DisplayBkColor(false), other.Layout().BkColor());
+
   // The layout's names.
   other.Layout().SetHorizontal(1);
   other.Layout().SetVertical(6);
   EXPECT_EQ(other.Layout().Horizontal(), 1);
   EXPECT_EQ(other.Layout().Vertical(), 6);
   EXPECT_FALSE(other.IsWrap());
+}
+
+// A conversion recorded in the runtime's undo framework goes back whole.
+TEST_F(DesignerGrid, ConversionsUndo) {
+  TRpProject task;
+  std::unique_ptr<TRPForm> sheet = task.NewSheet("B0", skBasic, 2, 2);
+  TRPCell &cell = *sheet->Grid().Cell(2, 2);
+  cell.SetDataKind('C', true);
+  const int id = cell.Data().CellId();
+  taskmodel::TundoFactory &undo = taskmodel::GetUndoFactory();
+  undo.Clear();
+  taskmodel::BeginUndoOperation("表元属性");
+  cell.RecordUndo();
+  cell.MakeFixed("名称", true);
+  undo.Commit();
+  EXPECT_EQ(cell.Kind(), ckFixed);
+  undo.Undo();
+  EXPECT_EQ(cell.Kind(), ckDataCell);
+  EXPECT_EQ(cell.Data().DataKind(), 'C');
+  EXPECT_EQ(cell.Data().CellId(), id);
+  EXPECT_TRUE(cell.Text().empty());
+  undo.Clear();
 }
 
 TEST(DesignerCutlines, Dragging) {

@@ -222,6 +222,8 @@ TEST_F(DesignerProject, OddHeaders) {
   {
     testsupport::PrjFields f = testsupport::FullPrjFields();
     f.optionText = "Foreign=1;useColorPlanColor=false;ExpAdjustOpt=epnever;SetSpaceOption=x";
+    // A code definition with only its second text keeps it.
+    f.codeDefs->push_back({"KZ", 1, "", "second"});
     f.autoAudit.reset();
     cases.push_back({"unknown keys, designer file", f, nullptr});
   }
@@ -299,6 +301,9 @@ TEST_F(DesignerProject, OddHeaders) {
   EXPECT_NE(keys.Header.OptionText.find("Foreign=1"), std::string::npos);
   EXPECT_NE(keys.Header.OptionText.find("ExpAdjustOpt=epQuery"), std::string::npos);
   EXPECT_EQ(JudgeFields(dir.file("k")).at("tail"), "");
+  ASSERT_EQ(keys.Header.CodeGroupDefs.size(), 3u);
+  EXPECT_EQ(keys.Header.CodeGroupDefs[2].Spare, "second");
+  EXPECT_NE(out.DataString().find(std::string("KZ\0\x01\0second\0", 12)), std::string::npos);
 
   TRpProject odd;
   testsupport::WriteFileBytes(dir.file("o"), testsupport::BuildTaskPrj(cases[3].fields));
