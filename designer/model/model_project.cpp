@@ -367,11 +367,14 @@ bool TRpProject::CanChangeDbStructure(bool ask) const {
 
 void TRpProject::EnsureRegistrationIds() {
   RegInfo.LoadRegistration(TaskIniPath());
-  if (RegInfo.Guid.empty())
-    RegInfo.Guid = taskmodel::NewGuidText();
-  if (RegInfo.SecondVersion.empty())
-    RegInfo.SecondVersion = taskmodel::NewGuidText();
-  if (!InCellPickingMode())
+  bool filled = false;
+  for (std::string *id : {&RegInfo.Guid, &RegInfo.SecondVersion})
+    if (id->empty()) {
+      *id = taskmodel::NewGuidText();
+      filled = true;
+    }
+  // A section that already had both ids would be written back as it is.
+  if (filled && !InCellPickingMode())
     RegInfo.SaveRegistration(TaskIniPath());
 }
 
