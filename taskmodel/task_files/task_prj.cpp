@@ -2,6 +2,7 @@
 
 #include "common/text/text_escapes.h"
 #include "platform/rtl/byte_scan.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/model/model_stream.h"
 
@@ -377,17 +378,24 @@ std::string TaskFileBlockBytes(const TTaskHeader &header, TTaskFileBlock block) 
   return out.DataString();
 }
 
-void ReadTaskHeader(rtl::TStream &stream, TTaskHeader &header, TTask *task) {
+std::string TaskFileTooNewForDesignText(double version) {
+  return "当前软件版本为" + rtl::FloatToStr(MaxTaskFileVersion) + "不能打开版本为" +
+         rtl::FloatToStr(version) + "的任务文件!";
+}
+
+void ReadTaskHeader(rtl::TStream &stream, TTaskHeader &header, TTask *task,
+                    const TTaskFileRules &rules) {
   TTaskFileLayout &layout = header.Layout;
   try {
     if (ReadStreamString(stream) != TaskFileSignature)
       throw rtl::Exception(TaskFileSignatureText);
     header.Version = ReadStreamDouble(stream);
     if (header.Version - MaxTaskFileVersion > 0.001)
-      throw rtl::Exception(TaskFileTooNewText);
+      throw rtl::Exception(rules.DesignVersionText ? TaskFileTooNewForDesignText(header.Version)
+                                                   : std::string(TaskFileTooNewText));
     layout.ValidByte = ReadStreamByte(stream);
     header.IsValid = layout.ValidByte != 0;
-    if (!header.IsValid)
+    if (!header.IsValid && !rules.OpenInvalid)
       throw ETASKERROR(TaskInvalidText);
 
     header.TaskName = ReadStreamString(stream);
@@ -433,7 +441,8 @@ void ReadTaskHeader(rtl::TStream &stream, TTaskHeader &header, TTask *task) {
       ReadCodeDefs(stream, header);
     if (layout.Present[tbAdjust]) {
       layout.StoredAdjustRate = ReadStreamDouble(stream);
-      header.AdjustRate = layout.StoredAdjustRate == 0 ? 1.0 : layout.StoredAdjustRate;
+      header.AdjustRate =
+          layout.StoredAdjustRate == 0 && !rules.KeepZeroAdjustRate ? 1.0 : layout.StoredAdjustRate;
       header.ReservedDec = ReadStreamByte(stream);
     }
     if (layout.Present[tbReportGroups])

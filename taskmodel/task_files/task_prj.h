@@ -244,10 +244,25 @@ struct TTaskHeader {
   int CalcItemIndex(const std::string &name) const;
 };
 
+// Where the design program reads the file otherwise than the runtime: it
+// opens a task marked invalid (to mend it), refuses a newer version with
+// its own message (TaskFileTooNewForDesignText) and keeps a stored
+// rounding rate of 0 as 0 where the runtime takes it as 1.
+struct TTaskFileRules {
+  bool OpenInvalid = false;
+  bool DesignVersionText = false;
+  bool KeepZeroAdjustRate = false;
+};
+inline constexpr TTaskFileRules RuntimeTaskFileRules{};
+inline constexpr TTaskFileRules DesignTaskFileRules{true, true, true};
+// "当前软件版本为2.2不能打开版本为<version>的任务文件!"
+std::string TaskFileTooNewForDesignText(double version);
+
 // Reads items 1 to 26 into the header, which must be fresh. The group list
 // is bound to `task`. Raises the messages above (ETASKERROR for an invalid
 // task).
-void ReadTaskHeader(rtl::TStream &stream, TTaskHeader &header, TTask *task);
+void ReadTaskHeader(rtl::TStream &stream, TTaskHeader &header, TTask *task,
+                    const TTaskFileRules &rules = RuntimeTaskFileRules);
 // Writes items 1 to 26. Raises TaskFileListLimitText + the list's name
 // before anything is written when a list cannot be stored.
 void WriteTaskHeader(rtl::TStream &stream, const TTaskHeader &header);

@@ -33,6 +33,9 @@ void CopyCellState(TMainCell &source, TMainCell &target, bool targetIsLive) {
   TDataCell *to = target.Kind == ckData ? target.DataCell() : nullptr;
   if (!from || !to)
     return;
+  // The id goes back with the cell: a cell turned into a label and back by
+  // undo keeps the id its formulas and checks name it by.
+  to->Id = from->Id;
   to->FormulaZz = from->FormulaZz;
   to->FormulaHz = from->FormulaHz;
   for (auto text : {&TDataCellExtras::dataRange, &TDataCellExtras::DBFieldName,

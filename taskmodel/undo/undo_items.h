@@ -52,7 +52,7 @@ public:
 };
 
 // Copies what undo restores of a cell: its properties, texts and data
-// definition with formulas, adjusted value and stored value. Into a live
+// definition with its id and formulas, adjusted value and stored value. Into a live
 // cell the value goes through TDataCell::SetValue, so the report hears of
 // the change.
 void CopyCellState(TMainCell &source, TMainCell &target, bool targetIsLive);

@@ -1,0 +1,131 @@
+// TRPdatagrid: the table part of a designer sheet over the runtime report's
+// grid (its positions, row heights, column widths and origin), with the
+// designer's current cell and selection. Rows and columns count from 1.
+//
+// Invariants: every position 1..Rows x 1..Cols holds a TRPCell whose Row
+// and Col are its place; merged blocks are rectangles whose edge bits
+// follow CellEdgeFlags, and the outer rows and columns carry the outer
+// edge bits. A grid read from a file is checked for that (CheckEdges)
+// before the sheet is used, and every scan is bounded by the grid besides,
+// so damaged edges never walk outside it. The selection is the current
+// cell or a rectangle whose outline follows block edges and which holds
+// more than one block.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "designer/model/model_cell.h"
+#include "taskmodel/model/model_stream.h"
+
+namespace designer::model {
+
+// The most columns a grid may have: the names run from A to ZZ.
+inline constexpr int MaxGridCols = 702;
+inline constexpr const char *GridTooWideText = "表格列数超过702列(ZZ列)，无法打开:";
+inline constexpr const char *GridEdgesDamagedText = "表格的合并单元格标志已损坏:";
+inline constexpr const char *ListStructureLockedText = "对清单列表的编辑不能破坏它的数据库结构";
+
+// Rows (or columns) a grid reserves: 256, or the count + 10 beyond 254.
+int GridCapacity(int count);
+// "A".."Z", "AA".."ZZ" for columns 1..702; empty beyond.
+std::string ColumnLetters(int col);
+std::string CellNameOf(int row, int col);
+
+struct TSel {
+  int Top = 1, Bottom = 1, Left = 1, Right = 1;
+  bool operator==(const TSel &) const = default;
+};
+
+class TRPdatagrid {
+public:
+  // Binds to the sheet's report as it stands (read from a file); raises
+  // rtl::Exception with GridEdgesDamagedText or GridTooWideText and the
+  // sheet code when the grid cannot be designed.
+  explicit TRPdatagrid(TRPForm &sheet);
+  // A new grid of single numeric cells over the sheet's (empty) report.
+  TRPdatagrid(TRPForm &sheet, int rows, int cols, int rowHeight, int colWidth);
+  ~TRPdatagrid();
+  TRPdatagrid(const TRPdatagrid &) = delete;
+  TRPdatagrid &operator=(const TRPdatagrid &) = delete;
+
+  TRPForm &Sheet() const { return *sheet_; }
+  int Rows() const;
+  int Cols() const;
+  // Index 0 of both dimensions is not used.
+  int RowCapacity() const { return static_cast<int>(cells_.size()) - 1; }
+  int ColCapacity() const { return cells_.empty() ? 0 : static_cast<int>(cells_[0].size()) - 1; }
+  // nullptr outside 1..Rows x 1..Cols.
+  TRPCell *Cell(int row, int col) const;
+  taskmodel::TPoint Origin() const;
+  int RowHeight(int row) const;
+  int ColWidth(int col) const;
+
+  // --- Blocks ---
+  bool IsMainCell(int row, int col) const;
+  void MainCellOf(int row, int col, int &mainRow, int &mainCol) const;
+  void MergedBounds(int row, int col, int &mainRow, int &mainCol, int &farRow, int &farCol) const;
+  void BlockFarCorner(int row, int col, int &farRow, int &farCol) const;
+  bool IsBlockAligned(int top, int bottom, int left, int right) const;
+  bool SpansSeveralBlocks(int top, int bottom, int left, int right) const;
+  bool IsDataCell(int row, int col) const;
+  int FirstDataRow() const;
+  // Whether the edge bits form whole rectangular blocks and the outer
+  // frame; the reason is left in `where` ("C3").
+  bool EdgesValid(std::string &where) const;
+
+  // --- Geometry (sheet pixels; right and bottom one past the last) ---
+  taskmodel::TRect CellRect(int row, int col) const;
+  taskmodel::TRect UnitRect(int row, int col) const;
+  taskmodel::TRect TextRect(int row, int col) const;
+  taskmodel::TRect GridRect() const;
+  int TotalWidth() const;
+  int TotalHeight() const;
+  taskmodel::TRect AreaPixelRect(int top, int bottom, int left, int right) const;
+  taskmodel::TRect SelectionPixelRect() const;
+  taskmodel::TRect SelectionArea() const;
+  bool CellAtPixel(int x, int y, int &row, int &col) const;
+  void SetRowHeights(int first, int last, int height);
+  void SetColWidths(int first, int last, int width);
+
+  // --- Selection ---
+  const TSel &Sel() const { return sel_; }
+  int CurRow() const { return curRow_; }
+  int CurCol() const { return curCol_; }
+  void SetCurrent(int row, int col);
+  bool HasBlockSelection() const;
+  void CollapseSelection();
+  void SetSelection(int top, int bottom, int left, int right);
+  bool SelectByPixels(taskmodel::TPoint p1, taskmodel::TPoint p2);
+  void ClampCurrent();
+  int SelectionLineKind() const;
+  bool NextRight(int row, int col, int &toRow, int &toCol) const;
+  bool NextDown(int row, int col, int &toRow, int &toCol) const;
+  bool NextLeft(int row, int col, int &toRow, int &toCol) const;
+  bool NextUp(int row, int col, int &toRow, int &toCol) const;
+  std::uint8_t Highlight = 0;
+
+  std::string CellNameAt(int row, int col) const { return CellNameOf(row, col); }
+  // The layout of variable-length and list sheets. On a sheet whose list
+  // structure is locked a data-row cell without a field number shows
+  // ListStructureLockedText and raises rtl::ECancelException (the
+  // command stops quietly).
+  bool IsRecordLayout() const;
+
+private:
+  void Bind();
+  // From (row, col) by one step at a time to the first position of another
+  // block: that block's main cell; false at the grid's edge.
+  bool StepToOtherBlock(int row, int col, int dRow, int dCol, int &toRow, int &toCol) const;
+  std::uint8_t EdgesAt(int row, int col) const;
+
+  TRPForm *sheet_;
+  std::vector<std::vector<std::unique_ptr<TRPCell>>> cells_;
+  TSel sel_;
+  int curRow_ = 1;
+  int curCol_ = 1;
+};
+
+} // namespace designer::model

@@ -1,0 +1,404 @@
+#include "designer/model/model_project.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+#include "common/files/file_paths.h"
+#include "designer/model/model_shell_seams.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/number_text.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/report_files/stream_blocks.h"
+#include "taskmodel/text/key_value_text.h"
+
+namespace designer::model {
+
+namespace {
+
+const char *const kExpAdjustNames[] = {"epQuery", "epAlways", "epnever"};
+
+} // namespace
+
+std::string TaskNameOfFolder(std::string_view folder) {
+  std::string path(folder);
+  if (!path.empty())
+    path.pop_back();
+  std::string name = common::ExtractFileName(path);
+  return name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
+}
+
+TRpProject::TRpProject() : options_(std::make_unique<taskmodel::TTaskOptions>()) {}
+
+TRpProject::~TRpProject() {
+  // Sheets first: their reports reach the task.
+  sheets_.clear();
+}
+
+std::string TRpProject::TaskFilePath() const {
+  return TaskFolder + taskmodel::TaskFileName;
+}
+
+std::string TRpProject::TaskIniPath() const {
+  return TaskFolder + "task.ini";
+}
+
+// --- Reading and writing TASK.PRJ ------------------------------------------------
+
+void TRpProject::TakeHeader(taskmodel::TTaskHeader fresh,
+                            std::unique_ptr<taskmodel::TTaskOptions> options) {
+  Header = std::move(fresh);
+  options_ = std::move(options);
+  useColorPlanColor = options_->UseColorPlanColor;
+  ReadDesignerKeys();
+}
+
+void TRpProject::ReadTaskFile(const std::string &path) {
+  std::optional<std::string> bytes = fs::ReadFile(path);
+  if (!bytes)
+    throw rtl::Exception(TaskFileUnreadableText);
+  rtl::TMemoryStream stream(std::move(*bytes));
+  taskmodel::TTaskHeader fresh;
+  taskmodel::ReadTaskHeader(stream, fresh, nullptr, taskmodel::DesignTaskFileRules);
+  auto options = std::make_unique<taskmodel::TTaskOptions>();
+  try {
+    options->Apply(fresh.OptionText);
+  } catch (const rtl::EConvertError &) {
+    throw rtl::Exception(taskmodel::TaskFileDamagedText);
+  }
+  TakeHeader(std::move(fresh), std::move(options));
+  sheets_.clear();
+  for (const std::string &code : Header.ReportNames)
+    sheets_.push_back({code, nullptr, false});
+}
+
+void TRpProject::ReadDesignerKeys() {
+  const std::string &text = Header.OptionText;
+  const common::TTextEntryIndex keys = taskmodel::KeyEntries(text);
+  const std::string adjust = taskmodel::GetKeyValue(keys, "ExpAdjustOpt");
+  for (std::uint8_t i = 0; i < 3; ++i)
+    if (adjust == kExpAdjustNames[i])
+      ExpAdjustOpt = i;
+  CreateNeedWizard = taskmodel::GetKeyValue(keys, "CreateNeedWizard") == "true";
+  const std::string space = taskmodel::GetKeyValue(keys, "SetSpaceOption");
+  if (!space.empty()) {
+    int value = 0;
+    SetSpaceOption = rtl::TryStrToInt(space, value) ? value : 0;
+  }
+  readExpAdjustOpt_ = ExpAdjustOpt;
+  readCreateNeedWizard_ = CreateNeedWizard;
+  readSetSpaceOption_ = SetSpaceOption;
+  readDesignerKeys_ = true;
+}
+
+void TRpProject::WriteDesignerKeys(std::string &text) const {
+  if (!readDesignerKeys_ || ExpAdjustOpt != readExpAdjustOpt_)
+    taskmodel::SetKeyValue(text, "ExpAdjustOpt", kExpAdjustNames[ExpAdjustOpt % 3]);
+  if (!readDesignerKeys_ || CreateNeedWizard != readCreateNeedWizard_)
+    taskmodel::SetKeyBool(text, "CreateNeedWizard", CreateNeedWizard);
+  if (!readDesignerKeys_ || SetSpaceOption != readSetSpaceOption_)
+    taskmodel::SetKeyInt(text, "SetSpaceOption", SetSpaceOption);
+}
+
+void TRpProject::WriteHeader(rtl::TStream &stream) {
+  options_->UseColorPlanColor = useColorPlanColor;
+  std::string text = options_->Build();
+  WriteDesignerKeys(text);
+  Header.OptionText = text;
+  Header.ReportNames.Clear();
+  for (const TSheetEntry &entry : sheets_)
+    Header.ReportNames.Add(entry.Code);
+  // The information sheet names itself. A stored code that names no open
+  // sheet (the sheet did not read, or only the header was read) stays.
+  const std::string info = InfoSheetCode();
+  if (!info.empty() || SheetByName(Header.UnitReportName) != nullptr)
+    Header.UnitReportName = info;
+  // A new task's unit-code structure has at least one line; a file's stays
+  // as it was read.
+  if (!Header.Layout.FromFile && Header.UnitCodeSources.Count() == 0)
+    Header.UnitCodeSources.Add("");
+  taskmodel::WriteTaskHeader(stream, Header);
+}
+
+void TRpProject::WriteTaskFile() {
+  if (InCellPickingMode())
+    throw rtl::Exception(PickingModeNoWriteText);
+  rtl::TMemoryStream stream;
+  WriteHeader(stream);
+  fs::ReplaceFile(TaskFilePath(), stream.DataString());
+  const std::vector<std::string> unread = UnreadSheets();
+  if (!unread.empty()) {
+    std::string text = SheetsKeptUnreadText;
+    for (const std::string &code : unread)
+      text += "\r\n" + SheetFileName(code);
+    ShowErrorBox(text, "提示");
+  }
+  Modified = false;
+}
+
+// --- Opening ---------------------------------------------------------------------
+
+bool TRpProject::OpenTask(std::uint8_t mode, const std::string &folder) {
+  (void)mode;
+  std::string chosen = folder.empty() ? ChooseTaskFolder() : folder;
+  if (chosen.empty())
+    return false;
+  // Typed or picked, either separator names the same folder.
+  std::replace(chosen.begin(), chosen.end(), '/', '\\');
+  TaskFolder = common::IncludeTrailingBackslash(chosen);
+  const std::string name = TaskNameOfFolder(TaskFolder);
+  const std::string path = TaskFilePath();
+  if (!fs::FileExists(path)) {
+    ShowErrorBox(TaskFileUnreadableText, TaskFileOpenErrorCaption);
+    return false;
+  }
+  // The task is opened to be edited: a file the clerk may not write is
+  // refused here, before anything else.
+  if (::access(fs::ToNative(path).c_str(), R_OK | W_OK) != 0) {
+    ShowErrorBox(TaskFileNoWriteText, TaskFileOpenErrorCaption);
+    return false;
+  }
+  try {
+    ReadTaskFile(path);
+  } catch (const rtl::Exception &error) {
+    if (error.Message.empty())
+      ShowErrorBox(TaskFileNoWriteText, TaskFileOpenErrorCaption);
+    else
+      ShowErrorBox(error.Message, "提示");
+    return false;
+  }
+  Header.TaskName = name;
+  if (!Login()) {
+    ShowErrorTopmost(TaskLoginFailedText);
+    return false;
+  }
+  if (!OpenSheets())
+    return false;
+  if (!fs::DirectoryExists(TaskFolder + "_Log"))
+    for (const char *sub : {"_Log", "_Resource", "_Analy", "userlist"})
+      fs::CreateDir(TaskFolder + sub);
+  SetAllSheetsModified(false);
+  Modified = false;
+  EnsureRegistrationIds();
+  return true;
+}
+
+bool TRpProject::ApplyPlanColours() {
+  if (!useColorPlanColor)
+    return false;
+  for (TSheetEntry &entry : sheets_)
+    if (entry.Sheet && entry.Sheet->Report().useColorPlanColor) {
+      TRPdatagrid &grid = entry.Sheet->Grid();
+      for (int r = 1; r <= grid.Rows(); ++r)
+        for (int c = 1; c <= grid.Cols(); ++c)
+          if (TRPCell *cell = grid.Cell(r, c); cell && cell->IsMainCell())
+            cell->ApplyScheme();
+      entry.Sheet->SetModified(true);
+    }
+  useColorPlanColor = false;
+  Modified = true;
+  return true;
+}
+
+bool TRpProject::Login() {
+  return !LoginRequired() || LoginTask(*this);
+}
+
+bool TRpProject::OpenSheets() {
+  EnsureRegistrationIds();
+  int opened = 0;
+  std::vector<TSheetEntry> kept;
+  for (TSheetEntry &entry : sheets_) {
+    const std::string file = SheetFileName(entry.Code);
+    if (!fs::FileExists(file))
+      continue; // a missing file leaves the list
+    try {
+      std::unique_ptr<taskmodel::TReport> report = taskmodel::CreateReport(this);
+      taskmodel::LoadReportFromFile(*report, file);
+      report->Name = entry.Code;
+      entry.Sheet = std::make_unique<TRPForm>(this, std::move(report));
+      entry.Sheet->SetModified(false);
+      ++opened;
+    } catch (const rtl::Exception &error) {
+      // The file stays as it is and the sheet stays listed, so saving the
+      // task does not drop it.
+      if (!error.Message.empty())
+        ShowErrorBox(SheetLoadFailedText, SheetLoadFailedCaption);
+      entry.Unread = true;
+    }
+    kept.push_back(std::move(entry));
+  }
+  sheets_ = std::move(kept);
+  if (opened == 0) {
+    ShowErrorBox(SheetFilesDamagedText, TaskFileOpenErrorCaption);
+    return false;
+  }
+  return true;
+}
+
+// --- Sheets ------------------------------------------------------------------------
+
+const std::string &TRpProject::SheetCode(int index) const {
+  return sheets_.at(static_cast<std::size_t>(index)).Code;
+}
+
+TRPForm *TRpProject::Sheet(int index) const {
+  return sheets_.at(static_cast<std::size_t>(index)).Sheet.get();
+}
+
+bool TRpProject::IsModified() const {
+  if (Modified)
+    return true;
+  for (const TSheetEntry &entry : sheets_)
+    if (entry.Sheet && entry.Sheet->Modified())
+      return true;
+  return false;
+}
+
+void TRpProject::SetAllSheetsModified(bool modified) {
+  for (TSheetEntry &entry : sheets_)
+    if (entry.Sheet)
+      entry.Sheet->SetModified(modified);
+}
+
+bool TRpProject::AddSheet(std::unique_ptr<TRPForm> sheet) {
+  const std::string code = sheet->SheetCode();
+  sheets_.push_back({code, std::move(sheet), false});
+  Modified = true;
+  return true;
+}
+
+std::unique_ptr<TRPForm> TRpProject::RemoveSheet(TRPForm *sheet) {
+  Modified = true;
+  for (auto it = sheets_.begin(); it != sheets_.end(); ++it)
+    if (it->Sheet.get() == sheet) {
+      std::unique_ptr<TRPForm> removed = std::move(it->Sheet);
+      sheets_.erase(it);
+      return removed;
+    }
+  return nullptr;
+}
+
+bool TRpProject::HasSheet(std::string_view code) const {
+  for (const TSheetEntry &entry : sheets_)
+    if (gbk::SameText(entry.Code, code))
+      return true;
+  return false;
+}
+
+TRPForm *TRpProject::SheetByName(std::string_view code) const {
+  for (const TSheetEntry &entry : sheets_)
+    if (gbk::SameText(entry.Code, code))
+      return entry.Sheet.get();
+  return nullptr;
+}
+
+TRPForm *TRpProject::InfoSheet() const {
+  for (const TSheetEntry &entry : sheets_)
+    if (entry.Sheet && entry.Sheet->SheetKind() == skInfoTable)
+      return entry.Sheet.get();
+  return nullptr;
+}
+
+std::string TRpProject::InfoSheetCode() const {
+  const TRPForm *sheet = InfoSheet();
+  return sheet ? sheet->SheetCode() : std::string();
+}
+
+int TRpProject::NextSheetNumber() const {
+  for (int n = 0;; ++n)
+    if (!HasSheet("B" + std::to_string(n)))
+      return n;
+}
+
+std::string TRpProject::SheetFileName(std::string_view code) const {
+  return TaskFolder + "_Reports\\" + std::string(code) + ".RPF";
+}
+
+std::vector<std::string> TRpProject::UnreadSheets() const {
+  std::vector<std::string> codes;
+  for (const TSheetEntry &entry : sheets_)
+    if (entry.Unread)
+      codes.push_back(entry.Code);
+  return codes;
+}
+
+std::unique_ptr<TRPForm> TRpProject::NewSheet(const std::string &code, int kind, int rows, int cols,
+                                              int rowHeight, int colWidth) {
+  std::unique_ptr<taskmodel::TReport> report = taskmodel::CreateReport(this);
+  report->Name = code;
+  report->Kind =
+      static_cast<std::uint8_t>(taskmodel::ReportKindOfCode(static_cast<std::uint8_t>(kind)));
+  report->StoredKindCode = kind;
+  return std::make_unique<TRPForm>(this, std::move(report), rows, cols, rowHeight, colWidth);
+}
+
+taskmodel::TReport *TRpProject::ReportByName(std::string_view name) const {
+  TRPForm *sheet = SheetByName(name);
+  return sheet ? &sheet->Report() : nullptr;
+}
+
+void TRpProject::SetNumericDefault(const TNumericDefault &value) {
+  SetTaskNumericDefault(options_->Option, value);
+  Modified = true;
+}
+
+// --- Folders, registration, database ------------------------------------------
+
+std::string TRpProject::CodeFolder() const {
+  const std::string folder = common::IncludeTrailingBackslash(TaskFolder) + "_Resource\\";
+  if (!fs::DirectoryExists(folder))
+    fs::ForceDirectories(folder);
+  return folder;
+}
+
+bool TRpProject::CanChangeDbStructure(bool ask) const {
+  const std::string table = common::IncludeTrailingBackslash(TaskFolder) + "Data\\Main\\" +
+                            InfoSheetCodeStored() + ".dbf";
+  if (fs::FileExists(table)) {
+    if (ask)
+      ShowErrorTopmost(DbStructureLockedText);
+    return false;
+  }
+  return !ask || AskYesNoTopmost(DbStructureQuestionText);
+}
+
+void TRpProject::EnsureRegistrationIds() {
+  RegInfo.LoadRegistration(TaskIniPath());
+  bool filled = false;
+  for (std::string *id : {&RegInfo.Guid, &RegInfo.SecondVersion})
+    if (id->empty()) {
+      *id = taskmodel::NewGuidText();
+      filled = true;
+    }
+  // A section that already had both ids would be written back as it is.
+  if (filled && !InCellPickingMode())
+    RegInfo.SaveRegistration(TaskIniPath());
+}
+
+void TRpProject::ResetMainVersion() {
+  if (RegInfo.MainVersion.empty())
+    return;
+  RegInfo.MainVersion.clear();
+  if (!InCellPickingMode())
+    RegInfo.SaveRegistration(TaskIniPath());
+}
+
+void TRpProject::SetCellIndexing(bool on) {
+  CellIndexingOn = on;
+  for (TSheetEntry &entry : sheets_)
+    if (entry.Sheet)
+      entry.Sheet->SetCellIndexing(on);
+}
+
+void TRpProject::RebuildCellIndexes() {
+  for (TSheetEntry &entry : sheets_)
+    if (entry.Sheet) {
+      entry.Sheet->SetCellIndexing(true);
+      entry.Sheet->RebuildCellIdIndex();
+    }
+}
+
+} // namespace designer::model

@@ -1,0 +1,93 @@
+#include "designer/model/model_sheet.h"
+
+#include "taskmodel/report_files/report_file.h"
+
+namespace designer::model {
+
+TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report)
+    : project_(project), report_(std::move(report)) {
+  grid_ = std::make_unique<TRPdatagrid>(*this);
+}
+
+TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report, int rows,
+                 int cols, int rowHeight, int colWidth)
+    : project_(project), report_(std::move(report)) {
+  ApplyDesignerPrintDefaults(report_->PrintOption);
+  grid_ = std::make_unique<TRPdatagrid>(*this, rows, cols, rowHeight, colWidth);
+  modified_ = true;
+}
+
+TRPForm::~TRPForm() {
+  // The grid's cells point into the report's positions.
+  grid_.reset();
+}
+
+int TRPForm::SheetKind() const {
+  return taskmodel::KindCodeToWrite(*report_);
+}
+
+bool TRPForm::IsAnalysisTable() const {
+  const int kind = SheetKind();
+  return kind == skStandardStat || (kind >= skListQuery && kind <= skAnalysis);
+}
+
+bool TRPForm::IsRecordTable() const {
+  const int kind = SheetKind();
+  return kind == skVarLength || kind == skListQuery;
+}
+
+TColorScheme TRPForm::Scheme() const {
+  const taskmodel::TReport &r = *report_;
+  TColorScheme scheme;
+  scheme.DataMode = r.DataColorMode;
+  scheme.FixedMode = r.LabelColorMode;
+  scheme.FixedColor = r.ColorPlan[8];
+  scheme.CharColor = r.ColorPlan[taskmodel::dtChar];
+  scheme.NumberColor = r.ColorPlan[taskmodel::dtNumeric];
+  scheme.DateColor = r.ColorPlan[taskmodel::dtDate];
+  scheme.LogicalColor = r.ColorPlan[taskmodel::dtLogical];
+  return scheme;
+}
+
+int TRPForm::NextCellId() {
+  // The stored counter may lag behind the ids a file holds: never hand out
+  // one that a cell has.
+  if (nextId_ < 0) {
+    nextId_ = report_->MaxCellUniqueId;
+    for (const taskmodel::TDataCell *cell : report_->DataCells)
+      if (cell && cell->Id >= nextId_)
+        nextId_ = cell->Id + 1;
+  }
+  const int id = nextId_++;
+  report_->MaxCellUniqueId = nextId_;
+  return id;
+}
+
+void TRPForm::SetModified(bool modified) {
+  modified_ = modified;
+}
+
+void TRPForm::SetCellIndexing(bool on) {
+  indexing_ = on;
+  if (!on)
+    byId_.clear();
+}
+
+void TRPForm::RebuildCellIdIndex() {
+  byId_.clear();
+  if (!indexing_)
+    return;
+  for (int r = 1; r <= grid_->Rows(); ++r)
+    for (int c = 1; c <= grid_->Cols(); ++c) {
+      TRPCell *cell = grid_->Cell(r, c);
+      if (cell && cell->IsMainCell() && cell->Kind() == ckDataCell)
+        byId_[cell->Data().CellId()] = cell;
+    }
+}
+
+TRPCell *TRPForm::CellById(int id) const {
+  auto found = byId_.find(id);
+  return found == byId_.end() ? nullptr : found->second;
+}
+
+} // namespace designer::model

@@ -1,0 +1,95 @@
+// TRPForm, the headless side of a designer sheet: the runtime report it
+// edits (read and written by the report file's own reader and writer), its
+// grid, its code and kind, its modified flag, the counter of cell ids and
+// the index of cells by id. The sheet window of the editor shows it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "designer/model/model_grid.h"
+#include "designer/model/model_options.h"
+#include "taskmodel/reports/report.h"
+
+namespace designer::model {
+
+class TRpProject;
+
+// Sheet kinds as the designer names them (the stored kind code).
+enum : int {
+  skBasic = 0,
+  skVarLength = 1,
+  skStandardStat = 2,
+  skGeneralStat = 3,
+  skInfoTable = 4,
+  skListQuery = 5,
+  skHoriList = 6,
+  skFloatStat = 7,
+  skAnalysis = 8
+};
+
+// The colours a sheet's cells take by kind and type. Mode 3 lets each cell
+// keep its own colour.
+struct TColorScheme {
+  std::uint8_t DataMode = 0;
+  std::uint8_t FixedMode = 0;
+  std::int32_t FixedColor = 0xFFFFFF;
+  std::int32_t CharColor = 0xFFFFFF;
+  std::int32_t NumberColor = 0xFFFFFF;
+  std::int32_t DateColor = 0xFFFFFF;
+  std::int32_t LogicalColor = 0xFFFFFF;
+  std::int32_t LineColor = 0;
+};
+
+class TRPForm {
+public:
+  // A sheet over a report read already (its grid checked, see
+  // TRPdatagrid).
+  TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report);
+  // A blank sheet of single numeric cells.
+  TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report, int rows, int cols,
+          int rowHeight, int colWidth);
+  ~TRPForm();
+  TRPForm(const TRPForm &) = delete;
+  TRPForm &operator=(const TRPForm &) = delete;
+
+  taskmodel::TReport &Report() const { return *report_; }
+  TRPdatagrid &Grid() const { return *grid_; }
+  TRpProject *Project() const { return project_; }
+
+  const std::string &SheetCode() const { return report_->Name; }
+  int SheetKind() const;
+  bool IsAnalysisTable() const;
+  bool IsRecordTable() const;
+  TColorScheme Scheme() const;
+
+  // The next cell id; the counter advances.
+  int NextCellId();
+  bool Modified() const { return modified_; }
+  void SetModified(bool modified);
+
+  // Cells by id, kept only while indexing is on.
+  void SetCellIndexing(bool on);
+  bool CellIndexing() const { return indexing_; }
+  void RebuildCellIdIndex();
+  TRPCell *CellById(int id) const;
+
+  // The data row of a locked list sheet must keep its field numbers.
+  bool ListStructureLocked = false;
+  // Cells of the parent task: ids up to this keep their structure.
+  int InheritedCellIdLimit = 0;
+  TCutlines Cutlines;
+
+private:
+  TRpProject *project_;
+  std::unique_ptr<taskmodel::TReport> report_;
+  std::unique_ptr<TRPdatagrid> grid_;
+  bool modified_ = false;
+  bool indexing_ = false;
+  int nextId_ = -1; // -1 until the first id is handed out
+  std::map<int, TRPCell *> byId_;
+};
+
+} // namespace designer::model

@@ -1,0 +1,80 @@
+// Task folders for the model's tests: the builder's demo task and a wide
+// builder-made task, each built once per test program and copied for each
+// test; the shell seams recorded instead of shown.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "designer/model/model_project.h"
+#include "designer/model/model_shell_seams.h"
+#include "platform/fs/path.h"
+#include "samples/builder/task_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace designer::model::testing {
+
+// A task of `sheets` reports of `rows` numeric cells each (the first the
+// unit list).
+inline samples::builder::BuiltTask WideTask(int sheets, int rows,
+                                            const std::string &name = "WIDE") {
+  samples::builder::BuiltTask task;
+  task.name = name;
+  task.caption = "多表任务";
+  for (int s = 0; s < sheets; ++s) {
+    samples::builder::BuiltReport report;
+    report.name = s == 0 ? "XXB" : "B" + std::to_string(s);
+    report.caption = "报表" + std::to_string(s);
+    for (int r = 0; r < rows; ++r)
+      report.rows.push_back({"项目" + std::to_string(r)});
+    task.reports.push_back(report);
+  }
+  return task;
+}
+
+// Built once, copied for each test.
+inline std::filesystem::path BuiltOnce(const std::string &key,
+                                       const samples::builder::BuiltTask &task) {
+  static testsupport::TempDir store;
+  const std::filesystem::path parent = store.path() / key;
+  if (!std::filesystem::exists(parent / (task.name + ".QRP")))
+    return samples::builder::BuildTask(parent, task);
+  return parent / (task.name + ".QRP");
+}
+
+class ModelTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TShellSeams seams;
+    seams.ShowErrorBox = [this](const std::string &text, const std::string &caption) {
+      boxes.push_back(caption + "|" + text);
+    };
+    seams.AskYesNo = [this](const std::string &text) {
+      boxes.push_back("?|" + text);
+      return true;
+    };
+    SetShellSeams(seams);
+  }
+  void TearDown() override { SetShellSeams({}); }
+
+  // A private copy of a built task; returns its folder as the model takes
+  // it (ending with a separator).
+  std::string CopyOf(const std::filesystem::path &built) {
+    const std::filesystem::path target =
+        dir.path() / ("c" + std::to_string(++copies)) / built.filename();
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::copy(built, target, std::filesystem::copy_options::recursive);
+    return fs::FromNative(target.string()) + "\\";
+  }
+  std::string DemoCopy() { return CopyOf(BuiltOnce("demo", samples::builder::DemoTask())); }
+  std::string WideCopy() { return CopyOf(BuiltOnce("wide", WideTask(6, 12))); }
+
+  testsupport::TempDir dir;
+  int copies = 0;
+  std::vector<std::string> boxes;
+};
+
+} // namespace designer::model::testing
