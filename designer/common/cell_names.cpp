@@ -21,7 +21,9 @@ int ColumnNumber(std::string_view letters) {
   return code(letters[0]) * 26 + code(letters[1]);
 }
 
-std::string CellNameOf(int row, int column) { return ColumnLetters(column) + std::to_string(row); }
+std::string CellNameOf(int row, int column) {
+  return ColumnLetters(column) + std::to_string(row);
+}
 
 bool ParseCellName(std::string_view text, int &row, int &column, const TSheetCodeLookup &sheets) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");

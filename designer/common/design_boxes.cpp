@@ -11,7 +11,8 @@ TDesignerBoxFunction &BoxFunction() {
   return show;
 }
 
-int Show(std::string_view text, std::string_view caption, unsigned kind, QWidget *owner, int closed) {
+int Show(std::string_view text, std::string_view caption, unsigned kind, QWidget *owner,
+         int closed) {
   if (!BoxFunction())
     return closed;
   return BoxFunction()(text, caption, kind | lib::MB_TOPMOST, owner);
@@ -19,7 +20,9 @@ int Show(std::string_view text, std::string_view caption, unsigned kind, QWidget
 
 } // namespace
 
-void SetDesignerBoxFunction(TDesignerBoxFunction show) { BoxFunction() = std::move(show); }
+void SetDesignerBoxFunction(TDesignerBoxFunction show) {
+  BoxFunction() = std::move(show);
+}
 
 void ShowErrorTopmost(std::string_view text) {
   Show(text, "错误", lib::MB_OK | lib::MB_ICONERROR, nullptr, lib::IDOK);
@@ -29,7 +32,9 @@ void ShowInfoTopmost(std::string_view text, std::string_view caption) {
   Show(text, caption, lib::MB_OK | lib::MB_ICONINFORMATION, nullptr, lib::IDOK);
 }
 
-bool AskYesNoTopmost(std::string_view text) { return AskYesNoOwned(nullptr, text); }
+bool AskYesNoTopmost(std::string_view text) {
+  return AskYesNoOwned(nullptr, text);
+}
 
 bool AskYesNoOwned(QWidget *owner, std::string_view text) {
   return Show(text, "确定?", lib::MB_YESNO | lib::MB_ICONQUESTION, owner, lib::IDNO) == lib::IDYES;
@@ -45,9 +50,13 @@ void ShowDbStructureLocked() {
   ShowErrorTopmost("已产生数据库的报表不能做破坏数据库结构的操作！");
 }
 
-void ShowParentCellLocked() { ShowErrorTopmost("不能删除或破坏父任务的变量表元！"); }
+void ShowParentCellLocked() {
+  ShowErrorTopmost("不能删除或破坏父任务的变量表元！");
+}
 
-void ShowFloatCellFixedError() { ShowErrorTopmost("浮动表元不能设为固定表元!"); }
+void ShowFloatCellFixedError() {
+  ShowErrorTopmost("浮动表元不能设为固定表元!");
+}
 
 void ShowCommandError(std::string_view message) {
   if (message.empty() || message == "abort" || message == "cancel")

@@ -14,8 +14,8 @@ class QWidget;
 namespace designer::common {
 
 // text, caption, lib::MB_* kind, owner (nullptr: the main window) -> answer
-using TDesignerBoxFunction =
-    std::function<int(std::string_view text, std::string_view caption, unsigned kind, QWidget *owner)>;
+using TDesignerBoxFunction = std::function<int(std::string_view text, std::string_view caption,
+                                               unsigned kind, QWidget *owner)>;
 void SetDesignerBoxFunction(TDesignerBoxFunction show);
 
 void ShowErrorTopmost(std::string_view text);

@@ -84,13 +84,21 @@ std::string TemplateDir() {
   return dir;
 }
 
-std::string ModelDir() { return ForcedFolder(InstallDir() + "Model\\"); }
+std::string ModelDir() {
+  return ForcedFolder(InstallDir() + "Model\\");
+}
 
-std::string TxtTemplateDir() { return ForcedFolder(InstallDir() + "Template\\txttemplate\\"); }
+std::string TxtTemplateDir() {
+  return ForcedFolder(InstallDir() + "Template\\txttemplate\\");
+}
 
-std::string SystemIniPath() { return ::common::system::UserConfigDir() + "sysytem.ini"; }
+std::string SystemIniPath() {
+  return ::common::system::UserConfigDir() + "sysytem.ini";
+}
 
-int AutoSaveTimeType() { return AutoSaveIndex(); }
+int AutoSaveTimeType() {
+  return AutoSaveIndex();
+}
 
 void LoadAutoSaveSetting() {
   int index = 0;
@@ -117,7 +125,9 @@ int AutoSaveIntervalMs(int index) {
   return AutoSaveMinutes[index] * 60000;
 }
 
-std::string RuntimeProgramPath() { return ::common::system::GetProgramDir() + "Ostrel"; }
+std::string RuntimeProgramPath() {
+  return ::common::system::GetProgramDir() + "Ostrel";
+}
 
 std::string DefaultTaskFolder() {
   if (!::common::system::GetSystemConfig().ValueOf("Taskdir").empty()) {
@@ -192,8 +202,7 @@ std::int64_t FileSizeOf(std::string_view path) {
 }
 
 bool IsInFolder(std::string_view path, std::string_view folder) {
-  return gbk::SameText(::common::ExtractFilePath(path),
-                       ::common::IncludeTrailingBackslash(folder));
+  return gbk::SameText(::common::ExtractFilePath(path), ::common::IncludeTrailingBackslash(folder));
 }
 
 std::string SheetCodeOfFile(std::string_view path) {

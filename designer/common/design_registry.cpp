@@ -38,3 +38,25 @@ void WriteTaskdirKey(std::string_view folder) {
 }
 
 } // namespace designer::common
+
+namespace designer::common {
+
+namespace {
+
+std::string &TaskListKey() {
+  static std::string key = DefaultTaskListKey;
+  return key;
+}
+
+} // namespace
+
+void SetTaskListRegistryKey(std::string_view key) {
+  if (!key.empty() && key.find('\\') != std::string_view::npos)
+    TaskListKey() = std::string(key);
+}
+
+const std::string &TaskListRegistryKey() {
+  return TaskListKey();
+}
+
+} // namespace designer::common

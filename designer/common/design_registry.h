@@ -23,3 +23,14 @@ void WriteExeHandleKey(int product, long long handle);
 void WriteTaskdirKey(std::string_view folder);
 
 } // namespace designer::common
+
+namespace designer::common {
+
+// The registry key of the design program's task list: system.cfg's
+// "TaskList.Dsn.RegPath" when it is not empty and holds a "\", else
+// "SOFTWARE\Corvane\Quillmark\TaskLists".
+inline constexpr const char *DefaultTaskListKey = "SOFTWARE\\Corvane\\Quillmark\\TaskLists";
+void SetTaskListRegistryKey(std::string_view key);
+const std::string &TaskListRegistryKey();
+
+} // namespace designer::common

@@ -36,8 +36,12 @@ constexpr TInitialRange kInitialRanges[] = {
     {'R', 51387, 51445}, {'S', 51446, 52217}, {'T', 52218, 52697}, {'W', 52698, 52979},
     {'X', 52980, 53640}, {'Y', 53689, 54480}, {'Z', 54481, 55289}};
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::string Trimmed(std::string_view text) {
   std::size_t first = 0;
@@ -75,7 +79,9 @@ bool IsPlainNumber(std::string_view text) {
          rtl::TryStrToFloat(text, value);
 }
 
-bool IsDigitOrDot(char c) { return IsDigit(c) || c == '.'; }
+bool IsDigitOrDot(char c) {
+  return IsDigit(c) || c == '.';
+}
 
 bool IsNameChar(char c) {
   return IsAsciiLetter(c) || c == '_' || static_cast<unsigned char>(c) > 126;
@@ -119,8 +125,8 @@ bool IsValidCodeText(std::string_view text) {
 }
 
 bool IsValidIdentifier(std::string_view text) {
-  if (!IsValidCodeText(text) || HasHighBytes(text) || IsDigit(text[0]) ||
-      IsIntegerDigits(text) || IsPlainNumber(text))
+  if (!IsValidCodeText(text) || HasHighBytes(text) || IsDigit(text[0]) || IsIntegerDigits(text) ||
+      IsPlainNumber(text))
     return false;
   for (char c : text)
     if (!IsAsciiLetter(c) && !IsDigit(c) && c != '_')
@@ -169,7 +175,8 @@ std::string PinyinInitials(std::string_view text) {
       continue;
     }
     if (len == 2) {
-      const int code = static_cast<unsigned char>(c) * 256 + static_cast<unsigned char>(text[i + 1]);
+      const int code =
+          static_cast<unsigned char>(c) * 256 + static_cast<unsigned char>(text[i + 1]);
       for (const TInitialRange &range : kInitialRanges)
         if (code >= range.first && code <= range.last) {
           out += range.initial;
@@ -282,8 +289,9 @@ std::string FormatStatCall(std::string_view text) {
   const std::size_t second =
       first == std::string_view::npos ? std::string_view::npos : text.find('\x02', first + 1);
   const std::string_view a = text.substr(0, first);
-  const std::string_view name =
-      first == std::string_view::npos ? std::string_view() : text.substr(first + 1, second - first - 1);
+  const std::string_view name = first == std::string_view::npos
+                                    ? std::string_view()
+                                    : text.substr(first + 1, second - first - 1);
   const std::string_view b =
       second == std::string_view::npos ? std::string_view() : text.substr(second + 1);
   std::string left = Trimmed(a);

@@ -16,11 +16,12 @@ inline constexpr std::array<const char *, 2> BooleanTexts = {"false", "true"};
 inline constexpr std::array<const char *, 10> PeriodKindNames = {
     "年报", "月报", "季报", "半年报", "半月报", "旬报", "周报", "日报", "任意时间报", "五日报"};
 inline constexpr std::array<const char *, 9> SheetKindNames = {
-    "基本表", "变长表", "固定统计分析表", "", "信息表", "清单列表", "横向列表", "浮动分析表", "视图表"};
+    "基本表",   "变长表",   "固定统计分析表", "",      "信息表",
+    "清单列表", "横向列表", "浮动分析表",     "视图表"};
 inline constexpr std::array<const char *, 9> SheetKindIds = {
-    "basic",           "planar",           "RPType_FormatCal",
-    "RPType_Cal",      "xxb",              "RpType_QueryList",
-    "RpType_HoriList", "RpType_FloatFormatCal", "RpType_View"};
+    "basic",      "planar",           "RPType_FormatCal", "RPType_Cal",
+    "xxb",        "RpType_QueryList", "RpType_HoriList",  "RpType_FloatFormatCal",
+    "RpType_View"};
 inline constexpr std::array<const char *, 2> SheetSubFolders = {"", "xxb\\"};
 extern const std::array<const char *, 10> PeriodFormatHelp;
 

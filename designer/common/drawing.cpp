@@ -25,7 +25,9 @@ TDrawSwitches &Switches() {
   return switches;
 }
 
-int Rnd(double value) { return sheet::model::RoundEven(value); }
+int Rnd(double value) {
+  return sheet::model::RoundEven(value);
+}
 
 QPen LinePen(const TBorderLine &line, int width, bool black) {
   QPen pen(black ? QColor(Qt::black) : gui::ToQColor(static_cast<gui::TColor>(line.Color)));
@@ -35,11 +37,15 @@ QPen LinePen(const TBorderLine &line, int width, bool black) {
   return pen;
 }
 
-QPoint ToQPoint(TPoint p) { return QPoint(p.X, p.Y); }
+QPoint ToQPoint(TPoint p) {
+  return QPoint(p.X, p.Y);
+}
 
 } // namespace
 
-TBorderLine InitBorderLine() { return TBorderLine{}; }
+TBorderLine InitBorderLine() {
+  return TBorderLine{};
+}
 
 bool SameBorderLine(const TBorderLine &a, const TBorderLine &b) {
   return a.Color == b.Color && a.Width == b.Width && a.Style == b.Style;
@@ -55,8 +61,12 @@ int BorderLineStyleCode(const TBorderLine &line) {
   return line.Style;
 }
 
-bool FontRescaleOff() { return Switches().fontRescaleOff; }
-int PrintLineScale() { return Switches().lineScale; }
+bool FontRescaleOff() {
+  return Switches().fontRescaleOff;
+}
+int PrintLineScale() {
+  return Switches().lineScale;
+}
 
 TPrintDrawingScope::TPrintDrawingScope(int lineScale, bool fontRescaleOff)
     : lineScale_(Switches().lineScale), fontRescaleOff_(Switches().fontRescaleOff) {
@@ -184,9 +194,13 @@ void DrawTextInRect(QPainter &painter, std::string_view text, const TRect &rect,
   DrawCellText(painter, text, rect, true, false, 4, hAlign);
 }
 
-int CharCount(std::string_view text) { return sheet::model::CharCount(text); }
+int CharCount(std::string_view text) {
+  return sheet::model::CharCount(text);
+}
 
-TRect HandleRect(int x, int y) { return {x - 3, y - 3, x + 3, y + 3}; }
+TRect HandleRect(int x, int y) {
+  return {x - 3, y - 3, x + 3, y + 3};
+}
 
 void DrawHandle(QPainter &painter, int x, int y) {
   const TRect r = HandleRect(x, y);
@@ -206,10 +220,10 @@ void DrawObjectHandles(QPainter &painter, const TRect &rect, bool allEight, bool
   const int midX = (rect.Left + rect.Right) / 2;
   const int midY = (rect.Top + rect.Bottom) / 2;
   if (allEight) {
-    for (const QPoint p : {QPoint(rect.Left, rect.Top), QPoint(rect.Right, rect.Top),
-                           QPoint(rect.Left, rect.Bottom), QPoint(rect.Right, rect.Bottom),
-                           QPoint(midX, rect.Top), QPoint(midX, rect.Bottom),
-                           QPoint(rect.Left, midY), QPoint(rect.Right, midY)})
+    for (const QPoint p :
+         {QPoint(rect.Left, rect.Top), QPoint(rect.Right, rect.Top), QPoint(rect.Left, rect.Bottom),
+          QPoint(rect.Right, rect.Bottom), QPoint(midX, rect.Top), QPoint(midX, rect.Bottom),
+          QPoint(rect.Left, midY), QPoint(rect.Right, midY)})
       DrawHandle(painter, p.x(), p.y());
     return;
   }
@@ -237,8 +251,9 @@ int HandleZoneAt(int x, int y, const TRect &rect) {
     int zone;
     int x;
     int y;
-  } handles[] = {{1, rect.Left, rect.Top},  {2, rect.Right, rect.Bottom}, {3, rect.Right, rect.Top},
-                 {4, rect.Left, rect.Bottom}, {5, rect.Left, midY},       {7, midX, rect.Top},
+  } handles[] = {{1, rect.Left, rect.Top},  {2, rect.Right, rect.Bottom},
+                 {3, rect.Right, rect.Top}, {4, rect.Left, rect.Bottom},
+                 {5, rect.Left, midY},      {7, midX, rect.Top},
                  {6, rect.Right, midY},     {8, midX, rect.Bottom}};
   for (const auto &handle : handles)
     if (InRect(x, y, HandleRect(handle.x, handle.y)))

@@ -25,8 +25,8 @@ using taskmodel::TRect;
 // One side of a cell, a diagonal line or the table-line tool's style.
 struct TBorderLine {
   std::int32_t Color = 0;
-  std::uint8_t Width = 0; // 0 none, 1 thin, 2 medium, 3 thick
-  std::uint8_t Style = 5; // 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none
+  std::uint8_t Width = 0;  // 0 none, 1 thin, 2 medium, 3 thick
+  std::uint8_t Style = 5;  // 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none
   std::uint8_t Double = 0; // 1 double line
   std::uint8_t Spare = 0;
 };
@@ -81,7 +81,8 @@ constexpr std::uint16_t BiasCode(int startEdge, int startPos, int endEdge, int e
 // along the bottom from the bottom-right; positions 0 corner, 1 a third, 2
 // half, 3 two thirds.
 TPoint BiasEndPoint(int edge, int position, const TRect &rect);
-void DrawBiasLine(QPainter &painter, const TRect &rect, std::uint16_t code, const TBorderLine &line);
+void DrawBiasLine(QPainter &painter, const TRect &rect, std::uint16_t code,
+                  const TBorderLine &line);
 
 // Vertical alignment 4 top, 5 centre, 6 bottom; horizontal 0 left, 1
 // centre, 2 right. Without word wrap the font shrinks until the text fits.
