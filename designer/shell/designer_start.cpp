@@ -12,6 +12,7 @@
 #include "designer/shell/main_form.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 
@@ -44,14 +45,14 @@ public:
   }
 };
 
-void InstallBoxes() {
+} // namespace
+
+void InstallDesignerBoxes() {
   designer::common::SetDesignerBoxFunction(
       [](std::string_view text, std::string_view caption, unsigned kind, QWidget *owner) {
         return ::common::widgets::ShowMessageBox(text, caption, kind, owner ? owner : MainForm());
       });
 }
-
-} // namespace
 
 std::string MainCaption() {
   const ::common::TStringMap &config = ::common::system::GetSystemConfig();
@@ -59,9 +60,17 @@ std::string MainCaption() {
 }
 
 int RunDesigner(const std::vector<std::string> &args) {
-  InstallBoxes();
+  InstallDesignerBoxes();
+  // Arguments arrive as native UTF-8: the folder becomes a system path (one
+  // already in that form stays), the sheet code GBK.
+  std::vector<std::string> line = args;
+  if (!line.empty() && !line[0].empty() && !(line[0].size() > 2 && line[0][1] == ':'))
+    if (const auto folder = fs::FromCommandLine(line[0]))
+      line[0] = *folder;
+  if (line.size() > 1)
+    line[1] = gbk::FromUtf8(line[1]);
   try {
-    designer::common::DesignerCommandLine() = designer::common::ParseDesignerCommandLine(args);
+    designer::common::DesignerCommandLine() = designer::common::ParseDesignerCommandLine(line);
   } catch (const std::exception &) {
     designer::common::ShowErrorTopmost(designer::common::BadCommandLineText);
     return 1;

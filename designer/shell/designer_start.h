@@ -15,6 +15,10 @@ namespace designer::shell {
 // (even empty).
 std::string MainCaption();
 
+// Shows the design program's message boxes (designer/common/design_boxes.h)
+// as the system's boxes, owned by the frame.
+void InstallDesignerBoxes();
+
 // Runs the program on its arguments (the program's name left out) inside
 // the existing application object; returns the exit code: 1 for a bad
 // command line, else the message loop's.

@@ -433,7 +433,10 @@ void TMainForm::ShowLayoutOnToolbar(const TToolbarLayout &layout) {
   toolbarLayout_ = layout;
   const QSignalBlocker nameBlock(fontName_);
   const QSignalBlocker sizeBlock(fontSize_);
-  fontName_->setCurrentText(gbk::ToQString(layout.FontName));
+  const QString fontName = gbk::ToQString(layout.FontName);
+  if (fontName_->findText(fontName) < 0)
+    fontName_->addItem(fontName); // a font this machine lacks is still the cell's
+  fontName_->setCurrentText(fontName);
   fontSize_->setCurrentText(QString::number(layout.FontSize));
   auto down = [this](const char *name, bool on) {
     static_cast<QToolButton *>(toolWidgets_.at(name))->setChecked(on);
