@@ -33,6 +33,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <exception>
 #include <unistd.h>
@@ -430,7 +431,14 @@ void TMainForm::UpdateCommandStates() {
 void TMainForm::ShowLayoutOnToolbar(const TToolbarLayout &layout) {
   if (statesCurrent_)
     return;
+  // The tool bar already shows it: an update on an unchanged selection
+  // touches no control.
+  if (layoutShown_ && layout == toolbarLayout_) {
+    statesCurrent_ = true;
+    return;
+  }
   toolbarLayout_ = layout;
+  layoutShown_ = true;
   const QSignalBlocker nameBlock(fontName_);
   const QSignalBlocker sizeBlock(fontSize_);
   const QString fontName = gbk::ToQString(layout.FontName);
@@ -495,10 +503,14 @@ void TMainForm::DisableAllCommands() {
 }
 
 bool TMainForm::IsModalBusy() const {
-  for (QWidget *window : QApplication::topLevelWidgets())
-    if (window->isVisible() && (window->windowFlags() & Qt::WindowStaysOnTopHint) &&
-        !dynamic_cast<TCoverForm *>(window))
+  // The platform windows are few; the widgets behind them are many.
+  for (QWindow *window : QGuiApplication::topLevelWindows()) {
+    if (!window->isVisible() || !(window->flags() & Qt::WindowStaysOnTopHint))
+      continue;
+    const auto *widget = qobject_cast<const QWidget *>(QWidget::find(window->winId()));
+    if (!dynamic_cast<const TCoverForm *>(widget))
       return true;
+  }
   return false;
 }
 

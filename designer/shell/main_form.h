@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "designer/shell/command_states.h"
+#include "designer/shell/cover_form.h"
 #include "designer/shell/task_seam.h"
 
 class QAction;
@@ -37,8 +38,6 @@ class TLocalChannel;
 }
 
 namespace designer::shell {
-
-class TCoverForm;
 
 inline constexpr const char *DesignerChannelKind = "brannick";
 // What a closing designer sends its caller (the close notice, message 2026
@@ -166,6 +165,7 @@ private:
   QComboBox *fontSize_ = nullptr;
   std::array<QToolButton *, 3> horizontalButtons_{};
   TToolbarLayout toolbarLayout_;
+  bool layoutShown_ = false;
   QPointer<TCoverForm> cover_;
   QTimer coverTimer_;
   std::unique_ptr<IAutoSaveClock> autoSaveClock_;
