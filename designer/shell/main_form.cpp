@@ -12,6 +12,7 @@
 #include "designer/shell/action_table.h"
 #include "designer/shell/auto_save_forms.h"
 #include "designer/shell/cover_form.h"
+#include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
@@ -366,7 +367,8 @@ void TMainForm::RunCommand(const std::string &name) {
     if (found != work_.end() && found->second)
       found->second();
   } catch (const std::exception &e) {
-    designer::common::ShowCommandError(e.what());
+    if (!lib::IsCancelException(e))
+      designer::common::ShowCommandError(e.what());
   }
   InvalidateStates();
 }

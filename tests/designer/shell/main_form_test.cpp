@@ -20,6 +20,7 @@
 #include "designer/shell/cover_form.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
 #include "tests/designer/shell/frame_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/scripted_dialogs.h"
@@ -208,6 +209,28 @@ TEST_F(TFrameStates, CommandsOfLaterPartsSayWhichPartIsMissing) {
   EXPECT_EQ(dialogs.texts[0],
             gbk::ToQString("新建报表任务属于任务与文件命令部分，本版本尚未提供。"));
   EXPECT_EQ(dialogs.captions[0], gbk::ToQString("提示"));
+}
+
+TEST_F(TFrameStates, AFailedCommandSaysWhyAndAStopStaysSilent) {
+  form_->InstallCommand("aRun", [] { throw rtl::Exception("磁盘已满，任务未保存"); });
+  {
+    TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    form_->Action("aRun")->setEnabled(true);
+    form_->Action("aRun")->trigger();
+    EXPECT_EQ(dialogs.captions.at(0), gbk::ToQString("错误"));
+    EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString("磁盘已满，任务未保存"));
+  }
+  // No box may show for these: an unexpected one fails the test.
+  TScriptedDialogs none;
+  for (const char *stop : {"cancel", "abort", ""}) {
+    form_->InstallCommand("aRun", [stop] { throw rtl::Exception(stop); });
+    form_->Action("aRun")->setEnabled(true);
+    form_->Action("aRun")->trigger();
+  }
+  form_->InstallCommand("aRun", [] { throw rtl::ECancelException("用户取消"); });
+  form_->Action("aRun")->setEnabled(true);
+  form_->Action("aRun")->trigger();
 }
 
 TEST_F(TFrameStates, ListedCommandsSwitchEverythingOffWhileTheyRun) {
