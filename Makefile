@@ -1,4 +1,6 @@
 # make run   - install what is missing, build, start the runtime on the demo task
+# make design - install what is missing, build, start the design program
+#              without a task
 # make test  - install what is missing, build with sanitizers, run every test:
 #              the fast tier, then the slow tier
 # make test-fast - the same build, the tests but the slow tier
@@ -22,7 +24,7 @@ export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:strict_string_checks=0
 export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps run test test-fast test-build test-slow tsan bench build clean
+.PHONY: all deps run design test test-fast test-build test-slow tsan bench build clean
 
 all: build
 
@@ -37,6 +39,9 @@ build: deps $(RUN_DIR)/build.ninja
 
 run: build
 	$(RUN_DIR)/bin/Ostrel samples/Demo.QRP
+
+design: build
+	$(RUN_DIR)/bin/Brannick
 
 # The test builds keep line tables only (-g1): sanitizer reports still name
 # each frame's function, file and line, and compiling costs a sixth less

@@ -1,20 +1,19 @@
-// The design program. Its frame window opens empty until the designer's
-// document model exists.
+// The design program: the application object, Qt's Chinese texts, then the
+// start-up of designer/shell/designer_start.h until the frame closes.
 #include "common/system/qt_translations.h"
 #include "common/system/settings_files.h"
+#include "designer/shell/designer_start.h"
 
 #include <QApplication>
-#include <QMainWindow>
+
+#include <string>
+#include <vector>
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
-  common::system::InstallQtTranslations();
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Brannick"));
-  window.resize(1024, 700);
-  window.show();
-  const int result = app.exec();
+  ::common::system::InstallQtTranslations();
+  const int result = designer::shell::RunDesigner(std::vector<std::string>(argv + 1, argv + argc));
   // Settings changed during the run go back to system.cfg and option.cfg.
-  common::system::SaveSettingsFiles();
+  ::common::system::SaveSettingsFiles();
   return result;
 }

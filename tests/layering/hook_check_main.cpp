@@ -18,9 +18,10 @@ const std::set<std::string> kTestSeams = {
     "AskAppend",          // the audit views' own boxes and dialogs serve the program
     "ChooseSaveFile",
     "ChoosePrinter",
-    "Read",        // TDataCellBlockIO, set whole through SetDataCellBlockIO
-    "SetOnChange", // a list's change event, for whoever keeps a list
-    "planarRows",  // the task builder's option for rows of variable-length tables
+    "Read",             // TDataCellBlockIO, set whole through SetDataCellBlockIO
+    "SetOnChange",      // a list's change event, for whoever keeps a list
+    "planarRows",       // the task builder's option for rows of variable-length tables
+    "SetAutoSaveClock", // the design program's auto-save timer, moved by hand in tests
 };
 
 // Found by this check and not filled by the program yet; each waits for its

@@ -1,0 +1,71 @@
+#include "designer/common/design_boxes.h"
+
+#include "lib/class/message_box_kinds.h"
+
+namespace designer::common {
+
+namespace {
+
+TDesignerBoxFunction &BoxFunction() {
+  static TDesignerBoxFunction show;
+  return show;
+}
+
+int Show(std::string_view text, std::string_view caption, unsigned kind, QWidget *owner,
+         int closed) {
+  if (!BoxFunction())
+    return closed;
+  return BoxFunction()(text, caption, kind | lib::MB_TOPMOST, owner);
+}
+
+} // namespace
+
+void SetDesignerBoxFunction(TDesignerBoxFunction show) {
+  BoxFunction() = std::move(show);
+}
+
+void ShowErrorTopmost(std::string_view text) {
+  Show(text, "错误", lib::MB_OK | lib::MB_ICONERROR, nullptr, lib::IDOK);
+}
+
+void ShowInfoTopmost(std::string_view text, std::string_view caption) {
+  Show(text, caption, lib::MB_OK | lib::MB_ICONINFORMATION, nullptr, lib::IDOK);
+}
+
+bool AskYesNoTopmost(std::string_view text) {
+  return AskYesNoOwned(nullptr, text);
+}
+
+bool AskYesNoOwned(QWidget *owner, std::string_view text) {
+  return Show(text, "确定?", lib::MB_YESNO | lib::MB_ICONQUESTION, owner, lib::IDNO) == lib::IDYES;
+}
+
+int AskYesNoCancelOwned(QWidget *owner, std::string_view text) {
+  const int answer =
+      Show(text, "确定?", lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, owner, lib::IDCANCEL);
+  return answer == lib::IDYES ? 0 : answer == lib::IDNO ? 1 : 2;
+}
+
+void ShowDbStructureLocked() {
+  ShowErrorTopmost("已产生数据库的报表不能做破坏数据库结构的操作！");
+}
+
+void ShowParentCellLocked() {
+  ShowErrorTopmost("不能删除或破坏父任务的变量表元！");
+}
+
+void ShowFloatCellFixedError() {
+  ShowErrorTopmost("浮动表元不能设为固定表元!");
+}
+
+void ShowCommandError(std::string_view message) {
+  if (message.empty() || message == "abort" || message == "cancel")
+    return;
+  ShowErrorTopmost(message);
+}
+
+std::string MissingPartText(std::string_view feature, std::string_view part) {
+  return std::string(feature) + "属于" + std::string(part) + "部分，本版本尚未提供。";
+}
+
+} // namespace designer::common

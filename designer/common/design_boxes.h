@@ -1,0 +1,39 @@
+// The design program's message boxes. The boxes themselves are windows, so
+// the program installs the function that shows one (SetDesignerBoxFunction,
+// filled by designer/shell with common::widgets::ShowMessageBox); the
+// routines here fix their texts, captions and kinds. Every box is top-most.
+// Without a box function a box answers as if closed (No, Cancel).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace designer::common {
+
+// text, caption, lib::MB_* kind, owner (nullptr: the main window) -> answer
+using TDesignerBoxFunction = std::function<int(std::string_view text, std::string_view caption,
+                                               unsigned kind, QWidget *owner)>;
+void SetDesignerBoxFunction(TDesignerBoxFunction show);
+
+void ShowErrorTopmost(std::string_view text);
+void ShowInfoTopmost(std::string_view text, std::string_view caption);
+bool AskYesNoTopmost(std::string_view text);
+bool AskYesNoOwned(QWidget *owner, std::string_view text);
+// 0 Yes, 1 No, 2 Cancel (also for a box closed by Escape).
+int AskYesNoCancelOwned(QWidget *owner, std::string_view text);
+void ShowDbStructureLocked();
+void ShowParentCellLocked();
+void ShowFloatCellFixedError();
+
+// Errors that escape a command: the silent stops ("abort", "cancel", an
+// empty text) stay silent, any other is shown with ShowErrorTopmost, so a
+// failed write never looks like success.
+void ShowCommandError(std::string_view message);
+
+// "<feature>属于<part>部分，本版本尚未提供。"
+std::string MissingPartText(std::string_view feature, std::string_view part);
+
+} // namespace designer::common

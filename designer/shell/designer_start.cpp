@@ -1,0 +1,110 @@
+#include "designer/shell/designer_start.h"
+
+#include "common/system/settings_files.h"
+#include "common/system/system_info.h"
+#include "common/text/string_map.h"
+#include "common/widgets/message_boxes.h"
+#include "designer/common/command_line.h"
+#include "designer/common/design_boxes.h"
+#include "designer/common/design_folders.h"
+#include "designer/common/design_registry.h"
+#include "designer/shell/cover_form.h"
+#include "designer/shell/main_form.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QKeyEvent>
+
+#include <exception>
+#include <memory>
+#include <unistd.h>
+
+namespace designer::shell {
+
+namespace {
+
+// F1 anywhere opens the help file, once per release of the key.
+class THelpKey : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::KeyRelease) {
+      const auto *key = static_cast<QKeyEvent *>(event);
+      if (key->key() == Qt::Key_F1 && !key->isAutoRepeat()) {
+        if (TMainForm *form = MainForm())
+          form->ShowHelpFile(0);
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+} // namespace
+
+void InstallDesignerBoxes() {
+  designer::common::SetDesignerBoxFunction(
+      [](std::string_view text, std::string_view caption, unsigned kind, QWidget *owner) {
+        return ::common::widgets::ShowMessageBox(text, caption, kind, owner ? owner : MainForm());
+      });
+}
+
+std::string MainCaption() {
+  const ::common::TStringMap &config = ::common::system::GetSystemConfig();
+  return config.HasName("MainCaption") ? config.ValueOf("MainCaption") : DefaultCaption;
+}
+
+int RunDesigner(const std::vector<std::string> &args) {
+  InstallDesignerBoxes();
+  // Arguments arrive as native UTF-8: the folder becomes a system path (one
+  // already in that form stays), the sheet code GBK.
+  std::vector<std::string> line = args;
+  if (!line.empty() && !line[0].empty() && !(line[0].size() > 2 && line[0][1] == ':'))
+    if (const auto folder = fs::FromCommandLine(line[0]))
+      line[0] = *folder;
+  if (line.size() > 1)
+    line[1] = gbk::FromUtf8(line[1]);
+  try {
+    designer::common::DesignerCommandLine() = designer::common::ParseDesignerCommandLine(line);
+  } catch (const std::exception &) {
+    designer::common::ShowErrorTopmost(designer::common::BadCommandLineText);
+    return 1;
+  }
+  const std::string caption = MainCaption();
+  const bool cellPick = designer::common::DesignerCommandLine().CellPickMode;
+  auto cover = std::make_unique<TCoverForm>();
+  if (!cellPick) {
+    cover->show();
+    cover->repaint();
+  }
+  designer::common::LoadAutoSaveSetting();
+  designer::common::WriteExeNameKey(::common::system::ModulePath());
+  const std::string icon = ::common::system::GetProgramDir() + "dsn_ico.ico";
+  if (fs::FileExists(icon))
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(fs::ToNative(icon))));
+  designer::common::SetTaskListRegistryKey(
+      ::common::system::GetSystemConfig().ValueOf("TaskList.Dsn.RegPath"));
+
+  TMainForm form;
+  form.setWindowTitle(gbk::ToQString(caption));
+  designer::common::WriteExeHandleKey(0, getpid());
+  form.SetCover(cover.get());
+  THelpKey helpKey;
+  qApp->installEventFilter(&helpKey);
+  form.showMaximized();
+  if (!cellPick)
+    cover->raise();
+  // The loop ends when the frame has closed.
+  QEventLoop loop;
+  form.SetOnClosed([&loop] { loop.quit(); });
+  const int result = loop.exec();
+  qApp->removeEventFilter(&helpKey);
+  return result;
+}
+
+} // namespace designer::shell

@@ -1,0 +1,69 @@
+// What the frame needs of the open task and of its current sheet, kept
+// narrow so the frame stands before the designer's task (TRpProject) and
+// its sheet surface arrive: whether a task is open, its folder, whether it
+// has changes, whether its database structure may still change, and the
+// state of the current sheet that decides which commands are enabled. The
+// task window publishes an IDesignTask through TMainForm::SetOpenTask; the
+// frame only reads it, never keeps it past SetOpenTask(nullptr).
+#pragma once
+
+#include <string>
+
+namespace designer::shell {
+
+// The font and alignment the formatting tool bar shows: horizontal
+// alignment 0 left, 1 centre, 2 right; vertical 4 top, 5 centre, 6 bottom;
+// direction 0 horizontal, 1 vertical.
+struct TToolbarLayout {
+  std::string FontName = "宋体";
+  int FontSize = 9;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  int HAlign = 0;
+  int VAlign = 4;
+  int Direction = 0;
+  bool operator==(const TToolbarLayout &) const = default;
+};
+
+// The current sheet as the command states read it.
+struct TSheetState {
+  int SheetKind = 0;
+  int EditState = 0;
+  // The in-place cell editor is active, or the header text editor shown.
+  bool CellEditorActive = false;
+  bool LabelEditVisible = false;
+  bool HasSelectedObject = false;
+  bool SelectedIsHeadLabel = false;
+  bool SelectedIsHeadVariable = false;
+  bool MultiSelected = false;
+  bool HasBlockSelection = false;
+  // The current cell's selection mark (1 selected) and text-editing mark.
+  int CurrentCellMark = 0;
+  bool CurrentCellEditing = false;
+  int CurrentEdgeFlags = 15;
+  bool IsAnalysisTable = false;
+  bool HasHeadObjects = false;
+  // 2 when the sheet's table exists in a generated database.
+  int DatabaseLock = 0;
+  // The layout of the current cell, or of the selected object.
+  TToolbarLayout CellLayout;
+  TToolbarLayout ObjectLayout;
+};
+
+class IDesignTask {
+public:
+  virtual ~IDesignTask() = default;
+  virtual std::string TaskFolder() const = 0;
+  virtual bool HasChanges() const = 0;
+  // False once the task's database has been generated.
+  virtual bool CanChangeDbStructure() const = 0;
+  // nullptr while the task window shows no sheet.
+  virtual const TSheetState *CurrentSheet() const = 0;
+  // Saves the task and all its sheets; raises on failure.
+  virtual void SaveWholeTask() = 0;
+  // Gives registration identifiers where they are empty.
+  virtual void EnsureRegistrationIds() = 0;
+};
+
+} // namespace designer::shell

@@ -1,0 +1,121 @@
+// The design program started as a process offscreen with each command-line
+// form: it answers on its channel, closes on "close" with exit code 0, tells
+// a caller that asked for it that it closed, and a bad command line stops it
+// at the error box before any frame exists.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+
+#include "designer/shell/main_form.h"
+#include "platform/win/local_channel.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/temp_dir.h"
+
+namespace designer::shell {
+namespace {
+
+class BrannickCopy {
+public:
+  explicit BrannickCopy(const QStringList &args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir_.path().string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dir_.file("data")));
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    process_.setProcessEnvironment(env);
+    process_.setProgram(QStringLiteral(BRANNICK_PROGRAM));
+    process_.setArguments(args);
+    process_.start();
+    EXPECT_TRUE(process_.waitForStarted());
+  }
+  ~BrannickCopy() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(10000);
+    }
+  }
+  std::string Name() const {
+    return std::string(DesignerChannelKind) + "." + std::to_string(process_.processId());
+  }
+  // True once the frame answers on its channel; false when the copy ended
+  // or never answered.
+  bool WaitAnswering(int tries = 600) {
+    for (int i = 0; i < tries && process_.state() == QProcess::Running; ++i) {
+      if (win::SendLocalText(Name(), "cmd=who;param=", 1000))
+        return true;
+      process_.waitForFinished(50);
+    }
+    return false;
+  }
+  // Handles this process's events (its own channel) until the copy ends.
+  std::optional<int> WaitEnd() {
+    for (int i = 0; i < 3000; ++i) {
+      QCoreApplication::processEvents();
+      if (process_.waitForFinished(20))
+        return process_.exitStatus() == QProcess::NormalExit
+                   ? std::optional<int>(process_.exitCode())
+                   : std::nullopt;
+    }
+    return std::nullopt;
+  }
+  QProcess &Process() { return process_; }
+
+private:
+  testsupport::TempDir dir_;
+  QProcess process_;
+};
+
+TEST(BrannickProcess, EachCommandLineRunsUntilCloseArrivesOnTheChannel) {
+  testsupport::EnsureApplication("designer_shell_tests");
+  const QStringList lines[] = {
+      {},
+      {"/tmp/none/A.QRP"},
+      {"/tmp/none/A.QRP", "R01", "1234"},
+      {"/tmp/none/A.QRP", "R01", "1234", "true", "Edit"},
+      {"/tmp/none/A.QRP", "R01", "1234", "false", "edit", "sixth"},
+  };
+  for (const QStringList &args : lines) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    BrannickCopy copy(args);
+    ASSERT_TRUE(copy.WaitAnswering());
+    EXPECT_EQ(win::SendLocalText(copy.Name(), "close", 5000), std::optional<std::string>("OK"));
+    EXPECT_EQ(copy.WaitEnd(), 0);
+  }
+}
+
+TEST(BrannickProcess, APickingCopyTellsItsCallerThatItClosed) {
+  testsupport::EnsureApplication("designer_shell_tests");
+  std::vector<std::string> heard;
+  const win::TLocalChannel caller(DesignerChannelKind, [&](const std::string &request) {
+    heard.push_back(request);
+    return std::string();
+  });
+  BrannickCopy copy(
+      {"/tmp/none/A.QRP", "xxb", QString::number(getpid()), "TRUE", "selecttaskcell"});
+  ASSERT_TRUE(copy.WaitAnswering());
+  EXPECT_TRUE(heard.empty());
+  win::SendLocalText(copy.Name(), "close", 5000);
+  EXPECT_EQ(copy.WaitEnd(), 0);
+  for (int i = 0; i < 50 && heard.empty(); ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(heard, std::vector<std::string>({CloseNoticeText}));
+}
+
+TEST(BrannickProcess, ABadCallerStopsAtTheErrorBoxBeforeAnyFrame) {
+  testsupport::EnsureApplication("designer_shell_tests");
+  BrannickCopy copy({"/tmp/none/A.QRP", "R01", "12a"});
+  // The box waits for the clerk; the frame and its channel never come.
+  EXPECT_FALSE(copy.WaitAnswering(40));
+  EXPECT_EQ(copy.Process().state(), QProcess::Running);
+}
+
+} // namespace
+} // namespace designer::shell
