@@ -1,4 +1,4 @@
-#include "reports/forms/publish_document.h"
+#include "reports/publish/publish_document.h"
 
 #include <algorithm>
 #include <set>
@@ -17,7 +17,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
-#include "reports/forms/save_excel.h"
+#include "reports/export/save_excel.h"
 
 namespace reports {
 
