@@ -11,6 +11,7 @@
 #include "exchange/net/server_connections.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
@@ -237,7 +238,7 @@ std::string TPublishDocument::PublishDocs(const TPublishSettings &settings, cons
     if (rtl::Trim(files_[i]).empty())
       continue;
     if (!fs::FileExists(files_[i]))
-      throw rtl::Exception("文件\"" + files_[i] + "\"不存在!");
+      throw rtl::Exception("文件\"" + fs::ShownPath(files_[i]) + "\"不存在!");
     session.Request().AddFile("pkg" + std::to_string(i), files_[i]);
     any = true;
   }

@@ -9,6 +9,7 @@
 #include "datatools/forms/batch/duplicate_units_form.h"
 #include "datatools/forms/batch/unit_recode_forms.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/unit_filters.h"
@@ -76,7 +77,7 @@ void RunSameEnterpriseSearch(runtime::ICommandHost &host) {
     return;
   std::string text;
   if (!fs::ReadFileInto(file, text))
-    throw rtl::Exception("无法读取文件" + file);
+    throw rtl::Exception("无法读取文件" + fs::ShownPath(file));
   std::vector<long> records;
   {
     TEverySetRecode tables(host.Session().Calc());

@@ -479,7 +479,8 @@ TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
     testsupport::SavePicture(form, "TfrmPublishAPK");
     TScriptedDialogs inner;
     inner.Then([&](QDialog &box) {
-      EXPECT_EQ(Text(box), gbk::ToQString("文件：" + out + "\\old.APK\r\n已经存在，是否覆盖?"));
+      EXPECT_EQ(Text(box), gbk::ToQString("文件：" + fs::ShownPath(out + "\\old.APK") +
+                                          "\r\n已经存在，是否覆盖?"));
       static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click();
     });
     form.NextButton()->click();
