@@ -37,7 +37,7 @@ std::unique_ptr<taskmodel::TRpDataset> OpenCtaisTable(xbase::Code4 &engine,
   try {
     table->OpenFile(file);
   } catch (const std::exception &) {
-    throw rtl::Exception("不能打开数据库：" + file);
+    throw rtl::Exception("不能打开数据库：" + fs::ShownPath(file));
   }
   return table;
 }
@@ -113,7 +113,7 @@ void TImportYBPkgCtaisZF::LoadTargetUnits() {
   for (const std::string &line : MappingLines)
     for (const std::string &file : {MainTableFile(line), DetailTableFile(line)})
       if (!fs::FileExists(file)) {
-        host_.ShowError("文件不存在 " + file);
+        host_.ShowError("文件不存在 " + fs::ShownPath(file));
         AddInvalidSource(MainTableFile(line));
         AddInvalidSource(DetailTableFile(line));
         break;

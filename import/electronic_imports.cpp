@@ -4,6 +4,7 @@
 
 #include "import/monthly_imports.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -51,7 +52,7 @@ std::vector<std::string> TImportDYB::ReadSourceRecords(const std::string &file) 
     table.OpenFile(file);
   } catch (const std::exception &) {
     sourceEngine_.errorCode = 0;
-    throw rtl::Exception("不能打开数据库文件:" + file);
+    throw rtl::Exception("不能打开数据库文件:" + fs::ShownPath(file));
   }
   for (const char *name : {"PERIOD", "ROW"})
     if (!table.Fields().FieldByName(name))
@@ -99,7 +100,7 @@ bool TImportDYB::HasEnoughValues(const taskmodel::TReport &, const TValueCursor 
 std::vector<std::string> TImportDYBPkgFendry::ReadSourceRecords(const std::string &file) {
   const std::optional<std::string> bytes = fs::ReadFile(file);
   if (!bytes)
-    throw rtl::Exception("不能读取文件 " + file);
+    throw rtl::Exception("不能读取文件 " + fs::ShownPath(file));
   std::string record;
   for (const std::string &value : FendryPackageValues(*bytes))
     record += value + Separator;

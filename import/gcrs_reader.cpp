@@ -4,6 +4,7 @@
 
 #include "common/files/file_paths.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -37,12 +38,12 @@ std::vector<std::string> GcrsIndexTokens(std::string text) {
 std::string ReadGcrsRecord(const std::string &dataPath, char separator) {
   const std::string indexPath = common::ChangeFileExt(dataPath, GcrsIndexExtension);
   if (!fs::FileExists(indexPath))
-    throw rtl::Exception("文件 " + indexPath + " 不存在");
+    throw rtl::Exception("文件 " + fs::ShownPath(indexPath) + " 不存在");
   const std::optional<std::string> indexText = fs::ReadFile(indexPath);
   if (!indexText)
-    throw rtl::Exception("不能读取文件 " + indexPath);
+    throw rtl::Exception("不能读取文件 " + fs::ShownPath(indexPath));
   const auto badIndex = [&indexPath](const std::string &why) {
-    return rtl::Exception("索引文件 " + indexPath + " 格式不正确：" + why);
+    return rtl::Exception("索引文件 " + fs::ShownPath(indexPath) + " 格式不正确：" + why);
   };
   const std::vector<std::string> tokens = GcrsIndexTokens(*indexText);
   int records = 0;
@@ -70,16 +71,16 @@ std::string ReadGcrsRecord(const std::string &dataPath, char separator) {
   }
   const std::optional<std::string> data = fs::ReadFile(dataPath);
   if (!data)
-    throw rtl::Exception("不能读取文件 " + dataPath);
+    throw rtl::Exception("不能读取文件 " + fs::ShownPath(dataPath));
   // Both counts are bounded by the data: a record that is not there is
   // never read, nor half of one. Every field is at least a byte wide, so
   // the records are no more than the data's bytes. (Their product may pass
   // any integer, so the records are set beside what the data holds.)
   const auto size = static_cast<std::int64_t>(data->size());
   if (records > 0 && recordWidth > size / records)
-    throw rtl::Exception("数据文件 " + dataPath + " 的长度" + std::to_string(size) + "小于索引 " +
-                         indexPath + " 所说的" + std::to_string(records) + "个记录，每个" +
-                         std::to_string(recordWidth) + "字节");
+    throw rtl::Exception("数据文件 " + fs::ShownPath(dataPath) + " 的长度" + std::to_string(size) +
+                         "小于索引 " + indexPath + " 所说的" + std::to_string(records) +
+                         "个记录，每个" + std::to_string(recordWidth) + "字节");
   std::string result;
   std::size_t pos = 0;
   for (int r = 0; r < records; ++r)

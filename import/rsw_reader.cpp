@@ -5,6 +5,7 @@
 
 #include "common/files/file_paths.h"
 #include "lib/class/progress.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -66,7 +67,7 @@ void TCrpgToTask::LoadTargetUnits() {
       if (lib::IsCancelException(e))
         throw;
       sources_.erase(file);
-      host_.ShowError("数据文件 " + file + " 不能导入：\r\n" + e.what());
+      host_.ShowError("数据文件 " + fs::ShownPath(file) + " 不能导入：\r\n" + e.what());
       AddInvalidSource(file);
     }
     lib::StepProgress(Progress);
@@ -103,7 +104,7 @@ void TCrpgToTask::AddSource(const std::string &line) {
   try {
     entry.Table->OpenFile(mapping.Source);
   } catch (const std::exception &) {
-    throw rtl::Exception("不能打开数据库文件:" + mapping.Source);
+    throw rtl::Exception("不能打开数据库文件:" + fs::ShownPath(mapping.Source));
   }
   try {
     BuildColumns(entry, mapping.Source);

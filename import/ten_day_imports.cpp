@@ -6,6 +6,7 @@
 #include "import/mapping_files.h"
 #include "import/monthly_imports.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
@@ -52,7 +53,7 @@ std::string QuotedValue(const std::string &value, char separator) {
 std::vector<std::string> TenDayTextLines(const std::string &file) {
   const std::optional<std::string> text = fs::ReadFile(file);
   if (!text)
-    throw rtl::Exception("不能读取文件 " + file);
+    throw rtl::Exception("不能读取文件 " + fs::ShownPath(file));
   return TextLines(*text);
 }
 

@@ -6,6 +6,7 @@
 #include "common/text/name_value_text.h"
 #include "common/text/quoted_text.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -202,8 +203,8 @@ void TFilters2::LoadOldFile(const std::string &fileName) {
 }
 
 std::string FilterFileDamagedText(const std::string &path, int kept) {
-  return "过滤条件文件" + path + "已损坏，只读入了其中完整的" + std::to_string(kept) +
-         "个过滤条件。";
+  return "过滤条件文件" + fs::ShownPath(path) + "已损坏，只读入了其中完整的" +
+         std::to_string(kept) + "个过滤条件。";
 }
 
 void TTaskFilters::Load(taskmodel::TTask &task) {

@@ -15,7 +15,7 @@
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
 #include "bench/xbase/sqlite_report.h"
-#include "datatools/forms/scripts/script_copy.h"
+#include "datatools/scripts/script_copy.h"
 #include "datatools/scripts/update_script.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"

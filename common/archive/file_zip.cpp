@@ -218,7 +218,7 @@ void TFileZip::AddFile(const std::string &path, const std::string &name) {
   const std::int64_t size = std::max<std::int64_t>(0, fs::FileSize(path));
   // The layout holds lengths as signed 32-bit integers.
   if (size > INT32_MAX)
-    throw rtl::Exception("文件太大，不能压缩：" + path);
+    throw rtl::Exception("文件太大，不能压缩：" + fs::ShownPath(path));
   total_ += size;
   files_.push_back({path, name.empty() ? ExtractFileName(path) : name});
 }
@@ -462,7 +462,7 @@ void TFileUnZip::WriteEntry(const std::string &folder, const std::string &name) 
     if (fs::DirectoryExists(f))
       continue;
     if (!fs::CreateDir(f))
-      throw rtl::Exception("不能创建目录：" + f);
+      throw rtl::Exception("不能创建目录：" + fs::ShownPath(f));
     createdFolders_.push_back(f);
   }
   // Links already inside the target could still lead elsewhere.
@@ -484,7 +484,7 @@ void TFileUnZip::WriteEntry(const std::string &folder, const std::string &name) 
     // A failure later on must be able to give the old content back.
     const std::string backup = ZipKeepAside(file.NativePath());
     if (backup.empty())
-      throw rtl::Exception("不能保留原文件：" + target);
+      throw rtl::Exception("不能保留原文件：" + fs::ShownPath(target));
     keptFiles_.push_back({file.NativePath(), backup});
   }
   file.Commit();

@@ -5,6 +5,7 @@
 #include "common/files/file_paths.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 
 namespace datatools {
@@ -107,7 +108,7 @@ void InstallUpdateScript(const std::string &scriptPath) {
   // The bytes are taken first: the file may itself be a stored copy.
   const std::optional<std::string> bytes = fs::ReadFile(scriptPath);
   if (!bytes)
-    throw rtl::Exception("无法读取文件:" + scriptPath);
+    throw rtl::Exception("无法读取文件:" + fs::ShownPath(scriptPath));
   const TUpdateScriptHeader header = ReadUpdateScriptHeader(scriptPath);
   CheckScriptVersion(header.SourceMajorVersion);
   CheckScriptVersion(header.DestMajorVersion);

@@ -10,6 +10,7 @@
 #include "common/text/text_escapes.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -606,7 +607,7 @@ void TUpdateScript::SaveToFile(const std::string &path) {
 void TUpdateScript::LoadFromFile(const std::string &path) {
   const std::optional<std::string> bytes = fs::ReadFile(path);
   if (!bytes)
-    throw rtl::Exception("无法读取文件:" + path);
+    throw rtl::Exception("无法读取文件:" + fs::ShownPath(path));
   LoadFromText(*bytes);
 }
 
@@ -771,7 +772,7 @@ void TUpdateScript::ReadHeadForm(TScriptLines &lines) {
 TUpdateScriptHeader ReadUpdateScriptHeader(const std::string &path) {
   const std::optional<std::string> bytes = fs::ReadFile(path);
   if (!bytes)
-    throw rtl::Exception("无法读取文件:" + path);
+    throw rtl::Exception("无法读取文件:" + fs::ShownPath(path));
   // The whole reader, so that a listed script is one that loads.
   TUpdateScript script;
   script.LoadFromText(*bytes);

@@ -40,6 +40,7 @@
 #include "exchange/wizards/submit_wizard.h"
 #include "exchange/wizards/upload_resume.h"
 #include "lib/class/message_box_kinds.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
@@ -196,11 +197,11 @@ void SaveAsNetworkTask(runtime::ICommandHost &form) {
   if (!controls::AskFolder(form.Owner(), "请选择任务的保存路径", "", "", folder))
     return;
   if (!common::ForceDirectoryPath(folder))
-    throw rtl::Exception("任务路径:" + folder + "不存在！");
+    throw rtl::Exception("任务路径:" + fs::ShownPath(folder) + "不存在！");
   const std::string file = common::IncludeTrailingBackslash(folder) + TaskFolderName(task) + ".WSK";
   WithWaitWindow("另存为Sombrin", "任务正在另存为...",
                  [&] { tasks::BuildTaskPackageFile(task, controls::GetWaitForm(), file); });
-  controls::ShowInfo("任务已另存为:" + file, form.Owner());
+  controls::ShowInfo("任务已另存为:" + fs::ShownPath(file), form.Owner());
 }
 
 // The load-task wizard and the download-from-server wizard it hands the

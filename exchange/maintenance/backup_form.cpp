@@ -27,6 +27,7 @@
 #include "exchange/maintenance/task_backup.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
@@ -241,11 +242,11 @@ void TFormBackup::NextRestore() {
   if (package.empty())
     return refuse("请选择待恢复的任务备份文件！", Edit_file_Dir);
   if (!fs::FileExists(package))
-    return refuse("文件\"" + package + "\" 不存在！", Edit_file_Dir);
+    return refuse("文件\"" + fs::ShownPath(package) + "\" 不存在！", Edit_file_Dir);
   if (target.empty())
     return refuse("请选择备份文件的恢复目录！", Edit_file_Fn);
   if (!fs::DirectoryExists(target))
-    return refuse("\"" + target + "\" 不存在！", Edit_file_Dir);
+    return refuse("\"" + fs::ShownPath(target) + "\" 不存在！", Edit_file_Dir);
   RestoreTask(package, target);
 }
 

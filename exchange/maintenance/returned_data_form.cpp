@@ -250,7 +250,7 @@ void TFrmLoadBackData::Next() {
     return;
   }
   if (!fs::FileExists(file)) {
-    host_.inform("您选择的文件:" + file + "不存在!");
+    host_.inform("您选择的文件:" + fs::ShownPath(file) + "不存在!");
     FilePath_Edit->setFocus();
     return;
   }

@@ -109,7 +109,7 @@ std::string RestoreTask(const std::string &packageFile, const std::string &targe
   const std::string target = RestoredTaskFolder(packageFile, targetParent);
   const auto exists = [&target] { return fs::FileExists(target) || fs::DirectoryExists(target); };
   if (exists() || common::IsSymbolicLink(target))
-    throw rtl::Exception("任务\"" + target + "\"\r\n" + RestoreExistsText);
+    throw rtl::Exception("任务\"" + fs::ShownPath(target) + "\"\r\n" + RestoreExistsText);
   // Unpacked beside the target and moved into place when whole; one left
   // by a restore that was killed goes first.
   const std::string stage = target + ".~restore";
@@ -120,7 +120,7 @@ std::string RestoreTask(const std::string &packageFile, const std::string &targe
     reader.reset();
     common::SetFileAttributesText(stage, "S");
     if (exists() || !fs::RenameFile(stage, target))
-      throw rtl::Exception("任务\"" + target + "\"\r\n" + RestoreExistsText);
+      throw rtl::Exception("任务\"" + fs::ShownPath(target) + "\"\r\n" + RestoreExistsText);
   } catch (const std::exception &e) {
     reader.reset();
     fs::DeleteTree(stage);

@@ -19,6 +19,7 @@
 #include "exchange/tasks/task_pickers.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/task/task.h"
 
@@ -124,7 +125,7 @@ void TFmTaskExportOption::Confirm() {
     return;
   }
   if (!common::ForceDirectoryPath(folder)) {
-    boxes_.error("不能创建目录：" + folder);
+    boxes_.error("不能创建目录：" + fs::ShownPath(folder));
     return;
   }
   accept();
@@ -148,7 +149,7 @@ bool RunTaskExport(taskmodel::TTask &task, QWidget *owner, TTaskExportBoxes boxe
     boxes.error(e.what());
     return true;
   }
-  boxes.inform("已将报表任务导出到目录\"" + folder + "\"中!");
+  boxes.inform("已将报表任务导出到目录\"" + fs::ShownPath(folder) + "\"中!");
   return true;
 }
 

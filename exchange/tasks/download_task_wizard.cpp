@@ -22,6 +22,7 @@
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/task_pickers.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
@@ -376,7 +377,7 @@ void TFormTaskFromServer::NextSaveFile() {
   path = common::ChangeFileExt(path, ".QRP");
   Guard([&] {
     if (fs::DirectoryExists(path))
-      throw rtl::Exception("任务：" + path + "\r\n已经存在，不能覆盖！");
+      throw rtl::Exception("任务：" + fs::ShownPath(path) + "\r\n已经存在，不能覆盖！");
     const std::string folder = common::IncludeTrailingBackslash(path);
     if (Unpack(folder))
       OpenLoaded(folder, true);

@@ -3,6 +3,7 @@
 #include "common/files/file_paths.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
@@ -169,7 +170,7 @@ void RunLoadTaskAction(TLoadTaskInfo &info, const TLoadTaskHost &host, lib::IPro
   }
   case latSavePackage:
     if (!fs::CopyFile(info.packageFile, info.targetFolder))
-      throw rtl::Exception("不能保存任务包：" + info.targetFolder);
+      throw rtl::Exception("不能保存任务包：" + fs::ShownPath(info.targetFolder));
     break;
   case latUpdate: {
     if (!fs::DirectoryExists(info.targetFolder)) {

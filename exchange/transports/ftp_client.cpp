@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "exchange/transports/mail_wire.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -278,7 +279,7 @@ void TFTP::Download(const std::string &remoteName, const std::string &localFile,
   const std::string part = localFile + ".part";
   std::FILE *out = std::fopen(part.c_str(), "wb");
   if (!out)
-    throw rtl::Exception("不能创建文件：" + localFile);
+    throw rtl::Exception("不能创建文件：" + ::fs::ShownPath(localFile));
   Prepare(UrlEncoded(remoteName));
   curl_easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, WriteFile);
   curl_easy_setopt(curl_->handle, CURLOPT_WRITEDATA, out);
@@ -296,7 +297,7 @@ void TFTP::Download(const std::string &remoteName, const std::string &localFile,
     fs::rename(part, localFile, error);
   if (!written || error) {
     fs::remove(part, error);
-    throw rtl::Exception("不能写入文件：" + localFile);
+    throw rtl::Exception("不能写入文件：" + ::fs::ShownPath(localFile));
   }
 }
 
@@ -306,7 +307,7 @@ void TFTP::Upload(const std::string &localFile, const std::string &remoteName, b
     throw rtl::Exception("上传文件必须给出服务器上的文件名。");
   std::FILE *in = std::fopen(localFile.c_str(), "rb");
   if (!in)
-    throw rtl::Exception("不能打开文件：" + localFile);
+    throw rtl::Exception("不能打开文件：" + ::fs::ShownPath(localFile));
   std::error_code error;
   const auto size = std::filesystem::file_size(localFile, error);
   Prepare(UrlEncoded(remoteName));

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "exchange/transports/mail_wire.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/text_case.h"
 
 namespace exchange::transports {
@@ -180,7 +181,7 @@ bool TSMTP::Send() {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       failed_ = true;
-      lastReply_ = "不能打开文件：" + path;
+      lastReply_ = "不能打开文件：" + fs::ShownPath(path);
       return false;
     }
     std::ostringstream bytes;

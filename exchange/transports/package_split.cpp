@@ -12,6 +12,7 @@
 #include "exchange/net/reply_lines.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -131,7 +132,7 @@ void TSplitPackage::SaveToFile() {
 }
 
 void TSplitPackage::LoadFromFile() {
-  const auto fail = [this] { return rtl::Exception("无法载入数据包:" + path_); };
+  const auto fail = [this] { return rtl::Exception("无法载入数据包:" + fs::ShownPath(path_)); };
   if (!fs::FileExists(path_) || fs::FileSize(path_) <= 0)
     throw fail();
   rtl::TFileStream file(path_, rtl::fmOpenRead | rtl::fmShareDenyNone);
@@ -165,11 +166,11 @@ void TSplitPackage::LoadFromFile() {
 
 void TSplitPackage::CopyDataTo(rtl::TStream &stream) {
   if (dataOffset_ < 0)
-    throw rtl::Exception("无法载入数据包:" + path_);
+    throw rtl::Exception("无法载入数据包:" + fs::ShownPath(path_));
   rtl::TFileStream file(path_, rtl::fmOpenRead | rtl::fmShareDenyNone);
   file.SetPosition(dataOffset_);
   if (PpCopy(file, stream, size) != size)
-    throw rtl::Exception("无法载入数据包:" + path_);
+    throw rtl::Exception("无法载入数据包:" + fs::ShownPath(path_));
 }
 
 // --- The piece set ------------------------------------------------------------
@@ -186,7 +187,7 @@ std::string TTotalPackage::Folder() const {
 std::string TTotalPackage::ForceFolder() const {
   const std::string folder = Folder();
   if (!fs::DirectoryExists(folder) && !common::ForceDirectoryPath(folder))
-    throw rtl::Exception("无法创建目录:" + folder);
+    throw rtl::Exception("无法创建目录:" + fs::ShownPath(folder));
   return folder;
 }
 
@@ -213,7 +214,7 @@ void TTotalPackage::DeleteFolder() const {
 void TTotalPackage::Split(lib::IProgress *progress) {
   if (!fs::FileExists(packageFile)) {
     if (progress)
-      progress->SetMessage("文件:" + packageFile + "不存在!");
+      progress->SetMessage("文件:" + fs::ShownPath(packageFile) + "不存在!");
     return;
   }
   if (pieceSize <= 0)
@@ -275,11 +276,11 @@ void TTotalPackage::Merge(lib::IProgress *progress) {
         piece.LoadFromFile();
         if (!gbk::SameText(piece.guid, guid) || piece.total != count ||
             (totalSize > 0 && piece.totalSize != totalSize))
-          throw rtl::Exception("分包文件:" + path + "不属于该数据包!");
+          throw rtl::Exception("分包文件:" + fs::ShownPath(path) + "不属于该数据包!");
         if (piece.index != i)
-          throw rtl::Exception("分包文件:" + path + "的序号不符!");
+          throw rtl::Exception("分包文件:" + fs::ShownPath(path) + "的序号不符!");
         if (piece.size < 0 || (totalSize > 0 && written + piece.size > totalSize))
-          throw rtl::Exception("分包文件:" + path + "的大小超出数据包!");
+          throw rtl::Exception("分包文件:" + fs::ShownPath(path) + "的大小超出数据包!");
         piece.CopyDataTo(target);
         written += piece.size;
         if (progress) {
@@ -360,7 +361,7 @@ bool TFilePakagePorcess::UploadPieces(lib::IProgress *progress) {
   while (next < set.count) {
     const std::string path = set.PieceFile(next);
     if (!fs::FileExists(path))
-      throw rtl::Exception("包文件:" + path + "不存在");
+      throw rtl::Exception("包文件:" + fs::ShownPath(path) + "不存在");
     try {
       if (progress)
         progress->CheckCancel();

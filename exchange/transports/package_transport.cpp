@@ -291,7 +291,7 @@ bool TLoadMailPackage::FetchNext(const std::string &subjectPrefix, std::string &
     if (!out) {
       std::error_code error;
       std::filesystem::remove(fs::ToNative(path), error);
-      throw rtl::Exception("不能写入文件：" + path);
+      throw rtl::Exception("不能写入文件：" + fs::ShownPath(path));
     }
     file = path;
     return true;

@@ -6,6 +6,7 @@
 #include "common/files/file_paths.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 
@@ -44,7 +45,7 @@ void WriteDatasetArchive(const std::string &archive, const std::vector<std::stri
   for (const std::string &file : entries) {
     std::string bytes;
     if (!fs::FileExists(file) || !fs::ReadFileInto(file, bytes))
-      FailArchive(archive, "文件" + file + "不存在");
+      FailArchive(archive, "文件" + fs::ShownPath(file) + "不存在");
     try {
       // Names go in as the system's own bytes, as the importing side reads them.
       zip.AddDeflated(common::ExtractFileName(file), bytes);

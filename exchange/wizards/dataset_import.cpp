@@ -144,7 +144,7 @@ bool UnpackDataSetPackage(const std::string &file, std::string &folder, std::str
   folder = DataSetUnpackFolder(file);
   // Clearing or filling a link would reach wherever it leads.
   if (common::IsSymbolicLink(folder)) {
-    message = "数据包解开目录是一个链接，不能写入：" + folder;
+    message = "数据包解开目录是一个链接，不能写入：" + fs::ShownPath(folder);
     return false;
   }
   if (fs::DirectoryExists(folder))

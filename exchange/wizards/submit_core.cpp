@@ -16,6 +16,7 @@
 #include "exchange/wizards/dataset_export.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/checks.h"
 #include "platform/rtl/text_case.h"
@@ -388,10 +389,11 @@ bool TSubmitWizardCore::AskOverwrite(const std::string &file) {
   if (!askOverwrite_)
     return overwrite_;
   bool dontAsk = false;
-  const int answer = questions_.AskWithButtons
-                         ? questions_.AskWithButtons("文件 " + file + "\r\n已经存在，是否覆盖？",
-                                                     {"是", "否"}, dontAsk)
-                         : 0;
+  const int answer =
+      questions_.AskWithButtons
+          ? questions_.AskWithButtons("文件 " + fs::ShownPath(file) + "\r\n已经存在，是否覆盖？",
+                                      {"是", "否"}, dontAsk)
+          : 0;
   const bool overwrite = answer == 1;
   if (dontAsk) {
     askOverwrite_ = false;
@@ -516,10 +518,11 @@ void TSubmitWizardCore::RunFolder(const std::string &pathText) {
     throw ESubmitPageError("请选择数据包的存放路径！", "FilePath_Edit");
   TaskSettings().SetValue("submit.upLoadFilePath", folder);
   if (!fs::DirectoryExists(folder) && !common::ForceDirectoryPath(folder))
-    throw rtl::Exception("无法创建目录" + folder);
+    throw rtl::Exception("无法创建目录" + fs::ShownPath(folder));
   if (!several) {
     if (!common::IsValidFileName(common::ExtractFileName(path)))
-      throw ESubmitPageError("\"" + path + "\"\r\n不是合法的文件名！", "FilePath_Edit");
+      throw ESubmitPageError("\"" + fs::ShownPath(path) + "\"\r\n不是合法的文件名！",
+                             "FilePath_Edit");
     path = common::ChangeFileExt(path, PackageExtension());
   }
   PassOverwriteAll();

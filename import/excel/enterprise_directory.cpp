@@ -10,6 +10,7 @@
 #include "exchange/load/store_batch.h"
 #include "exchange/packages/submit.h"
 #include "lib/class/progress.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
@@ -176,7 +177,7 @@ int TUserImportor::ImportRows(const std::string &file, const std::string &taxFla
     return codes.count(code) > 0 || taskmodel::SeekUnitKeyInTable(units, bbq, code, "0", width);
   };
   const auto refuse = [&](const xls::TReadSheet &sheet, int row, const std::string &why) {
-    throw rtl::Exception("企业名录文件" + file + "的工作表" + sheet.Name() + "第" +
+    throw rtl::Exception("企业名录文件" + fs::ShownPath(file) + "的工作表" + sheet.Name() + "第" +
                          std::to_string(row + 1) + "行" + why);
   };
   for (int s = 0; s < book.SheetCount(); ++s) {

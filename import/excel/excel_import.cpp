@@ -8,6 +8,7 @@
 #include "exchange/load/store_batch.h"
 #include "import/excel/excel_script.h"
 #include "lib/class/progress.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -219,8 +220,8 @@ void TExcelScriptItem::ImportWorkbook() {
       name = listed.Name;
   // A code wider than the key would be cut there and meet another unit.
   if (static_cast<int>(unitCode_.size()) > UnitCodeWidth())
-    throw rtl::Exception("Excel文件" + file_ + "的单位代码\"" + unitCode_ + "\"超过任务的代码长度" +
-                         std::to_string(UnitCodeWidth()) + "，不能导入。");
+    throw rtl::Exception("Excel文件" + fs::ShownPath(file_) + "的单位代码\"" + unitCode_ +
+                         "\"超过任务的代码长度" + std::to_string(UnitCodeWidth()) + "，不能导入。");
   if (!AdmitExistingUnit(name, upper))
     return;
 
@@ -286,7 +287,7 @@ std::string TExcelScriptItem::CellValue(const xls::TReadSheet &sheet, int row, i
       throw rtl::Exception(fault.substr(std::string_view("的").size()));
     return value;
   } catch (const rtl::Exception &e) {
-    throw rtl::Exception("Excel文件" + file_ + "的工作表" + sheet.Name() + "单元格" +
+    throw rtl::Exception("Excel文件" + fs::ShownPath(file_) + "的工作表" + sheet.Name() + "单元格" +
                          ExcelCellName(row, col) + "不能导入报表表元" + reportCell + "：" +
                          e.Message);
   }
@@ -391,8 +392,8 @@ void TExcelScriptItem::Write(const std::vector<taskmodel::TReport *> &dropRows) 
     std::string message = e.Message;
     const std::string busy = exchange::load::StoreTableBusyText;
     if (message.starts_with(busy))
-      message =
-          "数据表正被其他用户使用，Excel文件" + file_ + "没有导入：" + message.substr(busy.size());
+      message = "数据表正被其他用户使用，Excel文件" + fs::ShownPath(file_) + "没有导入：" +
+                message.substr(busy.size());
     throw rtl::Exception(message);
   }
   try {

@@ -8,6 +8,7 @@
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
@@ -169,7 +170,7 @@ bool TExcelImportWizard::ImportText(const std::string &file,
                                     const std::function<bool(const std::string &)> &askOverwrite) {
   const std::optional<std::string> text = fs::ReadFile(file);
   if (!text)
-    throw rtl::Exception("文件" + file + "不能读取！");
+    throw rtl::Exception("文件" + fs::ShownPath(file) + "不能读取！");
   const std::string name = common::ChangeFileExt(common::ExtractFileName(file), "");
   const std::string refusal = NameRefusal(name, false);
   const bool exists = std::any_of(scripts_.begin(), scripts_.end(),

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "common/files/file_paths.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
@@ -186,7 +187,7 @@ void TSdmsDataBrowser::Refuse(const std::string &word) const {
 }
 
 void TSdmsDataBrowser::Fail(const std::string &message) const {
-  throw rtl::Exception(message + " 文件: " + fileName_);
+  throw rtl::Exception(message + " 文件: " + fs::ShownPath(fileName_));
 }
 
 void TSdmsDataBrowser::CheckOpen() const {
@@ -463,15 +464,16 @@ void TSdmsDataBrowser::BuildIndex() {
     }
     done += n;
   }
-  // Bytes in one order for sorting and searching; equal keys keep the
-  // file's order.
+  // Bytes in one order for sorting and searching; records of equal keys
+  // come later-in-the-file first, as the other system's index lists them
+  // (the import writes a unit's detail rows in that order).
   index_.resize(count);
   std::iota(index_.begin(), index_.end(), 0);
   const char *keys = keys_.data();
   std::sort(index_.begin(), index_.end(), [keys, width](int a, int b) {
     const int order = std::memcmp(keys + static_cast<std::size_t>(a) * width,
                                   keys + static_cast<std::size_t>(b) * width, width);
-    return order < 0 || (order == 0 && a < b);
+    return order < 0 || (order == 0 && a > b);
   });
   rangeStart_ = 0;
   rangeEnd_ = static_cast<int>(index_.size()) - 1;

@@ -119,7 +119,9 @@ public:
   // at once, an empty one goes back to file order. Returns the list before.
   std::string SetTag(const std::string &fieldNumbers) override;
   void SetScope(const std::string &low, const std::string &high) override;
-  // Keys match whole fields: "123" finds unit 123, never unit 1234.
+  // Keys match whole fields: "123" finds unit 123, never unit 1234. Of
+  // records with equal keys the one later in the file is found first, and
+  // SeekNext goes on to the earlier ones.
   bool Seek(const std::string &key) override;
   bool SeekNext(const std::string &key) override;
   void OpenFile(const std::string &fileName) override;

@@ -11,6 +11,7 @@
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -50,7 +51,7 @@ bool HasExtension(const std::string &file, const char *ext) {
 TZgdbTable ReadTextTable(const std::string &file) {
   const std::optional<std::string> bytes = fs::ReadFile(file);
   if (!bytes)
-    throw rtl::Exception("不能读取文件:" + file);
+    throw rtl::Exception("不能读取文件:" + fs::ShownPath(file));
   std::vector<std::string> lines;
   for (std::size_t from = 0; from < bytes->size();) {
     std::size_t end = bytes->find('\n', from);
@@ -97,7 +98,7 @@ TZgdbTable ReadDbfTable(const std::string &file) {
   try {
     source.OpenFile(file);
   } catch (const std::exception &) {
-    throw rtl::Exception("不能打开数据库：" + file);
+    throw rtl::Exception("不能打开数据库：" + fs::ShownPath(file));
   }
   TZgdbTable table;
   for (int i = 0; i < source.Fields().Count(); ++i)
@@ -262,12 +263,12 @@ TZgdbTable OpenZgdbTable(const std::string &file) {
     return ReadTextTable(file);
   if (HasExtension(file, ".dbf"))
     return ReadDbfTable(file);
-  throw rtl::Exception("不能导入的文件类型(只能导入.dbf和.txt文件):" + file);
+  throw rtl::Exception("不能导入的文件类型(只能导入.dbf和.txt文件):" + fs::ShownPath(file));
 }
 
 std::vector<std::string> ZgdbFolderFiles(const std::string &folder) {
   if (!fs::DirectoryExists(folder))
-    throw rtl::Exception("路径不存在:" + folder);
+    throw rtl::Exception("路径不存在:" + fs::ShownPath(folder));
   std::string base = folder;
   if (!base.ends_with('\\'))
     base += '\\';
@@ -293,15 +294,15 @@ void TZgdbImport::Run() {
   }
   for (const std::string &file : Files) {
     if (Progress)
-      Progress->SetMessage("正在导入:" + file);
+      Progress->SetMessage("正在导入:" + fs::ShownPath(file));
     try {
       ImportFile(file);
     } catch (const rtl::ECancelException &) {
       throw;
     } catch (const rtl::Exception &e) {
-      const int answer =
-          host_.Ask("在导入:" + file + "时发现以下错误:\r\n" + e.Message + "!\r\n是否继续?",
-                    AskCaption, "是\r\n否");
+      const int answer = host_.Ask("在导入:" + fs::ShownPath(file) + "时发现以下错误:\r\n" +
+                                       e.Message + "!\r\n是否继续?",
+                                   AskCaption, "是\r\n否");
       if ((answer & AnswerFirst) == 0)
         throw rtl::ECancelException();
     }

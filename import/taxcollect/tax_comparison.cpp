@@ -8,6 +8,7 @@
 #include "import/taxcollect/tax_collection_import.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -88,7 +89,7 @@ bool TTaxComparison::Build(const std::string &period, const std::string &file) {
   const std::string upper = rtl::UpperCase(file);
   XbaseSource = upper.ends_with(".DBF");
   if (!XbaseSource && !upper.ends_with(".TXT"))
-    throw rtl::Exception("文件：" + file + "\r\n缺少字段：ID");
+    throw rtl::Exception("文件：" + fs::ShownPath(file) + "\r\n缺少字段：ID");
   Report = PickComparisonReport(task_);
   taskmodel::TReport *unitList = taskmodel::FileReportOf(task_, task_.UnitReportName);
   if (!Report || !unitList)
@@ -119,9 +120,10 @@ bool TTaxComparison::Build(const std::string &period, const std::string &file) {
     Fields.push_back(field);
   }
   if (idIndex < 0)
-    throw rtl::Exception("文件：" + file + "\r\n缺少字段：ID");
+    throw rtl::Exception("文件：" + fs::ShownPath(file) + "\r\n缺少字段：ID");
   if (!invalid.empty()) {
-    const std::string listed = "文件：" + file + "\r\n中包含的非法字段如下：\r\n" + Listed(invalid);
+    const std::string listed =
+        "文件：" + fs::ShownPath(file) + "\r\n中包含的非法字段如下：\r\n" + Listed(invalid);
     if (!XbaseSource)
       throw rtl::Exception(listed);
     if (!AskIgnore || !AskIgnore(listed + "\r\n是否忽略这些字段并继续？"))

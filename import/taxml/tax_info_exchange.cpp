@@ -282,12 +282,13 @@ void LoadAnswer(const taskmodel::TTask &task, const std::string &file, int mode,
   answer.Period.resize(8, '-');
   const std::string reason = CheckAnswerFile(task, file, mode);
   if (!reason.empty())
-    throw rtl::Exception("不规范的xml 文件：" + file + "!原因:" + reason);
-  Status(progress, "正在载入文件:" + file + "...");
+    throw rtl::Exception("不规范的xml 文件：" + fs::ShownPath(file) + "!原因:" + reason);
+  Status(progress, "正在载入文件:" + fs::ShownPath(file) + "...");
   answer.Outer.LoadFromFile(file);
   const TXmlNode *root = answer.Outer.Root();
   if (!root || !rtl::SameText(root->GetName(), "tiripPackage"))
-    throw rtl::Exception("文件:" + file + "不是税务机关的返回文件(缺少tiripPackage)!");
+    throw rtl::Exception("文件:" + fs::ShownPath(file) +
+                         "不是税务机关的返回文件(缺少tiripPackage)!");
   if (const TXmlNode *state = root->FindChild("returnState")) {
     answer.ReturnCode = state->ChildText("returnCode");
     answer.ReturnMessage = state->ChildText("returnMessage");
@@ -301,7 +302,7 @@ void LoadAnswer(const taskmodel::TTask &task, const std::string &file, int mode,
     TXmlNode *inner = answer.Content.Root();
     answer.TaxMl = inner && rtl::SameText(inner->GetName(), "taxML") ? inner : nullptr;
   }
-  Status(progress, "文件:" + file + "载入完毕!");
+  Status(progress, "文件:" + fs::ShownPath(file) + "载入完毕!");
 }
 
 // Values of one taxpayer by cell reference, in the order first met.
@@ -494,7 +495,7 @@ std::string TNsrxxRequest::Export(const std::string &folder, int mode) {
     Progress->SetPosition(Progress->GetMax(0), 0);
   Status(Progress, "正在生成文件!");
   if (!fs::ForceDirectories(folder))
-    throw rtl::Exception("无效的路径名:" + folder);
+    throw rtl::Exception("无效的路径名:" + fs::ShownPath(folder));
   std::string target = folder;
   if (!target.empty() && target.back() != '\\')
     target += '\\';

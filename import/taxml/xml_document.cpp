@@ -6,6 +6,7 @@
 
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
@@ -279,10 +280,10 @@ void TXmlDoc::Clear() {
 
 void TXmlDoc::LoadFromFile(const std::string &path) {
   if (!fs::FileExists(path))
-    throw rtl::Exception("XML文件不存在:" + path);
+    throw rtl::Exception("XML文件不存在:" + fs::ShownPath(path));
   const std::optional<std::string> bytes = fs::ReadFile(path);
   if (!bytes)
-    throw rtl::Exception("不能读取XML文件:" + path);
+    throw rtl::Exception("不能读取XML文件:" + fs::ShownPath(path));
   LoadBytes(*bytes, path);
 }
 

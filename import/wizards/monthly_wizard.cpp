@@ -11,6 +11,7 @@
 #include "import/unit_code_map.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/context/task_context.h"
@@ -147,7 +148,7 @@ void TMonthlyImportWizard::LoadReportLines() {
   const std::string path = TaskResourceFile(task_, ReportTableFileName);
   const std::optional<std::string> text = fs::ReadFile(path);
   if (!text)
-    throw rtl::Exception("文件“" + path + "”不存在！");
+    throw rtl::Exception("文件“" + fs::ShownPath(path) + "”不存在！");
   ReportLines.clear();
   for (const std::string &line : TextLines(*text)) {
     std::string shortNames;

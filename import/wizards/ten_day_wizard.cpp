@@ -5,6 +5,7 @@
 #include "import/ten_day_imports.h"
 #include "import/unit_code_map.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/task/task.h"
 
@@ -19,7 +20,7 @@ std::string TTenDayImportWizard::Caption() const {
 
 void TTenDayImportWizard::TakeHistoryFile() {
   if (!fs::FileExists(File))
-    throw rtl::Exception("文件不存在:" + File);
+    throw rtl::Exception("文件不存在:" + fs::ShownPath(File));
   Unmatched.clear();
   if (task_.DataReports.Count() < 2)
     throw rtl::Exception("任务没有第二张数据报表，不能导入。");

@@ -20,9 +20,7 @@ std::string ToNativeAsGiven(std::string_view path) {
 }
 
 std::string ShownPath(std::string_view path) {
-  if (path.empty())
-    return {};
-  return gbk::FromUtf8(ToNative(path));
+  return rtl::ShownSystemPath(path);
 }
 
 std::optional<std::string> FindExisting(std::string_view path) {

@@ -21,6 +21,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/system_path.h"
 
 namespace richtext {
 
@@ -625,7 +626,7 @@ std::string WriteRtf(const QTextDocument &document) {
 void LoadRtfFile(const std::string &path, QTextDocument &document) {
   std::string bytes;
   if (!rtl::ReadWholeFile(path, bytes))
-    throw rtl::Exception("无法读取文件:" + path);
+    throw rtl::Exception("无法读取文件:" + rtl::ShownSystemPath(path));
   try {
     ReadRtf(bytes, document);
   } catch (const rtl::Exception &e) {

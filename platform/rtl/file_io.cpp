@@ -211,9 +211,11 @@ void TAtomicFileWriter::Discard() {
 void SaveFileAtomic(const std::string &fileName, std::string_view bytes) {
   TAtomicFileWriter writer;
   if (!writer.Open(NativeFileName(fileName)))
-    throw EFCreateError("无法创建文件\"" + fileName + "\"：" + OsErrorText(writer.Error()));
+    throw EFCreateError("无法创建文件\"" + ShownSystemPath(fileName) + "\"：" +
+                        OsErrorText(writer.Error()));
   if (!writer.Write(bytes) || !writer.Commit())
-    throw EFCreateError("无法写入文件\"" + fileName + "\"：" + OsErrorText(writer.Error()));
+    throw EFCreateError("无法写入文件\"" + ShownSystemPath(fileName) + "\"：" +
+                        OsErrorText(writer.Error()));
 }
 
 } // namespace rtl

@@ -1,4 +1,5 @@
 #include "platform/rtl/ini_file.h"
+#include "platform/rtl/system_path.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -94,7 +95,8 @@ void TIniFile::Reload() {
 void TIniFile::RefreshForChange() {
   Reload();
   if (readError_ != 0)
-    throw EIniFileException("无法读取文件\"" + fileName_ + "\"：" + OsErrorText(readError_));
+    throw EIniFileException("无法读取文件\"" + ShownSystemPath(fileName_) + "\"：" +
+                            OsErrorText(readError_));
 }
 
 void TIniFile::Save() {

@@ -1,4 +1,5 @@
 #include "platform/rtl/streams.h"
+#include "platform/rtl/system_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,7 +98,8 @@ TFileStream::TFileStream(const std::string &fileName, unsigned mode) : fileName_
   if (mode == fmCreate) {
     fd_ = ::open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
-      throw EFCreateError("无法创建文件\"" + fileName + "\"：" + OsErrorText(errno));
+      throw EFCreateError("无法创建文件\"" + ShownSystemPath(fileName) + "\"：" +
+                          OsErrorText(errno));
     return;
   }
   int flags = O_CLOEXEC;
@@ -123,7 +125,7 @@ TFileStream::TFileStream(const std::string &fileName, unsigned mode) : fileName_
     }
   }
   if (fd_ < 0)
-    throw EFOpenError("无法打开文件\"" + fileName + "\"：" + OsErrorText(err));
+    throw EFOpenError("无法打开文件\"" + ShownSystemPath(fileName) + "\"：" + OsErrorText(err));
 }
 
 TFileStream::~TFileStream() {
@@ -249,7 +251,7 @@ std::int64_t TFileStream::Size() {
 void TFileStream::SetSize(std::int64_t newSize) {
   DropReadAhead();
   if (newSize < 0 || ::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
-    throw EStreamError("无法改变文件\"" + fileName_ + "\"的大小");
+    throw EStreamError("无法改变文件\"" + ShownSystemPath(fileName_) + "\"的大小");
   if (Position() > newSize)
     Seek(0, soFromEnd);
 }

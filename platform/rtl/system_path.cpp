@@ -201,6 +201,14 @@ std::string FindNameIn(const std::string &dir, const std::string &name) {
 
 } // namespace
 
+std::string ShownSystemPath(std::string_view path) {
+  if (path.empty())
+    return {};
+  std::string native;
+  ResolveSystemPath(path, native);
+  return gbk::FromUtf8(native);
+}
+
 bool ResolveSystemPath(std::string_view path, std::string &native, bool lastAsGiven) {
   SplitPath split = Split(path);
   std::string last;

@@ -30,6 +30,11 @@ namespace rtl {
 // name a renamed or new entry is to get).
 bool ResolveSystemPath(std::string_view path, std::string &native, bool lastAsGiven = false);
 
+// A system path as the clerk is shown it (fs::ShownPath, for the layers
+// below platform/fs): the native form, existing names spelt as on disk, in
+// GBK.
+std::string ShownSystemPath(std::string_view path);
+
 // One entry of a folder: its native name and its d_type (DT_UNKNOWN when the
 // file system does not tell).
 struct TFolderEntry {

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/checks.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/system_path.h"
 #include "platform/xbase/engine_error.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ void TCBTable::Check(int rc) {
 
 void TCBTable::RequireActive() const {
   if (!data_)
-    throw rtl::Exception("Table is not open: " + TableName);
+    throw rtl::Exception("Table is not open: " + rtl::ShownSystemPath(TableName));
 }
 
 void TCBTable::CheckInvariants() const {
@@ -204,7 +205,7 @@ void TCBTable::RecordLock() {
   Check(rc);
   if (rc == r4locked)
     throw rtl::Exception("Record " + std::to_string(data_->RecNo()) +
-                         " is locked by another user: " + TableName);
+                         " is locked by another user: " + rtl::ShownSystemPath(TableName));
 }
 
 void TCBTable::Unlock() {

@@ -1,6 +1,7 @@
 // The table component's tag calls: selection by name, scope and seeks on
 // the production index of the open table.
 #include "platform/rtl/exception.h"
+#include "platform/rtl/system_path.h"
 #include "platform/xbase/cb_table.h"
 
 namespace xbase {
@@ -33,7 +34,8 @@ void TCBTable::SetScope(const std::string &low, const std::string &high) {
   RequireActive();
   Tag4 *tag = data_->Index() ? data_->Index()->Selected() : nullptr;
   if (!tag) {
-    engine_->Error(e4tagName, "No tag is selected for the scope: " + TableName);
+    engine_->Error(e4tagName,
+                   "No tag is selected for the scope: " + rtl::ShownSystemPath(TableName));
     Check(e4tagName);
   }
   tag->SetScope(low, high);
@@ -47,7 +49,8 @@ std::pair<std::string, std::string> TCBTable::Scope() const {
 bool TCBTable::Seek(const std::string &key) {
   RequireActive();
   if (!data_->Index()) {
-    engine_->Error(e4tagName, "No tag is selected for the seek: " + TableName);
+    engine_->Error(e4tagName,
+                   "No tag is selected for the seek: " + rtl::ShownSystemPath(TableName));
     Check(e4tagName);
   }
   int rc = data_->Index()->Seek(key);
@@ -58,7 +61,8 @@ bool TCBTable::Seek(const std::string &key) {
 bool TCBTable::SeekNext(const std::string &key) {
   RequireActive();
   if (!data_->Index()) {
-    engine_->Error(e4tagName, "No tag is selected for the seek: " + TableName);
+    engine_->Error(e4tagName,
+                   "No tag is selected for the seek: " + rtl::ShownSystemPath(TableName));
     Check(e4tagName);
   }
   int rc = data_->Index()->SeekNext(key);

@@ -2,6 +2,7 @@
 // writing and deleting records, pack and zap. The other concerns of Data4
 // are in the data4_*.cpp files beside this one (see data4.h).
 #include "platform/xbase/data4.h"
+#include "platform/rtl/system_path.h"
 #include "platform/xbase/data4_detail.h"
 
 #include "platform/gbk/gbk.h"
@@ -117,11 +118,11 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   d->exclusive_ = code.Exclusive;
   d->fd_ = open(d->native_.c_str(), (d->readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (d->fd_ < 0) {
-    code.Error(e4open, "Cannot open table: " + path);
+    code.Error(e4open, "Cannot open table: " + rtl::ShownSystemPath(path));
     return nullptr;
   }
   if (LockBytes(d->fd_, kShareByte, 1, d->exclusive_, code, false) != 0) {
-    code.Error(e4open, "Table is in use by another program: " + path);
+    code.Error(e4open, "Table is in use by another program: " + rtl::ShownSystemPath(path));
     return nullptr;
   }
   if (TFileSwap::Pending(d->native_) && d->FinishSwap() != 0)
@@ -129,7 +130,7 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   // A file shorter than its header has no page to map: reading the map
   // would end the program.
   if (FileSizeOf(d->fd_) < kDbfHdrSize) {
-    code.Error(e4data, "Table file is damaged (short header): " + path);
+    code.Error(e4data, "Table file is damaged (short header): " + rtl::ShownSystemPath(path));
     return nullptr;
   }
   // Taken before the header: a rewrite copied in meanwhile changes it, and
@@ -140,14 +141,14 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   // between, and its records are on disk before its count.
   unsigned char fixed[kDbfHdrSize];
   if (!PReadAll(d->fd_, fixed, kDbfHdrSize, 0)) {
-    code.Error(e4data, "Table file is damaged (short header): " + path);
+    code.Error(e4data, "Table file is damaged (short header): " + rtl::ShownSystemPath(path));
     return nullptr;
   }
   int headerLen = rtl::GetLE16(fixed + kDbfHdrHeaderLen);
   d->tableFlags_ = fixed[kDbfHdrFlags];
   int64_t size = FileSizeOf(d->fd_);
   if (headerLen < kDbfHdrSize + 1 || headerLen > size) {
-    code.Error(e4data, "Table file is damaged (bad header length): " + path);
+    code.Error(e4data, "Table file is damaged (bad header length): " + rtl::ShownSystemPath(path));
     return nullptr;
   }
   std::string head(size_t(headerLen), '\0');
@@ -238,7 +239,7 @@ int Data4::PrepareWrite(Field4 &) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   if (readOnly_)
-    return Fail(e4write, "Table is open read-only: " + path_);
+    return Fail(e4write, "Table is open read-only: " + rtl::ShownSystemPath(path_));
   if (code_->LockEnforce && !appending_ && !exclusive_ && !fileLocked_ && recNo_ >= 1 &&
       recNo_ <= recCount_ && !IsRecordLocked(recNo_))
     return Fail(e4lock, "Lock Required.");
@@ -308,7 +309,7 @@ int Data4::AppendStart(bool useMemoEntries) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   if (readOnly_)
-    return Fail(e4write, "Table is open read-only: " + path_);
+    return Fail(e4write, "Table is open read-only: " + rtl::ShownSystemPath(path_));
   if (!appending_) {
     int rc = FlushRecord();
     if (rc < 0)
@@ -336,10 +337,10 @@ int Data4::Append() {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   if (!appending_)
-    return Fail(e4append, "Append without append start: " + path_);
+    return Fail(e4append, "Append without append start: " + rtl::ShownSystemPath(path_));
   bool needLock = !exclusive_ && !fileLocked_ && !appendLocked_;
   if (needLock && LockBytes(fd_, kLockBase, 1, true, *code_, false) != 0) {
-    Fail(e4lock, "Cannot lock table for append: " + path_);
+    Fail(e4lock, "Cannot lock table for append: " + rtl::ShownSystemPath(path_));
     return r4locked;
   }
   auto release = [&] {
@@ -367,8 +368,9 @@ int Data4::Append() {
       changed_ = false;
       if (recNo_ >= 1 && recNo_ <= count)
         ReadRecord(recNo_);
-      return rc < 0 ? Fail(rc, rc == e4unique ? "Duplicate key in unique tag: " + path_
-                                              : code_->errorText)
+      return rc < 0 ? Fail(rc, rc == e4unique
+                                   ? "Duplicate key in unique tag: " + rtl::ShownSystemPath(path_)
+                                   : code_->errorText)
                     : rc;
     }
   }
@@ -458,7 +460,7 @@ int Data4::CountChange() {
         countCurrent_ = true;
     } else {
       if (!PReadAll(fd_, b, 4, kDbfHdrChanges))
-        return Fail(e4read, "Cannot read table: " + path_);
+        return Fail(e4read, "Cannot read table: " + rtl::ShownSystemPath(path_));
       changes_ = rtl::GetLE32(b);
     }
     changesHeld_ = held;
@@ -470,7 +472,7 @@ int Data4::CountChange() {
   }
   rtl::PutLE32(b, changes_);
   if (!PWriteAll(fd_, b, 4, kDbfHdrChanges))
-    return Fail(e4write, "Cannot write table: " + path_);
+    return Fail(e4write, "Cannot write table: " + rtl::ShownSystemPath(path_));
   return 0;
 }
 
@@ -514,7 +516,7 @@ int Data4::FlushRecord() {
 int Data4::WriteRecord() {
   if (readOnly_) {
     changed_ = false;
-    return Fail(e4write, "Table is open read-only: " + path_);
+    return Fail(e4write, "Table is open read-only: " + rtl::ShownSystemPath(path_));
   }
   bool tempLock = !exclusive_ && !fileLocked_ && !IsRecordLocked(recNo_);
   if (tempLock) {
@@ -537,9 +539,9 @@ int Data4::WriteRecord() {
   if (int rc = left; rc < 0 || rewritten_) {
     if (tempLock)
       UnlockBytes(fd_, kLockBase - recNo_, 1);
-    return rc < 0
-               ? rc
-               : Fail(e4data, "Table was rebuilt meanwhile; the change was not written: " + path_);
+    return rc < 0 ? rc
+                  : Fail(e4data, "Table was rebuilt meanwhile; the change was not written: " +
+                                     rtl::ShownSystemPath(path_));
   }
   // As in Append: the index is marked first (unless the rewrite leaves every
   // entry as it is, Index4::ChangeStarting), the lock held until it is done.
@@ -578,8 +580,9 @@ int Data4::WriteRecord() {
     UnlockBytes(fd_, kLockBase - recNo_, 1);
   if (rc != 0) {
     ReadRecord(recNo_);
-    return rc < 0 ? Fail(rc, rc == e4unique ? "Duplicate key in unique tag: " + path_
-                                            : code_->errorText)
+    return rc < 0 ? Fail(rc, rc == e4unique
+                                 ? "Duplicate key in unique tag: " + rtl::ShownSystemPath(path_)
+                                 : code_->errorText)
                   : rc;
   }
   return 0;
@@ -649,7 +652,7 @@ int Data4::PutRecord(long recNo, const std::string &bytes, bool last) {
   } else {
     ok = PWriteAll(fd_, bytes.data(), bytes.size(), at);
   }
-  return ok ? 0 : Fail(e4write, "Cannot write table: " + path_);
+  return ok ? 0 : Fail(e4write, "Cannot write table: " + rtl::ShownSystemPath(path_));
 }
 
 int Data4::WriteHeld() {
@@ -669,7 +672,7 @@ int Data4::WriteHeld() {
       run.push_back({const_cast<char *>(&endMark), 1});
     if (!PWriteAllParts(fd_, run.data(), int(run.size()),
                         int64_t(headerLen_) + int64_t(first - 1) * recordLen_))
-      rc = Fail(e4write, "Cannot write table: " + path_);
+      rc = Fail(e4write, "Cannot write table: " + rtl::ShownSystemPath(path_));
     run.clear();
   };
   if (!heldRecords_.empty() && memo_ && !memo_->SyncWritten())
@@ -690,7 +693,7 @@ int Data4::WriteHeld() {
     unsigned char b[4];
     rtl::PutLE32(b, changes_);
     if (!PWriteAll(fd_, b, 4, kDbfHdrChanges))
-      rc = Fail(e4write, "Cannot write table: " + path_);
+      rc = Fail(e4write, "Cannot write table: " + rtl::ShownSystemPath(path_));
   }
   DropHeld();
   if (rc != 0) {
@@ -738,7 +741,7 @@ int Data4::Rewrite(bool keepRecords) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   if (readOnly_)
-    return Fail(e4write, "Table is open read-only: " + path_);
+    return Fail(e4write, "Table is open read-only: " + rtl::ShownSystemPath(path_));
   appending_ = false;
   DropReadAhead();
   if (int rc = LockForRewrite(); rc != 0)
@@ -773,7 +776,7 @@ int Data4::Rewrite(bool keepRecords) {
     rc = Fail(e4create, "Cannot create table: " + freshTable);
   std::string head(size_t(headerLen_), '\0');
   if (rc == 0 && !PReadAll(fd_, head.data(), head.size(), 0))
-    rc = Fail(e4read, "Cannot read table: " + path_);
+    rc = Fail(e4read, "Cannot read table: " + rtl::ShownSystemPath(path_));
   // Records are read and written in large blocks; memo values are copied
   // into the fresh memo file and the records point at their new blocks.
   const long chunk = std::max(1L, (1L << 20) / recordLen_);
@@ -783,7 +786,7 @@ int Data4::Rewrite(bool keepRecords) {
     long n = std::min(chunk, count - first + 1);
     in.resize(size_t(n) * size_t(recordLen_));
     if (!PReadAll(fd_, in.data(), in.size(), int64_t(headerLen_) + (first - 1) * recordLen_)) {
-      rc = Fail(e4read, "Cannot read table: " + path_);
+      rc = Fail(e4read, "Cannot read table: " + rtl::ShownSystemPath(path_));
       break;
     }
     keptRecords.clear();
@@ -859,7 +862,7 @@ int Data4::FinishSwap() {
   // Record locks of other openers do not stop it: none of them writes
   // before it has seen the journal finished (FinishLeftRewrite).
   if (LockForRepair(false) != 0)
-    return Fail(e4open, "Table is in use by another program: " + path_);
+    return Fail(e4open, "Table is in use by another program: " + rtl::ShownSystemPath(path_));
   // The program that wrote the journal may have finished meanwhile.
   std::string error;
   int rc = TFileSwap::Pending(native_) ? TFileSwap::Finish(native_, error) : 0;

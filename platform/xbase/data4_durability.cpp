@@ -1,6 +1,7 @@
 // Power cuts (see data4.h): the open-for-writing mark, syncing what a
 // commit or a clean close promises, and mending a table found marked with
 // no live writer.
+#include "platform/rtl/system_path.h"
 #include "platform/xbase/data4.h"
 #include "platform/xbase/data4_detail.h"
 
@@ -73,7 +74,7 @@ int Data4::MarkWriting() {
     return 0;
   // Waits only while another opener clears the mark or mends the table.
   if (!exclusive_ && !LockByteWait(fd_, kWriterByte, F_RDLCK))
-    return Fail(e4lock, "Cannot lock table for writing: " + path_);
+    return Fail(e4lock, "Cannot lock table for writing: " + rtl::ShownSystemPath(path_));
   unsigned char mark = 0;
   bool ok = PReadAll(fd_, &mark, 1, kDbfHdrWriting);
   if (ok && mark == 0) {
@@ -84,7 +85,7 @@ int Data4::MarkWriting() {
   if (!ok) {
     if (!exclusive_)
       UnlockBytes(fd_, kWriterByte, 1);
-    return Fail(e4write, "Cannot write table: " + path_);
+    return Fail(e4write, "Cannot write table: " + rtl::ShownSystemPath(path_));
   }
   writingMarked_ = true;
   return 0;

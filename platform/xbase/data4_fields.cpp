@@ -1,5 +1,6 @@
 // Field values: the record buffer's bytes to and from texts, numbers and
 // dates by field type, and the null flags.
+#include "platform/rtl/system_path.h"
 #include "platform/xbase/data4.h"
 #include "platform/xbase/data4_detail.h"
 
@@ -408,7 +409,9 @@ std::string Data4::AsDateTime(const Field4 &f) const {
 
 int Data4::AssignRun(Field4 *const *fields, size_t count, std::string_view bytes) {
   if (count == 0)
-    return bytes.empty() ? 0 : Fail(e4parm, "A run of fields without fields: " + path_);
+    return bytes.empty()
+               ? 0
+               : Fail(e4parm, "A run of fields without fields: " + rtl::ShownSystemPath(path_));
   FieldRun4 run;
   if (int rc = PrepareRun(fields, count, run))
     return rc;
@@ -417,7 +420,7 @@ int Data4::AssignRun(Field4 *const *fields, size_t count, std::string_view bytes
 
 int Data4::PrepareRun(const Field4 *const *fields, size_t count, FieldRun4 &run) {
   if (count == 0)
-    return Fail(e4parm, "A run of fields without fields: " + path_);
+    return Fail(e4parm, "A run of fields without fields: " + rtl::ShownSystemPath(path_));
   const size_t start = size_t(fields[0]->offset);
   size_t end = start;
   run.nullMasks.clear();
@@ -425,7 +428,8 @@ int Data4::PrepareRun(const Field4 *const *fields, size_t count, FieldRun4 &run)
   for (size_t k = 0; k < count; ++k) {
     const Field4 &f = *fields[k];
     if (f.data != this || f.IsMemo() || size_t(f.offset) != end)
-      return Fail(e4parm, "The fields of a run do not follow each other: " + path_);
+      return Fail(e4parm,
+                  "The fields of a run do not follow each other: " + rtl::ShownSystemPath(path_));
     end += size_t(f.len);
     if (f.nullBit < 0 || nullOffset_ < 0)
       continue;
@@ -438,7 +442,7 @@ int Data4::PrepareRun(const Field4 *const *fields, size_t count, FieldRun4 &run)
       run.nullMasks.emplace_back(at, mask);
   }
   if (end > record_.size())
-    return Fail(e4parm, "A run's bytes do not cover its fields: " + path_);
+    return Fail(e4parm, "A run's bytes do not cover its fields: " + rtl::ShownSystemPath(path_));
   run.data = this;
   run.start = start;
   run.length = end - start;
@@ -454,9 +458,9 @@ bool Data4::AnyNull(const FieldRun4 &run) const {
 
 int Data4::AssignRun(const FieldRun4 &run, std::string_view bytes) {
   if (run.data != this || run.start + run.length > record_.size())
-    return Fail(e4parm, "A run of fields of another table: " + path_);
+    return Fail(e4parm, "A run of fields of another table: " + rtl::ShownSystemPath(path_));
   if (run.length != bytes.size())
-    return Fail(e4parm, "A run's bytes do not cover its fields: " + path_);
+    return Fail(e4parm, "A run's bytes do not cover its fields: " + rtl::ShownSystemPath(path_));
   if (int rc = PrepareWrite(*fields_[0]))
     return rc;
   char *p = record_.data() + run.start;

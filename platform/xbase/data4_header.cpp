@@ -1,6 +1,7 @@
 // The table header codec: reading the header and field descriptors of an
 // open table, encoding the header of a new one, and the record count kept
 // in it (layout in data4.h).
+#include "platform/rtl/system_path.h"
 #include "platform/xbase/data4.h"
 #include "platform/xbase/data4_detail.h"
 
@@ -63,14 +64,14 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
   auto *h = reinterpret_cast<const unsigned char *>(head.data());
   version_ = h[kDbfHdrVersion];
   if (!KnownVersion(version_)) {
-    Fail(e4data, "Not a table file: " + path_);
+    Fail(e4data, "Not a table file: " + rtl::ShownSystemPath(path_));
     return false;
   }
   headerLen_ = rtl::GetLE16(h + kDbfHdrHeaderLen);
   recordLen_ = rtl::GetLE16(h + kDbfHdrRecordLen);
   uint32_t count = rtl::GetLE32(h + kDbfHdrCount);
   if (recordLen_ < 1) {
-    Fail(e4data, "Table file is damaged (bad record length): " + path_);
+    Fail(e4data, "Table file is damaged (bad record length): " + rtl::ShownSystemPath(path_));
     return false;
   }
   size_t pos = kDbfHdrSize;
@@ -101,7 +102,7 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
       f->dec = 0;
     }
     if (f->name.empty() || f->len == 0 || f->type < ' ') {
-      Fail(e4data, "Table file is damaged (bad field descriptor): " + path_);
+      Fail(e4data, "Table file is damaged (bad field descriptor): " + rtl::ShownSystemPath(path_));
       return false;
     }
     f->offset = offset;
@@ -115,7 +116,7 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
     if (f->IsMemo()) {
       f->memoAsText = f->len == 10;
       if (f->len != 4 && f->len != 10) {
-        Fail(e4data, "Table file is damaged (bad memo field): " + path_);
+        Fail(e4data, "Table file is damaged (bad memo field): " + rtl::ShownSystemPath(path_));
         return false;
       }
       f->memoSlot = int(memoPending_.size());
@@ -123,7 +124,7 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
     }
     if ((f->type == 'I' && f->len != 4) || ((f->type == 'B' || f->type == 'Y' || f->type == 'T') &&
                                             HasBacklink(version_) && f->len != 8)) {
-      Fail(e4data, "Table file is damaged (bad field width): " + path_);
+      Fail(e4data, "Table file is damaged (bad field width): " + rtl::ShownSystemPath(path_));
       return false;
     }
     if (flags & kDbfFldNullable) {
@@ -134,19 +135,20 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
     fields_.push_back(std::move(f));
   }
   if (!terminated || fields_.empty()) {
-    Fail(e4data, "Table file is damaged (no field list end): " + path_);
+    Fail(e4data, "Table file is damaged (no field list end): " + rtl::ShownSystemPath(path_));
     return false;
   }
   if (offset > recordLen_) {
-    Fail(e4data, "Table file is damaged (fields exceed the record): " + path_);
+    Fail(e4data,
+         "Table file is damaged (fields exceed the record): " + rtl::ShownSystemPath(path_));
     return false;
   }
   if (nullables > 0 && (nullOffset_ < 0 || nullables > nullLen_ * 8)) {
-    Fail(e4data, "Table file is damaged (null flags missing): " + path_);
+    Fail(e4data, "Table file is damaged (null flags missing): " + rtl::ShownSystemPath(path_));
     return false;
   }
   if (int64_t(headerLen_) + int64_t(count) * recordLen_ > fileSize) {
-    Fail(e4data, "Table file is damaged (truncated records): " + path_);
+    Fail(e4data, "Table file is damaged (truncated records): " + rtl::ShownSystemPath(path_));
     return false;
   }
   fieldIndex_.clear();
@@ -237,7 +239,7 @@ int DbfCheckDefinition(Code4 &code, const std::string &path, TDbfNewLayout &layo
   const size_t slots = fields.size() + (fox2 ? 0 : 1); // with "_NullFlags"
   layout.headerLen = kDbfHdrSize + kDbfFldSize * int64_t(slots) + 1 + (fox2 ? 0 : kDbfBacklinkSize);
   if (layout.headerLen > kMaxHeader || layout.recLen > 65535)
-    return code.Error(e4recordLen, "Too many or too wide fields: " + path);
+    return code.Error(e4recordLen, "Too many or too wide fields: " + rtl::ShownSystemPath(path));
   return 0;
 }
 
@@ -287,12 +289,12 @@ int DbfWriteNew(Code4 &code, const std::string &path, const std::string &native,
   const std::string memoPath = MemoPathOf(native);
   int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
-    return code.Error(e4create, "Cannot create table: " + path);
+    return code.Error(e4create, "Cannot create table: " + rtl::ShownSystemPath(path));
   bool ok = PWriteAll(fd, head.data(), head.size(), 0);
   close(fd);
   if (!ok) {
     std::filesystem::remove(native, ec);
-    return code.Error(e4write, "Cannot write table: " + path);
+    return code.Error(e4write, "Cannot write table: " + rtl::ShownSystemPath(path));
   }
   if (hasMemo) {
     std::string error;
@@ -307,13 +309,13 @@ int DbfWriteNew(Code4 &code, const std::string &path, const std::string &native,
 std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
                                      const std::vector<FieldDef> &defs) {
   if (defs.empty()) {
-    code.Error(e4create, "No fields for table: " + path);
+    code.Error(e4create, "No fields for table: " + rtl::ShownSystemPath(path));
     return nullptr;
   }
   std::error_code ec;
   const std::string native = rtl::NativeFileName(path);
   if (code.Safety && std::filesystem::exists(native, ec)) {
-    code.Error(e4create, "File already exists: " + path);
+    code.Error(e4create, "File already exists: " + rtl::ShownSystemPath(path));
     return nullptr;
   }
   TDbfNewLayout layout;
@@ -332,7 +334,7 @@ int Data4::SetProductionIndexFlag(bool on) {
   if (flags == tableFlags_ || fd_ < 0 || readOnly_)
     return 0;
   if (!PWriteAll(fd_, &flags, 1, kDbfHdrFlags))
-    return Fail(e4write, "Cannot write table: " + path_);
+    return Fail(e4write, "Cannot write table: " + rtl::ShownSystemPath(path_));
   tableFlags_ = flags;
   return 0;
 }
@@ -362,7 +364,7 @@ int Data4::WriteHeaderCount(long count) {
   unsigned char b[kDbfHdrDate + kDbfStampSize];
   StampDateAndCount(b, count);
   if (!PWriteAll(fd_, b + kDbfHdrDate, kDbfStampSize, kDbfHdrDate))
-    return Fail(e4write, "Cannot write table: " + path_);
+    return Fail(e4write, "Cannot write table: " + rtl::ShownSystemPath(path_));
   return 0;
 }
 

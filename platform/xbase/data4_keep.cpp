@@ -1,6 +1,7 @@
 // Kept copies of a table's files (data4.h): taken while the table is held
 // whole, put back through a swap journal when the work that followed
 // fails.
+#include "platform/rtl/system_path.h"
 #include "platform/xbase/data4.h"
 #include "platform/xbase/data4_detail.h"
 
@@ -47,7 +48,7 @@ int Data4::KeepCopy(const std::string &folder) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   if (!exclusive_ && !fileLocked_)
-    return Fail(e4lock, "Table is not held whole: " + path_);
+    return Fail(e4lock, "Table is not held whole: " + rtl::ShownSystemPath(path_));
   if (int rc = Flush(); rc < 0)
     return rc;
   DropCopy();
@@ -87,7 +88,7 @@ int Data4::RestoreCopy() {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   if (!exclusive_ && !fileLocked_)
-    return Fail(e4lock, "Table is not held whole: " + path_);
+    return Fail(e4lock, "Table is not held whole: " + rtl::ShownSystemPath(path_));
   // What this opener has not written belongs to the failed work.
   changed_ = appending_ = false;
   DropReadAhead();

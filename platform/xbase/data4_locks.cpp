@@ -1,5 +1,6 @@
 // Record, append and file locks shared with other processes (lock region
 // in data4.h), and the lock a rewrite of the whole table takes.
+#include "platform/rtl/system_path.h"
 #include "platform/xbase/data4.h"
 #include "platform/xbase/data4_detail.h"
 
@@ -209,8 +210,8 @@ int Data4::FinishLeftRewrite(bool reread, bool holdTaken) {
   // lock already keeps every other finisher out (LockForRepair takes
   // nothing then).
   if (LockForRepair(false) != 0)
-    return Fail(e4lock,
-                "Table was left half rebuilt by a program that stopped and is in use: " + path_);
+    return Fail(e4lock, "Table was left half rebuilt by a program that stopped and is in use: " +
+                            rtl::ShownSystemPath(path_));
   std::string error;
   const bool pending = TFileSwap::Pending(native_);
   int rc = pending ? TFileSwap::Finish(native_, error, &rewritten_) : 0;

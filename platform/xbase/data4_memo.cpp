@@ -1,5 +1,6 @@
 // Memo fields: block numbers in the record and values pending until the
 // record is written.
+#include "platform/rtl/system_path.h"
 #include "platform/xbase/data4.h"
 #include "platform/xbase/data4_detail.h"
 
@@ -47,7 +48,7 @@ int Data4::StoreMemos() {
     if (f->memoSlot < 0 || !memoPending_[size_t(f->memoSlot)])
       continue;
     if (!memo_)
-      return Fail(e4memoCorrupt, "Table has no memo file: " + path_);
+      return Fail(e4memoCorrupt, "Table has no memo file: " + rtl::ShownSystemPath(path_));
     uint32_t block = 0;
     std::string error;
     int rc = memo_->Write(*memoPending_[size_t(f->memoSlot)], f->type == 'M', block, *code_, error);
@@ -75,7 +76,8 @@ bool Data4::MemoOfReplacedFiles() {
     return false;
   // The record was read from files a rewrite replaced since: its block
   // numbers mean nothing in the new memo file.
-  Fail(e4data, "Table was rebuilt by another program meanwhile; read the record again: " + path_);
+  Fail(e4data, "Table was rebuilt by another program meanwhile; read the record again: " +
+                   rtl::ShownSystemPath(path_));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/system_path.h"
 #include "platform/xbase/file_io.h"
 
 #include <algorithm>
@@ -340,7 +341,7 @@ void Index4::LoadTags() {
   Tag4 *newSelected = nullptr;
   for (auto &[name, header] : file_.ReadDirectory()) {
     if (name.empty())
-      throw TCdxError("Index file is damaged (tag without a name): " + path_);
+      throw TCdxError("Index file is damaged (tag without a name): " + rtl::ShownSystemPath(path_));
     std::unique_ptr<Tag4> tag;
     for (auto &old : tags_)
       if (old && old->name_ == name && old->header_ == header &&
@@ -611,7 +612,7 @@ int Index4::Gather(TBuildPlan &plan, const std::vector<TagDef> &defs, const std:
   int width = data_->RecWidth();
   int fd = open(table.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    return Fail("Cannot read table: " + data_->FileName());
+    return Fail("Cannot read table: " + rtl::ShownSystemPath(data_->FileName()));
   const long chunk = std::max(1L, (1L << 20) / std::max(width, 1));
   std::string buf;
   bool readOk = true;
@@ -637,7 +638,7 @@ int Index4::Gather(TBuildPlan &plan, const std::vector<TagDef> &defs, const std:
   }
   close(fd);
   if (!readOk)
-    return Fail("Cannot read table: " + data_->FileName());
+    return Fail("Cannot read table: " + rtl::ShownSystemPath(data_->FileName()));
   for (size_t k = 0; k < build.size(); ++k) {
     auto &es = build[k].entries;
     std::sort(es.begin(), es.end(), [](const TCdxEntry &a, const TCdxEntry &b) {
@@ -656,14 +657,17 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
   if (data_->readOnly_)
-    return Fail("Table is open read-only: " + data_->FileName(), e4write);
+    return Fail("Table is open read-only: " + rtl::ShownSystemPath(data_->FileName()), e4write);
   TBuildPlan plan;
   if (int rc = Plan(defs, plan))
     return rc;
   // No record changes while the keys are read; the old file serves readers
   // until the new one is complete beside it.
   if (int rc = data_->LockForRewrite(); rc != 0)
-    return rc < 0 ? rc : Fail("Cannot lock table for reindex: " + data_->FileName(), e4lock);
+    return rc < 0
+               ? rc
+               : Fail("Cannot lock table for reindex: " + rtl::ShownSystemPath(data_->FileName()),
+                      e4lock);
   int rc = Gather(plan, defs, data_->NativeFileName(), data_->RecCount());
   if (rc == 0)
     rc = Install(plan, path);
@@ -748,7 +752,7 @@ int Index4::Flush() {
     // before the index says it agrees with them (the one sync a batch
     // costs).
     if (!WriteNow() && !data_->SyncToDisk())
-      return Fail("Cannot write table: " + data_->FileName(), e4write);
+      return Fail("Cannot write table: " + rtl::ShownSystemPath(data_->FileName()), e4write);
     file_.SetTableState(TableState());
     file_.Flush();
   } catch (const TCdxError &e) {
@@ -964,7 +968,8 @@ bool Index4::Acceptable(Tag4 &tag, TCdxPos p, int &rc) {
   long rec = long(file_.RecAt(tag.Tree(), p));
   int goRc = data_->Go(rec);
   if (goRc != 0) {
-    rc = goRc < 0 ? goRc : Fail("Index points past the end of the table: " + path_);
+    rc = goRc < 0 ? goRc
+                  : Fail("Index points past the end of the table: " + rtl::ShownSystemPath(path_));
     return false;
   }
   if (data_->Engine().SkipDeleted && data_->Deleted())
@@ -983,7 +988,7 @@ int Index4::Land(Tag4 &tag, TCdxPos p, int dir) {
       counted = true;
     }
     if (passed > limit)
-      throw TCdxError("Index file is damaged (node chain loops): " + path_);
+      throw TCdxError("Index file is damaged (node chain loops): " + rtl::ShownSystemPath(path_));
     int rc = 0;
     if (Acceptable(tag, p, rc)) {
       tag.pos_ = p;
@@ -1227,7 +1232,8 @@ int Index4::SeekRead(std::string_view text) {
   return Navigate(
       [&]() -> int {
         if (!selected_)
-          return Fail("No tag is selected for the seek: " + data_->FileName(), e4tagName);
+          return Fail("No tag is selected for the seek: " + rtl::ShownSystemPath(data_->FileName()),
+                      e4tagName);
         // A character key is the text itself, cut to the key's length.
         if (!BinaryKey(selected_->KeyType())) {
           const std::string_view key = text.substr(0, size_t(selected_->KeyLen()));
@@ -1267,7 +1273,8 @@ int Index4::SeekNextRead(std::string_view text) {
   return Navigate(
       [&]() -> int {
         if (!selected_)
-          return Fail("No tag is selected for the seek: " + data_->FileName(), e4tagName);
+          return Fail("No tag is selected for the seek: " + rtl::ShownSystemPath(data_->FileName()),
+                      e4tagName);
         Tag4 &tag = *selected_;
         bool partial = false;
         std::string key = tag.SearchKey(text, partial);
@@ -1331,7 +1338,8 @@ int Index4::FirstRecordsByName(const std::string &name, size_t prefixLen,
       // is a chain of nodes that loops.
       uint32_t rec = file_.RecAt(tree, p);
       if (++entries > count || rec < 1 || long(rec) > count)
-        return Fail("Index file is damaged (entries do not match the table): " + path_);
+        return Fail("Index file is damaged (entries do not match the table): " +
+                    rtl::ShownSystemPath(path_));
       std::string_view key = file_.KeyAt(tree, p).substr(0, prefixLen);
       if (prefixes.empty() || key != prefixes.back()) {
         prefixes.emplace_back(key);
@@ -1435,7 +1443,8 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
         break;
       const uint32_t rec = file_.RecAt(tree, p);
       if (++entries > count || rec < 1 || long(rec) > count)
-        return Fail("Index file is damaged (entries do not match the table): " + path_);
+        return Fail("Index file is damaged (entries do not match the table): " +
+                    rtl::ShownSystemPath(path_));
       if (!tag.InScope(key))
         continue;
       out.keys.append(key.data(), out.keyLen);

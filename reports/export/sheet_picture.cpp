@@ -6,6 +6,7 @@
 
 #include "common/files/file_paths.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "sheet/model/sheet/sheet_paint.h"
@@ -33,7 +34,7 @@ void SaveReportAsSvg(taskmodel::TReport &report, const std::string &path) {
   svg.setTitle(gbk::ToQString(report.Name));
   QPainter painter;
   if (!painter.begin(&svg))
-    throw rtl::Exception("不能生成矢量图:" + path);
+    throw rtl::Exception("不能生成矢量图:" + fs::ShownPath(path));
   sheet::model::PaintReport(painter, report, {0, 0, width, height}, {});
   painter.end();
   fs::ReplaceFile(path, std::string_view(bytes.data().constData(),
@@ -41,7 +42,7 @@ void SaveReportAsSvg(taskmodel::TReport &report, const std::string &path) {
 }
 
 std::string SvgInsteadOfEmfText(const std::string &path) {
-  return "本系统不能生成Emf/Wmf图元文件,已将报表存为SVG矢量图:\r\n" + path;
+  return "本系统不能生成Emf/Wmf图元文件,已将报表存为SVG矢量图:\r\n" + fs::ShownPath(path);
 }
 
 } // namespace reports

@@ -601,7 +601,7 @@ void TfrmAnlalyseTemple::ImportFile(const std::string &path) {
   if (rtl::LowerCase(common::ExtractFileExt(path)) == ".txt") {
     const std::optional<std::string> text = fs::ReadFile(path);
     if (!text)
-      throw rtl::Exception("不能读取文件:" + path);
+      throw rtl::Exception("不能读取文件:" + fs::ShownPath(path));
     imported.setPlainText(TempleText(*text));
   } else {
     richtext::LoadRtfFile(path, imported);

@@ -680,7 +680,7 @@ void TfmChartExport::accept() {
     if (kind == 2)
       ExportChartsToExcelFile(*task_, path, {chart_}, this);
     else if (!(kind == 0 ? view_.SaveJpeg(native) : view_.SaveSvg(native)))
-      controls::ShowError("文件\"" + path + "\"无法写入！", this);
+      controls::ShowError("文件\"" + fs::ShownPath(path) + "\"无法写入！", this);
   }
   QDialog::accept();
 }

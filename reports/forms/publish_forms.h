@@ -14,7 +14,7 @@
 #include <QDialog>
 #include <QWidget>
 
-#include "reports/forms/publish_document.h"
+#include "reports/publish/publish_document.h"
 
 class QCheckBox;
 class QComboBox;

@@ -12,18 +12,19 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "reports/charts/chart_list.h"
 #include "reports/export/report_excel.h"
 #include "reports/export/report_html.h"
+#include "reports/export/save_excel.h"
 #include "reports/export/sheet_picture.h"
 #include "reports/forms/anlalyse_temple_form.h"
 #include "reports/forms/chart_book_rows.h"
 #include "reports/forms/manager/manage_rpf_form.h"
 #include "reports/forms/packages/apk_wizards.h"
 #include "reports/forms/rotate_analysis.h"
-#include "reports/forms/save_excel.h"
 #include "runtime/commands/command_registry.h"
 #include "runtime/commands/small_commands.h"
 #include "runtime/dialogs/excel_file_chooser.h"
@@ -90,13 +91,34 @@ private:
 
 } // namespace
 
+TSaveExcelRec ExcelRunOptions(const runtime::TExcelFilesOptions &options) {
+  TSaveExcelRec run;
+  run.UnitNameAsFileName = options.UnitNameAsFileName;
+  run.UnitNameDisplay = options.UnitNameDisplay;
+  run.Folder = options.Folder;
+  run.WithPeriod = options.WithPeriod;
+  if (runtime::IResourceGroup *group = options.ResourceTab ? options.Group : nullptr)
+    run.ListedDocument = [group](const std::string &path) -> std::optional<std::string> {
+      const std::string caption = common::ExtractFileName(path);
+      const int found = runtime::FindExcelDocument(*group, caption);
+      if (found < 0 || !gbk::SameText(common::ExtractFileExt(group->DocumentFile(found)),
+                                      common::ExtractFileExt(path))) {
+        group->AddDocument(caption, path);
+        return std::nullopt;
+      }
+      return group->DocumentCaption(found);
+    };
+  return run;
+}
+
 void SaveReportsAsExcelFiles(runtime::ICommandHost &host, const std::vector<std::string> &reports) {
   taskmodel::TTask &task = host.Session().Task();
   exchange::ITask &access = exchange::TaskAccessOf(task);
   const std::vector<TExcelUnit> units = SelectedUnits(access, host.Units().SelectedRecords());
-  runtime::TExcelFilesOptions options;
-  if (!runtime::AskExcelFilesOptions(task, options, host.Owner()))
+  runtime::TExcelFilesOptions chosen;
+  if (!runtime::AskExcelFilesOptions(task, chosen, host.Owner()))
     return;
+  const TSaveExcelRec options = ExcelRunOptions(chosen);
   TExcelFilesRun run;
   QWidget *owner = host.Owner();
   run.AskOverwrite = [owner](const std::string &shown, bool &dontAskAgain) {

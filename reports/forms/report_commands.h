@@ -17,12 +17,15 @@ class QWidget;
 namespace runtime {
 class ICommandHost;
 class TCommandRegistry;
+struct TExcelFilesOptions;
 } // namespace runtime
 namespace taskmodel {
 class TFileTaskReport;
 }
 
 namespace reports {
+
+struct TSaveExcelRec;
 
 // The start-up entry: every main window made afterwards gets the commands.
 // Once per program, after the application object exists.
@@ -36,6 +39,12 @@ void RunSaveReportAsExcel(runtime::ICommandHost &host);
 // viewing.
 void SaveReportsAsExcelFiles(runtime::ICommandHost &host, const std::vector<std::string> &reports);
 void RunSaveTaskAsExcel(runtime::ICommandHost &host);
+// The many-files run's options from the chooser's: on the resource tab
+// each workbook is a document of the chosen group, found by its name with
+// ".xlsx" or ".xls"; a document of an older version (".xls") keeps its own
+// file and the new workbook gets an entry of its own, else the group would
+// never show it.
+TSaveExcelRec ExcelRunOptions(const runtime::TExcelFilesOptions &options);
 void RunSaveReportAsHtml(runtime::ICommandHost &host);
 // The chosen page name, ".htm" appended unless it ends in ".htm" or ".html"
 // (any case); the letters stay as typed.

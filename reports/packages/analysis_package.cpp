@@ -415,7 +415,7 @@ bool TLoadApk::LoadTable(const std::string &name, const std::string &file) {
   // task as it was.
   const std::optional<std::string> bytes = fs::ReadFile(file);
   if (!bytes)
-    throw rtl::Exception("不能读取文件:" + file);
+    throw rtl::Exception("不能读取文件:" + fs::ShownPath(file));
   fs::ReplaceFile(task_.Paths().TaskFolder() + "_Reports\\" + newName + ".rpf", *bytes);
 
   const int listed = newName == name && existing ? task_.OtherReports.IndexOf(name) : -1;

@@ -5,6 +5,7 @@
 #include "common/archive/entry_name.h"
 #include "common/files/file_paths.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
@@ -91,10 +92,10 @@ void TTempletFiles::Rename(const std::string &old, const std::string &name) {
   if (to == old)
     return;
   if (!fs::RenameFile(TemplatePath(old), TemplatePath(to)))
-    throw rtl::Exception("无法改名:" + TemplatePath(old));
+    throw rtl::Exception("无法改名:" + fs::ShownPath(TemplatePath(old)));
   if (fs::FileExists(ReportPath(old)) && !fs::RenameFile(ReportPath(old), ReportPath(to))) {
     fs::RenameFile(TemplatePath(to), TemplatePath(old));
-    throw rtl::Exception("无法改名:" + ReportPath(old));
+    throw rtl::Exception("无法改名:" + fs::ShownPath(ReportPath(old)));
   }
   std::replace(names_.begin(), names_.end(), old, to);
 }

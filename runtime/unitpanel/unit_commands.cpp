@@ -43,23 +43,6 @@
 
 namespace runtime {
 
-void CheckUnitChangeAllowed(const taskmodel::TTask &task, TUnitChange change) {
-  static const char *const protectedTexts[] = {AddUnitProtectedText, DeleteProtectedText,
-                                               RecodeProtectedText};
-  static const char *const readonlyTexts[] = {AddUnitReadonlyText, DeleteReadonlyText,
-                                              RecodeReadonlyText};
-  const auto index = static_cast<std::size_t>(change);
-  if (task.Options().InProtect)
-    throw rtl::Exception(protectedTexts[index]);
-  if (task.IsReadonlyLogin())
-    throw rtl::Exception(readonlyTexts[index]);
-  if (task.Context().IsSameUnitDataSet())
-    throw rtl::Exception(change == TUnitChange::Delete ? DeleteReadonlySetText
-                                                       : ReadonlySetEditText);
-  if (change == TUnitChange::Delete && task.Context().IsQueryInputMode())
-    throw rtl::Exception(DeleteQueryModeText);
-}
-
 bool MayAddUnits(const TActionStateInput &in) {
   return MayDeleteUnits(in) && !in.HasQbeConditions;
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "units/codes/unit_change_rules.h"
+
 namespace taskmodel {
 class TTask;
 }
@@ -18,15 +20,15 @@ class TCommandRegistry;
 struct TActionStateInput;
 
 inline constexpr const char *AddUnitNoPeriodText = "请先增加报表期，然后才能录入报表！";
-inline constexpr const char *AddUnitProtectedText = "保护状态下不允许增加报表！";
-inline constexpr const char *AddUnitReadonlyText = "只读用户，不允许增加报表！";
-inline constexpr const char *ReadonlySetEditText = "只读数据集，不能编辑！";
-inline constexpr const char *DeleteProtectedText = "保护状态下不允许删除报表！";
-inline constexpr const char *DeleteReadonlyText = "只读用户，不允许删除报表！";
-inline constexpr const char *DeleteReadonlySetText = "只读数据集，不能删除报表！";
-inline constexpr const char *DeleteQueryModeText = "查询状态下，不能删除报表！";
-inline constexpr const char *RecodeProtectedText = "保护状态下不允许修改报表代码！";
-inline constexpr const char *RecodeReadonlyText = "只读用户，不允许修改报表代码！";
+using units::AddUnitProtectedText;
+using units::AddUnitReadonlyText;
+using units::DeleteProtectedText;
+using units::DeleteQueryModeText;
+using units::DeleteReadonlySetText;
+using units::DeleteReadonlyText;
+using units::ReadonlySetEditText;
+using units::RecodeProtectedText;
+using units::RecodeReadonlyText;
 inline constexpr const char *UnitNotFoundText = "没有找到符合条件的报表户！";
 inline constexpr const char *CollectSummaryOnlyText = "只有汇总节点才能\"罗列的下级数据行\"!";
 inline constexpr const char *SaveSelectiveSumQuestion = "是否保存选择汇总数据?";
@@ -36,8 +38,8 @@ inline constexpr const char *UnitCodeCheckFeature = "自编国标单位代码";
 
 // The refusals of the commands that add, delete and re-code units: each
 // raises its text (rtl::Exception) and changes nothing.
-enum class TUnitChange { Add, Delete, Recode };
-void CheckUnitChangeAllowed(const taskmodel::TTask &task, TUnitChange change);
+using TUnitChange = units::TUnitRecordChange;
+using units::CheckUnitChangeAllowed;
 
 // When units may be added and deleted: never in the rounding-balance set,
 // and no unit is added while query-by-example conditions select the units.

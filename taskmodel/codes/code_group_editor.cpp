@@ -6,6 +6,7 @@
 #include "common/files/file_paths.h"
 #include "common/text/text_routines.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -526,10 +527,10 @@ void TCodeGroupEditorRules::DeleteGroup(const std::string &name) {
 
 std::string TCodeGroupEditorRules::ImportFile(const std::string &path, const TAsk &ask) {
   if (!IsValidCodeFile(path))
-    throw rtl::Exception(path + "\r\n" + CodeFileInvalidText);
+    throw rtl::Exception(fs::ShownPath(path) + "\r\n" + CodeFileInvalidText);
   const std::string name = common::ChangeFileExt(common::ExtractFileName(path), "");
   if (!IsSafeCodeGroupName(name))
-    throw rtl::Exception(path + "\r\n" + CodeFileInvalidText);
+    throw rtl::Exception(fs::ShownPath(path) + "\r\n" + CodeFileInvalidText);
   std::vector<std::string> lines = ReadCodeGroupLines(path);
   if (Group *group = FindGroup(name)) {
     if (!ask || !ask("代码组:\"" + group->Name + "\"已存在,要强行覆盖吗?"))
@@ -545,10 +546,10 @@ std::string TCodeGroupEditorRules::ImportFile(const std::string &path, const TAs
 
 std::string TCodeGroupEditorRules::ImportAsNew(const std::string &path) {
   if (!IsValidCodeFile(path))
-    throw rtl::Exception(path + "\r\n" + CodeFileInvalidText);
+    throw rtl::Exception(fs::ShownPath(path) + "\r\n" + CodeFileInvalidText);
   const std::string stem = common::ChangeFileExt(common::ExtractFileName(path), "");
   if (!IsSafeCodeGroupName(stem))
-    throw rtl::Exception(path + "\r\n" + CodeFileInvalidText);
+    throw rtl::Exception(fs::ShownPath(path) + "\r\n" + CodeFileInvalidText);
   std::string name = stem;
   for (int n = 1; fs::FileExists(CodePath(name)) || FindGroup(name); ++n)
     name = stem + "_" + std::to_string(n);

@@ -8,6 +8,7 @@
 #include "common/files/file_paths.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/ini_file.h"
@@ -31,7 +32,7 @@ bool IsStoredAnalysisKind(std::uint8_t kind) {
 }
 
 [[noreturn]] void RaiseDamaged(const std::string &path, const std::string &what) {
-  throw EReportIndexError("文件已损坏:" + path + " (" + what + ")");
+  throw EReportIndexError("文件已损坏:" + fs::ShownPath(path) + " (" + what + ")");
 }
 
 // Raises when the file is there but cannot be read: TIniFile would read it

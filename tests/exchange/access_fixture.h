@@ -14,6 +14,7 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
+#include "tests/support/shared_task.h"
 #include "tests/support/temp_dir.h"
 
 namespace exchangetest {
@@ -79,6 +80,11 @@ class AccessSession {
 public:
   explicit AccessSession(const samples::builder::BuiltTask &spec)
       : folder(samples::builder::BuildTask(dir.path(), spec)) {
+    Open();
+  }
+  // A layout given a shared name is built once per test program and copied.
+  AccessSession(const samples::builder::BuiltTask &spec, const std::string &sharedAs)
+      : folder(testsupport::CopyOfSharedTask(dir.path(), spec, sharedAs)) {
     Open();
   }
   void Open() {

@@ -76,19 +76,19 @@ TEST_F(PiecesTest, PiecesOfAnotherSetAnotherPlaceOrTooLargeAreNotJoined) {
     stale.SaveToFile();
     testsupport::WriteFileBytes(folder + "1", testsupport::ReadFileBytes(dir_.file("stale")));
   }
-  joinFails("分包文件:" + sysPiece + "不属于该数据包!");
+  joinFails("分包文件:" + fs::ShownPath(sysPiece) + "不属于该数据包!");
   testsupport::WriteFileBytes(folder + "1",
                               testsupport::ReadFileBytes(folder + "0")); // index 0 in place 1
-  joinFails("分包文件:" + sysPiece + "的序号不符!");
+  joinFails("分包文件:" + fs::ShownPath(sysPiece) + "的序号不符!");
   std::string big = piece1;
   big.replace(big.find("size=100"), 8, "size=200");
   testsupport::WriteFileBytes(folder + "1", big + std::string(100, 'x'));
-  joinFails("分包文件:" + sysPiece + "的大小超出数据包!");
+  joinFails("分包文件:" + fs::ShownPath(sysPiece) + "的大小超出数据包!");
   testsupport::WriteFileBytes(folder + "1",
                               piece1.substr(0, piece1.find("<data>") + 20)); // cut short
-  joinFails("无法载入数据包:" + sysPiece);
+  joinFails("无法载入数据包:" + fs::ShownPath(sysPiece));
   fs::DeleteFile(sysPiece);
-  joinFails("无法载入数据包:" + sysPiece);
+  joinFails("无法载入数据包:" + fs::ShownPath(sysPiece));
 }
 
 TEST_F(PiecesTest, TheServersGuidMustHaveTheBracedForm) {

@@ -144,7 +144,7 @@ TEST_F(PackageTransferTest, ACancelledUploadKeepsItsPiecesAndAMissingPieceStopsT
   TNewUploadData again(server_, resume, "main", Sys("base"), Sys("p.wdt"), "T1");
   EXPECT_EQ(
       testsupport::FailureText([&] { again.ContinueUpload(resume.ValueOf("guid"), nullptr); }),
-      "包文件:" + folder + "\\2不存在");
+      "包文件:" + fs::ShownPath(folder + "\\2") + "不存在");
   EXPECT_NE(Log().find("\"received\": []"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 
 #include "import/excel/excel_import.h"
 #include "import/excel/excel_script.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/cells/data_cell.h"
@@ -192,7 +193,7 @@ TEST_F(ExcelImportFixture, ARefusedValueLandsNothingOfItsWorkbook) {
     } catch (const rtl::Exception &e) {
       std::string want = c.message;
       if (const std::size_t at = want.find("<book>"); at != std::string::npos)
-        want.replace(at, 6, book);
+        want.replace(at, 6, fs::ShownPath(book));
       EXPECT_EQ(e.Message, want) << c.what;
     }
     EXPECT_EQ(Data("FA", "A1"), fa) << c.what;

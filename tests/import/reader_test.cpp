@@ -8,6 +8,7 @@
 #include "import/gcrs_reader.h"
 #include "import/monthly_imports.h"
 #include "import/unit_code_map.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
@@ -143,7 +144,8 @@ TEST_F(ReaderFixture, BadRswTablesAreListedAndTheOthersGoOn) {
   importer.UnitMapLines = {"A01\tA2", "A02\tA1"};
   importer.RunImport();
   ASSERT_EQ(questions.errors.size(), 4u);
-  EXPECT_NE(questions.errors[0].find("不能打开数据库文件:" + garbage), std::string::npos);
+  EXPECT_NE(questions.errors[0].find("不能打开数据库文件:" + fs::ShownPath(garbage)),
+            std::string::npos);
   EXPECT_NE(questions.errors[1].find("数据结构不符！(A0032401.DBF->FA"), std::string::npos);
   EXPECT_NE(questions.errors[2].find("no field:Z_DM"), std::string::npos);
   EXPECT_NE(questions.errors[3].find(import::BadFileNameText), std::string::npos);

@@ -167,9 +167,9 @@ TEST_F(SdmsImportFixture, APairLandsWholeWhileAnotherProcessHoldsTheTables) {
   EXPECT_EQ(Unit("A1"), (V{"A1", "0", "NULL", "NULL", "440100", "企业一新", "C1610", "", "10"}));
   EXPECT_EQ(Unit("A10"), (V{"A10", "0", "", "", "440100", "新企业", "B0612", "", "10"}));
   EXPECT_EQ(Data("FA", "A1", 4), (std::vector<V>{{"10.5000", "20.0000"}}));
-  // A1's old rows gave way to its rows of the file, in file order; the rows
-  // of A10 went to A10 only.
-  EXPECT_EQ(Data("MX", "A1", 5), (std::vector<V>{{"钢", "3.0000"}, {"铜", "5.0000"}}));
+  // A1's old rows gave way to its rows of the file, found by the index, so
+  // the row later in the file first; the rows of A10 went to A10 only.
+  EXPECT_EQ(Data("MX", "A1", 5), (std::vector<V>{{"铜", "5.0000"}, {"钢", "3.0000"}}));
   EXPECT_EQ(Data("MX", "A10", 5), (std::vector<V>{{"铁", "4.0000"}}));
   // The file's unit became a summary unit under the own unit.
   EXPECT_EQ(Unit("440100"), (V{"440100", "9", "", "", "R", "440100", "", ""}));

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "import/sdms/sdms_reader.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "tests/import/sdms_test_files.h"
@@ -84,7 +85,7 @@ TEST_F(SdmsFixture, BothVersionsReadTheirRecordsAndWalkInFileOrder) {
   }
 }
 
-TEST_F(SdmsFixture, IndexFindsWholeKeysInFileOrderWithinRanges) {
+TEST_F(SdmsFixture, IndexFindsWholeKeysLaterRecordsFirstWithinRanges) {
   // Units 123 and 1234 share a prefix; 123 has three rows in file order;
   // two integer codes share their first four digits.
   const std::string path = WriteSdms("I.08L", 1, R"([["123","a",1,123456,"",0],
@@ -96,14 +97,15 @@ TEST_F(SdmsFixture, IndexFindsWholeKeysInFileOrderWithinRanges) {
   TSdmsDataBrowser b;
   b.OpenFile(path);
   EXPECT_EQ(b.SetTag("0"), "");
-  // Byte order of the keys; equal keys keep the file's order.
-  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{3, 0, 2, 4, 1, 5}));
+  // Byte order of the keys; of equal keys the record later in the file
+  // comes first: a seek lands on it, the next seeks go back up the file.
+  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{3, 4, 2, 0, 1, 5}));
   ASSERT_TRUE(b.Seek("123"));
-  EXPECT_EQ(b.GetFieldText("MC"), "A");
+  EXPECT_EQ(b.GetFieldText("MC"), "E");
   std::vector<int> found{b.GetRecNo()};
   while (b.SeekNext("123"))
     found.push_back(b.GetRecNo());
-  EXPECT_EQ(found, (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(found, (std::vector<int>{4, 2, 0}));
   EXPECT_TRUE(b.Seek("ABc"));
   EXPECT_EQ(b.GetRecNo(), 5);
   EXPECT_FALSE(b.Seek("1"));
@@ -111,9 +113,9 @@ TEST_F(SdmsFixture, IndexFindsWholeKeysInFileOrderWithinRanges) {
 
   // Ranges: one unit, a span, a unit that is not there.
   b.SetScope("123", "123");
-  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{4, 2, 0}));
   b.SetScope("12", "1234");
-  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{3, 0, 2, 4, 1}));
+  EXPECT_EQ(SdmsWalk(b), (std::vector<int>{3, 4, 2, 0, 1}));
   b.SetScope("1234", "");
   EXPECT_EQ(SdmsWalk(b), (std::vector<int>{1, 5}));
   b.SetScope("999", "");
@@ -192,8 +194,11 @@ TEST_F(SdmsFixture, IndexOverManyRecordsKeepsEqualKeysInFileOrder) {
     std::vector<int> expected(file.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
       expected[i] = static_cast<int>(i);
-    std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
-      return t.key(file[static_cast<std::size_t>(x)]) < t.key(file[static_cast<std::size_t>(y)]);
+    // Equal keys: the record later in the file first.
+    std::sort(expected.begin(), expected.end(), [&](int x, int y) {
+      const std::string a = t.key(file[static_cast<std::size_t>(x)]);
+      const std::string b = t.key(file[static_cast<std::size_t>(y)]);
+      return a < b || (a == b && x > y);
     });
     b.SetTag(t.tag);
     EXPECT_EQ(SdmsWalk(b), expected);
@@ -239,10 +244,11 @@ TEST_F(SdmsFixture, RefusedOperationsSayWhy) {
       {[&] { b.SetScope("1", ""); }, "Not Surported Operation:No Tag Selected!"},
       {[&] { b.Post(); }, "Not Surported Operation:Post"},
       {[&] { b.SetFieldTextAt(0, "x"); }, "Not Surported Operation:SetFieldValue"},
-      {[&] { b.SetTag("6"); }, "Invalidate Index Structure! 文件: " + path},
-      {[&] { b.SetTag("1,x"); }, "Invalidate Index Structure! 字段序号\"x\" 文件: " + path},
-      {[&] { b.GetFieldText("NONE"); }, "Can not find Field :NONE 文件: " + path},
-      {[&] { b.GetFieldTextAt(6); }, "字段序号6超出字段数6 文件: " + path},
+      {[&] { b.SetTag("6"); }, "Invalidate Index Structure! 文件: " + fs::ShownPath(path)},
+      {[&] { b.SetTag("1,x"); },
+       "Invalidate Index Structure! 字段序号\"x\" 文件: " + fs::ShownPath(path)},
+      {[&] { b.GetFieldText("NONE"); }, "Can not find Field :NONE 文件: " + fs::ShownPath(path)},
+      {[&] { b.GetFieldTextAt(6); }, "字段序号6超出字段数6 文件: " + fs::ShownPath(path)},
   };
   for (const auto &c : cases)
     EXPECT_EQ(message(c.call), c.message);

@@ -74,7 +74,7 @@ TEST(XmlDocument, RefusesWhatItCannotReadWithItsReason) {
     EXPECT_NE(message.find(c.message), std::string::npos) << c.kind << ": " << message;
   }
   const std::string missing = fs::FromNative(dir.file("none.xml"));
-  EXPECT_EQ(LoadFailure(missing), "XML文件不存在:" + missing);
+  EXPECT_EQ(LoadFailure(missing), "XML文件不存在:" + fs::ShownPath(missing));
 }
 
 TEST(XmlDocument, WritesEscapedTextsOneElementALineForLxml) {

@@ -199,7 +199,7 @@ void TDunmereTool::WriteRun(const TRun &run) {
     }
   } catch (const rtl::Exception &) {
     engine_.ErrorCodeSet(0);
-    throw rtl::Exception("不能创建数据库:" + run.path);
+    throw rtl::Exception("不能创建数据库:" + fs::ShownPath(run.path));
   }
   xbase::Data4 *result = out.Handle();
   const bool bbsj = run.rowField != nullptr;
@@ -218,7 +218,7 @@ void TDunmereTool::WriteRun(const TRun &run) {
         skipped_.push_back(row);
       } else {
         if (out.FieldCount() < 8)
-          throw rtl::Exception("数据库的字段少于8个，无法折行:" + SourcePath);
+          throw rtl::Exception("数据库的字段少于8个，无法折行:" + fs::ShownPath(SourcePath));
         out.GotoBookmark(target);
         xbase::f4assign(out.FieldAt(7), xbase::f4str(source->FieldJ(5)));
         xbase::f4assign(out.FieldAt(8), xbase::f4str(source->FieldJ(6)));

@@ -203,7 +203,7 @@ void TPellowTool::WriteResult(ISourceOrder &order, const rtl::TStringList &perio
   try {
     out.CreateTable();
   } catch (const rtl::Exception &) {
-    throw rtl::Exception("不能创建数据库:" + resultPath);
+    throw rtl::Exception("不能创建数据库:" + fs::ShownPath(resultPath));
   }
 
   GaugeMax = Codes.Count() == 1 ? periods.Count() : int(source->RecCount() / rows_ / columns_);

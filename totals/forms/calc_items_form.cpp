@@ -22,6 +22,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"
 #include "runtime/dialogs/shared_dialogs.h"
@@ -280,7 +281,7 @@ void TfrmCalcitems::ImportFrom(const std::string &path) {
 
 void TfrmCalcitems::ExportTo(const std::string &path) {
   fs::ReplaceFile(path, model_.Export());
-  common::widgets::ShowMessageBox("已成功导出到" + path, "提示", lib::MB_OK);
+  common::widgets::ShowMessageBox("已成功导出到" + fs::ShownPath(path), "提示", lib::MB_OK);
 }
 
 void TfrmCalcitems::ClearAll() {

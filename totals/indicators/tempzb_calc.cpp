@@ -12,6 +12,7 @@
 #include "common/tables/xbase_field_read.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -233,7 +234,7 @@ void TtempzbCalcFactory::ImportFromText(const std::string &file, lib::IProgress 
   BeginTempzbProgress(progress, FillPlaceholders(TempzbImportingText, {file}));
   const std::optional<std::string> text = fs::ReadFile(file);
   if (!text)
-    throw rtl::Exception("不能读取文件：" + file);
+    throw rtl::Exception("不能读取文件：" + fs::ShownPath(file));
   const std::vector<std::vector<std::string>> rows =
       ParseTempzbImport(*text, columns_.size(), file);
   const auto keyColumn = static_cast<std::size_t>(

@@ -128,7 +128,7 @@ void TTempzbTextExport::AddRow(const std::string &file, const std::vector<std::s
     out << TempzbLine(captions_, false);
   out << TempzbLine(values, true);
   if (!out)
-    throw rtl::Exception("不能写入文件：" + file);
+    throw rtl::Exception("不能写入文件：" + fs::ShownPath(file));
 }
 
 std::vector<std::vector<std::string>> ParseTempzbImport(std::string_view text, std::size_t columns,

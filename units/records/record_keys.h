@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 

@@ -13,7 +13,7 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
-#include "datatools/forms/batch/unit_recode_sets.h"
+#include "datatools/batch/unit_recode_sets.h"
 #include "platform/gbk/qstring_codec.h"
 #include "runtime/session/ostrel_session.h"
 #include "sheet/model/book/book_model.h"

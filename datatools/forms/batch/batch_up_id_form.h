@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datatools/forms/batch/batch_up_id.h"
+#include "datatools/batch/batch_up_id.h"
 
 class QCheckBox;
 class QComboBox;

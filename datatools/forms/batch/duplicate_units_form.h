@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "datatools/forms/batch/duplicate_units.h"
+#include "datatools/batch/duplicate_units.h"
 
 class QLabel;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
+
+namespace runtime {
+class ICommandHost;
+}
 
 namespace datatools {
 

@@ -18,7 +18,7 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
-#include "datatools/forms/batch/unit_recode_sets.h"
+#include "datatools/batch/unit_recode_sets.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"

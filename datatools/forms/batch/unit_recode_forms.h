@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "datatools/forms/batch/formula_recode.h"
+#include "datatools/batch/formula_recode.h"
 #include "units/codes/batch_unit_recode.h"
 
 class QCheckBox;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "datatools/forms/scripts/script_copy.h"
+#include "datatools/scripts/script_copy.h"
 
 class QMenu;
 class QWidget;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datatools/forms/scripts/script_copy.h"
+#include "datatools/scripts/script_copy.h"
 
 class QLineEdit;
 class QListWidget;

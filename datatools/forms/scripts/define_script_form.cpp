@@ -32,6 +32,7 @@
 #include "datatools/scripts/script_task_calc.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"

@@ -17,14 +17,6 @@
 
 namespace datatools {
 
-std::string DestDataSetRefusal(std::string_view name) {
-  const std::string trimmed = rtl::Trim(name);
-  const rtl::TStringList reserved = units::forms::ReservedDataSetNames();
-  if (reserved.IndexOf(gbk::UpperCase(trimmed)) >= 0)
-    return trimmed + SystemDataSetNameTail;
-  return units::forms::DataSetNameRefusal(trimmed, &reserved);
-}
-
 TFrmdestDataset::TFrmdestDataset(const std::string &sourceName,
                                  const std::vector<std::string> &offered,
                                  const std::string &current, QWidget *parent)

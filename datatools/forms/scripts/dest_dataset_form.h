@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "datatools/scripts/copy_targets.h"
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -17,12 +19,6 @@ class QPushButton;
 namespace datatools {
 
 inline constexpr const char *DestDataSetCaption = "设置目的数据集名称";
-inline constexpr const char *SystemDataSetNameTail = "数据集已经被系统使用,请更名!";
-
-// Why the (trimmed) name cannot take a copied set: the system's sets
-// ("main", "main_ss", "main_ph" in any case) with SystemDataSetNameTail,
-// then DataSetNameRefusal; empty when it can.
-std::string DestDataSetRefusal(std::string_view name);
 
 class TFrmdestDataset : public QDialog {
 public:

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "calc/eval/formula_eval.h"
-#include "datatools/forms/scripts/script_copy.h"
+#include "datatools/scripts/script_copy.h"
 #include "datatools/scripts/script_formulas.h"
 #include "datatools/scripts/script_task_calc.h"
 #include "datatools/scripts/update_script.h"

@@ -20,6 +20,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -134,7 +135,7 @@ void TManageTaxDataModel::SetFile(const std::string &file) {
 
 bool TManageTaxDataModel::Open() {
   if (!fs::FileExists(File))
-    throw rtl::Exception("文件名:" + File + "不存在!");
+    throw rtl::Exception("文件名:" + fs::ShownPath(File) + "不存在!");
   task_.TaskUseInfo().SetValue(ToleranceKey, ToleranceText);
   double tolerance = 0.01;
   if (!rtl::TryStrToFloat(rtl::Trim(ToleranceText), tolerance))
@@ -463,7 +464,7 @@ void TfrmManageTaxData::ExportExcel() {
     return;
   try {
     ExportFailedRows(model_.Comparison, shown_, file);
-    controls::ShowInfo("成功生成Excel文件：" + file, this);
+    controls::ShowInfo("成功生成Excel文件：" + fs::ShownPath(file), this);
   } catch (const rtl::Exception &e) {
     controls::ShowError(e.Message, this);
   }

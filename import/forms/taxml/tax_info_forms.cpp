@@ -182,7 +182,7 @@ bool TZgExchangeModel::Start(lib::IProgress *progress, std::string &error) {
 void TZgExchangeModel::RunExport(lib::IProgress *progress) {
   const std::string folder = rtl::Trim(Path);
   if (folder.empty() || !fs::ForceDirectories(folder))
-    throw rtl::Exception("无效的路径名:" + folder);
+    throw rtl::Exception("无效的路径名:" + fs::ShownPath(folder));
   task_.TaskUseInfo().SetValue(kExportFolderKey, folder);
   TNsrxxRequest request(task_, tables_);
   request.Period = task_.Context().CurrentBbq;
@@ -214,7 +214,7 @@ void TZgExchangeModel::RunImport(lib::IProgress *progress) {
   if (file.empty())
     throw rtl::Exception("待导入的文件不能为空!请填写!");
   if (!fs::FileExists(file))
-    throw rtl::Exception("待导入文件:" + file + "不存在!请重新选择文件");
+    throw rtl::Exception("待导入文件:" + fs::ShownPath(file) + "不存在!请重新选择文件");
   if (!IsXmlFileName(file))
     throw rtl::Exception("待导入文件必须是xml 格式文件!");
   task_.TaskUseInfo().SetValue(kAnswerFolderKey, FolderOf(file));

@@ -328,7 +328,7 @@ void TfrmPublishAPK::Next() {
     }
     const std::string path = ApkTargetPath(folder, name);
     if (fs::FileExists(path) &&
-        !controls::AskYesNo("文件：" + path + "\r\n已经存在，是否覆盖?", this))
+        !controls::AskYesNo("文件：" + fs::ShownPath(path) + "\r\n已经存在，是否覆盖?", this))
       return;
     pages_->setCurrentIndex(3);
     back_->setEnabled(false);

@@ -1,9 +1,9 @@
 // Values of selected unit-list cells carried into the other periods.
-#include "datatools/forms/batch/cell_periods_apply.h"
+#include "datatools/batch/cell_periods_apply.h"
 
 #include <gtest/gtest.h>
 
-#include "datatools/forms/batch/unit_recode_sets.h"
+#include "datatools/batch/unit_recode_sets.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"

@@ -1,6 +1,6 @@
 // Duplicate enterprises of the current period: groups, removal with the
 // flags merged, and the comparison with an enterprise list.
-#include "datatools/forms/batch/duplicate_units.h"
+#include "datatools/batch/duplicate_units.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "datatools/batch/unit_recode_sets.h"
 #include "datatools/forms/batch/duplicate_units_form.h"
-#include "datatools/forms/batch/unit_recode_sets.h"
 #include "datatools/forms/indicators/recode_indicators_command.h"
 #include "platform/fs/path.h"
 #include "taskmodel/context/task_context.h"

@@ -1,14 +1,14 @@
 // Unit codes changed in every data set at once: from a list, to the credit
 // codes of the unit list, by formulas; and parent codes set in batches.
-#include "datatools/forms/batch/unit_recode_sets.h"
+#include "datatools/batch/unit_recode_sets.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "datatools/batch/batch_up_id.h"
+#include "datatools/batch/formula_recode.h"
 #include "datatools/data_set_copy.h"
-#include "datatools/forms/batch/batch_up_id.h"
-#include "datatools/forms/batch/formula_recode.h"
 #include "datatools/forms/data_set_manager.h"
 #include "platform/rtl/string_list.h"
 #include "runtime/session/data_set_switch.h"

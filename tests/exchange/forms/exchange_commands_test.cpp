@@ -735,7 +735,7 @@ TEST_F(ExchangeCommands, TheTaskIsSavedAsANetworkTaskAndPublishedAsAServerTask) 
   const std::string name = folder.stem().string() + ".WSK";
   EXPECT_TRUE(std::filesystem::file_size(target / name) > 0) << name;
   EXPECT_EQ(gbk::FromQString(dialogs.texts[1]),
-            "任务已另存为:" + fs::FromNative((target / name).string()));
+            "任务已另存为:" + fs::ShownPath(fs::FromNative((target / name).string())));
 
   const std::filesystem::path published = dir.path() / "server.wsk";
   dialogs.Then(Choose(published)).Then([](QDialog &box) { box.accept(); });

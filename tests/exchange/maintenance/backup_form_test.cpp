@@ -17,6 +17,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/shared_task.h"
 #include "tests/support/temp_dir.h"
 
 namespace backupformtest {
@@ -33,7 +34,10 @@ class BackupFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
     testsupport::EnsureApplication("backup");
-    folder = samples::builder::BuildTask(dir.path() / "src", samples::builder::DemoTask());
+    // Every case writes into the task (packs it, restores over it): each
+    // gets its own copy of the one built for the suite.
+    folder = testsupport::CopyOfSharedTask(dir.path() / "src", samples::builder::DemoTask(),
+                                           "backup_demo");
     host.loader = &loader;
     host.ask = [this](const std::string &q) {
       asked.push_back(q);
@@ -109,11 +113,11 @@ TEST_F(BackupFormTest, RestoreChecksItsFieldsThenRestoresAndRegisters) {
   form.Next();
   form.Edit_file_Fn->setText(gbk::ToQString(SysPath(dir.path() / "absent")));
   form.Next();
-  EXPECT_EQ(shown,
-            (std::vector<std::string>{"请选择待恢复的任务备份文件！",
-                                      "文件\"" + SysPath(dir.path() / "no.PAK") + "\" 不存在！",
-                                      "请选择备份文件的恢复目录！",
-                                      "\"" + SysPath(dir.path() / "absent") + "\" 不存在！"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "请选择待恢复的任务备份文件！",
+                       "文件\"" + fs::ShownPath(SysPath(dir.path() / "no.PAK")) + "\" 不存在！",
+                       "请选择备份文件的恢复目录！",
+                       "\"" + fs::ShownPath(SysPath(dir.path() / "absent")) + "\" 不存在！"}));
 
   stdfs::create_directories(dir.path() / "to");
   form.Edit_file_Fn->setText(gbk::ToQString(SysPath(dir.path() / "to")));

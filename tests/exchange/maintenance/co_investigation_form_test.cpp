@@ -106,9 +106,12 @@ protected:
   testsupport::RecordingWizardHost recorder;
   testsupport::TempDir dir;
   testsupport::ServerDouble double_;
-  exchangetest::AccessSession server{XcTask(true)};
-  testsupport::CalcTaskHost receiver{sb::BuildTask(dir.path() / "receiver", XcTask(false)), nullptr,
-                                     taskmodel::MainDataSetName};
+  // Both tasks are built once per test program; each case registers,
+  // serves and loads into copies of its own.
+  exchangetest::AccessSession server{XcTask(true), "xc_server"};
+  testsupport::CalcTaskHost receiver{
+      testsupport::CopyOfSharedTask(dir.path() / "receiver", XcTask(false), "xc_receiver"), nullptr,
+      taskmodel::MainDataSetName};
   mt::TLoadWizardHost &host = recorder.host;
   std::vector<std::string> &shown = recorder.shown;
 };

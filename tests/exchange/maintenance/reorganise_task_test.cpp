@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"
+#include "tests/support/shared_task.h"
 #include "tests/support/temp_dir.h"
 #include "units/logs/unit_logs.h"
 
@@ -99,15 +101,23 @@ stdfs::path TableFile(const stdfs::path &folder, const std::string &name) {
 
 class ReorganiseTaskTest : public ::testing::Test {
 protected:
+  // The task is built and R1 rewritten once per test program; every case
+  // reorganises its own copy.
+  void SetUp() override {
+    folder = testsupport::CopyOfSharedTask(dir.path(), ReorgTask(), "reorganise", WriteOldR1);
+    table = folder / "data" / "main" / "R1.Dbf";
+    oldBytes = ReadFileBytes(table);
+    OpenTask();
+  }
+
   // R1 in an older layout, as a FoxPro 2 table: no OPTION or SHTAG, the
   // cells in another order and width, a field since dropped, a deleted
   // row and a unit code holding zero bytes.
-  void SetUp() override {
-    folder = samples::builder::BuildTask(dir.path(), ReorgTask());
+  static void WriteOldR1(const stdfs::path &folder) {
     const stdfs::path main = folder / "data" / "main";
     for (const char *ext : {".dbf", ".cdx", ".fpt"})
       stdfs::remove(TableFile(main, std::string("R1") + ext));
-    table = main / "R1.Dbf";
+    const stdfs::path table = main / "R1.Dbf";
     xbase::Code4 code;
     code.Compatibility = 26;
     xbase::Data4 *old = xbase::d4create(&code, fs::FromNative(table.string()),
@@ -117,7 +127,8 @@ protected:
                                          {"B3", 'C', 10, 0},
                                          {"B2", 'N', 12, 2},
                                          {"OLDCOL", 'C', 5, 0}});
-    ASSERT_NE(old, nullptr);
+    if (!old)
+      throw std::runtime_error("the old R1 could not be made");
     const std::vector<std::vector<std::string>> rows = {
         {"202401--", "100", "9", "总部备注", "300.50"},
         {"202401--", std::string("101\0\0", 5), "0", "甲", "100.25"},
@@ -134,8 +145,6 @@ protected:
         xbase::d4delete(old);
     }
     xbase::d4close(old);
-    oldBytes = ReadFileBytes(table);
-    OpenTask();
   }
 
   void OpenTask() {

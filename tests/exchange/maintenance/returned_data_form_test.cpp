@@ -104,8 +104,9 @@ TEST_F(ReturnedDataFormTest, OnlyTheReturnMarksAndNotesAreTakenUnlessAllDataIsAs
   form.Next();
   form.FilePath_Edit->setText(gbk::ToQString(pab + "x"));
   form.Next();
-  EXPECT_EQ(shown, (std::vector<std::string>{"请选择需要载入的数据退回清单!",
-                                             "您选择的文件:" + pab + "x不存在!"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"请选择需要载入的数据退回清单!",
+                                      "您选择的文件:" + fs::ShownPath(pab + "x") + "不存在!"}));
   shown.clear();
   form.FilePath_Edit->setText(gbk::ToQString(pab));
   form.Next();

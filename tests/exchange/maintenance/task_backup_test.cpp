@@ -115,7 +115,7 @@ TEST_F(TaskBackupTest, RestoredTaskIsByteIdenticalAndOpens) {
   const auto before = Tree(target);
   EXPECT_EQ(
       ErrorOf([&] { mt::RestoreTask(SysPath(package), SysPath(dir.path() / "to"), nullptr); }),
-      "任务\"" + SysPath(target) + "\"\r\n已经存在，不能覆盖！");
+      "任务\"" + fs::ShownPath(SysPath(target)) + "\"\r\n已经存在，不能覆盖！");
   EXPECT_EQ(Tree(target), before);
 }
 

@@ -16,6 +16,7 @@
 #include "exchange/start_up.h"
 #include "import/forms/import_commands.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/cells/data_cell.h"
@@ -186,7 +187,7 @@ TEST_F(EnterpriseDirectoryFixture, ABadDirectoryEntersNothing) {
     } catch (const rtl::Exception &e) {
       std::string want = c.message;
       if (const std::size_t at = want.find("<book>"); at != std::string::npos)
-        want.replace(at, 6, book);
+        want.replace(at, 6, fs::ShownPath(book));
       EXPECT_EQ(e.Message.substr(0, want.size()), want) << c.what;
     }
     EXPECT_EQ(Unit("44030001"), before) << c.what;

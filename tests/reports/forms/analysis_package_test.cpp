@@ -19,10 +19,10 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "reports/export/save_excel.h"
 #include "reports/forms/manager/manage_rpf_form.h"
 #include "reports/forms/packages/apk_wizards.h"
 #include "reports/forms/report_commands.h"
-#include "reports/forms/save_excel.h"
 #include "runtime/window/menu_builder.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -479,7 +479,8 @@ TEST_F(ApkCommandTest, WizardsLoadAPackageIntoTheDemoAndPublishItAgain) {
     testsupport::SavePicture(form, "TfrmPublishAPK");
     TScriptedDialogs inner;
     inner.Then([&](QDialog &box) {
-      EXPECT_EQ(Text(box), gbk::ToQString("文件：" + out + "\\old.APK\r\n已经存在，是否覆盖?"));
+      EXPECT_EQ(Text(box), gbk::ToQString("文件：" + fs::ShownPath(out + "\\old.APK") +
+                                          "\r\n已经存在，是否覆盖?"));
       static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click();
     });
     form.NextButton()->click();

@@ -1,6 +1,6 @@
 #include "reports/forms/publish_browser_module.h"
-#include "reports/forms/publish_document.h"
 #include "reports/forms/publish_forms.h"
+#include "reports/publish/publish_document.h"
 
 #include <gtest/gtest.h>
 

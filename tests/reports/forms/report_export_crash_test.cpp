@@ -13,7 +13,7 @@
 
 #include "exchange/access/task_access.h"
 #include "platform/fs/path.h"
-#include "reports/forms/save_excel.h"
+#include "reports/export/save_excel.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/platform/xbase/crash_support.h"
 #include "tests/support/run_command.h"

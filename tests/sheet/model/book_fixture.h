@@ -29,6 +29,7 @@
 #include "taskmodel/units/unit_records.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/run_command.h"
+#include "tests/support/shared_task.h"
 #include "tests/support/temp_dir.h"
 
 namespace booktest {
@@ -91,21 +92,11 @@ inline samples::builder::BuiltTask BookTaskWithTaxList() {
 }
 
 // The task of the layout in a folder of the parent. A layout given a shared
-// name is built once per test program and copied for each caller: the
-// build writes every table through the engine, a copy is a few files.
+// name is built once per test program and copied for each caller.
 inline std::filesystem::path BuildBookTask(const std::filesystem::path &parent,
                                            const samples::builder::BuiltTask &layout,
                                            const std::string &sharedAs) {
-  if (sharedAs.empty())
-    return samples::builder::BuildTask(parent, layout);
-  static std::map<std::string, std::unique_ptr<testsupport::TempDir>> built;
-  std::unique_ptr<testsupport::TempDir> &original = built[sharedAs];
-  if (!original) {
-    original = std::make_unique<testsupport::TempDir>();
-    samples::builder::BuildTask(original->path(), layout);
-  }
-  std::filesystem::copy(original->path(), parent, std::filesystem::copy_options::recursive);
-  return parent / (layout.name + ".QRP");
+  return testsupport::CopyOfSharedTask(parent, layout, sharedAs);
 }
 
 // A built task opened with calculating reports, its tables, a TTaskCalc

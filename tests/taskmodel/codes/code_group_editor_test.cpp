@@ -260,7 +260,8 @@ TEST(CodeGroupEditor, ImportsAskBeforeReplacingAndRenameFromOtherTasks) {
     f.rules.ImportFile(EditorSysPath(other, "bad.txt"), no);
     FAIL() << "no exception";
   } catch (const rtl::Exception &e) {
-    EXPECT_EQ(e.Message, EditorSysPath(other, "bad.txt") + "\r\n不是合法的代码文件！");
+    EXPECT_EQ(e.Message,
+              fs::ShownPath(EditorSysPath(other, "bad.txt")) + "\r\n不是合法的代码文件！");
   }
 
   EXPECT_EQ(f.rules.ImportAsNew(EditorSysPath(other, "行业.COD")), "行业_1");

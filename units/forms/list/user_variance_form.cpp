@@ -19,6 +19,7 @@
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/context/task_context.h"
@@ -291,7 +292,7 @@ void TfrmUserVariance::SaveAsText() {
   if (!controls::AskSaveFileName(this, {}, "文本文件(*.txt)|*.txt", file, "另存为文本", {}, "txt"))
     return;
   fs::ReplaceFile(file, compare_->ListText());
-  if (common::widgets::ShowMessageBox("您是否查看导出的文件：" + file, kSureCaption,
+  if (common::widgets::ShowMessageBox("您是否查看导出的文件：" + fs::ShownPath(file), kSureCaption,
                                       lib::MB_YESNO | lib::MB_ICONQUESTION, this) == lib::IDYES &&
       hooks_.OpenFile)
     hooks_.OpenFile(file);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
+#include "units/list/data_set_names.h"
 
 class QComboBox;
 class QListWidget;
@@ -38,23 +39,13 @@ inline constexpr const char *DeleteDataSetQuestion = "确实要删除吗？";
 inline constexpr const char *DeleteDataSetFailedText =
     "数据集没有删除，其中的文件可能正在使用，请关闭后再试：";
 inline constexpr const char *CopyDataSetCaption = "拷贝数据集";
-inline constexpr const char *InvalidDataSetNameText =
-    "必须输入有效的标志符！\n首字母不能为数字!\n不能包含以下字符/\\:*?\"<>|";
-inline constexpr const char *ReservedDataSetNameTail = "已被系统使用！";
-
-// The subfolders of the data folder (names only); empty when it cannot be
-// listed.
-std::vector<std::string> ListDataSets(const std::string &dataFolder);
-
-// The names the system keeps for itself: "MAIN", "MAIN_PH", "MAIN_SS".
-rtl::TStringList ReservedDataSetNames();
-// A new name (trimmed) must start with a letter, "_" or a Chinese
-// character and hold none of / \ : * ? " < > |.
-bool IsValidDataSetName(std::string_view name);
-// Why the (trimmed) name cannot be a new set: the invalid-name text, or
-// the name with ReservedDataSetNameTail when the reserved list holds it in
-// upper case; empty when it can.
-std::string DataSetNameRefusal(std::string_view name, const rtl::TStringList *reserved);
+// The data sets' names and folders (units/list/data_set_names.h).
+using units::DataSetNameRefusal;
+using units::InvalidDataSetNameText;
+using units::IsValidDataSetName;
+using units::ListDataSets;
+using units::ReservedDataSetNames;
+using units::ReservedDataSetNameTail;
 
 // The data set of the task open in the workbook; empty when none is open.
 std::string OpenTaskDataSetName();

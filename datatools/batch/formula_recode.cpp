@@ -1,9 +1,9 @@
-#include "datatools/forms/batch/formula_recode.h"
+#include "datatools/batch/formula_recode.h"
 
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"
-#include "datatools/forms/batch/unit_recode_sets.h"
+#include "datatools/batch/unit_recode_sets.h"
 #include "datatools/scripts/script_formulas.h"
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"

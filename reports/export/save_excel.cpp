@@ -1,4 +1,4 @@
-#include "reports/forms/save_excel.h"
+#include "reports/export/save_excel.h"
 
 #include <memory>
 #include <set>
@@ -10,7 +10,6 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "reports/export/report_excel.h"
-#include "runtime/session/excel_file_rules.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -28,7 +27,7 @@ bool IsEmptyListQuery(exchange::IRpReport &report) {
 }
 
 std::string InFolder(const std::string &folder, const std::string &name) {
-  return common::IncludeTrailingBackslash(folder) + name + runtime::ExcelFileExt;
+  return common::IncludeTrailingBackslash(folder) + name + ExcelWorkbookExt;
 }
 
 // The task's period and unit as they were, put back on every way out.
@@ -57,7 +56,7 @@ private:
 } // namespace
 
 std::string ExcelTargetPath(const std::string &path) {
-  return common::ChangeFileExt(path, runtime::ExcelFileExt);
+  return common::ChangeFileExt(path, ExcelWorkbookExt);
 }
 
 std::string CleanExcelFileName(const std::string &name) {
@@ -114,18 +113,12 @@ void ReportsToExcel(exchange::ITask &task, const std::vector<std::string> &repor
 
 bool TExcelFilesRun::MayWrite(const std::string &path, const TSaveExcelRec &options) {
   std::string shown = path;
-  bool exists = fs::FileExists(path);
-  if (options.ResourceTab && options.Group) {
-    const std::string caption = common::ExtractFileName(path);
-    const int found = runtime::FindExcelDocument(*options.Group, caption);
-    // A document of an older version (".xls") keeps its own file: the new
-    // workbook gets an entry of its own, else the group would never show it.
-    if (found < 0 || !gbk::SameText(common::ExtractFileExt(options.Group->DocumentFile(found)),
-                                    common::ExtractFileExt(path))) {
-      options.Group->AddDocument(caption, path);
+  const bool exists = fs::FileExists(path);
+  if (options.ListedDocument) {
+    const std::optional<std::string> listed = options.ListedDocument(path);
+    if (!listed)
       return true;
-    }
-    shown = options.Group->DocumentCaption(found);
+    shown = *listed;
   }
   return !exists || AskedToOverwrite(shown);
 }

@@ -16,9 +16,6 @@
 namespace calc {
 class TTaskCalc;
 }
-namespace runtime {
-class ICommandHost;
-}
 namespace taskmodel {
 class TReport;
 class TRpDataset;
@@ -92,9 +89,5 @@ std::vector<TListedEnterprise> ReadEnterpriseList(const std::string &text);
 std::vector<long> SameEnterpriseRecords(taskmodel::TRpDataset &unitTable, const std::string &period,
                                         const std::string &nameField,
                                         const std::vector<TListedEnterprise> &list);
-
-// "同户企业排查": the list file asked for, the matching units shown in the
-// window's unit list.
-void RunSameEnterpriseSearch(runtime::ICommandHost &host);
 
 } // namespace datatools

@@ -1,10 +1,10 @@
-#include "datatools/forms/batch/batch_up_id.h"
+#include "datatools/batch/batch_up_id.h"
 
 #include <algorithm>
 
 #include "common/text/numeral_text.h"
 #include "common/text/text_routines.h"
-#include "datatools/forms/batch/unit_recode_sets.h"
+#include "datatools/batch/unit_recode_sets.h"
 #include "lib/class/progress.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"

@@ -1,4 +1,4 @@
-#include "datatools/forms/scripts/script_copy.h"
+#include "datatools/scripts/script_copy.h"
 
 #include <algorithm>
 #include <map>
@@ -11,8 +11,7 @@
 #include "calc/task/task_calc.h"
 #include "common/tables/xbase_field_read.h"
 #include "datatools/data_set_copy.h"
-#include "datatools/forms/scripts/dest_dataset_form.h"
-#include "datatools/forms/scripts/user_couple_form.h"
+#include "datatools/scripts/copy_targets.h"
 #include "datatools/scripts/script_formulas.h"
 #include "datatools/scripts/script_task_calc.h"
 #include "datatools/scripts/update_script.h"

@@ -1,4 +1,4 @@
-#include "reports/forms/publish_document.h"
+#include "reports/publish/publish_document.h"
 
 #include <algorithm>
 #include <set>
@@ -11,13 +11,14 @@
 #include "exchange/net/server_connections.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
-#include "reports/forms/save_excel.h"
+#include "reports/export/save_excel.h"
 
 namespace reports {
 
@@ -237,7 +238,7 @@ std::string TPublishDocument::PublishDocs(const TPublishSettings &settings, cons
     if (rtl::Trim(files_[i]).empty())
       continue;
     if (!fs::FileExists(files_[i]))
-      throw rtl::Exception("文件\"" + files_[i] + "\"不存在!");
+      throw rtl::Exception("文件\"" + fs::ShownPath(files_[i]) + "\"不存在!");
     session.Request().AddFile("pkg" + std::to_string(i), files_[i]);
     any = true;
   }

@@ -1,19 +1,15 @@
-#include "datatools/forms/batch/duplicate_units.h"
+#include "datatools/batch/duplicate_units.h"
 
 #include <algorithm>
 
 #include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"
-#include "controls/dialogs/file_choosers.h"
-#include "datatools/forms/batch/cell_periods_apply.h"
-#include "datatools/forms/batch/unit_recode_sets.h"
+#include "datatools/batch/cell_periods_apply.h"
+#include "datatools/batch/unit_recode_sets.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "runtime/commands/command_registry.h"
-#include "runtime/commands/unit_filters.h"
-#include "runtime/session/ostrel_session.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
@@ -205,40 +201,6 @@ std::vector<long> SameEnterpriseRecords(taskmodel::TRpDataset &unitTable, const 
         std::binary_search(names.begin(), names.end(), unit.Name))
       records.push_back(unit.RecNo);
   return records;
-}
-
-void RunSameEnterpriseSearch(runtime::ICommandHost &host) {
-  if (!host.IsTaskOpen())
-    return;
-  host.PostChanges();
-  taskmodel::TTask &task = host.Session().Task();
-  const char *title = "请选择企业列表";
-  if (task.Context().IsSdmsTask()) {
-    if (task.Options().TaxTypeTag == taskmodel::TaxTypeTags[1])
-      title = "请选择地税企业列表";
-    else if (task.Options().TaxTypeTag == taskmodel::TaxTypeTags[2])
-      title = "请选择国税企业列表";
-  }
-  std::string file;
-  if (!controls::AskOpenFileName(host.Owner(), "", "文本文件(*.txt)|*.txt", file, title) ||
-      file.empty() || !fs::FileExists(file))
-    return;
-  std::string text;
-  if (!fs::ReadFileInto(file, text))
-    throw rtl::Exception("无法读取文件" + file);
-  std::vector<long> records;
-  {
-    TEverySetRecode tables(host.Session().Calc());
-    if (taskmodel::TRpDataset *units = tables.CurrentUnitTable())
-      records = SameEnterpriseRecords(*units, task.Context().CurrentBbq,
-                                      UnitNameFieldOf(task, *units), ReadEnterpriseList(text));
-  }
-  if (records.empty())
-    throw rtl::Exception(NoSameEnterprisesText);
-  host.FilterRecords = records;
-  runtime::ApplyUnitFilter(host);
-  host.FilterLabel = SameEnterprisesCaption;
-  host.UpdateCaption();
 }
 
 std::vector<TDupExtraColumn> DuplicateExtraColumns(const taskmodel::TReport &unitReport,

@@ -1,13 +1,8 @@
-#include "datatools/forms/batch/cell_periods_apply.h"
+#include "datatools/batch/cell_periods_apply.h"
 
-#include "controls/dialogs/message_boxes.h"
-#include "datatools/forms/batch/unit_recode_sets.h"
+#include "datatools/batch/unit_recode_sets.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "runtime/commands/command_registry.h"
-#include "runtime/session/ostrel_session.h"
-#include "runtime/unitpanel/unit_commands.h"
-#include "sheet/model/book/book_model.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -16,6 +11,7 @@
 #include "taskmodel/task/task_paths.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/unit_records.h"
+#include "units/codes/unit_change_rules.h"
 
 namespace datatools {
 
@@ -25,7 +21,7 @@ void CheckDataWriteAllowed(const taskmodel::TTask &task) {
   if (task.IsReadonlyLogin())
     throw rtl::Exception(CellPeriodsReadonlyText);
   if (task.Context().IsSameUnitDataSet())
-    throw rtl::Exception(runtime::ReadonlySetEditText);
+    throw rtl::Exception(units::ReadonlySetEditText);
 }
 
 std::vector<taskmodel::TDataCell *> SelectedUnitReportCells(const taskmodel::TTask &task) {
@@ -99,36 +95,6 @@ int ApplyCellsToPeriods(taskmodel::TTask &task, taskmodel::TRpDataset &unitTable
     written += taskmodel::RecodeUnitInTables({}, {&unitTable}, change);
   }
   return written;
-}
-
-void RunApplyCellsToPeriods(runtime::ICommandHost &host) {
-  if (!host.IsTaskOpen())
-    return;
-  host.PostChanges();
-  runtime::TOstrelSession &session = host.Session();
-  taskmodel::TTask &task = session.Task();
-  CheckDataWriteAllowed(task);
-  const std::vector<taskmodel::TDataCell *> cells = SelectedUnitReportCells(task);
-  const std::vector<long> units = session.Book().SelectedUnitRecords(false, false);
-  bool fixedValue = true;
-  if (units.size() >= 2) {
-    const int answer = controls::AskWithButtons(
-        CellPeriodsQuestion(taskmodel::BbqCaption(task.Context().CurrentBbq, task.BbqKind),
-                            session.Book().CurrentUnitName()),
-        "请选择...", "", "每期相同\r\n取固定值\r\n立即终止", host.Owner());
-    if (answer & controls::kAskButton1)
-      fixedValue = false;
-    else if (!(answer & controls::kAskButton2))
-      return;
-  }
-  int written = 0;
-  {
-    TEverySetRecode tables(session.Calc());
-    if (taskmodel::TRpDataset *unitTable = tables.CurrentUnitTable())
-      written = ApplyCellsToPeriods(task, *unitTable, cells, units, fixedValue);
-  }
-  session.Book().ReloadSheets(true);
-  controls::ShowInfo(written > 0 ? "完成" : CellPeriodsNothingText, host.Owner());
 }
 
 } // namespace datatools

@@ -1,4 +1,4 @@
-#include "reports/forms/save_excel.h"
+#include "reports/export/save_excel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,27 +6,15 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
-#include "tests/exchange/access_fixture.h"
+#include "tests/reports/save_excel_fixture.h"
 #include "tests/support/run_command.h"
 
 namespace {
 
-using exchangetest::AccessPeriod1;
-using exchangetest::AccessSession;
-using exchangetest::AccessTask;
 using reports::TExcelUnit;
 using reports::TOverwrite;
-
-std::string SheetsOf(const std::string &native) {
-  std::string facts = gbk::FromUtf8(testsupport::RunCommandOutput(
-      testsupport::PythonPath() + " " SYS_SOURCE_DIR "/tests/reports/xlsx_peer.py '" + native +
-      "'"));
-  std::string sheets;
-  for (std::size_t at = facts.find("sheet|"); at != std::string::npos;
-       at = facts.find("sheet|", at + 1))
-    sheets += facts.substr(at + 6, facts.find('\n', at) - at - 6) + ";";
-  return sheets;
-}
+using reportstest::FilesFixture;
+using reportstest::SheetsOf;
 
 TEST(SaveExcel, FileNamesLoseWhatNoFileNameHolds) {
   EXPECT_EQ(reports::CleanExcelFileName("甲/乙:丙*?\"<>|\t丁\\"), "甲乙丙丁");
@@ -38,23 +26,6 @@ TEST(SaveExcel, FileNamesLoseWhatNoFileNameHolds) {
   EXPECT_EQ(reports::ExcelUnitText(unit, 3), "0001(甲厂)");
   EXPECT_EQ(reports::ExcelUnitText(unit, 4), "甲厂(0001)");
 }
-
-struct FilesFixture {
-  FilesFixture()
-      : session(AccessTask({{"9000", "汇总局", "", "9"},
-                            {"0001", "甲厂", "9000", "0"},
-                            {"0002", "甲厂", "9000", "0"}})),
-        task(session.Access()) {
-    EXPECT_TRUE(task.LocateUnit(AccessPeriod1, "9000", "9"));
-    options.Folder = fs::FromNative(session.dir.path().string());
-  }
-  std::string File(const std::string &name) { return session.dir.file(gbk::ToUtf8(name)); }
-
-  AccessSession session;
-  exchange::ITask &task;
-  reports::TSaveExcelRec options;
-  std::vector<TExcelUnit> units{{"0001", "甲厂", "0"}, {"0002", "甲厂", "0"}};
-};
 
 TEST(SaveExcel, UnitsNamedAlikeGetTheirCodeRatherThanOverwriting) {
   FilesFixture f;
@@ -94,32 +65,15 @@ TEST(SaveExcel, TheOverwriteAnswerCanHoldForTheRestOfTheRun) {
   EXPECT_EQ(f.task.GetCurrentUnit().UserId, "9000");
 }
 
-// A resource group holding documents only.
-class TDocumentsGroup : public runtime::IResourceGroup {
-public:
-  std::string Name() const override { return "报表"; }
-  IResourceGroup *Parent() const override { return nullptr; }
-  int GroupCount() const override { return 0; }
-  IResourceGroup *GroupAt(int) const override { return nullptr; }
-  bool HoldsDocuments() const override { return true; }
-  int DocumentCount() const override { return static_cast<int>(docs.size()); }
-  std::string DocumentCaption(int i) const override { return docs[i].first; }
-  std::string DocumentFile(int i) const override { return docs[i].second; }
-  int AddDocument(const std::string &caption, const std::string &file) override {
-    docs.emplace_back(caption, file);
-    return DocumentCount() - 1;
-  }
-  std::vector<std::pair<std::string, std::string>> docs;
-};
-
-TEST(SaveExcel, AnOldXlsDocumentKeepsItsFileAndTheNewWorkbookGetsAnEntry) {
+TEST(SaveExcel, AListedDocumentIsAskedAboutByItsCaptionAndANewOneIsWrittenUnasked) {
   FilesFixture f;
-  TDocumentsGroup group;
-  const std::string old = fs::FromNative(f.File("甲厂.xls"));
-  group.AddDocument("甲厂.xls", old);
-  testsupport::WriteFileBytes(f.File("甲厂.xls"), "old");
-  f.options.ResourceTab = true;
-  f.options.Group = &group;
+  testsupport::WriteFileBytes(f.File("甲厂.xlsx"), "old");
+  std::vector<std::string> listed;
+  bool known = false;
+  f.options.ListedDocument = [&](const std::string &path) -> std::optional<std::string> {
+    listed.push_back(path);
+    return known ? std::optional<std::string>("甲厂的报表") : std::nullopt;
+  };
   reports::TExcelFilesRun run;
   run.AskOverwrite = [](const std::string &, bool &) {
     ADD_FAILURE() << "asked";
@@ -127,22 +81,18 @@ TEST(SaveExcel, AnOldXlsDocumentKeepsItsFileAndTheNewWorkbookGetsAnEntry) {
   };
   const auto files = run.Run(f.task, {f.units[0]}, {"ZB"}, f.options, nullptr);
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(fs::ToNative(files[0]), f.File("甲厂.xlsx"));
-  ASSERT_EQ(group.docs.size(), 2u);
-  EXPECT_EQ(group.docs[0].second, old);
-  EXPECT_EQ(group.docs[1], std::make_pair(std::string("甲厂.xlsx"), files[0]));
-  EXPECT_EQ(testsupport::ReadFileBytes(f.File("甲厂.xls")), "old");
+  EXPECT_EQ(listed, files);
+  EXPECT_EQ(SheetsOf(f.File("甲厂.xlsx")), "ZB;") << "a new document's file is written over";
 
-  // The next run finds the new entry and asks before replacing its file.
+  known = true;
   int asked = 0;
   run.AskOverwrite = [&asked](const std::string &shown, bool &) {
-    EXPECT_EQ(shown, "甲厂.xlsx");
+    EXPECT_EQ(shown, "甲厂的报表");
     ++asked;
     return TOverwrite::No;
   };
   EXPECT_TRUE(run.Run(f.task, {f.units[0]}, {"ZB"}, f.options, nullptr).empty());
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(group.docs.size(), 2u);
 }
 
 } // namespace

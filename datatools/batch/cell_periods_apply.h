@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace runtime {
-class ICommandHost;
-}
 namespace taskmodel {
 class TDataCell;
 class TRpDataset;
@@ -43,8 +40,5 @@ std::string CellPeriodsQuestion(const std::string &periodCaption, const std::str
 int ApplyCellsToPeriods(taskmodel::TTask &task, taskmodel::TRpDataset &unitTable,
                         const std::vector<taskmodel::TDataCell *> &cells,
                         const std::vector<long> &units, bool fixedValue);
-
-// "应用到其他报表期" on the window's task.
-void RunApplyCellsToPeriods(runtime::ICommandHost &host);
 
 } // namespace datatools

@@ -1,4 +1,4 @@
-#include "datatools/forms/scripts/script_copy.h"
+#include "datatools/scripts/script_copy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "datatools/forms/batch/unit_recode_sets.h"
+#include "datatools/batch/unit_recode_sets.h"
 
 #include <algorithm>
 #include <set>
@@ -10,7 +10,6 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
-#include "runtime/unitpanel/unit_commands.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -18,8 +17,9 @@
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_paths.h"
 #include "taskmodel/task/task_reports.h"
+#include "units/codes/unit_change_rules.h"
 #include "units/codes/unit_codes.h"
-#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/list/data_set_names.h"
 
 namespace datatools {
 
@@ -37,13 +37,13 @@ std::vector<const taskmodel::TReport *> RecodedReportsOf(taskmodel::TTask &task)
 } // namespace
 
 void CheckUnitCodeWriteAllowed(const taskmodel::TTask &task) {
-  runtime::CheckUnitChangeAllowed(task, runtime::TUnitChange::Recode);
+  units::CheckUnitChangeAllowed(task, units::TUnitRecordChange::Recode);
 }
 
 TEverySetRecode::TEverySetRecode(calc::TTaskCalc &calc) : calc_(calc) {
   taskmodel::TTask &task = calc.Task();
   const std::string root = task.Paths().DataRootPath();
-  sets_ = units::forms::ListDataSets(root);
+  sets_ = units::ListDataSets(root);
   std::sort(sets_.begin(), sets_.end(),
             [](const std::string &a, const std::string &b) { return gbk::CompareText(a, b) < 0; });
   const taskmodel::TReport *unitReport = taskmodel::FileReportOf(task, task.UnitReportName);

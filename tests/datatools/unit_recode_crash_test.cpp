@@ -8,8 +8,8 @@
 
 #include <climits>
 
+#include "datatools/batch/unit_recode_sets.h"
 #include "datatools/data_set_copy.h"
-#include "datatools/forms/batch/unit_recode_sets.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/file_io.h"

@@ -2,14 +2,14 @@
 // current report as one file, the whole task, several reports as one file,
 // and several reports for several units as one file per unit or per
 // report. No display: the questions they ask go through the hooks of
-// TExcelFilesRun, the commands (report_commands.h) give the windows.
+// TExcelFilesRun, the commands (reports/forms/report_commands.h) give the
+// windows and the resource manager's groups (ExcelRunOptions).
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include "runtime/dialogs/excel_file_chooser.h"
 
 namespace exchange {
 class ITask;
@@ -53,8 +53,22 @@ struct TExcelUnit {
   std::string BType = "0";
 };
 
-// Options of the many-files form, as the chooser fills them.
-using TSaveExcelRec = runtime::TExcelFilesOptions;
+// Workbooks the system writes are .xlsx (the chooser's ExcelFileExt).
+inline constexpr const char *ExcelWorkbookExt = ".xlsx";
+
+// Where the many-files run writes, as the chooser's options give it.
+struct TSaveExcelRec {
+  bool UnitNameAsFileName = true;
+  int UnitNameDisplay = 2; // 1 code, 2 name, 3 code and name, 4 name and code
+  std::string Folder;
+  bool WithPeriod = false;
+  // When the files are documents of a group of the resource manager: for
+  // a workbook's path, the caption of the group's document that has this
+  // workbook's file, so that the run asks before replacing it; else the
+  // group gets a new document for the path and nullopt (written without
+  // asking). Unset: plain files on disk.
+  std::function<std::optional<std::string>(const std::string &path)> ListedDocument;
+};
 
 // The overwrite question's answers.
 enum class TOverwrite { Yes, No, Abort };
