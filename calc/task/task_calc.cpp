@@ -545,12 +545,19 @@ std::uint64_t NewBatchRunStamp() {
 // The report tables a run over many units writes, each held whole for a
 // stretch of units where no other clerk holds a lock in it: the stretch's
 // records reach the index and the file once and are read a block at a
-// time, and what is held stays a few hundred records. A table another clerk holds is written record
-// by record as before. The engine's own unlock on a next lock must not end a hold half-way.
+// time. Each stretch's end syncs the files, so a stretch is long (a few
+// megabytes of records held, at most 4,096 units). A table another clerk
+// holds is written record by record as before. The engine's own unlock on
+// a next lock must not end a hold half-way.
 class TUnitRunHold {
 public:
   TUnitRunHold(std::vector<TRpDataset *> tables)
       : tables_(std::move(tables)), held_(tables_.size(), false) {
+    std::size_t bytes = 1;
+    for (TRpDataset *table : tables_)
+      if (table->Active())
+        bytes += static_cast<std::size_t>(std::max(0, table->Handle()->RecWidth()));
+    stretch_ = std::clamp<std::size_t>(kHeldBytes / bytes, 256, 4096);
     if (!tables_.empty()) {
       engine_ = &tables_.front()->Engine();
       unlockWas_ = engine_->AutoUnlock;
@@ -570,9 +577,9 @@ public:
   TUnitRunHold(const TUnitRunHold &) = delete;
   TUnitRunHold &operator=(const TUnitRunHold &) = delete;
 
-  // Before each unit: a new stretch every kStretch units.
+  // Before each unit: a new stretch when one is full.
   void BeforeUnit() {
-    if (count_++ % kStretch != 0)
+    if (count_++ % stretch_ != 0)
       return;
     Release();
     for (std::size_t i = 0; i < tables_.size(); ++i) {
@@ -594,7 +601,8 @@ public:
   }
 
 private:
-  static constexpr std::size_t kStretch = 256;
+  static constexpr std::size_t kHeldBytes = 8 << 20;
+  std::size_t stretch_ = 256;
   std::vector<TRpDataset *> tables_;
   std::vector<bool> held_;
   xbase::Code4 *engine_ = nullptr;

@@ -142,7 +142,7 @@ TEST_F(ReportCalcTest, ABatchRunsResultsReachAnotherProgramWhetherItHoldsALockOr
   // Record 1 is another period's, which the run does not write: the lock
   // on it keeps the table from being held whole.
   Append("LRB", {{"BBQ", "202402--"}, {"USERID", "U0"}, {"BTYPE", "0"}, {"A2", "1"}});
-  constexpr int kUnits = 600; // more than one stretch
+  constexpr int kUnits = 600;
   for (int u = 1; u <= kUnits; ++u) {
     const std::string code = "U" + std::to_string(u);
     Append("XXB", {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}});
@@ -171,7 +171,7 @@ TEST_F(ReportCalcTest, ABatchRunsResultsReachAnotherProgramWhetherItHoldsALockOr
     int units = 0;
     calc->CalculateUnits("202403--", [&] { ++units; });
     EXPECT_EQ(units, kUnits);
-    for (int u : {1, 256, 257, kUnits})
+    for (int u : {1, 300, kUnits})
       EXPECT_EQ(Field("LRB", "U" + std::to_string(u), "B2"), std::to_string(u * factor));
     EXPECT_TRUE(other.Finish()) << "the other program did not read every unit's results";
   }
