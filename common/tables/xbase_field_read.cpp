@@ -455,9 +455,22 @@ double FieldToFloat(TXbaseField *field) {
     f4double2(field, &v);
     return v;
   }
-  case 'C':
-  case 'F':
   case 'N': {
+    // A plain stored number of at most 15 digits, read from its digits
+    // without copying its text: both the digits and the power of ten are
+    // exact doubles, so their quotient is the double the text reads as.
+    static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    std::string_view stored;
+    TFixedNumberDigits digits;
+    if (FieldFixedNumber(field, field->dec, stored, digits) && digits.Count <= 15) {
+      const double value = static_cast<double>(digits.Value) / kScale[field->dec];
+      return digits.Negative ? -value : value;
+    }
+    double v = 0;
+    return rtl::TryStrToFloat(rtl::Trim(f4str(field)), v) ? v : 0;
+  }
+  case 'C':
+  case 'F': {
     double v = 0;
     return rtl::TryStrToFloat(rtl::Trim(f4str(field)), v) ? v : 0;
   }

@@ -126,6 +126,8 @@ void TPackage10Writer::TakeReports(std::vector<IRpReport *> reports) {
   for (IRpReport *report : reports) {
     TLineCells &line = reports_.emplace_back();
     line.Report = report;
+    line.Shown = report->IsUnitReport() ||
+                 (report->GetBoolProperty("Isvisible") && report->GetBoolProperty("canDisplay"));
     const int count = report->GetDataCellCount();
     for (int i = 0; i < count; ++i) {
       TRpDataCellInfo info;
@@ -320,8 +322,7 @@ int TPackage10Writer::WriteText(const std::string &fileName, const std::vector<i
 
 void TPackage10Writer::WriteReport(TPackageOutput &out, TLineCells &cells) {
   IRpReport &report = *cells.Report;
-  if (!report.IsUnitReport() &&
-      (!report.GetBoolProperty("Isvisible") || !report.GetBoolProperty("canDisplay")))
+  if (!cells.Shown)
     return;
   if (!report.IsPlanar()) {
     IRpReportData &data = *report.GetData();

@@ -84,6 +84,9 @@ private:
     IRpReport *Report = nullptr;
     std::vector<int> Cells;    // every data cell
     std::vector<char> Numbers; // parallel: number cells, read straight from the record
+    // The report goes into the package (its properties, asked once a pack
+    // rather than once a unit).
+    bool Shown = true;
   };
   void WriteBody(TPackageOutput &out, const std::vector<int> &records);
   void WriteReport(TPackageOutput &out, TLineCells &line);

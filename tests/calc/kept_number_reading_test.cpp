@@ -11,6 +11,8 @@
 
 #include "calc/eval/formula_eval.h"
 #include "common/tables/xbase_field_read.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/support/temp_dir.h"
 
@@ -114,6 +116,14 @@ TEST(KeptNumberReading, DigitsReadWithTheCheckGiveTheTextsNumber) {
                             ' ');
       for (const std::string &bytes : {pad + text, text + pad}) {
         ASSERT_EQ(table->AssignBytes(*field, bytes), 0);
+        // The number totals add: read from its digits where it is a plain
+        // one, the same double as the text's general parse either way.
+        double general = 0;
+        if (xbase::f4null(field) || !rtl::TryStrToFloat(rtl::Trim(xbase::f4str(field)), general))
+          general = 0;
+        const double read = common::FieldToFloat(field);
+        EXPECT_EQ(std::memcmp(&read, &general, sizeof read), 0)
+            << name << " [" << bytes << "] " << read << " " << general;
         for (int places = 0; places <= 9; ++places) {
           const std::string what = name + " [" + bytes + "] " + std::to_string(places);
           std::string_view checked, read;

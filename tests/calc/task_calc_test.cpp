@@ -8,6 +8,7 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/undo/undo_framework.h"
 #include "tests/calc/calc_task_fixture.h"
+#include "tests/support/held_table.h"
 
 namespace {
 
@@ -131,6 +132,49 @@ TEST_F(ReportCalcTest, TableModeCalculatesEveryUnitIntoItsRecord) {
   // A unit without a record gets one when a result is written.
   EXPECT_EQ(Field("LRB", "U3", "B2"), "0");
   EXPECT_TRUE(task->Context().ValuesInCells); // the switch is put back
+}
+
+// A run over many units holds each report table whole for a stretch of
+// units where no other program holds a lock in it, and writes record by
+// record where one does: either way every unit's results are in the table,
+// and another program holding it open reads them through its own handle.
+TEST_F(ReportCalcTest, ABatchRunsResultsReachAnotherProgramWhetherItHoldsALockOrNot) {
+  // Record 1 is another period's, which the run does not write: the lock
+  // on it keeps the table from being held whole.
+  Append("LRB", {{"BBQ", "202402--"}, {"USERID", "U0"}, {"BTYPE", "0"}, {"A2", "1"}});
+  constexpr int kUnits = 600;
+  for (int u = 1; u <= kUnits; ++u) {
+    const std::string code = "U" + std::to_string(u);
+    Append("XXB", {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}});
+    Append("LRB",
+           {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}, {"A2", std::to_string(u)}});
+  }
+  const std::string path = tables->TableOf(Report("LRB"))->Table().TableName;
+  for (const int factor : {2, 3}) {
+    const bool locking = factor == 3;
+    SCOPED_TRACE(locking ? "another program locks a record" : "another program has it open");
+    SetFormulas("LRB", {{"B2", "A2*" + std::to_string(factor)}, {"C2", "B2+1"}}, "B2||C2");
+    testsupport::THeldTable other(
+        path,
+        [&](xbase::Data4 *d) {
+          int right = 0;
+          for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1)) {
+            const std::string a2 = rtl::Trim(xbase::f4str(xbase::d4field(d, "A2")));
+            const std::string c2 = rtl::Trim(xbase::f4str(xbase::d4field(d, "C2")));
+            right += rtl::Trim(xbase::f4str(xbase::d4field(d, "BBQ"))) == "202403--" &&
+                     !c2.empty() && std::stod(c2) == std::stod(a2) * factor + 1;
+          }
+          return right == kUnits;
+        },
+        locking ? testsupport::THeldTable::LockRecord(1) : testsupport::THeldTable::Check());
+    ASSERT_TRUE(other.Holding());
+    int units = 0;
+    calc->CalculateUnits("202403--", [&] { ++units; });
+    EXPECT_EQ(units, kUnits);
+    for (int u : {1, 300, kUnits})
+      EXPECT_EQ(Field("LRB", "U" + std::to_string(u), "B2"), std::to_string(u * factor));
+    EXPECT_TRUE(other.Finish()) << "the other program did not read every unit's results";
+  }
 }
 
 TEST_F(ReportCalcTest, BatchRunsReadEachUnitsValuesAfterTheWritesBeforeThem) {

@@ -14,6 +14,7 @@
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
@@ -227,6 +228,48 @@ TEST_F(TreeSumTest, ProtectedTasksAndReadonlyLoginsAreRefusedBeforeAnyWrite) {
     host->task->SetPasswordNeeded(false);
   }
   EXPECT_EQ(testsupport::DbfPeerOutput("dbf", fs::ToNative(TablePath("FIX"))), before);
+}
+
+// A summed cell of the unit list itself is read from each lower unit's own
+// record, beside another report's sums read from that report's table.
+TEST(UnitTreeSumUnitListTest, TheUnitListsOwnSummedCellsAddEveryLowerUnitsRecord) {
+  BuiltTask task;
+  task.name = "SUMUL";
+  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
+  units.rows = {{"名称", taskmodel::dtChar, 40, 0}, {"职工", taskmodel::dtNumeric, 10, 0}};
+  units.autoSum = true;
+  BuiltReport fix{"FIX", "汇总表", taskmodel::rkFixed, {}, {}};
+  fix.rows = {{"收入", taskmodel::dtNumeric, 14, 2}};
+  fix.autoSum = true;
+  task.reports = {units, fix};
+  task.units = {{"R", "总局", "", "9"},     {"A", "一局", "R", "9"},    {"A1", "企业A1", "A", "0"},
+                {"A2", "企业A2", "A", "0"}, {"R1", "企业R1", "R", "0"}, {"R2", "企业R2", "R", "0"}};
+  task.periods = {kSumPeriod};
+  task.values = [](const BuiltReport &report, const BuiltUnit &unit,
+                   const std::string &) -> std::vector<std::string> {
+    const std::map<std::string, std::string> staff = {
+        {"A1", "10"}, {"A2", "20"}, {"R1", "5"}, {"R2", "7"}};
+    const std::string own = unit.btype == "9" ? "999" : staff.at(unit.code);
+    return {report.name == "UL" ? unit.name : own + ".50", own};
+  };
+  testsupport::TempDir dir;
+  testsupport::CalcTaskHost host(samples::builder::BuildTask(dir.path(), task), nullptr);
+  host.task->Context().CurrentBbq = kSumPeriod;
+  totals::TUnitTreeSum sum(*host.calc, nullptr, nullptr);
+  sum.SumUnitTree({&host.Report("UL"), &host.Report("FIX")}, "R", false, true);
+  // A summary unit's field as its table holds it.
+  const auto field = [&](const std::string &report, const std::string &code, int row) {
+    taskmodel::TRpDataset &t = host.Table(report);
+    taskmodel::TRpPositionScope keep(t, "MainIndex");
+    if (!t.Seek(
+            taskmodel::MakeUnitKey(kSumPeriod, code, "9", host.tables->Options().UnitCodeWidth)))
+      return -1.0;
+    return std::stod(t.GetFieldText(samples::builder::BuiltCellName(row)));
+  };
+  EXPECT_EQ(field("UL", "A", 1), 30);
+  EXPECT_EQ(field("UL", "R", 1), 42);
+  EXPECT_EQ(field("FIX", "A", 0), 31);
+  EXPECT_EQ(field("FIX", "R", 0), 44);
 }
 
 // Loops in the tree and a sum wider than its field.

@@ -7,6 +7,7 @@
 
 #include "calc/task/task_calc.h"
 #include "common/tables/xbase_field_read.h"
+#include "common/text/text_routines.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
@@ -22,6 +23,7 @@
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
 #include "units/list/user_list.h"
+#include "units/records/prefix_records.h"
 
 namespace totals {
 
@@ -321,12 +323,24 @@ int TUnitTreeSum::SumUnitSubtree(long record, bool retotalLower) {
   for (const auto &[report, table] : planar_)
     planar.push_back(std::make_unique<TPlanarUnitSum>(calc_, *report, *table, bbq_, width_));
 
-  std::vector<long> lower;
-  taskmodel::CollectChildUnitRecords(units, bbq_, code, false, width_, lower);
+  // The lower units' records read at once, their codes taken from the
+  // images: a summary unit of a district has thousands.
+  const units::TPrefixRecords lower(units, taskmodel::TreeIndexTag,
+                                    common::PadRightText(bbq_, 8, ' ') +
+                                        common::PadRightText(code, width_, ' '));
+  xbase::Field4 *idField = units.FieldByName(taskmodel::UnitIdField);
+  xbase::Field4 *typeField = units.FieldByName(taskmodel::BtypeField);
+  xbase::Field4 *nameField = units.FieldByName(taskmodel::UnitNameField);
+  // The unit report's sums are read from the lower unit's own record.
+  const bool unitSums = std::any_of(slots_.begin(), slots_.end(), [](const TReportSlot &slot) {
+    return slot.IsUnitReport && !slot.Sums.empty();
+  });
   int count = 0;
-  for (long child : lower) {
-    units.GotoRecNo(child);
-    if (retotalLower && SumFieldText(units, taskmodel::BtypeField) == SummaryType) {
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const long child = lower.RecNo(i);
+    const std::string childType = lower.Text(i, typeField);
+    if (retotalLower && childType == SummaryType) {
+      units.GotoRecNo(child);
       if (open_.count(child))
         throw rtl::Exception(CycleMessage());
       // The lower unit's own run reuses the sums: keep this unit's so far.
@@ -340,19 +354,20 @@ int TUnitTreeSum::SumUnitSubtree(long record, bool retotalLower) {
       for (std::size_t s = 0; s < slots_.size(); ++s)
         for (std::size_t f = 0; f < slots_[s].Sums.size(); ++f)
           slots_[s].Sums[f].Value = kept[s][f];
-      units.GotoRecNo(child);
     } else {
       ++count;
     }
-    const taskmodel::TReportRecordKey key{bbq_,
-                                          SumFieldText(units, taskmodel::UnitIdField),
-                                          SumFieldText(units, taskmodel::BtypeField),
-                                          {},
-                                          {}};
-    for (const std::unique_ptr<TPlanarUnitSum> &rows : planar) {
-      rows->Accumulate(key.UnitId, key.Btype, SumFieldText(units, taskmodel::UnitNameField));
+    const taskmodel::TReportRecordKey key{bbq_, lower.Text(i, idField), childType, {}, {}};
+    if (!planar.empty()) {
+      const std::string name = lower.Text(i, nameField);
       units.GotoRecNo(child);
+      for (const std::unique_ptr<TPlanarUnitSum> &rows : planar) {
+        rows->Accumulate(key.UnitId, key.Btype, name);
+        units.GotoRecNo(child);
+      }
     }
+    if (unitSums && planar.empty())
+      units.GotoRecNo(child);
     for (TReportSlot &slot : slots_) {
       if (!slot.IsUnitReport && !slot.Table->LocateRecord(key))
         continue;
