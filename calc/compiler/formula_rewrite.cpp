@@ -174,6 +174,111 @@ std::string StripFormulaCellIds(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool RetagIsNameByte(unsigned char c) {
+  return RewriteIsLetter(static_cast<char>(c)) || c == '_' || c > 126;
+}
+
+bool RetagIsNameRest(unsigned char c) {
+  return RetagIsNameByte(c) || (c >= '0' && c <= '9') || c == '.';
+}
+
+bool RetagIsArithmetic(char c) {
+  return c == '*' || c == '+' || c == '-' || c == '/';
+}
+
+// The end of the name that starts at i: name bytes, digits and dots, a
+// double-byte character always whole.
+std::size_t RetagNameEnd(std::string_view text, std::size_t i) {
+  while (i < text.size() && RetagIsNameRest(static_cast<unsigned char>(text[i])))
+    i += gbk::CharLen(text, i);
+  return std::min(i, text.size());
+}
+
+// The current name of the data cell with the id, grid or head cell; empty
+// when there is none.
+std::string RetagNameOfId(const taskmodel::TReport &report, std::string_view id) {
+  for (const taskmodel::TDataCell *cell : report.DataCells)
+    if (cell->Owner && std::to_string(cell->Id) == id)
+      return cell->Owner->CellName();
+  return std::string();
+}
+
+} // namespace
+
+std::string RetagCellRefs(const taskmodel::TReport &report, std::string_view text,
+                          std::string_view title, std::vector<std::string> &lost) {
+  const std::string original = StripFormulaCellIds(text);
+  std::string out(text);
+  std::size_t i = 0;
+  while (i < out.size()) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c == '"' || c == '#') {
+      const std::size_t close = out.find(static_cast<char>(c), i + 1);
+      i = close == std::string::npos ? out.size() : close + 1;
+      continue;
+    }
+    if (!RetagIsNameByte(c)) {
+      ++i; // a number's digits never start a name
+      continue;
+    }
+    // A name, with a report prefix when "->" and a second name follow.
+    const std::size_t start = i;
+    std::size_t cellStart = start;
+    std::size_t end = RetagNameEnd(out, i);
+    if (out.compare(end, 2, "->") == 0 && end + 2 < out.size() &&
+        RetagIsNameByte(static_cast<unsigned char>(out[end + 2]))) {
+      cellStart = end + 2;
+      end = RetagNameEnd(out, cellStart);
+    }
+    if (end >= out.size() || out[end] != kCellIdTag) {
+      i = end;
+      continue;
+    }
+    std::size_t idEnd = end + 1;
+    while (idEnd < out.size() && out[idEnd] >= '0' && out[idEnd] <= '9')
+      ++idEnd;
+    const std::string id = out.substr(end + 1, idEnd - end - 1);
+    const std::string prefix =
+        cellStart == start ? std::string() : out.substr(start, cellStart - 2 - start);
+    const taskmodel::TReport *owner = prefix.empty() ? &report : report.SiblingReport(prefix);
+    const std::string current = owner ? RetagNameOfId(*owner, id) : std::string();
+    if (!current.empty()) {
+      if (!gbk::SameText(current, std::string_view(out).substr(cellStart, end - cellStart)))
+        out.replace(cellStart, end - cellStart, current);
+      i = cellStart + current.size() + (idEnd - end);
+      continue;
+    }
+    // A previous period's reference "@-n" goes with its cell.
+    std::size_t refStart = start;
+    {
+      std::size_t k = start;
+      while (k > 0 && out[k - 1] >= '0' && out[k - 1] <= '9')
+        --k;
+      if (k >= 2 && k < start && out[k - 1] == '-' && out[k - 2] == '@')
+        refStart = k - 2;
+    }
+    lost.push_back((prefix.empty() ? report.Name + "->" : std::string()) +
+                   out.substr(start, end - start) + "\t" + std::string(title) + "\t" + original);
+    std::size_t cutFrom = idEnd, cutTo = idEnd;
+    if (refStart > 0 && RetagIsArithmetic(out[refStart - 1])) {
+      cutFrom = refStart - 1;
+    } else if (refStart == 0) {
+      cutFrom = 0;
+      if (idEnd == out.size())
+        cutTo = out.size();
+      else if (RetagIsArithmetic(out[idEnd]))
+        cutTo = idEnd + 1;
+      else
+        cutFrom = cutTo = idEnd;
+    }
+    out.erase(cutFrom, cutTo - cutFrom);
+    i = cutFrom == cutTo ? idEnd : cutFrom;
+  }
+  return out;
+}
+
 std::string ReplaceSval(std::string_view text, std::string_view value) {
   std::string literal;
   if (value.empty() || value == "NULL") {

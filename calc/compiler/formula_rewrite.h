@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
@@ -43,6 +44,17 @@ void ShiftEvaluationOrder(TCalcReport &report, int at, int delta, bool rows);
 std::string TagFormulaCellIds(TFormulaCompiler &compiler, TTaskFormulaReport &report,
                               std::string_view formulaName, std::string_view text);
 std::string StripFormulaCellIds(std::string_view text);
+// A tagged formula of the report with each tagged reference renamed to its
+// cell's current name, looked up by the tag's id in the report its prefix
+// names (tags kept). References are delimited by the formula's own tokens,
+// so names of double-byte characters are replaced whole. A reference
+// whose cell vanished (or whose prefix names no report of the task) is
+// removed with the operator before it, or at the start with the operator
+// after it (the whole text when it stands alone), and kept elsewhere; each
+// is added to `lost` as "REPORT->CELL", tab, `title`, tab, the formula
+// untagged.
+std::string RetagCellRefs(const taskmodel::TReport &report, std::string_view text,
+                          std::string_view title, std::vector<std::string> &lost);
 // Every SVAL() replaced by the value as a literal: NULL for an empty value
 // or NULL, a quoted text as it is, anything else between double quotes. A
 // value that cannot be a text literal (a quote inside, a control byte)
