@@ -448,13 +448,13 @@ void CompileConditionLines(TDesignCompiler &compiler, TReport &sheet, const std:
     std::string condition = line;
     const std::size_t eq = line.find('=');
     if (eq != std::string::npos) {
-      const std::string head = gbk::UpperCase(line.substr(0, eq));
+      const std::string head = gbk::UpperCase(calc::fc::Trim(std::string_view(line).substr(0, eq)));
       const std::size_t exp = head.find(".EXP");
       std::optional<int> number;
       if (exp != std::string::npos)
         number = calc::fc::ReadPlainInt(std::string_view(head).substr(exp + 4));
       if (number && taskmodel::FileReportOf(compiler.Task(), head.substr(0, exp))) {
-        name = line.substr(0, eq);
+        name = std::string(calc::fc::Trim(std::string_view(line).substr(0, eq)));
         condition = std::string(calc::fc::Trim(std::string_view(line).substr(eq + 1)));
       }
     }

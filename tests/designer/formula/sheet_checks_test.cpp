@@ -13,6 +13,7 @@
 #include "calc/compiler/formula_rewrite.h"
 #include "designer/formula/design_compiler.h"
 #include "designer/formula/formula_service.h"
+#include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -372,6 +373,116 @@ TEST_F(DesignChecksTest, TagsFollowRenamedAndVanishedCells) {
   service->RetagCellRefs(sheet, "B2" + t + "4+B3" + t + "2", "表元B9公式", false);
   ASSERT_EQ(service->LostReferences().size(), 1u);
   EXPECT_EQ(service->LostReferences().front(), "ORD->B2\t表元B9公式\tB2+B3");
+}
+
+// EDG: six rows of numbers B2..B7, and R2, a fixed sheet of the same.
+BuiltTask EdgeTask() {
+  BuiltTask task = EmptyTask("Edges");
+  for (const char *code : {"EDG", "R2"}) {
+    BuiltReport sheet{code, code, taskmodel::rkFixed, {}, {}};
+    for (int r = 0; r < 6; ++r)
+      sheet.rows.push_back({"行" + std::to_string(r), taskmodel::dtNumeric, 14, 2, {}});
+    task.reports.push_back(sheet);
+  }
+  return task;
+}
+
+// The order of a sheet's formulas, given by cell (the others emptied).
+TEST_F(DesignChecksTest, OrderFollowsWhatEachFormulaReads) {
+  auto host = Open(EdgeTask());
+  TDesignCompiler designer(*host->task, &designSink);
+  taskmodel::TReport &sheet = *taskmodel::FileReportOf(*host->task, "EDG");
+  struct TCase {
+    std::vector<std::pair<std::string, std::string>> Formulas;
+    std::string Order;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {{{"B2", "B3+1"}, {"B3", "B4*2"}, {"B4", "5"}}, "B4 ||B3 B2 ", ""},
+      {{{"B2", "B3"}, {"B3", "B2"}},
+       "||\x03",
+       "对报表的公式分析中发现错误：\n表元：B2 B3 的公式之间有循环调用！"},
+      // A previous period's cell and another sheet's array never wait.
+      {{{"B2", "@-1B3+1"}, {"B3", "B2+1"}, {"B4", "SUM(R2->B2:R2->B3)"}}, "B2 B4 ||B3 ", ""},
+      // A quoted range waits for its cells in RANK only.
+      {{{"B2", "RANK(B5,\"B3:B4\",0)"}, {"B3", "B4+1"}}, "||B3 B2 ", ""},
+      {{{"B2", "LEN(\"B3:B4\")+B5"}, {"B3", "B4+1"}}, "||B2 B3 ", ""},
+  };
+  for (const TCase &c : cases) {
+    for (taskmodel::TDataCell *cell : sheet.DataCells)
+      cell->FormulaZz.clear();
+    for (const auto &[name, text] : c.Formulas)
+      sheet.DataCellByRef(name)->FormulaZz = text;
+    designSink.Messages.clear();
+    EXPECT_EQ(designer::formula::SheetFormulaOrder(designer, sheet), c.Order)
+        << c.Formulas.front().second;
+    EXPECT_EQ(designSink.Messages,
+              c.Message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Message});
+  }
+}
+
+TEST_F(DesignChecksTest, ConditionsArraysAndPercentagesAreCheckedAsTheyStand) {
+  auto host = Open(EdgeTask());
+  TDesignCompiler designer(*host->task, &designSink);
+  taskmodel::TReport &sheet = *taskmodel::FileReportOf(*host->task, "EDG");
+  const std::string s = "\x01";
+
+  std::vector<std::string> cells;
+  EXPECT_TRUE(designer::formula::ExpandCellList(designer, sheet, "B4:B2,B3,R2->B2:R2->B3", cells));
+  EXPECT_EQ(cells, (std::vector<std::string>{"B2", "B3", "B4"}));
+  EXPECT_FALSE(designer::formula::ExpandCellArray(designer, sheet, "B9:ZZ", cells));
+  EXPECT_EQ(designSink.Messages.back(), "EDG：中发现错误！\n表元数组B9:ZZ内起止表元非法！");
+
+  EXPECT_TRUE(designer::formula::CheckConditionSyntax(designer, sheet, " ", "条件"));
+  EXPECT_TRUE(designer::formula::CheckConditionSyntax(designer, sheet, "(@id=\"1\")&(@UpId=\"2\")",
+                                                      "条件"));
+  EXPECT_FALSE(designer::formula::CheckConditionSyntax(designer, sheet, "B2+1", "条件"));
+  EXPECT_EQ(designSink.Messages.back(),
+            "EDG：条件中发现错误！\n审核公式求值返回类型必须为逻辑型！");
+
+  designer::formula::TVisibleEditConditions conditions;
+  conditions.RowText = "@row>3\nEDG.EXP1=B2>0\n EDG.EXP1 = B3>0";
+  conditions.ColText = "@col=2";
+  conditions.CellEditText = "@cell=\"B2\"\n@rpt=\"EDG\"";
+  designer::formula::CompileVisibleAndEditConditions(designer, sheet, conditions);
+  EXPECT_EQ(conditions.RowCode,
+            "all=L" + s + "@row" + s + "3" + s + ">;EDG.EXP1=L" + s + "B3" + s + "0" + s + ">");
+  EXPECT_EQ(conditions.ColCode, "all=L" + s + "@col" + s + "2" + s + "=");
+  EXPECT_EQ(conditions.CellEditCode, "L" + s + "\"@rpt\"" + s + "\"EDG\"" + s + "=");
+  EXPECT_EQ(conditions.CellHideCode, "");
+  conditions.CellHideText = "B2+1";
+  try {
+    designer::formula::CompileVisibleAndEditConditions(designer, sheet, conditions);
+    ADD_FAILURE() << "a numeric condition was taken";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(std::string(e.what()), "不合法的公式:B2+1");
+  }
+
+  struct TPercent {
+    std::string Text, Numerator, Denominator;
+    double Factor;
+  };
+  const TPercent percents[] = {
+      {"B2/B3*100", "B2", "B3", 100},
+      {"B2/B3*50", "B2", "B3*50", 1},
+      {"(B2+B3)/(B4*2)", "(B2+B3)", "(B4*2)", 1},
+  };
+  for (const TPercent &p : percents) {
+    std::string numerator, denominator;
+    double factor = 0;
+    EXPECT_TRUE(designer::formula::SplitPercentIndicator(designer, sheet, p.Text, numerator,
+                                                         denominator, factor))
+        << p.Text;
+    EXPECT_EQ(numerator, p.Numerator);
+    EXPECT_EQ(denominator, p.Denominator);
+    EXPECT_EQ(factor, p.Factor);
+  }
+  std::string numerator, denominator;
+  double factor = 0;
+  EXPECT_FALSE(designer::formula::SplitPercentIndicator(designer, sheet, "B2*100", numerator,
+                                                        denominator, factor));
+  EXPECT_EQ(designSink.Messages.back(), "EDG：求百分比的指标:B2*100中发现错误！\n"
+                                        "求百分比的指标不符合要求，允许的模式为：\r\nExp1 / Exp2");
 }
 
 } // namespace
