@@ -12,7 +12,7 @@ namespace designer::formula {
 
 bool IsGridCellName(std::string_view name) {
   int row = 0, col = 0;
-  return taskmodel::ParseGridAddress(name, row, col);
+  return taskmodel::ParseGridAddress(gbk::UpperCase(name), row, col);
 }
 
 TDesignCompiler::TDesignCompiler(taskmodel::TTask &task, calc::IFormulaErrorSink *sink)
