@@ -72,6 +72,11 @@ bool TDesignCompiler::ReadsOwnCells(taskmodel::TReport &sheet,
   return false;
 }
 
+void TDesignCompiler::ShowError(const std::string &text) {
+  if (sink_)
+    sink_->ShowFormulaMessage("错误", text);
+}
+
 void TDesignCompiler::ReportFormulaError(taskmodel::TReport *sheet, std::string_view title,
                                          const std::string &message) {
   compiler_.SetMessageFrame(sheet ? &Adapter(*sheet) : nullptr, title);

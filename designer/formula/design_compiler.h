@@ -57,6 +57,10 @@ public:
   void ReportFormulaError(taskmodel::TReport *sheet, std::string_view title,
                           const std::string &message);
 
+  // An error box of the design program's dialogs ("错误"), whatever the
+  // compiler's switches.
+  void ShowError(const std::string &text);
+
   // Off: nothing is reported. Off for message boxes: the first message is
   // raised as rtl::Exception instead.
   bool &MessagesOn() { return compiler_.MessagesOn; }

@@ -1,4 +1,5 @@
 #include "designer/formula/formula_text_tools.h"
+#include "designer/formula/indicator_refs.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,11 @@ protected:
     for (int r = 0; r < 6; ++r)
       block.rows.push_back({"行" + std::to_string(r), taskmodel::dtNumeric, 14, 2, {}});
     block.valueColumns = 3;
-    task.reports = {units, block};
+    BuiltReport rows{"MX", "明细", taskmodel::rkPlanar, {}, {}};
+    rows.rows = {{"代码", taskmodel::dtChar, 10, 0, {}, {}, {}},
+                 {"金额", taskmodel::dtNumeric, 14, 2, {}, {}, {}}};
+    rows.codeCell = "A3";
+    task.reports = {units, block, rows};
     task.units = {{"U1", "单位一", "", "0"}};
     task.periods = {"202411--"};
     task.values = [](const BuiltReport &, const BuiltUnit &, const std::string &) {
@@ -137,6 +142,77 @@ TEST_F(FormulaTextToolsTest, IndicatorLinesAndComparisonsAreTakenApart) {
   EXPECT_FALSE(designer::formula::SplitComparison(*designer, *sheet, "B2+1", sides));
   EXPECT_FALSE(designer::formula::SplitComparison(*designer, *sheet, "B2=\"x\"+", sides));
   EXPECT_TRUE(sink.Messages.empty()) << sink.Messages.front();
+}
+
+TEST_F(FormulaTextToolsTest, IndicatorsAreJudgedBySheetAndType) {
+  using namespace designer::formula;
+  struct TRef {
+    std::string Name, Types;
+    bool Valid;
+  };
+  const TRef refs[] = {
+      {"B2", "N", true},       {"b2", "IN", true},     {"B2", "C", false},
+      {"A2", "N", false},      {"MX->B3", "N", false}, {"MX->B3", "NP", true},
+      {"MX->A3", "NP", false}, {"ZZ->B2", "N", false}, {"%x%", "NZ", false},
+  };
+  for (const TRef &r : refs)
+    EXPECT_EQ(IsValidIndicatorRef(*designer, *sheet, r.Name, r.Types, {0, 4}), r.Valid) << r.Name;
+
+  EXPECT_EQ(IndicatorRequirementText("IN", false),
+            "表元必须为数据表页的：整型、浮点型,且不能为二维表非合计行表元!");
+  EXPECT_EQ(IndicatorRequirementText("NZHP", true),
+            "指标必须为数据表页的：浮点型、或以上类型的二维表合计行表元、计算指标、公式!");
+
+  std::string failing;
+  EXPECT_FALSE(CheckIndicatorListTypes(*designer, *sheet, {"B2", "A2"}, "N", failing, true));
+  EXPECT_EQ(failing, "A2");
+  EXPECT_EQ(sink.Messages.back(),
+            "\"A2\"非法!\r表元必须为数据表页的：浮点型,且不能为二维表非合计行表元!");
+
+  EXPECT_TRUE(CheckFormulaType(*designer, *sheet, "B2+1", "标题", "IN"));
+  EXPECT_FALSE(CheckFormulaType(*designer, *sheet, "B2>0", "标题", "IN"));
+  EXPECT_EQ(sink.Messages.back(), "B2>0不是整型或浮点型指标!");
+  EXPECT_FALSE(CheckFormulaType(*designer, *sheet, "", "标题", "IN"));
+  EXPECT_EQ(sink.Messages.back(), "标题不能为空!");
+}
+
+TEST_F(FormulaTextToolsTest, CellListsAndBatchFormulasExpand) {
+  using namespace designer::formula;
+  struct TList {
+    std::string Text;
+    std::vector<std::string> Names;
+    std::string Message;
+  };
+  const TList lists[] = {
+      {"B2:C3, b4", {"B2", "C2", "B3", "C3", "B4"}, ""},
+      {"B2,,B3", {}, "表元名不合法（不允许逗号前的表元名为空）！"},
+      {"MX->B3:B3", {}, "\"MX->B3:B3\"表元不合法"},
+      {"B2:Z9", {}, "\"B2:Z9\"表元越界"},
+      {"B2,Q99", {}, "\"Q99\"非法！"},
+  };
+  for (const TList &l : lists) {
+    sink.Messages.clear();
+    std::vector<std::string> names;
+    EXPECT_EQ(ParseCellNameList(*designer, *sheet, l.Text, names, true, true, false),
+              l.Message.empty())
+        << l.Text;
+    if (l.Message.empty()) {
+      EXPECT_EQ(names, l.Names);
+    } else {
+      EXPECT_EQ(sink.Messages, std::vector<std::string>{l.Message}) << l.Text;
+    }
+  }
+
+  std::vector<std::string> formulas;
+  EXPECT_TRUE(ExpandBatchFormula(*designer, *sheet, "SUM([B2:B4])>0", formulas, true, true));
+  EXPECT_EQ(formulas, (std::vector<std::string>{"SUM(B2)>0", "SUM(B3)>0", "SUM(B4)>0"}));
+  formulas.clear();
+  EXPECT_TRUE(ExpandBatchFormula(*designer, *sheet, "[B2,B3]+[C2,C3]", formulas, true, false));
+  EXPECT_EQ(formulas, (std::vector<std::string>{"B2+C2", "B3+C3"}));
+  formulas.clear();
+  sink.Messages.clear();
+  EXPECT_FALSE(ExpandBatchFormula(*designer, *sheet, "[B2:B4]+[C2:C3]>0", formulas, true, true));
+  EXPECT_EQ(sink.Messages, std::vector<std::string>{"表元数组[B2:B4]+[C2:C3]>0维数不相等！"});
 }
 
 } // namespace
