@@ -26,9 +26,14 @@ def stuck():
     for part in nx.strongly_connected_components(sub):
         if len(part) > 1:
             on_cycle |= part
+    # Everything that reaches a cycle: one walk back from all its cells.
     found = set(on_cycle)
-    for n in on_cycle:
-        found |= nx.ancestors(sub, n)
+    walk = list(on_cycle)
+    while walk:
+        for p in sub.predecessors(walk.pop()):
+            if p not in found:
+                found.add(p)
+                walk.append(p)
     return found
 
 

@@ -47,6 +47,10 @@ else:
         if len(part) > 1 or any(sub.has_edge(n, n) for n in part):
             on_cycle |= part
     stuck = set(on_cycle)
-    for n in on_cycle:
-        stuck |= nx.ancestors(sub, n)
+    walk = list(on_cycle)
+    while walk:
+        for p in sub.predecessors(walk.pop()):
+            if p not in stuck:
+                stuck.add(p)
+                walk.append(p)
     print(" ".join(sorted(stuck)))
