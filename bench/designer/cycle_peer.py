@@ -18,9 +18,14 @@ with open(sys.argv[1], encoding="latin-1") as lines:
 
 
 def stuck():
+    # What the starts reach: one walk forward from all of them.
     reached = set(starts)
-    for s in starts:
-        reached |= nx.descendants(graph, s)
+    walk = list(starts)
+    while walk:
+        for n in graph.successors(walk.pop()):
+            if n not in reached:
+                reached.add(n)
+                walk.append(n)
     sub = graph.subgraph(reached)
     on_cycle = set()
     for part in nx.strongly_connected_components(sub):

@@ -39,8 +39,12 @@ else:
     reached = set(graph.nodes)
     if starts:
         reached = set(starts)
-        for s in starts:
-            reached |= nx.descendants(graph, s)
+        walk = [s for s in starts if s in graph]
+        while walk:
+            for n in graph.successors(walk.pop()):
+                if n not in reached:
+                    reached.add(n)
+                    walk.append(n)
     sub = graph.subgraph(reached)
     on_cycle = set()
     for part in nx.strongly_connected_components(sub):
