@@ -10,7 +10,7 @@ PACKAGES=(
   libicu-dev libfmt-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk xvfb xauth
-  python3 python3-dbf python3-dbfread python3-olefile python3-docx python3-openpyxl python3-xlwt python3-lxml libdbd-xbase-perl unzip zip
+  python3 python3-dbf python3-dbfread python3-olefile python3-docx python3-openpyxl python3-xlwt python3-lxml python3-networkx libdbd-xbase-perl unzip zip
   poppler-utils locales unrtf
   python3-pyftpdlib python3-openssl python3-aiosmtpd dovecot-pop3d openssl
 )

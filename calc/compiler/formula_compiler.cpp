@@ -108,9 +108,39 @@ void TFormulaCompiler::ShowBox(const std::string &caption, const std::string &te
     sink_->ShowFormulaMessage(caption, text);
 }
 
+bool TFormulaCompiler::SingleReportTask() const {
+  IFormulaTask *task = report_ ? report_->Task() : nullptr;
+  return task && task->SingleReportTask();
+}
+
+std::string TFormulaCompiler::DesignerMessage(const std::string &message) const {
+  const bool plainName = formulaName_.empty() || static_cast<unsigned char>(formulaName_[0]) > 127;
+  if (!plainName)
+    return "报表" + (report_ ? report_->Name() : std::string()) + "中" + formulaName_ +
+           "的公式分析中发现错误！\n" + message;
+  std::string text = formulaName_ + "中发现错误！\n" + message;
+  if (report_ && report_->Kind() != kReportKind4)
+    text = report_->Name() + "：" + text;
+  return text;
+}
+
+std::string TFormulaCompiler::QuotedSource(std::string_view head, std::string_view tail,
+                                           std::string_view plain) const {
+  if (fc::FindAligned(lexedText_, fc::kClausePlaceholder) != std::string_view::npos)
+    return std::string(plain);
+  return "公式“" + lexedText_ + "”" + std::string(head) + std::string(tail);
+}
+
 void TFormulaCompiler::ShowFormulaError(const std::string &message) {
   if (!MessagesOn)
     return;
+  if (DesignerRules) {
+    const std::string text = DesignerMessage(message);
+    if (RaiseMode)
+      throw rtl::Exception(text);
+    ShowBox("公式检查", text);
+    return;
+  }
   std::string text;
   bool plainName = formulaName_.empty() || fc::Trim(formulaName_).empty() ||
                    static_cast<unsigned char>(formulaName_[0]) >= 128;

@@ -19,6 +19,16 @@
 // compiles (clauses, PC texts), which save and restore that state. Messages
 // go to the sink the owner gives; in raise mode the first message is raised
 // as rtl::Exception instead.
+//
+// With DesignerRules on it compiles as the design program checks a formula
+// before storing it: the same tokens, catalogue and codes, with these
+// refusals added (the runtime reads what the designer stored, so it stays
+// the more lenient one): an array only as a function's argument and only
+// over data cells; no cell of another report in list queries nor in a
+// single-report task; a cell of another report only of a fixed table, an
+// information table or a view; a clause only over a variable-length table.
+// A previous period's cell is refused only in variable-length tables, and
+// messages name the formula's text and report, under "公式检查".
 #pragma once
 
 #include <cstdint>
@@ -91,11 +101,21 @@ public:
   std::string CalcItemFormulaText(IFormulaTask &task, std::string_view name);
 
   void ShowFormulaError(const std::string &message);
+  // The report and formula name later messages are framed with, as a
+  // compile of that formula sets them (for checks reporting beside it).
+  void SetMessageFrame(IFormulaReport *report, std::string_view formulaName) {
+    report_ = report;
+    formulaName_ = std::string(formulaName);
+  }
   // A message box of its own caption; quiet and raise modes apply.
   void ShowCaptionedMessage(const std::string &caption, const std::string &text);
 
   bool MessagesOn = true;
   bool RaiseMode = false;
+  bool DesignerRules = false;
+  // With DesignerRules: told of every cell of another report a formula
+  // reads, so the design program can list them for its cycle search.
+  IFormulaReferenceLog *ReferenceLog = nullptr;
 
   // Raise mode for one scope.
   class TRaiseModeScope {
@@ -145,6 +165,13 @@ private:
   std::string InsertConditionalClauses(const std::string &result);
   void ShowBox(const std::string &caption, const std::string &text);
   bool FormulaNameAllowsOtherReports() const;
+  // The message framed as the design program frames it.
+  std::string DesignerMessage(const std::string &message) const;
+  // With DesignerRules: the text the lexer read, quoted in its messages
+  // (empty while a clause placeholder stands in it).
+  std::string QuotedSource(std::string_view head, std::string_view tail,
+                           std::string_view plain) const;
+  bool SingleReportTask() const;
 
   IFormulaErrorSink *sink_;
   std::span<const std::string_view> catalogue_;
@@ -152,6 +179,7 @@ private:
   std::string formulaName_;
   std::vector<std::string> clauses_;
   int clauseDepth_ = 0;
+  std::string lexedText_; // the text after clause cutting, for messages
 };
 
 } // namespace calc

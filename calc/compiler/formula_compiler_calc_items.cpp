@@ -25,7 +25,8 @@ std::optional<std::string> TFormulaCompiler::ExpandCalcItems(IFormulaReport *rep
   // formula and not the one compiled before.
   formulaName_ = std::string(formulaName);
   std::string src(text);
-  if (IFormulaTask *task = report ? report->Task() : nullptr) {
+  IFormulaTask *task = report ? report->Task() : nullptr;
+  if (task && !(DesignerRules && task->SingleReportTask())) {
     TExpandState state;
     if (ExpandCalcItems(*task, src, state) != TExpandResult::Done)
       return std::nullopt;

@@ -75,7 +75,13 @@ TFormulaCompiler::TCellRef TFormulaCompiler::CellRefType(std::string_view text) 
     target = report_;
   if (!target)
     return {};
-  if (sepLen == 2 && task && target == task->UnitReport() && target->Kind() != kReportFixed) {
+  if (DesignerRules && sepLen == 2 && task && target != report_ && target->Kind() != kReportFixed &&
+      target->Kind() != kReportKind4 && target->Kind() != kReportKind8) {
+    ShowFormulaError("任务内的二维表、统计分析表表元不能参与其他报表的公式运算！");
+    return {};
+  }
+  if (!DesignerRules && sepLen == 2 && task && target == task->UnitReport() &&
+      target->Kind() != kReportFixed) {
     ShowFormulaError("任务内的变长表、统计分析表表元不能参与其他报表的公式运算！");
     return {};
   }

@@ -103,7 +103,8 @@ std::string TFormulaCompiler::CompileConditionalClause(const std::string &clause
   std::string name = gbk::UpperCase(ParsePeriodPrefix(stored, prefix));
   IFormulaTask *task = report_ ? report_->Task() : nullptr;
   IFormulaReport *target = task ? task->FindReport(name) : nullptr;
-  if (!target || (target->Kind() != kReportPlanar && target->Kind() != kReportListQuery))
+  if (!target ||
+      (target->Kind() != kReportPlanar && (DesignerRules || target->Kind() != kReportListQuery)))
     return {};
 
   std::string_view rest = std::string_view(clause).substr(comma + 1);

@@ -26,7 +26,9 @@ bool TFormulaCompiler::NormaliseDateToken(std::string &token) {
   std::size_t d2 = d1 == std::string_view::npos ? d1 : inner.find('-', d1 + 1);
   std::optional<int> y = fc::ReadPlainInt(inner.substr(0, d1));
   if (y && *y < 100) {
-    ShowFormulaError("公式中日期常量的年份请用四位表示！");
+    ShowFormulaError(DesignerRules ? QuotedSource("中日期常量的年份请用四位表示！", "",
+                                                  "公式中的日期常量的年份请用四位表示！")
+                                   : "公式中日期常量的年份请用四位表示！");
     return false;
   }
   std::optional<int> m, d;
@@ -54,6 +56,8 @@ TFormulaCompiler::TokenizeFormula(IFormulaReport *report, std::string_view formu
     return std::nullopt;
   clauses_.clear();
   const std::string src = CutConditionalClauses(text);
+  if (DesignerRules)
+    lexedText_ = src;
   const std::size_t n = src.size();
   auto below = [&](std::size_t i, unsigned char limit) {
     return static_cast<unsigned char>(src[i]) < limit;
@@ -124,7 +128,10 @@ TFormulaCompiler::TokenizeFormula(IFormulaReport *report, std::string_view formu
       token = std::string(1, c);
       ++p;
     } else {
-      ShowFormulaError("在公式的第" + std::to_string(p + 1) + "个字符处有非法字符！");
+      const std::string place = std::to_string(p + 1);
+      ShowFormulaError(
+          DesignerRules ? QuotedSource("的第" + place, "个字符处有非法字符！", "公式中有非法字符")
+                        : "在公式的第" + place + "个字符处有非法字符！");
       failed = true;
       break;
     }
@@ -135,7 +142,8 @@ TFormulaCompiler::TokenizeFormula(IFormulaReport *report, std::string_view formu
     list.push_back(std::move(token));
   }
   if (failed) {
-    ShowFormulaError("公式中有非法符号！");
+    ShowFormulaError(DesignerRules ? QuotedSource("中有非法符号！", "", "公式中有非法符号！")
+                                   : "公式中有非法符号！");
     return std::nullopt;
   }
   if (!fold)

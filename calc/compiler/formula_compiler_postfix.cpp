@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "calc/compiler/formula_compiler_internal.h"
+#include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
 
 namespace calc {
@@ -43,6 +44,7 @@ constexpr TFcMessage kMsgArrayOfOtherReport{"公式非法：统计分析表中�
 constexpr TFcMessage kMsgCellOfOtherReport{"公式非法：统计分析表中不能含外表表元（", "）！"};
 constexpr TFcMessage kMsgReferenceWithoutTask{"公式非法：单表或单表任务中不能有表间引用（", "）！"};
 constexpr char kMsgPriorCellInPlanar[] = "变长表中不能含向前表元！";
+constexpr TFcMessage kMsgArrayOutsideCall{"公式非法：表元数组非法引用“", "”！"};
 constexpr char kMsgPcOwnTableOnly[] = "变长表PC函数只能从本表取数!";
 constexpr char kMsgPcFixedTablesOnly[] = "基本表PC函数只能从基本表取数!";
 constexpr char kMsgPcExpression[] = "PC函数内表达式有误";
@@ -131,7 +133,15 @@ bool TFormulaCompiler::CheckCellArrayTypes(const std::string &token) {
   for (int r = r0; r <= r1; ++r) {
     for (int c = c0; c <= c1; ++c) {
       char letter = first.Report->DataCellLetterAt(r, c);
-      if (letter != 0 && !TypesCompatible(letter, first.Letter)) {
+      // The design program wants every main cell of the rectangle a data
+      // cell; covered positions belong to a main cell outside or inside.
+      bool label = false;
+      if (DesignerRules && letter == 0) {
+        const TCellInfo at =
+            first.Report->LookupCell(common::ColumnNameOf(c) + std::to_string(r + 1));
+        label = at.Kind == TCellInfo::MainCell && at.Row == r && at.Col == c;
+      }
+      if (label || (letter != 0 && !TypesCompatible(letter, first.Letter))) {
         ShowFormulaError(kMsgArrayTypes(token));
         return false;
       }
@@ -453,14 +463,18 @@ struct TFormulaCompiler::TPostfix {
   // Cells of another report need a task, and a format-calculation report
   // takes them only in formulas named for statistics.
   bool OtherReportAllowed(const TFcMessage &refused, const std::string &tok) {
-    if (ReportKind == kReportFormatCalc && !C.FormulaNameAllowsOtherReports()) {
+    const bool statistics =
+        ReportKind == kReportFormatCalc || (C.DesignerRules && ReportKind == kReportListQuery);
+    if (statistics && !C.FormulaNameAllowsOtherReports()) {
       C.ShowFormulaError(refused(tok));
       return false;
     }
-    if (!Task) {
+    if (!Task || (C.DesignerRules && Task->SingleReportTask())) {
       C.ShowFormulaError(kMsgReferenceWithoutTask(tok));
       return false;
     }
+    if (C.DesignerRules && C.ReferenceLog)
+      C.ReferenceLog->OtherReportCellRead(C.formulaName_, NormalizeCellRef(tok));
     return true;
   }
 
@@ -473,6 +487,10 @@ struct TFormulaCompiler::TPostfix {
   bool TakeCellArray(const std::string &tok, TItem item) {
     if (fc::HasReportSeparator(tok) && !OtherReportAllowed(kMsgArrayOfOtherReport, tok))
       return false;
+    if (C.DesignerRules && (Ops.empty() || Ops.back().Kind != fc::kItemFunction)) {
+      C.ShowFormulaError(kMsgArrayOutsideCall(tok));
+      return false;
+    }
     return C.CheckCellArrayTypes(tok) && PushCell(tok, std::move(item));
   }
 
@@ -503,7 +521,7 @@ struct TFormulaCompiler::TPostfix {
   }
 
   bool TakePriorCell(const std::string &tok, TItem item) {
-    if (ReportKind == kReportPlanar || ReportKind == kReportListQuery) {
+    if (ReportKind == kReportPlanar || (!C.DesignerRules && ReportKind == kReportListQuery)) {
       C.ShowFormulaError(kMsgPriorCellInPlanar);
       return false;
     }

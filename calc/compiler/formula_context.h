@@ -69,6 +69,23 @@ public:
   virtual std::optional<std::string> CalcItemFormula(std::string_view name) const = 0;
   // The number of the task's data reports and other reports.
   virtual int ReportCount() const { return 0; }
+  // A task of one report (the design program's task type 2): its formulas
+  // may name no other report and expand no calculation items.
+  virtual bool SingleReportTask() const { return false; }
+};
+
+// The stored kinds, besides fixed tables, whose cells other reports'
+// formulas may read under the design program's rules (the design program
+// calls them the information table and the analysis sheet).
+inline constexpr int kReportKind4 = 4;
+inline constexpr int kReportKind8 = 8;
+
+// Where the design program hears of the cells of other reports a formula
+// reads: the formula's name and the upper-cased reference "REPORT->CELL".
+class IFormulaReferenceLog {
+public:
+  virtual ~IFormulaReferenceLog() = default;
+  virtual void OtherReportCellRead(std::string_view formulaName, std::string_view reference) = 0;
 };
 
 // Where compile messages go: shown by the GUI, collected by tests.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
@@ -43,6 +44,47 @@ void ShiftEvaluationOrder(TCalcReport &report, int at, int delta, bool rows);
 std::string TagFormulaCellIds(TFormulaCompiler &compiler, TTaskFormulaReport &report,
                               std::string_view formulaName, std::string_view text);
 std::string StripFormulaCellIds(std::string_view text);
+// A tagged formula of the report with each tagged reference renamed to its
+// cell's current name, looked up by the tag's id in the report its prefix
+// names (tags kept). References are delimited by the formula's own tokens,
+// so names of double-byte characters are replaced whole. A reference
+// whose cell vanished (or whose prefix names no report of the task) is
+// removed with the operator before it, or at the start with the operator
+// after it (the whole text when it stands alone), and kept elsewhere; each
+// is added to `lost` as "REPORT->CELL", tab, `title`, tab, the formula
+// untagged.
+std::string RetagCellRefs(const taskmodel::TReport &report, std::string_view text,
+                          std::string_view title, std::vector<std::string> &lost);
+// The main cells of the rectangle from the first end of "X:Y" to the
+// second, in that direction, rows outer: each as the first end's report
+// prefix and its address, upper-cased, once. Nothing when an end is no
+// address or the prefix names no report.
+std::vector<std::string> ExpandCellRange(const taskmodel::TReport &report, std::string_view array);
+// One formula for a row or column of cells from the cells' own formulas:
+// each reference that moves with the cells written with a marker in place
+// of its column letters (a row of cells) or its row number (a column):
+// "$" in the first cell's column (row), "($-n)" n before it, "($+n)" after
+// (B3+B4, C3+C4 for B5, C5 give $3+$4). Empty when the formulas differ in
+// anything else or a formula does not tokenise; clauses stay placeholders.
+std::string BlockFormulaOf(TFormulaCompiler &compiler, TTaskFormulaReport &report,
+                           const std::vector<std::string> &cellNames,
+                           const std::vector<std::string> &formulas, std::string_view firstCell,
+                           std::string_view lastCell);
+// "上期" for one period back, "去年" for twelve in a monthly task, else
+// "前<n>期".
+std::string PeriodRefText(int count, bool monthlyTask);
+// The formula read as a sentence: each cell with a title named by it,
+// previous periods in words, SUM( as 合计(. The formula as it is when it
+// does not tokenise.
+std::string DescribeFormula(TFormulaCompiler &compiler, TTaskFormulaReport &report,
+                            std::string_view title, std::string_view formula, bool monthlyTask);
+// The formula with its references to `number` (a row in row mode, a
+// column otherwise, counted from 1) written for a floating row or column: the
+// row's number (the column's letters) replaced by the bytes 2, 2, which the
+// runtime fills in. Empty when the formula does not tokenise.
+std::string MarkFloatingRefs(TFormulaCompiler &compiler, TTaskFormulaReport &report,
+                             std::string_view formula, int number, bool rowMode);
+
 // Every SVAL() replaced by the value as a literal: NULL for an empty value
 // or NULL, a quoted text as it is, anything else between double quotes. A
 // value that cannot be a text literal (a quote inside, a control byte)

@@ -146,7 +146,9 @@ public:
     return it->second;
   }
 
+  bool SingleReportTask() const override { return single_; }
   void SetUnitReport(calc::IFormulaReport *r) { unitReport_ = r; }
+  void SetSingleReportTask(bool single) { single_ = single; }
   void AddItem(const std::string &name, const std::string &formula) {
     items_[gbk::UpperCase(name)] = formula;
   }
@@ -155,6 +157,7 @@ private:
   std::vector<std::unique_ptr<TFakeReport>> reports_;
   calc::IFormulaReport *unitReport_ = nullptr;
   std::map<std::string, std::string> items_;
+  bool single_ = false;
 };
 
 // The reports evaluator tests work on: CUR, a fixed report of numbers

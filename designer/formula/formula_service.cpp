@@ -1,0 +1,56 @@
+#include "designer/formula/formula_service.h"
+
+#include "calc/compiler/formula_rewrite.h"
+#include "designer/formula/design_compiler.h"
+#include "designer/formula/sheet_checks.h"
+
+namespace designer::formula {
+
+namespace {
+
+class TFormulaService : public IFormulaService {
+public:
+  TFormulaService(taskmodel::TTask &task, calc::IFormulaErrorSink *sink) : compiler_(task, sink) {}
+
+  std::string CompileFormula(taskmodel::TReport &sheet, std::string_view title,
+                             std::string_view text) override {
+    return compiler_.CompileFormula(sheet, title, text);
+  }
+  std::string TagCellIds(taskmodel::TReport &sheet, std::string_view title,
+                         std::string_view text) override {
+    return calc::TagFormulaCellIds(compiler_.Compiler(), compiler_.Adapter(sheet), title, text);
+  }
+  std::string StripCellIdTags(std::string_view text) override {
+    return calc::StripFormulaCellIds(text);
+  }
+  std::string RetagCellRefs(taskmodel::TReport &sheet, std::string_view text,
+                            std::string_view title, bool keepMessages) override {
+    const std::size_t before = compiler_.LostReferences.size();
+    std::string out = calc::RetagCellRefs(sheet, text, title, compiler_.LostReferences);
+    if (!keepMessages && compiler_.LostReferences.size() != before)
+      compiler_.MessagesOn() = false;
+    return out;
+  }
+  std::vector<std::string> &LostReferences() override { return compiler_.LostReferences; }
+  std::string SheetFormulaOrder(taskmodel::TReport &sheet) override {
+    return formula::SheetFormulaOrder(compiler_, sheet);
+  }
+  void ClearCrossSheetRefs() override { compiler_.CrossSheetRefList.clear(); }
+  bool FindCrossSheetCycles(lib::IProgress *progress) override {
+    return formula::FindCrossSheetCycles(compiler_, progress);
+  }
+  void SetMessagesOn(bool on) override { compiler_.MessagesOn() = on; }
+  void SetMessageBoxes(bool on) override { compiler_.SetMessageBoxes(on); }
+
+private:
+  TDesignCompiler compiler_;
+};
+
+} // namespace
+
+std::unique_ptr<IFormulaService> MakeFormulaService(taskmodel::TTask &task,
+                                                    calc::IFormulaErrorSink *sink) {
+  return std::make_unique<TFormulaService>(task, sink);
+}
+
+} // namespace designer::formula
