@@ -378,7 +378,7 @@ int TReport::DataRowIndex() const {
 
 bool TReport::HasPlanarSumRow() const {
   const int dataRow = DataRowIndex();
-  return Kind == rkPlanar && dataRow >= 0 && dataRow < RowCount - 1;
+  return IsPlanar() && dataRow >= 0 && dataRow < RowCount - 1;
 }
 
 std::vector<TDataCell *> TReport::RowKeyCells() const {

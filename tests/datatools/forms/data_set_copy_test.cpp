@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 
 #include "datatools/forms/data_tool_commands.h"
 #include "datatools/forms/overwrite_option_form.h"
@@ -16,6 +20,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "tests/datatools/forms/data_set_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/stop_progress.h"
 #include "units/forms/tasks/data_set_dialogs.h"
@@ -47,15 +52,21 @@ TEST_F(DataSetCopyTest, CopyCommandCopiesTheCurrentDistrictWithItsFirmsIntoANewS
   const std::string bbq = c.CurrentBbq;
   const std::string office = c.CurrentUnitName();
   const int mainRows = form.Units().Grid().model()->rowCount();
+  // 报表 ▸ 数据集操作 ▸ 复制数据集, the new set's name typed, 确定.
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Session().Window().CurrentView()->setFocus();
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([](QDialog &dialog) {
         auto &ask = dynamic_cast<units::forms::TDataSetNameForm &>(dialog);
-        ask.Combo()->setCurrentText(QString::fromUtf8("copy1"));
-        ask.accept();
+        QTest::keyClicks(ask.Combo()->lineEdit(), "copy1");
+        for (QPushButton *button : ask.findChildren<QPushButton *>())
+          if (button->text() == gbk::ToQString("确定"))
+            runtime::testing::ClickButton(*button);
       })
-      .Then([](QDialog &told) { told.accept(); });
-  Act("aCopydata").trigger();
+      .Then(runtime::testing::Click(QMessageBox::Ok));
+  runtime::testing::ChooseFromMenu(Qt::Key_R, {"数据集操作", "复制数据集"});
   ASSERT_EQ(dialogs.captions.size(), 2u);
   EXPECT_EQ(Task().DataSetName, "copy1");
   // The clerk is told what was copied and where the window now is; the
@@ -69,7 +80,9 @@ TEST_F(DataSetCopyTest, CopyCommandCopiesTheCurrentDistrictWithItsFirmsIntoANewS
   // Back in the main set its units are listed again.
   form.UpdateActionStates();
   ASSERT_TRUE(Act("AChangedirMain").isEnabled());
-  Act("AChangedirMain").trigger();
+  QApplication::setActiveWindow(&form);
+  form.Session().Window().CurrentView()->setFocus();
+  QTest::keyClick(&runtime::testing::KeyTarget(), Qt::Key_M, Qt::ControlModifier);
   EXPECT_TRUE(taskmodel::TTaskDataSets::IsMainDataSetName(Task().DataSetName));
   EXPECT_EQ(form.Units().Grid().model()->rowCount(), mainRows);
 

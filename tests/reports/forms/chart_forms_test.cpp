@@ -13,8 +13,6 @@
 #include <QLegend>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinter>
@@ -37,7 +35,7 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "tests/reports/chart_fixture.h"
-#include "tests/runtime/commands/command_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/run_command.h"
 #include "tests/support/scripted_dialogs.h"
@@ -46,6 +44,7 @@ namespace {
 
 using charttest::ChartDrawNames;
 using charttest::ChartDrawSession;
+using runtime::testing::ChooseFromMenu;
 using testsupport::TScriptedDialogs;
 
 QPushButton *ChartFormButton(QDialog &dialog, const char *text) {
@@ -421,10 +420,10 @@ TEST_F(ChartForms, TheExportDialogWritesPicturesAndSaysWhyNoMetafile) {
   EXPECT_EQ(testsupport::ReadFileBytes(jpg).substr(0, 2), "\xFF\xD8");
 }
 
-class ChartCommandTest : public runtime::testing::TCommandFixture {
+class ChartCommandTest : public runtime::testing::TKeyboardFixture {
 protected:
   static void SetUpTestSuite() {
-    runtime::testing::TCommandFixture::SetUpTestSuite();
+    runtime::testing::TKeyboardFixture::SetUpTestSuite();
     reports::InstallReportCommands();
   }
 };
@@ -447,25 +446,17 @@ TEST_F(ChartCommandTest, TheMenuMakesAChartAndTheManagerDrawsTheDemoCharts) {
     EXPECT_TRUE(testsupport::SavePicture(manager, "TfmChartManager_empty"));
     manager.reject();
   });
-  Act("aManageChart").trigger();
+  ChooseFromMenu(Qt::Key_A, {"统计图管理"});
 
   // "分析 ▸ 统计图" of the window's menu opens the chart's definition, also
   // without a selection.
-  QAction *item = nullptr;
-  for (QMenu *menu : form.menuBar()->findChildren<QMenu *>())
-    if (menu->title().startsWith(gbk::ToQString("分析")))
-      for (QAction *action : menu->actions())
-        if (action->text() == gbk::ToQString("统计图"))
-          item = action;
-  ASSERT_NE(item, nullptr);
-  form.UpdateActionStates();
-  ASSERT_TRUE(item->isEnabled());
   dialogs.Then([](QDialog &dialog) {
     EXPECT_EQ(dialog.metaObject()->className(), std::string("reports::TFormChart"));
     EXPECT_TRUE(testsupport::SavePicture(dialog, "TFormChart_from_menu"));
     dialog.reject();
   });
-  item->trigger();
+  form.UpdateActionStates();
+  ChooseFromMenu(Qt::Key_A, {"统计图"});
   EXPECT_EQ(dialogs.captions.size(), 2u);
   dialogs.Then([](QDialog &dialog) { dialog.accept(); })
       .Then([](QDialog &dialog) { dialog.reject(); })
@@ -490,7 +481,7 @@ TEST_F(ChartCommandTest, TheMenuMakesAChartAndTheManagerDrawsTheDemoCharts) {
         viewer.reject();
       })
       .Then(ChartFormPress(QMessageBox::No));
-  Act("aRpChat").trigger();
+  ChooseFromMenu(Qt::Key_A, {"统计图"});
   EXPECT_EQ(charts.Count(), 1);
 
   // A chart of the demo's balance sheet draws its amounts.
@@ -510,7 +501,7 @@ TEST_F(ChartCommandTest, TheMenuMakesAChartAndTheManagerDrawsTheDemoCharts) {
     EXPECT_TRUE(testsupport::SavePicture(manager, "TfmChartManager_demo"));
     manager.reject();
   });
-  Act("aManageChart").trigger();
+  ChooseFromMenu(Qt::Key_A, {"统计图管理"});
 }
 
 } // namespace

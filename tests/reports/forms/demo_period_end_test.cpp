@@ -7,8 +7,10 @@
 // any dialog nobody expected fails the test.
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 
 #include <algorithm>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "reports/forms/chart_forms.h"
 #include "reports/forms/report_commands.h"
 #include "samples/demo/demo_task_folder.h"
+#include "sheet/model/audits/audit_book.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
@@ -38,7 +41,11 @@
 
 namespace {
 
-using runtime::testing::Press;
+using runtime::testing::ChooseFromMenu;
+using runtime::testing::Click;
+using runtime::testing::ClickButton;
+using runtime::testing::KeyTarget;
+using runtime::testing::Type;
 using testsupport::TScriptedDialogs;
 
 class DemoPeriodEnd : public runtime::testing::TKeyboardFixture {
@@ -62,6 +69,29 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   }
   double Number(const char *report, const char *cell) { return std::stod(Value(report, cell)); }
+  // F12 until the unit is current, as a clerk steps through the tree.
+  void StepToUnit(const std::string &code) {
+    for (int step = 0; step < 40 && Task().Context().CurrentUnitId != code; ++step)
+      QTest::keyClick(&KeyTarget(), Qt::Key_F12);
+    ASSERT_EQ(Task().Context().CurrentUnitId, code);
+  }
+  // A click on the report's tab, then on the cell.
+  void ClickCell(const char *report, const char *cell) {
+    sheet::TTaskBook &book = form.Session().Window();
+    QTabBar &tabs = *book.Tabs();
+    int tab = 0;
+    while (tab < tabs.count() && !tabs.tabText(tab).contains(QString::fromLatin1(report)))
+      ++tab;
+    ASSERT_LT(tab, tabs.count()) << report;
+    QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(tab).center());
+    sheet::TRpSheet &view = *book.CurrentView();
+    taskmodel::TMainCell &main =
+        *taskmodel::FileReportOf(Task(), report)->CellByRef(cell)->MainCell();
+    const taskmodel::TRect at = view.Model().Geometry().ToDevice(main.PixelRect());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      QPoint((at.Left + at.Right) / 2, (at.Top + at.Bottom) / 2));
+    ASSERT_EQ(view.Model().CurrentCell(), &main);
+  }
   // The demo's list of the enterprises' figures.
   taskmodel::TReport &List() {
     for (int i = 0; i < Task().OtherReports.Count(); ++i)
@@ -71,27 +101,30 @@ protected:
         return *report;
     throw std::runtime_error("the demo has no list");
   }
-  // The list's rows in the order shown: the tax total column's values,
-  // then the totals row's.
-  std::vector<double> ListedTaxes(double &total) {
-    taskmodel::TReport &list = List();
-    taskmodel::TDataCell *tax = nullptr;
-    for (taskmodel::TDataCell *cell : list.DataCells)
-      if (auto *zb = dynamic_cast<taskmodel::TZb *>(cell->LinkedObject.get());
-          zb && zb->Name == "NSB->B6")
-        tax = cell;
-    EXPECT_NE(tax, nullptr);
-    taskmodel::TRpDataset &rows = form.Session().Calc().Tables().TableOf(list)->Table();
-    rows.SetTag(taskmodel::MainIndexTag);
+  // The list's column of the indicator.
+  taskmodel::TDataCell &ListColumn(const char *zb) {
+    for (taskmodel::TDataCell *cell : List().DataCells)
+      if (auto *link = dynamic_cast<taskmodel::TZb *>(cell->LinkedObject.get());
+          link && link->Name == zb)
+        return *cell;
+    throw std::runtime_error(std::string("no column ") + zb);
+  }
+  // The tax column's values in the order the sheet lists the rows.
+  std::vector<double> ListedTaxes() {
+    const std::string field = ListColumn("NSB->B6").FieldName();
+    taskmodel::TRpDataset &rows = form.Session().Calc().Tables().TableOf(List())->Table();
     std::vector<double> taxes;
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-      const double value = std::stod(rtl::Trim(rows.GetFieldText(tax->FieldName())));
-      if (rows.GetFieldText("ISHJ") == "1")
-        total = value;
-      else
-        taxes.push_back(value);
-    }
+    for (rows.First(); !rows.Eof(); rows.Next())
+      taxes.push_back(std::stod(rtl::Trim(rows.GetFieldText(field))));
     return taxes;
+  }
+  // What the sheet's totals row shows under the indicator's column.
+  std::string ShownTotal(const char *zb) {
+    taskmodel::TReport &list = List();
+    const auto &column = dynamic_cast<const taskmodel::TMainCell &>(*ListColumn(zb).Owner);
+    taskmodel::TMainCell &total =
+        *list.CellAt(list.DataRowIndex() + 1, column.Position->Col)->LinkedMaincell();
+    return rtl::Trim(total.Kind == taskmodel::ckData ? total.DataCell()->Value() : total.Text);
   }
 };
 
@@ -119,10 +152,9 @@ TEST_F(DemoPeriodEnd, ATotalThatFindsNothingToTotalSaysWhy) {
   TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &box) {
     EXPECT_TRUE(testsupport::SavePicture(box, "sum_no_lower_units"));
-    Press(QMessageBox::Ok)(box);
+    Click(QMessageBox::Ok)(box);
   });
-  form.UpdateActionStates();
-  Act("aSum").trigger();
+  ChooseFromMenu(Qt::Key_R, {"汇总"});
   ASSERT_EQ(dialogs.texts.size(), 1u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]),
             "\"" + demo.units[0].name + "\"在本报表期没有下级报表户，没有可以汇总的数据。");
@@ -136,11 +168,57 @@ TEST_F(DemoPeriodEnd, ATotalThatFindsNothingToTotalSaysWhy) {
   Task().UnitCountCell = nullptr;
   dialogs.Then([](QDialog &box) {
     EXPECT_TRUE(testsupport::SavePicture(box, "sum_nothing_marked"));
-    Press(QMessageBox::Ok)(box);
+    Click(QMessageBox::Ok)(box);
   });
-  Act("aSum").trigger();
+  ChooseFromMenu(Qt::Key_R, {"汇总"});
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), totals::NothingToSumText);
+}
+
+// A figure typed into an enterprise's return reaches its district office:
+// the clerk types it, leaves the unit, and totals the district with every
+// lower unit re-totalled; the district's computed cells follow its totals.
+TEST_F(DemoPeriodEnd, AFigureTypedIntoAnEnterpriseReachesItsDistrictByTotalling) {
+  const samples::builder::BuiltTask demo = samples::builder::DemoTask();
+  const std::string district = demo.units[0].code, firm = demo.units[1].code;
+  ASSERT_EQ(firm, "330111001");
+  StepToUnit(firm);
+  ClickCell("ZCFZB", "B2");
+  ASSERT_EQ(Number("ZCFZB", "B2"), 615000);
+  Type("616000");
+  QTest::keyClick(&KeyTarget(), Qt::Key_Return);
+  EXPECT_EQ(Number("ZCFZB", "B2"), 616000);
+
+  // The balance sheet no longer balances: leaving the unit offers its
+  // checks; the clerk goes on.
+  TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) {
+    EXPECT_TRUE(testsupport::SavePicture(box, "demo_leave_unit_checks"));
+    Click(QMessageBox::No)(box);
+  });
+  QTest::keyClick(&KeyTarget(), Qt::Key_F11);
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), sheet::model::AuditNotPassedQuestion);
+  ASSERT_EQ(Task().Context().CurrentUnitId, district);
+  ASSERT_EQ(Number("ZCFZB", "B2"), 13350000);
+  // Computed, not summed: the total must calculate it again.
+  const double assets = Number("ZCFZB", "B4");
+  dialogs.Then([](QDialog &dialog) {
+    auto &confirm = dynamic_cast<totals::TFormHZ &>(dialog);
+    if (!confirm.CheckBox2->isChecked())
+      ClickButton(*confirm.CheckBox2);
+    ASSERT_TRUE(confirm.CheckBox2->isChecked());
+    EXPECT_TRUE(testsupport::SavePicture(confirm, "TFormHZ_demo"));
+    for (QPushButton *button : confirm.findChildren<QPushButton *>())
+      if (button->text() == gbk::ToQString("确定"))
+        ClickButton(*button);
+  });
+  ChooseFromMenu(Qt::Key_R, {"汇总"});
+  ASSERT_EQ(dialogs.captions.size(), 2u);
+  EXPECT_EQ(Task().Context().CurrentUnitId, district);
+  EXPECT_EQ(Number("ZCFZB", "B2"), 13351000);
+  EXPECT_EQ(Number("ZCFZB", "B4"), assets + 1000);
+  EXPECT_TRUE(testsupport::SavePicture(form, "demo_district_totalled"));
 }
 
 TEST_F(DemoPeriodEnd, TheListCommandsWorkOnTheDemosList) {
@@ -153,10 +231,13 @@ TEST_F(DemoPeriodEnd, TheListCommandsWorkOnTheDemosList) {
 
   // Refreshed: every enterprise of the period, the largest tax first.
   Act("aRefreshAnalysis").trigger();
-  double total = 0;
-  std::vector<double> taxes = ListedTaxes(total);
+  std::vector<double> taxes = ListedTaxes();
   ASSERT_EQ(taxes.size(), 30u);
   EXPECT_TRUE(std::is_sorted(taxes.rbegin(), taxes.rend()));
+  // The totals row under the list: the taxes' sum, and the share of the
+  // summed taxes in the summed revenue, not a sum of shares.
+  EXPECT_EQ(ShownTotal("NSB->B6"), "4749347.00");
+  EXPECT_EQ(ShownTotal("NSB->B6/LRB->B2"), "8.06");
   EXPECT_TRUE(testsupport::SavePicture(form, "demo_list"));
 
   // "排序设定": the sort settings alone; ascending now.
@@ -175,7 +256,7 @@ TEST_F(DemoPeriodEnd, TheListCommandsWorkOnTheDemosList) {
   Act("aeditquerylistsortzb").trigger();
   ASSERT_EQ(dialogs.captions.size(), 1u);
   EXPECT_FALSE(dynamic_cast<taskmodel::TListQuery &>(*List().AnalyseObj).Descending);
-  taxes = ListedTaxes(total);
+  taxes = ListedTaxes();
   ASSERT_EQ(taxes.size(), 30u);
   EXPECT_TRUE(std::is_sorted(taxes.begin(), taxes.end()));
 

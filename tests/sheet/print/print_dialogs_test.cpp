@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -15,8 +16,11 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "sheet/model/sheet/sheet_paint.h"
 #include "sheet/print/print_select.h"
 #include "sheet/print/print_setup.h"
 #include "tests/sheet/model/print_fixture.h"
@@ -33,6 +37,32 @@ using printtest::PrintFakeTask;
 
 QString Q(const char *gbk) {
   return gbk::ToQString(gbk);
+}
+
+// The height of what is painted dark inside the rectangle (its frame
+// left out): the cell's text.
+int InkHeight(const QImage &image, const taskmodel::TRect &rect) {
+  int top = -1, bottom = -1;
+  for (int y = rect.Top + 2; y < rect.Bottom - 2; ++y)
+    for (int x = rect.Left + 2; x < rect.Right - 2; ++x)
+      if (qGray(image.pixel(x, y)) < 128) {
+        top = top < 0 ? y : top;
+        bottom = y;
+        break;
+      }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+// The label's rectangle at the zoom, the zoom put back after.
+taskmodel::TRect CellRectAt(taskmodel::TMainCell &cell, double zoomX, double zoomY) {
+  taskmodel::TReport &report = *cell.OwnerReport();
+  const float x = report.ZoomX, y = report.ZoomY;
+  report.ZoomX = static_cast<float>(zoomX);
+  report.ZoomY = static_cast<float>(zoomY);
+  const taskmodel::TRect rect = cell.PixelRect();
+  report.ZoomX = x;
+  report.ZoomY = y;
+  return rect;
 }
 
 class PrintDialogs : public ::testing::Test {
@@ -231,6 +261,51 @@ TEST_F(PrintDialogs, PreviewPagesThroughAReport) {
   preview.ReportList()->setCurrentIndex(preview.ReportList()->findText(Q("SRB")));
   EXPECT_EQ(&preview.Report(), &opened.Report("SRB"));
   EXPECT_EQ(preview.CountLabel()->text(), Q("共1页"));
+}
+
+// "100%" shows the page as it prints: a table printed at its own size
+// shows its text as high as the sheet does at 100%; the fill mode, which
+// stretches a small table over the page, enlarges it by its smaller scale.
+TEST_F(PrintDialogs, PreviewAtFullSizeShowsTextAsHighAsTheSheet) {
+  taskmodel::TReport &report = opened.Report("SRB");
+  taskmodel::TMainCell &label = *report.CellByRef("A2")->MainCell();
+  const taskmodel::TRect sheetRect = CellRectAt(label, 1.0, 1.0);
+  QImage sheetImage(sheetRect.Right + 4, sheetRect.Bottom + 4, QImage::Format_RGB32);
+  sheetImage.fill(Qt::white);
+  {
+    QPainter painter(&sheetImage);
+    model::PaintCellContent(painter, label, sheetRect, label.Text, -1, nullptr);
+  }
+  const int sheetHeight = InkHeight(sheetImage, sheetRect);
+  ASSERT_GT(sheetHeight, 8);
+
+  struct Case {
+    const char *mode;
+    bool fit, fill;
+  } cases[] = {
+      {"按比例打印", false, false}, {"自适应纸张大小", true, false}, {"撑满版心", true, true}};
+  for (const Case &test : cases) {
+    report.PrintOption.AutoFit = test.fit;
+    report.PrintOption.FillScreen = test.fill;
+    report.PrintOption.PrintRate = 100;
+    report.PrintOption.PreViewRate = 100;
+    TfmPreview preview(report, task);
+    preview.resize(1000, 800);
+    ASSERT_EQ(preview.ZoomList()->currentText(), Q("100%"));
+    const model::TPrintInfo &info = preview.Info();
+    const QImage page = preview.PagePanel()->grab().toImage();
+    const double scale = std::min(info.ScaleX, info.ScaleY);
+    taskmodel::TRect rect = CellRectAt(label, info.ScaleX, info.ScaleY);
+    rect = {rect.Left + info.Margins.Left, rect.Top + info.Margins.Top,
+            rect.Right + info.Margins.Left, rect.Bottom + info.Margins.Top};
+    const int shown = InkHeight(page, rect);
+    EXPECT_NEAR(shown, sheetHeight * scale, 2) << test.mode << " scale " << scale;
+    if (!test.fill) {
+      EXPECT_NEAR(shown, sheetHeight, 1) << test.mode;
+    } else {
+      EXPECT_TRUE(testsupport::SavePicture(preview, "print_preview_full_size"));
+    }
+  }
 }
 
 // A window manager that does not maximise leaves the preview its normal

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include <QApplication>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -21,7 +22,7 @@
 #include "taskmodel/reports/report_balance_values.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/units/unit_records.h"
-#include "tests/runtime/commands/command_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/stop_progress.h"
 #include "tests/totals/forms/totals_command_fixture.h"
@@ -286,10 +287,15 @@ TEST_F(BalanceCommandTest, BatchBalanceWritesEveryUnitBalancedIntoTheBalanceSetO
 
   // A report whose balance flag is off is neither rounded nor written.
   taskmodel::FileReportOf(Task(), "NSB")->NeedAdjust = false;
+  // 报表 ▸ 整体舍位平衡, as a clerk chooses it.
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Session().Window().CurrentView()->setFocus();
+  form.UpdateActionStates();
   testsupport::TScriptedDialogs dialogs;
-  dialogs.Then(runtime::testing::Press(QMessageBox::Yes))
-      .Then(runtime::testing::Press(QMessageBox::Ok));
-  Act("aBatchBalance").trigger();
+  dialogs.Then(runtime::testing::Click(QMessageBox::Yes))
+      .Then(runtime::testing::Click(QMessageBox::Ok));
+  runtime::testing::ChooseFromMenu(Qt::Key_R, {"整体舍位平衡"});
   ASSERT_EQ(Task().DataSetName, "Main_PH");
   // The clerk is told which set is shown now and why F4 and Ctrl+F4 rest;
   // the status bar says it too.
