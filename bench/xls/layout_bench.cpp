@@ -189,9 +189,11 @@ void BM_TaskThroughPlainLoop(benchmark::State &state) {
           format_set_font_size(format, f.Font.Size);
           if (f.Font.Bold)
             format_set_bold(format);
-          format_set_font_color(format, f.Font.Color ? f.Font.Color : LXW_COLOR_BLACK);
-          format_set_align(format, f.Horizontal == xls::THorzAlign::Left ? LXW_ALIGN_LEFT
-                                                                         : LXW_ALIGN_RIGHT);
+          format_set_font_color(format, f.Font.Color ? f.Font.Color
+                                                     : static_cast<lxw_color_t>(LXW_COLOR_BLACK));
+          format_set_align(format, static_cast<uint8_t>(f.Horizontal == xls::THorzAlign::Left
+                                                            ? LXW_ALIGN_LEFT
+                                                            : LXW_ALIGN_RIGHT));
           format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
           format_set_border(format, f.Borders[0].Style);
         }
