@@ -1,12 +1,14 @@
 #include "analysis/filters/filter_library.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/files/file_texts.h"
 #include "common/text/name_value_text.h"
 #include "common/text/quoted_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -30,6 +32,19 @@ std::string FilterLineValue(const std::string &value, bool quoteEquals) {
                          FilterBlankByte(value.front()) || FilterBlankByte(value.back()) ||
                          (quoteEquals && value.find('=') != std::string::npos));
   return quote ? common::QuoteText(value) : value;
+}
+
+// A value whose last byte is a lone lead byte: the reader takes the byte
+// after it (the closing quote, or the line break) as its second half and the
+// line runs on into the next keys, so the filter would not read back.
+bool EndsInLoneLeadByte(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size()) {
+    if (gbk::IsLeadByte(static_cast<unsigned char>(value[i])) && i + 1 == value.size())
+      return true;
+    i += gbk::CharLen(value, i);
+  }
+  return false;
 }
 
 // The key lines in the order the reader tests them; the compiled form only
@@ -95,6 +110,10 @@ std::string TFilter2::BlockText(bool withCompiled) const {
   for (const TFilterKey &key : kFilterKeys) {
     if (key.Field == &TFilter2::hzexp && !withCompiled)
       continue;
+    if (EndsInLoneLeadByte(this->*key.Field))
+      throw rtl::Exception("过滤条件\"" + name + "\"的" +
+                           std::string(key.Key, std::strlen(key.Key) - 1) +
+                           "以不完整的汉字结尾，过滤条件没有保存。");
     out += key.Key;
     out += FilterLineValue(this->*key.Field, key.Field == &TFilter2::rpf);
     out += "\r\n";

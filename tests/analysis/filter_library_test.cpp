@@ -91,6 +91,44 @@ TEST(FilterLibraryTest, EveryValueReadsBackAsWritten) {
   }
 }
 
+// A value ending in a lone lead byte would take the closing quote or the
+// line break as its second half and swallow the next keys: saving refuses
+// it with the filter named and leaves the file as it was.
+TEST(FilterLibraryTest, AValueEndingInHalfACharacterIsNotSaved) {
+  testsupport::TempDir dir;
+  const std::string file = dir.file("Filter2.sys");
+  std::filesystem::copy_file(
+      std::string(SYS_SOURCE_DIR) +
+          "/tests/analysis/fixtures/filter2_lead_byte_swallows_next_line.sys",
+      file);
+  const std::string before = common::LoadFileText(file);
+  TFilters2 filters;
+  filters.LoadFromFile(file);
+  ASSERT_EQ(filters.Count(), 1);
+  EXPECT_EQ(filters.Items(0).name, "a\rb\xB5");
+  EXPECT_EQ(filters.Items(0).zzexp, "UL->B2=\"1\"");
+  try {
+    filters.SaveToFile(file, true);
+    ADD_FAILURE() << "saved";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "过滤条件\"a\rb\xB5\"的name以不完整的汉字结尾，过滤条件没有保存。");
+  }
+  EXPECT_EQ(common::LoadFileText(file), before);
+
+  for (const std::string &value : {std::string("甲\xB5"), std::string("\xB5")}) {
+    TFilters2 one;
+    AddFilter(one, "税源", "", "UL->B2>1", "", value);
+    EXPECT_THROW(one.FiltersText(true), rtl::Exception) << value;
+  }
+  // Whole characters, and a lead byte with a byte after it, still save.
+  TFilters2 whole;
+  AddFilter(whole, "甲\xB5x", "", "UL->B2>1", "", "UL");
+  TFilters2 read;
+  read.ParseFiltersText(whole.FiltersText(true));
+  ASSERT_EQ(read.Count(), 1);
+  EXPECT_EQ(read.Items(0).zzexp, "UL->B2>1");
+}
+
 TEST(FilterLibraryTest, HandWrittenBlocksDuplicatesAndAnUnclosedBlock) {
   TFilters2 filters;
   filters.ParseFiltersText("<filters>\r\n"
