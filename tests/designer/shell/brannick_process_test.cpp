@@ -29,6 +29,8 @@ public:
     env.insert("XDG_DATA_HOME", QString::fromStdString(dir_.file("data")));
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     process_.setProcessEnvironment(env);
+    // A copy that dies shows its own report (sanitizer, Qt) in the test's log.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setProgram(QStringLiteral(BRANNICK_PROGRAM));
     process_.setArguments(args);
     process_.start();
@@ -85,7 +87,8 @@ TEST(BrannickProcess, EachCommandLineRunsUntilCloseArrivesOnTheChannel) {
     BrannickCopy copy(args);
     ASSERT_TRUE(copy.WaitAnswering());
     EXPECT_EQ(win::SendLocalText(copy.Name(), "close", 5000), std::optional<std::string>("OK"));
-    EXPECT_EQ(copy.WaitEnd(), 0);
+    EXPECT_EQ(copy.WaitEnd(), 0) << "exit status " << copy.Process().exitStatus() << ", code "
+                                 << copy.Process().exitCode();
   }
 }
 
