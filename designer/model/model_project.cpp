@@ -5,6 +5,7 @@
 
 #include "common/files/file_paths.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/task_side_files.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -182,6 +183,8 @@ bool TRpProject::OpenTask(std::uint8_t mode, const std::string &folder) {
   SetAllSheetsModified(false);
   Modified = false;
   EnsureRegistrationIds();
+  LoadFilters(*this);
+  EnsureAuditLevelCodeGroup(*this);
   return true;
 }
 
