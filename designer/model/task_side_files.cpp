@@ -118,10 +118,17 @@ void LoadFilters(TRpProject &task) {
     task.Filters.LoadOldFile(FilterFileName(task));
     return;
   }
-  const std::string damage =
-      analysis::LoadFilterFiles(task.Filters, Filter2FileName(task), FilterFileName(task));
-  if (!damage.empty())
-    ShowErrorBox(damage, "提示");
+  // A filter file that cannot be read leaves the task without filters; it
+  // still opens, and the file stays as it is.
+  try {
+    const std::string damage =
+        analysis::LoadFilterFiles(task.Filters, Filter2FileName(task), FilterFileName(task));
+    if (!damage.empty())
+      ShowErrorBox(damage, "提示");
+  } catch (const rtl::Exception &error) {
+    task.Filters.Clear();
+    ShowErrorBox(error.Message, "错误");
+  }
 }
 
 void SaveFilter2(TRpProject &task) {
@@ -171,8 +178,14 @@ std::string AuditLevelCodeGroupPath(const TRpProject &task) {
 void EnsureAuditLevelCodeGroup(TRpProject &task) {
   if (InCellPickingMode() || !gbk::SameText(task.Options().TaskTag, "SDZD"))
     return;
-  if (!fs::FileExists(AuditLevelCodeGroupPath(task)))
+  if (fs::FileExists(AuditLevelCodeGroupPath(task)))
+    return;
+  // The task opens without the group when its folder cannot take it.
+  try {
     WriteAuditLevelCodeGroup(task);
+  } catch (const rtl::Exception &error) {
+    ShowErrorBox(error.Message, "错误");
+  }
 }
 
 void WriteAuditLevelCodeGroup(TRpProject &task) {

@@ -60,7 +60,8 @@ std::string FilterFileName(const TRpProject &task);
 std::string Filter2FileName(const TRpProject &task);
 // The task's filters from "Filter2.sys"; without it from "Filter.sys",
 // written at once as "Filter2.sys" (not in cell-picking mode). A damaged
-// filter file keeps the filters before the damage and is named in a box.
+// filter file keeps the filters before the damage and is named in a box;
+// one that cannot be read leaves no filters, with its message.
 void LoadFilters(TRpProject &task);
 void SaveFilter2(TRpProject &task);
 
@@ -80,7 +81,8 @@ void LoadPeriodList(TRpProject &task, const TPeriodLister &lister = {});
 std::unique_ptr<taskmodel::TCode> LoadCodeGroup(const TRpProject &task, const std::string &name);
 std::string AuditLevelCodeGroupPath(const TRpProject &task);
 // Writes the audit-level group when its file is missing and the task's tag
-// is "SDZD" (ASCII case ignored); the last step of opening a task.
+// is "SDZD" (ASCII case ignored); the last step of opening a task. A write
+// that fails is shown and the task opens without the group.
 void EnsureAuditLevelCodeGroup(TRpProject &task);
 void WriteAuditLevelCodeGroup(TRpProject &task);
 

@@ -169,6 +169,19 @@ TEST_F(TaskSideFiles, OlderFilterFileIsConvertedAtOpening) {
   EXPECT_EQ(task->Filters.Count(), 0); // the new file wins from now on
 }
 
+// A filter file cut inside a block keeps the filters before the damage,
+// says so, and the task opens.
+TEST_F(TaskSideFiles, ADamagedFilterFileStillOpensTheTask) {
+  const std::string folder = WideCopy();
+  WriteBytes(folder + "_Resource\\Filter2.sys",
+             "<filters>\r\n<filter>\r\nname=甲\r\nrpf=XXB\r\n</filter>\r\n<filter>\r\nname=乙\r\n");
+  Open(folder);
+  ASSERT_EQ(task->Filters.Count(), 1);
+  EXPECT_EQ(task->Filters.Items(0).name, "甲");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "提示|" + analysis::FilterFileDamagedText(Filter2FileName(*task), 1));
+}
+
 // Only a task tagged SDZD (any case) without the group gets it written at
 // opening, with the six lines the runtime reads as its audit levels.
 TEST_F(TaskSideFiles, AuditLevelGroupIsWrittenForSdzdTasksOnly) {
