@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,14 @@
 #include "designer/model/task_side_files.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/audits/report_audit_items.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/task/report_index.h"
 #include "tests/designer/model/model_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/run_command.h"
 
 namespace designer::model::testing {
 namespace {
@@ -134,39 +137,56 @@ TEST_F(TaskSideFiles, AFailedIndexWriteKeepsTheOldFile) {
 }
 
 // A task holding only the older filter file has the new one after opening,
-// with the same filters; in cell-picking mode the filters read and nothing
-// is written.
+// with the same filters as a stranger reads them; in cell-picking mode the
+// filters read and nothing is written.
 TEST_F(TaskSideFiles, OlderFilterFileIsConvertedAtOpening) {
   const std::string folder = WideCopy();
-  std::string exp, item, old;
-  common::SetParamValue(exp, "zzexp", "XXB->A1<>\"\"");
-  common::SetParamValue(exp, "hzexp", "");
-  common::SetParamValue(item, "name", "甲");
-  common::SetParamValue(item, "rpf", "XXB");
-  common::SetParamValue(item, "exp", exp);
-  common::SetParamValue(old, "filter0", item);
-  common::SetParamValue(old, "filterCount", "1");
+  struct Filter {
+    const char *name, *condition;
+  };
+  // A value with a leading quote or blank is quoted in the new file.
+  const Filter filters[] = {{"甲", "XXB->A1<>\"\""}, {"\"乙\"", " XXB->A1=\"乙;丙\""}};
+  std::string old;
+  for (int i = 0; i < 2; ++i) {
+    std::string exp, item;
+    common::SetParamValue(exp, "zzexp", filters[i].condition);
+    common::SetParamValue(exp, "hzexp", "");
+    common::SetParamValue(item, "name", filters[i].name);
+    common::SetParamValue(item, "rpf", "XXB");
+    common::SetParamValue(item, "exp", exp);
+    common::SetParamValue(old, "filter" + std::to_string(i), item);
+  }
+  common::SetParamValue(old, "filterCount", "2");
   WriteBytes(folder + "_Resource\\Filter.sys", old);
 
   TShellSeams seams = ShellSeams();
   seams.InCellPickingMode = [] { return true; };
   SetShellSeams(seams);
   Open(folder);
-  ASSERT_EQ(task->Filters.Count(), 1);
+  ASSERT_EQ(task->Filters.Count(), 2);
   EXPECT_FALSE(fs::FileExists(Filter2FileName(*task)));
   seams.InCellPickingMode = nullptr;
   SetShellSeams(seams);
 
   Reopen();
-  ASSERT_EQ(task->Filters.Count(), 1);
-  EXPECT_EQ(task->Filters.Items(0).name, "甲");
-  EXPECT_EQ(task->Filters.Items(0).zzexp, "XXB->A1<>\"\"");
-  EXPECT_EQ(FileBytes(Filter2FileName(*task)), task->Filters.FiltersText(true));
+  ASSERT_EQ(task->Filters.Count(), 2);
+  EXPECT_EQ(task->Filters.Items(1).zzexp, filters[1].condition);
+  const std::string script =
+      std::string(SYS_SOURCE_DIR) + "/tests/designer/model/filter_file_reader.py";
+  std::istringstream lines(
+      testsupport::RunCommandOutput(testsupport::PythonPath() + " " + script + " '" +
+                                    fs::ToNative(Filter2FileName(*task)) + "'"));
+  std::vector<std::string> read;
+  for (std::string line; std::getline(lines, line);)
+    read.push_back(gbk::FromUtf8(line));
+  EXPECT_EQ(read, (std::vector<std::string>{
+                      std::string(filters[0].name) + "\t\t" + filters[0].condition + "\tXXB",
+                      std::string(filters[1].name) + "\t\t" + filters[1].condition + "\tXXB"}));
 
   task->Filters.Delete(0);
   SaveFilter2(*task);
   Reopen();
-  EXPECT_EQ(task->Filters.Count(), 0); // the new file wins from now on
+  EXPECT_EQ(task->Filters.Count(), 1); // the new file wins from now on
 }
 
 // A filter file cut inside a block keeps the filters before the damage,
