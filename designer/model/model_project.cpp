@@ -177,6 +177,10 @@ bool TRpProject::OpenTask(std::uint8_t mode, const std::string &folder) {
   }
   if (!OpenSheets())
     return false;
+  // A task file without the audit-level set takes it from its sheets.
+  std::string levels;
+  if (!taskmodel::KeyEntries(Header.OptionText).Get("auditTagPreSet", levels))
+    AuditLevelsOfTask(*this);
   if (!fs::DirectoryExists(TaskFolder + "_Log"))
     for (const char *sub : {"_Log", "_Resource", "_Analy", "userlist"})
       fs::CreateDir(TaskFolder + sub);

@@ -290,6 +290,24 @@ TEST_F(TaskSideFiles, AuditLevelsMergeTheSheetsLevels) {
   EXPECT_EQ(task->Options().AuditTagPreSet, "SH,ZJ,DS");
 }
 
+// A stored audit-level set is kept at opening; a task file without one
+// gets it from its sheets.
+TEST_F(TaskSideFiles, AuditLevelsAreMadeWhenTheTaskFileLacksThem) {
+  Open(WideCopy());
+  task->Options().AuditTagPreSet = "QQ";
+  task->WriteTaskFile();
+  Reopen();
+  EXPECT_EQ(task->Options().AuditTagPreSet, "QQ");
+
+  std::string bytes = FileBytes(task->TaskFilePath());
+  const std::size_t key = bytes.find("auditTagPreSet=QQ");
+  ASSERT_NE(key, std::string::npos);
+  bytes.replace(key, 17, "auditTagPreSeX=QQ"); // same length: the file stays sound
+  WriteBytes(task->TaskFilePath(), bytes);
+  Reopen();
+  EXPECT_EQ(task->Options().AuditTagPreSet, "SH");
+}
+
 // The filling notes and the survey introduction are the first matching
 // files of their folders.
 TEST_F(TaskSideFiles, DocumentsAreFoundInTheirFolders) {
