@@ -5,6 +5,7 @@
 #include "designer/formula/indicator_refs.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/audits/report_audit.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
 
@@ -116,8 +117,13 @@ bool TCellListPick::AppendCellName(const std::string &picked) {
   const std::size_t colon = gbk::Find(name, ':');
   if (colon != std::string::npos && gbk::SameText(name.substr(0, colon), name.substr(colon + 1)))
     name = name.substr(0, colon);
-  if (name.empty() || gbk::Find(Text, name) != std::string::npos)
+  if (name.empty())
     return true;
+  // Whole names are compared: a list holding "DWB->B2" or "B21" does not
+  // hold "B2".
+  for (const std::string &listed : taskmodel::CommaListItems(Text))
+    if (gbk::SameText(listed, name))
+      return true;
   std::string list = rtl::Trim(Text);
   if (!list.empty() && list.back() == ',')
     list.pop_back();

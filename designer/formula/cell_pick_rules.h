@@ -59,7 +59,8 @@ public:
   // of another sheet is refused (PickOtherSheetText, given back) on a
   // variable-length sheet or without "O"; otherwise appended.
   std::string Picked(const std::string &name);
-  // Adds the name unless the text holds it already; "B3:b3" counts as B3.
+  // Adds the name unless the text holds it already as one of its names;
+  // "B3:b3" counts as B3.
   // A list that fails the checks stays as it was (false).
   bool AppendCellName(const std::string &name);
   // Every name of the text (arrays expanded) passes the option set.

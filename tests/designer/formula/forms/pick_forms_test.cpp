@@ -129,6 +129,11 @@ TEST_F(PickFormsTest, SelcellBuildsTheListFromPicks) {
     EXPECT_EQ(boxes, c.refused ? std::vector<std::string>{"提示|不能拾取他表表元！"}
                                : std::vector<std::string>{})
         << c.sheet << c.options;
+    if (c.refused)
+      continue;
+    // A name held inside another name is not held: B2 follows DWB->B2.
+    Click(Sheet(c.sheet), 2, 2);
+    EXPECT_EQ(EditText(other.Edit()), "DWB->B2,B2");
   }
 }
 
