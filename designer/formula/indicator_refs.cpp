@@ -28,11 +28,7 @@ constexpr TTypeWord kTypeWords[] = {
 
 // The data types of a set in words ("整型或浮点型").
 std::string TypeSetText(TTypeSet set) {
-  std::string text;
-  for (const TTypeWord &w : kTypeWords)
-    if (InSet(set, w.Letter))
-      text += (text.empty() ? "" : "或") + std::string(w.Word);
-  return text;
+  return TypeSetWords(set, "或");
 }
 
 std::string CellPart(std::string_view name) {
@@ -53,6 +49,14 @@ bool IsCellName(TDesignCompiler &compiler, TReport &sheet, std::string_view name
 }
 
 } // namespace
+
+std::string TypeSetWords(TTypeSet set, std::string_view separator) {
+  std::string text;
+  for (const TTypeWord &w : kTypeWords)
+    if (InSet(set, w.Letter))
+      text += (text.empty() ? "" : std::string(separator)) + w.Word;
+  return text;
+}
 
 bool IsCalcItemRef(std::string_view text) {
   return text.size() > 2 && text.front() == '%' && text.back() == '%';

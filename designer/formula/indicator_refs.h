@@ -19,6 +19,9 @@ namespace designer::formula {
 // cells) and "Z" (calculated indicators).
 using TTypeSet = std::string_view;
 
+// The data types of the set in words, in the order 逻辑型 L, 整型 I,
+// 浮点型 N, 字符型 C, 日期型 D, joined by the separator.
+std::string TypeSetWords(TTypeSet set, std::string_view separator);
 // "%name%": a calculated indicator.
 bool IsCalcItemRef(std::string_view text);
 // The type letter of the task's calculated indicator (its compiled code's

@@ -5,6 +5,7 @@
 
 #include "common/files/file_paths.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/task_side_files.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -176,12 +177,18 @@ bool TRpProject::OpenTask(std::uint8_t mode, const std::string &folder) {
   }
   if (!OpenSheets())
     return false;
+  // A task file without the audit-level set takes it from its sheets.
+  std::string levels;
+  if (!taskmodel::KeyEntries(Header.OptionText).Get("auditTagPreSet", levels))
+    AuditLevelsOfTask(*this);
   if (!fs::DirectoryExists(TaskFolder + "_Log"))
     for (const char *sub : {"_Log", "_Resource", "_Analy", "userlist"})
       fs::CreateDir(TaskFolder + sub);
   SetAllSheetsModified(false);
   Modified = false;
   EnsureRegistrationIds();
+  LoadFilters(*this);
+  EnsureAuditLevelCodeGroup(*this);
   return true;
 }
 

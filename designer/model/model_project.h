@@ -19,8 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/filters/filter_library.h"
 #include "designer/model/model_sheet.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/string_list.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_registration.h"
@@ -88,6 +90,9 @@ public:
   std::uint8_t ExpAdjustOpt = epAlways;
   bool CreateNeedWizard = false;
   int SetSpaceOption = 0;
+  // Read at opening and kept in the side files (task_side_files.h).
+  analysis::TFilters2 Filters;
+  rtl::TStringList PeriodList;
 
   const std::string &TaskName() const { return Header.TaskName; }
   const std::string &TaskTitle() const { return Header.TaskCaption; }
