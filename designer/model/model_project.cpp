@@ -216,7 +216,8 @@ bool TRpProject::OpenSheets() {
       continue; // a missing file leaves the list
     try {
       std::unique_ptr<taskmodel::TReport> report = taskmodel::CreateReport(this);
-      taskmodel::LoadReportFromFile(*report, file);
+      taskmodel::LoadReportFromFile(*report, file,
+                                    taskmodel::DesignReportFileRules(ShellSeams().HeadTextMeasure));
       report->Name = entry.Code;
       entry.Sheet = std::make_unique<TRPForm>(this, std::move(report));
       entry.Sheet->SetModified(false);

@@ -1,5 +1,8 @@
 #include "designer/model/model_sheet.h"
 
+#include "designer/model/model_shell_seams.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/rtl/number_text.h"
 #include "taskmodel/report_files/report_file.h"
 
 namespace designer::model {
@@ -7,12 +10,21 @@ namespace designer::model {
 TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report)
     : project_(project), report_(std::move(report)) {
   grid_ = std::make_unique<TRPdatagrid>(*this);
+  for (const taskmodel::TRPpicture &picture : report_->Pictures) {
+    std::int64_t number = 0;
+    if (rtl::TryWholeInt64(picture.Name, number) && number > 0 && number < INT32_MAX &&
+        number >= NextPictureNumber)
+      NextPictureNumber = static_cast<int>(number) + 1;
+  }
 }
 
 TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report, int rows,
                  int cols, int rowHeight, int colWidth)
     : project_(project), report_(std::move(report)) {
   ApplyDesignerPrintDefaults(report_->PrintOption);
+  // The design program's own form of the file's last texts.
+  report_->DependentsTab = false;
+  report_->DependentsRepeated = true;
   grid_ = std::make_unique<TRPdatagrid>(*this, rows, cols, rowHeight, colWidth);
   modified_ = true;
 }
@@ -20,6 +32,20 @@ TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report
 TRPForm::~TRPForm() {
   // The grid's cells point into the report's positions.
   grid_.reset();
+}
+
+std::string TRPForm::FileBytes() {
+  rtl::TMemoryStream stream;
+  taskmodel::WriteReportToStream(*report_, stream,
+                                 taskmodel::DesignReportFileRules(ShellSeams().HeadTextMeasure));
+  return stream.TakeData();
+}
+
+void TRPForm::SaveToFile(const std::string &path) {
+  if (InCellPickingMode())
+    return;
+  fs::ReplaceFile(path, FileBytes());
+  modified_ = false;
 }
 
 int TRPForm::SheetKind() const {

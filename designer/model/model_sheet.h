@@ -65,6 +65,16 @@ public:
   bool IsRecordTable() const;
   TColorScheme Scheme() const;
 
+  // The sheet's file as the design program writes it (the report file's
+  // DesignReportFileRules), without cell-id tags.
+  std::string FileBytes();
+  // Writes the file through a temporary file renamed over the old one;
+  // nothing in cell-picking mode. Clears the modified flag.
+  void SaveToFile(const std::string &path);
+  // The picture number a new picture takes: one above the highest picture
+  // name that is a whole number when the sheet was read, kept otherwise.
+  int NextPictureNumber = 1;
+
   // The next cell id; the counter advances.
   int NextCellId();
   bool Modified() const { return modified_; }
