@@ -1,5 +1,6 @@
 #include "designer/model/model_sheet.h"
 
+#include "calc/compiler/formula_rewrite.h"
 #include "designer/model/model_shell_seams.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/rtl/number_text.h"
@@ -34,7 +35,54 @@ TRPForm::~TRPForm() {
   grid_.reset();
 }
 
+namespace {
+
+// The cell-id tags of the sheet's formulas are left out of its file; the
+// tagged texts come back whatever happens.
+class TTagsOffScope {
+public:
+  explicit TTagsOffScope(taskmodel::TReport &report) {
+    for (taskmodel::TDataCell *cell : report.DataCells)
+      if (cell) {
+        Strip(*cell, nullptr, cell->FormulaZz);
+        Strip(*cell, &taskmodel::TDataCellExtras::CalcConditionzzexp,
+              cell->Extras().CalcConditionzzexp);
+        Strip(*cell, &taskmodel::TDataCellExtras::DefaultValueZz, cell->Extras().DefaultValueZz);
+      }
+  }
+  ~TTagsOffScope() {
+    for (TTagged &tagged : tagged_)
+      Put(*tagged.Cell, tagged.Field, tagged.Text);
+  }
+  TTagsOffScope(const TTagsOffScope &) = delete;
+  TTagsOffScope &operator=(const TTagsOffScope &) = delete;
+
+private:
+  using TField = std::string taskmodel::TDataCellExtras::*;
+  struct TTagged {
+    taskmodel::TDataCell *Cell;
+    TField Field; // nullptr: the formula
+    std::string Text;
+  };
+  static void Put(taskmodel::TDataCell &cell, TField field, const std::string &text) {
+    if (field)
+      cell.SetExtraText(field, text);
+    else
+      cell.FormulaZz = text;
+  }
+  void Strip(taskmodel::TDataCell &cell, TField field, const std::string &text) {
+    if (text.find(calc::kCellIdTag) == std::string::npos)
+      return;
+    tagged_.push_back({&cell, field, text});
+    Put(cell, field, calc::StripFormulaCellIds(text));
+  }
+  std::vector<TTagged> tagged_;
+};
+
+} // namespace
+
 std::string TRPForm::FileBytes() {
+  TTagsOffScope tagsOff(*report_);
   rtl::TMemoryStream stream;
   taskmodel::WriteReportToStream(*report_, stream,
                                  taskmodel::DesignReportFileRules(ShellSeams().HeadTextMeasure));
