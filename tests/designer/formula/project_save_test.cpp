@@ -13,8 +13,10 @@
 #include "designer/model/model_save.h"
 #include "designer/model/model_shell_seams.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/streams.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/report_files/report_file.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/temp_dir.h"
@@ -94,8 +96,9 @@ protected:
   std::vector<std::string> boxes;
 };
 
-// A formula changed by the designer is checked, stored with its code and
-// calculation order, and the runtime opens the task and calculates it.
+// A formula changed and a sheet added by the designer are checked and
+// stored with their codes and calculation order; the runtime opens the
+// task and calculates it.
 TEST_F(ProjectSave, TheRuntimeCalculatesWhatTheDesignerSaved) {
   const std::filesystem::path folder = Built();
   {
@@ -103,12 +106,14 @@ TEST_F(ProjectSave, TheRuntimeCalculatesWhatTheDesignerSaved) {
     ASSERT_TRUE(task.OpenTask(0, Folder(folder)));
     CellOf(task, "R2", "B3").FormulaZz = "R1->B2*3+1";
     task.SheetByName("R2")->SetModified(true);
+    ASSERT_TRUE(task.AddSheet(task.NewSheet("R3", designer::model::skBasic, 3, 2)));
     ASSERT_TRUE(task.SaveTask()) << (boxes.empty() ? "" : boxes[0]);
     EXPECT_EQ(boxes, std::vector<std::string>{});
     EXPECT_TRUE(task.IsValid());
   }
   testsupport::CalcTaskHost host(folder, nullptr, taskmodel::MainDataSetName);
   calc::TCalcReport &r2 = host.Report("R2");
+  EXPECT_EQ(host.Report("R3").RowCount, 3);
   EXPECT_NE(r2.CalcOrder.find("B3"), std::string::npos) << r2.CalcOrder;
   EXPECT_NE(host.Report("R1").RelationshipRps.find("R2"), std::string::npos);
   taskmodel::TDataCell *b3 = r2.DataCellByRef("B3");
@@ -118,6 +123,67 @@ TEST_F(ProjectSave, TheRuntimeCalculatesWhatTheDesignerSaved) {
   host.Report("R1").DataCellByRef("B2")->SetValue("5");
   host.calc->CalculateReport(r2);
   EXPECT_EQ(std::stod(b3->Value()), 16.0);
+}
+
+// Sixty sheets of formulas reading each other across sheets, every sheet
+// checked by the compiler and written: each file differs from the builder's
+// at most in the fields a designer save may change, TASK.PRJ in none.
+TEST_F(ProjectSave, SixtySheetsSavedUnchangedKeepTheirBytes) {
+  BuiltTask sixty = TwoSheetTask();
+  sixty.name = "SIXTY";
+  sixty.reports.resize(1);
+  for (int s = 1; s <= 60; ++s) {
+    BuiltReport report{
+        "S" + std::to_string(s), "表" + std::to_string(s), taskmodel::rkFixed, {}, {}};
+    report.autoSum = s == 1;
+    for (int r = 0; r < 40; ++r) {
+      std::string formula = r > 0 ? BuiltCellName(r - 1) + "+1" : "";
+      if (r == 20 && s > 1)
+        formula += "+S" + std::to_string(s - 1) + "->" + BuiltCellName(r);
+      report.rows.push_back({"项目" + std::to_string(r), taskmodel::dtNumeric, 14, 2, formula});
+    }
+    sixty.reports.push_back(report);
+  }
+  sixty.values = [](const BuiltReport &, const BuiltUnit &, const std::string &) {
+    return std::vector<std::string>();
+  };
+  const std::filesystem::path folder = BuildTask(dir.path() / "sixty", sixty);
+  // No database: every sheet is checked and written.
+  std::filesystem::remove_all(folder / "Data");
+  TRpProject task;
+  ASSERT_TRUE(task.OpenTask(0, Folder(folder)));
+  const auto before = Snapshot(folder);
+  ASSERT_TRUE(task.SaveTask()) << (boxes.empty() ? "" : boxes[0]);
+  EXPECT_EQ(boxes, std::vector<std::string>{});
+  const auto after = Snapshot(folder);
+  ASSERT_EQ(after.size(), before.size());
+  int sheets = 0;
+  for (const auto &[path, bytes] : before) {
+    if (!path.ends_with(".RPF")) {
+      EXPECT_EQ(after.at(path), bytes) << path;
+      continue;
+    }
+    ++sheets;
+    // The named fields of the saved file put back to the builder's.
+    auto read = [&](const std::string &from) {
+      auto report = taskmodel::CreateReport(&task);
+      rtl::TMemoryStream stream(from);
+      taskmodel::ReadReportFromStream(*report, stream, taskmodel::DesignReportFileRules(nullptr));
+      return report;
+    };
+    auto saved = read(after.at(path));
+    auto built = read(bytes);
+    EXPECT_EQ(saved->CalcOrder.empty(), false) << path;
+    saved->CalcOrder = built->CalcOrder;
+    saved->RelationshipRps = built->RelationshipRps;
+    saved->DesignFlag = built->DesignFlag;
+    rtl::TMemoryStream out;
+    taskmodel::WriteReportToStream(*saved, out, taskmodel::DesignReportFileRules(nullptr));
+    EXPECT_EQ(out.TakeData() == bytes, true) << path;
+  }
+  EXPECT_EQ(sheets, 61);
+  // A sheet read by the next one names it among its dependents.
+  EXPECT_NE(task.SheetByName("S1")->Report().RelationshipRps.find("S2"), std::string::npos);
 }
 
 // Formulas the designer cannot accept refuse the save with their message:
