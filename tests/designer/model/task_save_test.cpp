@@ -342,7 +342,7 @@ TEST_F(TaskSave, TagsStayOutOfTheFiles) {
 }
 
 // An audit-detail sheet is a record table whose data row holds the six
-// fields, in any case.
+// fields, in any case; one that is gone is forgotten.
 TEST_F(TaskSave, AuditDetailCandidates) {
   TRpProject task;
   ASSERT_TRUE(task.OpenTask(0, SavableDemo()));
@@ -373,6 +373,12 @@ TEST_F(TaskSave, AuditDetailCandidates) {
       sheet->Grid().Cell(1, col)->MakeFixed("标题", false);
     EXPECT_EQ(task.IsAuditDetailCandidate(*sheet), c.Passes) << c.Fields.front() << c.Kind;
   }
+  // A name that lists no sheet is forgotten without a word.
+  task.Options().AuditDetailRpt = "NOSUCH";
+  boxes.clear();
+  ASSERT_TRUE(task.SaveTask());
+  EXPECT_EQ(boxes, std::vector<std::string>{});
+  EXPECT_EQ(task.Options().AuditDetailRpt, "");
 }
 
 } // namespace
