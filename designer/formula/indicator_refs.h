@@ -26,7 +26,7 @@ std::string TypeSetWords(TTypeSet set, std::string_view separator);
 bool IsCalcItemRef(std::string_view text);
 // The type letter of the task's calculated indicator (its compiled code's
 // first byte); blank when there is none.
-char CalcItemTypeLetter(const taskmodel::TTask &task, std::string_view name);
+char CalcItemTypeLetter(const taskmodel::TTaskHeader &task, std::string_view name);
 // The sheet a reference names: the sheet itself, or the task's sheet of
 // the code before "->" (nullptr when there is none).
 taskmodel::TReport *SheetOfRef(TDesignCompiler &compiler, taskmodel::TReport &sheet,
