@@ -11,10 +11,14 @@ namespace analysis {
 
 namespace {
 
-constexpr int kMacroRounds = 21;
+bool HoldsReference(const std::string &text, const std::string &name) {
+  return rtl::UpperCase(text).find("$" + rtl::UpperCase(name)) != std::string::npos;
+}
 
-// Replaces every "$" + name (ASCII case ignored) by the replacement.
-void ReplaceReference(std::string &text, const std::string &name, const std::string &replacement) {
+} // namespace
+
+void ReplaceMacroReference(std::string &text, const std::string &name,
+                           const std::string &replacement) {
   const std::string needle = "$" + rtl::UpperCase(name);
   std::size_t from = 0;
   for (;;) {
@@ -27,25 +31,20 @@ void ReplaceReference(std::string &text, const std::string &name, const std::str
   }
 }
 
-bool HoldsReference(const std::string &text, const std::string &name) {
-  return rtl::UpperCase(text).find("$" + rtl::UpperCase(name)) != std::string::npos;
-}
-
-std::string ExpandOneMacro(const taskmodel::TFXQMacro &macro, const taskmodel::TFXQMacros &all) {
-  std::string work = rtl::UpperCase(macro.exp);
-  for (int round = 0; round < kMacroRounds && work.find('$') != std::string::npos; ++round) {
-    if (!macro.name.empty() && HoldsReference(work, macro.name))
-      throw rtl::Exception("宏" + macro.name + MacroCycleText + macro.exp);
-    for (const taskmodel::TFXQMacro &other : all) {
+std::string ExpandMacroFormula(const std::string &name, const std::string &text,
+                               const taskmodel::TFXQMacros &macros) {
+  std::string work = rtl::UpperCase(text);
+  for (int pass = 0; pass < MacroFormulaPassLimit && work.find('$') != std::string::npos; ++pass) {
+    if (!name.empty() && HoldsReference(work, name))
+      throw rtl::Exception("宏" + name + MacroCycleText + text);
+    for (const taskmodel::TFXQMacro &other : macros) {
       if (work.find('$') == std::string::npos)
         break;
-      ReplaceReference(work, other.name, "(" + other.exp + ")");
+      ReplaceMacroReference(work, other.name, "(" + other.exp + ")");
     }
   }
   return work;
 }
-
-} // namespace
 
 std::string FillMessage(const char *pattern, const std::string &text) {
   std::string out = pattern;
@@ -71,7 +70,8 @@ std::string ExpandMacros(const std::string &text, const taskmodel::TFXQMacros *m
     return text;
   std::string out = text;
   for (const taskmodel::TFXQMacro &macro : *macros)
-    ReplaceReference(out, macro.name, "(" + ExpandOneMacro(macro, *macros) + ")");
+    ReplaceMacroReference(out, macro.name,
+                          "(" + ExpandMacroFormula(macro.name, macro.exp, *macros) + ")");
   return out;
 }
 

@@ -176,7 +176,7 @@ bool IsEligibleRef(const taskmodel::TTask &task, const taskmodel::TReport &repor
   return data && RuleHas(rules, data->TypeLetter()) && owner->Kind != taskmodel::rkPlanar;
 }
 
-std::string CellTypeRuleText(const TRuleSet &rules, bool formula) {
+std::string CellTypeRuleText(const TRuleSet &rules, bool formula, bool closeWithCells) {
   std::string text = RuleHas(rules, 'Z') ? "指标" : "表元";
   text += "必须为数据表页的：";
   static const std::array<std::pair<char, const char *>, 5> types = {{{'L', "逻辑型、"},
@@ -193,9 +193,13 @@ std::string CellTypeRuleText(const TRuleSet &rules, bool formula) {
     text += "二维表合计行表元、";
   if (RuleHas(rules, 'Z'))
     text += "计算指标、";
-  text += formula ? "公式、" : "表元、";
+  if (formula)
+    text += "公式、";
+  else if (closeWithCells)
+    text += "表元、";
   const std::string comma = "、";
-  text.erase(text.size() - comma.size());
+  if (text.ends_with(comma))
+    text.erase(text.size() - comma.size());
   if (!RuleHas(rules, 'P'))
     text += ",且不能为二维表非合计行表元";
   return text + "!";
@@ -320,8 +324,17 @@ void SelectedCellsAsIndicators(const taskmodel::TTask &task,
 
 std::string CheckIndicatorRefs(calc::TTaskCalc &calc, taskmodel::TReport &source,
                                std::vector<TIndicatorRecord> &indicators) {
+  return CheckIndicatorRefs(
+      calc.Task(), source, indicators,
+      [&calc](taskmodel::TReport &report, const std::string &formula, const std::string &title) {
+        return calc.CompileQuiet(report, formula, title);
+      });
+}
+
+std::string CheckIndicatorRefs(const taskmodel::TTask &task, taskmodel::TReport &source,
+                               std::vector<TIndicatorRecord> &indicators,
+                               const TQuietCompile &compile) {
   const bool planar = source.Kind == taskmodel::rkPlanar;
-  taskmodel::TTask &task = calc.Task();
   taskmodel::TReport *resolver =
       planar ? &source : taskmodel::FileReportOf(task, task.UnitReportName);
   if (!resolver)
@@ -333,7 +346,7 @@ std::string CheckIndicatorRefs(calc::TTaskCalc &calc, taskmodel::TReport &source
     taskmodel::TCell *position = resolver->CellByRef(indicator.Reference);
     if (!position) {
       const std::string compiled =
-          calc.CompileQuiet(*resolver, indicator.Reference, "指标:" + indicator.Reference);
+          compile(*resolver, indicator.Reference, "指标:" + indicator.Reference);
       if (calc::IsFailedCompile(compiled))
         return failure;
       indicator.Compiled = compiled;
