@@ -230,7 +230,7 @@ bool CheckGroupCell(TDesignCompiler &compiler, TReport &sheet, std::string_view 
 bool CheckGroupBasis(TDesignCompiler &compiler, TReport &sheet, taskmodel::TGroupDefCell &group) {
   const std::string source = group.SelectExp.zzexp;
   group.SelectExp.hzexp = compiler.CompileFormulaQuiet(sheet, "分组依据:" + source, source);
-  if (group.SelectExp.hzexp.empty())
+  if (calc::IsFailedCompile(group.SelectExp.hzexp))
     return Refuse(compiler, "分组依据公式" + source + "有误!");
   return true;
 }
