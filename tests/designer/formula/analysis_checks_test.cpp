@@ -14,6 +14,7 @@
 
 #include "analysis/analysis_install.h"
 #include "analysis/areas/fxq_calc.h"
+#include "analysis/lists/list_calc.h"
 #include "designer/model/analysis_areas.h"
 #include "platform/rtl/streams.h"
 #include "samples/builder/task_builder.h"
@@ -24,10 +25,13 @@
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/report_files/report_file.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "tests/analysis/list_test_task.h"
 #include "tests/support/calc_task_host.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -41,6 +45,12 @@ public:
     Messages.push_back(text);
   }
   std::vector<std::string> Messages;
+};
+
+// A column of a list sheet: its caption in row 1, its data cell in row 2.
+struct ListColumn {
+  char type;
+  const char *caption, *indicator;
 };
 
 // The list analyses' task: UL the units' names, FIX their income
@@ -77,6 +87,34 @@ protected:
         cell->Len = 16;
         cell->Dec = 2;
       }
+    sheet->AfterLoad();
+    return sheet;
+  }
+  std::unique_ptr<taskmodel::TReport> ListSheet(const std::string &name, std::uint8_t kind,
+                                                const std::vector<ListColumn> &columns) {
+    auto sheet = std::make_unique<taskmodel::TReport>(host->Report("UL").Task);
+    sheet->Name = name;
+    sheet->Kind = kind;
+    sheet->SetGridSize(2, static_cast<int>(columns.size()));
+    sheet->AnalyseObj = taskmodel::CreateAnalysisObject(kind, sheet.get(), host->task.get());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      taskmodel::TMainCell *label = sheet->CellAt(0, static_cast<int>(c))->MainCell();
+      label->Kind = taskmodel::ckText;
+      label->Text = columns[c].caption;
+      taskmodel::TDataCell *data = sheet->CellAt(1, static_cast<int>(c))->MainCell()->DataCell();
+      data->DataType = columns[c].type == 'C'   ? taskmodel::dtChar
+                       : columns[c].type == 'I' ? taskmodel::dtInteger
+                                                : taskmodel::dtNumeric;
+      data->Len = columns[c].type == 'C' ? 40 : 14;
+      data->Dec = columns[c].type == 'N' ? 2 : 0;
+      if (std::string(columns[c].caption) == "行次")
+        data->DetailName = "行次";
+      if (columns[c].indicator) {
+        auto zb = std::make_unique<taskmodel::TZb>();
+        zb->Name = columns[c].indicator;
+        data->LinkedObject = std::move(zb);
+      }
+    }
     sheet->AfterLoad();
     return sheet;
   }
@@ -266,37 +304,7 @@ TEST_F(DesignerAnalysisTest, AreaChecksRefuseWithThePrefixAndTheFault) {
   EXPECT_EQ(positions, std::vector<std::int32_t>{3});
 }
 
-// A list sheet: captions in row 1, data cells in row 2.
-struct ListColumn {
-  char type;
-  const char *caption, *indicator;
-};
-
 TEST_F(DesignerAnalysisTest, ListChecksShowEveryFindingInOneBox) {
-  auto make = [&](std::uint8_t kind, const std::vector<ListColumn> &columns) {
-    auto sheet = std::make_unique<taskmodel::TReport>(host->Report("UL").Task);
-    sheet->Name = kind == taskmodel::rkList ? "LQ" : "HL";
-    sheet->Kind = kind;
-    sheet->SetGridSize(2, static_cast<int>(columns.size()));
-    sheet->AnalyseObj = taskmodel::CreateAnalysisObject(kind, sheet.get(), host->task.get());
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      taskmodel::TMainCell *label = sheet->CellAt(0, static_cast<int>(c))->MainCell();
-      label->Kind = taskmodel::ckText;
-      label->Text = columns[c].caption;
-      taskmodel::TDataCell *data = sheet->CellAt(1, static_cast<int>(c))->MainCell()->DataCell();
-      data->DataType = columns[c].type == 'C' ? taskmodel::dtChar : taskmodel::dtNumeric;
-      data->Len = 14;
-      if (std::string(columns[c].caption) == "行次")
-        data->DetailName = "行次";
-      if (columns[c].indicator) {
-        auto zb = std::make_unique<taskmodel::TZb>();
-        zb->Name = columns[c].indicator;
-        data->LinkedObject = std::move(zb);
-      }
-    }
-    sheet->AfterLoad();
-    return sheet;
-  };
   struct Case {
     const char *what;
     std::uint8_t kind;
@@ -335,7 +343,7 @@ TEST_F(DesignerAnalysisTest, ListChecksShowEveryFindingInOneBox) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    auto sheet = make(c.kind, c.columns);
+    auto sheet = ListSheet(c.kind == taskmodel::rkList ? "LQ" : "HL", c.kind, c.columns);
     auto &list = dynamic_cast<taskmodel::TanalyseListObj &>(*sheet->AnalyseObj);
     list.SortZbs = c.sort;
     if (auto *hori = dynamic_cast<taskmodel::THoriList *>(&list))
@@ -347,8 +355,9 @@ TEST_F(DesignerAnalysisTest, ListChecksShowEveryFindingInOneBox) {
   }
 
   // The group identifier cell of a horizontal list and grouping bases.
-  auto hori = make(taskmodel::rkHoriList,
-                   {{'C', "名称", "UL->B2"}, {'N', "收入", "FIX->B2"}, {'C', "代码", nullptr}});
+  auto hori =
+      ListSheet("HL", taskmodel::rkHoriList,
+                {{'C', "名称", "UL->B2"}, {'N', "收入", "FIX->B2"}, {'C', "代码", nullptr}});
   struct GroupCase {
     const char *name, *message;
   } groups[] = {
@@ -371,6 +380,39 @@ TEST_F(DesignerAnalysisTest, ListChecksShowEveryFindingInOneBox) {
   EXPECT_FALSE(designer::formula::CheckGroupBasis(*designer, *hori, basis));
   ASSERT_FALSE(sink.Messages.empty());
   EXPECT_EQ(sink.Messages.back(), "分组依据公式ID(有误!");
+}
+
+TEST_F(DesignerAnalysisTest, ListQueriesDefinedByTheDesignerListAsTheRuntimesOwn) {
+  const std::vector<ListColumn> columns = {
+      {'C', "名称", "UL->B2"}, {'N', "收入", "FIX->B2"}, {'I', "人数", "FIX->B3"}};
+  auto define = [](taskmodel::TReport &sheet) {
+    auto &query = dynamic_cast<taskmodel::TListQuery &>(*sheet.AnalyseObj);
+    query.SortZbs = "FIX->B2";
+    query.Descending = true;
+    query.ReturnTop = true;
+    query.ReturnRecords = 3;
+  };
+  auto own = ListSheet("OWNLQ", taskmodel::rkList, columns);
+  define(*own);
+  auto sheet = ListSheet("DSNLQ", taskmodel::rkList, columns);
+  define(*sheet);
+  ASSERT_TRUE(designer::formula::ValidateSheetAnalysis(*designer, *sheet))
+      << (sink.Messages.empty() ? "" : sink.Messages.back());
+  auto read = WrittenAndRead(*sheet);
+  read->Name = "DSNLQ";
+  ASSERT_NE(dynamic_cast<taskmodel::TListQuery *>(read->AnalyseObj.get()), nullptr);
+
+  auto listed = [&](taskmodel::TReport &report) {
+    taskmodel::TReportTable &table = host->calc->Tables().OpenListTable(report, true);
+    analysis::CalcListAnalysis(*host->calc, report, table);
+    auto records = testsupport::DbfPeerRecords("dbf", fs::ToNative(table.Table().FileName()));
+    host->calc->ForgetReport(report);
+    return records;
+  };
+  const auto expected = listed(*own);
+  // The top three incomes, ties kept, and the totals row.
+  EXPECT_GE(expected.size(), 4u);
+  EXPECT_EQ(listed(*read), expected);
 }
 
 TEST(DesignerTextHelpers, AmountsStatesAndTexts) {
