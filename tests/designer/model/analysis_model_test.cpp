@@ -16,6 +16,7 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/task_files/task_report_groups.h"
 #include "tests/designer/model/model_fixture.h"
 
 namespace designer::model {
@@ -246,6 +247,49 @@ TEST_F(DesignerLists, NewListsTakeTheFirstFreeNumber) {
   task.Sheet(2)->Report().DetailName = "清单列表3";
   EXPECT_EQ(DefaultListName(task, ""), "清单列表2");
   EXPECT_EQ(DefaultListName(task, "收入清单"), "收入清单");
+}
+
+TEST(DesignerReportGroups, OptionsTravelAsTextAndGroupsAsTheTaskFileHoldsThem) {
+  taskmodel::TRpfGroup group("季度分析");
+  taskmodel::TQueryOption &query = *group.Option(2);
+  auto &list = static_cast<taskmodel::TListQueryOption &>(*group.Option(3));
+  // A new option writes nothing but its current-period switch.
+  EXPECT_EQ(taskmodel::QueryOptionText(*group.Option(5)).find("FromBBQ"), std::string::npos);
+  list.FromBBQ = "202401--";
+  list.ToBBQ = "202412--";
+  list.CurrentBBQ = 0;
+  list.Filter = {"FIX->B2>0", "L\x01code"};
+  list.QueryType = 2;
+  taskmodel::TListQueryOption read(&group, 3);
+  taskmodel::LoadQueryOptionText(read, taskmodel::QueryOptionText(list));
+  EXPECT_EQ(read.FromBBQ, "202401--");
+  EXPECT_EQ(read.ToBBQ, "202412--");
+  EXPECT_FALSE(read.UsesCurrentBbq());
+  EXPECT_EQ(read.Filter.zzexp, "FIX->B2>0");
+  EXPECT_EQ(read.Filter.hzexp, "L\x01code");
+  EXPECT_EQ(read.QueryType, 2);
+  taskmodel::LoadQueryOptionText(query, taskmodel::QueryOptionText(query));
+  EXPECT_TRUE(query.UsesCurrentBbq());
+
+  // The task file's form: written and read back byte for byte; cut short,
+  // the list is left as it was.
+  taskmodel::TRpfGroupList groups;
+  groups.push_back(std::make_unique<taskmodel::TRpfGroup>("季度分析"));
+  taskmodel::LoadQueryOptionText(*groups[0]->Option(3), taskmodel::QueryOptionText(list));
+  rtl::TMemoryStream stream;
+  taskmodel::WriteRpfGroups(stream, groups);
+  const std::string bytes = stream.DataString();
+  taskmodel::TRpfGroupList again;
+  rtl::TMemoryStream whole(bytes);
+  taskmodel::ReadRpfGroups(whole, nullptr, again);
+  ASSERT_EQ(again.size(), 1u);
+  rtl::TMemoryStream rewritten;
+  taskmodel::WriteRpfGroups(rewritten, again);
+  EXPECT_EQ(rewritten.DataString(), bytes);
+  taskmodel::TRpfGroupList damaged;
+  rtl::TMemoryStream cut(bytes.substr(0, bytes.size() - 2));
+  EXPECT_THROW(taskmodel::ReadRpfGroups(cut, nullptr, damaged), rtl::EReadError);
+  EXPECT_TRUE(damaged.empty());
 }
 
 } // namespace
