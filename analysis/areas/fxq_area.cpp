@@ -1,5 +1,6 @@
 #include "analysis/areas/fxq_area.h"
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -17,18 +18,38 @@ bool HoldsReference(const std::string &text, const std::string &name) {
 
 } // namespace
 
+std::size_t FindMacroReference(std::string_view text, std::string_view name, std::size_t from) {
+  // "$" is no second byte of a GBK character, so each one starts a
+  // reference; the name after it is compared in place, ASCII case ignored
+  // and double-byte characters byte for byte.
+  for (std::size_t at = text.find('$', from); at != std::string_view::npos;
+       at = text.find('$', at + 1)) {
+    if (text.size() - at - 1 < name.size())
+      return std::string_view::npos;
+    const std::string_view here = text.substr(at + 1, name.size());
+    std::size_t i = 0;
+    while (i < name.size()) {
+      if (gbk::IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+        if (here[i] != name[i] || here[i + 1] != name[i + 1])
+          break;
+        i += 2;
+      } else if (gbk::AsciiUpper(here[i]) == gbk::AsciiUpper(name[i])) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    if (i == name.size())
+      return at;
+  }
+  return std::string_view::npos;
+}
+
 void ReplaceMacroReference(std::string &text, const std::string &name,
                            const std::string &replacement) {
-  const std::string needle = "$" + rtl::UpperCase(name);
-  std::size_t from = 0;
-  for (;;) {
-    const std::string upper = rtl::UpperCase(text);
-    const std::size_t at = upper.find(needle, from);
-    if (at == std::string::npos)
-      return;
-    text.replace(at, needle.size(), replacement);
-    from = at + replacement.size();
-  }
+  for (std::size_t at = FindMacroReference(text, name, 0); at != std::string::npos;
+       at = FindMacroReference(text, name, at + replacement.size()))
+    text.replace(at, name.size() + 1, replacement);
 }
 
 std::string ExpandMacroFormula(const std::string &name, const std::string &text,

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "taskmodel/analysis/analysis_areas.h"
 
@@ -32,6 +33,9 @@ std::string FillMessage(const char *pattern, const std::string &text);
 // would otherwise keep it going; what is left is the compiler's to report.
 inline constexpr int MacroFormulaPassLimit = 21;
 
+// The place of the first "$" + name at or after `from` (ASCII case ignored;
+// the name given upper-cased); npos when none.
+std::size_t FindMacroReference(std::string_view text, std::string_view upperName, std::size_t from);
 // Every "$" + name (ASCII case ignored) replaced by the replacement.
 void ReplaceMacroReference(std::string &text, const std::string &name,
                            const std::string &replacement);

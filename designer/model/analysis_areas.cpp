@@ -63,8 +63,12 @@ taskmodel::TCell *AreaCellAtOffset(const taskmodel::TReport &sheet, const taskmo
 std::string ExpandFxqMacros(std::string_view text, const taskmodel::TFXQMacros *macros) {
   std::string out(text);
   if (macros)
-    for (const taskmodel::TFXQMacro &macro : *macros)
-      analysis::ReplaceMacroReference(out, macro.name, "(" + macro.exp + ")");
+    for (const taskmodel::TFXQMacro &macro : *macros) {
+      if (out.find('$') == std::string::npos)
+        break;
+      if (analysis::FindMacroReference(out, macro.name, 0) != std::string::npos)
+        analysis::ReplaceMacroReference(out, macro.name, "(" + macro.exp + ")");
+    }
   return out;
 }
 
