@@ -4,7 +4,7 @@
 // grouping cells. Each check shows one error box (the compiler's "错误"
 // box, ShowError) naming the sheet and place, and returns false; nothing
 // raises and nothing of the definition changes but the derived parts the
-// Parts' checks refresh (floating positions, indicator captions, compiled
+// checks refresh (floating positions, indicator captions, compiled
 // grouping bases).
 #pragma once
 

@@ -135,7 +135,7 @@ protected:
   taskmodel::TReport sheet{nullptr};
 };
 
-TEST_F(DesignerLists, SortIndicatorsAreTheirCellsAndRefusedByThePartsRules) {
+TEST_F(DesignerLists, SortIndicatorsAreTheirCellsAndRefusedWhenTheyCannotSort) {
   const auto indicators = RefreshIndicators(sheet);
   ASSERT_EQ(indicators.size(), 3u);
   EXPECT_EQ(indicators[1].first, "MX->B3");
