@@ -1,5 +1,6 @@
 #include "analysis/areas/fxq_area.h"
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -11,41 +12,60 @@ namespace analysis {
 
 namespace {
 
-constexpr int kMacroRounds = 21;
-
-// Replaces every "$" + name (ASCII case ignored) by the replacement.
-void ReplaceReference(std::string &text, const std::string &name, const std::string &replacement) {
-  const std::string needle = "$" + rtl::UpperCase(name);
-  std::size_t from = 0;
-  for (;;) {
-    const std::string upper = rtl::UpperCase(text);
-    const std::size_t at = upper.find(needle, from);
-    if (at == std::string::npos)
-      return;
-    text.replace(at, needle.size(), replacement);
-    from = at + replacement.size();
-  }
-}
-
 bool HoldsReference(const std::string &text, const std::string &name) {
   return rtl::UpperCase(text).find("$" + rtl::UpperCase(name)) != std::string::npos;
 }
 
-std::string ExpandOneMacro(const taskmodel::TFXQMacro &macro, const taskmodel::TFXQMacros &all) {
-  std::string work = rtl::UpperCase(macro.exp);
-  for (int round = 0; round < kMacroRounds && work.find('$') != std::string::npos; ++round) {
-    if (!macro.name.empty() && HoldsReference(work, macro.name))
-      throw rtl::Exception("宏" + macro.name + MacroCycleText + macro.exp);
-    for (const taskmodel::TFXQMacro &other : all) {
+} // namespace
+
+std::size_t FindMacroReference(std::string_view text, std::string_view name, std::size_t from) {
+  // "$" is no second byte of a GBK character, so each one starts a
+  // reference; the name after it is compared in place, ASCII case ignored
+  // and double-byte characters byte for byte.
+  for (std::size_t at = text.find('$', from); at != std::string_view::npos;
+       at = text.find('$', at + 1)) {
+    if (text.size() - at - 1 < name.size())
+      return std::string_view::npos;
+    const std::string_view here = text.substr(at + 1, name.size());
+    std::size_t i = 0;
+    while (i < name.size()) {
+      if (gbk::IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+        if (here[i] != name[i] || here[i + 1] != name[i + 1])
+          break;
+        i += 2;
+      } else if (gbk::AsciiUpper(here[i]) == gbk::AsciiUpper(name[i])) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    if (i == name.size())
+      return at;
+  }
+  return std::string_view::npos;
+}
+
+void ReplaceMacroReference(std::string &text, const std::string &name,
+                           const std::string &replacement) {
+  for (std::size_t at = FindMacroReference(text, name, 0); at != std::string::npos;
+       at = FindMacroReference(text, name, at + replacement.size()))
+    text.replace(at, name.size() + 1, replacement);
+}
+
+std::string ExpandMacroFormula(const std::string &name, const std::string &text,
+                               const taskmodel::TFXQMacros &macros) {
+  std::string work = rtl::UpperCase(text);
+  for (int pass = 0; pass < MacroFormulaPassLimit && work.find('$') != std::string::npos; ++pass) {
+    if (!name.empty() && HoldsReference(work, name))
+      throw rtl::Exception("宏" + name + MacroCycleText + text);
+    for (const taskmodel::TFXQMacro &other : macros) {
       if (work.find('$') == std::string::npos)
         break;
-      ReplaceReference(work, other.name, "(" + other.exp + ")");
+      ReplaceMacroReference(work, other.name, "(" + other.exp + ")");
     }
   }
   return work;
 }
-
-} // namespace
 
 std::string FillMessage(const char *pattern, const std::string &text) {
   std::string out = pattern;
@@ -71,7 +91,8 @@ std::string ExpandMacros(const std::string &text, const taskmodel::TFXQMacros *m
     return text;
   std::string out = text;
   for (const taskmodel::TFXQMacro &macro : *macros)
-    ReplaceReference(out, macro.name, "(" + ExpandOneMacro(macro, *macros) + ")");
+    ReplaceMacroReference(out, macro.name,
+                          "(" + ExpandMacroFormula(macro.name, macro.exp, *macros) + ")");
   return out;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "taskmodel/analysis/analysis_areas.h"
 
@@ -26,6 +27,23 @@ inline constexpr const char *PercentFormsText =
 
 // A message pattern with its "%s" filled by the text.
 std::string FillMessage(const char *pattern, const std::string &text);
+
+// Passes of a macro's expansion: a "$" that no macro replaces, or macros
+// that refer to each other round a circle not through the one expanded,
+// would otherwise keep it going; what is left is the compiler's to report.
+inline constexpr int MacroFormulaPassLimit = 21;
+
+// The place of the first "$" + name at or after `from` (ASCII case ignored;
+// the name given upper-cased); npos when none.
+std::size_t FindMacroReference(std::string_view text, std::string_view upperName, std::size_t from);
+// Every "$" + name (ASCII case ignored) replaced by the replacement.
+void ReplaceMacroReference(std::string &text, const std::string &name,
+                           const std::string &replacement);
+// The macro's text upper-cased with the macros replaced, pass after pass
+// while a "$" is left, at most MacroFormulaPassLimit passes; raises
+// "宏<name>出现循环引用:<text>" once "$name" comes back.
+std::string ExpandMacroFormula(const std::string &name, const std::string &text,
+                               const taskmodel::TFXQMacros &macros);
 
 // The macros of a fixed or floating statistics table; nullptr otherwise.
 const taskmodel::TFXQMacros *FormatCalMacros(const taskmodel::TReport *report);

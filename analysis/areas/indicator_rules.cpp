@@ -32,7 +32,8 @@ namespace {
 constexpr std::array<const char *, 8> kMethodNames = {"求和",   "平均值", "最大值",   "最小值",
                                                       "百分比", "计数",   "升序排名", "降序排名"};
 
-const taskmodel::TCalcItem *CalcItemOf(const taskmodel::TTask &task, std::string_view reference) {
+const taskmodel::TCalcItem *CalcItemOf(const taskmodel::TTaskHeader &task,
+                                       std::string_view reference) {
   if (!taskmodel::IsCalcItemRef(task, reference))
     return nullptr;
   const int index = task.CalcItemIndex(std::string(reference.substr(1, reference.size() - 2)));
@@ -133,7 +134,7 @@ bool IsCalcItemReference(const taskmodel::TTask &task, std::string_view text) {
   return CalcItemOf(task, text) != nullptr;
 }
 
-char CalcItemTypeLetter(const taskmodel::TTask &task, std::string_view reference) {
+char CalcItemTypeLetter(const taskmodel::TTaskHeader &task, std::string_view reference) {
   const taskmodel::TCalcItem *item = CalcItemOf(task, reference);
   return item && !item->Compiled.empty() ? item->Compiled[0] : '\0';
 }
@@ -176,7 +177,7 @@ bool IsEligibleRef(const taskmodel::TTask &task, const taskmodel::TReport &repor
   return data && RuleHas(rules, data->TypeLetter()) && owner->Kind != taskmodel::rkPlanar;
 }
 
-std::string CellTypeRuleText(const TRuleSet &rules, bool formula) {
+std::string CellTypeRuleText(const TRuleSet &rules, bool formula, bool closeWithCells) {
   std::string text = RuleHas(rules, 'Z') ? "指标" : "表元";
   text += "必须为数据表页的：";
   static const std::array<std::pair<char, const char *>, 5> types = {{{'L', "逻辑型、"},
@@ -193,9 +194,13 @@ std::string CellTypeRuleText(const TRuleSet &rules, bool formula) {
     text += "二维表合计行表元、";
   if (RuleHas(rules, 'Z'))
     text += "计算指标、";
-  text += formula ? "公式、" : "表元、";
+  if (formula)
+    text += "公式、";
+  else if (closeWithCells)
+    text += "表元、";
   const std::string comma = "、";
-  text.erase(text.size() - comma.size());
+  if (text.ends_with(comma))
+    text.erase(text.size() - comma.size());
   if (!RuleHas(rules, 'P'))
     text += ",且不能为二维表非合计行表元";
   return text + "!";
@@ -320,10 +325,19 @@ void SelectedCellsAsIndicators(const taskmodel::TTask &task,
 
 std::string CheckIndicatorRefs(calc::TTaskCalc &calc, taskmodel::TReport &source,
                                std::vector<TIndicatorRecord> &indicators) {
+  const taskmodel::TTask &task = calc.Task();
+  return CheckIndicatorRefs(
+      taskmodel::FileReportOf(task, task.UnitReportName), source, indicators,
+      [&calc](taskmodel::TReport &report, const std::string &formula, const std::string &title) {
+        return calc.CompileQuiet(report, formula, title);
+      });
+}
+
+std::string CheckIndicatorRefs(taskmodel::TReport *unitList, taskmodel::TReport &source,
+                               std::vector<TIndicatorRecord> &indicators,
+                               const TQuietCompile &compile) {
   const bool planar = source.Kind == taskmodel::rkPlanar;
-  taskmodel::TTask &task = calc.Task();
-  taskmodel::TReport *resolver =
-      planar ? &source : taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReport *resolver = planar ? &source : unitList;
   if (!resolver)
     resolver = &source;
   const std::string rule = planar ? PlanarIndicatorRuleText : FixedIndicatorRuleText;
@@ -333,7 +347,7 @@ std::string CheckIndicatorRefs(calc::TTaskCalc &calc, taskmodel::TReport &source
     taskmodel::TCell *position = resolver->CellByRef(indicator.Reference);
     if (!position) {
       const std::string compiled =
-          calc.CompileQuiet(*resolver, indicator.Reference, "指标:" + indicator.Reference);
+          compile(*resolver, indicator.Reference, "指标:" + indicator.Reference);
       if (calc::IsFailedCompile(compiled))
         return failure;
       indicator.Compiled = compiled;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <bitset>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ class TCell;
 class TMainCell;
 class TReport;
 class TTask;
+struct TTaskHeader;
 class TZb;
 } // namespace taskmodel
 
@@ -52,7 +54,7 @@ bool IsPlanarTotalCell(const taskmodel::TMainCell &cell);
 // "%name%" naming a calculated indicator of the task.
 bool IsCalcItemReference(const taskmodel::TTask &task, std::string_view text);
 // The named indicator's result-type letter; 0 when the task has none.
-char CalcItemTypeLetter(const taskmodel::TTask &task, std::string_view reference);
+char CalcItemTypeLetter(const taskmodel::TTaskHeader &task, std::string_view reference);
 // Its summing flag; -1 when the task has none.
 int CalcItemSumFlag(const taskmodel::TTask &task, std::string_view reference);
 bool CalcItemTypeIn(const taskmodel::TTask &task, std::string_view reference,
@@ -68,8 +70,10 @@ std::vector<std::string> ListCalcItemsOfTypes(const taskmodel::TTask &task, cons
 bool IsEligibleRef(const taskmodel::TTask &task, const taskmodel::TReport &report,
                    std::string_view reference, const TRuleSet &rules,
                    unsigned kinds = FixedReportKinds);
-// The message stating the rule.
-std::string CellTypeRuleText(const TRuleSet &rules, bool formula);
+// The message stating the rule. The runtime's wording closes the list of
+// kinds with "表元" when no formula is allowed; the design program's
+// (closeWithCells false) ends with the last kind.
+std::string CellTypeRuleText(const TRuleSet &rules, bool formula, bool closeWithCells = true);
 // True when every reference is eligible; else false and `message` says
 // which one failed and why (the caller shows it in an error box).
 bool ValidateRefList(const taskmodel::TTask &task, const taskmodel::TReport &report,
@@ -147,6 +151,14 @@ inline constexpr const char *FixedIndicatorRuleText =
 // its compiled form is kept in the record.
 std::string CheckIndicatorRefs(calc::TTaskCalc &calc, taskmodel::TReport &source,
                                std::vector<TIndicatorRecord> &indicators);
+// The same with the compiler of the caller (the design program's): the
+// compiled form of a formula on a report, failed as calc::IsFailedCompile
+// tells; `unitList` is the task's unit list (nullptr when it has none).
+using TQuietCompile = std::function<std::string(
+    taskmodel::TReport &report, const std::string &formula, const std::string &title)>;
+std::string CheckIndicatorRefs(taskmodel::TReport *unitList, taskmodel::TReport &source,
+                               std::vector<TIndicatorRecord> &indicators,
+                               const TQuietCompile &compile);
 // The record's value on the report's current record.
 std::string IndicatorValue(calc::TTaskCalc &calc, taskmodel::TReport &report,
                            const TIndicatorRecord &indicator);

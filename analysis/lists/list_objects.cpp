@@ -29,12 +29,19 @@ bool IsReportCaption(const taskmodel::TTask &task, const taskmodel::TReportList 
 } // namespace
 
 std::string ListDefaultName(const taskmodel::TTask &task, const std::string &title) {
+  return ListDefaultName(title, [&task](const std::string &name) {
+    return IsReportCaption(task, task.DataReports, name) ||
+           IsReportCaption(task, task.OtherReports, name);
+  });
+}
+
+std::string ListDefaultName(const std::string &title,
+                            const std::function<bool(const std::string &caption)> &taken) {
   if (!rtl::Trim(title).empty())
     return title;
   for (int n = 1;; ++n) {
     const std::string name = DefaultListName + std::to_string(n);
-    if (!IsReportCaption(task, task.DataReports, name) &&
-        !IsReportCaption(task, task.OtherReports, name))
+    if (!taken(name))
       return name;
   }
 }

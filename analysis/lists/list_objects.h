@@ -3,6 +3,7 @@
 // variable-length source the indicators come from, and generated names.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ inline constexpr const char *DefaultListName = "清单列表";
 // The title when not blank; else "清单列表<n>" with the smallest n >= 1
 // that no report of the task has as its caption.
 std::string ListDefaultName(const taskmodel::TTask &task, const std::string &title);
+// The same over any set of sheets: `taken` tells a caption in use.
+std::string ListDefaultName(const std::string &title,
+                            const std::function<bool(const std::string &caption)> &taken);
 
 // The cell's detail name; else the text of the nearest text cell above it
 // in its column; else `text` as it was.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/areas/indicator_rules.h"
 #include "calc/compiler/formula_compiler_internal.h"
 #include "calc/compiler/formula_rewrite.h"
 #include "platform/gbk/gbk.h"
@@ -63,11 +64,9 @@ bool IsCalcItemRef(std::string_view text) {
 }
 
 char CalcItemTypeLetter(const taskmodel::TTaskHeader &task, std::string_view name) {
-  const int index = task.CalcItemIndex(std::string(calc::fc::Trim(name)));
-  if (index < 0)
-    return ' ';
-  const std::string &code = task.CalcItems[static_cast<std::size_t>(index)].Compiled;
-  return code.empty() ? ' ' : code[0];
+  const char letter =
+      analysis::CalcItemTypeLetter(task, "%" + std::string(calc::fc::Trim(name)) + "%");
+  return letter ? letter : ' ';
 }
 
 TReport *SheetOfRef(TDesignCompiler &compiler, TReport &sheet, std::string_view name) {
@@ -137,25 +136,7 @@ bool CheckIndicatorListTypes(TDesignCompiler &compiler, TReport &sheet,
 }
 
 std::string IndicatorRequirementText(TTypeSet typeSet, bool formulaAllowed) {
-  std::string text = InSet(typeSet, 'Z') ? "指标" : "表元";
-  text += "必须为数据表页的：";
-  for (const TTypeWord &w : kTypeWords)
-    if (InSet(typeSet, w.Letter))
-      text += std::string(w.Word) + "、";
-  if (InSet(typeSet, 'H') || InSet(typeSet, 'Z') || formulaAllowed)
-    text += "或以上类型的";
-  if (InSet(typeSet, 'H'))
-    text += "二维表合计行表元、";
-  if (InSet(typeSet, 'Z'))
-    text += "计算指标、";
-  if (formulaAllowed)
-    text += "公式、";
-  const std::string comma = "、";
-  if (text.ends_with(comma))
-    text.erase(text.size() - comma.size());
-  if (!InSet(typeSet, 'P'))
-    text += ",且不能为二维表非合计行表元";
-  return text + "!";
+  return analysis::CellTypeRuleText(analysis::MakeRuleSet(typeSet), formulaAllowed, false);
 }
 
 bool ParseCellNameList(TDesignCompiler &compiler, TReport &sheet, std::string_view text,

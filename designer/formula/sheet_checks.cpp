@@ -8,10 +8,12 @@
 #include "calc/compiler/formula_compiler_internal.h"
 #include "calc/compiler/formula_rewrite.h"
 #include "common/text/numeral_text.h"
+#include "designer/formula/indicator_refs.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
+#include "taskmodel/audits/report_audit_items.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -551,6 +553,37 @@ bool SplitPercentIndicator(TDesignCompiler &compiler, TReport &sheet, std::strin
   }
   return !calc::IsFailedCompile(compiler.CompileFormula(sheet, "百分比指标", numerator)) &&
          !calc::IsFailedCompile(compiler.CompileFormula(sheet, "百分比指标", denominator));
+}
+
+std::string CompileArrayCondition(TDesignCompiler &compiler, taskmodel::TReport &sheet,
+                                  std::string_view title, std::string_view text, bool strict) {
+  std::string condition(calc::fc::Trim(text));
+  const bool batch =
+      condition.find('[') != std::string::npos && condition.find(']') != std::string::npos;
+  if (batch) {
+    std::vector<std::string> members;
+    ExpandBatchFormula(compiler, sheet, condition, members, true, true);
+    if (members.empty()) {
+      if (strict)
+        compiler.ShowError("表元数组" + std::string(title) + "解析失败");
+      return std::string();
+    }
+    condition = "(" + members.front() + ")";
+    for (std::size_t i = 1; i < members.size(); ++i)
+      condition += " & (" + members[i] + ")";
+  }
+  return strict ? compiler.CompileFormula(sheet, title, condition)
+                : compiler.CompileFormulaQuiet(sheet, title, condition);
+}
+
+bool CheckSheetAuditFormulas(TDesignCompiler &compiler, taskmodel::TReport &sheet, bool strict) {
+  for (int i = 0; i < sheet.AuditItems.Count(); ++i) {
+    const std::string &formula = sheet.AuditItems.At(i)->zz;
+    if (calc::IsFailedCompile(
+            CompileArrayCondition(compiler, sheet, "审核公式：" + formula, formula, strict)))
+      return false;
+  }
+  return true;
 }
 
 } // namespace designer::formula

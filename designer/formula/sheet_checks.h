@@ -73,6 +73,18 @@ struct TVisibleEditConditions {
 void CompileVisibleAndEditConditions(TDesignCompiler &compiler, taskmodel::TReport &sheet,
                                      TVisibleEditConditions &conditions);
 
+// A condition that may hold bracketed cell arrays ("[A1:A3]>0"): each
+// member of the expansion in parentheses, joined with " & ", compiled; the
+// code, failed as calc::IsFailedCompile tells. Strict compiles with
+// messages and refuses an expansion that gives nothing with
+// "表元数组<title>解析失败"; otherwise quietly.
+std::string CompileArrayCondition(TDesignCompiler &compiler, taskmodel::TReport &sheet,
+                                  std::string_view title, std::string_view text, bool strict);
+// Every check formula of the sheet compiles, in list order; the first that
+// does not ends it.
+bool CheckSheetAuditFormulas(TDesignCompiler &compiler, taskmodel::TReport &sheet,
+                             bool strict = true);
+
 // "Exp1 / Exp2 [* 100]" taken apart: the factor is the number after the
 // last "*" when it is 100, else 1 and the denominator keeps the product.
 bool SplitPercentIndicator(TDesignCompiler &compiler, taskmodel::TReport &sheet,

@@ -322,9 +322,14 @@ void WriteReportPrintKeys(std::string &text, const TPrintOption &print) {
 
 // Fixed and floating statistics tables keep their analysis text (filter
 // option, sort areas, macros, the areas' own texts "fxq<n>") among the
-// extended properties.
+// extended properties, and so do list queries and horizontal lists (filter
+// option, returned rows, source table, subtotal rows).
+bool IsListKind(const TReport &r) {
+  return r.Kind == rkList || r.Kind == rkHoriList;
+}
+
 bool KeepsAnalysisText(const TReport &r) {
-  return (r.Kind == rkFormatCalc || r.Kind == rkFloatCalc) && r.AnalyseObj;
+  return (r.Kind == rkFormatCalc || r.Kind == rkFloatCalc || IsListKind(r)) && r.AnalyseObj;
 }
 
 std::string AreaTextKey(std::size_t index) {
@@ -335,6 +340,9 @@ void ApplyAnalysisText(TReport &r, const std::string &joined) {
   if (!KeepsAnalysisText(r))
     return;
   const std::string text = common::ReplaceAllText(joined, "\r\n", "");
+  // A list that never had its text keeps a new list's settings.
+  if (IsListKind(r) && GetKeyValue(text, "NeedAnalysefilter").empty())
+    return;
   r.AnalyseObj->ReadFilterOption(text);
   for (std::size_t n = 0; n < r.AnalysisAreas.size(); ++n) {
     const std::string area = GetKeyValue(text, AreaTextKey(n));

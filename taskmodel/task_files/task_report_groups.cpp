@@ -1,6 +1,7 @@
 #include "taskmodel/task_files/task_report_groups.h"
 
 #include "platform/rtl/exception.h"
+#include "taskmodel/text/property_text.h"
 
 namespace taskmodel {
 
@@ -106,6 +107,32 @@ void ReadRpfGroups(rtl::TStream &stream, TTask *task, TRpfGroupList &groups) {
     group->Task = task;
     groups.push_back(std::move(group));
   }
+}
+
+std::string QueryOptionText(const TQueryOption &option) {
+  std::string text;
+  SetPropValue(text, "FromBBQ", option.FromBBQ);
+  SetPropValue(text, "ToBBQ", option.ToBBQ);
+  if (option.UsesCurrentBbq())
+    SetPropBool(text, "CurrentBBQ", true);
+  if (!option.Filter.zzexp.empty() || !option.Filter.hzexp.empty())
+    SetPropExpPair(text, "Filter", option.Filter);
+  if (option.ListMarker != 0)
+    if (const auto query = static_cast<const TListQueryOption &>(option).QueryType; query != 0)
+      SetPropInt(text, "QueryType", query);
+  return text;
+}
+
+void LoadQueryOptionText(TQueryOption &option, std::string text) {
+  option.FromBBQ = GetPropValue(text, "FromBBQ");
+  option.ToBBQ = GetPropValue(text, "ToBBQ");
+  // A stored byte that still means the value read is kept.
+  const bool current = GetPropBool(text, "CurrentBBQ", false);
+  if ((option.CurrentBBQ != 0) != current)
+    option.CurrentBBQ = current ? 1 : 0;
+  option.Filter = GetPropExpPair(text, "Filter");
+  if (option.ListMarker != 0)
+    static_cast<TListQueryOption &>(option).QueryType = GetPropByte(text, "QueryType");
 }
 
 } // namespace taskmodel

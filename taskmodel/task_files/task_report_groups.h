@@ -52,6 +52,13 @@ public:
   std::uint8_t Kind; // report kind 2..5
 };
 
+// The option as a property text (property_text.h) for the dialogs that
+// edit it: FromBBQ, ToBBQ, CurrentBBQ, Filter and a list option's
+// QueryType, each left out while it holds the empty text, false or 0.
+// Reading sets every field, a missing one to that value.
+std::string QueryOptionText(const TQueryOption &option);
+void LoadQueryOptionText(TQueryOption &option, std::string text);
+
 class TListQueryOption : public TQueryOption {
 public:
   TListQueryOption(TRpfGroup *group, std::uint8_t kind) : TQueryOption(group, kind, true) {}

@@ -14,7 +14,7 @@ std::string TaskCodeField(const TTask &task, std::string_view group, std::string
   return codes ? codes->GetCodeField(code, index) : std::string();
 }
 
-bool IsCalcItemRef(const TTask &task, std::string_view text) {
+bool IsCalcItemRef(const TTaskHeader &task, std::string_view text) {
   if (text.size() <= 2 || text.front() != '%' || text.back() != '%')
     return false;
   return task.CalcItemIndex(std::string(text.substr(1, text.size() - 2))) >= 0;

@@ -9,6 +9,7 @@
 namespace taskmodel {
 
 class TTask;
+struct TTaskHeader;
 
 // Text column `index` of a code in a named code group of the task; empty
 // when the group, the code or the column is missing.
@@ -17,7 +18,7 @@ std::string TaskCodeField(const TTask &task, std::string_view group, std::string
 
 // Longer than two characters, between "%", naming a calculation item of the
 // task.
-bool IsCalcItemRef(const TTask &task, std::string_view text);
+bool IsCalcItemRef(const TTaskHeader &task, std::string_view text);
 // Copies the source's calculation items whose names the target lacks;
 // the number copied.
 int MergeCalcItems(const TTask &source, TTask &target);

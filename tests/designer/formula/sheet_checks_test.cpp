@@ -15,6 +15,7 @@
 #include "designer/formula/formula_service.h"
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/audits/report_audit_items.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -483,6 +484,44 @@ TEST_F(DesignChecksTest, ConditionsArraysAndPercentagesAreCheckedAsTheyStand) {
                                                         denominator, factor));
   EXPECT_EQ(designSink.Messages.back(), "EDG：求百分比的指标:B2*100中发现错误！\n"
                                         "求百分比的指标不符合要求，允许的模式为：\r\nExp1 / Exp2");
+}
+
+// Check formulas may hold bracketed cell arrays: each member is one
+// condition, all of them must hold.
+TEST_F(DesignChecksTest, CheckFormulasWithCellArraysCompileAsOneCondition) {
+  auto host = Open(EdgeTask());
+  TDesignCompiler designer(*host->task, &designSink);
+  taskmodel::TReport &sheet = *taskmodel::FileReportOf(*host->task, "EDG");
+  const std::string expanded = designer.CompileFormula(sheet, "", "(B2>0) & (B3>0) & (B4>0)");
+  EXPECT_EQ(designer::formula::CompileArrayCondition(designer, sheet, "t", " [B2:B4]>0 ", true),
+            expanded);
+  EXPECT_EQ(designer::formula::CompileArrayCondition(designer, sheet, "t", "B2>B3", false),
+            designer.CompileFormula(sheet, "", "B2>B3"));
+  designSink.Messages.clear();
+  EXPECT_TRUE(calc::IsFailedCompile(
+      designer::formula::CompileArrayCondition(designer, sheet, "t", "[Z1:Z2]>0", true)));
+  ASSERT_FALSE(designSink.Messages.empty());
+  EXPECT_EQ(designSink.Messages.back(), "表元数组t解析失败");
+
+  struct TCase {
+    std::vector<std::string> Formulas;
+    bool Passes;
+  };
+  const TCase cases[] = {
+      {{"B2>=0", "[B2:B3]<=B4"}, true},
+      {{"B2>=0", "B2+", "B3>0"}, false},
+      {{}, true},
+  };
+  for (const TCase &c : cases) {
+    sheet.AuditItems.Clear();
+    for (const std::string &formula : c.Formulas) {
+      auto item = std::make_unique<taskmodel::TAuditItem>();
+      item->zz = formula;
+      sheet.AuditItems.Add(std::move(item));
+    }
+    EXPECT_EQ(designer::formula::CheckSheetAuditFormulas(designer, sheet), c.Passes)
+        << c.Formulas.size();
+  }
 }
 
 } // namespace
