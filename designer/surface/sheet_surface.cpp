@@ -9,6 +9,25 @@
 
 namespace designer::surface {
 
+namespace {
+bool &OpeningFlag() {
+  static bool opening = false;
+  return opening;
+}
+} // namespace
+
+bool TaskOpening() {
+  return OpeningFlag();
+}
+
+TTaskOpeningScope::TTaskOpeningScope() {
+  OpeningFlag() = true;
+}
+
+TTaskOpeningScope::~TTaskOpeningScope() {
+  OpeningFlag() = false;
+}
+
 bool IsEmptyRect(const taskmodel::TRect &rect) {
   return rect.Right < rect.Left || rect.Bottom < rect.Top;
 }

@@ -51,6 +51,18 @@ inline constexpr const char *SheetLoadFailedCaption = "文件错误";
 inline constexpr taskmodel::TRect NoRect{0, 0, -1, -1};
 bool IsEmptyRect(const taskmodel::TRect &rect);
 
+// Set while a task folder is being opened: only information tables are
+// shown and painted then, and the task window ignores tab changes.
+bool TaskOpening();
+// Sets the flag for its life and clears it on every way out.
+class TTaskOpeningScope {
+public:
+  TTaskOpeningScope();
+  ~TTaskOpeningScope();
+  TTaskOpeningScope(const TTaskOpeningScope &) = delete;
+  TTaskOpeningScope &operator=(const TTaskOpeningScope &) = delete;
+};
+
 class TSheetSurface {
 public:
   // A sheet of a task, owned by the task.
