@@ -33,6 +33,7 @@ public:
   const TSheetState *CurrentSheet() const override { return &sheet; }
   void SaveWholeTask() override {}
   void EnsureRegistrationIds() override {}
+  bool CloseTask() override { return true; }
   TSheetState sheet;
 };
 

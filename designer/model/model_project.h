@@ -127,6 +127,9 @@ public:
   void SetAllSheetsModified(bool modified);
   // Lists the sheet under its code; sets Modified.
   bool AddSheet(std::unique_ptr<TRPForm> sheet);
+  // The sheet becomes the first of the list (the information sheet's
+  // place); Modified when it moved.
+  void MoveSheetToFront(TRPForm *sheet);
   // Unlists and returns the sheet; Modified in any case.
   std::unique_ptr<TRPForm> RemoveSheet(TRPForm *sheet);
   bool HasSheet(std::string_view code) const;

@@ -10,6 +10,7 @@
 #include "designer/common/design_registry.h"
 #include "designer/shell/cover_form.h"
 #include "designer/shell/main_form.h"
+#include "designer/shell/task_commands.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
@@ -92,6 +93,8 @@ int RunDesigner(const std::vector<std::string> &args) {
 
   TMainForm form;
   form.setWindowTitle(gbk::ToQString(caption));
+  // Freed before the frame: the task window lives in it.
+  const std::unique_ptr<TTaskCommands> commands = InstallTaskCommands(form);
   designer::common::WriteExeHandleKey(0, getpid());
   form.SetCover(cover.get());
   THelpKey helpKey;
