@@ -2,6 +2,7 @@
 
 #include "designer/common/design_folders.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 
 namespace designer::shell {
 
@@ -37,13 +38,6 @@ std::string_view WithoutTrailingSeparators(std::string_view path) {
   while (!path.empty() && (path.back() == '/' || path.back() == '\\'))
     path.remove_suffix(1);
   return path;
-}
-
-std::string Trimmed(const std::string &text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos)
-    return std::string();
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 } // namespace
@@ -133,7 +127,7 @@ TChoiceResult ChooseItem(const TDialogSetup &setup, bool openMode, const std::st
                          bool itemIsFolder, bool itemExists, const std::string &folder,
                          const std::string &typedName) {
   const bool isTask = !item.empty() && IsTaskFolderPath(item);
-  const std::string typed = Trimmed(typedName);
+  const std::string typed = rtl::Trim(typedName);
   if (!item.empty() && itemIsFolder) {
     if (openMode && !isTask)
       return {TChoice::OpenFolder, item};

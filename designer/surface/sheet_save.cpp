@@ -6,18 +6,12 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/report_files/report_file.h"
 
 namespace designer::surface {
 
 namespace {
-
-std::string Trimmed(const std::string &text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos)
-    return std::string();
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // A copy written elsewhere leaves the sheet's own file, and so its
 // modified flag, as they were.
@@ -71,7 +65,7 @@ bool SaveSheet(TSheetSurface &surface, bool withCheck, const TSaveContext &conte
   if (task) {
     if (!surface.SheetFile.empty() && fs::FileExists(surface.SheetFile))
       return Write(surface, surface.SheetFile);
-    const std::string code = Trimmed(surface.SheetCode());
+    const std::string code = rtl::Trim(surface.SheetCode());
     if (code.empty())
       return false;
     if (!IsPlainSheetCode(code)) {
@@ -100,7 +94,7 @@ bool SaveSheetAs(TSheetSurface &surface, const TSaveContext &context) {
   if (!CheckValidity(surface, context.Steps))
     return false;
   const std::string chosen = context.ChooseFile ? context.ChooseFile(surface.SheetCode()) : "";
-  if (Trimmed(chosen).empty())
+  if (rtl::Trim(chosen).empty())
     return false;
   const std::string path = WithSheetExt(chosen);
   if (!surface.Project())

@@ -2,6 +2,7 @@
 
 #include "designer/common/design_boxes.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "sheet/model/sheet/cell_paint.h"
 #include "taskmodel/cells/data_cell.h"
 
@@ -20,15 +21,6 @@ template <typename Fn> void ForEachDataCell(const taskmodel::TReport &report, Fn
     if (taskmodel::TMainCell *cell = head ? head->MainCell() : nullptr;
         cell && cell->Kind == taskmodel::ckData && cell->DataCell())
       fn(*cell->DataCell());
-}
-
-std::string Trimmed(std::string_view text) {
-  std::size_t first = 0, last = text.size();
-  while (first < last && (text[first] == ' ' || text[first] == '\t'))
-    ++first;
-  while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t'))
-    --last;
-  return std::string(text.substr(first, last - first));
 }
 
 bool Show(const std::string &text) {
@@ -69,7 +61,7 @@ std::string CheckKeyCellList(taskmodel::TReport &report, std::string_view prefix
     std::size_t comma = list.find(',', start);
     if (comma == std::string_view::npos)
       comma = list.size();
-    const std::string item = Trimmed(list.substr(start, comma - start));
+    const std::string item = rtl::Trim(list.substr(start, comma - start));
     start = comma + 1;
     if (item.empty())
       continue;

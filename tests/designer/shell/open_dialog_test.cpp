@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -129,6 +130,7 @@ TEST_F(OpenDialogTest, SheetFilesComeFromATaskThroughItsReportList) {
   {
     testsupport::TScriptedDialogs dialogs;
     dialogs.Then([&](QDialog &pick) {
+      EXPECT_TRUE(testsupport::SavePicture(pick, "TSltRPForm"));
       auto *list = pick.findChild<QListWidget *>("ReportList");
       for (int i = 0; i < list->count(); ++i)
         offered << list->item(i)->text();
@@ -167,6 +169,29 @@ TEST_F(OpenDialogTest, ATypedPathInEitherFormOpensTheSameFile) {
     form->OpenBtnClick();
     EXPECT_EQ(form->Result(), System(root / "s.RPF")) << typed;
   }
+}
+
+TEST_F(OpenDialogTest, PropertiesShowTheWholeSize) {
+  // Past 4 GB in a sparse file: the box names every byte.
+  const std::filesystem::path big = root / "big.RPF";
+  std::filesystem::resize_file(root / "s.RPF", 0);
+  { std::ofstream(big) << ""; }
+  std::filesystem::resize_file(big, 5'000'000'123);
+  Start(ftReport, true);
+  Select("big.RPF");
+  testsupport::TScriptedDialogs dialogs;
+  QString shown;
+  dialogs.Then([&](QDialog &box) {
+    EXPECT_TRUE(testsupport::SavePicture(box, "TOpenForm_properties"));
+    for (QLabel *label : box.findChildren<QLabel *>())
+      shown += label->text() + "|";
+    box.accept();
+  });
+  form->ShowProperties();
+  EXPECT_TRUE(shown.contains(QStringLiteral("5000000123"))) << shown.toStdString();
+  form->SetDetails(true);
+  const QModelIndex size = form->View()->currentIndex().siblingAtColumn(1);
+  EXPECT_EQ(size.data().toString(), QStringLiteral("5000000KB"));
 }
 
 TEST_F(OpenDialogTest, NewFoldersTakeTheNextFreeName) {

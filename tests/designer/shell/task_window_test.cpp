@@ -235,6 +235,43 @@ TEST_F(TaskWindowTest, SavingAllWithFailingChecksAndNoWritesNothingAndKeepsTheTa
   EXPECT_EQ(RecentTasks().front(), folder);
 }
 
+TEST_F(TaskWindowTest, TheOpenCommandTakesTheTaskTheDialogChose) {
+  const std::string folder = Build(KindsTask());
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &open = static_cast<TOpenForm &>(dialog);
+    EXPECT_EQ(open.DialogSetup().KindCode, 0);
+    open.FileNameBox()->setText(gbk::ToQString(folder));
+    open.OpenBtnClick();
+  });
+  form->Action("OpenRPPro")->trigger();
+  ASSERT_TRUE(commands->Window());
+  EXPECT_EQ(Window().TaskFolder(), folder);
+  // Removing sheets keeps at least one and closes the chosen ones.
+  const int sheets = Window().Task().SheetCount();
+  dialogs.Then([](QDialog &dialog) {
+    EXPECT_TRUE(testsupport::SavePicture(dialog, "RemoveSheetsDialog"));
+    auto *list = dialog.findChild<QListWidget *>("SheetList");
+    list->item(2)->setCheckState(Qt::Checked);
+    dialog.accept();
+  });
+  form->RunCommand("RemRpFromPro");
+  EXPECT_EQ(Window().Task().SheetCount(), sheets - 1);
+  EXPECT_FALSE(Window().Task().HasSheet("B2"));
+  EXPECT_EQ(TabTexts().size(), sheets - 1);
+  // The current basic sheet becomes the information sheet.
+  Window().ShowSheet(Window().WindowOf(*Window().Task().SheetByName("B1")));
+  form->RunCommand("SetAsXXb");
+  EXPECT_EQ(Window().Task().InfoSheetCode(), "B1");
+  EXPECT_EQ(TabTexts().front(), QStringLiteral("B1"));
+  EXPECT_EQ(Window()
+                .FindSheetNode(Window().CurrentSheetWindow())
+                ->parent()
+                ->data(0, Qt::UserRole + 1)
+                .toInt(),
+            model::skInfoTable);
+}
+
 TEST_F(TaskWindowTest, TheRecentListKeepsFiveFoldersNewestFirstAsSpelt) {
   for (const char *folder : {"C:\\a\\A.QRP\\", "C:\\b\\Bb.QRP\\", "C:\\c\\C.QRP\\",
                              "C:\\d\\D.QRP\\", "C:\\e\\E.QRP\\", "C:\\f\\F.QRP\\"})
