@@ -280,6 +280,17 @@ void TRpProject::MoveSheetToFront(TRPForm *sheet) {
   Modified = true;
 }
 
+std::unique_ptr<TRPForm> TRpProject::ReplaceSheet(TRPForm *old, std::unique_ptr<TRPForm> fresh) {
+  Modified = true;
+  for (TSheetEntry &entry : sheets_)
+    if (entry.Sheet.get() == old) {
+      entry.Code = fresh->SheetCode();
+      std::swap(entry.Sheet, fresh);
+      return fresh;
+    }
+  return nullptr;
+}
+
 std::unique_ptr<TRPForm> TRpProject::RemoveSheet(TRPForm *sheet) {
   Modified = true;
   for (auto it = sheets_.begin(); it != sheets_.end(); ++it)

@@ -130,6 +130,9 @@ public:
   // The sheet becomes the first of the list (the information sheet's
   // place); Modified when it moved.
   void MoveSheetToFront(TRPForm *sheet);
+  // The fresh sheet takes the old one's place in the list (a floating
+  // report restored); the old one is returned. Modified.
+  std::unique_ptr<TRPForm> ReplaceSheet(TRPForm *old, std::unique_ptr<TRPForm> fresh);
   // Unlists and returns the sheet; Modified in any case.
   std::unique_ptr<TRPForm> RemoveSheet(TRPForm *sheet);
   bool HasSheet(std::string_view code) const;

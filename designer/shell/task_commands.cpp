@@ -207,6 +207,14 @@ void TTaskCommands::Install() {
   frame_.InstallCommand("SetWorkDir", [this] { ChooseWorkFolder(); });
   frame_.InstallCommand("aRun", [this] { RunTask(); });
   frame_.InstallCommand("CloseTaskWindow", [this] { CloseTaskWindow(false); });
+  frame_.InstallCommand("restoreRpf", [this] {
+    editor::TRPForm *current = window_ ? window_->CurrentSheetWindow() : nullptr;
+    if (current && window_->HasRestorableCopy(current))
+      window_->RestoreFloatSheet();
+  });
+  frame_.InstallCommand("SaveAsHtml", [] {
+    dc::ShowInfoTopmost(dc::MissingPartText("另存表样为HTML", "设计报表的HTML导出"), "提示");
+  });
   for (const char *toggle : {"ColTitleAT", "RowTitleAT"})
     frame_.InstallCommand(toggle, [this] {
       if (window_)

@@ -12,10 +12,12 @@
 #include "designer/surface/validity_check.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
+#include "taskmodel/report_files/report_file.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
@@ -147,6 +149,37 @@ TChildForm::TChildForm(std::unique_ptr<model::TRpProject> task, TMainForm *frame
   tree_->setFocusPolicy(Qt::ClickFocus);
   connect(tree_, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem *item) { TreeChanged(item); });
+  // The tree's popup: the frame's commands on the task and its sheets; none
+  // while picking cells for another program.
+  if (!designer::common::DesignerCommandLine().CellPickMode) {
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+      if (!frame_)
+        return;
+      QTreeWidgetItem *item = tree_->itemAt(at);
+      if (item)
+        tree_->setCurrentItem(item);
+      QMenu menu(this);
+      menu.setObjectName(QStringLiteral("PopupMenu1"));
+      const auto add = [&](const char *name) {
+        if (QAction *action = frame_->Action(name))
+          menu.addAction(action);
+      };
+      for (const char *name : {"SetRPPro", "CopyAsNewRpf", "AddRpToPro", "RemRpFromPro"})
+        add(name);
+      auto *sheet =
+          item ? static_cast<editor::TRPForm *>(item->data(0, Qt::UserRole).value<void *>())
+               : nullptr;
+      if (sheet && HasRestorableCopy(sheet))
+        add("restoreRpf");
+      menu.addSeparator();
+      add("ShowPro");
+      menu.addSeparator();
+      add("SetProPro");
+      frame_->InvalidateStates();
+      menu.exec(tree_->viewport()->mapToGlobal(at));
+    });
+  }
 
   workPanel_ = new QWidget(splitter_);
   workPanel_->setObjectName(QStringLiteral("WorkPanel"));
@@ -532,6 +565,50 @@ void TChildForm::ShowFirstTab() {
     TabChanged(0);
   else
     tabs_->setCurrentIndex(0);
+}
+
+bool TChildForm::HasRestorableCopy(const editor::TRPForm *sheet) const {
+  return sheet && sheet->SheetKind() == model::skStandardStat &&
+         fs::FileExists(taskmodel::FloatDefinitionPath(task_->TaskFolder, sheet->SheetCode()));
+}
+
+editor::TRPForm *TChildForm::RestoreFloatSheet() {
+  editor::TRPForm *old = current_;
+  if (!HasRestorableCopy(old))
+    return nullptr;
+  const std::string code = old->SheetCode();
+  const std::string target = task_->SheetFileName(code);
+  std::unique_ptr<model::TRPForm> fresh =
+      surface::LoadSheetFile(task_.get(), taskmodel::FloatDefinitionPath(task_->TaskFolder, code));
+  if (!fresh)
+    return nullptr;
+  fresh->Report().Name = code;
+  try {
+    taskmodel::SaveReportToFile(fresh->Report(), target);
+  } catch (const std::exception &error) {
+    designer::common::ShowCommandError(error.what());
+    return nullptr;
+  }
+  model::TRPForm &restored = *fresh;
+  model::TRPForm *oldSheet = &old->Sheet();
+  const int tab = TabIndexOf(old);
+  // The old window goes before the old sheet it shows.
+  RemoveSheetNodeAndTab(old);
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), old), windows_.end());
+  current_ = nullptr;
+  delete old;
+  // The old sheet is freed here, after its window.
+  task_->ReplaceSheet(oldSheet, std::move(fresh));
+  editor::TRPForm *window = AddSheetWindow(restored, target, true);
+  {
+    const QSignalBlocker block(tabs_);
+    const int index = tabs_->insertTab(tab < 0 ? tabs_->count() : tab, Q(code));
+    tabs_->setTabData(index, QVariant::fromValue<void *>(window));
+  }
+  window->Surface().SetModified(true);
+  task_->Modified = true;
+  ShowSheet(window);
+  return window;
 }
 
 void TChildForm::BtnClick() {

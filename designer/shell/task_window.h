@@ -92,6 +92,14 @@ public:
   void ShowFirstTab();
   int TabIndexOf(const editor::TRPForm *sheet) const;
 
+  // A fixed analysis sheet with a saved floating definition
+  // ("_Reports\Float\<code>.RP$").
+  bool HasRestorableCopy(const editor::TRPForm *sheet) const;
+  // The current sheet becomes its floating definition again: read from
+  // that file, written to its own, in its place in the task, tree and tabs.
+  // The new window, or nullptr when nothing was restored.
+  editor::TRPForm *RestoreFloatSheet();
+
   // --- Layout and header bars ---
   void FormResize();
   void BtnClick();

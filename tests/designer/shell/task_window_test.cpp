@@ -27,6 +27,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/report_files/report_file.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -203,6 +204,31 @@ TEST_F(TaskWindowTest, ClosingAsksAndAnUnwrittenSheetKeepsTheWindowOpen) {
   EXPECT_EQ(form->OpenTask(), nullptr);
 }
 
+TEST_F(TaskWindowTest, ANeverSavedTaskAsksAndOnlyAWizardFolderIsDeleted) {
+  for (const bool wizardFolder : {false, true}) {
+    const std::string folder = Build(KindsTask(wizardFolder ? "MADE" : "KEPT"));
+    ASSERT_TRUE(commands->OpenTaskFolder(folder));
+    Window().FolderMadeByWizard = wizardFolder;
+    std::filesystem::remove(fs::ToNative(Window().Task().TaskFilePath()));
+    Window().SheetWindows()[1]->Surface().SetModified(true);
+    {
+      // Without the wizard "新建" changes nothing.
+      testsupport::TScriptedDialogs dialogs;
+      dialogs.Then(Press(QMessageBox::Ok));
+      form->RunCommand("NewRPPro");
+      EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(NewTaskWizardMissingText));
+    }
+    ASSERT_TRUE(commands->Window());
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::No)).Then(Press(QMessageBox::No));
+    EXPECT_FALSE(commands->CloseTaskWindow(false));
+    EXPECT_EQ(dialogs.texts.at(1), gbk::ToQString(NewTaskUnsavedQuestion));
+    dialogs.Then(Press(QMessageBox::No)).Then(Press(QMessageBox::Yes));
+    EXPECT_TRUE(commands->CloseTaskWindow(false));
+    EXPECT_EQ(std::filesystem::exists(fs::ToNative(folder)), !wizardFolder);
+  }
+}
+
 TEST_F(TaskWindowTest, SavingAllWithFailingChecksAndNoWritesNothingAndKeepsTheTask) {
   const std::string folder = Build(KindsTask());
   ASSERT_TRUE(commands->OpenTaskFolder(folder));
@@ -270,6 +296,31 @@ TEST_F(TaskWindowTest, TheOpenCommandTakesTheTaskTheDialogChose) {
                 ->data(0, Qt::UserRole + 1)
                 .toInt(),
             model::skInfoTable);
+}
+
+TEST_F(TaskWindowTest, AFixedAnalysisSheetIsRestoredFromItsFloatingDefinition) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  // B6 (a floating analysis report) was fixed as B3: its definition is kept.
+  const std::filesystem::path floating =
+      fs::ToNative(taskmodel::FloatDefinitionPath(task.TaskFolder, "B3"));
+  std::filesystem::create_directories(floating.parent_path());
+  std::filesystem::copy_file(fs::ToNative(task.SheetFileName("B6")), floating);
+  Window().ShowSheet(Window().WindowOf(*task.SheetByName("B1")));
+  EXPECT_FALSE(Window().HasRestorableCopy(Window().CurrentSheetWindow()));
+  Window().ShowSheet(Window().WindowOf(*task.SheetByName("B3")));
+  ASSERT_TRUE(Window().HasRestorableCopy(Window().CurrentSheetWindow()));
+  form->RunCommand("restoreRpf");
+  editor::TRPForm *restored = Window().CurrentSheetWindow();
+  EXPECT_EQ(restored->SheetCode(), "B3");
+  EXPECT_EQ(restored->SheetKind(), model::skFloatStat);
+  EXPECT_EQ(task.SheetCode(3), "B3");
+  EXPECT_EQ(TabTexts().at(3), QStringLiteral("B3"));
+  EXPECT_EQ(Window().FindSheetNode(restored)->parent()->data(0, Qt::UserRole + 1).toInt(),
+            model::skFloatStat);
+  int kind = -1;
+  ASSERT_TRUE(taskmodel::PeekReportFileKind(task.SheetFileName("B3"), kind));
+  EXPECT_TRUE(task.IsModified());
 }
 
 TEST_F(TaskWindowTest, TheRecentListKeepsFiveFoldersNewestFirstAsSpelt) {
