@@ -194,6 +194,19 @@ TEST_F(OpenDialogTest, PropertiesShowTheWholeSize) {
   EXPECT_EQ(size.data().toString(), QStringLiteral("5000000KB"));
 }
 
+TEST_F(OpenDialogTest, DeletingGoesToTheTrashAndTasksAreNeverRenamed) {
+  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+  Start(ftSheetPick, true);
+  Select("t.RP");
+  form->DeleteSelected();
+  EXPECT_FALSE(std::filesystem::exists(root / "t.RP"));
+  QTRY_VERIFY(!form->ListedNames().contains(QStringLiteral("t.RP")));
+  Select("A.QRP");
+  EXPECT_FALSE(form->View()->model()->flags(form->View()->currentIndex()) & Qt::ItemIsEditable);
+  Select("plain");
+  EXPECT_TRUE(form->View()->model()->flags(form->View()->currentIndex()) & Qt::ItemIsEditable);
+}
+
 TEST_F(OpenDialogTest, NewFoldersTakeTheNextFreeName) {
   std::filesystem::create_directories(root / gbk::ToQString("新建文件夹").toStdString());
   Start(ftTask, true);

@@ -161,6 +161,12 @@ TEST_F(TaskWindowTest, HeaderBarsCornerButtonAndTitleSwitches) {
   EXPECT_EQ(grid.Sel(), (model::TSel{2, 2, 1, grid.Cols()}));
   window.BtnClick();
   EXPECT_EQ(grid.Sel(), (model::TSel{1, grid.Rows(), 1, grid.Cols()}));
+  // A border dragged on the column bar gives the grid its width.
+  window.CurrentSheetWindow()->Surface().SetModified(false);
+  window.ColumnBar()->SetItemSize(0, 131);
+  window.HeaderResize(true);
+  EXPECT_EQ(grid.ColWidth(1), 131);
+  EXPECT_TRUE(window.CurrentSheetWindow()->Surface().Modified());
 
   form->Action("ColTitleAT")->trigger();
   EXPECT_FALSE(window.ColumnBar()->isVisible());
