@@ -102,6 +102,18 @@ protected:
       texts << Window().Tabs()->tabText(i);
     return texts;
   }
+  // A program in the runtime's place that writes its arguments, one a
+  // line, into the file returned.
+  std::filesystem::path UseRecorder() {
+    const std::filesystem::path recorder = dir.path() / "recorder.sh";
+    const std::filesystem::path record = dir.path() / "record.txt";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string()
+                            << ".part'\nmv '" << record.string() << ".part' '" << record.string()
+                            << "'\n";
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    commands->RuntimeProgram = fs::FromNative(recorder.string());
+    return record;
+  }
   static bool NotOneColour(const QImage &image) {
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x)
@@ -380,13 +392,7 @@ TEST_F(TaskWindowTest, RunningTheTaskStartsTheRuntimeOnlyAfterTheDesignerClosed)
   const std::string folder = Build(KindsTask());
   ASSERT_TRUE(commands->OpenTaskFolder(folder));
   Window().Task().Header.IsValid = true;
-  const std::filesystem::path recorder = dir.path() / "recorder.sh";
-  const std::filesystem::path record = dir.path() / "record.txt";
-  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string()
-                          << ".part'\nmv '" << record.string() << ".part' '" << record.string()
-                          << "'\n";
-  std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
-  commands->RuntimeProgram = fs::FromNative(recorder.string());
+  const std::filesystem::path record = UseRecorder();
   Window().SheetWindows()[1]->Surface().SetModified(true);
   {
     // The save question cancelled: the designer stays and nothing starts.
@@ -409,6 +415,43 @@ TEST_F(TaskWindowTest, RunningTheTaskStartsTheRuntimeOnlyAfterTheDesignerClosed)
   std::getline(in, line);
   EXPECT_EQ(line, fs::ToNative(folder));
   EXPECT_EQ(RecentTasks().front(), folder);
+}
+
+TEST_F(TaskWindowTest, EditModeShowsTheNamedSheetAndRunsNoRuntime) {
+  designer::common::DesignerCommandLine().EditTaskMode = true;
+  designer::common::DesignerCommandLine().CommandLineSheetCode = "b2";
+  const std::string folder = Build(KindsTask());
+  ASSERT_TRUE(commands->OpenTaskFolder(folder));
+  EXPECT_EQ(Window().CurrentSheetWindow()->SheetCode(), "B2");
+  EXPECT_TRUE(commands->RecentMenuFolders().empty());
+  Window().Task().Header.IsValid = true;
+  Window().Task().Modified = false;
+  Window().Task().SetAllSheetsModified(false);
+  const std::filesystem::path record = UseRecorder();
+  form->RunCommand("aRun");
+  EXPECT_FALSE(form->isVisible());
+  QTest::qWait(300);
+  EXPECT_FALSE(std::filesystem::exists(record));
+  designer::common::DesignerCommandLine() = {};
+}
+
+TEST_F(TaskWindowTest, OneSheetIsSavedOrCopiedFromTheFrame) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  editor::TRPForm *b1 = Window().WindowOf(*task.SheetByName("B1"));
+  Window().ShowSheet(b1);
+  b1->Surface().SetModified(true);
+  const auto stamp = std::filesystem::last_write_time(fs::ToNative(task.SheetFileName("B1")));
+  std::filesystem::last_write_time(fs::ToNative(task.SheetFileName("B1")),
+                                   stamp - std::chrono::hours(1));
+  form->RunCommand("SaveRP");
+  EXPECT_FALSE(b1->Surface().Modified());
+  EXPECT_GT(std::filesystem::last_write_time(fs::ToNative(task.SheetFileName("B1"))),
+            stamp - std::chrono::hours(1));
+  form->RunCommand("CopyAsNewRpf");
+  EXPECT_TRUE(task.HasSheet("B8"));
+  EXPECT_EQ(Window().CurrentSheetWindow()->SheetCode(), "B8");
+  EXPECT_EQ(TabTexts().back(), QStringLiteral("B8"));
 }
 
 TEST_F(TaskWindowTest, AnInvalidTaskDoesNotRun) {
