@@ -1,5 +1,6 @@
 #include "designer/shell/task_commands.h"
 
+#include "common/archive/entry_name.h"
 #include "common/system/program_runs.h"
 #include "common/widgets/dialog_service.h"
 #include "designer/common/command_line.h"
@@ -16,6 +17,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/report_files/stream_blocks.h"
@@ -130,6 +132,32 @@ void AddRecentTask(const std::string &folder, bool reload) {
   for (std::size_t i = 0; i < list.size(); ++i)
     win::store::WriteValue(win::HKEY_LOCAL_MACHINE, RecentTasksKey, std::to_string(i),
                            {win::RegDataType::String, list[i], 0});
+}
+
+bool RenameTaskFolder(TChildForm &window, const std::string &name) {
+  model::TRpProject &task = window.Task();
+  const std::string trimmed = rtl::Trim(name);
+  if (!::common::IsPlainName(trimmed) || trimmed.find('/') != std::string::npos) {
+    dc::ShowErrorTopmost(BadTaskNameText + trimmed);
+    return false;
+  }
+  const std::string old = task.TaskFolder;
+  const std::string oldPath = old.substr(0, old.size() - 1);
+  const std::size_t slash = oldPath.find_last_of('\\');
+  const std::string parent =
+      slash == std::string::npos ? std::string() : oldPath.substr(0, slash + 1);
+  const std::string fresh = parent + trimmed + dc::TaskFolderExt + "\\";
+  if (!fs::RenameFile(oldPath, fresh.substr(0, fresh.size() - 1)))
+    return false;
+  std::vector<std::string> &list = RecentList();
+  list = RecentTasks();
+  list.erase(std::remove(list.begin(), list.end(), old), list.end());
+  task.Header.TaskName = trimmed;
+  task.TaskFolder = fresh;
+  AddRecentTask(fresh, false);
+  for (editor::TRPForm *sheet : window.SheetWindows())
+    sheet->Surface().SheetFile = task.SheetFileName(sheet->SheetCode());
+  return true;
 }
 
 bool SaveWholeTask(TChildForm &window) {

@@ -54,6 +54,14 @@ std::vector<std::string> RecentTasks();
 // read from the store first when asked, and stored with five entries.
 void AddRecentTask(const std::string &folder, bool reload);
 
+inline constexpr const char *BadTaskNameText =
+    "任务名称不合法，只能是一个文件夹名，不能含有路径或特殊字符:";
+// Renames the task's folder to "<parent><name>.QRP\" for the task options
+// (a plain name only, refused with a message otherwise): the task, its
+// sheets' files and the recent list (spelling kept, the new folder first)
+// follow. False, with nothing changed, when refused or the rename fails.
+bool RenameTaskFolder(TChildForm &window, const std::string &name);
+
 // Saves the task: checks (a failure asks "要强行保存吗？"), the task file,
 // then every changed sheet (every sheet while the task is invalid or its
 // database may still change). False when anything was not saved,

@@ -454,6 +454,26 @@ TEST_F(TaskWindowTest, OneSheetIsSavedOrCopiedFromTheFrame) {
   EXPECT_EQ(TabTexts().back(), QStringLiteral("B8"));
 }
 
+TEST_F(TaskWindowTest, ATaskFolderIsRenamedToAPlainNameOnly) {
+  const std::string folder = Build(KindsTask("Old"));
+  ASSERT_TRUE(commands->OpenTaskFolder(folder));
+  AddRecentTask("C:\\x\\Mixed.QRP\\", true);
+  AddRecentTask(folder, true);
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::Ok));
+    EXPECT_FALSE(RenameTaskFolder(Window(), "..\\Away"));
+  }
+  EXPECT_EQ(Window().TaskFolder(), folder);
+  ASSERT_TRUE(RenameTaskFolder(Window(), " 新名 "));
+  const std::string fresh = folder.substr(0, folder.size() - 8) + "新名.QRP\\";
+  EXPECT_EQ(Window().TaskFolder(), fresh);
+  EXPECT_EQ(Window().Task().TaskName(), "新名");
+  EXPECT_TRUE(fs::FileExists(Window().Task().SheetFileName("B1")));
+  EXPECT_EQ(Window().CurrentSheetWindow()->Surface().SheetFile.rfind(fresh, 0), 0u);
+  EXPECT_EQ(RecentTasks(), (std::vector<std::string>{fresh, "C:\\x\\Mixed.QRP\\"}));
+}
+
 TEST_F(TaskWindowTest, AnInvalidTaskDoesNotRun) {
   ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
   Window().Task().Header.IsValid = false;
