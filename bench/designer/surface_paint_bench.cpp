@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "bench/ratio_reporter.h"
+#include "bench/designer/qt_ratio_main.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/surface/sheet_surface.h"
 #include "platform/gbk/qstring_codec.h"
@@ -87,17 +87,7 @@ BENCHMARK(BM_BareTableViewPaint)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QApplication app(qtArgc, argv);
-  InitializeInterleaved(argc, argv);
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double surface = reporter.Time("BM_DesignSurfacePaint");
-  const double table = reporter.Time("BM_BareTableViewPaint");
-  if (surface > 0 && table > 0)
-    std::printf("painting a 200 x 60 design surface / a bare QTableView: %.2f (aim 1.5)\n",
-                surface / table);
-  benchmark::Shutdown();
-  return 0;
+  return RunQtRatioBenches(argc, argv, "BM_DesignSurfacePaint", "BM_BareTableViewPaint",
+                           "painting a 200 x 60 design surface / a bare QTableView: %.2f (aim "
+                           "1.5)\n");
 }

@@ -12,7 +12,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "bench/ratio_reporter.h"
+#include "bench/designer/qt_ratio_main.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
@@ -108,20 +108,11 @@ BENCHMARK(BM_RuntimeOpensIntoWorkbook)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QApplication app(qtArgc, argv);
-  InitializeInterleaved(argc, argv);
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double designer = reporter.Time("BM_DesignerOpensIntoTaskWindow");
-  const double runtime = reporter.Time("BM_RuntimeOpensIntoWorkbook");
-  if (designer > 0 && runtime > 0)
-    std::printf("opening a 60-sheet task: design program / runtime workbook: %.2f (aim 1.5)\n",
-                designer / runtime);
-  benchmark::Shutdown();
-  win::SetSettingsFolder("");
-  std::error_code error;
-  std::filesystem::remove_all(Scratch(), error);
-  return 0;
+  return RunQtRatioBenches(
+      argc, argv, "BM_DesignerOpensIntoTaskWindow", "BM_RuntimeOpensIntoWorkbook",
+      "opening a 60-sheet task: design program / runtime workbook: %.2f (aim 1.5)\n", [] {
+        win::SetSettingsFolder("");
+        std::error_code error;
+        std::filesystem::remove_all(Scratch(), error);
+      });
 }
