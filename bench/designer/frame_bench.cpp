@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "bench/ratio_reporter.h"
+#include "bench/designer/qt_ratio_main.h"
 #include "designer/shell/main_form.h"
 #include "platform/win/settings_store.h"
 
@@ -33,6 +33,7 @@ public:
   const TSheetState *CurrentSheet() const override { return &sheet; }
   void SaveWholeTask() override {}
   void EnsureRegistrationIds() override {}
+  bool CloseTask() override { return true; }
   TSheetState sheet;
 };
 
@@ -101,21 +102,12 @@ BENCHMARK(BM_PlainSetEnabled)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QApplication app(qtArgc, argv);
-  InitializeInterleaved(argc, argv);
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double update = reporter.Time("BM_UpdateCommandStates");
-  const double plain = reporter.Time("BM_PlainSetEnabled");
-  if (update > 0 && plain > 0)
-    std::printf("10,000 UpdateCommandStates on a selected block / plain setEnabled loop: %.2f "
-                "(aim 2)\n",
-                update / plain);
-  benchmark::Shutdown();
-  FrameHolder().reset();
-  std::error_code error;
-  std::filesystem::remove_all(Scratch(), error);
-  return 0;
+  return RunQtRatioBenches(argc, argv, "BM_UpdateCommandStates", "BM_PlainSetEnabled",
+                           "10,000 UpdateCommandStates on a selected block / plain setEnabled "
+                           "loop: %.2f (aim 2)\n",
+                           [] {
+                             FrameHolder().reset();
+                             std::error_code error;
+                             std::filesystem::remove_all(Scratch(), error);
+                           });
 }

@@ -17,16 +17,26 @@ QString NativeQString(const std::string &native) {
   return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
 }
 
-// Starts the program as RunAndCapture and RunProgram describe it.
-void StartChildProgram(QProcess &process, std::string_view program,
-                       const std::vector<std::string> &arguments) {
+std::string NativeProgram(std::string_view program) {
   std::string native(program);
   if (native.find('\\') != std::string::npos || native.find(':') != std::string::npos ||
       fs::FileExists(native))
     native = fs::ToNative(program);
+  return native;
+}
+
+QStringList ArgumentList(const std::vector<std::string> &arguments) {
   QStringList args;
   for (const std::string &a : arguments)
     args << QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
+  return args;
+}
+
+// Starts the program as RunAndCapture and RunProgram describe it.
+void StartChildProgram(QProcess &process, std::string_view program,
+                       const std::vector<std::string> &arguments) {
+  const std::string native = NativeProgram(program);
+  const QStringList args = ArgumentList(arguments);
   process.setChildProcessModifier([] {
     if (nice(19) == -1) {
       // Staying at normal priority is no reason to fail the run.
@@ -70,6 +80,10 @@ int RunProgram(std::string_view program, const std::vector<std::string> &argumen
   if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
     return -1;
   return process.exitCode();
+}
+
+bool StartProgram(std::string_view program, const std::vector<std::string> &arguments) {
+  return QProcess::startDetached(NativeQString(NativeProgram(program)), ArgumentList(arguments));
 }
 
 bool IsComServerRegistered(std::string_view) {

@@ -18,6 +18,10 @@ std::string RunAndCapture(std::string_view program, const std::vector<std::strin
 // Runs the program the same way with its output left to ours and returns
 // its exit code; -1 when it could not be started or did not end normally.
 int RunProgram(std::string_view program, const std::vector<std::string> &arguments);
+// Starts the program (a system path) with the arguments, each one argument
+// (UTF-8), and leaves it running on its own at normal priority, without
+// waiting; false when it could not be started.
+bool StartProgram(std::string_view program, const std::vector<std::string> &arguments);
 // Whether an automation server of that identifier is installed: there is no
 // such thing here, so always false.
 bool IsComServerRegistered(std::string_view identifier);

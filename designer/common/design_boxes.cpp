@@ -24,6 +24,17 @@ void SetDesignerBoxFunction(TDesignerBoxFunction show) {
   BoxFunction() = std::move(show);
 }
 
+int ShowDesignerBox(std::string_view text, std::string_view caption, TDesignerBoxKind kind) {
+  if (kind == BoxError) {
+    Show(text, caption, lib::MB_OK | lib::MB_ICONERROR, nullptr, lib::IDOK);
+    return 0;
+  }
+  const unsigned buttons = kind == BoxYesNo ? lib::MB_YESNO : lib::MB_YESNOCANCEL;
+  const int closed = kind == BoxYesNo ? lib::IDNO : lib::IDCANCEL;
+  const int answer = Show(text, caption, buttons | lib::MB_ICONQUESTION, nullptr, closed);
+  return answer == lib::IDYES ? 0 : answer == lib::IDNO ? 1 : 2;
+}
+
 void ShowErrorTopmost(std::string_view text) {
   Show(text, "错误", lib::MB_OK | lib::MB_ICONERROR, nullptr, lib::IDOK);
 }

@@ -18,6 +18,12 @@ using TDesignerBoxFunction = std::function<int(std::string_view text, std::strin
                                                unsigned kind, QWidget *owner)>;
 void SetDesignerBoxFunction(TDesignerBoxFunction show);
 
+// A box of the given caption: BoxError (OK, error icon), BoxYesNo and
+// BoxYesNoCancel (question icon). 0 Yes or OK, 1 No, 2 Cancel; a box
+// closed without an answer gives the last of its choices.
+enum TDesignerBoxKind { BoxError, BoxYesNo, BoxYesNoCancel };
+int ShowDesignerBox(std::string_view text, std::string_view caption, TDesignerBoxKind kind);
+
 void ShowErrorTopmost(std::string_view text);
 void ShowInfoTopmost(std::string_view text, std::string_view caption);
 bool AskYesNoTopmost(std::string_view text);

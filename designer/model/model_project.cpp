@@ -303,6 +303,27 @@ bool TRpProject::AddSheet(std::unique_ptr<TRPForm> sheet) {
   return true;
 }
 
+void TRpProject::MoveSheetToFront(TRPForm *sheet) {
+  const auto found =
+      std::find_if(sheets_.begin(), sheets_.end(),
+                   [sheet](const TSheetEntry &entry) { return entry.Sheet.get() == sheet; });
+  if (found == sheets_.end() || found == sheets_.begin())
+    return;
+  std::rotate(sheets_.begin(), found, found + 1);
+  Modified = true;
+}
+
+std::unique_ptr<TRPForm> TRpProject::ReplaceSheet(TRPForm *old, std::unique_ptr<TRPForm> fresh) {
+  Modified = true;
+  for (TSheetEntry &entry : sheets_)
+    if (entry.Sheet.get() == old) {
+      entry.Code = fresh->SheetCode();
+      std::swap(entry.Sheet, fresh);
+      return fresh;
+    }
+  return nullptr;
+}
+
 std::unique_ptr<TRPForm> TRpProject::RemoveSheet(TRPForm *sheet) {
   Modified = true;
   for (auto it = sheets_.begin(); it != sheets_.end(); ++it)

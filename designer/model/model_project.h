@@ -92,6 +92,11 @@ public:
   // an invalid task, a check or a write failed (shown) or in cell-picking
   // mode, and the task then stays open with its changes.
   bool SaveTask(lib::IProgress *progress = nullptr);
+  // The writing part of the save, after the checks gave `valid` (stored
+  // as the validity byte): TASK.PRJ, the sheets that need it and the side
+  // files all or nothing, then the registration; false when a write failed
+  // (shown) or in cell-picking mode.
+  bool WriteWholeTask(bool valid, lib::IProgress *progress = nullptr);
   // The checks before saving; each failing one shows its message.
   bool CheckBeforeSave(IFormulaService &formulas, lib::IProgress *progress = nullptr);
   // Every calculated indicator compiles against the information sheet.
@@ -157,6 +162,12 @@ public:
   void SetAllSheetsModified(bool modified);
   // Lists the sheet under its code; sets Modified.
   bool AddSheet(std::unique_ptr<TRPForm> sheet);
+  // The sheet becomes the first of the list (the information sheet's
+  // place); Modified when it moved.
+  void MoveSheetToFront(TRPForm *sheet);
+  // The fresh sheet takes the old one's place in the list (a floating
+  // report restored); the old one is returned. Modified.
+  std::unique_ptr<TRPForm> ReplaceSheet(TRPForm *old, std::unique_ptr<TRPForm> fresh);
   // Unlists and returns the sheet; Modified in any case.
   std::unique_ptr<TRPForm> RemoveSheet(TRPForm *sheet);
   bool HasSheet(std::string_view code) const;

@@ -263,7 +263,14 @@ bool TRpProject::SaveTask(lib::IProgress *progress) {
   // Declined, the task stays unsaved and open: the caller must not close it.
   if (!valid && !AskYesNoTopmost(ForceSaveText))
     return false;
+  return WriteWholeTask(valid, progress);
+}
 
+bool TRpProject::WriteWholeTask(bool valid, lib::IProgress *progress) {
+  if (InCellPickingMode()) {
+    ShowErrorBox(PickingModeNoWriteText, SaveTaskCaption);
+    return false;
+  }
   // The files are built with the check's outcome; a failed write keeps
   // the outcome as it was.
   const bool wasValid = Header.IsValid;

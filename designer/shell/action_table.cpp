@@ -128,7 +128,7 @@ constexpr TActionRow kRows[] = {
     {"afiltermanage", "过滤条件管理器", 17, 0, "", P, X},
     {"aImportNote", "导入填报说明", 0, 0, "", P, X},
     {"CustomProps", "自定义属性", -1, 0, "", P, X},
-    {"restoreRpf", "恢复成浮动表", 0, 0, "", P, X},
+    {"restoreRpf", "恢复成浮动表", 0, 0, "", P, W},
     {"setpronumzbtodefault", "任务数值指标设为默认值", 1, 0, "", PD, X},
     {"setanalytodefault", "将全部分析表数值型指标设为默认值", 1, 0, "", PD, X},
     {"setdatareporttodeault", "将全部基础报表数值型指标设为默认值", 1, 0, "", PD, X},

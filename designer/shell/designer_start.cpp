@@ -11,6 +11,7 @@
 #include "designer/formula/formula_service.h"
 #include "designer/shell/cover_form.h"
 #include "designer/shell/main_form.h"
+#include "designer/shell/task_commands.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
@@ -64,6 +65,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   InstallDesignerBoxes();
   // The model's task checks and saves its formulas through the compiler.
   designer::formula::InstallFormulaService();
+  SetTaskCheck(CheckTaskBeforeSave);
   // Arguments arrive as native UTF-8: the folder becomes a system path (one
   // already in that form stays), the sheet code GBK.
   std::vector<std::string> line = args;
@@ -95,6 +97,8 @@ int RunDesigner(const std::vector<std::string> &args) {
 
   TMainForm form;
   form.setWindowTitle(gbk::ToQString(caption));
+  // Freed before the frame: the task window lives in it.
+  const std::unique_ptr<TTaskCommands> commands = InstallTaskCommands(form);
   designer::common::WriteExeHandleKey(0, getpid());
   form.SetCover(cover.get());
   THelpKey helpKey;

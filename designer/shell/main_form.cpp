@@ -153,7 +153,19 @@ TMainForm::TMainForm(QWidget *parent)
         DesignerChannelKind, [this](const std::string &request) -> std::string {
           if (request == "close") {
             QMetaObject::invokeMethod(
-                this, [this] { close(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                  // A box open now (a task that did not open, a question)
+                  // would hold the close up: it is closed first.
+                  for (int i = 0; i < 8; ++i) {
+                    QWidget *modal = QApplication::activeModalWidget();
+                    if (!modal || modal == this)
+                      break;
+                    modal->close();
+                  }
+                  close();
+                },
+                Qt::QueuedConnection);
             return "OK";
           }
           // Other texts are cmd/param pairs this side does not act on.
@@ -668,6 +680,11 @@ void TMainForm::SendCloseNotice() {
 
 void TMainForm::closeEvent(QCloseEvent *event) {
   if (IsModalBusy()) {
+    event->ignore();
+    return;
+  }
+  // The task window asks about its changes first; staying stops the close.
+  if (task_ && !task_->CloseTask()) {
     event->ignore();
     return;
   }

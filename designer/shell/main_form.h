@@ -117,6 +117,8 @@ public:
   QWidget *ClosePanel() const { return closePanel_; }
   const TToolbarLayout &ToolbarLayout() const { return toolbarLayout_; }
   const std::string &WorkFolder() const { return workFolder_; }
+  // A folder text ending in "\"; kept as "Taskdir" when the frame closes.
+  void SetWorkFolder(const std::string &folder) { workFolder_ = folder; }
   const std::string &StatusText() const { return statusText_; }
 
 protected:

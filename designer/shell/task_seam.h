@@ -64,6 +64,9 @@ public:
   virtual void SaveWholeTask() = 0;
   // Gives registration identifiers where they are empty.
   virtual void EnsureRegistrationIds() = 0;
+  // Asks what to do with the changes and closes the task window; false
+  // when the clerk stays.
+  virtual bool CloseTask() = 0;
 };
 
 } // namespace designer::shell

@@ -92,7 +92,9 @@ TEST_F(DesignerStart, CommandLinesGiveTheirModesAndABadOneEndsBeforeAnyWindow) {
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.args.size() > 2 ? c.args[2] : "(short)");
     testsupport::TScriptedDialogs dialogs;
-    if (c.exitCode != 0)
+    // A bad line's box, or the box of the command-line task, which does not
+    // exist, once it is taken up.
+    if (c.exitCode != 0 || !c.args.empty())
       dialogs.Then([](QDialog &box) { box.accept(); });
     TSeen seen;
     EXPECT_EQ(Run(c.args, seen), c.exitCode);
@@ -107,13 +109,15 @@ TEST_F(DesignerStart, CommandLinesGiveTheirModesAndABadOneEndsBeforeAnyWindow) {
     EXPECT_EQ(line.EditTaskMode, c.edit);
     EXPECT_EQ(line.CellPickMode, c.pick);
     EXPECT_EQ(seen.title, gbk::ToQString("Quillmark 设计系统"));
-    // Cell picking shows neither the cover nor menus and tool bars.
-    EXPECT_EQ(seen.coverShown, !c.pick);
+    // Cell picking shows neither the cover nor menus and tool bars; taking
+    // up a task closes the cover.
+    EXPECT_EQ(seen.coverShown, !c.pick && c.args.empty());
     EXPECT_EQ(seen.menuShown, !c.pick);
     EXPECT_EQ(seen.toolBarsShown, !c.pick);
     if (!c.args.empty()) {
-      EXPECT_NE(seen.status.find("C:\\t\\A.QRP\\"), std::string::npos)
+      ASSERT_EQ(dialogs.captions.size(), 1u)
           << "the command-line task is taken up on first activation";
+      EXPECT_EQ(dialogs.captions.at(0), gbk::ToQString("文件打开错误"));
     }
   }
 }

@@ -25,6 +25,7 @@ public:
   const TSheetState *CurrentSheet() const override { return hasSheet ? &sheet : nullptr; }
   void SaveWholeTask() override { ++saves; }
   void EnsureRegistrationIds() override {}
+  bool CloseTask() override { return true; }
 
   TSheetState sheet;
   bool hasSheet = true;

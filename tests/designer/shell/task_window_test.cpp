@@ -1,0 +1,488 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+
+#include "controls/header/row_col_header.h"
+#include "designer/common/command_line.h"
+#include "designer/model/model_shell_seams.h"
+#include "designer/shell/designer_start.h"
+#include "designer/shell/main_form.h"
+#include "designer/shell/open_dialog.h"
+#include "designer/shell/task_commands.h"
+#include "designer/shell/task_window.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/win/settings_store.h"
+#include "samples/builder/task_builder.h"
+#include "taskmodel/report_files/report_file.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
+
+namespace designer::shell {
+namespace {
+
+namespace builder = samples::builder;
+
+// A report of the builder: a caption row and two rows of cells.
+builder::BuiltReport Report(const char *name, std::uint8_t kind) {
+  builder::BuiltReport report;
+  report.name = name;
+  report.caption = std::string("表") + name;
+  report.kind = kind;
+  report.rows = {{"项目一"}, {"项目二"}};
+  return report;
+}
+
+// Every sheet kind the builder writes, the unit list first.
+builder::BuiltTask KindsTask(const std::string &name = "KINDS") {
+  builder::BuiltTask task;
+  task.name = name;
+  task.caption = "各类报表";
+  task.reports = {Report("XXB", taskmodel::rkFixed),    Report("B1", taskmodel::rkFixed),
+                  Report("B2", taskmodel::rkPlanar),    Report("B3", taskmodel::rkFormatCalc),
+                  Report("B4", taskmodel::rkList),      Report("B5", taskmodel::rkHoriList),
+                  Report("B6", taskmodel::rkFloatCalc), Report("B7", taskmodel::rkView)};
+  return task;
+}
+
+// Clicks the message box's button of that text.
+testsupport::TScriptedDialogs::Answer Press(QMessageBox::StandardButton button) {
+  return [button](QDialog &dialog) {
+    auto &box = static_cast<QMessageBox &>(dialog);
+    ASSERT_TRUE(box.button(button)) << box.text().toStdString();
+    box.button(button)->click();
+  };
+}
+
+class TaskWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testsupport::EnsureApplication("designer_shell_tests");
+    win::SetSettingsFolder(dir.file("corvane"));
+    setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+    InstallDesignerBoxes();
+    designer::common::DesignerCommandLine() = {};
+    form = std::make_unique<TMainForm>();
+    commands = InstallTaskCommands(*form);
+    SetTaskCheck([this](model::TRpProject &) { return checksPass; });
+    form->resize(900, 600);
+    form->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    commands.reset();
+    form.reset();
+    SetTaskCheck(nullptr);
+    model::SetShellSeams({});
+    win::SetSettingsFolder("");
+  }
+  std::string Build(const builder::BuiltTask &task, const char *where = "tasks") {
+    const std::filesystem::path folder = builder::BuildTask(dir.path() / where, task);
+    return fs::FromNative(folder.string()) + "\\";
+  }
+  TChildForm &Window() { return *commands->Window(); }
+  QStringList TabTexts() {
+    QStringList texts;
+    for (int i = 0; i < Window().Tabs()->count(); ++i)
+      texts << Window().Tabs()->tabText(i);
+    return texts;
+  }
+  // A program in the runtime's place that writes its arguments, one a
+  // line, into the file returned.
+  std::filesystem::path UseRecorder() {
+    const std::filesystem::path recorder = dir.path() / "recorder.sh";
+    const std::filesystem::path record = dir.path() / "record.txt";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string()
+                            << ".part'\nmv '" << record.string() << ".part' '" << record.string()
+                            << "'\n";
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    commands->RuntimeProgram = fs::FromNative(recorder.string());
+    return record;
+  }
+  static bool NotOneColour(const QImage &image) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != image.pixel(0, 0))
+          return true;
+    return false;
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<TTaskCommands> commands;
+  bool checksPass = true;
+};
+
+TEST_F(TaskWindowTest, ATaskOfEveryKindOpensWithTreeTabsAndPictures) {
+  const std::string folder = Build(KindsTask());
+  ASSERT_TRUE(commands->OpenTaskFolder(folder));
+  TChildForm &window = Window();
+  EXPECT_EQ(form->OpenTask(), &window);
+  EXPECT_EQ(TabTexts(), QStringList({"XXB", "B1", "B2", "B3", "B4", "B5", "B6", "B7"}));
+  EXPECT_EQ(window.CurrentSheetWindow()->SheetCode(), "XXB");
+  // Each sheet hangs under the folder of its kind.
+  for (editor::TRPForm *sheet : window.SheetWindows()) {
+    QTreeWidgetItem *node = window.FindSheetNode(sheet);
+    ASSERT_TRUE(node) << sheet->SheetCode();
+    const int kind = sheet->SheetKind();
+    if (kind == 3)
+      EXPECT_EQ(node->parent(), nullptr);
+    else
+      EXPECT_EQ(node->parent()->data(0, Qt::UserRole + 1).toInt(), kind) << sheet->SheetCode();
+    EXPECT_EQ(node->text(0), gbk::ToQString(sheet->SheetCode() + "(表" + sheet->SheetCode() + ")"));
+  }
+  // The header bars are 20 pixels thick and the surface lies beside them.
+  EXPECT_EQ(window.ColumnBar()->height(), 20);
+  EXPECT_EQ(window.RowBar()->width(), 20);
+  EXPECT_EQ(window.DrawPanel()->pos(), QPoint(20, 20));
+  EXPECT_TRUE(testsupport::SavePicture(*form, "TChildForm"));
+  for (editor::TRPForm *sheet : window.SheetWindows()) {
+    window.ShowSheet(sheet);
+    EXPECT_EQ(window.CurrentSheetWindow(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    const std::string name = "TRPForm_kind" + std::to_string(sheet->SheetKind());
+    EXPECT_TRUE(testsupport::SavePicture(*sheet, name));
+    EXPECT_TRUE(NotOneColour(sheet->grab().toImage())) << name;
+  }
+}
+
+TEST_F(TaskWindowTest, HeaderBarsCornerButtonAndTitleSwitches) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  TChildForm &window = Window();
+  window.ShowSheet(window.WindowOf(*window.Task().SheetByName("B1")));
+  const model::TRPdatagrid &grid = window.CurrentSheetWindow()->Sheet().Grid();
+  window.HeaderSelect(true, 0, 0);
+  EXPECT_EQ(grid.Sel(), (model::TSel{1, grid.Rows(), 1, 1}));
+  EXPECT_TRUE(window.CurrentSheet()->MultiSelected);
+  window.HeaderSelect(false, 1, 1);
+  EXPECT_EQ(grid.Sel(), (model::TSel{2, 2, 1, grid.Cols()}));
+  window.BtnClick();
+  EXPECT_EQ(grid.Sel(), (model::TSel{1, grid.Rows(), 1, grid.Cols()}));
+  // A border dragged on the column bar gives the grid its width.
+  window.CurrentSheetWindow()->Surface().SetModified(false);
+  window.ColumnBar()->SetItemSize(0, 131);
+  window.HeaderResize(true);
+  EXPECT_EQ(grid.ColWidth(1), 131);
+  EXPECT_TRUE(window.CurrentSheetWindow()->Surface().Modified());
+
+  form->Action("ColTitleAT")->trigger();
+  EXPECT_FALSE(window.ColumnBar()->isVisible());
+  EXPECT_EQ(window.DrawPanel()->pos(), QPoint(20, 20));
+  form->Action("RowTitleAT")->trigger();
+  EXPECT_EQ(window.DrawPanel()->pos(), QPoint(0, 0));
+  EXPECT_FALSE(window.CornerButton()->isVisible());
+}
+
+TEST_F(TaskWindowTest, ClosingAsksAndAnUnwrittenSheetKeepsTheWindowOpen) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  // A sheet whose code is no file name cannot be written.
+  auto odd = task.NewSheet("..\\X", model::skBasic, 2, 2);
+  model::TRPForm &listed = *odd;
+  task.AddSheet(std::move(odd));
+  Window().AddSheetWindow(listed, "", false);
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::Yes)).Then(Press(QMessageBox::Ok)).Then(Press(QMessageBox::Ok));
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(TaskWindowSaveQuestion));
+    EXPECT_TRUE(dialogs.texts.back().contains(QStringLiteral("..\\X")))
+        << dialogs.texts.back().toStdString();
+  }
+  EXPECT_TRUE(commands->Window());
+  EXPECT_TRUE(form->isVisible());
+  // Cancel stays; No closes without writing.
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::Cancel));
+    EXPECT_FALSE(commands->CloseTaskWindow(false));
+  }
+  const std::string taskFile = fs::ReadFile(task.TaskFilePath()).value_or("");
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::No));
+    EXPECT_TRUE(commands->CloseTaskWindow(false));
+  }
+  EXPECT_FALSE(commands->Window());
+  EXPECT_EQ(form->OpenTask(), nullptr);
+}
+
+TEST_F(TaskWindowTest, ANeverSavedTaskAsksAndOnlyAWizardFolderIsDeleted) {
+  for (const bool wizardFolder : {false, true}) {
+    const std::string folder = Build(KindsTask(wizardFolder ? "MADE" : "KEPT"));
+    ASSERT_TRUE(commands->OpenTaskFolder(folder));
+    Window().FolderMadeByWizard = wizardFolder;
+    std::filesystem::remove(fs::ToNative(Window().Task().TaskFilePath()));
+    Window().SheetWindows()[1]->Surface().SetModified(true);
+    {
+      // Without the wizard "新建" changes nothing.
+      testsupport::TScriptedDialogs dialogs;
+      dialogs.Then(Press(QMessageBox::Ok));
+      form->RunCommand("NewRPPro");
+      EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(NewTaskWizardMissingText));
+    }
+    ASSERT_TRUE(commands->Window());
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::No)).Then(Press(QMessageBox::No));
+    EXPECT_FALSE(commands->CloseTaskWindow(false));
+    EXPECT_EQ(dialogs.texts.at(1), gbk::ToQString(NewTaskUnsavedQuestion));
+    dialogs.Then(Press(QMessageBox::No)).Then(Press(QMessageBox::Yes));
+    EXPECT_TRUE(commands->CloseTaskWindow(false));
+    EXPECT_EQ(std::filesystem::exists(fs::ToNative(folder)), !wizardFolder);
+  }
+}
+
+TEST_F(TaskWindowTest, SavingAllWithFailingChecksAndNoWritesNothingAndKeepsTheTask) {
+  const std::string folder = Build(KindsTask());
+  ASSERT_TRUE(commands->OpenTaskFolder(folder));
+  Window().SheetWindows()[1]->Surface().SetModified(true);
+  const std::string before = fs::ReadFile(Window().Task().TaskFilePath()).value_or("");
+  checksPass = false;
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::No));
+    EXPECT_FALSE(SaveWholeTask(Window()));
+    EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(ForceSaveTaskText));
+  }
+  EXPECT_EQ(fs::ReadFile(Window().Task().TaskFilePath()).value_or(""), before);
+  // Opening another task then, answering Cancel, keeps this one.
+  const std::string other = Build(KindsTask("OTHER"), "others");
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::Cancel));
+    EXPECT_FALSE(commands->OpenTaskFolder(other));
+  }
+  EXPECT_EQ(Window().TaskFolder(), folder);
+  // Yes with passing checks saves and opens the other.
+  checksPass = true;
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::Yes));
+    EXPECT_TRUE(commands->OpenTaskFolder(other));
+  }
+  EXPECT_EQ(Window().TaskFolder(), other);
+  EXPECT_EQ(RecentTasks().front(), folder);
+}
+
+TEST_F(TaskWindowTest, TheOpenCommandTakesTheTaskTheDialogChose) {
+  const std::string folder = Build(KindsTask());
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &open = static_cast<TOpenForm &>(dialog);
+    EXPECT_EQ(open.DialogSetup().KindCode, 0);
+    open.FileNameBox()->setText(gbk::ToQString(folder));
+    open.OpenBtnClick();
+  });
+  form->Action("OpenRPPro")->trigger();
+  ASSERT_TRUE(commands->Window());
+  EXPECT_EQ(Window().TaskFolder(), folder);
+  // Removing sheets keeps at least one and closes the chosen ones.
+  const int sheets = Window().Task().SheetCount();
+  dialogs.Then([](QDialog &dialog) {
+    EXPECT_TRUE(testsupport::SavePicture(dialog, "RemoveSheetsDialog"));
+    auto *list = dialog.findChild<QListWidget *>("SheetList");
+    list->item(2)->setCheckState(Qt::Checked);
+    dialog.accept();
+  });
+  form->RunCommand("RemRpFromPro");
+  EXPECT_EQ(Window().Task().SheetCount(), sheets - 1);
+  EXPECT_FALSE(Window().Task().HasSheet("B2"));
+  EXPECT_EQ(TabTexts().size(), sheets - 1);
+  // The current basic sheet becomes the information sheet.
+  Window().ShowSheet(Window().WindowOf(*Window().Task().SheetByName("B1")));
+  form->RunCommand("SetAsXXb");
+  EXPECT_EQ(Window().Task().InfoSheetCode(), "B1");
+  EXPECT_EQ(TabTexts().front(), QStringLiteral("B1"));
+  EXPECT_EQ(Window()
+                .FindSheetNode(Window().CurrentSheetWindow())
+                ->parent()
+                ->data(0, Qt::UserRole + 1)
+                .toInt(),
+            model::skInfoTable);
+}
+
+TEST_F(TaskWindowTest, AFixedAnalysisSheetIsRestoredFromItsFloatingDefinition) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  // B6 (a floating analysis report) was fixed as B3: its definition is kept.
+  const std::filesystem::path floating =
+      fs::ToNative(taskmodel::FloatDefinitionPath(task.TaskFolder, "B3"));
+  std::filesystem::create_directories(floating.parent_path());
+  std::filesystem::copy_file(fs::ToNative(task.SheetFileName("B6")), floating);
+  Window().ShowSheet(Window().WindowOf(*task.SheetByName("B1")));
+  EXPECT_FALSE(Window().HasRestorableCopy(Window().CurrentSheetWindow()));
+  Window().ShowSheet(Window().WindowOf(*task.SheetByName("B3")));
+  ASSERT_TRUE(Window().HasRestorableCopy(Window().CurrentSheetWindow()));
+  form->RunCommand("restoreRpf");
+  editor::TRPForm *restored = Window().CurrentSheetWindow();
+  EXPECT_EQ(restored->SheetCode(), "B3");
+  EXPECT_EQ(restored->SheetKind(), model::skFloatStat);
+  EXPECT_EQ(task.SheetCode(3), "B3");
+  EXPECT_EQ(TabTexts().at(3), QStringLiteral("B3"));
+  EXPECT_EQ(Window().FindSheetNode(restored)->parent()->data(0, Qt::UserRole + 1).toInt(),
+            model::skFloatStat);
+  int kind = -1;
+  ASSERT_TRUE(taskmodel::PeekReportFileKind(task.SheetFileName("B3"), kind));
+  EXPECT_TRUE(task.IsModified());
+}
+
+TEST_F(TaskWindowTest, TheRecentListKeepsFiveFoldersNewestFirstAsSpelt) {
+  for (const char *folder : {"C:\\a\\A.QRP\\", "C:\\b\\Bb.QRP\\", "C:\\c\\C.QRP\\",
+                             "C:\\d\\D.QRP\\", "C:\\e\\E.QRP\\", "C:\\f\\F.QRP\\"})
+    AddRecentTask(folder, true);
+  AddRecentTask("C:\\b\\Bb.QRP\\", true);
+  EXPECT_EQ(RecentTasks(),
+            (std::vector<std::string>{"C:\\b\\Bb.QRP\\", "C:\\f\\F.QRP\\", "C:\\e\\E.QRP\\",
+                                      "C:\\d\\D.QRP\\", "C:\\c\\C.QRP\\"}));
+  EXPECT_EQ(commands->RecentMenuFolders().size(), 5u);
+}
+
+TEST_F(TaskWindowTest, AddingSheetsRefusesForeignFilesAndRenamesTakenCodes) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  const int sheets = task.SheetCount();
+  const auto pick = [](const std::string &native) {
+    return [native](QDialog &dialog) {
+      auto &open = static_cast<TOpenForm &>(dialog);
+      open.FileNameBox()->setText(QString::fromStdString(native));
+      open.OpenBtnClick();
+    };
+  };
+  const std::filesystem::path foreign = dir.path() / "foreign.RPF";
+  std::ofstream(foreign) << "not a sheet";
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(pick(foreign.string())).Then(Press(QMessageBox::Ok));
+    form->RunCommand("AddRpToPro");
+    EXPECT_TRUE(dialogs.texts.back().endsWith(gbk::ToQString("非法!")));
+  }
+  EXPECT_EQ(task.SheetCount(), sheets);
+  // A sheet of a code the task has arrives under the next free B<n>.
+  const std::filesystem::path outside = dir.path() / "B1.RPF";
+  std::filesystem::copy_file(fs::ToNative(task.SheetFileName("B1")), outside);
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(pick(outside.string())).Then(Press(QMessageBox::Ok));
+    form->RunCommand("AddRpToPro");
+    EXPECT_EQ(dialogs.texts.back(),
+              gbk::ToQString("加入报表名与任务内报表重名，已经换名为\"B8.RPF\""));
+  }
+  EXPECT_EQ(task.SheetCount(), sheets + 1);
+  EXPECT_TRUE(task.HasSheet("B8"));
+  EXPECT_TRUE(fs::FileExists(task.SheetFileName("B8")));
+  EXPECT_EQ(Window().CurrentSheetWindow()->SheetCode(), "B8");
+}
+
+TEST_F(TaskWindowTest, RunningTheTaskStartsTheRuntimeOnlyAfterTheDesignerClosed) {
+  const std::string folder = Build(KindsTask());
+  ASSERT_TRUE(commands->OpenTaskFolder(folder));
+  Window().Task().Header.IsValid = true;
+  const std::filesystem::path record = UseRecorder();
+  Window().SheetWindows()[1]->Surface().SetModified(true);
+  {
+    // The save question cancelled: the designer stays and nothing starts.
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::Cancel));
+    form->RunCommand("aRun");
+  }
+  EXPECT_TRUE(form->isVisible());
+  QTest::qWait(200);
+  EXPECT_FALSE(std::filesystem::exists(record));
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::No));
+    form->RunCommand("aRun");
+  }
+  EXPECT_FALSE(form->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(record), 10000);
+  std::ifstream in(record);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, fs::ToNative(folder));
+  EXPECT_EQ(RecentTasks().front(), folder);
+}
+
+TEST_F(TaskWindowTest, EditModeShowsTheNamedSheetAndRunsNoRuntime) {
+  designer::common::DesignerCommandLine().EditTaskMode = true;
+  designer::common::DesignerCommandLine().CommandLineSheetCode = "b2";
+  const std::string folder = Build(KindsTask());
+  ASSERT_TRUE(commands->OpenTaskFolder(folder));
+  EXPECT_EQ(Window().CurrentSheetWindow()->SheetCode(), "B2");
+  EXPECT_TRUE(commands->RecentMenuFolders().empty());
+  Window().Task().Header.IsValid = true;
+  Window().Task().Modified = false;
+  Window().Task().SetAllSheetsModified(false);
+  const std::filesystem::path record = UseRecorder();
+  form->RunCommand("aRun");
+  EXPECT_FALSE(form->isVisible());
+  QTest::qWait(300);
+  EXPECT_FALSE(std::filesystem::exists(record));
+  designer::common::DesignerCommandLine() = {};
+}
+
+TEST_F(TaskWindowTest, OneSheetIsSavedOrCopiedFromTheFrame) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  editor::TRPForm *b1 = Window().WindowOf(*task.SheetByName("B1"));
+  Window().ShowSheet(b1);
+  b1->Surface().SetModified(true);
+  const auto stamp = std::filesystem::last_write_time(fs::ToNative(task.SheetFileName("B1")));
+  std::filesystem::last_write_time(fs::ToNative(task.SheetFileName("B1")),
+                                   stamp - std::chrono::hours(1));
+  form->RunCommand("SaveRP");
+  EXPECT_FALSE(b1->Surface().Modified());
+  EXPECT_GT(std::filesystem::last_write_time(fs::ToNative(task.SheetFileName("B1"))),
+            stamp - std::chrono::hours(1));
+  form->RunCommand("CopyAsNewRpf");
+  EXPECT_TRUE(task.HasSheet("B8"));
+  EXPECT_EQ(Window().CurrentSheetWindow()->SheetCode(), "B8");
+  EXPECT_EQ(TabTexts().back(), QStringLiteral("B8"));
+}
+
+TEST_F(TaskWindowTest, ATaskFolderIsRenamedToAPlainNameOnly) {
+  const std::string folder = Build(KindsTask("Old"));
+  ASSERT_TRUE(commands->OpenTaskFolder(folder));
+  AddRecentTask("C:\\x\\Mixed.QRP\\", true);
+  AddRecentTask(folder, true);
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::Ok));
+    EXPECT_FALSE(RenameTaskFolder(Window(), "..\\Away"));
+  }
+  EXPECT_EQ(Window().TaskFolder(), folder);
+  ASSERT_TRUE(RenameTaskFolder(Window(), " 新名 "));
+  const std::string fresh = folder.substr(0, folder.size() - 8) + "新名.QRP\\";
+  EXPECT_EQ(Window().TaskFolder(), fresh);
+  EXPECT_EQ(Window().Task().TaskName(), "新名");
+  EXPECT_TRUE(fs::FileExists(Window().Task().SheetFileName("B1")));
+  EXPECT_EQ(Window().CurrentSheetWindow()->Surface().SheetFile.rfind(fresh, 0), 0u);
+  EXPECT_EQ(RecentTasks(), (std::vector<std::string>{fresh, "C:\\x\\Mixed.QRP\\"}));
+}
+
+TEST_F(TaskWindowTest, AnInvalidTaskDoesNotRun) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  Window().Task().Header.IsValid = false;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(Press(QMessageBox::Ok));
+  form->RunCommand("aRun");
+  EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(TaskInvalidRunText));
+  EXPECT_TRUE(form->isVisible());
+}
+
+} // namespace
+} // namespace designer::shell
