@@ -1,5 +1,6 @@
 #include "designer/model/model_sheet.h"
 
+#include "designer/model/model_sheet_undo.h"
 #include "taskmodel/report_files/report_file.h"
 
 namespace designer::model {
@@ -7,6 +8,7 @@ namespace designer::model {
 TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report)
     : project_(project), report_(std::move(report)) {
   grid_ = std::make_unique<TRPdatagrid>(*this);
+  AttachSheetUndo(*this);
 }
 
 TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report, int rows,
@@ -15,9 +17,11 @@ TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report
   ApplyDesignerPrintDefaults(report_->PrintOption);
   grid_ = std::make_unique<TRPdatagrid>(*this, rows, cols, rowHeight, colWidth);
   modified_ = true;
+  AttachSheetUndo(*this);
 }
 
 TRPForm::~TRPForm() {
+  DetachSheetUndo(*this);
   // The grid's cells point into the report's positions.
   grid_.reset();
 }

@@ -1,0 +1,20 @@
+// Tagged formulas follow their cells: after rows or columns moved, every
+// tagged reference of the task's cell expressions is renamed to where its
+// cell now is (calc::RetagCellRefs); references whose cell is gone are
+// dropped and listed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace designer::model {
+
+class TRPForm;
+class TRpProject;
+
+// Over every sheet of the sheet's task (the sheet alone without one);
+// the lost references as "SHEET->CELL", tab, title, tab, formula.
+std::vector<std::string> FollowCellTags(TRPForm &sheet);
+std::vector<std::string> FollowCellTags(TRpProject &task);
+
+} // namespace designer::model

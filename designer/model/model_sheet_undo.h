@@ -1,0 +1,28 @@
+// The designer's undo item for sheets: a structure edit (rows, columns,
+// merging, clearing, formulas over a selection) records the whole sheet in
+// its file's form before it changes, and undoing reads those bytes back
+// and binds the grid's cells again, so the sheet is as it was byte for
+// byte. The item class registers with the runtime's undo factory under
+// the designer's operation names; cells recorded in such an operation
+// record their sheet.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace designer::model {
+
+class TRPForm;
+
+// The operation names the sheet item serves.
+const std::vector<std::string> &SheetUndoOperationNames();
+
+// Every sheet the designer holds is known to the item class (the sheet's
+// constructor and destructor call these); the first registers the class.
+void AttachSheetUndo(TRPForm &sheet);
+void DetachSheetUndo(TRPForm &sheet);
+
+// Records the sheet in the open operation; nothing when none is open.
+void RecordSheetUndo(TRPForm &sheet);
+
+} // namespace designer::model

@@ -1,0 +1,304 @@
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "designer/model/model_project.h"
+#include "designer/model/model_sheet_undo.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/streams.h"
+#include "taskmodel/report_files/report_file.h"
+#include "taskmodel/undo/undo_framework.h"
+#include "tests/designer/model/model_fixture.h"
+
+namespace designer::model::testing {
+namespace {
+
+// A grid as rows of characters joined by "/": a block's main position
+// shows its kind (N, C numeric or character data, F fixed), the other
+// positions of a block "<" in its first row and "^" below it.
+std::string Picture(const TRPdatagrid &grid) {
+  std::string out;
+  for (int r = 1; r <= grid.Rows(); ++r) {
+    if (r > 1)
+      out += '/';
+    for (int c = 1; c <= grid.Cols(); ++c) {
+      int mr, mc;
+      grid.MainCellOf(r, c, mr, mc);
+      const TRPCell &main = *grid.Cell(mr, mc);
+      if (mr == r && mc == c)
+        out += main.Kind() == ckDataCell ? main.Data().DataKind() : 'F';
+      else
+        out += mr == r ? '<' : '^';
+    }
+  }
+  return out;
+}
+
+// The same read from a report as the runtime's reader left it.
+std::string ReportPicture(const taskmodel::TReport &report) {
+  std::string out;
+  for (int r = 0; r < report.RowCount; ++r) {
+    if (r > 0)
+      out += '/';
+    for (int c = 0; c < report.ColCount; ++c) {
+      const taskmodel::TCell &cell = *report.CellAt(r, c);
+      if (cell.IsMaincell()) {
+        const taskmodel::TMainCell &main = *cell.OwnMainCell;
+        out += main.Kind == taskmodel::ckData
+                   ? (main.Data && main.Data->DataType == taskmodel::dtNumeric ? 'N' : 'C')
+                   : 'F';
+      } else {
+        out += (cell.Flags & taskmodel::cfTopRow) ? '<' : '^';
+      }
+    }
+  }
+  return out;
+}
+
+// Builds the picture's blocks and kinds on a blank sheet of its size.
+void Draw(TRPdatagrid &grid, const std::string &picture) {
+  std::vector<std::string> rows;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = picture.find('/', start);
+    rows.push_back(picture.substr(start, slash - start));
+    if (slash == std::string::npos)
+      break;
+    start = slash + 1;
+  }
+  const auto at = [&](int r, int c) {
+    return r >= 1 && c >= 1 && r <= static_cast<int>(rows.size()) &&
+                   c <= static_cast<int>(rows[0].size())
+               ? rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]
+               : 'N';
+  };
+  // Each position's block by its main position.
+  std::map<std::pair<int, int>, std::pair<int, int>> mainOf;
+  for (int r = 1; r <= grid.Rows(); ++r)
+    for (int c = 1; c <= grid.Cols(); ++c) {
+      const char me = at(r, c);
+      mainOf[{r, c}] = me == '<'   ? mainOf[{r, c - 1}]
+                       : me == '^' ? mainOf[{r - 1, c}]
+                                   : std::pair{r, c};
+    }
+  const auto same = [&](int r, int c, int r2, int c2) {
+    return r2 >= 1 && c2 >= 1 && r2 <= grid.Rows() && c2 <= grid.Cols() &&
+           mainOf[{r, c}] == mainOf[{r2, c2}];
+  };
+  for (int r = 1; r <= grid.Rows(); ++r)
+    for (int c = 1; c <= grid.Cols(); ++c)
+      grid.Cell(r, c)->SetEdges(static_cast<std::uint8_t>(
+          (same(r, c, r, c - 1) ? 0 : edLeft) | (same(r, c, r, c + 1) ? 0 : edRight) |
+          (same(r, c, r - 1, c) ? 0 : edTop) | (same(r, c, r + 1, c) ? 0 : edBottom)));
+  grid.Sheet().Report().AfterLoad();
+  for (int r = 1; r <= grid.Rows(); ++r)
+    for (int c = 1; c <= grid.Cols(); ++c) {
+      TRPCell &cell = *grid.Cell(r, c);
+      if (!cell.IsMainCell())
+        continue;
+      const char me = at(r, c);
+      if (me == 'F')
+        cell.MakeFixed("t", false);
+      else
+        cell.SetDataKind(me, true);
+    }
+  std::string where;
+  ASSERT_TRUE(grid.EdgesValid(where)) << picture << " at " << where;
+}
+
+class GridEdits : public ModelTest {
+protected:
+  // A blank task sheet; locked: the task's main data table exists.
+  TRPForm &Sheet(const std::string &picture, bool locked, int kind = skBasic) {
+    task = std::make_unique<TRpProject>();
+    task->TaskFolder =
+        fs::FromNative((dir.path() / ("t" + std::to_string(++copies))).string()) + "\\";
+    task->Header.UnitReportName = "XXB";
+    if (locked) {
+      const auto data = dir.path() / ("t" + std::to_string(copies)) / "Data" / "Main";
+      std::filesystem::create_directories(data);
+      std::ofstream(data / "XXB.dbf") << "x";
+    }
+    const int rows = static_cast<int>(std::count(picture.begin(), picture.end(), '/')) + 1;
+    const int cols = static_cast<int>(picture.find('/') == std::string::npos ? picture.size()
+                                                                             : picture.find('/'));
+    std::unique_ptr<TRPForm> sheet = task->NewSheet("B1", kind, rows, cols);
+    TRPForm *raw = sheet.get();
+    task->AddSheet(std::move(sheet));
+    Draw(raw->Grid(), picture);
+    boxes.clear();
+    return *raw;
+  }
+  std::unique_ptr<TRpProject> task;
+};
+
+std::string Bytes(taskmodel::TReport &report) {
+  rtl::TMemoryStream stream;
+  taskmodel::WriteReportToStream(report, stream);
+  return std::string(static_cast<const char *>(stream.Memory()),
+                     static_cast<std::size_t>(stream.Size()));
+}
+
+TEST_F(GridEdits, DrawnGridsReadBack) {
+  for (const char *picture : {"NN/NN", "N</^^", "N<F/^^C", "NF/^C"}) {
+    TRPForm &sheet = Sheet(picture, false);
+    EXPECT_EQ(Picture(sheet.Grid()), picture);
+  }
+}
+
+struct TEditCase {
+  const char *name;
+  const char *before;
+  bool locked;
+  std::function<bool(TRPdatagrid &)> edit;
+  bool result;
+  const char *after;
+  const char *box; // "" for none
+  int kind = skBasic;
+};
+
+TEST_F(GridEdits, StructureEditsTable) {
+  const TEditCase cases[] = {
+      {"delete all rows", "NN/NN", false, [](TRPdatagrid &g) { return g.DeleteRows(1, 2); }, false,
+       "NN/NN", ""},
+      {"delete past the end is cut", "N/N/N/N/N", false,
+       [](TRPdatagrid &g) { return g.DeleteRows(3, 7); }, true, "N/N", ""},
+      {"delete from 1 past the end", "N/N/N/N/N", false,
+       [](TRPdatagrid &g) { return g.DeleteRows(1, 9); }, false, "N/N/N/N/N", ""},
+      {"middle of a three-row block", "NN/^N/^N", false,
+       [](TRPdatagrid &g) { return g.DeleteRows(2, 1); }, true, "NN/^N", ""},
+      {"first row of a block", "N</^^/NN", false, [](TRPdatagrid &g) { return g.DeleteRows(1, 1); },
+       true, "N</NN", ""},
+      {"first row of a block, locked", "F</^^/FF", true,
+       [](TRPdatagrid &g) { return g.DeleteRows(1, 1); }, true, "F</FF", ""},
+      {"data row on a locked task", "FF/NN", true,
+       [](TRPdatagrid &g) { return g.DeleteRows(2, 1); }, false, "FF/NN",
+       "错误|已产生数据库的报表不能做破坏数据库结构的操作！"},
+      {"fixed row on a locked task", "FF/NN", true,
+       [](TRPdatagrid &g) { return g.DeleteRows(1, 1); }, true, "NN", ""},
+      {"last column", "NNF/NNF", false, [](TRPdatagrid &g) { return g.DeleteCols(3, 1); }, true,
+       "NN/NN", ""},
+      {"row before 1", "NN", false, [](TRPdatagrid &g) { return g.InsertRow(1, true); }, true,
+       "NN/NN", ""},
+      {"row on a locked task", "NN", true, [](TRPdatagrid &g) { return g.InsertRow(1, false); },
+       true, "NN/FF", ""},
+      {"column on a locked task", "NN", true, [](TRPdatagrid &g) { return g.InsertCol(1, false); },
+       false, "NN", "错误|已产生数据库的报表不能做破坏数据库结构的操作！"},
+      {"row inside a block", "NN/^N", false, [](TRPdatagrid &g) { return g.InsertRow(1, false); },
+       true, "NN/^N/^N", ""},
+      {"row behind a block", "N</^^", false, [](TRPdatagrid &g) { return g.InsertRow(2, false); },
+       true, "N</^^/N<", ""},
+      {"column into a wide block", "N<<", false,
+       [](TRPdatagrid &g) { return g.InsertCol(2, true); }, true, "N<<<", ""},
+      {"variable-length rows are fixed", "FF/NN", false,
+       [](TRPdatagrid &g) { return g.InsertRows(1, 2, false); }, true, "FF/FF/FF/NN", "",
+       skVarLength},
+      {"merge", "NN/NN", false, [](TRPdatagrid &g) { return g.CombineRect(1, 1, 2, 2); }, true,
+       "N</^^", ""},
+      {"merge a second data cell, locked", "NN/FF", true,
+       [](TRPdatagrid &g) { return g.CombineRect(1, 1, 2, 1); }, false, "NN/FF",
+       "错误|已产生数据库的报表不能做破坏数据库结构的操作！"},
+      {"merge fixed cells, locked", "NN/FF", true,
+       [](TRPdatagrid &g) { return g.CombineRect(1, 2, 2, 2); }, true, "NN/F<", ""},
+      {"row merge", "N</NN", false,
+       [](TRPdatagrid &g) {
+         g.SetSelection(1, 2, 1, 2);
+         return g.CombineRows();
+       },
+       true, "NN/^^", ""},
+      {"column merge", "NN/NN", false,
+       [](TRPdatagrid &g) {
+         g.SetSelection(1, 2, 1, 2);
+         return g.CombineCols();
+       },
+       true, "N</N<", ""},
+      {"split", "N</^^", false,
+       [](TRPdatagrid &g) {
+         g.SetCurrent(1, 1);
+         return g.SplitBlock();
+       },
+       true, "NN/NN", ""},
+      {"split, locked", "N</^^", true,
+       [](TRPdatagrid &g) {
+         g.SetCurrent(1, 1);
+         return g.SplitBlock();
+       },
+       true, "NF/FF", ""},
+      {"join the right neighbour", "NN/^^", false,
+       [](TRPdatagrid &g) { return g.JoinNeighbour(1, 1, 2); }, true, "N</^^", ""},
+      {"join a taller neighbour", "NN/N^", false,
+       [](TRPdatagrid &g) { return g.JoinNeighbour(1, 1, 2); }, false, "NN/N^", ""},
+      {"join below", "N</N<", false, [](TRPdatagrid &g) { return g.JoinNeighbour(1, 2, 4); }, true,
+       "N</^^", ""},
+      {"clear a fixed block, locked", "FF/NN", true,
+       [](TRPdatagrid &g) {
+         g.SetSelection(1, 2, 1, 2);
+         taskmodel::TRect rect;
+         return g.ClearSelection(rect);
+       },
+       false, "FF/NN", "错误|已产生数据库的报表不能做破坏数据库结构的操作！"},
+      {"clear", "FC/NN", false,
+       [](TRPdatagrid &g) {
+         g.SetSelection(1, 2, 1, 2);
+         taskmodel::TRect rect;
+         return g.ClearSelection(rect);
+       },
+       true, "NN/NN", ""},
+      {"make fixed", "NN", false,
+       [](TRPdatagrid &g) {
+         taskmodel::TRect rect;
+         return g.MakeSelectionFixed(rect);
+       },
+       true, "FN", ""},
+  };
+  for (const TEditCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TRPForm &sheet = Sheet(c.before, c.locked, c.kind);
+    const std::string before = Bytes(sheet.Report());
+    taskmodel::BeginUndoOperation("增加行");
+    EXPECT_EQ(c.edit(sheet.Grid()), c.result);
+    taskmodel::EndUndoOperation(true);
+    EXPECT_EQ(Picture(sheet.Grid()), c.after);
+    std::string where;
+    EXPECT_TRUE(sheet.Grid().EdgesValid(where)) << where;
+    const std::string box = boxes.empty() ? "" : boxes.front();
+    EXPECT_EQ(box, c.box);
+    EXPECT_LE(boxes.size(), 1u);
+    // The runtime's reader reads the same grid.
+    const std::string after = Bytes(sheet.Report());
+    taskmodel::TReport read(nullptr);
+    rtl::TMemoryStream stream;
+    stream.Write(after.data(), static_cast<std::int64_t>(after.size()));
+    stream.SetPosition(0);
+    taskmodel::ReadReportFromStream(read, stream);
+    EXPECT_EQ(ReportPicture(read), c.after);
+    // A refused edit changes no byte; undo gives the bytes back.
+    if (!c.result && std::string(c.box).size()) {
+      EXPECT_EQ(after, before);
+    }
+    if (taskmodel::GetUndoFactory().UndoCount() > 0) {
+      taskmodel::GetUndoFactory().Undo();
+      EXPECT_EQ(Bytes(sheet.Report()), before);
+      EXPECT_EQ(Picture(sheet.Grid()), c.before);
+    }
+    taskmodel::GetUndoFactory().Clear();
+  }
+}
+
+TEST_F(GridEdits, TaggedFormulasFollowTheirCells) {
+  TRPForm &sheet = Sheet("NN/NN", false);
+  TRPdatagrid &grid = sheet.Grid();
+  const std::string a1 = std::to_string(grid.Cell(1, 1)->Data().CellId());
+  const std::string b1 = std::to_string(grid.Cell(1, 2)->Data().CellId());
+  grid.Cell(2, 2)->Data().SetFormula({"A1\x06" + a1 + "+B1\x06" + b1, "code"});
+  sheet.Report().AfterLoad();
+  ASSERT_TRUE(grid.InsertRow(1, true));
+  EXPECT_EQ(grid.Cell(3, 2)->Data().Formula().zzexp, "A2\x06" + a1 + "+B2\x06" + b1);
+  ASSERT_TRUE(grid.DeleteCols(1, 1));
+  EXPECT_EQ(grid.Cell(3, 1)->Data().Formula().zzexp, "A2\x06" + b1) << "A2's cell is gone";
+}
+
+} // namespace
+} // namespace designer::model::testing
