@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "designer/model/model_cell_services.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet_undo.h"
 #include "platform/fs/path.h"
@@ -298,6 +299,97 @@ TEST_F(GridEdits, TaggedFormulasFollowTheirCells) {
   EXPECT_EQ(grid.Cell(3, 2)->Data().Formula().zzexp, "A2\x06" + a1 + "+B2\x06" + b1);
   ASSERT_TRUE(grid.DeleteCols(1, 1));
   EXPECT_EQ(grid.Cell(3, 1)->Data().Formula().zzexp, "A2\x06" + b1) << "A2's cell is gone";
+}
+
+TEST(DesignerTemplates, ExpandDollar) {
+  struct {
+    const char *pattern;
+    int number;
+    bool row;
+    const char *out;
+  } cases[] = {{"C$+($-1)", 5, true, "C5+4"},
+               {"$3", 28, false, "AB3"},
+               {"($-1)3", 28, false, "AA3"},
+               {"\"$\"+$", 2, true, "\"$\"+2"},
+               {"($x)", 5, true, "(5x)"},
+               {"($+x)+1", 5, true, "(+1"},
+               {"SUM(B$:($+2))", 3, true, "SUM(B3:5)"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(ExpandDollar(c.pattern, c.number, c.row), c.out) << c.pattern;
+}
+
+TEST_F(GridEdits, FormulasStoredByTypeAndFilledAlongBlocks) {
+  std::vector<std::string> compiled;
+  TFormulaHooks hooks;
+  // The code's first letter is its result type: "I" for these texts, "C"
+  // for a quoted one.
+  hooks.Compile = [&](TRPCell &cell, const std::string &text) {
+    compiled.push_back(cell.CellName() + "=" + text);
+    return std::string(text.find('"') != std::string::npos ? "C" : "I") + "code";
+  };
+  SetFormulaKind(fkFormula);
+  TRPForm &locked = Sheet("NN", true);
+  TRPCell &cell = *locked.Grid().Cell(1, 1);
+  EXPECT_FALSE(SetFormula(cell, "\"x\"", "Ccode", false, hooks));
+  EXPECT_EQ(boxes, std::vector<std::string>{"错误|任务已注册,公式返回值与表元数据类型不同!"});
+  EXPECT_TRUE(SetFormula(cell, "B1", "Icode", false, hooks));
+  EXPECT_EQ(cell.Data().DataKind(), 'N') << "an integer formula keeps an N cell";
+  EXPECT_TRUE(cell.Data().Calculated());
+
+  TRPForm &open = Sheet("N<N/NNN", false);
+  TRPdatagrid &grid = open.Grid();
+  EXPECT_TRUE(SetFormula(*grid.Cell(2, 3), "\"x\"", "Ccode", false, hooks));
+  EXPECT_EQ(grid.Cell(2, 3)->Data().DataKind(), 'C');
+  grid.SetSelection(1, 1, 1, 3);
+  ASSERT_EQ(SelectionRef(grid), "$1");
+  EXPECT_TRUE(FillFormula(grid, "$2+($+1)2", hooks));
+  EXPECT_EQ(compiled, (std::vector<std::string>{"A1=A2+B2", "C1=C2+D2"}));
+  EXPECT_EQ(grid.Cell(1, 3)->Data().Formula().zzexp, "C2+D2");
+  // An empty template on one cell clears it and stops the command.
+  grid.SetCurrent(1, 3);
+  EXPECT_FALSE(FillFormula(grid, "", hooks));
+  EXPECT_TRUE(ExpEmpty(grid.Cell(1, 3)->Data().Formula()));
+  EXPECT_FALSE(grid.Cell(1, 3)->Data().Calculated());
+}
+
+TEST_F(GridEdits, PasteChecksAndSharedEdges) {
+  TRPForm &sheet = Sheet("NN<N/NNNN/NNNN", false);
+  TRPdatagrid &grid = sheet.Grid();
+  const TExchangeArea area = TExchangeArea::Of(grid, {2, 3, 1, 2});
+  ASSERT_EQ((std::array{area.BlockRows, area.BlockCols}), (std::array{2, 2}));
+  int right = 0, bottom = 0;
+  EXPECT_FALSE(PasteTargetRange(grid, area, 1, 3, right, bottom));
+  EXPECT_FALSE(PasteBlock(grid, area, 1, 3, 1, 2));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"粘贴越界错误|" + std::string(PasteTooSmallText),
+                                             "粘贴|" + std::string(PasteUnlikeText)}));
+  grid.Cell(2, 1)->MakeFixed("甲", false);
+  EXPECT_TRUE(PasteAt(grid, area, 3, 2));
+  EXPECT_EQ(grid.Cell(2, 3)->Text(), "甲");
+  EXPECT_EQ(Picture(grid), "NN<N/FNFN/NNNN");
+
+  // A neighbour taller than the block shares no edge with it.
+  TRPForm &edges = Sheet("NN/N^", false);
+  TRPCell &top = *edges.Grid().Cell(1, 1);
+  EXPECT_FALSE(EdgeFitsNeighbours(top, 2));
+  EXPECT_FALSE(PushEdgeToNeighbours(top, 2));
+  TRPForm &below = Sheet("N</NN", false);
+  below.Grid().Cell(2, 1)->TopLine() = {0, 1, 0};
+  below.Grid().Cell(2, 2)->TopLine() = {0, 2, 0};
+  TRPCell &upper = *below.Grid().Cell(1, 1);
+  EXPECT_FALSE(PullEdgeFromNeighbours(upper, 4));
+  EXPECT_EQ(upper.BottomLine().Style, 5);
+  EXPECT_EQ(upper.BottomLine().Width, 0);
+  below.Grid().Cell(2, 2)->TopLine() = {0, 1, 0};
+  EXPECT_TRUE(PullEdgeFromNeighbours(upper, 4));
+  EXPECT_EQ(upper.BottomLine(), (taskmodel::TLineRecord{0, 1, 0}));
+
+  EXPECT_FALSE(BlockHasNumericCells(below.Grid(), {1, 3, 1, 1}));
+  EXPECT_TRUE(BlockHasNumericCells(below.Grid(), {1, 2, 1, 1}));
+
+  std::vector<std::string> names;
+  ExpressionCellRefs(*Sheet("NNN/NNN", false).Grid().Cell(1, 1),
+                     {"A1", "+", "sum", "(", "B1", ":", "C2", ")", "@", "-", "1", "A2"}, names);
+  EXPECT_EQ(names, (std::vector<std::string>{"B1->A1", "B1->B1", "B1->C1", "B1->B2", "B1->C2"}));
 }
 
 } // namespace
