@@ -9,6 +9,7 @@
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_sheet_undo.h"
 #include "designer/model/model_shell_seams.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
 
@@ -21,13 +22,12 @@ std::uint8_t &KindSlot() {
   return kind;
 }
 
+// A signed decimal offset; hexadecimal forms are no offset here.
 bool IsDigitText(const std::string &text, int &value) {
-  const std::string trimmed = rtl::Trim(text);
-  std::size_t i = trimmed.size() > 0 && (trimmed[0] == '+' || trimmed[0] == '-') ? 1 : 0;
-  if (i >= trimmed.size() || trimmed.find_first_not_of("0123456789", i) != std::string::npos ||
-      trimmed.size() - i > 9)
+  std::int64_t read = 0;
+  if (!rtl::TryWholeInt64(rtl::Trim(text), read) || read < -100000 || read > 100000)
     return false;
-  value = std::stoi(trimmed);
+  value = static_cast<int>(read);
   return true;
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "designer/model/model_sheet.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
@@ -68,9 +68,7 @@ std::string GroupText(const std::string &digits, bool capital) {
 std::string MoneyToChinese(bool capital, double amount) {
   if (amount == 0)
     return "零元";
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", std::fabs(amount));
-  const std::string text = buffer;
+  const std::string text = rtl::FloatToFixedText(std::fabs(amount), 2);
   const std::size_t point = text.find('.');
   std::string digits = text.substr(0, point);
   std::string result;
@@ -98,11 +96,9 @@ std::string UnitText(const std::string &text, bool unitOn, const std::string &un
   std::string number = unitSetting.substr(0, unitSetting.find('/'));
   std::replace(number.begin(), number.end(), '`', '/');
   number = rtl::Trim(number);
-  const std::size_t digitsFrom = !number.empty() && number[0] == '-' ? 1 : 0;
-  if (number.size() <= digitsFrom || number.size() > 10 ||
-      number.find_first_not_of("0123456789", digitsFrom) != std::string::npos)
+  std::int64_t n = 0;
+  if (!rtl::TryWholeInt64(number, n) || n > 999999999999 || n < -999999999999)
     return text;
-  const long long n = std::stoll(number);
   if (n == 0)
     return text;
   // Every character of the amount is one of two bytes.
