@@ -12,9 +12,11 @@ namespace designer::model {
 class TRPForm;
 class TRpProject;
 
-// Over every sheet of the sheet's task (the sheet alone without one);
-// the lost references as "SHEET->CELL", tab, title, tab, formula.
+// After the sheet's cells moved: its own tagged formulas and those of the
+// task's other sheets that name it (the sheet alone without a task); the
+// lost references as "SHEET->CELL", tab, title, tab, formula.
 std::vector<std::string> FollowCellTags(TRPForm &sheet);
+// Every tagged formula of the task.
 std::vector<std::string> FollowCellTags(TRpProject &task);
 
 } // namespace designer::model

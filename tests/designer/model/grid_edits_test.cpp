@@ -295,8 +295,15 @@ TEST_F(GridEdits, TaggedFormulasFollowTheirCells) {
   const std::string b1 = std::to_string(grid.Cell(1, 2)->Data().CellId());
   grid.Cell(2, 2)->Data().SetFormula({"A1\x06" + a1 + "+B1\x06" + b1, "code"});
   sheet.Report().AfterLoad();
+  // Another sheet names the cell through its sheet, in any case.
+  std::unique_ptr<TRPForm> other = task->NewSheet("B2", skBasic, 1, 1);
+  TRPCell &reader = *other->Grid().Cell(1, 1);
+  reader.Data().SetFormula({"b1->A1\x06" + a1 + "*2", "code"});
+  task->AddSheet(std::move(other));
+  task->SheetByName("B2")->Report().AfterLoad();
   ASSERT_TRUE(grid.InsertRow(1, true));
   EXPECT_EQ(grid.Cell(3, 2)->Data().Formula().zzexp, "A2\x06" + a1 + "+B2\x06" + b1);
+  EXPECT_EQ(reader.Data().Formula().zzexp, "b1->A2\x06" + a1 + "*2");
   ASSERT_TRUE(grid.DeleteCols(1, 1));
   EXPECT_EQ(grid.Cell(3, 1)->Data().Formula().zzexp, "A2\x06" + b1) << "A2's cell is gone";
 }
