@@ -505,6 +505,71 @@ bool PullEdgeFromNeighbours(TRPCell &cell, int side) {
   return true;
 }
 
+// --- Definitions, fonts and alignment ------------------------------------------------------
+
+std::string TypeTextOfLetter(const TRPData &data, char letter) {
+  return TypeTextOf(letter, data.Size(), data.Dec());
+}
+
+std::string DataFieldName(const TRPData &data, const TRPCell &cell) {
+  const taskmodel::TDataCell *def = data.Def();
+  const std::string field = def && def->Exts ? def->Extras().DBFieldName : std::string();
+  return field.empty() ? cell.CellName() : field;
+}
+
+void ApplyFontPart(TRPCell &cell, const taskmodel::TCellFont &font, int part) {
+  taskmodel::TCellFont &own = cell.Layout().Font();
+  const std::uint8_t bits[] = {taskmodel::fsBold, taskmodel::fsItalic, taskmodel::fsUnderline};
+  switch (part) {
+  case 0:
+    own.Name = font.Name;
+    break;
+  case 1:
+    own.Size = font.Size;
+    break;
+  case 2:
+  case 3:
+  case 4:
+    own.Style = static_cast<std::uint8_t>(own.Style | bits[part - 2]);
+    break;
+  case 5:
+  case 6:
+  case 7:
+    own.Style = static_cast<std::uint8_t>(own.Style & ~bits[part - 5]);
+    break;
+  case 8:
+    own = font;
+    break;
+  case 9:
+    own.Color = font.Color;
+    break;
+  default:
+    break;
+  }
+}
+
+void SetDefaultAlignment(TRPCell &cell) {
+  if (cell.IsFixed()) {
+    cell.Layout().SetHorizontal(1);
+    cell.SetWrap(true);
+    return;
+  }
+  cell.SetWrap(false);
+  switch (cell.Data().DataKind()) {
+  case 'C':
+  case 'E':
+    cell.Layout().SetHorizontal(0);
+    break;
+  case 'I':
+  case 'N':
+    cell.Layout().SetHorizontal(2);
+    break;
+  default:
+    cell.Layout().SetHorizontal(1);
+    break;
+  }
+}
+
 // --- Tests ---------------------------------------------------------------------------------
 
 bool IsNumericDataCell(const TRPCell &cell) {

@@ -100,6 +100,18 @@ bool EdgeFitsNeighbours(const TRPCell &cell, int side);
 bool PushEdgeToNeighbours(TRPCell &cell, int side);
 bool PullEdgeFromNeighbours(TRPCell &cell, int side);
 
+// --- Definitions, fonts and alignment ---------------------------------------------------------
+// The type text of another letter with the definition's width and decimals.
+std::string TypeTextOfLetter(const TRPData &data, char letter);
+// The field name, or the cell's name when it has none.
+std::string DataFieldName(const TRPData &data, const TRPCell &cell);
+// One part of the font from `font`: 0 name, 1 size, 2-4 bold, italic,
+// underline on, 5-7 off, 8 the whole font, 9 the colour.
+void ApplyFontPart(TRPCell &cell, const taskmodel::TCellFont &font, int part);
+// A fixed cell centred and wrapped; others unwrapped, aligned by type (C
+// and E left, I and N right, others centred).
+void SetDefaultAlignment(TRPCell &cell);
+
 // --- Tests -----------------------------------------------------------------------------------
 bool BlockHasNumericCells(const TRPdatagrid &grid, const TSel &rect);
 bool AllSelectedCalculated(const TRPdatagrid &grid);

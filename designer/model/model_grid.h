@@ -140,6 +140,10 @@ public:
   bool ClearSelection(taskmodel::TRect &repaint);
   bool MakeSelectionFixed(taskmodel::TRect &repaint);
   void SetSchemeColorSel(std::int32_t color);
+  // The diagonal lines and labels on the current cell or on every main
+  // cell of the block selection.
+  void SetBiasSel(const std::vector<taskmodel::TBiasLabelInfo> &labels,
+                  const std::vector<taskmodel::TSlantLine> &lines, double scale);
   void ApplySchemeAll();
   void RestoreCell(bool allowData, TRPCell &cell);
   // An analysis sheet, or a task without its main data table.

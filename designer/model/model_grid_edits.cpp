@@ -592,6 +592,18 @@ void TRPdatagrid::SetSchemeColorSel(std::int32_t color) {
       }
 }
 
+void TRPdatagrid::SetBiasSel(const std::vector<taskmodel::TBiasLabelInfo> &labels,
+                             const std::vector<taskmodel::TSlantLine> &lines, double scale) {
+  const TSel rect = HasBlockSelection() ? sel_ : TSel{curRow_, curRow_, curCol_, curCol_};
+  for (int r = rect.Top; r <= rect.Bottom; ++r)
+    for (int c = rect.Left; c <= rect.Right; ++c)
+      if (TRPCell *cell = HasBlockSelection() ? Cell(r, c) : Cell(r, c)->MainCell();
+          cell && cell->IsMainCell()) {
+        cell->RecordUndo();
+        cell->SetBias(sheet_->SheetKind(), labels, lines, scale);
+      }
+}
+
 void TRPdatagrid::ApplySchemeAll() {
   for (int r = 1; r <= Rows(); ++r)
     for (int c = 1; c <= Cols(); ++c)

@@ -399,5 +399,34 @@ TEST_F(GridEdits, PasteChecksAndSharedEdges) {
   EXPECT_EQ(names, (std::vector<std::string>{"B1->A1", "B1->B1", "B1->C1", "B1->B2", "B1->C2"}));
 }
 
+TEST_F(GridEdits, FontPartsAlignmentAndTypeTexts) {
+  TRPForm &sheet = Sheet("NCF", false);
+  TRPCell &number = *sheet.Grid().Cell(1, 1);
+  const taskmodel::TCellFont other{20, taskmodel::fsItalic, 0x0000FF, "黑体"};
+  struct {
+    int part;
+    taskmodel::TCellFont want;
+  } parts[] = {{0, {11, 0, 0, "黑体"}},
+               {1, {20, 0, 0, "黑体"}},
+               {2, {20, taskmodel::fsBold, 0, "黑体"}},
+               {4, {20, taskmodel::fsBold | taskmodel::fsUnderline, 0, "黑体"}},
+               {5, {20, taskmodel::fsUnderline, 0, "黑体"}},
+               {9, {20, taskmodel::fsUnderline, 0x0000FF, "黑体"}},
+               {10, {20, taskmodel::fsUnderline, 0x0000FF, "黑体"}},
+               {8, other}};
+  for (const auto &p : parts) {
+    ApplyFontPart(number, other, p.part);
+    EXPECT_EQ(number.Layout().Font(), p.want) << p.part;
+  }
+  const int aligned[] = {2, 0, 1};
+  for (int c = 1; c <= 3; ++c) {
+    SetDefaultAlignment(*sheet.Grid().Cell(1, c));
+    EXPECT_EQ(sheet.Grid().Cell(1, c)->Layout().Horizontal(), aligned[c - 1]) << c;
+  }
+  EXPECT_TRUE(sheet.Grid().Cell(1, 3)->IsWrap());
+  EXPECT_EQ(TypeTextOfLetter(number.Data(), 'I'), "整数(12)");
+  EXPECT_EQ(DataFieldName(number.Data(), number), "A1");
+}
+
 } // namespace
 } // namespace designer::model::testing
