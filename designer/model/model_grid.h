@@ -155,8 +155,9 @@ public:
 
 private:
   void Bind();
-  // Lines (rows, or columns when !rows) of the report and the cells.
-  void InsertLine(bool rows, int index);
+  // Lines (rows, or columns when !rows) of the report and the cells; a
+  // new line takes the height (width) of line sizeOf.
+  void InsertLine(bool rows, int index, int sizeOf);
   void RemoveLines(bool rows, int first, int count);
   bool DeleteLines(bool rows, int first, int count);
   bool InsertLineAt(bool rows, int at, bool before);

@@ -106,10 +106,10 @@ void TRPdatagrid::FinishStructureEdit() {
 
 // --- Lines of the report and the cells -------------------------------------
 
-void TRPdatagrid::InsertLine(bool rows, int index) {
+void TRPdatagrid::InsertLine(bool rows, int index, int sizeOf) {
   taskmodel::TReport &report = sheet_->Report();
   const int count = rows ? Rows() : Cols();
-  const int reference = std::clamp(index < count + 1 ? index : count, 1, std::max(count, 1));
+  const int reference = std::clamp(sizeOf, 1, std::max(count, 1));
   // The cells keep one line to spare; ten more when it is used.
   if (rows && count >= RowCapacity() - 1) {
     cells_.resize(cells_.size() + 10);
@@ -271,7 +271,7 @@ bool TRPdatagrid::InsertLineAt(bool rows, int at, bool before) {
   const int kind = sheet_->SheetKind();
   const bool data = !rows || (kind != skVarLength && kind != skListQuery && mayChange);
   const int index = before ? at : at + 1;
-  InsertLine(rows, index);
+  InsertLine(rows, index, at);
   const int reference = before ? at + 1 : at;
   const int across = axis.Across(*this);
   for (int j = 1; j <= across; ++j) {

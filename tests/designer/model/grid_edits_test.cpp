@@ -288,6 +288,25 @@ TEST_F(GridEdits, StructureEditsTable) {
   }
 }
 
+TEST_F(GridEdits, NewLinesTakeTheSizeOfTheirLineAndTheOuterFrame) {
+  TRPdatagrid &grid = Sheet("NN/NN", false).Grid();
+  grid.SetRowHeights(1, 1, 30);
+  ASSERT_TRUE(grid.InsertRow(1, false));
+  EXPECT_EQ((std::array{grid.RowHeight(1), grid.RowHeight(2), grid.RowHeight(3)}),
+            (std::array{30, 30, 22}));
+  ASSERT_TRUE(grid.InsertRow(1, true));
+  EXPECT_EQ(grid.Cell(1, 2)->TopLine().Width, 2);
+  EXPECT_EQ(grid.Cell(1, 2)->RightLine().Width, 2);
+  EXPECT_EQ(grid.Cell(1, 1)->LeftLine().Width, 2);
+  EXPECT_EQ(grid.Cell(1, 1)->RightLine().Width, 1);
+  grid.SetColWidths(2, 2, 90);
+  ASSERT_TRUE(grid.InsertCols(2, 2, false));
+  EXPECT_EQ((std::array{grid.ColWidth(2), grid.ColWidth(3), grid.ColWidth(4)}),
+            (std::array{90, 90, 90}));
+  EXPECT_EQ(grid.Cell(4, 4)->BottomLine().Width, 2);
+  EXPECT_EQ(Picture(grid), "NNNN/NNNN/NNNN/NNNN");
+}
+
 TEST_F(GridEdits, TaggedFormulasFollowTheirCells) {
   TRPForm &sheet = Sheet("NN/NN", false);
   TRPdatagrid &grid = sheet.Grid();
