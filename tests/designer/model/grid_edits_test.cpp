@@ -177,6 +177,13 @@ TEST_F(GridEdits, StructureEditsTable) {
       {"data row on a locked task", "FF/NN", true,
        [](TRPdatagrid &g) { return g.DeleteRows(2, 1); }, false, "FF/NN",
        "错误|已产生数据库的报表不能做破坏数据库结构的操作！"},
+      {"row of the parent task", "FF/NN", false,
+       [](TRPdatagrid &g) {
+         g.Sheet().Project()->RegInfo.IsInherited = true;
+         g.Sheet().InheritedCellIdLimit = 1 << 30;
+         return g.DeleteRows(2, 1);
+       },
+       false, "FF/NN", "错误|不能删除或破坏父任务的变量表元！"},
       {"fixed row on a locked task", "FF/NN", true,
        [](TRPdatagrid &g) { return g.DeleteRows(1, 1); }, true, "NN", ""},
       {"last column", "NNF/NNF", false, [](TRPdatagrid &g) { return g.DeleteCols(3, 1); }, true,

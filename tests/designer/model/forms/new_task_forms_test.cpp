@@ -188,7 +188,7 @@ TEST_F(NewTaskWizard, WorkbookSheetsBecomeBasicSheets) {
     xlsx.Save(SystemPath(book));
   }
   testsupport::TScriptedDialogs dialogs;
-  dialogs.Then(Fill("导入", "导入任务"));
+  dialogs.Then(Fill("导入", "导入任务", "import_task_form"));
   model::TRpProject task;
   ASSERT_TRUE(RunNewTaskWizard(nullptr, task, false, SystemPath(book)));
   ASSERT_EQ(task.SheetCount(), 2);
