@@ -8,6 +8,7 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_labels.h"
 
 namespace designer::model {
 
@@ -269,6 +270,30 @@ bool TRPDataHead::IsSelfNamedVariable() const {
     return true;
   const taskmodel::TDataCell *def = Data().Def();
   return def && rtl::UpperCase(def->Extras().Prefix) == "@" + upperName + "@";
+}
+
+void TRPDataHead::FitToText(int boxWidth, const taskmodel::ITextMeasure &measure) {
+  const taskmodel::TCellFont &font = Head().Font;
+  const taskmodel::TDataCell *def = Data().Def();
+  const int sides = def && def->Exts ? measure.TextWidth(font, def->Extras().Suffix) +
+                                           measure.TextWidth(font, def->Extras().Prefix)
+                                     : 0;
+  taskmodel::TRect rect = Rect();
+  rect.Right = rect.Left + boxWidth + sides;
+  rect.Bottom = rect.Top + measure.TextHeight(font, "啊Ag") + 5;
+  SetRect(rect);
+}
+
+taskmodel::TRect TRPDataHead::MeasureRect(const taskmodel::ITextMeasure &measure) const {
+  const taskmodel::TCellFont &font = Head().Font;
+  taskmodel::TRect rect = Rect();
+  if (kind_ != hkChart && kind_ != hkPicture)
+    rect.Bottom = rect.Top + measure.TextHeight(font, Head().Text) + 4;
+  if (IsSelfNamedVariable())
+    rect.Right = rect.Left + measure.TextWidth(font, "@@" + Name());
+  if (kind_ == hkText)
+    rect.Bottom += 13;
+  return rect;
 }
 
 void TRPDataHead::SetPicture(TRPpicture *picture, TPictureList &list) {

@@ -18,6 +18,7 @@
 namespace taskmodel {
 class THeadCell;
 class THeadMainCell;
+class ITextMeasure;
 } // namespace taskmodel
 
 namespace designer::model {
@@ -93,6 +94,12 @@ public:
   // False (nothing copied) unless the source is a head object too.
   bool CopyFrom(const TRPCell &source, bool withoutPicture);
   bool IsSelfNamedVariable() const;
+  // The rectangle widened to a box of boxWidth with the prefix and suffix
+  // beside it, one line of text high.
+  void FitToText(int boxWidth, const taskmodel::ITextMeasure &measure);
+  // The rectangle its text needs: as high as the text (a text object 13
+  // pixels more), a self-named variable as wide as "@@" and its name.
+  taskmodel::TRect MeasureRect(const taskmodel::ITextMeasure &measure) const;
   // The picture shown (kind 6); shares it, releasing the one it had.
   void SetPicture(TRPpicture *picture, TPictureList &list);
   TRPpicture *Picture() const { return picture_; }

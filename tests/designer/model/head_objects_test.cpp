@@ -67,6 +67,31 @@ TEST(DesignerHeadLines, NormalisedHitRectsAndHandles) {
 
 using DesignerHeadObjects = ModelTest;
 
+// Eight pixels a byte, lines of 12 pixels.
+class TFixedMeasure : public taskmodel::ITextMeasure {
+public:
+  int TextWidth(const taskmodel::TCellFont &, std::string_view text) const override {
+    return 8 * static_cast<int>(text.size());
+  }
+  int TextHeight(const taskmodel::TCellFont &, std::string_view) const override { return 12; }
+};
+
+TEST_F(DesignerHeadObjects, SizedToTheirTexts) {
+  TRpProject task;
+  std::unique_ptr<TRPForm> sheet = task.NewSheet("B1", skBasic, 2, 2);
+  const TFixedMeasure measure;
+  auto item = TRPDataHead::Create("HH7", hkDataItem, {10, 20, 30, 30}, *sheet);
+  item->Data().Def()->EditExtras().Prefix = "@HH7@";
+  item->Data().Def()->EditExtras().Suffix = "元";
+  item->FitToText(100, measure);
+  EXPECT_EQ(item->Rect(), (taskmodel::TRect{10, 20, 10 + 100 + 16 + 40, 20 + 12 + 5}));
+  EXPECT_EQ(item->MeasureRect(measure), (taskmodel::TRect{10, 20, 10 + 40, 36}));
+  auto text = TRPDataHead::Create("HH8", hkText, {0, 0, 50, 50}, *sheet);
+  EXPECT_EQ(text->MeasureRect(measure), (taskmodel::TRect{0, 0, 50, 29}));
+  auto chart = TRPDataHead::Create("HH9", hkChart, {0, 0, 50, 50}, *sheet);
+  EXPECT_EQ(chart->MeasureRect(measure), (taskmodel::TRect{0, 0, 50, 50}));
+}
+
 TEST_F(DesignerHeadObjects, ObjectsAreStoredAndSharePictures) {
   TRpProject task;
   std::unique_ptr<TRPForm> sheet = task.NewSheet("B1", skBasic, 2, 2);
