@@ -30,6 +30,11 @@ inline constexpr const char *ListStructureLockedText = "对清单列表的编辑
 inline constexpr const char *DbStructureBreakText =
     "已产生数据库的报表不能做破坏数据库结构的操作！";
 inline constexpr const char *ParentCellLockedText = "不能删除或破坏父任务的变量表元！";
+// The most rows a grid may have (the report file stores the count in two
+// bytes).
+inline constexpr int MaxGridRows = 65535;
+inline constexpr const char *TooManyRowsText = "表格行数不能超过65535行！";
+inline constexpr const char *TooManyColsText = "表格列数不能超过702列(ZZ列)！";
 
 // Rows (or columns) a grid reserves: 256, or the count + 10 beyond 254.
 int GridCapacity(int count);

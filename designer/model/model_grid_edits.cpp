@@ -320,6 +320,11 @@ bool TRPdatagrid::InsertLines(bool rows, int at, int count, bool before) {
     ShowErrorTopmost(DbStructureBreakText);
     return false;
   }
+  // Beyond these the counts and names would wrap.
+  if ((rows ? Rows() : Cols()) + count > (rows ? MaxGridRows : MaxGridCols)) {
+    ShowErrorTopmost(rows ? TooManyRowsText : TooManyColsText);
+    return false;
+  }
   RecordSheetUndo(*sheet_);
   bool ok = true;
   for (int i = 0; i < count && ok; ++i)
@@ -346,7 +351,7 @@ bool TRPdatagrid::InsertCols(int at, int count, bool before) {
 
 bool TRPdatagrid::CombineRect(int left, int top, int right, int bottom) {
   // A rectangle that cuts a block would leave edges no block has.
-  if (!IsBlockAligned(top, bottom, left, right))
+  if (right < left || bottom < top || !IsBlockAligned(top, bottom, left, right))
     return false;
   bool absorbsData = false;
   for (int r = top; r <= bottom; ++r)

@@ -314,6 +314,14 @@ TEST_F(GridEdits, NewLinesTakeTheSizeOfTheirLineAndTheOuterFrame) {
   EXPECT_EQ(Picture(grid), "NNNN/NNNN/NNNN/NNNN");
 }
 
+TEST_F(GridEdits, GridsGrowNoFurtherThanTheirNames) {
+  TRPdatagrid &grid = Sheet(std::string(MaxGridCols, 'N'), false).Grid();
+  EXPECT_FALSE(grid.InsertCol(1, true));
+  EXPECT_EQ(boxes, std::vector<std::string>{"错误|" + std::string(TooManyColsText)});
+  EXPECT_EQ(grid.Cols(), MaxGridCols);
+  EXPECT_FALSE(grid.CombineRect(2, 1, 1, 1)) << "right of left";
+}
+
 TEST_F(GridEdits, TaggedFormulasFollowTheirCells) {
   TRPForm &sheet = Sheet("NN/NN", false);
   TRPdatagrid &grid = sheet.Grid();
