@@ -536,15 +536,20 @@ bool TRPdatagrid::ClearSelection(taskmodel::TRect &repaint) {
       TRPCell &cell = *(block ? Cell(r, c) : Cell(r, c)->MainCell());
       if (block && !cell.IsMainCell())
         continue;
+      // A data cell of the default kind is cleared even on a locked task:
+      // its formulas go, its structure stays. One with nothing to clear is
+      // passed over.
       const char letter = cell.DefaultKindLetter();
-      if (cell.Kind() == ckDataCell && cell.Data().DataKind() == letter &&
-          cell.Data().IsDefaultDef(letter) && !cell.Data().Calculated() && cell.Text().empty())
+      const bool cleared = cell.Kind() == ckDataCell && cell.Data().DataKind() == letter &&
+                           cell.Data().IsDefaultDef(letter);
+      if (cleared && !cell.Data().Calculated() && cell.Text().empty() &&
+          ExpEmpty(cell.Data().DefaultValue()) && ExpEmpty(cell.Data().CalcCondition()))
         continue;
-      if (!mayChange) {
+      if (!cleared && !mayChange) {
         refusals.Add(DbStructureBreakText);
         continue;
       }
-      if (cell.IsParentTaskCell()) {
+      if (!cleared && cell.IsParentTaskCell()) {
         refusals.Add(ParentCellLockedText);
         continue;
       }

@@ -158,6 +158,8 @@ struct TEditCase {
   const char *after;
   const char *box; // "" for none
   int kind = skBasic;
+  // Run before the sheet's bytes are taken.
+  std::function<void(TRPdatagrid &)> setup = nullptr;
 };
 
 TEST_F(GridEdits, StructureEditsTable) {
@@ -247,6 +249,17 @@ TEST_F(GridEdits, StructureEditsTable) {
          return g.ClearSelection(rect);
        },
        false, "FF/NN", "错误|已产生数据库的报表不能做破坏数据库结构的操作！"},
+      {"clear formulas, locked", "FF/NN", true,
+       [](TRPdatagrid &g) {
+         g.SetSelection(1, 2, 1, 2);
+         taskmodel::TRect rect;
+         const bool cleared = g.ClearSelection(rect);
+         return cleared && ExpEmpty(g.Cell(2, 1)->Data().Formula());
+       },
+       true, "FF/NN", "错误|已产生数据库的报表不能做破坏数据库结构的操作！", skBasic,
+       [](TRPdatagrid &g) {
+         g.Cell(2, 1)->Data().SetFormula({"B2", "N"});
+       }},
       {"clear", "FC/NN", false,
        [](TRPdatagrid &g) {
          g.SetSelection(1, 2, 1, 2);
@@ -264,6 +277,8 @@ TEST_F(GridEdits, StructureEditsTable) {
   for (const TEditCase &c : cases) {
     SCOPED_TRACE(c.name);
     TRPForm &sheet = Sheet(c.before, c.locked, c.kind);
+    if (c.setup)
+      c.setup(sheet.Grid());
     const std::string before = Bytes(sheet.Report());
     taskmodel::BeginUndoOperation("增加行");
     EXPECT_EQ(c.edit(sheet.Grid()), c.result);
