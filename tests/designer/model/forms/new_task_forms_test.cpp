@@ -246,6 +246,22 @@ TEST_F(NewTaskWizard, ExportCopiesTheTaskUnderItsNewName) {
   EXPECT_EQ(open.TaskFolder, SystemPath(built) + "\\") << "the open task stays";
 }
 
+TEST_F(NewTaskWizard, ExportOfADamagedTaskFileLeavesNoCopy) {
+  const sfs::path built =
+      samples::builder::BuildTask(dir.path() / "src", samples::builder::DemoTask());
+  model::TRpProject open;
+  ASSERT_TRUE(open.OpenTask(0, SystemPath(built) + "\\"));
+  std::ofstream(built / "TASK.PRJ", std::ios::binary | std::ios::trunc) << "damaged";
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(Fill("copy", "副本")).Then([](QDialog &dialog) {
+    dynamic_cast<QMessageBox &>(dialog).accept();
+  });
+  EXPECT_FALSE(ExportTaskAs(nullptr, open));
+  EXPECT_EQ(dialogs.captions[1], ToQString(ExportErrorCaption));
+  EXPECT_EQ(dialogs.texts[1], ToQString(ExportDamagedText));
+  EXPECT_FALSE(sfs::exists(parent / "copy.QRP"));
+}
+
 TEST_F(NewTaskWizard, FolderChooserRefusesTaskFolders) {
   sfs::create_directories(parent / "some.QRP");
   testsupport::TScriptedDialogs dialogs;
