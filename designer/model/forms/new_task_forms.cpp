@@ -416,6 +416,11 @@ bool RunNewTaskWizard(QWidget *parent, model::TRpProject &task, bool newMode,
 }
 
 bool ExportTaskAs(QWidget *parent, const model::TRpProject &open) {
+  if (!fs::FileExists(open.TaskFilePath())) {
+    ::common::widgets::ShowMessageBox(UnsavedTaskText, UnsavedTaskCaption,
+                                      lib::MB_OK | lib::MB_ICONERROR);
+    return false;
+  }
   TNewProForm form(TWizardMode::Export, parent);
   form.OpenTaskFolder = open.TaskFolder;
   form.SetFields("New " + open.TaskName(), open.TaskTitle(), open.PeriodType());

@@ -33,6 +33,8 @@ inline constexpr const char *BlankSheetEntry = "空表";
 inline constexpr const char *FolderMissingText = "指定的目录不存在\r\n是否创建？";
 inline constexpr const char *FolderMissingCaption = "要创建新目录吗？";
 inline constexpr const char *TaskFolderRefusedText = "不能访问Tab_rix 指定的系统目录！";
+inline constexpr const char *UnsavedTaskText = "新建的任务必须保存后才可以另存任务！";
+inline constexpr const char *UnsavedTaskCaption = "另存任务";
 
 // The folder the wizard and the folder chooser open on (a system path
 // ending with a backslash); the task folder default until set.

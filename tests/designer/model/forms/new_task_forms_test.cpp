@@ -260,6 +260,13 @@ TEST_F(NewTaskWizard, ExportOfADamagedTaskFileLeavesNoCopy) {
   EXPECT_EQ(dialogs.captions[1], ToQString(ExportErrorCaption));
   EXPECT_EQ(dialogs.texts[1], ToQString(ExportDamagedText));
   EXPECT_FALSE(sfs::exists(parent / "copy.QRP"));
+
+  // A task never saved has nothing to copy.
+  model::TRpProject unsaved;
+  unsaved.TaskFolder = SystemPath(parent) + "\\";
+  dialogs.Then([](QDialog &dialog) { dynamic_cast<QMessageBox &>(dialog).accept(); });
+  EXPECT_FALSE(ExportTaskAs(nullptr, unsaved));
+  EXPECT_EQ(dialogs.texts.back(), ToQString(UnsavedTaskText));
 }
 
 TEST_F(NewTaskWizard, FolderChooserRefusesTaskFolders) {
