@@ -581,6 +581,16 @@ bool IsNumericValueCell(const TRPCell &cell) {
   return cell.IsMainCell() && IsNumericDataCell(cell);
 }
 
+bool MayLinkPlanar(const TRPCell &cell) {
+  const int kind = cell.Sheet().SheetKind();
+  return kind != skInfoTable && (kind == skBasic || kind == skAnalysis) && cell.IsFixed();
+}
+
+bool IsPrintColorView(const TRPCell &cell) {
+  const TRpProject *task = cell.Sheet().Project();
+  return task && task->Options().PrintColorState;
+}
+
 bool BlockHasNumericCells(const TRPdatagrid &grid, const TSel &rect) {
   if (rect.Top < 1 || rect.Left < 1 || rect.Bottom > grid.Rows() || rect.Right > grid.Cols() ||
       rect.Bottom < rect.Top || rect.Right < rect.Left)

@@ -118,5 +118,10 @@ bool AllSelectedCalculated(const TRPdatagrid &grid);
 bool IsCodeBoundCharCell(const TRPdatagrid &grid, int row, int col);
 bool IsNumericDataCell(const TRPCell &cell);
 bool IsNumericValueCell(const TRPCell &cell);
+// A fixed cell of a basic or analysis sheet (not an information table):
+// the cells that carry the keys of a linked variable-length table.
+bool MayLinkPlanar(const TRPCell &cell);
+// The task shows print colours.
+bool IsPrintColorView(const TRPCell &cell);
 
 } // namespace designer::model

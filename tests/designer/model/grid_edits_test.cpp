@@ -474,6 +474,11 @@ TEST_F(GridEdits, FontPartsAlignmentAndTypeTexts) {
   }
   EXPECT_TRUE(sheet.Grid().Cell(1, 3)->IsWrap());
   EXPECT_EQ(TypeTextOfLetter(number.Data(), 'I'), "整数(12)");
+  EXPECT_TRUE(MayLinkPlanar(*sheet.Grid().Cell(1, 3)));
+  EXPECT_FALSE(MayLinkPlanar(number));
+  EXPECT_FALSE(IsPrintColorView(number));
+  task->Options().PrintColorState = true;
+  EXPECT_TRUE(IsPrintColorView(number));
   EXPECT_EQ(DataFieldName(number.Data(), number), "A1");
 }
 
