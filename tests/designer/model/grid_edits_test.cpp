@@ -11,6 +11,8 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/streams.h"
 #include "taskmodel/report_files/report_file.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/task/task.h"
 #include "taskmodel/undo/undo_framework.h"
 #include "tests/designer/model/model_fixture.h"
 
@@ -335,6 +337,36 @@ TEST_F(GridEdits, GridsGrowNoFurtherThanTheirNames) {
   EXPECT_EQ(boxes, std::vector<std::string>{"错误|" + std::string(TooManyColsText)});
   EXPECT_EQ(grid.Cols(), MaxGridCols);
   EXPECT_FALSE(grid.CombineRect(2, 1, 1, 1)) << "right of left";
+}
+
+TEST_F(GridEdits, EditedSheetOfATaskOpensInTheRuntime) {
+  const std::string folder = DemoCopy();
+  TRpProject task;
+  ASSERT_TRUE(task.OpenTask(0, folder));
+  TRPForm &sheet = *task.SheetByName("LRB");
+  TRPdatagrid &grid = sheet.Grid();
+  const int rows = grid.Rows(), cols = grid.Cols();
+  int dataRow = 0, dataCol = 0;
+  for (int r = rows; r >= 1 && !dataRow; --r)
+    for (int c = 1; c <= cols && !dataRow; ++c)
+      if (grid.IsDataCell(r, c)) {
+        dataRow = r;
+        dataCol = c;
+      }
+  ASSERT_GT(dataRow, 0);
+  const int id = grid.Cell(dataRow, dataCol)->Data().CellId();
+  ASSERT_TRUE(grid.InsertRows(1, 2, true));
+  ASSERT_TRUE(grid.InsertCol(cols, false) || !grid.MayChangeStructure());
+  taskmodel::SaveReportToFile(sheet.Report(), task.SheetFileName("LRB"));
+
+  taskmodel::TReportFileLoader loader;
+  taskmodel::TTask runtime(&loader);
+  runtime.OpenFolder(folder.substr(0, folder.size() - 1), true);
+  auto *read = dynamic_cast<taskmodel::TFileTaskReport *>(runtime.Reports().ReportByName("LRB"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->Report().RowCount, rows + 2);
+  EXPECT_EQ(read->Report().ColCount, grid.Cols());
+  EXPECT_EQ(read->Report().CellNameById(std::to_string(id)), CellNameOf(dataRow + 2, dataCol));
 }
 
 TEST_F(GridEdits, TaggedFormulasFollowTheirCells) {
