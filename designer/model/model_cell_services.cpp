@@ -5,10 +5,12 @@
 #include <set>
 #include <tuple>
 
+#include "calc/compiler/formula_rewrite.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_sheet_undo.h"
 #include "designer/model/model_shell_seams.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
@@ -274,6 +276,33 @@ void ExpressionCellRefs(TRPCell &cell, const std::vector<std::string> &tokens,
     if (place(token, row, col))
       names.push_back(grid.Cell(row + 1, col + 1)->FullName());
   }
+}
+
+void ExpressionCellRefs(TRPCell &cell, const std::string &text, std::vector<std::string> &names,
+                        const TFormulaHooks &hooks) {
+  std::vector<std::string> tokens;
+  if (hooks.Tokens && hooks.Tokens(cell, text, tokens))
+    ExpressionCellRefs(cell, tokens, names);
+}
+
+std::string FormulaDisplayText(TRPCell &cell, const TFormulaHooks &hooks) {
+  if (!cell.Data().Calculated() || !hooks.Describe)
+    return std::string();
+  const std::string plain = calc::StripFormulaCellIds(cell.Data().Formula().zzexp);
+  std::string readable;
+  try {
+    readable = hooks.Describe(cell, plain);
+  } catch (const rtl::Exception &) {
+    return std::string();
+  }
+  if (readable.empty())
+    return std::string();
+  const taskmodel::TDataCell *def = cell.Data().Def();
+  const std::string name = def && !def->DetailName.empty() ? def->DetailName : cell.CellName();
+  std::string text = name + "=" + readable;
+  if (readable != plain)
+    text = cell.CellName() + "=" + plain + "\r\n" + text;
+  return text;
 }
 
 // --- Pasting ------------------------------------------------------------------------

@@ -45,6 +45,12 @@ struct TFormulaHooks {
   std::function<std::string(TRPCell &cell, const std::string &text)> Compile;
   // The text with its cell-id tags.
   std::function<std::string(TRPCell &cell, const std::string &text)> Tag;
+  // The formula's tokens after its calculated-indicator macros were
+  // expanded; false when it does not expand or tokenise.
+  std::function<bool(TRPCell &cell, const std::string &text, std::vector<std::string> &tokens)>
+      Tokens;
+  // The formula read as a sentence; raises rtl::Exception on an error.
+  std::function<std::string(TRPCell &cell, const std::string &text)> Describe;
 };
 
 // "$" outside quotes becomes the number (asRowNumber) or its column
@@ -71,6 +77,13 @@ taskmodel::TRect ClearSelectionFormulas(TRPdatagrid &grid);
 // "@" skips the previous-period reference after it.
 void ExpressionCellRefs(TRPCell &cell, const std::vector<std::string> &tokens,
                         std::vector<std::string> &names);
+// The same from the text; nothing when it does not tokenise.
+void ExpressionCellRefs(TRPCell &cell, const std::string &text, std::vector<std::string> &names,
+                        const TFormulaHooks &hooks);
+// A calculated cell's formula as the clerk reads it: "利润总额=收入-成本",
+// with "B5=B3-B4" and a line break in front when the two differ; empty
+// for a cell that is not calculated or whose formula cannot be read.
+std::string FormulaDisplayText(TRPCell &cell, const TFormulaHooks &hooks);
 
 // --- Exchange area and pasting ---------------------------------------------------------
 

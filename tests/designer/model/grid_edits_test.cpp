@@ -9,6 +9,7 @@
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet_undo.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -478,6 +479,40 @@ TEST_F(GridEdits, PasteChecksAndSharedEdges) {
   ExpressionCellRefs(*Sheet("NNN/NNN", false).Grid().Cell(1, 1),
                      {"A1", "+", "sum", "(", "B1", ":", "C2", ")", "@", "-", "1", "A2"}, names);
   EXPECT_EQ(names, (std::vector<std::string>{"B1->A1", "B1->B1", "B1->C1", "B1->B2", "B1->C2"}));
+
+  // From the text: its tokens by the formula side; a text that does not
+  // tokenise names nothing.
+  TFormulaHooks hooks;
+  hooks.Tokens = [](TRPCell &, const std::string &text, std::vector<std::string> &tokens) {
+    if (text == "bad")
+      return false;
+    tokens = {text};
+    return true;
+  };
+  TRPCell &first = *Sheet("NN", false).Grid().Cell(1, 1);
+  names.clear();
+  ExpressionCellRefs(first, "B1", names, hooks);
+  ExpressionCellRefs(first, "bad", names, hooks);
+  EXPECT_EQ(names, std::vector<std::string>{"B1->B1"});
+
+  // The readable form, with the plain formula in front where they differ.
+  first.Data().SetFormula({"B1\x06"
+                           "7*2",
+                           "N"});
+  hooks.Describe = [](TRPCell &, const std::string &text) -> std::string {
+    if (text == "B1*2")
+      return "收入*2";
+    if (text == "D1")
+      return text;
+    throw rtl::Exception("公式错误");
+  };
+  EXPECT_EQ(FormulaDisplayText(first, hooks), "A1=B1*2\r\nA1=收入*2");
+  first.Data().Def()->DetailName = "利润";
+  EXPECT_EQ(FormulaDisplayText(first, hooks), "A1=B1*2\r\n利润=收入*2");
+  first.Data().SetFormula({"D1", "N"});
+  EXPECT_EQ(FormulaDisplayText(first, hooks), "利润=D1") << "one line when the two agree";
+  first.Data().SetFormula({"C1", "N"});
+  EXPECT_EQ(FormulaDisplayText(first, hooks), "") << "an error reads as nothing";
 }
 
 TEST_F(GridEdits, FontPartsAlignmentAndTypeTexts) {
