@@ -370,6 +370,30 @@ TEST_F(GridEdits, EditedSheetOfATaskOpensInTheRuntime) {
   EXPECT_EQ(read->Report().CellNameById(std::to_string(id)), CellNameOf(dataRow + 2, dataCol));
 }
 
+TEST_F(GridEdits, AnalysisAreasFollowTheLines) {
+  TRPdatagrid &grid = Sheet("NNN/NNN/NNN/NNN/NNN/NNN", false).Grid();
+  auto &areas = grid.Sheet().Report().AnalysisAreas;
+  // Rows 2-3, rows 5-6 and row 4 alone, all over columns 1-2.
+  for (const taskmodel::TRect rect :
+       {taskmodel::TRect{1, 2, 2, 3}, taskmodel::TRect{1, 5, 2, 6}, taskmodel::TRect{1, 4, 2, 4}})
+    areas.emplace_back(std::make_unique<taskmodel::TFXQ>(&grid.Sheet().Report(), nullptr))
+        ->FxqRect = rect;
+  const auto tops = [&] {
+    std::vector<std::array<int, 2>> spans;
+    for (const auto &area : areas)
+      spans.push_back({area->FxqRect.Top, area->FxqRect.Bottom});
+    return spans;
+  };
+  ASSERT_TRUE(grid.InsertRows(3, 2, true)); // inside the first, above the others
+  EXPECT_EQ(tops(), (std::vector<std::array<int, 2>>{{2, 5}, {7, 8}, {6, 6}}));
+  ASSERT_TRUE(grid.DeleteRows(5, 2)); // the end of the first and the third
+  EXPECT_EQ(tops(), (std::vector<std::array<int, 2>>{{2, 4}, {5, 6}}));
+  ASSERT_TRUE(grid.InsertCol(2, false));
+  EXPECT_EQ(areas[0]->FxqRect.Right, 2) << "a column behind the area leaves it";
+  ASSERT_TRUE(grid.InsertCol(1, false));
+  EXPECT_EQ(areas[0]->FxqRect.Right, 3) << "a column inside widens it";
+}
+
 TEST_F(GridEdits, TaggedFormulasFollowTheirCells) {
   TRPForm &sheet = Sheet("NN/NN", false);
   TRPdatagrid &grid = sheet.Grid();
