@@ -72,8 +72,9 @@ private:
 
 const std::vector<std::string> &SheetUndoOperationNames() {
   static const std::vector<std::string> names = {
-      "增加行", "增加列", "删除行", "删除列",         "完全合并",     "行合并",  "列合并",
-      "拆分",   "清除",   "合并",   "设置为固定表元", "粘贴表元对象", "定义公式"};
+      "增加行",         "增加列",       "删除行",   "删除列",       "完全合并",
+      "行合并",         "列合并",       "拆分",     "清除",         "合并",
+      "设置为固定表元", "粘贴表元对象", "定义公式", "设置表元颜色", "斜线表元"};
   return names;
 }
 

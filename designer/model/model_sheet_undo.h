@@ -2,7 +2,8 @@
 // merging, clearing, formulas over a selection) records the whole sheet in
 // its file's form before it changes, and undoing reads those bytes back
 // and binds the grid's cells again, so the sheet is as it was byte for
-// byte. The item class registers with the runtime's undo factory under
+// byte; the sheet's TRPCell objects are made anew, so a reference to one
+// does not outlive an undo. The item class registers with the runtime's undo factory under
 // the designer's operation names; cells recorded in such an operation
 // record their sheet.
 #pragma once

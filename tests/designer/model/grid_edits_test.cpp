@@ -571,6 +571,16 @@ TEST_F(GridEdits, FontPartsAlignmentAndTypeTexts) {
   task->Options().PrintColorState = true;
   EXPECT_TRUE(IsPrintColorView(number));
   EXPECT_EQ(DataFieldName(number.Data(), number), "A1");
+
+  // Diagonal settings are one undo step of the sheet.
+  const std::string before = Bytes(sheet.Report());
+  taskmodel::BeginUndoOperation("斜线表元");
+  sheet.Grid().SetCurrent(1, 2);
+  sheet.Grid().SetBiasSel({{"项目", 0.1, 0.6}}, {{1, taskmodel::TLineRecord{0, 1, 0}}}, 1.0);
+  taskmodel::EndUndoOperation(true);
+  EXPECT_EQ(sheet.Grid().Cell(1, 2)->Kind(), ckBias);
+  taskmodel::GetUndoFactory().Undo();
+  EXPECT_EQ(Bytes(sheet.Report()), before);
 }
 
 } // namespace
