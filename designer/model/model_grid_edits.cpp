@@ -437,12 +437,12 @@ bool TRPdatagrid::CombineLines(bool rows) {
     TRPCell &source = *head.MainCell();
     head.SetEdges(static_cast<std::uint8_t>(head.Edges() | axis.Near() | axis.SideNear()));
     head.EnsureMain();
-    if (source.Kind() == ckDataCell) {
+    if (source.Kind() == ckDataCell && mayChange) {
       head.SetKind(ckDataCell);
-      if (!mayChange)
-        head.SetKind(ckFixed);
-      else
-        head.Data().Assign(source.Data());
+      head.Data().Assign(source.Data());
+    } else if (source.Kind() == ckDataCell) {
+      // A locked task gets no new data cell.
+      head.SetKind(ckFixed);
     } else {
       head.SetKind(source.Kind());
       head.EnsureMain().Text = source.Text();

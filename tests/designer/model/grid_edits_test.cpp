@@ -221,6 +221,12 @@ TEST_F(GridEdits, StructureEditsTable) {
          return g.CombineRows();
        },
        true, "NN/^^", ""},
+      {"row merge, locked", "N</FF", true,
+       [](TRPdatagrid &g) {
+         g.SetSelection(1, 2, 1, 2);
+         return g.CombineRows();
+       },
+       true, "NF/^^", ""},
       {"column merge", "NN/NN", false,
        [](TRPdatagrid &g) {
          g.SetSelection(1, 2, 1, 2);
