@@ -1,5 +1,6 @@
 #include "designer/model/model_sheet_undo.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -14,8 +15,16 @@ namespace designer::model {
 
 namespace {
 
-std::map<const taskmodel::TReport *, TRPForm *> &Sheets() {
-  static std::map<const taskmodel::TReport *, TRPForm *> sheets;
+// The sheets alive now by their reports, each with a serial number that is
+// never given twice, so an item never writes into a sheet made later at
+// the address of one it recorded.
+struct TLiveSheet {
+  TRPForm *Sheet;
+  std::uint64_t Serial;
+};
+
+std::map<const taskmodel::TReport *, TLiveSheet> &Sheets() {
+  static std::map<const taskmodel::TReport *, TLiveSheet> sheets;
   return sheets;
 }
 
@@ -30,31 +39,36 @@ public:
     if (found == Sheets().end())
       throw rtl::Exception(taskmodel::UndoCannotAcceptText + std::string("sheet"));
     for (const TRecord &record : records_)
-      if (record.Sheet == found->second)
+      if (record.Serial == found->second.Serial)
         return;
-    TRecord record{found->second, std::make_unique<rtl::TMemoryStream>()};
-    taskmodel::WriteReportToStream(found->second->Report(), *record.Bytes);
+    TRecord record{report, found->second.Serial, std::make_unique<rtl::TMemoryStream>()};
+    taskmodel::WriteReportToStream(found->second.Sheet->Report(), *record.Bytes);
     records_.push_back(std::move(record));
   }
   void Clear() override { records_.clear(); }
   void ListObjects(std::vector<taskmodel::TUndoObject> &objects) override {
     for (const TRecord &record : records_)
-      objects.push_back({nullptr, &record.Sheet->Report(), nullptr});
+      if (TRPForm *sheet = Live(record))
+        objects.push_back({nullptr, &sheet->Report(), nullptr});
   }
   void Apply() override {
+    TRPForm *first = nullptr;
     for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
-      TRPForm &sheet = *it->Sheet;
+      TRPForm *sheet = Live(*it);
+      if (!sheet)
+        continue; // the sheet was closed since
       it->Bytes->SetPosition(0);
-      taskmodel::ReadReportFromStream(sheet.Report(), *it->Bytes);
-      sheet.Grid().Rebind();
-      if (sheet.CellIndexing())
-        sheet.RebuildCellIdIndex();
-      sheet.SetModified(true);
+      taskmodel::ReadReportFromStream(sheet->Report(), *it->Bytes);
+      sheet->Grid().Rebind();
+      if (sheet->CellIndexing())
+        sheet->RebuildCellIdIndex();
+      sheet->SetModified(true);
+      first = sheet;
     }
     // Other sheets' references were renamed after the edit: they follow
     // the cells back.
-    if (!records_.empty())
-      FollowCellTags(*records_.front().Sheet);
+    if (first)
+      FollowCellTags(*first);
   }
   std::unique_ptr<taskmodel::TUndoItem> NewEmpty() const override {
     return std::make_unique<TUndoSheets>();
@@ -62,9 +76,15 @@ public:
 
 private:
   struct TRecord {
-    TRPForm *Sheet;
+    const taskmodel::TReport *Report;
+    std::uint64_t Serial;
     std::unique_ptr<rtl::TMemoryStream> Bytes;
   };
+  static TRPForm *Live(const TRecord &record) {
+    const auto found = Sheets().find(record.Report);
+    return found != Sheets().end() && found->second.Serial == record.Serial ? found->second.Sheet
+                                                                            : nullptr;
+  }
   std::vector<TRecord> records_;
 };
 
@@ -88,12 +108,12 @@ void AttachSheetUndo(TRPForm &sheet) {
     return true;
   }();
   (void)registered;
-  Sheets()[&sheet.Report()] = &sheet;
+  static std::uint64_t serial = 0;
+  Sheets()[&sheet.Report()] = {&sheet, ++serial};
 }
 
 void DetachSheetUndo(TRPForm &sheet) {
-  // Items still naming the sheet would write into freed memory.
-  taskmodel::GetUndoFactory().Clear();
+  // Items that recorded the sheet pass over it from now on.
   Sheets().erase(&sheet.Report());
 }
 

@@ -20,6 +20,8 @@ const std::vector<std::string> &SheetUndoOperationNames();
 
 // Every sheet the designer holds is known to the item class (the sheet's
 // constructor and destructor call these); the first registers the class.
+// An item passes over a sheet closed since it was recorded, so closing a
+// sheet leaves the other sheets' undo steps in place.
 void AttachSheetUndo(TRPForm &sheet);
 void DetachSheetUndo(TRPForm &sheet);
 

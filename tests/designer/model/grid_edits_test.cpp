@@ -400,6 +400,19 @@ TEST_F(GridEdits, AnalysisAreasFollowTheLines) {
   EXPECT_EQ(areas[0]->FxqRect.Right, 3) << "a column inside widens it";
 }
 
+TEST_F(GridEdits, UndoPassesOverAClosedSheet) {
+  taskmodel::GetUndoFactory().Clear();
+  TRPForm &closed = Sheet("NN", false);
+  taskmodel::BeginUndoOperation("增加行");
+  ASSERT_TRUE(closed.Grid().InsertRow(1, true));
+  taskmodel::EndUndoOperation(true);
+  TRPForm &open = Sheet("NNN", false); // the first task and its sheet are gone
+  const std::string bytes = Bytes(open.Report());
+  taskmodel::GetUndoFactory().Undo();
+  EXPECT_EQ(Bytes(open.Report()), bytes);
+  taskmodel::GetUndoFactory().Clear();
+}
+
 TEST_F(GridEdits, TaggedFormulasFollowTheirCells) {
   TRPForm &sheet = Sheet("NN/NN", false);
   TRPdatagrid &grid = sheet.Grid();
