@@ -118,6 +118,9 @@ void DetachSheetUndo(TRPForm &sheet) {
 }
 
 void RecordSheetUndo(TRPForm &sheet) {
+  // A sheet made by a constructor that did not attach it is known from now.
+  if (!Sheets().contains(&sheet.Report()))
+    AttachSheetUndo(sheet);
   taskmodel::RecordUndoState(taskmodel::TUndoObject{nullptr, &sheet.Report(), nullptr});
 }
 
