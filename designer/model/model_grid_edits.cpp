@@ -631,6 +631,8 @@ bool TRPdatagrid::MakeSelectionFixed(taskmodel::TRect &repaint) {
 }
 
 void TRPdatagrid::SetSchemeColorSel(std::int32_t color) {
+  // Cells are recorded one by one: the colours change no structure.
+  AttachSheetUndo(*sheet_);
   const TSel rect = HasBlockSelection() ? sel_ : TSel{curRow_, curRow_, curCol_, curCol_};
   for (int r = rect.Top; r <= rect.Bottom; ++r)
     for (int c = rect.Left; c <= rect.Right; ++c)
@@ -642,6 +644,7 @@ void TRPdatagrid::SetSchemeColorSel(std::int32_t color) {
 
 void TRPdatagrid::SetBiasSel(const std::vector<taskmodel::TBiasLabelInfo> &labels,
                              const std::vector<taskmodel::TSlantLine> &lines, double scale) {
+  AttachSheetUndo(*sheet_);
   const TSel rect = HasBlockSelection() ? sel_ : TSel{curRow_, curRow_, curCol_, curCol_};
   for (int r = rect.Top; r <= rect.Bottom; ++r)
     for (int c = rect.Left; c <= rect.Right; ++c)

@@ -109,7 +109,8 @@ void AttachSheetUndo(TRPForm &sheet) {
   }();
   (void)registered;
   static std::uint64_t serial = 0;
-  Sheets()[&sheet.Report()] = {&sheet, ++serial};
+  if (!Sheets().contains(&sheet.Report()))
+    Sheets()[&sheet.Report()] = {&sheet, ++serial};
 }
 
 void DetachSheetUndo(TRPForm &sheet) {
@@ -119,8 +120,7 @@ void DetachSheetUndo(TRPForm &sheet) {
 
 void RecordSheetUndo(TRPForm &sheet) {
   // A sheet made by a constructor that did not attach it is known from now.
-  if (!Sheets().contains(&sheet.Report()))
-    AttachSheetUndo(sheet);
+  AttachSheetUndo(sheet);
   taskmodel::RecordUndoState(taskmodel::TUndoObject{nullptr, &sheet.Report(), nullptr});
 }
 

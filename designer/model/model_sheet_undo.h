@@ -19,7 +19,8 @@ class TRPForm;
 const std::vector<std::string> &SheetUndoOperationNames();
 
 // Every sheet the designer holds is known to the item class (the sheet's
-// constructor and destructor call these); the first registers the class.
+// constructor and destructor call these; attaching again changes
+// nothing); the first registers the class.
 // An item passes over a sheet closed since it was recorded, so closing a
 // sheet leaves the other sheets' undo steps in place.
 void AttachSheetUndo(TRPForm &sheet);
