@@ -227,22 +227,27 @@ std::string FilterFileDamagedText(const std::string &path, int kept) {
 }
 
 void TTaskFilters::Load(taskmodel::TTask &task) {
-  Filters.Clear();
-  damage_.clear();
   const taskmodel::TTaskPaths &paths = task.Paths();
-  if (fs::FileExists(paths.Filter2Path())) {
+  damage_ = LoadFilterFiles(Filters, paths.Filter2Path(), paths.FilterPath());
+}
+
+std::string LoadFilterFiles(TFilters2 &filters, const std::string &filter2Path,
+                            const std::string &filterPath) {
+  filters.Clear();
+  if (fs::FileExists(filter2Path)) {
     // A block without its end keeps the filters before it; the task opens.
     try {
-      Filters.LoadFromFile(paths.Filter2Path());
+      filters.LoadFromFile(filter2Path);
     } catch (const rtl::Exception &e) {
       if (e.Message != FilterBlockEofText)
         throw;
-      damage_ = FilterFileDamagedText(paths.Filter2Path(), Filters.Count());
+      return FilterFileDamagedText(filter2Path, filters.Count());
     }
-  } else if (fs::FileExists(paths.FilterPath())) {
-    Filters.LoadOldFile(paths.FilterPath());
-    Filters.SaveToFile(paths.Filter2Path(), true);
+  } else if (fs::FileExists(filterPath)) {
+    filters.LoadOldFile(filterPath);
+    filters.SaveToFile(filter2Path, true);
   }
+  return std::string();
 }
 
 TFilters2 &TaskFilters(taskmodel::TTask &task) {

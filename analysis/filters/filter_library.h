@@ -83,6 +83,13 @@ private:
 // "过滤条件文件<path>已损坏，只读入了其中完整的<n>个过滤条件。"
 std::string FilterFileDamagedText(const std::string &path, int kept);
 
+// Reads the filter file into the list; without one, converts the older
+// file and writes the filter file at once. Gives FilterFileDamagedText for
+// a filter file with a block cut short, else empty. Both programs open a
+// task's filters through here.
+std::string LoadFilterFiles(TFilters2 &filters, const std::string &filter2Path,
+                            const std::string &filterPath);
+
 // The library as a task attachment.
 class TTaskFilters : public taskmodel::TTaskAttachment {
 public:

@@ -15,11 +15,70 @@ bool IsGridCellName(std::string_view name) {
   return taskmodel::ParseGridAddress(gbk::UpperCase(name), row, col);
 }
 
+taskmodel::TReport *TTaskSheets::SheetByName(std::string_view name) const {
+  return taskmodel::FileReportOf(task_, name);
+}
+
+std::string TTaskSheets::UnitSheetName() const {
+  return task_.UnitReportName;
+}
+
+const taskmodel::TTaskHeader &TTaskSheets::Header() const {
+  return task_;
+}
+
+int TTaskSheets::SheetCount() const {
+  return task_.DataReports.Count() + task_.OtherReports.Count();
+}
+
+namespace {
+
+// The compiler's view of a task whose sheets are not a runtime task's
+// reports: reports, the unit sheet and calculated indicators come from the
+// sheets; the blank task only stands for what no designer formula reads.
+class TSheetsFormulaTask : public calc::TTaskFormulaTask {
+public:
+  TSheetsFormulaTask(taskmodel::TTask &blank, const IDesignSheets &sheets)
+      : TTaskFormulaTask(blank), sheets_(sheets) {}
+
+  calc::IFormulaReport *FindReport(std::string_view name) const override {
+    taskmodel::TReport *report = sheets_.SheetByName(calc::fc::Trim(name));
+    return report ? &Of(*report) : nullptr;
+  }
+  calc::IFormulaReport *UnitReport() const override {
+    const std::string unit = sheets_.UnitSheetName();
+    return unit.empty() ? nullptr : FindReport(unit);
+  }
+  std::optional<std::string> CalcItemFormula(std::string_view name) const override {
+    const taskmodel::TTaskHeader &header = sheets_.Header();
+    const int index = header.CalcItemIndex(std::string(name));
+    if (index < 0)
+      return std::nullopt;
+    return header.CalcItems[static_cast<std::size_t>(index)].Formula;
+  }
+  int ReportCount() const override { return sheets_.SheetCount(); }
+
+private:
+  const IDesignSheets &sheets_;
+};
+
+} // namespace
+
 TDesignCompiler::TDesignCompiler(taskmodel::TTask &task, calc::IFormulaErrorSink *sink)
-    : task_(task), sink_(sink), formulaTask_(task), compiler_(this) {
+    : ownSheets_(std::make_unique<TTaskSheets>(task)), sheets_(ownSheets_.get()), sink_(sink),
+      formulaTask_(std::make_unique<calc::TTaskFormulaTask>(task)), compiler_(this) {
   compiler_.DesignerRules = true;
   compiler_.ReferenceLog = this;
 }
+
+TDesignCompiler::TDesignCompiler(const IDesignSheets &sheets, calc::IFormulaErrorSink *sink)
+    : sheets_(&sheets), sink_(sink), blankTask_(std::make_unique<taskmodel::TTask>()),
+      formulaTask_(std::make_unique<TSheetsFormulaTask>(*blankTask_, sheets)), compiler_(this) {
+  compiler_.DesignerRules = true;
+  compiler_.ReferenceLog = this;
+}
+
+TDesignCompiler::~TDesignCompiler() = default;
 
 void TDesignCompiler::ShowFormulaMessage(const std::string &caption, const std::string &text) {
   lastMessage_ = text;
@@ -90,7 +149,7 @@ void TDesignCompiler::OtherReportCellRead(std::string_view formulaName,
   if (!sheet_ || !IsGridCellName(formulaName))
     return;
   const std::size_t cut = reference.find_first_of("-\\");
-  taskmodel::TReport *read = taskmodel::FileReportOf(task_, reference.substr(0, cut));
+  taskmodel::TReport *read = sheets_->SheetByName(reference.substr(0, cut));
   if (read && read != sheet_) {
     if (read->RelationshipRps.empty())
       read->RelationshipRps = " ";

@@ -10,6 +10,7 @@
 // live as long as the compiler; callers empty them before a run.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,16 +22,47 @@
 namespace taskmodel {
 class TReport;
 class TTask;
+class TTaskHeader;
 } // namespace taskmodel
 
 namespace designer::formula {
+
+// The sheets a compiler works over: the reports of a task the runtime's
+// loader read (TTaskSheets), or the design program's open task
+// (project_formulas.h).
+class IDesignSheets {
+public:
+  virtual ~IDesignSheets() = default;
+  // The sheet of that code, compared without regard to case; nullptr.
+  virtual taskmodel::TReport *SheetByName(std::string_view name) const = 0;
+  virtual std::string UnitSheetName() const = 0;
+  // The task file's items: the calculated indicators among them.
+  virtual const taskmodel::TTaskHeader &Header() const = 0;
+  virtual int SheetCount() const = 0;
+};
+
+// A runtime task's reports as the compiler's sheets.
+class TTaskSheets : public IDesignSheets {
+public:
+  explicit TTaskSheets(taskmodel::TTask &task) : task_(task) {}
+  taskmodel::TReport *SheetByName(std::string_view name) const override;
+  std::string UnitSheetName() const override;
+  const taskmodel::TTaskHeader &Header() const override;
+  int SheetCount() const override;
+
+private:
+  taskmodel::TTask &task_;
+};
 
 class TDesignCompiler : public calc::IFormulaReferenceLog, private calc::IFormulaErrorSink {
 public:
   // Messages go to `sink` (a box captioned "公式检查" in the program).
   TDesignCompiler(taskmodel::TTask &task, calc::IFormulaErrorSink *sink);
+  // Over other sheets, which outlive the compiler.
+  TDesignCompiler(const IDesignSheets &sheets, calc::IFormulaErrorSink *sink);
+  ~TDesignCompiler() override;
 
-  taskmodel::TTask &Task() const { return task_; }
+  const IDesignSheets &Sheets() const { return *sheets_; }
 
   // The compiled code of a formula of the sheet; empty or byte 3 on
   // failure (calc::IsFailedCompile), the message reported.
@@ -69,7 +101,7 @@ public:
   const std::string &LastMessage() const { return lastMessage_; }
 
   calc::TFormulaCompiler &Compiler() { return compiler_; }
-  calc::TTaskFormulaReport &Adapter(taskmodel::TReport &sheet) { return formulaTask_.Of(sheet); }
+  calc::TTaskFormulaReport &Adapter(taskmodel::TReport &sheet) { return formulaTask_->Of(sheet); }
 
   // "SHEET->CELL" of each cell whose formula reads another sheet.
   std::vector<std::string> CrossSheetRefList;
@@ -81,9 +113,11 @@ public:
 private:
   void ShowFormulaMessage(const std::string &caption, const std::string &text) override;
 
-  taskmodel::TTask &task_;
+  std::unique_ptr<IDesignSheets> ownSheets_; // a task's, made here
+  const IDesignSheets *sheets_;
   calc::IFormulaErrorSink *sink_;
-  calc::TTaskFormulaTask formulaTask_;
+  std::unique_ptr<taskmodel::TTask> blankTask_; // stands for a task the sheets lack
+  std::unique_ptr<calc::TTaskFormulaTask> formulaTask_;
   calc::TFormulaCompiler compiler_;
   taskmodel::TReport *sheet_ = nullptr; // the sheet being compiled
   std::string lastMessage_;

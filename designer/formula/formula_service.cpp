@@ -3,6 +3,8 @@
 #include "calc/compiler/formula_rewrite.h"
 #include "designer/formula/design_compiler.h"
 #include "designer/formula/sheet_checks.h"
+#include "designer/model/model_project.h"
+#include "designer/model/model_shell_seams.h"
 
 namespace designer::formula {
 
@@ -11,6 +13,8 @@ namespace {
 class TFormulaService : public IFormulaService {
 public:
   TFormulaService(taskmodel::TTask &task, calc::IFormulaErrorSink *sink) : compiler_(task, sink) {}
+  TFormulaService(const IDesignSheets &sheets, calc::IFormulaErrorSink *sink)
+      : compiler_(sheets, sink) {}
 
   std::string CompileFormula(taskmodel::TReport &sheet, std::string_view title,
                              std::string_view text) override {
@@ -46,11 +50,52 @@ private:
   TDesignCompiler compiler_;
 };
 
+// The design program's open task as the compiler's sheets.
+class TProjectSheets : public IDesignSheets {
+public:
+  explicit TProjectSheets(model::TRpProject &task) : task_(task) {}
+  taskmodel::TReport *SheetByName(std::string_view name) const override {
+    return task_.ReportByName(name);
+  }
+  std::string UnitSheetName() const override { return task_.InfoSheetCode(); }
+  const taskmodel::TTaskHeader &Header() const override { return task_.Header; }
+  int SheetCount() const override { return task_.SheetCount(); }
+
+private:
+  model::TRpProject &task_;
+};
+
+// The compiler's messages in the design program's boxes.
+class TProjectMessages : public calc::IFormulaErrorSink {
+public:
+  void ShowFormulaMessage(const std::string &caption, const std::string &text) override {
+    model::ShowErrorBox(text, caption);
+  }
+};
+
+// The sheets and the sink live as long as the service.
+class TProjectFormulaService : private TProjectSheets,
+                               private TProjectMessages,
+                               public TFormulaService {
+public:
+  explicit TProjectFormulaService(model::TRpProject &task)
+      : TProjectSheets(task), TFormulaService(static_cast<const IDesignSheets &>(*this),
+                                              static_cast<calc::IFormulaErrorSink *>(this)) {}
+};
+
 } // namespace
 
 std::unique_ptr<IFormulaService> MakeFormulaService(taskmodel::TTask &task,
                                                     calc::IFormulaErrorSink *sink) {
   return std::make_unique<TFormulaService>(task, sink);
+}
+
+std::unique_ptr<IFormulaService> MakeProjectFormulaService(model::TRpProject &task) {
+  return std::make_unique<TProjectFormulaService>(task);
+}
+
+void InstallFormulaService() {
+  model::SetFormulaServiceFactory(MakeProjectFormulaService);
 }
 
 } // namespace designer::formula

@@ -28,11 +28,7 @@ constexpr TTypeWord kTypeWords[] = {
 
 // The data types of a set in words ("整型或浮点型").
 std::string TypeSetText(TTypeSet set) {
-  std::string text;
-  for (const TTypeWord &w : kTypeWords)
-    if (InSet(set, w.Letter))
-      text += (text.empty() ? "" : "或") + std::string(w.Word);
-  return text;
+  return TypeSetWords(set, "或");
 }
 
 std::string CellPart(std::string_view name) {
@@ -54,11 +50,19 @@ bool IsCellName(TDesignCompiler &compiler, TReport &sheet, std::string_view name
 
 } // namespace
 
+std::string TypeSetWords(TTypeSet set, std::string_view separator) {
+  std::string text;
+  for (const TTypeWord &w : kTypeWords)
+    if (InSet(set, w.Letter))
+      text += (text.empty() ? "" : std::string(separator)) + w.Word;
+  return text;
+}
+
 bool IsCalcItemRef(std::string_view text) {
   return text.size() > 2 && text.front() == '%' && text.back() == '%';
 }
 
-char CalcItemTypeLetter(const taskmodel::TTask &task, std::string_view name) {
+char CalcItemTypeLetter(const taskmodel::TTaskHeader &task, std::string_view name) {
   const int index = task.CalcItemIndex(std::string(calc::fc::Trim(name)));
   if (index < 0)
     return ' ';
@@ -70,7 +74,7 @@ TReport *SheetOfRef(TDesignCompiler &compiler, TReport &sheet, std::string_view 
   const std::string prefix = RefPrefix(name);
   if (prefix.empty())
     return &sheet;
-  return taskmodel::FileReportOf(compiler.Task(), prefix);
+  return compiler.Sheets().SheetByName(prefix);
 }
 
 bool CheckFormulaType(TDesignCompiler &compiler, TReport &sheet, std::string_view formula,
@@ -99,8 +103,9 @@ bool IsValidIndicatorRef(TDesignCompiler &compiler, TReport &sheet, std::string_
   const std::string trimmed(calc::fc::Trim(name));
   if (IsCalcItemRef(trimmed))
     return InSet(typeSet, 'Z') &&
-           InSet(typeSet, CalcItemTypeLetter(compiler.Task(), std::string_view(trimmed).substr(
-                                                                  1, trimmed.size() - 2)));
+           InSet(typeSet,
+                 CalcItemTypeLetter(compiler.Sheets().Header(),
+                                    std::string_view(trimmed).substr(1, trimmed.size() - 2)));
   const calc::TCellInfo info = compiler.Adapter(*target).LookupCell(CellPart(name));
   const bool dataCell = info.Kind != calc::TCellInfo::None && info.Letter != ' ';
   const bool planar = target->Kind == taskmodel::rkPlanar;

@@ -19,11 +19,14 @@ namespace designer::formula {
 // cells) and "Z" (calculated indicators).
 using TTypeSet = std::string_view;
 
+// The data types of the set in words, in the order 逻辑型 L, 整型 I,
+// 浮点型 N, 字符型 C, 日期型 D, joined by the separator.
+std::string TypeSetWords(TTypeSet set, std::string_view separator);
 // "%name%": a calculated indicator.
 bool IsCalcItemRef(std::string_view text);
 // The type letter of the task's calculated indicator (its compiled code's
 // first byte); blank when there is none.
-char CalcItemTypeLetter(const taskmodel::TTask &task, std::string_view name);
+char CalcItemTypeLetter(const taskmodel::TTaskHeader &task, std::string_view name);
 // The sheet a reference names: the sheet itself, or the task's sheet of
 // the code before "->" (nullptr when there is none).
 taskmodel::TReport *SheetOfRef(TDesignCompiler &compiler, taskmodel::TReport &sheet,

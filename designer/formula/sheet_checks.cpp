@@ -60,13 +60,13 @@ TReport *ChecksSheetOfPrefix(TDesignCompiler &compiler, TReport &sheet, std::str
   rest = ref;
   if (!ref.empty() && ref[0] == '\\') {
     rest = ref.substr(1);
-    return taskmodel::FileReportOf(compiler.Task(), compiler.Task().UnitReportName);
+    return compiler.Sheets().SheetByName(compiler.Sheets().UnitSheetName());
   }
   const std::size_t arrow = calc::fc::FindAligned(ref, "->");
   if (arrow == std::string_view::npos)
     return &sheet;
   rest = ref.substr(arrow + 2);
-  return taskmodel::FileReportOf(compiler.Task(), ref.substr(0, arrow));
+  return compiler.Sheets().SheetByName(ref.substr(0, arrow));
 }
 
 } // namespace
@@ -248,7 +248,7 @@ namespace {
 std::vector<std::string> CellFormulaRefs(TDesignCompiler &compiler, const std::string &entry) {
   std::vector<std::string> refs;
   const std::size_t arrow = entry.find("->");
-  TReport *sheet = taskmodel::FileReportOf(compiler.Task(), entry.substr(0, arrow));
+  TReport *sheet = compiler.Sheets().SheetByName(entry.substr(0, arrow));
   if (!sheet)
     return refs;
   const std::string code = entry.substr(0, arrow);
@@ -453,7 +453,7 @@ void CompileConditionLines(TDesignCompiler &compiler, TReport &sheet, const std:
       std::optional<int> number;
       if (exp != std::string::npos)
         number = calc::fc::ReadPlainInt(std::string_view(head).substr(exp + 4));
-      if (number && taskmodel::FileReportOf(compiler.Task(), head.substr(0, exp))) {
+      if (number && compiler.Sheets().SheetByName(head.substr(0, exp))) {
         name = std::string(calc::fc::Trim(std::string_view(line).substr(0, eq)));
         condition = std::string(calc::fc::Trim(std::string_view(line).substr(eq + 1)));
       }

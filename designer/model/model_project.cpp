@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "calc/compiler/formula_rewrite.h"
 #include "common/files/file_paths.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/task_side_files.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -122,20 +124,44 @@ void TRpProject::WriteHeader(rtl::TStream &stream) {
   taskmodel::WriteTaskHeader(stream, Header);
 }
 
+std::string TRpProject::TaskFileBytes() {
+  // The calculated indicators are stored without their tags; the tagged
+  // texts come back whatever happens.
+  std::vector<std::pair<std::size_t, std::string>> tagged;
+  for (std::size_t i = 0; i < Header.CalcItems.size(); ++i)
+    if (Header.CalcItems[i].Formula.find(calc::kCellIdTag) != std::string::npos)
+      tagged.emplace_back(i, Header.CalcItems[i].Formula);
+  struct TRetag {
+    TRpProject &Task;
+    std::vector<std::pair<std::size_t, std::string>> &Tagged;
+    ~TRetag() {
+      for (auto &[index, formula] : Tagged)
+        Task.Header.CalcItems[index].Formula = std::move(formula);
+    }
+  } retag{*this, tagged};
+  for (auto &[index, formula] : tagged)
+    Header.CalcItems[index].Formula = calc::StripFormulaCellIds(formula);
+  rtl::TMemoryStream stream;
+  WriteHeader(stream);
+  return stream.TakeData();
+}
+
 void TRpProject::WriteTaskFile() {
   if (InCellPickingMode())
     throw rtl::Exception(PickingModeNoWriteText);
-  rtl::TMemoryStream stream;
-  WriteHeader(stream);
-  fs::ReplaceFile(TaskFilePath(), stream.DataString());
-  const std::vector<std::string> unread = UnreadSheets();
-  if (!unread.empty()) {
-    std::string text = SheetsKeptUnreadText;
-    for (const std::string &code : unread)
-      text += "\r\n" + SheetFileName(code);
-    ShowErrorBox(text, "提示");
-  }
+  fs::ReplaceFile(TaskFilePath(), TaskFileBytes());
+  NoteUnreadSheets();
   Modified = false;
+}
+
+void TRpProject::NoteUnreadSheets() const {
+  const std::vector<std::string> unread = UnreadSheets();
+  if (unread.empty())
+    return;
+  std::string text = SheetsKeptUnreadText;
+  for (const std::string &code : unread)
+    text += "\r\n" + SheetFileName(code);
+  ShowErrorBox(text, "提示");
 }
 
 // --- Opening ---------------------------------------------------------------------
@@ -176,12 +202,18 @@ bool TRpProject::OpenTask(std::uint8_t mode, const std::string &folder) {
   }
   if (!OpenSheets())
     return false;
+  // A task file without the audit-level set takes it from its sheets.
+  std::string levels;
+  if (!taskmodel::KeyEntries(Header.OptionText).Get("auditTagPreSet", levels))
+    AuditLevelsOfTask(*this);
   if (!fs::DirectoryExists(TaskFolder + "_Log"))
     for (const char *sub : {"_Log", "_Resource", "_Analy", "userlist"})
       fs::CreateDir(TaskFolder + sub);
   SetAllSheetsModified(false);
   Modified = false;
   EnsureRegistrationIds();
+  LoadFilters(*this);
+  EnsureAuditLevelCodeGroup(*this);
   return true;
 }
 
@@ -216,7 +248,8 @@ bool TRpProject::OpenSheets() {
       continue; // a missing file leaves the list
     try {
       std::unique_ptr<taskmodel::TReport> report = taskmodel::CreateReport(this);
-      taskmodel::LoadReportFromFile(*report, file);
+      taskmodel::LoadReportFromFile(*report, file,
+                                    taskmodel::DesignReportFileRules(ShellSeams().HeadTextMeasure));
       report->Name = entry.Code;
       entry.Sheet = std::make_unique<TRPForm>(this, std::move(report));
       entry.Sheet->SetModified(false);

@@ -19,12 +19,19 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/filters/filter_library.h"
+#include "designer/model/model_formula_service.h"
 #include "designer/model/model_sheet.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/string_list.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_registration.h"
 #include "taskmodel/task_files/task_prj.h"
+
+namespace lib {
+class IProgress;
+}
 
 namespace designer::model {
 
@@ -69,9 +76,28 @@ public:
   // listed codes, read or not; the information-sheet code is the first
   // information table's. Refused in cell-picking mode.
   void WriteTaskFile();
+  // TASK.PRJ's bytes as WriteTaskFile writes them, the calculated
+  // indicators without cell-id tags.
+  std::string TaskFileBytes();
   // The header as a stream; without the sheet list for undo snapshots.
   void WriteHeader(rtl::TStream &stream);
   std::string TaskFilePath() const;
+
+  // --- Saving (model_save.cpp) ---
+  // The save command: the checks (one message for a failing one), the
+  // question whether to save anyway (the validity byte then 0), then
+  // TASK.PRJ, the sheets that need it and the side files written all or
+  // nothing, and the registration. The progress gets each step's text.
+  // True when the task was saved or the clerk chose not to save; false
+  // when the check or a write failed (shown) or in cell-picking mode.
+  bool SaveTask(lib::IProgress *progress = nullptr);
+  // The checks before saving; each failing one shows its message.
+  bool CheckBeforeSave(IFormulaService &formulas, lib::IProgress *progress = nullptr);
+  // Every calculated indicator compiles against the information sheet.
+  bool CheckCalcItems(IFormulaService &formulas);
+  // A record table whose data row holds the six fields of an audit-detail
+  // table.
+  bool IsAuditDetailCandidate(TRPForm &sheet) const;
 
   // --- The task's fields ---
   std::string TaskFolder; // ends with a backslash
@@ -88,6 +114,9 @@ public:
   std::uint8_t ExpAdjustOpt = epAlways;
   bool CreateNeedWizard = false;
   int SetSpaceOption = 0;
+  // Read at opening and kept in the side files (task_side_files.h).
+  analysis::TFilters2 Filters;
+  rtl::TStringList PeriodList;
 
   const std::string &TaskName() const { return Header.TaskName; }
   const std::string &TaskTitle() const { return Header.TaskCaption; }
@@ -167,6 +196,8 @@ private:
   void ReadDesignerKeys();
   void WriteDesignerKeys(std::string &text) const;
   bool OpenSheets();
+  // Tells the clerk which listed sheets were kept unread.
+  void NoteUnreadSheets() const;
   std::string TaskIniPath() const;
 
   std::unique_ptr<taskmodel::TTaskOptions> options_;

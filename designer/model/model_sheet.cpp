@@ -1,6 +1,10 @@
 #include "designer/model/model_sheet.h"
 
+#include "calc/compiler/formula_rewrite.h"
+#include "designer/model/model_shell_seams.h"
 #include "designer/model/model_sheet_undo.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/rtl/number_text.h"
 #include "taskmodel/report_files/report_file.h"
 
 namespace designer::model {
@@ -8,6 +12,12 @@ namespace designer::model {
 TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report)
     : project_(project), report_(std::move(report)) {
   grid_ = std::make_unique<TRPdatagrid>(*this);
+  for (const taskmodel::TRPpicture &picture : report_->Pictures) {
+    std::int64_t number = 0;
+    if (rtl::TryWholeInt64(picture.Name, number) && number > 0 && number < INT32_MAX &&
+        number >= NextPictureNumber)
+      NextPictureNumber = static_cast<int>(number) + 1;
+  }
   AttachSheetUndo(*this);
 }
 
@@ -15,6 +25,9 @@ TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report
                  int cols, int rowHeight, int colWidth)
     : project_(project), report_(std::move(report)) {
   ApplyDesignerPrintDefaults(report_->PrintOption);
+  // The design program's own form of the file's last texts.
+  report_->DependentsTab = false;
+  report_->DependentsRepeated = true;
   grid_ = std::make_unique<TRPdatagrid>(*this, rows, cols, rowHeight, colWidth);
   modified_ = true;
   AttachSheetUndo(*this);
@@ -24,6 +37,67 @@ TRPForm::~TRPForm() {
   DetachSheetUndo(*this);
   // The grid's cells point into the report's positions.
   grid_.reset();
+}
+
+namespace {
+
+// The cell-id tags of the sheet's formulas are left out of its file; the
+// tagged texts come back whatever happens.
+class TTagsOffScope {
+public:
+  explicit TTagsOffScope(taskmodel::TReport &report) {
+    for (taskmodel::TDataCell *cell : report.DataCells)
+      if (cell) {
+        Strip(*cell, nullptr, cell->FormulaZz);
+        Strip(*cell, &taskmodel::TDataCellExtras::CalcConditionzzexp,
+              cell->Extras().CalcConditionzzexp);
+        Strip(*cell, &taskmodel::TDataCellExtras::DefaultValueZz, cell->Extras().DefaultValueZz);
+      }
+  }
+  ~TTagsOffScope() {
+    for (TTagged &tagged : tagged_)
+      Put(*tagged.Cell, tagged.Field, tagged.Text);
+  }
+  TTagsOffScope(const TTagsOffScope &) = delete;
+  TTagsOffScope &operator=(const TTagsOffScope &) = delete;
+
+private:
+  using TField = std::string taskmodel::TDataCellExtras::*;
+  struct TTagged {
+    taskmodel::TDataCell *Cell;
+    TField Field; // nullptr: the formula
+    std::string Text;
+  };
+  static void Put(taskmodel::TDataCell &cell, TField field, const std::string &text) {
+    if (field)
+      cell.SetExtraText(field, text);
+    else
+      cell.FormulaZz = text;
+  }
+  void Strip(taskmodel::TDataCell &cell, TField field, const std::string &text) {
+    if (text.find(calc::kCellIdTag) == std::string::npos)
+      return;
+    tagged_.push_back({&cell, field, text});
+    Put(cell, field, calc::StripFormulaCellIds(text));
+  }
+  std::vector<TTagged> tagged_;
+};
+
+} // namespace
+
+std::string TRPForm::FileBytes() {
+  TTagsOffScope tagsOff(*report_);
+  rtl::TMemoryStream stream;
+  taskmodel::WriteReportToStream(*report_, stream,
+                                 taskmodel::DesignReportFileRules(ShellSeams().HeadTextMeasure));
+  return stream.TakeData();
+}
+
+void TRPForm::SaveToFile(const std::string &path) {
+  if (InCellPickingMode())
+    return;
+  fs::ReplaceFile(path, FileBytes());
+  modified_ = false;
 }
 
 int TRPForm::SheetKind() const {

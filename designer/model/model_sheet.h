@@ -16,6 +16,7 @@
 namespace designer::model {
 
 class TRpProject;
+class IFormulaService;
 
 // Sheet kinds as the designer names them (the stored kind code).
 enum : int {
@@ -64,6 +65,21 @@ public:
   bool IsAnalysisTable() const;
   bool IsRecordTable() const;
   TColorScheme Scheme() const;
+
+  // The sheet's file as the design program writes it (the report file's
+  // DesignReportFileRules), without cell-id tags.
+  std::string FileBytes();
+  // Writes the file through a temporary file renamed over the old one;
+  // nothing in cell-picking mode. Clears the modified flag.
+  void SaveToFile(const std::string &path);
+  // The picture number a new picture takes: one above the highest picture
+  // name that is a whole number when the sheet was read, kept otherwise.
+  int NextPictureNumber = 1;
+
+  // The sheet's own check before saving: its block structure, the number
+  // and total width of its data cells, its formulas compiled with their
+  // calculation order (stored). Shows its message; false on a failure.
+  bool CheckValidity(IFormulaService &formulas);
 
   // The next cell id; the counter advances.
   int NextCellId();

@@ -9,6 +9,10 @@
 #include <functional>
 #include <string>
 
+namespace taskmodel {
+class ITextMeasure;
+}
+
 namespace designer::model {
 
 class TRpProject;
@@ -25,6 +29,10 @@ struct TShellSeams {
   std::function<void(const std::string &text, const std::string &caption)> ShowErrorBox;
   // A yes/no question on top of every window; true for yes.
   std::function<bool(const std::string &text)> AskYesNo;
+  // Measures the texts of head/tail cells, whose rectangles the design
+  // program refits to them when a sheet is read and written; none leaves
+  // the rectangles as stored.
+  const taskmodel::ITextMeasure *HeadTextMeasure = nullptr;
 };
 
 void SetShellSeams(TShellSeams seams);

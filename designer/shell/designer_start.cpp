@@ -8,6 +8,7 @@
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
 #include "designer/common/design_registry.h"
+#include "designer/formula/formula_service.h"
 #include "designer/shell/cover_form.h"
 #include "designer/shell/main_form.h"
 #include "platform/fs/files.h"
@@ -61,6 +62,8 @@ std::string MainCaption() {
 
 int RunDesigner(const std::vector<std::string> &args) {
   InstallDesignerBoxes();
+  // The model's task checks and saves its formulas through the compiler.
+  designer::formula::InstallFormulaService();
   // Arguments arrive as native UTF-8: the folder becomes a system path (one
   // already in that form stays), the sheet code GBK.
   std::vector<std::string> line = args;

@@ -17,9 +17,10 @@ bool AllDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The trimmed, non-empty items of a ","-separated list (',' is never a GBK
-// trail byte, so a plain split is safe).
-std::vector<std::string> ListItems(std::string_view list) {
+} // namespace
+
+// ',' is never a GBK trail byte, so a plain split is safe.
+std::vector<std::string> CommaListItems(std::string_view list) {
   std::vector<std::string> items;
   std::size_t start = 0;
   while (start <= list.size()) {
@@ -33,8 +34,6 @@ std::vector<std::string> ListItems(std::string_view list) {
   }
   return items;
 }
-
-} // namespace
 
 std::string TaskAuditTagPrefix(std::string_view option) {
   return option.empty() ? std::string(DefaultAuditTagPrefix) : std::string(option);
@@ -99,7 +98,7 @@ std::string CollectTagPrefixes(const std::vector<std::string> &tags) {
 bool PrefixMatches(std::string_view prefixList, std::string_view filter) {
   if (filter.empty() || filter == "*")
     return true;
-  const std::vector<std::string> items = ListItems(prefixList);
+  const std::vector<std::string> items = CommaListItems(prefixList);
   return std::any_of(items.begin(), items.end(), [&](const std::string &item) {
     return filter.find(item) != std::string_view::npos;
   });
@@ -109,7 +108,7 @@ std::string MergePrefixLists(std::string_view first, std::string_view second) {
   std::string merged(first);
   while (!merged.empty() && merged.back() == ',')
     merged.pop_back();
-  for (const std::string &item : ListItems(second))
+  for (const std::string &item : CommaListItems(second))
     if (merged.find(item) == std::string::npos)
       merged += (merged.empty() ? "" : ",") + item;
   return merged;

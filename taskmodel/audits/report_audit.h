@@ -46,6 +46,8 @@ std::string AuditTagPrefix(std::string_view tag);
 // The distinct prefixes of the tags in order, joined by ","; a prefix that
 // occurs anywhere in the text collected so far is not added again.
 std::string CollectTagPrefixes(const std::vector<std::string> &tags);
+// The trimmed, non-empty items of a ","-separated list.
+std::vector<std::string> CommaListItems(std::string_view list);
 // True for an empty filter or "*"; else when some trimmed, non-empty item
 // of the ","-separated list occurs in the filter.
 bool PrefixMatches(std::string_view prefixList, std::string_view filter);

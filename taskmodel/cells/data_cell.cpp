@@ -617,8 +617,12 @@ void TDataCell::StoreProperties(std::string &props) {
     SetKeyBool(props, "input.isMultiExp", IsMultiExp);
     SetKeyValue(props, "input.multiExp.zz", Extras().MultiExpZz);
     SetKeyValue(props, "input.multiExp.hz", Extras().MultiExpHz);
+    // A width above the width byte travels here; a narrower cell keeps a
+    // key only as 0, so that the old width does not come back.
     if (Len > 254)
       SetKeyInt(props, "exSize", Len);
+    else if (GetKeyInt(props, "exSize", 0) > 0)
+      SetKeyInt(props, "exSize", 0);
   }
   SetKeyBool(props, "autoGetPre", autoGetPre);
   SetKeyBool(props, "IsOrderCell", IsOrderCell);

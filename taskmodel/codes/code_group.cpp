@@ -1123,4 +1123,19 @@ bool IsSafeCodeGroupName(std::string_view name) {
                       [](char c) { return static_cast<unsigned char>(c) < ' '; });
 }
 
+std::string AuditLevelGroupFileText() {
+  static constexpr const char *kLines[] = {
+      "2",
+      "SH\t默认\tL_ID(1)=\"\"\t0",
+      "ZJ\t总局\tL_ID(1)=\"000000\"\t1",
+      "SJ\t省局\tAND((Right(L_ID(1), 4)=\"0000\"), (L_ID(1) <> \"000000\"))\t2",
+      "DS\t地市\tAND((Right(L_ID(1), 2)=\"00\"), (Right(L_ID(1), 4)<>\"0000\"))\t3",
+      "XQ\t县区\tRight(L_ID(1), 2)<>\"00\"\t4",
+  };
+  std::string text;
+  for (const char *line : kLines)
+    text += std::string(line) + "\r\n";
+  return text;
+}
+
 } // namespace taskmodel

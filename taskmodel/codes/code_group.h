@@ -329,4 +329,11 @@ void CodeGroupFileNames(const std::string &folder, rtl::TStringList &target);
 // or "..".
 bool IsSafeCodeGroupName(std::string_view name);
 
+// The audit-level group (its name is AuditLevelCodeGroupName) as the design
+// program writes it for a task that lacks one: the segment line "2", then
+// the levels SH, ZJ, SJ, DS and XQ, each with its caption, its condition on
+// the unit code (column 1) and its level number (column 2), in that order,
+// every line ended by CR LF.
+std::string AuditLevelGroupFileText();
+
 } // namespace taskmodel

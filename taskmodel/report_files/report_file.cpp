@@ -18,6 +18,7 @@
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/analysis/analysis_link_objects.h"
 #include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/report_files/report_file_rules.h"
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/text/key_value_text.h"
 #include "taskmodel/text/property_text.h"
@@ -563,7 +564,7 @@ int KindCodeToWrite(const TReport &r) {
 
 // --- Reading -----------------------------------------------------------------------------
 
-void ReadReportFromStream(TReport &r, rtl::TStream &stream) {
+void ReadReportFromStream(TReport &r, rtl::TStream &stream, const TReportFileRules &rules) {
   TCellBlockFormScope blockForm(r);
   r.DesignRef = ReadStreamString(stream);
   r.MaxCellUniqueId = ReadStreamInt(stream);
@@ -651,6 +652,15 @@ void ReadReportFromStream(TReport &r, rtl::TStream &stream) {
   const std::size_t tab = dependents.find('\t');
   r.RelationshipRps = dependents.substr(0, tab);
   r.ExtraText = tab == std::string::npos ? std::string() : dependents.substr(tab + 1);
+  r.DependentsTab = tab != std::string::npos;
+  // The design program repeats the list as a last text no one reads; only
+  // whether it is there is kept.
+  r.DependentsRepeated = stream.Position() < stream.Size();
+  if (rules.Designer) {
+    MakeCellIdsUnique(r);
+    if (rules.Measure)
+      RefitHeadCells(r, *rules.Measure);
+  }
 
   ApplyExtProps(r);
   RebuildAuditItems(r, r.AuditLines);
@@ -679,8 +689,14 @@ rtl::TStringList AuditLinesToWrite(TReport &r) {
 
 } // namespace
 
-void WriteReportToStream(TReport &r, rtl::TStream &stream) {
+void WriteReportToStream(TReport &r, rtl::TStream &stream, const TReportFileRules &rules) {
   TCellBlockFormScope blockForm(r);
+  if (rules.Designer) {
+    r.IsVisible = true;
+    KeepOuterBorders(r);
+    if (rules.Measure)
+      RefitHeadCells(r, *rules.Measure);
+  }
   RebuildFontNames(r);
   StoreExtProps(r);
   WriteStreamString(stream, r.DesignRef);
@@ -726,23 +742,29 @@ void WriteReportToStream(TReport &r, rtl::TStream &stream) {
   WriteGrid(r, stream);
   WriteFxqItems(stream, TaskFileVersionOf(r), r.AnalysisAreas);
   WriteStreamString(stream, r.CalcOrder);
-  WriteStreamString(stream, r.RelationshipRps + "\t" + r.ExtraText);
+  // The runtime closes the list with its tab; the design program keeps the
+  // form the file had.
+  const bool tab = !rules.Designer || r.DependentsTab;
+  WriteStreamString(stream, tab ? r.RelationshipRps + "\t" + r.ExtraText : r.RelationshipRps);
+  if (rules.Designer && r.DependentsRepeated)
+    WriteStreamString(stream, r.RelationshipRps);
 }
 
 // --- Files -------------------------------------------------------------------------------
 
-void LoadReportFromFile(TReport &report, const std::string &path) {
+void LoadReportFromFile(TReport &report, const std::string &path, const TReportFileRules &rules) {
   std::optional<std::string> bytes = fs::ReadFile(path);
   if (!bytes)
     throw rtl::EReadError(DamagedText(ReportNameOfPath(path)));
-  LoadReportFromBytes(report, path, std::move(*bytes));
+  LoadReportFromBuffer(report, path, *bytes, rules);
 }
 
 void LoadReportFromBytes(TReport &report, const std::string &path, std::string bytes) {
   LoadReportFromBuffer(report, path, bytes);
 }
 
-void LoadReportFromBuffer(TReport &report, const std::string &path, std::string &bytes) {
+void LoadReportFromBuffer(TReport &report, const std::string &path, std::string &bytes,
+                          const TReportFileRules &rules) {
   const std::string name = ReportNameOfPath(path);
   report.Name = name;
   // The stream takes the bytes over, so a report file is read without a
@@ -754,7 +776,7 @@ void LoadReportFromBuffer(TReport &report, const std::string &path, std::string 
     ~TGiveBack() { Bytes = Stream.TakeData(); }
   } giveBack{stream, bytes};
   try {
-    ReadReportFromStream(report, stream);
+    ReadReportFromStream(report, stream, rules);
   } catch (const rtl::ECancelException &) {
     throw;
   } catch (const rtl::Exception &e) {
@@ -762,9 +784,9 @@ void LoadReportFromBuffer(TReport &report, const std::string &path, std::string 
   }
 }
 
-void SaveReportToFile(TReport &report, const std::string &path) {
+void SaveReportToFile(TReport &report, const std::string &path, const TReportFileRules &rules) {
   rtl::TMemoryStream stream;
-  WriteReportToStream(report, stream);
+  WriteReportToStream(report, stream, rules);
   fs::ReplaceFile(path, std::string_view(stream.Memory(), static_cast<std::size_t>(stream.Size())));
 }
 

@@ -42,6 +42,10 @@
 //                                          above 1.0) and its record
 //   25  evaluation order      string
 //   26  dependent reports     string       RelationshipRps TAB further text
+//                                          (the design program's files
+//                                          may lack the tab and repeat
+//                                          RelationshipRps as a last text,
+//                                          report_file_rules.h)
 // Extended block: flags byte (0xC0 written), IsVisible byte, the gather
 // filter (source, compiled), NeedAdjust byte when flags bit 7, Groupname
 // and Specialcodelist when flags bit 6.
@@ -81,6 +85,7 @@
 #include <vector>
 
 #include "platform/rtl/streams.h"
+#include "taskmodel/report_files/report_file_rules.h"
 #include "taskmodel/reports/report.h"
 
 namespace taskmodel {
@@ -120,20 +125,27 @@ inline constexpr const char *SheetGeometryTooLargeText =
 // before the report is used.
 void CheckReportGeometry(const TReport &report);
 
-void ReadReportFromStream(TReport &report, rtl::TStream &stream);
-void WriteReportToStream(TReport &report, rtl::TStream &stream);
+// A stream that ends early raises rtl::EReadError: nothing is taken as
+// read from missing bytes.
+void ReadReportFromStream(TReport &report, rtl::TStream &stream,
+                          const TReportFileRules &rules = RuntimeReportFileRules);
+void WriteReportToStream(TReport &report, rtl::TStream &stream,
+                         const TReportFileRules &rules = RuntimeReportFileRules);
 
 // Reads the whole file; the report's name becomes the file name without
 // its extension, upper-cased. Raises "报表:<name>无法打开,可能已被损坏"
 // with the reason on a second line.
-void LoadReportFromFile(TReport &report, const std::string &path);
+void LoadReportFromFile(TReport &report, const std::string &path,
+                        const TReportFileRules &rules = RuntimeReportFileRules);
 // The same from the file's bytes, read already.
 void LoadReportFromBytes(TReport &report, const std::string &path, std::string bytes);
 // The same from bytes in a buffer kept for the next file: the buffer comes
 // back, its contents unspecified.
-void LoadReportFromBuffer(TReport &report, const std::string &path, std::string &bytes);
+void LoadReportFromBuffer(TReport &report, const std::string &path, std::string &bytes,
+                          const TReportFileRules &rules = RuntimeReportFileRules);
 // Writes the file through a temporary file renamed over it.
-void SaveReportToFile(TReport &report, const std::string &path);
+void SaveReportToFile(TReport &report, const std::string &path,
+                      const TReportFileRules &rules = RuntimeReportFileRules);
 // The report kind a file's head gives; false when it cannot be read.
 bool PeekReportFileKind(const std::string &path, int &kind);
 // This report becomes a copy of the source's definition; a variable-length

@@ -302,6 +302,11 @@ public:
   std::string DispConditionRefs;
   std::string DesignRef;
   std::string ExtraText;
+  // How the file closed the dependent reports: with a tab before
+  // ExtraText, and with the list repeated as a last text (the design
+  // program's form). A file keeps its form.
+  bool DependentsTab = true;
+  bool DependentsRepeated = false;
   std::string AdjustDatahead;
   std::string InitData;
   std::string auditTagPreSet;

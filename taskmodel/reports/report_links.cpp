@@ -26,6 +26,15 @@ void ReadLinkFlag(const common::TTextEntryIndex &props, const char *key, bool &f
     flag = false;
 }
 
+// Whether the ";"-separated text holds the key, with any value.
+bool HoldsKey(std::string_view props, std::string_view key) {
+  for (std::size_t at = props.find(key); at != std::string_view::npos; at = props.find(key, at + 1))
+    if ((at == 0 || props[at - 1] == ';') && at + key.size() < props.size() &&
+        props[at + key.size()] == '=')
+      return true;
+  return false;
+}
+
 } // namespace
 
 void TlinkInfor::SetLinkText(const std::string &text) {
@@ -88,12 +97,20 @@ void ReadLinkProperties(TMainCell &cell, const common::TTextEntryIndex &props) {
 void WriteLinkProperties(const TMainCell &cell, std::string &props) {
   if (!cell.CanCarryLink())
     return;
-  if (const TlinkInfor *link = cell.Link.get()) {
+  // A label that links nothing and whose text never held the keys keeps
+  // its text as it is: a file read and written back keeps its bytes.
+  const TlinkInfor *link = cell.Link.get();
+  const bool fresh = !link || (link->NeedHj && !link->SortByKeyCell && link->PrintRowCount == 0 &&
+                               link->LinkText().empty());
+  if (fresh && !HoldsKey(props, LinkTextKey) && !HoldsKey(props, LinkNeedHjKey) &&
+      !HoldsKey(props, LinkSortByKeyCellKey) && !HoldsKey(props, LinkPrintRowCountKey))
+    return;
+  if (link) {
     SetKeyBool(props, LinkNeedHjKey, link->NeedHj);
     SetKeyBool(props, LinkSortByKeyCellKey, link->SortByKeyCell);
     SetKeyInt(props, LinkPrintRowCountKey, link->PrintRowCount);
   }
-  SetKeyValue(props, LinkTextKey, cell.Link ? cell.Link->LinkText() : std::string());
+  SetKeyValue(props, LinkTextKey, link ? link->LinkText() : std::string());
 }
 
 bool IsLinkCell(const TMainCell &cell) {

@@ -52,27 +52,32 @@ std::vector<std::string> SectionsOf(rtl::TIniFile &ini) {
   return sections;
 }
 
-// Builds the INI text in a private temporary file through fill, then puts
-// it in place of the target in one rename.
-template <class Fill> void ReplaceIniFile(const std::string &path, Fill fill) {
+// Builds the INI text in a private temporary file through fill and gives
+// its bytes; the scratch file never outlives the call.
+template <class Fill> std::string IniText(const std::string &path, Fill fill) {
   const std::string scratch = fs::MakeTempFile("ini", ".tmp");
   try {
     {
       rtl::TIniFile ini(scratch);
       fill(ini);
     }
-    const std::optional<std::string> text = fs::ReadFile(scratch);
+    std::optional<std::string> text = fs::ReadFile(scratch);
     if (!text)
       throw EReportIndexError("can not create file :" + path);
-    const std::string folder = common::ExtractFilePath(path);
-    if (!folder.empty())
-      fs::ForceDirectories(folder);
-    fs::ReplaceFile(path, *text);
+    fs::DeleteFile(scratch);
+    return std::move(*text);
   } catch (...) {
     fs::DeleteFile(scratch);
     throw;
   }
-  fs::DeleteFile(scratch);
+}
+
+// Puts the text in place of the target in one rename.
+void ReplaceIndexFile(const std::string &path, const std::string &text) {
+  const std::string folder = common::ExtractFilePath(path);
+  if (!folder.empty())
+    fs::ForceDirectories(folder);
+  fs::ReplaceFile(path, text);
 }
 
 } // namespace
@@ -213,8 +218,8 @@ void TReportInfos::LoadFromFile(const std::string &path) {
     SetInfo(e.kind, e.name, e.visible, e.group, e.alias, e.caption);
 }
 
-void TReportInfos::SaveToFile(const std::string &path) const {
-  ReplaceIniFile(path, [&](rtl::TIniFile &ini) {
+std::string TReportInfos::FileText() const {
+  return IniText(task_ ? FilePath() : std::string(IndexFileName), [&](rtl::TIniFile &ini) {
     for (const auto &info : entries_) {
       if (!IsStoredAnalysisKind(info->Kind))
         continue;
@@ -226,6 +231,10 @@ void TReportInfos::SaveToFile(const std::string &path) const {
       ini.WriteBool(info->Name, "visible", info->Visible);
     }
   });
+}
+
+void TReportInfos::SaveToFile(const std::string &path) const {
+  ReplaceIndexFile(path, FileText());
 }
 
 // --- TReportHistory ----------------------------------------------------------
@@ -332,17 +341,18 @@ void TReportHistories::SaveIfChanged() const {
 }
 
 void TReportHistories::Save() const {
-  ReplaceIniFile(FilePath(), [&](rtl::TIniFile &ini) {
-    ini.WriteInteger("option", "maxItem", maxItems_);
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      const std::string section = "item" + std::to_string(i);
-      ini.WriteDateTime(section, "time", items_[i]->Time());
-      std::string reports;
-      for (int n = 0; n < items_[i]->NameCount(); ++n)
-        reports += (n == 0 ? "" : ",") + items_[i]->NameAt(n);
-      ini.WriteString(section, "reports", reports);
-    }
-  });
+  const std::string path = FilePath();
+  ReplaceIndexFile(path, IniText(path, [&](rtl::TIniFile &ini) {
+                     ini.WriteInteger("option", "maxItem", maxItems_);
+                     for (std::size_t i = 0; i < items_.size(); ++i) {
+                       const std::string section = "item" + std::to_string(i);
+                       ini.WriteDateTime(section, "time", items_[i]->Time());
+                       std::string reports;
+                       for (int n = 0; n < items_[i]->NameCount(); ++n)
+                         reports += (n == 0 ? "" : ",") + items_[i]->NameAt(n);
+                       ini.WriteString(section, "reports", reports);
+                     }
+                   }));
   stored_ = Snapshot();
 }
 

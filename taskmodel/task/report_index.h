@@ -121,6 +121,9 @@ public:
   // cannot be read or whose section lacks a name or has an unknown type.
   void LoadFromFile(const std::string &path);
   void SaveToFile(const std::string &path) const;
+  // The file's bytes as SaveToFile writes them, for a caller that puts
+  // several files in place together.
+  std::string FileText() const;
 
 private:
   TReportIndexTask *task_;

@@ -155,14 +155,21 @@ void TTaskDataSets::ClearSameUnitSets() {
 void TTaskDataSets::LoadBbqList() {
   task_.BbqList.Clear();
   bbqListBytes_.reset();
-  if (!fs::FileExists(task_.Paths().BbqListPath()))
+  std::optional<std::string> bytes = ReadBbqListFile(task_.Paths().BbqListPath());
+  if (!bytes)
     return;
-  rtl::TFileStream file(task_.Paths().BbqListPath(), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  task_.BbqList.SetText(*bytes);
+  bbqListBytes_ = std::move(bytes);
+}
+
+std::optional<std::string> ReadBbqListFile(const std::string &path) {
+  if (!fs::FileExists(path))
+    return std::nullopt;
+  rtl::TFileStream file(path, rtl::fmOpenRead | rtl::fmShareDenyWrite);
   std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
   if (!bytes.empty())
     file.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  task_.BbqList.SetText(bytes);
-  bbqListBytes_ = std::move(bytes);
+  return bytes;
 }
 
 void TTaskDataSets::SaveBbqList() const {

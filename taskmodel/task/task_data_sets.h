@@ -22,6 +22,11 @@ namespace taskmodel {
 class TTask;
 class TTaskReport;
 
+// The bytes of a period list file ("data\BBqList.LST": one period a line);
+// nothing when the file is missing. Both programs read the list through
+// here.
+std::optional<std::string> ReadBbqListFile(const std::string &path);
+
 class TTaskDataSets {
 public:
   explicit TTaskDataSets(TTask &task);

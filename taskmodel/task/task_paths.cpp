@@ -52,14 +52,21 @@ std::string FirstTaskFileMatching(const std::string &folder, const std::string &
 
 } // namespace
 
+std::string TaskNoteFile(const std::string &taskFolder) {
+  return FirstTaskFileMatching(taskFolder + "_resource\\Note\\", std::string(NoteFileTitle) + ".*");
+}
+
+std::string TaskIntroFile(const std::string &taskFolder) {
+  return FirstTaskFileMatching(taskFolder + "_resource\\investigation\\",
+                               std::string(IntroFileTitle) + ".*");
+}
+
 std::string TTaskPaths::NoteFile() const {
-  return FirstTaskFileMatching(TaskFolder() + "_resource\\Note\\",
-                               std::string(NoteFileTitle) + ".*");
+  return TaskNoteFile(TaskFolder());
 }
 
 std::string TTaskPaths::IntroFile() const {
-  return FirstTaskFileMatching(TaskFolder() + "_resource\\investigation\\",
-                               std::string(IntroFileTitle) + ".*");
+  return TaskIntroFile(TaskFolder());
 }
 
 std::string TTaskPaths::RelatedTaskPath(const std::string &alias) const {

@@ -10,6 +10,11 @@ namespace taskmodel {
 
 class TTask;
 
+// NoteFile and IntroFile of the task folder (ending in a backslash), for
+// the design program, which has no TTask.
+std::string TaskNoteFile(const std::string &taskFolder);
+std::string TaskIntroFile(const std::string &taskFolder);
+
 class TTaskPaths {
 public:
   explicit TTaskPaths(const TTask &task) : task_(task) {}

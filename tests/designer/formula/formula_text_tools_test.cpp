@@ -11,6 +11,7 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
+#include "tests/designer/formula/tools_task.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,27 +33,8 @@ public:
 class FormulaTextToolsTest : public ::testing::Test {
 protected:
   FormulaTextToolsTest() {
-    BuiltTask task;
-    task.name = "Tools";
-    task.caption = "Tools";
-    BuiltReport units{"DWB", "单位表", taskmodel::rkFixed, {}, {}};
-    units.rows = {{"单位名称", taskmodel::dtChar, 60, 0, {}, {}, {}}};
-    BuiltReport block{"BLK", "块", taskmodel::rkFixed, {}, {}};
-    for (int r = 0; r < 6; ++r)
-      block.rows.push_back({"行" + std::to_string(r), taskmodel::dtNumeric, 14, 2, {}});
-    block.valueColumns = 3;
-    BuiltReport rows{"MX", "明细", taskmodel::rkPlanar, {}, {}};
-    rows.rows = {{"代码", taskmodel::dtChar, 10, 0, {}, {}, {}},
-                 {"金额", taskmodel::dtNumeric, 14, 2, {}, {}, {}}};
-    rows.codeCell = "A3";
-    task.reports = {units, block, rows};
-    task.units = {{"U1", "单位一", "", "0"}};
-    task.periods = {"202411--"};
-    task.values = [](const BuiltReport &, const BuiltUnit &, const std::string &) {
-      return std::vector<std::string>();
-    };
-    host = std::make_unique<testsupport::CalcTaskHost>(BuildTask(dir.path(), task), &sink,
-                                                       taskmodel::MainDataSetName);
+    host = std::make_unique<testsupport::CalcTaskHost>(
+        BuildTask(dir.path(), designertest::ToolsTask(6)), &sink, taskmodel::MainDataSetName);
     designer = std::make_unique<TDesignCompiler>(*host->task, &sink);
     sheet = taskmodel::FileReportOf(*host->task, "BLK");
   }

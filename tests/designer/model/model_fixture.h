@@ -13,6 +13,7 @@
 #include "designer/model/model_shell_seams.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace designer::model::testing {
@@ -33,6 +34,14 @@ inline samples::builder::BuiltTask WideTask(int sheets, int rows,
     task.reports.push_back(report);
   }
   return task;
+}
+
+// Whether `cmp` finds the file holding these bytes (written beside it).
+inline bool CmpSame(const std::string &nativeFile, const std::string &bytes) {
+  const std::string copy = nativeFile + ".orig";
+  testsupport::WriteFileBytes(copy, bytes);
+  return testsupport::RunCommandOutput("cmp '" + nativeFile + "' '" + copy + "' && echo same") ==
+         "same\n";
 }
 
 // Built once, copied for each test.

@@ -81,10 +81,7 @@ TEST_F(DesignerProject, OpenedTasksMatchTheOutsideReaderAndWriteBackTheSameBytes
 
     task.WriteTaskFile();
     EXPECT_EQ(testsupport::ReadFileBytes(file), before);
-    const std::string copy = file + ".orig";
-    testsupport::WriteFileBytes(copy, before);
-    EXPECT_EQ(testsupport::RunCommandOutput("cmp '" + file + "' '" + copy + "' && echo same"),
-              "same\n");
+    EXPECT_TRUE(CmpSame(file, before));
   }
 }
 

@@ -1,0 +1,217 @@
+// The design program's task saved with its own compiler behind the model's
+// formula service: what it writes the runtime opens and calculates, and
+// formulas it cannot accept refuse the save and leave the folder alone.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "designer/formula/formula_service.h"
+#include "designer/model/model_project.h"
+#include "designer/model/model_save.h"
+#include "designer/model/model_shell_seams.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/streams.h"
+#include "samples/builder/task_builder.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/report_files/report_file.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "tests/support/calc_task_host.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace samples::builder;
+using designer::model::TRpProject;
+
+// A unit list, R1 totalled with B3 = B2 * 2, and R2 whose B2 reads R1's
+// B3 and whose B3 adds one.
+BuiltTask TwoSheetTask() {
+  BuiltTask task;
+  task.name = "TWO";
+  task.caption = "两表任务";
+  BuiltReport units{"DWB", "单位表", taskmodel::rkFixed, {}, {}};
+  units.rows = {{"单位名称", taskmodel::dtChar, 60, 0, {}, {}, {}}};
+  BuiltReport r1{"R1", "表一", taskmodel::rkFixed, {}, {}};
+  r1.rows = {{"收入", taskmodel::dtNumeric, 14, 2, {}},
+             {"两倍", taskmodel::dtNumeric, 14, 2, "B2*2"}};
+  r1.autoSum = true;
+  BuiltReport r2{"R2", "表二", taskmodel::rkFixed, {}, {}};
+  r2.rows = {{"引用", taskmodel::dtNumeric, 14, 2, "R1->B3"},
+             {"合计", taskmodel::dtNumeric, 14, 2, "B2+1"}};
+  task.reports = {units, r1, r2};
+  task.units = {{"U1", "单位一", "", "0"}};
+  task.periods = {"202411--"};
+  task.values = [](const BuiltReport &report, const BuiltUnit &, const std::string &) {
+    if (report.name == "DWB")
+      return std::vector<std::string>{"单位一"};
+    if (report.name == "R1")
+      return std::vector<std::string>{"21", "42"};
+    return std::vector<std::string>{"42", "43"};
+  };
+  return task;
+}
+
+std::map<std::string, std::string> Snapshot(const std::filesystem::path &folder) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[entry.path().string()] = testsupport::ReadFileBytes(entry.path());
+  return files;
+}
+
+taskmodel::TDataCell &CellOf(TRpProject &task, const std::string &sheet, const std::string &cell) {
+  return *task.SheetByName(sheet)->Report().DataCellByRef(cell);
+}
+
+class ProjectSave : public ::testing::Test {
+protected:
+  void SetUp() override {
+    designer::model::TShellSeams seams;
+    seams.ShowErrorBox = [this](const std::string &text, const std::string &caption) {
+      boxes.push_back(caption + "|" + text);
+    };
+    seams.AskYesNo = [this](const std::string &text) {
+      boxes.push_back("?|" + text);
+      return false;
+    };
+    designer::model::SetShellSeams(seams);
+    designer::formula::InstallFormulaService();
+  }
+  void TearDown() override {
+    designer::model::SetFormulaServiceFactory({});
+    designer::model::SetShellSeams({});
+  }
+  std::filesystem::path Built() {
+    return BuildTask(dir.path() / ("t" + std::to_string(++built)), TwoSheetTask());
+  }
+  std::string Folder(const std::filesystem::path &built) {
+    return fs::FromNative(built.string()) + "\\";
+  }
+
+  testsupport::TempDir dir;
+  int built = 0;
+  std::vector<std::string> boxes;
+};
+
+// A formula changed and a sheet added by the designer are checked and
+// stored with their codes and calculation order; the runtime opens the
+// task and calculates it.
+TEST_F(ProjectSave, TheRuntimeCalculatesWhatTheDesignerSaved) {
+  const std::filesystem::path folder = Built();
+  {
+    TRpProject task;
+    ASSERT_TRUE(task.OpenTask(0, Folder(folder)));
+    CellOf(task, "R2", "B3").FormulaZz = "R1->B2*3+1";
+    task.SheetByName("R2")->SetModified(true);
+    ASSERT_TRUE(task.AddSheet(task.NewSheet("R3", designer::model::skBasic, 3, 2)));
+    ASSERT_TRUE(task.SaveTask()) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    EXPECT_TRUE(task.IsValid());
+  }
+  testsupport::CalcTaskHost host(folder, nullptr, taskmodel::MainDataSetName);
+  calc::TCalcReport &r2 = host.Report("R2");
+  EXPECT_EQ(host.Report("R3").RowCount, 3);
+  EXPECT_NE(r2.CalcOrder.find("B3"), std::string::npos) << r2.CalcOrder;
+  EXPECT_NE(host.Report("R1").RelationshipRps.find("R2"), std::string::npos);
+  taskmodel::TDataCell *b3 = r2.DataCellByRef("B3");
+  EXPECT_EQ(b3->FormulaZz, "R1->B2*3+1");
+  EXPECT_FALSE(b3->FormulaHz.empty());
+  host.task->Context().ValuesInCells = true;
+  host.Report("R1").DataCellByRef("B2")->SetValue("5");
+  host.calc->CalculateReport(r2);
+  EXPECT_EQ(std::stod(b3->Value()), 16.0);
+}
+
+// Sixty sheets of formulas reading each other across sheets, every sheet
+// checked by the compiler and written: each file differs from the builder's
+// at most in the fields a designer save may change, TASK.PRJ in none.
+TEST_F(ProjectSave, SixtySheetsSavedUnchangedKeepTheirBytes) {
+  BuiltTask sixty = TwoSheetTask();
+  sixty.name = "SIXTY";
+  sixty.reports.resize(1);
+  for (int s = 1; s <= 60; ++s) {
+    BuiltReport report{
+        "S" + std::to_string(s), "表" + std::to_string(s), taskmodel::rkFixed, {}, {}};
+    report.autoSum = s == 1;
+    for (int r = 0; r < 40; ++r) {
+      std::string formula = r > 0 ? BuiltCellName(r - 1) + "+1" : "";
+      if (r == 20 && s > 1)
+        formula += "+S" + std::to_string(s - 1) + "->" + BuiltCellName(r);
+      report.rows.push_back({"项目" + std::to_string(r), taskmodel::dtNumeric, 14, 2, formula});
+    }
+    sixty.reports.push_back(report);
+  }
+  sixty.values = [](const BuiltReport &, const BuiltUnit &, const std::string &) {
+    return std::vector<std::string>();
+  };
+  const std::filesystem::path folder = BuildTask(dir.path() / "sixty", sixty);
+  // No database: every sheet is checked and written.
+  std::filesystem::remove_all(folder / "Data");
+  TRpProject task;
+  ASSERT_TRUE(task.OpenTask(0, Folder(folder)));
+  const auto before = Snapshot(folder);
+  ASSERT_TRUE(task.SaveTask()) << (boxes.empty() ? "" : boxes[0]);
+  EXPECT_EQ(boxes, std::vector<std::string>{});
+  const auto after = Snapshot(folder);
+  ASSERT_EQ(after.size(), before.size());
+  int sheets = 0;
+  for (const auto &[path, bytes] : before) {
+    if (!path.ends_with(".RPF")) {
+      EXPECT_EQ(after.at(path), bytes) << path;
+      continue;
+    }
+    ++sheets;
+    // The named fields of the saved file put back to the builder's.
+    auto read = [&](const std::string &from) {
+      auto report = taskmodel::CreateReport(&task);
+      rtl::TMemoryStream stream(from);
+      taskmodel::ReadReportFromStream(*report, stream, taskmodel::DesignReportFileRules(nullptr));
+      return report;
+    };
+    auto saved = read(after.at(path));
+    auto built = read(bytes);
+    EXPECT_EQ(saved->CalcOrder.empty(), false) << path;
+    saved->CalcOrder = built->CalcOrder;
+    saved->RelationshipRps = built->RelationshipRps;
+    saved->DesignFlag = built->DesignFlag;
+    rtl::TMemoryStream out;
+    taskmodel::WriteReportToStream(*saved, out, taskmodel::DesignReportFileRules(nullptr));
+    EXPECT_EQ(out.TakeData() == bytes, true) << path;
+  }
+  EXPECT_EQ(sheets, 61);
+  // A sheet read by the next one names it among its dependents.
+  EXPECT_NE(task.SheetByName("S1")->Report().RelationshipRps.find("S2"), std::string::npos);
+}
+
+// Formulas the designer cannot accept refuse the save with their message:
+// nothing is written.
+TEST_F(ProjectSave, CirclesAndBrokenReferencesRefuseTheSave) {
+  struct TCase {
+    std::string Sheet, Cell, Formula, Box;
+  };
+  const TCase cases[] = {
+      {"R1", "B2", "R2->B3", "表间公式定义发现循环调用:"},
+      {"R2", "B3", "B2+R9->B2", "公式检查|"},
+      {"R2", "B3", "B2+ZZ99", "公式检查|"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Formula);
+    const std::filesystem::path folder = Built();
+    TRpProject task;
+    ASSERT_TRUE(task.OpenTask(0, Folder(folder)));
+    CellOf(task, c.Sheet, c.Cell).FormulaZz = c.Formula;
+    task.SheetByName(c.Sheet)->SetModified(true);
+    const auto before = Snapshot(folder);
+    boxes.clear();
+    EXPECT_TRUE(task.SaveTask());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find(c.Box), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[1], std::string("?|") + designer::model::ForceSaveText);
+    EXPECT_EQ(Snapshot(folder), before);
+  }
+}
+
+} // namespace
