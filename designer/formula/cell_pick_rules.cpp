@@ -81,7 +81,7 @@ bool TCellListPick::CalcItemsAllowed() const {
 
 std::vector<std::string> TCellListPick::CalcItemNames() const {
   std::vector<std::string> names;
-  const taskmodel::TTask &task = compiler_.Task();
+  const taskmodel::TTaskHeader &task = compiler_.Sheets().Header();
   for (std::size_t i = 0; i < task.CalcItems.size(); ++i) {
     const std::string &name = task.CalcItems[i].Name;
     if (OptionHolds(optionSet_, '*') || OptionHolds(optionSet_, CalcItemTypeLetter(task, name)))

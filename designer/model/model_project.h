@@ -88,8 +88,9 @@ public:
   // question whether to save anyway (the validity byte then 0), then
   // TASK.PRJ, the sheets that need it and the side files written all or
   // nothing, and the registration. The progress gets each step's text.
-  // True when the task was saved or the clerk chose not to save; false
-  // when the check or a write failed (shown) or in cell-picking mode.
+  // True when the task was saved; false when the clerk chose not to save
+  // an invalid task, a check or a write failed (shown) or in cell-picking
+  // mode, and the task then stays open with its changes.
   bool SaveTask(lib::IProgress *progress = nullptr);
   // The checks before saving; each failing one shows its message.
   bool CheckBeforeSave(IFormulaService &formulas, lib::IProgress *progress = nullptr);

@@ -8,6 +8,7 @@
 #include "calc/compiler/formula_rewrite.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/task_side_files.h"
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
@@ -21,11 +22,6 @@ namespace {
 TFormulaServiceFactory &ServiceFactory() {
   static TFormulaServiceFactory factory;
   return factory;
-}
-
-TSideFileWriter &SideWriter() {
-  static TSideFileWriter writer;
-  return writer;
 }
 
 void Say(lib::IProgress *progress, const char *text, int steps) {
@@ -47,14 +43,6 @@ void SetFormulaServiceFactory(TFormulaServiceFactory factory) {
 
 std::unique_ptr<IFormulaService> MakeFormulaService(TRpProject &task) {
   return ServiceFactory() ? ServiceFactory()(task) : nullptr;
-}
-
-void SetSideFileWriter(TSideFileWriter writer) {
-  SideWriter() = std::move(writer);
-}
-
-const TSideFileWriter &SideFileWriter() {
-  return SideWriter();
 }
 
 // --- All-or-nothing writing -------------------------------------------------------
@@ -272,8 +260,9 @@ bool TRpProject::SaveTask(lib::IProgress *progress) {
     return false;
   }
   const bool valid = CheckBeforeSave(*formulas, progress);
+  // Declined, the task stays unsaved and open: the caller must not close it.
   if (!valid && !AskYesNoTopmost(ForceSaveText))
-    return true;
+    return false;
 
   // The files are built with the check's outcome; a failed write keeps
   // the outcome as it was.
@@ -284,6 +273,7 @@ bool TRpProject::SaveTask(lib::IProgress *progress) {
   std::vector<TRPForm *> written;
   try {
     TTaskFileSet files;
+    AuditLevelsOfTask(*this);
     files.Add(TaskFilePath(), TaskFileBytes());
     for (TSheetEntry &entry : sheets_) {
       TRPForm *sheet = entry.Sheet.get();
@@ -293,8 +283,8 @@ bool TRpProject::SaveTask(lib::IProgress *progress) {
       }
       lib::StepProgress(progress);
     }
-    if (SideWriter())
-      SideWriter()(*this, files);
+    for (const TSideFileWrite &side : TaskSideFilesOfSave(*this))
+      files.Add(side.Path, side.Bytes);
     files.Commit();
   } catch (const rtl::ECancelException &) {
     Header.IsValid = wasValid;

@@ -5,12 +5,9 @@
 // save leaves the task as it was.
 //
 // The files the runtime's owners keep beside the task (the analysis-sheet
-// index, filters, periods, code groups) join a save through
-// SetSideFileWriter, which their part fills; until then a save writes
-// TASK.PRJ and the sheets.
+// index and the other side files of task_side_files.h) join the same set.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,9 +58,5 @@ private:
   };
   std::vector<TEntry> entries_;
 };
-
-using TSideFileWriter = std::function<void(TRpProject &task, TTaskFileSet &files)>;
-void SetSideFileWriter(TSideFileWriter writer);
-const TSideFileWriter &SideFileWriter();
 
 } // namespace designer::model

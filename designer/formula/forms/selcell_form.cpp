@@ -67,7 +67,7 @@ TFormSelcell::TFormSelcell(TDesignCompiler &compiler, taskmodel::TReport &sheet,
 
   calcButton_->setEnabled(pick_.CalcItemsAllowed());
   if (pick_.CalcItemsAllowed()) {
-    const taskmodel::TTask &task = compiler.Task();
+    const taskmodel::TTaskHeader &task = compiler.Sheets().Header();
     for (const std::string &name : pick_.CalcItemNames()) {
       const int index = task.CalcItemIndex(name);
       const taskmodel::TCalcItem &item = task.CalcItems[static_cast<std::size_t>(index)];

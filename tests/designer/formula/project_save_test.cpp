@@ -12,6 +12,7 @@
 #include "designer/model/model_project.h"
 #include "designer/model/model_save.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/task_side_files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/streams.h"
 #include "samples/builder/task_builder.h"
@@ -150,6 +151,14 @@ TEST_F(ProjectSave, SixtySheetsSavedUnchangedKeepTheirBytes) {
   const std::filesystem::path folder = BuildTask(dir.path() / "sixty", sixty);
   // No database: every sheet is checked and written.
   std::filesystem::remove_all(folder / "Data");
+  {
+    // The builder leaves the task's audit-level set empty; a designer save
+    // recomputes it, so the task file is given the set it would get.
+    TRpProject built;
+    ASSERT_TRUE(built.OpenTask(0, Folder(folder)));
+    designer::model::AuditLevelsOfTask(built);
+    built.WriteTaskFile();
+  }
   TRpProject task;
   ASSERT_TRUE(task.OpenTask(0, Folder(folder)));
   const auto before = Snapshot(folder);
@@ -177,6 +186,8 @@ TEST_F(ProjectSave, SixtySheetsSavedUnchangedKeepTheirBytes) {
     saved->CalcOrder = built->CalcOrder;
     saved->RelationshipRps = built->RelationshipRps;
     saved->DesignFlag = built->DesignFlag;
+    saved->auditTagPreSet = built->auditTagPreSet;
+    saved->auditHash = built->auditHash;
     rtl::TMemoryStream out;
     taskmodel::WriteReportToStream(*saved, out, taskmodel::DesignReportFileRules(nullptr));
     EXPECT_EQ(out.TakeData() == bytes, true) << path;
@@ -206,7 +217,7 @@ TEST_F(ProjectSave, CirclesAndBrokenReferencesRefuseTheSave) {
     task.SheetByName(c.Sheet)->SetModified(true);
     const auto before = Snapshot(folder);
     boxes.clear();
-    EXPECT_TRUE(task.SaveTask());
+    EXPECT_FALSE(task.SaveTask());
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0].find(c.Box), std::string::npos) << boxes[0];
     EXPECT_EQ(boxes[1], std::string("?|") + designer::model::ForceSaveText);

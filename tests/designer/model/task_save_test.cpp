@@ -8,6 +8,7 @@
 
 #include "designer/model/model_project.h"
 #include "designer/model/model_save.h"
+#include "designer/model/task_side_files.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
@@ -101,7 +102,14 @@ protected:
   std::string SavableDemo() {
     samples::builder::BuiltTask demo = samples::builder::DemoTask();
     demo.reports[1].autoSum = true;
-    return CopyOf(BuiltOnce("savable", demo));
+    const std::string folder = CopyOf(BuiltOnce("savable", demo));
+    // The builder leaves the task's audit-level set empty; a designer save
+    // recomputes it, so the task file is given the set it would get.
+    TRpProject task;
+    EXPECT_TRUE(task.OpenTask(0, folder));
+    AuditLevelsOfTask(task);
+    task.WriteTaskFile();
+    return folder;
   }
   // A task whose sheets all need checking: no database yet.
   std::string TaskWithoutDatabase() {
@@ -136,6 +144,8 @@ std::string WithFieldsOf(TRpProject &task, const std::string &bytes, const std::
   report->DesignFlag = fields->DesignFlag;
   report->CalcOrder = fields->CalcOrder;
   report->RelationshipRps = fields->RelationshipRps;
+  report->auditTagPreSet = fields->auditTagPreSet;
+  report->auditHash = fields->auditHash;
   rtl::TMemoryStream out;
   taskmodel::WriteReportToStream(*report, out, taskmodel::DesignReportFileRules(nullptr));
   return out.TakeData();
@@ -143,7 +153,7 @@ std::string WithFieldsOf(TRpProject &task, const std::string &bytes, const std::
 
 // Opened and saved unchanged, a task keeps every file byte for byte; with
 // every sheet checked, each sheet differs at most in the design flag, the
-// calculation order and the dependent reports.
+// calculation order, the dependent reports and its audit levels and digest.
 TEST_F(TaskSave, UnchangedTasksKeepEveryByte) {
   for (const std::string &folder : {SavableDemo(), TaskWithoutDatabase()}) {
     SCOPED_TRACE(folder);
@@ -244,7 +254,7 @@ TEST_F(TaskSave, FailingChecksSayOneThingAndWriteNothing) {
     Answer(false);
     boxes.clear();
     const auto before = Snapshot(folder);
-    EXPECT_TRUE(task.SaveTask());
+    EXPECT_FALSE(task.SaveTask());
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0],
               c.Box.empty() ? "错误|" + task.SheetCode(2) + ": 表元A1的公式无法检查" : c.Box);
