@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/designer/one_unit_task.h"
 #include "bench/ratio_reporter.h"
 #include "designer/formula/design_compiler.h"
 #include "designer/formula/sheet_checks.h"
@@ -89,17 +90,7 @@ struct TCycleTask {
 };
 
 void BuildCycleTask(TCycleTask &t) {
-  BuiltTask task;
-  task.name = "Cycles";
-  task.caption = "Cycles";
-  BuiltReport units{"DWB", "单位表", taskmodel::rkFixed, {}, {}};
-  units.rows = {{"单位名称", taskmodel::dtChar, 60, 0, {}, {}, {}}};
-  task.reports.push_back(units);
-  task.units = {{"U1", "单位一", "", "0"}};
-  task.periods = {"202411--"};
-  task.values = [](const BuiltReport &, const BuiltUnit &, const std::string &) {
-    return std::vector<std::string>();
-  };
+  BuiltTask task = benchdesigner::OneUnitTask("Cycles");
   std::string edges = "START";
   std::string lines;
   for (int k = 1; k <= 60; ++k) {

@@ -207,12 +207,15 @@ bool TRPData::Assign(const TRPData &source) {
 }
 
 std::string TRPData::TypeText() const {
-  const int size = Size();
-  switch (DataKind()) {
+  return TypeTextOf(DataKind(), Size(), Dec());
+}
+
+std::string TypeTextOf(char letter, int size, int dec) {
+  switch (letter) {
   case 'I':
     return "整数(" + std::to_string(size) + ")";
   case 'N':
-    return "浮点数(" + std::to_string(size) + ")(" + std::to_string(Dec()) + ")";
+    return "浮点数(" + std::to_string(size) + ")(" + std::to_string(dec) + ")";
   case 'L':
     return "逻辑类型";
   case 'C':

@@ -45,6 +45,8 @@ int DataKindIndex(char letter);
 char DataKindLetterOf(std::uint8_t type);
 // "固定表元", "统计图", … for kinds 1 to 6 but data.
 std::string CellKindText(std::uint8_t kind);
+// "整数(12)", "浮点数(12)(2)", … of a type letter with its width and decimals.
+std::string TypeTextOf(char letter, int size, int dec);
 
 // An expression as typed (zzexp) and its compiled code (hzexp).
 using TExp = taskmodel::TExp;

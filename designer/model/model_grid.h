@@ -27,6 +27,14 @@ inline constexpr int MaxGridCols = 702;
 inline constexpr const char *GridTooWideText = "表格列数超过702列(ZZ列)，无法打开:";
 inline constexpr const char *GridEdgesDamagedText = "表格的合并单元格标志已损坏:";
 inline constexpr const char *ListStructureLockedText = "对清单列表的编辑不能破坏它的数据库结构";
+inline constexpr const char *DbStructureBreakText =
+    "已产生数据库的报表不能做破坏数据库结构的操作！";
+inline constexpr const char *ParentCellLockedText = "不能删除或破坏父任务的变量表元！";
+// The most rows a grid may have (the report file stores the count in two
+// bytes).
+inline constexpr int MaxGridRows = 65535;
+inline constexpr const char *TooManyRowsText = "表格行数不能超过65535行！";
+inline constexpr const char *TooManyColsText = "表格列数不能超过702列(ZZ列)！";
 
 // Rows (or columns) a grid reserves: 256, or the count + 10 beyond 254.
 int GridCapacity(int count);
@@ -114,8 +122,53 @@ public:
   // command stops quietly).
   bool IsRecordLayout() const;
 
+  // --- Structure edits (model_grid_edits.cpp) ---
+  // Every check runs before the first change; a refusal shows its box and
+  // changes nothing. The sheet is recorded for undo before it changes, and
+  // afterwards the task's tagged formulas follow their cells.
+  bool DeleteRows(int first, int count);
+  bool DeleteCols(int first, int count);
+  bool InsertRow(int at, bool before);
+  bool InsertRows(int at, int count, bool before);
+  bool InsertCol(int at, bool before);
+  bool InsertCols(int at, int count, bool before);
+  bool CombineRect(int left, int top, int right, int bottom);
+  bool CombineAll();
+  bool CombineRows();
+  bool CombineCols();
+  bool SplitBlock();
+  // side 1 left, 2 right, 3 above, 4 below.
+  bool JoinNeighbour(int row, int col, int side);
+  void DissolveBlock(int row, int col);
+  // Refused cells of a block are named in one box; false when nothing
+  // changed. `repaint` is the area to paint again.
+  bool ClearSelection(taskmodel::TRect &repaint);
+  bool MakeSelectionFixed(taskmodel::TRect &repaint);
+  void SetSchemeColorSel(std::int32_t color);
+  // The diagonal lines and labels on the current cell or on every main
+  // cell of the block selection.
+  void SetBiasSel(const std::vector<taskmodel::TBiasLabelInfo> &labels,
+                  const std::vector<taskmodel::TSlantLine> &lines, double scale);
+  void ApplySchemeAll();
+  void RestoreCell(bool allowData, TRPCell &cell);
+  // An analysis sheet, or a task without its main data table.
+  bool MayChangeStructure() const;
+  // The block selection, else the block of the current cell.
+  TSel SelectionOrBlock() const;
+  // After the report was read anew (undo): the cells bound again.
+  void Rebind();
+
 private:
   void Bind();
+  // Lines (rows, or columns when !rows) of the report and the cells; a
+  // new line takes the height (width) of line sizeOf.
+  void InsertLine(bool rows, int index, int sizeOf);
+  void RemoveLines(bool rows, int first, int count);
+  bool DeleteLines(bool rows, int first, int count);
+  bool InsertLineAt(bool rows, int at, bool before);
+  bool InsertLines(bool rows, int at, int count, bool before);
+  bool CombineLines(bool rows);
+  void FinishStructureEdit();
   // From (row, col) by one step at a time to the first position of another
   // block: that block's main cell; false at the grid's edge.
   bool StepToOtherBlock(int row, int col, int dRow, int dCol, int &toRow, int &toCol) const;

@@ -2,6 +2,7 @@
 
 #include "calc/compiler/formula_rewrite.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/model_sheet_undo.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/rtl/number_text.h"
 #include "taskmodel/report_files/report_file.h"
@@ -17,6 +18,7 @@ TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report
         number >= NextPictureNumber)
       NextPictureNumber = static_cast<int>(number) + 1;
   }
+  AttachSheetUndo(*this);
 }
 
 TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report, int rows,
@@ -28,9 +30,11 @@ TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report
   report_->DependentsRepeated = true;
   grid_ = std::make_unique<TRPdatagrid>(*this, rows, cols, rowHeight, colWidth);
   modified_ = true;
+  AttachSheetUndo(*this);
 }
 
 TRPForm::~TRPForm() {
+  DetachSheetUndo(*this);
   // The grid's cells point into the report's positions.
   grid_.reset();
 }
