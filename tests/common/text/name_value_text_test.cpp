@@ -13,7 +13,8 @@ TEST(NameValueText, ValuesRoundTripThroughTheTextForm) {
       "plain",        "",     "with;semicolon",    "a=b=c", "\"starts quoted", "in\"side",
       "two\r\nlines", "\"\"", "\xD8\x7C|\xD5\x5C",
   };
-  for (const char *line : {";", "\r\n"}) {
+  // A blank separates a package tag's attributes.
+  for (const char *line : {";", "\r\n", " "}) {
     std::string text;
     for (std::size_t i = 0; i < std::size(values); ++i)
       common::SetTextValue(text, testsupport::Numbered("k", long(i)), values[i], line, "=");
