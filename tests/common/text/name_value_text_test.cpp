@@ -68,6 +68,39 @@ TEST(NameValueText, IndexAnswersTheFirstEntryOfANameInAnyOrderOfLookups) {
   EXPECT_EQ(index.Fetch("k30"), "210");
 }
 
+// Joined at once, a unit line is what setting each pair in turn makes,
+// whether its values are plain or need quotes or a place of their own.
+TEST(NameValueText, JoinedPairsAreWhatSettingThemOneByOneMakes) {
+  const std::string values[] = {
+      "330111001",
+      "",
+      "\xB6\xAB\xB3\xC7\xBB\xAA\xB7\xE1",
+      "a;b",
+      "x=y",
+      "\"quoted",
+      "in\"side",
+      "ends in half \xB6",
+      "\xB6\xAB",
+      "\xB6\xAB\xB6",
+      " blank ",
+      "\xB6;",
+  };
+  for (const std::string &a : values)
+    for (const std::string &b : values) {
+      std::string set;
+      for (const auto &[name, value] : {std::pair{"userid", a},
+                                        {"username", b},
+                                        {"bbq", a},
+                                        {"btype", std::string("0")},
+                                        {"upid", b}})
+        common::SetParamValue(set, name, value);
+      EXPECT_EQ(common::JoinParamValues(
+                    {{"userid", a}, {"username", b}, {"bbq", a}, {"btype", "0"}, {"upid", b}}),
+                set)
+          << a << " / " << b;
+    }
+}
+
 TEST(NameValueText, WritingKeepsPlacesAndQuotes) {
   std::string text;
   common::SetParamValue(text, "a", "1");
