@@ -364,9 +364,9 @@ void BM_SqliteLoadPackage(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_LoadThroughHost)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SqliteLoadPackage)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Load30ThroughHost)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_LoadThroughHost)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_SqliteLoadPackage)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_Load30ThroughHost)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);
@@ -375,14 +375,19 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const double sqlite = reporter.Time("BM_SqliteLoadPackage");
+  const double sqliteCpu = reporter.CpuTime("BM_SqliteLoadPackage");
   for (const auto &[name, version] :
        {std::pair{"BM_LoadThroughHost", "1.0"}, std::pair{"BM_Load30ThroughHost", "3.0"}}) {
     const double load = reporter.Time(name);
+    const double loadCpu = reporter.CpuTime(name);
+    // The time beyond the CPU's is mostly waiting for the syncs, which
+    // other programs' writes to the same disk lengthen.
     if (load > 0 && sqlite > 0)
       std::printf("loading a 20,000-unit package of version %s / SQLite reading a package and "
                   "inserting its rows with the same indexes and full syncs: %.2f (limit 1); "
-                  "loading %.0f ms, SQLite %.0f ms\n",
-                  version, load / sqlite, load, sqlite);
+                  "loading %.0f ms, SQLite %.0f ms; by CPU %.2f (%.0f ms, %.0f ms)\n",
+                  version, load / sqlite, load, sqlite, sqliteCpu > 0 ? loadCpu / sqliteCpu : 0.0,
+                  loadCpu, sqliteCpu);
   }
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/unit_run_hold.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/undo/undo_framework.h"
 
@@ -542,74 +543,6 @@ std::uint64_t NewBatchRunStamp() {
   return ++runs;
 }
 
-// The report tables a run over many units writes, each held whole for a
-// stretch of units where no other clerk holds a lock in it: the stretch's
-// records reach the index and the file once and are read a block at a
-// time. Each stretch's end syncs the files, so a stretch is long (a few
-// megabytes of records held, at most 4,096 units). A table another clerk
-// holds is written record by record as before. The engine's own unlock on
-// a next lock must not end a hold half-way.
-class TUnitRunHold {
-public:
-  TUnitRunHold(std::vector<TRpDataset *> tables)
-      : tables_(std::move(tables)), held_(tables_.size(), false) {
-    std::size_t bytes = 1;
-    for (TRpDataset *table : tables_)
-      if (table->Active())
-        bytes += static_cast<std::size_t>(std::max(0, table->Handle()->RecWidth()));
-    stretch_ = std::clamp<std::size_t>(kHeldBytes / bytes, 256, 4096);
-    if (!tables_.empty()) {
-      engine_ = &tables_.front()->Engine();
-      unlockWas_ = engine_->AutoUnlock;
-      engine_->AutoUnlock = xbase::TAutoUnlock::auNone;
-    }
-  }
-  ~TUnitRunHold() {
-    try {
-      Release();
-    } catch (const rtl::Exception &) {
-      // A write failing while the run unwinds: the run's own error is the
-      // one reported.
-    }
-    if (engine_)
-      engine_->AutoUnlock = unlockWas_;
-  }
-  TUnitRunHold(const TUnitRunHold &) = delete;
-  TUnitRunHold &operator=(const TUnitRunHold &) = delete;
-
-  // Before each unit: a new stretch when one is full.
-  void BeforeUnit() {
-    if (count_++ % stretch_ != 0)
-      return;
-    Release();
-    for (std::size_t i = 0; i < tables_.size(); ++i) {
-      held_[i] = tables_[i]->Active() && tables_[i]->BeginBatch();
-      // Held whole, the table is read a stretch at a time as the units
-      // follow one another.
-      if (held_[i])
-        tables_[i]->Handle()->SetStepReads(true);
-    }
-  }
-  // Ends the stretch, writing what it holds.
-  void Release() {
-    for (std::size_t i = 0; i < tables_.size(); ++i)
-      if (held_[i]) {
-        held_[i] = false;
-        tables_[i]->Handle()->SetStepReads(false);
-        tables_[i]->EndBatch();
-      }
-  }
-
-private:
-  static constexpr std::size_t kHeldBytes = 8 << 20;
-  std::size_t stretch_ = 256;
-  std::vector<TRpDataset *> tables_;
-  std::vector<bool> held_;
-  xbase::Code4 *engine_ = nullptr;
-  xbase::TAutoUnlock unlockWas_ = xbase::TAutoUnlock::auAll;
-  std::size_t count_ = 0;
-};
-
 } // namespace
 
 TTaskCalc::TBatchRunScope::TBatchRunScope(TTaskCalc &calc) : calc_(calc), was_(calc.batchRun_) {
@@ -640,7 +573,7 @@ void TTaskCalc::CalculateUnitRecords(const std::vector<long> &records,
           t && t->IsOpen() &&
           std::find(written.begin(), written.end(), &t->Table()) == written.end())
         written.push_back(&t->Table());
-  TUnitRunHold hold(std::move(written));
+  taskmodel::TUnitRunHold hold(std::move(written));
   for (long record : records) {
     if (!table.GotoRecNo(record))
       continue;

@@ -148,6 +148,19 @@ bool NextLfLine(TTextByteSource &source, bool &eof, std::string &line,
   }
 }
 
+// Where the run holds its first CR or zero byte; npos for neither. An LF
+// is data in lines ended by CR LF, and rare: it only restarts the scan.
+std::size_t CrOrNulAt(std::string_view run) {
+  for (std::size_t from = 0;;) {
+    const std::size_t at = from + LineByteAt(run.substr(from));
+    if (at == run.size())
+      return std::string_view::npos;
+    if (run[at] != '\n')
+      return at;
+    from = at + 1;
+  }
+}
+
 // One line ended by CR LF or a zero byte into `line`, or false when no
 // byte is left.
 bool NextCrLfLine(TTextByteSource &source, bool &eof, std::string &line, std::size_t limit) {
@@ -157,7 +170,7 @@ bool NextCrLfLine(TTextByteSource &source, bool &eof, std::string &line, std::si
   if (run.empty())
     return false;
   for (;;) {
-    const std::size_t stop = run.find_first_of(std::string_view("\r\0", 2));
+    const std::size_t stop = CrOrNulAt(run);
     line.append(run.substr(0, stop));
     if (line.size() > limit)
       RaiseLineTooLong(limit);

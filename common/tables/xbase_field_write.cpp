@@ -167,8 +167,10 @@ std::string ShownValue(std::string_view value) {
 }
 
 std::string FieldTextFault(char type, int width, int decimals, std::string_view text) {
-  const std::string tooWide =
-      "的数据" + ShownValue(text) + "超出了它的宽度" + std::to_string(width);
+  // Made only for a fault: most values checked have none.
+  const auto tooWide = [&] {
+    return "的数据" + ShownValue(text) + "超出了它的宽度" + std::to_string(width);
+  };
   switch (type) {
   case 'C':
     if (static_cast<int>(text.size()) > width)
@@ -184,7 +186,7 @@ std::string FieldTextFault(char type, int width, int decimals, std::string_view 
     if (type != 'I')
       if (const int whole = PlainNumberWholeDigits(text, decimals); whole > 0) {
         const int room = width - (text[0] == '-' ? 1 : 0) - (decimals > 0 ? 1 + decimals : 0);
-        return whole <= room ? std::string() : tooWide;
+        return whole <= room ? std::string() : tooWide();
       }
     if (IsBlank(text))
       return {}; // stored as no value
@@ -192,13 +194,13 @@ std::string FieldTextFault(char type, int width, int decimals, std::string_view 
     if (!rtl::TryStrToFloat(text, number) || !std::isfinite(number))
       return "的数据\"" + ShownValue(text) + "\"不是数值";
     if (type == 'I')
-      return std::fabs(number) <= 2147483647.0 ? std::string() : tooWide;
+      return std::fabs(number) <= 2147483647.0 ? std::string() : tooWide();
     // Any other number goes through its stored text, whose length is the
     // count; beyond 15 whole digits that text is no fixed number at all.
     const std::string stored = StoredNumberText(number, decimals);
     if (stored.find_first_of("Ee") != std::string::npos)
       return "的数据" + ShownValue(text) + "超过了15位数字";
-    return static_cast<int>(stored.size()) <= width ? std::string() : tooWide;
+    return static_cast<int>(stored.size()) <= width ? std::string() : tooWide();
   }
   case 'D':
     if (IsBlank(text) || IsDayText(text))

@@ -430,6 +430,27 @@ void SetParamValue(std::string &text, std::string_view name, std::string_view va
   SetTextValue(text, name, value, kParamLine, kParamPair);
 }
 
+std::string
+JoinParamValues(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+  const bool plain = std::all_of(pairs.begin(), pairs.end(), [](const auto &pair) {
+    const std::string_view value = pair.second;
+    return value.find_first_of(";=\"") == std::string_view::npos && !EndsInSplitChar(value);
+  });
+  std::string text;
+  for (const auto &[name, value] : pairs) {
+    if (!plain) {
+      SetParamValue(text, name, value);
+      continue;
+    }
+    if (!text.empty())
+      text += kParamLine;
+    text += name;
+    text += kParamPair;
+    text += value;
+  }
+  return text;
+}
+
 std::string FetchParamValue(std::string_view text, std::string_view name) {
   std::string value;
   GetParamValue(text, name, value);

@@ -18,8 +18,10 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace common {
@@ -124,6 +126,13 @@ std::string FetchParamValue(std::string_view text, std::string_view name);
 inline void StoreParamValue(std::string &text, std::string_view name, std::string_view value) {
   SetParamValue(text, name, value);
 }
+// The text that SetParamValue of each pair in turn, into an empty text,
+// makes; the names are distinct (ASCII case ignored) and hold neither ";"
+// nor "=". Values that need no quotes (none of ";", "=" and a double quote,
+// and not ending in half a character) are joined as they stand, without a
+// walk of the text for each: a line a package writes for every unit.
+std::string
+JoinParamValues(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
 void SetParamIntValue(std::string &text, std::string_view name, std::int64_t value);
 bool GetParamIntValue(std::string_view text, std::string_view name, int &value);
 void SetParamBoolValue(std::string &text, std::string_view name, bool value);

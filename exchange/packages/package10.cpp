@@ -188,13 +188,11 @@ void TPackage10Writer::WriteBody(TPackageOutput &out, const std::vector<int> &re
     unitType_ = unit.BType;
     walk_.SetUnit(unitId_, unitType_);
     if (!Admit || Admit(unit, info->GetCheckFlags())) {
-      std::string line;
-      common::StoreParamValue(line, "userid", unit.UserId);
-      common::StoreParamValue(line, "username", unit.UserName);
-      common::StoreParamValue(line, "bbq", unit.Bbq);
-      common::StoreParamValue(line, "btype", unit.BType);
-      common::StoreParamValue(line, "upid", unit.UpId);
-      out.Line(line);
+      out.Line(common::JoinParamValues({{"userid", unit.UserId},
+                                        {"username", unit.UserName},
+                                        {"bbq", unit.Bbq},
+                                        {"btype", unit.BType},
+                                        {"upid", unit.UpId}}));
       for (TLineCells &report : reports_)
         WriteReport(out, report);
       out.Line("end of " + code);

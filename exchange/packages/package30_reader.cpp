@@ -54,11 +54,29 @@ std::string Attributes(std::string_view line) {
   return std::string(text);
 }
 
-std::string Attribute(const std::string &attributes, std::string_view name) {
-  std::string value;
-  common::GetTextValueSeps(attributes, name, value, kAttrSeps);
-  return value;
-}
+// The attributes of an opening tag line, split once for every name read
+// from them; a name answers as GetTextValueSeps with kAttrSeps would.
+class TTagAttributes {
+public:
+  explicit TTagAttributes(std::string_view line)
+      : text_(Attributes(line)), index_(text_, Seps().first, Seps().second) {}
+  TTagAttributes(const TTagAttributes &) = delete;
+  TTagAttributes &operator=(const TTagAttributes &) = delete;
+  // Empty when missing.
+  std::string operator()(std::string_view name) const { return index_.Fetch(name); }
+
+private:
+  static const std::pair<std::string, std::string> &Seps() {
+    static const std::pair<std::string, std::string> seps = [] {
+      std::pair<std::string, std::string> split;
+      common::SplitSeparators(kAttrSeps, split.first, split.second);
+      return split;
+    }();
+    return seps;
+  }
+  const std::string text_;
+  const common::TTextEntryIndex index_;
+};
 
 std::string HeadValue(const std::string &text, std::string_view name) {
   std::string value;
@@ -420,9 +438,9 @@ void TRpLoadDataPackage::ReadStructure() {
     if (!OpensTag(line, "report"))
       continue;
     auto s = std::make_unique<TStructure>();
-    const std::string attributes = Attributes(line);
-    s->Name = Attribute(attributes, "name");
-    s->Type = Attribute(attributes, "type");
+    const TTagAttributes attribute(line);
+    s->Name = attribute("name");
+    s->Type = attribute("type");
     std::string text;
     int cellsLine = 0;
     for (;;) {
@@ -576,11 +594,10 @@ void TRpLoadDataPackage::ReadData() {
       break;
     if (!OpensTag(line, "user"))
       continue;
-    const std::string attributes = Attributes(line);
-    TPackageUnit unit{Attribute(attributes, "id"), Attribute(attributes, "name"),
-                      Attribute(attributes, "bbq"), Attribute(attributes, "type"),
-                      Attribute(attributes, "upid")};
-    const std::string shtag = Attribute(attributes, "shtag");
+    const TTagAttributes attribute(line);
+    TPackageUnit unit{attribute("id"), attribute("name"), attribute("bbq"), attribute("type"),
+                      attribute("upid")};
+    const std::string shtag = attribute("shtag");
     if (unit.BType == "9" && unit.UpId == unit.UserId)
       unit.UpId.clear();
     if (unit.Bbq.empty() || unit.Bbq == "--------")
@@ -615,9 +632,8 @@ void TRpLoadDataPackage::ReadUnit(const TPackageUnit &unit) {
       break;
     if (!OpensTag(line, "report"))
       continue;
-    const std::string attributes = Attributes(line);
-    ReadReport(Attribute(attributes, "name"), Attribute(attributes, "type"),
-               Attribute(attributes, "option"), Attribute(attributes, "shtag"), unit);
+    const TTagAttributes attribute(line);
+    ReadReport(attribute("name"), attribute("type"), attribute("option"), attribute("shtag"), unit);
   }
 }
 
@@ -672,9 +688,9 @@ void TRpLoadDataPackage::ReadLongTexts(std::vector<std::pair<std::string, std::s
       return;
     if (!OpensTag(line, "cell"))
       continue;
-    const std::string attributes = Attributes(line);
-    const std::string name = Attribute(attributes, "name");
-    const std::string length = Attribute(attributes, "length");
+    const TTagAttributes attribute(line);
+    const std::string name = attribute("name");
+    const std::string length = attribute("length");
     std::string text;
     if (length.empty()) {
       text = lines_->Until("</cell>");

@@ -14,6 +14,7 @@
 #include "sheet/model/audits/audit_pane_model.h"
 #include "sheet/model/grids/rp_db_grid.h"
 #include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/unit_run_hold.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
@@ -217,6 +218,8 @@ std::vector<long> TAuditBatch::UnitRecordsOf(std::string_view period) {
     return records;
   TRpDataset &table = unitTable->Table();
   TRpPositionScope keep(table, MainIndexTag);
+  // Only gathers record numbers: the records are read a block at a time.
+  xbase::TStepReadScope steps(table);
   for (bool found = table.Seek(std::string(period)); found && !table.Eof(); found = table.Next()) {
     if (!table.GetFieldText(BbqField).starts_with(period))
       break;
@@ -336,9 +339,9 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows,
     return 0;
   // The walk only reads the unit list and the fixed reports' tables, whose
   // records it takes in rising numbers where units were stored in key
-  // order: they are read a stretch at a time. (Row states go to the
-  // variable-length tables, left out; the unit list's flags are written in
-  // runs, each of which drops what was read ahead.)
+  // order: they are read a stretch at a time. (The variable-length tables,
+  // where rows' states go, are held below; the unit list's flags are
+  // written in runs, each of which drops what was read ahead.)
   std::deque<xbase::TStepReadScope> steps;
   steps.emplace_back(*walk.Table);
   for (TReport *report : walk.Reports)
@@ -349,9 +352,14 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows,
     progress->SetMessage(message(static_cast<int>(records.size())));
     progress->SetRange(0, static_cast<int>(records.size()), 1, 0);
   }
+  // Rows' check states are written to the variable-length tables, held
+  // whole a stretch of units at a time where nobody else holds a lock in
+  // them: a first run over rows not yet checked writes each stretch once.
+  TUnitRunHold hold(records.size() > 1 ? walk.RowTables : std::vector<TRpDataset *>());
   for (long record : records) {
     if (!walk.Table->GotoRecNo(record))
       continue;
+    hold.BeforeUnit();
     walk.VisitCurrent(each);
     lib::StepProgress(progress);
   }

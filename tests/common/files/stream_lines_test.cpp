@@ -52,6 +52,10 @@ TEST(StreamLines, LinesWithTheirEndFlagsUntilEof) {
       {"a\r\nb\nc\r\n", true, {"a|0", "b\nc|0"}},
       {"a\r\rb\r\n", true, {"a\r\rb|0"}},
       {"ab\r", true, {"ab|1"}},
+      // Past sixteen bytes, LFs and lone CRs inside a line ended by CR LF.
+      {"0123456789abcdef\nghijklmnopqrstuv\rwxyz0123456789ABCDEF\r\n+",
+       true,
+       {"0123456789abcdef\nghijklmnopqrstuv\rwxyz0123456789ABCDEF|0", "+|1"}},
       {std::string("p\0q\r\nr", 6), true, {"p|0", "q|0", "r|1"}},
       {"\xB2\xE2\xCA\xD4\r\n", false, {"\xB2\xE2\xCA\xD4|0"}},
   };

@@ -13,7 +13,8 @@ TEST(NameValueText, ValuesRoundTripThroughTheTextForm) {
       "plain",        "",     "with;semicolon",    "a=b=c", "\"starts quoted", "in\"side",
       "two\r\nlines", "\"\"", "\xD8\x7C|\xD5\x5C",
   };
-  for (const char *line : {";", "\r\n"}) {
+  // A blank separates a package tag's attributes.
+  for (const char *line : {";", "\r\n", " "}) {
     std::string text;
     for (std::size_t i = 0; i < std::size(values); ++i)
       common::SetTextValue(text, testsupport::Numbered("k", long(i)), values[i], line, "=");
@@ -65,6 +66,39 @@ TEST(NameValueText, IndexAnswersTheFirstEntryOfANameInAnyOrderOfLookups) {
     }
   EXPECT_EQ(index.Fetch("K3"), "21");
   EXPECT_EQ(index.Fetch("k30"), "210");
+}
+
+// Joined at once, a unit line is what setting each pair in turn makes,
+// whether its values are plain or need quotes or a place of their own.
+TEST(NameValueText, JoinedPairsAreWhatSettingThemOneByOneMakes) {
+  const std::string values[] = {
+      "330111001",
+      "",
+      "\xB6\xAB\xB3\xC7\xBB\xAA\xB7\xE1",
+      "a;b",
+      "x=y",
+      "\"quoted",
+      "in\"side",
+      "ends in half \xB6",
+      "\xB6\xAB",
+      "\xB6\xAB\xB6",
+      " blank ",
+      "\xB6;",
+  };
+  for (const std::string &a : values)
+    for (const std::string &b : values) {
+      std::string set;
+      for (const auto &[name, value] : {std::pair{"userid", a},
+                                        {"username", b},
+                                        {"bbq", a},
+                                        {"btype", std::string("0")},
+                                        {"upid", b}})
+        common::SetParamValue(set, name, value);
+      EXPECT_EQ(common::JoinParamValues(
+                    {{"userid", a}, {"username", b}, {"bbq", a}, {"btype", "0"}, {"upid", b}}),
+                set)
+          << a << " / " << b;
+    }
 }
 
 TEST(NameValueText, WritingKeepsPlacesAndQuotes) {

@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <map>
 
 #include "lib/class/interfaced_object.h"
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "sheet/model/audits/audit_pane_model.h"
+#include "sheet/model/grids/rp_db_grid.h"
 #include "taskmodel/report_files/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
+#include "tests/support/held_table.h"
 #include "tests/support/stop_progress.h"
 
 namespace {
@@ -245,6 +248,76 @@ TEST_F(AuditBatchTest, RowsOfATableWithoutChecksPassAndAreWrittenOnlyOnce) {
   }
   EXPECT_EQ(log.Lines(), lines);
   EXPECT_NE(TableChanges(table.Handle()->NativeFileName()), 0u);
+}
+
+// A run over many units holds the variable-length tables whole for a
+// stretch of units where no other program holds a lock in them, and writes
+// row by row where one does: either way every row's state is in the table,
+// another program holding it open reads them through its own handle, and a
+// stopped run leaves the states of the units it finished (and no other).
+TEST_F(AuditBatchTest, RowStatesOfALongRunReachAnotherProgramAndAStopKeepsTheFinishedUnits) {
+  rtl::TStringList checks;
+  checks.Add("11B2>0\t\tSH000010\trow B2 not positive");
+  taskmodel::RebuildAuditItems(Report("MXB"), checks);
+  // Record 1 is another period's, which the run does not visit: the lock on
+  // it keeps the table from being held whole. Every row starts stale ("2").
+  Append("MXB", {{"BBQ", "202402--"}, {"USERID", "U0"}, {"BTYPE", "0"}, {"SHTAG", "2"}});
+  constexpr int kUnits = 600;
+  const auto b2 = [](int u) { return u % 3 - 1; };
+  for (int u = 1; u <= kUnits; ++u) {
+    const std::string code = "V" + std::to_string(1000 + u);
+    Append("XXB", {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}});
+    Append("MXB", {{"BBQ", "202403--"},
+                   {"USERID", code},
+                   {"BTYPE", "0"},
+                   {"A2", "r1"},
+                   {"B2", std::to_string(b2(u))},
+                   {"SHTAG", "2"}});
+  }
+  // The states by unit, read through a handle of the table's own.
+  const auto statesIn = [&](xbase::Data4 *d) {
+    std::map<std::string, std::string> states;
+    for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+      states[rtl::Trim(xbase::f4str(xbase::d4field(d, "USERID")))] =
+          rtl::Trim(xbase::f4str(xbase::d4field(d, "SHTAG")));
+    return states;
+  };
+  const auto expected = [&](int finished) {
+    std::map<std::string, std::string> states{{"U0", "2"}};
+    for (int u = 1; u <= kUnits; ++u)
+      states["V" + std::to_string(1000 + u)] = u > finished ? "2" : b2(u) > 0 ? "1" : "0";
+    return states;
+  };
+  taskmodel::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
+  const std::string path = table.TableName;
+
+  testsupport::StopProgress stop;
+  stop.stopAt = 400;
+  EXPECT_THROW(batch->AuditUnits("202403--", true, log, &stop), rtl::ECancelException);
+  ASSERT_GT(stop.steps, 1);
+  ASSERT_LT(stop.steps, kUnits);
+  {
+    xbase::Code4 code;
+    xbase::Data4 *d = xbase::d4open(&code, path);
+    ASSERT_NE(d, nullptr);
+    // The fixture's four units come first.
+    EXPECT_EQ(statesIn(d), expected(stop.steps - 4)) << "stopped after " << stop.steps << " units";
+    xbase::d4close(d);
+  }
+
+  for (const bool locking : {false, true}) {
+    SCOPED_TRACE(locking ? "another program locks a record" : "another program has it open");
+    // The states of the run before are made stale again.
+    for (table.First(); !table.Eof(); table.Next())
+      sheet::model::VarGridWriteRecord(table, false, [&] { table.SetFieldText("SHTAG", "2"); });
+    testsupport::THeldTable other(
+        path, [&](xbase::Data4 *d) { return statesIn(d) == expected(kUnits); },
+        locking ? testsupport::THeldTable::LockRecord(1) : testsupport::THeldTable::Check());
+    ASSERT_TRUE(other.Holding());
+    log.Clear();
+    EXPECT_EQ(batch->AuditUnits("202403--", true, log, nullptr).UnitCount, kUnits + 4);
+    EXPECT_TRUE(other.Finish()) << "the other program did not read every row's state";
+  }
 }
 
 // The batch run keeps what it finds from checks and cells for the run; the
