@@ -1,7 +1,6 @@
 #include "exchange/net/http_client.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netdb.h>
 #include <zlib.h>
 
@@ -9,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <random>
 
 #include "common/files/file_paths.h"
 #include "common/system/system_info.h"
 #include "exchange/net/reply_lines.h"
 #include "platform/gbk/gbk.h"
+#include "platform/net/curl_library.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
@@ -27,8 +26,6 @@ namespace {
 constexpr const char *kAgent =
     "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; Assistant 1.0.2.4; Cadwick client)";
 constexpr std::size_t kSendPiece = 6144;
-
-std::once_flag curlInit;
 
 std::string HttpFormat(const char *format, auto... args) {
   char buffer[512];
@@ -289,9 +286,7 @@ void SetHttpCredentialsAsk(THttpCredentialsAsk ask) {
   HttpCredentialsAskSlot() = std::move(ask);
 }
 
-THttpSession::THttpSession() : OnAuthenticate(HttpCredentialsAskSlot()) {
-  std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+THttpSession::THttpSession() : OnAuthenticate(HttpCredentialsAskSlot()) {}
 
 THttpSession::~THttpSession() {
   aborted_ = true;
@@ -300,16 +295,17 @@ THttpSession::~THttpSession() {
 
 void THttpSession::CloseHandles() {
   if (multi_) {
-    curl_multi_cleanup(static_cast<CURLM *>(multi_));
+    ::net::Curl().multi_cleanup(static_cast<CURLM *>(multi_));
     multi_ = nullptr;
   }
   if (easy_) {
-    curl_easy_setopt(static_cast<CURL *>(easy_), CURLOPT_COOKIEFILE, static_cast<char *>(nullptr));
-    curl_easy_cleanup(static_cast<CURL *>(easy_));
+    ::net::Curl().easy_setopt(static_cast<CURL *>(easy_), CURLOPT_COOKIEFILE,
+                              static_cast<char *>(nullptr));
+    ::net::Curl().easy_cleanup(static_cast<CURL *>(easy_));
     easy_ = nullptr;
   }
   if (share_) {
-    curl_share_cleanup(static_cast<CURLSH *>(share_));
+    ::net::Curl().share_cleanup(static_cast<CURLSH *>(share_));
     share_ = nullptr;
   }
 }
@@ -369,21 +365,22 @@ void THttpSession::Send(const std::string &url, rtl::TStream &stream) {
   try {
     if (fullUrl.find("://") == std::string::npos)
       fullUrl = (secure_ ? "https://" : "http://") + fullUrl;
-    CURLU *parsed = curl_url();
-    const bool parsedOk = curl_url_set(parsed, CURLUPART_URL, fullUrl.c_str(), 0) == CURLUE_OK;
+    CURLU *parsed = ::net::Curl().url();
+    const bool parsedOk =
+        ::net::Curl().url_set(parsed, CURLUPART_URL, fullUrl.c_str(), 0) == CURLUE_OK;
     char *scheme = nullptr, *hostPart = nullptr, *portPart = nullptr;
     if (parsedOk) {
-      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0);
-      curl_url_get(parsed, CURLUPART_HOST, &hostPart, 0);
-      curl_url_get(parsed, CURLUPART_PORT, &portPart, CURLU_DEFAULT_PORT);
+      ::net::Curl().url_get(parsed, CURLUPART_SCHEME, &scheme, 0);
+      ::net::Curl().url_get(parsed, CURLUPART_HOST, &hostPart, 0);
+      ::net::Curl().url_get(parsed, CURLUPART_PORT, &portPart, CURLU_DEFAULT_PORT);
     }
     const std::string schemeText = scheme ? gbk::UpperCase(scheme) : "";
     host = hostPart ? hostPart : "";
     port = portPart ? static_cast<long>(rtl::LeadingInt64(portPart)) : 0;
-    curl_free(scheme);
-    curl_free(hostPart);
-    curl_free(portPart);
-    curl_url_cleanup(parsed);
+    ::net::Curl().free(scheme);
+    ::net::Curl().free(hostPart);
+    ::net::Curl().free(portPart);
+    ::net::Curl().url_cleanup(parsed);
     if (schemeText == "HTTPS")
       secure_ = true;
     else if (schemeText == "HTTP")
@@ -404,55 +401,56 @@ void THttpSession::Send(const std::string &url, rtl::TStream &stream) {
       t.stream = &stream;
       ContentLength = -1;
       if (!easy_) {
-        easy_ = curl_easy_init();
+        easy_ = ::net::Curl().easy_init();
         // The session's cookies (the server's login) live in a share, so
         // that they outlast the resets of the handle.
-        share_ = curl_share_init();
-        curl_share_setopt(static_cast<CURLSH *>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        share_ = ::net::Curl().share_init();
+        ::net::Curl().share_setopt(static_cast<CURLSH *>(share_), CURLSHOPT_SHARE,
+                                   CURL_LOCK_DATA_COOKIE);
       }
       if (!multi_)
-        multi_ = curl_multi_init();
+        multi_ = ::net::Curl().multi_init();
       CURL *easy = static_cast<CURL *>(easy_);
       // The list of cookie files is dropped before a reset, which would
       // lose it; the cookies stay in the share.
-      curl_easy_setopt(easy, CURLOPT_COOKIEFILE, static_cast<char *>(nullptr));
-      curl_easy_reset(easy);
-      curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-      curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+      ::net::Curl().easy_setopt(easy, CURLOPT_COOKIEFILE, static_cast<char *>(nullptr));
+      ::net::Curl().easy_reset(easy);
+      ::net::Curl().easy_setopt(easy, CURLOPT_SHARE, share_);
+      ::net::Curl().easy_setopt(easy, CURLOPT_COOKIEFILE, "");
       char errorText[CURL_ERROR_SIZE] = {};
-      curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-      curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
-      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Timeout));
-      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                       std::max(1L, static_cast<long>((Timeout + 999) / 1000)));
+      ::net::Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+      ::net::Curl().easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
+      ::net::Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+      ::net::Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+      ::net::Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+      ::net::Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Timeout));
+      ::net::Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      ::net::Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                                std::max(1L, static_cast<long>((Timeout + 999) / 1000)));
       if (!CaFile.empty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, CaFile.c_str());
+        ::net::Curl().easy_setopt(easy, CURLOPT_CAINFO, CaFile.c_str());
       if (UseSystemProxy) {
         // curl takes the desktop's proxy from the environment
       } else if (!proxyServer_.empty() && proxyPort_ > 0 &&
                  !(NoProxyForLocal && IsLocalAddress(host))) {
         const std::string proxy = proxyServer_ + ":" + std::to_string(proxyPort_);
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+        ::net::Curl().easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
       } else {
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        ::net::Curl().easy_setopt(easy, CURLOPT_PROXY, "");
       }
       if (proxyCredentials) {
-        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_NTLM);
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, ProxyUser.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
+        ::net::Curl().easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_NTLM);
+        ::net::Curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, ProxyUser.c_str());
+        ::net::Curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
       }
       if (serverCredentials) {
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_NTLM);
-        curl_easy_setopt(easy, CURLOPT_USERNAME, ServerUser.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, ServerPassword.c_str());
+        ::net::Curl().easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_NTLM);
+        ::net::Curl().easy_setopt(easy, CURLOPT_USERNAME, ServerUser.c_str());
+        ::net::Curl().easy_setopt(easy, CURLOPT_PASSWORD, ServerPassword.c_str());
       }
       if (!cookieName_.empty()) {
         const std::string cookie = cookieName_ + "=" + cookieValue_;
-        curl_easy_setopt(easy, CURLOPT_COOKIE, cookie.c_str());
+        ::net::Curl().easy_setopt(easy, CURLOPT_COOKIE, cookie.c_str());
       }
       if (attempts == 0 && OnSending)
         OnSending();
@@ -469,7 +467,7 @@ void THttpSession::Send(const std::string &url, rtl::TStream &stream) {
             target.erase(hash);
           target += (target.find('?') == std::string::npos ? "?" : "&") + fields;
         }
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        ::net::Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
       } else {
         if (request_.Form().ContentType() == "multipart/form-data") {
           const std::string boundary = NewBoundary();
@@ -482,31 +480,32 @@ void THttpSession::Send(const std::string &url, rtl::TStream &stream) {
           t.body = request_.Form().EncodeFields();
           contentType = "Content-Type: application/x-www-form-urlencoded; charset=GBK";
         }
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::OnRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, &t);
+        ::net::Curl().easy_setopt(easy, CURLOPT_POST, 1L);
+        ::net::Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                  static_cast<curl_off_t>(t.body.size()));
+        ::net::Curl().easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::OnRead);
+        ::net::Curl().easy_setopt(easy, CURLOPT_READDATA, &t);
       }
-      curl_slist *headers = curl_slist_append(nullptr, "Accept: */*");
-      headers = curl_slist_append(headers, "Expect:");
+      curl_slist *headers = ::net::Curl().slist_append(nullptr, "Accept: */*");
+      headers = ::net::Curl().slist_append(headers, "Expect:");
       if (!contentType.empty())
-        headers = curl_slist_append(headers, contentType.c_str());
-      curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-      curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
-      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        headers = ::net::Curl().slist_append(headers, contentType.c_str());
+      ::net::Curl().easy_setopt(easy, CURLOPT_URL, target.c_str());
+      ::net::Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+      ::net::Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+      ::net::Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+      ::net::Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+      ::net::Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &t);
 
       CURLM *multi = static_cast<CURLM *>(multi_);
-      curl_multi_add_handle(multi, easy);
+      ::net::Curl().multi_add_handle(multi, easy);
       CURLcode result = CURLE_OK;
       for (;;) {
         int running = 0;
-        curl_multi_perform(multi, &running);
+        ::net::Curl().multi_perform(multi, &running);
         int left = 0;
         bool done = false;
-        while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg *message = ::net::Curl().multi_info_read(multi, &left)) {
           if (message->msg == CURLMSG_DONE) {
             result = message->data.result;
             done = true;
@@ -514,7 +513,7 @@ void THttpSession::Send(const std::string &url, rtl::TStream &stream) {
         }
         if (done || aborted_)
           break;
-        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+        ::net::Curl().multi_poll(multi, nullptr, 0, 20, nullptr);
         if (OnWait) {
           try {
             OnWait();
@@ -524,8 +523,8 @@ void THttpSession::Send(const std::string &url, rtl::TStream &stream) {
           }
         }
       }
-      curl_multi_remove_handle(multi, easy);
-      curl_slist_free_all(headers);
+      ::net::Curl().multi_remove_handle(multi, easy);
+      ::net::Curl().slist_free_all(headers);
       if (t.failure)
         std::rethrow_exception(t.failure);
       if (aborted_)
@@ -533,7 +532,7 @@ void THttpSession::Send(const std::string &url, rtl::TStream &stream) {
       if (result != CURLE_OK) {
         if (result == CURLE_PEER_FAILED_VERIFICATION)
           throw rtl::Exception(std::string("证书验证失败!") + "\r\n" + errorText);
-        throw rtl::Exception(std::string(curl_easy_strerror(result)) +
+        throw rtl::Exception(std::string(::net::Curl().easy_strerror(result)) +
                              (errorText[0] ? std::string("\r\n") + errorText : std::string()));
       }
       StatusCode = t.status;

@@ -1,13 +1,12 @@
 #include "exchange/transports/ftp_client.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
 #include "exchange/transports/mail_wire.h"
 #include "platform/fs/path.h"
+#include "platform/net/curl_library.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -85,9 +84,10 @@ struct TFTP::Curl {
   CURL *handle = nullptr;
   curl_slist *quote = nullptr;
   ~Curl() {
-    curl_slist_free_all(quote);
+    if (quote)
+      ::net::Curl().slist_free_all(quote);
     if (handle)
-      curl_easy_cleanup(handle);
+      ::net::Curl().easy_cleanup(handle);
   }
 };
 
@@ -111,26 +111,26 @@ TFTP::~TFTP() = default;
 
 void TFTP::Prepare(const std::string &path) {
   if (!curl_->handle)
-    curl_->handle = curl_easy_init();
+    curl_->handle = ::net::Curl().easy_init();
   CURL *h = curl_->handle;
-  curl_easy_reset(h);
-  curl_slist_free_all(curl_->quote);
+  ::net::Curl().easy_reset(h);
+  ::net::Curl().slist_free_all(curl_->quote);
   curl_->quote = nullptr;
   replies_.clear();
   const std::string url = "ftp://" + Host + ":" + rtl::IntToStr(Port) + "/" + path;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_USERNAME, User.c_str());
-  curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
+  ::net::Curl().easy_setopt(h, CURLOPT_URL, url.c_str());
+  ::net::Curl().easy_setopt(h, CURLOPT_USERNAME, User.c_str());
+  ::net::Curl().easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
   SetTlsFirstBoundedOptions(h, TimeoutSeconds, CaFile);
-  curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectReply);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &replies_);
+  ::net::Curl().easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  ::net::Curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectReply);
+  ::net::Curl().easy_setopt(h, CURLOPT_HEADERDATA, &replies_);
 }
 
 void TFTP::WatchProgress() {
-  curl_easy_setopt(curl_->handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl_->handle, CURLOPT_XFERINFOFUNCTION, &TFTP::TransferProgress);
-  curl_easy_setopt(curl_->handle, CURLOPT_XFERINFODATA, this);
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_NOPROGRESS, 0L);
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_XFERINFOFUNCTION, &TFTP::TransferProgress);
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_XFERINFODATA, this);
   lastPercent_ = -1;
 }
 
@@ -139,14 +139,14 @@ void TFTP::Perform(const std::string &what) {
   // Every request changes to the kept folder before its own commands.
   curl_slist *quote = nullptr;
   if (!cwd_.empty())
-    quote = curl_slist_append(quote, ("CWD " + cwd_).c_str());
+    quote = ::net::Curl().slist_append(quote, ("CWD " + cwd_).c_str());
   for (curl_slist *c = curl_->quote; c; c = c->next)
-    quote = curl_slist_append(quote, c->data);
-  curl_slist_free_all(curl_->quote);
+    quote = ::net::Curl().slist_append(quote, c->data);
+  ::net::Curl().slist_free_all(curl_->quote);
   curl_->quote = quote;
-  curl_easy_setopt(h, CURLOPT_QUOTE, curl_->quote);
+  ::net::Curl().easy_setopt(h, CURLOPT_QUOTE, curl_->quote);
   pending_ = nullptr;
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = ::net::Curl().easy_perform(h);
   if (pending_) {
     Disconnect();
     std::rethrow_exception(std::exchange(pending_, nullptr));
@@ -163,7 +163,7 @@ void TFTP::Perform(const std::string &what) {
       code == CURLE_OPERATION_TIMEDOUT || code == CURLE_LOGIN_DENIED || code == CURLE_GOT_NOTHING ||
       code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_WEIRD_SERVER_REPLY)
     Disconnect();
-  std::string reason = curl_easy_strerror(code);
+  std::string reason = ::net::Curl().easy_strerror(code);
   if (const std::string refusal = FailingReply(replies_);
       !refusal.empty() && code != CURLE_OPERATION_TIMEDOUT)
     reason = refusal;
@@ -173,8 +173,8 @@ void TFTP::Perform(const std::string &what) {
 void TFTP::Commands(const std::vector<std::string> &commands) {
   Prepare("");
   for (const std::string &command : commands)
-    curl_->quote = curl_slist_append(curl_->quote, command.c_str());
-  curl_easy_setopt(curl_->handle, CURLOPT_NOBODY, 1L);
+    curl_->quote = ::net::Curl().slist_append(curl_->quote, command.c_str());
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_NOBODY, 1L);
   Perform("FTP命令");
 }
 
@@ -208,8 +208,8 @@ void TFTP::Connect() {
   cwd_.clear();
   secure_ = false;
   Prepare("");
-  curl_->quote = curl_slist_append(curl_->quote, "PWD");
-  curl_easy_setopt(curl_->handle, CURLOPT_NOBODY, 1L);
+  curl_->quote = ::net::Curl().slist_append(curl_->quote, "PWD");
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_NOBODY, 1L);
   Perform("连接FTP服务器");
   RememberPwd();
   RootDir.clear();
@@ -281,8 +281,8 @@ void TFTP::Download(const std::string &remoteName, const std::string &localFile,
   if (!out)
     throw rtl::Exception("不能创建文件：" + ::fs::ShownPath(localFile));
   Prepare(UrlEncoded(remoteName));
-  curl_easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, WriteFile);
-  curl_easy_setopt(curl_->handle, CURLOPT_WRITEDATA, out);
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, WriteFile);
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_WRITEDATA, out);
   WatchProgress();
   try {
     Perform("下载文件" + remoteName);
@@ -311,12 +311,13 @@ void TFTP::Upload(const std::string &localFile, const std::string &remoteName, b
   std::error_code error;
   const auto size = std::filesystem::file_size(localFile, error);
   Prepare(UrlEncoded(remoteName));
-  curl_easy_setopt(curl_->handle, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl_->handle, CURLOPT_APPEND, append ? 1L : 0L);
-  curl_easy_setopt(curl_->handle, CURLOPT_READFUNCTION, ReadFile);
-  curl_easy_setopt(curl_->handle, CURLOPT_READDATA, in);
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_UPLOAD, 1L);
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_APPEND, append ? 1L : 0L);
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_READFUNCTION, ReadFile);
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_READDATA, in);
   if (!error)
-    curl_easy_setopt(curl_->handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    ::net::Curl().easy_setopt(curl_->handle, CURLOPT_INFILESIZE_LARGE,
+                              static_cast<curl_off_t>(size));
   WatchProgress();
   try {
     Perform("上传文件" + remoteName);
@@ -351,8 +352,8 @@ void TFTP::ListRaw(std::vector<std::string> &lines) {
   ListSink sink;
   sink.limit = MaxListingBytes;
   Prepare("");
-  curl_easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, WriteListing);
-  curl_easy_setopt(curl_->handle, CURLOPT_WRITEDATA, &sink);
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, WriteListing);
+  ::net::Curl().easy_setopt(curl_->handle, CURLOPT_WRITEDATA, &sink);
   try {
     Perform("列目录");
   } catch (const rtl::Exception &) {

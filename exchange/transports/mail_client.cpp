@@ -1,7 +1,5 @@
 #include "exchange/transports/mail_client.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 
 #include "exchange/transports/mail_wire.h"
 #include "platform/fs/path.h"
+#include "platform/net/curl_library.h"
 #include "platform/rtl/text_case.h"
 
 namespace exchange::transports {
@@ -31,8 +30,8 @@ std::size_t KeepLastReply(char *data, std::size_t size, std::size_t count, void 
 // replies collected.
 void CommonOptions(CURL *h, long timeout, const std::string &caFile, std::string *lastReply) {
   SetTlsFirstBoundedOptions(h, timeout, caFile);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, KeepLastReply);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, lastReply);
+  ::net::Curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, KeepLastReply);
+  ::net::Curl().easy_setopt(h, CURLOPT_HEADERDATA, lastReply);
 }
 
 // The reply to show for a failed step: the server's refusal when it
@@ -41,7 +40,7 @@ void CommonOptions(CURL *h, long timeout, const std::string &caFile, std::string
 std::string FailureText(CURLcode code, const std::string &reply) {
   if (code == CURLE_OPERATION_TIMEDOUT || code == CURLE_COULDNT_CONNECT ||
       FailingReply({reply}).empty())
-    return curl_easy_strerror(code);
+    return ::net::Curl().easy_strerror(code);
   return reply;
 }
 
@@ -88,7 +87,7 @@ struct TSMTP::Curl {
   CURL *handle = nullptr;
   ~Curl() {
     if (handle)
-      curl_easy_cleanup(handle);
+      ::net::Curl().easy_cleanup(handle);
   }
 };
 
@@ -98,34 +97,35 @@ TSMTP::~TSMTP() = default;
 bool TSMTP::Perform(bool connectOnly, const std::string *message,
                     const std::vector<std::string> &recipients) {
   if (!curl_->handle)
-    curl_->handle = curl_easy_init();
+    curl_->handle = ::net::Curl().easy_init();
   CURL *h = curl_->handle;
-  curl_easy_reset(h);
+  ::net::Curl().easy_reset(h);
   lastReply_.clear();
   const std::string url = "smtp://" + Host + ":" + std::to_string(Port);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  ::net::Curl().easy_setopt(h, CURLOPT_URL, url.c_str());
   CommonOptions(h, TimeoutSeconds, CaFile, &lastReply_);
   if (NeedAuth) {
-    curl_easy_setopt(h, CURLOPT_USERNAME, UserId.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
+    ::net::Curl().easy_setopt(h, CURLOPT_USERNAME, UserId.c_str());
+    ::net::Curl().easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
   }
   curl_slist *rcpt = nullptr;
   Source source{message};
   const std::string from = "<" + From + ">";
   if (connectOnly) {
-    curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+    ::net::Curl().easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.c_str());
+    ::net::Curl().easy_setopt(h, CURLOPT_MAIL_FROM, from.c_str());
     for (const std::string &r : recipients)
-      rcpt = curl_slist_append(rcpt, ("<" + r + ">").c_str());
-    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
-    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadSource);
-    curl_easy_setopt(h, CURLOPT_READDATA, &source);
-    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message->size()));
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(
+      rcpt = ::net::Curl().slist_append(rcpt, ("<" + r + ">").c_str());
+    ::net::Curl().easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
+    ::net::Curl().easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    ::net::Curl().easy_setopt(h, CURLOPT_READFUNCTION, ReadSource);
+    ::net::Curl().easy_setopt(h, CURLOPT_READDATA, &source);
+    ::net::Curl().easy_setopt(h, CURLOPT_INFILESIZE_LARGE,
+                              static_cast<curl_off_t>(message->size()));
+    ::net::Curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    ::net::Curl().easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    ::net::Curl().easy_setopt(
         h, CURLOPT_XFERINFOFUNCTION,
         +[](void *user, curl_off_t, curl_off_t, curl_off_t total, curl_off_t now) -> int {
           auto *smtp = static_cast<TSMTP *>(user);
@@ -141,8 +141,8 @@ bool TSMTP::Perform(bool connectOnly, const std::string *message,
         });
   }
   pending_ = nullptr;
-  const CURLcode code = curl_easy_perform(h);
-  curl_slist_free_all(rcpt);
+  const CURLcode code = ::net::Curl().easy_perform(h);
+  ::net::Curl().slist_free_all(rcpt);
   if (pending_) {
     Quit();
     std::rethrow_exception(std::exchange(pending_, nullptr));
@@ -201,7 +201,7 @@ struct TPop3::Curl {
   CURL *handle = nullptr;
   ~Curl() {
     if (handle)
-      curl_easy_cleanup(handle);
+      ::net::Curl().easy_cleanup(handle);
   }
 };
 
@@ -211,30 +211,30 @@ TPop3::~TPop3() = default;
 bool TPop3::Request(const std::string &path, const std::string &command, bool body,
                     std::string *out) {
   if (!curl_->handle)
-    curl_->handle = curl_easy_init();
+    curl_->handle = ::net::Curl().easy_init();
   CURL *h = curl_->handle;
-  curl_easy_reset(h);
+  ::net::Curl().easy_reset(h);
   lastReply_.clear();
   const std::string url = "pop3://" + Host + ":" + Port + "/" + path;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  ::net::Curl().easy_setopt(h, CURLOPT_URL, url.c_str());
   CommonOptions(h, TimeoutSeconds, CaFile, &lastReply_);
   if (!User.empty()) {
-    curl_easy_setopt(h, CURLOPT_USERNAME, User.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
+    ::net::Curl().easy_setopt(h, CURLOPT_USERNAME, User.c_str());
+    ::net::Curl().easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
   }
   if (!command.empty())
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, command.c_str());
+    ::net::Curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, command.c_str());
   std::string ignored;
   Sink sink{out ? out : &ignored, MaxMessageBytes};
   if (!body && path.empty() && command.empty())
-    curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+    ::net::Curl().easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
   else if (!body)
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteSink);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(
+    ::net::Curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
+  ::net::Curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteSink);
+  ::net::Curl().easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  ::net::Curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  ::net::Curl().easy_setopt(h, CURLOPT_XFERINFODATA, this);
+  ::net::Curl().easy_setopt(
       h, CURLOPT_XFERINFOFUNCTION,
       +[](void *user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) -> int {
         auto *pop = static_cast<TPop3 *>(user);
@@ -243,7 +243,7 @@ bool TPop3::Request(const std::string &path, const std::string &command, bool bo
         return 0;
       });
   pending_ = nullptr;
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = ::net::Curl().easy_perform(h);
   if (pending_) {
     Quit();
     std::rethrow_exception(std::exchange(pending_, nullptr));

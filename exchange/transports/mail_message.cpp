@@ -1,18 +1,12 @@
 #include "exchange/transports/mail_message.h"
 
-// GLib names a field "signals", which Qt's keyword macro would rewrite.
-#pragma push_macro("signals")
-#undef signals
-#include <gmime/gmime.h>
-#pragma pop_macro("signals")
-
 #include <cctype>
-#include <mutex>
 #include <vector>
 
 #include "common/text/text_routines.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
+#include "platform/net/mime_library.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/text_case.h"
 
@@ -20,10 +14,9 @@ namespace exchange::transports {
 
 namespace {
 
-void InitGMime() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
-}
+using ::net::Mime;
+using ::net::MimeCast;
+using ::net::MimeIs;
 
 // Frees a GObject when it goes.
 template <typename T> struct GRef {
@@ -31,7 +24,7 @@ template <typename T> struct GRef {
   explicit GRef(T *ptr) : p(ptr) {}
   ~GRef() {
     if (p)
-      g_object_unref(p);
+      Mime().g_object_unref(p);
   }
   GRef(const GRef &) = delete;
   GRef &operator=(const GRef &) = delete;
@@ -46,28 +39,29 @@ std::string Gbk(const char *utf8) {
 }
 
 GMimePart *Base64Part(const char *type, const char *subtype, const std::string &bytes) {
-  GMimePart *part = g_mime_part_new_with_type(type, subtype);
-  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  GMimePart *part = Mime().g_mime_part_new_with_type(type, subtype);
+  GRef<GMimeStream> stream(Mime().g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
   GRef<GMimeDataWrapper> content(
-      g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
-  g_mime_part_set_content(part, content.p);
-  g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+      Mime().g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
+  Mime().g_mime_part_set_content(part, content.p);
+  Mime().g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
   return part;
 }
 
 std::string DecodedContent(GMimePart *part) {
-  GMimeDataWrapper *content = g_mime_part_get_content(part);
+  GMimeDataWrapper *content = Mime().g_mime_part_get_content(part);
   if (!content)
     return {};
-  GRef<GMimeStream> out(g_mime_stream_mem_new());
-  g_mime_data_wrapper_write_to_stream(content, out.p);
-  GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.p));
+  GRef<GMimeStream> out(Mime().g_mime_stream_mem_new());
+  Mime().g_mime_data_wrapper_write_to_stream(content, out.p);
+  GByteArray *bytes = Mime().g_mime_stream_mem_get_byte_array(MimeCast<GMimeStreamMem>(out.p));
   return std::string(reinterpret_cast<const char *>(bytes->data), bytes->len);
 }
 
 // A text body in GBK whatever charset labels it.
 std::string TextAsGbk(GMimePart *part, const std::string &raw) {
-  const char *label = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+  const char *label =
+      Mime().g_mime_object_get_content_type_parameter(MimeCast<GMimeObject>(part), "charset");
   const std::string charset = rtl::LowerCase(label ? label : "");
   if (charset.empty() || charset == "gb2312" || charset == "gbk" || charset == "gb18030" ||
       charset == "us-ascii" || charset == "x-gbk" || charset == "cp936")
@@ -89,13 +83,14 @@ struct WalkState {
 
 void TakePart(GMimeObject *, GMimeObject *object, gpointer data) {
   auto *state = static_cast<WalkState *>(data);
-  if (!GMIME_IS_PART(object))
+  if (!MimeIs(object, Mime().g_mime_part_get_type))
     return;
-  GMimePart *part = GMIME_PART(object);
-  const char *filename = g_mime_part_get_filename(part);
-  const bool attachment = filename || g_mime_part_is_attachment(part);
-  GMimeContentType *type = g_mime_object_get_content_type(object);
-  if (!attachment && !state->haveText && g_mime_content_type_is_type(type, "text", "plain")) {
+  GMimePart *part = MimeCast<GMimePart>(object);
+  const char *filename = Mime().g_mime_part_get_filename(part);
+  const bool attachment = filename || Mime().g_mime_part_is_attachment(part);
+  GMimeContentType *type = Mime().g_mime_object_get_content_type(object);
+  if (!attachment && !state->haveText &&
+      Mime().g_mime_content_type_is_type(type, "text", "plain")) {
     state->message->Text = TextAsGbk(part, DecodedContent(part));
     state->haveText = true;
   } else if (attachment) {
@@ -152,66 +147,65 @@ std::string EncodedSubject(const std::string &subject) {
 } // namespace
 
 std::string BuildMailMessage(const TMailMessage &m) {
-  InitGMime();
-  GRef<GMimeMessage> message(g_mime_message_new(TRUE));
-  g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_FROM, nullptr, Utf8(m.From).c_str());
+  GRef<GMimeMessage> message(Mime().g_mime_message_new(TRUE));
+  Mime().g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_FROM, nullptr,
+                                    Utf8(m.From).c_str());
   for (const std::string &to : m.To)
-    g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_TO, nullptr, Utf8(to).c_str());
+    Mime().g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_TO, nullptr, Utf8(to).c_str());
   for (const std::string &cc : m.CC)
-    g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_CC, nullptr, Utf8(cc).c_str());
-  GMimeHeaderList *headers = g_mime_object_get_header_list(GMIME_OBJECT(message.p));
-  g_mime_header_list_set(headers, "Subject", "", nullptr);
-  g_mime_header_set_raw_value(g_mime_header_list_get_header(headers, "Subject"),
-                              EncodedSubject(m.Subject).c_str());
+    Mime().g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_CC, nullptr, Utf8(cc).c_str());
+  GMimeHeaderList *headers = Mime().g_mime_object_get_header_list(MimeCast<GMimeObject>(message.p));
+  Mime().g_mime_header_list_set(headers, "Subject", "", nullptr);
+  Mime().g_mime_header_set_raw_value(Mime().g_mime_header_list_get_header(headers, "Subject"),
+                                     EncodedSubject(m.Subject).c_str());
   GDateTime *now = g_date_time_new_now_local();
-  g_mime_message_set_date(message.p, now);
+  Mime().g_mime_message_set_date(message.p, now);
   g_date_time_unref(now);
 
-  GRef<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+  GRef<GMimeMultipart> mixed(Mime().g_mime_multipart_new_with_subtype("mixed"));
   GRef<GMimePart> text(Base64Part("text", "plain", m.Text));
-  g_mime_object_set_content_type_parameter(GMIME_OBJECT(text.p), "charset", "GBK");
-  g_mime_multipart_add(mixed.p, GMIME_OBJECT(text.p));
+  Mime().g_mime_object_set_content_type_parameter(MimeCast<GMimeObject>(text.p), "charset", "GBK");
+  Mime().g_mime_multipart_add(mixed.p, MimeCast<GMimeObject>(text.p));
   for (const TMailAttachment &a : m.Attachments) {
     GRef<GMimePart> part(Base64Part("application", "octet-stream", a.Body));
-    g_mime_part_set_filename(part.p, Utf8(a.Name).c_str());
-    g_mime_multipart_add(mixed.p, GMIME_OBJECT(part.p));
+    Mime().g_mime_part_set_filename(part.p, Utf8(a.Name).c_str());
+    Mime().g_mime_multipart_add(mixed.p, MimeCast<GMimeObject>(part.p));
   }
-  g_mime_message_set_mime_part(message.p, GMIME_OBJECT(mixed.p));
+  Mime().g_mime_message_set_mime_part(message.p, MimeCast<GMimeObject>(mixed.p));
 
-  GMimeFormatOptions *options = g_mime_format_options_clone(nullptr);
-  g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
-  char *bytes = g_mime_object_to_string(GMIME_OBJECT(message.p), options);
-  g_mime_format_options_free(options);
+  GMimeFormatOptions *options = Mime().g_mime_format_options_clone(nullptr);
+  Mime().g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+  char *bytes = Mime().g_mime_object_to_string(MimeCast<GMimeObject>(message.p), options);
+  Mime().g_mime_format_options_free(options);
   std::string out(bytes ? bytes : "");
   g_free(bytes);
   return out;
 }
 
 TMailMessage ParseMailMessage(const std::string &bytes) {
-  InitGMime();
   TMailMessage m;
-  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-  GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-  GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
+  GRef<GMimeStream> stream(Mime().g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  GRef<GMimeParser> parser(Mime().g_mime_parser_new_with_stream(stream.p));
+  GRef<GMimeMessage> message(Mime().g_mime_parser_construct_message(parser.p, nullptr));
   if (!message.p)
     return m;
-  if (InternetAddressList *from = g_mime_message_get_from(message.p)) {
-    if (internet_address_list_length(from) > 0) {
-      InternetAddress *first = internet_address_list_get_address(from, 0);
-      if (INTERNET_ADDRESS_IS_MAILBOX(first))
+  if (InternetAddressList *from = Mime().g_mime_message_get_from(message.p)) {
+    if (Mime().internet_address_list_length(from) > 0) {
+      InternetAddress *first = Mime().internet_address_list_get_address(from, 0);
+      if (MimeIs(first, Mime().internet_address_mailbox_get_type))
         m.From = common::RemoveControlChars(
-            Gbk(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(first))));
+            Gbk(Mime().internet_address_mailbox_get_addr(MimeCast<InternetAddressMailbox>(first))));
     }
   }
   // Texts from outside are logged and shown: an encoded CR LF in them would
   // make a line of its own.
-  m.Subject = common::RemoveControlChars(Gbk(g_mime_message_get_subject(message.p)));
-  const char *date = g_mime_object_get_header(GMIME_OBJECT(message.p), "Date");
+  m.Subject = common::RemoveControlChars(Gbk(Mime().g_mime_message_get_subject(message.p)));
+  const char *date = Mime().g_mime_object_get_header(MimeCast<GMimeObject>(message.p), "Date");
   m.DateText = date ? date : "";
   WalkState state{&m};
-  if (GMimeObject *body = g_mime_message_get_mime_part(message.p)) {
-    if (GMIME_IS_MULTIPART(body))
-      g_mime_multipart_foreach(GMIME_MULTIPART(body), TakePart, &state);
+  if (GMimeObject *body = Mime().g_mime_message_get_mime_part(message.p)) {
+    if (MimeIs(body, Mime().g_mime_multipart_get_type))
+      Mime().g_mime_multipart_foreach(MimeCast<GMimeMultipart>(body), TakePart, &state);
     else
       TakePart(nullptr, body, &state);
   }
@@ -229,8 +223,7 @@ std::string MonthNumber(const std::string &name) {
 }
 
 double ParseMailDate(const std::string &text) {
-  InitGMime();
-  GDateTime *date = g_mime_utils_header_decode_date(text.c_str());
+  GDateTime *date = Mime().g_mime_utils_header_decode_date(text.c_str());
   if (!date)
     return 0;
   // The wall-clock time the sender wrote, in its own zone.

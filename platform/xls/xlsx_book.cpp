@@ -165,7 +165,7 @@ void RemoveLeftoversOfSave(const std::string &nativeTarget, std::chrono::seconds
 }
 
 TXlsxBook::TXlsxBook() {
-  tempFile_ = fs::ToNative(fs::MakeTempFile("book", ".xlsx"));
+  tempFile_ = fs::ToNative(fs::MakeTempFile("book", WorkbookExt));
   static const std::string tempDir = fs::ToNative(fs::PrivateTempDir());
   lxw_workbook_options options{};
   options.constant_memory = LXW_FALSE;

@@ -29,6 +29,9 @@
 
 namespace xls {
 
+// The extension of the workbooks the system writes.
+inline constexpr const char *WorkbookExt = ".xlsx";
+
 // The sheet name `name` becomes among `taken` (compared ignoring case):
 // cut to 31 characters, forbidden characters replaced by "_", "Sheet"
 // for an empty name; a name in use gets "_2", "_3", ... after its first

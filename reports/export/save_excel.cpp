@@ -9,6 +9,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/xls/xlsx_book.h"
 #include "reports/export/report_excel.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/reports/report.h"
@@ -27,7 +28,7 @@ bool IsEmptyListQuery(exchange::IRpReport &report) {
 }
 
 std::string InFolder(const std::string &folder, const std::string &name) {
-  return common::IncludeTrailingBackslash(folder) + name + ExcelWorkbookExt;
+  return common::IncludeTrailingBackslash(folder) + name + xls::WorkbookExt;
 }
 
 // The task's period and unit as they were, put back on every way out.
@@ -56,7 +57,7 @@ private:
 } // namespace
 
 std::string ExcelTargetPath(const std::string &path) {
-  return common::ChangeFileExt(path, ExcelWorkbookExt);
+  return common::ChangeFileExt(path, xls::WorkbookExt);
 }
 
 std::string CleanExcelFileName(const std::string &name) {

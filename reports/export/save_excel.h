@@ -53,9 +53,6 @@ struct TExcelUnit {
   std::string BType = "0";
 };
 
-// Workbooks the system writes are .xlsx (the chooser's ExcelFileExt).
-inline constexpr const char *ExcelWorkbookExt = ".xlsx";
-
 // Where the many-files run writes, as the chooser's options give it.
 struct TSaveExcelRec {
   bool UnitNameAsFileName = true;

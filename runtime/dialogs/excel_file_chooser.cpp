@@ -23,6 +23,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
+#include "platform/xls/xlsx_book.h"
 #include "runtime/dialogs/checked_dialog.h"
 #include "runtime/dialogs/drive_picker.h"
 #include "taskmodel/task/task.h"
@@ -195,7 +196,7 @@ private:
     });
     connect(FileView, &QTreeView::clicked, this, [this](const QModelIndex &index) {
       const std::string file = fs::FromNative(model_->filePath(index).toStdString());
-      if (!model_->isDir(index) && (gbk::SameText(common::ExtractFileExt(file), ExcelFileExt) ||
+      if (!model_->isDir(index) && (gbk::SameText(common::ExtractFileExt(file), xls::WorkbookExt) ||
                                     gbk::SameText(common::ExtractFileExt(file), ".xls")))
         NameEdit->setText(Q(common::ExtractFileName(file)));
     });

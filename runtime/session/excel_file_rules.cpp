@@ -4,6 +4,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xls/xlsx_book.h"
 
 namespace runtime {
 
@@ -38,7 +39,7 @@ std::string OverwriteQuestion(std::string_view name) {
 
 std::string DiskExcelPath(std::string_view folder, std::string_view name) {
   return common::IncludeTrailingBackslash(folder) +
-         common::ChangeFileExt(rtl::Trim(name), ExcelFileExt);
+         common::ChangeFileExt(rtl::Trim(name), xls::WorkbookExt);
 }
 
 TDiskTarget DiskTargetOf(std::string_view shownFolder, std::string_view typed) {
@@ -57,7 +58,7 @@ TDiskTarget DiskTargetOf(std::string_view shownFolder, std::string_view typed) {
 int FindExcelDocument(const IResourceGroup &group, std::string_view name) {
   // Workbooks of older versions (.xls) count as well.
   const std::string trimmed = rtl::Trim(name);
-  for (const char *ext : {ExcelFileExt, ".xls"})
+  for (const char *ext : {xls::WorkbookExt, ".xls"})
     for (int i = 0; i < group.DocumentCount(); ++i)
       if (gbk::SameText(common::ExtractFileName(group.DocumentFile(i)),
                         common::ChangeFileExt(trimmed, ext)))
@@ -66,7 +67,7 @@ int FindExcelDocument(const IResourceGroup &group, std::string_view name) {
 }
 
 bool IsCurrentExcelDocument(const IResourceGroup &group, int index) {
-  return gbk::SameText(common::ExtractFileExt(group.DocumentFile(index)), ExcelFileExt);
+  return gbk::SameText(common::ExtractFileExt(group.DocumentFile(index)), xls::WorkbookExt);
 }
 
 std::string ResourceExcelPath(IResourceGroup &group, std::string_view taskFolder,
@@ -86,7 +87,7 @@ std::string ResourceExcelPath(IResourceGroup &group, std::string_view taskFolder
   const std::string trimmed = rtl::Trim(name);
   if (trimmed.empty())
     return {};
-  const std::string caption = common::ChangeFileExt(trimmed, ExcelFileExt);
+  const std::string caption = common::ChangeFileExt(trimmed, xls::WorkbookExt);
   const std::string file = common::IncludeTrailingBackslash(folder) + caption;
   group.AddDocument(caption, file);
   return file;

@@ -15,8 +15,6 @@ inline constexpr const char *ExcelDocumentsFolder = "_Resource\\Excel文档";
 inline constexpr int kChooserHistorySize = 21;
 // The system.cfg key of the folder the last workbook was saved in.
 inline constexpr const char *LastExcelFolderKey = "saveexcel.dir";
-// Workbooks the system writes are .xlsx.
-inline constexpr const char *ExcelFileExt = ".xlsx";
 
 // A group of the resource manager's tree, as the package-exchange side
 // keeps it (the hook that side fills: SetResourceRootSource).
@@ -75,7 +73,7 @@ std::string ResourceRootRefusal();
 std::string OverwriteQuestion(std::string_view name);
 
 // The disk result: the folder, a "\" when missing, and the name with its
-// extension changed to ExcelFileExt.
+// extension changed to xls::WorkbookExt.
 std::string DiskExcelPath(std::string_view folder, std::string_view name);
 
 // What the name box holds on the disk tab: a plain name goes into the shown
@@ -86,11 +84,11 @@ struct TDiskTarget {
   std::string Name;
 };
 TDiskTarget DiskTargetOf(std::string_view shownFolder, std::string_view typed);
-// The document of the group whose file name is the name with ExcelFileExt
+// The document of the group whose file name is the name with xls::WorkbookExt
 // or ".xls" (any case); -1 when none.
 int FindExcelDocument(const IResourceGroup &group, std::string_view name);
 // Whether the group's document at index is of the current format
-// (ExcelFileExt), so that a save may write over it.
+// (xls::WorkbookExt), so that a save may write over it.
 bool IsCurrentExcelDocument(const IResourceGroup &group, int index);
 // The resource result: the group's current-format document of that name is
 // reused (an older ".xls" one keeps its file); else,

@@ -11,6 +11,7 @@
 #include "exchange/net/proxy_settings.h"
 #include "exchange/net/server_client.h"
 #include "platform/fs/path.h"
+#include "platform/net/curl_library.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "tests/exchange/server_double.h"
@@ -149,6 +150,18 @@ TEST_F(HttpSessionTest, FailuresNameHostPortAndUrlWithoutItsQuery) {
   double_.Mode("status500", "");
   EXPECT_EQ(session_.GetText("127.0.0.1:" + std::to_string(double_.Port()) + "/client/test.jsp"),
             "ok");
+}
+
+// libcurl is loaded on the first request; without it the request says what
+// is missing, and the same session works once it is there.
+TEST_F(HttpSessionTest, WithoutLibcurlARequestSaysWhatIsMissing) {
+  net::UseCurlLibrary("libcurl-absent.so.4");
+  const std::string text =
+      testsupport::FailureText([&] { session_.GetText(double_.Url() + "client/test.jsp"); });
+  net::UseCurlLibrary(net::CurlLibraryFile);
+  EXPECT_THAT(text, ::testing::StartsWith("没有找到网络组件libcurl-absent.so.4，无法连接服务器。"));
+  EXPECT_FALSE(session_.Busy());
+  EXPECT_EQ(session_.GetText(double_.Url() + "client/test.jsp"), "ok");
 }
 
 TEST_F(HttpSessionTest, ServerChallengeIsAnsweredThenRefused) {

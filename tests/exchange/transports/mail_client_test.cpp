@@ -5,7 +5,10 @@
 #include <filesystem>
 
 #include "exchange/transports/mail_message.h"
+#include "platform/net/curl_library.h"
+#include "platform/net/mime_library.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/exception.h"
 #include "tests/exchange/transports/server_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -114,6 +117,16 @@ protected:
     pop_.TimeoutSeconds = 10;
   }
 
+  // A mail of `from` to the loopback server.
+  void Address(TSMTP &smtp, const char *from) {
+    smtp.Host = "127.0.0.1";
+    smtp.Port = smtp_->port();
+    smtp.From = from;
+    smtp.Recipients = "up@example.org";
+    smtp.Subject = "月报";
+    smtp.TimeoutSeconds = 10;
+  }
+
   testsupport::TempDir box_, local_;
   std::unique_ptr<ServerProcess> pop3_, smtp_;
   TPop3 pop_;
@@ -178,14 +191,42 @@ TEST_F(MailServers, AGbkAttachmentIsSentFetchedDecodedAndDeleted) {
   EXPECT_EQ(pop_.MessageCount(), 1);
 }
 
+// The wire's and the messages' libraries are loaded on first use: without
+// either, a send says in Chinese which is missing, and works once it is
+// there again.
+TEST_F(MailServers, WithoutItsLibrariesASendSaysWhichIsMissing) {
+  const struct {
+    void (*use)(const std::string &);
+    const char *absent, *installed, *told;
+  } cases[] = {
+      {net::UseCurlLibrary, "libcurl-absent.so.4", net::CurlLibraryFile,
+       "没有找到网络组件libcurl-absent.so.4，无法连接服务器。请安装libcurl。"},
+      {net::UseMimeLibrary, "libgmime-absent.so.0", net::MimeLibraryFile,
+       "没有找到邮件组件libgmime-absent.so.0，无法收发邮件。请安装GMime。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.absent);
+    TSMTP smtp;
+    Address(smtp, "me@example.org");
+    c.use(c.absent);
+    std::string told;
+    try {
+      smtp.Connect();
+      smtp.Send();
+    } catch (const rtl::Exception &e) {
+      told = e.Message;
+    }
+    c.use(c.installed);
+    EXPECT_EQ(told.substr(0, std::string(c.told).size()), c.told);
+    smtp.Connect();
+    ASSERT_FALSE(smtp.Failed()) << smtp.LastReply();
+    EXPECT_TRUE(smtp.Send()) << smtp.LastReply();
+  }
+}
+
 TEST_F(MailServers, ARefusedSenderIsShownNotTheGoodbyeAfterIt) {
   TSMTP smtp;
-  smtp.Host = "127.0.0.1";
-  smtp.Port = smtp_->port();
-  smtp.From = "refused@example.org";
-  smtp.Recipients = "up@example.org";
-  smtp.Subject = "月报";
-  smtp.TimeoutSeconds = 10;
+  Address(smtp, "refused@example.org");
   smtp.Connect();
   ASSERT_FALSE(smtp.Failed()) << smtp.LastReply();
   EXPECT_FALSE(smtp.Send());

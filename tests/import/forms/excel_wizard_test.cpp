@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -18,7 +19,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/task/task.h"
 #include "tests/import/import_fixture.h"
-#include "tests/runtime/commands/command_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -101,10 +102,14 @@ TEST_F(ImportFixture, OnlyWorkbooksAreAddedAndEachOnce) {
   EXPECT_EQ(wizard.TickedCount(), 0);
 }
 
-class ExcelWizardCommandFixture : public runtime::testing::TCommandFixture {
+using runtime::testing::ChooseFromMenu;
+using runtime::testing::ClickButton;
+using runtime::testing::ClickButtonNamed;
+
+class ExcelWizardCommandFixture : public runtime::testing::TKeyboardFixture {
 protected:
   static void SetUpTestSuite() {
-    runtime::testing::TCommandFixture::SetUpTestSuite();
+    runtime::testing::TKeyboardFixture::SetUpTestSuite();
     import::InstallImportCommands();
   }
   // A workbook "<code>.xls" whose sheet 表 holds the amount in B2.
@@ -133,7 +138,7 @@ protected:
   }
   static testsupport::TScriptedDialogs::Answer Answer(int button) {
     return [button](QDialog &dialog) {
-      static_cast<controls::TQuestionBox &>(dialog).Button(button)->click();
+      ClickButton(*static_cast<controls::TQuestionBox &>(dialog).Button(button));
     };
   }
 };
@@ -153,14 +158,14 @@ TEST_F(ExcelWizardCommandFixture, StoppingInTheSecondWorkbookKeepsTheFirst) {
         ASSERT_EQ(wizard.cbScripts->count(), 1);
         EXPECT_TRUE(wizard.mmScript->toPlainText().contains(QStringLiteral("ZCFZB")));
         EXPECT_TRUE(testsupport::SavePicture(wizard, "TFormImportExcelData"));
-        wizard.Next();
+        ClickButton(*wizard.btnNext);
         ASSERT_EQ(wizard.Page(), import::TFormImportExcelData::PAGE_FILES);
-        wizard.Next(); // no workbook yet: refused
-        wizard.AddFiles();
-        wizard.AddFiles();
+        ClickButton(*wizard.btnNext); // no workbook yet: refused
+        ClickButtonNamed(wizard, "添加文件");
+        ClickButtonNamed(wizard, "添加文件");
         EXPECT_EQ(wizard.lvFiles->count(), 2);
         EXPECT_TRUE(testsupport::SavePicture(wizard, "TFormImportExcelData_files"));
-        wizard.Next();
+        ClickButton(*wizard.btnNext);
       })
       .Then([](QDialog &box) { box.accept(); })
       .Then(PickFile(book1))
@@ -174,7 +179,7 @@ TEST_F(ExcelWizardCommandFixture, StoppingInTheSecondWorkbookKeepsTheFirst) {
         EXPECT_EQ(Task().Context().CurrentUnitId, second);
         Answer(2)(box); // "中止" in the second
       });
-  Act("aimportExcelData").trigger();
+  ChooseFromMenu(Qt::Key_T, {"导入Excel数据"});
   // The last unit made current stays so after the main window's refresh.
   EXPECT_EQ(Task().Context().CurrentUnitId, second);
   EXPECT_EQ(Task().Context().CurrentBbq, period);
@@ -197,21 +202,41 @@ TEST_F(ExcelWizardCommandFixture, AFinishedRunStaysOnItsProgressPage) {
   dialogs
       .Then([&](QDialog &dialog) {
         auto &wizard = dynamic_cast<import::TFormImportExcelData &>(dialog);
-        wizard.Next();
-        wizard.AddFiles();
-        wizard.Next();
+        ClickButton(*wizard.btnNext);
+        ClickButtonNamed(wizard, "添加文件");
+        ClickButton(*wizard.btnNext);
         EXPECT_EQ(wizard.Page(), import::TFormImportExcelData::PAGE_PROGRESS);
         EXPECT_EQ(wizard.lblProgress->text(), gbk::ToQString("已完成"));
         EXPECT_TRUE(wizard.btnFinish->isEnabled());
         EXPECT_FALSE(wizard.btnCancel->isEnabled());
         EXPECT_EQ(wizard.Wizard().Imported(), 1);
         EXPECT_TRUE(testsupport::SavePicture(wizard, "TFormImportExcelData_progress"));
-        wizard.btnFinish->click();
+        ClickButton(*wizard.btnFinish);
       })
       .Then(PickFile(book));
-  Act("aimportExcelData").trigger();
+  ChooseFromMenu(Qt::Key_T, {"导入Excel数据"});
   ASSERT_TRUE(form.Session().LocateUnit(period, "330119902", "0"));
   EXPECT_EQ(std::stod(Value("ZCFZB", "B2")), 77);
+}
+
+// The script page's 帮助 without an installed help file: the clerk is told
+// the script's form in the wizard instead of nothing happening.
+TEST_F(ExcelWizardCommandFixture, HelpTellsTheScriptsFormWithoutAHelpFile) {
+  WriteScript();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &wizard = dynamic_cast<import::TFormImportExcelData &>(dialog);
+        ClickButtonNamed(wizard, "帮助");
+        ClickButton(*wizard.btnCancel);
+      })
+      .Then([](QDialog &box) {
+        EXPECT_TRUE(testsupport::SavePicture(box, "TFormImportExcelData_help"));
+        ClickButton(*static_cast<QMessageBox &>(box).button(QMessageBox::Ok));
+      });
+  ChooseFromMenu(Qt::Key_T, {"导入Excel数据"});
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(dialogs.texts[1], gbk::ToQString(import::ExcelScriptHelpText));
 }
 
 TEST_F(ExcelWizardCommandFixture, AReadOnlyDataSetOrLoginIsRefused) {
@@ -220,7 +245,7 @@ TEST_F(ExcelWizardCommandFixture, AReadOnlyDataSetOrLoginIsRefused) {
   Task().LoginUser.UserRole = 2;
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &box) { box.accept(); });
-  Act("aimportExcelData").trigger();
+  ChooseFromMenu(Qt::Key_T, {"导入Excel数据"});
   ASSERT_EQ(dialogs.texts.size(), 1u);
   EXPECT_EQ(dialogs.texts[0], gbk::ToQString("只读用户,不能接收数据!"));
   Task().LoginUser.UserRole = 0;

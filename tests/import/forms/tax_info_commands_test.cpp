@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
-#include "tests/runtime/commands/command_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/run_command.h"
 #include "tests/support/scripted_dialogs.h"
@@ -39,10 +41,21 @@
 
 namespace importtest {
 
-class TaxInfoCommandFixture : public runtime::testing::TCommandFixture {
+using runtime::testing::ChooseFromMenu;
+using runtime::testing::ClickButton;
+
+// A line edit's text replaced as typed, ended by Return.
+void TypeLine(QLineEdit &edit, const std::string &text) {
+  edit.selectAll();
+  QTest::keyClick(&edit, Qt::Key_Delete);
+  QTest::keyClicks(&edit, gbk::ToQString(text));
+  QTest::keyClick(&edit, Qt::Key_Return);
+}
+
+class TaxInfoCommandFixture : public runtime::testing::TKeyboardFixture {
 protected:
   static void SetUpTestSuite() {
-    runtime::testing::TCommandFixture::SetUpTestSuite();
+    runtime::testing::TKeyboardFixture::SetUpTestSuite();
     import::InstallImportCommands();
   }
   static import::TfrmZgExchange &Exchange(QDialog &dialog) {
@@ -50,6 +63,14 @@ protected:
   }
   static QString Status(import::TfrmZgExchange &dialog) {
     return dialog.Progress()->lblState->text();
+  }
+  // The file chooser answered with the file.
+  static testsupport::TScriptedDialogs::Answer ChooseFile(const std::string &native) {
+    return [native](QDialog &dialog) {
+      auto &chooser = dynamic_cast<QFileDialog &>(dialog);
+      chooser.selectFile(QString::fromUtf8(native.c_str()));
+      chooser.QDialog::accept();
+    };
   }
 };
 
@@ -218,12 +239,7 @@ TEST_F(TaxInfoCommandFixture, XmlComparisonOpensTheWindowOnTheAnswersText) {
                 "\",\"groups\":[[\"zzsZb\",{\"syslXse\":\"777000\"}]]}]}' 2>&1"),
             "");
   testsupport::TScriptedDialogs dialogs;
-  dialogs
-      .Then([&](QDialog &dialog) {
-        auto &chooser = dynamic_cast<QFileDialog &>(dialog);
-        chooser.selectFile(QString::fromUtf8(answer.c_str()));
-        chooser.QDialog::accept();
-      })
+  dialogs.Then(ChooseFile(answer))
       .Then(runtime::testing::Press(QMessageBox::No))
       .Then([&](QDialog &dialog) {
         // Not the last indicators: chosen now, and kept.
@@ -241,11 +257,28 @@ TEST_F(TaxInfoCommandFixture, XmlComparisonOpensTheWindowOnTheAnswersText) {
         EXPECT_EQ(window.SourceGrid()->item(0, 1)->text(), gbk::ToQString(firm.code.substr(6)));
         window.accept();
       });
-  Act("AXmlCopareZgdata").trigger();
+  ChooseFromMenu(Qt::Key_K, {"xml对比征管数据"});
   EXPECT_EQ(dialogs.texts.size(), 4u);
   EXPECT_EQ(fs::ReadFile(Task().Paths().ResourcePath() + "\\" + import::ComparedListFileName)
                 .value_or(""),
             rtl::UpperCase(report) + "->B2\r\n");
+}
+
+// An answer whose name breaks the naming rule is refused with the rule
+// itself: the help file the message used to send the clerk to is not
+// installed.
+TEST_F(TaxInfoCommandFixture, AnIllNamedAnswerIsRefusedWithTheNamingRule) {
+  const std::string answer = dir.file("QorvNSRXX2024_24403000000.xml");
+  testsupport::WriteFileBytes(answer, "<?xml version=\"1.0\"?><root/>");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(ChooseFile(answer)).Then([](QDialog &box) {
+    EXPECT_TRUE(testsupport::SavePicture(box, "xml_compare_ill_named"));
+    runtime::testing::Click(QMessageBox::Ok)(box);
+  });
+  ChooseFromMenu(Qt::Key_K, {"xml对比征管数据"});
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_NE(gbk::FromQString(dialogs.texts[1]).find(import::AnswerFileNameRule), std::string::npos)
+      << gbk::FromQString(dialogs.texts[1]);
 }
 
 // A question that shows the text, answered by the button of that caption.
@@ -257,7 +290,7 @@ testsupport::TScriptedDialogs::Answer PressButton(const char *caption, const cha
     EXPECT_TRUE(shown) << shows;
     for (QPushButton *button : dialog.findChildren<QPushButton *>())
       if (button->text() == gbk::ToQString(caption)) {
-        button->click();
+        ClickButton(*button);
         return;
       }
     ADD_FAILURE() << "no button " << caption;
@@ -279,15 +312,17 @@ TEST_F(TaxInfoCommandFixture, ExternalDataWizardWalksItsPagesAndImportsTheTicked
       .Then([&](QDialog &dialog) {
         auto &form = dynamic_cast<import::TfrmImportData &>(dialog);
         EXPECT_EQ(form.PageIndex(), 0);
+        // No note file beside the program: the format is told in the wizard.
+        EXPECT_EQ(gbk::FromQString(form.NoteMemo()->toPlainText()),
+                  std::string(import::BuiltInNoteText));
         EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmimportdata_note"));
-        form.Next();
+        ClickButton(*form.NextButton());
         ASSERT_EQ(form.PageIndex(), 1);
         EXPECT_TRUE(
             form.DirPrompt()->text().startsWith(gbk::ToQString("你想将哪个目录下的数据导入到")));
         EXPECT_TRUE(form.FolderEdit()->text().isEmpty());
         // The folder list walks into a sub-folder and back up.
-        form.FolderEdit()->setText(gbk::ToQString(tables));
-        emit form.FolderEdit()->editingFinished();
+        TypeLine(*form.FolderEdit(), tables);
         ASSERT_EQ(form.FolderList()->count(), 2);
         EXPECT_EQ(form.FolderList()->item(1)->text(), QStringLiteral("sub"));
         emit form.FolderList()->itemDoubleClicked(form.FolderList()->item(1));
@@ -296,26 +331,26 @@ TEST_F(TaxInfoCommandFixture, ExternalDataWizardWalksItsPagesAndImportsTheTicked
         EXPECT_EQ(gbk::FromQString(form.FolderEdit()->text()), tables);
         EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmimportdata_dir"));
         // A folder without tables keeps the page.
-        form.FolderEdit()->setText(gbk::ToQString(fs::FromNative(dir.file("empty"))));
-        form.Next();
+        TypeLine(*form.FolderEdit(), fs::FromNative(dir.file("empty")));
+        ClickButton(*form.NextButton());
         EXPECT_EQ(form.PageIndex(), 1);
-        form.FolderEdit()->setText(gbk::ToQString(tables));
-        form.Next();
+        TypeLine(*form.FolderEdit(), tables);
+        ClickButton(*form.NextButton());
         ASSERT_EQ(form.PageIndex(), 2);
         ASSERT_EQ(form.FileList()->count(), 2);
         EXPECT_EQ(form.FileList()->item(0)->text(), QStringLiteral("BAD.txt"));
         EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmimportdata_files"));
         // The faulty table is named; "是" goes on with the next.
-        form.Start();
+        ClickButton(*form.StartButton());
         EXPECT_EQ(form.PageIndex(), 3);
         EXPECT_EQ(form.StartButton()->text(), gbk::ToQString("完成"));
         EXPECT_FALSE(form.CancelButton()->isVisible());
         EXPECT_TRUE(testsupport::SavePicture(form, "Tfrmimportdata_progress"));
-        form.Start();
+        ClickButton(*form.StartButton());
       })
       .Then(runtime::testing::Press(QMessageBox::Ok))
       .Then(PressButton("是", "NOPE不是合法的字段名!"));
-  Act("aimportcsvdata").trigger();
+  ChooseFromMenu(Qt::Key_T, {"导入标准数据"});
   ASSERT_EQ(dialogs.texts.size(), 3u);
   EXPECT_TRUE(dialogs.texts[1].contains(gbk::ToQString("下找不到任何可以导入的文件!")));
   EXPECT_EQ(import::TExternalDataWizard::KeptFolder(), tables + "\\");
@@ -329,14 +364,14 @@ TEST_F(TaxInfoCommandFixture, ExternalDataWizardWalksItsPagesAndImportsTheTicked
   again
       .Then([&](QDialog &dialog) {
         auto &form = dynamic_cast<import::TfrmImportData &>(dialog);
-        form.Next();
+        ClickButton(*form.NextButton());
         EXPECT_EQ(gbk::FromQString(form.FolderEdit()->text()), tables + "\\");
-        form.Next();
-        form.Start();
+        ClickButton(*form.NextButton());
+        ClickButton(*form.StartButton());
         closed = !form.isVisible() || form.result() == QDialog::Rejected;
       })
       .Then(PressButton("否", "NOPE不是合法的字段名!"));
-  Act("aimportcsvdata").trigger();
+  ChooseFromMenu(Qt::Key_T, {"导入标准数据"});
   EXPECT_EQ(again.texts.size(), 2u);
   EXPECT_TRUE(closed);
   common::system::GetSystemConfig().SetValue(import::CsvDataPathKey, "");

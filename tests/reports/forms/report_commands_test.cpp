@@ -24,15 +24,15 @@
 #include "runtime/commands/small_commands.h"
 #include "runtime/dialogs/drive_picker.h"
 #include "taskmodel/context/task_context.h"
-#include "tests/runtime/commands/command_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 #include "tests/support/run_command.h"
 
 namespace {
 
-class SaveCommandTest : public runtime::testing::TCommandFixture {
+class SaveCommandTest : public runtime::testing::TKeyboardFixture {
 protected:
   static void SetUpTestSuite() {
-    runtime::testing::TCommandFixture::SetUpTestSuite();
+    runtime::testing::TKeyboardFixture::SetUpTestSuite();
     reports::InstallReportCommands();
   }
   // The chooser answered with a folder on disk and a name; the question
@@ -148,31 +148,38 @@ TEST_F(SaveCommandTest, TheExcelChooserTakesTypedPathsAndStartsWhereTheLastSaveW
   }
 }
 
+// The sheet's pop-up menu, opened from the keyboard, saves the report as a
+// page; the question whether to view it is answered by a click.
 TEST_F(SaveCommandTest, TheCurrentReportBecomesAPageOrAVectorPicture) {
   Show("LRB");
-  form.UpdateActionStates();
-  ASSERT_TRUE(Act("aSaveAsHTML").isEnabled());
   testsupport::TScriptedDialogs dialogs;
   std::vector<std::string> told;
-  const auto save = [&](const char *action, const std::string &chosen) {
+  // The file chosen, then the message after the save answered by a click
+  // (No to the question whether to view it).
+  const auto answer = [&](const std::string &chosen,
+                          QMessageBox::StandardButton reply = QMessageBox::No) {
     dialogs
         .Then([&, chosen](QDialog &d) {
           auto &chooser = dynamic_cast<QFileDialog &>(d);
           chooser.selectFile(QString::fromStdString(chosen));
           chooser.QDialog::accept();
         })
-        .Then([&](QDialog &box) {
+        .Then([&, reply](QDialog &box) {
           told.push_back(gbk::FromQString(static_cast<QMessageBox &>(box).text()));
-          box.reject(); // not now
+          if (reply == QMessageBox::No) {
+            EXPECT_TRUE(testsupport::SavePicture(box, "save_as_html_view_question"));
+          }
+          runtime::testing::Click(reply)(box);
         });
-    Act(action).trigger();
   };
   // The page keeps the letters typed; another ending gets ".htm" behind it.
   const struct {
     const char *chosen, *written;
   } pages[] = {{"Lrb.Html", "Lrb.Html"}, {"lrb.TXT", "lrb.TXT.htm"}};
   for (const auto &c : pages) {
-    save("aSaveAsHTML", dir.file(c.chosen));
+    answer(dir.file(c.chosen));
+    FocusSheet();
+    runtime::testing::ChooseFromContextMenu({"另存为HTML"});
     ASSERT_TRUE(std::filesystem::exists(dir.file(c.written))) << c.written;
     EXPECT_NE(testsupport::ReadFileBytes(dir.file(c.written)).find("charset=gb2312"),
               std::string::npos);
@@ -193,17 +200,21 @@ TEST_F(SaveCommandTest, TheCurrentReportBecomesAPageOrAVectorPicture) {
         chooser.selectFile(QString::fromStdString(dir.file("seen.htm")));
         chooser.QDialog::accept();
       })
-      .Then(runtime::testing::Press(QMessageBox::Yes))
+      .Then(runtime::testing::Click(QMessageBox::Yes))
       .Then([&](QDialog &box) {
         told.push_back(gbk::FromQString(static_cast<QMessageBox &>(box).text()));
-        box.accept();
+        EXPECT_TRUE(testsupport::SavePicture(box, "save_as_html_no_browser"));
+        runtime::testing::Click(QMessageBox::Ok)(box);
       });
-  Act("aSaveAsHTML").trigger();
+  FocusSheet();
+  runtime::testing::ChooseFromContextMenu({"另存为HTML"});
   runtime::SetDesktopOpener({});
   EXPECT_EQ(told.back(), runtime::NoFileProgramText + gbk::FromUtf8(dir.file("seen.htm")));
 
   // No metafile here: an SVG picture of the sheet, and the user is told.
-  save("aSaveAsEMF", dir.file("profit.emf"));
+  // (a command of no menu)
+  answer(dir.file("profit.emf"), QMessageBox::Ok);
+  Act("aSaveAsEMF").trigger();
   const std::string svg = dir.file("profit.svg");
   ASSERT_TRUE(std::filesystem::exists(svg));
   EXPECT_FALSE(std::filesystem::exists(dir.file("profit.emf")));

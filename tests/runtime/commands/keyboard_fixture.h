@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -49,11 +50,9 @@ inline void Type(const char *keys) {
     QTest::keyClick(&KeyTarget(), *keys);
 }
 
-// A menu of the menu bar opened by its key (Alt and the letter), then
-// the items clicked in turn: submenus, then the command (an item's text
-// without the key shown after its tab).
-inline void ChooseFromMenu(Qt::Key letter, std::initializer_list<const char *> items) {
-  QTest::keyClick(&KeyTarget(), letter, Qt::AltModifier);
+// In the open pop-up menu, the items clicked in turn: submenus, then the
+// command (an item's text without the key shown after its tab).
+inline void ClickMenuItems(std::initializer_list<const char *> items) {
   for (const char *item : items) {
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr) << item;
@@ -67,6 +66,38 @@ inline void ChooseFromMenu(Qt::Key letter, std::initializer_list<const char *> i
     QTest::mouseMove(menu, at);
     QTest::mouseClick(menu, Qt::LeftButton, {}, at);
   }
+}
+
+// A menu of the menu bar opened by its key (Alt and the letter), then
+// the items clicked in turn.
+inline void ChooseFromMenu(Qt::Key letter, std::initializer_list<const char *> items) {
+  QTest::keyClick(&KeyTarget(), letter, Qt::AltModifier);
+  ClickMenuItems(items);
+}
+
+// The pop-up menu of the focused widget opened as the menu key opens it
+// (a context-menu request from the keyboard), then the items clicked.
+inline void ChooseFromContextMenu(std::initializer_list<const char *> items) {
+  QWidget &target = KeyTarget();
+  const QPoint middle = target.rect().center();
+  QContextMenuEvent request(QContextMenuEvent::Keyboard, middle, target.mapToGlobal(middle));
+  QApplication::sendEvent(&target, &request);
+  ClickMenuItems(items);
+}
+
+// The button of a dialog whose caption, without its "&", is `caption`.
+inline QAbstractButton *ButtonNamed(QWidget &dialog, const char *caption) {
+  for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
+    if (button->text().remove(QLatin1Char('&')) == gbk::ToQString(caption))
+      return button;
+  return nullptr;
+}
+
+// A mouse click on the button of that caption.
+inline void ClickButtonNamed(QWidget &dialog, const char *caption) {
+  QAbstractButton *button = ButtonNamed(dialog, caption);
+  ASSERT_NE(button, nullptr) << caption;
+  ClickButton(*button);
 }
 
 class TKeyboardFixture : public TCommandFixture {

@@ -1,5 +1,6 @@
-// The small commands: where help files are looked for, what reaches the
-// desktop, and the refusals of the login log and the task chooser.
+// The small commands: where help files are looked for (and 帮助 ▸ 系统帮助
+// through the main window), what reaches the desktop, and the refusals of
+// the login log and the task chooser.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,8 @@
 #include "runtime/commands/small_commands.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/task.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
+#include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -37,6 +40,34 @@ TEST(SmallCommands, HelpFilesLieInTheProgramFolderUnlessTheyNameADrive) {
                {hkManual, program + "docs\\guide.chm"}};
   for (const Case &c : cases)
     EXPECT_EQ(HelpFilePath(config, c.kind), c.path) << c.kind;
+}
+
+class HelpMenuTest : public testing::TKeyboardFixture {};
+
+// 帮助 ▸ 系统帮助: an installed help file goes to the desktop; a missing one
+// is named as the clerk would look for it.
+TEST_F(HelpMenuTest, SystemHelpOpensTheFileOrSaysWhereItIsMissing) {
+  const std::string help = fs::FromNative(dir.file("help.chm"));
+  common::TStringMap &config = common::system::GetSystemConfig();
+  config.SetValue("HelpFile", help);
+  std::vector<std::string> opened;
+  SetDesktopOpener([&](const std::string &address, bool isFile) {
+    opened.push_back((isFile ? "file:" : "url:") + address);
+    return true;
+  });
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) {
+    EXPECT_TRUE(testsupport::SavePicture(box, "system_help_missing"));
+    testing::Click(QMessageBox::Ok)(box);
+  });
+  testing::ChooseFromMenu(Qt::Key_H, {"系统帮助"});
+  testsupport::WriteFileBytes(dir.file("help.chm"), "x");
+  testing::ChooseFromMenu(Qt::Key_H, {"系统帮助"});
+  SetDesktopOpener({});
+  config.TakeValue("HelpFile");
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), HelpFileMissingText + fs::ShownPath(help) + "!");
+  EXPECT_EQ(opened, std::vector<std::string>{"file:" + help});
 }
 
 TEST(SmallCommands, SurveyTextAndLinksGoToTheDesktop) {

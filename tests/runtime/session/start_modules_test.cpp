@@ -1,6 +1,8 @@
 // What the runtime program and the test programs linking the runtime load
 // at start: never the publishing wizard's web engine (with Qt Quick and Qml
-// under it), which is a module loaded when the wizard first needs it.
+// under it), which is a module loaded when the wizard first needs it, nor
+// libcurl (with TLS, Kerberos and LDAP under it) and GMime (with GObject,
+// GIO and GPGME), loaded on the first connection and the first mail.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -11,7 +13,7 @@
 
 namespace {
 
-TEST(StartModules, NeitherTheProgramNorItsTestsLinkTheWebEngine) {
+TEST(StartModules, NeitherTheProgramNorItsTestsLinkWhatLoadsOnFirstUse) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   for (const std::string &program : {std::string(OSTREL_PROGRAM), self}) {
     QProcess ldd;
@@ -20,7 +22,7 @@ TEST(StartModules, NeitherTheProgramNorItsTestsLinkTheWebEngine) {
     const std::string libraries = ldd.readAllStandardOutput().toStdString();
     // ldd did list the program's libraries.
     ASSERT_NE(libraries.find("libQt6Widgets"), std::string::npos) << program << "\n" << libraries;
-    for (const char *heavy : {"libQt6WebEngine", "libQt6Quick", "libQt6Qml"})
+    for (const char *heavy : {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libcurl", "libgmime"})
       EXPECT_EQ(libraries.find(heavy), std::string::npos) << program << " links " << heavy;
   }
 }

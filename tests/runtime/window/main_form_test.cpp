@@ -63,6 +63,7 @@
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task_files/task_ids.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -890,23 +891,24 @@ TEST(MainFormMenus, TheInstalledMenuFilesGiveEachStyleItsMenus) {
 
   TMainForm form;
   form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   testsupport::TScriptedDialogs none;
   const auto has = [&](const char *command) {
     return MainFormMenuItem(form.menuBar()->actions(), QString::fromLatin1(command)) != nullptr;
   };
+  // As a clerk chooses a style: Alt+S, then 菜单风格 and the style clicked.
   const auto choose = [&](const char *style) {
-    QAction *item = MainFormMenuItem(form.menuBar()->actions(), QString::fromLatin1(style));
-    ASSERT_NE(item, nullptr) << style;
-    item->trigger();
+    runtime::testing::ChooseFromMenu(Qt::Key_S, {"菜单风格", style});
   };
-  choose("aStyle_Complex");
+  choose("丰富");
   EXPECT_TRUE(has("aforecast"));
   EXPECT_TRUE(has("aBatchSum"));
   EXPECT_TRUE(testsupport::SavePicture(*form.menuBar(), "main_menu_full"));
-  choose("aStyle_simpl");
+  choose("简约");
   EXPECT_FALSE(has("aOlap"));
   EXPECT_TRUE(has("aSum"));
-  choose("aStyle_standard");
+  choose("标准");
   EXPECT_TRUE(has("aBatchSum"));
   EXPECT_TRUE(has("acalcleiji"));
   EXPECT_FALSE(has("aforecast"));

@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <cstdlib>
@@ -216,6 +218,31 @@ protected:
   }
 };
 
+// The demo marks no report for totals: 报表 ▸ 选择汇总 ▸ 选择汇总 shows why
+// its report list is empty, and 确定 says so again instead of asking for a
+// report the clerk cannot tick.
+TEST_F(SelectiveSumCommandTest, AnEmptyReportListSaysWhy) {
+  Show("ZCFZB");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([](QDialog &dialog) {
+        auto &choice = dynamic_cast<totals::TFmSelectiveSumOption &>(dialog);
+        EXPECT_EQ(choice.CheckListBox1->count(), 0);
+        const auto *why = choice.findChild<QLabel *>(QStringLiteral("NoSumReportLabel"));
+        ASSERT_NE(why, nullptr);
+        EXPECT_EQ(Text(why->text()), totals::SelectiveNoSumReportText);
+        EXPECT_TRUE(testsupport::SavePicture(choice, "TFmSelectiveSumOption_no_reports"));
+        runtime::testing::ClickButtonNamed(choice, "确定");
+        EXPECT_NE(choice.result(), QDialog::Accepted);
+        runtime::testing::ClickButtonNamed(choice, "取消");
+      })
+      .Then(runtime::testing::Click(QMessageBox::Ok));
+  runtime::testing::ChooseFromMenu(Qt::Key_R, {"选择汇总", "选择汇总"});
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(Text(dialogs.texts[1]), totals::SelectiveNoSumReportText);
+  EXPECT_FALSE(Task().Context().SelectiveSumMode);
+}
+
 TEST_F(SelectiveSumCommandTest, FilteredUnitsAreShownForTheOwnUnitAndNeverPosted) {
   MarkMoneyReportsForTotals();
   Show("ZCFZB");
@@ -235,11 +262,9 @@ TEST_F(SelectiveSumCommandTest, FilteredUnitsAreShownForTheOwnUnitAndNeverPosted
     // Employees 20 + 7 * firm + district: the tenth firm of each district.
     choice.Edit1->setText(gbk::ToQString("B6>=80"));
     EXPECT_TRUE(testsupport::SavePicture(choice, "TFmSelectiveSumOption"));
-    choice.accept();
+    runtime::testing::ClickButtonNamed(choice, "确定");
   });
-  form.UpdateActionStates();
-  ASSERT_TRUE(Act("aSelectiveSum").isEnabled());
-  Act("aSelectiveSum").trigger();
+  runtime::testing::ChooseFromMenu(Qt::Key_R, {"选择汇总", "选择汇总"});
   ASSERT_EQ(dialogs.captions.size(), 1u);
 
   const int month = Task().BbqList.IndexOf(Task().Context().CurrentBbq);

@@ -1,18 +1,19 @@
-// The main window on the demo task with the totals commands installed.
+// The main window on the demo task with the totals commands installed,
+// taking keys and clicks.
 #pragma once
 
 #include "calc/task/task_calc.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
-#include "tests/runtime/commands/command_fixture.h"
+#include "tests/runtime/commands/keyboard_fixture.h"
 #include "totals/forms/totals_commands.h"
 
 namespace totalstest {
 
-class TTotalsCommandFixture : public runtime::testing::TCommandFixture {
+class TTotalsCommandFixture : public runtime::testing::TKeyboardFixture {
 protected:
   static void SetUpTestSuite() {
-    runtime::testing::TCommandFixture::SetUpTestSuite();
+    runtime::testing::TKeyboardFixture::SetUpTestSuite();
     totals::InstallTotalsCommands();
   }
   // The money reports take part in totals, as their designer would mark them.
