@@ -253,7 +253,12 @@ void TDefExpForm::TextChanged() {
   if (text == lastText_)
     return;
   lastText_ = text;
-  MarkedCells = ReferencedCells(compiler_, *sheet_, text);
+  // A block's formula marks what its first cell reads.
+  const std::vector<taskmodel::TMainCell *> cells = SelectionCells(*sheet_, selection_);
+  const bool block = cells.size() > 1;
+  MarkedCells =
+      ReferencedCells(compiler_, *sheet_,
+                      block ? ExpandBlockFormula(text, *cells.front(), ref_.back() == '$') : text);
   if (OnMarksChanged)
     OnMarksChanged();
 }

@@ -371,6 +371,8 @@ bool Tfrmeditexps::CheckAll() {
 
 void Tfrmeditexps::ShowErrors() {
   errors_->show();
+  const int height = splitter_->height();
+  splitter_->setSizes({height * 3 / 4, height - height * 3 / 4});
   int widest = 0;
   for (int i = 0; i < errors_->count(); ++i)
     widest = std::max(widest, errors_->fontMetrics().horizontalAdvance(errors_->item(i)->text()));
