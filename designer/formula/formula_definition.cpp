@@ -231,6 +231,29 @@ bool StoreSelectionFormula(TDesignCompiler &compiler, taskmodel::TReport &sheet,
   return true;
 }
 
+bool StoreObjectFormula(TDesignCompiler &compiler, taskmodel::TReport &sheet,
+                        taskmodel::THeadMainCell &object, int kind, const std::string &text,
+                        bool structureLocked) {
+  taskmodel::TDataCell *data = object.Kind == taskmodel::ckData ? object.DataCell() : nullptr;
+  if (data == nullptr)
+    return false;
+  if (rtl::Trim(text).empty()) {
+    taskmodel::RecordUndoState(object);
+    SetCellExpression(object, kind, {});
+    return true;
+  }
+  const std::string code = compiler.CompileFormula(sheet, object.Name, text);
+  if (calc::IsFailedCompile(code))
+    return false;
+  if (structureLocked && code[0] != data->TypeLetter() && code[0] != '*') {
+    compiler.ShowError(DbStructureLockedText);
+    return false;
+  }
+  taskmodel::RecordUndoState(object);
+  SetCellExpression(object, kind, {text, code});
+  return true;
+}
+
 std::string FormulaPickText(const taskmodel::TReport &target, const taskmodel::TReport &clicked,
                             const taskmodel::TCellRange &block, std::string_view selectionRef) {
   taskmodel::TMainCell *cell = MainCellAt(clicked, block.Row, block.Col);

@@ -30,6 +30,8 @@ inline constexpr const char *CalcConditionOnlyText = "只有公式表元才能�
 inline constexpr const char *FormulaBlockShapeText =
     "只能为一个表元、一行表元或一列表元定义公式，请重新选择!";
 inline constexpr const char *PeriodHintFormat = "（前%d期）";
+inline constexpr const char *DbStructureLockedText =
+    "已产生数据库的报表不能做破坏数据库结构的操作！";
 
 // The undo descriptions of the three kinds.
 const char *FormulaKindUndoText(int kind);
@@ -80,6 +82,16 @@ bool StoreSelectionFormula(TDesignCompiler &compiler, taskmodel::TReport &sheet,
 // that sheet's code and "->".
 std::string FormulaPickText(const taskmodel::TReport &target, const taskmodel::TReport &clicked,
                             const taskmodel::TCellRange &block, std::string_view selectionRef);
+
+// "确定" on a header/footer data object: a blank text clears the kind's
+// expression; otherwise the text is compiled under the object's name and
+// stored with its code. On a sheet whose structure is locked the result
+// type must be the object's type letter or "*": else DbStructureLockedText
+// is shown (the compiler's error box). False, nothing
+// stored, when the text does not compile or the type is refused.
+bool StoreObjectFormula(TDesignCompiler &compiler, taskmodel::TReport &sheet,
+                        taskmodel::THeadMainCell &object, int kind, const std::string &text,
+                        bool structureLocked);
 
 // "@-12C5": 12 and "C5"; digits that do not form a number give 0.
 void SplitPeriodRef(std::string_view token, int &periods, std::string &cellName);

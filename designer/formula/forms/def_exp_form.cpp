@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "calc/compiler/formula_rewrite.h"
 #include "calc/forms/exp_edit.h"
 #include "designer/common/design_boxes.h"
 #include "designer/formula/cell_pick_rules.h"
@@ -146,18 +147,36 @@ bool TDefExpForm::BeginCellFormula(taskmodel::TReport &sheet,
   }
   sheet_ = &sheet;
   selection_ = selection;
+  object_ = nullptr;
+  Open(sheet, kind, SelectionRef(sheet, selection),
+       SelectionFormulaText(compiler_, sheet, selection, kind));
+  return true;
+}
+
+bool TDefExpForm::BeginHeadFormula(taskmodel::TReport &sheet, taskmodel::THeadMainCell &object,
+                                   int kind, bool structureLocked) {
+  if (rtl::Trim(object.Name).empty() || object.Kind != taskmodel::ckData)
+    return false;
+  sheet_ = &sheet;
+  object_ = &object;
+  structureLocked_ = structureLocked;
+  Open(sheet, kind, object.Name, calc::StripFormulaCellIds(object.DataCell()->FormulaZz));
+  return true;
+}
+
+void TDefExpForm::Open(taskmodel::TReport &sheet, int kind, const std::string &ref,
+                       const std::string &text) {
   kind_ = kind;
-  ref_ = SelectionRef(sheet, selection);
+  ref_ = ref;
   taskmodel::BeginUndoOperation(FormulaKindUndoText(kind));
   setWindowTitle(DefExpText(FormulaDialogCaption));
   RefLabel->setText(DefExpText(sheet.Name + "->" + ref_ + "  " + FormulaKindUndoText(kind)));
   lastText_.clear();
-  ExpBox->SetText(SelectionFormulaText(compiler_, sheet, selection, kind));
+  ExpBox->SetText(text);
   ExpBox->selectAll();
   // "@-1" names an earlier period's value: no variable-length table has one.
   OperatorButtons.back()->setEnabled(!sheet.IsPlanar());
   RebuildIndicators();
-  return true;
 }
 
 void TDefExpForm::RebuildIndicators() {
@@ -254,7 +273,8 @@ void TDefExpForm::TextChanged() {
     return;
   lastText_ = text;
   // A block's formula marks what its first cell reads.
-  const std::vector<taskmodel::TMainCell *> cells = SelectionCells(*sheet_, selection_);
+  const std::vector<taskmodel::TMainCell *> cells =
+      object_ ? std::vector<taskmodel::TMainCell *>{} : SelectionCells(*sheet_, selection_);
   const bool block = cells.size() > 1;
   MarkedCells =
       ReferencedCells(compiler_, *sheet_,
@@ -266,7 +286,11 @@ void TDefExpForm::TextChanged() {
 bool TDefExpForm::OKBtnClick() {
   if (sheet_ == nullptr)
     return false;
-  if (!StoreSelectionFormula(compiler_, *sheet_, selection_, kind_, ExpBox->Text())) {
+  const bool stored =
+      object_ ? StoreObjectFormula(compiler_, *sheet_, *object_, kind_, ExpBox->Text(),
+                                   structureLocked_)
+              : StoreSelectionFormula(compiler_, *sheet_, selection_, kind_, ExpBox->Text());
+  if (!stored) {
     ExpBox->setFocus();
     return false;
   }

@@ -42,6 +42,11 @@ public:
   // shown, when the selection cannot take one expression.
   bool BeginCellFormula(taskmodel::TReport &sheet, const taskmodel::TCellRange &selection,
                         int kind);
+  // Object mode: the expression of a header/footer data object; the box
+  // opens with its calculation formula whatever the kind. False without a
+  // name. On a locked structure "确定" refuses another result type.
+  bool BeginHeadFormula(taskmodel::TReport &sheet, taskmodel::THeadMainCell &object, int kind,
+                        bool structureLocked);
   // A name clicked on a sheet.
   void InsertCellRef(const std::string &text);
   // Inserts at the caret; "##" leaves the caret between the signs.
@@ -82,6 +87,7 @@ protected:
   void reject() override;
 
 private:
+  void Open(taskmodel::TReport &sheet, int kind, const std::string &ref, const std::string &text);
   void TextChanged();
   void RebuildIndicators();
   void StopPicking();
@@ -90,6 +96,8 @@ private:
   totals::TFunctionList functions_;
   taskmodel::TReport *sheet_ = nullptr;
   taskmodel::TCellRange selection_;
+  taskmodel::THeadMainCell *object_ = nullptr; // object mode
+  bool structureLocked_ = false;
   std::string ref_;
   int kind_ = fkFormula;
   std::string lastText_;

@@ -188,6 +188,34 @@ TEST_F(FormulaFormsTest, DefinitionDialogKeepsOpenOnErrorsAndSaysWhyItDoesNotOpe
   }
 }
 
+// Object mode: a header data object's formula, a locked structure refusing
+// another result type, a blank text clearing it.
+TEST_F(FormulaFormsTest, DefinitionDialogEditsAHeaderDataObject) {
+  taskmodel::THeadCell *head =
+      sheet->Labels().AddHeadCell(std::make_unique<taskmodel::THeadCell>(sheet));
+  taskmodel::THeadMainCell &object = *head->HeadMainCell();
+  object.Kind = taskmodel::ckData;
+  object.DataCell()->DataType = taskmodel::dtNumeric;
+  TDefExpForm form(*compiler, std::string(), nullptr);
+  EXPECT_FALSE(form.BeginHeadFormula(*sheet, object, fkFormula, true)); // no name
+  object.Name = "HH1";
+  object.DataCell()->FormulaZz = "B2";
+  ASSERT_TRUE(form.BeginHeadFormula(*sheet, object, fkDefaultValue, true));
+  form.show();
+  EXPECT_EQ(form.ExpBox->Text(), "B2");
+  form.ExpBox->SetText("\"元\"");
+  EXPECT_FALSE(form.OKBtnClick());
+  ASSERT_FALSE(sink.Messages.empty());
+  EXPECT_EQ(sink.Messages.back(), DbStructureLockedText);
+  form.ExpBox->SetText("B2*2");
+  EXPECT_TRUE(form.OKBtnClick());
+  EXPECT_EQ(object.DataCell()->Extras().DefaultValueZz, "B2*2");
+  ASSERT_TRUE(form.BeginHeadFormula(*sheet, object, fkFormula, false));
+  form.ExpBox->SetText("");
+  EXPECT_TRUE(form.OKBtnClick());
+  EXPECT_EQ(object.DataCell()->FormulaZz, "");
+}
+
 // --- the formula text editor ---------------------------------------------------------------
 
 void TypeLine(Tfrmeditexps &editor, const char *text) {
