@@ -197,13 +197,9 @@ void TDefExpForm::RebuildIndicators() {
 }
 
 void TDefExpForm::InsertOp(const std::string &text) {
-  const int at = static_cast<int>(
-      gbk::FromQString(ExpBox->toPlainText().left(ExpBox->textCursor().position())).size());
-  const totals::TInsertion result = totals::InsertAtCursor(ExpBox->Text(), at, text);
-  ExpBox->SetText(result.Text);
-  QTextCursor moved = ExpBox->textCursor();
-  moved.setPosition(static_cast<int>(DefExpText(result.Text.substr(0, result.Cursor)).size()));
-  ExpBox->setTextCursor(moved);
+  const totals::TInsertion result =
+      totals::InsertAtCursor(ExpBox->Text(), ExpBox->CaretByte(), text);
+  ExpBox->SetTextAndCaret(result.Text, result.Cursor);
   ExpBox->setFocus();
 }
 
@@ -244,14 +240,9 @@ void TDefExpForm::ChooseFunction(int row) {
 void TDefExpForm::InsertFunctionEntry(int row) {
   if (row < 0 || row >= ListBox1->count())
     return;
-  const int at = static_cast<int>(
-      gbk::FromQString(ExpBox->toPlainText().left(ExpBox->textCursor().position())).size());
-  const totals::TInsertion result =
-      totals::InsertFunction(ExpBox->Text(), at, gbk::FromQString(ListBox1->item(row)->text()));
-  ExpBox->SetText(result.Text);
-  QTextCursor moved = ExpBox->textCursor();
-  moved.setPosition(static_cast<int>(DefExpText(result.Text.substr(0, result.Cursor)).size()));
-  ExpBox->setTextCursor(moved);
+  const totals::TInsertion result = totals::InsertFunction(
+      ExpBox->Text(), ExpBox->CaretByte(), gbk::FromQString(ListBox1->item(row)->text()));
+  ExpBox->SetTextAndCaret(result.Text, result.Cursor);
   ExpBox->setFocus();
 }
 
