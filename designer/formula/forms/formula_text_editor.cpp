@@ -23,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include "calc/views/formula_edit_tokens.h"
-#include "common/files/file_texts.h"
 #include "common/files/temp_folders.h"
 #include "common/widgets/dialog_service.h"
 #include "designer/common/design_boxes.h"
@@ -31,6 +30,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
 
@@ -105,20 +105,22 @@ std::string ChooseFormulaFile(QWidget *owner, bool save) {
   return fs::FromNative(dialog.selectedFiles().first().toUtf8().toStdString());
 }
 
-std::vector<std::string> SplitTextLines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos)
-      end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
+QTextDocument::FindFlags FindFlagsOf(const TSearchOptions &options) {
+  QTextDocument::FindFlags flags;
+  if (options.CaseSensitive)
+    flags |= QTextDocument::FindCaseSensitively;
+  if (options.WholeWords)
+    flags |= QTextDocument::FindWholeWords;
+  if (options.Backwards)
+    flags |= QTextDocument::FindBackward;
+  return flags;
+}
+
+QString JoinLines(const std::vector<std::string> &lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    text += (i ? "\n" : "") + lines[i];
+  return EditorText(text);
 }
 
 } // namespace
@@ -344,11 +346,8 @@ Tfrmeditexps::Tfrmeditexps(const std::string &caption, TFormulaLineChecker check
 }
 
 void Tfrmeditexps::SetLines(const std::vector<std::string> &lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    text += (i ? "\n" : "") + lines[i];
   loading_ = true;
-  memo_->setPlainText(EditorText(text));
+  memo_->setPlainText(JoinLines(lines));
   loading_ = false;
   modified_ = false;
 }
@@ -400,13 +399,10 @@ void Tfrmeditexps::cmdCheck() {
 
 void Tfrmeditexps::cmdRemoveAll() {
   const std::vector<std::string> lines = RemoveFormulaParts(Lines());
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    text += (i ? "\n" : "") + lines[i];
   // One edit, so that undo brings the formulas back.
   QTextCursor cursor(memo_->document());
   cursor.select(QTextCursor::Document);
-  cursor.insertText(EditorText(text));
+  cursor.insertText(JoinLines(lines));
   errors_->clear();
   errors_->hide();
   memo_->SetRedLines({});
@@ -417,12 +413,18 @@ void Tfrmeditexps::cmdInPut() {
   const std::string path = ChooseFormulaFile(this, false);
   if (path.empty())
     return;
-  const std::vector<std::string> lines = SplitTextLines(::common::LoadFileText(path));
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    text += (i ? "\n" : "") + lines[i];
+  rtl::TStringList file;
+  try {
+    file.LoadFromFile(path);
+  } catch (const rtl::Exception &error) {
+    designer::common::ShowErrorTopmost(error.Message);
+    return;
+  }
+  std::vector<std::string> lines;
+  for (int i = 0; i < file.Count(); ++i)
+    lines.push_back(file[i]);
   loading_ = true;
-  memo_->setPlainText(EditorText(text));
+  memo_->setPlainText(JoinLines(lines));
   loading_ = false;
   modified_ = true;
 }
@@ -439,11 +441,11 @@ void Tfrmeditexps::cmdOutPut() {
     if (answer != lib::IDYES)
       return;
   }
-  std::string text;
+  rtl::TStringList file;
   for (const std::string &line : Lines())
-    text += line + "\r\n";
+    file.Add(line);
   try {
-    ::common::SaveFileText(text, path);
+    file.SaveToFile(path);
   } catch (const rtl::Exception &error) {
     designer::common::ShowErrorTopmost(error.Message);
   }
@@ -490,13 +492,7 @@ void Tfrmeditexps::cmdFindNext() {
 }
 
 bool Tfrmeditexps::SearchOnce(const std::string &text, const TSearchOptions &options) {
-  QTextDocument::FindFlags flags;
-  if (options.CaseSensitive)
-    flags |= QTextDocument::FindCaseSensitively;
-  if (options.WholeWords)
-    flags |= QTextDocument::FindWholeWords;
-  if (options.Backwards)
-    flags |= QTextDocument::FindBackward;
+  const QTextDocument::FindFlags flags = FindFlagsOf(options);
   QTextCursor from = memo_->textCursor();
   const int selStart = from.selectionStart(), selEnd = from.selectionEnd();
   if (!options.FromCaret && !options.SelectedOnly) {
@@ -526,13 +522,7 @@ bool Tfrmeditexps::SearchOnce(const std::string &text, const TSearchOptions &opt
 int Tfrmeditexps::ReplaceAll(const std::string &text, const std::string &by,
                              const TSearchOptions &options) {
   TSearchOptions step = options;
-  QTextDocument::FindFlags flags;
-  if (options.CaseSensitive)
-    flags |= QTextDocument::FindCaseSensitively;
-  if (options.WholeWords)
-    flags |= QTextDocument::FindWholeWords;
-  if (options.Backwards)
-    flags |= QTextDocument::FindBackward;
+  const QTextDocument::FindFlags flags = FindFlagsOf(options);
   QTextCursor at = memo_->textCursor();
   if (!step.FromCaret) {
     at = QTextCursor(memo_->document());

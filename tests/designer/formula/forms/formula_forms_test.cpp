@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include "designer/formula/forms/formula_text_editor.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -313,6 +316,39 @@ TEST_F(FormulaFormsTest, EditorFindsAndReplacesWithItsMessages) {
   });
   EXPECT_EQ(editor.ReplaceAll("c3", "D3", {}), 1);
   EXPECT_EQ(editor.Lines()[1], "B2=C2+D3");
+}
+
+// A list with a faulty line is exported only when the clerk says so, and
+// comes back as it went.
+TEST_F(FormulaFormsTest, EditorExportsAndImportsFormulaLists) {
+  const auto checker = [](const std::string &line) {
+    if (line.back() == '+')
+      throw rtl::Exception("缺少操作数");
+  };
+  Tfrmeditexps editor(FormulaEditorCaption, checker);
+  editor.SetLines({"//列表", "B2=C2+", "C3=1"});
+  const std::string path = (dir.path() / "公式.txt").string();
+  testsupport::TScriptedDialogs dialogs;
+  const auto choose = [&path](QDialog &dialog) {
+    static_cast<QFileDialog &>(dialog).selectFile(gbk::ToQString(path));
+    dialog.accept();
+  };
+  answer = lib::IDNO;
+  dialogs.Then(choose);
+  editor.cmdOutPut();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "公式.txt"));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"提示|编辑框中有错误的公式存在\r\n是否继续导出?"}));
+  EXPECT_FALSE(editor.ErrorList()->isHidden());
+  EXPECT_EQ(editor.ErrorList()->count(), 1);
+  answer = lib::IDYES;
+  dialogs.Then(choose);
+  editor.cmdOutPut();
+
+  Tfrmeditexps other(FormulaEditorCaption, checker);
+  dialogs.Then(choose);
+  other.cmdInPut();
+  EXPECT_EQ(other.Lines(), (std::vector<std::string>{"//列表", "B2=C2+", "C3=1"}));
+  EXPECT_TRUE(other.Modified());
 }
 
 // The sheet's "公式编辑器" end to end: the text shown, edited in the
