@@ -57,6 +57,8 @@ public:
   void ShowPanel(totals::TWizardPanel panel);
   // "确定": false while the expression does not compile.
   bool OKBtnClick();
+  // "取消": the undo operation is dropped.
+  void reject() override;
 
   calc::forms::TExpEdit *ExpBox = nullptr;
   QLabel *RefLabel = nullptr;
@@ -84,7 +86,6 @@ public:
 protected:
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
-  void reject() override;
 
 private:
   void Open(taskmodel::TReport &sheet, int kind, const std::string &ref, const std::string &text);

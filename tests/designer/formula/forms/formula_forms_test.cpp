@@ -182,12 +182,27 @@ TEST_F(FormulaFormsTest, DefinitionDialogKeepsOpenOnErrorsAndSaysWhyItDoesNotOpe
   EXPECT_TRUE(form.OKBtnClick());
   EXPECT_EQ(Data("B2").FormulaZz, "");
 
-  // An empty list file and one of odd lines list nothing or what they can.
-  for (const char *list : {"", "\r\n\r\n@@SUM(x)\r\n说明", "##", "##类\r\n@@"}) {
-    TDefExpForm other(*compiler, WriteFunctionList(list), nullptr);
-    for (int i = 0; i < other.ComboBox1->count(); ++i)
-      other.ChooseCategory(i);
-    EXPECT_LE(other.ComboBox1->count(), 1) << list;
+  // An empty list file and ones of odd lines list nothing or what they can;
+  // double-clicking what is listed never fails.
+  struct {
+    const char *List;
+    int Categories, Functions;
+    const char *Inserted;
+  } lists[] = {
+      {"", 0, 0, ""},
+      {"\r\n\r\n@@SUM(x)\r\n说明", 0, 0, ""}, // before any heading: never listed
+      {"##", 1, 0, ""},                       // a heading as the last line
+      {"##类\r\n@@", 1, 1, "()"},             // an entry without a name
+      {"##类\r\n@@ABS(x)\n#注\r\n@", 1, 1, "ABS()"},
+  };
+  for (const auto &l : lists) {
+    TDefExpForm other(*compiler, WriteFunctionList(l.List), nullptr);
+    EXPECT_EQ(other.ComboBox1->count(), l.Categories) << l.List;
+    EXPECT_EQ(other.ListBox1->count(), l.Functions) << l.List;
+    ASSERT_TRUE(other.BeginCellFormula(*sheet, Range(2, 2, 2, 2), fkFormula));
+    other.InsertFunctionEntry(0);
+    EXPECT_EQ(other.ExpBox->Text(), l.Inserted) << l.List;
+    other.reject();
   }
 }
 
@@ -238,7 +253,9 @@ TEST_F(FormulaFormsTest, EditorChecksMarksAndRefusesToSaveFaultyText) {
   TypeLine(editor, "b2 = 5");
   EXPECT_TRUE(editor.Modified());
 
-  editor.cmdCheck();
+  editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  QTest::keyClick(editor.Memo(), Qt::Key_F9, Qt::ControlModifier); // "语法检查"
   ASSERT_TRUE(editor.ErrorList()->isVisible());
   EXPECT_EQ(editor.ErrorList()->currentRow(), 0);
   EXPECT_EQ(Text(editor.ErrorList()->item(0)->text()).rfind("【错误】第【3】行的错误信息 ： ", 0),
@@ -299,6 +316,7 @@ TEST_F(FormulaFormsTest, EditorFindsAndReplacesWithItsMessages) {
     dialog.accept();
   });
   editor.cmdFind();
+  testsupport::SavePicture(*editor.ReplaceDialog(), "formula_editor_replace");
   EXPECT_EQ(editor.Memo()->textCursor().selectedText(), QStringLiteral("C2"));
   EXPECT_EQ(editor.Memo()->textCursor().blockNumber(), 1);
   editor.cmdFindNext(); // case sensitive: no "c2"
