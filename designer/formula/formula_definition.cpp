@@ -199,7 +199,7 @@ std::string ExpandBlockFormula(std::string_view text, const taskmodel::TMainCell
 
 bool StoreSelectionFormula(TDesignCompiler &compiler, taskmodel::TReport &sheet,
                            const taskmodel::TCellRange &selection, int kind,
-                           const std::string &text) {
+                           const std::string &text, bool registered) {
   std::vector<taskmodel::TMainCell *> cells;
   for (taskmodel::TMainCell *cell : SelectionCells(sheet, selection))
     if (cell->Kind == taskmodel::ckData)
@@ -222,6 +222,11 @@ bool StoreSelectionFormula(TDesignCompiler &compiler, taskmodel::TReport &sheet,
     const std::string code = compiler.CompileFormula(sheet, title, own);
     if (calc::IsFailedCompile(code))
       return false;
+    if (registered && kind == fkFormula && code[0] != cell->DataCell()->TypeLetter() &&
+        code[0] != '*') {
+      compiler.ShowError(RegisteredTypeText);
+      return false;
+    }
     made.push_back({own, code});
   }
   for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -30,6 +30,7 @@ inline constexpr const char *CalcConditionOnlyText = "只有公式表元才能�
 inline constexpr const char *FormulaBlockShapeText =
     "只能为一个表元、一行表元或一列表元定义公式，请重新选择!";
 inline constexpr const char *PeriodHintFormat = "（前%d期）";
+inline constexpr const char *RegisteredTypeText = "任务已注册,公式返回值与表元数据类型不同!";
 inline constexpr const char *DbStructureLockedText =
     "已产生数据库的报表不能做破坏数据库结构的操作！";
 
@@ -69,11 +70,13 @@ std::string ExpandBlockFormula(std::string_view text, const taskmodel::TMainCell
 
 // "确定" in grid mode: a blank text clears the kind's expression on every
 // data cell of the selection; otherwise every cell's text is compiled and,
-// only when all compile, stored with its code. False (the
-// compiler's message shown, nothing stored) when one does not compile.
+// only when all compile, stored with its code. On a registered task a
+// calculation formula must give the cell's type (or "*"): else
+// RegisteredTypeText. False (the message shown, nothing stored) when one
+// does not compile or is refused.
 bool StoreSelectionFormula(TDesignCompiler &compiler, taskmodel::TReport &sheet,
                            const taskmodel::TCellRange &selection, int kind,
-                           const std::string &text);
+                           const std::string &text, bool registered = false);
 
 // The text a click on `clicked` inserts while the dialog edits `target`'s
 // selection of reference `selectionRef`: the clicked block's name; on the

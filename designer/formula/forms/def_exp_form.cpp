@@ -139,7 +139,8 @@ TDefExpForm::~TDefExpForm() {
 }
 
 bool TDefExpForm::BeginCellFormula(taskmodel::TReport &sheet,
-                                   const taskmodel::TCellRange &selection, int kind) {
+                                   const taskmodel::TCellRange &selection, int kind,
+                                   bool registered) {
   const std::string refusal = FormulaOpenRefusal(sheet, selection, kind);
   if (!refusal.empty()) {
     designer::common::ShowErrorTopmost(refusal);
@@ -148,6 +149,7 @@ bool TDefExpForm::BeginCellFormula(taskmodel::TReport &sheet,
   sheet_ = &sheet;
   selection_ = selection;
   object_ = nullptr;
+  structureLocked_ = registered;
   Open(sheet, kind, SelectionRef(sheet, selection),
        SelectionFormulaText(compiler_, sheet, selection, kind));
   return true;
@@ -277,10 +279,10 @@ void TDefExpForm::TextChanged() {
 bool TDefExpForm::OKBtnClick() {
   if (sheet_ == nullptr)
     return false;
-  const bool stored =
-      object_ ? StoreObjectFormula(compiler_, *sheet_, *object_, kind_, ExpBox->Text(),
-                                   structureLocked_)
-              : StoreSelectionFormula(compiler_, *sheet_, selection_, kind_, ExpBox->Text());
+  const bool stored = object_ ? StoreObjectFormula(compiler_, *sheet_, *object_, kind_,
+                                                   ExpBox->Text(), structureLocked_)
+                              : StoreSelectionFormula(compiler_, *sheet_, selection_, kind_,
+                                                      ExpBox->Text(), structureLocked_);
   if (!stored) {
     ExpBox->setFocus();
     return false;

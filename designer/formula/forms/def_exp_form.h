@@ -40,8 +40,9 @@ public:
 
   // Opens on the sheet's selection for the kind; false, with the reason
   // shown, when the selection cannot take one expression.
-  bool BeginCellFormula(taskmodel::TReport &sheet, const taskmodel::TCellRange &selection,
-                        int kind);
+  // On a registered task a calculation formula keeps each cell's type.
+  bool BeginCellFormula(taskmodel::TReport &sheet, const taskmodel::TCellRange &selection, int kind,
+                        bool registered = false);
   // Object mode: the expression of a header/footer data object; the box
   // opens with its calculation formula whatever the kind. False without a
   // name. On a locked structure "确定" refuses another result type.
@@ -98,7 +99,7 @@ private:
   taskmodel::TReport *sheet_ = nullptr;
   taskmodel::TCellRange selection_;
   taskmodel::THeadMainCell *object_ = nullptr; // object mode
-  bool structureLocked_ = false;
+  bool structureLocked_ = false;               // registered task, or locked object's sheet
   std::string ref_;
   int kind_ = fkFormula;
   std::string lastText_;

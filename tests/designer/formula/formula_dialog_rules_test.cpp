@@ -91,6 +91,13 @@ TEST_F(FormulaRulesTest, ColumnOfBlocksStoresEachRowsFormulaAndReadsBackOne) {
   EXPECT_EQ(Data("B3").FormulaZz, "C3+D2");
   EXPECT_FALSE(sink.Messages.empty());
 
+  // A registered task keeps each cell's type: text into numbers is refused.
+  EXPECT_FALSE(
+      StoreSelectionFormula(*compiler, *sheet, column, fkFormula, "\"元\"", /*registered=*/true));
+  EXPECT_EQ(sink.Messages.back(), RegisteredTypeText);
+  EXPECT_EQ(Data("B3").FormulaZz, "C3+D2");
+  EXPECT_TRUE(StoreSelectionFormula(*compiler, *sheet, column, fkFormula, "C$*2", true));
+
   // A blank text clears the kind on every cell.
   ASSERT_TRUE(StoreSelectionFormula(*compiler, *sheet, column, fkFormula, "  "));
   EXPECT_EQ(Data("B5").FormulaZz, "");
