@@ -1,5 +1,7 @@
 #include "calc/forms/exp_edit.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMenu>
@@ -88,6 +90,18 @@ std::string TExpEdit::Text() const {
 
 void TExpEdit::SetText(const std::string &text) {
   setPlainText(gbk::ToQString(text));
+}
+
+int TExpEdit::CaretByte() const {
+  return static_cast<int>(gbk::FromQString(toPlainText().left(textCursor().position())).size());
+}
+
+void TExpEdit::SetTextAndCaret(const std::string &text, int caretByte) {
+  SetText(text);
+  QTextCursor moved = textCursor();
+  const std::size_t at = std::min(text.size(), static_cast<std::size_t>(std::max(0, caretByte)));
+  moved.setPosition(static_cast<int>(gbk::ToQString(text.substr(0, at)).size()));
+  setTextCursor(moved);
 }
 
 QColor TExpEdit::TokenColor(calc::TTokenStyle style) const {

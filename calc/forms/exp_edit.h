@@ -26,6 +26,10 @@ public:
 
   std::string Text() const;
   void SetText(const std::string &text);
+  // The caret as a byte offset of the GBK text, and the text set with the
+  // caret placed at such an offset (the insertion rules count bytes).
+  int CaretByte() const;
+  void SetTextAndCaret(const std::string &text, int caretByte);
 
   // The colour of a token style (PdefaultFo .. PactiveBracketFo).
   QColor TokenColor(calc::TTokenStyle style) const;

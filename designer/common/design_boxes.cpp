@@ -57,6 +57,11 @@ int AskYesNoCancelOwned(QWidget *owner, std::string_view text) {
   return answer == lib::IDYES ? 0 : answer == lib::IDNO ? 1 : 2;
 }
 
+int AskTopmost(std::string_view text, std::string_view caption, unsigned kind, QWidget *owner) {
+  const bool hasCancel = (kind & 0xF) == lib::MB_YESNOCANCEL || (kind & 0xF) == lib::MB_OKCANCEL;
+  return Show(text, caption, kind, owner, hasCancel ? lib::IDCANCEL : lib::IDNO);
+}
+
 void ShowDbStructureLocked() {
   ShowErrorTopmost("已产生数据库的报表不能做破坏数据库结构的操作！");
 }

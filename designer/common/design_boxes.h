@@ -30,6 +30,10 @@ bool AskYesNoTopmost(std::string_view text);
 bool AskYesNoOwned(QWidget *owner, std::string_view text);
 // 0 Yes, 1 No, 2 Cancel (also for a box closed by Escape).
 int AskYesNoCancelOwned(QWidget *owner, std::string_view text);
+// A box of any kind and caption; the raw answer (lib::ID*), Cancel when it
+// has one and No otherwise for a box closed unanswered.
+int AskTopmost(std::string_view text, std::string_view caption, unsigned kind,
+               QWidget *owner = nullptr);
 void ShowDbStructureLocked();
 void ShowParentCellLocked();
 void ShowFloatCellFixedError();

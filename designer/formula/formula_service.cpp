@@ -2,6 +2,7 @@
 
 #include "calc/compiler/formula_rewrite.h"
 #include "designer/formula/design_compiler.h"
+#include "designer/formula/project_sheets.h"
 #include "designer/formula/sheet_checks.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_shell_seams.h"
@@ -48,29 +49,6 @@ public:
 
 private:
   TDesignCompiler compiler_;
-};
-
-// The design program's open task as the compiler's sheets.
-class TProjectSheets : public IDesignSheets {
-public:
-  explicit TProjectSheets(model::TRpProject &task) : task_(task) {}
-  taskmodel::TReport *SheetByName(std::string_view name) const override {
-    return task_.ReportByName(name);
-  }
-  std::string UnitSheetName() const override { return task_.InfoSheetCode(); }
-  const taskmodel::TTaskHeader &Header() const override { return task_.Header; }
-  int SheetCount() const override { return task_.SheetCount(); }
-
-private:
-  model::TRpProject &task_;
-};
-
-// The compiler's messages in the design program's boxes.
-class TProjectMessages : public calc::IFormulaErrorSink {
-public:
-  void ShowFormulaMessage(const std::string &caption, const std::string &text) override {
-    model::ShowErrorBox(text, caption);
-  }
 };
 
 // The sheets and the sink live as long as the service.

@@ -72,15 +72,9 @@ TExpFormWis::TExpFormWis(const std::string &functionList, QWidget *parent) : QDi
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TExpFormWis::ChooseCategory);
   connect(ListBox1, &QListWidget::currentRowChanged, this, &TExpFormWis::ChooseFunction);
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-    const QTextCursor cursor = ExpBox->textCursor();
-    const std::string text = ExpBox->Text();
-    const int at =
-        static_cast<int>(gbk::FromQString(ExpBox->toPlainText().left(cursor.position())).size());
-    const TInsertion result = InsertFunction(text, at, gbk::FromQString(item->text()));
-    ExpBox->SetText(result.Text);
-    QTextCursor moved = ExpBox->textCursor();
-    moved.setPosition(static_cast<int>(WizardText(result.Text.substr(0, result.Cursor)).size()));
-    ExpBox->setTextCursor(moved);
+    const TInsertion result =
+        InsertFunction(ExpBox->Text(), ExpBox->CaretByte(), gbk::FromQString(item->text()));
+    ExpBox->SetTextAndCaret(result.Text, result.Cursor);
   });
   auto *browserLayout = new QGridLayout(browser);
   browserLayout->addWidget(ComboBox1, 0, 0);
@@ -135,14 +129,8 @@ void TExpFormWis::Setup(const calc::forms::TFormulaEditRequest &request,
 }
 
 void TExpFormWis::InsertText(const std::string &text) {
-  const std::string expression = ExpBox->Text();
-  const int at = static_cast<int>(
-      gbk::FromQString(ExpBox->toPlainText().left(ExpBox->textCursor().position())).size());
-  const TInsertion result = InsertAtCursor(expression, at, text);
-  ExpBox->SetText(result.Text);
-  QTextCursor moved = ExpBox->textCursor();
-  moved.setPosition(static_cast<int>(WizardText(result.Text.substr(0, result.Cursor)).size()));
-  ExpBox->setTextCursor(moved);
+  const TInsertion result = InsertAtCursor(ExpBox->Text(), ExpBox->CaretByte(), text);
+  ExpBox->SetTextAndCaret(result.Text, result.Cursor);
   ExpBox->setFocus();
 }
 

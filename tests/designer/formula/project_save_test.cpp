@@ -1,6 +1,7 @@
 // The design program's task saved with its own compiler behind the model's
 // formula service: what it writes the runtime opens and calculates, and
 // formulas it cannot accept refuse the save and leave the folder alone.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -8,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "calc/compiler/formula_compiler.h"
+#include "designer/formula/cell_formula_hooks.h"
 #include "designer/formula/formula_service.h"
+#include "designer/model/model_cell.h"
+#include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_save.h"
 #include "designer/model/model_shell_seams.h"
@@ -223,6 +228,44 @@ TEST_F(ProjectSave, CirclesAndBrokenReferencesRefuseTheSave) {
     EXPECT_EQ(boxes[1], std::string("?|") + designer::model::ForceSaveText);
     EXPECT_EQ(Snapshot(folder), before);
   }
+}
+
+
+// The cell services store, read and describe a cell's formula through the
+// design compiler over the open task's sheets.
+TEST_F(ProjectSave, CellServicesWorkThroughTheDesignCompiler) {
+  namespace dm = designer::model;
+  TRpProject task;
+  ASSERT_TRUE(task.OpenTask(0, Folder(Built())));
+  designer::formula::TProjectCellFormulas formulas(task);
+  const dm::TFormulaHooks &hooks = formulas.Hooks();
+  dm::TRPdatagrid &grid = task.SheetByName("R2")->Grid();
+  dm::TRPCell *b3 = nullptr;
+  for (int r = 1; r <= grid.Rows() && !b3; ++r)
+    for (int c = 1; c <= grid.Cols() && !b3; ++c)
+      if (grid.Cell(r, c)->CellName() == "B3")
+        b3 = grid.Cell(r, c);
+  ASSERT_NE(b3, nullptr);
+  dm::SetFormulaKind(dm::fkFormula);
+
+  const std::string code = hooks.Compile(*b3, "B2*2+R1->B2");
+  ASSERT_FALSE(calc::IsFailedCompile(code));
+  EXPECT_TRUE(dm::SetFormula(*b3, "B2*2+R1->B2", code, false, hooks));
+  EXPECT_EQ(b3->Data().Formula().zzexp, "B2*2+R1->B2");
+  std::vector<std::string> names;
+  dm::ExpressionCellRefs(*b3, "B2*2+R1->B2", names, hooks);
+  std::string listed;
+  for (const std::string &name : names)
+    listed += name + " ";
+  EXPECT_EQ(listed, "R2->B2 ");
+  const std::string shown = dm::FormulaDisplayText(*b3, hooks);
+  EXPECT_NE(shown.find("引用*2"), std::string::npos) << shown;
+
+  // A formula the compiler refuses says so in the program's box.
+  boxes.clear();
+  EXPECT_TRUE(calc::IsFailedCompile(hooks.Compile(*b3, "B2+")));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("公式检查|", 0), 0u) << boxes[0];
 }
 
 } // namespace
