@@ -7,6 +7,7 @@
 
 #include "calc/compiler/formula_rewrite.h"
 #include "designer/model/model_project.h"
+#include "designer/model/model_sheet_limits.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/task_side_files.h"
 #include "lib/class/progress.h"
@@ -91,24 +92,11 @@ bool TRPForm::CheckValidity(IFormulaService &formulas) {
     ShowErrorTopmost(SheetCode() + "表" + where + SheetStructureInvalidText);
     return false;
   }
-  int count = 0;
-  long long length = 0;
-  for (int r = 1; r <= grid_->Rows(); ++r)
-    for (int c = 1; c <= grid_->Cols(); ++c) {
-      const TRPCell *cell = grid_->Cell(r, c);
-      if (cell && cell->IsMainCell() && cell->Kind() == ckDataCell) {
-        ++count;
-        length += std::max(cell->Data().Size(), 0);
-      }
-    }
-  if (count > MaxSheetDataCells) {
-    ShowErrorTopmost(SheetCode() + "表的数据表元个数不能超过" + std::to_string(MaxSheetDataCells) +
-                     "个!");
-    return false;
-  }
-  if (length > MaxSheetDataLength) {
-    ShowErrorTopmost(SheetCode() + "表的数据表元总长度不能超过" +
-                     std::to_string(MaxSheetDataLength) + "!");
+  // The same table rules as the design surface's check of one sheet.
+  const int unitCode = project_ ? project_->UserIdLen() : 0;
+  if (std::string error = CheckSheetTable(*this, SheetCode(), SheetKind(), unitCode);
+      !error.empty()) {
+    ShowErrorTopmost(error);
     return false;
   }
   // The compiler reported what failed.

@@ -33,8 +33,6 @@ inline constexpr const char *SaveCheckText = "正在检查合法性...";
 inline constexpr const char *SaveCycleText = "正在检查表间公式循环引用......";
 inline constexpr const char *SaveSheetsText = "正在保存报表";
 inline constexpr const char *SheetStructureInvalidText = "结构定义非法!";
-inline constexpr int MaxSheetDataCells = 2046;
-inline constexpr int MaxSheetDataLength = 65500;
 inline constexpr const char *CalcItemTitle = "计算指标";
 
 class TTaskFileSet {

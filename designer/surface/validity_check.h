@@ -3,7 +3,8 @@
 // fill condition, the field names, the analysis object and areas, the
 // formulas) come as functions; the key cells of record sheets, the header
 // variables they may not have, and the limits of a sheet's table (2046
-// data cells, a record of 65500 bytes) are checked here. The first failure
+// data cells, a record of 65500 bytes) are the model's
+// (designer/model/model_sheet_limits.h), which the task's save checks too. The first failure
 // shows its message and ends the check.
 #pragma once
 
@@ -11,14 +12,18 @@
 #include <string>
 #include <string_view>
 
+#include "designer/model/model_sheet_limits.h"
 #include "designer/surface/sheet_surface.h"
 
 namespace designer::surface {
 
-inline constexpr int MaxDataCells = 2046;
-inline constexpr int MaxRecordLength = 65500;
-// Key cells together must stay below this width.
-inline constexpr int MaxKeyWidth = 240;
+using model::CheckKeyCellList;
+using model::CheckTableLimits;
+using model::DataCellCount;
+using model::MaxDataCells;
+using model::MaxKeyWidth;
+using model::MaxRecordLength;
+using model::RecordLength;
 
 // A step of another part: false after it has shown why; an empty one
 // passes.
@@ -30,22 +35,6 @@ struct TValiditySteps {
   TValidityStep Analysis;      // sheets with an analysis object
   TValidityStep Formulas;
 };
-
-// The data cells of the sheet: the grid's and the header variables.
-int DataCellCount(const taskmodel::TReport &report);
-// The widths of the data cells (numeric ones with their decimals and one)
-// and the key fields: the unit code and 23 for kinds 0, 1 and 5, twice
-// the unit code and 22 for the others.
-int RecordLength(const taskmodel::TReport &report, int kind, int unitCodeLength);
-
-// The key cells of a comma list: each item a grid cell name without "->"
-// naming a character data cell, their widths below MaxKeyWidth. The first
-// error's text (after the prefix), or empty.
-std::string CheckKeyCellList(taskmodel::TReport &report, std::string_view prefix,
-                             std::string_view list);
-// The count and length limits of kinds 0, 1, 4 and 5: the first error's
-// text, or empty.
-std::string CheckTableLimits(std::string_view code, int dataCells, int recordLength);
 
 // The whole check; true when the sheet may be saved (ValidFlag is set).
 bool CheckValidity(TSheetSurface &surface, const TValiditySteps &steps = {});
