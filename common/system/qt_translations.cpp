@@ -8,6 +8,30 @@
 
 namespace common::system {
 
+namespace {
+
+// Texts that Qt's own Chinese catalogue of this version lacks, which its
+// file lists show: a folder's type.
+class TMissingQtTexts : public QTranslator {
+public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char *context, const char *source, const char *disambiguation,
+                    int n) const override {
+    Q_UNUSED(disambiguation);
+    Q_UNUSED(n);
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+      return QString();
+    if (qstrcmp(source, "Folder") == 0)
+      return QString::fromUtf16(u"文件夹");
+    if (qstrcmp(source, "Drive") == 0)
+      return QString::fromUtf16(u"驱动器");
+    return QString();
+  }
+};
+
+} // namespace
+
 bool InstallQtTranslations() {
   QCoreApplication *app = QCoreApplication::instance();
   if (!app)
@@ -26,6 +50,8 @@ bool InstallQtTranslations() {
     delete translator;
     return false;
   }
+  // Asked first; it answers only the texts the catalogue lacks.
+  QCoreApplication::installTranslator(new TMissingQtTexts(app));
   installed = translator;
   return true;
 }

@@ -8,9 +8,12 @@
 #include <QAbstractButton>
 #include <QDate>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLocale>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -73,6 +76,18 @@ TEST(QtTranslations, FileDialogsAndStandardButtonsSpeakChinese) {
   EXPECT_EQ(QLocale().language(), QLocale::Chinese);
   const QString date = QLocale().toString(QDate(2026, 12, 16), QLocale::LongFormat);
   EXPECT_TRUE(date.contains(QChar(0x6708))) << date.toStdString(); // 月
+
+  // The file list's type column names a folder in Chinese too.
+  const QString folder = QDir::tempPath() + QStringLiteral("/qt_translations_type");
+  QDir().mkpath(folder + QStringLiteral("/sub"));
+  QFileSystemModel files;
+  const QModelIndex root = files.setRootPath(folder);
+  for (int i = 0; i < 200 && files.rowCount(root) == 0; ++i)
+    QTest::qWait(10);
+  ASSERT_EQ(files.rowCount(root), 1);
+  const QString type = files.type(files.index(0, 0, root));
+  EXPECT_FALSE(QtTranslationsIsEnglish(type)) << type.toStdString();
+  QDir(folder).removeRecursively();
 
   QDialog holder;
   auto *layout = new QVBoxLayout(&holder);
