@@ -15,6 +15,8 @@
 
 #include <QDialog>
 
+#include <vector>
+
 namespace designer::shell {
 
 namespace {
@@ -31,6 +33,23 @@ struct TTaskCompiler {
 editor::TRPForm *CurrentSheetOf(const TTaskCommands &tasks) {
   TChildForm *window = tasks.Window();
   return window ? window->CurrentSheetWindow() : nullptr;
+}
+
+// The names of the main cells of the selection (its block, else the
+// current cell's) that are not fixed; `fixed` tells whether one was.
+std::vector<std::string> SelectedFormulaCells(const model::TRPdatagrid &grid, bool &fixed) {
+  const model::TSel sel = grid.SelectionOrBlock();
+  std::vector<std::string> names;
+  fixed = false;
+  for (int row = sel.Top; row <= sel.Bottom; ++row)
+    for (int col = sel.Left; col <= sel.Right; ++col)
+      if (const model::TRPCell *cell = grid.Cell(row, col); cell && cell->IsMainCell()) {
+        if (cell->IsFixed())
+          fixed = true;
+        else
+          names.push_back(grid.CellNameAt(row, col));
+      }
+  return names;
 }
 
 } // namespace
@@ -56,7 +75,12 @@ void TFormulaCommands::DefineFormula(int kind) {
   if (!current || definition_)
     return;
   model::TRpProject &task = tasks_.Window()->Task();
-  const model::TSel sel = current->Sheet().Grid().SelectionOrBlock();
+  const model::TRPdatagrid &grid = current->Sheet().Grid();
+  // A fixed cell in the selection takes no formula: the command does nothing.
+  bool fixed = false;
+  if (SelectedFormulaCells(grid, fixed).empty() || fixed)
+    return;
+  const model::TSel sel = grid.SelectionOrBlock();
   const taskmodel::TCellRange range{sel.Left - 1, sel.Top - 1, sel.Bottom - sel.Top + 1,
                                     sel.Right - sel.Left + 1};
   TTaskCompiler compiler(task);
@@ -89,15 +113,8 @@ void TFormulaCommands::EditFormulasAsText() {
   editor::TRPForm *current = CurrentSheetOf(tasks_);
   if (!current)
     return;
-  // Every main cell of the selection that is not fixed.
-  const model::TRPdatagrid &grid = current->Sheet().Grid();
-  const model::TSel sel = grid.SelectionOrBlock();
-  std::vector<std::string> names;
-  for (int row = sel.Top; row <= sel.Bottom; ++row)
-    for (int col = sel.Left; col <= sel.Right; ++col)
-      if (const model::TRPCell *cell = grid.Cell(row, col);
-          cell && cell->IsMainCell() && !cell->IsFixed())
-        names.push_back(grid.CellNameAt(row, col));
+  bool fixed = false;
+  const std::vector<std::string> names = SelectedFormulaCells(current->Sheet().Grid(), fixed);
   if (names.empty())
     return;
   TTaskCompiler compiler(tasks_.Window()->Task());

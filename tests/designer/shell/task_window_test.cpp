@@ -630,6 +630,14 @@ TEST_F(TaskWindowTest, FormulasOfTheCurrentSheetAreDefinedAndEditedThroughTheFra
     form->RunCommand("DefineExp");
   }
   EXPECT_EQ(formula::CellExpression(b3, formula::fkFormula).zzexp, "B2*2");
+  {
+    // A label, alone or in a block, takes no formula: no dialog opens.
+    testsupport::TScriptedDialogs dialogs;
+    grid.SetCurrent(2, 1);
+    form->RunCommand("DefineExp");
+    grid.SetSelection(2, 3, 1, 2);
+    form->RunCommand("DefDefaultValue");
+  }
 
   b1->Surface().SetModified(false);
   grid.SetSelection(1, 3, 1, 2);
