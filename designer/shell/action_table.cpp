@@ -27,6 +27,7 @@ constexpr TActionRow kRows[] = {
     // 文件
     {"NewRPPro", "新建报表任务(&W)", 0, 49, "", F, T},
     {"OpenRPPro", "打开报表任务(&K)", 0, 49, "", F, T},
+    {"ReadBookAsPro", "读入整个Book成报表任务", 0, 49, "", F, T},
     {"NewData", "新建报表(&Y)", 1, 0, "", F, T},
     {"AddRpToPro", "加入报表到任务(&A)", 17, 49, "", F, T},
     {"RemRpFromPro", "从任务中移走报表(&M)", 17, 49, "", F, T},
@@ -111,6 +112,7 @@ constexpr TActionRow kRows[] = {
     {"ReportCk", "报表审核定义(&C)", 1, 0, "", D, X},
     {"CheckRpExps", "检查报表内的所有公式", 1, 0, "", D, X},
     {"viewformula", "浏览公式", 1, 0, "", D, X},
+    {"EditSheetExps", "公式编辑器", 1, 0, "", D, X},
     {"DefFxxAT", "新增/编辑", 11, 0, "", DA, X},
     {"DelFxxAT", "删除", 1, 0, "", DA, X},
     {"LocateFxq", "重定位分析区", 1, 0, "", DA, X},

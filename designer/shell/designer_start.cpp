@@ -9,9 +9,9 @@
 #include "designer/common/design_folders.h"
 #include "designer/common/design_registry.h"
 #include "designer/formula/formula_service.h"
-#include "designer/model/forms/new_task_forms.h"
 #include "designer/model/model_project.h"
 #include "designer/shell/cover_form.h"
+#include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "platform/fs/files.h"
@@ -101,15 +101,10 @@ int RunDesigner(const std::vector<std::string> &args) {
   form.setWindowTitle(gbk::ToQString(caption));
   // Freed before the frame: the task window lives in it.
   const std::unique_ptr<TTaskCommands> commands = InstallTaskCommands(form);
-  // "新建报表任务" makes its task, and its folder, through the wizard.
-  SetNewTaskWizard([&form]() {
-    TNewTask made;
-    made.Task = std::make_unique<designer::model::TRpProject>();
-    if (!designer::model::forms::RunNewTaskWizard(&form, *made.Task, true))
-      made.Task.reset();
-    made.FolderMade = made.Task != nullptr;
-    return made;
-  });
+  const std::unique_ptr<TFormulaCommands> formulas = InstallFormulaCommands(form, *commands);
+  // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
+  // folder, through the wizard.
+  SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });
   struct TWizardOff {
     ~TWizardOff() { SetNewTaskWizard(nullptr); }
   } wizardOff;

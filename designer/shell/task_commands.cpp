@@ -6,6 +6,7 @@
 #include "designer/common/command_line.h"
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
+#include "designer/model/forms/new_task_forms.h"
 #include "designer/model/model_formula_service.h"
 #include "designer/model/model_save.h"
 #include "designer/model/model_shell_seams.h"
@@ -27,7 +28,6 @@
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -116,6 +116,15 @@ bool RunTaskCheck(model::TRpProject &task, bool &available) {
 
 void SetNewTaskWizard(TNewTaskWizard wizard) {
   Wizard() = std::move(wizard);
+}
+
+TNewTask RunTaskWizard(QWidget *parent, bool newMode) {
+  TNewTask made;
+  made.Task = std::make_unique<model::TRpProject>();
+  if (!model::forms::RunNewTaskWizard(parent, *made.Task, newMode))
+    made.Task.reset();
+  made.FolderMade = made.Task != nullptr;
+  return made;
 }
 
 std::vector<std::string> RecentTasks() {
@@ -227,6 +236,7 @@ void TTaskCommands::Install() {
     frame_.ApplyAutoSave();
   });
   frame_.InstallCommand("NewRPPro", [this] { NewTask(); });
+  frame_.InstallCommand("ReadBookAsPro", [this] { NewTask(false); });
   frame_.InstallCommand("AddRpToPro", [this] { AddSheetToTask(); });
   frame_.InstallCommand("CopyAsNewRpf", [this] { CopySheet(); });
   frame_.InstallCommand("RemRpFromPro", [this] { RemoveSheets(); });
@@ -366,7 +376,7 @@ bool TTaskCommands::OpenTaskFolder(const std::string &folder) {
   return true;
 }
 
-void TTaskCommands::NewTask() {
+void TTaskCommands::NewTask(bool newMode) {
   if (dc::DesignerCommandLine().EditTaskMode) {
     dc::ShowErrorTopmost("在编辑任务状态下无法新建任务!");
     return;
@@ -391,7 +401,7 @@ void TTaskCommands::NewTask() {
       dc::DeleteFolderSafe(window_->TaskFolder());
     CloseTaskWindow(true);
   }
-  TNewTask made = Wizard()();
+  TNewTask made = Wizard()(newMode);
   if (!made.Task)
     return;
   TakeTask(std::move(made.Task), made.FolderMade);
@@ -563,10 +573,11 @@ void TTaskCommands::SaveTaskAs() {
   if (!window_)
     return;
   if (!fs::FileExists(window_->Task().TaskFilePath())) {
-    dc::ShowDesignerBox("新建的任务必须保存后才可以另存任务！", "另存任务", dc::BoxError);
+    dc::ShowDesignerBox(model::forms::UnsavedTaskText, model::forms::UnsavedTaskCaption,
+                        dc::BoxError);
     return;
   }
-  dc::ShowInfoTopmost(dc::MissingPartText("任务另存为", "任务另存为对话框"), "提示");
+  model::forms::ExportTaskAs(&frame_, window_->Task());
 }
 
 void TTaskCommands::SaveAsTemplate() {
@@ -590,14 +601,11 @@ void TTaskCommands::SaveAsTemplate() {
 }
 
 void TTaskCommands::ChooseWorkFolder() {
-  QFileDialog dialog(&frame_, gbk::ToQString("选择工作目录"));
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  dialog.setDirectory(QString::fromStdString(fs::ToNative(frame_.WorkFolder())));
-  if (::common::widgets::RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return;
-  frame_.SetWorkFolder(
-      WithTrailingBackslash(fs::FromNative(dialog.selectedFiles().front().toStdString())));
+  // The chooser opens on the work folder and refuses a task folder.
+  model::forms::SetWorkFolder(frame_.WorkFolder());
+  const std::string chosen = model::forms::ChooseFolder(&frame_, WorkFolderCaption);
+  if (!chosen.empty())
+    frame_.SetWorkFolder(chosen);
 }
 
 void TTaskCommands::RunTask() {

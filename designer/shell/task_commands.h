@@ -19,6 +19,8 @@
 
 #include "designer/model/model_project.h"
 
+class QWidget;
+
 namespace designer::shell {
 
 class TChildForm;
@@ -31,6 +33,7 @@ inline constexpr const char *NewTaskWizardMissingText = "新建任务向导尚�
 inline constexpr const char *ForceSaveTaskText = "要强行保存吗？";
 inline constexpr const char *SaveOpenTaskText = "你要保存所有当前报表任务内容吗？";
 inline constexpr const char *TaskInvalidRunText = "任务不合法不能运行!";
+inline constexpr const char *WorkFolderCaption = "选择工作目录";
 
 // The task's checks (they show their findings); true when they pass.
 using TTaskCheck = std::function<bool(model::TRpProject &task)>;
@@ -49,8 +52,12 @@ struct TNewTask {
   std::unique_ptr<model::TRpProject> Task;
   bool FolderMade = false;
 };
-using TNewTaskWizard = std::function<TNewTask()>;
+// newMode false reads a whole workbook into the new task instead.
+using TNewTaskWizard = std::function<TNewTask(bool newMode)>;
 void SetNewTaskWizard(TNewTaskWizard wizard);
+// The wizard the program installs: a new task made (and its folder) by
+// the new-task wizard, or read from a workbook it asks for.
+TNewTask RunTaskWizard(QWidget *parent, bool newMode);
 
 // The recent task folders, newest first, as spelt when opened.
 std::vector<std::string> RecentTasks();
@@ -88,7 +95,8 @@ public:
   // The recent-task menu as it drops down.
   std::vector<std::string> RecentMenuFolders() const;
 
-  void NewTask();
+  // "新建报表任务", or with newMode false "读入整个Book成报表任务".
+  void NewTask(bool newMode = true);
   void AddSheetToTask();
   void CopySheet();
   void RemoveSheets();

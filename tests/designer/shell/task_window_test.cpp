@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,15 +10,25 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
 
+#include "calc/forms/exp_edit.h"
 #include "controls/header/row_col_header.h"
 #include "designer/common/command_line.h"
+#include "designer/formula/forms/def_exp_form.h"
+#include "designer/formula/forms/deffiltercondition.h"
+#include "designer/formula/forms/formula_text_editor.h"
+#include "designer/formula/formula_definition.h"
+#include "designer/formula/formula_text_edit.h"
+#include "designer/model/forms/new_task_forms.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/string_filter.h"
 #include "designer/shell/designer_start.h"
+#include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/open_dialog.h"
 #include "designer/shell/task_commands.h"
@@ -26,6 +37,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
+#include "platform/xls/xlsx_book.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/report_files/report_file.h"
 #include "tests/support/pictures.h"
@@ -79,12 +91,15 @@ protected:
     designer::common::DesignerCommandLine() = {};
     form = std::make_unique<TMainForm>();
     commands = InstallTaskCommands(*form);
+    formulas = InstallFormulaCommands(*form, *commands);
     SetTaskCheck([this](model::TRpProject &) { return checksPass; });
     form->resize(900, 600);
     form->show();
     QApplication::processEvents();
   }
   void TearDown() override {
+    SetNewTaskWizard(nullptr);
+    formulas.reset();
     commands.reset();
     form.reset();
     SetTaskCheck(nullptr);
@@ -125,6 +140,7 @@ protected:
   testsupport::TempDir dir;
   std::unique_ptr<TMainForm> form;
   std::unique_ptr<TTaskCommands> commands;
+  std::unique_ptr<TFormulaCommands> formulas;
   bool checksPass = true;
 };
 
@@ -482,6 +498,192 @@ TEST_F(TaskWindowTest, AnInvalidTaskDoesNotRun) {
   form->RunCommand("aRun");
   EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(TaskInvalidRunText));
   EXPECT_TRUE(form->isVisible());
+}
+
+// The work folder, the task copied under a new name and a workbook read
+// as a new task, each from the file menu.
+TEST_F(TaskWindowTest, TheFileMenuChoosesTheWorkFolderCopiesTheTaskAndReadsAWorkbook) {
+  const std::string folder = Build(KindsTask());
+  ASSERT_TRUE(commands->OpenTaskFolder(folder));
+  const std::filesystem::path parent = dir.path() / "work";
+  std::filesystem::create_directories(parent);
+  const std::string work = fs::FromNative(parent.string()) + "\\";
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &chooser = dynamic_cast<model::forms::TGetDirForm &>(dialog);
+      EXPECT_EQ(chooser.windowTitle(), gbk::ToQString(WorkFolderCaption));
+      EXPECT_TRUE(testsupport::SavePicture(chooser, "SetWorkDir"));
+      chooser.DirName->setText(QString::fromStdString(parent.string()));
+      chooser.Ok->click();
+    });
+    form->RunCommand("SetWorkDir");
+  }
+  EXPECT_EQ(form->WorkFolder(), work);
+
+  // The copy is offered in the work folder; the open task stays.
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs
+        .Then([&](QDialog &dialog) {
+          auto &copy = dynamic_cast<model::forms::TNewProForm &>(dialog);
+          EXPECT_EQ(copy.ProName->text(), QStringLiteral("New KINDS"));
+          EXPECT_EQ(copy.ParentFolder() + "\\", work);
+          EXPECT_TRUE(testsupport::SavePicture(copy, "SaveAsPro"));
+          copy.ProName->setText(QStringLiteral("Copy"));
+          copy.Finish->click();
+        })
+        .Then([](QDialog &done) { done.accept(); });
+    form->RunCommand("SaveAsPro");
+  }
+  EXPECT_TRUE(std::filesystem::exists(parent / "Copy.QRP" / "TASK.PRJ"));
+  EXPECT_EQ(Window().TaskFolder(), folder);
+
+  const std::filesystem::path book = dir.path() / "book.xlsx";
+  {
+    xls::TXlsxBook xlsx;
+    const int sheet = xlsx.AddSheet("SHEET1");
+    xlsx.WriteText(sheet, 0, 0, "项目", -1);
+    xlsx.WriteNumber(sheet, 1, 1, 12.5, -1);
+    xlsx.Save(fs::FromNative(book.string()));
+  }
+  SetNewTaskWizard([this](bool newMode) { return RunTaskWizard(form.get(), newMode); });
+  ASSERT_TRUE(commands->CloseTaskWindow(true));
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs
+        .Then([&](QDialog &dialog) {
+          auto &files = dynamic_cast<QFileDialog &>(dialog);
+          EXPECT_EQ(files.windowTitle(), gbk::ToQString("读入整个Book成报表任务"));
+          files.selectFile(QString::fromStdString(book.string()));
+          dialog.accept();
+        })
+        .Then([](QDialog &dialog) {
+          auto &fields = dynamic_cast<model::forms::TNewProForm &>(dialog);
+          EXPECT_TRUE(testsupport::SavePicture(fields, "ReadBookAsPro"));
+          fields.SetFields("Book", "导入任务", 1);
+          fields.Finish->click();
+        });
+    form->RunCommand("ReadBookAsPro");
+  }
+  ASSERT_TRUE(commands->Window());
+  EXPECT_EQ(Window().TaskFolder(), work + "Book.QRP\\");
+  EXPECT_EQ(Window().Task().SheetCount(), 1);
+  EXPECT_EQ(Window().CurrentSheetWindow()->SheetCode(), "SHEET1");
+}
+
+TEST_F(TaskWindowTest, ANeverSavedTaskIsNotCopied) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  std::filesystem::remove(fs::ToNative(Window().Task().TaskFilePath()));
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(Press(QMessageBox::Ok));
+  form->RunCommand("SaveAsPro");
+  EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(model::forms::UnsavedTaskText));
+  EXPECT_EQ(dialogs.captions.at(0), gbk::ToQString(model::forms::UnsavedTaskCaption));
+}
+
+// The three expressions of a cell through the formula dialog, a faulty one
+// kept in the dialog, then the same cells' formulas edited as text.
+TEST_F(TaskWindowTest, FormulasOfTheCurrentSheetAreDefinedAndEditedThroughTheFrame) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  editor::TRPForm *b1 = Window().WindowOf(*Window().Task().SheetByName("B1"));
+  Window().ShowSheet(b1);
+  model::TRPdatagrid &grid = b1->Sheet().Grid();
+  grid.SetCurrent(3, 2);
+  grid.CollapseSelection();
+  b1->Surface().SetModified(false);
+  taskmodel::TMainCell &b3 = *b1->Sheet().Report().CellAt(2, 1)->MainCell();
+  struct TCase {
+    const char *command;
+    int kind;
+    const char *text;
+  };
+  for (const TCase &c : {TCase{"DefineExp", formula::fkFormula, "B2*2"},
+                         TCase{"DefDefaultValue", formula::fkDefaultValue, "1"},
+                         TCase{"DefCaclcondition", formula::fkCalcCondition, "B2>0"}}) {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &definition = dynamic_cast<formula::forms::TDefExpForm &>(dialog);
+      EXPECT_EQ(formulas->DefinitionForm(), &definition);
+      EXPECT_EQ(definition.Kind(), c.kind);
+      EXPECT_EQ(b1->Surface().EditState, surface::esFormulaPick);
+      definition.ExpBox->SetText(c.text);
+      EXPECT_TRUE(testsupport::SavePicture(definition, std::string("TDefExpForm_") + c.command));
+      EXPECT_TRUE(definition.OKBtnClick()) << c.command;
+    });
+    form->RunCommand(c.command);
+    EXPECT_EQ(formula::CellExpression(b3, c.kind).zzexp, c.text) << c.command;
+    EXPECT_EQ(formulas->DefinitionForm(), nullptr);
+    EXPECT_EQ(b1->Surface().EditState, surface::esIdle);
+  }
+  EXPECT_TRUE(b1->Surface().Modified());
+  {
+    // A formula that does not compile keeps the dialog and the cell.
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &dialog) {
+      auto &definition = dynamic_cast<formula::forms::TDefExpForm &>(dialog);
+      definition.ExpBox->SetText("B2+");
+      EXPECT_FALSE(definition.OKBtnClick());
+      definition.reject();
+    });
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    form->RunCommand("DefineExp");
+  }
+  EXPECT_EQ(formula::CellExpression(b3, formula::fkFormula).zzexp, "B2*2");
+  {
+    // A label, alone or in a block, takes no formula: no dialog opens.
+    testsupport::TScriptedDialogs dialogs;
+    grid.SetCurrent(2, 1);
+    form->RunCommand("DefineExp");
+    grid.SetSelection(2, 3, 1, 2);
+    form->RunCommand("DefDefaultValue");
+  }
+
+  b1->Surface().SetModified(false);
+  grid.SetSelection(1, 3, 1, 2);
+  std::vector<std::string> shown;
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &editor = dynamic_cast<formula::forms::Tfrmeditexps &>(dialog);
+      shown = editor.Lines();
+      for (QTextBlock line = editor.Memo()->document()->begin(); line.isValid(); line = line.next())
+        if (line.text() == QStringLiteral("B3=B2*2")) {
+          QTextCursor cursor(line);
+          cursor.select(QTextCursor::LineUnderCursor);
+          cursor.insertText(QStringLiteral("B3=B2*3"));
+        }
+      EXPECT_TRUE(testsupport::SavePicture(editor, "EditSheetExps"));
+      QTest::keyClick(&editor, Qt::Key_Escape);
+    });
+    dialogs.Then(Press(QMessageBox::Yes));
+    form->RunCommand("EditSheetExps");
+    EXPECT_EQ(dialogs.texts.at(1), gbk::ToQString(formula::FormulaTextModifiedText));
+  }
+  // The labels of column A and the caption are fixed: only B2 and B3.
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "B3=B2*2"), shown.end());
+  for (const std::string &line : shown)
+    EXPECT_NE(line.rfind("A", 0), 0u) << line;
+  EXPECT_EQ(formula::CellExpression(b3, formula::fkFormula).zzexp, "B2*3");
+  EXPECT_TRUE(b1->Surface().Modified());
+}
+
+TEST_F(TaskWindowTest, TheFilterRulesOfTheOpenTaskAreEditedFromTheFrame) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &rules = dynamic_cast<formula::forms::Tdeffiltercondition &>(dialog);
+    EXPECT_TRUE(testsupport::SavePicture(rules, "SetStringFilter"));
+    for (int i = 0; i < rules.List(model::flPrefix)->count(); ++i)
+      rules.List(model::flPrefix)->item(i)->setCheckState(i == 0 ? Qt::Checked : Qt::Unchecked);
+    rules.accept();
+  });
+  form->RunCommand("SetStringFilter");
+  model::TStringFilter stored;
+  stored.Task = &Window().Task();
+  stored.LoadAll();
+  EXPECT_EQ(stored.List(model::flPrefix),
+            std::vector<std::string>{model::BuiltInFilterRules(model::flPrefix).front()});
 }
 
 } // namespace

@@ -1,0 +1,132 @@
+#include "designer/shell/formula_commands.h"
+
+#include "common/system/system_info.h"
+#include "common/widgets/dialog_service.h"
+#include "designer/formula/design_compiler.h"
+#include "designer/formula/forms/def_exp_form.h"
+#include "designer/formula/forms/deffiltercondition.h"
+#include "designer/formula/forms/formula_text_editor.h"
+#include "designer/formula/formula_definition.h"
+#include "designer/formula/project_sheets.h"
+#include "designer/shell/main_form.h"
+#include "designer/shell/task_commands.h"
+#include "designer/shell/task_window.h"
+#include "totals/formula_wizard_model.h"
+
+#include <QDialog>
+
+#include <vector>
+
+namespace designer::shell {
+
+namespace {
+
+// The compiler of one command over the open task's sheets, its messages
+// in the program's boxes.
+struct TTaskCompiler {
+  explicit TTaskCompiler(model::TRpProject &task) : Sheets(task), Compiler(Sheets, &Messages) {}
+  formula::TProjectSheets Sheets;
+  formula::TProjectMessages Messages;
+  formula::TDesignCompiler Compiler;
+};
+
+editor::TRPForm *CurrentSheetOf(const TTaskCommands &tasks) {
+  TChildForm *window = tasks.Window();
+  return window ? window->CurrentSheetWindow() : nullptr;
+}
+
+// The names of the main cells of the selection (its block, else the
+// current cell's) that are not fixed; `fixed` tells whether one was.
+std::vector<std::string> SelectedFormulaCells(const model::TRPdatagrid &grid, bool &fixed) {
+  const model::TSel sel = grid.SelectionOrBlock();
+  std::vector<std::string> names;
+  fixed = false;
+  for (int row = sel.Top; row <= sel.Bottom; ++row)
+    for (int col = sel.Left; col <= sel.Right; ++col)
+      if (const model::TRPCell *cell = grid.Cell(row, col); cell && cell->IsMainCell()) {
+        if (cell->IsFixed())
+          fixed = true;
+        else
+          names.push_back(grid.CellNameAt(row, col));
+      }
+  return names;
+}
+
+} // namespace
+
+TFormulaCommands::TFormulaCommands(TMainForm &frame, TTaskCommands &tasks)
+    : FunctionList(::common::system::GetProgramDir() + totals::FunctionListFileName), frame_(frame),
+      tasks_(tasks) {
+  frame_.InstallCommand("DefineExp", [this] { DefineFormula(formula::fkFormula); });
+  frame_.InstallCommand("DefDefaultValue", [this] { DefineFormula(formula::fkDefaultValue); });
+  frame_.InstallCommand("DefCaclcondition", [this] { DefineFormula(formula::fkCalcCondition); });
+  frame_.InstallCommand("EditSheetExps", [this] { EditFormulasAsText(); });
+  frame_.InstallCommand("SetStringFilter", [this] { EditFilterRules(); });
+}
+
+TFormulaCommands::~TFormulaCommands() = default;
+
+std::unique_ptr<TFormulaCommands> InstallFormulaCommands(TMainForm &frame, TTaskCommands &tasks) {
+  return std::make_unique<TFormulaCommands>(frame, tasks);
+}
+
+void TFormulaCommands::DefineFormula(int kind) {
+  editor::TRPForm *current = CurrentSheetOf(tasks_);
+  if (!current || definition_)
+    return;
+  model::TRpProject &task = tasks_.Window()->Task();
+  const model::TRPdatagrid &grid = current->Sheet().Grid();
+  // A fixed cell in the selection takes no formula: the command does nothing.
+  bool fixed = false;
+  if (SelectedFormulaCells(grid, fixed).empty() || fixed)
+    return;
+  const model::TSel sel = grid.SelectionOrBlock();
+  const taskmodel::TCellRange range{sel.Left - 1, sel.Top - 1, sel.Bottom - sel.Top + 1,
+                                    sel.Right - sel.Left + 1};
+  TTaskCompiler compiler(task);
+  formula::forms::TDefExpForm form(compiler.Compiler, FunctionList, &frame_);
+  // A registered task's cells keep their types.
+  if (!form.BeginCellFormula(current->Sheet().Report(), range, kind,
+                             !task.CanChangeDbStructure(false)))
+    return;
+  surface::TSheetSurface &surface = current->Surface();
+  const std::uint8_t state = surface.EditState;
+  surface.EditState = surface::esFormulaPick;
+  form.OnMarksChanged = [current] { current->viewport()->update(); };
+  definition_ = &form;
+  // The sheet is left as it was however the dialog ends.
+  struct TRestore {
+    TFormulaCommands &commands;
+    surface::TSheetSurface &surface;
+    std::uint8_t state;
+    ~TRestore() {
+      commands.definition_ = nullptr;
+      surface.EditState = state;
+    }
+  } restore{*this, surface, state};
+  if (::common::widgets::RunModelessDialog(form) == QDialog::Accepted)
+    surface.SetModified(true);
+  current->viewport()->update();
+}
+
+void TFormulaCommands::EditFormulasAsText() {
+  editor::TRPForm *current = CurrentSheetOf(tasks_);
+  if (!current)
+    return;
+  bool fixed = false;
+  const std::vector<std::string> names = SelectedFormulaCells(current->Sheet().Grid(), fixed);
+  if (names.empty())
+    return;
+  TTaskCompiler compiler(tasks_.Window()->Task());
+  if (formula::forms::EditSheetFormulasAsText(compiler.Compiler, current->Sheet().Report(), names,
+                                              &frame_))
+    current->Surface().SetModified(true);
+  current->viewport()->update();
+}
+
+void TFormulaCommands::EditFilterRules() {
+  if (TChildForm *window = tasks_.Window())
+    formula::forms::ShowFilterRulesDialog(window->Task());
+}
+
+} // namespace designer::shell

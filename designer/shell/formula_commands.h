@@ -1,0 +1,48 @@
+// The definition commands that store and edit formulas, and the task's
+// indicator-name filter rules: "定义公式(D)", "缺省值" and "计算条件" open
+// the formula dialog on the current sheet's selection, kept open while the
+// clerk clicks cells; "公式编辑器" edits the formulas of the selection's
+// cells as text; "指标名称筛选规则" edits the open task's filter rules. The
+// compiler of each command runs over the open task's own sheets.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace designer::formula::forms {
+class TDefExpForm;
+}
+
+namespace designer::shell {
+
+class TMainForm;
+class TTaskCommands;
+
+class TFormulaCommands {
+public:
+  TFormulaCommands(TMainForm &frame, TTaskCommands &tasks);
+  ~TFormulaCommands();
+  TFormulaCommands(const TFormulaCommands &) = delete;
+  TFormulaCommands &operator=(const TFormulaCommands &) = delete;
+
+  // kind: designer::formula's fkFormula, fkDefaultValue, fkCalcCondition.
+  void DefineFormula(int kind);
+  void EditFormulasAsText();
+  void EditFilterRules();
+  // The formula dialog while its command runs, else nullptr.
+  formula::forms::TDefExpForm *DefinitionForm() const { return definition_; }
+
+  // "funclist.txt" beside the program.
+  std::string FunctionList;
+
+private:
+  TMainForm &frame_;
+  TTaskCommands &tasks_;
+  formula::forms::TDefExpForm *definition_ = nullptr;
+};
+
+// Gives the frame its formula and filter-rule commands; they live as long
+// as the returned object, which the task commands outlive.
+std::unique_ptr<TFormulaCommands> InstallFormulaCommands(TMainForm &frame, TTaskCommands &tasks);
+
+} // namespace designer::shell
