@@ -638,7 +638,9 @@ void TMainForm::FirstActivation() {
 
 void TMainForm::changeEvent(QEvent *event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange || !isActiveWindow())
+  // A frame already closed (a "close" taken before its first activation
+  // came through) takes up no command-line task.
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !isVisible())
     return;
   if (!activatedOnce_) {
     activatedOnce_ = true;

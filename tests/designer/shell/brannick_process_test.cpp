@@ -14,6 +14,7 @@
 
 #include "designer/shell/main_form.h"
 #include "platform/win/local_channel.h"
+#include "tests/support/channel_scope.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
@@ -73,8 +74,16 @@ private:
   QProcess process_;
 };
 
-TEST(BrannickProcess, EachCommandLineRunsUntilCloseArrivesOnTheChannel) {
-  testsupport::EnsureApplication("designer_shell_tests");
+// The copies and the test meet in a channel folder of their own: in the
+// user's shared one, a copy's close notice to a caller number could reach
+// another program's channel, and other programs' texts could reach a copy.
+class BrannickProcess : public ::testing::Test {
+protected:
+  void SetUp() override { testsupport::EnsureApplication("designer_shell_tests"); }
+  testsupport::ChannelFolderScope channels_;
+};
+
+TEST_F(BrannickProcess, EachCommandLineRunsUntilCloseArrivesOnTheChannel) {
   const QStringList lines[] = {
       {},
       {"/tmp/none/A.QRP"},
@@ -92,8 +101,7 @@ TEST(BrannickProcess, EachCommandLineRunsUntilCloseArrivesOnTheChannel) {
   }
 }
 
-TEST(BrannickProcess, APickingCopyTellsItsCallerThatItClosed) {
-  testsupport::EnsureApplication("designer_shell_tests");
+TEST_F(BrannickProcess, APickingCopyTellsItsCallerThatItClosed) {
   std::vector<std::string> heard;
   const win::TLocalChannel caller(DesignerChannelKind, [&](const std::string &request) {
     heard.push_back(request);
@@ -112,8 +120,7 @@ TEST(BrannickProcess, APickingCopyTellsItsCallerThatItClosed) {
   EXPECT_EQ(heard, std::vector<std::string>({CloseNoticeText}));
 }
 
-TEST(BrannickProcess, ABadCallerStopsAtTheErrorBoxBeforeAnyFrame) {
-  testsupport::EnsureApplication("designer_shell_tests");
+TEST_F(BrannickProcess, ABadCallerStopsAtTheErrorBoxBeforeAnyFrame) {
   BrannickCopy copy({"/tmp/none/A.QRP", "R01", "12a"});
   // The box waits for the clerk; the frame and its channel never come.
   EXPECT_FALSE(copy.WaitAnswering(40));

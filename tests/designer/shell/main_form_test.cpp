@@ -14,6 +14,7 @@
 
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
+#include "designer/common/command_line.h"
 #include "designer/common/design_folders.h"
 #include "designer/shell/action_table.h"
 #include "designer/shell/auto_save_forms.h"
@@ -352,6 +353,27 @@ TEST_F(TFrameStates, TheClosePanelStandsTopRightWhileATaskIsOpen) {
   EXPECT_EQ(form_->ClosePanel()->y(), 1);
   form_->SetOpenTask(nullptr);
   EXPECT_FALSE(form_->ClosePanel()->isVisible());
+}
+
+// "close" can come through before the frame's first activation: the closed
+// frame then takes up no command-line task, whose box would keep the
+// program from ending.
+TEST(DesignerFrame, AFrameClosedBeforeItsFirstActivationTakesUpNoTask) {
+  testsupport::EnsureApplication("designer_shell_tests");
+  testsupport::TempDir dir;
+  win::SetSettingsFolder(dir.file("corvane"));
+  designer::common::DesignerCommandLine().CommandLineTaskFolder = "C:\\t\\A.QRP\\";
+  std::vector<std::string> opened;
+  {
+    TMainForm form;
+    form.SetTaskFolderOpener([&](const std::string &folder) { opened.push_back(folder); });
+    form.showMaximized();
+    EXPECT_TRUE(form.close());
+    QApplication::processEvents();
+  }
+  designer::common::DesignerCommandLine() = {};
+  win::SetSettingsFolder("");
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST(DesignerCover, TheCoverClosesOnAClick) {
