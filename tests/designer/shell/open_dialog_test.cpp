@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -195,7 +196,24 @@ TEST_F(OpenDialogTest, PropertiesShowTheWholeSize) {
 }
 
 TEST_F(OpenDialogTest, DeletingGoesToTheTrashAndTasksAreNeverRenamed) {
-  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+  // The trash of this test's own folder, given back when it ends so that no
+  // later test trashes into a folder that is gone.
+  struct TDataHome {
+    std::string Old;
+    bool Had;
+    explicit TDataHome(const std::string &to) : Had(std::getenv("XDG_DATA_HOME") != nullptr) {
+      if (Had)
+        Old = std::getenv("XDG_DATA_HOME");
+      setenv("XDG_DATA_HOME", to.c_str(), 1);
+    }
+    ~TDataHome() {
+      if (Had)
+        setenv("XDG_DATA_HOME", Old.c_str(), 1);
+      else
+        unsetenv("XDG_DATA_HOME");
+    }
+  } dataHome(dir.file("data"));
+  std::filesystem::create_directories(dir.file("data"));
   Start(ftSheetPick, true);
   Select("t.RP");
   form->DeleteSelected();
