@@ -1,8 +1,8 @@
 #include "designer/model/model_sheet.h"
 
 #include "calc/compiler/formula_rewrite.h"
-#include "designer/model/model_shell_seams.h"
 #include "designer/model/model_sheet_undo.h"
+#include "designer/model/model_shell_seams.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/rtl/number_text.h"
 #include "taskmodel/report_files/report_file.h"

@@ -1,7 +1,6 @@
 #include "designer/model/forms/new_task.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "common/files/file_paths.h"
 #include "common/system/shell_files.h"
@@ -10,6 +9,7 @@
 #include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
 #include "designer/model/task_side_files.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
@@ -34,7 +34,7 @@ std::string Upper(std::string_view path) {
 
 // The placeholder of an otherwise empty folder: four bytes of no meaning.
 void WriteNullFile(const std::string &folder) {
-  std::ofstream(fs::ToNative(folder + "\\NullFile"), std::ios::binary).write("\0\0\0\0", 4);
+  fs::ReplaceFile(folder + "\\NullFile", std::string(4, '\0'));
 }
 
 void SetTaskFields(model::TRpProject &task, const TNewTaskFields &fields,

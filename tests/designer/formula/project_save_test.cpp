@@ -230,7 +230,6 @@ TEST_F(ProjectSave, CirclesAndBrokenReferencesRefuseTheSave) {
   }
 }
 
-
 // The cell services store, read and describe a cell's formula through the
 // design compiler over the open task's sheets.
 TEST_F(ProjectSave, CellServicesWorkThroughTheDesignCompiler) {
