@@ -7,6 +7,7 @@
 #include "analysis/forms/filter_forms.h"
 #include "common/system/qt_translations.h"
 #include "common/system/system_info.h"
+#include "common/widgets/file_list_dates.h"
 #include "datatools/forms/data_tool_commands.h"
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
@@ -33,6 +34,7 @@ int main(int argc, char *argv[]) {
   exchange::InstallExchangeHooks();
   QApplication app(argc, argv);
   common::system::InstallQtTranslations();
+  common::widgets::InstallFileListDates();
   // The exchange's windows and commands need the application object.
   exchange::forms::InstallExchangeCommands();
   totals::InstallTotalsCommands();

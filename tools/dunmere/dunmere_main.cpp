@@ -2,6 +2,7 @@
 // in its one dialog.
 #include "common/files/file_paths.h"
 #include "common/system/qt_translations.h"
+#include "common/widgets/file_list_dates.h"
 #include "platform/fs/path.h"
 #include "tools/dunmere/dunmere_form.h"
 
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
   common::system::InstallQtTranslations();
+  common::widgets::InstallFileListDates();
   // The settings file is named like the program, beside it.
   const std::string program = fs::FromNative(QCoreApplication::applicationFilePath().toStdString());
   dunmere::TForm1 form(common::ChangeFileExt(program, ".ini"));

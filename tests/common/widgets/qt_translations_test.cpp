@@ -2,6 +2,7 @@
 // Qt's Chinese texts in at start, and then no common dialog shows an
 // English button or label.
 #include "common/system/qt_translations.h"
+#include "common/widgets/file_list_dates.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,12 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLocale>
 #include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -101,6 +104,42 @@ TEST(QtTranslations, FileDialogsAndStandardButtonsSpeakChinese) {
   ExpectNoEnglish(holder, "standard_buttons");
 }
 
+// The file list's date column follows the program's Chinese locale even in
+// a session whose system locale is English or "C".
+TEST(QtTranslations, FileDialogDatesFollowTheProgramsLocale) {
+  testsupport::EnsureApplication("common_widgets_tests");
+  ASSERT_TRUE(common::system::InstallQtTranslations());
+  common::widgets::InstallFileListDates();
+  const QString folder = QDir::tempPath() + QStringLiteral("/file_list_dates");
+  QDir().mkpath(folder);
+  const QString file = folder + QStringLiteral("/a.txt");
+  { std::ofstream(file.toStdString()) << "x"; }
+  QFileDialog dialog(nullptr, QString(), folder);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.show();
+  auto *files = dialog.findChild<QFileSystemModel *>();
+  ASSERT_NE(files, nullptr);
+  QModelIndex date = files->index(file, 3);
+  for (int i = 0; i < 200 && !date.isValid(); ++i) {
+    QTest::qWait(10);
+    date = files->index(file, 3);
+  }
+  ASSERT_TRUE(date.isValid());
+  const QString expected = QLocale(QLocale::Chinese, QLocale::China)
+                               .toString(QFileInfo(file).lastModified(), QLocale::ShortFormat);
+  EXPECT_EQ(common::widgets::FileListDateText(date), expected);
+  EXPECT_EQ(common::widgets::FileListSizeText(files->index(file, 1)),
+            QLocale(QLocale::Chinese, QLocale::China).formattedDataSize(1));
+  bool delegated = false;
+  for (auto *view : dialog.findChildren<QTreeView *>())
+    delegated = delegated || view->itemDelegateForColumn(3) != nullptr;
+  EXPECT_TRUE(delegated) << "the detail view draws its dates through the program's locale";
+  EXPECT_TRUE(testsupport::SavePicture(dialog, "file_dialog_dates"));
+  dialog.hide();
+  QDir(folder).removeRecursively();
+}
+
 // Each program that makes a widget application puts the translations in
 // right after it.
 TEST(QtTranslations, EveryProgramInstallsThem) {
@@ -121,6 +160,7 @@ TEST(QtTranslations, EveryProgramInstallsThem) {
       ++programs;
       const std::size_t installed = code.find("InstallQtTranslations();", app);
       EXPECT_NE(installed, std::string::npos) << file;
+      EXPECT_NE(code.find("InstallFileListDates();", app), std::string::npos) << file;
     }
   EXPECT_GE(programs, 5);
 }
