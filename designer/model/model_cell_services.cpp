@@ -431,7 +431,29 @@ bool PasteBlock(TRPdatagrid &grid, const TExchangeArea &area, int left, int righ
     text.replace(text.find("%d"), 2, std::to_string(skipped));
     ShowErrorBox(text, PasteSkippedCaption);
   }
-  for (auto &[source, cell] : pairs) {
+  // On a paste that overlaps its own source, a block is written only after
+  // the pair reading that block as its source is done: the blocks keep
+  // their order on both sides, so these chains never close into a circle.
+  std::map<const TRPCell *, std::size_t> readers;
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    readers[pairs[i].first] = i;
+  std::vector<std::size_t> order;
+  std::vector<bool> placed(pairs.size(), false);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    std::vector<std::size_t> chain;
+    for (std::size_t at = i; !placed[at];) {
+      placed[at] = true;
+      chain.push_back(at);
+      const auto reader = readers.find(pairs[at].second);
+      if (reader == readers.end() || reader->second == at)
+        break;
+      at = reader->second;
+    }
+    order.insert(order.end(), chain.rbegin(), chain.rend());
+  }
+  for (const std::size_t i : order) {
+    const TRPCell *source = pairs[i].first;
+    TRPCell *cell = pairs[i].second;
     RecordSheetUndo(grid.Sheet());
     if (source->Kind() == ckDataCell) {
       if (cell->Kind() != ckDataCell)

@@ -499,6 +499,25 @@ TEST_F(GridEdits, PasteChecksAndSharedEdges) {
   EXPECT_EQ(grid.Cell(2, 3)->Text(), "甲");
   EXPECT_EQ(Picture(grid), "NN<N/FNFN/NNNN");
 
+  // A paste that overlaps its own source reads every source cell before
+  // it is overwritten, whichever way it moves.
+  struct Overlap {
+    int fromCol, toCol;
+    std::string after;
+  };
+  for (const Overlap &o : {Overlap{1, 2, "x|x|y||"}, Overlap{2, 1, "y|z|z||"}}) {
+    TRPdatagrid &row = Sheet("NNNN", false).Grid();
+    row.Cell(1, 1)->MakeFixed("x", false);
+    row.Cell(1, 2)->MakeFixed("y", false);
+    row.Cell(1, 3)->MakeFixed("z", false);
+    const TExchangeArea two = TExchangeArea::Of(row, {1, 1, o.fromCol, o.fromCol + 1});
+    EXPECT_TRUE(PasteAt(row, two, o.toCol, 1));
+    std::string texts;
+    for (int c = 1; c <= 4; ++c)
+      texts += (row.Cell(1, c)->IsFixed() ? row.Cell(1, c)->Text() : "") + "|";
+    EXPECT_EQ(texts, o.after) << o.fromCol << " -> " << o.toCol;
+  }
+
   // A neighbour taller than the block shares no edge with it.
   TRPForm &edges = Sheet("NN/N^", false);
   TRPCell &top = *edges.Grid().Cell(1, 1);
