@@ -18,13 +18,21 @@
 #include "designer/model/model_save.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/task_side_files.h"
+#include "exchange/access/net_task.h"
+#include "exchange/packages/package30.h"
+#include "exchange/packages/unit_source.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/string_list.h"
 #include "samples/builder/task_builder.h"
+#include "sheet/model/audits/audit_batch.h"
 #include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/report_files/report_file.h"
+#include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/support/calc_task_host.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -129,6 +137,87 @@ TEST_F(ProjectSave, TheRuntimeCalculatesWhatTheDesignerSaved) {
   host.Report("R1").DataCellByRef("B2")->SetValue("5");
   host.calc->CalculateReport(r2);
   EXPECT_EQ(std::stod(b3->Value()), 16.0);
+}
+
+// A task the designer changed (a formula, a check, a sheet added) is worked
+// by the runtime as a clerk would: every unit calculated and stored, the
+// checks run over the period, the unit sent as a data package and loaded
+// into a second copy of the task, whose table an outside reader judges.
+TEST_F(ProjectSave, ADesignerChangedTaskIsCalculatedCheckedAndSentByTheRuntime) {
+  const std::filesystem::path folder = Built();
+  {
+    TRpProject task;
+    ASSERT_TRUE(task.OpenTask(0, Folder(folder)));
+    CellOf(task, "R2", "B3").FormulaZz = "R1->B2*3+1";
+    rtl::TStringList checks;
+    checks.Add("11B3<B2\t\tSH000001\t合计不能超过引用");
+    taskmodel::RebuildAuditItems(task.SheetByName("R2")->Report(), checks);
+    task.SheetByName("R2")->SetModified(true);
+    ASSERT_TRUE(task.AddSheet(task.NewSheet("R3", designer::model::skBasic, 3, 2)));
+    ASSERT_TRUE(task.SaveTask()) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+  }
+  const std::filesystem::path receiver = dir.path() / "receiver";
+  std::filesystem::copy(folder, receiver, std::filesystem::copy_options::recursive);
+  const std::string period = "202411--";
+  const std::string package = (dir.path() / "U1.WDT").string();
+  {
+    testsupport::CalcTaskHost host(folder, nullptr, taskmodel::MainDataSetName);
+    host.task->Context().CurrentBbq = period;
+    host.calc->CalculateUnits(period);
+    // R1's B3 is 42 as stored; R2's B2 reads it and B3 = 21 * 3 + 1.
+    sheet::model::TAuditBatch batch(*host.calc, *host.audit);
+    sheet::model::TMultiUnitResults log;
+    const sheet::model::TBatchAuditResult checked = batch.AuditUnits(period, true, log, nullptr);
+    EXPECT_EQ(checked.UnitCount, 1);
+    EXPECT_EQ(checked.FailedUnits, std::vector<std::string>{"U1"});
+    const std::vector<std::string> lines = log.TakeUnitFirst();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "R2：合计不能超过引用"), lines.end());
+  }
+  {
+    // The clerk sends the unit from the task as stored.
+    taskmodel::TReportFileLoader loader;
+    taskmodel::TTask task(&loader);
+    task.OpenFolder(Folder(folder), true);
+    task.DataSets().SelectDataSet(taskmodel::MainDataSetName);
+    task.Context().CurrentBbq = period;
+    exchange::ITask &access = exchange::TaskAccessOf(task);
+    exchange::IRpReportData *units = access.GetUnitReport()->GetData();
+    ASSERT_TRUE(units->Locate(period, "U1", "0"));
+    const std::vector<int> records{units->GetRecNo()};
+    exchange::packages::TBmlistBbhIterator sent(records, *units);
+    exchange::packages::TRpMakeDataPackage maker;
+    maker.Task = &access;
+    maker.Units = &sent;
+    maker.UnitCount = 1;
+    maker.SaveToFile(package);
+  }
+  std::string table;
+  {
+    taskmodel::TReportFileLoader loader;
+    taskmodel::TTask task(&loader);
+    task.OpenFolder(Folder(receiver), true);
+    task.DataSets().SelectDataSet(taskmodel::MainDataSetName);
+    task.Context().CurrentBbq = period;
+    exchange::packages::TRpLoadDataPackage reader;
+    reader.Task = &exchange::TaskAccessOf(task);
+    reader.OnUnitRecordExists = [](exchange::packages::TRpLoadDataPackage &, const std::string &,
+                                   const std::string &, bool &,
+                                   bool &overwrite) { overwrite = true; };
+    reader.LoadFile(package);
+    auto *r2 = dynamic_cast<taskmodel::TFileTaskReport *>(task.Reports().ReportByName("R2"));
+    ASSERT_NE(r2, nullptr);
+    table = fs::ToNative(r2->Table()->Table().FileName());
+  }
+  bool found = false;
+  for (const std::vector<std::string> &row : testsupport::DbfPeerRecords("dbf", table))
+    if (std::find(row.begin(), row.end(), "U1") != row.end()) {
+      found = true;
+      EXPECT_NE(std::find(row.begin(), row.end(), "42.0000"), row.end());
+      EXPECT_NE(std::find(row.begin(), row.end(), "64.0000"), row.end())
+          << testsupport::DbfPeerOutput("dbf", table);
+    }
+  EXPECT_TRUE(found) << testsupport::DbfPeerOutput("dbf", table);
 }
 
 // Sixty sheets of formulas reading each other across sheets, every sheet
