@@ -14,6 +14,7 @@
 #include "designer/shell/open_dialog.h"
 #include "designer/shell/task_window.h"
 #include "designer/surface/sheet_save.h"
+#include "designer/surface/sheet_upkeep.h"
 #include "designer/surface/validity_check.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -79,8 +80,29 @@ void SetSheetKind(taskmodel::TReport &report, int kind) {
   report.StoredKindCode = kind;
 }
 
+// The steps of a sheet's validity check owned outside the surface: the
+// unit-name cell and field names, and the sheet's formulas compiled with
+// their calculation order by the task's formula service.
+surface::TValiditySteps SheetCheckSteps() {
+  surface::TValiditySteps steps;
+  surface::AddUpkeepSteps(steps);
+  steps.Formulas = [](surface::TSheetSurface &surface) {
+    model::TRpProject *task = surface.Project();
+    if (!task)
+      return true;
+    const std::unique_ptr<model::IFormulaService> formulas = model::MakeFormulaService(*task);
+    if (!formulas) {
+      dc::ShowErrorTopmost(model::FormulasMissingText);
+      return false;
+    }
+    return surface.Sheet().CheckValidity(*formulas);
+  };
+  return steps;
+}
+
 surface::TSaveContext SaveContextOf(TChildForm &window, editor::TRPForm *sheet) {
   surface::TSaveContext context;
+  context.Steps = SheetCheckSteps();
   context.Renamed = [&window, sheet](surface::TSheetSurface &) {
     window.UpdateSheetCaptions(sheet);
   };
@@ -555,8 +577,9 @@ void TTaskCommands::SaveSheet() {
   editor::TRPForm *current = window_ ? window_->CurrentSheetWindow() : nullptr;
   if (!current)
     return;
-  if (surface::CheckValidity(current->Surface()))
-    surface::SaveSheet(current->Surface(), false, SaveContextOf(*window_, current));
+  const surface::TSaveContext context = SaveContextOf(*window_, current);
+  if (surface::CheckValidity(current->Surface(), context.Steps))
+    surface::SaveSheet(current->Surface(), false, context);
 }
 
 void TTaskCommands::SaveSheetAs() {

@@ -23,8 +23,10 @@
 #include "designer/formula/forms/deffiltercondition.h"
 #include "designer/formula/forms/formula_text_editor.h"
 #include "designer/formula/formula_definition.h"
+#include "designer/formula/formula_service.h"
 #include "designer/formula/formula_text_edit.h"
 #include "designer/model/forms/new_task_forms.h"
+#include "designer/model/model_formula_service.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/string_filter.h"
 #include "designer/shell/designer_start.h"
@@ -93,6 +95,8 @@ protected:
     commands = InstallTaskCommands(*form);
     formulas = InstallFormulaCommands(*form, *commands);
     SetTaskCheck([this](model::TRpProject &) { return checksPass; });
+    // One sheet's save checks its formulas through the program's compiler.
+    designer::formula::InstallFormulaService();
     form->resize(900, 600);
     form->show();
     QApplication::processEvents();
@@ -103,6 +107,7 @@ protected:
     commands.reset();
     form.reset();
     SetTaskCheck(nullptr);
+    model::SetFormulaServiceFactory({});
     model::SetShellSeams({});
     win::SetSettingsFolder("");
   }
