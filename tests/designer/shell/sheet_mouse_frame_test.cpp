@@ -6,10 +6,13 @@
 
 #include <filesystem>
 
+#include "calc/forms/exp_edit.h"
 #include "designer/common/command_line.h"
 #include "designer/editor/sheet_view.h"
+#include "designer/formula/forms/def_exp_form.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/shell/designer_start.h"
+#include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
@@ -21,6 +24,7 @@
 #include "taskmodel/reports/report.h"
 #include "taskmodel/undo/undo_framework.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace designer::shell {
@@ -28,8 +32,9 @@ namespace {
 
 namespace builder = samples::builder;
 
-// The frame with a task of one sheet of two rows open in it.
-class UndoCommandsTest : public ::testing::Test {
+// The frame with its task, formula and undo commands and a task whose B1
+// has a caption row and two rows of cells.
+class SheetMouseFrameTest : public ::testing::Test {
 protected:
   void SetUp() override {
     testsupport::EnsureApplication("designer_shell_tests");
@@ -39,6 +44,7 @@ protected:
     designer::common::DesignerCommandLine() = {};
     form = std::make_unique<TMainForm>();
     commands = InstallTaskCommands(*form);
+    formulas = InstallFormulaCommands(*form, *commands);
     InstallUndoCommands(*form, *commands);
     form->resize(900, 600);
     form->show();
@@ -49,6 +55,7 @@ protected:
       builder::BuiltReport report;
       report.name = name;
       report.caption = name;
+      report.kind = taskmodel::rkFixed;
       report.rows = {{"项目一"}, {"项目二"}};
       task.reports.push_back(report);
     }
@@ -58,6 +65,7 @@ protected:
     taskmodel::GetUndoFactory().Clear();
   }
   void TearDown() override {
+    formulas.reset();
     commands.reset();
     form.reset();
     model::SetShellSeams({});
@@ -68,9 +76,10 @@ protected:
   testsupport::TempDir dir;
   std::unique_ptr<TMainForm> form;
   std::unique_ptr<TTaskCommands> commands;
+  std::unique_ptr<TFormulaCommands> formulas;
 };
 
-TEST_F(UndoCommandsTest, ATableLineDrawnIsUndoneAndRedoneFromTheFrame) {
+TEST_F(SheetMouseFrameTest, ATableLineDrawnIsUndoneAndRedoneFromTheFrame) {
   TChildForm &window = *commands->Window();
   editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("B1"));
   ASSERT_TRUE(sheet);
@@ -98,6 +107,40 @@ TEST_F(UndoCommandsTest, ATableLineDrawnIsUndoneAndRedoneFromTheFrame) {
   form->Action("Redo")->trigger();
   EXPECT_EQ(sheet->Sheet().Grid().Cell(2, 1)->TopLine(), drawn);
   EXPECT_EQ(window.CurrentSheetWindow(), sheet);
+}
+
+// While the formula dialog is open, clicks on the sheet insert the cells'
+// names: the cell being defined only from its second click on.
+TEST_F(SheetMouseFrameTest, ClicksOnTheSheetGoIntoTheFormulaDialog) {
+  TChildForm &window = *commands->Window();
+  editor::TRPForm *b1 = window.WindowOf(*window.Task().SheetByName("B1"));
+  window.ShowSheet(b1);
+  QApplication::processEvents();
+  model::TRPdatagrid &grid = b1->Sheet().Grid();
+  grid.SetCurrent(3, 2);
+  grid.CollapseSelection();
+  const auto at = [&](int row, int col) {
+    const taskmodel::TRect r = grid.CellRect(row, col);
+    return QPoint(r.Left + 5 - b1->Surface().ScrollX, r.Top + 5 - b1->Surface().ScrollY);
+  };
+  std::vector<std::string> texts;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &definition = dynamic_cast<formula::forms::TDefExpForm &>(dialog);
+    // Shown beside the sheets as the frame shows it: it takes picks now.
+    definition.setModal(false);
+    definition.show();
+    for (QPoint click : {at(3, 2), at(3, 2), at(2, 2)}) {
+      QTest::mouseClick(b1->viewport(), Qt::LeftButton, {}, click);
+      texts.push_back(definition.ExpBox->Text());
+    }
+    definition.reject();
+  });
+  form->RunCommand("DefineExp");
+  EXPECT_EQ(texts, (std::vector<std::string>{"", "B3", "B3B2"}));
+  // The clicks picked: the sheet's current cell stayed.
+  EXPECT_EQ(grid.CurRow(), 3);
+  EXPECT_EQ(b1->Surface().EditState, surface::esIdle);
 }
 
 } // namespace
