@@ -47,6 +47,8 @@ QColor ColorOf(std::int32_t value) {
 void PaintMouseMarks(QPainter &painter, TSurfaceMouse &mouse) {
   painter.save();
   THeadObjects &objects = mouse.Objects();
+  // A whole-sheet undo may have read the report anew since the last event.
+  objects.Sync();
   // Bottom first: the topmost object is painted last.
   for (int i = objects.Count() - 1; i >= 0; --i) {
     const THeadObject &object = objects.At(i);

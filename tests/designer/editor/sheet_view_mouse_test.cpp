@@ -176,5 +176,23 @@ TEST_F(SheetViewMouseTest, ClicksGoIntoAnOpenPickDialog) {
   EXPECT_EQ(Sheet().Grid().CurCol(), 2);
 }
 
+TEST_F(SheetViewMouseTest, ObjectsFollowAWholeSheetUndo) {
+  // The model's row insert keeps the whole sheet; undoing it reads the
+  // report anew, head cells included.
+  taskmodel::BeginUndoOperation("增加行");
+  ASSERT_TRUE(Sheet().Grid().InsertRow(2, true));
+  taskmodel::EndUndoOperation(true);
+  surface::UndoSteps(1, nullptr);
+  EXPECT_EQ(Sheet().Grid().Rows(), 5);
+  // Painting and a press on the object use the cells read back.
+  EXPECT_FALSE(view->grab().isNull());
+  Press({38, 40});
+  Release({38, 40});
+  ASSERT_EQ(Objects().Count(), 1);
+  EXPECT_TRUE(Objects().At(0).Selected());
+  EXPECT_EQ(Objects().At(0).Data()->Head().Text, "标题");
+  EXPECT_EQ(&Objects().At(0).Data()->Position(), Sheet().Report().HeadCells.front().get());
+}
+
 } // namespace
 } // namespace designer::editor
