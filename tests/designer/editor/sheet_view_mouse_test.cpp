@@ -116,6 +116,39 @@ TEST_F(SheetViewMouseTest, DragsThroughTheWindowChangeTheSheet) {
   EXPECT_EQ(view->Surface().EditState, surface::esIdle);
 }
 
+TEST_F(SheetViewMouseTest, ToolsPlaceObjectsThroughTheWindow) {
+  const struct {
+    std::uint8_t tool;
+    const char *picture;
+    QPoint from, to;
+    int objects;
+  } gestures[] = {
+      {surface::esPlaceText, nullptr, {300, 20}, {310, 30}, 1},
+      {surface::esPlaceText, "TRPForm_TextTool", {300, 20}, {311, 22}, 2},
+      {surface::esPlaceLine, "TRPForm_LineTool", {200, 10}, {208, 40}, 3},
+  };
+  for (const auto &g : gestures) {
+    SCOPED_TRACE(g.to.x());
+    view->Mouse().StartTool(g.tool, "工具");
+    Press(g.from);
+    MoveTo(g.to);
+    if (g.picture) {
+      EXPECT_TRUE(testsupport::SavePicture(*view, g.picture));
+    }
+    Release(g.to);
+    EXPECT_EQ(Objects().Count(), g.objects);
+    EXPECT_EQ(view->Surface().EditState, surface::esIdle);
+  }
+  // The text is as high as its font's line and 17, and typed into at once.
+  EXPECT_TRUE(Objects().At(1).IsTextObject());
+  EXPECT_GT(Objects().At(1).Bounds().Bottom - Objects().At(1).Bounds().Top, 17);
+  // 8 right and 30 down: a vertical line, selected.
+  ASSERT_NE(Objects().At(0).Line(), nullptr);
+  EXPECT_TRUE(Objects().At(0).Line()->IsVertical());
+  EXPECT_TRUE(Objects().At(0).Selected());
+  EXPECT_TRUE(testsupport::SavePicture(*view, "TRPForm_PlacedObjects"));
+}
+
 TEST_F(SheetViewMouseTest, TheHeaderTextEditorAndTheEraseHighlight) {
   // A press in a text object's text area opens the editor on its text;
   // typing is one undo step for each change.
