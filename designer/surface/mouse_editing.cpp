@@ -127,6 +127,15 @@ void TSurfaceMouse::StartTool(std::uint8_t state, const std::string &toolName) {
   toolUndoOpen_ = true;
 }
 
+void TSurfaceMouse::StopTool() {
+  surface_.EditState = esIdle;
+  surface_.RubberBandActive = false;
+  if (toolUndoOpen_) {
+    toolUndoOpen_ = false;
+    taskmodel::EndUndoOperation(false);
+  }
+}
+
 // --- Press -----------------------------------------------------------------------------
 
 TMouseAnswer TSurfaceMouse::MouseDown(const TMousePress &press) {
@@ -336,6 +345,8 @@ void TSurfaceMouse::PlaceDataItem(TPoint p, TMouseAnswer &answer) {
   }
   surface_.EditState = esIdle;
   Frame.VirtualDataItem = false;
+  if (ToolSwitchedOff)
+    ToolSwitchedOff();
   answer.SetCursor = true;
   answer.Cursor = TCursor::Default;
   data->ApplyScheme();
@@ -612,6 +623,8 @@ void TSurfaceMouse::ReleaseTool(TMouseAnswer &answer) {
   const std::uint8_t tool = state;
   surface_.RubberBandActive = false;
   state = esIdle;
+  if (ToolSwitchedOff)
+    ToolSwitchedOff();
   answer.SetCursor = true;
   answer.Cursor = TCursor::Default;
   answer.RepaintAll = true;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,10 @@ public:
   // Switching a header tool on opens its undo operation; `state` is 1, 2,
   // 4, 5 or 6.
   void StartTool(std::uint8_t state, const std::string &toolName);
+  // Switching it off again before anything was placed drops the operation.
+  void StopTool();
+  // Called when a placed object switched the tool off.
+  std::function<void()> ToolSwitchedOff;
 
   // The header text editor was typed into: the object's text follows.
   void LabelTextChanged(const std::string &text);

@@ -14,6 +14,7 @@
 #include "designer/shell/designer_start.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
+#include "designer/shell/object_tool_commands.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "designer/shell/undo_commands.h"
@@ -46,6 +47,7 @@ protected:
     commands = InstallTaskCommands(*form);
     formulas = InstallFormulaCommands(*form, *commands);
     InstallUndoCommands(*form, *commands);
+    InstallObjectToolCommands(*form, *commands);
     form->resize(900, 600);
     form->show();
     builder::BuiltTask task;
@@ -107,6 +109,38 @@ TEST_F(SheetMouseFrameTest, ATableLineDrawnIsUndoneAndRedoneFromTheFrame) {
   form->Action("Redo")->trigger();
   EXPECT_EQ(sheet->Sheet().Grid().Cell(2, 1)->TopLine(), drawn);
   EXPECT_EQ(window.CurrentSheetWindow(), sheet);
+}
+
+// The text tool of the frame: switched on, a band beside the grid places
+// the object and switches it off; undo takes it away again.
+TEST_F(SheetMouseFrameTest, TheTextToolPlacesAnObjectThatUndoRemoves) {
+  TChildForm &window = *commands->Window();
+  editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("B1"));
+  window.ShowSheet(sheet);
+  QApplication::processEvents();
+  const int objects = sheet->Mouse().Objects().Count();
+  QAction *tool = form->Action("AddText");
+  tool->trigger();
+  EXPECT_TRUE(tool->isChecked());
+  EXPECT_EQ(sheet->Surface().EditState, surface::esPlaceText);
+  // Switched off and on again: still one step at most.
+  tool->trigger();
+  EXPECT_EQ(sheet->Surface().EditState, surface::esIdle);
+  tool->trigger();
+  const taskmodel::TRect grid = sheet->Sheet().Grid().GridRect();
+  const QPoint from(grid.Right + 20 - sheet->Surface().ScrollX,
+                    grid.Top + 5 - sheet->Surface().ScrollY);
+  const QPoint to = from + QPoint(60, 20);
+  QTest::mousePress(sheet->viewport(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(sheet->viewport(), to);
+  QTest::mouseRelease(sheet->viewport(), Qt::LeftButton, {}, to);
+  EXPECT_EQ(sheet->Mouse().Objects().Count(), objects + 1);
+  EXPECT_FALSE(tool->isChecked());
+  EXPECT_EQ(sheet->Surface().EditState, surface::esIdle);
+  EXPECT_TRUE(sheet->Surface().Modified());
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
+  form->Action("undo")->trigger();
+  EXPECT_EQ(sheet->Mouse().Objects().Count(), objects);
 }
 
 // While the formula dialog is open, clicks on the sheet insert the cells'
