@@ -12,6 +12,7 @@
 
 #include "designer/common/design_boxes.h"
 #include "designer/editor/sheet_view.h"
+#include "designer/model/model_shell_seams.h"
 #include "designer/surface/mouse_editing.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/hub/messenger.h"
@@ -148,6 +149,7 @@ void TRPForm::mousePressEvent(QMouseEvent *event) {
   mouse.ClientHeight = viewport()->height();
   // A pick dialog open anywhere takes the clicked cells through the hub.
   mouse.Frame.DialogPicking = static_cast<bool>(taskmodel::Messenger().OnCellsPicked);
+  mouse.Frame.CellPickingMode = model::InCellPickingMode();
   mouse.Scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
   FollowMouse(mouse.MouseDown(PressOf(*event)), event->position().toPoint());
 }

@@ -435,7 +435,6 @@ TMouseAnswer TSurfaceMouse::MouseMove(const TMousePress &at) {
 // --- Release ---------------------------------------------------------------------------
 
 void TSurfaceMouse::PickAt(TPoint p, bool shift) {
-  (void)shift;
   int row = 0, col = 0;
   if (!MainCellAt(p, row, col))
     return;
@@ -444,7 +443,9 @@ void TSurfaceMouse::PickAt(TPoint p, bool shift) {
   grid.BlockFarCorner(row, col, bottom, right);
   // A dialog picking a block takes the cells from the press to the
   // release; the formula dialogs take the cell released on.
-  const bool block = Frame.DialogPicking || surface_.EditState == esCellPick;
+  // A picker started by another copy sends a block only with Shift held.
+  const bool block = (Frame.DialogPicking || surface_.EditState == esCellPick) &&
+                     (!Frame.CellPickingMode || shift);
   int pr = 0, pc = 0;
   if (block && MainCellAt(pressSheet_, pr, pc)) {
     int pb = 0, pRight = 0;

@@ -482,11 +482,25 @@ TEST_F(SurfaceMouseTest, PicksGoToTheHubAndDoubleClicksAsk) {
   Up(c3.Left + 10, c3.Top + 10);
   Down(d4.Left + 10, d4.Top + 10);
   Up(d4.Left + 10, d4.Top + 10);
+  // As another copy's picker a block needs Shift; without it the cell
+  // released on is sent.
+  mouse->Frame.CellPickingMode = true;
+  for (bool shift : {false, true}) {
+    TMousePress press;
+    press.Client = {b2.Left + 10, b2.Top + 10};
+    press.Shift = shift;
+    mouse->MouseDown(press);
+    press.Client = {c3.Left + 10, c3.Top + 10};
+    mouse->MouseUp(press);
+  }
+  mouse->Frame.CellPickingMode = false;
   hub.SetCellPickHandler(saved);
   mouse->Frame.DialogPicking = false;
-  ASSERT_EQ(picked.size(), 2U);
+  ASSERT_EQ(picked.size(), 4U);
   EXPECT_EQ(picked[0], (taskmodel::TCellRange{1, 1, 2, 2}));
   EXPECT_EQ(picked[1], (taskmodel::TCellRange{3, 3, 1, 1}));
+  EXPECT_EQ(picked[2], (taskmodel::TCellRange{2, 2, 1, 1}));
+  EXPECT_EQ(picked[3], (taskmodel::TCellRange{1, 1, 2, 2}));
   EXPECT_FALSE(Grid().Cell(4, 4)->Focused);
 
   // A click selects the cell; a double click asks for its editor.
