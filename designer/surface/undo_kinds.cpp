@@ -179,6 +179,39 @@ private:
   std::vector<std::unique_ptr<TObjectsSnapshot>> kept_;
 };
 
+// The cell kind: grid cells as the runtime's cell item keeps them, and the
+// objects of a sheet recorded by its report.
+class TUndoObjectCells : public TUndoItem {
+public:
+  TUndoObjectCells() { ClassByte = kindCells; }
+
+  void AddState(const TUndoObject &object) override {
+    if (object.Cell)
+      cells_.AddState(object);
+    else
+      objects_.AddState(object);
+  }
+  void Clear() override {
+    cells_.Clear();
+    objects_.Clear();
+  }
+  void ListObjects(std::vector<TUndoObject> &objects) override {
+    cells_.ListObjects(objects);
+    objects_.ListObjects(objects);
+  }
+  void Apply() override {
+    cells_.Apply();
+    objects_.Apply();
+  }
+  std::unique_ptr<TUndoItem> NewEmpty() const override {
+    return std::make_unique<TUndoObjectCells>();
+  }
+
+private:
+  taskmodel::TUndoCells cells_;
+  TUndoHeadObjects objects_{kindCells};
+};
+
 // A whole sheet in its file's form and its objects: the sheet is read back
 // first, then the objects bound again and put back over it.
 class TUndoWholeSheet : public TUndoItem {
@@ -227,7 +260,12 @@ private:
 const std::vector<std::string> &Texts(std::uint8_t kind) {
   static const std::vector<std::string> objects = {"增加表头", "删除表头", "粘贴表头", "叠放次序",
                                                    "对象排列"};
-  static const std::vector<std::string> cells = {"表头大小", "表头位置", "编辑文字"};
+  static const std::vector<std::string> cells = {
+      "表头大小",     "表头位置",     "编辑文字",   "表元属性",   "自动命名",     "清除表元命名",
+      "计算公式",     "表元缺省值",   "表元默认值", "定义缺省值", "计算条件",     "固定表元文字",
+      "设为固定表元", "设为变量表元", "清除表元",   "合并表元块", "拆分表元",     "对齐",
+      "字体",         "序列填充",     "设置斜线",   "指标默认值", "转角分表",     "跨任务取数",
+      "拾取指标",     "粘贴表元文字", "横排竖排",   "删除指标",   "分组表元设置", "查找替换"};
   static const std::vector<std::string> areas = {"增加分析区", "删除分析区", "粘贴分析区",
                                                  "编辑分析区", "重定位分析区"};
   static const std::vector<std::string> structure = {"表格线", "合计行", "恢复成浮动表",
@@ -300,7 +338,7 @@ const std::vector<std::string> &UndoKindTexts(std::uint8_t kind) {
 void RegisterDesignUndoKinds() {
   static const bool registered = [] {
     Register(kindObjects, [] { return std::make_unique<TUndoHeadObjects>(kindObjects); });
-    Register(kindCells, [] { return std::make_unique<TUndoHeadObjects>(kindCells); });
+    Register(kindCells, [] { return std::make_unique<TUndoObjectCells>(); });
     Register(kindAreas, [] { return std::make_unique<TUndoWholeSheet>(kindAreas); });
     Register(kindStructure, [] { return std::make_unique<TStructureItem>(); });
     Register(kindFloat, [] { return std::make_unique<TUndoWholeSheet>(kindFloat); });

@@ -5,8 +5,10 @@
 //
 //   kind 2, the header and footer objects of a sheet: "增加表头",
 //     "删除表头", "粘贴表头", "叠放次序", "对象排列";
-//   kind 1, the objects' cells (moving, resizing, typing into them):
-//     "表头大小", "表头位置", "编辑文字";
+//   kind 1, cells: grid cells as the runtime's cell item keeps them and
+//     the sheet's objects recorded by its report (moving, resizing, typing
+//     into them): "表头大小", "表头位置", "编辑文字" and the other cell
+//     edits of the design program ("表元属性", "自动命名", "字体", …);
 //   kind 3, analysis areas: "增加分析区", "删除分析区", "粘贴分析区",
 //     "编辑分析区", "重定位分析区";
 //   kind 5, structure edits (the whole sheet with its objects):

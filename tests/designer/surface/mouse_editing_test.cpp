@@ -402,10 +402,21 @@ TEST_F(SurfaceMouseTest, UndoKindsByDescription) {
       {"改变多个表头位置", 1},
       {"表头编辑文字:键入abc", 1},
       {"表元属性", 1},
+      {"居中对齐", 1},
+      {"字体增大字号", 1},
       {"无此操作", -1},
   };
   for (const auto &c : cases)
     EXPECT_EQ(UndoKindOf(c.description), c.kind) << c.description;
+  // The cell kind keeps grid cells too: a text typed into a cell goes back.
+  taskmodel::BeginUndoOperation("编辑文字");
+  Grid().Cell(2, 2)->RecordUndo();
+  Grid().Cell(2, 2)->MakeFixed("新文字", false);
+  taskmodel::EndUndoOperation(true);
+  UndoSteps(1, nullptr);
+  EXPECT_EQ(Grid().Cell(2, 2)->Text(), "");
+  RedoSteps(1, nullptr);
+  EXPECT_EQ(Grid().Cell(2, 2)->Text(), "新文字");
 }
 
 TEST_F(SurfaceMouseTest, DeletedObjectsComeBackInOrderWithTheirPicture) {
