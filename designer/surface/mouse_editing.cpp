@@ -387,6 +387,15 @@ TMouseAnswer TSurfaceMouse::MouseMove(const TMousePress &at) {
     break;
   }
   zone_ = 0;
+  // The tools show the cross, the table-line tools their own cursors.
+  if (state == esDrawTableLines || state == esEraseTableLines) {
+    answer.SetCursor = true;
+    answer.Cursor = state == esDrawTableLines ? TCursor::DrawLine : TCursor::EraseLine;
+  } else if (state == esPlaceText || state == esPlaceLine || state == esPlacePicture ||
+             state == esPlaceChart || state == esPlaceDataItem) {
+    answer.SetCursor = true;
+    answer.Cursor = TCursor::Cross;
+  }
   if (state == esIdle) {
     if (THeadObject *object = SelectedObject()) {
       if (object->Selected() || object->TextMarked()) {
@@ -779,7 +788,16 @@ std::vector<TOutline> TSurfaceMouse::Outlines() const {
   const std::uint8_t state = surface_.EditState;
   switch (state) {
   case esResizeObject:
-    out.push_back({TOutline::Rect, NormalRect(resizeOrigin_, resizePoint_)});
+    if (selected_ >= 0 && selected_ < objects_.Count() && objects_.At(selected_).Line()) {
+      // A line's outline is the line between its fixed and moving ends.
+      const bool vertical = objects_.At(selected_).Line()->IsVertical();
+      const int x = (resizeOrigin_.X + resizePoint_.X) / 2,
+                y = (resizeOrigin_.Y + resizePoint_.Y) / 2;
+      out.push_back({TOutline::Line, vertical ? TRect{x, resizeOrigin_.Y, x, resizePoint_.Y}
+                                              : TRect{resizeOrigin_.X, y, resizePoint_.X, y}});
+    } else {
+      out.push_back({TOutline::Rect, NormalRect(resizeOrigin_, resizePoint_)});
+    }
     break;
   case esMoveObject:
     if (selected_ >= 0 && selected_ < objects_.Count())

@@ -234,6 +234,19 @@ TEST_F(SurfaceMouseTest, ResizingAndMovingALineAreSavedAndUndone) {
   Drag({320, 20}, {320, 30});
   EXPECT_EQ(Objects().At(0).Line()->Y1, 30);
   EXPECT_TRUE(surface->Modified());
+  // Its right end pulled on: the outline is a line along its axis, and the
+  // end follows only across.
+  Move(380, 30);
+  ASSERT_EQ(mouse->HandleZone(), 6);
+  Down(380, 30);
+  Move(400, 45);
+  const std::vector<TOutline> outlines = mouse->Outlines();
+  ASSERT_EQ(outlines.size(), 1U);
+  EXPECT_EQ(outlines[0].Kind, TOutline::Line);
+  EXPECT_EQ(outlines[0].At, (TRect{300, 30, 400, 30}));
+  Up(400, 45);
+  const model::TRPLine &line = *Objects().At(0).Line();
+  EXPECT_EQ((TRect{line.X1, line.Y1, line.X2, line.Y2}), (TRect{300, 30, 400, 30}));
 }
 
 TEST_F(SurfaceMouseTest, ToolsPlaceTextLineAndDataItems) {
