@@ -172,6 +172,8 @@ std::map<const taskmodel::TReport *, THeadObjects *> &Registry() {
 THeadObjects::THeadObjects(model::TRPForm &sheet) : sheet_(&sheet), report_(&sheet.Report()) {
   taskmodel::TReport &report = sheet.Report();
   for (const auto &cell : report.HeadCells) {
+    if (!cell->HeadMainCell())
+      continue;
     auto data = std::make_unique<model::TRPDataHead>(sheet, *cell);
     data->TextActive = 0;
     data->Focused = 0;
@@ -222,7 +224,8 @@ void THeadObjects::Rebind() {
   std::vector<THeadObject> items;
   std::vector<taskmodel::THeadCell *> cells;
   for (const auto &cell : sheet_->Report().HeadCells)
-    cells.push_back(cell.get());
+    if (cell->HeadMainCell())
+      cells.push_back(cell.get());
   const auto bind = [&](taskmodel::THeadCell *cell) {
     auto data = std::make_unique<model::TRPDataHead>(*sheet_, *cell);
     data->TextActive = 0;
@@ -265,7 +268,9 @@ void THeadObjects::Sync() {
     same = same && std::any_of(cells.begin(), cells.end(),
                                [&](const auto &cell) { return cell.get() == position; });
   }
-  if (!same || bound != cells.size())
+  const auto held = std::count_if(cells.begin(), cells.end(),
+                                  [](const auto &cell) { return cell->HeadMainCell() != nullptr; });
+  if (!same || bound != static_cast<std::size_t>(held))
     Rebind();
 }
 
