@@ -192,6 +192,12 @@ TEST_F(SheetViewMouseTest, DoubleClicksAskForEditorsAndDialogs) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find("本版本尚未提供"), std::string::npos);
   EXPECT_EQ(Objects().At(0).Bounds(), (TRect{40, 20, 140, 60}));
+  // A right click on the object makes it the context object and asks for
+  // the popup menu.
+  QSignalSpy menus(view.get(), &TRPForm::PopupMenuRequested);
+  QTest::mouseClick(Port(), Qt::RightButton, {}, {38, 40});
+  EXPECT_EQ(menus.count(), 1);
+  EXPECT_EQ(view->Mouse().ContextObject(), 0);
 }
 
 TEST_F(SheetViewMouseTest, ClicksGoIntoAnOpenPickDialog) {
