@@ -1,5 +1,7 @@
 #include "designer/editor/sheet_view.h"
 
+#include "designer/surface/mouse_editing.h"
+#include "designer/surface/mouse_outlines.h"
 #include "designer/surface/surface_paint.h"
 
 #include <QPaintEvent>
@@ -19,9 +21,15 @@ TRPForm::TRPForm(std::unique_ptr<surface::TSheetSurface> surface, QWidget *paren
   horizontalScrollBar()->setSingleStep(20);
   verticalScrollBar()->setSingleStep(20);
   setFocusPolicy(Qt::StrongFocus);
+  mouse_ = std::make_unique<surface::TSurfaceMouse>(*surface_);
+  viewport()->setMouseTracking(true);
+  BuildLabelEdit();
 }
 
-TRPForm::~TRPForm() = default;
+TRPForm::~TRPForm() {
+  // The mouse's object list refers to the sheet the surface may own.
+  mouse_.reset();
+}
 
 void TRPForm::SetScrollRanges(int horizontal, int vertical) {
   horizontalScrollBar()->setPageStep(viewport()->width());
@@ -44,6 +52,7 @@ void TRPForm::paintEvent(QPaintEvent *event) {
     ++skippedPaints_;
     return;
   }
+  surface::PaintMouseMarks(painter, *mouse_);
   const surface::TScrollRanges ranges = surface::ScrollRangesFor(
       surface::SheetExtent(s), viewport()->width(), viewport()->height(), width(), height());
   SetScrollRanges(ranges.Horizontal, ranges.Vertical);

@@ -6,15 +6,24 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QPoint>
 
 #include <memory>
 #include <string>
 
 #include "designer/surface/sheet_surface.h"
 
+class QLineEdit;
+
+namespace designer::surface {
+class TSurfaceMouse;
+struct TMouseAnswer;
+} // namespace designer::surface
+
 namespace designer::editor {
 
 class TRPForm : public QAbstractScrollArea {
+  Q_OBJECT
 public:
   TRPForm(std::unique_ptr<surface::TSheetSurface> surface, QWidget *parent = nullptr);
   ~TRPForm() override;
@@ -36,13 +45,37 @@ public:
   std::string PendingKeyText;
   // Paints were refused while a task was loading.
   int SkippedPaints() const { return skippedPaints_; }
+  // What the mouse does on the sheet (designer/surface/mouse_editing.h);
+  // the frame sets its switches.
+  surface::TSurfaceMouse &Mouse() const { return *mouse_; }
+  // The header text editor (LabelEdit), shown while an object's text is
+  // typed.
+  QLineEdit *LabelEdit() const { return labelEdit_; }
+
+signals:
+  // A double click asks for the in-place editor on a cell (rows and
+  // columns from 1).
+  void CellEditRequested(int row, int col);
+  // A right click in the idle state asks for the sheet's popup menu.
+  void PopupMenuRequested(QPoint global);
 
 protected:
   void paintEvent(QPaintEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+  void BuildLabelEdit();
+  void FollowMouse(const surface::TMouseAnswer &answer, QPoint at);
+  void OpenLabelEdit(bool empty, bool passPress, QPoint at);
+  void CloseLabelEdit();
+  void PlaceLabelEdit();
+  std::unique_ptr<surface::TSurfaceMouse> mouse_;
+  QLineEdit *labelEdit_ = nullptr;
   std::unique_ptr<surface::TSheetSurface> surface_;
   int skippedPaints_ = 0;
 };

@@ -89,6 +89,8 @@ void TFormulaCommands::DefineFormula(int kind) {
   if (!form.BeginCellFormula(current->Sheet().Report(), range, kind,
                              !task.CanChangeDbStructure(false)))
     return;
+  // The first click on the cell being defined only tells the dialog so.
+  form.SkipSelfClick = false;
   surface::TSheetSurface &surface = current->Surface();
   const std::uint8_t state = surface.EditState;
   surface.EditState = surface::esFormulaPick;

@@ -1,0 +1,41 @@
+#include "designer/shell/undo_commands.h"
+
+#include "designer/editor/sheet_view.h"
+#include "designer/shell/main_form.h"
+#include "designer/shell/task_commands.h"
+#include "designer/shell/task_window.h"
+#include "designer/surface/mouse_editing.h"
+#include "designer/surface/undo_kinds.h"
+
+namespace designer::shell {
+
+namespace {
+
+void ShowAfterSteps(TTaskCommands &tasks, bool structural) {
+  TChildForm *window = tasks.Window();
+  if (!window)
+    return;
+  editor::TRPForm *current = window->CurrentSheetWindow();
+  if (structural)
+    window->RefreshTree();
+  if (!current)
+    return;
+  current->Mouse().Objects().ClearObjectSelection();
+  if (structural)
+    window->ShowSheet(current);
+  current->viewport()->update();
+}
+
+} // namespace
+
+void InstallUndoCommands(TMainForm &frame, TTaskCommands &tasks) {
+  surface::RegisterDesignUndoKinds();
+  frame.InstallCommand("undo", [&tasks] {
+    surface::UndoSteps(1, [&tasks](bool structural) { ShowAfterSteps(tasks, structural); });
+  });
+  frame.InstallCommand("Redo", [&tasks] {
+    surface::RedoSteps(1, [&tasks](bool structural) { ShowAfterSteps(tasks, structural); });
+  });
+}
+
+} // namespace designer::shell

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+
+#include <filesystem>
+
+#include "calc/forms/exp_edit.h"
+#include "designer/common/command_line.h"
+#include "designer/editor/sheet_view.h"
+#include "designer/formula/forms/def_exp_form.h"
+#include "designer/model/model_shell_seams.h"
+#include "designer/shell/designer_start.h"
+#include "designer/shell/formula_commands.h"
+#include "designer/shell/main_form.h"
+#include "designer/shell/object_tool_commands.h"
+#include "designer/shell/task_commands.h"
+#include "designer/shell/task_window.h"
+#include "designer/shell/undo_commands.h"
+#include "designer/surface/mouse_editing.h"
+#include "platform/fs/path.h"
+#include "platform/win/settings_store.h"
+#include "samples/builder/task_builder.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/undo/undo_framework.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
+
+namespace designer::shell {
+namespace {
+
+namespace builder = samples::builder;
+
+// The frame with its task, formula and undo commands and a task whose B1
+// has a caption row and two rows of cells.
+class SheetMouseFrameTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testsupport::EnsureApplication("designer_shell_tests");
+    win::SetSettingsFolder(dir.file("corvane"));
+    setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+    InstallDesignerBoxes();
+    designer::common::DesignerCommandLine() = {};
+    form = std::make_unique<TMainForm>();
+    commands = InstallTaskCommands(*form);
+    formulas = InstallFormulaCommands(*form, *commands);
+    InstallUndoCommands(*form, *commands);
+    InstallObjectToolCommands(*form, *commands);
+    form->resize(900, 600);
+    form->show();
+    builder::BuiltTask task;
+    task.name = "UNDO";
+    task.caption = "撤销";
+    for (const char *name : {"XXB", "B1"}) {
+      builder::BuiltReport report;
+      report.name = name;
+      report.caption = name;
+      report.kind = taskmodel::rkFixed;
+      report.rows = {{"项目一"}, {"项目二"}};
+      task.reports.push_back(report);
+    }
+    const std::filesystem::path folder = builder::BuildTask(dir.path() / "tasks", task);
+    ASSERT_TRUE(commands->OpenTaskFolder(fs::FromNative(folder.string()) + "\\"));
+    QApplication::processEvents();
+    taskmodel::GetUndoFactory().Clear();
+  }
+  void TearDown() override {
+    formulas.reset();
+    commands.reset();
+    form.reset();
+    model::SetShellSeams({});
+    win::SetSettingsFolder("");
+    taskmodel::GetUndoFactory().Clear();
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<TTaskCommands> commands;
+  std::unique_ptr<TFormulaCommands> formulas;
+};
+
+TEST_F(SheetMouseFrameTest, ATableLineDrawnIsUndoneAndRedoneFromTheFrame) {
+  TChildForm &window = *commands->Window();
+  editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("B1"));
+  ASSERT_TRUE(sheet);
+  window.ShowSheet(sheet);
+  QApplication::processEvents();
+  const model::TRPdatagrid &grid = sheet->Sheet().Grid();
+  const taskmodel::TRect cell = grid.CellRect(2, 1);
+  const taskmodel::TLineRecord before = grid.Cell(2, 1)->TopLine();
+  sheet->Mouse().Frame.TableLineStyle = {0xFF, 3, 0};
+  sheet->Surface().EditState = surface::esDrawTableLines;
+  // Along the seam above row 2, across the first cell.
+  QWidget *port = sheet->viewport();
+  const int x = cell.Left - sheet->Surface().ScrollX, y = cell.Top - sheet->Surface().ScrollY;
+  QTest::mousePress(port, Qt::LeftButton, {}, {x + 2, y});
+  const QPoint end{x + cell.Right - cell.Left - 2, y + 1};
+  QTest::mouseMove(port, {x + 30, y + 1});
+  QTest::mouseMove(port, end);
+  QTest::mouseRelease(port, Qt::LeftButton, {}, end);
+  const taskmodel::TLineRecord drawn{0xFF, 3, 0};
+  ASSERT_EQ(grid.Cell(2, 1)->TopLine(), drawn);
+  EXPECT_TRUE(sheet->Surface().Modified());
+
+  form->Action("undo")->trigger();
+  EXPECT_EQ(sheet->Sheet().Grid().Cell(2, 1)->TopLine(), before);
+  form->Action("Redo")->trigger();
+  EXPECT_EQ(sheet->Sheet().Grid().Cell(2, 1)->TopLine(), drawn);
+  EXPECT_EQ(window.CurrentSheetWindow(), sheet);
+}
+
+// The text tool of the frame: switched on, a band beside the grid places
+// the object and switches it off; undo takes it away again.
+TEST_F(SheetMouseFrameTest, TheTextToolPlacesAnObjectThatUndoRemoves) {
+  TChildForm &window = *commands->Window();
+  editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("B1"));
+  window.ShowSheet(sheet);
+  QApplication::processEvents();
+  const int objects = sheet->Mouse().Objects().Count();
+  QAction *tool = form->Action("AddText");
+  tool->trigger();
+  EXPECT_TRUE(tool->isChecked());
+  EXPECT_EQ(sheet->Surface().EditState, surface::esPlaceText);
+  // Switched off and on again: still one step at most.
+  tool->trigger();
+  EXPECT_EQ(sheet->Surface().EditState, surface::esIdle);
+  tool->trigger();
+  const taskmodel::TRect grid = sheet->Sheet().Grid().GridRect();
+  const QPoint from(grid.Right + 20 - sheet->Surface().ScrollX,
+                    grid.Top + 5 - sheet->Surface().ScrollY);
+  const QPoint to = from + QPoint(60, 20);
+  QTest::mousePress(sheet->viewport(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(sheet->viewport(), to);
+  QTest::mouseRelease(sheet->viewport(), Qt::LeftButton, {}, to);
+  EXPECT_EQ(sheet->Mouse().Objects().Count(), objects + 1);
+  EXPECT_FALSE(tool->isChecked());
+  EXPECT_EQ(sheet->Surface().EditState, surface::esIdle);
+  EXPECT_TRUE(sheet->Surface().Modified());
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
+  form->Action("undo")->trigger();
+  EXPECT_EQ(sheet->Mouse().Objects().Count(), objects);
+}
+
+// While the formula dialog is open, clicks on the sheet insert the cells'
+// names: the cell being defined only from its second click on.
+TEST_F(SheetMouseFrameTest, ClicksOnTheSheetGoIntoTheFormulaDialog) {
+  TChildForm &window = *commands->Window();
+  editor::TRPForm *b1 = window.WindowOf(*window.Task().SheetByName("B1"));
+  window.ShowSheet(b1);
+  QApplication::processEvents();
+  model::TRPdatagrid &grid = b1->Sheet().Grid();
+  grid.SetCurrent(3, 2);
+  grid.CollapseSelection();
+  const auto at = [&](int row, int col) {
+    const taskmodel::TRect r = grid.CellRect(row, col);
+    return QPoint(r.Left + 5 - b1->Surface().ScrollX, r.Top + 5 - b1->Surface().ScrollY);
+  };
+  std::vector<std::string> texts;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &definition = dynamic_cast<formula::forms::TDefExpForm &>(dialog);
+    // Shown beside the sheets as the frame shows it: it takes picks now.
+    definition.setModal(false);
+    definition.show();
+    for (QPoint click : {at(3, 2), at(3, 2), at(2, 2)}) {
+      QTest::mouseClick(b1->viewport(), Qt::LeftButton, {}, click);
+      texts.push_back(definition.ExpBox->Text());
+    }
+    definition.reject();
+  });
+  form->RunCommand("DefineExp");
+  EXPECT_EQ(texts, (std::vector<std::string>{"", "B3", "B3B2"}));
+  // The clicks picked: the sheet's current cell stayed.
+  EXPECT_EQ(grid.CurRow(), 3);
+  EXPECT_EQ(b1->Surface().EditState, surface::esIdle);
+}
+
+} // namespace
+} // namespace designer::shell
