@@ -92,6 +92,9 @@ public:
   void RebuildCellIdIndex();
   TRPCell *CellById(int id) const;
 
+  // What data cells show, 1 to 14 (dmNormal.. of model_grid_paint.h); the
+  // view commands set it for every open sheet.
+  std::uint8_t DisplayMode = 1;
   // The data row of a locked list sheet must keep its field numbers.
   bool ListStructureLocked = false;
   // Cells of the parent task: ids up to this keep their structure.
