@@ -127,8 +127,12 @@ std::string DataCellModeText(const TRPCell &cell, int mode) {
     return data.Calculated() ? OrNotSet(Untagged(data.Formula().zzexp)) : NotSetText;
   case dmDefaultValue:
     return OrNotSet(Untagged(data.DefaultValue().zzexp));
-  case dmNote:
-    return OrNotSet(def->Exts ? def->Extras().Note.Text() : std::string());
+  case dmNote: {
+    std::string note = def->Exts ? def->Extras().Note.Text() : std::string();
+    while (!note.empty() && (note.back() == '\n' || note.back() == '\r'))
+      note.pop_back();
+    return OrNotSet(note);
+  }
   case dmCondition:
     return data.Calculated() ? OrNotSet(Untagged(data.CalcCondition().zzexp)) : std::string();
   case dmAreaCondition:
