@@ -19,8 +19,9 @@
 #include "designer/model/model_grid.h"
 
 namespace taskmodel {
+class TFXQ;
 class THeadMainCell;
-}
+} // namespace taskmodel
 
 namespace designer::model {
 
