@@ -363,11 +363,11 @@ struct TGridPainter {
   }
 
   void PaintObject(QPainter &painter, taskmodel::THeadMainCell &head) {
-    TRPDataHead *object = Options.ObjectOf ? Options.ObjectOf(head) : nullptr;
-    if (object) {
-      PaintHeadObject(painter, *object, Printing);
-      return;
-    }
+    for (TRPDataHead *object : Options.Objects)
+      if (&object->Head() == &head) {
+        PaintHeadObject(painter, *object, Printing);
+        return;
+      }
     TRPDataHead plain(Grid.Sheet(), *static_cast<taskmodel::THeadCell *>(head.Position));
     PaintHeadObject(painter, plain, Printing);
   }

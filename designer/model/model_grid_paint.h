@@ -11,8 +11,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include <QPainter>
 
@@ -73,9 +73,9 @@ void PaintCellBackground(QPainter &painter, const TRPCell &cell, const taskmodel
                          bool printing, bool marked = false, bool pointed = false);
 
 struct TGridPaintOptions {
-  // The sheet's object for a head or tail cell (its selection marks); none
-  // paints a plain wrapper, unselected.
-  std::function<TRPDataHead *(taskmodel::THeadMainCell &)> ObjectOf;
+  // The sheet's objects with their selection marks; a head or tail cell
+  // none of them wraps is painted unselected.
+  std::vector<TRPDataHead *> Objects;
 };
 
 // Screen painting: the cells and objects meeting the clip (sheet pixels),

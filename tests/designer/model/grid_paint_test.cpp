@@ -121,14 +121,10 @@ protected:
         420, 250, kCanvas, [&](QPainter &p) { PaintGrid(p, sheet.Grid(), clip, Options(sheet)); });
   }
 
-  TGridPaintOptions Options(TRPForm &sheet) {
+  TGridPaintOptions Options(TRPForm &) {
     TGridPaintOptions options;
-    options.ObjectOf = [this](taskmodel::THeadMainCell &head) -> TRPDataHead * {
-      for (auto &o : objects)
-        if (&o->Head() == &head)
-          return o.get();
-      return nullptr;
-    };
+    for (auto &o : objects)
+      options.Objects.push_back(o.get());
     return options;
   }
 
