@@ -375,9 +375,20 @@ void TRPdatagrid::SetColWidths(int first, int last, int width) {
 // --- Selection --------------------------------------------------------------
 
 void TRPdatagrid::SetCurrent(int row, int col) {
+  // The current cell carries the frame: it moves with it.
+  TRPCell *old = Cell(curRow_, curCol_);
+  const bool framed = old && old->Focused;
   curRow_ = std::clamp(row, 1, std::max(Rows(), 1));
   curCol_ = std::clamp(col, 1, std::max(Cols(), 1));
   CollapseSelection();
+  TRPCell *now = Cell(curRow_, curCol_);
+  if (old && now != old) {
+    old->Focused = 0;
+    if (now && !now->TextActive)
+      now->Focused = 1;
+  } else if (now && !framed && !now->TextActive) {
+    now->Focused = 1;
+  }
 }
 
 bool TRPdatagrid::HasBlockSelection() const {

@@ -336,7 +336,8 @@ struct TGridPainter {
       break;
     default: {
       const std::string text = DataCellModeText(*cell, Mode);
-      if (text.empty())
+      // The floating mark is for the screen only.
+      if (text.empty() || (Printing && Mode == dmNormal && text == FloatingMarkText))
         break;
       QFont shown = font;
       std::int32_t color = ModeTextColor;

@@ -48,6 +48,8 @@ enum : std::uint8_t {
 inline constexpr std::uint8_t DisplayModeCount = 14;
 inline constexpr const char *NotSetText = "未设置";
 inline constexpr const char *ChartCellText = "统计图";
+// A floating statistics report's floating rows or columns (screen only).
+inline constexpr const char *FloatingMarkText = "浮动";
 
 // Colours of the designer's painting (0xBBGGRR).
 inline constexpr std::int32_t ButtonFaceColor = 0xF0F0F0;

@@ -257,6 +257,38 @@ TEST_F(GridPaintTest, RaisedFixedCellsAndCalculatedCellLines) {
                             {{c3.Left + 40, y, 0xC0C0C0}, {c3.Left + 40, y + 1, kNumberColor}});
 }
 
+// The marks over the cells: the current cell's frame, the block selection
+// inverted, the highlight and the analysis areas' frames.
+TEST_F(GridPaintTest, MarksAreDrawnOverTheCells) {
+  TRPForm *sheet = BuildSheet();
+  TRPdatagrid &g = sheet->Grid();
+  const QImage plain = Paint(*sheet, kAll);
+  const taskmodel::TRect c4 = g.CellRect(4, 3), e5 = g.CellRect(5, 5);
+  const auto at = [](const QImage &image, int x, int y) {
+    return testsupport::PixelValue(image, x, y);
+  };
+  g.SetCurrent(4, 3);
+  EXPECT_TRUE(g.Cell(4, 3)->Focused);
+  const QImage focused = Paint(*sheet, kAll);
+  EXPECT_NE(at(focused, c4.Left + 1, c4.Top + 10), at(plain, c4.Left + 1, c4.Top + 10));
+  EXPECT_EQ(at(focused, c4.Left + 10, c4.Top + 10), at(plain, c4.Left + 10, c4.Top + 10));
+  g.SetCurrent(5, 5); // the frame moves with the current cell
+  EXPECT_FALSE(g.Cell(4, 3)->Focused);
+  g.SetSelection(3, 4, 2, 3);
+  const QImage selected = Paint(*sheet, kAll);
+  EXPECT_EQ(at(selected, c4.Left + 10, c4.Top + 10),
+            at(plain, c4.Left + 10, c4.Top + 10) ^ 0xFFFFFF);
+  g.ClampCurrent();
+  g.Cell(g.CurRow(), g.CurCol())->Focused = 0;
+  g.Highlight = 1;
+  auto area = std::make_unique<taskmodel::TFXQ>(&sheet->Report(), nullptr);
+  area->FxqRect = {5, 5, 5, 6};
+  sheet->Report().AnalysisAreas.push_back(std::move(area));
+  const QImage marked = Paint(*sheet, kAll);
+  SavePainted(marked, "TRPdatagrid_marks");
+  EXPECT_NE(at(marked, e5.Left + 1, e5.Top + 10), at(plain, e5.Left + 1, e5.Top + 10));
+}
+
 // The clip chooses the rows: a block whose main cell lies above it is
 // still painted through its visible part; rows wholly above stay as they
 // were.
