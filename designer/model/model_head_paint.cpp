@@ -163,7 +163,9 @@ void PaintHeadObject(QPainter &painter, TRPDataHead &object, bool printing) {
     return;
   const std::int32_t back = printing ? 0xFFFFFF : head.BkColor;
   const std::int32_t fontColor = printing ? 0 : head.Font.Color;
-  const std::string text = printing ? sheet::model::CellDisplayText(head) : head.Text;
+  std::string text = printing ? sheet::model::CellDisplayText(head) : head.Text;
+  if (kind == hkText)
+    text = UnitText(text, object.Sheet().AmountUnitOn, object.Sheet().AmountUnitText);
   if (!printing)
     r.Right = r.Left + std::max(r.Right - r.Left, gui::TextWidth(font, text + ObjectWidthReserve));
   if (!printing && (r.Right != object.Rect().Right || r.Bottom != object.Rect().Bottom))

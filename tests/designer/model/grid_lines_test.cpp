@@ -24,15 +24,6 @@ public:
   int TextHeight(const taskmodel::TCellFont &, std::string_view) const override { return 12; }
 };
 
-void MergeBlock(TRPdatagrid &grid, int top, int bottom, int left, int right) {
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c)
-      grid.Cell(r, c)->SetEdges(
-          static_cast<std::uint8_t>((c == left ? edLeft : 0) | (c == right ? edRight : 0) |
-                                    (r == top ? edTop : 0) | (r == bottom ? edBottom : 0)));
-  grid.Sheet().Report().AfterLoad();
-}
-
 constexpr taskmodel::TLineRecord kPen{0, 3, 0};
 
 // A 4 x 4 grid of 20 by 60 pixels at (5, 90): row r's top edge is at
@@ -152,12 +143,12 @@ TEST_F(GridLines, ALineAlongARowEdgeStopsOnlyAtEdgesOfTheTwoRows) {
   TRpProject task;
   std::unique_ptr<TRPForm> sheet = task.NewSheet("B1", skBasic, 4, 4, 20, 60);
   TRPdatagrid &g = sheet->Grid();
-  MergeBlock(g, 1, 2, 2, 3);
+  MergeCells(g, 1, 2, 2, 3);
   int first = 0, last = 0;
   ASSERT_TRUE(SnapColumns(g, false, false, 3, 70, 90, first, last));
   EXPECT_EQ(first, 2); // row 3's own edges stop it
   EXPECT_EQ(last, 2);
-  MergeBlock(g, 3, 3, 2, 3);
+  MergeCells(g, 3, 3, 2, 3);
   ASSERT_TRUE(SnapColumns(g, false, false, 3, 70, 90, first, last));
   EXPECT_EQ(first, 2); // neither row has an edge between B and C
   EXPECT_EQ(last, 3);

@@ -36,15 +36,6 @@ constexpr std::uint32_t kCanvas = 0xFF00FF; // magenta: never painted by a sheet
 constexpr std::uint32_t kNumberColor = 0xF0FFF0;
 constexpr std::uint32_t kFixedColor = 0xFFE0C0;
 
-void MergeCells(TRPdatagrid &grid, int top, int bottom, int left, int right) {
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c)
-      grid.Cell(r, c)->SetEdges(
-          static_cast<std::uint8_t>((c == left ? edLeft : 0) | (c == right ? edRight : 0) |
-                                    (r == top ? edTop : 0) | (r == bottom ? edBottom : 0)));
-  grid.Sheet().Report().AfterLoad();
-}
-
 taskmodel::TDataCell &Def(TRPdatagrid &grid, int row, int col) {
   return *grid.Cell(row, col)->Data().Def();
 }
@@ -389,6 +380,15 @@ TEST_F(GridPaintTest, ObjectsShowPromptsAndBoxesOnTheScreenOnly) {
                                             [&](QPainter &p) { PaintHeadObject(p, *text, true); });
   EXPECT_FALSE(InkIn(paper, {0, 0, 300, 120}, 0xFFFFFF));
 
+  // A unit heading shows the sheet's amount unit.
+  text->Head().Text = "单位：元";
+  sheet->AmountUnitOn = true;
+  sheet->AmountUnitText = "10000";
+  testsupport::Painted(300, 120, 0xFFFFFF, [&](QPainter &p) { PaintHeadObject(p, *text, false); });
+  EXPECT_EQ(text->Rect().Right - text->Rect().Left,
+            gui::TextWidth(font, std::string("单位：万元") + ObjectWidthReserve));
+  text->Head().Text.clear();
+
   auto item = TRPDataHead::Create("HH2", hkDataItem, {20, 50, 200, 80}, *sheet);
   item->TextActive = 0;
   const QImage itemScreen = testsupport::Painted(
@@ -414,6 +414,29 @@ TEST_F(GridPaintTest, ObjectsShowPromptsAndBoxesOnTheScreenOnly) {
       300, 120, 0xFFFFFF, [&](QPainter &p) { PaintHeadObject(p, *text, false); });
   EXPECT_EQ(testsupport::PixelValue(selected, text->Rect().Left, text->Rect().Top), 0u);
   SavePainted(selected, "TRPDataHead_selected_text");
+}
+
+// Lines and frames: their pen and fill, handles on the screen only (black
+// when selected, grey in a group).
+TEST_F(GridPaintTest, LinesAndFramesShowHandlesOnTheScreenOnly) {
+  TRPLine line(20, 10, 20, 80);
+  line.Line = {0x0000FF, 2, 0};
+  TRPRectFrame frame({60, 10, 160, 80});
+  frame.FillColor = 0x00FF00;
+  frame.Selected = 0;
+  frame.MultiSelected = 1;
+  const auto painted = [&](bool printing) {
+    return testsupport::Painted(200, 100, 0xFFFFFF, [&](QPainter &p) {
+      PaintLineObject(p, line, printing);
+      PaintRectFrame(p, frame, printing);
+    });
+  };
+  const QImage screen = painted(false), paper = painted(true);
+  SavePainted(screen, "TRPLine_TRPRectFrame");
+  testsupport::ExpectPixels(
+      screen, {{20, 40, 0x0000FF}, {100, 40, 0x00FF00}, {60, 10, 0x808080}, {22, 10, 0x000000}});
+  testsupport::ExpectPixels(
+      paper, {{20, 40, 0x0000FF}, {100, 40, 0x00FF00}, {59, 9, 0xFFFFFF}, {22, 9, 0xFFFFFF}});
 }
 
 // The paper form: the whole sheet at the printer's scale in a PDF, read
