@@ -175,8 +175,9 @@ TEST_F(GridPaintTest, EachDisplayModeShowsItsTextOfADataCell) {
         << CellNameOf(c.row, c.col) << " mode " << c.mode;
 }
 
-// The sheet in several modes and states, each left as a picture for the
-// eye, with the pixels that tell each state apart checked.
+// The sheet in several modes and states, each left as a picture and
+// compared with its reference, with the pixels that tell each state apart
+// checked.
 TEST_F(GridPaintTest, SheetsPaintTheirModesStatesAndMarks) {
   TRPForm *sheet = BuildSheet();
   TRPdatagrid &g = sheet->Grid();
@@ -205,6 +206,13 @@ TEST_F(GridPaintTest, SheetsPaintTheirModesStatesAndMarks) {
     g.Cell(3, 2)->Main()->PrintColor = 0x00FF00;
     const QImage image = Paint(*sheet, kAll);
     SavePainted(image, c.name);
+    // The reference was made once and checked by eye.
+    const std::string reference = std::string(SYS_SOURCE_DIR) +
+                                  "/tests/designer/model/fixtures/sheet_" +
+                                  (c.name + std::string("TRPdatagrid_").size()) + ".png";
+    const QImage expected(QString::fromStdString(reference));
+    ASSERT_FALSE(expected.isNull()) << reference;
+    EXPECT_TRUE(expected.convertToFormat(QImage::Format_RGB32) == image) << reference;
     const std::uint32_t b3Inside = testsupport::PixelValue(image, b3Cell.Left + 3, b3Cell.Top + 3);
     if (c.printColors) {
       EXPECT_EQ(b3Inside, 0x00FF00u); // its print colour
