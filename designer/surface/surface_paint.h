@@ -1,11 +1,10 @@
 // Painting a sheet's design surface, in its order: while a task loads only
 // information tables paint; a list-query sheet first writes where its
 // indicators come from; then the model's painter (over the runtime's sheet
-// painter) draws the grid cells, the header and footer objects inside the
-// paint rectangle and the marks;
-// then the outline of a drag (the rubber band of states 10 and 11, the
-// table line of state 9) is drawn with a not-xor pen, so drawing it again
-// removes it. After painting, the sheet's extent decides the scroll
+// painter) draws the grid cells and the header and footer objects inside
+// the paint rectangle and the marks; then the outline of a drag (the
+// rubber band of states 10 and 11, the table line of state 9) is drawn
+// with a not-xor pen, so drawing it again removes it. After painting, the sheet's extent decides the scroll
 // ranges; header variables named after themselves do not count.
 #pragma once
 
