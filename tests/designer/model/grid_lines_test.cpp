@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,8 +8,10 @@
 #include "designer/model/model_grid_lines.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
+#include "platform/fs/path.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "tests/designer/model/model_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace designer::model::testing {
 namespace {
@@ -135,6 +138,31 @@ TEST_F(GridLines, TheLineToolActsOnEdgesOrCutsByWhereTheLineLies) {
     EXPECT_EQ(g.Cols(), c.cols);
     c.check(g);
   }
+}
+
+// Once the task's main data table exists no column is cut (the clerk is
+// told why) and a block a line makes is an empty fixed cell, not a new
+// data cell.
+TEST_F(GridLines, UnderTheDatabaseLockNoColumnIsCutAndNewBlocksAreFixed) {
+  TRpProject task;
+  task.TaskFolder = fs::FromNative(dir.path().string()) + "\\";
+  task.Header.UnitReportName = "XXB";
+  std::filesystem::create_directories(dir.path() / "Data" / "Main");
+  testsupport::WriteFileBytes(dir.path() / "Data" / "Main" / "XXB.dbf", "x");
+  std::unique_ptr<TRPForm> sheet = task.NewSheet("B1", skBasic, 4, 4, 20, 60);
+  TRPdatagrid &g = sheet->Grid();
+  ASSERT_FALSE(g.MayChangeStructure());
+  EXPECT_EQ(DrawGridLine(g, {95, 95}, {95, 125}, kPen), glNothing);
+  EXPECT_EQ(g.Cols(), 4);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(DbStructureBreakText), std::string::npos);
+  MergeCells(g, 2, 3, 2, 2);
+  const int ids = static_cast<int>(sheet->Report().DataCells.size());
+  EXPECT_EQ(DrawGridLine(g, {70, 130}, {100, 130}, kPen), glBorders);
+  EXPECT_TRUE(g.Cell(3, 2)->IsMainCell());
+  EXPECT_TRUE(g.Cell(3, 2)->IsFixed());
+  EXPECT_EQ(g.Cell(3, 2)->TopLine(), kPen);
+  EXPECT_EQ(static_cast<int>(sheet->Report().DataCells.size()), ids);
 }
 
 // Along the top edge of row 3, under a block over B1:C2, a line stops at
