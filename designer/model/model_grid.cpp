@@ -284,27 +284,32 @@ taskmodel::TRect TRPdatagrid::UnitRect(int row, int col) const {
   return rect;
 }
 
-taskmodel::TRect TRPdatagrid::TextRect(int row, int col) const {
-  taskmodel::TRect rect = CellRect(row, col);
-  rect.Left += 1;
-  rect.Top += 1;
-  rect.Right -= 1;
-  rect.Bottom -= 1;
-  int mainRow, mainCol;
-  MainCellOf(row, col, mainRow, mainCol);
-  if (const TRPCell *main = Cell(mainRow, mainCol); main && main->Main()) {
-    if (main->LeftLine().Width == 3)
+taskmodel::TRect BlockTextRect(const taskmodel::TRect &cellRect, const taskmodel::TMainCell *main) {
+  taskmodel::TRect rect{cellRect.Left + 1, cellRect.Top + 1, cellRect.Right - 1,
+                        cellRect.Bottom - 1};
+  if (main) {
+    const auto width = [&](int side) {
+      return main->Borders[static_cast<std::size_t>(side)].Width;
+    };
+    if (width(taskmodel::bdLeft) == 3)
       rect.Left += 1;
-    if (main->TopLine().Width == 3)
+    if (width(taskmodel::bdTop) == 3)
       rect.Top += 1;
-    if (main->RightLine().Width == 2 || main->RightLine().Width == 3)
+    if (width(taskmodel::bdRight) == 2 || width(taskmodel::bdRight) == 3)
       rect.Right -= 1;
-    if (main->BottomLine().Width == 2 || main->BottomLine().Width == 3)
+    if (width(taskmodel::bdBottom) == 2 || width(taskmodel::bdBottom) == 3)
       rect.Bottom -= 1;
   }
   rect.Left += 1;
   rect.Top += 1;
   return rect;
+}
+
+taskmodel::TRect TRPdatagrid::TextRect(int row, int col) const {
+  int mainRow, mainCol;
+  MainCellOf(row, col, mainRow, mainCol);
+  const TRPCell *main = Cell(mainRow, mainCol);
+  return BlockTextRect(CellRect(row, col), main ? main->Main() : nullptr);
 }
 
 int TRPdatagrid::TotalWidth() const {
@@ -370,9 +375,20 @@ void TRPdatagrid::SetColWidths(int first, int last, int width) {
 // --- Selection --------------------------------------------------------------
 
 void TRPdatagrid::SetCurrent(int row, int col) {
+  // The current cell carries the frame: it moves with it.
+  TRPCell *old = Cell(curRow_, curCol_);
+  const bool framed = old && old->Focused;
   curRow_ = std::clamp(row, 1, std::max(Rows(), 1));
   curCol_ = std::clamp(col, 1, std::max(Cols(), 1));
   CollapseSelection();
+  TRPCell *now = Cell(curRow_, curCol_);
+  if (old && now != old) {
+    old->Focused = 0;
+    if (now && !now->TextActive)
+      now->Focused = 1;
+  } else if (now && !framed && !now->TextActive) {
+    now->Focused = 1;
+  }
 }
 
 bool TRPdatagrid::HasBlockSelection() const {

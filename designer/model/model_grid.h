@@ -42,6 +42,11 @@ int GridCapacity(int count);
 std::string ColumnLetters(int col);
 std::string CellNameOf(int row, int col);
 
+// The area of a block's text in its cell rectangle: one pixel in on every
+// side, one more where the main cell's left or top line is 3 pixels wide
+// or its right or bottom line 2 or 3, then one more at the top and left.
+taskmodel::TRect BlockTextRect(const taskmodel::TRect &cellRect, const taskmodel::TMainCell *main);
+
 struct TSel {
   int Top = 1, Bottom = 1, Left = 1, Right = 1;
   bool operator==(const TSel &) const = default;
@@ -157,6 +162,9 @@ public:
   TSel SelectionOrBlock() const;
   // After the report was read anew (undo): the cells bound again.
   void Rebind();
+  // After edge bits or lines changed: the report's blocks linked again,
+  // the id index rebuilt, the sheet modified and tagged formulas followed.
+  void FinishStructureEdit();
 
 private:
   void Bind();
@@ -168,7 +176,6 @@ private:
   bool InsertLineAt(bool rows, int at, bool before);
   bool InsertLines(bool rows, int at, int count, bool before);
   bool CombineLines(bool rows);
-  void FinishStructureEdit();
   // From (row, col) by one step at a time to the first position of another
   // block: that block's main cell; false at the grid's edge.
   bool StepToOtherBlock(int row, int col, int dRow, int dCol, int &toRow, int &toCol) const;

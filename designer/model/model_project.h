@@ -120,6 +120,11 @@ public:
   std::uint8_t ExpAdjustOpt = epAlways;
   bool CreateNeedWizard = false;
   int SetSpaceOption = 0;
+  // The open formula dialog's marks, painted on the sheets: the cell whose
+  // name it inserted last and the cells its expression references ("C3"
+  // or "B2->C3"). Not stored.
+  std::string PointedCell;
+  std::vector<std::string> MarkedCells;
   // Read at opening and kept in the side files (task_side_files.h).
   analysis::TFilters2 Filters;
   rtl::TStringList PeriodList;

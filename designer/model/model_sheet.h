@@ -92,6 +92,13 @@ public:
   void RebuildCellIdIndex();
   TRPCell *CellById(int id) const;
 
+  // What data cells show, 1 to 14 (dmNormal.. of model_grid_paint.h); the
+  // view commands set it for every open sheet.
+  std::uint8_t DisplayMode = 1;
+  // The amount unit header texts holding "单位" and "元" show (UnitText of
+  // model_head_objects.h), while the flag is on.
+  bool AmountUnitOn = false;
+  std::string AmountUnitText;
   // The data row of a locked list sheet must keep its field numbers.
   bool ListStructureLocked = false;
   // Cells of the parent task: ids up to this keep their structure.

@@ -16,6 +16,7 @@
 #include "designer/shell/object_tool_commands.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/undo_commands.h"
+#include "designer/shell/view_commands.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
@@ -106,6 +107,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TFormulaCommands> formulas = InstallFormulaCommands(form, *commands);
   InstallUndoCommands(form, *commands);
   InstallObjectToolCommands(form, *commands);
+  InstallViewCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

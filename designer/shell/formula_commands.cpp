@@ -94,18 +94,26 @@ void TFormulaCommands::DefineFormula(int kind) {
   surface::TSheetSurface &surface = current->Surface();
   const std::uint8_t state = surface.EditState;
   surface.EditState = surface::esFormulaPick;
-  form.OnMarksChanged = [current] { current->viewport()->update(); };
+  // The task holds the dialog's marks; the sheets paint them.
+  form.OnMarksChanged = [current, &form, &task] {
+    task.PointedCell = form.PointedCell;
+    task.MarkedCells = form.MarkedCells;
+    current->viewport()->update();
+  };
   definition_ = &form;
   // The sheet is left as it was however the dialog ends.
   struct TRestore {
     TFormulaCommands &commands;
     surface::TSheetSurface &surface;
+    model::TRpProject &task;
     std::uint8_t state;
     ~TRestore() {
       commands.definition_ = nullptr;
       surface.EditState = state;
+      task.PointedCell.clear();
+      task.MarkedCells.clear();
     }
-  } restore{*this, surface, state};
+  } restore{*this, surface, task, state};
   if (::common::widgets::RunModelessDialog(form) == QDialog::Accepted)
     surface.SetModified(true);
   current->viewport()->update();

@@ -1,10 +1,10 @@
 #include "designer/surface/surface_paint.h"
 
+#include "designer/model/model_grid_paint.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/color_values.h"
 #include "sheet/model/sheet/cell_paint.h"
-#include "sheet/model/sheet/sheet_paint.h"
 #include "taskmodel/cells/data_cell.h"
 
 #include <algorithm>
@@ -66,7 +66,8 @@ taskmodel::TRect PaintRectOf(const TSheetSurface &surface, int clientWidth, int 
 }
 
 bool PaintSurface(QPainter &painter, TSheetSurface &surface, const taskmodel::TRect &paintRect,
-                  bool taskLoading, const std::string &sources) {
+                  bool taskLoading, const std::string &sources,
+                  const model::TGridPaintOptions &objects) {
   if (taskLoading && surface.SheetKind() != model::skInfoTable)
     return false;
   if (surface.SheetKind() == model::skListQuery) {
@@ -83,11 +84,7 @@ bool PaintSurface(QPainter &painter, TSheetSurface &surface, const taskmodel::TR
     painter.drawText(QPoint(3, 5 + painter.fontMetrics().ascent()), gbk::ToQString(note));
     painter.restore();
   }
-  const model::TRPdatagrid &grid = surface.Sheet().Grid();
-  sheet::model::TSheetMarks marks;
-  if (const model::TRPCell *current = grid.Cell(grid.CurRow(), grid.CurCol()))
-    marks.Current = surface.Report().CoveringMainCellAt(current->Row() - 1, current->Col() - 1);
-  sheet::model::PaintReport(painter, surface.Report(), paintRect, marks);
+  model::PaintGrid(painter, surface.Sheet().Grid(), paintRect, objects);
   const taskmodel::TPoint from{surface.DragOrigin.X + surface.ScrollAtDown.X,
                                surface.DragOrigin.Y + surface.ScrollAtDown.Y};
   const taskmodel::TPoint to{surface.DragPoint.X + surface.ScrollX,

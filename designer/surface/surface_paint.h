@@ -1,10 +1,10 @@
 // Painting a sheet's design surface, in its order: while a task loads only
 // information tables paint; a list-query sheet first writes where its
-// indicators come from; then the runtime's sheet painter draws the grid
-// cells and the header and footer objects inside the paint rectangle;
-// then the outline of a drag (the rubber band of states 10 and 11, the
-// table line of state 9) is drawn with a not-xor pen, so drawing it again
-// removes it. After painting, the sheet's extent decides the scroll
+// indicators come from; then the model's painter (over the runtime's sheet
+// painter) draws the grid cells and the header and footer objects inside
+// the paint rectangle and the marks; then the outline of a drag (the
+// rubber band of states 10 and 11, the table line of state 9) is drawn
+// with a not-xor pen, so drawing it again removes it. After painting, the sheet's extent decides the scroll
 // ranges; header variables named after themselves do not count.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "designer/model/model_grid_paint.h"
 #include "designer/surface/sheet_surface.h"
 #include "taskmodel/cells/sheet_cell.h"
 
@@ -43,10 +44,14 @@ TScrollRanges ScrollRangesFor(const taskmodel::TRect &extent, int clientWidth, i
 taskmodel::TRect PaintRectOf(const TSheetSurface &surface, int clientWidth, int clientHeight);
 
 // Paints on a painter whose origin is the sheet's (the caller translates by
-// minus the scroll positions). `sources` is a list-query sheet's source
-// list. False when nothing was painted (a task is loading and the sheet is
-// no information table). The pending repaint is emptied.
+// minus the scroll positions): the sheet in its display mode with the
+// formula dialog's marks and its header and footer objects (`objects`
+// gives their selection state), through the model's painter. `sources` is
+// a list-query sheet's source list. False when nothing was painted (a
+// task is loading and the sheet is no information table). The pending
+// repaint is emptied.
 bool PaintSurface(QPainter &painter, TSheetSurface &surface, const taskmodel::TRect &paintRect,
-                  bool taskLoading, const std::string &sources = {});
+                  bool taskLoading, const std::string &sources = {},
+                  const model::TGridPaintOptions &objects = {});
 
 } // namespace designer::surface

@@ -512,11 +512,17 @@ void PaintReport(QPainter &painter, taskmodel::TReport &report, const taskmodel:
         const taskmodel::TCellRange block = cell->CellRange();
         if (std::max(block.Row, r0) != r || std::max(block.Col, c0) != c)
           continue;
+        const taskmodel::TRect rect = rectOf(*cell, block);
+        if (marks.CellFace && rect.Right > rect.Left && rect.Bottom > rect.Top &&
+            marks.CellFace(painter, *cell, rect)) {
+          DrawCellBorders(painter, rect, cell->Borders, false);
+          continue;
+        }
         TDocumentFace face;
         const bool document = marks.DocumentFace && !cell->IsLabel() &&
                               cell->DataCell()->DataType == taskmodel::dtDocument &&
                               marks.DocumentFace(*cell->DataCell(), face);
-        PaintMainCellAt(painter, *cell, rectOf(*cell, block), cell != marks.Current,
+        PaintMainCellAt(painter, *cell, rect, cell != marks.Current,
                         cell == marks.Current ? marks.CheckFocus : -1, document ? &face : nullptr);
         if (cell->Link && taskmodel::IsLinkCell(*cell))
           linkCells.push_back(cell);
@@ -529,7 +535,10 @@ void PaintReport(QPainter &painter, taskmodel::TReport &report, const taskmodel:
     const taskmodel::TRect r = cell->PixelRect();
     if (r.Right < clip.Left || r.Left > clip.Right || r.Bottom < clip.Top || r.Top > clip.Bottom)
       continue;
-    PaintMainCell(painter, *cell, false);
+    if (marks.HeadCell)
+      marks.HeadCell(painter, *report.Labels().HeadCellAt(i)->HeadMainCell());
+    else
+      PaintMainCell(painter, *cell, false);
   }
   for (int i = 0; i < report.Labels().HeadCellCount(); ++i) {
     taskmodel::THeadMainCell *cell = report.Labels().HeadCellAt(i)->HeadMainCell();

@@ -117,6 +117,17 @@ void PaintMainCellAt(QPainter &painter, taskmodel::TMainCell &cell, const taskmo
 using TPaintLinkedRows = std::function<void(QPainter &, taskmodel::TMainCell &,
                                             taskmodel::TReport &linked, const taskmodel::TRect &)>;
 
+// A program that shows cells its own way (the design program's display
+// modes and marks) paints a grid cell's background and content itself:
+// true when it did, and the sheet then draws only the cell's borders over
+// them; false leaves the cell to the sheet. The sheet still chooses the
+// cells meeting the clip and paints each merged block once.
+using TCellFacePainter =
+    std::function<bool(QPainter &, taskmodel::TMainCell &, const taskmodel::TRect &)>;
+// The same for a head or tail cell meeting the clip: it paints the whole
+// object.
+using THeadCellPainter = std::function<void(QPainter &, taskmodel::THeadMainCell &)>;
+
 struct TSheetMarks {
   const taskmodel::TMainCell *Current = nullptr;
   bool Editing = false;
@@ -126,6 +137,8 @@ struct TSheetMarks {
   bool DropDown = false;
   TPaintLinkedRows PaintLinkedRows;
   TDocumentFaceOf DocumentFace;
+  TCellFacePainter CellFace;
+  THeadCellPainter HeadCell;
 };
 
 // Every grid and head/tail cell that meets the logical rectangle, the

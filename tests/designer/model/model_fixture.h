@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
+#include "designer/model/model_sheet.h"
 #include "designer/model/model_shell_seams.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
@@ -34,6 +36,17 @@ inline samples::builder::BuiltTask WideTask(int sheets, int rows,
     task.reports.push_back(report);
   }
   return task;
+}
+
+// Merges rows top..bottom, columns left..right of the grid into one block
+// (edge bits only) and links the report's blocks again.
+inline void MergeCells(TRPdatagrid &grid, int top, int bottom, int left, int right) {
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c)
+      grid.Cell(r, c)->SetEdges(
+          static_cast<std::uint8_t>((c == left ? edLeft : 0) | (c == right ? edRight : 0) |
+                                    (r == top ? edTop : 0) | (r == bottom ? edBottom : 0)));
+  grid.Sheet().Report().AfterLoad();
 }
 
 // Whether `cmp` finds the file holding these bytes (written beside it).

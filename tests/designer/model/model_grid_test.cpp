@@ -10,16 +10,6 @@ namespace {
 
 using DesignerGrid = ModelTest;
 
-// Merges rows top..bottom, columns left..right into one block.
-void Merge(TRPdatagrid &grid, int top, int bottom, int left, int right) {
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c)
-      grid.Cell(r, c)->SetEdges(
-          static_cast<std::uint8_t>((c == left ? edLeft : 0) | (c == right ? edRight : 0) |
-                                    (r == top ? edTop : 0) | (r == bottom ? edBottom : 0)));
-  grid.Sheet().Report().AfterLoad();
-}
-
 TEST(DesignerGridNames, NamesAndCapacity) {
   struct {
     int row, col;
@@ -47,7 +37,7 @@ TEST_F(DesignerGrid, NewGridBlocksSelectionAndPixels) {
   EXPECT_EQ(corner.Layout().Font().Size, 11);
   EXPECT_NE(grid.Cell(1, 2)->Data().CellId(), corner.Data().CellId());
 
-  Merge(grid, 2, 3, 2, 3);
+  MergeCells(grid, 2, 3, 2, 3);
   EXPECT_TRUE(grid.IsMainCell(2, 2));
   int mr, mc, fr, fc;
   grid.MergedBounds(3, 3, mr, mc, fr, fc);

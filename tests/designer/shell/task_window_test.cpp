@@ -35,6 +35,7 @@
 #include "designer/shell/open_dialog.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/shell/view_commands.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
@@ -94,6 +95,7 @@ protected:
     form = std::make_unique<TMainForm>();
     commands = InstallTaskCommands(*form);
     formulas = InstallFormulaCommands(*form, *commands);
+    InstallViewCommands(*form, *commands);
     SetTaskCheck([this](model::TRpProject &) { return checksPass; });
     // One sheet's save checks its formulas through the program's compiler.
     designer::formula::InstallFormulaService();
@@ -587,6 +589,29 @@ TEST_F(TaskWindowTest, ANeverSavedTaskIsNotCopied) {
   EXPECT_EQ(dialogs.captions.at(0), gbk::ToQString(model::forms::UnsavedTaskCaption));
 }
 
+// The view commands switch what every open sheet's data cells show, and
+// the task's print colours.
+TEST_F(TaskWindowTest, ViewCommandsSwitchEveryOpenSheetsModeAndThePrintColours) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  editor::TRPForm *b1 = Window().WindowOf(*task.SheetByName("B1"));
+  Window().ShowSheet(b1);
+  form->RunCommand("showexpname");
+  for (int k = 0; k < task.SheetCount(); ++k)
+    EXPECT_EQ(task.Sheet(k)->DisplayMode, 9) << task.SheetCode(k);
+  EXPECT_TRUE(form->Action("showexpname")->isChecked());
+  EXPECT_FALSE(form->Action("ShowNormal")->isChecked());
+  QApplication::processEvents();
+  EXPECT_TRUE(testsupport::SavePicture(*b1, "TRPForm_formulas"));
+  form->RunCommand("aPrintColor");
+  EXPECT_TRUE(task.Options().PrintColorState);
+  EXPECT_TRUE(form->Action("aPrintColor")->isChecked());
+  form->RunCommand("aPrintColor");
+  EXPECT_FALSE(task.Options().PrintColorState);
+  form->RunCommand("ShowNormal");
+  EXPECT_EQ(task.SheetByName("B1")->DisplayMode, 1);
+}
+
 // The three expressions of a cell through the formula dialog, a faulty one
 // kept in the dialog, then the same cells' formulas edited as text.
 TEST_F(TaskWindowTest, FormulasOfTheCurrentSheetAreDefinedAndEditedThroughTheFrame) {
@@ -613,11 +638,14 @@ TEST_F(TaskWindowTest, FormulasOfTheCurrentSheetAreDefinedAndEditedThroughTheFra
       EXPECT_EQ(definition.Kind(), c.kind);
       EXPECT_EQ(b1->Surface().EditState, surface::esFormulaPick);
       definition.ExpBox->SetText(c.text);
+      // The task holds the dialog's marks for the sheets to paint.
+      EXPECT_EQ(Window().Task().MarkedCells, definition.MarkedCells);
       EXPECT_TRUE(testsupport::SavePicture(definition, std::string("TDefExpForm_") + c.command));
       EXPECT_TRUE(definition.OKBtnClick()) << c.command;
     });
     form->RunCommand(c.command);
     EXPECT_EQ(formula::CellExpression(b3, c.kind).zzexp, c.text) << c.command;
+    EXPECT_TRUE(Window().Task().MarkedCells.empty());
     EXPECT_EQ(formulas->DefinitionForm(), nullptr);
     EXPECT_EQ(b1->Surface().EditState, surface::esIdle);
   }
