@@ -335,6 +335,21 @@ std::unique_ptr<TRPForm> TRpProject::RemoveSheet(TRPForm *sheet) {
   return nullptr;
 }
 
+bool TRpProject::RenameSheet(TRPForm *sheet, const std::string &code) {
+  for (TSheetEntry &entry : sheets_)
+    if (entry.Sheet.get() == sheet) {
+      if (entry.Code == code)
+        return true;
+      retiredSheetFiles_.push_back(SheetFileName(entry.Code));
+      entry.Code = code;
+      sheet->Report().Name = code;
+      sheet->SetModified(true);
+      Modified = true;
+      return true;
+    }
+  return false;
+}
+
 bool TRpProject::HasSheet(std::string_view code) const {
   for (const TSheetEntry &entry : sheets_)
     if (gbk::SameText(entry.Code, code))

@@ -1,0 +1,76 @@
+#include "designer/shell/structure_commands.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "controls/codeedit/code_structure_form.h"
+#include "designer/editor/sheet_view.h"
+#include "designer/model/forms/sheet_property_form.h"
+#include "designer/shell/main_form.h"
+#include "designer/shell/task_commands.h"
+#include "designer/shell/task_window.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/text_case.h"
+
+namespace designer::shell {
+
+namespace {
+
+// The code groups of the task's code folder: its ".COD" files by name.
+std::vector<std::string> CodeGroupNames(const std::string &folder) {
+  std::vector<std::string> names;
+  const std::optional<std::string> native = fs::FindExisting(folder);
+  std::error_code error;
+  if (!native)
+    return names;
+  for (const auto &entry : std::filesystem::directory_iterator(*native, error)) {
+    const std::string name = fs::FromNative(entry.path().filename().string());
+    if (name.size() > 4 && rtl::UpperCase(name.substr(name.size() - 4)) == ".COD")
+      names.push_back(name.substr(0, name.size() - 4));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+} // namespace
+
+TStructureCommands::TStructureCommands(TMainForm &frame, TTaskCommands &tasks)
+    : frame_(frame), tasks_(tasks) {
+  frame_.InstallCommand("DefUseridStruct", [this] { EditCodeStructure(); });
+  frame_.InstallCommand("SetRPPro", [this] { EditSheetProperties(); });
+}
+
+bool TStructureCommands::EditSheetProperties() {
+  TChildForm *window = tasks_.Window();
+  editor::TRPForm *current = window ? window->CurrentSheetWindow() : nullptr;
+  if (!current)
+    return false;
+  const std::string code = current->Sheet().SheetCode();
+  if (!model::forms::ShowSheetProperties(current->Sheet(), &frame_))
+    return false;
+  // A renamed sheet saved alone goes to the file of its new code.
+  if (current->Sheet().SheetCode() != code)
+    current->Surface().SheetFile.clear();
+  window->UpdateSheetCaptions(current);
+  return true;
+}
+
+bool TStructureCommands::EditCodeStructure() {
+  TChildForm *window = tasks_.Window();
+  if (!window)
+    return false;
+  model::TRpProject &task = window->Task();
+  const std::string folder = task.CodeFolder();
+  if (!controls::codeedit::EditCodeStructure(task.Header, task.Options().Option.UnitCodeWidth(),
+                                             folder, CodeGroupNames(folder), &frame_))
+    return false;
+  task.Modified = true;
+  return true;
+}
+
+std::unique_ptr<TStructureCommands> InstallStructureCommands(TMainForm &frame,
+                                                             TTaskCommands &tasks) {
+  return std::make_unique<TStructureCommands>(frame, tasks);
+}
+
+} // namespace designer::shell

@@ -1,0 +1,32 @@
+// The task-structure commands of the frame: "用户代码结构" edits the open
+// task's unit-code structure with the dialog the runtime shows too, and
+// marks the task changed on OK; "报表属性" edits the current sheet's
+// properties, its tab and tree node following a new code.
+#pragma once
+
+#include <memory>
+
+namespace designer::shell {
+
+class TMainForm;
+class TTaskCommands;
+
+class TStructureCommands {
+public:
+  TStructureCommands(TMainForm &frame, TTaskCommands &tasks);
+  TStructureCommands(const TStructureCommands &) = delete;
+  TStructureCommands &operator=(const TStructureCommands &) = delete;
+
+  // True on OK.
+  bool EditCodeStructure();
+  bool EditSheetProperties();
+
+private:
+  TMainForm &frame_;
+  TTaskCommands &tasks_;
+};
+
+std::unique_ptr<TStructureCommands> InstallStructureCommands(TMainForm &frame,
+                                                             TTaskCommands &tasks);
+
+} // namespace designer::shell
