@@ -41,7 +41,7 @@ void BM_DataSet(benchmark::State &state) {
     benchmark::DoNotOptimize(bytes);
   }
 }
-BENCHMARK(BM_DataSet)->Name("Walk/DataSet")->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_DataSet)->Name("Walk/DataSet")->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 void BM_PlainLoop(benchmark::State &state) {
   for (auto _ : state) {
@@ -67,7 +67,7 @@ void BM_PlainLoop(benchmark::State &state) {
     benchmark::DoNotOptimize(bytes);
   }
 }
-BENCHMARK(BM_PlainLoop)->Name("Walk/PlainLoop")->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_PlainLoop)->Name("Walk/PlainLoop")->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 class RatioReporter : public TRatioReporter {
 public:

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -16,12 +15,55 @@ namespace {
   throw rtl::Exception(std::string("not surported method :") + name);
 }
 
+// A byte below 0x40 is never the second byte of a double-byte character,
+// so a separator of such bytes (TAB, CR LF) is found by a plain search.
+struct TSeparator {
+  explicit TSeparator(std::string_view text) : Text(text) {
+    for (char c : text)
+      Plain = Plain && static_cast<unsigned char>(c) < 0x40;
+  }
+  std::size_t Find(std::string_view in, std::size_t from) const {
+    if (Text.empty())
+      return std::string_view::npos;
+    if (!Plain)
+      return gbk::Find(in, Text, from);
+    return Text.size() == 1 ? in.find(Text[0], from) : in.find(Text, from);
+  }
+  std::string_view Text;
+  bool Plain = true;
+};
+
+// The pieces between separators; an empty text gives none, and with
+// `dropLastEmpty` a separator that ends the text ends the last piece
+// instead of starting an empty one.
+void Split(std::string_view text, const TSeparator &separator, bool dropLastEmpty,
+           std::vector<std::string_view> &pieces) {
+  pieces.clear();
+  if (text.empty())
+    return;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = separator.Find(text, start);
+    if (at == std::string_view::npos) {
+      pieces.push_back(text.substr(start));
+      return;
+    }
+    pieces.push_back(text.substr(start, at - start));
+    start = at + separator.Text.size();
+    if (start == text.size()) {
+      if (!dropLastEmpty)
+        pieces.emplace_back();
+      return;
+    }
+  }
+}
+
 } // namespace
 
 TTxtDataset::TTxtDataset(std::string_view text, std::string_view columnSeparator,
                          std::string_view rowSeparator)
-    : columnSeparator_(columnSeparator) {
-  ::common::SplitTextToList(text, rowSeparator, rows_);
+    : text_(text), columnSeparator_(columnSeparator) {
+  Split(text_, TSeparator(rowSeparator), true, rows_);
   First();
   const std::size_t columns = std::max<std::size_t>(values_.size(), 1);
   fields_.resize(columns);
@@ -34,7 +76,7 @@ void TTxtDataset::First() {
 }
 
 void TTxtDataset::Last() {
-  GoTo(rows_.Count() - 1);
+  GoTo(RecordCount() - 1);
 }
 
 void TTxtDataset::MoveBy(int n) {
@@ -50,7 +92,7 @@ void TTxtDataset::Prior() {
 }
 
 bool TTxtDataset::Eof() const {
-  return current_ > rows_.Count() - 1;
+  return current_ > RecordCount() - 1;
 }
 
 bool TTxtDataset::Bof() const {
@@ -64,15 +106,15 @@ void TTxtDataset::GoTo(int n) {
 }
 
 void TTxtDataset::LoadRow(int n) {
-  if (n < 0 || n >= rows_.Count())
+  if (n < 0 || n >= RecordCount())
     throw rtl::Exception("load data out of " + std::to_string(n));
-  values_ = ::common::SplitToArray(rows_[n], columnSeparator_);
+  Split(rows_[static_cast<std::size_t>(n)], TSeparator(columnSeparator_), false, values_);
 }
 
 std::string TTxtDataset::Value(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= values_.size())
     return std::string();
-  return values_[static_cast<std::size_t>(index)];
+  return std::string(values_[static_cast<std::size_t>(index)]);
 }
 
 int TTxtDataset::FieldIndex(std::string_view name) const {

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/rtl/string_list.h"
-
 namespace designer::common {
 
 struct TFieldInfo {
@@ -72,6 +70,8 @@ class TTxtDataset final : public IRowCursor, public IFieldList {
 public:
   TTxtDataset(std::string_view text, std::string_view columnSeparator,
               std::string_view rowSeparator);
+  TTxtDataset(const TTxtDataset &) = delete;
+  TTxtDataset &operator=(const TTxtDataset &) = delete;
 
   void First() override;
   void Last() override;
@@ -85,7 +85,7 @@ public:
   int RecNo() const override { return current_; }
   void GoTo(int n) override;
   IFieldList &Fields() override { return *this; }
-  int RecordCount() const override { return rows_.Count(); }
+  int RecordCount() const override { return static_cast<int>(rows_.size()); }
   std::string Value(int index) const override;
   std::string ValueByName(std::string_view name) const override;
   int IntValue(int index) const override;
@@ -107,10 +107,12 @@ private:
   void LoadRow(int n);
   int FieldIndex(std::string_view name) const;
 
-  rtl::TStringList rows_;
+  // Rows and values are pieces of the one text.
+  std::string text_;
+  std::vector<std::string_view> rows_;
   std::string columnSeparator_;
   int current_ = 0;
-  std::vector<std::string> values_;
+  std::vector<std::string_view> values_;
   std::vector<TFieldInfo> fields_;
 };
 
