@@ -18,6 +18,7 @@
 
 #include "designer/common/command_line.h"
 #include "designer/editor/sheet_view.h"
+#include "designer/formula/forms/select_sheets_form.h"
 #include "designer/model/forms/main_key_form.h"
 #include "designer/model/forms/sheet_property_form.h"
 #include "designer/model/main_key.h"
@@ -59,7 +60,8 @@ builder::BuiltTask StructureTask() {
   wide.rows = {{"甲", taskmodel::dtChar, 120, 0, {}, {}, {}},
                {"乙", taskmodel::dtChar, 119, 0, {}, {}, {}},
                {"丙", taskmodel::dtChar, 1, 0, {}, {}, {}}};
-  task.reports = {units, list, wide};
+  builder::BuiltReport stat{"B3", "分析", taskmodel::rkFormatCalc, {{"项目"}}, {}};
+  task.reports = {units, list, wide, stat};
   task.codeGroups = {{"HY", {1, 2}, {{"1", "农业"}, {"101", "种植"}}}};
   return task;
 }
@@ -307,6 +309,45 @@ TEST_F(StructureCommandsTest, InformationSheetRename) {
   EXPECT_EQ(info.SheetCode(), "DWB");
   EXPECT_EQ(Task().InfoSheetCodeStored(), "DWB");
   EXPECT_EQ(Task().Header.UnitNameCell, "B1");
+}
+
+// Sheets chosen at once: the information sheet is never listed, the
+// analysis kinds alone leave out the basic kinds, labels fall back to the
+// code, and OK with nothing ticked adds nothing.
+TEST_F(StructureCommandsTest, SeveralSheetsChosenByKindAndLabel) {
+  Task().SheetByName("B1")->Report().Alias = "清单表";
+  Task().SheetByName("B2")->Report().Alias = "";
+  using Chosen = std::vector<std::pair<std::string, model::TRPForm *>>;
+  Chosen chosen;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &form = dynamic_cast<formula::forms::TselectPrintReports &>(dialog);
+    EXPECT_EQ(gbk::FromQString(form.windowTitle()), "分析范围设置");
+    ASSERT_EQ(form.List()->count(), 3);
+    EXPECT_EQ(gbk::FromQString(form.List()->item(0)->text()), "清单表");
+    EXPECT_EQ(gbk::FromQString(form.List()->item(1)->text()), "B2");
+    EXPECT_TRUE(testsupport::SavePicture(form, "TselectPrintReports"));
+    form.SetLabels(formula::forms::TSheetLabel::Code);
+    EXPECT_EQ(gbk::FromQString(form.List()->item(0)->text()), "B1");
+    form.List()->item(1)->setCheckState(Qt::Unchecked);
+    form.accept();
+  });
+  ASSERT_TRUE(formula::forms::SelectSheets(Task(), chosen, false, "分析范围设置", form.get()));
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_EQ(chosen[0].first, "B1");
+  EXPECT_EQ(chosen[1].second, Task().SheetByName("B3"));
+
+  dialogs.Then([](QDialog &dialog) {
+    auto &form = dynamic_cast<formula::forms::TselectPrintReports &>(dialog);
+    ASSERT_EQ(form.List()->count(), 1);
+    form.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+    form.accept();
+  });
+  chosen.clear();
+  EXPECT_TRUE(formula::forms::SelectSheets(Task(), chosen, true, "分析范围设置", form.get()));
+  EXPECT_TRUE(chosen.empty());
+  dialogs.Then([](QDialog &dialog) { dialog.reject(); });
+  EXPECT_FALSE(formula::forms::SelectSheets(Task(), chosen, true, "分析范围设置", form.get()));
 }
 
 } // namespace
