@@ -5,10 +5,12 @@
 
 #include "controls/codeedit/code_structure_form.h"
 #include "designer/editor/sheet_view.h"
+#include "designer/model/forms/new_sheet_form.h"
 #include "designer/model/forms/sheet_property_form.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/surface/sheet_surface.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/text_case.h"
 
@@ -38,6 +40,28 @@ TStructureCommands::TStructureCommands(TMainForm &frame, TTaskCommands &tasks)
     : frame_(frame), tasks_(tasks) {
   frame_.InstallCommand("DefUseridStruct", [this] { EditCodeStructure(); });
   frame_.InstallCommand("SetRPPro", [this] { EditSheetProperties(); });
+  frame_.InstallCommand("NewData", [this] { NewSheet(); });
+}
+
+bool TStructureCommands::NewSheet() {
+  TChildForm *window = tasks_.Window();
+  if (!window)
+    return false;
+  model::TRpProject &task = window->Task();
+  model::forms::TNewSheetChoice choice;
+  if (!model::forms::ChooseNewSheetKind(task.CanChangeDbStructure(false), choice, &frame_))
+    return false;
+  int counter = 0;
+  const std::string code = surface::NewSheetCode(&task, choice.Kind, counter);
+  std::unique_ptr<model::TRPForm> sheet = surface::BuildNewSheet(
+      &task, code, choice.Kind, choice.Rows, choice.Cols, choice.RowHeight, choice.ColWidth);
+  if (!sheet)
+    return false;
+  model::TRPForm &listed = *sheet;
+  task.AddSheet(std::move(sheet));
+  listed.SetModified(true);
+  window->AddSheetWindow(listed, "", false);
+  return true;
 }
 
 bool TStructureCommands::EditSheetProperties() {

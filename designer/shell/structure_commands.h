@@ -1,7 +1,8 @@
 // The task-structure commands of the frame: "用户代码结构" edits the open
 // task's unit-code structure with the dialog the runtime shows too, and
 // marks the task changed on OK; "报表属性" edits the current sheet's
-// properties, its tab and tree node following a new code.
+// properties, its tab and tree node following a new code; "新建报表" adds
+// a sheet of a chosen kind and size.
 #pragma once
 
 #include <memory>
@@ -20,6 +21,9 @@ public:
   // True on OK.
   bool EditCodeStructure();
   bool EditSheetProperties();
+  // "新建报表": a sheet of the kind and size chosen, listed in the task and
+  // shown.
+  bool NewSheet();
 
 private:
   TMainForm &frame_;

@@ -20,10 +20,12 @@
 #include "designer/editor/sheet_view.h"
 #include "designer/formula/forms/select_sheets_form.h"
 #include "designer/model/forms/main_key_form.h"
+#include "designer/model/forms/new_sheet_form.h"
 #include "designer/model/forms/sheet_property_form.h"
 #include "designer/model/main_key.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/sheet_code_rule.h"
+#include "designer/model/sheet_management.h"
 #include "designer/model/sheet_properties.h"
 #include "designer/shell/designer_start.h"
 #include "designer/shell/main_form.h"
@@ -348,6 +350,62 @@ TEST_F(StructureCommandsTest, SeveralSheetsChosenByKindAndLabel) {
   EXPECT_TRUE(chosen.empty());
   dialogs.Then([](QDialog &dialog) { dialog.reject(); });
   EXPECT_FALSE(formula::forms::SelectSheets(Task(), chosen, true, "分析范围设置", form.get()));
+}
+
+TEST(SheetManagement, KindsPresetsAndSizes) {
+  const std::vector<model::TNewSheetKind> locked = model::OfferedSheetKinds(false);
+  ASSERT_EQ(locked.size(), 5u);
+  EXPECT_EQ(std::string(locked.front().caption), "固定分析表");
+  EXPECT_EQ(model::OfferedSheetKinds(true).size(), 7u);
+  EXPECT_EQ(model::PresetRows(model::skVarLength), 3);
+  EXPECT_EQ(model::PresetRows(model::skListQuery), 3);
+  EXPECT_EQ(model::PresetRows(model::skFloatStat), 4);
+  EXPECT_FALSE(model::PresetRows(model::skBasic));
+  EXPECT_EQ(model::SizeInPixels("2", true), 76);
+  EXPECT_EQ(model::SizeInPixels(" 72 ", false), 72);
+  EXPECT_FALSE(model::SizeInPixels("7x", false));
+  EXPECT_EQ(model::PixelsToCentimetreText(76), "2.00");
+}
+
+// "新建报表": the kind's rows are preset, a width typed in centimetres
+// comes back in pixels, a bad size is refused; the sheet is listed and
+// shown. Cancel after typing makes none.
+TEST_F(StructureCommandsTest, NewSheetOfAKindAndSize) {
+  const int before = Task().SheetCount();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &form = dynamic_cast<model::forms::TNewItemForm &>(dialog);
+    form.Kinds()->setCurrentRow(3); // 浮动分析表
+    EXPECT_EQ(form.RowsEdit()->text(), QStringLiteral("4"));
+    form.Kinds()->setCurrentRow(1); // 变长表
+    EXPECT_EQ(form.RowsEdit()->text(), QStringLiteral("3"));
+    form.ColWidthUnit()->setCurrentIndex(1);
+    EXPECT_EQ(form.ColWidthEdit()->text(), QStringLiteral("1.90"));
+    form.ColWidthEdit()->setText(QStringLiteral("2"));
+    form.ColsEdit()->setText(QStringLiteral("300"));
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    form.ColsEdit()->setText(QStringLiteral("4"));
+    EXPECT_TRUE(testsupport::SavePicture(form, "TNewItemForm"));
+    form.accept();
+  });
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  form->RunCommand("NewData");
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.at(1)), model::forms::BadSheetSizeText);
+  ASSERT_EQ(Task().SheetCount(), before + 1);
+  model::TRPForm &made = *Task().Sheet(before);
+  EXPECT_EQ(made.SheetKind(), model::skVarLength);
+  EXPECT_EQ(made.Grid().Rows(), 3);
+  EXPECT_EQ(made.Grid().Cols(), 4);
+  EXPECT_EQ(commands->Window()->CurrentSheetWindow()->SheetCode(), made.SheetCode());
+
+  dialogs.Then([](QDialog &dialog) {
+    auto &form = dynamic_cast<model::forms::TNewItemForm &>(dialog);
+    form.RowsEdit()->setText(QStringLiteral("9"));
+    form.reject();
+  });
+  form->RunCommand("NewData");
+  EXPECT_EQ(Task().SheetCount(), before + 1);
 }
 
 } // namespace
