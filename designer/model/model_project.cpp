@@ -335,6 +335,21 @@ std::unique_ptr<TRPForm> TRpProject::RemoveSheet(TRPForm *sheet) {
   return nullptr;
 }
 
+void TRpProject::OrderSheets(const std::vector<TRPForm *> &order) {
+  std::vector<TSheetEntry> ordered;
+  for (TRPForm *sheet : order)
+    for (TSheetEntry &entry : sheets_)
+      if (entry.Sheet && entry.Sheet.get() == sheet) {
+        ordered.push_back(std::move(entry));
+        entry.Code.clear();
+      }
+  for (TSheetEntry &entry : sheets_)
+    if (entry.Sheet || !entry.Code.empty())
+      ordered.push_back(std::move(entry));
+  sheets_ = std::move(ordered);
+  Modified = true;
+}
+
 bool TRpProject::RenameSheet(TRPForm *sheet, const std::string &code) {
   for (TSheetEntry &entry : sheets_)
     if (entry.Sheet.get() == sheet) {

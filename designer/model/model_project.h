@@ -170,6 +170,9 @@ public:
   std::unique_ptr<TRPForm> ReplaceSheet(TRPForm *old, std::unique_ptr<TRPForm> fresh);
   // Unlists and returns the sheet; Modified in any case.
   std::unique_ptr<TRPForm> RemoveSheet(TRPForm *sheet);
+  // The listed sheets in that order, those not named after them in theirs;
+  // Modified.
+  void OrderSheets(const std::vector<TRPForm *> &order);
   // The sheet takes the code (its list entry too) and is modified; its old
   // file goes only when the task is saved, so a task closed unsaved still
   // lists the file it has. False when the sheet is not listed.

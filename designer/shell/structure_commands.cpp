@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QTabBar>
+
 #include "controls/codeedit/code_structure_form.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/model/forms/new_sheet_form.h"
+#include "designer/model/forms/sheet_order_form.h"
 #include "designer/model/forms/sheet_property_form.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
@@ -41,6 +44,32 @@ TStructureCommands::TStructureCommands(TMainForm &frame, TTaskCommands &tasks)
   frame_.InstallCommand("DefUseridStruct", [this] { EditCodeStructure(); });
   frame_.InstallCommand("SetRPPro", [this] { EditSheetProperties(); });
   frame_.InstallCommand("NewData", [this] { NewSheet(); });
+  frame_.InstallCommand("SetRpOrder", [this] { OrderSheets(); });
+}
+
+bool TStructureCommands::OrderSheets() {
+  TChildForm *window = tasks_.Window();
+  if (!window)
+    return false;
+  model::TRpProject &task = window->Task();
+  if (!model::forms::SetSheetOrder(task, &frame_))
+    return false;
+  // The tabs and the tree follow the task's order.
+  int position = 0;
+  editor::TRPForm *first = nullptr;
+  for (int i = 0; i < task.SheetCount(); ++i) {
+    editor::TRPForm *sheet = task.Sheet(i) ? window->WindowOf(*task.Sheet(i)) : nullptr;
+    const int tab = sheet ? window->TabIndexOf(sheet) : -1;
+    if (tab < 0)
+      continue;
+    window->Tabs()->moveTab(tab, position++);
+    if (!first)
+      first = sheet;
+  }
+  window->RefreshTree();
+  if (first)
+    window->ShowSheet(first);
+  return true;
 }
 
 bool TStructureCommands::NewSheet() {

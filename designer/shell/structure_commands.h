@@ -2,7 +2,7 @@
 // task's unit-code structure with the dialog the runtime shows too, and
 // marks the task changed on OK; "报表属性" edits the current sheet's
 // properties, its tab and tree node following a new code; "新建报表" adds
-// a sheet of a chosen kind and size.
+// a sheet of a chosen kind and size; "调整报表顺序" orders the sheets.
 #pragma once
 
 #include <memory>
@@ -24,6 +24,9 @@ public:
   // "新建报表": a sheet of the kind and size chosen, listed in the task and
   // shown.
   bool NewSheet();
+  // "调整报表顺序": the information sheet first, then the order chosen; the
+  // tabs and the tree follow.
+  bool OrderSheets();
 
 private:
   TMainForm &frame_;

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "designer/formula/forms/select_sheets_form.h"
 #include "designer/model/forms/main_key_form.h"
 #include "designer/model/forms/new_sheet_form.h"
+#include "designer/model/forms/sheet_order_form.h"
 #include "designer/model/forms/sheet_property_form.h"
 #include "designer/model/main_key.h"
 #include "designer/model/model_shell_seams.h"
@@ -406,6 +408,41 @@ TEST_F(StructureCommandsTest, NewSheetOfAKindAndSize) {
   });
   form->RunCommand("NewData");
   EXPECT_EQ(Task().SheetCount(), before + 1);
+}
+
+// The order dialog never lists the information sheet, which stays first;
+// the tabs and the task's list take the new order.
+TEST_F(StructureCommandsTest, SheetOrderKeepsTheInformationSheetFirst) {
+  Task().SheetByName("B2")->Report().Alias = "";
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &order = dynamic_cast<model::forms::TSetOrderForm &>(dialog);
+    QListWidget &list = *order.List();
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(gbk::FromQString(list.item(1)->text()), "未命名");
+    order.SetLabels(model::forms::TOrderLabel::Code);
+    EXPECT_EQ(gbk::FromQString(list.item(0)->text()), "B1");
+    EXPECT_FALSE(order.findChild<QPushButton *>(QStringLiteral("UpButton"))->isEnabled());
+    list.setCurrentRow(1); // B2
+    order.MoveTop();
+    EXPECT_FALSE(order.findChild<QPushButton *>(QStringLiteral("TopButton"))->isEnabled());
+    list.setCurrentRow(2); // B3
+    EXPECT_FALSE(order.findChild<QPushButton *>(QStringLiteral("BottomButton"))->isEnabled());
+    order.MoveUp();
+    order.MoveDown();
+    EXPECT_TRUE(testsupport::SavePicture(order, "TSetOrderForm"));
+    order.accept();
+  });
+  form->RunCommand("SetRpOrder");
+  std::vector<std::string> codes;
+  for (int i = 0; i < Task().SheetCount(); ++i)
+    codes.push_back(Task().SheetCode(i));
+  EXPECT_EQ(codes, (std::vector<std::string>{"XXB", "B2", "B1", "B3"}));
+  QStringList tabs;
+  for (int i = 0; i < commands->Window()->Tabs()->count(); ++i)
+    tabs << commands->Window()->Tabs()->tabText(i);
+  EXPECT_EQ(tabs, QStringList({"XXB", "B2", "B1", "B3"}));
+  EXPECT_TRUE(Task().Modified);
 }
 
 } // namespace
