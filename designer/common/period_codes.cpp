@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/number_text.h"
 #include "taskmodel/text/period_codes.h"
 
 namespace designer::common {
@@ -65,7 +66,7 @@ std::string PeriodCaption(std::string_view code, int kind) {
     std::replace(digits.begin(), digits.end(), '-', '0');
     if (!taskmodel::IsIntegerText(digits))
       return std::string();
-    const std::string number = std::to_string(std::stoi(digits));
+    const std::string number = rtl::IntToStr(rtl::StrToInt(digits));
     return "第" + std::string(number.size() < 2 ? "0" : "") + number + "期";
   }
   return CaptionPartsAreNumbers(code, kind) ? taskmodel::BbqCaption(code, kind) : std::string();
