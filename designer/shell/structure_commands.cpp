@@ -6,10 +6,12 @@
 #include <QTabBar>
 
 #include "controls/codeedit/code_structure_form.h"
+#include "designer/common/design_folders.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/model/forms/new_sheet_form.h"
 #include "designer/model/forms/sheet_order_form.h"
 #include "designer/model/forms/sheet_property_form.h"
+#include "designer/model/forms/template_library.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
@@ -45,6 +47,10 @@ TStructureCommands::TStructureCommands(TMainForm &frame, TTaskCommands &tasks)
   frame_.InstallCommand("SetRPPro", [this] { EditSheetProperties(); });
   frame_.InstallCommand("NewData", [this] { NewSheet(); });
   frame_.InstallCommand("SetRpOrder", [this] { OrderSheets(); });
+  frame_.InstallCommand("ManageSysReport", [this] {
+    model::forms::ManageTemplates(
+        TemplateFolder.empty() ? designer::common::TemplateDir() : TemplateFolder, &frame_);
+  });
 }
 
 bool TStructureCommands::OrderSheets() {

@@ -2,10 +2,12 @@
 // task's unit-code structure with the dialog the runtime shows too, and
 // marks the task changed on OK; "报表属性" edits the current sheet's
 // properties, its tab and tree node following a new code; "新建报表" adds
-// a sheet of a chosen kind and size; "调整报表顺序" orders the sheets.
+// a sheet of a chosen kind and size; "调整报表顺序" orders the sheets;
+// "整理收藏夹" keeps the sheet template library.
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace designer::shell {
 
@@ -27,6 +29,9 @@ public:
   // "调整报表顺序": the information sheet first, then the order chosen; the
   // tabs and the tree follow.
   bool OrderSheets();
+
+  // The template library "整理收藏夹" keeps; empty: the installation's.
+  std::string TemplateFolder;
 
 private:
   TMainForm &frame_;

@@ -14,8 +14,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 
 #include "designer/common/command_line.h"
 #include "designer/editor/sheet_view.h"
@@ -24,6 +26,7 @@
 #include "designer/model/forms/new_sheet_form.h"
 #include "designer/model/forms/sheet_order_form.h"
 #include "designer/model/forms/sheet_property_form.h"
+#include "designer/model/forms/template_library.h"
 #include "designer/model/main_key.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/sheet_code_rule.h"
@@ -443,6 +446,52 @@ TEST_F(StructureCommandsTest, SheetOrderKeepsTheInformationSheetFirst) {
     tabs << commands->Window()->Tabs()->tabText(i);
   EXPECT_EQ(tabs, QStringList({"XXB", "B2", "B1", "B3"}));
   EXPECT_TRUE(Task().Modified);
+}
+
+// The template library over a folder of the test: a bad or taken name is
+// refused, a name of the other group is allowed and the picture follows;
+// deleting takes the picture too, and a template without one loses only
+// its sheet file.
+TEST_F(StructureCommandsTest, TemplateLibraryRenamesAndDeletes) {
+  const std::filesystem::path lib = dir.path() / "template";
+  std::filesystem::create_directories(lib / "xxb");
+  for (const char *file : {"xxb/DW.RPF", "xxb/DW.emf", "A.RPF", "A.emf", "B.RPF"})
+    std::ofstream(lib / file) << "x";
+  structure->TemplateFolder = fs::FromNative(lib.string()) + "\\";
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &manager = dynamic_cast<model::forms::TManageSysReport &>(dialog);
+    QTreeWidget &tree = *manager.Tree();
+    ASSERT_EQ(tree.topLevelItemCount(), 2);
+    EXPECT_EQ(gbk::FromQString(tree.topLevelItem(0)->text(0)), "信息表");
+    EXPECT_EQ(tree.topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(tree.topLevelItem(1)->childCount(), 2);
+    EXPECT_FALSE(manager.RenameSelected("X")); // a group node
+    QTreeWidgetItem *a =
+        tree.findItems(QStringLiteral("A"), Qt::MatchExactly | Qt::MatchRecursive).front();
+    tree.setCurrentItem(a);
+    EXPECT_FALSE(manager.RenameSelected("A*")); // refused, box 1
+    EXPECT_FALSE(manager.RenameSelected("b"));  // refused, box 2
+    EXPECT_TRUE(manager.RenameSelected("DW"));
+    EXPECT_TRUE(testsupport::SavePicture(manager, "TManageSysReport"));
+    tree.setCurrentItem(
+        tree.findItems(QStringLiteral("B"), Qt::MatchExactly | Qt::MatchRecursive).front());
+    EXPECT_TRUE(manager.DeleteSelected());
+    tree.setCurrentItem(
+        tree.findItems(QStringLiteral("DW"), Qt::MatchExactly | Qt::MatchRecursive).back());
+    manager.accept();
+  });
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  form->RunCommand("ManageSysReport");
+  ASSERT_GE(dialogs.texts.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), model::forms::BadTemplateNameText);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), "\"b\"已经存在!");
+  EXPECT_TRUE(std::filesystem::exists(lib / "DW.RPF"));
+  EXPECT_TRUE(std::filesystem::exists(lib / "DW.emf"));
+  EXPECT_FALSE(std::filesystem::exists(lib / "A.RPF"));
+  EXPECT_FALSE(std::filesystem::exists(lib / "B.RPF"));
+  EXPECT_TRUE(std::filesystem::exists(lib / "xxb" / "DW.RPF"));
 }
 
 } // namespace
