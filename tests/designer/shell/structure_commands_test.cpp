@@ -492,6 +492,16 @@ TEST_F(StructureCommandsTest, TemplateLibraryRenamesAndDeletes) {
   EXPECT_FALSE(std::filesystem::exists(lib / "A.RPF"));
   EXPECT_FALSE(std::filesystem::exists(lib / "B.RPF"));
   EXPECT_TRUE(std::filesystem::exists(lib / "xxb" / "DW.RPF"));
+
+  // A move that fails is told and changes nothing.
+  std::filesystem::create_directories(lib / "C.RPF" / "inside");
+  model::forms::TTemplateGroup data =
+      model::forms::ReadTemplateLibrary(structure->TemplateFolder)[1];
+  const std::string error = model::forms::RenameTemplate(data, "DW", "C");
+  EXPECT_EQ(error.rfind("不能移动文件:", 0), 0u) << error;
+  EXPECT_EQ(data.Names, std::vector<std::string>{"DW"});
+  EXPECT_TRUE(std::filesystem::exists(lib / "DW.RPF"));
+  EXPECT_TRUE(std::filesystem::exists(lib / "DW.emf"));
 }
 
 } // namespace
