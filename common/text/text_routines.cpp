@@ -35,9 +35,18 @@ TStringArray SplitToArray(std::string_view text, std::string_view separator) {
 }
 
 void SplitTextToList(std::string_view text, std::string_view separator, rtl::TStringList &list) {
-  std::string rest(text);
-  while (!rest.empty())
-    list.Add(CutFirstToken(rest, separator));
+  // One pass over the text: cutting piece by piece would move the rest of a
+  // long text once for every piece.
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t p = separator.empty() ? kNoPos : gbk::Find(text, separator, start);
+    if (p == kNoPos) {
+      list.Add(std::string(text.substr(start)));
+      return;
+    }
+    list.Add(std::string(text.substr(start, p - start)));
+    start = p + separator.size();
+  }
 }
 
 std::string JoinStringArray(const TStringArray &items, std::string_view separator) {

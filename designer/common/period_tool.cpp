@@ -11,19 +11,45 @@
 
 namespace designer::common {
 
-rtl::TStringList RunPeriodTool(const std::string &table, const std::string &programFolder) {
+bool ListPeriodsWithVintrel(const std::string &tablePath, rtl::TStringList &list,
+                            const std::string &programFolder) {
   const std::string program = programFolder + PeriodToolName;
-  rtl::TStringList periods;
-  if (!fs::FileExists(program) || !fs::FileExists(table))
-    return periods;
-  const std::string output = fs::MakeTempFile("bbq", ".tmp");
-  const int status = ::common::system::RunProgram(fs::ToNative(program),
-                                                  {fs::ToNative(table), fs::ToNative(output)});
-  const std::optional<std::string> bytes = status == 0 ? fs::ReadFile(output) : std::nullopt;
-  fs::DeleteFile(output);
+  if (!fs::FileExists(program))
+    return false;
+  if (!fs::FileExists(tablePath))
+    return true;
+  // The output goes to the private temporary folder: in a shared one
+  // another user could place a file of that name first. The file is made
+  // empty here, so only the lister's status says whether it wrote its list.
+  std::string output;
+  int status = -1;
+  try {
+    output = fs::MakeTempFile("bbq", ".tmp");
+    status = ::common::system::RunProgram(fs::ToNative(program),
+                                          {fs::ToNative(tablePath), fs::ToNative(output)});
+  } catch (const rtl::Exception &) {
+    status = -1;
+  }
+  const std::optional<std::string> bytes =
+      status == 0 ? fs::ReadFile(output) : std::optional<std::string>();
+  if (!output.empty())
+    fs::DeleteFile(output);
+  if (status < 0)
+    throw rtl::Exception(PeriodToolFailedText);
   if (!bytes)
-    throw rtl::Exception(std::string(PeriodToolName) + " " + std::to_string(status));
-  periods.SetText(*bytes);
+    return false;
+  list.Clear();
+  list.SetText(*bytes);
+  return true;
+}
+
+bool ListPeriodsWithVintrel(const std::string &tablePath, rtl::TStringList &list) {
+  return ListPeriodsWithVintrel(tablePath, list, ::common::system::GetProgramDir());
+}
+
+rtl::TStringList RunPeriodTool(const std::string &table, const std::string &programFolder) {
+  rtl::TStringList periods;
+  ListPeriodsWithVintrel(table, periods, programFolder);
   return periods;
 }
 

@@ -11,11 +11,19 @@
 namespace designer::common {
 
 inline constexpr const char *PeriodToolName = "Vintrel";
+inline constexpr const char *PeriodToolFailedText = "取得信息表所有报表期出错！";
 
-// The periods of the table; empty when the program or the table is
-// missing. Raises when the run fails.
-rtl::TStringList RunPeriodTool(const std::string &table, const std::string &programFolder);
+// Replaces the list by the table's periods in the lister's order: true when
+// it did, and when the table is missing (the list stays). False when the
+// program is missing or ended without its list (a table it cannot read).
+// Raises PeriodToolFailedText when the program cannot be run.
+bool ListPeriodsWithVintrel(const std::string &tablePath, rtl::TStringList &list,
+                            const std::string &programFolder);
 // The same with the program beside the running one.
+bool ListPeriodsWithVintrel(const std::string &tablePath, rtl::TStringList &list);
+
+// The periods of the table as a new list; empty where the above gives none.
+rtl::TStringList RunPeriodTool(const std::string &table, const std::string &programFolder);
 rtl::TStringList RunPeriodTool(const std::string &table);
 
 } // namespace designer::common

@@ -335,6 +335,36 @@ std::unique_ptr<TRPForm> TRpProject::RemoveSheet(TRPForm *sheet) {
   return nullptr;
 }
 
+void TRpProject::OrderSheets(const std::vector<TRPForm *> &order) {
+  std::vector<TSheetEntry> ordered;
+  for (TRPForm *sheet : order)
+    for (TSheetEntry &entry : sheets_)
+      if (entry.Sheet && entry.Sheet.get() == sheet) {
+        ordered.push_back(std::move(entry));
+        entry.Code.clear();
+      }
+  for (TSheetEntry &entry : sheets_)
+    if (entry.Sheet || !entry.Code.empty())
+      ordered.push_back(std::move(entry));
+  sheets_ = std::move(ordered);
+  Modified = true;
+}
+
+bool TRpProject::RenameSheet(TRPForm *sheet, const std::string &code) {
+  for (TSheetEntry &entry : sheets_)
+    if (entry.Sheet.get() == sheet) {
+      if (entry.Code == code)
+        return true;
+      retiredSheetFiles_.push_back(SheetFileName(entry.Code));
+      entry.Code = code;
+      sheet->Report().Name = code;
+      sheet->SetModified(true);
+      Modified = true;
+      return true;
+    }
+  return false;
+}
+
 bool TRpProject::HasSheet(std::string_view code) const {
   for (const TSheetEntry &entry : sheets_)
     if (gbk::SameText(entry.Code, code))

@@ -175,6 +175,13 @@ public:
   std::unique_ptr<TRPForm> ReplaceSheet(TRPForm *old, std::unique_ptr<TRPForm> fresh);
   // Unlists and returns the sheet; Modified in any case.
   std::unique_ptr<TRPForm> RemoveSheet(TRPForm *sheet);
+  // The listed sheets in that order, those not named after them in theirs;
+  // Modified.
+  void OrderSheets(const std::vector<TRPForm *> &order);
+  // The sheet takes the code (its list entry too) and is modified; its old
+  // file goes only when the task is saved, so a task closed unsaved still
+  // lists the file it has. False when the sheet is not listed.
+  bool RenameSheet(TRPForm *sheet, const std::string &code);
   bool HasSheet(std::string_view code) const;
   TRPForm *SheetByName(std::string_view code) const;
   TRPForm *InfoSheet() const;
@@ -219,6 +226,8 @@ private:
 
   std::unique_ptr<taskmodel::TTaskOptions> options_;
   std::vector<TSheetEntry> sheets_;
+  // Files of renamed sheets, removed by the next whole save.
+  std::vector<std::string> retiredSheetFiles_;
   // The designer keys' values as read, so that an unchanged one keeps its
   // stored spelling.
   std::uint8_t readExpAdjustOpt_ = epAlways;

@@ -292,6 +292,16 @@ bool TRpProject::WriteWholeTask(bool valid, lib::IProgress *progress) {
   for (TRPForm *sheet : written)
     sheet->SetModified(false);
   Modified = false;
+  // A renamed sheet's old file goes once its new one is written; a file a
+  // listed sheet still names (the same name in other letter case) stays.
+  for (const std::string &file : retiredSheetFiles_) {
+    bool listed = false;
+    for (const TSheetEntry &entry : sheets_)
+      listed = listed || gbk::SameText(SheetFileName(entry.Code), file);
+    if (!listed)
+      fs::DeleteFile(file);
+  }
+  retiredSheetFiles_.clear();
   // The registration's identity and version, once the task is written.
   try {
     RegInfo.SaveRegistration(TaskIniPath());

@@ -14,6 +14,7 @@
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/object_tool_commands.h"
+#include "designer/shell/structure_commands.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/undo_commands.h"
 #include "designer/shell/view_commands.h"
@@ -108,6 +109,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   InstallUndoCommands(form, *commands);
   InstallObjectToolCommands(form, *commands);
   InstallViewCommands(form, *commands);
+  const std::unique_ptr<TStructureCommands> structure = InstallStructureCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

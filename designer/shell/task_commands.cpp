@@ -10,6 +10,7 @@
 #include "designer/model/model_formula_service.h"
 #include "designer/model/model_save.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/sheet_management.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/open_dialog.h"
 #include "designer/shell/task_window.h"
@@ -532,9 +533,15 @@ void TTaskCommands::RemoveSheets() {
   auto *layout = new QVBoxLayout(&dialog);
   auto *list = new QListWidget(&dialog);
   list->setObjectName(QStringLiteral("SheetList"));
-  const std::vector<editor::TRPForm *> sheets = window_->SheetWindows();
+  // Never the information sheet nor the parent task's; once the database
+  // exists only analysis sheets.
+  std::vector<editor::TRPForm *> sheets;
+  for (model::TRPForm *sheet : model::RemovableSheets(task, task.CanChangeDbStructure(false)))
+    if (editor::TRPForm *sheetWindow = window_->WindowOf(*sheet))
+      sheets.push_back(sheetWindow);
   for (editor::TRPForm *sheet : sheets) {
-    auto *item = new QListWidgetItem(gbk::ToQString(sheet->SheetCode()), list);
+    auto *item = new QListWidgetItem(
+        gbk::ToQString(sheet->SheetCode() + "  " + sheet->Sheet().Report().Alias), list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
@@ -546,6 +553,11 @@ void TTaskCommands::RemoveSheets() {
   layout->addWidget(list);
   layout->addWidget(buttons);
   if (::common::widgets::RunDialog(dialog) != QDialog::Accepted)
+    return;
+  bool any = false;
+  for (int i = 0; i < list->count(); ++i)
+    any = any || list->item(i)->checkState() == Qt::Checked;
+  if (!any || !dc::AskYesNoTopmost("确实要永久删除选中的报表?"))
     return;
   for (int i = 0; i < list->count() && i < static_cast<int>(sheets.size()); ++i)
     if (list->item(i)->checkState() == Qt::Checked) {

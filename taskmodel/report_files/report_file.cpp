@@ -446,6 +446,9 @@ void StoreExtProps(TReport &r) {
   }
   SetKeyValue(text, "auditTagPreSet", r.auditTagPreSet);
   SetKeyValue(text, "auditHash", r.auditHash);
+  // A file without a main key keeps its text as it was.
+  if (!r.MainKeyCells.empty() || !GetKeyValue(text, "D2mainindexdef").empty())
+    SetKeyValue(text, "D2mainindexdef", r.MainKeyCells);
   StoreAnalysisText(r, text);
   r.ExtProps.Clear();
   r.ExtProps.Add(text);

@@ -40,23 +40,7 @@ bool EndsWithCreditSection(const std::vector<TCodeSection> &sections) {
 } // namespace
 
 std::vector<TCodeSection> UnitCodeSections(const taskmodel::TTask &task) {
-  std::vector<TCodeSection> sections;
-  for (int i = 0; i < task.UnitCodeSources.Count(); ++i) {
-    const common::TStringArray parts = common::SplitToArray(task.UnitCodeSources[i], "\x02");
-    TCodeSection section;
-    if (!parts.empty())
-      section.Width = parts[0];
-    if (parts.size() > 1)
-      section.Description = parts[1];
-    if (parts.size() > 2)
-      section.CodeGroup = parts[2];
-    sections.push_back(std::move(section));
-  }
-  // A structure of one empty entry is no structure.
-  if (sections.size() == 1 && sections[0].Width.empty() && sections[0].Description.empty() &&
-      sections[0].CodeGroup.empty())
-    sections.clear();
-  return sections;
+  return taskmodel::CodeSectionsOf(task.UnitCodeSources);
 }
 
 std::vector<TCodeSegment> UnitCodeEditorSegments(taskmodel::TTask &task, bool nameWide) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "taskmodel/codes/code_structure_rules.h"
+
 namespace taskmodel {
 class TTask;
 }
@@ -18,11 +20,7 @@ namespace units {
 inline constexpr const char *CreditSectionMark = "TYSHXYDM";
 inline constexpr int CreditCodeSegmentBase = 1000;
 
-struct TCodeSection {
-  std::string Width; // as written; not always a number
-  std::string Description;
-  std::string CodeGroup;
-};
+using TCodeSection = taskmodel::TCodeSection;
 
 // The task's unit-code structure in order.
 std::vector<TCodeSection> UnitCodeSections(const taskmodel::TTask &task);

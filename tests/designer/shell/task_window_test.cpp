@@ -314,14 +314,17 @@ TEST_F(TaskWindowTest, TheOpenCommandTakesTheTaskTheDialogChose) {
   form->Action("OpenRPPro")->trigger();
   ASSERT_TRUE(commands->Window());
   EXPECT_EQ(Window().TaskFolder(), folder);
-  // Removing sheets keeps at least one and closes the chosen ones.
+  // Removing sheets keeps at least one and closes the chosen ones, after a
+  // question; the information sheet is not offered.
   const int sheets = Window().Task().SheetCount();
   dialogs.Then([](QDialog &dialog) {
     EXPECT_TRUE(testsupport::SavePicture(dialog, "RemoveSheetsDialog"));
     auto *list = dialog.findChild<QListWidget *>("SheetList");
-    list->item(2)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(list->findItems(QStringLiteral("XXB"), Qt::MatchStartsWith).isEmpty());
+    list->findItems(QStringLiteral("B2"), Qt::MatchStartsWith).front()->setCheckState(Qt::Checked);
     dialog.accept();
   });
+  dialogs.Then(Press(QMessageBox::Yes));
   form->RunCommand("RemRpFromPro");
   EXPECT_EQ(Window().Task().SheetCount(), sheets - 1);
   EXPECT_FALSE(Window().Task().HasSheet("B2"));

@@ -40,8 +40,11 @@ TEST(CodeStructure, ChecksLengthsSumsAndGroupsInRowOrder) {
       {{"6", "6", "7"}, "", false, "用户代码总长度必须为小于19!", 2, "6"},
       {{"6", "6a"}, "", false, "用户代码长度必须为数字!", 1, "6a"},
       {{"0", "0"}, "", false, "用户代码长度不能为0!", 0, "0"},
-      // Lengths only from the sixth row on are taken unchecked.
-      {{"", "", "", "", "", "x", "99"}, "", false, "", -1, ""},
+      // The stored structure ends at the first empty length: a length after
+      // one would be lost.
+      {{"", "", "", "", "", "x", "99"}, "", false, taskmodel::SegmentGapText, 5, ""},
+      {{"6", "", "6"}, "", false, taskmodel::SegmentGapText, 2, ""},
+      {{}, "", false, "", -1, ""},
       {{"6", "2"}, "HY", true, "", -1, "3"},
       {{"6", "2"}, "HY", false, "用户分段代码长度必须等于指定代码组(HY)的代码长度!", 1, "2"},
       {{"6", "3"}, " HY ", false, "", -1, "3"},
@@ -57,7 +60,7 @@ TEST(CodeStructure, ChecksLengthsSumsAndGroupsInRowOrder) {
           asked.push_back(question);
           return c.answer;
         });
-    const std::string label = c.lengths[1] + "/" + c.group;
+    const std::string label = std::to_string(&c - cases) + "/" + c.group;
     EXPECT_EQ(check.Error, c.error) << label;
     EXPECT_EQ(check.Row, c.row) << label;
     EXPECT_EQ(rows[1].Width, c.secondLength) << label;
@@ -97,13 +100,13 @@ TEST_F(CodeStructureCommand, EditsTheTaskStructureAndCorrectsGroupLengths) {
   EXPECT_EQ(CodeGroupLength(codes, "DJZCLX"), 3);
   EXPECT_EQ(CodeGroupLength(codes, "NONE"), -1);
 
-  // Sections past the tenth of a longer stored structure are dropped.
+  // A longer stored structure keeps its sections past the tenth.
   Task().UnitCodeSources.Clear();
   for (int i = 0; i < 12; ++i)
     Task().UnitCodeSources.Add(std::to_string(i + 1) + "\x02-\x02g");
   const std::vector<TCodeStructureRow> read = CodeStructureRows(Task());
-  ASSERT_EQ(read.size(), static_cast<std::size_t>(CodeStructureRowCount));
-  EXPECT_EQ(read.back().Width, "10");
+  ASSERT_EQ(read.size(), 12u);
+  EXPECT_EQ(read.back().Width, "12");
   EXPECT_EQ(read.back().Description, "-");
   EXPECT_EQ(read.back().CodeGroup, "g");
 

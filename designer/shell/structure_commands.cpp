@@ -1,0 +1,135 @@
+#include "designer/shell/structure_commands.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <QTabBar>
+
+#include "controls/codeedit/code_structure_form.h"
+#include "designer/common/design_folders.h"
+#include "designer/editor/sheet_view.h"
+#include "designer/model/forms/new_sheet_form.h"
+#include "designer/model/forms/sheet_order_form.h"
+#include "designer/model/forms/sheet_property_form.h"
+#include "designer/model/forms/template_library.h"
+#include "designer/shell/main_form.h"
+#include "designer/shell/task_commands.h"
+#include "designer/shell/task_window.h"
+#include "designer/surface/sheet_surface.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/text_case.h"
+
+namespace designer::shell {
+
+namespace {
+
+// The code groups of the task's code folder: its ".COD" files by name.
+std::vector<std::string> CodeGroupNames(const std::string &folder) {
+  std::vector<std::string> names;
+  const std::optional<std::string> native = fs::FindExisting(folder);
+  std::error_code error;
+  if (!native)
+    return names;
+  for (const auto &entry : std::filesystem::directory_iterator(*native, error)) {
+    const std::string name = fs::FromNative(entry.path().filename().string());
+    if (name.size() > 4 && rtl::UpperCase(name.substr(name.size() - 4)) == ".COD")
+      names.push_back(name.substr(0, name.size() - 4));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+} // namespace
+
+TStructureCommands::TStructureCommands(TMainForm &frame, TTaskCommands &tasks)
+    : frame_(frame), tasks_(tasks) {
+  frame_.InstallCommand("DefUseridStruct", [this] { EditCodeStructure(); });
+  frame_.InstallCommand("SetRPPro", [this] { EditSheetProperties(); });
+  frame_.InstallCommand("NewData", [this] { NewSheet(); });
+  frame_.InstallCommand("SetRpOrder", [this] { OrderSheets(); });
+  frame_.InstallCommand("ManageSysReport", [this] {
+    model::forms::ManageTemplates(
+        TemplateFolder.empty() ? designer::common::TemplateDir() : TemplateFolder, &frame_);
+  });
+}
+
+bool TStructureCommands::OrderSheets() {
+  TChildForm *window = tasks_.Window();
+  if (!window)
+    return false;
+  model::TRpProject &task = window->Task();
+  if (!model::forms::SetSheetOrder(task, &frame_))
+    return false;
+  // The tabs and the tree follow the task's order.
+  int position = 0;
+  editor::TRPForm *first = nullptr;
+  for (int i = 0; i < task.SheetCount(); ++i) {
+    editor::TRPForm *sheet = task.Sheet(i) ? window->WindowOf(*task.Sheet(i)) : nullptr;
+    const int tab = sheet ? window->TabIndexOf(sheet) : -1;
+    if (tab < 0)
+      continue;
+    window->Tabs()->moveTab(tab, position++);
+    if (!first)
+      first = sheet;
+  }
+  window->RefreshTree();
+  if (first)
+    window->ShowSheet(first);
+  return true;
+}
+
+bool TStructureCommands::NewSheet() {
+  TChildForm *window = tasks_.Window();
+  if (!window)
+    return false;
+  model::TRpProject &task = window->Task();
+  model::forms::TNewSheetChoice choice;
+  if (!model::forms::ChooseNewSheetKind(task.CanChangeDbStructure(false), choice, &frame_))
+    return false;
+  int counter = 0;
+  const std::string code = surface::NewSheetCode(&task, choice.Kind, counter);
+  std::unique_ptr<model::TRPForm> sheet = surface::BuildNewSheet(
+      &task, code, choice.Kind, choice.Rows, choice.Cols, choice.RowHeight, choice.ColWidth);
+  if (!sheet)
+    return false;
+  model::TRPForm &listed = *sheet;
+  task.AddSheet(std::move(sheet));
+  listed.SetModified(true);
+  window->AddSheetWindow(listed, "", false);
+  return true;
+}
+
+bool TStructureCommands::EditSheetProperties() {
+  TChildForm *window = tasks_.Window();
+  editor::TRPForm *current = window ? window->CurrentSheetWindow() : nullptr;
+  if (!current)
+    return false;
+  const std::string code = current->Sheet().SheetCode();
+  if (!model::forms::ShowSheetProperties(current->Sheet(), &frame_))
+    return false;
+  // A renamed sheet saved alone goes to the file of its new code.
+  if (current->Sheet().SheetCode() != code)
+    current->Surface().SheetFile.clear();
+  window->UpdateSheetCaptions(current);
+  return true;
+}
+
+bool TStructureCommands::EditCodeStructure() {
+  TChildForm *window = tasks_.Window();
+  if (!window)
+    return false;
+  model::TRpProject &task = window->Task();
+  const std::string folder = task.CodeFolder();
+  if (!controls::codeedit::EditCodeStructure(task.Header, task.Options().Option.UnitCodeWidth(),
+                                             folder, CodeGroupNames(folder), &frame_))
+    return false;
+  task.Modified = true;
+  return true;
+}
+
+std::unique_ptr<TStructureCommands> InstallStructureCommands(TMainForm &frame,
+                                                             TTaskCommands &tasks) {
+  return std::make_unique<TStructureCommands>(frame, tasks);
+}
+
+} // namespace designer::shell
