@@ -15,6 +15,7 @@
 
 #include "common/widgets/dialog_service.h"
 #include "designer/common/design_boxes.h"
+#include "designer/editor/dialog_parts.h"
 #include "designer/surface/size_units.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/number_text.h"
@@ -27,10 +28,6 @@ using gbk::ToQString;
 namespace {
 
 constexpr int MaxUpDown = 1000;
-
-QPushButton *Button(const char *text, QWidget *parent) {
-  return new QPushButton(ToQString(text), parent);
-}
 
 } // namespace
 
@@ -58,8 +55,8 @@ TInputStringDlg::TInputStringDlg(const std::string &caption, const std::string &
   grid->addWidget(points_, 1, 0);
   grid->addLayout(arrows, 1, 1);
   grid->addWidget(cm_, 1, 2);
-  ok_ = Button("确定", this);
-  auto *cancel = Button("取消", this);
+  ok_ = CaptionButton("确定", this);
+  auto *cancel = CaptionButton("取消", this);
   auto *buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok_);
@@ -192,8 +189,8 @@ TSetNewRPForm::TSetNewRPForm(int rows, int cols, int rowHeight, int colWidth, bo
   TotalRow = new QCheckBox(ToQString("变长表带合计行"), this);
   TotalRow->setEnabled(variableLength);
   grid->addWidget(TotalRow, 3, 0, 1, 4);
-  OkButton = Button("确定", this);
-  auto *cancel = Button("取消", this);
+  OkButton = CaptionButton("确定", this);
+  auto *cancel = CaptionButton("取消", this);
   auto *buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(OkButton);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "designer/surface/size_units.h"
 #include "platform/rtl/number_text.h"
 
 namespace designer::surface {
@@ -248,6 +249,18 @@ void MoveCutLine(model::TCutlines &cuts, const TCutHit &hit, int pixels, double 
     cuts.MoveRowCut(hit.Index, d);
   else
     cuts.MoveColCut(hit.Index, d);
+}
+
+bool PrintRateAccepted(std::string_view text) {
+  int rate = 0;
+  return IsPointsText(text, &rate) && rate >= MinPrintRate && rate <= MaxPrintRate;
+}
+
+int MarginOfText(std::string_view text, int last) {
+  int value = 0;
+  if (!IsPointsText(text, &value) || value < 0 || value > MaxMarginMm)
+    return last;
+  return value;
 }
 
 } // namespace designer::surface

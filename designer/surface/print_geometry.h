@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "designer/model/model_options.h"
@@ -124,5 +125,14 @@ std::optional<int> SnapToGridLine(int target, const std::vector<int> &lines);
 // snapping to a grid line; the page size bounds the band before it.
 void MoveCutLine(model::TCutlines &cuts, const TCutHit &hit, int pixels, double previewRate,
                  const std::vector<int> &gridLines, const TPrintGeometry &geometry);
+
+// A print rate typed in the dialogs: an integer above 10, at most 300.
+inline constexpr int MinPrintRate = 11;
+inline constexpr int MaxPrintRate = 300;
+bool PrintRateAccepted(std::string_view text);
+// A margin box left: an integer of 0 or more (at most 32767) is taken; any
+// other text gives the last valid value back.
+inline constexpr int MaxMarginMm = 32767;
+int MarginOfText(std::string_view text, int last);
 
 } // namespace designer::surface

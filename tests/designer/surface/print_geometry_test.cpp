@@ -56,6 +56,21 @@ TEST(PrintGeometry, MarginsAndPrintableArea) {
   EXPECT_EQ(error, PrinterInitFailedText);
 }
 
+TEST(PrintGeometry, RateAndMarginTexts) {
+  struct {
+    const char *text;
+    bool rate;
+    int margin; // from a last valid value of 7
+  } cases[] = {{"10", false, 10},   {"11", true, 11},  {"300", true, 300},
+               {"301", false, 301}, {"", false, 7},    {"abc", false, 7},
+               {"-3", false, 7},    {"0", false, 0},   {"32767", false, 32767},
+               {"32768", false, 7}, {"12.5", false, 7}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(PrintRateAccepted(c.text), c.rate) << c.text;
+    EXPECT_EQ(MarginOfText(c.text, 7), c.margin) << c.text;
+  }
+}
+
 TEST(PrintGeometry, PaginationPageCountsAndRanges) {
   const TPrintGeometry g = Page(100, 200);
   struct {

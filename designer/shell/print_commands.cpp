@@ -1,0 +1,57 @@
+#include "designer/shell/print_commands.h"
+
+#include "designer/common/design_boxes.h"
+#include "designer/editor/print_view.h"
+#include "designer/editor/sheet_view.h"
+#include "designer/model/model_sheet_undo.h"
+#include "designer/shell/main_form.h"
+#include "designer/shell/task_commands.h"
+#include "designer/shell/task_window.h"
+#include "taskmodel/undo/undo_framework.h"
+
+namespace designer::shell {
+
+namespace {
+
+inline constexpr const char *PrintSettingsUndoText = "打印设置";
+
+editor::TRPForm *CurrentSheet(const TTaskCommands &tasks) {
+  TChildForm *window = tasks.Window();
+  return window ? window->CurrentSheetWindow() : nullptr;
+}
+
+bool PrinterThere() {
+  if (editor::PrinterAvailable())
+    return true;
+  common::ShowDesignerBox(surface::NoPrinterText, surface::PrintCaption, common::BoxError);
+  return false;
+}
+
+} // namespace
+
+TPrintCommands::TPrintCommands(TMainForm &frame, TTaskCommands &tasks)
+    : frame_(frame), tasks_(tasks) {
+  frame_.InstallCommand("PrintView", [this] { Preview(); });
+}
+
+void TPrintCommands::Preview() {
+  editor::TRPForm *current = CurrentSheet(tasks_);
+  if (!current || !PrinterThere())
+    return;
+  taskmodel::BeginUndoOperation(PrintSettingsUndoText);
+  model::RecordSheetUndo(current->Sheet());
+  bool shown = false;
+  try {
+    shown = editor::ShowPrintPreview(current->Surface());
+  } catch (...) {
+    common::ShowErrorTopmost(surface::PreviewFailedText);
+  }
+  taskmodel::EndUndoOperation(shown);
+  current->viewport()->update();
+}
+
+std::unique_ptr<TPrintCommands> InstallPrintCommands(TMainForm &frame, TTaskCommands &tasks) {
+  return std::make_unique<TPrintCommands>(frame, tasks);
+}
+
+} // namespace designer::shell

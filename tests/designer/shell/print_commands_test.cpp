@@ -1,0 +1,216 @@
+// The print preview driven through the frame: the page view first, its
+// pages and printing, re-splitting into the layout view with a cut line
+// dragged by the mouse, printing every page to PDF read back with
+// pdftotext and pdftoppm, and the refusal without a printer.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+#include "designer/common/command_line.h"
+#include "designer/editor/print_view.h"
+#include "designer/editor/sheet_view.h"
+#include "designer/model/model_shell_seams.h"
+#include "designer/shell/designer_start.h"
+#include "designer/shell/main_form.h"
+#include "designer/shell/print_commands.h"
+#include "designer/shell/task_commands.h"
+#include "designer/shell/task_window.h"
+#include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/win/settings_store.h"
+#include "samples/builder/task_builder.h"
+#include "sheet/print/printer_list.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/run_command.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
+
+namespace designer::shell {
+namespace {
+
+namespace builder = samples::builder;
+using gbk::FromQString;
+using gbk::ToQString;
+
+class PrintCommandsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testsupport::EnsureApplication("designer_shell_tests");
+    win::SetSettingsFolder(dir.file("corvane"));
+    setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+    InstallDesignerBoxes();
+    designer::common::DesignerCommandLine() = {};
+    sheet::TPrinterList::Application().SetInstalled({}, -1);
+    form = std::make_unique<TMainForm>();
+    commands = InstallTaskCommands(*form);
+    printing = InstallPrintCommands(*form, *commands);
+    form->resize(900, 600);
+    form->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    editor::DesignerPrinter().setOutputFileName(QString());
+    editor::DesignerPrinter().setOutputFormat(QPrinter::NativeFormat);
+    printing.reset();
+    commands.reset();
+    form.reset();
+    model::SetShellSeams({});
+    win::SetSettingsFolder("");
+  }
+  // A task whose sheet B1 holds `rows` rows, each naming its number.
+  void OpenTask(int rows) {
+    builder::BuiltTask task;
+    task.name = "PRN";
+    task.caption = "打印";
+    for (const char *name : {"XXB", "B1"}) {
+      builder::BuiltReport report;
+      report.name = name;
+      report.caption = std::string("表") + name;
+      for (int r = 0; r < (std::string(name) == "B1" ? rows : 1); ++r)
+        report.rows.push_back({"第" + std::to_string(r + 1) + "项"});
+      task.reports.push_back(report);
+    }
+    const std::filesystem::path folder = builder::BuildTask(dir.path() / "tasks", task);
+    ASSERT_TRUE(commands->OpenTaskFolder(fs::FromNative(folder.string()) + "\\"));
+    TChildForm &window = *commands->Window();
+    for (int i = 0; i < window.Tabs()->count(); ++i)
+      if (window.Tabs()->tabText(i).startsWith("B1"))
+        window.Tabs()->setCurrentIndex(i);
+    ASSERT_EQ(window.CurrentSheetWindow()->SheetCode(), "B1");
+    form->InvalidateStates();
+    form->FileALUpdate();
+    ASSERT_TRUE(form->Action("PrintView")->isEnabled());
+  }
+  std::string UsePdf() {
+    const std::string pdf = dir.file("sheet.pdf");
+    editor::DesignerPrinter().setOutputFormat(QPrinter::PdfFormat);
+    editor::DesignerPrinter().setOutputFileName(QString::fromStdString(pdf));
+    return pdf;
+  }
+  static std::string PdfText(const std::string &pdf, int page) {
+    const std::string p = std::to_string(page);
+    // pdftotext writes UTF-8; the program's texts are GBK.
+    return FromQString(QString::fromStdString(
+        testsupport::RunCommandOutput("pdftotext -f " + p + " -l " + p + " '" + pdf + "' -")));
+  }
+  static int PdfPages(const std::string &pdf) {
+    const std::string info = testsupport::RunCommandOutput("pdfinfo '" + pdf + "'");
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<TTaskCommands> commands;
+  std::unique_ptr<TPrintCommands> printing;
+};
+
+TEST_F(PrintCommandsTest, WithoutAPrinterThePreviewIsRefused) {
+  OpenTask(3);
+  testsupport::TScriptedDialogs script;
+  script.Then([](QDialog &box) { box.reject(); });
+  form->Action("PrintView")->trigger();
+  ASSERT_EQ(script.captions.size(), 1u);
+  EXPECT_EQ(script.captions[0], ToQString("打印"));
+  EXPECT_EQ(script.texts[0], ToQString("没有可用的打印机！"));
+}
+
+TEST_F(PrintCommandsTest, PreviewPagesResplitDragAndPrintToPdf) {
+  OpenTask(90);
+  const std::string pdf = UsePdf();
+  editor::TRPForm &sheetWindow = *commands->Window()->CurrentSheetWindow();
+  taskmodel::TPrintOption &option = sheetWindow.Sheet().Report().PrintOption;
+  model::SetDesignPrintMode(option, model::pmByScale);
+  option.PrintRate = 100;
+  option.PreViewRate = 50;
+
+  int pagesAtStart = 0;
+  int cutBefore = 0;
+  int cutAfter = 0;
+  int pagesAfterDrag = 0;
+  testsupport::TScriptedDialogs script;
+  // The print view: its first activation opens the page view.
+  script.Then([&](QDialog &dialog) {
+    auto &view = static_cast<editor::Tprintview &>(dialog);
+    EXPECT_EQ(view.windowTitle(), ToQString("打印预览"));
+    pagesAtStart = view.PageCount();
+    view.OpenPageView(); // re-split comes back here
+    // The layout view: drag the first row cut up by 100 pixels at 50 %.
+    view.show();
+    QApplication::processEvents();
+    testsupport::SavePicture(view, "print_layout_view");
+    model::TCutlines &cuts = view.Cuts();
+    ASSERT_GE(cuts.Rows.Count, 3);
+    cutBefore = cuts.Rows.Entries[1];
+    QWidget *surface = view.Surface()->viewport();
+    const QPoint at(40, surface::Nearest(cutBefore * 0.5));
+    QTest::mousePress(surface, Qt::LeftButton, {}, at);
+    QTest::mouseMove(surface, at - QPoint(0, 100));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, at - QPoint(0, 100));
+    cutAfter = cuts.Rows.Entries[1];
+    pagesAfterDrag = view.PageCount();
+    // Every page to PDF.
+    EXPECT_TRUE(view.PrintAll());
+    view.reject(); // refused: the page view opens instead
+  });
+  // The page view: page by page.
+  script.Then([&](QDialog &dialog) {
+    auto &page = static_cast<editor::TMyViewForm &>(dialog);
+    EXPECT_EQ(page.windowTitle(), ToQString("分页预览"));
+    EXPECT_EQ(page.CountLabel->text(), ToQString("共" + std::to_string(pagesAtStart) + "页"));
+    EXPECT_EQ(page.PageLabel->text(), ToQString("第1页"));
+    EXPECT_FALSE(page.Back->isEnabled());
+    page.Next->click();
+    EXPECT_EQ(page.PageLabel->text(), ToQString("第2页"));
+    EXPECT_TRUE(page.First->isEnabled());
+    page.show();
+    testsupport::SavePicture(page, "print_page_view");
+    page.hide();
+    page.ResplitButton->click();
+  });
+  // After "关闭" in the layout view: the page view again, left for good.
+  script.Then([&](QDialog &dialog) {
+    auto &page = static_cast<editor::TMyViewForm &>(dialog);
+    EXPECT_GE(page.Count(), pagesAtStart);
+    dialog.reject();
+  });
+  form->Action("PrintView")->trigger();
+
+  EXPECT_GE(pagesAtStart, 2) << "90 rows need more than one page";
+  EXPECT_LT(cutAfter, cutBefore) << "the row cut moved up";
+  // 100 pixels at 50 % are 200 units, snapped to a row's top edge within 13.
+  EXPECT_NEAR(cutBefore - cutAfter, 200, 12);
+  const int pages = PdfPages(pdf);
+  EXPECT_EQ(pages, pagesAfterDrag);
+  EXPECT_NE(PdfText(pdf, 1).find("第1项"), std::string::npos);
+  EXPECT_EQ(PdfText(pdf, 1).find("第90项"), std::string::npos);
+  EXPECT_NE(PdfText(pdf, pages).find("第90项"), std::string::npos);
+  const std::string png = dir.file("page");
+  testsupport::RunCommandOutput("pdftoppm -f 1 -l 1 -r 30 -png '" + pdf + "' '" + png + "'");
+  QImage picture;
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename().string().rfind("page", 0) == 0)
+      picture.load(QString::fromStdString(entry.path().string()));
+  ASSERT_FALSE(picture.isNull());
+  bool twoColours = false;
+  for (int y = 0; y < picture.height() && !twoColours; ++y)
+    for (int x = 0; x < picture.width() && !twoColours; ++x)
+      twoColours = picture.pixel(x, y) != picture.pixel(0, 0);
+  EXPECT_TRUE(twoColours);
+  // Stored back into the sheet as one undo step.
+  EXPECT_EQ(option.PreViewRate, 50);
+  EXPECT_TRUE(sheetWindow.Surface().Modified());
+}
+
+} // namespace
+} // namespace designer::shell
