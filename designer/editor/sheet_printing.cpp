@@ -188,48 +188,69 @@ void PaintLayout(QPainter &painter, surface::TSheetSurface &sheet, model::TCutli
   painter.restore();
 }
 
-bool PrintSheetPages(QPrinter &printer, surface::TSheetSurface &sheet, model::TCutlines &cuts,
-                     const TSheetLayout &layout, int first, int last, std::string &error) {
-  error.clear();
-  std::vector<int> pages;
-  if (ByBands(layout.Settings.Mode)) {
-    EnsurePaginated(cuts, layout);
-    std::vector<surface::TPageBand> bands;
-    const int used = surface::UsedRowCount(cuts, layout.Height, layout.Settings.PrintRate);
-    if (!surface::PagesInRange(cuts, used, first, last, bands)) {
-      error = surface::PageRangeWrongText;
-      return false;
-    }
-    const int columns = cuts.Cols.Count - 1;
-    for (const surface::TPageBand &band : bands)
-      pages.push_back(band.Row * columns + band.Col);
-  } else {
+bool PagesToPrint(model::TCutlines &cuts, const TSheetLayout &layout, int first, int last,
+                  std::vector<int> &pages, std::string &error) {
+  pages.clear();
+  if (!ByBands(layout.Settings.Mode)) {
     if (!(first == 0 && last == 0) && !(first == 1 && last == 1)) {
       error = surface::PageRangeWrongText;
       return false;
     }
     pages.push_back(0);
+    return true;
   }
-  const double sx = layout.Geometry.ScaleX;
-  const double sy = layout.Geometry.ScaleY;
+  EnsurePaginated(cuts, layout);
+  std::vector<surface::TPageBand> bands;
+  const int used = surface::UsedRowCount(cuts, layout.Height, layout.Settings.PrintRate);
+  if (!surface::PagesInRange(cuts, used, first, last, bands)) {
+    error = surface::PageRangeWrongText;
+    return false;
+  }
+  const int columns = cuts.Cols.Count - 1;
+  for (const surface::TPageBand &band : bands)
+    pages.push_back(band.Row * columns + band.Col);
+  return true;
+}
+
+TPrintJob::~TPrintJob() {
+  End();
+}
+
+bool TPrintJob::AddSheet(surface::TSheetSurface &sheet, model::TCutlines &cuts,
+                         const TSheetLayout &layout, int first, int last, std::string &error) {
+  error.clear();
+  std::vector<int> pages;
+  if (!PagesToPrint(cuts, layout, first, last, pages, error))
+    return false;
   // Lines widen with the printer's dots and fonts keep their sizes, for
   // this run only.
   const common::TPrintDrawingScope switches(surface::Nearest(layout.Geometry.Dpi / 96.0), true);
-  QPainter painter;
-  if (!painter.begin(&printer)) {
+  if (!painter_.isActive() && !painter_.begin(&printer_)) {
     error = surface::PrinterInitFailedText;
     return false;
   }
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (i > 0 && !printer.newPage()) {
-      painter.end();
+  for (const int page : pages) {
+    if (pages_ > 0 && !printer_.newPage()) {
       error = surface::PrinterInitFailedText;
       return false;
     }
-    PaintPage(painter, sheet, cuts, layout, pages[i], 1.0, sx, sy);
+    PaintPage(painter_, sheet, cuts, layout, page, 1.0, layout.Geometry.ScaleX,
+              layout.Geometry.ScaleY);
+    ++pages_;
   }
-  painter.end();
   return true;
+}
+
+bool TPrintJob::End() {
+  if (!painter_.isActive())
+    return false;
+  return painter_.end();
+}
+
+bool PrintSheetPages(QPrinter &printer, surface::TSheetSurface &sheet, model::TCutlines &cuts,
+                     const TSheetLayout &layout, int first, int last, std::string &error) {
+  TPrintJob job(printer);
+  return job.AddSheet(sheet, cuts, layout, first, last, error) && job.End();
 }
 
 } // namespace designer::editor

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <string>
+#include <vector>
 
 #include "designer/surface/print_geometry.h"
 #include "designer/surface/sheet_surface.h"
@@ -65,9 +66,34 @@ void PaintPage(QPainter &painter, surface::TSheetSurface &sheet, model::TCutline
 void PaintLayout(QPainter &painter, surface::TSheetSurface &sheet, model::TCutlines &cuts,
                  const TSheetLayout &layout);
 
-// Prints pages first..last (from 1; 0 and 0 every page) in print order,
-// each on its own printer page, the fitted sheet in mode 1. False with the
-// message on a wrong range (nothing printed) or a printer failure.
+// The pages of pages first..last (from 1; 0 and 0 every page) in print
+// order, as page indexes of the page view; the fitted sheet is page 0.
+// False with the message on a wrong range.
+bool PagesToPrint(model::TCutlines &cuts, const TSheetLayout &layout, int first, int last,
+                  std::vector<int> &pages, std::string &error);
+
+// One printer document: sheets are added one after another, each page on a
+// printer page of its own.
+class TPrintJob {
+public:
+  explicit TPrintJob(QPrinter &printer) : printer_(printer) {}
+  ~TPrintJob();
+  TPrintJob(const TPrintJob &) = delete;
+  TPrintJob &operator=(const TPrintJob &) = delete;
+  // False with the message when the printer cannot start or take a page;
+  // a wrong range prints nothing.
+  bool AddSheet(surface::TSheetSurface &sheet, model::TCutlines &cuts, const TSheetLayout &layout,
+                int first, int last, std::string &error);
+  // Ends the document; false when it was never started.
+  bool End();
+
+private:
+  QPrinter &printer_;
+  QPainter painter_;
+  int pages_ = 0;
+};
+
+// One document of the sheet's pages first..last.
 bool PrintSheetPages(QPrinter &printer, surface::TSheetSurface &sheet, model::TCutlines &cuts,
                      const TSheetLayout &layout, int first, int last, std::string &error);
 

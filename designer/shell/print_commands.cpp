@@ -1,6 +1,7 @@
 #include "designer/shell/print_commands.h"
 
 #include "designer/common/design_boxes.h"
+#include "designer/editor/print_dialogs.h"
 #include "designer/editor/print_view.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/model/model_sheet_undo.h"
@@ -32,6 +33,16 @@ bool PrinterThere() {
 TPrintCommands::TPrintCommands(TMainForm &frame, TTaskCommands &tasks)
     : frame_(frame), tasks_(tasks) {
   frame_.InstallCommand("PrintView", [this] { Preview(); });
+  frame_.InstallCommand("PrintRP", [this] { PrintOptions(true); });
+  frame_.InstallCommand("SetPage", [this] { PrintOptions(false); });
+}
+
+void TPrintCommands::PrintOptions(bool withContent) {
+  editor::TRPForm *current = CurrentSheet(tasks_);
+  if (!current || !PrinterThere())
+    return;
+  editor::ShowPrintOptions(*current, tasks_.Window()->SheetWindows(), withContent);
+  current->viewport()->update();
 }
 
 void TPrintCommands::Preview() {

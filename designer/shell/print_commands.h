@@ -1,7 +1,8 @@
 // The sheet's print commands of the frame: "打印预览(&V)" opens the print
 // view on the task window's current sheet as one undo step "打印设置";
-// every command first refuses when no printer (native or PDF file) is
-// there.
+// "打印(&P)" and "页面设置(&U)" open "打印参数设置", with and without what
+// to print. Every command first refuses when no printer (native or PDF
+// file) is there.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,7 @@ class TPrintCommands {
 public:
   TPrintCommands(TMainForm &frame, TTaskCommands &tasks);
   void Preview();
+  void PrintOptions(bool withContent);
 
 private:
   TMainForm &frame_;

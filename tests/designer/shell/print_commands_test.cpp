@@ -8,14 +8,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 
 #include <filesystem>
 
 #include "designer/common/command_line.h"
+#include "designer/editor/print_dialogs.h"
 #include "designer/editor/print_view.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/model/model_shell_seams.h"
@@ -210,6 +214,101 @@ TEST_F(PrintCommandsTest, PreviewPagesResplitDragAndPrintToPdf) {
   // Stored back into the sheet as one undo step.
   EXPECT_EQ(option.PreViewRate, 50);
   EXPECT_TRUE(sheetWindow.Surface().Modified());
+}
+
+TEST_F(PrintCommandsTest, PageSetupStoresAndRefusesWhatLeavesNoPaper) {
+  OpenTask(10);
+  editor::TRPForm &sheetWindow = *commands->Window()->CurrentSheetWindow();
+  taskmodel::TPrintOption &option = sheetWindow.Sheet().Report().PrintOption;
+  model::SetDesignPrintMode(option, model::pmFillArea);
+  UsePdf();
+  std::vector<std::string> boxes;
+  testsupport::TScriptedDialogs script;
+  script.Then([&](QDialog &dialog) {
+    auto &setup = static_cast<editor::TSetPrintOption &>(dialog);
+    EXPECT_EQ(setup.windowTitle(), ToQString("打印参数设置"));
+    EXPECT_TRUE(setup.Content->isHidden()) << "page setup shows no print content";
+    EXPECT_EQ(setup.Mode->currentIndex(), 1) << "撑满版心 shows as 自适应纸张大小";
+    setup.Mode->setCurrentIndex(0);
+    struct {
+      const char *rate;
+      bool ok;
+    } rates[] = {{"10", false}, {"11", true}, {"301", false}, {"abc", false}, {"300", true}};
+    for (const auto &r : rates) {
+      setup.Rate->setText(r.rate);
+      EXPECT_EQ(setup.OkButton->isEnabled(), r.ok) << r.rate;
+    }
+    setup.Rate->setText("150");
+    setup.show();
+    testsupport::SavePicture(setup, "print_options_dialog");
+    setup.hide();
+    // Margins of 200 mm left and right leave no paper: refused, stays open.
+    setup.MarginButton->click();
+    setup.OkButton->click();
+    EXPECT_EQ(setup.result(), QDialog::Rejected);
+    setup.MarginsMm = {5, 6, 7, 8};
+    setup.OkButton->click();
+  });
+  // "页边距设置", opened from the dialog.
+  script.Then([](QDialog &dialog) {
+    auto &margins = static_cast<editor::TBJSet &>(dialog);
+    EXPECT_EQ(margins.windowTitle(), ToQString("页边距设置"));
+    testsupport::SavePicture(margins, "margin_dialog");
+    margins.Boxes[2]->setValue(200);
+    margins.Boxes[3]->setValue(200);
+    margins.accept();
+  });
+  // The refusal names the paper.
+  script.Then([&](QDialog &box) {
+    boxes.push_back(FromQString(static_cast<QMessageBox &>(box).text()));
+    box.reject();
+  });
+  form->Action("SetPage")->trigger();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("毫米"), std::string::npos) << boxes[0];
+  EXPECT_EQ(model::DesignPrintMode(option), model::pmByScale);
+  EXPECT_EQ(option.PrintRate, 150);
+  EXPECT_EQ(option.Margins, (taskmodel::TRect{5, 6, 7, 8}));
+}
+
+TEST_F(PrintCommandsTest, PrintingTheWholeTaskPrintsTheChosenSheetsInOneDocument) {
+  OpenTask(10);
+  const std::string pdf = UsePdf();
+  testsupport::TScriptedDialogs script;
+  script.Then([](QDialog &dialog) {
+    auto &setup = static_cast<editor::TSetPrintOption &>(dialog);
+    EXPECT_TRUE(setup.Content->isVisibleTo(&setup));
+    setup.Whole->setChecked(true);
+    EXPECT_FALSE(setup.MarginButton->isEnabled());
+    EXPECT_FALSE(setup.Select->isEnabled());
+    setup.OkButton->click();
+  });
+  script.Then([](QDialog &dialog) {
+    auto &list = static_cast<editor::TFormList &>(dialog);
+    EXPECT_EQ(list.windowTitle(), ToQString("选择需打印报表"));
+    ASSERT_EQ(list.List->count(), 2);
+    EXPECT_TRUE(list.List->item(0)->text().startsWith("XXB("));
+    testsupport::SavePicture(list, "print_sheet_list");
+    list.accept();
+  });
+  form->Action("PrintRP")->trigger();
+  EXPECT_EQ(PdfPages(pdf), 2) << "the unit list and B1, one page each";
+  EXPECT_NE(PdfText(pdf, 1).find("表XXB"), std::string::npos);
+  EXPECT_NE(PdfText(pdf, 2).find("第10项"), std::string::npos);
+
+  // The rate dialog: a preset of 10 is refused, the steps add one.
+  script.Then([](QDialog &dialog) {
+    auto &rate = static_cast<editor::TFormRate &>(dialog);
+    rate.ChoosePreset(10);
+    EXPECT_FALSE(rate.OkButton->isEnabled());
+    rate.Step(1);
+    EXPECT_TRUE(rate.OkButton->isEnabled());
+    testsupport::SavePicture(rate, "print_rate_dialog");
+    rate.accept();
+  });
+  script.Then([](QDialog &dialog) { dialog.reject(); });
+  EXPECT_EQ(editor::AskPrintRate("100"), "11");
+  EXPECT_EQ(editor::AskPrintRate("100"), "100");
 }
 
 } // namespace
