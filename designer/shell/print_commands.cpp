@@ -5,6 +5,7 @@
 #include "designer/editor/print_view.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/model/model_sheet_undo.h"
+#include "designer/shell/current_sheet.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
@@ -15,11 +16,6 @@ namespace designer::shell {
 namespace {
 
 inline constexpr const char *PrintSettingsUndoText = "打印设置";
-
-editor::TRPForm *CurrentSheet(const TTaskCommands &tasks) {
-  TChildForm *window = tasks.Window();
-  return window ? window->CurrentSheetWindow() : nullptr;
-}
 
 bool PrinterThere() {
   if (editor::PrinterAvailable())
@@ -38,7 +34,7 @@ TPrintCommands::TPrintCommands(TMainForm &frame, TTaskCommands &tasks)
 }
 
 void TPrintCommands::PrintOptions(bool withContent) {
-  editor::TRPForm *current = CurrentSheet(tasks_);
+  editor::TRPForm *current = CurrentSheetOfTask(tasks_);
   if (!current || !PrinterThere())
     return;
   editor::ShowPrintOptions(*current, tasks_.Window()->SheetWindows(), withContent);
@@ -46,7 +42,7 @@ void TPrintCommands::PrintOptions(bool withContent) {
 }
 
 void TPrintCommands::Preview() {
-  editor::TRPForm *current = CurrentSheet(tasks_);
+  editor::TRPForm *current = CurrentSheetOfTask(tasks_);
   if (!current || !PrinterThere())
     return;
   taskmodel::BeginUndoOperation(PrintSettingsUndoText);

@@ -22,10 +22,12 @@
 #include "designer/editor/print_dialogs.h"
 #include "designer/editor/print_view.h"
 #include "designer/editor/sheet_view.h"
+#include "designer/editor/size_dialogs.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/shell/designer_start.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/print_commands.h"
+#include "designer/shell/size_commands.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "platform/fs/path.h"
@@ -58,6 +60,7 @@ protected:
     form = std::make_unique<TMainForm>();
     commands = InstallTaskCommands(*form);
     printing = InstallPrintCommands(*form, *commands);
+    sizes = InstallSizeCommands(*form, *commands);
     form->resize(900, 600);
     form->show();
     QApplication::processEvents();
@@ -65,6 +68,7 @@ protected:
   void TearDown() override {
     editor::DesignerPrinter().setOutputFileName(QString());
     editor::DesignerPrinter().setOutputFormat(QPrinter::NativeFormat);
+    sizes.reset();
     printing.reset();
     commands.reset();
     form.reset();
@@ -117,6 +121,7 @@ protected:
   std::unique_ptr<TMainForm> form;
   std::unique_ptr<TTaskCommands> commands;
   std::unique_ptr<TPrintCommands> printing;
+  std::unique_ptr<TSizeCommands> sizes;
 };
 
 TEST_F(PrintCommandsTest, WithoutAPrinterThePreviewIsRefused) {
@@ -309,6 +314,56 @@ TEST_F(PrintCommandsTest, PrintingTheWholeTaskPrintsTheChosenSheetsInOneDocument
   script.Then([](QDialog &dialog) { dialog.reject(); });
   EXPECT_EQ(editor::AskPrintRate("100"), "11");
   EXPECT_EQ(editor::AskPrintRate("100"), "100");
+}
+
+TEST_F(PrintCommandsTest, RowHeightsColumnWidthsAndMarginsThroughTheSizeDialog) {
+  OpenTask(5);
+  editor::TRPForm &sheet = *commands->Window()->CurrentSheetWindow();
+  model::TRPdatagrid &grid = sheet.Sheet().Grid();
+  grid.SetSelection(2, 3, 1, 1);
+  // The clerk types centimetres: 1 cm is 38 points.
+  auto typeCm = [](const char *cm) {
+    return [cm](QDialog &dialog) {
+      auto &size = static_cast<editor::TInputStringDlg &>(dialog);
+      size.CmBox()->setText(cm);
+      size.OkButton()->click();
+    };
+  };
+  auto typePoints = [](const char *points) {
+    return [points](QDialog &dialog) {
+      auto &size = static_cast<editor::TInputStringDlg &>(dialog);
+      size.PointsBox()->setText(points);
+      size.OkButton()->click();
+    };
+  };
+  std::vector<QString> texts;
+  auto box = [&texts](QDialog &dialog) {
+    texts.push_back(static_cast<QMessageBox &>(dialog).text());
+    dialog.reject();
+  };
+  const int before = grid.RowHeight(1);
+  testsupport::TScriptedDialogs script;
+  script.Then(typeCm("1"))
+      .Then(typePoints("-4"))
+      .Then(box)
+      .Then(typePoints("120"))
+      .Then(typePoints("12"))
+      .Then(typePoints("x"))
+      .Then(box);
+  form->Action("SetRowH")->trigger();
+  EXPECT_EQ(script.captions[0], ToQString("从2行到3行的行高："));
+  EXPECT_EQ((std::vector{grid.RowHeight(1), grid.RowHeight(2), grid.RowHeight(3)}),
+            (std::vector{before, 38, 38}));
+  form->Action("SetColW")->trigger(); // -4: refused
+  form->Action("SetColW")->trigger();
+  EXPECT_EQ(grid.ColWidth(1), 120);
+  form->Action("SetLeftSc")->trigger();
+  EXPECT_EQ(sheet.Sheet().Report().GridOriginX, 12);
+  const int top = sheet.Sheet().Report().GridOriginY;
+  form->Action("SetTopSc")->trigger(); // x: the dialog itself refuses it
+  EXPECT_EQ(texts, (std::vector{ToQString("输入值非法"), ToQString("上边空:(点数)必须为整数!")}));
+  EXPECT_EQ(sheet.Sheet().Report().GridOriginY, top);
+  EXPECT_TRUE(sheet.Surface().Modified());
 }
 
 } // namespace
