@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace designer::surface {
 
 namespace {
@@ -95,31 +97,101 @@ bool PatternPixel(int pattern, int x, int y, const taskmodel::TRect &r) {
   }
 }
 
+namespace {
+
+// Every rule repeats every 60 columns and 20 rows on non-negative
+// coordinates, away from a rectangle's edges.
+constexpr int TileWidth = 60;
+constexpr int TileHeight = 20;
+
+// The rule as it runs inside a rectangle, far from its edges.
+bool InteriorPixel(int pattern, int x, int y) {
+  const taskmodel::TRect far{x - 2, y - 2, x + 3, y + 3};
+  return PatternPixel(pattern, x, y, far);
+}
+
+// One period of the rule, for a texture brush whose origin is the
+// canvas's.
+QImage Tile(int pattern, QRgb back, QRgb ink) {
+  QImage tile(TileWidth, TileHeight, QImage::Format_RGB32);
+  for (int ty = 0; ty < TileHeight; ++ty) {
+    auto *line = reinterpret_cast<QRgb *>(tile.scanLine(ty));
+    for (int tx = 0; tx < TileWidth; ++tx)
+      line[tx] = InteriorPixel(pattern, tx + TileWidth, ty + TileHeight) ? ink : back;
+  }
+  return tile;
+}
+
+// The part of the rectangle from (x, y) of the given size, each pixel by
+// the exact rule (where doubled lines start or stop at the edges).
+void ExactPart(QPainter &canvas, int pattern, const taskmodel::TRect &rect, int x, int y, int width,
+               int height, QRgb back, QRgb ink) {
+  if (width <= 0 || height <= 0)
+    return;
+  QImage part(width, height, QImage::Format_RGB32);
+  for (int line = 0; line < height; ++line) {
+    auto *out = reinterpret_cast<QRgb *>(part.scanLine(line));
+    for (int column = 0; column < width; ++column)
+      out[column] = PatternPixel(pattern, x + column, y + line, rect) ? ink : back;
+  }
+  canvas.drawImage(x, y, part);
+}
+
+} // namespace
+
 void FillPattern(QPainter &canvas, const taskmodel::TRect &rect, int pattern,
                  const QColor &background, const QColor &patternColor) {
   canvas.setBrush(background);
   canvas.setPen(patternColor);
   if (rect.Right <= rect.Left || rect.Bottom <= rect.Top)
     return;
-  canvas.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top),
-                  background);
-  if (pattern < 1 || pattern >= PatternCount)
+  const QRect area(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
+  if (pattern < 1 || pattern >= PatternCount) {
+    canvas.fillRect(area, background);
     return;
-  // One row and one column more for the doubled lines of 6 and 8; the
-  // pixels go into one image drawn once rather than point by point.
-  const int width = rect.Right - rect.Left + 1;
-  const int height = rect.Bottom - rect.Top + 1;
-  QImage pixels(width, height, QImage::Format_ARGB32_Premultiplied);
-  pixels.fill(Qt::transparent);
-  const QRgb ink = patternColor.rgba();
-  for (int row = 0; row < height; ++row) {
-    auto *line = reinterpret_cast<QRgb *>(pixels.scanLine(row));
-    const int y = rect.Top + row;
-    for (int column = 0; column < width; ++column)
-      if (PatternPixel(pattern, rect.Left + column, y, rect))
-        line[column] = ink;
   }
-  canvas.drawImage(rect.Left, rect.Top, pixels);
+  const QRgb back = background.rgba();
+  const QRgb ink = patternColor.rgba();
+  if (rect.Left >= 0 && rect.Top >= 0 && background.alpha() == 255 && patternColor.alpha() == 255) {
+    // The bulk by a texture brush anchored at the canvas origin, so
+    // neighbouring rectangles continue one another; then the two rows and
+    // columns along each edge exactly.
+    const QPoint origin = canvas.brushOrigin();
+    canvas.setBrushOrigin(0, 0);
+    canvas.fillRect(area, QBrush(Tile(pattern, back, ink)));
+    canvas.setBrushOrigin(origin);
+    const int edge = 2;
+    const int w = area.width();
+    const int h = area.height();
+    ExactPart(canvas, pattern, rect, rect.Left, rect.Top, w, std::min(edge, h), back, ink);
+    ExactPart(canvas, pattern, rect, rect.Left, std::max(rect.Top, rect.Bottom - edge), w,
+              std::min(edge, h), back, ink);
+    ExactPart(canvas, pattern, rect, rect.Left, rect.Top, std::min(edge, w), h, back, ink);
+    ExactPart(canvas, pattern, rect, std::max(rect.Left, rect.Right - edge), rect.Top,
+              std::min(edge, w), h, back, ink);
+  } else {
+    QImage pixels(area.width(), area.height(), QImage::Format_ARGB32);
+    // Left of or above the origin the rules lose their period (the
+    // remainder keeps the sign): pixel by pixel over the plain fill.
+    canvas.fillRect(area, background);
+    pixels.fill(Qt::transparent);
+    for (int line = 0; line < area.height(); ++line) {
+      auto *out = reinterpret_cast<QRgb *>(pixels.scanLine(line));
+      for (int column = 0; column < area.width(); ++column)
+        if (PatternPixel(pattern, rect.Left + column, rect.Top + line, rect))
+          out[column] = ink;
+    }
+    canvas.drawImage(rect.Left, rect.Top, pixels);
+  }
+  // The doubled lines of 6 and 8 reach one row below or one column right.
+  if (pattern == 6)
+    for (int x = rect.Left; x < rect.Right; ++x)
+      if (PatternPixel(pattern, x, rect.Bottom, rect))
+        canvas.drawPoint(x, rect.Bottom);
+  if (pattern == 8)
+    for (int y = rect.Top; y < rect.Bottom; ++y)
+      if (PatternPixel(pattern, rect.Right, y, rect))
+        canvas.drawPoint(rect.Right, y);
 }
 
 } // namespace designer::surface

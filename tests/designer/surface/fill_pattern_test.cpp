@@ -15,8 +15,8 @@ constexpr QRgb Ink = 0xFF000000;
 constexpr QRgb Outside = 0xFF00FF00;
 
 // A canvas of green filled with the pattern over the rectangles in turn.
-QImage Filled(int pattern, std::initializer_list<taskmodel::TRect> rects) {
-  QImage image(40, 40, QImage::Format_ARGB32);
+QImage Filled(int pattern, std::initializer_list<taskmodel::TRect> rects, int size = 40) {
+  QImage image(size, size, QImage::Format_ARGB32);
   image.fill(Outside);
   QPainter painter(&image);
   for (const taskmodel::TRect &rect : rects)
@@ -50,16 +50,18 @@ TEST(FillPattern, PixelsFollowTheCanvasCoordinates) {
       {18, [](int, int) { return false; }},
       {-1, [](int, int) { return false; }},
   };
-  const taskmodel::TRect rect{3, 5, 31, 29};
-  for (const auto &c : cases) {
-    const QImage image = Filled(c.pattern, {rect});
-    for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 40; ++x) {
-        const bool in = x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom;
-        const QRgb want = !in ? Outside : c.rule(x, y) ? Ink : Back;
-        ASSERT_EQ(image.pixel(x, y), want) << "pattern " << c.pattern << " at " << x << "," << y;
-      }
-  }
+  // A small rectangle, and one wider and higher than the rules' period.
+  for (const auto &[rect, size] : {std::pair{taskmodel::TRect{3, 5, 31, 29}, 40},
+                                   std::pair{taskmodel::TRect{7, 3, 141, 66}, 150}})
+    for (const auto &c : cases) {
+      const QImage image = Filled(c.pattern, {rect}, size);
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+          const bool in = x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom;
+          const QRgb want = !in ? Outside : c.rule(x, y) ? Ink : Back;
+          ASSERT_EQ(image.pixel(x, y), want) << "pattern " << c.pattern << " at " << x << "," << y;
+        }
+    }
 }
 
 TEST(FillPattern, DoubledLinesAtTheRectanglesEdges) {
@@ -102,6 +104,18 @@ TEST(FillPattern, NeighboursContinueAndEmptyRectanglesStayUntouched) {
       for (int x = 0; x < 40; ++x)
         ASSERT_EQ(image.pixel(x, y), Outside);
   }
+  // Left of the origin: the same rules, pixel by pixel.
+  QImage shifted(40, 40, QImage::Format_ARGB32);
+  shifted.fill(Outside);
+  {
+    QPainter painter(&shifted);
+    painter.translate(20, 20);
+    FillPattern(painter, {-20, -20, 20, 20}, 13, QColor::fromRgba(Back), QColor::fromRgba(Ink));
+  }
+  for (int y = -20; y < 20; ++y)
+    for (int x = -20; x < 20; ++x)
+      ASSERT_EQ(shifted.pixel(x + 20, y + 20),
+                PatternPixel(13, x, y, {-20, -20, 20, 20}) ? Ink : Back);
   // Negative coordinates keep the dividend's sign: pattern 1 sets every
   // pixel of a column with x mod 2 = -1.
   EXPECT_TRUE(PatternPixel(1, -1, 0, {-4, -4, 4, 4}));
