@@ -10,6 +10,7 @@
 #include "designer/common/design_registry.h"
 #include "designer/formula/formula_service.h"
 #include "designer/model/model_project.h"
+#include "designer/shell/bias_commands.h"
 #include "designer/shell/cover_form.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
@@ -106,6 +107,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TFormulaCommands> formulas = InstallFormulaCommands(form, *commands);
   const std::unique_ptr<TPrintCommands> printing = InstallPrintCommands(form, *commands);
   const std::unique_ptr<TSizeCommands> sizes = InstallSizeCommands(form, *commands);
+  const std::unique_ptr<TBiasCommands> bias = InstallBiasCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

@@ -19,11 +19,13 @@
 #include <filesystem>
 
 #include "designer/common/command_line.h"
+#include "designer/editor/bias_dialog.h"
 #include "designer/editor/print_dialogs.h"
 #include "designer/editor/print_view.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/editor/size_dialogs.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/shell/bias_commands.h"
 #include "designer/shell/designer_start.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/print_commands.h"
@@ -61,6 +63,7 @@ protected:
     commands = InstallTaskCommands(*form);
     printing = InstallPrintCommands(*form, *commands);
     sizes = InstallSizeCommands(*form, *commands);
+    bias = InstallBiasCommands(*form, *commands);
     form->resize(900, 600);
     form->show();
     QApplication::processEvents();
@@ -68,6 +71,7 @@ protected:
   void TearDown() override {
     editor::DesignerPrinter().setOutputFileName(QString());
     editor::DesignerPrinter().setOutputFormat(QPrinter::NativeFormat);
+    bias.reset();
     sizes.reset();
     printing.reset();
     commands.reset();
@@ -122,6 +126,7 @@ protected:
   std::unique_ptr<TTaskCommands> commands;
   std::unique_ptr<TPrintCommands> printing;
   std::unique_ptr<TSizeCommands> sizes;
+  std::unique_ptr<TBiasCommands> bias;
 };
 
 TEST_F(PrintCommandsTest, WithoutAPrinterThePreviewIsRefused) {
@@ -364,6 +369,68 @@ TEST_F(PrintCommandsTest, RowHeightsColumnWidthsAndMarginsThroughTheSizeDialog) 
   EXPECT_EQ(texts, (std::vector{ToQString("输入值非法"), ToQString("上边空:(点数)必须为整数!")}));
   EXPECT_EQ(sheet.Sheet().Report().GridOriginY, top);
   EXPECT_TRUE(sheet.Surface().Modified());
+}
+
+TEST_F(PrintCommandsTest, DiagonalLinesAndTextsOfAHeadCell) {
+  OpenTask(3);
+  editor::TRPForm &sheet = *commands->Window()->CurrentSheetWindow();
+  model::TRPdatagrid &grid = sheet.Sheet().Grid();
+  grid.SetSelection(1, 1, 1, 1);
+  // Presses an anchor and releases over another.
+  auto drag = [](editor::TDrawBiasForm &form, int from, int to) {
+    QWidget *picture = form.Picture();
+    QTest::mousePress(picture, Qt::LeftButton, {}, form.AnchorPoint(from));
+    QTest::mouseMove(picture, form.AnchorPoint(to));
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, form.AnchorPoint(to));
+  };
+  testsupport::TScriptedDialogs script;
+  script.Then([&](QDialog &dialog) {
+    auto &form = static_cast<editor::TDrawBiasForm &>(dialog);
+    EXPECT_EQ(form.windowTitle(), ToQString("设置斜线固定表元"));
+    form.show();
+    form.LineTool->click();
+    drag(form, 0, 15); // 0x00 to 0x33: one edge holds both
+    EXPECT_TRUE(form.Lines.Lines.empty());
+    drag(form, 0, 9);  // 0x00 to 0x21
+    drag(form, 4, 12); // the main diagonal 0x10 to 0x30
+    drag(form, 12, 4); // again from its other end
+    drag(form, 4, 10);
+    ASSERT_EQ(form.Lines.Lines.size(), 3u);
+    QTest::mouseDClick(form.Picture(), Qt::LeftButton, {}, form.AnchorPoint(4));
+    ASSERT_EQ(form.Lines.Lines.size(), 1u) << "both lines at the top-left corner go";
+    EXPECT_EQ(form.Lines.Lines[0].Position, 0x0021);
+    drag(form, 4, 12);
+    form.TextTool->click();
+    EXPECT_FALSE(form.LineTool->isChecked());
+    QTest::mouseClick(form.Picture(), Qt::LeftButton, {}, QPoint(10, 30));
+    form.Editor->insert(ToQString("项目"));
+    QTest::mouseClick(form.Picture(), Qt::LeftButton, {}, QPoint(80, 8));
+    form.Editor->insert(" "); // a lone blank: no label
+    form.FinishText();
+    ASSERT_EQ(form.Labels.size(), 1u);
+    testsupport::SavePicture(form, "bias_cell_dialog");
+    form.OkButton->click();
+  });
+  form->Action("SetRPBias")->trigger();
+  model::TRPCell &cell = *grid.Cell(1, 1);
+  EXPECT_EQ(cell.Kind(), model::ckBias);
+  ASSERT_NE(cell.Main(), nullptr);
+  ASSERT_EQ(cell.Main()->SlantLines.size(), 2u);
+  ASSERT_EQ(cell.Main()->SlantLabels.size(), 1u);
+  EXPECT_EQ(cell.Main()->SlantLabels[0].Text, "项目");
+  EXPECT_TRUE(sheet.Surface().Modified());
+
+  // Every line and text gone: a data cell again.
+  script.Then([](QDialog &dialog) {
+    auto &form = static_cast<editor::TDrawBiasForm &>(dialog);
+    EXPECT_EQ(form.Lines.Lines.size(), 2u) << "the cell's lines come in";
+    form.Lines.Lines.clear();
+    form.Labels.clear();
+    form.accept();
+  });
+  form->Action("SetRPBias")->trigger();
+  EXPECT_EQ(grid.Cell(1, 1)->Kind(), model::ckDataCell);
+  EXPECT_EQ(grid.Cell(1, 1)->Data().DataKind(), 'N');
 }
 
 } // namespace
