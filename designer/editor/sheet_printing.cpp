@@ -110,11 +110,14 @@ bool LayoutSheet(const surface::TSheetSurface &sheet, const TPrintSettings &sett
   return surface::ComputePrintGeometry(printer, settings.MarginsMm, layout.Geometry, error);
 }
 
-void PaintSheetAt(QPainter &painter, surface::TSheetSurface &sheet, double scaleX, double scaleY) {
+void PaintSheetAt(QPainter &painter, surface::TSheetSurface &sheet, double scaleX, double scaleY,
+                  const taskmodel::TRect *area) {
   painter.save();
   painter.scale(scaleX, scaleY);
   const taskmodel::TRect extent = surface::SheetExtent(sheet);
-  surface::PaintSurface(painter, sheet, {-3, -3, extent.Right + 3, extent.Bottom + 3}, false);
+  surface::PaintSurface(
+      painter, sheet, area ? *area : taskmodel::TRect{-3, -3, extent.Right + 3, extent.Bottom + 3},
+      false);
   painter.restore();
 }
 
@@ -135,6 +138,19 @@ void PaintPage(QPainter &painter, surface::TSheetSurface &sheet, model::TCutline
     painter.setClipRect(ToQRect(placed.Clip));
     painter.translate(placed.Origin.X, placed.Origin.Y);
     painter.scale(zoom * s.PrintRate, zoom * s.PrintRate);
+    // The clip keeps only the band; what lies outside it is not painted at
+    // all, so a long sheet costs each page its own band only.
+    const auto at = [](const model::TCutList &list, int i) {
+      return list.Entries[static_cast<std::size_t>(i)];
+    };
+    const double rate = s.PrintRate > 0 ? s.PrintRate : 1.0;
+    const taskmodel::TRect area{static_cast<int>(at(cuts.Cols, band.Col) / rate) - 3,
+                                static_cast<int>(at(cuts.Rows, band.Row) / rate) - 3,
+                                static_cast<int>(at(cuts.Cols, band.Col + 1) / rate) + 4,
+                                static_cast<int>(at(cuts.Rows, band.Row + 1) / rate) + 4};
+    PaintSheetAt(painter, sheet, scaleX, scaleY, &area);
+    painter.restore();
+    return;
   } else {
     const double k = surface::FitFactor(layout.Width, layout.Height, layout.Geometry);
     const taskmodel::TPoint origin = surface::FittedOrigin(

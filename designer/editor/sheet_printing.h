@@ -54,9 +54,10 @@ struct TSheetLayout {
 bool LayoutSheet(const surface::TSheetSurface &sheet, const TPrintSettings &settings,
                  const surface::TPrinterMetrics &printer, TSheetLayout &layout, std::string &error);
 
-// Paints the sheet whole at the painter's origin at the given scales, the
-// print switches of the design program on while `toPrinter`.
-void PaintSheetAt(QPainter &painter, surface::TSheetSurface &sheet, double scaleX, double scaleY);
+// Paints the sheet at the painter's origin at the given scales: the part
+// within `area` (sheet coordinates), or the whole sheet.
+void PaintSheetAt(QPainter &painter, surface::TSheetSurface &sheet, double scaleX, double scaleY,
+                  const taskmodel::TRect *area = nullptr);
 // One page of the page view or of a printer: `zoom` the preview rate on
 // screen and 1 on paper, the scales the printer's on paper and 1 on screen.
 void PaintPage(QPainter &painter, surface::TSheetSurface &sheet, model::TCutlines &cuts,
