@@ -59,9 +59,11 @@ void ApplyDesignerPrintDefaults(taskmodel::TPrintOption &option) {
 }
 
 bool TCutList::Add(int position) {
-  if (Count >= MaxCutEntries)
-    return false;
-  Entries[static_cast<std::size_t>(Count++)] = position;
+  if (static_cast<std::size_t>(Count) < Entries.size())
+    Entries[static_cast<std::size_t>(Count)] = position;
+  else
+    Entries.push_back(position);
+  ++Count;
   return true;
 }
 
@@ -72,15 +74,14 @@ void TCutList::RemoveLast() {
 }
 
 void TCutList::Clear() {
-  Entries.fill(0);
+  Entries.assign(1, 0);
   Count = 1;
 }
 
 void TCutList::Move(int index, int delta, int minGap) {
   if (index <= 0 || index >= Count || delta == 0)
     return;
-  // Worked on a copy: a move that would need a page past the last entry
-  // the list holds changes nothing.
+  // Worked on a copy, put in place whole.
   TCutList moved = *this;
   auto at = [&moved](int i) -> int & { return moved.Entries[static_cast<std::size_t>(i)]; };
   const int last = Count - 1;
@@ -108,15 +109,13 @@ void TCutList::Move(int index, int delta, int minGap) {
     const int end = at(last);
     if (index == last) {
       at(last) += delta;
-      if (!moved.Add(end))
-        return;
+      moved.Add(end);
     } else {
       for (int j = index; j < last; ++j)
         at(j) += delta;
       if (at(last) - at(last - 1) > MaxGap) {
         at(last) += delta;
-        if (!moved.Add(end))
-          return;
+        moved.Add(end);
       }
     }
   }

@@ -8,8 +8,8 @@
 // new numeric cells follow the task whose options were set last.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/text/print_option.h"
@@ -46,20 +46,18 @@ void SetDesignPrintMode(taskmodel::TPrintOption &option, int mode);
 // page with the head, margins 10, 15, 10, 15, scales 100 %.
 void ApplyDesignerPrintDefaults(taskmodel::TPrintOption &option);
 
-// Most entries of one cut list: the preview shows at most as many pages.
-inline constexpr int MaxCutEntries = 21;
 inline constexpr int MinRowCutGap = 30;
 inline constexpr int MinColCutGap = 20;
 
 // One list of cut positions (pixels of the preview): the first entry is 0,
-// the last the printed extent; two neighbours bound a page.
+// the last the printed extent; two neighbours bound a page. The list grows
+// as far as a long sheet or repeated splitting needs.
 struct TCutList {
-  std::array<int, MaxCutEntries> Entries{};
+  std::vector<int> Entries = std::vector<int>(1, 0);
   int Count = 1;
   int MaxGap = 0;
 
   int Last() const { return Entries[static_cast<std::size_t>(Count - 1)]; }
-  // False, changing nothing, when the list is full.
   bool Add(int position);
   void RemoveLast();
   // Drags cut `index` by `delta` pixels, keeping `minGap` to the cut before

@@ -10,11 +10,14 @@
 #include "designer/common/design_registry.h"
 #include "designer/formula/formula_service.h"
 #include "designer/model/model_project.h"
+#include "designer/shell/bias_commands.h"
 #include "designer/shell/cover_form.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/object_tool_commands.h"
 #include "designer/shell/structure_commands.h"
+#include "designer/shell/print_commands.h"
+#include "designer/shell/size_commands.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/undo_commands.h"
 #include "designer/shell/view_commands.h"
@@ -110,6 +113,9 @@ int RunDesigner(const std::vector<std::string> &args) {
   InstallObjectToolCommands(form, *commands);
   InstallViewCommands(form, *commands);
   const std::unique_ptr<TStructureCommands> structure = InstallStructureCommands(form, *commands);
+  const std::unique_ptr<TPrintCommands> printing = InstallPrintCommands(form, *commands);
+  const std::unique_ptr<TSizeCommands> sizes = InstallSizeCommands(form, *commands);
+  const std::unique_ptr<TBiasCommands> bias = InstallBiasCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

@@ -250,15 +250,20 @@ TEST(DesignerCutlines, Dragging) {
   EXPECT_EQ(cuts.Rows.Count, 5) << "a positive drag of the last cut does nothing";
   cuts.MoveRowCut(0, 10);
   EXPECT_EQ(cuts.Rows.Entries[0], 0);
-  // Never more entries than a list holds.
+  // A long sheet needs more than 21 entries, and splitting off the end
+  // again and again adds one each time.
   TCutlines full;
-  for (int i = 1; i < MaxCutEntries; ++i)
+  constexpr int Long = 40;
+  for (int i = 1; i < Long; ++i)
     EXPECT_TRUE(full.AddColCut(i * 40));
-  EXPECT_FALSE(full.AddColCut(5000));
   full.Cols.MaxGap = 1000;
-  full.MoveColCut(MaxCutEntries - 1, -10);
-  EXPECT_EQ(full.Cols.Count, MaxCutEntries);
-  EXPECT_EQ(full.Cols.Last(), (MaxCutEntries - 1) * 40);
+  full.MoveColCut(Long - 1, -10);
+  EXPECT_EQ(full.Cols.Count, Long + 1);
+  EXPECT_EQ(full.Cols.Last(), (Long - 1) * 40);
+  EXPECT_EQ(full.Cols.Entries[Long - 1], (Long - 1) * 40 - 10);
+  full.Clear();
+  EXPECT_EQ(full.Cols.Count, 1);
+  EXPECT_EQ(full.Cols.Last(), 0);
 }
 
 TEST(DesignerPrintDefaults, NewSheetsAndModes) {
