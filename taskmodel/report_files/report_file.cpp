@@ -414,7 +414,7 @@ void ApplyExtProps(TReport &r) {
   ApplyAnalysisText(r, text);
 }
 
-void StoreExtProps(TReport &r) {
+void StoreExtProps(TReport &r, bool designer) {
   // Values never hold line breaks: the text is one line.
   std::string text;
   for (int i = 0; i < r.ExtProps.Count(); ++i) {
@@ -446,8 +446,9 @@ void StoreExtProps(TReport &r) {
   }
   SetKeyValue(text, "auditTagPreSet", r.auditTagPreSet);
   SetKeyValue(text, "auditHash", r.auditHash);
-  // A file without a main key keeps its text as it was.
-  if (!r.MainKeyCells.empty() || !GetKeyValue(text, "D2mainindexdef").empty())
+  // The designer writes the main key its clerk edited; the runtime keeps
+  // the text as it was read (its own reports fill the key themselves).
+  if (designer && (!r.MainKeyCells.empty() || !GetKeyValue(text, "D2mainindexdef").empty()))
     SetKeyValue(text, "D2mainindexdef", r.MainKeyCells);
   StoreAnalysisText(r, text);
   r.ExtProps.Clear();
@@ -709,7 +710,7 @@ void WriteReportToStream(TReport &r, rtl::TStream &stream, const TReportFileRule
       RefitHeadCells(r, *rules.Measure);
   }
   RebuildFontNames(r);
-  StoreExtProps(r);
+  StoreExtProps(r, rules.Designer);
   WriteStreamString(stream, r.DesignRef);
   WriteStreamInt(stream, r.MaxCellUniqueId);
   WriteStreamByte(stream, static_cast<std::uint8_t>(KindCodeToWrite(r) | kHasExtBlock));
