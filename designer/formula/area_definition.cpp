@@ -6,11 +6,14 @@
 #include "analysis/areas/fxq_area.h"
 #include "analysis/areas/indicator_rules.h"
 #include "calc/compiler/formula_compiler.h"
+#include "designer/formula/analysis_checks.h"
 #include "designer/formula/formula_text_tools.h"
 #include "designer/formula/indicator_refs.h"
 #include "designer/formula/sheet_checks.h"
+#include "designer/formula/text_helpers.h"
 #include "designer/model/analysis_areas.h"
 #include "designer/model/model_grid.h"
+#include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
@@ -422,6 +425,101 @@ void TAreaDefinition::StoreInto(taskmodel::TFXQ &area) const {
   r.Bottom = r.Top + (area.RowisCondition ? c : n) - 1;
   r.Right = r.Left + (area.RowisCondition ? n : c) - 1;
   area.exprpf = ObjectSheet ? ObjectSheet->Name : std::string();
+}
+
+TAreaChoice ChooseArea(model::TRPForm &sheet, bool rowIsCondition) {
+  TAreaChoice choice;
+  const int kind = sheet.SheetKind();
+  choice.FromVarLenTable = kind != model::skStandardStat && kind != model::skFloatStat;
+  std::string firstVarLen;
+  if (model::TRpProject *task = sheet.Project())
+    for (int i = 0; i < task->SheetCount() && firstVarLen.empty(); ++i)
+      if (model::TRPForm *other = task->Sheet(i); other && other->SheetKind() == model::skVarLength)
+        firstVarLen = other->SheetCode();
+  if (choice.FromVarLenTable && firstVarLen.empty()) {
+    choice.Message = NoVarLenTableText;
+    return choice;
+  }
+  taskmodel::TReport &report = sheet.Report();
+  const model::TRPdatagrid &grid = sheet.Grid();
+  const auto inside = [](const taskmodel::TRect &r, int row, int col) {
+    return row >= r.Top && row <= r.Bottom && col >= r.Left && col <= r.Right;
+  };
+  if (grid.HasBlockSelection()) {
+    const model::TSel &sel = grid.Sel();
+    for (const auto &area : report.AnalysisAreas)
+      if (inside(area->FxqRect, sel.Top, sel.Left) &&
+          inside(area->FxqRect, sel.Bottom, sel.Right)) {
+        choice.Area = area.get();
+        return choice;
+      }
+    auto fresh = std::make_unique<taskmodel::TFXQ>(&report, nullptr);
+    fresh->FxqRect = {sel.Left, sel.Top, sel.Right, sel.Bottom};
+    fresh->RowisCondition = rowIsCondition;
+    if (!CanPlaceArea(report, *fresh)) {
+      choice.Message = BadAreaBlockText;
+      return choice;
+    }
+    if (choice.FromVarLenTable)
+      fresh->exprpf = firstVarLen;
+    choice.Fresh = std::move(fresh);
+    return choice;
+  }
+  for (const auto &area : report.AnalysisAreas)
+    if (inside(area->FxqRect, grid.CurRow(), grid.CurCol())) {
+      choice.Area = area.get();
+      return choice;
+    }
+  choice.Message = NoAreaAtCellText;
+  return choice;
+}
+
+std::vector<TObjectEntry> ObjectEntries(model::TRPForm &sheet) {
+  std::vector<TObjectEntry> entries;
+  model::TRpProject *task = sheet.Project();
+  model::TRPForm *info = task ? task->InfoSheet() : nullptr;
+  entries.push_back({AllBasicSheetsText, info ? &info->Report() : nullptr});
+  for (int i = 0; task && i < task->SheetCount(); ++i)
+    if (model::TRPForm *other = task->Sheet(i);
+        other && other->IsRecordTable() && !other->IsAnalysisTable())
+      entries.push_back({other->SheetCode() + "(" + other->Report().Alias + ")", &other->Report()});
+  return entries;
+}
+
+namespace {
+
+// The texts of the fixed main cells along one line before the area.
+std::string FixedTexts(model::TRPForm &sheet, int fixedRow, int fixedCol, int count, bool down) {
+  std::string text;
+  for (int k = 1; k <= count; ++k) {
+    const model::TRPCell *cell =
+        down ? sheet.Grid().Cell(k, fixedCol) : sheet.Grid().Cell(fixedRow, k);
+    if (cell && cell->IsMainCell() && cell->IsFixed())
+      for (char c : cell->Text())
+        if (c != '\r' && c != '\n')
+          text += c;
+  }
+  return RemoveBlanks(text);
+}
+
+} // namespace
+
+std::vector<std::string> ColumnTitles(model::TRPForm &sheet, const taskmodel::TFXQ &area) {
+  std::vector<std::string> titles;
+  const taskmodel::TRect &r = area.FxqRect;
+  for (int col = r.Left; col <= r.Right; ++col)
+    titles.push_back(std::to_string(col - r.Left + 1) + "、【第" + model::ColumnLetters(col) +
+                     "列】:" + FixedTexts(sheet, 0, col, r.Top - 1, true));
+  return titles;
+}
+
+std::vector<std::string> RowTitles(model::TRPForm &sheet, const taskmodel::TFXQ &area) {
+  std::vector<std::string> titles;
+  const taskmodel::TRect &r = area.FxqRect;
+  for (int row = r.Top; row <= r.Bottom; ++row)
+    titles.push_back(std::to_string(row - r.Top + 1) + "、【第" + std::to_string(row) + "行】" +
+                     FixedTexts(sheet, row, 0, r.Left - 1, false));
+  return titles;
 }
 
 std::string RankRangeText(const taskmodel::TReport &sheet, const taskmodel::TFXQ &area,

@@ -7,12 +7,17 @@
 // own report and returns false.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "designer/formula/design_compiler.h"
 #include "taskmodel/analysis/analysis_areas.h"
+
+namespace designer::model {
+class TRPForm;
+}
 
 namespace designer::formula {
 
@@ -22,6 +27,13 @@ inline constexpr const char *IndicatorCountMismatchText = "指标数目和划定
 inline constexpr const char *MacroDollarText = "宏定义的名称不能包含$符号!";
 inline constexpr const char *NoIndicatorDefinedText = "指标定义不正确!";
 inline constexpr const char *UnknownMethodCode = "Unkown";
+inline constexpr const char *NoVarLenTableText = "任务内没有变长表,不能定义分析区!";
+inline constexpr const char *BadAreaBlockText =
+    "你选择的块是非法的分析区块，或块中已经包含分析区！";
+inline constexpr const char *NoAreaAtCellText = "该表元没对应相应的分析项的定义！";
+inline constexpr const char *AreaModifiedText = "分析区已修改,是否保存?";
+inline constexpr const char *AreaCaption = "分析区";
+inline constexpr const char *AllBasicSheetsText = "全部基本表";
 
 // The name trimmed and upper-cased: empty gives 0 (求和), a method name its
 // value; false for anything else (codes are no names).
@@ -97,6 +109,31 @@ private:
   TDesignCompiler *compiler_;
   taskmodel::TReport *areaSheet_;
 };
+
+// The area the dialog opens on the sheet: the one covering the whole block
+// selection or, without a block, the current cell; a new one on a block
+// that can hold it (its orientation `rowIsCondition`, its source the first
+// variable-length table when the indicators must come from one). Empty
+// `message` on success; `Area` stays null and `Fresh` is made for a new
+// one.
+struct TAreaChoice {
+  taskmodel::TFXQ *Area = nullptr;
+  std::unique_ptr<taskmodel::TFXQ> Fresh;
+  bool FromVarLenTable = false;
+  std::string Message;
+};
+TAreaChoice ChooseArea(model::TRPForm &sheet, bool rowIsCondition);
+// The object list: the information sheet ("全部基本表"), then the
+// variable-length tables that are no analysis sheets, "code(alias)".
+struct TObjectEntry {
+  std::string Text;
+  taskmodel::TReport *Sheet = nullptr;
+};
+std::vector<TObjectEntry> ObjectEntries(model::TRPForm &sheet);
+// "n、【第X列】:text" and "n、【第r行】text" from the fixed cells above and
+// left of the area.
+std::vector<std::string> ColumnTitles(model::TRPForm &sheet, const taskmodel::TFXQ &area);
+std::vector<std::string> RowTitles(model::TRPForm &sheet, const taskmodel::TFXQ &area);
 
 // The rank range of a rank indicator over its base: the base cells where
 // both are numeric data cells, in runs of consecutive positions written

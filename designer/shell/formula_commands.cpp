@@ -2,10 +2,12 @@
 
 #include "common/system/system_info.h"
 #include "common/widgets/dialog_service.h"
+#include "designer/common/design_boxes.h"
 #include "designer/formula/design_compiler.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/formula/forms/deffiltercondition.h"
 #include "designer/formula/forms/formula_text_editor.h"
+#include "designer/formula/forms/fxq_def_form.h"
 #include "designer/formula/formula_definition.h"
 #include "designer/formula/project_sheets.h"
 #include "designer/shell/main_form.h"
@@ -62,6 +64,7 @@ TFormulaCommands::TFormulaCommands(TMainForm &frame, TTaskCommands &tasks)
   frame_.InstallCommand("DefCaclcondition", [this] { DefineFormula(formula::fkCalcCondition); });
   frame_.InstallCommand("EditSheetExps", [this] { EditFormulasAsText(); });
   frame_.InstallCommand("SetStringFilter", [this] { EditFilterRules(); });
+  frame_.InstallCommand("DefFtRP", [this] { DefineArea(); });
 }
 
 TFormulaCommands::~TFormulaCommands() = default;
@@ -120,6 +123,25 @@ void TFormulaCommands::EditFormulasAsText() {
   TTaskCompiler compiler(tasks_.Window()->Task());
   if (formula::forms::EditSheetFormulasAsText(compiler.Compiler, current->Sheet().Report(), names,
                                               &frame_))
+    current->Surface().SetModified(true);
+  current->viewport()->update();
+}
+
+void TFormulaCommands::DefineArea() {
+  editor::TRPForm *current = CurrentSheetOf(tasks_);
+  if (!current)
+    return;
+  if (definingArea_) {
+    designer::common::ShowErrorTopmost(AreaBeingDefinedText);
+    return;
+  }
+  definingArea_ = true;
+  struct TDone {
+    bool &flag;
+    ~TDone() { flag = false; }
+  } done{definingArea_};
+  TTaskCompiler compiler(tasks_.Window()->Task());
+  if (formula::forms::ShowFxqDefForm(compiler.Compiler, current->Sheet(), &frame_))
     current->Surface().SetModified(true);
   current->viewport()->update();
 }

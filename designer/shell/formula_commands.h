@@ -4,6 +4,7 @@
 // clerk clicks cells; "公式编辑器" edits the formulas of the selection's
 // cells as text; "指标名称筛选规则" edits the open task's filter rules. The
 // compiler of each command runs over the open task's own sheets.
+// "定义分析区" opens the analysis-area dialog on the current sheet.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,8 @@ class TDefExpForm;
 }
 
 namespace designer::shell {
+
+inline constexpr const char *AreaBeingDefinedText = "您已经在定义分析区！";
 
 class TMainForm;
 class TTaskCommands;
@@ -29,6 +32,8 @@ public:
   void DefineFormula(int kind);
   void EditFormulasAsText();
   void EditFilterRules();
+  // "定义分析区": the area dialog on the current sheet's selection.
+  void DefineArea();
   // The formula dialog while its command runs, else nullptr.
   formula::forms::TDefExpForm *DefinitionForm() const { return definition_; }
 
@@ -39,6 +44,7 @@ private:
   TMainForm &frame_;
   TTaskCommands &tasks_;
   formula::forms::TDefExpForm *definition_ = nullptr;
+  bool definingArea_ = false;
 };
 
 // Gives the frame its formula and filter-rule commands; they live as long

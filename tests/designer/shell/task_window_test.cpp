@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeWidget>
@@ -22,6 +24,7 @@
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/formula/forms/deffiltercondition.h"
 #include "designer/formula/forms/formula_text_editor.h"
+#include "designer/formula/forms/fxq_def_form.h"
 #include "designer/formula/formula_definition.h"
 #include "designer/formula/formula_text_edit.h"
 #include "designer/model/forms/new_task_forms.h"
@@ -684,6 +687,86 @@ TEST_F(TaskWindowTest, TheFilterRulesOfTheOpenTaskAreEditedFromTheFrame) {
   stored.LoadAll();
   EXPECT_EQ(stored.List(model::flPrefix),
             std::vector<std::string>{model::BuiltInFilterRules(model::flPrefix).front()});
+}
+
+// "定义分析区" through the frame: a block of numeric cells of a statistics
+// sheet becomes an area whose indicator a clerk typed; a cell outside any
+// area opens nothing and says why.
+TEST_F(TaskWindowTest, AnAreaIsDefinedThroughTheFrame) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  editor::TRPForm *b3 = Window().WindowOf(*Window().Task().SheetByName("B3"));
+  Window().ShowSheet(b3);
+  model::TRPdatagrid &grid = b3->Sheet().Grid();
+  // The numeric cells of the sheet's first value column.
+  int top = 0, bottom = 0, col = 0;
+  for (int r = 1; r <= grid.Rows(); ++r)
+    for (int c = 1; c <= grid.Cols(); ++c)
+      if (const model::TRPCell *cell = grid.Cell(r, c);
+          cell && cell->IsMainCell() && !cell->IsFixed() && (col == 0 || c == col)) {
+        col = c;
+        top = top ? top : r;
+        bottom = r;
+      }
+  ASSERT_GT(bottom, top);
+  // The indicator: a numeric cell of the data sheet B1.
+  std::string indicator;
+  const model::TRPdatagrid &data = Window().Task().SheetByName("B1")->Grid();
+  for (int r = 1; r <= data.Rows() && indicator.empty(); ++r)
+    for (int c = 1; c <= data.Cols() && indicator.empty(); ++c)
+      if (const model::TRPCell *cell = data.Cell(r, c); cell && cell->IsValueCell())
+        indicator = "B1->" + cell->CellName();
+
+  grid.SetCurrent(top, col);
+  grid.CollapseSelection();
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    form->RunCommand("DefFtRP");
+    EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(formula::NoAreaAtCellText));
+  }
+  grid.SetSelection(top, bottom, col, col);
+  b3->Surface().SetModified(false);
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &area = dynamic_cast<formula::forms::TFxqDefForm &>(dialog);
+      EXPECT_TRUE(area.IsNew());
+      EXPECT_EQ(area.ConditionGrid->rowCount(), bottom - top + 1);
+      ASSERT_EQ(area.ZbGrid->rowCount(), 1);
+      EXPECT_EQ(area.ObjectCombo->itemText(0), gbk::ToQString(formula::AllBasicSheetsText));
+      area.ZbGrid->setItem(0, 1, new QTableWidgetItem(gbk::ToQString(indicator)));
+      area.ZbGrid->setItem(0, 2, new QTableWidgetItem(gbk::ToQString("平均值")));
+      EXPECT_TRUE(area.Modified);
+      EXPECT_TRUE(testsupport::SavePicture(area, "TFxqDefForm"));
+      area.close();
+    });
+    dialogs.Then(Press(QMessageBox::Yes));
+    form->RunCommand("DefFtRP");
+    EXPECT_EQ(dialogs.texts.at(1), gbk::ToQString(formula::AreaModifiedText));
+  }
+  const taskmodel::TFxqList &areas = b3->Sheet().Report().AnalysisAreas;
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas[0]->FxqRect, (taskmodel::TRect{col, top, col, bottom}));
+  ASSERT_EQ(areas[0]->Zbs.size(), 1u);
+  EXPECT_EQ(areas[0]->Zbs[0]->zbname, indicator);
+  EXPECT_EQ(areas[0]->Zbs[0]->CalcMethod, taskmodel::cmAverage);
+  EXPECT_EQ(areas[0]->exprpf, Window().Task().InfoSheetCode());
+  EXPECT_TRUE(b3->Surface().Modified());
+
+  // Opened again from a cell of it and closed unchanged: nothing asked.
+  grid.SetCurrent(top, col);
+  grid.CollapseSelection();
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &dialog) {
+      auto &area = dynamic_cast<formula::forms::TFxqDefForm &>(dialog);
+      EXPECT_FALSE(area.IsNew());
+      EXPECT_FALSE(area.Modified);
+      area.close();
+    });
+    form->RunCommand("DefFtRP");
+  }
+  EXPECT_EQ(areas.size(), 1u);
 }
 
 } // namespace
