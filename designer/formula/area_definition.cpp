@@ -427,6 +427,21 @@ void TAreaDefinition::StoreInto(taskmodel::TFXQ &area) const {
   area.exprpf = ObjectSheet ? ObjectSheet->Name : std::string();
 }
 
+namespace {
+
+bool Inside(const taskmodel::TRect &r, int row, int col) {
+  return row >= r.Top && row <= r.Bottom && col >= r.Left && col <= r.Right;
+}
+
+} // namespace
+
+taskmodel::TFXQ *AreaAt(const taskmodel::TReport &sheet, int row, int col) {
+  for (const auto &area : sheet.AnalysisAreas)
+    if (Inside(area->FxqRect, row, col))
+      return area.get();
+  return nullptr;
+}
+
 TAreaChoice ChooseArea(model::TRPForm &sheet, bool rowIsCondition) {
   TAreaChoice choice;
   const int kind = sheet.SheetKind();
@@ -442,14 +457,11 @@ TAreaChoice ChooseArea(model::TRPForm &sheet, bool rowIsCondition) {
   }
   taskmodel::TReport &report = sheet.Report();
   const model::TRPdatagrid &grid = sheet.Grid();
-  const auto inside = [](const taskmodel::TRect &r, int row, int col) {
-    return row >= r.Top && row <= r.Bottom && col >= r.Left && col <= r.Right;
-  };
   if (grid.HasBlockSelection()) {
     const model::TSel &sel = grid.Sel();
     for (const auto &area : report.AnalysisAreas)
-      if (inside(area->FxqRect, sel.Top, sel.Left) &&
-          inside(area->FxqRect, sel.Bottom, sel.Right)) {
+      if (Inside(area->FxqRect, sel.Top, sel.Left) &&
+          Inside(area->FxqRect, sel.Bottom, sel.Right)) {
         choice.Area = area.get();
         return choice;
       }
@@ -465,12 +477,9 @@ TAreaChoice ChooseArea(model::TRPForm &sheet, bool rowIsCondition) {
     choice.Fresh = std::move(fresh);
     return choice;
   }
-  for (const auto &area : report.AnalysisAreas)
-    if (inside(area->FxqRect, grid.CurRow(), grid.CurCol())) {
-      choice.Area = area.get();
-      return choice;
-    }
-  choice.Message = NoAreaAtCellText;
+  choice.Area = AreaAt(report, grid.CurRow(), grid.CurCol());
+  if (!choice.Area)
+    choice.Message = NoAreaAtCellText;
   return choice;
 }
 

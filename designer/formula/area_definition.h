@@ -123,6 +123,8 @@ struct TAreaChoice {
   std::string Message;
 };
 TAreaChoice ChooseArea(model::TRPForm &sheet, bool rowIsCondition);
+// The area holding that grid cell; nullptr when none does.
+taskmodel::TFXQ *AreaAt(const taskmodel::TReport &sheet, int row, int col);
 // The object list: the information sheet ("全部基本表"), then the
 // variable-length tables that are no analysis sheets, "code(alias)".
 struct TObjectEntry {

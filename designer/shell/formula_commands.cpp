@@ -8,6 +8,7 @@
 #include "designer/formula/forms/deffiltercondition.h"
 #include "designer/formula/forms/formula_text_editor.h"
 #include "designer/formula/forms/fxq_def_form.h"
+#include "designer/formula/forms/locate_fxq_form.h"
 #include "designer/formula/formula_definition.h"
 #include "designer/formula/project_sheets.h"
 #include "designer/shell/main_form.h"
@@ -65,6 +66,9 @@ TFormulaCommands::TFormulaCommands(TMainForm &frame, TTaskCommands &tasks)
   frame_.InstallCommand("EditSheetExps", [this] { EditFormulasAsText(); });
   frame_.InstallCommand("SetStringFilter", [this] { EditFilterRules(); });
   frame_.InstallCommand("DefFtRP", [this] { DefineArea(); });
+  frame_.InstallCommand("LocateFxq", [this] { RelocateArea(); });
+  frame_.InstallCommand("copyfxq", [this] { CopyAreas(); });
+  frame_.InstallCommand("pastefxq", [this] { PasteAreas(); });
 }
 
 TFormulaCommands::~TFormulaCommands() = default;
@@ -142,6 +146,46 @@ void TFormulaCommands::DefineArea() {
   } done{definingArea_};
   TTaskCompiler compiler(tasks_.Window()->Task());
   if (formula::forms::ShowFxqDefForm(compiler.Compiler, current->Sheet(), &frame_))
+    current->Surface().SetModified(true);
+  current->viewport()->update();
+}
+
+void TFormulaCommands::RelocateArea() {
+  editor::TRPForm *current = CurrentSheetOf(tasks_);
+  if (!current)
+    return;
+  const model::TRPdatagrid &grid = current->Sheet().Grid();
+  taskmodel::TReport &report = current->Sheet().Report();
+  taskmodel::TFXQ *area = formula::AreaAt(report, grid.CurRow(), grid.CurCol());
+  if (!area) {
+    designer::common::ShowErrorTopmost(formula::NoAreaAtCellText);
+    return;
+  }
+  if (formula::forms::RelocateFxq(report, *area, &frame_))
+    current->Surface().SetModified(true);
+  current->viewport()->update();
+}
+
+void TFormulaCommands::CopyAreas() {
+  editor::TRPForm *current = CurrentSheetOf(tasks_);
+  if (!current)
+    return;
+  AreaClipboard.Clear();
+  const model::TSel sel = current->Sheet().Grid().SelectionOrBlock();
+  for (const auto &area : current->Sheet().Report().AnalysisAreas) {
+    const taskmodel::TRect &r = area->FxqRect;
+    if (r.Left <= sel.Right && sel.Left <= r.Right && r.Top <= sel.Bottom && sel.Top <= r.Bottom)
+      AreaClipboard.Add(*area);
+  }
+}
+
+void TFormulaCommands::PasteAreas() {
+  editor::TRPForm *current = CurrentSheetOf(tasks_);
+  if (!current || current->Sheet().Grid().HasBlockSelection())
+    return;
+  const model::TRPdatagrid &grid = current->Sheet().Grid();
+  if (AreaClipboard.PasteTo(current->Sheet().Report(), current->Sheet().SheetKind(), grid.CurRow(),
+                            grid.CurCol()) > 0)
     current->Surface().SetModified(true);
   current->viewport()->update();
 }

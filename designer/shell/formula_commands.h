@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "designer/formula/area_templates.h"
+
 namespace designer::formula::forms {
 class TDefExpForm;
 }
@@ -34,6 +36,12 @@ public:
   void EditFilterRules();
   // "定义分析区": the area dialog on the current sheet's selection.
   void DefineArea();
+  // "重定位分析区" on the area of the current cell; "复制分析区" takes every
+  // area the selection touches, "粘贴分析区" puts them at the current cell.
+  void RelocateArea();
+  void CopyAreas();
+  void PasteAreas();
+  formula::TFxqCopyInfor AreaClipboard;
   // The formula dialog while its command runs, else nullptr.
   formula::forms::TDefExpForm *DefinitionForm() const { return definition_; }
 

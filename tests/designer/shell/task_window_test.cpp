@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "designer/formula/forms/deffiltercondition.h"
 #include "designer/formula/forms/formula_text_editor.h"
 #include "designer/formula/forms/fxq_def_form.h"
+#include "designer/formula/forms/locate_fxq_form.h"
 #include "designer/formula/formula_definition.h"
 #include "designer/formula/formula_text_edit.h"
 #include "designer/model/forms/new_task_forms.h"
@@ -767,6 +769,66 @@ TEST_F(TaskWindowTest, AnAreaIsDefinedThroughTheFrame) {
     form->RunCommand("DefFtRP");
   }
   EXPECT_EQ(areas.size(), 1u);
+}
+
+// "重定位分析区", "复制分析区" and "粘贴分析区" through the frame on a
+// statistics sheet of six rows of two numeric columns.
+TEST_F(TaskWindowTest, AreasAreMovedCopiedAndPastedThroughTheFrame) {
+  builder::BuiltTask task = KindsTask();
+  task.reports[3].rows = {{"一"}, {"二"}, {"三"}, {"四"}, {"五"}, {"六"}};
+  task.reports[3].valueColumns = 2;
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(task)));
+  editor::TRPForm *b3 = Window().WindowOf(*Window().Task().SheetByName("B3"));
+  Window().ShowSheet(b3);
+  model::TRPdatagrid &grid = b3->Sheet().Grid();
+  int top = 0, left = 0;
+  for (int r = 1; r <= grid.Rows() && !top; ++r)
+    for (int c = 1; c <= grid.Cols() && !top; ++c)
+      if (const model::TRPCell *cell = grid.Cell(r, c); cell && cell->IsValueCell()) {
+        top = r;
+        left = c;
+      }
+  ASSERT_GT(top, 0);
+  taskmodel::TReport &report = b3->Sheet().Report();
+  auto made = std::make_unique<taskmodel::TFXQ>(&report, nullptr);
+  made->FxqRect = {left, top, left, top};
+  report.AnalysisAreas.push_back(std::move(made));
+  taskmodel::TFXQ &area = *report.AnalysisAreas.back();
+
+  grid.SetCurrent(top, left);
+  grid.CollapseSelection();
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &locate = dynamic_cast<formula::forms::TLocateFxqform &>(dialog);
+      EXPECT_EQ(locate.startrowedit->value(), top);
+      // A label's place is refused with the message, the window stays.
+      locate.startrowedit->setValue(1);
+      locate.UpDown1->setValue(1);
+      locate.OkButton->click();
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+      locate.CellPicked(model::CellNameOf(top + 2, left + 1) + ":" +
+                        model::CellNameOf(top + 3, left + 1));
+      EXPECT_EQ(locate.startcoledit->text(), gbk::ToQString(model::ColumnLetters(left + 1)));
+      EXPECT_TRUE(testsupport::SavePicture(locate, "TLocateFxqform"));
+      locate.OkButton->click();
+    });
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    form->RunCommand("LocateFxq");
+    EXPECT_EQ(dialogs.texts.at(1), gbk::ToQString(formula::AreaPlaceIllegalText));
+  }
+  EXPECT_EQ(area.FxqRect, (taskmodel::TRect{left + 1, top + 2, left + 1, top + 2}));
+
+  grid.SetCurrent(top + 2, left + 1);
+  form->RunCommand("copyfxq");
+  EXPECT_EQ(formulas->AreaClipboard.Count(), 1u);
+  grid.SetCurrent(top + 4, left);
+  form->RunCommand("pastefxq");
+  ASSERT_EQ(report.AnalysisAreas.size(), 2u);
+  EXPECT_EQ(report.AnalysisAreas.back()->FxqRect, (taskmodel::TRect{left, top + 4, left, top + 4}));
+  // Onto an area: nothing more.
+  form->RunCommand("pastefxq");
+  EXPECT_EQ(report.AnalysisAreas.size(), 2u);
 }
 
 } // namespace
