@@ -1,8 +1,10 @@
 #include "designer/shell/formula_commands.h"
 
 #include "common/system/system_info.h"
+#include "common/system/user_folders.h"
 #include "common/widgets/dialog_service.h"
 #include "designer/common/design_boxes.h"
+#include "designer/common/design_folders.h"
 #include "designer/formula/design_compiler.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/formula/forms/deffiltercondition.h"
@@ -58,8 +60,11 @@ std::vector<std::string> SelectedFormulaCells(const model::TRPdatagrid &grid, bo
 } // namespace
 
 TFormulaCommands::TFormulaCommands(TMainForm &frame, TTaskCommands &tasks)
-    : FunctionList(::common::system::GetProgramDir() + totals::FunctionListFileName), frame_(frame),
-      tasks_(tasks) {
+    : FunctionList(::common::system::GetProgramDir() + totals::FunctionListFileName),
+      AreaTemplates(designer::common::InstallDir() + "Model\\",
+                    ::common::system::UserConfigDir() + "Model\\"),
+      frame_(frame), tasks_(tasks) {
+  AreaTemplates.LoadAll();
   frame_.InstallCommand("DefineExp", [this] { DefineFormula(formula::fkFormula); });
   frame_.InstallCommand("DefDefaultValue", [this] { DefineFormula(formula::fkDefaultValue); });
   frame_.InstallCommand("DefCaclcondition", [this] { DefineFormula(formula::fkCalcCondition); });
@@ -145,7 +150,7 @@ void TFormulaCommands::DefineArea() {
     ~TDone() { flag = false; }
   } done{definingArea_};
   TTaskCompiler compiler(tasks_.Window()->Task());
-  if (formula::forms::ShowFxqDefForm(compiler.Compiler, current->Sheet(), &frame_))
+  if (formula::forms::ShowFxqDefForm(compiler.Compiler, current->Sheet(), &AreaTemplates, &frame_))
     current->Surface().SetModified(true);
   current->viewport()->update();
 }

@@ -47,6 +47,9 @@ public:
 
   // "funclist.txt" beside the program.
   std::string FunctionList;
+  // The indicator and condition templates: the installed copy read, the
+  // user's kept in the settings folder.
+  formula::TFxqmodelfactory AreaTemplates;
 
 private:
   TMainForm &frame_;

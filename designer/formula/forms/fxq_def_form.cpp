@@ -1,12 +1,19 @@
 #include "designer/formula/forms/fxq_def_form.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -15,9 +22,13 @@
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "designer/model/analysis_areas.h"
+#include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "lib/class/message_box_kinds.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/reports/report.h"
@@ -83,7 +94,67 @@ TFxqDefForm::TFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, QWidg
   optionLayout->addWidget(rangeBox);
   optionLayout->addStretch();
   Tabs->addTab(options, gbk::ToQString("高级选项"));
-  (new QVBoxLayout(this))->addWidget(Tabs);
+  Pages = new QStackedWidget(this);
+  Pages->addWidget(Tabs);
+  const auto textPage = [this](QPlainTextEdit *&titles, QPlainTextEdit *&memo,
+                               const std::vector<const char *> &buttons) {
+    auto *page = new QWidget(Pages);
+    auto *bar = new QHBoxLayout;
+    for (const char *caption : buttons) {
+      auto *button = new QPushButton(gbk::ToQString(caption), page);
+      button->setObjectName(gbk::ToQString(caption));
+      bar->addWidget(button);
+    }
+    bar->addStretch();
+    titles = new QPlainTextEdit(page);
+    titles->setReadOnly(true);
+    titles->setMaximumWidth(180);
+    memo = new QPlainTextEdit(page);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto *memos = new QHBoxLayout;
+    memos->addWidget(titles);
+    memos->addWidget(memo);
+    auto *layout = new QVBoxLayout(page);
+    layout->addLayout(bar);
+    layout->addLayout(memos);
+    Pages->addWidget(page);
+    return page;
+  };
+  QWidget *zbPage =
+      textPage(ZbTitleMemo, ZbMemo,
+               {"求和", "最大值", "最小值", "百分比", "升序排名", "降序排名", "表格编辑"});
+  QWidget *conditionPage = textPage(conditionTitleMemo, conditionMemo, {"表格编辑"});
+  const char *codes[] = {"SUM", "MAX", "MIN", "BFB", "PM1", "PM2"};
+  const char *names[] = {"求和", "最大值", "最小值", "百分比", "升序排名", "降序排名"};
+  for (int i = 0; i < 6; ++i)
+    connect(zbPage->findChild<QPushButton *>(gbk::ToQString(names[i])), &QPushButton::clicked, this,
+            [this, code = codes[i]] {
+              ZbMemo->insertPlainText(QString::fromLatin1(code));
+              Modified = true;
+            });
+  connect(zbPage->findChild<QPushButton *>(gbk::ToQString("表格编辑")), &QPushButton::clicked, this,
+          [this] {
+            if (ApplyIndicatorText(true)) {
+              Pages->setCurrentIndex(0);
+              Tabs->setCurrentIndex(1);
+              UpdateCaption();
+            }
+          });
+  connect(conditionPage->findChild<QPushButton *>(gbk::ToQString("表格编辑")),
+          &QPushButton::clicked, this, [this] {
+            ApplyConditionText();
+            Pages->setCurrentIndex(0);
+            Tabs->setCurrentIndex(0);
+            UpdateCaption();
+          });
+  for (QPlainTextEdit *memo : {ZbMemo, conditionMemo})
+    connect(memo, &QPlainTextEdit::textChanged, this, [this] {
+      if (initialised_)
+        Modified = true;
+    });
+  (new QVBoxLayout(this))->addWidget(Pages);
+  captionBase_ = sheet.SheetCode() + " 分析区定义";
+  BuildMenus();
   resize(560, 420);
 
   for (QTableWidget *grid : {ConditionGrid, ZbGrid, MacroGrid})
@@ -137,6 +208,8 @@ bool TFxqDefForm::InitArea() {
   if (!isNew_)
     backup_ = model::CloneArea(*area_, &sheet_.Report(), nullptr);
 
+  if (const model::TRpProject *task = sheet_.Project())
+    PeriodType = task->PeriodType();
   objects_ = ObjectEntries(sheet_);
   for (const TObjectEntry &entry : objects_)
     ObjectCombo->addItem(gbk::ToQString(entry.Text));
@@ -223,6 +296,10 @@ void TFxqDefForm::ReadGrids() {
 }
 
 bool TFxqDefForm::StoreArea() {
+  if (Pages->currentIndex() == 1 && !ApplyIndicatorText(true))
+    return false;
+  if (Pages->currentIndex() == 2)
+    ApplyConditionText();
   ReadGrids();
   if (!definition_.Validate())
     return false;
@@ -277,8 +354,334 @@ void TFxqDefForm::reject() {
   }
 }
 
-bool ShowFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, QWidget *parent) {
+TGridRows TFxqDefForm::RowsOf(QTableWidget *grid) const {
+  TGridRows rows(static_cast<std::size_t>(grid->rowCount()));
+  for (int r = 0; r < grid->rowCount(); ++r)
+    for (int c = 0; c < grid->columnCount(); ++c)
+      rows[static_cast<std::size_t>(r)].push_back(CellText(grid, r, c));
+  return rows;
+}
+
+void TFxqDefForm::SetRows(QTableWidget *grid, const TGridRows &rows) {
+  const bool was = initialised_;
+  initialised_ = false;
+  grid->setRowCount(static_cast<int>(rows.size()));
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      SetCell(grid, static_cast<int>(r), static_cast<int>(c), rows[r][c], c > 0);
+  initialised_ = was;
+  Modified = true;
+}
+
+bool TFxqDefForm::Ask(const char *question) {
+  return ::common::widgets::ShowMessageBox(question, "", lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                           this) == lib::IDYES;
+}
+
+bool TFxqDefForm::AddCondition() {
+  if (!GrowArea(sheet_.Report(), *area_, true, static_cast<std::size_t>(ConditionGrid->rowCount()),
+                static_cast<std::size_t>(ZbGrid->rowCount()))) {
+    compiler_.ShowError(CannotAddConditionText);
+    return false;
+  }
+  TGridRows rows = RowsOf(ConditionGrid);
+  rows.emplace_back(static_cast<std::size_t>(ConditionGrid->columnCount()));
+  SetRows(ConditionGrid, rows);
+  return true;
+}
+
+bool TFxqDefForm::AddIndicator() {
+  if (!GrowArea(sheet_.Report(), *area_, false, static_cast<std::size_t>(ConditionGrid->rowCount()),
+                static_cast<std::size_t>(ZbGrid->rowCount()))) {
+    compiler_.ShowError(CannotAddIndicatorText);
+    return false;
+  }
+  TGridRows rows = RowsOf(ZbGrid);
+  rows.emplace_back(static_cast<std::size_t>(ZbGrid->columnCount()));
+  SetRows(ZbGrid, rows);
+  return true;
+}
+
+bool TFxqDefForm::InsertGridRow(QTableWidget *grid, int row) {
+  const bool condition = grid == ConditionGrid;
+  if (!GrowArea(sheet_.Report(), *area_, condition,
+                static_cast<std::size_t>(ConditionGrid->rowCount()),
+                static_cast<std::size_t>(ZbGrid->rowCount()))) {
+    compiler_.ShowError(condition ? CannotAddConditionText : CannotAddIndicatorText);
+    return false;
+  }
+  TGridRows rows = RowsOf(grid);
+  formula::InsertGridRow(rows, row < 0 ? rows.size() : static_cast<std::size_t>(row),
+                         static_cast<std::size_t>(grid->columnCount()));
+  SetRows(grid, rows);
+  return true;
+}
+
+bool TFxqDefForm::DeleteGridRow(QTableWidget *grid, int row) {
+  if (!Ask(grid == ConditionGrid ? "确定要删除条件吗?" : "确定要删除指标吗?"))
+    return false;
+  TGridRows rows = RowsOf(grid);
+  if (!formula::DeleteGridRow(rows, static_cast<std::size_t>(row < 0 ? 0 : row))) {
+    compiler_.ShowError(KeepOneRowText);
+    return false;
+  }
+  SetRows(grid, rows);
+  return true;
+}
+
+bool TFxqDefForm::ClearGrid(QTableWidget *grid) {
+  if (!Ask(grid == ConditionGrid ? "要清除所有条件吗?" : "要清除所有指标吗?"))
+    return false;
+  TGridRows rows = RowsOf(grid);
+  ClearGridRows(rows);
+  SetRows(grid, rows);
+  return true;
+}
+
+void TFxqDefForm::SaveGridToText(QTableWidget *grid, const std::string &path) {
+  fs::AtomicFile file(path);
+  file.Write(GridRowsText(RowsOf(grid)));
+  file.Commit();
+  ::common::widgets::ShowMessageBox("保存成功", "提示", lib::MB_OK | lib::MB_ICONINFORMATION, this);
+}
+
+void TFxqDefForm::LoadGridFromText(QTableWidget *grid, const std::string &path) {
+  rtl::TStringList lines;
+  lines.LoadFromFile(path);
+  std::string text;
+  for (int i = 0; i < lines.Count(); ++i)
+    text += lines[i] + "\r\n";
+  TGridRows rows = RowsOf(grid);
+  LoadGridRowsText(rows, text);
+  SetRows(grid, rows);
+}
+
+void TFxqDefForm::ApplyPeriodTemplate(TPeriodTemplate kind, int first, int last) {
+  if (!definition_.ObjectSheet)
+    return;
+  TGridRows rows = RowsOf(ZbGrid);
+  for (int r = std::max(first, 0); r <= last && r < static_cast<int>(rows.size()); ++r) {
+    std::vector<std::string> &row = rows[static_cast<std::size_t>(r)];
+    if (rtl::Trim(row[1]).empty())
+      continue;
+    row[1] = PeriodTemplateFormula(compiler_, *definition_.ObjectSheet, row[1], kind,
+                                   DesignPeriodsPerYear(PeriodType), row[2]);
+  }
+  SetRows(ZbGrid, rows);
+}
+
+void TFxqDefForm::ShiftColumns(int direction, int first, int last) {
+  if (!definition_.ObjectSheet)
+    return;
+  TGridRows rows = RowsOf(ZbGrid);
+  for (int r = std::max(first, 0); r <= last && r < static_cast<int>(rows.size()); ++r) {
+    std::string &formula = rows[static_cast<std::size_t>(r)][1];
+    if (!rtl::Trim(formula).empty())
+      formula = ShiftIndicatorColumn(compiler_, *definition_.ObjectSheet, formula, direction);
+  }
+  SetRows(ZbGrid, rows);
+}
+
+void TFxqDefForm::ApplyTemplate(int column, int first, int last, const std::string &model) {
+  if (!definition_.ObjectSheet)
+    return;
+  const std::size_t c = column == 1 || column == 3 ? static_cast<std::size_t>(column) : 1;
+  TGridRows rows = RowsOf(ZbGrid);
+  for (int r = std::max(first, 0); r <= last && r < static_cast<int>(rows.size()); ++r) {
+    std::string &text = rows[static_cast<std::size_t>(r)][c];
+    if (!rtl::Trim(text).empty())
+      text = formula::ApplyTemplateText(compiler_, *definition_.ObjectSheet, model, text,
+                                        DesignPeriodsPerYear(PeriodType));
+  }
+  SetRows(ZbGrid, rows);
+}
+
+void TFxqDefForm::ShowIndicatorText() {
+  ReadGrids();
+  QString titles, lines;
+  for (const TAreaIndicatorRow &row : definition_.Indicators) {
+    titles += gbk::ToQString(row.Title) + "\n";
+    lines += gbk::ToQString(IndicatorLineText(row)) + "\n";
+  }
+  lines.chop(1);
+  const bool was = initialised_;
+  initialised_ = false;
+  ZbTitleMemo->setPlainText(titles);
+  ZbMemo->setPlainText(lines);
+  initialised_ = was;
+  Pages->setCurrentIndex(1);
+  UpdateCaption();
+}
+
+bool TFxqDefForm::ApplyIndicatorText(bool messages) {
+  ReadGrids();
+  std::vector<std::string> lines;
+  for (const QString &line : ZbMemo->toPlainText().split('\n'))
+    lines.push_back(gbk::FromQString(line));
+  if (!definition_.ApplyIndicatorLines(lines, messages))
+    return false;
+  TGridRows rows = RowsOf(ZbGrid);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TAreaIndicatorRow &row = definition_.Indicators[i];
+    rows[i] = {row.Title, row.Formula, row.Method, row.Condition};
+  }
+  SetRows(ZbGrid, rows);
+  return true;
+}
+
+void TFxqDefForm::ShowConditionText() {
+  QString titles, lines;
+  for (int r = 0; r < ConditionGrid->rowCount(); ++r) {
+    titles += gbk::ToQString(CellText(ConditionGrid, r, 0)) + "\n";
+    lines += gbk::ToQString(CellText(ConditionGrid, r, 1)) + "\n";
+  }
+  lines.chop(1);
+  const bool was = initialised_;
+  initialised_ = false;
+  conditionTitleMemo->setPlainText(titles);
+  conditionMemo->setPlainText(lines);
+  initialised_ = was;
+  Pages->setCurrentIndex(2);
+  UpdateCaption();
+}
+
+void TFxqDefForm::ApplyConditionText() {
+  ReadGrids();
+  std::vector<std::string> lines;
+  for (const QString &line : conditionMemo->toPlainText().split('\n'))
+    lines.push_back(gbk::FromQString(line));
+  definition_.ApplyConditionLines(lines);
+  TGridRows rows = RowsOf(ConditionGrid);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    rows[i][1] = definition_.Conditions[i].Formula;
+  SetRows(ConditionGrid, rows);
+}
+
+void TFxqDefForm::UpdateCaption() {
+  const char *suffix = Pages->currentIndex() == 1   ? ">>定义指标"
+                       : Pages->currentIndex() == 2 ? ">>定义条件"
+                                                    : "";
+  setWindowTitle(gbk::ToQString(captionBase_ + suffix));
+}
+
+void TFxqDefForm::BuildMenus() {
+  const auto add = [this](QMenu *menu, const char *caption, std::function<void()> work) {
+    QAction *action = menu->addAction(gbk::ToQString(caption));
+    action->setObjectName(gbk::ToQString(caption));
+    connect(action, &QAction::triggered, this, std::move(work));
+    return action;
+  };
+  const auto current = [](QTableWidget *grid) { return grid->currentRow(); };
+  const auto copy = [](QTableWidget *grid) {
+    if (QTableWidgetItem *item = grid->currentItem())
+      QApplication::clipboard()->setText(item->text());
+  };
+  const auto paste = [this](QTableWidget *grid) {
+    if (grid->currentRow() >= 0 && grid->currentColumn() > 0) {
+      SetCell(grid, grid->currentRow(), grid->currentColumn(),
+              gbk::FromQString(QApplication::clipboard()->text()));
+      Modified = true;
+    }
+  };
+  const auto exportTo = [this](QTableWidget *grid, const char *title) {
+    const QString path = QFileDialog::getSaveFileName(this, gbk::ToQString(title), QString(),
+                                                      QStringLiteral("*.TXT"));
+    if (!path.isEmpty())
+      SaveGridToText(grid, fs::FromNative(path.toStdString()));
+  };
+  const auto importFrom = [this](QTableWidget *grid, const char *title) {
+    const QString path = QFileDialog::getOpenFileName(this, gbk::ToQString(title), QString(),
+                                                      QStringLiteral("*.TXT"));
+    if (!path.isEmpty())
+      LoadGridFromText(grid, fs::FromNative(path.toStdString()));
+  };
+
+  ConditionMenu = new QMenu(this);
+  add(ConditionMenu, "公式编辑器", [this] { ShowConditionText(); });
+  add(ConditionMenu, "复制", [=, this] { copy(ConditionGrid); });
+  add(ConditionMenu, "粘贴", [=, this] { paste(ConditionGrid); });
+  add(ConditionMenu, "增加条件", [this] { AddCondition(); });
+  add(ConditionMenu, "插入条件",
+      [=, this] { InsertGridRow(ConditionGrid, current(ConditionGrid)); });
+  add(ConditionMenu, "删除条件",
+      [=, this] { DeleteGridRow(ConditionGrid, current(ConditionGrid)); });
+  add(ConditionMenu, "全部清空", [this] { ClearGrid(ConditionGrid); });
+  add(ConditionMenu, "导出到文本", [=, this] { exportTo(ConditionGrid, "保存条件到文本"); });
+  add(ConditionMenu, "从文本导入", [=, this] { importFrom(ConditionGrid, "从文本导入条件"); });
+
+  IndicatorMenu = new QMenu(this);
+  add(IndicatorMenu, "公式编辑器", [this] { ShowIndicatorText(); });
+  add(IndicatorMenu, "复制", [=, this] { copy(ZbGrid); });
+  add(IndicatorMenu, "粘贴", [=, this] { paste(ZbGrid); });
+  add(IndicatorMenu, "增加指标", [this] { AddIndicator(); });
+  add(IndicatorMenu, "插入指标", [=, this] { InsertGridRow(ZbGrid, current(ZbGrid)); });
+  add(IndicatorMenu, "删除指标", [=, this] { DeleteGridRow(ZbGrid, current(ZbGrid)); });
+  add(IndicatorMenu, "清空指标", [this] { ClearGrid(ZbGrid); });
+  const std::vector<std::pair<const char *, TPeriodTemplate>> periods = {
+      {"比去年同期+-额", ptLastYearAmount},
+      {"比去年同期+-%", ptLastYearPercent},
+      {"比上期+-额", ptPriorAmount},
+      {"比上期+-%", ptPriorPercent}};
+  for (bool single : {true, false}) {
+    QMenu *sub = IndicatorMenu->addMenu(gbk::ToQString(single ? "单个指标模板" : "多个指标模板"));
+    sub->setObjectName(gbk::ToQString(single ? "单个指标模板" : "多个指标模板"));
+    const auto range = [this, single](int &first, int &last) {
+      first = single ? ZbGrid->currentRow() : 0;
+      last = single ? ZbGrid->currentRow() : ZbGrid->rowCount() - 1;
+    };
+    for (const auto &[caption, kind] : periods)
+      add(sub, caption, [=, this, kind = kind] {
+        int first = 0, last = 0;
+        range(first, last);
+        ApplyPeriodTemplate(kind, first, last);
+      });
+    for (int direction : {1, -1})
+      add(sub, direction > 0 ? "指标右移一列" : "指标左移一列", [=, this] {
+        int first = 0, last = 0;
+        range(first, last);
+        ShiftColumns(direction, first, last);
+      });
+  }
+  add(IndicatorMenu, "导出到文本", [=, this] { exportTo(ZbGrid, "保存指标到文本"); });
+  add(IndicatorMenu, "从文本导入", [=, this] { importFrom(ZbGrid, "从文本导入指标"); });
+  connect(IndicatorMenu, &QMenu::aboutToShow, this, [this] { FillTemplateEntries(); });
+
+  for (QTableWidget *grid : {ConditionGrid, ZbGrid}) {
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint &at) {
+      (grid == ZbGrid ? IndicatorMenu : ConditionMenu)->popup(grid->viewport()->mapToGlobal(at));
+    });
+  }
+}
+
+void TFxqDefForm::FillTemplateEntries() {
+  const bool lastYear = DesignPeriodsPerYear(PeriodType) > 0;
+  for (QMenu *sub : IndicatorMenu->findChildren<QMenu *>()) {
+    const bool single = sub->objectName() == gbk::ToQString("单个指标模板");
+    const QList<QAction *> actions = sub->actions();
+    for (int i = 6; i < actions.size(); ++i) {
+      sub->removeAction(actions[i]);
+      delete actions[i];
+    }
+    if (!single)
+      for (int i = 0; i < 2 && i < actions.size(); ++i)
+        actions[i]->setVisible(lastYear);
+    for (std::size_t t = 0; Templates && t < Templates->Count(0); ++t) {
+      const Tfxqmodel model = Templates->At(t, 0);
+      QAction *entry = sub->addAction(gbk::ToQString(model.DisplayName()));
+      connect(entry, &QAction::triggered, this, [this, single, model] {
+        const int column = ZbGrid->currentColumn();
+        ApplyTemplate(column, single ? ZbGrid->currentRow() : 0,
+                      single ? ZbGrid->currentRow() : ZbGrid->rowCount() - 1, model.Value);
+      });
+    }
+  }
+}
+
+bool ShowFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, TFxqmodelfactory *templates,
+                    QWidget *parent) {
   TFxqDefForm form(compiler, sheet, parent);
+  form.Templates = templates;
   if (!form.InitArea())
     return false;
   ::common::widgets::RunModelessDialog(form);

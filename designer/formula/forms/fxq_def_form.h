@@ -10,9 +10,14 @@
 #include <memory>
 
 #include "designer/formula/area_definition.h"
+#include "designer/formula/area_grid_commands.h"
+#include "designer/formula/area_templates.h"
 
 class QCheckBox;
 class QComboBox;
+class QMenu;
+class QPlainTextEdit;
+class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
 
@@ -40,6 +45,34 @@ public:
   bool Modified = false;
   bool Cancelled = true;
 
+  // --- Grid commands (the pop-up menus of the two grids) ---
+  bool AddCondition();
+  bool AddIndicator();
+  // Ctrl+Insert; the current row when none is given.
+  bool InsertGridRow(QTableWidget *grid, int row);
+  // Asks first; the only row stays.
+  bool DeleteGridRow(QTableWidget *grid, int row);
+  bool ClearGrid(QTableWidget *grid);
+  void SaveGridToText(QTableWidget *grid, const std::string &path);
+  void LoadGridFromText(QTableWidget *grid, const std::string &path);
+  // Rows first..last (0-based) of the indicator grid.
+  void ApplyPeriodTemplate(TPeriodTemplate kind, int first, int last);
+  void ShiftColumns(int direction, int first, int last);
+  void ApplyTemplate(int column, int first, int last, const std::string &model);
+  QMenu *ConditionMenu = nullptr, *IndicatorMenu = nullptr;
+  // The indicator templates offered in the menu; none without a store.
+  TFxqmodelfactory *Templates = nullptr;
+  int PeriodType = 1;
+
+  // --- Text pages ---
+  void ShowIndicatorText();
+  bool ApplyIndicatorText(bool messages);
+  void ShowConditionText();
+  void ApplyConditionText();
+  QStackedWidget *Pages = nullptr;
+  QPlainTextEdit *ZbTitleMemo = nullptr, *ZbMemo = nullptr;
+  QPlainTextEdit *conditionTitleMemo = nullptr, *conditionMemo = nullptr;
+
   QTabWidget *Tabs = nullptr;
   QTableWidget *ConditionGrid = nullptr, *ZbGrid = nullptr, *MacroGrid = nullptr;
   QComboBox *ObjectCombo = nullptr;
@@ -55,6 +88,13 @@ private:
   void ObjectChanged();
   void OrientationClicked(bool on);
   void ReadGrids();
+  TGridRows RowsOf(QTableWidget *grid) const;
+  void SetRows(QTableWidget *grid, const TGridRows &rows);
+  bool Ask(const char *question);
+  void BuildMenus();
+  void FillTemplateEntries();
+  void UpdateCaption();
+  std::string captionBase_;
 
   TDesignCompiler &compiler_;
   model::TRPForm &sheet_;
@@ -69,7 +109,8 @@ private:
 };
 
 // Opens the dialog on the sheet and waits for it; true when the area was
-// stored (the sheet modified).
-bool ShowFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, QWidget *parent = nullptr);
+// stored (the sheet modified). The templates offered come from the store.
+bool ShowFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, TFxqmodelfactory *templates,
+                    QWidget *parent = nullptr);
 
 } // namespace designer::formula::forms

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -737,14 +738,26 @@ TEST_F(TaskWindowTest, AnAreaIsDefinedThroughTheFrame) {
       ASSERT_EQ(area.ZbGrid->rowCount(), 1);
       EXPECT_EQ(area.ObjectCombo->itemText(0), gbk::ToQString(formula::AllBasicSheetsText));
       area.ZbGrid->setItem(0, 1, new QTableWidgetItem(gbk::ToQString(indicator)));
-      area.ZbGrid->setItem(0, 2, new QTableWidgetItem(gbk::ToQString("平均值")));
+      area.ZbGrid->setItem(0, 2, new QTableWidgetItem(gbk::ToQString("最大值")));
       EXPECT_TRUE(area.Modified);
+      // One more indicator column would leave the grid: refused.
+      EXPECT_FALSE(area.AddIndicator());
+      EXPECT_EQ(area.ZbGrid->rowCount(), 1);
+      // The indicators as text and back: the method typed as its code.
+      area.ShowIndicatorText();
+      EXPECT_EQ(gbk::FromQString(area.ZbMemo->toPlainText()), "MAX(" + indicator + ")");
+      EXPECT_TRUE(testsupport::SavePicture(area, "TFxqDefForm_TextZBPage"));
+      area.ZbMemo->setPlainText(gbk::ToQString("AVE(" + indicator + ")"));
+      EXPECT_TRUE(area.ApplyIndicatorText(true));
+      EXPECT_EQ(gbk::FromQString(area.ZbGrid->item(0, 2)->text()), "平均值");
       EXPECT_TRUE(testsupport::SavePicture(area, "TFxqDefForm"));
       area.close();
     });
+    dialogs.Then([](QDialog &box) { box.accept(); });
     dialogs.Then(Press(QMessageBox::Yes));
     form->RunCommand("DefFtRP");
-    EXPECT_EQ(dialogs.texts.at(1), gbk::ToQString(formula::AreaModifiedText));
+    EXPECT_EQ(dialogs.texts.at(1), gbk::ToQString(formula::CannotAddIndicatorText));
+    EXPECT_EQ(dialogs.texts.at(2), gbk::ToQString(formula::AreaModifiedText));
   }
   const taskmodel::TFxqList &areas = b3->Sheet().Report().AnalysisAreas;
   ASSERT_EQ(areas.size(), 1u);
