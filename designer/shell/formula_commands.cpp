@@ -149,8 +149,16 @@ void TFormulaCommands::DefineArea() {
     bool &flag;
     ~TDone() { flag = false; }
   } done{definingArea_};
-  TTaskCompiler compiler(tasks_.Window()->Task());
-  if (formula::forms::ShowFxqDefForm(compiler.Compiler, current->Sheet(), &AreaTemplates, &frame_))
+  model::TRpProject &task = tasks_.Window()->Task();
+  TTaskCompiler compiler(task);
+  formula::forms::TFxqDefOptions options;
+  options.Templates = &AreaTemplates;
+  options.DbStructureFixed = !task.CanChangeDbStructure(false);
+  if (ChildCodeLister)
+    options.LowerUnits = [this, &task] {
+      return ChildCodeLister(task.TaskFolder, "data\\main\\" + task.InfoSheetCode() + ".dbf");
+    };
+  if (formula::forms::ShowFxqDefForm(compiler.Compiler, current->Sheet(), options, &frame_))
     current->Surface().SetModified(true);
   current->viewport()->update();
 }

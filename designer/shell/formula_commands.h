@@ -7,8 +7,10 @@
 // "定义分析区" opens the analysis-area dialog on the current sheet.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "designer/formula/area_templates.h"
 
@@ -42,6 +44,10 @@ public:
   void CopyAreas();
   void PasteAreas();
   formula::TFxqCopyInfor AreaClipboard;
+  // The lower units of a task ("code TAB name" lines) for the area
+  // dialog's "下级单位列表": (task folder, unit table in it); empty until
+  // the child-code tool's runner is given.
+  std::function<std::vector<std::string>(const std::string &, const std::string &)> ChildCodeLister;
   // The formula dialog while its command runs, else nullptr.
   formula::forms::TDefExpForm *DefinitionForm() const { return definition_; }
 

@@ -21,6 +21,7 @@
 #include "analysis/areas/fxq_area.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
+#include "designer/formula/forms/child_code_form.h"
 #include "designer/model/analysis_areas.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
@@ -557,6 +558,30 @@ void TFxqDefForm::ApplyConditionText() {
   SetRows(ConditionGrid, rows);
 }
 
+void TFxqDefForm::FillLowerUnits(int row) {
+  if (!LowerUnits)
+    return;
+  std::vector<std::string> lines = LowerUnits();
+  if (lines.empty())
+    return;
+  const bool rows = RowisConditionBox->isChecked();
+  int limit = ChildCodeFillLimit(lines.size(), rows ? sheet_.Grid().Rows() : sheet_.Grid().Cols(),
+                                 rows ? area_->FxqRect.Top : area_->FxqRect.Left, row + 1);
+  TChildCodeSplit split;
+  if (!ChooseChildCodes(lines, split, this))
+    return;
+  const std::vector<std::string> conditions = ChildCodeConditions(UnitCodesOf(lines), split);
+  limit = std::min(limit, static_cast<int>(conditions.size()));
+  TGridRows grid = RowsOf(ConditionGrid);
+  for (int i = 0; i < limit; ++i) {
+    const std::size_t at = static_cast<std::size_t>(row + i);
+    if (at >= grid.size())
+      grid.resize(at + 1, std::vector<std::string>(2));
+    grid[at][1] = conditions[static_cast<std::size_t>(i)];
+  }
+  SetRows(ConditionGrid, grid);
+}
+
 void TFxqDefForm::UpdateCaption() {
   const char *suffix = Pages->currentIndex() == 1   ? ">>定义指标"
                        : Pages->currentIndex() == 2 ? ">>定义条件"
@@ -598,6 +623,10 @@ void TFxqDefForm::BuildMenus() {
 
   ConditionMenu = new QMenu(this);
   add(ConditionMenu, "公式编辑器", [this] { ShowConditionText(); });
+  QAction *lowerUnits = add(ConditionMenu, "下级单位列表",
+                            [this] { FillLowerUnits(std::max(ConditionGrid->currentRow(), 0)); });
+  connect(ConditionMenu, &QMenu::aboutToShow, this,
+          [this, lowerUnits] { lowerUnits->setVisible(DbStructureFixed); });
   add(ConditionMenu, "复制", [=, this] { copy(ConditionGrid); });
   add(ConditionMenu, "粘贴", [=, this] { paste(ConditionGrid); });
   add(ConditionMenu, "增加条件", [this] { AddCondition(); });
@@ -678,10 +707,12 @@ void TFxqDefForm::FillTemplateEntries() {
   }
 }
 
-bool ShowFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, TFxqmodelfactory *templates,
+bool ShowFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, const TFxqDefOptions &options,
                     QWidget *parent) {
   TFxqDefForm form(compiler, sheet, parent);
-  form.Templates = templates;
+  form.Templates = options.Templates;
+  form.LowerUnits = options.LowerUnits;
+  form.DbStructureFixed = options.DbStructureFixed;
   if (!form.InitArea())
     return false;
   ::common::widgets::RunModelessDialog(form);

@@ -7,7 +7,10 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "designer/formula/area_definition.h"
 #include "designer/formula/area_grid_commands.h"
@@ -59,7 +62,14 @@ public:
   void ApplyPeriodTemplate(TPeriodTemplate kind, int first, int last);
   void ShiftColumns(int direction, int first, int last);
   void ApplyTemplate(int column, int first, int last, const std::string &model);
+  // "下级单位列表": conditions from the lower units' codes into the condition
+  // grid from data row `row` (0-based) down.
+  void FillLowerUnits(int row);
   QMenu *ConditionMenu = nullptr, *IndicatorMenu = nullptr;
+  // The lower units as "code TAB name" lines; the entry is offered only
+  // while the task's database structure is fixed.
+  std::function<std::vector<std::string>()> LowerUnits;
+  bool DbStructureFixed = false;
   // The indicator templates offered in the menu; none without a store.
   TFxqmodelfactory *Templates = nullptr;
   int PeriodType = 1;
@@ -109,8 +119,13 @@ private:
 };
 
 // Opens the dialog on the sheet and waits for it; true when the area was
-// stored (the sheet modified). The templates offered come from the store.
-bool ShowFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, TFxqmodelfactory *templates,
+// stored (the sheet modified).
+struct TFxqDefOptions {
+  TFxqmodelfactory *Templates = nullptr;
+  std::function<std::vector<std::string>()> LowerUnits;
+  bool DbStructureFixed = false;
+};
+bool ShowFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, const TFxqDefOptions &options,
                     QWidget *parent = nullptr);
 
 } // namespace designer::formula::forms

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
@@ -23,6 +24,7 @@
 #include "calc/forms/exp_edit.h"
 #include "controls/header/row_col_header.h"
 #include "designer/common/command_line.h"
+#include "designer/formula/forms/child_code_form.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/formula/forms/deffiltercondition.h"
 #include "designer/formula/forms/formula_text_editor.h"
@@ -740,6 +742,15 @@ TEST_F(TaskWindowTest, AnAreaIsDefinedThroughTheFrame) {
       area.ZbGrid->setItem(0, 1, new QTableWidgetItem(gbk::ToQString(indicator)));
       area.ZbGrid->setItem(0, 2, new QTableWidgetItem(gbk::ToQString("最大值")));
       EXPECT_TRUE(area.Modified);
+      // Conditions from the lower units' codes, cut to their first two
+      // characters (seven is more than the codes have).
+      // (The menu offers the entry once the task's data table exists; this
+      // task has none yet.)
+      EXPECT_FALSE(area.DbStructureFixed);
+      area.FillLowerUnits(0);
+      EXPECT_EQ(gbk::FromQString(area.ConditionGrid->item(0, 1)->text()),
+                "Left(Userid(),2)=\"11\"");
+      area.ConditionGrid->item(0, 1)->setText(QString());
       // One more indicator column would leave the grid: refused.
       EXPECT_FALSE(area.AddIndicator());
       EXPECT_EQ(area.ZbGrid->rowCount(), 1);
@@ -753,11 +764,28 @@ TEST_F(TaskWindowTest, AnAreaIsDefinedThroughTheFrame) {
       EXPECT_TRUE(testsupport::SavePicture(area, "TFxqDefForm"));
       area.close();
     });
+    dialogs.Then([](QDialog &dialog) {
+      auto &units = dynamic_cast<formula::forms::Tgetchildcodefrom &>(dialog);
+      EXPECT_EQ(units.List->topLevelItemCount(), 3);
+      EXPECT_TRUE(testsupport::SavePicture(units, "Tgetchildcodefrom"));
+      units.Types[1]->setChecked(true);
+      units.LeftEdit->setValue(7);
+      units.accept();
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+      units.LeftEdit->setValue(2);
+      units.accept();
+    });
+    dialogs.Then([](QDialog &box) { box.accept(); });
     dialogs.Then([](QDialog &box) { box.accept(); });
     dialogs.Then(Press(QMessageBox::Yes));
+    formulas->ChildCodeLister = [](const std::string &, const std::string &table) {
+      EXPECT_EQ(table, "data\\main\\XXB.dbf");
+      return std::vector<std::string>{"110101\t甲", "110102\t乙", "120101\t丙"};
+    };
     form->RunCommand("DefFtRP");
-    EXPECT_EQ(dialogs.texts.at(1), gbk::ToQString(formula::CannotAddIndicatorText));
-    EXPECT_EQ(dialogs.texts.at(2), gbk::ToQString(formula::AreaModifiedText));
+    EXPECT_EQ(dialogs.texts.at(2), gbk::ToQString("单位代码最长只有6位!"));
+    EXPECT_EQ(dialogs.texts.at(3), gbk::ToQString(formula::CannotAddIndicatorText));
+    EXPECT_EQ(dialogs.texts.at(4), gbk::ToQString(formula::AreaModifiedText));
   }
   const taskmodel::TFxqList &areas = b3->Sheet().Report().AnalysisAreas;
   ASSERT_EQ(areas.size(), 1u);
