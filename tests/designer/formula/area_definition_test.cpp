@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis/areas/fxq_calc.h"
+#include "designer/model/model_project.h"
+#include "designer/model/model_sheet.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "tests/designer/formula/analysis_fixture.h"
 
@@ -47,6 +49,61 @@ TEST(AreaIndicatorRefs, RowsReplaceTheirReferences) {
   EXPECT_EQ(ExpandIndicatorRefs("$z2*2", {"A1", " "}), "*2");
   EXPECT_EQ(ExpandIndicatorRefs("$Z1+$z12", std::vector<std::string>(12, "C1")), "(C1)+(C1)");
   EXPECT_EQ(ExpandIndicatorRefs("no refs", {"A1"}), "no refs");
+}
+
+// Which area the dialog opens: the block's, a new one on a free block of
+// numeric cells, the current cell's; or none, with the reason.
+TEST(AreaChoice, FromSelectionOrCurrentCell) {
+  model::TRpProject task;
+  std::unique_ptr<model::TRPForm> owned = task.NewSheet("AN", model::skStandardStat, 4, 4);
+  model::TRPForm &sheet = *owned;
+  task.AddSheet(std::move(owned));
+  auto existing = std::make_unique<taskmodel::TFXQ>(&sheet.Report(), nullptr);
+  existing->FxqRect = {1, 1, 2, 2};
+  sheet.Report().AnalysisAreas.push_back(std::move(existing));
+  for (int col = 1; col <= 4; ++col)
+    sheet.Grid().Cell(4, col)->MakeFixed("", false);
+  model::TRPdatagrid &grid = sheet.Grid();
+  struct Case {
+    int top, bottom, left, right; // equal corners: no block, the current cell
+    const char *message;
+    bool existing, fresh;
+  };
+  for (const Case &c : std::vector<Case>{{1, 2, 1, 2, "", true, false},
+                                         {2, 2, 1, 2, "", true, false},
+                                         {2, 3, 2, 3, BadAreaBlockText, false, false},
+                                         {4, 4, 1, 3, BadAreaBlockText, false, false},
+                                         {3, 4, 3, 4, "", false, true},
+                                         {2, 2, 2, 2, "", true, false},
+                                         {3, 3, 3, 3, NoAreaAtCellText, false, false}}) {
+    grid.SetCurrent(c.top, c.left);
+    if (c.top == c.bottom && c.left == c.right)
+      grid.CollapseSelection();
+    else
+      grid.SetSelection(c.top, c.bottom, c.left, c.right);
+    const TAreaChoice choice = ChooseArea(sheet, true);
+    EXPECT_EQ(choice.Message, c.message) << c.top << c.left << c.bottom << c.right;
+    EXPECT_EQ(choice.Area != nullptr, c.existing) << c.top << c.left;
+    EXPECT_EQ(choice.Fresh != nullptr, c.fresh) << c.top << c.left;
+    if (choice.Fresh) {
+      EXPECT_EQ(choice.Fresh->FxqRect, (taskmodel::TRect{3, 3, 4, 4}));
+    }
+  }
+  EXPECT_FALSE(ChooseArea(sheet, true).FromVarLenTable);
+
+  // A basic table takes its indicators from a variable-length table: none.
+  std::unique_ptr<model::TRPForm> basic = task.NewSheet("B0", model::skBasic, 2, 2);
+  EXPECT_EQ(ChooseArea(*basic, true).Message, NoVarLenTableText);
+  task.AddSheet(task.NewSheet("V1", model::skVarLength, 3, 2));
+  basic->Grid().SetSelection(1, 2, 1, 2);
+  const TAreaChoice onBasic = ChooseArea(*basic, false);
+  ASSERT_TRUE(onBasic.Fresh);
+  EXPECT_EQ(onBasic.Fresh->exprpf, "V1");
+  EXPECT_FALSE(onBasic.Fresh->RowisCondition);
+  const std::vector<TObjectEntry> objects = ObjectEntries(*basic);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0].Text, AllBasicSheetsText);
+  EXPECT_EQ(objects[1].Sheet, &task.SheetByName("V1")->Report());
 }
 
 class AreaDefinitionTest : public designertest::DesignerAnalysisFixture {
