@@ -157,6 +157,9 @@ taskmodel::TFXQMacros TAreaDefinition::CollectMacros() const {
 }
 
 std::string TAreaDefinition::Expanded(std::string_view text) const {
+  // Macros and indicator references both start with "$".
+  if (text.find('$') == std::string_view::npos)
+    return std::string(text);
   const taskmodel::TFXQMacros macros = CollectMacros();
   std::vector<std::string> formulas;
   for (const TAreaIndicatorRow &row : Indicators)
@@ -529,6 +532,16 @@ std::vector<std::string> RowTitles(model::TRPForm &sheet, const taskmodel::TFXQ 
     titles.push_back(std::to_string(row - r.Top + 1) + "、【第" + std::to_string(row) + "行】" +
                      FixedTexts(sheet, row, 0, r.Left - 1, false));
   return titles;
+}
+
+void ClearPercentUnitAdjust(taskmodel::TReport &sheet, const taskmodel::TFXQ &area) {
+  const int conditions = area.RowisCondition ? model::AreaHeight(area) : model::AreaWidth(area);
+  for (std::size_t i = 0; i < area.Zbs.size(); ++i)
+    if (area.Zbs[i]->CalcMethod == taskmodel::cmPercent)
+      for (int j = 0; j < conditions; ++j)
+        if (taskmodel::TDataCell *cell =
+                NumericDataCell(model::AreaCellAtOffset(sheet, area, static_cast<int>(i), j)))
+          cell->IsUnitAdjust = false;
 }
 
 std::string RankRangeText(const taskmodel::TReport &sheet, const taskmodel::TFXQ &area,

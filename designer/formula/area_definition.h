@@ -137,6 +137,10 @@ std::vector<TObjectEntry> ObjectEntries(model::TRPForm &sheet);
 std::vector<std::string> ColumnTitles(model::TRPForm &sheet, const taskmodel::TFXQ &area);
 std::vector<std::string> RowTitles(model::TRPForm &sheet, const taskmodel::TFXQ &area);
 
+// The numeric data cells of the area's percentage indicators take no part
+// in the rounding balance.
+void ClearPercentUnitAdjust(taskmodel::TReport &sheet, const taskmodel::TFXQ &area);
+
 // The rank range of a rank indicator over its base: the base cells where
 // both are numeric data cells, in runs of consecutive positions written
 // "first:last" and joined by ",".

@@ -308,6 +308,7 @@ bool TFxqDefForm::StoreArea() {
   area_->RowisCondition = RowisConditionBox->isChecked();
   definition_.StoreInto(*area_);
   area_->DeaultOption = DefaultOptionBox->isChecked();
+  ClearPercentUnitAdjust(report, *area_);
   if (auto *analysis = dynamic_cast<taskmodel::TFormatCal *>(report.AnalyseObj.get()))
     analysis->Macros = definition_.CollectMacros();
   if (sheet_.SheetKind() == model::skStandardStat) {

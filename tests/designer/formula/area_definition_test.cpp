@@ -257,6 +257,13 @@ TEST_F(AreaDefinitionTest, RankFormulasOverTheBaseRuns) {
   const taskmodel::TDataCell *first = sheet->CellAt(4, 3)->MainCell()->DataCell();
   EXPECT_EQ(first->FormulaZz, "Rank(C5,\"C5:C8,C10:C10\",1)");
   EXPECT_FALSE(first->FormulaHz.empty());
+  // Percentages take no part in the rounding balance; other cells do.
+  area.Zbs[1]->CalcMethod = taskmodel::cmPercent;
+  ClearPercentUnitAdjust(*sheet, area);
+  EXPECT_FALSE(sheet->CellAt(4, 3)->MainCell()->DataCell()->IsUnitAdjust);
+  EXPECT_FALSE(sheet->CellAt(9, 3)->MainCell()->DataCell()->IsUnitAdjust);
+  EXPECT_TRUE(sheet->CellAt(4, 2)->MainCell()->DataCell()->IsUnitAdjust);
+  area.Zbs[1]->CalcMethod = taskmodel::cmRankAsc;
   // A cell that has a formula keeps it.
   sheet->CellAt(5, 3)->MainCell()->DataCell()->FormulaZz = "1";
   WriteRankFormulas(*designer, *sheet, area);
