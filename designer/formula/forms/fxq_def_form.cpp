@@ -21,8 +21,10 @@
 #include "analysis/areas/fxq_area.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
+#include "designer/formula/cell_pick_rules.h"
 #include "designer/formula/forms/child_code_form.h"
 #include "designer/model/analysis_areas.h"
+#include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "lib/class/message_box_kinds.h"
@@ -158,6 +160,15 @@ TFxqDefForm::TFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, QWidg
   BuildMenus();
   resize(560, 420);
 
+  // Clicks on the sheets come here while the dialog is open; the handler
+  // found before goes back when it closes.
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
+  previousPick_ = hub.OnCellsPicked;
+  hub.SetCellPickHandler([this](taskmodel::TRpSheet *sheet, taskmodel::TCellRange block) {
+    if (taskmodel::TReport *clicked = ReportOfHubSheet(sheet))
+      CellPicked(*clicked, block);
+  });
+
   for (QTableWidget *grid : {ConditionGrid, ZbGrid, MacroGrid})
     connect(grid, &QTableWidget::itemChanged, this, [this] {
       if (initialised_)
@@ -175,7 +186,28 @@ TFxqDefForm::TFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, QWidg
   });
 }
 
-TFxqDefForm::~TFxqDefForm() = default;
+TFxqDefForm::~TFxqDefForm() {
+  taskmodel::Messenger().SetCellPickHandler(std::move(previousPick_));
+}
+
+void TFxqDefForm::CellPicked(taskmodel::TReport &clicked, const taskmodel::TCellRange &block) {
+  if (Pages->currentIndex() != 0 || Tabs->currentIndex() != 1 || ZbGrid->currentColumn() != 1 ||
+      ZbGrid->currentRow() < 0)
+    return;
+  // A block gives its last cell.
+  std::string name = model::CellNameOf(block.Row + std::max(block.RowSpan, 1),
+                                       block.Col + std::max(block.ColSpan, 1));
+  if (&clicked != definition_.ObjectSheet)
+    name = clicked.Name + "->" + name;
+  ReadGrids();
+  std::string source;
+  if (!definition_.CheckIndicator(name, source, taskmodel::cmSum))
+    return;
+  const int row = ZbGrid->currentRow();
+  SetCell(ZbGrid, row, 1, name);
+  ZbGrid->setCurrentCell(row + 1 < ZbGrid->rowCount() ? row + 1 : 0, 1);
+  Modified = true;
+}
 
 void TFxqDefForm::SizeGrids(bool rowIsCondition) {
   const int width = model::AreaWidth(*area_), height = model::AreaHeight(*area_);

@@ -15,6 +15,7 @@
 #include "designer/formula/area_definition.h"
 #include "designer/formula/area_grid_commands.h"
 #include "designer/formula/area_templates.h"
+#include "taskmodel/hub/messenger.h"
 
 class QCheckBox;
 class QComboBox;
@@ -42,6 +43,10 @@ public:
   bool StoreArea();
   // Asks for a changed area; whether the window may close.
   bool CloseQuery();
+
+  // A cell clicked on a sheet: into the indicator column's current row
+  // when that shows, the indicator checked first; the row moves down.
+  void CellPicked(taskmodel::TReport &clicked, const taskmodel::TCellRange &block);
 
   taskmodel::TFXQ *Area() const { return area_; }
   bool IsNew() const { return isNew_; }
@@ -116,6 +121,7 @@ private:
   bool isNew_ = false;
   bool initialised_ = false;
   bool closing_ = false;
+  taskmodel::TMessenger::TCellsPicked previousPick_;
 };
 
 // Opens the dialog on the sheet and waits for it; true when the area was

@@ -10,6 +10,7 @@
 #include "common/widgets/dialog_service.h"
 #include "designer/common/design_boxes.h"
 #include "designer/formula/area_templates.h"
+#include "designer/formula/cell_pick_rules.h"
 #include "designer/model/model_grid.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/analysis/analysis_areas.h"
@@ -51,6 +52,19 @@ TLocateFxqform::TLocateFxqform(taskmodel::TReport &sheet, taskmodel::TFXQ &area,
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(fields);
   layout->addLayout(buttons);
+
+  // A click on the area's sheet gives the new corner while the window is
+  // open; the handler found before goes back when it closes.
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
+  previousPick_ = hub.OnCellsPicked;
+  hub.SetCellPickHandler([this](taskmodel::TRpSheet *sheet, taskmodel::TCellRange block) {
+    if (ReportOfHubSheet(sheet) == &sheet_)
+      CellPicked(model::CellNameOf(block.Row + 1, block.Col + 1));
+  });
+}
+
+TLocateFxqform::~TLocateFxqform() {
+  taskmodel::Messenger().SetCellPickHandler(std::move(previousPick_));
 }
 
 void TLocateFxqform::CellPicked(const std::string &name) {

@@ -4,6 +4,10 @@
 
 #include <QDialog>
 
+#include <string>
+
+#include "taskmodel/hub/messenger.h"
+
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -18,6 +22,7 @@ namespace designer::formula::forms {
 class TLocateFxqform : public QDialog {
 public:
   TLocateFxqform(taskmodel::TReport &sheet, taskmodel::TFXQ &area, QWidget *parent = nullptr);
+  ~TLocateFxqform() override;
 
   // "C5" or "C5:D6" picked on the sheet: its first cell is the new corner;
   // a name of another sheet is ignored.
@@ -32,6 +37,7 @@ public:
 private:
   taskmodel::TReport &sheet_;
   taskmodel::TFXQ &area_;
+  taskmodel::TMessenger::TCellsPicked previousPick_;
 };
 
 // True when the area moved.

@@ -24,6 +24,7 @@
 #include "calc/forms/exp_edit.h"
 #include "controls/header/row_col_header.h"
 #include "designer/common/command_line.h"
+#include "designer/formula/cell_pick_rules.h"
 #include "designer/formula/forms/child_code_form.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/formula/forms/deffiltercondition.h"
@@ -47,6 +48,7 @@
 #include "platform/win/settings_store.h"
 #include "platform/xls/xlsx_book.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/hub/messenger.h"
 #include "taskmodel/report_files/report_file.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -739,7 +741,21 @@ TEST_F(TaskWindowTest, AnAreaIsDefinedThroughTheFrame) {
       EXPECT_EQ(area.ConditionGrid->rowCount(), bottom - top + 1);
       ASSERT_EQ(area.ZbGrid->rowCount(), 1);
       EXPECT_EQ(area.ObjectCombo->itemText(0), gbk::ToQString(formula::AllBasicSheetsText));
-      area.ZbGrid->setItem(0, 1, new QTableWidgetItem(gbk::ToQString(indicator)));
+      // The indicator clicked on its sheet; a click on the area's own sheet
+      // is refused with the check's message.
+      area.Tabs->setCurrentIndex(1);
+      area.ZbGrid->setCurrentCell(0, 1);
+      taskmodel::TReport &own = b3->Sheet().Report();
+      taskmodel::Messenger().NotifyCellsPicked(formula::HubSheetOfReport(&own),
+                                               {col - 1, top - 1, 1, 1});
+      EXPECT_EQ(area.ZbGrid->item(0, 1)->text(), QString());
+      taskmodel::TReport &b1Report = Window().Task().SheetByName("B1")->Report();
+      taskmodel::TCell *picked = b1Report.CellByRef(indicator.substr(4));
+      ASSERT_TRUE(picked);
+      taskmodel::Messenger().NotifyCellsPicked(formula::HubSheetOfReport(&b1Report),
+                                               {picked->Col, picked->Row, 1, 1});
+      ASSERT_TRUE(area.ZbGrid->item(0, 1));
+      EXPECT_EQ(gbk::FromQString(area.ZbGrid->item(0, 1)->text()), indicator);
       area.ZbGrid->setItem(0, 2, new QTableWidgetItem(gbk::ToQString("最大值")));
       EXPECT_TRUE(area.Modified);
       // Conditions from the lower units' codes, cut to their first two
@@ -764,6 +780,7 @@ TEST_F(TaskWindowTest, AnAreaIsDefinedThroughTheFrame) {
       EXPECT_TRUE(testsupport::SavePicture(area, "TFxqDefForm"));
       area.close();
     });
+    dialogs.Then([](QDialog &box) { box.accept(); });
     dialogs.Then([](QDialog &dialog) {
       auto &units = dynamic_cast<formula::forms::Tgetchildcodefrom &>(dialog);
       EXPECT_EQ(units.List->topLevelItemCount(), 3);
@@ -783,9 +800,11 @@ TEST_F(TaskWindowTest, AnAreaIsDefinedThroughTheFrame) {
       return std::vector<std::string>{"110101\t甲", "110102\t乙", "120101\t丙"};
     };
     form->RunCommand("DefFtRP");
-    EXPECT_EQ(dialogs.texts.at(2), gbk::ToQString("单位代码最长只有6位!"));
-    EXPECT_EQ(dialogs.texts.at(3), gbk::ToQString(formula::CannotAddIndicatorText));
-    EXPECT_EQ(dialogs.texts.at(4), gbk::ToQString(formula::AreaModifiedText));
+    EXPECT_TRUE(dialogs.texts.at(1).startsWith(gbk::ToQString("指标B3->")))
+        << dialogs.texts.at(1).toStdString();
+    EXPECT_EQ(dialogs.texts.at(3), gbk::ToQString("单位代码最长只有6位!"));
+    EXPECT_EQ(dialogs.texts.at(4), gbk::ToQString(formula::CannotAddIndicatorText));
+    EXPECT_EQ(dialogs.texts.at(5), gbk::ToQString(formula::AreaModifiedText));
   }
   const taskmodel::TFxqList &areas = b3->Sheet().Report().AnalysisAreas;
   ASSERT_EQ(areas.size(), 1u);
@@ -848,8 +867,10 @@ TEST_F(TaskWindowTest, AreasAreMovedCopiedAndPastedThroughTheFrame) {
       locate.UpDown1->setValue(1);
       locate.OkButton->click();
       EXPECT_EQ(dialog.result(), QDialog::Rejected);
-      locate.CellPicked(model::CellNameOf(top + 2, left + 1) + ":" +
-                        model::CellNameOf(top + 3, left + 1));
+      // Picked on the sheet: a block gives its first cell.
+      taskmodel::Messenger().NotifyCellsPicked(formula::HubSheetOfReport(&report),
+                                               {left, top + 1, 2, 1});
+      EXPECT_EQ(locate.startrowedit->value(), top + 2);
       EXPECT_EQ(locate.startcoledit->text(), gbk::ToQString(model::ColumnLetters(left + 1)));
       EXPECT_TRUE(testsupport::SavePicture(locate, "TLocateFxqform"));
       locate.OkButton->click();
