@@ -22,6 +22,7 @@
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "designer/formula/cell_pick_rules.h"
+#include "designer/formula/forms/area_template_form.h"
 #include "designer/formula/forms/child_code_form.h"
 #include "designer/model/analysis_areas.h"
 #include "designer/model/model_grid.h"
@@ -615,6 +616,19 @@ void TFxqDefForm::FillLowerUnits(int row) {
   SetRows(ConditionGrid, grid);
 }
 
+void TFxqDefForm::CustomTemplate() {
+  Tfxqmodel model;
+  bool autoSave = false;
+  if (!NewTemplate(model, autoSave, this))
+    return;
+  if (Templates) {
+    Templates->Add(0, model.Value, model.Caption);
+    if (autoSave)
+      Templates->SaveAll();
+  }
+  ApplyTemplate(1, 0, ZbGrid->rowCount() - 1, model.Value);
+}
+
 void TFxqDefForm::UpdateCaption() {
   const char *suffix = Pages->currentIndex() == 1   ? ">>定义指标"
                        : Pages->currentIndex() == 2 ? ">>定义条件"
@@ -687,6 +701,10 @@ void TFxqDefForm::BuildMenus() {
   for (bool single : {true, false}) {
     QMenu *sub = IndicatorMenu->addMenu(gbk::ToQString(single ? "单个指标模板" : "多个指标模板"));
     sub->setObjectName(gbk::ToQString(single ? "单个指标模板" : "多个指标模板"));
+    if (!single) {
+      add(sub, "自定义", [this] { CustomTemplate(); });
+      sub->addSeparator();
+    }
     const auto range = [this, single](int &first, int &last) {
       first = single ? ZbGrid->currentRow() : 0;
       last = single ? ZbGrid->currentRow() : ZbGrid->rowCount() - 1;
@@ -720,13 +738,16 @@ void TFxqDefForm::FillTemplateEntries() {
   const bool lastYear = DesignPeriodsPerYear(PeriodType) > 0;
   for (QMenu *sub : IndicatorMenu->findChildren<QMenu *>()) {
     const bool single = sub->objectName() == gbk::ToQString("单个指标模板");
+    // After the fixed entries: "自定义" and a separator first in the menu of
+    // all rows, then the four period comparisons and the two shifts.
+    const int fixed = single ? 6 : 8;
     const QList<QAction *> actions = sub->actions();
-    for (int i = 6; i < actions.size(); ++i) {
+    for (int i = fixed; i < actions.size(); ++i) {
       sub->removeAction(actions[i]);
       delete actions[i];
     }
     if (!single)
-      for (int i = 0; i < 2 && i < actions.size(); ++i)
+      for (int i = 2; i < 4 && i < actions.size(); ++i)
         actions[i]->setVisible(lastYear);
     for (std::size_t t = 0; Templates && t < Templates->Count(0); ++t) {
       const Tfxqmodel model = Templates->At(t, 0);

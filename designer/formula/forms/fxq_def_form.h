@@ -67,6 +67,8 @@ public:
   void ApplyPeriodTemplate(TPeriodTemplate kind, int first, int last);
   void ShiftColumns(int direction, int first, int last);
   void ApplyTemplate(int column, int first, int last, const std::string &model);
+  // "自定义": a new template, kept in the store, applied to every row.
+  void CustomTemplate();
   // "下级单位列表": conditions from the lower units' codes into the condition
   // grid from data row `row` (0-based) down.
   void FillLowerUnits(int row);
