@@ -20,6 +20,9 @@ class QToolButton;
 namespace calc {
 class TTaskCalc;
 }
+namespace taskmodel {
+class TReport;
+}
 namespace analysis {
 class TCompareAnalyse;
 class TCompareAnalysisEdit;

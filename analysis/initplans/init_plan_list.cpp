@@ -38,9 +38,11 @@ TInitPlanListModel::TInitPlanListModel(taskmodel::TReport &report) : Report(repo
       entry.Plan = (*maker)();
       try {
         entry.Plan->LoadFromText(text);
-      } catch (const rtl::Exception &) {
+      } catch (const rtl::Exception &error) {
         // A text its type cannot read is kept as it stands.
         entry.Plan.reset();
+        notes_.push_back("第" + std::to_string(entries_.size() + 1) + PlanKeptUnreadText +
+                         error.Message);
       }
     }
     if (entry.Plan)

@@ -26,6 +26,7 @@ inline constexpr const char *ChooseEditItemText = "请先选择要修改的项�
 inline constexpr const char *ChooseDeleteItemText = "请先选择要删除的项目!";
 inline constexpr const char *PlanNoticeCaption = "注意";
 inline constexpr const char *PlanErrorCaption = "出错啦！";
+inline constexpr const char *PlanKeptUnreadText = "个初始化方案不能读出,已原样保留:";
 
 // The plan types a report is offered, in registry order: of the first
 // three registered types, for a variable-length table those whose type
@@ -51,6 +52,10 @@ public:
   void Confirm();
 
   taskmodel::TReport &Report;
+  // One line for each stored plan of a known type that could not be read
+  // (a plan without an occasion): it is kept as its text, and the line
+  // names it for the user.
+  const std::vector<std::string> &LoadNotes() const { return notes_; }
 
 private:
   struct TEntry {
@@ -58,6 +63,7 @@ private:
     std::string Text; // the stored text of a plan of an unknown type
   };
   std::vector<TEntry> entries_;
+  std::vector<std::string> notes_;
 };
 
 } // namespace analysis

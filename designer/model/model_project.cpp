@@ -6,6 +6,7 @@
 #include "calc/compiler/formula_rewrite.h"
 #include "common/files/file_paths.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/task_interfaces.h"
 #include "designer/model/task_side_files.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
@@ -35,6 +36,7 @@ std::string TaskNameOfFolder(std::string_view folder) {
 TRpProject::TRpProject() : options_(std::make_unique<taskmodel::TTaskOptions>()) {}
 
 TRpProject::~TRpProject() {
+  taskIntf_.reset();
   // Sheets first: their reports reach the task.
   sheets_.clear();
 }

@@ -35,6 +35,8 @@ class IProgress;
 
 namespace designer::model {
 
+class TTaskImpl;
+
 inline constexpr const char *TaskFileOpenErrorCaption = "文件打开错误";
 inline constexpr const char *TaskFileUnreadableText =
     "读报表任务失败，可能是任务参数文件已损坏 或 网络未连通！";
@@ -202,6 +204,9 @@ public:
   void ResetMainVersion();
   void SetCellIndexing(bool on);
   void RebuildCellIndexes();
+  // The task as the shared units see it (task_interfaces.h), made on
+  // first use and kept for the task's life.
+  TTaskImpl &TaskIntf();
 
   // --- IReportTask, IReportFileTask ---
   std::string UnitReportName() const override { return Header.UnitReportName; }
@@ -234,6 +239,7 @@ private:
   bool readCreateNeedWizard_ = false;
   int readSetSpaceOption_ = 0;
   bool readDesignerKeys_ = false;
+  std::unique_ptr<TTaskImpl> taskIntf_;
 };
 
 } // namespace designer::model

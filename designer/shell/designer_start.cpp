@@ -8,6 +8,7 @@
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
 #include "designer/common/design_registry.h"
+#include "designer/formula/forms/sheet_init_plans_form.h"
 #include "designer/formula/formula_service.h"
 #include "designer/model/model_project.h"
 #include "designer/shell/bias_commands.h"
@@ -74,6 +75,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   InstallDesignerBoxes();
   // The model's task checks and saves its formulas through the compiler.
   designer::formula::InstallFormulaService();
+  designer::formula::forms::InstallDesignerPlanEditors();
   SetTaskCheck(CheckTaskBeforeSave);
   // Arguments arrive as native UTF-8: the folder becomes a system path (one
   // already in that form stays), the sheet code GBK.

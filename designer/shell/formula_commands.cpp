@@ -1,11 +1,16 @@
 #include "designer/shell/formula_commands.h"
 
 #include "common/system/system_info.h"
+#include "common/system/user_folders.h"
 #include "common/widgets/dialog_service.h"
+#include "designer/common/design_boxes.h"
+#include "designer/common/design_folders.h"
 #include "designer/formula/design_compiler.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/formula/forms/deffiltercondition.h"
 #include "designer/formula/forms/formula_text_editor.h"
+#include "designer/formula/forms/fxq_def_form.h"
+#include "designer/formula/forms/locate_fxq_form.h"
 #include "designer/formula/formula_definition.h"
 #include "designer/formula/project_sheets.h"
 #include "designer/shell/main_form.h"
@@ -55,13 +60,20 @@ std::vector<std::string> SelectedFormulaCells(const model::TRPdatagrid &grid, bo
 } // namespace
 
 TFormulaCommands::TFormulaCommands(TMainForm &frame, TTaskCommands &tasks)
-    : FunctionList(::common::system::GetProgramDir() + totals::FunctionListFileName), frame_(frame),
-      tasks_(tasks) {
+    : FunctionList(::common::system::GetProgramDir() + totals::FunctionListFileName),
+      AreaTemplates(designer::common::InstallDir() + "Model\\",
+                    ::common::system::UserConfigDir() + "Model\\"),
+      frame_(frame), tasks_(tasks) {
+  AreaTemplates.LoadAll();
   frame_.InstallCommand("DefineExp", [this] { DefineFormula(formula::fkFormula); });
   frame_.InstallCommand("DefDefaultValue", [this] { DefineFormula(formula::fkDefaultValue); });
   frame_.InstallCommand("DefCaclcondition", [this] { DefineFormula(formula::fkCalcCondition); });
   frame_.InstallCommand("EditSheetExps", [this] { EditFormulasAsText(); });
   frame_.InstallCommand("SetStringFilter", [this] { EditFilterRules(); });
+  frame_.InstallCommand("DefFtRP", [this] { DefineArea(); });
+  frame_.InstallCommand("LocateFxq", [this] { RelocateArea(); });
+  frame_.InstallCommand("copyfxq", [this] { CopyAreas(); });
+  frame_.InstallCommand("pastefxq", [this] { PasteAreas(); });
 }
 
 TFormulaCommands::~TFormulaCommands() = default;
@@ -130,6 +142,73 @@ void TFormulaCommands::EditFormulasAsText() {
   TTaskCompiler compiler(tasks_.Window()->Task());
   if (formula::forms::EditSheetFormulasAsText(compiler.Compiler, current->Sheet().Report(), names,
                                               &frame_))
+    current->Surface().SetModified(true);
+  current->viewport()->update();
+}
+
+void TFormulaCommands::DefineArea() {
+  editor::TRPForm *current = CurrentSheetOf(tasks_);
+  if (!current)
+    return;
+  if (definingArea_) {
+    designer::common::ShowErrorTopmost(AreaBeingDefinedText);
+    return;
+  }
+  definingArea_ = true;
+  struct TDone {
+    bool &flag;
+    ~TDone() { flag = false; }
+  } done{definingArea_};
+  model::TRpProject &task = tasks_.Window()->Task();
+  TTaskCompiler compiler(task);
+  formula::forms::TFxqDefOptions options;
+  options.Templates = &AreaTemplates;
+  options.DbStructureFixed = !task.CanChangeDbStructure(false);
+  if (ChildCodeLister)
+    options.LowerUnits = [this, &task] {
+      return ChildCodeLister(task.TaskFolder, "data\\main\\" + task.InfoSheetCode() + ".dbf");
+    };
+  if (formula::forms::ShowFxqDefForm(compiler.Compiler, current->Sheet(), options, &frame_))
+    current->Surface().SetModified(true);
+  current->viewport()->update();
+}
+
+void TFormulaCommands::RelocateArea() {
+  editor::TRPForm *current = CurrentSheetOf(tasks_);
+  if (!current)
+    return;
+  const model::TRPdatagrid &grid = current->Sheet().Grid();
+  taskmodel::TReport &report = current->Sheet().Report();
+  taskmodel::TFXQ *area = formula::AreaAt(report, grid.CurRow(), grid.CurCol());
+  if (!area) {
+    designer::common::ShowErrorTopmost(formula::NoAreaAtCellText);
+    return;
+  }
+  if (formula::forms::RelocateFxq(report, *area, &frame_))
+    current->Surface().SetModified(true);
+  current->viewport()->update();
+}
+
+void TFormulaCommands::CopyAreas() {
+  editor::TRPForm *current = CurrentSheetOf(tasks_);
+  if (!current)
+    return;
+  AreaClipboard.Clear();
+  const model::TSel sel = current->Sheet().Grid().SelectionOrBlock();
+  for (const auto &area : current->Sheet().Report().AnalysisAreas) {
+    const taskmodel::TRect &r = area->FxqRect;
+    if (r.Left <= sel.Right && sel.Left <= r.Right && r.Top <= sel.Bottom && sel.Top <= r.Bottom)
+      AreaClipboard.Add(*area);
+  }
+}
+
+void TFormulaCommands::PasteAreas() {
+  editor::TRPForm *current = CurrentSheetOf(tasks_);
+  if (!current || current->Sheet().Grid().HasBlockSelection())
+    return;
+  const model::TRPdatagrid &grid = current->Sheet().Grid();
+  if (AreaClipboard.PasteTo(current->Sheet().Report(), current->Sheet().SheetKind(), grid.CurRow(),
+                            grid.CurCol()) > 0)
     current->Surface().SetModified(true);
   current->viewport()->update();
 }

@@ -42,6 +42,8 @@ class TUseridFormat;
 namespace exchange {
 
 class IRpReport;
+class IReportDraw;
+class IReportDraw2;
 class IFields;
 class IRpReportData;
 class IRpReportData2;
@@ -294,6 +296,35 @@ public:
   virtual int IndexOfCellName(const std::string &name) = 0;
   virtual std::string GetTitle() = 0;
   virtual std::uint8_t GetGatherType() = 0;
+  // The report's drawing interfaces, owned by the report; null where the
+  // report draws nothing for its callers.
+  virtual IReportDraw *GetDraw() { return nullptr; }
+  virtual IReportDraw2 *GetDraw2() { return nullptr; }
+};
+
+// How a caller draws a report's sheet: its scale, first visible row and
+// column, the current cell and the cell under a point.
+class IReportDraw {
+public:
+  virtual ~IReportDraw() = default;
+  virtual void SetScaleX(float value) = 0;
+  virtual float GetScaleX() = 0;
+  virtual void SetScaleY(float value) = 0;
+  virtual float GetScaleY() = 0;
+  virtual void SetFirstRow(int row) = 0;
+  virtual void SetFirstCol(int col) = 0;
+  virtual void SetCurrentCell(int index) = 0;
+  // The data-cell index under the point; -1 for none.
+  virtual int CellIndexAt(int x, int y) = 0;
+};
+
+// The drawing of a variable-length table: its rows shown and the current
+// one.
+class IReportDraw2 : public IReportDraw {
+public:
+  virtual int GetShownRowCount() = 0;
+  virtual void SetCurrentRow(int row) = 0;
+  virtual int GetCurrentRow() = 0;
 };
 
 // The rows of one report table in one data set, with a current key of

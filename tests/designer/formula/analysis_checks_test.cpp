@@ -30,6 +30,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "tests/analysis/list_test_task.h"
+#include "tests/designer/formula/analysis_fixture.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -39,13 +40,7 @@ namespace {
 using namespace samples::builder;
 using designer::formula::TDesignCompiler;
 
-class AnalysisSink : public calc::IFormulaErrorSink {
-public:
-  void ShowFormulaMessage(const std::string &, const std::string &text) override {
-    Messages.push_back(text);
-  }
-  std::vector<std::string> Messages;
-};
+using designertest::AnalysisSink;
 
 // A column of a list sheet: its caption in row 1, its data cell in row 2.
 struct ListColumn {
@@ -53,43 +48,9 @@ struct ListColumn {
   const char *caption, *indicator;
 };
 
-// The list analyses' task: UL the units' names, FIX their income
-// (numeric) and head count (integer), a summary unit over eight basic ones.
-class DesignerAnalysisTest : public ::testing::Test {
+// The list analyses' task with its statistics and list sheets.
+class DesignerAnalysisTest : public designertest::DesignerAnalysisFixture {
 protected:
-  void SetUp() override {
-    analysis::InstallAnalysis();
-    host = std::make_unique<testsupport::CalcTaskHost>(BuildTask(dir.path(), listtest::ListTask()),
-                                                       &sink);
-    host->task->Context().CurrentBbq = listtest::kListPeriod;
-    host->task->RegInfo.UserId = "R";
-    designer = std::make_unique<TDesignCompiler>(*host->task, &sink);
-  }
-  void TearDown() override {
-    designer.reset();
-    host.reset();
-    taskmodel::RegisterAnalysisFilterFactory(nullptr);
-    taskmodel::RegisterAnalysisTableKeys(nullptr);
-  }
-
-  // A statistics sheet of numeric data cells.
-  std::unique_ptr<taskmodel::TReport> StatSheet(const std::string &name, std::uint8_t kind,
-                                                int rows, int cols) {
-    auto sheet = std::make_unique<taskmodel::TReport>(host->Report("UL").Task);
-    sheet->Name = name;
-    sheet->Kind = kind;
-    sheet->SetGridSize(rows, cols);
-    sheet->AnalyseObj = taskmodel::CreateAnalysisObject(kind, sheet.get(), host->task.get());
-    for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c) {
-        taskmodel::TDataCell *cell = sheet->CellAt(r, c)->MainCell()->DataCell();
-        cell->DataType = taskmodel::dtNumeric;
-        cell->Len = 16;
-        cell->Dec = 2;
-      }
-    sheet->AfterLoad();
-    return sheet;
-  }
   std::unique_ptr<taskmodel::TReport> ListSheet(const std::string &name, std::uint8_t kind,
                                                 const std::vector<ListColumn> &columns) {
     auto sheet = std::make_unique<taskmodel::TReport>(host->Report("UL").Task);
@@ -134,11 +95,6 @@ protected:
     taskmodel::ReadReportFromStream(*read, stream);
     return read;
   }
-
-  testsupport::TempDir dir;
-  AnalysisSink sink;
-  std::unique_ptr<testsupport::CalcTaskHost> host;
-  std::unique_ptr<TDesignCompiler> designer;
 };
 
 TEST_F(DesignerAnalysisTest, AreasDefinedByTheDesignerComputeAsTheRuntimesOwn) {

@@ -2,13 +2,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeWidget>
@@ -19,9 +24,13 @@
 #include "calc/forms/exp_edit.h"
 #include "controls/header/row_col_header.h"
 #include "designer/common/command_line.h"
+#include "designer/formula/cell_pick_rules.h"
+#include "designer/formula/forms/child_code_form.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/formula/forms/deffiltercondition.h"
 #include "designer/formula/forms/formula_text_editor.h"
+#include "designer/formula/forms/fxq_def_form.h"
+#include "designer/formula/forms/locate_fxq_form.h"
 #include "designer/formula/formula_definition.h"
 #include "designer/formula/formula_service.h"
 #include "designer/formula/formula_text_edit.h"
@@ -42,6 +51,7 @@
 #include "platform/win/settings_store.h"
 #include "platform/xls/xlsx_book.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/hub/messenger.h"
 #include "taskmodel/report_files/report_file.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -720,6 +730,203 @@ TEST_F(TaskWindowTest, TheFilterRulesOfTheOpenTaskAreEditedFromTheFrame) {
   stored.LoadAll();
   EXPECT_EQ(stored.List(model::flPrefix),
             std::vector<std::string>{model::BuiltInFilterRules(model::flPrefix).front()});
+}
+
+// "定义分析区" through the frame: a block of numeric cells of a statistics
+// sheet becomes an area whose indicator a clerk typed; a cell outside any
+// area opens nothing and says why.
+TEST_F(TaskWindowTest, AnAreaIsDefinedThroughTheFrame) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  editor::TRPForm *b3 = Window().WindowOf(*Window().Task().SheetByName("B3"));
+  Window().ShowSheet(b3);
+  model::TRPdatagrid &grid = b3->Sheet().Grid();
+  // The numeric cells of the sheet's first value column.
+  int top = 0, bottom = 0, col = 0;
+  for (int r = 1; r <= grid.Rows(); ++r)
+    for (int c = 1; c <= grid.Cols(); ++c)
+      if (const model::TRPCell *cell = grid.Cell(r, c);
+          cell && cell->IsMainCell() && !cell->IsFixed() && (col == 0 || c == col)) {
+        col = c;
+        top = top ? top : r;
+        bottom = r;
+      }
+  ASSERT_GT(bottom, top);
+  // The indicator: a numeric cell of the data sheet B1.
+  std::string indicator;
+  const model::TRPdatagrid &data = Window().Task().SheetByName("B1")->Grid();
+  for (int r = 1; r <= data.Rows() && indicator.empty(); ++r)
+    for (int c = 1; c <= data.Cols() && indicator.empty(); ++c)
+      if (const model::TRPCell *cell = data.Cell(r, c); cell && cell->IsValueCell())
+        indicator = "B1->" + cell->CellName();
+
+  grid.SetCurrent(top, col);
+  grid.CollapseSelection();
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    form->RunCommand("DefFtRP");
+    EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(formula::NoAreaAtCellText));
+  }
+  grid.SetSelection(top, bottom, col, col);
+  b3->Surface().SetModified(false);
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &area = dynamic_cast<formula::forms::TFxqDefForm &>(dialog);
+      EXPECT_TRUE(area.IsNew());
+      EXPECT_EQ(area.ConditionGrid->rowCount(), bottom - top + 1);
+      ASSERT_EQ(area.ZbGrid->rowCount(), 1);
+      EXPECT_EQ(area.ObjectCombo->itemText(0), gbk::ToQString(formula::AllBasicSheetsText));
+      // The indicator clicked on its sheet; a click on the area's own sheet
+      // is refused with the check's message.
+      area.Tabs->setCurrentIndex(1);
+      area.ZbGrid->setCurrentCell(0, 1);
+      taskmodel::TReport &own = b3->Sheet().Report();
+      taskmodel::Messenger().NotifyCellsPicked(formula::HubSheetOfReport(&own),
+                                               {col - 1, top - 1, 1, 1});
+      EXPECT_EQ(area.ZbGrid->item(0, 1)->text(), QString());
+      taskmodel::TReport &b1Report = Window().Task().SheetByName("B1")->Report();
+      taskmodel::TCell *picked = b1Report.CellByRef(indicator.substr(4));
+      ASSERT_TRUE(picked);
+      taskmodel::Messenger().NotifyCellsPicked(formula::HubSheetOfReport(&b1Report),
+                                               {picked->Col, picked->Row, 1, 1});
+      ASSERT_TRUE(area.ZbGrid->item(0, 1));
+      EXPECT_EQ(gbk::FromQString(area.ZbGrid->item(0, 1)->text()), indicator);
+      area.ZbGrid->setItem(0, 2, new QTableWidgetItem(gbk::ToQString("最大值")));
+      EXPECT_TRUE(area.Modified);
+      // Conditions from the lower units' codes, cut to their first two
+      // characters (seven is more than the codes have).
+      // (The menu offers the entry once the task's data table exists; this
+      // task has none yet.)
+      EXPECT_FALSE(area.DbStructureFixed);
+      area.FillLowerUnits(0);
+      EXPECT_EQ(gbk::FromQString(area.ConditionGrid->item(0, 1)->text()),
+                "Left(Userid(),2)=\"11\"");
+      area.ConditionGrid->item(0, 1)->setText(QString());
+      // One more indicator column would leave the grid: refused.
+      EXPECT_FALSE(area.AddIndicator());
+      EXPECT_EQ(area.ZbGrid->rowCount(), 1);
+      // The indicators as text and back: the method typed as its code.
+      area.ShowIndicatorText();
+      EXPECT_EQ(gbk::FromQString(area.ZbMemo->toPlainText()), "MAX(" + indicator + ")");
+      EXPECT_TRUE(testsupport::SavePicture(area, "TFxqDefForm_TextZBPage"));
+      area.ZbMemo->setPlainText(gbk::ToQString("AVE(" + indicator + ")"));
+      EXPECT_TRUE(area.ApplyIndicatorText(true));
+      EXPECT_EQ(gbk::FromQString(area.ZbGrid->item(0, 2)->text()), "平均值");
+      EXPECT_TRUE(testsupport::SavePicture(area, "TFxqDefForm"));
+      area.close();
+    });
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    dialogs.Then([](QDialog &dialog) {
+      auto &units = dynamic_cast<formula::forms::Tgetchildcodefrom &>(dialog);
+      EXPECT_EQ(units.List->topLevelItemCount(), 3);
+      EXPECT_TRUE(testsupport::SavePicture(units, "Tgetchildcodefrom"));
+      units.Types[1]->setChecked(true);
+      units.LeftEdit->setValue(7);
+      units.accept();
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+      units.LeftEdit->setValue(2);
+      units.accept();
+    });
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    dialogs.Then(Press(QMessageBox::Yes));
+    formulas->ChildCodeLister = [](const std::string &, const std::string &table) {
+      EXPECT_EQ(table, "data\\main\\XXB.dbf");
+      return std::vector<std::string>{"110101\t甲", "110102\t乙", "120101\t丙"};
+    };
+    form->RunCommand("DefFtRP");
+    EXPECT_TRUE(dialogs.texts.at(1).startsWith(gbk::ToQString("指标B3->")))
+        << dialogs.texts.at(1).toStdString();
+    EXPECT_EQ(dialogs.texts.at(3), gbk::ToQString("单位代码最长只有6位!"));
+    EXPECT_EQ(dialogs.texts.at(4), gbk::ToQString(formula::CannotAddIndicatorText));
+    EXPECT_EQ(dialogs.texts.at(5), gbk::ToQString(formula::AreaModifiedText));
+  }
+  const taskmodel::TFxqList &areas = b3->Sheet().Report().AnalysisAreas;
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas[0]->FxqRect, (taskmodel::TRect{col, top, col, bottom}));
+  ASSERT_EQ(areas[0]->Zbs.size(), 1u);
+  EXPECT_EQ(areas[0]->Zbs[0]->zbname, indicator);
+  EXPECT_EQ(areas[0]->Zbs[0]->CalcMethod, taskmodel::cmAverage);
+  EXPECT_EQ(areas[0]->exprpf, Window().Task().InfoSheetCode());
+  EXPECT_TRUE(b3->Surface().Modified());
+
+  // Opened again from a cell of it and closed unchanged: nothing asked.
+  grid.SetCurrent(top, col);
+  grid.CollapseSelection();
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &dialog) {
+      auto &area = dynamic_cast<formula::forms::TFxqDefForm &>(dialog);
+      EXPECT_FALSE(area.IsNew());
+      EXPECT_FALSE(area.Modified);
+      area.close();
+    });
+    form->RunCommand("DefFtRP");
+  }
+  EXPECT_EQ(areas.size(), 1u);
+}
+
+// "重定位分析区", "复制分析区" and "粘贴分析区" through the frame on a
+// statistics sheet of six rows of two numeric columns.
+TEST_F(TaskWindowTest, AreasAreMovedCopiedAndPastedThroughTheFrame) {
+  builder::BuiltTask task = KindsTask();
+  task.reports[3].rows = {{"一"}, {"二"}, {"三"}, {"四"}, {"五"}, {"六"}};
+  task.reports[3].valueColumns = 2;
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(task)));
+  editor::TRPForm *b3 = Window().WindowOf(*Window().Task().SheetByName("B3"));
+  Window().ShowSheet(b3);
+  model::TRPdatagrid &grid = b3->Sheet().Grid();
+  int top = 0, left = 0;
+  for (int r = 1; r <= grid.Rows() && !top; ++r)
+    for (int c = 1; c <= grid.Cols() && !top; ++c)
+      if (const model::TRPCell *cell = grid.Cell(r, c); cell && cell->IsValueCell()) {
+        top = r;
+        left = c;
+      }
+  ASSERT_GT(top, 0);
+  taskmodel::TReport &report = b3->Sheet().Report();
+  auto made = std::make_unique<taskmodel::TFXQ>(&report, nullptr);
+  made->FxqRect = {left, top, left, top};
+  report.AnalysisAreas.push_back(std::move(made));
+  taskmodel::TFXQ &area = *report.AnalysisAreas.back();
+
+  grid.SetCurrent(top, left);
+  grid.CollapseSelection();
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &locate = dynamic_cast<formula::forms::TLocateFxqform &>(dialog);
+      EXPECT_EQ(locate.startrowedit->value(), top);
+      // A label's place is refused with the message, the window stays.
+      locate.startrowedit->setValue(1);
+      locate.UpDown1->setValue(1);
+      locate.OkButton->click();
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+      // Picked on the sheet: a block gives its first cell.
+      taskmodel::Messenger().NotifyCellsPicked(formula::HubSheetOfReport(&report),
+                                               {left, top + 1, 2, 1});
+      EXPECT_EQ(locate.startrowedit->value(), top + 2);
+      EXPECT_EQ(locate.startcoledit->text(), gbk::ToQString(model::ColumnLetters(left + 1)));
+      EXPECT_TRUE(testsupport::SavePicture(locate, "TLocateFxqform"));
+      locate.OkButton->click();
+    });
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    form->RunCommand("LocateFxq");
+    EXPECT_EQ(dialogs.texts.at(1), gbk::ToQString(formula::AreaPlaceIllegalText));
+  }
+  EXPECT_EQ(area.FxqRect, (taskmodel::TRect{left + 1, top + 2, left + 1, top + 2}));
+
+  grid.SetCurrent(top + 2, left + 1);
+  form->RunCommand("copyfxq");
+  EXPECT_EQ(formulas->AreaClipboard.Count(), 1u);
+  grid.SetCurrent(top + 4, left);
+  form->RunCommand("pastefxq");
+  ASSERT_EQ(report.AnalysisAreas.size(), 2u);
+  EXPECT_EQ(report.AnalysisAreas.back()->FxqRect, (taskmodel::TRect{left, top + 4, left, top + 4}));
+  // Onto an area: nothing more.
+  form->RunCommand("pastefxq");
+  EXPECT_EQ(report.AnalysisAreas.size(), 2u);
 }
 
 } // namespace

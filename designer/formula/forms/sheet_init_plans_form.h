@@ -1,0 +1,21 @@
+// The plan list of a designer sheet ("自动添加数据..."): the runtime's plan
+// window over the sheet's report, its notes on plans kept unread shown
+// first. The plan types' editors are the runtime's, installed at start-up.
+#pragma once
+
+class QWidget;
+
+namespace designer::model {
+class TRPForm;
+}
+
+namespace designer::formula::forms {
+
+// Only for a variable-length table that is no analysis sheet; true when the
+// list was confirmed (the sheet's plans replaced, the sheet modified).
+bool EditSheetInitPlans(model::TRPForm &sheet, QWidget *parent = nullptr);
+// The plan types, and the editors that run without a task's calculation
+// (the fixed rows); the others say that no routine is found.
+void InstallDesignerPlanEditors();
+
+} // namespace designer::formula::forms
