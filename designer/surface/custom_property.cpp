@@ -134,7 +134,7 @@ void WriteList(const TPropertyItems &list, std::string &text) {
 }
 
 void RemoveParam(std::string &text, std::string_view name) {
-  common::TakeTextValue(text, name, ";", "=");
+  ::common::TakeTextValue(text, name, ";", "=");
 }
 
 } // namespace
@@ -231,14 +231,14 @@ std::string CustomPropertyNameFault(std::string_view name) {
 // --- The task's declarations and values -----------------------------------------------
 
 std::string TaskCustomPropertyText(const model::TRpProject &task) {
-  return common::FetchParamValue(task.Options().Text(), CustomPropertyOption);
+  return ::common::FetchParamValue(task.Options().Text(), CustomPropertyOption);
 }
 
 void SetTaskCustomPropertyText(model::TRpProject &task, std::string_view text) {
   // The runtime's option table keeps no member for the key: it is set in
   // the built text, which is then taken back as the task's.
   std::string options = task.Options().Build();
-  common::SetParamValue(options, CustomPropertyOption, text);
+  ::common::SetParamValue(options, CustomPropertyOption, text);
   task.Options().Apply(options);
 }
 
@@ -285,7 +285,7 @@ void StoreTaskDeclarations(model::TRpProject &task, const TCustomPropery &declar
             continue;
           std::string value;
           for (const std::string &name : goneCell)
-            if (common::GetParamValue(main->PropertyText(), name, value))
+            if (::common::GetParamValue(main->PropertyText(), name, value))
               RemoveParam(main->EditPropertyText(), name);
         }
       sheet->SetModified(true);
@@ -300,7 +300,7 @@ std::string ExtensionValue(model::TRPForm &sheet, std::string_view level, std::s
     model::TRpProject *task = sheet.Project();
     return task ? task->Options().ExtraProps.ValueOf(name) : std::string();
   }
-  return common::FetchParamValue(sheet.Report().AddProps, name);
+  return ::common::FetchParamValue(sheet.Report().AddProps, name);
 }
 
 void SetExtensionValue(model::TRPForm &sheet, std::string_view level, std::string_view name,
@@ -310,7 +310,15 @@ void SetExtensionValue(model::TRPForm &sheet, std::string_view level, std::strin
       task->Options().ExtraProps.SetValue(name, value);
     return;
   }
-  common::SetParamValue(sheet.Report().AddProps, name, value);
+  ::common::SetParamValue(sheet.Report().AddProps, name, value);
+}
+
+std::string CodeChoices(const model::TRpProject &task, const std::string &group) {
+  std::string list;
+  if (std::unique_ptr<taskmodel::TCode> codes = model::LoadCodeGroup(task, group))
+    for (int k = 0; k < codes->CodeCount(); ++k)
+      list += (k ? "," : "") + codes->CodeAt(k) + " " + codes->FieldAt(k, 0);
+  return list;
 }
 
 std::vector<TExtensionRow> ExtensionRows(model::TRPForm &sheet, std::string_view level,
@@ -325,9 +333,7 @@ std::vector<TExtensionRow> ExtensionRows(model::TRPForm &sheet, std::string_view
     const std::string group = item.CodeGroup();
     row.Type = group.empty() ? "STRING" : "ENUMLIST";
     if (!group.empty() && sheet.Project())
-      if (std::unique_ptr<taskmodel::TCode> codes = model::LoadCodeGroup(*sheet.Project(), group))
-        for (int k = 0; k < codes->CodeCount(); ++k)
-          row.List += (k ? "," : "") + codes->CodeAt(k) + " " + codes->FieldAt(k, 0);
+      row.List = CodeChoices(*sheet.Project(), group);
     row.Value = ExtensionValue(sheet, level, item.Name);
     rows.push_back(std::move(row));
   }

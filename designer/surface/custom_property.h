@@ -129,6 +129,11 @@ std::string ExtensionValue(model::TRPForm &sheet, std::string_view level, std::s
 void SetExtensionValue(model::TRPForm &sheet, std::string_view level, std::string_view name,
                        std::string_view value);
 
+// The choices of a code group as the value rows list them: each code, a
+// space and its caption, joined by ","; empty when the group cannot be
+// loaded.
+std::string CodeChoices(const model::TRpProject &task, const std::string &group);
+
 // The rows of the extension value dialog and what it stores.
 struct TExtensionRow {
   std::string Name;

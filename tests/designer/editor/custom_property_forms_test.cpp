@@ -109,15 +109,6 @@ TEST_F(CustomPropertyForms, ADamagedDeclarationTextIsNamedAndNothingOpens) {
   EXPECT_FALSE(task->Modified);
 }
 
-// Types the value into the row's editor and posts it, as Enter does.
-void SetRow(controls::TPropertyView &grid, const std::string &name, const std::string &value) {
-  const int row = grid.FindRow(name);
-  ASSERT_GE(row, 0) << name;
-  grid.SelectCell(1, row);
-  grid.InplaceEditor().setText(gbk::ToQString(value));
-  grid.CommitValue();
-}
-
 TEST_F(CustomPropertyForms, ExtensionValuesAskBeforeTheyAreStored) {
   auto task = OpenTask();
   {

@@ -9,15 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "controls/grids/property_view.h"
 #include "designer/common/design_boxes.h"
 #include "designer/model/model_project.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
 namespace designer::editor::testing {
+
+// Types the value into the row's editor and posts it, as Enter does.
+inline void SetRow(controls::TPropertyView &grid, const std::string &name,
+                   const std::string &value) {
+  const int row = grid.FindRow(name);
+  ASSERT_GE(row, 0) << name;
+  grid.SelectCell(1, row);
+  grid.InplaceEditor().setText(gbk::ToQString(value));
+  grid.CommitValue();
+}
 
 class EditorFixture : public ::testing::Test {
 protected:
