@@ -1,6 +1,10 @@
 #include "designer/editor/sheet_view.h"
 
+#include "designer/editor/sheet_menus.h"
 #include "designer/surface/surface_paint.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,6 +26,12 @@ TRPForm::TRPForm(std::unique_ptr<surface::TSheetSurface> surface, QWidget *paren
 }
 
 TRPForm::~TRPForm() = default;
+
+void TRPForm::contextMenuEvent(QContextMenuEvent *event) {
+  QMenu menu(this);
+  BuildBlockMenu(*this, menu, menuHidden_);
+  menu.exec(event->globalPos());
+}
 
 void TRPForm::SetScrollRanges(int horizontal, int vertical) {
   horizontalScrollBar()->setPageStep(viewport()->width());

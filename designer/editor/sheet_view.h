@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "designer/surface/sheet_menu_rules.h"
 #include "designer/surface/sheet_surface.h"
 
 namespace designer::editor {
@@ -39,12 +40,16 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  // The block menu ("BlockMenu", sheet_menus.h) at the mouse.
+  void contextMenuEvent(QContextMenuEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent *event) override;
 
 private:
   std::unique_ptr<surface::TSheetSurface> surface_;
   int skippedPaints_ = 0;
+  // Menu items the structure lock hid stay hidden.
+  surface::TMenuStates menuHidden_;
 };
 
 } // namespace designer::editor

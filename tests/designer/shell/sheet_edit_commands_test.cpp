@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTableWidget>
 
 #include <filesystem>
 
+#include "controls/header/row_col_header.h"
 #include "designer/common/command_line.h"
+#include "designer/editor/add_del_form.h"
+#include "designer/editor/cell_property_form.h"
 #include "designer/editor/custom_propertys_form.h"
+#include "designer/editor/sheet_view.h"
+#include "designer/editor/table_line_forms.h"
+#include "designer/model/model_cell.h"
+#include "designer/model/model_sheet.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/shell/designer_start.h"
 #include "designer/shell/main_form.h"
@@ -81,6 +89,52 @@ TEST_F(SheetEditCommandsTest, CustomPropertiesAreDeclaredFromTheFrame) {
   ASSERT_EQ(stored.Report.Count(), 1);
   EXPECT_EQ(stored.Report.Items(0).Caption(), "行业");
   EXPECT_TRUE(commands->Window()->Task().Modified);
+}
+
+TEST_F(SheetEditCommandsTest, CellPropertiesOfTheCurrentSheetFromTheFrame) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build()));
+  editor::TRPForm *sheet = commands->Window()->CurrentSheetWindow();
+  ASSERT_TRUE(sheet);
+  model::TRPdatagrid &grid = sheet->Sheet().Grid();
+  grid.SetCurrent(1, 1);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &form = dynamic_cast<editor::TCellPropertyForm &>(dialog);
+    std::string value = "右对齐";
+    form.Items().ValueChanged("Horizontal", value);
+    form.EscapeClose();
+  });
+  form->RunCommand("SetObjPro");
+  EXPECT_NE(grid.Cell(1, 1)->Layout().Horizontal(), 2);
+}
+
+TEST_F(SheetEditCommandsTest, RowsAreAddedFromTheFrameAndTheHeaderBarFollows) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build()));
+  editor::TRPForm *sheet = commands->Window()->CurrentSheetWindow();
+  ASSERT_TRUE(sheet);
+  const int rows = sheet->Sheet().Grid().Rows();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &form = dynamic_cast<editor::TAddDelForm &>(dialog);
+    form.CountEdit()->setText("2");
+    form.accept();
+  });
+  form->RunCommand("AddRowAT");
+  EXPECT_EQ(sheet->Sheet().Grid().Rows(), rows + 2);
+  EXPECT_EQ(commands->Window()->RowBar()->ItemCount(), rows + 2);
+  EXPECT_TRUE(sheet->Sheet().Modified());
+}
+
+TEST_F(SheetEditCommandsTest, TheTableLineToolWorksOnTheCurrentSheet) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build()));
+  editor::TRPForm *sheet = commands->Window()->CurrentSheetWindow();
+  ASSERT_TRUE(sheet);
+  form->RunCommand("DrawCellTool");
+  ASSERT_TRUE(edits->TableLineTool());
+  EXPECT_TRUE(edits->TableLineTool()->isVisible());
+  EXPECT_EQ(sheet->Surface().EditState, surface::esDrawTableLines);
+  edits->TableLineTool()->hide();
+  EXPECT_EQ(sheet->Surface().EditState, surface::esIdle);
 }
 
 } // namespace
