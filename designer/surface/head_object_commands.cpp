@@ -1,6 +1,7 @@
 #include "designer/surface/head_object_commands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "designer/common/design_boxes.h"
 #include "designer/model/model_grid.h"
@@ -191,6 +192,106 @@ bool THeadObjects::ResizeObjectBy(THeadObject &object, int dx, int dy, taskmodel
   }
   repaint = UnionRect(before, object.Bounds());
   return true;
+}
+
+bool THeadObjects::KeepHeadItemsBesideGrid(const taskmodel::TRect &oldGrid,
+                                           const taskmodel::TRect &newGrid) {
+  bool moved = false;
+  // The new top of a span [top, bottom] by the rules; its height is kept.
+  const auto newTop = [&](int top, int bottom) {
+    if (top > oldGrid.Top && bottom >= oldGrid.Bottom)
+      return top + newGrid.Bottom - oldGrid.Bottom;
+    if (top <= oldGrid.Top)
+      return newGrid.Top - (oldGrid.Top - bottom) - (bottom - top);
+    return top;
+  };
+  for (const std::unique_ptr<THeadObject> &object : Items) {
+    if (object->Item) {
+      taskmodel::TRect r = object->Item->Rect();
+      const int top = newTop(r.Top, r.Bottom);
+      if (top != r.Top) {
+        r.Bottom += top - r.Top;
+        r.Top = top;
+        object->Item->SetRect(r);
+        moved = true;
+      }
+    } else if (model::TRPLine *line = object->Line.get()) {
+      int dy = 0;
+      if (line->IsHorizontal())
+        dy = newTop(line->Y1, line->Y1) - line->Y1;
+      else if (line->IsVertical() && line->Y1 > oldGrid.Top && line->Y1 >= oldGrid.Bottom)
+        dy = newGrid.Bottom - oldGrid.Bottom;
+      else if (line->IsVertical() && line->Y1 <= oldGrid.Top)
+        dy = newGrid.Top - oldGrid.Top;
+      if (dy != 0) {
+        line->Y1 += dy;
+        line->Y2 += dy;
+        moved = true;
+      }
+    }
+  }
+  return !moved;
+}
+
+namespace {
+
+// Halves to even, as the placement rounds.
+int RoundHalfEven(double value) {
+  return static_cast<int>(std::nearbyint(value));
+}
+
+} // namespace
+
+void THeadObjects::PlaceHeadItem(THeadObject &object, int placement, int gridLeft, int gridRight) {
+  int x1 = 0, w = 0;
+  if (object.Line) {
+    x1 = object.Line->X1;
+    w = object.Line->X2 - object.Line->X1;
+  } else if (object.Item) {
+    const taskmodel::TRect r = object.Item->Rect();
+    x1 = r.Left;
+    w = r.Right - r.Left;
+  } else {
+    return;
+  }
+  if (placement == 0)
+    x1 = gridLeft;
+  else if (placement == 1)
+    x1 = gridLeft + RoundHalfEven((gridRight - gridLeft) / 2.0) - RoundHalfEven(w / 2.0);
+  else
+    x1 = gridRight - w;
+  if (object.Line) {
+    object.Line->X1 = x1;
+    object.Line->X2 = x1 + w;
+    return;
+  }
+  taskmodel::TRect r = object.Item->Rect();
+  r.Left = x1;
+  r.Right = x1 + w;
+  object.Item->SetRect(r);
+  object.Item->Layout().SetHorizontal(placement);
+  static constexpr std::uint8_t kOptions[] = {1, 3, 2};
+  object.Item->Head().HoriAlignOption = kOptions[placement];
+}
+
+void THeadObjects::AlignHeadItems(int gridLeft, int gridRight) {
+  for (const std::unique_ptr<THeadObject> &object : Items) {
+    if (!object->Item)
+      continue;
+    switch (object->Item->HoriAlignOption()) {
+    case 1:
+      PlaceHeadItem(*object, 0, gridLeft, gridRight);
+      break;
+    case 3:
+      PlaceHeadItem(*object, 1, gridLeft, gridRight);
+      break;
+    case 2:
+      PlaceHeadItem(*object, 2, gridLeft, gridRight);
+      break;
+    default:
+      break;
+    }
+  }
 }
 
 } // namespace designer::surface

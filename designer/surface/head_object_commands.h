@@ -60,6 +60,17 @@ public:
   bool MoveObjectBy(THeadObject &object, int dx, int dy, taskmodel::TRect &repaint);
   bool ResizeObjectBy(THeadObject &object, int dx, int dy, taskmodel::TRect &repaint);
 
+  // After the grid changed from oldGrid to newGrid (pixel rectangles):
+  // objects above the grid keep their distance to its top, those below its
+  // bottom to its bottom; vertical lines likewise, other lines and frames
+  // stay. True when nothing moved.
+  bool KeepHeadItemsBesideGrid(const taskmodel::TRect &oldGrid, const taskmodel::TRect &newGrid);
+  // Placement 0 left, 1 centre, 2 right between the grid's left and right
+  // edges; an item takes the placement as its text alignment and option.
+  void PlaceHeadItem(THeadObject &object, int placement, int gridLeft, int gridRight);
+  // Every item by its alignment option: 1 left, 3 centre, 2 right, 0 kept.
+  void AlignHeadItems(int gridLeft, int gridRight);
+
 private:
   // Whether the object may go; shows the box when not.
   bool MayDelete(const THeadObject &object) const;

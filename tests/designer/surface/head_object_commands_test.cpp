@@ -140,5 +140,56 @@ TEST_F(HeadObjectCommands, KeyboardStepsMoveAndResize) {
             std::vector<int>({7, -7, 7, 3}));
 }
 
+TEST_F(HeadObjectCommands, ObjectsKeepTheirPlaceBesideTheGrid) {
+  THeadObject &header = Item("HH1", model::hkText, {10, 40, 60, 60});
+  THeadObject &footer = Item("HH2", model::hkText, {10, 220, 60, 240});
+  THeadObject &inside = Item("HH3", model::hkText, {10, 150, 60, 160});
+  THeadObject &rule = Line(0, 210, 300, 210);
+  THeadObject &post = Line(5, 20, 5, 90);
+  // Two rows of 22 pixels added at the top: the grid grows downwards.
+  EXPECT_FALSE(objects.KeepHeadItemsBesideGrid({0, 100, 300, 200}, {0, 100, 300, 244}));
+  EXPECT_EQ(header.Item->Rect(), (taskmodel::TRect{10, 40, 60, 60}));
+  EXPECT_EQ(footer.Item->Rect(), (taskmodel::TRect{10, 264, 60, 284}));
+  EXPECT_EQ(inside.Item->Rect(), (taskmodel::TRect{10, 150, 60, 160}));
+  EXPECT_EQ(rule.Line->Y1, 254);
+  EXPECT_EQ(post.Line->Y1, 20);
+  // The grid moved down by 20: the header and the post keep their
+  // distance to its top.
+  EXPECT_FALSE(objects.KeepHeadItemsBesideGrid({0, 100, 300, 244}, {0, 120, 300, 264}));
+  EXPECT_EQ(header.Item->Rect(), (taskmodel::TRect{10, 60, 60, 80}));
+  EXPECT_EQ(std::make_pair(post.Line->Y1, post.Line->Y2), std::make_pair(40, 110));
+  EXPECT_TRUE(objects.KeepHeadItemsBesideGrid({0, 120, 300, 264}, {0, 120, 300, 264}));
+}
+
+TEST_F(HeadObjectCommands, PlacementOnTheGridRoundsHalvesToEven) {
+  const struct {
+    int placement, width, gridLeft, gridRight, wantLeft;
+  } cases[] = {
+      {0, 50, 7, 300, 7},    {2, 50, 7, 300, 250}, {1, 51, 0, 301, 124}, // 150.5 -> 150, 25.5 -> 26
+      {1, 53, 0, 303, 126},                                              // 151.5 -> 152, 26.5 -> 26
+      {1, 50, 10, 310, 135},
+  };
+  constexpr std::uint8_t kOptions[] = {1, 3, 2};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.wantLeft);
+    THeadObject &item = Item("HH1", model::hkText, {0, 0, c.width, 20});
+    objects.PlaceHeadItem(item, c.placement, c.gridLeft, c.gridRight);
+    EXPECT_EQ(item.Item->Rect().Left, c.wantLeft);
+    EXPECT_EQ(item.Item->Rect().Right - item.Item->Rect().Left, c.width);
+    EXPECT_EQ(item.Item->Layout().Horizontal(), c.placement);
+    EXPECT_EQ(item.Item->HoriAlignOption(), kOptions[c.placement]);
+  }
+  // The alignment option places the items; a manual one stays.
+  objects.Items.clear();
+  THeadObject &right = Item("HH1", model::hkText, {0, 0, 40, 20});
+  right.Item->Head().HoriAlignOption = 2;
+  THeadObject &manual = Item("HH2", model::hkText, {5, 0, 45, 20});
+  THeadObject &line = Line(0, 5, 10, 5);
+  objects.AlignHeadItems(0, 100);
+  EXPECT_EQ(right.Item->Rect().Left, 60);
+  EXPECT_EQ(manual.Item->Rect().Left, 5);
+  EXPECT_EQ(line.Line->X1, 0);
+}
+
 } // namespace
 } // namespace designer::surface
