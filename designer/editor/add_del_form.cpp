@@ -1,5 +1,7 @@
 #include "designer/editor/add_del_form.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -14,23 +16,16 @@
 #include "designer/common/cell_names.h"
 #include "designer/model/model_grid.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 
 namespace designer::editor {
 
 namespace {
 
-// A whole number of at most nine digits; 0 otherwise.
+// A whole number above 0; 0 otherwise.
 int NumberOf(const std::string &text) {
-  if (text.empty() || text.size() > 9)
-    return 0;
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9')
-      return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  return std::max(0, rtl::StrToIntDef(text, 0));
 }
 
 } // namespace

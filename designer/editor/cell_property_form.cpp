@@ -14,6 +14,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "taskmodel/undo/undo_framework.h"
 
 namespace designer::editor {
@@ -82,7 +83,7 @@ void TCellPropertyForm::PickFont() {
   const std::size_t gap = current.rfind("  ");
   QFont start(gbk::ToQString(current.substr(0, gap)));
   if (gap != std::string::npos)
-    start.setPointSize(std::max(1, std::atoi(current.c_str() + gap + 2)));
+    start.setPointSize(std::max(1, rtl::StrToIntDef(current.substr(gap + 2), 9)));
   const QFont chosen = QFontDialog::getFont(&ok, start, this);
   if (!ok)
     return;

@@ -14,6 +14,7 @@
 #include "designer/surface/custom_property.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
@@ -98,19 +99,7 @@ bool ParseHex(std::string_view text, std::int32_t &colour) {
 }
 
 int IntOf(std::string_view text, int otherwise) {
-  const std::string t = rtl::Trim(text);
-  if (t.empty() || t.size() > 9)
-    return otherwise;
-  int value = 0;
-  std::size_t i = t[0] == '-' ? 1 : 0;
-  if (i == t.size())
-    return otherwise;
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9')
-      return otherwise;
-    value = value * 10 + (t[i] - '0');
-  }
-  return t[0] == '-' ? -value : value;
+  return rtl::StrToIntDef(rtl::Trim(text), otherwise);
 }
 
 std::string FontText(const taskmodel::TCellFont &font) {
