@@ -6,6 +6,7 @@
 #include "designer/editor/sheet_view.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_sheet.h"
+#include "designer/surface/area_commands.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/reports/report.h"
@@ -69,17 +70,6 @@ void KeepHidden(const surface::TMenuStates &states, surface::TMenuStates &previo
       previous[name].Visible = false;
 }
 
-// Whether a cell of the block (else the current cell) lies in an area.
-bool SelectionHasAreas(model::TRPForm &sheet) {
-  const model::TSel sel = sheet.Grid().SelectionOrBlock();
-  for (const auto &area : sheet.Report().AnalysisAreas) {
-    const taskmodel::TRect &r = area->FxqRect;
-    if (sel.Left <= r.Right && r.Left <= sel.Right && sel.Top <= r.Bottom && r.Top <= sel.Bottom)
-      return true;
-  }
-  return false;
-}
-
 } // namespace
 
 void SetSheetMenuActions(TSheetActionLookup lookup) {
@@ -93,7 +83,7 @@ surface::TSheetMenuState SheetMenuState(TRPForm &sheet) {
   state.SheetKind = s.SheetKind();
   state.StructureLock = s.StructureLock;
   state.HasBlock = sheet.Sheet().Grid().HasBlockSelection();
-  state.SelectionHasAreas = SelectionHasAreas(sheet.Sheet());
+  state.SelectionHasAreas = surface::SelectionHasAreas(sheet.Sheet());
   QAction *align = FrameAction("SetRPAlign");
   state.AlignEnabled = align && align->isEnabled();
   return state;

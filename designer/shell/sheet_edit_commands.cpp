@@ -10,6 +10,7 @@
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/surface/area_commands.h"
 
 namespace designer::shell {
 
@@ -22,6 +23,7 @@ TSheetEditCommands::TSheetEditCommands(TMainForm &frame, TTaskCommands &tasks)
   frame_.InstallCommand("AddColAt", [this] { AddOrDeleteLines(editor::adAddCols); });
   frame_.InstallCommand("DeleteColAT", [this] { AddOrDeleteLines(editor::adDeleteCols); });
   frame_.InstallCommand("DrawCellTool", [this] { ShowTableLineTool(); });
+  frame_.InstallCommand("DelFxxAT", [this] { DeleteAreas(); });
   // The sheets' popup menus run the frame's actions.
   editor::SetSheetMenuActions([this](const std::string &name) { return frame_.Action(name); });
 }
@@ -78,6 +80,15 @@ void TSheetEditCommands::ShowTableLineTool() {
   tableLines_->Bind(sheet,
                     window->Task().CanChangeDbStructure(false) || sheet->Sheet().IsAnalysisTable());
   tableLines_->show();
+}
+
+void TSheetEditCommands::DeleteAreas() {
+  TChildForm *window = tasks_.Window();
+  editor::TRPForm *sheet = window ? window->CurrentSheetWindow() : nullptr;
+  if (sheet && surface::DeleteAreasInSelection(sheet->Sheet())) {
+    sheet->Surface().SetModified(true);
+    sheet->viewport()->update();
+  }
 }
 
 void TSheetEditCommands::EditCustomProperties() {

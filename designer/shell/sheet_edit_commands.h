@@ -30,6 +30,8 @@ public:
   void AddOrDeleteLines(int kind);
   // "表格线(&P)": the tool window "表格和边框" over the current sheet.
   void ShowTableLineTool();
+  // "删除" of the analysis areas the current sheet's selection meets.
+  void DeleteAreas();
   editor::TDrawCellForm *TableLineTool() const { return tableLines_.get(); }
 
 private:

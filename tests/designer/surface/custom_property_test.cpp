@@ -159,8 +159,8 @@ TEST_F(CustomPropertyTask, RemovedDeclarationsTakeTheirValuesAlong) {
   StoreTaskDeclarations(*task, props);
   model::TRPForm &sheet = *task->Sheet(1);
   taskmodel::TMainCell &main = *sheet.Grid().Cell(1, 1)->Main();
-  common::SetParamValue(main.EditPropertyText(), "keep", "1");
-  common::SetParamValue(main.EditPropertyText(), "GONE", "2");
+  ::common::SetParamValue(main.EditPropertyText(), "keep", "1");
+  ::common::SetParamValue(main.EditPropertyText(), "GONE", "2");
   SetExtensionValue(sheet, ReportLevel, "rgone", "3");
   SetExtensionValue(sheet, TaskLevel, "tgone", "4");
   SetExtensionValue(sheet, TaskLevel, "tkeep", "5");
@@ -172,8 +172,8 @@ TEST_F(CustomPropertyTask, RemovedDeclarationsTakeTheirValuesAlong) {
   Declare(fewer, {{"cell", "keep", "", ""}, {"task", "tkeep", "", ""}});
   StoreTaskDeclarations(*task, fewer);
   std::string value;
-  EXPECT_TRUE(common::GetParamValue(main.PropertyText(), "keep", value));
-  EXPECT_FALSE(common::GetParamValue(main.PropertyText(), "gone", value));
+  EXPECT_TRUE(::common::GetParamValue(main.PropertyText(), "keep", value));
+  EXPECT_FALSE(::common::GetParamValue(main.PropertyText(), "gone", value));
   EXPECT_EQ(ExtensionValue(sheet, ReportLevel, "rgone"), "");
   EXPECT_EQ(ExtensionValue(sheet, TaskLevel, "tgone"), "");
   EXPECT_EQ(ExtensionValue(sheet, TaskLevel, "tkeep"), "5");
@@ -182,11 +182,11 @@ TEST_F(CustomPropertyTask, RemovedDeclarationsTakeTheirValuesAlong) {
   EXPECT_TRUE(sheet.Modified());
   EXPECT_TRUE(task->Modified);
   // The option carries the text; an empty set an empty option.
-  EXPECT_EQ(common::FetchParamValue(task->Options().Build(), CustomPropertyOption),
+  EXPECT_EQ(::common::FetchParamValue(task->Options().Build(), CustomPropertyOption),
             fewer.SaveToText());
   StoreTaskDeclarations(*task, TCustomPropery());
   std::string stored = "x";
-  EXPECT_TRUE(common::GetParamValue(task->Options().Build(), CustomPropertyOption, stored));
+  EXPECT_TRUE(::common::GetParamValue(task->Options().Build(), CustomPropertyOption, stored));
   EXPECT_EQ(stored, "");
 }
 
@@ -219,7 +219,7 @@ TEST_F(CustomPropertyTask, ExtensionRowsStoreCodesAndChangedValuesOnly) {
   EXPECT_EQ(ExtensionValue(sheet, ReportLevel, "hy"), "02");
   EXPECT_EQ(ExtensionValue(sheet, ReportLevel, "memo"), "旧");
   std::string missing;
-  EXPECT_FALSE(common::GetParamValue(sheet.Report().AddProps, "nolist", missing));
+  EXPECT_FALSE(::common::GetParamValue(sheet.Report().AddProps, "nolist", missing));
 
   std::vector<TExtensionRow> taskRows = ExtensionRows(sheet, TaskLevel, props);
   ASSERT_EQ(taskRows.size(), 1u);
