@@ -172,17 +172,29 @@ void TCellPropertyItems::Build() {
   AddExtensionRows(*target_);
   if (Block) {
     // A row whose cells differ shows empty; the font is each cell's own.
-    for (TCellPropertyRow &row : Rows) {
+    // Each cell's rows are built once and compared by name.
+    std::vector<TCellPropertyRow> mine = std::move(Rows);
+    std::vector<std::vector<TCellPropertyRow>> others;
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+      Rows.clear();
+      if (dataRows_)
+        AddDataRows(*cells[i]);
+      AddLayoutRows(*cells[i]);
+      AddExtensionRows(*cells[i]);
+      others.push_back(std::move(Rows));
+    }
+    Rows = std::move(mine);
+    for (std::size_t j = 0; j < Rows.size(); ++j) {
+      TCellPropertyRow &row = Rows[j];
       bool differs = row.Name == "Font";
-      for (std::size_t i = 1; i < cells.size() && !differs; ++i) {
-        TCellPropertyItems one(*this);
-        one.Rows.clear();
-        if (dataRows_)
-          one.AddDataRows(*cells[i]);
-        one.AddLayoutRows(*cells[i]);
-        one.AddExtensionRows(*cells[i]);
-        const TCellPropertyRow *other = one.Find(row.Name);
-        differs = !other || other->Value != row.Value;
+      for (std::size_t k = 0; k < others.size() && !differs; ++k) {
+        const std::vector<TCellPropertyRow> &other = others[k];
+        const TCellPropertyRow *same =
+            j < other.size() && other[j].Name == row.Name ? &other[j] : nullptr;
+        for (std::size_t n = 0; !same && n < other.size(); ++n)
+          if (other[n].Name == row.Name)
+            same = &other[n];
+        differs = !same || same->Value != row.Value;
       }
       if (differs && !row.ReadOnly)
         row.Value.clear();
@@ -234,11 +246,14 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
   Add("枚举列表输入", "IsMultiSel", "enumlist", YesNo(def.EnumInput), kYesNo);
   Add("枚举允许键盘输入", "IsMultiSel.AllowKeyInput", "enumlist", YesNo(def.AllowKey), kYesNo);
   Add("使用枚举项公式", "IsMultiSel.IsMultiExp", "enumlist", YesNo(def.IsMultiExp), kYesNo);
-  std::string groups;
-  if (task)
+  // The folder is listed once for all the cells of a block.
+  if (!codeGroupsListed_ && task) {
     for (const std::string &name :
          common::ListFileNamesByExt(const_cast<model::TRpProject *>(task)->CodeFolder(), ".COD"))
-      groups += (groups.empty() ? "" : ",") + name;
+      codeGroups_ += (codeGroups_.empty() ? "" : ",") + name;
+    codeGroupsListed_ = true;
+  }
+  const std::string &groups = codeGroups_;
   Add("使用代码", "IsCodeInput", "enumlist", YesNo(def.CodeBound), kYesNo);
   Add("代码组名", "IsCodeInput.CodeName", "enumlist", def.CodeName, groups);
   Add("代码文字序号", "IsCodeInput.CodeFieldi", "enumlist", std::to_string(def.CodeIndex), "0,1,2");
@@ -260,26 +275,37 @@ void TCellPropertyItems::AddLayoutRows(model::TRPCell &cell) {
   Add("打印颜色", "PrintColor", "colorenum", Hex(layout.PrintColor()), kColours);
 }
 
+const TCustomPropery &TCellPropertyItems::Declared() {
+  if (!declared_) {
+    declared_ = std::make_shared<TCustomPropery>();
+    if (model::TRpProject *task = sheet_.Project())
+      ReadTaskDeclarations(*task, *declared_);
+    for (int i = 0; i < declared_->Cell.Count(); ++i) {
+      const std::string group = declared_->Cell.Items(i).CodeGroup();
+      choices_.push_back(group.empty() || !sheet_.Project()
+                             ? std::string()
+                             : CodeChoices(*sheet_.Project(), group));
+    }
+  }
+  return *declared_;
+}
+
 void TCellPropertyItems::AddExtensionRows(model::TRPCell &cell) {
-  model::TRpProject *task = sheet_.Project();
-  if (!task)
+  if (!sheet_.Project())
     return;
-  TCustomPropery declared;
-  ReadTaskDeclarations(*task, declared);
+  const TCustomPropery &declared = Declared();
   Add("扩展属性", "addprops", "String", {}, {}, true);
   const taskmodel::TMainCell *main = cell.Main();
   for (int i = 0; i < declared.Cell.Count(); ++i) {
     const TPropertyItem &item = declared.Cell.Items(i);
     std::string value =
         main ? ::common::FetchParamValue(main->PropertyText(), item.Name) : std::string();
-    std::string list;
-    if (!item.CodeGroup().empty()) {
-      list = CodeChoices(*task, item.CodeGroup());
+    const std::string &list = choices_[static_cast<std::size_t>(i)];
+    if (!item.CodeGroup().empty())
       // The stored code shown with its caption, as the list offers it.
       for (const std::string &choice : Options(list))
         if (!value.empty() && choice.rfind(value + " ", 0) == 0)
           value = choice;
-    }
     const std::string name = kAddPropsPrefix + item.Name;
     Add(item.Caption().c_str(), name.c_str(), item.CodeGroup().empty() ? "String" : "enumlist",
         value, list);
@@ -491,10 +517,7 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
   const std::string &v = row.Value;
   const bool yes = v == YesText;
   if (n.rfind(kAddPropsPrefix, 0) == 0) {
-    model::TRpProject *task = sheet_.Project();
-    TCustomPropery declared;
-    if (task)
-      ReadTaskDeclarations(*task, declared);
+    const TCustomPropery &declared = Declared();
     const std::string propName = n.substr(std::string_view(kAddPropsPrefix).size());
     const TPropertyItem *item = declared.Cell.Find(propName);
     taskmodel::TMainCell *main = cell.Main();

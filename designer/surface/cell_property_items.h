@@ -9,6 +9,7 @@
 // marked changed are written, an enumerated row left empty never.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class TRPCell;
 } // namespace designer::model
 
 namespace designer::surface {
+
+class TCustomPropery;
 
 inline constexpr const char *CellPropertyCaption = "表元属性";
 inline constexpr const char *CellPropertyUndoText = "表元属性";
@@ -90,10 +93,17 @@ private:
   void UpdateCodeRows(bool defaults);
   void ApplyRow(model::TRPCell &cell, const TCellPropertyRow &row);
   std::vector<model::TRPCell *> Targets() const;
+  // The task's declarations and each cell-level property's code choices,
+  // read once.
+  const TCustomPropery &Declared();
 
   model::TRPForm &sheet_;
   model::TRPCell *target_ = nullptr;
   bool dataRows_ = false;
+  std::string codeGroups_;
+  bool codeGroupsListed_ = false;
+  std::shared_ptr<TCustomPropery> declared_;
+  std::vector<std::string> choices_;
 };
 
 // The type name of a letter (整型 for I, ...); empty for another letter.
