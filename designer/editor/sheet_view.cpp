@@ -2,7 +2,11 @@
 
 #include "designer/surface/mouse_editing.h"
 #include "designer/surface/mouse_outlines.h"
+#include "designer/editor/sheet_menus.h"
 #include "designer/surface/surface_paint.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -29,6 +33,12 @@ TRPForm::TRPForm(std::unique_ptr<surface::TSheetSurface> surface, QWidget *paren
 TRPForm::~TRPForm() {
   // The mouse's object list refers to the sheet the surface may own.
   mouse_.reset();
+}
+
+void TRPForm::contextMenuEvent(QContextMenuEvent *event) {
+  QMenu menu(this);
+  BuildBlockMenu(*this, menu, menuHidden_);
+  menu.exec(event->globalPos());
 }
 
 void TRPForm::SetScrollRanges(int horizontal, int vertical) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "designer/surface/sheet_menu_rules.h"
 #include "designer/surface/sheet_surface.h"
 
 class QLineEdit;
@@ -61,6 +62,8 @@ signals:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  // The block menu ("BlockMenu", sheet_menus.h) at the mouse.
+  void contextMenuEvent(QContextMenuEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
@@ -78,6 +81,8 @@ private:
   QLineEdit *labelEdit_ = nullptr;
   std::unique_ptr<surface::TSheetSurface> surface_;
   int skippedPaints_ = 0;
+  // Menu items the structure lock hid stay hidden.
+  surface::TMenuStates menuHidden_;
 };
 
 } // namespace designer::editor

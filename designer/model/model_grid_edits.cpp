@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "designer/model/fxq_rect_change.h"
 #include "designer/model/model_formula_tags.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
@@ -67,41 +68,6 @@ bool RefuseRemoval(const TRPdatagrid &grid, const TRPCell &cell) {
     return true;
   }
   return false;
-}
-
-// The analysis areas follow deleted lines: moved up, shrunk, or freed when
-// nothing of them is left. Their rectangles count from 1.
-void ShiftAreasDeleted(taskmodel::TReport &report, bool rows, int first, int count) {
-  const int last = first + count - 1;
-  auto &areas = report.AnalysisAreas;
-  for (auto it = areas.begin(); it != areas.end();) {
-    taskmodel::TRect &rect = (*it)->FxqRect;
-    int &lo = rows ? rect.Top : rect.Left;
-    int &hi = rows ? rect.Bottom : rect.Right;
-    if (lo > last) {
-      lo -= count;
-      hi -= count;
-    } else if (hi >= first) {
-      lo = std::min(lo, first);
-      hi = hi > last ? hi - count : first - 1;
-    }
-    it = hi < lo ? areas.erase(it) : it + 1;
-  }
-}
-
-// Lines inserted at `index` (the first new line): areas below move, areas
-// across it grow.
-void ShiftAreasInserted(taskmodel::TReport &report, bool rows, int index, int count) {
-  for (auto &area : report.AnalysisAreas) {
-    int &lo = rows ? area->FxqRect.Top : area->FxqRect.Left;
-    int &hi = rows ? area->FxqRect.Bottom : area->FxqRect.Right;
-    if (lo >= index) {
-      lo += count;
-      hi += count;
-    } else if (hi >= index) {
-      hi += count;
-    }
-  }
 }
 
 void ResetMainVersion(const TRPdatagrid &grid) {
@@ -255,7 +221,7 @@ bool TRPdatagrid::DeleteLines(bool rows, int first, int count) {
         return false;
   RecordSheetUndo(*sheet_);
   RemoveLines(rows, first, count);
-  ShiftAreasDeleted(sheet_->Report(), rows, first, count);
+  AreasDeleteLines(sheet_->Report(), rows, first, count);
   const int left = axis.Count(*this);
   const bool mayChange = MayChangeStructure();
   for (int j = 1; j <= axis.Across(*this); ++j) {
@@ -366,7 +332,7 @@ bool TRPdatagrid::InsertLines(bool rows, int at, int count, bool before) {
   int inserted = 0;
   for (; inserted < count && ok; ++inserted)
     ok = InsertLineAt(rows, at, before);
-  ShiftAreasInserted(sheet_->Report(), rows, before ? at : at + 1, inserted - (ok ? 0 : 1));
+  AreasInsertLines(sheet_->Report(), rows, at, before, inserted - (ok ? 0 : 1));
   FinishStructureEdit();
   ClampCurrent();
   return ok;

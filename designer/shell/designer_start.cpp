@@ -19,6 +19,7 @@
 #include "designer/shell/structure_commands.h"
 #include "designer/shell/print_commands.h"
 #include "designer/shell/size_commands.h"
+#include "designer/shell/sheet_edit_commands.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/undo_commands.h"
 #include "designer/shell/view_commands.h"
@@ -118,6 +119,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TPrintCommands> printing = InstallPrintCommands(form, *commands);
   const std::unique_ptr<TSizeCommands> sizes = InstallSizeCommands(form, *commands);
   const std::unique_ptr<TBiasCommands> bias = InstallBiasCommands(form, *commands);
+  const std::unique_ptr<TSheetEditCommands> sheetEdits = InstallSheetEditCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

@@ -1,0 +1,146 @@
+#include "designer/editor/cell_property_form.h"
+
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "common/widgets/dialog_service.h"
+#include "controls/grids/property_view.h"
+#include "designer/common/design_boxes.h"
+#include "designer/model/model_sheet.h"
+#include "lib/class/message_box_kinds.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "taskmodel/undo/undo_framework.h"
+
+namespace designer::editor {
+
+TCellPropertyForm::TCellPropertyForm(model::TRPForm &sheet, QWidget *parent)
+    : QDialog(parent), items_(std::make_unique<surface::TCellPropertyItems>(sheet)) {
+  setWindowTitle(gbk::ToQString(items_->Caption()));
+  setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  QFont font(gbk::ToQString("宋体"));
+  font.setPixelSize(12);
+  setFont(font);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new controls::TPropertyView(this);
+  view_->setColumnWidth(0, 119);
+  view_->setColumnWidth(1, 156);
+  // Rows locked now may open with the type: each keeps its own type.
+  for (const surface::TCellPropertyRow &row : items_->Rows) {
+    view_->AddProperty(row.Caption, row.Name, row.Type, row.Value, row.List);
+    if (row.ReadOnly)
+      view_->SetReadOnly(row.Name, true);
+  }
+  view_->SetOnValueChanged([this](controls::TPropertyView &, const std::string &name,
+                                  std::string &value, bool &canChange) {
+    canChange = items_->ValueChanged(name, value);
+    ShowRows();
+  });
+  view_->OnBtnNotify = [this](QWidget *, const std::string &name) {
+    if (name == "Font")
+      PickFont();
+  };
+  layout->addWidget(view_);
+  auto *bar = new QStatusBar(this);
+  status_ = new QLabel(bar);
+  status_->setMinimumWidth(50);
+  bar->addWidget(status_);
+  layout->addWidget(bar);
+  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex &) {
+            const int row = view_->Row();
+            const std::size_t at = static_cast<std::size_t>(row);
+            status_->setText(row >= 0 && at < items_->Rows.size()
+                                 ? gbk::ToQString(items_->Rows[at].Caption)
+                                 : QString());
+          });
+  view_->installEventFilter(this);
+  view_->InplaceEditor().installEventFilter(this);
+  resize(300, 480);
+}
+
+TCellPropertyForm::~TCellPropertyForm() = default;
+
+void TCellPropertyForm::ShowRows() {
+  for (const surface::TCellPropertyRow &row : items_->Rows) {
+    if (view_->IsReadOnly(row.Name) != row.ReadOnly)
+      view_->SetReadOnly(row.Name, row.ReadOnly);
+    if (view_->GetValue(row.Name) != row.Value)
+      view_->SetValue(row.Name, row.Value);
+  }
+}
+
+void TCellPropertyForm::PickFont() {
+  bool ok = false;
+  const std::string current = items_->Value("Font");
+  const std::size_t gap = current.rfind("  ");
+  QFont start(gbk::ToQString(current.substr(0, gap)));
+  if (gap != std::string::npos)
+    start.setPointSize(std::max(1, rtl::StrToIntDef(current.substr(gap + 2), 9)));
+  const QFont chosen = QFontDialog::getFont(&ok, start, this);
+  if (!ok)
+    return;
+  std::string value = gbk::FromQString(chosen.family()) + "  " + std::to_string(chosen.pointSize());
+  if (surface::TCellPropertyRow *row = items_->Find("Font")) {
+    row->Value = value;
+    row->Changed = true;
+  }
+  items_->Modified = true;
+  ShowRows();
+}
+
+bool TCellPropertyForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyRelease &&
+      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    EscapeClose();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TCellPropertyForm::EscapeClose() {
+  if (!items_->Accepted)
+    return;
+  items_->Modified = false;
+  unchanged_ = true;
+  QDialog::reject();
+}
+
+void TCellPropertyForm::reject() {
+  view_->CommitValue();
+  if (!items_->Accepted)
+    return;
+  if (items_->Modified && common::AskTopmost(surface::CellPropertySaveQuestion, "确定?",
+                                             lib::MB_YESNO, this) == lib::IDYES) {
+    items_->ApplyAll();
+    unchanged_ = false;
+  }
+  QDialog::reject();
+}
+
+bool EditCellProperties(model::TRPForm &sheet, QWidget *parent) {
+  taskmodel::BeginUndoOperation(surface::CellPropertyUndoText);
+  bool changed = false;
+  try {
+    TCellPropertyForm form(sheet, parent);
+    ::common::widgets::RunModelessDialog(form);
+    changed = !form.Unchanged();
+  } catch (const rtl::Exception &e) {
+    taskmodel::EndUndoOperation(false);
+    common::ShowErrorTopmost(e.Message);
+    return false;
+  }
+  if (changed)
+    sheet.SetModified(true);
+  taskmodel::EndUndoOperation(changed);
+  return changed;
+}
+
+} // namespace designer::editor

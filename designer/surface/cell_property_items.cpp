@@ -1,0 +1,651 @@
+#include "designer/surface/cell_property_items.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "common/text/name_value_text.h"
+#include "designer/common/design_boxes.h"
+#include "designer/common/design_folders.h"
+#include "designer/common/design_texts.h"
+#include "designer/model/model_cell.h"
+#include "designer/model/model_project.h"
+#include "designer/model/model_sheet.h"
+#include "designer/surface/custom_property.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report.h"
+
+namespace designer::surface {
+
+namespace {
+
+constexpr std::array<const char *, 8> kTypeNames = {"整型",   "浮点型", "逻辑型", "字符串",
+                                                    "日期型", "备注型", "图形",   "OLE文档"};
+constexpr const char *kYesNo = "否,是";
+constexpr const char *kLogicFormats[] = {"是,否", "真,假", "正确,错误", "√,×", "yes,no"};
+constexpr const char *kDateFormats =
+    "YYYY年MM月DD日,YYYY年MM月,MM月DD日,YYYY-MM-DD,YYYY.MM.DD,MM-DD-YYYY,MM/DD/YYYY";
+constexpr const char *kSwOptions = "不参加,参加,自动设置";
+constexpr const char *kCodeFormats = "代码,文字,代码文字,文字代码,代码(文字),文字(代码)";
+constexpr const char *kHorizontal = "左对齐,居中,右对齐";
+constexpr const char *kVertical = "上对齐,居中,下对齐";
+constexpr const char *kTextAlign = "横排,竖排";
+constexpr const char *kWrap = "缩放字体,自动换行";
+constexpr const char *kColours = "0,80,8000,8080,800000,800080,808000,808080,C0C0C0,FF,FF00,FFFF,"
+                                 "FF0000,FF00FF,FF00FF,FFFF00,C0C0C0,808080,FFFFFF,1FFFFFFF,"
+                                 "20000000,...";
+constexpr const char *kReservedFields[] = {"USERID", "USERNAME", "OPTION", "BBQ",
+                                           "UPID",   "BTYPE",    "SHTAG",  "ISHJ"};
+constexpr const char *kAddPropsPrefix = "addprops.";
+
+std::vector<std::string> Options(std::string_view list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string_view::npos)
+      end = list.size();
+    out.emplace_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string OptionAt(std::string_view list, int index) {
+  const std::vector<std::string> options = Options(list);
+  return index >= 0 && index < static_cast<int>(options.size())
+             ? options[static_cast<std::size_t>(index)]
+             : std::string();
+}
+
+int IndexOfOption(std::string_view list, std::string_view value) {
+  const std::vector<std::string> options = Options(list);
+  for (std::size_t i = 0; i < options.size(); ++i)
+    if (options[i] == value)
+      return static_cast<int>(i);
+  return -1;
+}
+
+std::string YesNo(bool on) {
+  return on ? YesText : NoText;
+}
+
+std::string Hex(std::int32_t colour) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(colour));
+  return text;
+}
+
+bool ParseHex(std::string_view text, std::int32_t &colour) {
+  const std::string t = rtl::Trim(text);
+  if (t.empty() || t.size() > 8)
+    return false;
+  unsigned value = 0;
+  for (const char c : t) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : -1;
+    if (digit < 0)
+      return false;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  colour = static_cast<std::int32_t>(value);
+  return true;
+}
+
+int IntOf(std::string_view text, int otherwise) {
+  return rtl::StrToIntDef(rtl::Trim(text), otherwise);
+}
+
+std::string FontText(const taskmodel::TCellFont &font) {
+  return font.Name + "  " + std::to_string(font.Size);
+}
+
+} // namespace
+
+std::string DataTypeName(char letter) {
+  const int index = model::DataKindIndex(letter);
+  return index < 8 ? kTypeNames[static_cast<std::size_t>(index)] : std::string();
+}
+
+char DataTypeLetter(std::string_view name) {
+  for (std::size_t i = 0; i < kTypeNames.size(); ++i)
+    if (name == kTypeNames[i])
+      return model::DataKindLetters[i];
+  return 0;
+}
+
+// --- Building the rows -----------------------------------------------------------------------
+
+TCellPropertyItems::TCellPropertyItems(model::TRPForm &sheet) : sheet_(sheet) {
+  Build();
+}
+
+std::vector<model::TRPCell *> TCellPropertyItems::Targets() const {
+  std::vector<model::TRPCell *> cells;
+  model::TRPdatagrid &grid = sheet_.Grid();
+  for (int r = Rect.Top; r <= Rect.Bottom; ++r)
+    for (int c = Rect.Left; c <= Rect.Right; ++c)
+      if (model::TRPCell *cell = grid.Cell(r, c); cell && cell->IsMainCell())
+        cells.push_back(cell);
+  return cells;
+}
+
+void TCellPropertyItems::Add(const char *caption, const char *name, const char *type,
+                             std::string value, std::string list, bool readOnly) {
+  TCellPropertyRow row;
+  row.Caption = caption;
+  row.Name = name;
+  row.Type = gbk::UpperCase(type);
+  row.Value = std::move(value);
+  row.List = std::move(list);
+  row.ReadOnly = readOnly;
+  Rows.push_back(std::move(row));
+}
+
+void TCellPropertyItems::Build() {
+  model::TRPdatagrid &grid = sheet_.Grid();
+  const model::TRpProject *task = sheet_.Project();
+  StructureEditable = !task || task->CanChangeDbStructure(false) || sheet_.IsAnalysisTable();
+  Block = grid.HasBlockSelection();
+  if (Block) {
+    Rect = grid.Sel();
+  } else {
+    int mr, mc, fr, fc;
+    grid.MergedBounds(grid.CurRow(), grid.CurCol(), mr, mc, fr, fc);
+    Rect = {mr, mr, mc, mc};
+  }
+  const std::vector<model::TRPCell *> cells = Targets();
+  if (cells.empty())
+    throw rtl::Exception("no cell");
+  target_ = cells.front();
+  dataRows_ = std::none_of(cells.begin(), cells.end(),
+                           [](const model::TRPCell *cell) { return cell->IsFixed(); });
+  if (dataRows_)
+    AddDataRows(*target_);
+  AddLayoutRows(*target_);
+  AddExtensionRows(*target_);
+  if (Block) {
+    // A row whose cells differ shows empty; the font is each cell's own.
+    // Each cell's rows are built once and compared by name.
+    std::vector<TCellPropertyRow> mine = std::move(Rows);
+    std::vector<std::vector<TCellPropertyRow>> others;
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+      Rows.clear();
+      if (dataRows_)
+        AddDataRows(*cells[i]);
+      AddLayoutRows(*cells[i]);
+      AddExtensionRows(*cells[i]);
+      others.push_back(std::move(Rows));
+    }
+    Rows = std::move(mine);
+    for (std::size_t j = 0; j < Rows.size(); ++j) {
+      TCellPropertyRow &row = Rows[j];
+      bool differs = row.Name == "Font";
+      for (std::size_t k = 0; k < others.size() && !differs; ++k) {
+        const std::vector<TCellPropertyRow> &other = others[k];
+        const TCellPropertyRow *same =
+            j < other.size() && other[j].Name == row.Name ? &other[j] : nullptr;
+        for (std::size_t n = 0; !same && n < other.size(); ++n)
+          if (other[n].Name == row.Name)
+            same = &other[n];
+        differs = !same || same->Value != row.Value;
+      }
+      if (differs && !row.ReadOnly)
+        row.Value.clear();
+    }
+  }
+  if (dataRows_)
+    UpdateRowsForType(Value("DataKind"), false);
+  Modified = false;
+}
+
+void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
+  model::TRPData data = cell.Data();
+  const taskmodel::TDataCell &def = *data.Def();
+  const model::TRpProject *task = sheet_.Project();
+  const char letter = data.DataKind();
+  const bool numeric = letter == 'I' || letter == 'N';
+  if (!Block)
+    Add("字段名", "FieldName", "string", def.Exts ? def.Extras().DBFieldName : std::string(), {},
+        !(task == nullptr || task->CanChangeDbStructure(false)));
+  Add("表元详细名称", "DetailName", "String", def.DetailName);
+  std::string typeList;
+  for (const char *name : kTypeNames)
+    typeList += (typeList.empty() ? "" : ",") + std::string(name);
+  Add("数据类型", "DataKind", "enumlist", DataTypeName(letter), typeList);
+  Add("数据长度", "Size", "integer", std::to_string(def.Len));
+  Add("小数位数", "Dec", "integer", std::to_string(def.Dec));
+  if (numeric)
+    Add("取值范围", "dataRange", "string", def.Exts ? def.Extras().dataRange : std::string());
+  Add("数值显示带千分位", "HaveSprt", "enumlist", YesNo(def.Havesprt), kYesNo);
+  Add("允许为空", "AllowNull", "enumlist", YesNo(def.AllowNull), kYesNo);
+  if (sheet_.SheetKind() == model::skInfoTable)
+    Add("自动取前期", "autoGetPre", "enumlist", YesNo(def.autoGetPre), kYesNo);
+  Add("自动汇总项", "IsAutoSum", "enumlist", YesNo(def.AutoSum), kYesNo);
+  std::string logicList;
+  for (const char *format : kLogicFormats)
+    logicList += (logicList.empty() ? "\"" : ",\"") + std::string(format) + "\"";
+  Add("逻辑值显示格式", "LogicFormat", "enumlist",
+      def.LogicFormat < std::size(kLogicFormats) ? kLogicFormats[def.LogicFormat] : "", logicList);
+  Add("日期显示格式", "DateFormat", "enumList", OptionAt(kDateFormats, def.DateFormat),
+      kDateFormats);
+  Add("前缀", "Prefix", "string", def.Exts ? def.Extras().Prefix : std::string());
+  Add("后缀", "Suffix", "string", def.Exts ? def.Extras().Suffix : std::string());
+  if (numeric) {
+    Add("是否参与舍位平衡", "IsUnitAdjust", "enumlist", YesNo(def.IsUnitAdjust), kYesNo);
+    Add("误差分配", "IsUnitAdjust.SWOption", "enumlist", OptionAt(kSwOptions, def.swoption),
+        kSwOptions);
+    Add("采用时间计量单位", "IsDateTime", "enumlist", YesNo(def.IsDateTime), kYesNo);
+  }
+  Add("枚举列表输入", "IsMultiSel", "enumlist", YesNo(def.EnumInput), kYesNo);
+  Add("枚举允许键盘输入", "IsMultiSel.AllowKeyInput", "enumlist", YesNo(def.AllowKey), kYesNo);
+  Add("使用枚举项公式", "IsMultiSel.IsMultiExp", "enumlist", YesNo(def.IsMultiExp), kYesNo);
+  // The folder is listed once for all the cells of a block.
+  if (!codeGroupsListed_ && task) {
+    for (const std::string &name :
+         common::ListFileNamesByExt(const_cast<model::TRpProject *>(task)->CodeFolder(), ".COD"))
+      codeGroups_ += (codeGroups_.empty() ? "" : ",") + name;
+    codeGroupsListed_ = true;
+  }
+  const std::string &groups = codeGroups_;
+  Add("使用代码", "IsCodeInput", "enumlist", YesNo(def.CodeBound), kYesNo);
+  Add("代码组名", "IsCodeInput.CodeName", "enumlist", def.CodeName, groups);
+  Add("代码文字序号", "IsCodeInput.CodeFieldi", "enumlist", std::to_string(def.CodeIndex), "0,1,2");
+  Add("代码显示格式", "IsCodeInput.CodeFormat", "enumlist",
+      OptionAt(kCodeFormats, def.CodeDisplayFormat), kCodeFormats);
+  Add("仅选择叶子结点", "IsCodeInput.OnlySltLeaf", "enumlist", YesNo(def.OnlyAcceptLeaf), kYesNo);
+}
+
+void TCellPropertyItems::AddLayoutRows(model::TRPCell &cell) {
+  model::TRPlayout layout = cell.Layout();
+  Add("水平对齐", "Horizontal", "enumlist", OptionAt(kHorizontal, layout.Horizontal()),
+      kHorizontal);
+  Add("垂直对齐", "Vertical", "enumlist", OptionAt(kVertical, layout.Vertical() - 4), kVertical);
+  Add("字体", "Font", "custom", FontText(layout.Font()));
+  Add("排版方式", "TextAlign", "enumlist", OptionAt(kTextAlign, layout.TextAlign()), kTextAlign);
+  Add("换行还是缩放", "ReturnorFillfont", "enumlist", cell.IsWrap() ? "自动换行" : "缩放字体",
+      kWrap);
+  Add("背景颜色", "BkColor", "colorenum", Hex(layout.BkColor()), kColours);
+  Add("打印颜色", "PrintColor", "colorenum", Hex(layout.PrintColor()), kColours);
+}
+
+const TCustomPropery &TCellPropertyItems::Declared() {
+  if (!declared_) {
+    declared_ = std::make_shared<TCustomPropery>();
+    if (model::TRpProject *task = sheet_.Project())
+      ReadTaskDeclarations(*task, *declared_);
+    for (int i = 0; i < declared_->Cell.Count(); ++i) {
+      const std::string group = declared_->Cell.Items(i).CodeGroup();
+      choices_.push_back(group.empty() || !sheet_.Project()
+                             ? std::string()
+                             : CodeChoices(*sheet_.Project(), group));
+    }
+  }
+  return *declared_;
+}
+
+void TCellPropertyItems::AddExtensionRows(model::TRPCell &cell) {
+  if (!sheet_.Project())
+    return;
+  const TCustomPropery &declared = Declared();
+  Add("扩展属性", "addprops", "String", {}, {}, true);
+  const taskmodel::TMainCell *main = cell.Main();
+  for (int i = 0; i < declared.Cell.Count(); ++i) {
+    const TPropertyItem &item = declared.Cell.Items(i);
+    std::string value =
+        main ? ::common::FetchParamValue(main->PropertyText(), item.Name) : std::string();
+    const std::string &list = choices_[static_cast<std::size_t>(i)];
+    if (!item.CodeGroup().empty())
+      // The stored code shown with its caption, as the list offers it.
+      for (const std::string &choice : Options(list))
+        if (!value.empty() && choice.rfind(value + " ", 0) == 0)
+          value = choice;
+    const std::string name = kAddPropsPrefix + item.Name;
+    Add(item.Caption().c_str(), name.c_str(), item.CodeGroup().empty() ? "String" : "enumlist",
+        value, list);
+  }
+}
+
+std::string TCellPropertyItems::Caption() const {
+  const std::string name = Block ? "[" + model::CellNameOf(Rect.Top, Rect.Left) + ":" +
+                                       model::CellNameOf(Rect.Bottom, Rect.Right) + "]"
+                                 : target_->CellName();
+  return std::string(CellPropertyCaption) + "--" + name;
+}
+
+TCellPropertyRow *TCellPropertyItems::Find(std::string_view name) {
+  for (TCellPropertyRow &row : Rows)
+    if (row.Name == name)
+      return &row;
+  return nullptr;
+}
+
+std::string TCellPropertyItems::Value(std::string_view name) const {
+  for (const TCellPropertyRow &row : Rows)
+    if (row.Name == name)
+      return row.Value;
+  return {};
+}
+
+// --- Type-dependent rows ------------------------------------------------------------------
+
+void TCellPropertyItems::Enable(std::string_view name, bool on, bool clear) {
+  if (TCellPropertyRow *row = Find(name)) {
+    row->ReadOnly = !on;
+    if (!on && clear)
+      row->Value.clear();
+  }
+}
+
+void TCellPropertyItems::Default(std::string_view name, const std::string &text) {
+  if (TCellPropertyRow *row = Find(name); row && !row->ReadOnly && row->Value.empty()) {
+    row->Value = text;
+    row->Changed = true;
+    Modified = true;
+  }
+}
+
+void TCellPropertyItems::UpdateRowsForType(const std::string &typeName, bool defaults) {
+  const model::TRpProject *task = sheet_.Project();
+  const int dbVersion = task ? task->DbVersion() : 1;
+  const bool decimalsEditable = StructureEditable || dbVersion == 2;
+  if (!StructureEditable) {
+    Enable("DataKind", false, false);
+    Enable("FieldName", false, false);
+  }
+  const char letter = DataTypeLetter(typeName);
+  const auto is = [letter](const char *letters) {
+    return letter != 0 && std::string_view(letters).find(letter) != std::string_view::npos;
+  };
+  const std::string integerSize = dbVersion == 2 ? "10" : "8";
+  Enable("Size", StructureEditable && is("CN"), is("DLX"));
+  if (defaults)
+    Default("Size", letter == 'C' ? "24" : letter == 'I' ? integerSize : "12");
+  if (is("IL"))
+    if (TCellPropertyRow *size = Find("Size")) {
+      size->Value = integerSize;
+      size->Changed = StructureEditable;
+    }
+  Enable("Dec", decimalsEditable && letter == 'N', letter != 'N');
+  if (defaults)
+    Default("Dec", "2");
+  const std::pair<const char *, const char *> simple[] = {{"HaveSprt", "NI"},
+                                                          {"IsAutoSum", "NI"},
+                                                          {"LogicFormat", "L"},
+                                                          {"DateFormat", "D"},
+                                                          {"IsUnitAdjust", "NI"}};
+  const char *defaultsOf[] = {YesText, YesText, "是,否", "YYYY年MM月DD日", YesText};
+  for (std::size_t i = 0; i < std::size(simple); ++i) {
+    Enable(simple[i].first, is(simple[i].second), true);
+    if (defaults)
+      Default(simple[i].first, defaultsOf[i]);
+  }
+  const TCellPropertyRow *adjust = Find("IsUnitAdjust");
+  Enable("IsUnitAdjust.SWOption", adjust && adjust->Value == YesText && !adjust->ReadOnly, true);
+  Default("IsUnitAdjust.SWOption", "自动设置");
+  Enable("IsMultiSel", letter == 'C', true);
+  if (defaults)
+    Default("IsMultiSel", NoText);
+  UpdateEnumRows();
+  Enable("IsCodeInput", letter == 'C', true);
+  if (defaults) {
+    Default("IsCodeInput", NoText);
+    if (TCellPropertyRow *code = Find("IsCodeInput");
+        code && letter != 'C' && code->Value != NoText) {
+      code->Value = NoText;
+      code->Changed = true;
+    }
+  }
+  UpdateCodeRows(defaults);
+}
+
+void TCellPropertyItems::UpdateEnumRows() {
+  const TCellPropertyRow *multi = Find("IsMultiSel");
+  const bool on = multi && multi->Value == YesText && !multi->ReadOnly;
+  Enable("IsMultiSel.AllowKeyInput", on, true);
+  Enable("IsMultiSel.IsMultiExp", on, true);
+}
+
+void TCellPropertyItems::UpdateCodeRows(bool defaults) {
+  const TCellPropertyRow *code = Find("IsCodeInput");
+  const bool on = code && code->Value == YesText && !code->ReadOnly;
+  for (const char *name : {"IsCodeInput.CodeName", "IsCodeInput.CodeFieldi",
+                           "IsCodeInput.CodeFormat", "IsCodeInput.OnlySltLeaf"})
+    Enable(name, on, true);
+  if (defaults) {
+    Default("IsCodeInput.CodeFieldi", "0");
+    Default("IsCodeInput.CodeFormat", "代码");
+    Default("IsCodeInput.OnlySltLeaf", NoText);
+  }
+}
+
+// --- Checks -----------------------------------------------------------------------------------
+
+std::string TCellPropertyItems::CheckFieldName(const std::string &name) const {
+  if (name.empty())
+    return {};
+  if (Block)
+    return FieldNameTakenText;
+  const std::string upper = gbk::UpperCase(name);
+  for (const char *reserved : kReservedFields)
+    if (upper == reserved)
+      return FieldNameReservedText;
+  if (std::string message = common::FieldNameError(upper); !message.empty())
+    return message;
+  model::TRPdatagrid &grid = sheet_.Grid();
+  for (int r = 1; r <= grid.Rows(); ++r)
+    for (int c = 1; c <= grid.Cols(); ++c) {
+      model::TRPCell *cell = grid.Cell(r, c);
+      if (!cell || cell == target_ || !cell->IsMainCell() || cell->IsFixed())
+        continue;
+      const taskmodel::TDataCell *def = cell->Data().Def();
+      if (def && def->Exts && gbk::SameText(def->Extras().DBFieldName, name))
+        return FieldNameTakenText;
+    }
+  return {};
+}
+
+bool TCellPropertyItems::ValueChanged(const std::string &name, std::string &value) {
+  Modified = true;
+  if (TCellPropertyRow *row = Find(name))
+    row->Value = value;
+  bool accepted = true;
+  const auto refuse = [&accepted](const char *message) {
+    common::ShowErrorTopmost(message);
+    accepted = false;
+  };
+  if (name == "FieldName") {
+    const std::string message = CheckFieldName(value);
+    if (!message.empty()) {
+      common::ShowErrorTopmost(message);
+      accepted = false;
+    } else {
+      const model::TRpProject *task = sheet_.Project();
+      accepted = !task || task->CanChangeDbStructure(true);
+    }
+  } else if (name == "Dec") {
+    const int size = IntOf(Value("Size"), 0);
+    const int dec = IntOf(value, -1);
+    if (dec < 0 || (dec > 0 && dec >= size - 1))
+      refuse(DecimalsRefusedText);
+  } else if (name == "Size") {
+    const TCellPropertyRow *decRow = Find("Dec");
+    if (decRow && !decRow->ReadOnly && !decRow->Value.empty()) {
+      const int dec = IntOf(decRow->Value, 0);
+      const int size = IntOf(value, 0);
+      if (size <= 0 || (dec > 0 && dec >= size - 1))
+        refuse(SizeRefusedText);
+    }
+  } else if (name == "BkColor" || name == "PrintColor") {
+    std::int32_t colour = 0;
+    if (!ParseHex(value, colour))
+      refuse(ColourRefusedText);
+  } else if (name == "IsCodeInput" || name == "IsMultiSel" || name == "IsUnitAdjust") {
+    if (value == YesText) {
+      // Code input and enumeration input exclude each other.
+      const char *other = name == "IsCodeInput" ? "IsMultiSel" : "IsCodeInput";
+      if (name != "IsUnitAdjust" || Find("IsCodeInput"))
+        if (TCellPropertyRow *row = Find(other))
+          row->Value = NoText;
+    }
+    UpdateRowsForType(Value("DataKind"), true);
+  } else if (name == "IsMultiSel.IsMultiExp") {
+    UpdateEnumRows();
+  } else if (name == "DataKind") {
+    if (value == "图形")
+      refuse(PictureCellRefusedText);
+    else
+      UpdateRowsForType(value, true);
+  }
+  if (accepted)
+    if (TCellPropertyRow *row = Find(name))
+      row->Changed = true;
+  Accepted = accepted;
+  return accepted;
+}
+
+// --- Applying ---------------------------------------------------------------------------------
+
+void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &row) {
+  const std::string &n = row.Name;
+  const std::string &v = row.Value;
+  const bool yes = v == YesText;
+  if (n.rfind(kAddPropsPrefix, 0) == 0) {
+    const TCustomPropery &declared = Declared();
+    const std::string propName = n.substr(std::string_view(kAddPropsPrefix).size());
+    const TPropertyItem *item = declared.Cell.Find(propName);
+    taskmodel::TMainCell *main = cell.Main();
+    if (!item || !main)
+      return;
+    const std::string stored = item->CodeGroup().empty() ? v : v.substr(0, v.find(' '));
+    ::common::SetParamValue(main->EditPropertyText(), propName, stored);
+    return;
+  }
+  model::TRPlayout layout = cell.Layout();
+  if (n == "Horizontal" || n == "Vertical" || n == "TextAlign") {
+    const int index = IndexOfOption(n == "Horizontal" ? kHorizontal
+                                    : n == "Vertical" ? kVertical
+                                                      : kTextAlign,
+                                    v);
+    if (index < 0)
+      return;
+    if (n == "Horizontal")
+      layout.SetHorizontal(index);
+    else if (n == "Vertical")
+      layout.SetVertical(index + 4);
+    else
+      layout.SetTextAlign(index);
+    return;
+  }
+  if (n == "ReturnorFillfont") {
+    cell.SetWrap(v == "自动换行");
+    return;
+  }
+  if (n == "BkColor" || n == "PrintColor") {
+    std::int32_t colour = 0;
+    if (!ParseHex(v, colour))
+      return;
+    if (n == "BkColor") {
+      layout.SetBkColor(colour);
+      sheet_.Report().useColorPlanColor = false;
+    } else {
+      layout.SetPrintColor(colour);
+    }
+    return;
+  }
+  if (n == "Font") {
+    // "name  size" as the font dialog leaves it.
+    const std::size_t gap = v.rfind("  ");
+    if (gap == std::string::npos)
+      return;
+    layout.Font().Name = v.substr(0, gap);
+    layout.Font().Size = IntOf(v.substr(gap + 2), layout.Font().Size);
+    return;
+  }
+  if (cell.IsFixed())
+    return;
+  if (n == "DataKind") {
+    if (const char letter = DataTypeLetter(v)) {
+      cell.SetDataKind(letter, true);
+      cell.ApplyScheme();
+    }
+    return;
+  }
+  taskmodel::TDataCell &def = *cell.Data().Def();
+  if (n == "FieldName")
+    def.SetExtraText(&taskmodel::TDataCellExtras::DBFieldName, v);
+  else if (n == "DetailName")
+    def.DetailName = v;
+  else if (n == "dataRange")
+    def.SetExtraText(&taskmodel::TDataCellExtras::dataRange, v);
+  else if (n == "Prefix")
+    def.SetExtraText(&taskmodel::TDataCellExtras::Prefix, v);
+  else if (n == "Suffix")
+    def.SetExtraText(&taskmodel::TDataCellExtras::Suffix, v);
+  else if (n == "Size")
+    def.Len = IntOf(v, def.Len);
+  else if (n == "Dec")
+    def.Dec = static_cast<std::uint8_t>(std::clamp(IntOf(v, def.Dec), 0, 255));
+  else if (n == "IsCodeInput.CodeFieldi")
+    def.CodeIndex = static_cast<std::uint8_t>(std::clamp(IntOf(v, def.CodeIndex), 0, 255));
+  else if (n == "autoGetPre")
+    def.autoGetPre = yes;
+  else if (n == "HaveSprt")
+    def.Havesprt = yes;
+  else if (n == "AllowNull")
+    def.AllowNull = yes;
+  else if (n == "IsAutoSum")
+    def.AutoSum = yes;
+  else if (n == "IsUnitAdjust")
+    def.IsUnitAdjust = yes;
+  else if (n == "IsDateTime")
+    def.IsDateTime = yes;
+  else if (n == "IsMultiSel")
+    def.EnumInput = yes;
+  else if (n == "IsMultiSel.AllowKeyInput")
+    def.AllowKey = yes;
+  else if (n == "IsMultiSel.IsMultiExp")
+    def.IsMultiExp = yes;
+  else if (n == "IsCodeInput")
+    def.CodeBound = yes;
+  else if (n == "IsCodeInput.OnlySltLeaf")
+    def.OnlyAcceptLeaf = yes;
+  else if (n == "IsCodeInput.CodeName")
+    def.CodeName = v;
+  else if (n == "LogicFormat") {
+    for (std::size_t i = 0; i < std::size(kLogicFormats); ++i)
+      if (v == kLogicFormats[i])
+        def.LogicFormat = static_cast<std::uint8_t>(i);
+  } else if (n == "DateFormat" || n == "IsUnitAdjust.SWOption" || n == "IsCodeInput.CodeFormat") {
+    const int index = IndexOfOption(n == "DateFormat"              ? kDateFormats
+                                    : n == "IsUnitAdjust.SWOption" ? kSwOptions
+                                                                   : kCodeFormats,
+                                    v);
+    if (index < 0)
+      return;
+    (n == "DateFormat"              ? def.DateFormat
+     : n == "IsUnitAdjust.SWOption" ? def.swoption
+                                    : def.CodeDisplayFormat) = static_cast<std::uint8_t>(index);
+  }
+}
+
+void TCellPropertyItems::ApplyAll() {
+  for (model::TRPCell *cell : Targets()) {
+    cell->RecordUndo();
+    for (const TCellPropertyRow &row : Rows) {
+      if (!row.Changed || row.ReadOnly)
+        continue;
+      if (row.Type == "ENUMLIST" && rtl::Trim(row.Value).empty())
+        continue;
+      ApplyRow(*cell, row);
+    }
+  }
+}
+
+} // namespace designer::surface
