@@ -1,5 +1,6 @@
 #include "designer/editor/sheet_view.h"
 
+#include "designer/editor/cell_view_edit.h"
 #include "designer/surface/surface_paint.h"
 
 #include <QPaintEvent>
@@ -19,6 +20,11 @@ TRPForm::TRPForm(std::unique_ptr<surface::TSheetSurface> surface, QWidget *paren
   horizontalScrollBar()->setSingleStep(20);
   verticalScrollBar()->setSingleStep(20);
   setFocusPolicy(Qt::StrongFocus);
+  // The scroll bars and the wheel may scroll again after an editor held
+  // scrolling back.
+  for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()})
+    connect(bar, &QAbstractSlider::actionTriggered, this,
+            [] { surface::SetScrollChangeAllowed(true); });
 }
 
 TRPForm::~TRPForm() = default;

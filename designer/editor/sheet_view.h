@@ -10,9 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "designer/surface/cell_keys.h"
 #include "designer/surface/sheet_surface.h"
 
 namespace designer::editor {
+
+class TRpCellViewEdit;
 
 class TRPForm : public QAbstractScrollArea {
 public:
@@ -37,14 +40,53 @@ public:
   // Paints were refused while a task was loading.
   int SkippedPaints() const { return skippedPaints_; }
 
+  // --- Keys and the in-place cell editor (sheet_keys.cpp) ---
+  // Starts editing the cell in place by the sheet's display mode; `typed`
+  // (the key that started it) replaces a text box's text.
+  void StartCellEdit(int row, int col, const QString &typed);
+  void OpenCellEditor(bool show, const std::string &initialText);
+  // Stores the editor's text into the cell and hides the editor.
+  void CloseCellEditor();
+  // Hides the editor without storing (Escape).
+  void CancelCellEditor();
+  bool IsCellEditorActive() const;
+  void EnsureCellEditor();
+  void FreeCellEditor();
+  TRpCellViewEdit *CellEditor() const { return cellEditor_.get(); }
+  // The cell's inner rectangle in client coordinates.
+  QRect CellEditorRect(int row, int col) const;
+  void AlignCellEditor(int row, int col);
+  // Makes the cell current (its mark set, the old one's cleared); for the
+  // moving keys the cell is scrolled into view with a 2-pixel margin.
+  void MoveCurrentCell(surface::TMoveKey key, int row, int col);
+  // The same for commands, with a 10-pixel margin.
+  void SelectCellAndReveal(int row, int col);
+  void UnmarkCurrentCell();
+  // The text the cell had when typing began.
+  std::string SavedCellText;
+
 protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void keyReleaseEvent(QKeyEvent *event) override;
+  bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent *event) override;
 
 private:
+  // Triggers the frame's command when it is enabled; false otherwise.
+  bool TriggerFrameCommand(const char *name);
+  void KeyDown(QKeyEvent *event);
+  void KeyPress(const QString &text);
+  void EditCurrentCellF2();
+  void RevealCell(int row, int col, int margin);
+  // Sets a scroll bar unless scroll changes are held back.
+  void ScrollTo(int horizontal, int vertical);
+
   std::unique_ptr<surface::TSheetSurface> surface_;
   int skippedPaints_ = 0;
+  std::unique_ptr<TRpCellViewEdit> cellEditor_;
 };
 
 } // namespace designer::editor

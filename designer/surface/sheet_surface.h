@@ -99,6 +99,9 @@ public:
   int ScrollX = 0;
   int ScrollY = 0;
   taskmodel::TRect PendingRepaint = NoRect;
+  // What the data cells show and the in-place editor edits, 1 to 14
+  // (cell_edit_rules.h); the view commands set it on every sheet.
+  std::uint8_t CellDisplayMode = 1;
 
 private:
   std::unique_ptr<model::TRPForm> owned_;
