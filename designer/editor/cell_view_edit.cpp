@@ -1,6 +1,7 @@
 #include "designer/editor/cell_view_edit.h"
 
 #include "calc/forms/formula_windows.h"
+#include "common/widgets/dialog_service.h"
 #include "designer/common/design_boxes.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/formula/cell_formula_hooks.h"
@@ -99,7 +100,7 @@ void TRpCellViewEdit::ButtonClicked() {
     memo.setTextValue(gbk::ToQString(noteText_));
     memo.setOkButtonText(gbk::ToQString("确定"));
     memo.setCancelButtonText(gbk::ToQString("取消"));
-    if (memo.exec() == QDialog::Accepted)
+    if (::common::widgets::RunDialog(memo) == QDialog::Accepted)
       noteText_ = gbk::FromQString(memo.textValue());
     SetCurrentText(noteText_);
     FocusEditor();
@@ -231,7 +232,7 @@ void TSelectedDataKind::done(int result) {
 
 bool SelectDataKind(model::TRPCell &cell, QWidget *parent) {
   TSelectedDataKind dialog(cell, parent);
-  return dialog.exec() == QDialog::Accepted;
+  return ::common::widgets::RunDialog(dialog) == QDialog::Accepted;
 }
 
 } // namespace designer::editor
