@@ -12,8 +12,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "designer/common/pick_texts.h"
 #include "designer/shell/main_form.h"
+#include "platform/fs/path.h"
 #include "platform/win/local_channel.h"
+#include "samples/builder/task_builder.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -118,6 +121,54 @@ TEST_F(BrannickProcess, APickingCopyTellsItsCallerThatItClosed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(heard, std::vector<std::string>({CloseNoticeText}));
+}
+
+// A picker on a real task: ready once with its process id, the close
+// request only with the run's token, then the close text and the notice.
+TEST_F(BrannickProcess, APickerSpeaksTheHandShakeWithItsToken) {
+  testsupport::TempDir dir;
+  samples::builder::BuiltTask built;
+  built.name = "PICK";
+  built.caption = "取数";
+  for (const char *name : {"XXB", "R01"}) {
+    samples::builder::BuiltReport report;
+    report.name = name;
+    report.caption = name;
+    report.rows.push_back({"项目"});
+    built.reports.push_back(report);
+  }
+  const std::filesystem::path folder = samples::builder::BuildTask(dir.path(), built);
+  std::vector<std::string> heard;
+  const win::TLocalChannel caller(DesignerChannelKind, [&](const std::string &request) {
+    heard.push_back(request);
+    return std::string();
+  });
+  const std::string token = designer::common::NewPickToken();
+  QStringList args;
+  for (const std::string &arg : designer::common::PickerArguments(folder.string(), getpid(), token))
+    args << QString::fromStdString(arg);
+  BrannickCopy copy(args);
+  const auto hearUntil = [&](std::size_t count) {
+    for (int i = 0; i < 3000 && heard.size() < count; ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  hearUntil(1);
+  const std::string ready = designer::common::PickReadyText(copy.Process().processId(), token);
+  ASSERT_EQ(heard, std::vector<std::string>{ready});
+  // Neither the bare word nor a close command without the token ends it.
+  EXPECT_EQ(win::SendLocalText(copy.Name(), "close", 5000), std::optional<std::string>(""));
+  EXPECT_EQ(win::SendLocalText(copy.Name(), "cmd=close;param=", 5000),
+            std::optional<std::string>(""));
+  EXPECT_FALSE(copy.Process().waitForFinished(300));
+  EXPECT_EQ(win::SendLocalText(copy.Name(), designer::common::PickCloseRequest(token), 5000),
+            std::optional<std::string>("OK"));
+  EXPECT_EQ(copy.WaitEnd(), 0);
+  hearUntil(3);
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       ready, designer::common::PickCommandText("close", "", token),
+                       designer::common::PickCommandText("closenotice", "2026", token)}));
 }
 
 TEST_F(BrannickProcess, ABadCallerStopsAtTheErrorBoxBeforeAnyFrame) {
