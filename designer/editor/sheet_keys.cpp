@@ -96,6 +96,12 @@ void TRPForm::KeyDown(QKeyEvent *event) {
       return;
     }
   }
+  if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
+    if (sf::DeleteIndicatorBindings(Sheet()))
+      viewport()->update();
+    event->accept();
+    return;
+  }
   if (key == Qt::Key_F2) {
     EditCurrentCellF2();
     event->accept();

@@ -1,5 +1,11 @@
 #include "designer/surface/cell_keys.h"
 
+#include "designer/model/model_sheet.h"
+#include "platform/rtl/exception.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/undo/undo_framework.h"
+
 namespace designer::surface {
 
 namespace {
@@ -48,6 +54,46 @@ taskmodel::TPoint RevealShift(const taskmodel::TRect &rect, int clientWidth, int
   else if (rect.Bottom > clientHeight)
     shift.Y = rect.Bottom - clientHeight + margin;
   return shift;
+}
+
+bool DeleteIndicatorBindings(model::TRPForm &sheet) {
+  const int kind = sheet.SheetKind();
+  if (kind != model::skListQuery && kind != model::skHoriList && kind != model::skFloatStat)
+    return false;
+  taskmodel::TundoFactory &undo = taskmodel::GetUndoFactory();
+  undo.Description = kind == model::skFloatStat ? DeleteFloatingUndoText : DeleteIndicatorsUndoText;
+  bool recording = false;
+  try {
+    undo.BeginOperation();
+    recording = true;
+  } catch (const rtl::Exception &) {
+    // No undo kind serves the name: the bindings go without a step.
+  }
+  const model::TRPdatagrid &grid = sheet.Grid();
+  const model::TSel sel = grid.SelectionOrBlock();
+  bool removed = false;
+  for (int row = sel.Top; row <= sel.Bottom; ++row)
+    for (int col = sel.Left; col <= sel.Right; ++col) {
+      if (!grid.IsMainCell(row, col))
+        continue;
+      model::TRPCell *cell = grid.Cell(row, col);
+      taskmodel::TDataCell *def = cell && !cell->IsFixed() ? cell->Data().Def() : nullptr;
+      if (!def || !def->LinkedObject)
+        continue;
+      if (recording)
+        cell->RecordUndo();
+      def->LinkedObject.reset();
+      removed = true;
+    }
+  if (recording) {
+    if (removed)
+      undo.Commit();
+    else
+      undo.Cancel();
+  }
+  if (removed)
+    sheet.SetModified(true);
+  return removed;
 }
 
 } // namespace designer::surface

@@ -31,4 +31,13 @@ bool CellMoveTarget(const model::TRPdatagrid &grid, TMoveKey key, int row, int c
 taskmodel::TPoint RevealShift(const taskmodel::TRect &rect, int clientWidth, int clientHeight,
                               int margin);
 
+// Delete on a list query, horizontal list or floating statistics sheet:
+// every main cell of the block selection (the current cell without one)
+// drops its indicator binding, all in one undo step "删除指标" ("删除浮动设置"
+// on a floating statistics sheet) that stays only when something was
+// removed. True when one was.
+inline constexpr const char *DeleteIndicatorsUndoText = "删除指标";
+inline constexpr const char *DeleteFloatingUndoText = "删除浮动设置";
+bool DeleteIndicatorBindings(model::TRPForm &sheet);
+
 } // namespace designer::surface

@@ -19,7 +19,9 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
@@ -303,6 +305,30 @@ TEST_F(CellEditRules, MovingKeysWrapAtTheEdgesAndStepOverBlocks) {
   EXPECT_EQ(RevealShift({10, 10, 50, 30}, 100, 100, 2), (taskmodel::TPoint{0, 0}));
   EXPECT_EQ(RevealShift({90, 120, 130, 140}, 100, 100, 2), (taskmodel::TPoint{32, 42}));
   EXPECT_EQ(RevealShift({-20, -5, 10, 15}, 100, 100, 10), (taskmodel::TPoint{-30, -15}));
+}
+
+TEST(DeleteKey, DropsTheIndicatorsOfTheWholeBlockOnListSheetsOnly) {
+  for (int kind : {int(model::skListQuery), int(model::skBasic)}) {
+    SCOPED_TRACE(kind);
+    auto list = BuildNewSheet(nullptr, "L1", kind, 3, 3, 22, 72);
+    model::TRPdatagrid &grid = list->Grid();
+    for (int col : {1, 2, 3})
+      grid.Cell(2, col)->Data().Def()->LinkedObject = std::make_unique<taskmodel::TLinkObj>(0);
+    grid.SetSelection(1, 2, 1, 2);
+    list->SetModified(false);
+    const int steps = taskmodel::GetUndoFactory().UndoCount();
+    const bool listSheet = kind == model::skListQuery;
+    EXPECT_EQ(DeleteIndicatorBindings(*list), listSheet);
+    EXPECT_EQ(grid.Cell(2, 1)->Data().Def()->LinkedObject == nullptr, listSheet);
+    EXPECT_EQ(grid.Cell(2, 2)->Data().Def()->LinkedObject == nullptr, listSheet);
+    EXPECT_NE(grid.Cell(2, 3)->Data().Def()->LinkedObject, nullptr);
+    EXPECT_EQ(list->Modified(), listSheet);
+    // Nothing left to drop: no step is left behind.
+    const int after = taskmodel::GetUndoFactory().UndoCount();
+    EXPECT_FALSE(DeleteIndicatorBindings(*list));
+    EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), after);
+    EXPECT_LE(after - steps, 1);
+  }
 }
 
 } // namespace
