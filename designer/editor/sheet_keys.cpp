@@ -6,9 +6,13 @@
 #include "designer/surface/cell_edit_rules.h"
 #include "platform/gbk/qstring_codec.h"
 
+#include "designer/formula/cell_formula_hooks.h"
+#include "designer/model/model_project.h"
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QToolTip>
 
 namespace designer::editor {
 
@@ -252,6 +256,46 @@ void TRPForm::UnmarkCurrentCell() {
     cell->Focused = 0;
     cell->TextActive = 0;
   }
+}
+
+// --- Hover texts ------------------------------------------------------------------
+
+model::TRPCell *TRPForm::HoverCell(const QPoint &at) const {
+  const model::TRPdatagrid &grid = Sheet().Grid();
+  int row = 0, col = 0;
+  if (!grid.CellAtPixel(at.x() + horizontalScrollBar()->value(),
+                        at.y() + verticalScrollBar()->value(), row, col))
+    return nullptr;
+  int mainRow = row, mainCol = col;
+  grid.MainCellOf(row, col, mainRow, mainCol);
+  return grid.Cell(mainRow, mainCol);
+}
+
+std::string TRPForm::HoverText(const QPoint &at) const {
+  const model::TRPCell *cell = HoverCell(at);
+  return cell ? cell->CellName() + ":" + cell->DescribeKind() : std::string();
+}
+
+std::string TRPForm::HoverHintText(const QPoint &at) const {
+  model::TRPCell *cell = HoverCell(at);
+  model::TRpProject *task = Sheet().Project();
+  if (!cell || cell->IsFixed() || !task)
+    return {};
+  const designer::formula::TProjectCellFormulas formulas(*task);
+  return model::FormulaDisplayText(*cell, formulas.Hooks());
+}
+
+void TRPForm::UpdateHoverHint(const QPoint &at) {
+  const model::TRPCell *cell = HoverCell(at);
+  const std::pair<int, int> place =
+      cell ? std::make_pair(cell->Row(), cell->Col()) : std::make_pair(0, 0);
+  const std::string hint = HoverHintText(at);
+  if (hint.empty()) {
+    QToolTip::hideText();
+  } else if (place != hovered_) {
+    QToolTip::showText(viewport()->mapToGlobal(at), gbk::ToQString(hint), viewport());
+  }
+  hovered_ = place;
 }
 
 // --- The in-place editor ----------------------------------------------------------

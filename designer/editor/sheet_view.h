@@ -62,6 +62,12 @@ public:
   // The same for commands, with a 10-pixel margin.
   void SelectCellAndReveal(int row, int col);
   void UnmarkCurrentCell();
+  // For the point under the mouse (client coordinates): the status text
+  // (the block's main cell name, ":" and its description), the hint (a
+  // calculated cell's formula in words) and showing or hiding that hint.
+  std::string HoverText(const QPoint &at) const;
+  std::string HoverHintText(const QPoint &at) const;
+  void UpdateHoverHint(const QPoint &at);
   // The text the cell had when typing began.
   std::string SavedCellText;
 
@@ -83,10 +89,14 @@ private:
   void RevealCell(int row, int col, int margin);
   // Sets a scroll bar unless scroll changes are held back.
   void ScrollTo(int horizontal, int vertical);
+  // The grid's main cell under the client point; nullptr outside the grid.
+  model::TRPCell *HoverCell(const QPoint &at) const;
 
   std::unique_ptr<surface::TSheetSurface> surface_;
   int skippedPaints_ = 0;
   std::unique_ptr<TRpCellViewEdit> cellEditor_;
+  // The main cell the hint was last shown for.
+  std::pair<int, int> hovered_{0, 0};
 };
 
 } // namespace designer::editor

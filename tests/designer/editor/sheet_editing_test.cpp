@@ -288,6 +288,20 @@ TEST_F(SheetEditing, KeysMoveScrollAndStartEditsAsTheKeyMapSays) {
   EXPECT_EQ(Cell(4, 4).Text(), "5");
 }
 
+TEST_F(SheetEditing, HoverTextsNameTheCellAndReadItsFormula) {
+  const auto centre = [&](int row, int col) {
+    const taskmodel::TRect r = sheet->Grid().CellRect(row, col);
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  EXPECT_EQ(view->HoverText(centre(1, 2)), "B1:" + Cell(1, 2).DescribeKind());
+  EXPECT_EQ(view->HoverHintText(centre(1, 2)), "");
+  EXPECT_EQ(view->HoverHintText(centre(1, 4)), "");
+  const std::string hint = view->HoverHintText(centre(1, 1));
+  EXPECT_EQ(hint.rfind("收入=", 0) == 0 || hint.rfind("A1=B1+1\r\n", 0) == 0, true) << hint;
+  EXPECT_EQ(view->HoverText(QPoint(-5, -5)), "");
+  view->UpdateHoverHint(centre(1, 1));
+}
+
 TEST(CellEditWindows, StylesButtonAndHiddenState) {
   testsupport::EnsureApplication("designer_editor_tests");
   QWidget host;
