@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 
 namespace designer::editor {
 
@@ -61,6 +62,13 @@ void TRPForm::ScrollTo(int horizontal, int vertical) {
     return;
   horizontalScrollBar()->setValue(horizontal);
   verticalScrollBar()->setValue(vertical);
+}
+
+void TRPForm::wheelEvent(QWheelEvent *event) {
+  const int delta = event->angleDelta().y();
+  verticalScrollBar()->triggerAction(delta <= 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                : QAbstractSlider::SliderSingleStepSub);
+  event->accept();
 }
 
 bool TRPForm::focusNextPrevChild(bool next) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <memory>
@@ -259,6 +260,16 @@ TEST_F(SheetEditing, KeysMoveScrollAndStartEditsAsTheKeyMapSays) {
   EXPECT_EQ(VScroll(), view->viewport()->height());
   QTest::keyClick(view, Qt::Key_PageUp);
   EXPECT_EQ(VScroll(), 0);
+  // The wheel steps one line each turn and scrolls even while held back.
+  sf::SetScrollChangeAllowed(false);
+  for (int delta : {-360, -120, 120}) {
+    QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPoint(50, 50)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+  }
+  EXPECT_EQ(VScroll(), 20);
+  EXPECT_TRUE(sf::ScrollChangeAllowed());
+  view->verticalScrollBar()->setValue(0);
 
   // F2 on a calculated cell opens the formula definition, not the editor.
   MakeCurrent(1, 1);
