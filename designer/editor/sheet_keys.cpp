@@ -224,15 +224,22 @@ void TRPForm::keyReleaseEvent(QKeyEvent *event) {
 
 void TRPForm::MoveCurrentCell(sf::TMoveKey key, int row, int col) {
   model::TRPdatagrid &grid = Sheet().Grid();
+  // Both cells are painted again in one pass (a key held down asks for many).
+  const auto invalidate = [this, &grid](int r, int c) {
+    const taskmodel::TRect rect = grid.CellRect(r, c);
+    viewport()->update(rect.Left - 5 - horizontalScrollBar()->value(),
+                       rect.Top - 5 - verticalScrollBar()->value(), rect.Right - rect.Left + 10,
+                       rect.Bottom - rect.Top + 10);
+  };
   if (model::TRPCell *old = grid.Cell(grid.CurRow(), grid.CurCol())) {
     old->Focused = 0;
     old->TextActive = 0;
-    RepaintArea(grid.CellRect(grid.CurRow(), grid.CurCol()));
+    invalidate(grid.CurRow(), grid.CurCol());
   }
   grid.SetCurrent(row, col);
   if (model::TRPCell *cell = grid.Cell(row, col)) {
     cell->Focused = 1;
-    RepaintArea(grid.CellRect(row, col));
+    invalidate(row, col);
   }
   if (key != sf::TMoveKey::Home && key != sf::TMoveKey::End) {
     sf::SetScrollChangeAllowed(true);
