@@ -64,6 +64,16 @@ void TRPForm::ScrollTo(int horizontal, int vertical) {
   verticalScrollBar()->setValue(vertical);
 }
 
+void TRPForm::showEvent(QShowEvent *event) {
+  QAbstractScrollArea::showEvent(event);
+  EnsureCellEditor();
+}
+
+void TRPForm::hideEvent(QHideEvent *event) {
+  CloseCellEditor();
+  QAbstractScrollArea::hideEvent(event);
+}
+
 void TRPForm::wheelEvent(QWheelEvent *event) {
   const int delta = event->angleDelta().y();
   verticalScrollBar()->triggerAction(delta <= 0 ? QAbstractSlider::SliderSingleStepAdd

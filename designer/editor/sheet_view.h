@@ -77,6 +77,9 @@ protected:
   bool focusNextPrevChild(bool next) override;
   // One line (20 pixels) per turn of the wheel, whatever its size.
   void wheelEvent(QWheelEvent *event) override;
+  // Shown, the sheet has its editor ready; hidden, an open edit is stored.
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "calc/forms/exp_edit.h"
+#include "calc/forms/formula_windows.h"
 #include "designer/common/design_boxes.h"
 #include "designer/editor/cell_view_edit.h"
 #include "designer/editor/sheet_view.h"
@@ -311,6 +314,39 @@ TEST_F(SheetEditing, HoverTextsNameTheCellAndReadItsFormula) {
   EXPECT_EQ(hint.rfind("收入=", 0) == 0 || hint.rfind("A1=B1+1\r\n", 0) == 0, true) << hint;
   EXPECT_EQ(view->HoverText(QPoint(-5, -5)), "");
   view->UpdateHoverHint(centre(1, 1));
+}
+
+// The formula modes' button: a cancelled formula editor stores the
+// unchanged text again, compiled anew; a blank one clears the formula.
+TEST_F(SheetEditing, FormulaButtonStoresTheEditorsTextOrTheOldOneCompiledAgain) {
+  const auto answerFormulaWindow = [](bool accept) {
+    QTimer::singleShot(0, [accept] {
+      for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *formula = dynamic_cast<calc::forms::TFormulaEditWindow *>(window)) {
+          if (accept) {
+            formula->Box().SetText("");
+            formula->TryAccept();
+          } else {
+            formula->reject();
+          }
+        }
+    });
+  };
+  view->Surface().CellDisplayMode = sf::dmFormula;
+  Cell(1, 1).Data().SetFormula({"B1+1", ""});
+  for (bool accept : {false, true}) {
+    SCOPED_TRACE(accept);
+    MakeCurrent(1, 1);
+    view->StartCellEdit(1, 1, QString());
+    auto *box = static_cast<TMyEditWithBtn *>(view->CellEditor()->Editor());
+    answerFormulaWindow(accept);
+    QTest::mouseClick(&box->Button(), Qt::LeftButton);
+    EXPECT_FALSE(view->IsCellEditorActive());
+    const model::TExp stored = Cell(1, 1).Data().Formula();
+    EXPECT_EQ(sf::EditorStartText(sf::dmFormula, Cell(1, 1)), accept ? "" : "B1+1");
+    EXPECT_EQ(stored.hzexp.empty(), accept);
+    EXPECT_EQ(Cell(1, 1).Data().Calculated(), !accept);
+  }
 }
 
 TEST(CellEditWindows, StylesButtonAndHiddenState) {
