@@ -5,6 +5,7 @@
 #include "designer/model/model_shell_seams.h"
 #include "designer/surface/cell_edit_rules.h"
 #include "platform/gbk/qstring_codec.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 #include "designer/formula/cell_formula_hooks.h"
 #include "designer/model/model_project.h"
@@ -353,7 +354,8 @@ void TRPForm::OpenCellEditor(bool show, const std::string &initialText) {
   if (!cell || !EditableInPlace(*cell))
     return;
   cellEditor_->Attach(row, col, CellEditorRect(row, col));
-  cellEditor_->SetFont(font());
+  // The cell's own font, as the sheet paints it.
+  cellEditor_->SetFont(cell->Main() ? sheet::model::CellFont(*cell->Main()) : font());
   if (!cellEditor_->CanEdit()) {
     cell->TextActive = 0;
     cell->Focused = 1;
