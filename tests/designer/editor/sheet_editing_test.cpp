@@ -33,6 +33,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/cells/data_cell.h"
+#include "tests/designer/model/model_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -41,7 +42,6 @@
 namespace designer::editor {
 namespace {
 
-namespace builder = samples::builder;
 namespace sf = designer::surface;
 
 QString Q(const char *gbkText) {
@@ -61,17 +61,8 @@ protected:
           return int(lib::IDOK);
         });
     sf::SetScrollChangeAllowed(true);
-    builder::BuiltTask built;
-    built.name = "KEYS";
-    built.caption = "键盘";
-    for (const char *name : {"XXB", "B1"}) {
-      builder::BuiltReport report;
-      report.name = name;
-      report.caption = name;
-      report.rows.push_back({"项目"});
-      built.reports.push_back(report);
-    }
-    const std::filesystem::path folder = builder::BuildTask(dir.path(), built);
+    const std::filesystem::path folder =
+        samples::builder::BuildTask(dir.path(), model::testing::WideTask(2, 1, "KEYS"));
     task = std::make_unique<model::TRpProject>();
     ASSERT_TRUE(task->OpenTask(0, fs::FromNative(folder.string()) + "\\"));
     auto made = task->NewSheet("B7", model::skBasic, 40, 30);

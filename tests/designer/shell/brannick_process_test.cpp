@@ -17,6 +17,7 @@
 #include "platform/fs/path.h"
 #include "platform/win/local_channel.h"
 #include "samples/builder/task_builder.h"
+#include "tests/designer/model/model_fixture.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -63,7 +64,8 @@ public:
   std::optional<int> WaitEnd() {
     for (int i = 0; i < 3000; ++i) {
       QCoreApplication::processEvents();
-      if (process_.waitForFinished(20))
+      // An end seen while handling events leaves nothing to wait for.
+      if (process_.waitForFinished(20) || process_.state() == QProcess::NotRunning)
         return process_.exitStatus() == QProcess::NormalExit
                    ? std::optional<int>(process_.exitCode())
                    : std::nullopt;
@@ -127,17 +129,8 @@ TEST_F(BrannickProcess, APickingCopyTellsItsCallerThatItClosed) {
 // request only with the run's token, then the close text and the notice.
 TEST_F(BrannickProcess, APickerSpeaksTheHandShakeWithItsToken) {
   testsupport::TempDir dir;
-  samples::builder::BuiltTask built;
-  built.name = "PICK";
-  built.caption = "取数";
-  for (const char *name : {"XXB", "R01"}) {
-    samples::builder::BuiltReport report;
-    report.name = name;
-    report.caption = name;
-    report.rows.push_back({"项目"});
-    built.reports.push_back(report);
-  }
-  const std::filesystem::path folder = samples::builder::BuildTask(dir.path(), built);
+  const std::filesystem::path folder =
+      samples::builder::BuildTask(dir.path(), designer::model::testing::WideTask(2, 1, "PICK"));
   std::vector<std::string> heard;
   const win::TLocalChannel caller(DesignerChannelKind, [&](const std::string &request) {
     heard.push_back(request);

@@ -22,13 +22,12 @@
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/undo/undo_framework.h"
+#include "tests/designer/model/model_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
 namespace designer::surface {
 namespace {
-
-namespace builder = samples::builder;
 
 // A task of its own (information table XXB and B1) whose database can be
 // made to exist; boxes recorded as their texts.
@@ -41,17 +40,8 @@ protected:
           boxes.push_back(std::string(text));
           return int(lib::IDOK);
         });
-    builder::BuiltTask built;
-    built.name = "EDIT";
-    built.caption = "编辑";
-    for (const char *name : {"XXB", "B1"}) {
-      builder::BuiltReport report;
-      report.name = name;
-      report.caption = name;
-      report.rows.push_back({"项目"});
-      built.reports.push_back(report);
-    }
-    const std::filesystem::path folder = builder::BuildTask(dir.path(), built);
+    const std::filesystem::path folder =
+        samples::builder::BuildTask(dir.path(), model::testing::WideTask(2, 1, "EDIT"));
     task = std::make_unique<model::TRpProject>();
     ASSERT_TRUE(task->OpenTask(0, fs::FromNative(folder.string()) + "\\"));
     auto made = task->NewSheet("B7", model::skBasic, 3, 4);
