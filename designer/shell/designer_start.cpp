@@ -12,6 +12,7 @@
 #include "designer/model/model_project.h"
 #include "designer/shell/cell_picker.h"
 #include "designer/shell/cover_form.h"
+#include "designer/shell/display_modes.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
@@ -103,6 +104,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   // Freed before the frame: the task window lives in it.
   const std::unique_ptr<TTaskCommands> commands = InstallTaskCommands(form);
   const std::unique_ptr<TFormulaCommands> formulas = InstallFormulaCommands(form, *commands);
+  InstallDisplayModeCommands(form);
   // A picker reports to its caller; freed before the commands it watches.
   std::unique_ptr<TCellPickerRun> picker;
   if (cellPick)

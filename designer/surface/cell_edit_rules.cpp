@@ -1,4 +1,5 @@
 #include "designer/surface/cell_edit_rules.h"
+#include "designer/surface/sheet_surface.h"
 
 #include "calc/compiler/formula_rewrite.h"
 #include "designer/common/design_boxes.h"
@@ -55,6 +56,19 @@ std::string NoteText(const taskmodel::TDataCell &def) {
 }
 
 } // namespace
+
+namespace {
+std::uint8_t currentDisplayMode = dmNormal;
+}
+
+std::uint8_t CurrentCellDisplayMode() {
+  return currentDisplayMode;
+}
+
+void SetCurrentCellDisplayMode(std::uint8_t mode) {
+  if (mode >= dmNormal && mode <= DisplayModeCount)
+    currentDisplayMode = mode;
+}
 
 const std::vector<std::string> &DisplayModeCaptions() {
   static const std::vector<std::string> captions = {

@@ -51,6 +51,10 @@ inline constexpr const char *SheetLoadFailedCaption = "文件错误";
 inline constexpr taskmodel::TRect NoRect{0, 0, -1, -1};
 bool IsEmptyRect(const taskmodel::TRect &rect);
 
+// The display mode the view commands chose last (1 at start).
+std::uint8_t CurrentCellDisplayMode();
+void SetCurrentCellDisplayMode(std::uint8_t mode);
+
 // Set while a task folder is being opened: only information tables are
 // shown and painted then, and the task window ignores tab changes.
 bool TaskOpening();
@@ -100,8 +104,9 @@ public:
   int ScrollY = 0;
   taskmodel::TRect PendingRepaint = NoRect;
   // What the data cells show and the in-place editor edits, 1 to 14
-  // (cell_edit_rules.h); the view commands set it on every sheet.
-  std::uint8_t CellDisplayMode = 1;
+  // (cell_edit_rules.h); the view commands set it on every sheet, and a
+  // sheet opened later takes the one chosen last.
+  std::uint8_t CellDisplayMode = CurrentCellDisplayMode();
 
 private:
   std::unique_ptr<model::TRPForm> owned_;

@@ -19,20 +19,25 @@
 #include "calc/forms/exp_edit.h"
 #include "controls/header/row_col_header.h"
 #include "designer/common/command_line.h"
+#include "designer/editor/cell_view_edit.h"
+#include "designer/editor/sheet_view.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/formula/forms/deffiltercondition.h"
 #include "designer/formula/forms/formula_text_editor.h"
 #include "designer/formula/formula_definition.h"
 #include "designer/formula/formula_text_edit.h"
 #include "designer/model/forms/new_task_forms.h"
+#include "designer/model/model_grid.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/string_filter.h"
 #include "designer/shell/designer_start.h"
+#include "designer/shell/display_modes.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/open_dialog.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/surface/cell_edit_rules.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
@@ -355,6 +360,44 @@ TEST_F(TaskWindowTest, AFixedAnalysisSheetIsRestoredFromItsFloatingDefinition) {
   int kind = -1;
   ASSERT_TRUE(taskmodel::PeekReportFileKind(task.SheetFileName("B3"), kind));
   EXPECT_TRUE(task.IsModified());
+}
+
+// The view commands set every sheet's display mode; the in-place editor
+// of a sheet then edits that mode's property, and a sheet opened later
+// takes the mode chosen last.
+TEST_F(TaskWindowTest, ViewCommandsSetTheDisplayModeTheEditorEdits) {
+  InstallDisplayModeCommands(*form);
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  form->InvalidateStates();
+  form->FileALUpdate();
+  ASSERT_TRUE(form->Action("showtype")->isEnabled());
+  form->Action("showtype")->trigger();
+  for (editor::TRPForm *sheet : Window().SheetWindows())
+    EXPECT_EQ(sheet->Surface().CellDisplayMode, surface::dmDataType) << sheet->SheetCode();
+  editor::TRPForm *sheet = Window().CurrentSheetWindow();
+  ASSERT_NE(sheet, nullptr);
+  model::TRPdatagrid &grid = sheet->Sheet().Grid();
+  int row = 0, col = 0;
+  for (int r = 1; r <= grid.Rows() && !row; ++r)
+    for (int c = 1; c <= grid.Cols() && !row; ++c)
+      if (grid.IsMainCell(r, c) && !grid.Cell(r, c)->IsFixed()) {
+        row = r;
+        col = c;
+      }
+  ASSERT_NE(row, 0);
+  sheet->StartCellEdit(row, col, QString());
+  ASSERT_TRUE(sheet->IsCellEditorActive());
+  EXPECT_EQ(sheet->CellEditor()->ActiveStyle(), surface::esButtonBox);
+  EXPECT_TRUE(testsupport::SavePicture(*form, "view_mode_data_type"));
+  // The mode changes with the edit stored and closed.
+  form->Action("ShowNormal")->trigger();
+  EXPECT_FALSE(sheet->IsCellEditorActive());
+  EXPECT_EQ(sheet->Surface().CellDisplayMode, surface::dmNormal);
+  form->Action("showFxqZBExp")->trigger();
+  ASSERT_TRUE(commands->CloseTaskWindow(true));
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask(), "again")));
+  EXPECT_EQ(Window().CurrentSheetWindow()->Surface().CellDisplayMode, surface::dmAreaIndicator);
+  form->Action("ShowNormal")->trigger();
 }
 
 TEST_F(TaskWindowTest, TheRecentListKeepsFiveFoldersNewestFirstAsSpelt) {
