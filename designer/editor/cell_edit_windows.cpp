@@ -176,7 +176,7 @@ std::uint8_t TCellViewEdit::ActiveStyle() const {
 
 QLineEdit *TCellViewEdit::TextBox() const {
   if (current_ && (current_ == textBox_ || current_ == buttonBox_))
-    return static_cast<QLineEdit *>(current_);
+    return static_cast<QLineEdit *>(current_.data());
   return nullptr;
 }
 

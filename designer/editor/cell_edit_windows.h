@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cstdint>
@@ -60,7 +61,8 @@ protected:
 private:
   void FocusLost();
 
-  TMyButton *button_;
+  // A sibling in the container, freed with the box (or with the container).
+  QPointer<TMyButton> button_;
   QRect layout_{0, 0, 20, 100};
   bool buttonShown_ = false;
 };
@@ -113,12 +115,13 @@ public:
   void SetCurrentText(const std::string &text);
 
 private:
+  // Guarded: an owner freed first takes the windows with it.
   QWidget *owner_;
-  QWidget *container_;
-  QLineEdit *textBox_ = nullptr;
-  TMyEditWithBtn *buttonBox_ = nullptr;
-  TCellComBoBox *list_ = nullptr;
-  QWidget *current_ = nullptr;
+  QPointer<QWidget> container_;
+  QPointer<QLineEdit> textBox_;
+  QPointer<TMyEditWithBtn> buttonBox_;
+  QPointer<TCellComBoBox> list_;
+  QPointer<QWidget> current_;
   std::uint8_t style_ = 0;
 };
 
