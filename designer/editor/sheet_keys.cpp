@@ -90,8 +90,9 @@ bool TRPForm::focusNextPrevChild(bool next) {
 }
 
 void TRPForm::keyPressEvent(QKeyEvent *event) {
+  // A tool or drag in progress keeps the keys from the cells.
   if (surface_->EditState != sf::esIdle) {
-    event->accept();
+    event->ignore();
     return;
   }
   KeyDown(event);
@@ -209,7 +210,7 @@ void TRPForm::EditCurrentCellF2() {
 }
 
 void TRPForm::keyReleaseEvent(QKeyEvent *event) {
-  if (IsCellEditorActive() || event->isAutoRepeat() || surface_->EditState != sf::esIdle) {
+  if (IsCellEditorActive() || event->isAutoRepeat()) {
     QAbstractScrollArea::keyReleaseEvent(event);
     return;
   }

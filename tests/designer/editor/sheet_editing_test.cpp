@@ -281,9 +281,14 @@ TEST_F(SheetEditing, KeysMoveScrollAndStartEditsAsTheKeyMapSays) {
   QTest::keyClick(view, Qt::Key_Equal);
   EXPECT_EQ(formulaRuns, 2);
 
-  // Typing on the current cell starts its edit with the key.
+  // Typing on the current cell starts its edit with the key, unless a
+  // tool or a pick holds the sheet.
   view->Surface().CellDisplayMode = sf::dmNormal;
   MakeCurrent(4, 4);
+  view->Surface().EditState = sf::esFormulaPick;
+  QTest::keyClick(view, Qt::Key_5);
+  EXPECT_FALSE(view->IsCellEditorActive());
+  view->Surface().EditState = sf::esIdle;
   QTest::keyClick(view, Qt::Key_5);
   ASSERT_TRUE(view->IsCellEditorActive());
   EXPECT_EQ(view->CellEditor()->CurrentText(), "5");
