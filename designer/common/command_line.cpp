@@ -9,7 +9,7 @@ namespace designer::common {
 TDesignerCommandLine ParseDesignerCommandLine(const std::vector<std::string> &args) {
   TDesignerCommandLine line;
   std::string modeWord;
-  const std::size_t count = args.size() < 5 ? args.size() : 5;
+  const std::size_t count = args.size() < 6 ? args.size() : 6;
   for (std::size_t n = 1; n <= count; ++n) {
     const std::string &arg = args[n - 1];
     switch (n) {
@@ -28,8 +28,11 @@ TDesignerCommandLine ParseDesignerCommandLine(const std::vector<std::string> &ar
     case 4:
       line.NotifyCallerOnClose = gbk::LowerCase(arg) == "true";
       break;
-    default:
+    case 5:
       modeWord = arg;
+      break;
+    default:
+      line.PickToken = arg;
       break;
     }
   }
@@ -37,6 +40,8 @@ TDesignerCommandLine ParseDesignerCommandLine(const std::vector<std::string> &ar
     line.EditTaskMode = true;
   if (modeWord == "selecttaskcell")
     line.CellPickMode = true;
+  else
+    line.PickToken.clear();
   return line;
 }
 

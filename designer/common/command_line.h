@@ -1,13 +1,13 @@
 // The design program's command line and the run modes that follow from it:
 //
-//   Brannick [<task folder> [<sheet code> [<caller> [<notify> [<mode>]]]]]
+//   Brannick [<task folder> [<sheet code> [<caller> [<notify> [<mode> [<token>]]]]]]
 //
 // Plain mode: no caller, or a caller that asked for nothing. Edit mode: a
 // caller is given and the mode word is empty or "edit". Cell-pick mode: the
-// mode word is "selecttaskcell". Mode words compare case-sensitively, and
-// arguments after the fifth are ignored. The caller is the process id of
-// the calling program (the window handle of the original), whose local
-// channel takes the picked cells and the close notice.
+// mode word is "selecttaskcell". Mode words compare case-sensitively. The
+// sixth argument is the pick's token (pick_texts.h); later ones are ignored. The caller is the
+// process id of the calling program (the window handle of the original), whose local channel takes
+// the picked cells and the close notice.
 //
 // The values are read once at start-up, before any window exists, and only
 // read afterwards (edit mode ends with its task; the close notice goes out
@@ -32,6 +32,8 @@ struct TDesignerCommandLine {
   bool NotifyCallerOnClose = false;
   bool EditTaskMode = false;
   bool CellPickMode = false;
+  // The token of a pick run; empty in other modes.
+  std::string PickToken;
 };
 
 // Reads the arguments (the program's name left out). Raises rtl::Exception

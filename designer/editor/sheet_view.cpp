@@ -3,6 +3,7 @@
 #include "designer/surface/mouse_editing.h"
 #include "designer/surface/mouse_outlines.h"
 #include "designer/editor/sheet_menus.h"
+#include "designer/editor/cell_view_edit.h"
 #include "designer/surface/surface_paint.h"
 
 #include <QContextMenuEvent>
@@ -28,6 +29,14 @@ TRPForm::TRPForm(std::unique_ptr<surface::TSheetSurface> surface, QWidget *paren
   mouse_ = std::make_unique<surface::TSurfaceMouse>(*surface_);
   viewport()->setMouseTracking(true);
   BuildLabelEdit();
+  // A double click on a selected cell edits it in place.
+  connect(this, &TRPForm::CellEditRequested, this,
+          [this](int row, int col) { StartCellEdit(row, col, QString()); });
+  // The scroll bars and the wheel may scroll again after an editor held
+  // scrolling back.
+  for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()})
+    connect(bar, &QAbstractSlider::actionTriggered, this,
+            [] { surface::SetScrollChangeAllowed(true); });
 }
 
 TRPForm::~TRPForm() {

@@ -143,6 +143,8 @@ void TRPForm::FollowMouse(const surface::TMouseAnswer &answer, QPoint at) {
 void TRPForm::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)
     return;
+  // A click elsewhere ends the in-place edit first, storing it.
+  CloseCellEditor();
   setFocus();
   surface::TSurfaceMouse &mouse = *mouse_;
   mouse.ClientWidth = viewport()->width();

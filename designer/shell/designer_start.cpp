@@ -12,6 +12,7 @@
 #include "designer/formula/formula_service.h"
 #include "designer/model/model_project.h"
 #include "designer/shell/bias_commands.h"
+#include "designer/shell/cell_picker.h"
 #include "designer/shell/cover_form.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
@@ -120,6 +121,10 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TSizeCommands> sizes = InstallSizeCommands(form, *commands);
   const std::unique_ptr<TBiasCommands> bias = InstallBiasCommands(form, *commands);
   const std::unique_ptr<TSheetEditCommands> sheetEdits = InstallSheetEditCommands(form, *commands);
+  // A picker reports to its caller; freed before the commands it watches.
+  std::unique_ptr<TCellPickerRun> picker;
+  if (cellPick)
+    picker = std::make_unique<TCellPickerRun>(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

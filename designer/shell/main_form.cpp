@@ -9,6 +9,7 @@
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
 #include "designer/common/design_registry.h"
+#include "designer/common/pick_texts.h"
 #include "designer/shell/action_table.h"
 #include "designer/shell/auto_save_forms.h"
 #include "designer/shell/cover_form.h"
@@ -151,7 +152,11 @@ TMainForm::TMainForm(QWidget *parent)
   try {
     channel_ = std::make_unique<win::TLocalChannel>(
         DesignerChannelKind, [this](const std::string &request) -> std::string {
-          if (request == "close") {
+          // A picker takes the close only with its run's token.
+          const designer::common::TDesignerCommandLine &line =
+              designer::common::DesignerCommandLine();
+          if (line.CellPickMode ? designer::common::IsPickCloseRequest(request, line.PickToken)
+                                : request == "close") {
             QMetaObject::invokeMethod(
                 this,
                 [this] {
@@ -676,8 +681,12 @@ void TMainForm::SendCloseNotice() {
     return;
   line.NotifyCallerOnClose = false;
   // The notice goes out once; nobody waits for an answer.
+  const std::string notice =
+      line.PickToken.empty()
+          ? std::string(CloseNoticeText)
+          : designer::common::PickCommandText("closenotice", "2026", line.PickToken);
   win::SendLocalText(std::string(DesignerChannelKind) + "." + std::to_string(line.CallerWindow),
-                     CloseNoticeText, 1000);
+                     notice, 1000);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {

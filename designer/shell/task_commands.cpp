@@ -348,6 +348,8 @@ bool TTaskCommands::CloseTaskWindow(bool quiet) {
     frame_.takeCentralWidget();
   window->hide();
   window->deleteLater();
+  if (WindowClosed)
+    WindowClosed();
   return true;
 }
 

@@ -111,6 +111,8 @@ public:
 
   // The runtime program "运行任务" starts (the program beside this one).
   std::string RuntimeProgram;
+  // Told each time the task window has closed (the picker's close text).
+  std::function<void()> WindowClosed;
 
 private:
   void Install();

@@ -8,6 +8,7 @@
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/surface/cell_edit_rules.h"
 
 namespace designer::shell {
 
@@ -24,13 +25,18 @@ void InstallViewCommands(TMainForm &frame, TTaskCommands &tasks) {
   for (std::size_t i = 0; i < DisplayModeActions.size(); ++i) {
     const std::string name = DisplayModeActions[i];
     frame.InstallCommand(name, [&frame, &tasks, name, i] {
+      const auto mode = static_cast<std::uint8_t>(i + 1);
+      // Sheets opened later show it too.
+      surface::SetCurrentCellDisplayMode(mode);
       TChildForm *window = tasks.Window();
       if (!window)
         return;
+      for (editor::TRPForm *view : window->SheetWindows())
+        view->CloseCellEditor();
       model::TRpProject &task = window->Task();
       for (int k = 0; k < task.SheetCount(); ++k)
         if (model::TRPForm *sheet = task.Sheet(k))
-          sheet->DisplayMode = static_cast<std::uint8_t>(i + 1);
+          sheet->DisplayMode = mode;
       if (QAction *action = frame.Action(name))
         action->setChecked(true);
       RepaintSheets(*window);

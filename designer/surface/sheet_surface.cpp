@@ -34,11 +34,16 @@ bool IsEmptyRect(const taskmodel::TRect &rect) {
 
 TSheetSurface::TSheetSurface(model::TRPForm &sheet, std::string sheetFile)
     : SheetFile(std::move(sheetFile)), sheet_(&sheet) {
+  // What the data cells show and the in-place editor edits (the sheet's
+  // display mode, cell_edit_rules.h): a sheet opened later takes the one
+  // the view commands chose last.
+  sheet_->DisplayMode = CurrentCellDisplayMode();
   ComputeStructureLock();
 }
 
 TSheetSurface::TSheetSurface(std::unique_ptr<model::TRPForm> sheet, std::string sheetFile)
     : SheetFile(std::move(sheetFile)), owned_(std::move(sheet)), sheet_(owned_.get()) {
+  sheet_->DisplayMode = CurrentCellDisplayMode();
   ComputeStructureLock();
 }
 

@@ -51,6 +51,10 @@ inline constexpr const char *SheetLoadFailedCaption = "文件错误";
 inline constexpr taskmodel::TRect NoRect{0, 0, -1, -1};
 bool IsEmptyRect(const taskmodel::TRect &rect);
 
+// The display mode the view commands chose last (1 at start).
+std::uint8_t CurrentCellDisplayMode();
+void SetCurrentCellDisplayMode(std::uint8_t mode);
+
 // Set while a task folder is being opened: only information tables are
 // shown and painted then, and the task window ignores tab changes.
 bool TaskOpening();

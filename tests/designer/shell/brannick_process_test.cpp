@@ -12,8 +12,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "designer/common/pick_texts.h"
 #include "designer/shell/main_form.h"
+#include "platform/fs/path.h"
 #include "platform/win/local_channel.h"
+#include "samples/builder/task_builder.h"
+#include "tests/designer/model/model_fixture.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -60,7 +64,8 @@ public:
   std::optional<int> WaitEnd() {
     for (int i = 0; i < 3000; ++i) {
       QCoreApplication::processEvents();
-      if (process_.waitForFinished(20))
+      // An end seen while handling events leaves nothing to wait for.
+      if (process_.waitForFinished(20) || process_.state() == QProcess::NotRunning)
         return process_.exitStatus() == QProcess::NormalExit
                    ? std::optional<int>(process_.exitCode())
                    : std::nullopt;
@@ -118,6 +123,45 @@ TEST_F(BrannickProcess, APickingCopyTellsItsCallerThatItClosed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(heard, std::vector<std::string>({CloseNoticeText}));
+}
+
+// A picker on a real task: ready once with its process id, the close
+// request only with the run's token, then the close text and the notice.
+TEST_F(BrannickProcess, APickerSpeaksTheHandShakeWithItsToken) {
+  testsupport::TempDir dir;
+  const std::filesystem::path folder =
+      samples::builder::BuildTask(dir.path(), designer::model::testing::WideTask(2, 1, "PICK"));
+  std::vector<std::string> heard;
+  const win::TLocalChannel caller(DesignerChannelKind, [&](const std::string &request) {
+    heard.push_back(request);
+    return std::string();
+  });
+  const std::string token = designer::common::NewPickToken();
+  QStringList args;
+  for (const std::string &arg : designer::common::PickerArguments(folder.string(), getpid(), token))
+    args << QString::fromStdString(arg);
+  BrannickCopy copy(args);
+  const auto hearUntil = [&](std::size_t count) {
+    for (int i = 0; i < 3000 && heard.size() < count; ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  hearUntil(1);
+  const std::string ready = designer::common::PickReadyText(copy.Process().processId(), token);
+  ASSERT_EQ(heard, std::vector<std::string>{ready});
+  // Neither the bare word nor a close command without the token ends it.
+  EXPECT_EQ(win::SendLocalText(copy.Name(), "close", 5000), std::optional<std::string>(""));
+  EXPECT_EQ(win::SendLocalText(copy.Name(), "cmd=close;param=", 5000),
+            std::optional<std::string>(""));
+  EXPECT_FALSE(copy.Process().waitForFinished(300));
+  EXPECT_EQ(win::SendLocalText(copy.Name(), designer::common::PickCloseRequest(token), 5000),
+            std::optional<std::string>("OK"));
+  EXPECT_EQ(copy.WaitEnd(), 0);
+  hearUntil(3);
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       ready, designer::common::PickCommandText("close", "", token),
+                       designer::common::PickCommandText("closenotice", "2026", token)}));
 }
 
 TEST_F(BrannickProcess, ABadCallerStopsAtTheErrorBoxBeforeAnyFrame) {

@@ -26,6 +26,8 @@
 #include "designer/common/command_line.h"
 #include "designer/formula/cell_pick_rules.h"
 #include "designer/formula/forms/child_code_form.h"
+#include "designer/editor/cell_view_edit.h"
+#include "designer/editor/sheet_view.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/formula/forms/deffiltercondition.h"
 #include "designer/formula/forms/formula_text_editor.h"
@@ -36,6 +38,7 @@
 #include "designer/formula/formula_text_edit.h"
 #include "designer/model/forms/new_task_forms.h"
 #include "designer/model/model_formula_service.h"
+#include "designer/model/model_grid.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/string_filter.h"
 #include "designer/shell/designer_start.h"
@@ -45,6 +48,7 @@
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "designer/shell/view_commands.h"
+#include "designer/surface/cell_edit_rules.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
@@ -375,6 +379,44 @@ TEST_F(TaskWindowTest, AFixedAnalysisSheetIsRestoredFromItsFloatingDefinition) {
   int kind = -1;
   ASSERT_TRUE(taskmodel::PeekReportFileKind(task.SheetFileName("B3"), kind));
   EXPECT_TRUE(task.IsModified());
+}
+
+// The view commands set every sheet's display mode; the in-place editor
+// of a sheet then edits that mode's property, and a sheet opened later
+// takes the mode chosen last.
+TEST_F(TaskWindowTest, ViewCommandsSetTheDisplayModeTheEditorEdits) {
+  InstallViewCommands(*form, *commands);
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  form->InvalidateStates();
+  form->FileALUpdate();
+  ASSERT_TRUE(form->Action("showtype")->isEnabled());
+  form->Action("showtype")->trigger();
+  for (editor::TRPForm *sheet : Window().SheetWindows())
+    EXPECT_EQ(sheet->Surface().Sheet().DisplayMode, surface::dmDataType) << sheet->SheetCode();
+  editor::TRPForm *sheet = Window().CurrentSheetWindow();
+  ASSERT_NE(sheet, nullptr);
+  model::TRPdatagrid &grid = sheet->Sheet().Grid();
+  int row = 0, col = 0;
+  for (int r = 1; r <= grid.Rows() && !row; ++r)
+    for (int c = 1; c <= grid.Cols() && !row; ++c)
+      if (grid.IsMainCell(r, c) && !grid.Cell(r, c)->IsFixed()) {
+        row = r;
+        col = c;
+      }
+  ASSERT_NE(row, 0);
+  sheet->StartCellEdit(row, col, QString());
+  ASSERT_TRUE(sheet->IsCellEditorActive());
+  EXPECT_EQ(sheet->CellEditor()->ActiveStyle(), surface::esButtonBox);
+  EXPECT_TRUE(testsupport::SavePicture(*form, "view_mode_data_type"));
+  // The mode changes with the edit stored and closed.
+  form->Action("ShowNormal")->trigger();
+  EXPECT_FALSE(sheet->IsCellEditorActive());
+  EXPECT_EQ(sheet->Surface().Sheet().DisplayMode, surface::dmNormal);
+  form->Action("showFxqZBExp")->trigger();
+  ASSERT_TRUE(commands->CloseTaskWindow(true));
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask(), "again")));
+  EXPECT_EQ(Window().CurrentSheetWindow()->Surface().Sheet().DisplayMode, surface::dmAreaIndicator);
+  form->Action("ShowNormal")->trigger();
 }
 
 TEST_F(TaskWindowTest, TheRecentListKeepsFiveFoldersNewestFirstAsSpelt) {
