@@ -1,9 +1,9 @@
 #include "designer/editor/sheet_view.h"
 
+#include "designer/editor/cell_view_edit.h"
+#include "designer/editor/sheet_menus.h"
 #include "designer/surface/mouse_editing.h"
 #include "designer/surface/mouse_outlines.h"
-#include "designer/editor/sheet_menus.h"
-#include "designer/editor/cell_view_edit.h"
 #include "designer/surface/surface_paint.h"
 
 #include <QContextMenuEvent>

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "designer/surface/sheet_menu_rules.h"
 #include "designer/surface/cell_keys.h"
+#include "designer/surface/sheet_menu_rules.h"
 #include "designer/surface/sheet_surface.h"
 
 class QLineEdit;
@@ -63,6 +63,7 @@ signals:
   // A right click in the idle state asks for the sheet's popup menu.
   void PopupMenuRequested(QPoint global);
 
+public:
   // --- Keys and the in-place cell editor (sheet_keys.cpp) ---
   // Starts editing the cell in place by the sheet's display mode; `typed`
   // (the key that started it) replaces a text box's text.
@@ -137,8 +138,6 @@ private:
   // The grid's main cell under the client point; nullptr outside the grid.
   model::TRPCell *HoverCell(const QPoint &at) const;
 
-  std::unique_ptr<surface::TSheetSurface> surface_;
-  int skippedPaints_ = 0;
   std::unique_ptr<TRpCellViewEdit> cellEditor_;
   // The main cell the hint was last shown for.
   std::pair<int, int> hovered_{0, 0};

@@ -1,5 +1,7 @@
 #include "designer/surface/head_object_commands.h"
 
+#include "designer/surface/mouse_zones.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,16 +24,7 @@ taskmodel::TRect Normalised(taskmodel::TRect r) {
 
 } // namespace
 
-taskmodel::TRect UnionRect(const taskmodel::TRect &a, const taskmodel::TRect &b) {
-  if (IsEmptyRect(a))
-    return b;
-  if (IsEmptyRect(b))
-    return a;
-  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-          std::max(a.Bottom, b.Bottom)};
-}
-
-taskmodel::TRect THeadObject::Bounds() const {
+taskmodel::TRect TStackedObject::Bounds() const {
   if (Item)
     return Item->Rect();
   if (Line)
@@ -41,30 +34,30 @@ taskmodel::TRect THeadObject::Bounds() const {
   return NoRect;
 }
 
-bool THeadObject::GroupMarked() const {
+bool TStackedObject::GroupMarked() const {
   return Item    ? Item->MultiSelected != 0
          : Line  ? Line->MultiSelected != 0
          : Frame ? Frame->MultiSelected != 0
                  : false;
 }
 
-bool THeadObject::IsDataItem() const {
+bool TStackedObject::IsDataItem() const {
   return Item && Item->HeadKind() == model::hkDataItem;
 }
 
-THeadObject &THeadObjects::Add(std::unique_ptr<THeadObject> object) {
+TStackedObject &TObjectStack::Add(std::unique_ptr<TStackedObject> object) {
   Items.push_back(std::move(object));
   return *Items.back();
 }
 
-int THeadObjects::IndexOf(const THeadObject *object) const {
+int TObjectStack::IndexOf(const TStackedObject *object) const {
   for (std::size_t i = 0; i < Items.size(); ++i)
     if (Items[i].get() == object)
       return static_cast<int>(i);
   return -1;
 }
 
-bool THeadObjects::MayDelete(const THeadObject &object) const {
+bool TObjectStack::MayDelete(const TStackedObject &object) const {
   // The object itself is tested, whatever else is selected.
   if (object.IsDataItem() && (StructureLock == 2 || !MayDeleteDataItems)) {
     common::ShowErrorTopmost(model::DbStructureBreakText);
@@ -73,7 +66,7 @@ bool THeadObjects::MayDelete(const THeadObject &object) const {
   return true;
 }
 
-void THeadObjects::Free(THeadObject &object) {
+void TObjectStack::Free(TStackedObject &object) {
   if (object.Item) {
     if (object.Item->Picture() && !pictures_.Holds(object.Item->Picture()))
       common::ShowErrorTopmost("error");
@@ -87,7 +80,7 @@ void THeadObjects::Free(THeadObject &object) {
     ContextObject = nullptr;
 }
 
-bool THeadObjects::DeleteObject(THeadObject *object, taskmodel::TRect &rect) {
+bool TObjectStack::DeleteObject(TStackedObject *object, taskmodel::TRect &rect) {
   rect = NoRect;
   const int index = IndexOf(object);
   if (index < 0 || !MayDelete(*object))
@@ -99,10 +92,10 @@ bool THeadObjects::DeleteObject(THeadObject *object, taskmodel::TRect &rect) {
   return true;
 }
 
-bool THeadObjects::DeleteSelectedObjects(taskmodel::TRect &rect) {
+bool TObjectStack::DeleteSelectedObjects(taskmodel::TRect &rect) {
   rect = NoRect;
   if (!MayDeleteDataItems &&
-      std::any_of(Items.begin(), Items.end(), [](const std::unique_ptr<THeadObject> &object) {
+      std::any_of(Items.begin(), Items.end(), [](const std::unique_ptr<TStackedObject> &object) {
         return object->GroupMarked() && object->IsDataItem();
       })) {
     common::ShowErrorTopmost(model::DbStructureBreakText);
@@ -111,7 +104,7 @@ bool THeadObjects::DeleteSelectedObjects(taskmodel::TRect &rect) {
   MultiSelected = false;
   bool deleted = false;
   for (std::size_t i = 0; i < Items.size();) {
-    THeadObject &object = *Items[i];
+    TStackedObject &object = *Items[i];
     if (!object.GroupMarked() || !MayDelete(object)) {
       ++i;
       continue;
@@ -124,11 +117,11 @@ bool THeadObjects::DeleteSelectedObjects(taskmodel::TRect &rect) {
   return deleted;
 }
 
-bool THeadObjects::MoveTo(THeadObject *object, bool front, taskmodel::TRect &rect) {
+bool TObjectStack::MoveTo(TStackedObject *object, bool front, taskmodel::TRect &rect) {
   const int index = IndexOf(object);
   if (index < 0)
     return false;
-  std::unique_ptr<THeadObject> taken = std::move(Items[static_cast<std::size_t>(index)]);
+  std::unique_ptr<TStackedObject> taken = std::move(Items[static_cast<std::size_t>(index)]);
   Items.erase(Items.begin() + index);
   rect = taken->Bounds();
   if (front)
@@ -138,15 +131,15 @@ bool THeadObjects::MoveTo(THeadObject *object, bool front, taskmodel::TRect &rec
   return true;
 }
 
-bool THeadObjects::SendObjectToBack(THeadObject *object, taskmodel::TRect &rect) {
+bool TObjectStack::SendObjectToBack(TStackedObject *object, taskmodel::TRect &rect) {
   return MoveTo(object, false, rect);
 }
 
-bool THeadObjects::BringObjectToFront(THeadObject *object, taskmodel::TRect &rect) {
+bool TObjectStack::BringObjectToFront(TStackedObject *object, taskmodel::TRect &rect) {
   return MoveTo(object, true, rect);
 }
 
-bool THeadObjects::MoveObjectBy(THeadObject &object, int dx, int dy, taskmodel::TRect &repaint) {
+bool TObjectStack::MoveObjectBy(TStackedObject &object, int dx, int dy, taskmodel::TRect &repaint) {
   if (dx == 0 && dy == 0)
     return false;
   const taskmodel::TRect before = object.Bounds();
@@ -167,7 +160,8 @@ bool THeadObjects::MoveObjectBy(THeadObject &object, int dx, int dy, taskmodel::
   return true;
 }
 
-bool THeadObjects::ResizeObjectBy(THeadObject &object, int dx, int dy, taskmodel::TRect &repaint) {
+bool TObjectStack::ResizeObjectBy(TStackedObject &object, int dx, int dy,
+                                  taskmodel::TRect &repaint) {
   if (dx == 0 && dy == 0)
     return false;
   const taskmodel::TRect before = object.Bounds();
@@ -194,7 +188,7 @@ bool THeadObjects::ResizeObjectBy(THeadObject &object, int dx, int dy, taskmodel
   return true;
 }
 
-bool THeadObjects::KeepHeadItemsBesideGrid(const taskmodel::TRect &oldGrid,
+bool TObjectStack::KeepHeadItemsBesideGrid(const taskmodel::TRect &oldGrid,
                                            const taskmodel::TRect &newGrid) {
   bool moved = false;
   // The new top of a span [top, bottom] by the rules; its height is kept.
@@ -205,7 +199,7 @@ bool THeadObjects::KeepHeadItemsBesideGrid(const taskmodel::TRect &oldGrid,
       return newGrid.Top - (oldGrid.Top - bottom) - (bottom - top);
     return top;
   };
-  for (const std::unique_ptr<THeadObject> &object : Items) {
+  for (const std::unique_ptr<TStackedObject> &object : Items) {
     if (object->Item) {
       taskmodel::TRect r = object->Item->Rect();
       const int top = newTop(r.Top, r.Bottom);
@@ -233,16 +227,8 @@ bool THeadObjects::KeepHeadItemsBesideGrid(const taskmodel::TRect &oldGrid,
   return !moved;
 }
 
-namespace {
-
-// Halves to even, as the placement rounds.
-int RoundHalfEven(double value) {
-  return static_cast<int>(std::nearbyint(value));
-}
-
-} // namespace
-
-void THeadObjects::PlaceHeadItem(THeadObject &object, int placement, int gridLeft, int gridRight) {
+void TObjectStack::PlaceHeadItem(TStackedObject &object, int placement, int gridLeft,
+                                 int gridRight) {
   int x1 = 0, w = 0;
   if (object.Line) {
     x1 = object.Line->X1;
@@ -274,8 +260,8 @@ void THeadObjects::PlaceHeadItem(THeadObject &object, int placement, int gridLef
   object.Item->Head().HoriAlignOption = kOptions[placement];
 }
 
-void THeadObjects::AlignHeadItems(int gridLeft, int gridRight) {
-  for (const std::unique_ptr<THeadObject> &object : Items) {
+void TObjectStack::AlignHeadItems(int gridLeft, int gridRight) {
+  for (const std::unique_ptr<TStackedObject> &object : Items) {
     if (!object->Item)
       continue;
     switch (object->Item->HoriAlignOption()) {

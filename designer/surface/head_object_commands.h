@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "designer/model/model_head_objects.h"
+#include "designer/surface/head_object_list.h"
 
 namespace designer::surface {
 
 // One entry: a text, data, chart or picture object ("its own name"), a
 // line ("LL") or a rectangle frame ("RR").
-struct THeadObject {
+struct TStackedObject {
   std::string Name;
   std::unique_ptr<model::TRPDataHead> Item;
   std::unique_ptr<model::TRPLine> Line;
@@ -30,13 +31,13 @@ struct THeadObject {
   bool IsDataItem() const;
 };
 
-class THeadObjects {
+class TObjectStack {
 public:
-  explicit THeadObjects(model::TPictureList &pictures) : pictures_(pictures) {}
+  explicit TObjectStack(model::TPictureList &pictures) : pictures_(pictures) {}
 
-  std::vector<std::unique_ptr<THeadObject>> Items;
-  THeadObject *SelectedObject = nullptr;
-  THeadObject *ContextObject = nullptr;
+  std::vector<std::unique_ptr<TStackedObject>> Items;
+  TStackedObject *SelectedObject = nullptr;
+  TStackedObject *ContextObject = nullptr;
   bool MultiSelected = false;
   // 2: the task's database exists and the sheet is a data table.
   std::uint8_t StructureLock = 1;
@@ -44,21 +45,21 @@ public:
   // sheet is an analysis sheet).
   bool MayDeleteDataItems = true;
 
-  THeadObject &Add(std::unique_ptr<THeadObject> object);
-  int IndexOf(const THeadObject *object) const;
+  TStackedObject &Add(std::unique_ptr<TStackedObject> object);
+  int IndexOf(const TStackedObject *object) const;
 
   // True when removed; rect is its bounds.
-  bool DeleteObject(THeadObject *object, taskmodel::TRect &rect);
+  bool DeleteObject(TStackedObject *object, taskmodel::TRect &rect);
   // Every object with the group mark; rect the union of their bounds.
   bool DeleteSelectedObjects(taskmodel::TRect &rect);
   // To the end of the list (drawn first) or to its start; false when the
   // object is not in the list.
-  bool SendObjectToBack(THeadObject *object, taskmodel::TRect &rect);
-  bool BringObjectToFront(THeadObject *object, taskmodel::TRect &rect);
+  bool SendObjectToBack(TStackedObject *object, taskmodel::TRect &rect);
+  bool BringObjectToFront(TStackedObject *object, taskmodel::TRect &rect);
   // Keyboard steps; repaint is the union of the old and new bounds. False
   // when both steps are 0.
-  bool MoveObjectBy(THeadObject &object, int dx, int dy, taskmodel::TRect &repaint);
-  bool ResizeObjectBy(THeadObject &object, int dx, int dy, taskmodel::TRect &repaint);
+  bool MoveObjectBy(TStackedObject &object, int dx, int dy, taskmodel::TRect &repaint);
+  bool ResizeObjectBy(TStackedObject &object, int dx, int dy, taskmodel::TRect &repaint);
 
   // After the grid changed from oldGrid to newGrid (pixel rectangles):
   // objects above the grid keep their distance to its top, those below its
@@ -67,19 +68,17 @@ public:
   bool KeepHeadItemsBesideGrid(const taskmodel::TRect &oldGrid, const taskmodel::TRect &newGrid);
   // Placement 0 left, 1 centre, 2 right between the grid's left and right
   // edges; an item takes the placement as its text alignment and option.
-  void PlaceHeadItem(THeadObject &object, int placement, int gridLeft, int gridRight);
+  void PlaceHeadItem(TStackedObject &object, int placement, int gridLeft, int gridRight);
   // Every item by its alignment option: 1 left, 3 centre, 2 right, 0 kept.
   void AlignHeadItems(int gridLeft, int gridRight);
 
 private:
   // Whether the object may go; shows the box when not.
-  bool MayDelete(const THeadObject &object) const;
-  void Free(THeadObject &object);
-  bool MoveTo(THeadObject *object, bool front, taskmodel::TRect &rect);
+  bool MayDelete(const TStackedObject &object) const;
+  void Free(TStackedObject &object);
+  bool MoveTo(TStackedObject *object, bool front, taskmodel::TRect &rect);
 
   model::TPictureList &pictures_;
 };
-
-taskmodel::TRect UnionRect(const taskmodel::TRect &a, const taskmodel::TRect &b);
 
 } // namespace designer::surface

@@ -26,20 +26,20 @@ protected:
   }
   void TearDown() override { designer::common::SetDesignerBoxFunction(nullptr); }
 
-  THeadObject &Item(const char *name, std::uint8_t kind, taskmodel::TRect rect) {
-    auto object = std::make_unique<THeadObject>();
+  TStackedObject &Item(const char *name, std::uint8_t kind, taskmodel::TRect rect) {
+    auto object = std::make_unique<TStackedObject>();
     object->Name = name;
     object->Item = model::TRPDataHead::Create(name, kind, rect, *sheet);
     return objects.Add(std::move(object));
   }
-  THeadObject &Line(int x1, int y1, int x2, int y2) {
-    auto object = std::make_unique<THeadObject>();
+  TStackedObject &Line(int x1, int y1, int x2, int y2) {
+    auto object = std::make_unique<TStackedObject>();
     object->Name = "LL";
     object->Line = std::make_unique<model::TRPLine>(x1, y1, x2, y2);
     return objects.Add(std::move(object));
   }
-  THeadObject &Frame(taskmodel::TRect rect) {
-    auto object = std::make_unique<THeadObject>();
+  TStackedObject &Frame(taskmodel::TRect rect) {
+    auto object = std::make_unique<TStackedObject>();
     object->Name = "RR";
     object->Frame = std::make_unique<model::TRPRectFrame>(rect);
     return objects.Add(std::move(object));
@@ -53,12 +53,12 @@ protected:
 
   std::unique_ptr<model::TRPForm> sheet;
   model::TPictureList pictures;
-  THeadObjects objects{pictures};
+  TObjectStack objects{pictures};
   std::vector<std::string> boxes;
 };
 
 TEST_F(HeadObjectCommands, StackingOrderOfThreeObjects) {
-  THeadObject &text = Item("HH1", model::hkText, {10, 10, 60, 30});
+  TStackedObject &text = Item("HH1", model::hkText, {10, 10, 60, 30});
   Line(0, 40, 100, 40);
   Frame({5, 5, 80, 50});
   taskmodel::TRect rect;
@@ -67,14 +67,14 @@ TEST_F(HeadObjectCommands, StackingOrderOfThreeObjects) {
   EXPECT_EQ(rect, (taskmodel::TRect{10, 10, 60, 30}));
   EXPECT_TRUE(objects.BringObjectToFront(objects.Items[1].get(), rect));
   EXPECT_EQ(Order(), (std::vector<std::string>{"RR", "LL", "HH1"}));
-  THeadObject stranger;
+  TStackedObject stranger;
   EXPECT_FALSE(objects.BringObjectToFront(&stranger, rect));
 }
 
 TEST_F(HeadObjectCommands, DeletingOneOrTheGroupAndTheStructureLock) {
-  THeadObject &text = Item("HH1", model::hkText, {10, 10, 60, 30});
-  THeadObject &data = Item("HH2", model::hkDataItem, {100, 10, 160, 30});
-  THeadObject &line = Line(0, 40, 100, 40);
+  TStackedObject &text = Item("HH1", model::hkText, {10, 10, 60, 30});
+  TStackedObject &data = Item("HH2", model::hkDataItem, {100, 10, 160, 30});
+  TStackedObject &line = Line(0, 40, 100, 40);
   Frame({5, 5, 80, 50});
   // A locked data item stays, even when another object is the selected one.
   objects.StructureLock = 2;
@@ -105,8 +105,8 @@ TEST_F(HeadObjectCommands, DeletingOneOrTheGroupAndTheStructureLock) {
 
 TEST_F(HeadObjectCommands, TheLastPictureObjectTakesItsPictureAlong) {
   model::TRPpicture &picture = pictures.Add(taskmodel::TRPpicture{}, "a.bmp");
-  THeadObject &first = Item("HH1", model::hkPicture, {0, 0, 20, 20});
-  THeadObject &second = Item("HH2", model::hkPicture, {30, 0, 50, 20});
+  TStackedObject &first = Item("HH1", model::hkPicture, {0, 0, 20, 20});
+  TStackedObject &second = Item("HH2", model::hkPicture, {30, 0, 50, 20});
   first.Item->SetPicture(&picture, pictures);
   second.Item->SetPicture(&picture, pictures);
   pictures.Release(picture); // the loader's own reference
@@ -119,9 +119,9 @@ TEST_F(HeadObjectCommands, TheLastPictureObjectTakesItsPictureAlong) {
 }
 
 TEST_F(HeadObjectCommands, KeyboardStepsMoveAndResize) {
-  THeadObject &text = Item("HH1", model::hkText, {10, 10, 60, 30});
-  THeadObject &vertical = Line(5, 0, 5, 50);
-  THeadObject &frame = Frame({0, 0, 40, 40});
+  TStackedObject &text = Item("HH1", model::hkText, {10, 10, 60, 30});
+  TStackedObject &vertical = Line(5, 0, 5, 50);
+  TStackedObject &frame = Frame({0, 0, 40, 40});
   taskmodel::TRect repaint;
   EXPECT_FALSE(objects.MoveObjectBy(text, 0, 0, repaint));
   EXPECT_TRUE(objects.MoveObjectBy(text, 1, -2, repaint));
@@ -141,11 +141,11 @@ TEST_F(HeadObjectCommands, KeyboardStepsMoveAndResize) {
 }
 
 TEST_F(HeadObjectCommands, ObjectsKeepTheirPlaceBesideTheGrid) {
-  THeadObject &header = Item("HH1", model::hkText, {10, 40, 60, 60});
-  THeadObject &footer = Item("HH2", model::hkText, {10, 220, 60, 240});
-  THeadObject &inside = Item("HH3", model::hkText, {10, 150, 60, 160});
-  THeadObject &rule = Line(0, 210, 300, 210);
-  THeadObject &post = Line(5, 20, 5, 90);
+  TStackedObject &header = Item("HH1", model::hkText, {10, 40, 60, 60});
+  TStackedObject &footer = Item("HH2", model::hkText, {10, 220, 60, 240});
+  TStackedObject &inside = Item("HH3", model::hkText, {10, 150, 60, 160});
+  TStackedObject &rule = Line(0, 210, 300, 210);
+  TStackedObject &post = Line(5, 20, 5, 90);
   // Two rows of 22 pixels added at the top: the grid grows downwards.
   EXPECT_FALSE(objects.KeepHeadItemsBesideGrid({0, 100, 300, 200}, {0, 100, 300, 244}));
   EXPECT_EQ(header.Item->Rect(), (taskmodel::TRect{10, 40, 60, 60}));
@@ -172,7 +172,7 @@ TEST_F(HeadObjectCommands, PlacementOnTheGridRoundsHalvesToEven) {
   constexpr std::uint8_t kOptions[] = {1, 3, 2};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.wantLeft);
-    THeadObject &item = Item("HH1", model::hkText, {0, 0, c.width, 20});
+    TStackedObject &item = Item("HH1", model::hkText, {0, 0, c.width, 20});
     objects.PlaceHeadItem(item, c.placement, c.gridLeft, c.gridRight);
     EXPECT_EQ(item.Item->Rect().Left, c.wantLeft);
     EXPECT_EQ(item.Item->Rect().Right - item.Item->Rect().Left, c.width);
@@ -181,10 +181,10 @@ TEST_F(HeadObjectCommands, PlacementOnTheGridRoundsHalvesToEven) {
   }
   // The alignment option places the items; a manual one stays.
   objects.Items.clear();
-  THeadObject &right = Item("HH1", model::hkText, {0, 0, 40, 20});
+  TStackedObject &right = Item("HH1", model::hkText, {0, 0, 40, 20});
   right.Item->Head().HoriAlignOption = 2;
-  THeadObject &manual = Item("HH2", model::hkText, {5, 0, 45, 20});
-  THeadObject &line = Line(0, 5, 10, 5);
+  TStackedObject &manual = Item("HH2", model::hkText, {5, 0, 45, 20});
+  TStackedObject &line = Line(0, 5, 10, 5);
   objects.AlignHeadItems(0, 100);
   EXPECT_EQ(right.Item->Rect().Left, 60);
   EXPECT_EQ(manual.Item->Rect().Left, 5);
