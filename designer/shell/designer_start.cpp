@@ -11,6 +11,7 @@
 #include "designer/formula/formula_service.h"
 #include "designer/model/model_project.h"
 #include "designer/shell/cover_form.h"
+#include "designer/shell/cross_task_commands.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
@@ -102,6 +103,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   // Freed before the frame: the task window lives in it.
   const std::unique_ptr<TTaskCommands> commands = InstallTaskCommands(form);
   const std::unique_ptr<TFormulaCommands> formulas = InstallFormulaCommands(form, *commands);
+  const std::unique_ptr<TCrossTaskCommands> fetches = InstallCrossTaskCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });
