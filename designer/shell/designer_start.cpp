@@ -14,6 +14,7 @@
 #include "designer/shell/cross_task_commands.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
+#include "designer/shell/note_commands.h"
 #include "designer/shell/task_commands.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -104,6 +105,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TTaskCommands> commands = InstallTaskCommands(form);
   const std::unique_ptr<TFormulaCommands> formulas = InstallFormulaCommands(form, *commands);
   const std::unique_ptr<TCrossTaskCommands> fetches = InstallCrossTaskCommands(form, *commands);
+  const std::unique_ptr<TNoteCommands> notes = InstallNoteCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

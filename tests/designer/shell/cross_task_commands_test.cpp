@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 
 #include "designer/common/command_line.h"
 #include "designer/formula/cross_task_fetch.h"
@@ -13,6 +15,7 @@
 #include "designer/shell/cross_task_commands.h"
 #include "designer/shell/designer_start.h"
 #include "designer/shell/main_form.h"
+#include "designer/shell/note_commands.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "platform/fs/path.h"
@@ -55,11 +58,13 @@ protected:
     form = std::make_unique<TMainForm>();
     commands = InstallTaskCommands(*form);
     fetches = InstallCrossTaskCommands(*form, *commands);
+    notes = InstallNoteCommands(*form, *commands);
     form->resize(900, 600);
     form->show();
     QApplication::processEvents();
   }
   void TearDown() override {
+    notes.reset();
     fetches.reset();
     commands.reset();
     form.reset();
@@ -80,6 +85,7 @@ protected:
   std::unique_ptr<TMainForm> form;
   std::unique_ptr<TTaskCommands> commands;
   std::unique_ptr<TCrossTaskCommands> fetches;
+  std::unique_ptr<TNoteCommands> notes;
 };
 
 // "跨任务取数" from the frame: a label or a text cell is refused with its
@@ -121,6 +127,37 @@ TEST_F(CrossTaskCommandTest, TheFrameCommandChecksTheSelectionAndStoresTheFetch)
   form->RunCommand("gettaskzb");
   EXPECT_EQ(sheet->Sheet().Report().DataCellByRef("B2")->FormulaZz, "TC(\":B1:B2\",\"\",\"0101\")");
   EXPECT_TRUE(sheet->Surface().Modified());
+}
+
+// "导入填报说明" from the frame: the chosen file's notes land in the cells;
+// a dialog given up changes nothing.
+TEST_F(CrossTaskCommandTest, NotesAreImportedThroughTheFrame) {
+  editor::TRPForm *sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  const std::filesystem::path file = dir.path() / "Notes.TXT"; // the name's case is kept
+  std::ofstream(file) << gbk::FromQString(QStringLiteral("B1\r\nB2\t按月填写\r\n")).c_str();
+  const auto choose = [](const std::filesystem::path &path) {
+    return [path](QDialog &dialog) {
+      auto &files = dynamic_cast<QFileDialog &>(dialog);
+      files.selectFile(QString::fromStdString(path.string()));
+      static_cast<QDialog &>(files).accept();
+    };
+  };
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(choose(file));
+    form->RunCommand("aImportNote");
+  }
+  EXPECT_EQ(sheet->Sheet().Report().DataCellByRef("B2")->EditExtras().Note.Text(),
+            gbk::FromQString(QStringLiteral("按月填写\r\n")));
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) { dialog.reject(); });
+  std::ofstream(file) << "B1\r\nB2\tX\r\n";
+  form->RunCommand("aImportNote"); // given up: the file is not read
+  EXPECT_EQ(sheet->Sheet().Report().DataCellByRef("B2")->EditExtras().Note.Text(),
+            gbk::FromQString(QStringLiteral("按月填写\r\n")));
+  EXPECT_EQ(dialogs.texts.size(), 1u); // the file dialog, no box after it
 }
 
 } // namespace
