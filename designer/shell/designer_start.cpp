@@ -9,6 +9,7 @@
 #include "designer/common/design_folders.h"
 #include "designer/common/design_registry.h"
 #include "designer/formula/formula_service.h"
+#include "designer/model/formula_adjust.h"
 #include "designer/model/model_project.h"
 #include "designer/shell/cover_form.h"
 #include "designer/shell/cross_task_commands.h"
@@ -21,6 +22,7 @@
 #include "platform/gbk/codec.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "runtime/dialogs/shared_dialogs.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -70,6 +72,11 @@ int RunDesigner(const std::vector<std::string> &args) {
   // The model's task checks and saves its formulas through the compiler.
   designer::formula::InstallFormulaService();
   SetTaskCheck(CheckTaskBeforeSave);
+  // References a row or column change lost are listed for the clerk.
+  designer::model::SetLostReferenceLister(
+      [](const std::vector<std::string> &lines, const std::string &heading) {
+        runtime::ShowErrorList(lines, heading, MainForm());
+      });
   // Arguments arrive as native UTF-8: the folder becomes a system path (one
   // already in that form stays), the sheet code GBK.
   std::vector<std::string> line = args;
