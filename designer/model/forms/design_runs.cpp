@@ -14,6 +14,7 @@
 #include "common/system/system_info.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/progress/long_run_wait.h"
+#include "controls/progress/task_wait.h"
 #include "designer/common/design_boxes.h"
 #include "designer/model/note_import.h"
 #include "platform/fs/files.h"
@@ -23,6 +24,21 @@
 #include "platform/rtl/string_list.h"
 
 namespace designer::model::forms {
+
+TOpenTaskWait::TOpenTaskWait(const std::string &taskName) {
+  controls::TfmWait *wait = controls::GetWaitForm();
+  wait->setWindowTitle(gbk::ToQString("打开任务"));
+  wait->Label2->setText(gbk::ToQString("打开任务‘" + taskName + "’..."));
+  wait->Label1->setText(gbk::ToQString("正在打开："));
+  wait->Label3->clear();
+  wait->PB1->hide();
+  wait->show();
+  wait->repaint();
+}
+
+TOpenTaskWait::~TOpenTaskWait() {
+  controls::GetWaitForm()->hide();
+}
 
 bool &ShowProgress() {
   static bool show = true;

@@ -30,6 +30,16 @@ inline constexpr const char *RunningProgramText = "正在运行：";
 inline constexpr const char *ChildCodeToolKey = "Software\\Corvane\\Quillmark\\Designer\\";
 inline constexpr const char *ChildCodeToolValue = "ChildCodeTool";
 
+// The open-task wait window (controls' "打开任务" window) for its lifetime:
+// "打开任务‘<name>’..." and "正在打开：", its bar hidden.
+class TOpenTaskWait {
+public:
+  explicit TOpenTaskWait(const std::string &taskName);
+  ~TOpenTaskWait();
+  TOpenTaskWait(const TOpenTaskWait &) = delete;
+  TOpenTaskWait &operator=(const TOpenTaskWait &) = delete;
+};
+
 // On at start; callers that must run quietly switch it off and back.
 bool &ShowProgress();
 

@@ -15,6 +15,7 @@
 
 #include "common/system/registry_values.h"
 #include "controls/progress/long_run_wait.h"
+#include "controls/progress/task_wait.h"
 #include "designer/common/design_boxes.h"
 #include "designer/model/model_project.h"
 #include "designer/model/note_import.h"
@@ -137,6 +138,20 @@ TEST_F(DesignRunsTest, TheProgressWindowStepsAndHides) {
   window.ShowText("安静");
   EXPECT_FALSE(window.Visible());
   ShowProgress() = true;
+}
+
+// The open-task wait window shows the task's name while it lives.
+TEST_F(DesignRunsTest, TheOpenTaskWaitNamesTheTask) {
+  {
+    TOpenTaskWait wait("增值税");
+    controls::TfmWait &form = *controls::GetWaitForm();
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_EQ(gbk::FromQString(form.Label2->text()), "打开任务‘增值税’...");
+    EXPECT_EQ(gbk::FromQString(form.Label1->text()), "正在打开：");
+    EXPECT_FALSE(form.PB1->isVisible());
+    testsupport::SavePicture(form, "TFormOpenWait");
+  }
+  EXPECT_FALSE(controls::GetWaitForm()->isVisible());
 }
 
 // A note file that cannot be read ends the import with its message.
