@@ -260,12 +260,13 @@ void Tselecttaskcell::FillColumn(bool period) {
   if (rows_.empty())
     return;
   QPushButton *button = period ? PeriodButton : UnitButton;
-  bool ok = false;
-  const QString value =
-      QInputDialog::getText(this, button->text(), button->text(), QLineEdit::Normal,
-                            Q(period ? rows_.front().Period : rows_.front().Unit), &ok);
-  if (!ok)
+  QInputDialog ask(this);
+  ask.setWindowTitle(button->text());
+  ask.setLabelText(button->text());
+  ask.setTextValue(Q(period ? rows_.front().Period : rows_.front().Unit));
+  if (::common::widgets::RunDialog(ask) != QDialog::Accepted)
     return;
+  const QString value = ask.textValue();
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     (period ? rows_[i].Period : rows_[i].Unit) = gbk::FromQString(value);
     RefreshRow(static_cast<int>(i));
@@ -273,7 +274,7 @@ void Tselecttaskcell::FillColumn(bool period) {
 }
 
 void Tselecttaskcell::keyPressEvent(QKeyEvent *event) {
-  if (event->key() == Qt::Key_Delete && CellList->hasFocus()) {
+  if (event->key() == Qt::Key_Delete && focusWidget() == CellList) {
     ClearCurrentRow();
     return;
   }

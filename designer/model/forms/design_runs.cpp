@@ -160,6 +160,10 @@ bool ImportNotesFile(TRpProject &task, const std::string &path) {
     if (!text)
       throw rtl::Exception(ImportNotesErrorText);
     ImportNoteLines(task, *text, [&wait] { wait.Step(); });
+  } catch (const rtl::ECancelException &) {
+    // Stopped by the clerk: the notes set so far stay, nothing to say.
+    wait.EndWait();
+    return false;
   } catch (const std::exception &) {
     wait.EndWait();
     designer::common::ShowInfoTopmost(ImportNotesErrorText, "信息");

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
@@ -25,6 +27,7 @@
 #include "tests/support/calc_task_host.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -162,6 +165,39 @@ TEST_F(CrossTaskFormTest, ChoosingAndAPickerThatNeverAnswers) {
   EXPECT_FALSE(dialog->Defining());
   EXPECT_FALSE(dialog->Connected());
   EXPECT_TRUE(dialog->TaskList->isEnabled());
+}
+
+// Delete clears the current row's fetch; the unit button fills its column
+// from the value asked, starting from the first row's.
+TEST_F(CrossTaskFormTest, RowsAreClearedAndFilled) {
+  std::unique_ptr<Tselecttaskcell> dialog = Dialog();
+  dialog->show();
+  std::string refused;
+  AcceptPicked(dialog->Rows(), 0, "ZJ", "R01->C5:C6", refused);
+  dialog->Rows()[0].Unit = "0100";
+  dialog->CellList->setCurrentItem(dialog->CellList->topLevelItem(0));
+  dialog->CellList->setFocus();
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(dialog->CellList, &del);
+  EXPECT_EQ(dialog->Rows()[0].ReferenceText(), "");
+  EXPECT_EQ(dialog->Rows()[0].Unit, "");
+  EXPECT_EQ(dialog->Rows()[1].ReferenceText(), "ZJ:R01:C6");
+
+  std::string started;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &ask) {
+    auto &input = dynamic_cast<QInputDialog &>(ask);
+    started = gbk::FromQString(input.textValue());
+    input.setTextValue(QStringLiteral("0102"));
+    input.accept();
+  });
+  dialog->FillColumn(false);
+  EXPECT_EQ(started, "");
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(dialog->Rows()[static_cast<std::size_t>(row)].Unit, "0102");
+    EXPECT_EQ(gbk::FromQString(dialog->CellList->topLevelItem(row)->text(3)), "0102");
+  }
+  EXPECT_EQ(dialog->Rows()[1].BuildFormula(), "TC(\"ZJ:R01:C6\",\"\",\"0102\")");
 }
 
 } // namespace
