@@ -13,6 +13,28 @@ namespace designer::model {
 
 namespace {
 
+TAdjustProgress &Progress() {
+  static TAdjustProgress progress;
+  return progress;
+}
+
+// Begins the progress for its lifetime; ends it on every way out.
+class TProgressScope {
+public:
+  TProgressScope(const std::string &caption, const std::string &text, int steps) {
+    if (Progress().Begin)
+      Progress().Begin(caption, text, steps);
+  }
+  ~TProgressScope() {
+    if (Progress().End)
+      Progress().End();
+  }
+  void Step(const std::string &text) const {
+    if (Progress().Step)
+      Progress().Step(text);
+  }
+};
+
 TLostReferenceLister &Lister() {
   static TLostReferenceLister lister;
   return lister;
@@ -26,15 +48,21 @@ void Retag(IFormulaService &service, taskmodel::TReport &report, const std::stri
   text = service.TagCellIds(report, title, service.StripCellIdTags(text));
 }
 
-void RetagTask(TRpProject &task, bool all) {
+void RetagTask(TRpProject &task, bool all, const TProgressScope *progress) {
   std::unique_ptr<IFormulaService> service = MakeFormulaService(task);
   if (!service)
     return;
   service->SetMessagesOn(false);
+  struct TMessagesBack {
+    IFormulaService &service;
+    ~TMessagesBack() { service.SetMessagesOn(true); }
+  } back{*service};
   for (int i = 0; i < task.SheetCount(); ++i) {
     TRPForm *sheet = task.Sheet(i);
     if (!sheet)
       continue;
+    if (progress)
+      progress->Step("正在取消调整报表" + sheet->SheetCode() + "公式...");
     taskmodel::TReport &report = sheet->Report();
     for (taskmodel::TDataCell *def : report.DataCells) {
       const std::string title = def->Owner ? def->Owner->FullName() : report.Name;
@@ -51,7 +79,6 @@ void RetagTask(TRpProject &task, bool all) {
       }
     }
   }
-  service->SetMessagesOn(true);
 }
 
 } // namespace
@@ -71,12 +98,19 @@ bool ShouldAdjustFormulas(const TRpProject &task) {
   }
 }
 
+void SetAdjustProgress(TAdjustProgress progress) {
+  Progress() = std::move(progress);
+}
+
 void KeepFormulaTexts(TRpProject &task) {
-  RetagTask(task, false);
+  const TProgressScope progress("取消公式调整进度", "正在取消调整报表公式...",
+                                task.SheetCount() + 1);
+  progress.Step("正在取消调整计算指标...");
+  RetagTask(task, false, &progress);
 }
 
 void TagTaskFormulas(TRpProject &task) {
-  RetagTask(task, true);
+  RetagTask(task, true, nullptr);
 }
 
 void AskAdjustFormulas(TRPForm &sheet) {
@@ -89,7 +123,12 @@ void AskAdjustFormulas(TRPForm &sheet) {
     KeepFormulaTexts(*task);
     return;
   }
-  const std::vector<std::string> lost = FollowCellTags(sheet);
+  std::vector<std::string> lost;
+  {
+    const TProgressScope progress("公式调整进度", "正在调整报表公式...", task->SheetCount() + 2);
+    progress.Step("正在准备调整计算指标...");
+    lost = FollowCellTags(sheet);
+  }
   if (!lost.empty() && Lister())
     Lister()(lost, LostReferencesHeading);
 }

@@ -32,6 +32,16 @@ void KeepFormulaTexts(TRpProject &task);
 // the names it holds (untagged ones too).
 void TagTaskFormulas(TRpProject &task);
 
+// The shared progress window as the adjustment drives it (the program
+// installs Tsaveformwait; without one nothing is shown): caption, text and
+// step count to begin, a text per step, and the end (caption given back).
+struct TAdjustProgress {
+  std::function<void(const std::string &caption, const std::string &text, int steps)> Begin;
+  std::function<void(const std::string &text)> Step;
+  std::function<void()> End;
+};
+void SetAdjustProgress(TAdjustProgress progress);
+
 // Shows the lost references under LostReferencesHeading (the program
 // installs the error list window; without one they are not shown).
 using TLostReferenceLister =

@@ -9,6 +9,7 @@
 #include "designer/common/design_folders.h"
 #include "designer/common/design_registry.h"
 #include "designer/formula/formula_service.h"
+#include "designer/model/forms/design_runs.h"
 #include "designer/model/formula_adjust.h"
 #include "designer/model/model_project.h"
 #include "designer/shell/cover_form.h"
@@ -72,6 +73,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   // The model's task checks and saves its formulas through the compiler.
   designer::formula::InstallFormulaService();
   SetTaskCheck(CheckTaskBeforeSave);
+  designer::model::forms::InstallAdjustProgress();
   // References a row or column change lost are listed for the clerk.
   designer::model::SetLostReferenceLister(
       [](const std::vector<std::string> &lines, const std::string &heading) {

@@ -16,6 +16,7 @@
 #include "controls/progress/long_run_wait.h"
 #include "controls/progress/task_wait.h"
 #include "designer/common/design_boxes.h"
+#include "designer/model/formula_adjust.h"
 #include "designer/model/note_import.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -97,6 +98,21 @@ bool Tsaveformwait::Visible() const {
 Tsaveformwait &SaveProgress() {
   static Tsaveformwait window;
   return window;
+}
+
+void InstallAdjustProgress() {
+  TAdjustProgress progress;
+  progress.Begin = [](const std::string &caption, const std::string &text, int steps) {
+    SaveProgress().SetCaption(caption);
+    SaveProgress().SetStepCount(steps);
+    SaveProgress().ShowText(text);
+  };
+  progress.Step = [](const std::string &text) { SaveProgress().StepText(text); };
+  progress.End = [] {
+    SaveProgress().Hide();
+    SaveProgress().SetCaption(SaveProgressCaption);
+  };
+  SetAdjustProgress(std::move(progress));
 }
 
 bool RunHidden(const std::string &program, const std::vector<std::string> &arguments,

@@ -67,6 +67,9 @@ private:
   int count_ = 1;
 };
 Tsaveformwait &SaveProgress();
+// The formula adjustment after row and column changes shows its steps in
+// SaveProgress (designer/model/formula_adjust.h), its caption given back.
+void InstallAdjustProgress();
 
 // Runs the program (a system path) with the arguments, each one argument,
 // at idle priority under a wait window titled `caption` whose stop ends it.

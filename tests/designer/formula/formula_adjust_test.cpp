@@ -54,9 +54,17 @@ protected:
           listed.insert(listed.end(), lines.begin(), lines.end());
         });
     designer::formula::InstallFormulaService();
+    dm::TAdjustProgress progress;
+    progress.Begin = [this](const std::string &caption, const std::string &, int steps) {
+      shown.push_back(caption + ":" + std::to_string(steps));
+    };
+    progress.Step = [this](const std::string &text) { shown.push_back(text); };
+    progress.End = [this] { shown.push_back("end"); };
+    dm::SetAdjustProgress(progress);
   }
   void TearDown() override {
     dm::SetLostReferenceLister(nullptr);
+    dm::SetAdjustProgress({});
     dm::SetFormulaServiceFactory({});
     dm::SetShellSeams({});
   }
@@ -67,7 +75,7 @@ protected:
 
   testsupport::TempDir dir;
   int built = 0;
-  std::vector<std::string> boxes, listed;
+  std::vector<std::string> boxes, listed, shown;
   bool answer = true;
 };
 
@@ -101,6 +109,11 @@ TEST_F(FormulaAdjust, RowInsertAdjustsOrKeepsByTheTaskOption) {
     EXPECT_EQ(Formula(task, "R2", "B2"), c.r2);
     EXPECT_EQ(boxes, c.asked ? std::vector<std::string>{dm::AdjustQuestionText}
                              : std::vector<std::string>{});
+    // The progress window counts the three sheets and the indicators, and ends.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), std::string(c.r1[1] == '3' ? "公式调整进度:5" : "取消公式调整进度:4"));
+    EXPECT_EQ(shown.back(), "end");
+    shown.clear();
   }
   EXPECT_TRUE(listed.empty());
 }
