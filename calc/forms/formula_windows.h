@@ -35,6 +35,8 @@ struct TFormulaEditRequest {
   std::string WindowText;
   bool Refocus = false;
   bool CodeCells = false;
+  // A condition that may hold bracketed cell arrays (the design program's).
+  bool Condition = false;
 };
 
 // The formula definition wizard as the editor service drives it. The full

@@ -48,11 +48,18 @@ void StartChildProgram(QProcess &process, std::string_view program,
 } // namespace
 
 std::string RunAndCapture(std::string_view program, const std::vector<std::string> &arguments) {
+  return RunAndCaptureWhile(program, arguments, [] { return true; }).Output;
+}
+
+TCapturedRun RunAndCaptureWhile(std::string_view program, const std::vector<std::string> &arguments,
+                                const std::function<bool()> &keepWaiting) {
+  TCapturedRun run;
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   StartChildProgram(process, program, arguments);
   if (!process.waitForStarted(-1))
-    return {};
+    return run;
+  run.Started = true;
   // Nothing is ever sent: end the input at once, so a program that reads it
   // ends instead of waiting for ever (and the caller with it).
   process.closeWriteChannel();
@@ -60,14 +67,20 @@ std::string RunAndCapture(std::string_view program, const std::vector<std::strin
   while (process.state() != QProcess::NotRunning) {
     process.waitForReadyRead(100);
     output += process.readAll();
+    if (process.state() != QProcess::NotRunning && !keepWaiting()) {
+      run.Stopped = true;
+      process.kill();
+      process.waitForFinished(-1);
+    }
   }
   output += process.readAll();
-  std::string text;
-  text.reserve(static_cast<std::size_t>(output.size()));
+  run.Output.reserve(static_cast<std::size_t>(output.size()));
   for (char c : output)
     if (c != '\0')
-      text.push_back(c);
-  return text;
+      run.Output.push_back(c);
+  run.NormalExit = !run.Stopped && process.exitStatus() == QProcess::NormalExit;
+  run.ExitCode = run.NormalExit ? process.exitCode() : -1;
+  return run;
 }
 
 int RunProgram(std::string_view program, const std::vector<std::string> &arguments) {

@@ -2,6 +2,7 @@
 // started with an argument list, never through a shell command line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,20 @@ namespace common::system {
 // waits for it and returns the bytes it wrote, zero bytes dropped. Errors
 // give what was read.
 std::string RunAndCapture(std::string_view program, const std::vector<std::string> &arguments);
+
+// How a captured run ended.
+struct TCapturedRun {
+  std::string Output;      // as RunAndCapture gives it
+  bool Started = false;    // false: the program could not be started
+  bool Stopped = false;    // `keepWaiting` said no: the program was killed
+  bool NormalExit = false; // ended by itself (not by a signal)
+  int ExitCode = -1;
+};
+// RunAndCapture that asks `keepWaiting` about every 100 ms while the
+// program runs (a caller pumps its window's events there); false kills the
+// program.
+TCapturedRun RunAndCaptureWhile(std::string_view program, const std::vector<std::string> &arguments,
+                                const std::function<bool()> &keepWaiting);
 // Runs the program the same way with its output left to ours and returns
 // its exit code; -1 when it could not be started or did not end normally.
 int RunProgram(std::string_view program, const std::vector<std::string> &arguments);

@@ -184,7 +184,8 @@ bool ParseCellNameList(TDesignCompiler &compiler, TReport &sheet, std::string_vi
 }
 
 bool ExpandBatchFormula(TDesignCompiler &compiler, TReport &sheet, std::string_view formula,
-                        std::vector<std::string> &formulas, bool showMessages, bool logicalOnly) {
+                        std::vector<std::string> &formulas, bool showMessages, bool logicalOnly,
+                        std::size_t *members) {
   if (calc::fc::Trim(formula).empty())
     return false;
   // The text before each bracketed group, then the text after the last.
@@ -237,6 +238,8 @@ bool ExpandBatchFormula(TDesignCompiler &compiler, TReport &sheet, std::string_v
     if (rows == 0)
       return refuse("表元数组" + std::string(formula) + "不合法！");
   }
+  if (members)
+    *members = rows;
   for (std::size_t i = 0; i < rows; ++i) {
     std::string text;
     for (std::size_t g = 0; g < pattern.size(); ++g)

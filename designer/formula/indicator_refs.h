@@ -48,9 +48,10 @@ bool ParseCellNameList(TDesignCompiler &compiler, taskmodel::TReport &sheet, std
                        std::vector<std::string> &names, bool showMessages, bool cellsOnly,
                        bool anyArray);
 // "SUM([A1:A3])>0": one formula per name of the bracketed lists, those
-// that compile (and, with logicalOnly, are logical).
+// that compile (and, with logicalOnly, are logical). `members`, when
+// given, receives how many formulas the lists make before that filter.
 bool ExpandBatchFormula(TDesignCompiler &compiler, taskmodel::TReport &sheet,
                         std::string_view formula, std::vector<std::string> &formulas,
-                        bool showMessages, bool logicalOnly);
+                        bool showMessages, bool logicalOnly, std::size_t *members = nullptr);
 
 } // namespace designer::formula

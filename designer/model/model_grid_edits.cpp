@@ -7,6 +7,7 @@
 #include <set>
 
 #include "designer/model/fxq_rect_change.h"
+#include "designer/model/formula_adjust.h"
 #include "designer/model/model_formula_tags.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
@@ -102,7 +103,7 @@ void TRPdatagrid::FinishStructureEdit() {
   if (sheet_->CellIndexing())
     sheet_->RebuildCellIdIndex();
   sheet_->SetModified(true);
-  FollowCellTags(*sheet_);
+  AskAdjustFormulas(*sheet_);
 }
 
 // --- Lines of the report and the cells -------------------------------------

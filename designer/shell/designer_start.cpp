@@ -10,10 +10,13 @@
 #include "designer/common/design_registry.h"
 #include "designer/formula/forms/sheet_init_plans_form.h"
 #include "designer/formula/formula_service.h"
+#include "designer/model/forms/design_runs.h"
+#include "designer/model/formula_adjust.h"
 #include "designer/model/model_project.h"
 #include "designer/shell/bias_commands.h"
 #include "designer/shell/cell_picker.h"
 #include "designer/shell/cover_form.h"
+#include "designer/shell/cross_task_commands.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/object_tool_commands.h"
@@ -21,6 +24,7 @@
 #include "designer/shell/print_commands.h"
 #include "designer/shell/size_commands.h"
 #include "designer/shell/sheet_edit_commands.h"
+#include "designer/shell/note_commands.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/undo_commands.h"
 #include "designer/shell/view_commands.h"
@@ -29,6 +33,7 @@
 #include "platform/gbk/codec.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "runtime/dialogs/shared_dialogs.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -79,6 +84,12 @@ int RunDesigner(const std::vector<std::string> &args) {
   designer::formula::InstallFormulaService();
   designer::formula::forms::InstallDesignerPlanEditors();
   SetTaskCheck(CheckTaskBeforeSave);
+  designer::model::forms::InstallAdjustProgress();
+  // References a row or column change lost are listed for the clerk.
+  designer::model::SetLostReferenceLister(
+      [](const std::vector<std::string> &lines, const std::string &heading) {
+        runtime::ShowErrorList(lines, heading, MainForm());
+      });
   // Arguments arrive as native UTF-8: the folder becomes a system path (one
   // already in that form stays), the sheet code GBK.
   std::vector<std::string> line = args;
@@ -125,6 +136,8 @@ int RunDesigner(const std::vector<std::string> &args) {
   std::unique_ptr<TCellPickerRun> picker;
   if (cellPick)
     picker = std::make_unique<TCellPickerRun>(form, *commands);
+  const std::unique_ptr<TCrossTaskCommands> fetches = InstallCrossTaskCommands(form, *commands);
+  const std::unique_ptr<TNoteCommands> notes = InstallNoteCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

@@ -8,6 +8,7 @@
 #include "designer/formula/design_compiler.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/formula/forms/deffiltercondition.h"
+#include "designer/formula/forms/design_formula_wizard.h"
 #include "designer/formula/forms/formula_text_editor.h"
 #include "designer/formula/forms/fxq_def_form.h"
 #include "designer/formula/forms/locate_fxq_form.h"
@@ -74,9 +75,19 @@ TFormulaCommands::TFormulaCommands(TMainForm &frame, TTaskCommands &tasks)
   frame_.InstallCommand("LocateFxq", [this] { RelocateArea(); });
   frame_.InstallCommand("copyfxq", [this] { CopyAreas(); });
   frame_.InstallCommand("pastefxq", [this] { PasteAreas(); });
+  // The dialogs' formula fields check with a compiler over the open task.
+  formula::forms::InstallDesignFormulaWizard([this]() -> std::shared_ptr<formula::TDesignCompiler> {
+    TChildForm *window = tasks_.Window();
+    if (!window)
+      return nullptr;
+    auto owned = std::make_shared<TTaskCompiler>(window->Task());
+    return std::shared_ptr<formula::TDesignCompiler>(owned, &owned->Compiler);
+  });
 }
 
-TFormulaCommands::~TFormulaCommands() = default;
+TFormulaCommands::~TFormulaCommands() {
+  formula::forms::InstallDesignFormulaWizard(nullptr);
+}
 
 std::unique_ptr<TFormulaCommands> InstallFormulaCommands(TMainForm &frame, TTaskCommands &tasks) {
   return std::make_unique<TFormulaCommands>(frame, tasks);

@@ -173,7 +173,12 @@ TMainForm::TMainForm(QWidget *parent)
                 Qt::QueuedConnection);
             return "OK";
           }
-          // Other texts are cmd/param pairs this side does not act on.
+          // Other texts are cmd/param pairs: a picker's answers, for the
+          // dialog that waits for them.
+          if (channelListener_) {
+            const auto listener = channelListener_;
+            listener(request);
+          }
           return std::string();
         });
   } catch (const std::exception &) {

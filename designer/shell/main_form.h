@@ -111,6 +111,12 @@ public:
   // 0 the help file, 1 the function list.
   void ShowHelpFile(int kind);
 
+  // Texts other than "close" that reach the frame's channel (a cell-picking
+  // copy's answers) go to the listener while one is set.
+  void SetChannelListener(std::function<void(const std::string &text)> listener) {
+    channelListener_ = std::move(listener);
+  }
+
   // Called once the frame has closed (the program's message loop ends).
   void SetOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
 
@@ -179,6 +185,7 @@ private:
   std::function<void()> onClosed_;
   bool inWheel_ = false;
   std::unique_ptr<win::TLocalChannel> channel_;
+  std::function<void(const std::string &text)> channelListener_;
 };
 
 // The frame of this process, nullptr before it is made and after it is gone.

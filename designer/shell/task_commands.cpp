@@ -6,6 +6,7 @@
 #include "designer/common/command_line.h"
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
+#include "designer/model/forms/design_runs.h"
 #include "designer/model/forms/new_task_forms.h"
 #include "designer/model/model_formula_service.h"
 #include "designer/model/model_save.h"
@@ -394,6 +395,7 @@ bool TTaskCommands::OpenTaskFolder(const std::string &folder) {
   auto task = std::make_unique<model::TRpProject>();
   {
     surface::TTaskOpeningScope opening;
+    const model::forms::TOpenTaskWait wait(model::TaskNameOfFolder(folder));
     if (!task->OpenTask(0, folder))
       return false;
   }

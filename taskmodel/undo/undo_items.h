@@ -21,12 +21,12 @@ namespace taskmodel {
 
 class TundoFactory;
 
-// Operation names served by TUndoCells; the last four are the design
+// Operation names served by TUndoCells; the last five are the design
 // program's formula edits.
 inline const std::vector<std::string> &UndoCellOperationNames() {
-  static const std::vector<std::string> names = {"表元属性", "修改数据", "录入数据",
-                                                 "粘贴文字", "清空表页", "定义公式",
-                                                 "缺省值",   "计算条件", "计算公式编辑器"};
+  static const std::vector<std::string> names = {
+      "表元属性", "修改数据", "录入数据", "粘贴文字",       "清空表页",
+      "定义公式", "缺省值",   "计算条件", "计算公式编辑器", "跨任务取数"};
   return names;
 }
 

@@ -165,6 +165,14 @@ void TExpFormWis::ShowPanel(TWizardPanel panel) {
 }
 
 void TExpFormWis::TryAccept() {
+  if (AcceptRule) {
+    const std::string text = ExpBox->Text();
+    if (!AcceptRule(text))
+      return;
+    closing_.Reset(rtl::Trim(text));
+    accept();
+    return;
+  }
   if (closing_.Take(request_, ExpBox->Text()))
     accept();
 }

@@ -72,6 +72,9 @@ public:
   std::function<std::vector<taskmodel::TCalcItem>()> CalcItemsSource;
   // The open task, for the code dialog of code picking (none: names only).
   std::function<const taskmodel::TTask *()> TaskSource;
+  // When set, "确定" asks it in place of the runtime's compile: true takes
+  // the typed text (trimmed), false keeps the wizard open.
+  std::function<bool(const std::string &text)> AcceptRule;
   TWizardPanel Shown = TWizardPanel::Closed;
 
 protected:

@@ -1,0 +1,34 @@
+// "跨任务取数": the selected numeric data cells of the current sheet get
+// formulas fetching cells of a related task, picked in a second copy of
+// the program (designer/formula/forms/cross_task_fetch_form.h). The picks
+// reach the dialog through the frame's channel.
+#pragma once
+
+#include <memory>
+
+namespace designer::shell {
+
+class TMainForm;
+class TTaskCommands;
+
+inline constexpr const char *FixedCellNoFormulaText = "固定表元不能设置公式!";
+inline constexpr const char *NumericOnlyFetchText = "只有数值性指标才能设置跨任务公式!";
+
+class TCrossTaskCommands {
+public:
+  TCrossTaskCommands(TMainForm &frame, TTaskCommands &tasks);
+  ~TCrossTaskCommands();
+  TCrossTaskCommands(const TCrossTaskCommands &) = delete;
+  TCrossTaskCommands &operator=(const TCrossTaskCommands &) = delete;
+
+  void FetchFromOtherTask();
+
+private:
+  TMainForm &frame_;
+  TTaskCommands &tasks_;
+};
+
+std::unique_ptr<TCrossTaskCommands> InstallCrossTaskCommands(TMainForm &frame,
+                                                             TTaskCommands &tasks);
+
+} // namespace designer::shell
