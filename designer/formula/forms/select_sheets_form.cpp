@@ -21,7 +21,7 @@ namespace designer::formula::forms {
 
 namespace {
 
-QString Q(std::string_view text) {
+QString SheetsText(std::string_view text) {
   return gbk::ToQString(text);
 }
 
@@ -46,9 +46,9 @@ TselectPrintReports::TselectPrintReports(model::TRpProject &task, bool analysisO
                                          const std::string &setting, QWidget *parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("TselectPrintReports"));
-  setWindowTitle(Q(setting));
+  setWindowTitle(SheetsText(setting));
   auto *layout = new QVBoxLayout(this);
-  auto *heading = new QLabel(Q(setting + "设置"), this);
+  auto *heading = new QLabel(SheetsText(setting + "设置"), this);
   QFont bold = heading->font();
   bold.setBold(true);
   heading->setFont(bold);
@@ -56,8 +56,8 @@ TselectPrintReports::TselectPrintReports(model::TRpProject &task, bool analysisO
   auto *line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   layout->addWidget(line);
-  layout->addWidget(new QLabel(Q("请选择你要应用" + setting + "的报表"), this));
-  layout->addWidget(new QLabel(Q("报表列表："), this));
+  layout->addWidget(new QLabel(SheetsText("请选择你要应用" + setting + "的报表"), this));
+  layout->addWidget(new QLabel(SheetsText("报表列表："), this));
   list_ = new QListWidget(this);
   list_->setObjectName(QStringLiteral("SheetList"));
   for (int i = 0; i < task.SheetCount(); ++i)
@@ -71,7 +71,7 @@ TselectPrintReports::TselectPrintReports(model::TRpProject &task, bool analysisO
 
   auto *group = new QActionGroup(this);
   auto menuEntry = [&](const char *name, const char *caption, TSheetLabel label) {
-    auto *action = new QAction(Q(caption), list_);
+    auto *action = new QAction(SheetsText(caption), list_);
     action->setObjectName(QString::fromLatin1(name));
     action->setCheckable(true);
     group->addAction(action);
@@ -85,9 +85,9 @@ TselectPrintReports::TselectPrintReports(model::TRpProject &task, bool analysisO
   list_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   auto *row = new QHBoxLayout;
-  auto *all = new QPushButton(Q("全选"), this);
+  auto *all = new QPushButton(SheetsText("全选"), this);
   all->setObjectName(QStringLiteral("BitBtn3"));
-  auto *none = new QPushButton(Q("全不选"), this);
+  auto *none = new QPushButton(SheetsText("全不选"), this);
   none->setObjectName(QStringLiteral("BitBtn2"));
   connect(all, &QPushButton::clicked, this, [this] { TickAll(true); });
   connect(none, &QPushButton::clicked, this, [this] { TickAll(false); });
@@ -105,7 +105,7 @@ void TselectPrintReports::SetLabels(TSheetLabel label) {
   byAlias_->setChecked(label == TSheetLabel::Alias);
   byDetailName_->setChecked(label == TSheetLabel::DetailName);
   for (std::size_t i = 0; i < sheets_.size(); ++i)
-    list_->item(static_cast<int>(i))->setText(Q(SheetLabel(*sheets_[i], label)));
+    list_->item(static_cast<int>(i))->setText(SheetsText(SheetLabel(*sheets_[i], label)));
 }
 
 void TselectPrintReports::TickAll(bool on) {
