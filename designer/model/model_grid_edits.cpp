@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <set>
 
-#include "designer/model/fxq_rect_change.h"
 #include "designer/model/formula_adjust.h"
+#include "designer/model/fxq_rect_change.h"
 #include "designer/model/model_formula_tags.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"

@@ -4,8 +4,8 @@
 // painter) draws the grid cells and the header and footer objects inside
 // the paint rectangle and the marks; then the outline of a drag (the
 // rubber band of states 10 and 11, the table line of state 9) is drawn
-// with a not-xor pen, so drawing it again removes it. After painting, the sheet's extent decides the scroll
-// ranges; header variables named after themselves do not count.
+// with a not-xor pen, so drawing it again removes it. After painting, the sheet's extent decides
+// the scroll ranges; header variables named after themselves do not count.
 #pragma once
 
 #include <QPainter>
