@@ -109,7 +109,7 @@ void TRpCellViewEdit::ButtonClicked() {
   EndEdit();
   const int row = row_;
   const int col = col_;
-  if (mode_ == sf::dmDataType) {
+  if (mode_ == sf::dmType) {
     SelectDataKind(*cell, &sheet_);
     HideEditor();
     StoreText();

@@ -114,15 +114,15 @@ std::uint8_t EditorStyleOf(int mode, const model::TRPCell &cell) {
   if (cell.IsFixed())
     return esTextBox;
   switch (mode) {
-  case dmDataType:
+  case dmType:
   case dmFormula:
   case dmDefaultValue:
   case dmNote:
-  case dmCalcCondition:
+  case dmCondition:
   case dmAreaCondition:
   case dmAreaIndicator:
     return esButtonBox;
-  case dmAllowNull:
+  case dmNullable:
   case dmAutoSum:
     return esPickList;
   default:
@@ -131,7 +131,7 @@ std::uint8_t EditorStyleOf(int mode, const model::TRPCell &cell) {
 }
 
 TModeChoices ModeChoices(int mode) {
-  if (mode == dmAllowNull)
+  if (mode == dmNullable)
     return {{"非空", "可空"}, {"false", "true"}};
   if (mode == dmAutoSum)
     return {{"不汇总", "汇总"}, {"false", "true"}};
@@ -146,11 +146,11 @@ std::string EditorStartText(int mode, const model::TRPCell &cell) {
     return {};
   const model::TRPData data = cell.Data();
   switch (mode) {
-  case dmDataType:
+  case dmType:
     return data.TypeText();
-  case dmDetailName:
+  case dmName:
     return def->DetailName;
-  case dmAllowNull:
+  case dmNullable:
     return def->AllowNull ? "可空" : "非空";
   case dmAutoSum:
     return def->AutoSum ? "汇总" : "不汇总";
@@ -164,7 +164,7 @@ std::string EditorStartText(int mode, const model::TRPCell &cell) {
     return Untagged(data.DefaultValue().zzexp);
   case dmNote:
     return NoteText(*def);
-  case dmCalcCondition:
+  case dmCondition:
     return Untagged(data.CalcCondition().zzexp);
   case dmAreaCondition:
     return Untagged(AreaConditionOf(cell));
@@ -179,7 +179,7 @@ bool CanEditCell(int mode, const model::TRPCell &cell) {
   const bool fixed = cell.IsFixed();
   const model::TRPForm &sheet = cell.Sheet();
   switch (mode) {
-  case dmDataType:
+  case dmType:
     if (fixed || sheet.IsAnalysisTable() || StructureMayChange(sheet) ||
         cell.Data().DataKind() == 'N')
       return true;
@@ -188,7 +188,7 @@ bool CanEditCell(int mode, const model::TRPCell &cell) {
     if (fixed || cell.Data().DataKind() == 'I' || cell.Data().DataKind() == 'N')
       return true;
     return Refuse(NotNumericSumText);
-  case dmCalcCondition:
+  case dmCondition:
     return fixed || cell.Data().Calculated() || Refuse(NotCalculatedText);
   case dmAreaCondition:
     return fixed || AreaOfCell(cell) != nullptr || Refuse(NotInAreaConditionText);
@@ -229,16 +229,16 @@ bool StoreCellText(int mode, model::TRPCell &cell, const std::string &text,
       cell.MakeFixed(text, false);
       changed = true;
       break;
-    case dmDetailName:
+    case dmName:
       changed = def->DetailName != text;
       def->DetailName = text;
       break;
-    case dmAllowNull:
+    case dmNullable:
     case dmAutoSum: {
       const TModeChoices choices = ModeChoices(mode);
       for (std::size_t i = 0; i < choices.Texts.size(); ++i)
         if (choices.Texts[i] == text) {
-          bool &flag = mode == dmAllowNull ? def->AllowNull : def->AutoSum;
+          bool &flag = mode == dmNullable ? def->AllowNull : def->AutoSum;
           const bool value = gbk::LowerCase(choices.Values[i]) == "true";
           changed = flag != value;
           flag = value;
@@ -267,7 +267,7 @@ bool StoreCellText(int mode, model::TRPCell &cell, const std::string &text,
       }
       break;
     }
-    case dmCalcCondition:
+    case dmCondition:
       if (data.Calculated()) {
         const model::TExp before = data.CalcCondition();
         data.SetCalcCondition(Compiled(cell, text, hooks));
@@ -310,7 +310,7 @@ std::string FormulaEditorCaption(int mode) {
     return "计算公式";
   case dmDefaultValue:
     return "默认值";
-  case dmCalcCondition:
+  case dmCondition:
     return "计算条件";
   case dmAreaCondition:
     return "分析区条件";
@@ -337,7 +337,7 @@ bool ButtonActs(int mode, const model::TRPCell &cell) {
   if (EditorStyleOf(mode, cell) != esButtonBox)
     return false;
   switch (mode) {
-  case dmCalcCondition:
+  case dmCondition:
     return cell.Data().Calculated();
   case dmAreaCondition:
   case dmAreaIndicator:

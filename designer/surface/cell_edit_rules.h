@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "designer/model/model_cell_services.h"
+#include "designer/model/model_grid_paint.h"
 
 namespace taskmodel {
 class TFXQ;
@@ -21,24 +22,23 @@ class TFXQ;
 
 namespace designer::surface {
 
-// Display modes of a sheet's data cells.
-enum : std::uint8_t {
-  dmNormal = 1,
-  dmDataType = 2,
-  dmDetailName = 3,
-  dmAllowNull = 4,
-  dmAutoSum = 5,
-  dmUnitAdjust = 6,
-  dmCellId = 7,
-  dmFieldName = 8,
-  dmFormula = 9,
-  dmDefaultValue = 10,
-  dmNote = 11,
-  dmCalcCondition = 12,
-  dmAreaCondition = 13,
-  dmAreaIndicator = 14
-};
-inline constexpr int DisplayModeCount = 14;
+// Display modes of a sheet's data cells: the sheet's own
+// (TRPForm::DisplayMode, designer/model/model_grid_paint.h).
+using model::DisplayModeCount;
+using model::dmAreaCondition;
+using model::dmAreaIndicator;
+using model::dmAutoSum;
+using model::dmCellId;
+using model::dmCondition;
+using model::dmDefaultValue;
+using model::dmFieldName;
+using model::dmFormula;
+using model::dmName;
+using model::dmNormal;
+using model::dmNote;
+using model::dmNullable;
+using model::dmType;
+using model::dmUnitAdjust;
 // The view commands' captions, mode 1 first.
 const std::vector<std::string> &DisplayModeCaptions();
 

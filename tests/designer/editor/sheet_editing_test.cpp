@@ -128,9 +128,9 @@ TEST_F(SheetEditing, EachDisplayModeOpensItsEditorOrItsRefusal) {
   const Case cases[] = {
       {sf::dmNormal, 1, 2, sf::esTextBox, "", ""},
       {sf::dmNormal, 1, 4, sf::esTextBox, "合计", ""},
-      {sf::dmDataType, 1, 2, sf::esButtonBox, "整数(8)", ""},
-      {sf::dmDetailName, 1, 1, sf::esTextBox, "收入", ""},
-      {sf::dmAllowNull, 1, 2, sf::esPickList, "非空", ""},
+      {sf::dmType, 1, 2, sf::esButtonBox, "整数(8)", ""},
+      {sf::dmName, 1, 1, sf::esTextBox, "收入", ""},
+      {sf::dmNullable, 1, 2, sf::esPickList, "非空", ""},
       {sf::dmAutoSum, 1, 2, sf::esPickList, "不汇总", ""},
       {sf::dmAutoSum, 1, 3, sf::esNone, "", sf::NotNumericSumText},
       {sf::dmAutoSum, 1, 4, sf::esTextBox, "合计", ""},
@@ -138,8 +138,8 @@ TEST_F(SheetEditing, EachDisplayModeOpensItsEditorOrItsRefusal) {
       {sf::dmFormula, 1, 1, sf::esButtonBox, "B1+1", ""},
       {sf::dmDefaultValue, 1, 2, sf::esButtonBox, "", ""},
       {sf::dmNote, 1, 2, sf::esButtonBox, "", ""},
-      {sf::dmCalcCondition, 1, 2, sf::esNone, "", sf::NotCalculatedText},
-      {sf::dmCalcCondition, 1, 1, sf::esButtonBox, "", ""},
+      {sf::dmCondition, 1, 2, sf::esNone, "", sf::NotCalculatedText},
+      {sf::dmCondition, 1, 1, sf::esButtonBox, "", ""},
       {sf::dmAreaCondition, 1, 2, sf::esNone, "", sf::NotInAreaConditionText},
       {sf::dmAreaIndicator, 1, 2, sf::esNone, "", sf::NotInAreaIndicatorText},
   };
@@ -168,7 +168,7 @@ TEST_F(SheetEditing, EachDisplayModeOpensItsEditorOrItsRefusal) {
 }
 
 TEST_F(SheetEditing, TypedTextIsStoredOnEnterAndDroppedOnEscape) {
-  view->Surface().Sheet().DisplayMode = sf::dmDetailName;
+  view->Surface().Sheet().DisplayMode = sf::dmName;
   MakeCurrent(1, 2);
   QTest::keyClick(view, Qt::Key_A);
   ASSERT_TRUE(view->IsCellEditorActive());
@@ -193,7 +193,7 @@ TEST_F(SheetEditing, TypedTextIsStoredOnEnterAndDroppedOnEscape) {
   EXPECT_TRUE(Cell(1, 2).Data().Def()->AutoSum);
 
   // The box with a button takes no typing.
-  view->Surface().Sheet().DisplayMode = sf::dmDataType;
+  view->Surface().Sheet().DisplayMode = sf::dmType;
   view->StartCellEdit(1, 2, QStringLiteral("9"));
   QTest::keyClicks(view->CellEditor()->Editor(), "77");
   EXPECT_EQ(view->CellEditor()->CurrentText(), "整数(8)");
@@ -424,7 +424,7 @@ TEST_F(SheetEditing, DataTypeDialogRefusesBadSizesAndSetsTheType) {
     kind.DecEdit().setText(QStringLiteral("3"));
     kind.OkButton().click();
   });
-  view->Surface().Sheet().DisplayMode = sf::dmDataType;
+  view->Surface().Sheet().DisplayMode = sf::dmType;
   MakeCurrent(1, 2);
   view->StartCellEdit(1, 2, QString());
   auto *box = static_cast<TMyEditWithBtn *>(view->CellEditor()->Editor());

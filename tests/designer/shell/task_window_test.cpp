@@ -392,7 +392,7 @@ TEST_F(TaskWindowTest, ViewCommandsSetTheDisplayModeTheEditorEdits) {
   ASSERT_TRUE(form->Action("showtype")->isEnabled());
   form->Action("showtype")->trigger();
   for (editor::TRPForm *sheet : Window().SheetWindows())
-    EXPECT_EQ(sheet->Surface().Sheet().DisplayMode, surface::dmDataType) << sheet->SheetCode();
+    EXPECT_EQ(sheet->Surface().Sheet().DisplayMode, surface::dmType) << sheet->SheetCode();
   editor::TRPForm *sheet = Window().CurrentSheetWindow();
   ASSERT_NE(sheet, nullptr);
   model::TRPdatagrid &grid = sheet->Sheet().Grid();

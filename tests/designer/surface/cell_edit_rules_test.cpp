@@ -93,9 +93,9 @@ TEST_F(CellEditRules, EachModeStartsWithItsTextAndStoresItsProperty) {
     const char *expected;
   };
   const Case cases[] = {
-      {dmDetailName, 2, esTextBox, "人数", "职工人数", [&] { return Def(1, 2).DetailName; },
+      {dmName, 2, esTextBox, "人数", "职工人数", [&] { return Def(1, 2).DetailName; },
        "职工人数"},
-      {dmAllowNull, 2, esPickList, "可空", "非空",
+      {dmNullable, 2, esPickList, "可空", "非空",
        [&] { return std::string(Def(1, 2).AllowNull ? "T" : "F"); }, "F"},
       {dmAutoSum, 2, esPickList, "汇总", "不汇总",
        [&] { return std::string(Def(1, 2).AutoSum ? "T" : "F"); }, "F"},
@@ -106,7 +106,7 @@ TEST_F(CellEditRules, EachModeStartsWithItsTextAndStoresItsProperty) {
       {dmFieldName, 2, esTextBox, field.c_str(), "ZZZ", [&] { return Def(1, 2).FieldName(); },
        field.c_str()},
       {dmUnitAdjust, 2, esTextBox, "", "x", [&] { return std::string(); }, ""},
-      {dmDataType, 2, esButtonBox, "整数(8)", "字符", [&] { return Cell(1, 2).Data().TypeText(); },
+      {dmType, 2, esButtonBox, "整数(8)", "字符", [&] { return Cell(1, 2).Data().TypeText(); },
        "整数(8)"},
       {dmFormula, 1, esButtonBox, "B1+1", "B1*2", [&] { return Def(1, 1).FormulaZz; }, "tag(B1*2)"},
       {dmFormula, 2, esButtonBox, "", "C1",
@@ -116,7 +116,7 @@ TEST_F(CellEditRules, EachModeStartsWithItsTextAndStoresItsProperty) {
        [&] { return Cell(1, 2).Data().DefaultValue().zzexp; }, "tag(3)"},
       {dmNote, 2, esButtonBox, "", "按年填报", [&] { return Def(1, 2).Extras().Note.Text(); },
        "按年填报\r\n"},
-      {dmCalcCondition, 1, esButtonBox, "", "B1>0",
+      {dmCondition, 1, esButtonBox, "", "B1>0",
        [&] { return Cell(1, 1).Data().CalcCondition().hzexp; }, "code(B1>0)"},
       // A fixed cell is a text box of its text in every mode.
       {dmFormula, 4, esTextBox, "合计", "总计", [&] { return Cell(1, 4).Text(); }, "总计"},
@@ -151,16 +151,16 @@ TEST_F(CellEditRules, ModesRefuseCellsTheyCannotSetWithTheirMessages) {
       {dmAutoSum, 1, 3, false, NotNumericSumText},
       {dmAutoSum, 1, 2, false, ""},
       {dmAutoSum, 1, 4, false, ""},
-      {dmCalcCondition, 1, 2, false, NotCalculatedText},
-      {dmCalcCondition, 1, 1, false, ""},
+      {dmCondition, 1, 2, false, NotCalculatedText},
+      {dmCondition, 1, 1, false, ""},
       {dmAreaCondition, 1, 2, false, NotInAreaConditionText},
       {dmAreaCondition, 2, 2, false, ""},
       {dmAreaIndicator, 1, 3, false, NotInAreaIndicatorText},
       {dmAreaIndicator, 2, 3, false, ""},
-      {dmDataType, 1, 2, false, ""},
-      {dmDataType, 1, 2, true, TypeLockedText},
-      {dmDataType, 1, 1, true, ""}, // a floating cell's decimals stay open
-      {dmDataType, 1, 4, true, ""},
+      {dmType, 1, 2, false, ""},
+      {dmType, 1, 2, true, TypeLockedText},
+      {dmType, 1, 1, true, ""}, // a floating cell's decimals stay open
+      {dmType, 1, 4, true, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.row) + "," +
