@@ -4,13 +4,16 @@
 #include "designer/common/command_line.h"
 #include "designer/common/design_folders.h"
 #include "designer/common/pick_texts.h"
+#include "designer/editor/sheet_view.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_sheet.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
+#include "designer/shell/task_window.h"
 #include "designer/surface/sheet_surface.h"
 #include "platform/gbk/gbk.h"
 #include "platform/win/local_channel.h"
+#include "taskmodel/hub/messenger.h"
 
 #include <unistd.h>
 
@@ -124,12 +127,32 @@ TCellPickerRun::TCellPickerRun(TMainForm &frame, TTaskCommands &commands) : comm
 
 TCellPickerRun::~TCellPickerRun() {
   commands_.WindowClosed = nullptr;
+  taskmodel::Messenger().SetCellPickHandler(nullptr);
 }
 
 void TCellPickerRun::Opened() {
   if (readySent_)
     return;
   readySent_ = true;
+  // The sheet's clicks come through the hub (the surface's mouse tells it
+  // the block under a click, a Shift-extended one as a whole): one block
+  // sends its cell, a larger one its integer and floating cells.
+  taskmodel::Messenger().SetCellPickHandler(
+      [this](taskmodel::TRpSheet *, taskmodel::TCellRange range) {
+        TChildForm *window = commands_.Window();
+        editor::TRPForm *sheet = window ? window->CurrentSheetWindow() : nullptr;
+        if (!sheet || range.RowSpan < 1 || range.ColSpan < 1)
+          return;
+        const int top = range.Row + 1, left = range.Col + 1;
+        const int bottom = top + range.RowSpan - 1, right = left + range.ColSpan - 1;
+        int blockBottom = 0, blockRight = 0;
+        sheet->Sheet().Grid().BlockFarCorner(top, left, blockBottom, blockRight);
+        if (blockBottom == bottom && blockRight == right)
+          SendPickedCell(sheet->Surface(), top, left);
+        else
+          SendPickedBlock(sheet->Surface(),
+                          model::CellNameOf(top, left) + ":" + model::CellNameOf(bottom, right));
+      });
   SendCallerText(dc::PickReadyText(getpid(), dc::DesignerCommandLine().PickToken));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTest>
 #include <QThread>
 
 #include <memory>
@@ -14,14 +15,19 @@
 
 #include "designer/common/command_line.h"
 #include "designer/common/pick_texts.h"
+#include "designer/editor/sheet_view.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_sheet.h"
 #include "designer/shell/cell_picker.h"
 #include "designer/shell/main_form.h"
+#include "designer/shell/task_commands.h"
+#include "designer/shell/task_window.h"
 #include "designer/surface/sheet_surface.h"
 #include "platform/win/local_channel.h"
+#include "samples/builder/task_builder.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/temp_dir.h"
 
 namespace designer::shell {
 namespace {
@@ -149,6 +155,74 @@ TEST(CellPicker, TheTokenStandsOnTheCommandLineOfAPickOnly) {
   EXPECT_TRUE(dc::IsPickCloseRequest(dc::PickCloseRequest("abc"), "abc"));
   EXPECT_NE(dc::NewPickToken(), dc::NewPickToken());
   EXPECT_EQ(dc::NewPickToken().size(), 32u);
+}
+
+// In a picker the sheet's own clicks reach the caller through the hub: a
+// click on a numeric cell sends that cell.
+TEST(CellPicker, ClicksOnThePickersSheetReachTheCaller) {
+  testsupport::EnsureApplication("designer_shell_tests");
+  testsupport::ChannelFolderScope channels;
+  testsupport::TempDir dir;
+  dc::TDesignerCommandLine &line = dc::DesignerCommandLine();
+  const dc::TDesignerCommandLine saved = line;
+  line.CallerWindow = getpid();
+  line.CellPickMode = true;
+  line.PickToken = "t0k";
+  CallerThread caller;
+  caller.start();
+  while (!caller.Listening())
+    QThread::msleep(5);
+
+  samples::builder::BuiltTask built;
+  built.name = "PICK";
+  built.caption = "拾取";
+  samples::builder::BuiltReport units{"XXB", "单位表", taskmodel::rkFixed, {}, {}};
+  units.rows = {{"单位名称", taskmodel::dtChar, 60, 0, {}, {}, {}}};
+  samples::builder::BuiltReport r01{"R01", "表一", taskmodel::rkFixed, {}, {}};
+  r01.rows = {{"收入", taskmodel::dtNumeric, 14, 2, {}}, {"成本", taskmodel::dtNumeric, 14, 2, {}}};
+  built.reports = {units, r01};
+  const std::filesystem::path folder = samples::builder::BuildTask(dir.path(), built);
+
+  std::string expected;
+  {
+    // The frame's own channel listens apart, or it would take the texts
+    // meant for the caller in this same process.
+    auto apart = std::make_unique<testsupport::ChannelFolderScope>();
+    TMainForm form;
+    apart.reset();
+    const std::unique_ptr<TTaskCommands> commands = InstallTaskCommands(form);
+    TCellPickerRun run(form, *commands);
+    form.resize(900, 600);
+    form.show();
+    form.DropPaths({folder.string()});
+    ASSERT_TRUE(run.ReadySent());
+    TChildForm &window = *commands->Window();
+    editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("R01"));
+    ASSERT_NE(sheet, nullptr);
+    window.ShowSheet(sheet);
+    QApplication::processEvents();
+    const model::TRPdatagrid &grid = sheet->Sheet().Grid();
+    int row = 0, col = 0;
+    for (int r = 1; r <= grid.Rows() && expected.empty(); ++r)
+      for (int c = 1; c <= grid.Cols() && expected.empty(); ++c)
+        if (!(expected = PickedCellText(sheet->Surface(), r, c)).empty()) {
+          row = r;
+          col = c;
+        }
+    ASSERT_FALSE(expected.empty());
+    const taskmodel::TRect cell = grid.CellRect(row, col);
+    const QPoint at{cell.Left + 5 - sheet->Surface().ScrollX,
+                    cell.Top + 5 - sheet->Surface().ScrollY};
+    QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+  }
+  caller.quit();
+  caller.wait();
+  line = saved;
+  const std::vector<std::string> heard = caller.Heard();
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_EQ(heard[0].rfind("Readytoselect=true;", 0), 0u) << heard[0];
+  EXPECT_EQ(heard[1], "cmd=selectcell;param=" + expected + ";token=t0k");
 }
 
 } // namespace
