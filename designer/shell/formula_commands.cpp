@@ -1,5 +1,7 @@
 #include "designer/shell/formula_commands.h"
 
+#include "designer/model/forms/design_runs.h"
+
 #include "common/system/system_info.h"
 #include "common/system/user_folders.h"
 #include "common/widgets/dialog_service.h"
@@ -66,6 +68,13 @@ TFormulaCommands::TFormulaCommands(TMainForm &frame, TTaskCommands &tasks)
                     ::common::system::UserConfigDir() + "Model\\"),
       frame_(frame), tasks_(tasks) {
   AreaTemplates.LoadAll();
+  // The lower units' codes come from the child-code tool the settings name,
+  // given the unit list's table inside the task folder.
+  ChildCodeLister = [](const std::string &taskFolder, const std::string &table) {
+    std::vector<std::string> lines;
+    model::forms::RunChildCodeTool(taskFolder, taskFolder + table, lines);
+    return lines;
+  };
   frame_.InstallCommand("DefineExp", [this] { DefineFormula(formula::fkFormula); });
   frame_.InstallCommand("DefDefaultValue", [this] { DefineFormula(formula::fkDefaultValue); });
   frame_.InstallCommand("DefCaclcondition", [this] { DefineFormula(formula::fkCalcCondition); });

@@ -22,6 +22,7 @@
 #include <fstream>
 
 #include "calc/forms/exp_edit.h"
+#include "common/system/registry_values.h"
 #include "controls/header/row_col_header.h"
 #include "designer/common/command_line.h"
 #include "designer/editor/cell_view_edit.h"
@@ -36,6 +37,7 @@
 #include "designer/formula/formula_definition.h"
 #include "designer/formula/formula_service.h"
 #include "designer/formula/formula_text_edit.h"
+#include "designer/model/forms/design_runs.h"
 #include "designer/model/forms/new_task_forms.h"
 #include "designer/model/model_formula_service.h"
 #include "designer/model/model_grid.h"
@@ -907,6 +909,19 @@ TEST_F(TaskWindowTest, AnAreaIsDefinedThroughTheFrame) {
     form->RunCommand("DefFtRP");
   }
   EXPECT_EQ(areas.size(), 1u);
+}
+
+// The area dialog's lower units come from the child-code tool the settings
+// name: it gets the task folder, its result file and the unit list's table.
+TEST_F(TaskWindowTest, TheLowerUnitsComeFromTheChildCodeToolOfTheSettings) {
+  const std::filesystem::path tool = dir.path() / "codes.sh";
+  std::ofstream(tool) << "#!/bin/sh\nprintf '0101\\t%s\\r\\n' \"$3\" > \"$2\"\n";
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  ::common::system::SetRegString(win::HKEY_LOCAL_MACHINE, model::forms::ChildCodeToolKey,
+                                 model::forms::ChildCodeToolValue, fs::FromNative(tool.string()));
+  const std::string folder = fs::FromNative(dir.path().string()) + "\\";
+  EXPECT_EQ(formulas->ChildCodeLister(folder, "data\\main\\XXB.dbf"),
+            std::vector<std::string>{"0101\t" + dir.file("data/main/XXB.dbf")});
 }
 
 // "重定位分析区", "复制分析区" and "粘贴分析区" through the frame on a
