@@ -5,11 +5,15 @@
 #include <array>
 
 #include "designer/common/design_boxes.h"
+#include "designer/editor/align_dialog.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "designer/surface/mouse_editing.h"
+#include "designer/surface/object_align.h"
+#include "designer/surface/undo_kinds.h"
+#include "taskmodel/undo/undo_framework.h"
 
 namespace designer::shell {
 
@@ -71,7 +75,41 @@ void RunTool(TMainForm &frame, TTaskCommands &tasks, const TTool &tool) {
 
 } // namespace
 
+namespace {
+
+// "对象排列(&A)": the objects of the group lined up or spread as the dialog
+// chooses, one undo step "对象排列".
+void AlignObjects(TTaskCommands &tasks) {
+  TChildForm *window = tasks.Window();
+  editor::TRPForm *sheet = window ? window->CurrentSheetWindow() : nullptr;
+  if (!sheet)
+    return;
+  int horizontal = surface::alHorzNone, vertical = surface::alVertNone;
+  if (!editor::AskAlignment(horizontal, vertical))
+    return;
+  surface::THeadObjects &objects = sheet->Mouse().Objects();
+  std::vector<surface::TDrawObject> drawn;
+  for (int i = 0; i < objects.Count(); ++i) {
+    surface::THeadObject &object = objects.At(i);
+    if (object.Data())
+      drawn.emplace_back(object.Data());
+    else if (object.Line())
+      drawn.emplace_back(object.Line());
+    else
+      drawn.emplace_back(object.Frame());
+  }
+  taskmodel::BeginUndoOperation(surface::UndoAlignObjects);
+  surface::RecordSheetObjects(sheet->Sheet());
+  surface::AlignSheetObjects(drawn, horizontal, vertical);
+  taskmodel::EndUndoOperation(true);
+  sheet->Surface().SetModified(true);
+  sheet->viewport()->update();
+}
+
+} // namespace
+
 void InstallObjectToolCommands(TMainForm &frame, TTaskCommands &tasks) {
+  frame.InstallCommand("SetRPAlign", [&tasks] { AlignObjects(tasks); });
   for (const TTool &tool : Tools)
     frame.InstallCommand(tool.name, [&frame, &tasks, &tool] { RunTool(frame, tasks, tool); });
 }

@@ -1,5 +1,7 @@
 #include "designer/shell/task_window.h"
 
+#include "designer/surface/mouse_editing.h"
+
 #include "controls/header/row_col_header.h"
 #include "designer/common/command_line.h"
 #include "designer/common/design_boxes.h"
@@ -618,7 +620,7 @@ void TChildForm::BtnClick() {
   grid.SetSelection(1, grid.Rows(), 1, grid.Cols());
   colBar_->SetSelection(0, grid.Cols() - 1);
   rowBar_->SetSelection(0, grid.Rows() - 1);
-  state_.MultiSelected = true;
+  barsSelected_ = true;
   current_->viewport()->update();
   if (frame_)
     frame_->InvalidateStates();
@@ -645,7 +647,7 @@ void TChildForm::HeaderSelect(bool columnBar, int first, int last) {
     rowBar_->SetSelection(first, last);
     grid.SetSelection(first + 1, last + 1, 1, grid.Cols());
   }
-  state_.MultiSelected = true;
+  barsSelected_ = true;
   if (frame_) {
     frame_->InvalidateStates();
     frame_->UpdateCommandStates();
@@ -679,6 +681,10 @@ const TSheetState *TChildForm::CurrentSheet() const {
   state_.IsAnalysisTable = s.IsAnalysisTable();
   state_.HasBlockSelection = grid.HasBlockSelection();
   state_.HasHeadObjects = !s.Report().HeadCells.empty();
+  // The mouse's object marks: one selected object, or a group.
+  const surface::TSurfaceMouse &mouse = current_->Mouse();
+  state_.HasSelectedObject = mouse.SelectedIndex() >= 0;
+  state_.MultiSelected = barsSelected_ || mouse.MultiSelected();
   state_.DatabaseLock = s.StructureLock;
   state_.CurrentCellMark = 1;
   return &state_;

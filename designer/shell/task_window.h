@@ -168,6 +168,8 @@ private:
   std::vector<editor::TRPForm *> windows_;
   editor::TRPForm *current_ = nullptr;
   mutable TSheetState state_;
+  // Rows or columns chosen on the header bars (or the corner button).
+  bool barsSelected_ = false;
   bool closedValid_ = false;
 };
 

@@ -32,6 +32,7 @@ inline constexpr const char *UndoMoveObject = "改变表头位置";
 inline constexpr const char *UndoMoveObjects = "改变多个表头位置";
 inline constexpr const char *UndoDrawTableLine = "画表格线";
 inline constexpr const char *UndoEraseTableLine = "表格线";
+inline constexpr const char *UndoAlignObjects = "对象排列";
 inline constexpr const char *UndoTypeHeadText = "表头编辑文字:键入";
 // The header tools open "增加表头:" + the tool's name.
 inline constexpr const char *UndoAddObjectPrefix = "增加表头:";

@@ -22,13 +22,16 @@ std::uint8_t ModeOf(int choice, int base) {
   return modes[static_cast<std::size_t>(index)];
 }
 
+// Selected, or a member of the group (the command runs on a group, whose
+// members carry the group mark in place of the selection mark).
 bool Selected(const TDrawObject &object) {
   if (auto *const *head = std::get_if<model::TRPDataHead *>(&object))
-    return (*head)->Focused != 0 && (*head)->HeadKind() != model::hkPicture;
+    return ((*head)->Focused != 0 || (*head)->MultiSelected != 0) &&
+           (*head)->HeadKind() != model::hkPicture;
   if (auto *const *line = std::get_if<model::TRPLine *>(&object))
-    return (*line)->Selected != 0;
+    return (*line)->Selected != 0 || (*line)->MultiSelected != 0;
   if (auto *const *frame = std::get_if<model::TRPRectFrame *>(&object))
-    return (*frame)->Selected != 0;
+    return (*frame)->Selected != 0 || (*frame)->MultiSelected != 0;
   return false;
 }
 

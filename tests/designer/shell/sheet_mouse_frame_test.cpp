@@ -8,6 +8,7 @@
 
 #include "calc/forms/exp_edit.h"
 #include "designer/common/command_line.h"
+#include "designer/editor/align_dialog.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/model/model_shell_seams.h"
@@ -24,6 +25,7 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/undo/undo_framework.h"
+#include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -141,6 +143,55 @@ TEST_F(SheetMouseFrameTest, TheTextToolPlacesAnObjectThatUndoRemoves) {
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
   form->Action("undo")->trigger();
   EXPECT_EQ(sheet->Mouse().Objects().Count(), objects);
+}
+
+// Two text objects placed with the frame's tool and grouped with
+// Shift-clicks are lined up left by "对象排列(&A)", one undo step.
+TEST_F(SheetMouseFrameTest, GroupedObjectsAreAlignedFromTheFrame) {
+  TChildForm &window = *commands->Window();
+  editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("B1"));
+  window.ShowSheet(sheet);
+  QApplication::processEvents();
+  const taskmodel::TRect grid = sheet->Sheet().Grid().GridRect();
+  const QPoint origin(grid.Right + 20 - sheet->Surface().ScrollX,
+                      grid.Top + 5 - sheet->Surface().ScrollY);
+  std::vector<QPoint> middles;
+  for (const QPoint offset : {QPoint(0, 0), QPoint(30, 60)}) {
+    form->Action("AddText")->trigger();
+    const QPoint from = origin + offset, to = from + QPoint(80, 20);
+    QTest::mousePress(sheet->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(sheet->viewport(), to);
+    QTest::mouseRelease(sheet->viewport(), Qt::LeftButton, {}, to);
+    QTest::keyClick(sheet->viewport(), Qt::Key_Escape);
+    middles.push_back(from + QPoint(40, 2));
+  }
+  surface::THeadObjects &objects = sheet->Mouse().Objects();
+  ASSERT_GE(objects.Count(), 2);
+  // One selected by a click on its border, the other Shift-clicked: both
+  // make the group.
+  QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, middles[0]);
+  QTest::mouseClick(sheet->viewport(), Qt::LeftButton, Qt::ShiftModifier, middles[1]);
+  ASSERT_TRUE(sheet->Mouse().MultiSelected());
+  form->UpdateCommandStates();
+  QAction *align = form->Action("SetRPAlign");
+  ASSERT_TRUE(align->isEnabled());
+  const int before = taskmodel::GetUndoFactory().UndoCount();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &choice = dynamic_cast<editor::TAlignForm &>(dialog);
+    choice.Horizontal[1]->setChecked(true); // 左对齐
+    EXPECT_TRUE(testsupport::SavePicture(choice, "TAlignForm_frame"));
+    choice.accept();
+  });
+  align->trigger();
+  std::vector<int> lefts;
+  for (int i = 0; i < objects.Count(); ++i)
+    if (objects.At(i).Grouped())
+      lefts.push_back(objects.At(i).Bounds().Left);
+  ASSERT_EQ(lefts.size(), 2u);
+  EXPECT_EQ(lefts[0], lefts[1]);
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), before + 1);
+  EXPECT_TRUE(sheet->Surface().Modified());
 }
 
 // While the formula dialog is open, clicks on the sheet insert the cells'
