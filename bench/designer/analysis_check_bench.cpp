@@ -11,40 +11,23 @@
 #include <vector>
 
 #include "analysis/areas/fxq_area.h"
+#include "bench/designer/analysis_sheet_host.h"
 #include "bench/ratio_reporter.h"
 #include "calc/compiler/formula_compiler.h"
 #include "designer/formula/analysis_checks.h"
 #include "designer/model/analysis_areas.h"
-#include "samples/builder/task_builder.h"
-#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "tests/support/calc_task_host.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
-
-using namespace samples::builder;
 
 constexpr int kAreas = 20;
 constexpr int kWidth = 100; // indicators per area
 constexpr int kMacros = 200;
 
-class TQuietSink : public calc::IFormulaErrorSink {
-public:
-  void ShowFormulaMessage(const std::string &, const std::string &text) override {
-    Messages.push_back(text);
-  }
-  std::vector<std::string> Messages;
-};
-
-struct TAreaSheet {
-  testsupport::TempDir dir;
-  TQuietSink sink;
-  std::unique_ptr<testsupport::CalcTaskHost> host;
-  std::unique_ptr<taskmodel::TReport> sheet;
+struct TAreaSheet : designerbench::TAnalysisSheetHost {
   std::vector<std::string> expanded; // what the checks compile, for the peer
 };
 
@@ -56,27 +39,7 @@ std::string MacroName(int m) {
 }
 
 void BuildAreaSheet(TAreaSheet &t) {
-  BuiltTask task;
-  task.name = "AREAS";
-  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
-  units.rows = {{"名称", taskmodel::dtChar, 40, 0}};
-  BuiltReport fix{"FIX", "收入表", taskmodel::rkFixed, {}, {}};
-  for (int r = 0; r < 4; ++r)
-    fix.rows.push_back({"项目" + std::to_string(r), taskmodel::dtNumeric, 14, 2});
-  task.reports = {units, fix};
-  task.units = {{"R", "总局", "", "9"}};
-  task.periods = {"202401--"};
-  task.values = [](const BuiltReport &, const BuiltUnit &, const std::string &) {
-    return std::vector<std::string>();
-  };
-  t.host = std::make_unique<testsupport::CalcTaskHost>(BuildTask(t.dir.path(), task), &t.sink);
-
-  t.sheet = std::make_unique<taskmodel::TReport>(t.host->Report("UL").Task);
-  t.sheet->Name = "AN";
-  t.sheet->Kind = taskmodel::rkFormatCalc;
-  t.sheet->SetGridSize(kAreas, kWidth + 1);
-  t.sheet->AnalyseObj =
-      taskmodel::CreateAnalysisObject(taskmodel::rkFormatCalc, t.sheet.get(), t.host->task.get());
+  designerbench::BuildAnalysisSheetHost(t, "AREAS", kAreas, kWidth + 1);
   for (int r = 0; r < kAreas; ++r)
     for (int c = 1; c <= kWidth; ++c) {
       taskmodel::TDataCell *cell = t.sheet->CellAt(r, c)->MainCell()->DataCell();

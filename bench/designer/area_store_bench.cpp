@@ -10,63 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "bench/designer/analysis_sheet_host.h"
 #include "bench/ratio_reporter.h"
 #include "calc/compiler/formula_compiler.h"
 #include "designer/formula/area_definition.h"
-#include "samples/builder/task_builder.h"
-#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "tests/support/calc_task_host.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
-
-using namespace samples::builder;
 
 constexpr int kIndicators = 500;
 constexpr int kConditions = 50;
 
-class TQuietSink : public calc::IFormulaErrorSink {
-public:
-  void ShowFormulaMessage(const std::string &, const std::string &text) override {
-    Messages.push_back(text);
-  }
-  std::vector<std::string> Messages;
-};
-
-struct TAreaTask {
-  testsupport::TempDir dir;
-  TQuietSink sink;
-  std::unique_ptr<testsupport::CalcTaskHost> host;
-  std::unique_ptr<taskmodel::TReport> sheet;
+struct TAreaTask : designerbench::TAnalysisSheetHost {
   std::vector<designer::formula::TAreaIndicatorRow> indicators;
   std::vector<designer::formula::TAreaConditionRow> conditions;
 };
 
 void BuildAreaTask(TAreaTask &t) {
-  BuiltTask task;
-  task.name = "STORE";
-  BuiltReport units{"UL", "单位", taskmodel::rkFixed, {}, {}};
-  units.rows = {{"名称", taskmodel::dtChar, 40, 0}};
-  BuiltReport fix{"FIX", "收入表", taskmodel::rkFixed, {}, {}};
-  for (int r = 0; r < 4; ++r)
-    fix.rows.push_back({"项目" + std::to_string(r), taskmodel::dtNumeric, 14, 2});
-  task.reports = {units, fix};
-  task.units = {{"R", "总局", "", "9"}};
-  task.periods = {"202401--"};
-  task.values = [](const BuiltReport &, const BuiltUnit &, const std::string &) {
-    return std::vector<std::string>();
-  };
-  t.host = std::make_unique<testsupport::CalcTaskHost>(BuildTask(t.dir.path(), task), &t.sink);
-  t.sheet = std::make_unique<taskmodel::TReport>(t.host->Report("UL").Task);
-  t.sheet->Name = "AN";
-  t.sheet->Kind = taskmodel::rkFormatCalc;
-  t.sheet->SetGridSize(kConditions, kIndicators);
-  t.sheet->AnalyseObj =
-      taskmodel::CreateAnalysisObject(taskmodel::rkFormatCalc, t.sheet.get(), t.host->task.get());
+  designerbench::BuildAnalysisSheetHost(t, "STORE", kConditions, kIndicators);
   for (int r = 0; r < kConditions; ++r)
     for (int c = 0; c < kIndicators; ++c) {
       taskmodel::TDataCell *cell = t.sheet->CellAt(r, c)->MainCell()->DataCell();

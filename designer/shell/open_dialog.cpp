@@ -490,10 +490,10 @@ void TOpenForm::ShowProperties() {
   box.setWindowTitle(Q("属性"));
   auto *layout = new QGridLayout(&box);
   QString permissions;
-  const QFile::Permissions p = info.permissions();
-  permissions += (p & QFile::ReadOwner) ? QLatin1Char('r') : QLatin1Char('-');
-  permissions += (p & QFile::WriteOwner) ? QLatin1Char('w') : QLatin1Char('-');
-  permissions += (p & QFile::ExeOwner) ? QLatin1Char('x') : QLatin1Char('-');
+  for (const auto &[flag, mark] :
+       {std::pair{QFile::ReadOwner, 'r'}, std::pair{QFile::WriteOwner, 'w'},
+        std::pair{QFile::ExeOwner, 'x'}})
+    permissions += QLatin1Char(info.permissions().testFlag(flag) ? mark : '-');
   const std::pair<const char *, QString> rows[] = {
       {"位置：", info.absoluteFilePath()},
       {"大小：", info.isDir() ? QString() : QString::number(info.size()) + Q(" 字节")},

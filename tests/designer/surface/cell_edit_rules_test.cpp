@@ -93,8 +93,7 @@ TEST_F(CellEditRules, EachModeStartsWithItsTextAndStoresItsProperty) {
     const char *expected;
   };
   const Case cases[] = {
-      {dmName, 2, esTextBox, "人数", "职工人数", [&] { return Def(1, 2).DetailName; },
-       "职工人数"},
+      {dmName, 2, esTextBox, "人数", "职工人数", [&] { return Def(1, 2).DetailName; }, "职工人数"},
       {dmNullable, 2, esPickList, "可空", "非空",
        [&] { return std::string(Def(1, 2).AllowNull ? "T" : "F"); }, "F"},
       {dmAutoSum, 2, esPickList, "汇总", "不汇总",
