@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "designer/model/model_formula_tags.h"
 #include "designer/model/model_grid.h"
+#include "designer/model/model_grid_lines.h"
 #include "taskmodel/reports/report.h"
 
 namespace designer::surface {
@@ -13,100 +13,26 @@ namespace designer::surface {
 using model::TRPCell;
 using model::TRPdatagrid;
 
-namespace {
-
-// The seams of one direction: seam i lies after line i (0 before the
-// first).
-std::vector<int> Seams(int origin, const std::vector<std::int32_t> &sizes, int count) {
-  std::vector<int> seams{origin};
-  for (int i = 0; i < count; ++i)
-    seams.push_back(seams.back() + sizes[static_cast<std::size_t>(i)]);
-  return seams;
-}
-
-int NearestSeam(const std::vector<int> &seams, int at) {
-  int best = 0;
-  for (int i = 1; i < static_cast<int>(seams.size()); ++i)
-    if (std::abs(seams[static_cast<std::size_t>(i)] - at) <
-        std::abs(seams[static_cast<std::size_t>(best)] - at))
-      best = i;
-  return best;
-}
-
-// One direction of the grid: rows when the seam is horizontal.
-struct TSeamAxis {
-  bool Horizontal;
-  TRPCell *At(const TRPdatagrid &grid, int along, int across) const {
-    return Horizontal ? grid.Cell(along, across) : grid.Cell(across, along);
-  }
-  std::uint8_t Far() const { return Horizontal ? model::edBottom : model::edRight; }
-  std::uint8_t Near() const { return Horizontal ? model::edTop : model::edLeft; }
-};
-
-void AddEdges(TRPCell &cell, std::uint8_t bits) {
-  cell.SetEdges(static_cast<std::uint8_t>(cell.Edges() | bits));
-}
-
-} // namespace
-
 int DrawTableLine(model::TRPForm &sheet, taskmodel::TPoint from, taskmodel::TPoint to,
                   const taskmodel::TLineRecord &style) {
   TRPdatagrid &grid = sheet.Grid();
   const int dx = std::abs(to.X - from.X), dy = std::abs(to.Y - from.Y);
   if (std::max(dx, dy) < MinTableLinePixels || grid.Rows() < 1 || grid.Cols() < 1)
     return tlNothing;
-  const TSeamAxis axis{dx >= dy};
-  const taskmodel::TReport &report = sheet.Report();
-  const taskmodel::TPoint origin = grid.Origin();
-  const std::vector<int> rowSeams = Seams(origin.Y, report.RowHeights, grid.Rows());
-  const std::vector<int> colSeams = Seams(origin.X, report.ColWidths, grid.Cols());
-  const std::vector<int> &seams = axis.Horizontal ? rowSeams : colSeams;
-  const std::vector<int> &cross = axis.Horizontal ? colSeams : rowSeams;
-  const int seam = NearestSeam(seams, axis.Horizontal ? from.Y : from.X);
-  const int lineCount = axis.Horizontal ? grid.Rows() : grid.Cols();
-  const int lo = axis.Horizontal ? std::min(from.X, to.X) : std::min(from.Y, to.Y);
-  const int hi = axis.Horizontal ? std::max(from.X, to.X) : std::max(from.Y, to.Y);
-  bool split = false, changed = false;
-  for (int j = 1; j < static_cast<int>(cross.size()); ++j) {
-    const int middle =
-        (cross[static_cast<std::size_t>(j - 1)] + cross[static_cast<std::size_t>(j)]) / 2;
-    if (middle < lo || middle > hi)
-      continue;
-    TRPCell *before = seam >= 1 ? axis.At(grid, seam, j) : nullptr;
-    TRPCell *after = seam < lineCount ? axis.At(grid, seam + 1, j) : nullptr;
-    if (before && after && !(before->Edges() & axis.Far())) {
-      // The seam runs through a block: it becomes two along the seam.
-      int mr, mc, fr, fc;
-      grid.MergedBounds(before->Row(), before->Col(), mr, mc, fr, fc);
-      const int first = axis.Horizontal ? mc : mr, last = axis.Horizontal ? fc : fr;
-      for (int k = first; k <= last; ++k) {
-        AddEdges(*axis.At(grid, seam, k), axis.Far());
-        AddEdges(*axis.At(grid, seam + 1, k), axis.Near());
-      }
-      TRPCell &newMain = *axis.At(grid, seam + 1, first);
-      newMain.SetKind(model::ckFixed);
-      newMain.ApplyScheme();
-      split = true;
-    }
-    if (before) {
-      TRPCell &main = *before->MainCell();
-      (axis.Horizontal ? main.BottomLine() : main.RightLine()) = style;
-    }
-    if (after) {
-      TRPCell &main = *after->MainCell();
-      (axis.Horizontal ? main.TopLine() : main.LeftLine()) = style;
-    }
-    changed = true;
-  }
-  if (!changed)
+  // The mouse keeps the line on its axis; the grid's tool takes only
+  // straight lines.
+  if (dx >= dy)
+    to.Y = from.Y;
+  else
+    to.X = from.X;
+  switch (model::DrawGridLine(grid, from, to, style)) {
+  case model::glBorders:
+    return tlLinesChanged;
+  case model::glInserted:
+    return tlCellsSplit;
+  default:
     return tlNothing;
-  sheet.Report().AfterLoad();
-  if (sheet.CellIndexing())
-    sheet.RebuildCellIdIndex();
-  sheet.SetModified(true);
-  if (split)
-    model::FollowCellTags(sheet);
-  return split ? tlCellsSplit : tlLinesChanged;
+  }
 }
 
 bool ErasableSide(const TRPdatagrid &grid, int row, int col, int side, taskmodel::TRect &segment) {

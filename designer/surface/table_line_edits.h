@@ -1,8 +1,9 @@
-// Table lines drawn and erased with the mouse. Drawing puts a line of the
-// tool's style on the grid's row or column seam nearest to it and splits
-// every block the line crosses along that seam; erasing a side of a block
-// joins the block with its neighbour when the two make a rectangle. The
-// caller opens the undo operation and records the sheet first.
+// Table lines drawn and erased with the mouse. Drawing is the grid's line
+// tool (`model::DrawGridLine`): near a row or column edge it sets the lines
+// of the blocks along it, splitting blocks the edge crosses, inside a row
+// or column it cuts it in two; erasing a side of a block joins the block
+// with its neighbour when the two make a rectangle. The caller opens the
+// undo operation and records the sheet first.
 #pragma once
 
 #include "designer/model/model_sheet.h"
@@ -15,10 +16,9 @@ namespace designer::surface {
 inline constexpr int MinTableLinePixels = 10;
 
 enum : int { tlNothing = 0, tlLinesChanged = 1, tlCellsSplit = 2 };
-// A horizontal or vertical line from `from` to `to` (sheet pixels; a
-// slanting one counts by its longer extent). The seam is the grid line
-// nearest to the line; the cells whose middle the line passes get the
-// style on that side.
+// A line from `from` to `to` (sheet pixels) along its longer extent:
+// tlLinesChanged when block lines were set, tlCellsSplit when a row or
+// column was cut in two.
 int DrawTableLine(model::TRPForm &sheet, taskmodel::TPoint from, taskmodel::TPoint to,
                   const taskmodel::TLineRecord &style);
 

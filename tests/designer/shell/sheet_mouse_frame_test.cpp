@@ -102,7 +102,8 @@ TEST_F(SheetMouseFrameTest, ATableLineDrawnIsUndoneAndRedoneFromTheFrame) {
   QTest::mouseMove(port, {x + 30, y + 1});
   QTest::mouseMove(port, end);
   QTest::mouseRelease(port, Qt::LeftButton, {}, end);
-  const taskmodel::TLineRecord drawn{0xFF, 3, 0};
+  // The pen gives width and style; the colour stays the scheme's.
+  const taskmodel::TLineRecord drawn{before.Color, 3, 0};
   ASSERT_EQ(grid.Cell(2, 1)->TopLine(), drawn);
   EXPECT_TRUE(sheet->Surface().Modified());
 

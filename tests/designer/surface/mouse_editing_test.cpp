@@ -377,14 +377,26 @@ TEST_F(SurfaceMouseTest, TableLinesDrawnAndErased) {
   // Under 11 pixels across and 10 down no axis is taken: nothing drawn.
   Drag({25, 140}, {33, 141});
   EXPECT_EQ(UndoCount(), before);
+  // Along the edge between rows 2 and 3 (y 140) the block is split there;
+  // the pen gives width and style, the scheme the colour.
   const TMouseAnswer drawn = Drag({25, 140}, {130, 141});
   EXPECT_TRUE(Grid().Cell(3, 1)->IsMainCell());
-  // Lines inside the grid are the top lines of the cells below them.
-  EXPECT_EQ(Grid().Cell(3, 1)->TopLine(), (taskmodel::TLineRecord{0xFF, 2, 0}));
-  EXPECT_TRUE(drawn.AdjustFormulas);
+  EXPECT_EQ(Grid().Cell(3, 1)->TopLine().Width, 2);
+  EXPECT_EQ(Grid().Cell(3, 1)->TopLine().Style, 0);
+  EXPECT_EQ(Grid().Cell(2, 1)->BottomLine().Width, 2);
+  EXPECT_FALSE(drawn.AdjustFormulas);
+  EXPECT_EQ(Grid().Rows(), 4);
   EXPECT_EQ(UndoCount(), before + 1);
+  // Inside row 3 (y 150) the row is cut in two, each part at least 15.
+  const TMouseAnswer cut = Drag({25, 150}, {130, 151});
+  EXPECT_TRUE(cut.AdjustFormulas);
+  ASSERT_EQ(Grid().Rows(), 5);
+  EXPECT_EQ(Grid().RowHeight(3), 15);
+  EXPECT_EQ(Grid().RowHeight(4), 15);
+  EXPECT_EQ(UndoCount(), before + 2);
   std::vector<bool> refreshed;
-  UndoSteps(1, [&](bool structural) { refreshed.push_back(structural); });
+  UndoSteps(2, [&](bool structural) { refreshed.push_back(structural); });
+  EXPECT_EQ(Grid().Rows(), 4);
   EXPECT_FALSE(Grid().Cell(3, 1)->IsMainCell());
   EXPECT_EQ(refreshed, std::vector<bool>{true});
   // The object above the grid survived the whole-sheet undo.
