@@ -12,6 +12,7 @@
 #include "designer/model/forms/sheet_order_form.h"
 #include "designer/model/forms/sheet_property_form.h"
 #include "designer/model/forms/template_library.h"
+#include "designer/model/model_grid_lines.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
@@ -92,6 +93,10 @@ bool TStructureCommands::NewSheet() {
       &task, code, choice.Kind, choice.Rows, choice.Cols, choice.RowHeight, choice.ColWidth);
   if (!sheet)
     return false;
+  // A record sheet starts with its data row (the one before a total row
+  // when it has more than one row) and centred titles.
+  if (choice.Kind == model::skVarLength || choice.Kind == model::skListQuery)
+    model::InitRecordLayout(sheet->Grid(), choice.Rows > 1);
   model::TRPForm &listed = *sheet;
   task.AddSheet(std::move(sheet));
   listed.SetModified(true);

@@ -402,6 +402,10 @@ TEST_F(StructureCommandsTest, NewSheetOfAKindAndSize) {
   EXPECT_EQ(made.SheetKind(), model::skVarLength);
   EXPECT_EQ(made.Grid().Rows(), 3);
   EXPECT_EQ(made.Grid().Cols(), 4);
+  // Its first layout: row 2 holds the data cells, row 3 is the total row.
+  EXPECT_TRUE(made.Grid().Cell(1, 1)->IsFixed());
+  EXPECT_FALSE(made.Grid().Cell(2, 4)->IsFixed());
+  EXPECT_TRUE(made.Grid().Cell(3, 1)->IsFixed());
   EXPECT_EQ(commands->Window()->CurrentSheetWindow()->SheetCode(), made.SheetCode());
 
   dialogs.Then([](QDialog &dialog) {
