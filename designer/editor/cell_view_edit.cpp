@@ -9,6 +9,7 @@
 #include "designer/model/model_project.h"
 #include "designer/surface/cell_edit_rules.h"
 #include "platform/gbk/qstring_codec.h"
+#include "taskmodel/undo/undo_framework.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -78,7 +79,16 @@ bool TRpCellViewEdit::StoreText() {
   if (task)
     formulas = std::make_unique<designer::formula::TProjectCellFormulas>(*task);
   const model::TFormulaHooks none;
-  return sf::StoreCellText(mode_, *cell, text, formulas ? formulas->Hooks() : none);
+  // One undo step per store, kept only when the cell changed.
+  const char *step = sf::StoreUndoDescription(mode_);
+  if (step) {
+    taskmodel::BeginUndoOperation(step);
+    cell->RecordUndo();
+  }
+  const bool changed = sf::StoreCellText(mode_, *cell, text, formulas ? formulas->Hooks() : none);
+  if (step)
+    taskmodel::EndUndoOperation(changed);
+  return changed;
 }
 
 void TRpCellViewEdit::HideEditor() {

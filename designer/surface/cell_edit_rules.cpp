@@ -199,6 +199,22 @@ bool CanEditCell(int mode, const model::TRPCell &cell) {
   }
 }
 
+const char *StoreUndoDescription(int mode) {
+  switch (mode) {
+  case dmFormula:
+    return "计算公式";
+  case dmDefaultValue:
+    return "表元缺省值";
+  case dmCondition:
+    return "计算条件";
+  case dmAreaCondition:
+  case dmAreaIndicator:
+    return nullptr;
+  default:
+    return "编辑文字";
+  }
+}
+
 bool StoreCellText(int mode, model::TRPCell &cell, const std::string &text,
                    const model::TFormulaHooks &hooks) {
   model::TRPForm &sheet = cell.Sheet();

@@ -86,6 +86,10 @@ TModeChoices ModeChoices(int mode);
 // True when the mode lets the cell be edited; a refusal shows its message.
 bool CanEditCell(int mode, const model::TRPCell &cell);
 
+// The undo step a store of the mode is kept under (a cell step); nullptr
+// for the analysis-area modes, whose store changes the area, not the cell.
+const char *StoreUndoDescription(int mode);
+
 // Stores the editor's text into the cell by the mode; true when the cell
 // changed. The sheet is marked modified then.
 bool StoreCellText(int mode, model::TRPCell &cell, const std::string &text,

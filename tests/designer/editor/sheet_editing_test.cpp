@@ -28,11 +28,13 @@
 #include "designer/model/model_project.h"
 #include "designer/surface/cell_edit_rules.h"
 #include "designer/surface/cell_keys.h"
+#include "designer/surface/undo_kinds.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/cells/data_cell.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "tests/designer/model/model_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -170,6 +172,8 @@ TEST_F(SheetEditing, EachDisplayModeOpensItsEditorOrItsRefusal) {
 TEST_F(SheetEditing, TypedTextIsStoredOnEnterAndDroppedOnEscape) {
   view->Surface().Sheet().DisplayMode = sf::dmName;
   MakeCurrent(1, 2);
+  const std::string oldName = Cell(1, 2).Data().Def()->DetailName;
+  const int steps = taskmodel::GetUndoFactory().UndoCount();
   QTest::keyClick(view, Qt::Key_A);
   ASSERT_TRUE(view->IsCellEditorActive());
   QTest::keyClicks(view->CellEditor()->Editor(), "bc");
@@ -181,6 +185,12 @@ TEST_F(SheetEditing, TypedTextIsStoredOnEnterAndDroppedOnEscape) {
 
   QTest::keyClick(view, Qt::Key_X);
   QTest::keyClick(view->CellEditor()->Editor(), Qt::Key_Escape);
+  EXPECT_EQ(Cell(1, 2).Data().Def()->DetailName, "abc");
+  // The store was one undo step, the dropped edit none.
+  ASSERT_EQ(taskmodel::GetUndoFactory().UndoCount(), steps + 1);
+  sf::UndoSteps(1, nullptr);
+  EXPECT_EQ(Cell(1, 2).Data().Def()->DetailName, oldName);
+  sf::RedoSteps(1, nullptr);
   EXPECT_EQ(Cell(1, 2).Data().Def()->DetailName, "abc");
 
   // The list of the total flag stores the choice.
