@@ -6,6 +6,7 @@
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/undo/undo_framework.h"
 
@@ -462,6 +463,15 @@ bool TRPCell::IsParentTaskCell() const {
   const TRpProject *project = Sheet().Project();
   return IsMainCell() && Kind() != ckFixed && project && project->IsInherited() &&
          !Sheet().IsAnalysisTable() && Data().CellId() <= Sheet().InheritedCellIdLimit;
+}
+
+bool TRPCell::IsFloatIndicatorCell() const {
+  if (Kind() != ckDataCell || Sheet().SheetKind() != skFloatStat)
+    return false;
+  const taskmodel::TDataCell *def = Data().Def();
+  const taskmodel::TLinkObj *link = def ? def->LinkedObject.get() : nullptr;
+  return link && (link->Kind == taskmodel::lkFloatZb || link->Kind == taskmodel::lkSubNodeFloatZb ||
+                  link->Kind == taskmodel::lkSubCodeFloatZb);
 }
 
 std::int32_t TRPCell::DisplayBkColor(bool printing) const {

@@ -159,6 +159,9 @@ public:
   bool IsWrap() const;
   // A cell of the parent task on an inherited task: its structure stays.
   bool IsParentTaskCell() const;
+  // A data cell heading the floating rows (columns) of a floating
+  // statistics sheet.
+  bool IsFloatIndicatorCell() const;
   // The background painted: the print colour when printing or while the
   // task shows print colours, the scheme's for a fixed cell, else its own.
   std::int32_t DisplayBkColor(bool printing) const;

@@ -5,6 +5,7 @@
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_shell_seams.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/reports/report.h"
 
 namespace designer::model {
@@ -596,6 +597,21 @@ bool TRPdatagrid::IsRecordLayout() const {
     throw rtl::ECancelException();
   }
   return true;
+}
+
+std::vector<int> TRPdatagrid::FloatLines() const {
+  std::vector<int> lines;
+  const taskmodel::TFxqList &areas = sheet_->Report().AnalysisAreas;
+  if (areas.empty())
+    return lines;
+  const bool byRow = areas.front()->RowisCondition;
+  for (int row = 1; row <= Rows(); ++row)
+    for (int col = 1; col <= Cols(); ++col) {
+      const TRPCell *cell = Cell(row, col);
+      if (cell && cell->IsMainCell() && cell->IsFloatIndicatorCell())
+        lines.push_back(byRow ? row : col);
+    }
+  return lines;
 }
 
 } // namespace designer::model

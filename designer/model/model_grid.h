@@ -114,6 +114,10 @@ public:
   bool SelectByPixels(taskmodel::TPoint p1, taskmodel::TPoint p2);
   void ClampCurrent();
   int SelectionLineKind() const;
+  // The rows (columns, when the sheet's first analysis area has its
+  // conditions along the columns) of the floating-indicator cells, one
+  // entry per cell; empty without analysis areas.
+  std::vector<int> FloatLines() const;
   bool NextRight(int row, int col, int &toRow, int &toCol) const;
   bool NextDown(int row, int col, int &toRow, int &toCol) const;
   bool NextLeft(int row, int col, int &toRow, int &toCol) const;

@@ -9,6 +9,9 @@
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "platform/fs/path.h"
+#include "taskmodel/analysis/analysis_areas.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
+#include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "tests/designer/model/model_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -192,6 +195,29 @@ TEST_F(GridLines, ALineAlongARowEdgeStopsOnlyAtEdgesOfTheTwoRows) {
   ASSERT_TRUE(SnapRows(g, true, false, 2, 95, 135, first, last));
   EXPECT_EQ(first, 1);
   EXPECT_EQ(last, 3);
+}
+
+// The floating lines of a floating statistics sheet: one entry per cell
+// heading floating rows, its row or, with the first area's conditions
+// along the columns, its column; none without an area or on another kind.
+TEST_F(GridLines, FloatLinesAreTheRowsOrColumnsOfFloatingIndicatorCells) {
+  TRpProject task;
+  std::unique_ptr<TRPForm> sheet = task.NewSheet("F1", skFloatStat, 4, 3, 20, 60);
+  TRPdatagrid &g = sheet->Grid();
+  g.Cell(2, 3)->Data().Def()->LinkedObject = std::make_unique<taskmodel::TFloatZb>();
+  g.Cell(4, 1)->Data().Def()->LinkedObject = std::make_unique<taskmodel::TSubCodeFloatZb>();
+  g.Cell(3, 2)->Data().Def()->LinkedObject = std::make_unique<taskmodel::TZb>();
+  EXPECT_TRUE(g.FloatLines().empty());
+  sheet->Report().AnalysisAreas.push_back(
+      std::make_unique<taskmodel::TFXQ>(&sheet->Report(), nullptr));
+  EXPECT_EQ(g.FloatLines(), (std::vector<int>{2, 4}));
+  sheet->Report().AnalysisAreas.front()->RowisCondition = false;
+  EXPECT_EQ(g.FloatLines(), (std::vector<int>{3, 1}));
+  EXPECT_TRUE(g.Cell(2, 3)->IsFloatIndicatorCell());
+  EXPECT_FALSE(g.Cell(3, 2)->IsFloatIndicatorCell());
+  std::unique_ptr<TRPForm> basic = task.NewSheet("B1", skBasic, 2, 2, 20, 60);
+  basic->Grid().Cell(1, 1)->Data().Def()->LinkedObject = std::make_unique<taskmodel::TFloatZb>();
+  EXPECT_FALSE(basic->Grid().Cell(1, 1)->IsFloatIndicatorCell());
 }
 
 TEST_F(GridLines, LongTextsSpreadOverTheEmptyCellsOnly) {
