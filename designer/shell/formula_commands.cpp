@@ -19,6 +19,8 @@
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/surface/head_object_list.h"
+#include "designer/surface/mouse_editing.h"
 #include "totals/formula_wizard_model.h"
 
 #include <QDialog>
@@ -108,19 +110,29 @@ void TFormulaCommands::DefineFormula(int kind) {
     return;
   model::TRpProject &task = tasks_.Window()->Task();
   const model::TRPdatagrid &grid = current->Sheet().Grid();
-  // A fixed cell in the selection takes no formula: the command does nothing.
+  // A selected header or footer data item takes the formula; else the
+  // grid's selection, where a fixed cell takes none and the command does
+  // nothing.
+  surface::THeadObject *object = current->Mouse().SelectedObject();
+  if (object && !object->IsDataItem())
+    object = nullptr;
   bool fixed = false;
-  if (SelectedFormulaCells(grid, fixed).empty() || fixed)
+  if (!object && (SelectedFormulaCells(grid, fixed).empty() || fixed))
     return;
-  const model::TSel sel = grid.SelectionOrBlock();
-  const taskmodel::TCellRange range{sel.Left - 1, sel.Top - 1, sel.Bottom - sel.Top + 1,
-                                    sel.Right - sel.Left + 1};
   TTaskCompiler compiler(task);
   formula::forms::TDefExpForm form(compiler.Compiler, FunctionList, &frame_);
   // A registered task's cells keep their types.
-  if (!form.BeginCellFormula(current->Sheet().Report(), range, kind,
-                             !task.CanChangeDbStructure(false)))
-    return;
+  const bool locked = !task.CanChangeDbStructure(false);
+  if (object) {
+    if (!form.BeginHeadFormula(current->Sheet().Report(), object->Data()->Head(), kind, locked))
+      return;
+  } else {
+    const model::TSel sel = grid.SelectionOrBlock();
+    const taskmodel::TCellRange range{sel.Left - 1, sel.Top - 1, sel.Bottom - sel.Top + 1,
+                                      sel.Right - sel.Left + 1};
+    if (!form.BeginCellFormula(current->Sheet().Report(), range, kind, locked))
+      return;
+  }
   // The first click on the cell being defined only tells the dialog so.
   form.SkipSelfClick = false;
   surface::TSheetSurface &surface = current->Surface();

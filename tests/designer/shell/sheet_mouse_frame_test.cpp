@@ -6,11 +6,13 @@
 
 #include <filesystem>
 
+#include "calc/compiler/formula_rewrite.h"
 #include "calc/forms/exp_edit.h"
 #include "designer/common/command_line.h"
 #include "designer/editor/align_dialog.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/formula/forms/def_exp_form.h"
+#include "designer/model/model_head_objects.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/shell/designer_start.h"
 #include "designer/shell/formula_commands.h"
@@ -19,6 +21,7 @@
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "designer/shell/undo_commands.h"
+#include "designer/surface/head_object_list.h"
 #include "designer/surface/mouse_editing.h"
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
@@ -227,6 +230,36 @@ TEST_F(SheetMouseFrameTest, ClicksOnTheSheetGoIntoTheFormulaDialog) {
   // The clicks picked: the sheet's current cell stayed.
   EXPECT_EQ(grid.CurRow(), 3);
   EXPECT_EQ(b1->Surface().EditState, surface::esIdle);
+}
+
+// A selected header data item takes the formula "定义公式(D)" defines;
+// the grid's cells stay as they were.
+TEST_F(SheetMouseFrameTest, ASelectedDataItemTakesTheFormulaOfTheFrame) {
+  TChildForm &window = *commands->Window();
+  editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("B1"));
+  window.ShowSheet(sheet);
+  QApplication::processEvents();
+  form->Action("AddDataHD")->trigger();
+  const taskmodel::TRect grid = sheet->Sheet().Grid().GridRect();
+  const QPoint at(grid.Right + 20 - sheet->Surface().ScrollX,
+                  grid.Top + 5 - sheet->Surface().ScrollY);
+  QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, at + QPoint(8, 8));
+  surface::THeadObject *item = sheet->Mouse().SelectedObject();
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->IsDataItem());
+  std::string label;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &definition = dynamic_cast<formula::forms::TDefExpForm &>(dialog);
+    label = definition.RefLabel->text().toStdString();
+    definition.ExpBox->SetText("B2*2");
+    EXPECT_TRUE(definition.OKBtnClick());
+  });
+  form->RunCommand("DefineExp");
+  EXPECT_NE(label.find(item->Name), std::string::npos) << label;
+  EXPECT_EQ(calc::StripFormulaCellIds(item->Data()->Head().DataCell()->FormulaZz), "B2*2");
+  EXPECT_TRUE(sheet->Surface().Modified());
 }
 
 } // namespace
