@@ -32,6 +32,7 @@ inline constexpr const char *TaskCheckMissingText = "任务合法性检查尚未
 inline constexpr const char *NewTaskWizardMissingText = "新建任务向导尚未提供";
 inline constexpr const char *ForceSaveTaskText = "要强行保存吗？";
 inline constexpr const char *SaveOpenTaskText = "你要保存所有当前报表任务内容吗？";
+inline constexpr const char *OnlyBasicSheetIsInfoText = "只有基本表才能设为信息表!";
 inline constexpr const char *TaskInvalidRunText = "任务不合法不能运行!";
 inline constexpr const char *WorkFolderCaption = "选择工作目录";
 

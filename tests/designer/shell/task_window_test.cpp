@@ -358,6 +358,20 @@ TEST_F(TaskWindowTest, TheOpenCommandTakesTheTaskTheDialogChose) {
             model::skInfoTable);
 }
 
+// Only a basic sheet becomes the information sheet; another kind is told
+// why and nothing changes.
+TEST_F(TaskWindowTest, OnlyABasicSheetBecomesTheInformationSheet) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  Window().ShowSheet(Window().WindowOf(*task.SheetByName("B6")));
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  form->RunCommand("SetAsXXb");
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(OnlyBasicSheetIsInfoText));
+  EXPECT_EQ(task.InfoSheetCode(), "XXB");
+}
+
 TEST_F(TaskWindowTest, AFixedAnalysisSheetIsRestoredFromItsFloatingDefinition) {
   ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
   model::TRpProject &task = Window().Task();
