@@ -54,13 +54,6 @@ TDesktopOpener &Opener() {
   return opener;
 }
 
-bool OpenOnDesktop(const std::string &path) {
-  if (Opener())
-    return Opener()(path);
-  return QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QString::fromUtf8(fs::ToNative(path).c_str())));
-}
-
 class TQtAutoSaveClock : public IAutoSaveClock {
 public:
   TQtAutoSaveClock() {
@@ -102,6 +95,13 @@ constexpr TNamedSize kNamedSizes[] = {{"初号", 42}, {"小初", 36}, {"一号",
                                       {"六号", 8},  {"小六", 7},  {"七号", 6},  {"八号", 5}};
 
 } // namespace
+
+bool OpenOnDesktop(const std::string &path) {
+  if (Opener())
+    return Opener()(path);
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QString::fromUtf8(fs::ToNative(path).c_str())));
+}
 
 void SetDesktopOpener(TDesktopOpener opener) {
   Opener() = std::move(opener);

@@ -62,6 +62,9 @@ public:
 // replace it so that nothing opens.
 using TDesktopOpener = std::function<bool(const std::string &path)>;
 void SetDesktopOpener(TDesktopOpener opener);
+// Opens the file (a stored or system path) with the desktop's viewer, or
+// the opener set.
+bool OpenOnDesktop(const std::string &path);
 
 class TMainForm : public QMainWindow {
 public:

@@ -12,6 +12,7 @@
 #include "designer/model/model_save.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/sheet_management.h"
+#include "designer/model/task_interfaces.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/open_dialog.h"
 #include "designer/shell/task_window.h"
@@ -25,6 +26,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
+#include "reports/export/report_html.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/report_files/stream_blocks.h"
 
@@ -278,9 +280,7 @@ void TTaskCommands::Install() {
     if (current && window_->HasRestorableCopy(current))
       window_->RestoreFloatSheet();
   });
-  frame_.InstallCommand("SaveAsHtml", [] {
-    dc::ShowInfoTopmost(dc::MissingPartText("另存表样为HTML", "设计报表的HTML导出"), "提示");
-  });
+  frame_.InstallCommand("SaveAsHtml", [this] { SaveSheetAsHtml(); });
   for (const char *toggle : {"ColTitleAT", "RowTitleAT"})
     frame_.InstallCommand(toggle, [this] {
       if (window_)
@@ -591,6 +591,26 @@ void TTaskCommands::SetInfoSheet() {
   task.Header.UnitReportName = current->SheetCode();
   task.Modified = true;
   window_->RefreshTree();
+}
+
+void TTaskCommands::SaveSheetAsHtml() {
+  editor::TRPForm *current = window_ ? window_->CurrentSheetWindow() : nullptr;
+  if (!current)
+    return;
+  const std::string path = ShowSaveAsDialog({".HTML", "Web 文件(*.Html)", 13});
+  if (rtl::Trim(path).empty())
+    return;
+  exchange::IRpReport *page = window_->Task().TaskIntf().GetReportByName(current->SheetCode());
+  if (!page)
+    return;
+  try {
+    reports::ExportReportHtml(*page, path);
+  } catch (const std::exception &error) {
+    dc::ShowErrorTopmost(error.what());
+    return;
+  }
+  if (dc::AskYesNoTopmost(HtmlSavedText(fs::ShownPath(path))))
+    OpenOnDesktop(path);
 }
 
 void TTaskCommands::SaveSheet() {

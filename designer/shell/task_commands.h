@@ -33,6 +33,9 @@ inline constexpr const char *NewTaskWizardMissingText = "新建任务向导尚�
 inline constexpr const char *ForceSaveTaskText = "要强行保存吗？";
 inline constexpr const char *SaveOpenTaskText = "你要保存所有当前报表任务内容吗？";
 inline constexpr const char *OnlyBasicSheetIsInfoText = "只有基本表才能设为信息表!";
+inline std::string HtmlSavedText(const std::string &shownPath) {
+  return "已成功保存到了" + shownPath + ",要马上查看吗?";
+}
 inline constexpr const char *TaskInvalidRunText = "任务不合法不能运行!";
 inline constexpr const char *WorkFolderCaption = "选择工作目录";
 
@@ -104,6 +107,8 @@ public:
   void SetInfoSheet();
   void SaveSheet();
   void SaveSheetAs();
+  // "另存表样为HTML": the current sheet as a web page, then offered to view.
+  void SaveSheetAsHtml();
   void SaveAll();
   void SaveTaskAs();
   void SaveAsTemplate();

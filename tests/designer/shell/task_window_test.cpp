@@ -372,6 +372,36 @@ TEST_F(TaskWindowTest, OnlyABasicSheetBecomesTheInformationSheet) {
   EXPECT_EQ(task.InfoSheetCode(), "XXB");
 }
 
+// "另存表样为HTML": the page is written where the clerk typed, and "是"
+// opens it.
+TEST_F(TaskWindowTest, TheCurrentSheetIsSavedAsAWebPage) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  Window().ShowSheet(Window().WindowOf(*task.SheetByName("B1")));
+  std::vector<std::string> opened;
+  SetDesktopOpener([&opened](const std::string &path) {
+    opened.push_back(path);
+    return true;
+  });
+  const std::filesystem::path target = dir.path() / "page.HTML";
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&target](QDialog &dialog) {
+    auto &save = static_cast<TOpenForm &>(dialog);
+    save.FileNameBox()->setText(QString::fromStdString(target.string()));
+    save.OpenBtnClick();
+  });
+  dialogs.Then(Press(QMessageBox::Yes));
+  form->RunCommand("SaveAsHtml");
+  SetDesktopOpener(nullptr);
+  ASSERT_TRUE(std::filesystem::exists(target));
+  const std::string page = testsupport::ReadFileBytes(target);
+  EXPECT_NE(page.find("<table"), std::string::npos);
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_TRUE(dialogs.texts.at(1).startsWith(gbk::ToQString("已成功保存到了")));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(fs::ToNative(opened[0])), target);
+}
+
 TEST_F(TaskWindowTest, AFixedAnalysisSheetIsRestoredFromItsFloatingDefinition) {
   ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
   model::TRpProject &task = Window().Task();
