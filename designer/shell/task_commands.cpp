@@ -27,6 +27,7 @@
 #include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
 #include "reports/export/report_html.h"
+#include "runtime/users/task_user_dialogs.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/report_files/stream_blocks.h"
 
@@ -321,6 +322,12 @@ void TTaskCommands::Install() {
     dc::ShowDesignerBox(text, caption, dc::BoxError);
   };
   seams.AskYesNo = [](const std::string &text) { return dc::AskYesNoTopmost(text); };
+  // A task that asks for a login opens for its own user and password.
+  seams.LoginTask = [](model::TRpProject &task) {
+    std::string id, password;
+    return runtime::RunLoginBox(id, password) && gbk::SameText(rtl::Trim(id), task.LoginUser()) &&
+           task.PasswordMatches(password);
+  };
   model::SetShellSeams(seams);
 }
 

@@ -358,6 +358,15 @@ bool RunLoginDialog(taskmodel::TTask &task, taskmodel::TLoginUserInfo &info, QWi
   return true;
 }
 
+bool RunLoginBox(std::string &id, std::string &password, QWidget *parent) {
+  TfmLogin dialog(parent);
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
+    return false;
+  id = TextOf(dialog.IdEdit);
+  password = TextOf(dialog.PasswordEdit);
+  return true;
+}
+
 void LoginToTask(taskmodel::TTask &task, QWidget *parent) {
   if (!task.IsPasswordNeeded() || !task.LoginUser.UserId.empty())
     return;

@@ -30,6 +30,9 @@ xbase::Code4 &TaskTableEngine(taskmodel::TTask &task);
 // user.
 bool RunLoginDialog(taskmodel::TTask &task, taskmodel::TLoginUserInfo &info,
                     QWidget *parent = nullptr);
+// The login box "登录" alone, for a check made by the caller: true when it
+// was confirmed; `id` and `password` then hold what was typed.
+bool RunLoginBox(std::string &id, std::string &password, QWidget *parent = nullptr);
 // The login step of opening a task: asks only when the task wants a
 // password and nobody is logged in; a cancel ends the opening silently (an
 // exception with an empty message).

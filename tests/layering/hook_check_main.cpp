@@ -34,15 +34,6 @@ const std::set<std::string> kWaitingForTheirParts = {
     // The cell-pick dialogs of the analysis indicators and of the totals
     // and indicator tools; until they come no window picks cells.
     "SetCellPickHandler",
-    // The design program's shell seams of its document model
-    // (designer/model/model_shell_seams.h): the open dialog, the login, the
-    // cell-picking mode and the boxes, filled by designer/shell.
-    "SetShellSeams",
-    "ChooseTaskFolder",
-    "LoginTask",
-    "InCellPickingMode",
-    "ShowErrorBox",
-    "AskYesNo",
 };
 
 } // namespace

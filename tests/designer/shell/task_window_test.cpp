@@ -41,6 +41,7 @@
 #include "designer/model/forms/new_task_forms.h"
 #include "designer/model/model_formula_service.h"
 #include "designer/model/model_grid.h"
+#include "designer/model/model_project.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/string_filter.h"
 #include "designer/shell/designer_start.h"
@@ -58,6 +59,7 @@
 #include "platform/xls/xlsx_book.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/hub/messenger.h"
+#include "taskmodel/model/model_constants.h"
 #include "taskmodel/report_files/report_file.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -356,6 +358,43 @@ TEST_F(TaskWindowTest, TheOpenCommandTakesTheTaskTheDialogChose) {
                 ->data(0, Qt::UserRole + 1)
                 .toInt(),
             model::skInfoTable);
+}
+
+// A task that asks for a login opens for its own user, in any case, and
+// its password; a wrong password leaves it closed with the reason.
+TEST_F(TaskWindowTest, ATaskThatAsksForALoginOpensForItsOwnUser) {
+  std::string folder = Build(KindsTask());
+  if (folder.back() != '\\')
+    folder += '\\';
+  {
+    model::TRpProject task;
+    task.ReadTaskFile(folder + taskmodel::TaskFileName);
+    task.TaskFolder = folder;
+    task.Options().SetLoginUser("admin");
+    task.Options().SetLoginPassword("secret");
+    task.Options().SetPasswordNeeded(true);
+    task.WriteTaskFile();
+  }
+  const auto login = [](const char *user, const char *password) {
+    return [user, password](QDialog &dialog) {
+      dialog.findChild<QLineEdit *>(QStringLiteral("idEdit"))->setText(QString::fromLatin1(user));
+      dialog.findChild<QLineEdit *>(QStringLiteral("passwordEdit"))
+          ->setText(QString::fromLatin1(password));
+      EXPECT_TRUE(testsupport::SavePicture(dialog, "designer_task_login"));
+      dialog.accept();
+    };
+  };
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(login("admin", "wrong")).Then(Press(QMessageBox::Ok));
+    EXPECT_FALSE(commands->OpenTaskFolder(folder));
+    EXPECT_EQ(dialogs.texts.back(), gbk::ToQString(model::TaskLoginFailedText));
+  }
+  EXPECT_EQ(commands->Window(), nullptr);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(login("ADMIN", "secret"));
+  ASSERT_TRUE(commands->OpenTaskFolder(folder));
+  EXPECT_NE(commands->Window(), nullptr);
 }
 
 // Only a basic sheet becomes the information sheet; another kind is told
