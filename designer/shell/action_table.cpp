@@ -158,7 +158,7 @@ constexpr TActionRow kRows[] = {
     {"StateBar", "状态行(&S)", 1, 0, "", V, W, true},
     {"ShowPro", "任务窗口(&V)", 17, 0, "", V, W, true, true},
     // 帮助
-    {"help", "帮助", 0, 0, "", H, nullptr},
+    {"help", "帮助", 0, 0, "F1", H, nullptr},
     {"funclist", "函数清单", 0, 0, "", H, nullptr},
     {"About", "关于系统", -1, 0, "", H, nullptr},
 };

@@ -204,6 +204,9 @@ void TMainForm::BuildActions() {
     action->setProperty("mark", row.mark);
     if (*row.keys)
       action->setShortcut(QKeySequence(QString::fromLatin1(row.keys)));
+    // F1 opens the help file from any window of the program.
+    if (std::string_view(row.name) == "help")
+      action->setShortcutContext(Qt::ApplicationShortcut);
     action->setCheckable(row.checkable);
     action->setChecked(row.checked);
     actions_[row.name] = action;
@@ -733,7 +736,7 @@ void TMainForm::dropEvent(QDropEvent *event) {
 
 void TMainForm::wheelEvent(QWheelEvent *event) {
   // The wheel turns the current sheet wherever the pointer is.
-  if (QWidget *sheet = centralWidget(); sheet && sheet->isVisible() && !inWheel_) {
+  if (QWidget *sheet = task_ ? task_->CurrentSheetPort() : nullptr; sheet && !inWheel_) {
     inWheel_ = true;
     QCoreApplication::sendEvent(sheet, event);
     inWheel_ = false;

@@ -9,6 +9,8 @@
 
 #include <string>
 
+class QWidget;
+
 namespace designer::shell {
 
 // The font and alignment the formatting tool bar shows: horizontal
@@ -60,6 +62,9 @@ public:
   virtual bool CanChangeDbStructure() const = 0;
   // nullptr while the task window shows no sheet.
   virtual const TSheetState *CurrentSheet() const = 0;
+  // The widget the current sheet scrolls in, for the wheel turned anywhere
+  // over the frame; nullptr while no sheet is shown.
+  virtual QWidget *CurrentSheetPort() const { return nullptr; }
   // Saves the task and all its sheets; raises on failure.
   virtual void SaveWholeTask() = 0;
   // Gives registration identifiers where they are empty.

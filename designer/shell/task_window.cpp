@@ -671,6 +671,10 @@ void TChildForm::HeaderResize(bool columnBar) {
     frame_->InvalidateStates();
 }
 
+QWidget *TChildForm::CurrentSheetPort() const {
+  return current_ && current_->isVisible() ? current_->viewport() : nullptr;
+}
+
 const TSheetState *TChildForm::CurrentSheet() const {
   if (!current_)
     return nullptr;

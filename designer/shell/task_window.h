@@ -130,6 +130,7 @@ public:
   bool HasChanges() const override { return task_->IsModified(); }
   bool CanChangeDbStructure() const override { return task_->CanChangeDbStructure(false); }
   const TSheetState *CurrentSheet() const override;
+  QWidget *CurrentSheetPort() const override;
   void SaveWholeTask() override;
   void EnsureRegistrationIds() override { task_->EnsureRegistrationIds(); }
   bool CloseTask() override;

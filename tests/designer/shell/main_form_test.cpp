@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <filesystem>
 #include <map>
@@ -339,6 +342,18 @@ TEST_F(TFrameStates, HelpOpensTheFileOrSaysWhereItWasLookedFor) {
   testsupport::WriteFileBytes(dir_.file("help.chm"), "help");
   form_->Action("help")->trigger();
   EXPECT_EQ(opened, std::vector<std::string>({help}));
+  // F1 opens it from any window of the program, a dialog's too.
+  form_->show();
+  QApplication::setActiveWindow(form_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_F1);
+  EXPECT_EQ(opened.size(), 2u);
+  QDialog other(form_.get());
+  other.show();
+  QApplication::setActiveWindow(&other);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  QTest::keyClick(&other, Qt::Key_F1);
+  EXPECT_EQ(opened.size(), 3u);
   config.TakeValue("HelpFile");
   SetDesktopOpener(nullptr);
 }

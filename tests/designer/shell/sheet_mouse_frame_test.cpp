@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <filesystem>
 
@@ -230,6 +232,22 @@ TEST_F(SheetMouseFrameTest, ClicksOnTheSheetGoIntoTheFormulaDialog) {
   // The clicks picked: the sheet's current cell stayed.
   EXPECT_EQ(grid.CurRow(), 3);
   EXPECT_EQ(b1->Surface().EditState, surface::esIdle);
+}
+
+// The wheel turned anywhere over the frame scrolls the current sheet.
+TEST_F(SheetMouseFrameTest, TheWheelOverTheFrameScrollsTheCurrentSheet) {
+  TChildForm &window = *commands->Window();
+  editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("B1"));
+  window.ShowSheet(sheet);
+  form->resize(300, 200);
+  QApplication::processEvents();
+  QScrollBar *bar = sheet->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  const int before = bar->value();
+  QWheelEvent wheel(QPointF(5, 5), form->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(form.get(), &wheel);
+  EXPECT_GT(bar->value(), before);
 }
 
 // A selected header data item takes the formula "定义公式(D)" defines;
