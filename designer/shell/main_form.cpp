@@ -19,6 +19,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/local_channel.h"
+#include "taskmodel/text/period_codes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -398,8 +399,27 @@ void TMainForm::RunCommand(const std::string &name) {
   InvalidateStates();
 }
 
+std::string TaskWindowCaption(const std::string &taskFolder, const std::string &taskName,
+                              int periodKind, bool mayChangeStructure) {
+  std::string folder = taskFolder;
+  while (!folder.empty() && folder.back() == '\\')
+    folder.pop_back();
+  const std::size_t slash = folder.rfind('\\');
+  const std::string parent =
+      slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+  return parent + taskName + ".QRP" + "   >>>" + taskmodel::BbqKindName(periodKind) +
+         (mayChangeStructure ? " (未产生数据)" : " (已产生数据)");
+}
+
 void TMainForm::SetOpenTask(IDesignTask *task) {
+  // The frame's title names the task as a maximised task window would.
+  if (!task_)
+    plainTitle_ = windowTitle();
   task_ = task;
+  const std::string caption = task_ ? task_->WindowCaption() : std::string();
+  setWindowTitle(caption.empty() ? plainTitle_
+                                 : plainTitle_ + QStringLiteral(" - [") + gbk::ToQString(caption) +
+                                       QStringLiteral("]"));
   closePanel_->setVisible(task_ != nullptr);
   closeButton_->setEnabled(task_ != nullptr);
   PlaceClosePanel();

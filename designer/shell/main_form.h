@@ -66,6 +66,12 @@ void SetDesktopOpener(TDesktopOpener opener);
 // the opener set.
 bool OpenOnDesktop(const std::string &path);
 
+// A task window's caption: the task folder's parent folder, the task's
+// name with ".QRP", "   >>>", the period kind's name and whether the
+// task's data was generated.
+std::string TaskWindowCaption(const std::string &taskFolder, const std::string &taskName,
+                              int periodKind, bool mayChangeStructure);
+
 class TMainForm : public QMainWindow {
 public:
   explicit TMainForm(QWidget *parent = nullptr);
@@ -158,6 +164,7 @@ private:
   void SetStatus(const std::string &text);
 
   IDesignTask *task_ = nullptr;
+  QString plainTitle_;
   bool statesCurrent_ = false;
   bool activatedOnce_ = false;
   bool updateQueued_ = false;

@@ -65,6 +65,9 @@ public:
   // The widget the current sheet scrolls in, for the wheel turned anywhere
   // over the frame; nullptr while no sheet is shown.
   virtual QWidget *CurrentSheetPort() const { return nullptr; }
+  // The task window's caption: folder, name, period kind and whether data
+  // was generated.
+  virtual std::string WindowCaption() const { return std::string(); }
   // Saves the task and all its sheets; raises on failure.
   virtual void SaveWholeTask() = 0;
   // Gives registration identifiers where they are empty.

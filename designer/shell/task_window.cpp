@@ -671,6 +671,11 @@ void TChildForm::HeaderResize(bool columnBar) {
     frame_->InvalidateStates();
 }
 
+std::string TChildForm::WindowCaption() const {
+  return TaskWindowCaption(task_->TaskFolder, task_->TaskName(), task_->Header.BbqKind,
+                           task_->CanChangeDbStructure(false));
+}
+
 QWidget *TChildForm::CurrentSheetPort() const {
   return current_ && current_->isVisible() ? current_->viewport() : nullptr;
 }

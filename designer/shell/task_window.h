@@ -131,6 +131,7 @@ public:
   bool CanChangeDbStructure() const override { return task_->CanChangeDbStructure(false); }
   const TSheetState *CurrentSheet() const override;
   QWidget *CurrentSheetPort() const override;
+  std::string WindowCaption() const override;
   void SaveWholeTask() override;
   void EnsureRegistrationIds() override { task_->EnsureRegistrationIds(); }
   bool CloseTask() override;

@@ -395,6 +395,12 @@ TEST_F(TaskWindowTest, ATaskThatAsksForALoginOpensForItsOwnUser) {
   dialogs.Then(login("ADMIN", "secret"));
   ASSERT_TRUE(commands->OpenTaskFolder(folder));
   EXPECT_NE(commands->Window(), nullptr);
+  // The frame's title names the open task as its window's caption does.
+  EXPECT_TRUE(form->windowTitle().endsWith(gbk::ToQString(Window().WindowCaption() + "]")));
+  EXPECT_EQ(TaskWindowCaption("C:\\t\\DEMO.QRP\\", "DEMO", 1, false),
+            "C:\\t\\DEMO.QRP   >>>月报 (已产生数据)");
+  EXPECT_EQ(TaskWindowCaption("C:\\t\\A.QRP\\", "A", 0, true),
+            "C:\\t\\A.QRP   >>>年报 (未产生数据)");
 }
 
 // Only a basic sheet becomes the information sheet; another kind is told
