@@ -13,8 +13,10 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
+#include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/report_files/stream_blocks.h"
+#include "taskmodel/reports/report.h"
 #include "taskmodel/text/key_value_text.h"
 
 namespace designer::model {
@@ -485,6 +487,61 @@ void TRpProject::RebuildCellIndexes() {
       entry.Sheet->SetCellIndexing(true);
       entry.Sheet->RebuildCellIdIndex();
     }
+}
+
+namespace {
+
+// Whether the information sheet has a cell or a header object of the name.
+bool NamesInfoItem(const TRpProject &task, const std::string &name) {
+  const TRPForm *info = task.InfoSheet();
+  if (!info)
+    return false;
+  const taskmodel::TReport &report = info->Report();
+  if (report.CellByRef(name))
+    return true;
+  for (const auto &head : report.HeadCells)
+    if (taskmodel::THeadMainCell *main = head->HeadMainCell();
+        main && gbk::SameText(main->Name, name))
+      return true;
+  return false;
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); i += gbk::CharLen(text, i))
+    ++count;
+  return count;
+}
+
+} // namespace
+
+std::string ExpandPercentNames(const TRpProject &task, std::string_view text) {
+  static const char *const systemNames[] = {"YEAR", "MONTH", "JIDU", "USERID", "USERNAME"};
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t open = gbk::Find(text, '%', at);
+    const std::size_t close =
+        open == std::string_view::npos ? open : gbk::Find(text, '%', open + 1);
+    if (close == std::string_view::npos)
+      break;
+    out.append(text.substr(at, open - at));
+    const std::string name(text.substr(open + 1, close - open - 1));
+    bool blank = !name.empty() && NamesInfoItem(task, name);
+    for (const char *system : systemNames)
+      blank = blank || gbk::SameText(name, system);
+    if (blank)
+      out.append(CharacterCount(name), '_');
+    else
+      out.append(text.substr(open, close - open + 1));
+    at = close + 1;
+  }
+  out.append(text.substr(std::min(at, text.size())));
+  return out;
+}
+
+std::string TRpProject::ExpandLabelMacros(std::string_view text, std::string_view) {
+  return ExpandPercentNames(*this, text);
 }
 
 } // namespace designer::model

@@ -59,6 +59,13 @@ enum : std::uint8_t { epQuery = 0, epAlways = 1, epnever = 2 };
 // element, without its last four characters.
 std::string TaskNameOfFolder(std::string_view folder);
 
+class TRpProject;
+// A header text as printed: each "%name%" that names a cell or header
+// object of the information sheet, or one of YEAR, MONTH, JIDU, USERID and
+// USERNAME (any case), becomes as many "_" as the name has characters;
+// other names, and a "%" left open, stay as they are.
+std::string ExpandPercentNames(const TRpProject &task, std::string_view text);
+
 class TRpProject : public taskmodel::IReportTask, public taskmodel::IReportFileTask {
 public:
   TRpProject();
@@ -213,6 +220,8 @@ public:
   taskmodel::TReport *ReportByName(std::string_view name) const override;
   double TaskFileVersion() const override { return Header.Version; }
   int DbVersion() const override { return Options().DbVersion; }
+  // A printed label leaves its blanks to fill: see ExpandPercentNames.
+  std::string ExpandLabelMacros(std::string_view text, std::string_view cellAbbq) override;
 
 private:
   struct TSheetEntry {

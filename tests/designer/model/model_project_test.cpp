@@ -104,6 +104,27 @@ TEST_F(DesignerProject, NameFromTheFolderAndStableRegistration) {
     EXPECT_TRUE(fs::DirectoryExists(folder + sub)) << sub;
 }
 
+// Printed header texts leave blanks for what the clerk fills in: names of
+// the information sheet's cells and the system names; others stay.
+TEST_F(DesignerProject, PrintedLabelsLeaveBlanksForTheInformationSheetsNames) {
+  TRpProject task;
+  ASSERT_TRUE(task.OpenTask(0, WideCopy()));
+  ASSERT_NE(task.InfoSheet(), nullptr);
+  const struct {
+    const char *text, *printed;
+  } cases[] = {
+      {"%YEAR%年%month%月", "____年_____月"},
+      {"单位：%B1%", "单位：__"},
+      {"%ZZ99%与%单位%", "%ZZ99%与%单位%"},
+      {"100%", "100%"},
+      {"%USERNAME%:%X", "________:%X"},
+      {"%%", "%%"},
+      {"无", "无"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(task.ExpandLabelMacros(c.text, ""), c.printed) << c.text;
+}
+
 // A missing sheet file leaves the list; a damaged one stays listed with its
 // file untouched, and saving says so.
 TEST_F(DesignerProject, MissingSheetsLeaveTheListDamagedOnesStay) {
