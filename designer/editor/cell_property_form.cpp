@@ -2,14 +2,18 @@
 
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "calc/forms/formula_windows.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/grids/property_view.h"
 #include "designer/common/design_boxes.h"
+#include "designer/formula/cell_formula_hooks.h"
+#include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/qstring_codec.h"
@@ -20,7 +24,7 @@
 namespace designer::editor {
 
 TCellPropertyForm::TCellPropertyForm(model::TRPForm &sheet, QWidget *parent)
-    : QDialog(parent), items_(std::make_unique<surface::TCellPropertyItems>(sheet)) {
+    : QDialog(parent), sheet_(sheet), items_(std::make_unique<surface::TCellPropertyItems>(sheet)) {
   setWindowTitle(gbk::ToQString(items_->Caption()));
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -46,7 +50,16 @@ TCellPropertyForm::TCellPropertyForm(model::TRPForm &sheet, QWidget *parent)
   view_->OnBtnNotify = [this](QWidget *, const std::string &name) {
     if (name == "Font")
       PickFont();
+    else if (name == "Note")
+      EditNote();
+    else if (name == "DefaultValue" || name == "CalcCondition")
+      EditFormulaRow(name);
   };
+  // Stored expressions are compiled against the open task.
+  if (model::TRpProject *task = sheet.Project()) {
+    formulas_ = std::make_unique<designer::formula::TProjectCellFormulas>(*task);
+    items_->Hooks = formulas_->Hooks();
+  }
   layout->addWidget(view_);
   auto *bar = new QStatusBar(this);
   status_ = new QLabel(bar);
@@ -94,6 +107,44 @@ void TCellPropertyForm::PickFont() {
   }
   items_->Modified = true;
   ShowRows();
+}
+
+void TCellPropertyForm::TakeRowValue(const std::string &name, const std::string &value) {
+  if (surface::TCellPropertyRow *row = items_->Find(name)) {
+    row->Value = value;
+    row->Changed = true;
+  }
+  items_->Modified = true;
+  ShowRows();
+}
+
+void TCellPropertyForm::EditNote() {
+  QInputDialog memo(this);
+  memo.setWindowTitle(gbk::ToQString("编辑填报说明"));
+  memo.setOption(QInputDialog::UsePlainTextEditForTextInput);
+  memo.setLabelText(QString());
+  memo.setTextValue(gbk::ToQString(items_->Value("Note")));
+  memo.setOkButtonText(gbk::ToQString("确定"));
+  memo.setCancelButtonText(gbk::ToQString("取消"));
+  if (::common::widgets::RunDialog(memo) == QDialog::Accepted)
+    TakeRowValue("Note", gbk::FromQString(memo.textValue()));
+}
+
+void TCellPropertyForm::EditFormulaRow(const std::string &name) {
+  const bool condition = name == "CalcCondition";
+  calc::forms::TFormulaEditRequest request;
+  request.Report = &sheet_.Report();
+  request.Caption = condition ? "计算条件" : "表元默认值";
+  request.WindowText = items_->TargetName() + request.Caption;
+  const char letter = surface::DataTypeLetter(items_->Value("DataKind"));
+  request.ResultType = condition ? 'L' : (letter ? letter : '*');
+  std::string text = items_->Value(name);
+  // The dialog steps aside while the formula is written.
+  bool confirmed = false;
+  ::common::widgets::RunWithWindowHidden(
+      *this, [&] { confirmed = calc::forms::ShowFormulaEditor(request, text); });
+  if (confirmed)
+    TakeRowValue(name, text);
 }
 
 bool TCellPropertyForm::eventFilter(QObject *watched, QEvent *event) {

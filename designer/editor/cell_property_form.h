@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <string>
 
 #include "designer/surface/cell_property_items.h"
 
@@ -16,6 +17,10 @@ class QLabel;
 
 namespace controls {
 class TPropertyView;
+}
+
+namespace designer::formula {
+class TProjectCellFormulas;
 }
 
 namespace designer::editor {
@@ -44,7 +49,13 @@ private:
   // Read-only flags and values of every row as the rules left them.
   void ShowRows();
   void PickFont();
+  // "填报说明" in the memo box; "默认值" and "计算条件" in the formula editor.
+  void EditNote();
+  void EditFormulaRow(const std::string &name);
+  void TakeRowValue(const std::string &name, const std::string &value);
 
+  model::TRPForm &sheet_;
+  std::unique_ptr<designer::formula::TProjectCellFormulas> formulas_;
   std::unique_ptr<surface::TCellPropertyItems> items_;
   controls::TPropertyView *view_ = nullptr;
   QLabel *status_ = nullptr;

@@ -11,6 +11,7 @@
 #include "designer/model/model_cell.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
+#include "designer/surface/cell_edit_rules.h"
 #include "designer/surface/custom_property.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
@@ -219,6 +220,7 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
   for (const char *name : kTypeNames)
     typeList += (typeList.empty() ? "" : ",") + std::string(name);
   Add("数据类型", "DataKind", "enumlist", DataTypeName(letter), typeList);
+  Add("默认值", "DefaultValue", "custom", EditorStartText(dmDefaultValue, cell));
   Add("数据长度", "Size", "integer", std::to_string(def.Len));
   Add("小数位数", "Dec", "integer", std::to_string(def.Dec));
   if (numeric)
@@ -243,6 +245,9 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
         kSwOptions);
     Add("采用时间计量单位", "IsDateTime", "enumlist", YesNo(def.IsDateTime), kYesNo);
   }
+  if (data.Calculated())
+    Add("计算条件", "CalcCondition", "custom", EditorStartText(dmCondition, cell));
+  Add("填报说明", "Note", "custom", EditorStartText(dmNote, cell));
   Add("枚举列表输入", "IsMultiSel", "enumlist", YesNo(def.EnumInput), kYesNo);
   Add("枚举允许键盘输入", "IsMultiSel.AllowKeyInput", "enumlist", YesNo(def.AllowKey), kYesNo);
   Add("使用枚举项公式", "IsMultiSel.IsMultiExp", "enumlist", YesNo(def.IsMultiExp), kYesNo);
@@ -317,6 +322,10 @@ std::string TCellPropertyItems::Caption() const {
                                        model::CellNameOf(Rect.Bottom, Rect.Right) + "]"
                                  : target_->CellName();
   return std::string(CellPropertyCaption) + "--" + name;
+}
+
+std::string TCellPropertyItems::TargetName() const {
+  return target_->CellName();
 }
 
 TCellPropertyRow *TCellPropertyItems::Find(std::string_view name) {
@@ -516,6 +525,16 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
   const std::string &n = row.Name;
   const std::string &v = row.Value;
   const bool yes = v == YesText;
+  // The expressions and the note are stored as the in-place editor stores
+  // them: compiled where the formula hooks are given.
+  if (n == "DefaultValue" || n == "CalcCondition" || n == "Note") {
+    if (!cell.IsFixed())
+      StoreCellText(n == "Note"            ? dmNote
+                    : n == "CalcCondition" ? dmCondition
+                                           : dmDefaultValue,
+                    cell, v, Hooks);
+    return;
+  }
   if (n.rfind(kAddPropsPrefix, 0) == 0) {
     const TCustomPropery &declared = Declared();
     const std::string propName = n.substr(std::string_view(kAddPropsPrefix).size());

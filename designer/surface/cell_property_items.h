@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "designer/model/model_cell_services.h"
 #include "designer/model/model_grid.h"
 
 namespace designer::model {
@@ -60,9 +61,14 @@ public:
   bool Modified = false;
   // The result of the last check: the dialog does not close while false.
   bool Accepted = true;
+  // How the default value and the calculation condition are compiled when
+  // they are written; without hooks the texts are stored as typed.
+  model::TFormulaHooks Hooks;
 
   // "表元属性--C3" or "表元属性--[B2:D4]".
   std::string Caption() const;
+  // The target's cell name ("C3"), or the block's first cell.
+  std::string TargetName() const;
   TCellPropertyRow *Find(std::string_view name);
   std::string Value(std::string_view name) const;
 

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QTest>
 
 #include <fstream>
 
+#include "calc/forms/exp_edit.h"
+#include "calc/forms/formula_windows.h"
 #include "common/text/name_value_text.h"
 #include "controls/grids/property_view.h"
 #include "designer/editor/cell_property_form.h"
 #include "designer/model/model_cell.h"
 #include "designer/model/model_sheet.h"
+#include "designer/surface/cell_edit_rules.h"
 #include "designer/surface/custom_property.h"
 #include "designer/surface/sheet_surface.h"
 #include "platform/gbk/qstring_codec.h"
@@ -249,6 +253,60 @@ TEST_F(CellPropertyFormTest, ABlockIsWrittenAsOneUndoStepAndEscapeWritesNothing)
   EXPECT_TRUE(boxes.empty());
   EXPECT_NE(grid.Cell(2, 2)->Layout().Horizontal(), 0);
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 0);
+}
+
+// "默认值" and "填报说明" are edited through their buttons (formula editor,
+// memo box) and written with the other rows; "计算条件" shows only for a
+// calculated cell.
+TEST_F(CellPropertyFormTest, DefaultValueConditionAndNoteRowsAreEditedByTheirButtons) {
+  auto task = OpenTask();
+  model::TRPForm &sheet = *task->SheetByName("B1");
+  model::TRPdatagrid &grid = sheet.Grid();
+  std::vector<std::pair<int, int>> data;
+  for (int r = 1; r <= grid.Rows(); ++r)
+    for (int c = 1; c <= grid.Cols(); ++c)
+      if (grid.Cell(r, c)->IsMainCell() && !grid.Cell(r, c)->IsFixed())
+        data.emplace_back(r, c);
+  ASSERT_GE(data.size(), 2u);
+  const auto [row, col] = data[0];
+  model::TRPCell &calculated = *grid.Cell(data[1].first, data[1].second);
+  calculated.Data().SetFormula({"1+1", ""});
+  calculated.Data().SetIsCalc(true);
+  grid.SetCurrent(data[1].first, data[1].second);
+  {
+    surface::TCellPropertyItems items(sheet);
+    EXPECT_TRUE(Has(Names(items), "CalcCondition"));
+  }
+  grid.SetCurrent(row, col);
+  taskmodel::GetUndoFactory().Clear();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([this](QDialog &dialog) {
+    auto &form = dynamic_cast<TCellPropertyForm &>(dialog);
+    const std::vector<std::string> names = Names(form.Items());
+    EXPECT_TRUE(Has(names, "DefaultValue"));
+    EXPECT_TRUE(Has(names, "Note"));
+    EXPECT_FALSE(Has(names, "CalcCondition"));
+    // What the formula editor gives back is stored as the row's value.
+    std::string value = "12.5";
+    ASSERT_TRUE(form.Items().ValueChanged("DefaultValue", value));
+    form.Items().Find("DefaultValue")->Value = value;
+    form.Items().Modified = true;
+    form.PropertyView().OnBtnNotify(nullptr, "Note");
+    EXPECT_EQ(form.Items().Value("Note"), "按万元填写");
+    answers = {lib::IDYES};
+    form.reject();
+  });
+  dialogs.Then([](QDialog &memo) {
+    auto &box = dynamic_cast<QInputDialog &>(memo);
+    EXPECT_EQ(box.windowTitle(), gbk::ToQString("编辑填报说明"));
+    box.setTextValue(gbk::ToQString("按万元填写"));
+    box.accept();
+  });
+  EXPECT_TRUE(EditCellProperties(sheet));
+  EXPECT_EQ(grid.Cell(row, col)->Data().DefaultValue().zzexp, "12.5");
+  EXPECT_FALSE(grid.Cell(row, col)->Data().DefaultValue().hzexp.empty()) << "compiled";
+  EXPECT_EQ(surface::EditorStartText(surface::dmNote, *grid.Cell(row, col)), "按万元填写");
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
 }
 
 TEST_F(CellPropertyFormTest, CellExtensionValuesAreStoredAsTheirCodes) {
