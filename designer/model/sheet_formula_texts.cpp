@@ -161,21 +161,24 @@ void TagTextsBeforeEdit(TRPForm &edited) {
             return;
           }
           std::string tagged = service->TagCellIds(against, title, plain);
-          // A text the tagger cannot read stays as it is.
-          text = tagged.empty() ? plain : std::move(tagged);
+          // A text the tagger cannot read, or would write otherwise than
+          // with its tags added, stays as it is.
+          const bool same = !tagged.empty() && service->StripCellIdTags(tagged) == plain;
+          text = same ? std::move(tagged) : plain;
         });
   });
 }
 
 void FinishTaggedTexts(TRpProject *task, TRPForm &edited, bool adjust,
                        std::vector<std::string> &lost) {
+  calc::TCellIdLookup cells;
   ForEachTaskSheet(task, edited, [&](TRPForm &sheet) {
     ForEachSheetFormulaText(
         sheet, [&](taskmodel::TReport &against, const std::string &title, std::string &text) {
           if (text.find(calc::kCellIdTag) == std::string::npos)
             return;
           if (adjust)
-            text = calc::RetagCellRefs(against, text, title, lost);
+            text = calc::RetagCellRefs(against, text, title, lost, cells);
           text = calc::StripFormulaCellIds(text);
         });
   });

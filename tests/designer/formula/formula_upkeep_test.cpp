@@ -119,6 +119,9 @@ TEST_F(FormulaUpkeep, EveryFormulaTextFollowsInsertedAndDeletedRows) {
     taskmodel::TAuditItem &audit = AddAudit(r1, "B2+B4>0");
     audit.note = "合计%B2+B4%不符";
     audit.infodetail = "收入=B2;支出=B4";
+    // A message whose marks hold no formula keeps its words.
+    taskmodel::TAuditItem &words = AddAudit(r1, "B4>=0");
+    words.note = "增长50% 以上或下降30% 以下";
     taskmodel::TAuditItem &other = AddAudit(r2, "R1->B3>=0");
     auto area = std::make_unique<taskmodel::TFXQ>(&r2, nullptr);
     area->exprpf = "R1";
@@ -139,6 +142,7 @@ TEST_F(FormulaUpkeep, EveryFormulaTextFollowsInsertedAndDeletedRows) {
     EXPECT_EQ(audit.note, c.note);
     EXPECT_EQ(audit.infodetail, c.details);
     EXPECT_EQ(other.zz, c.other);
+    EXPECT_EQ(words.note, "增长50% 以上或下降30% 以下");
     EXPECT_EQ(kept.CalcConditions[0], c.condition);
     EXPECT_EQ(kept.Zbs[0]->zbname, c.indicator);
     int lost = 0;
