@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "designer/model/model_head_objects.h"
 #include "designer/model/model_project.h"
 #include "designer/model/sheet_settings.h"
 #include "platform/rtl/streams.h"
@@ -106,6 +107,21 @@ TEST_F(SheetSettings, NewSheetsWriteThePairsInOrder) {
   sheet->Settings.FromDirectSubUser = true;
   sheet->FileBytes();
   EXPECT_EQ(taskmodel::GetKeyValue(SettingsOf(sheet->Report()), FromDirectSubUserKey), "true");
+}
+
+// A header item that has no name gets one before the sheet is written, so
+// the sheet's formulas and the runtime can name it.
+TEST_F(SheetSettings, UnnamedHeaderItemsAreNamedBeforeWriting) {
+  TRpProject task;
+  ASSERT_TRUE(task.OpenTask(0, WideCopy()));
+  TRPForm &sheet = *task.Sheet(1);
+  std::unique_ptr<TRPDataHead> named = TRPDataHead::Create("T1", hkText, {10, 10, 80, 30}, sheet);
+  std::unique_ptr<TRPDataHead> blank = TRPDataHead::Create("", hkText, {10, 40, 80, 60}, sheet);
+  std::unique_ptr<TRPForm> back = ReadBack(task, sheet.SheetCode(), sheet.FileBytes());
+  EXPECT_EQ(named->Name(), "T1");
+  ASSERT_FALSE(blank->Name().empty());
+  EXPECT_NE(back->Report().Labels().HeadCellByName(blank->Name()), nullptr);
+  EXPECT_NE(blank->Name(), "T1");
 }
 
 } // namespace
