@@ -205,17 +205,28 @@ std::size_t RetagNameEnd(std::string_view text, std::size_t i) {
 
 // The current name of the data cell with the id, grid or head cell; empty
 // when there is none.
-std::string RetagNameOfId(const taskmodel::TReport &report, std::string_view id) {
-  for (const taskmodel::TDataCell *cell : report.DataCells)
-    if (cell->Owner && std::to_string(cell->Id) == id)
-      return cell->Owner->CellName();
-  return std::string();
-}
-
 } // namespace
+
+std::string TCellIdLookup::NameOf(const taskmodel::TReport &report, std::string_view id) {
+  auto [found, added] = reports_.try_emplace(&report);
+  if (added)
+    // The first cell of an id names it, as a search in list order would.
+    for (const taskmodel::TDataCell *cell : report.DataCells)
+      if (cell->Owner)
+        found->second.try_emplace(std::to_string(cell->Id), cell);
+  const auto cell = found->second.find(std::string(id));
+  return cell == found->second.end() ? std::string() : cell->second->Owner->CellName();
+}
 
 std::string RetagCellRefs(const taskmodel::TReport &report, std::string_view text,
                           std::string_view title, std::vector<std::string> &lost) {
+  TCellIdLookup cells;
+  return RetagCellRefs(report, text, title, lost, cells);
+}
+
+std::string RetagCellRefs(const taskmodel::TReport &report, std::string_view text,
+                          std::string_view title, std::vector<std::string> &lost,
+                          TCellIdLookup &cells) {
   const std::string original = StripFormulaCellIds(text);
   std::string out(text);
   std::size_t i = 0;
@@ -250,7 +261,7 @@ std::string RetagCellRefs(const taskmodel::TReport &report, std::string_view tex
     const std::string prefix =
         cellStart == start ? std::string() : out.substr(start, cellStart - 2 - start);
     const taskmodel::TReport *owner = prefix.empty() ? &report : report.SiblingReport(prefix);
-    const std::string current = owner ? RetagNameOfId(*owner, id) : std::string();
+    const std::string current = owner ? cells.NameOf(*owner, id) : std::string();
     if (!current.empty()) {
       if (!gbk::SameText(current, std::string_view(out).substr(cellStart, end - cellStart)))
         out.replace(cellStart, end - cellStart, current);

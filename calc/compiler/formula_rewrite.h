@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/compiler/formula_compiler.h"
@@ -44,6 +45,19 @@ void ShiftEvaluationOrder(TCalcReport &report, int at, int delta, bool rows);
 std::string TagFormulaCellIds(TFormulaCompiler &compiler, TTaskFormulaReport &report,
                               std::string_view formulaName, std::string_view text);
 std::string StripFormulaCellIds(std::string_view text);
+// The data cells of reports by their id texts, each report's found on
+// first use; for many retaggings over reports whose cells stay put.
+class TCellIdLookup {
+public:
+  // The cell's current name; empty when the report has no cell of the id.
+  std::string NameOf(const taskmodel::TReport &report, std::string_view id);
+
+private:
+  std::unordered_map<const taskmodel::TReport *,
+                     std::unordered_map<std::string, const taskmodel::TDataCell *>>
+      reports_;
+};
+
 // A tagged formula of the report with each tagged reference renamed to its
 // cell's current name, looked up by the tag's id in the report its prefix
 // names (tags kept). References are delimited by the formula's own tokens,
@@ -55,6 +69,10 @@ std::string StripFormulaCellIds(std::string_view text);
 // untagged.
 std::string RetagCellRefs(const taskmodel::TReport &report, std::string_view text,
                           std::string_view title, std::vector<std::string> &lost);
+// The same with the cells looked up through `cells`.
+std::string RetagCellRefs(const taskmodel::TReport &report, std::string_view text,
+                          std::string_view title, std::vector<std::string> &lost,
+                          TCellIdLookup &cells);
 // The main cells of the rectangle from the first end of "X:Y" to the
 // second, in that direction, rows outer: each as the first end's report
 // prefix and its address, upper-cased, once. Nothing when an end is no

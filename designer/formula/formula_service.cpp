@@ -4,6 +4,7 @@
 #include "designer/formula/design_compiler.h"
 #include "designer/formula/project_sheets.h"
 #include "designer/formula/sheet_checks.h"
+#include "designer/formula/sheet_compilations.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_shell_seams.h"
 
@@ -39,6 +40,9 @@ public:
   std::vector<std::string> &LostReferences() override { return compiler_.LostReferences; }
   std::string SheetFormulaOrder(taskmodel::TReport &sheet) override {
     return formula::SheetFormulaOrder(compiler_, sheet);
+  }
+  bool CompileSheetConditions(taskmodel::TReport &sheet) override {
+    return formula::CompileSheetConditions(compiler_, sheet);
   }
   void ClearCrossSheetRefs() override { compiler_.CrossSheetRefList.clear(); }
   bool FindCrossSheetCycles(lib::IProgress *progress) override {

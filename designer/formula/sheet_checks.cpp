@@ -13,6 +13,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
+#include "taskmodel/audits/report_audit.h"
 #include "taskmodel/audits/report_audit_items.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
@@ -579,6 +580,9 @@ std::string CompileArrayCondition(TDesignCompiler &compiler, taskmodel::TReport 
 bool CheckSheetAuditFormulas(TDesignCompiler &compiler, taskmodel::TReport &sheet, bool strict) {
   for (int i = 0; i < sheet.AuditItems.Count(); ++i) {
     const std::string &formula = sheet.AuditItems.At(i)->zz;
+    // The built-in check of empty cells is no formula.
+    if (formula.starts_with(taskmodel::BuiltinAuditFormula))
+      continue;
     if (calc::IsFailedCompile(
             CompileArrayCondition(compiler, sheet, "审核公式：" + formula, formula, strict)))
       return false;

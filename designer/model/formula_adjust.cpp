@@ -6,6 +6,7 @@
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/sheet_formula_texts.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/reports/report.h"
 
@@ -52,11 +53,7 @@ void RetagTask(TRpProject &task, bool all, const TProgressScope *progress) {
   std::unique_ptr<IFormulaService> service = MakeFormulaService(task);
   if (!service)
     return;
-  service->SetMessagesOn(false);
-  struct TMessagesBack {
-    IFormulaService &service;
-    ~TMessagesBack() { service.SetMessagesOn(true); }
-  } back{*service};
+  const TQuietFormulas quiet(*service);
   for (int i = 0; i < task.SheetCount(); ++i) {
     TRPForm *sheet = task.Sheet(i);
     if (!sheet)
@@ -115,19 +112,31 @@ void TagTaskFormulas(TRpProject &task) {
 
 void AskAdjustFormulas(TRPForm &sheet) {
   TRpProject *task = sheet.Project();
+  std::vector<std::string> lost;
+  // The texts tagged for the edit lose their tags however it ends; an
+  // edit broken off keeps their texts.
+  struct TTextsBack {
+    TRpProject *Task;
+    TRPForm &Sheet;
+    ~TTextsBack() {
+      std::vector<std::string> ignored;
+      FinishTaggedTexts(Task, Sheet, false, ignored);
+    }
+  } texts{task, sheet};
   if (sheet.IsAnalysisTable() || !task || task->SheetByName(sheet.SheetCode()) != &sheet) {
-    FollowCellTags(sheet);
+    lost = FollowCellTags(sheet);
+    FinishTaggedTexts(task, sheet, true, lost);
     return;
   }
   if (!ShouldAdjustFormulas(*task)) {
     KeepFormulaTexts(*task);
     return;
   }
-  std::vector<std::string> lost;
   {
     const TProgressScope progress("公式调整进度", "正在调整报表公式...", task->SheetCount() + 2);
     progress.Step("正在准备调整计算指标...");
     lost = FollowCellTags(sheet);
+    FinishTaggedTexts(task, sheet, true, lost);
   }
   if (!lost.empty() && Lister())
     Lister()(lost, LostReferencesHeading);

@@ -45,12 +45,32 @@ public:
   // the cycle search, and each sheet read names the compiled one among
   // its dependent reports.
   virtual std::string SheetFormulaOrder(taskmodel::TReport &sheet) = 0;
+  // Compiles the sheet's default values, calculation conditions (clearing
+  // those of cells that calculate nothing), display conditions and check
+  // formulas, storing each code; false at the first that fails (reported).
+  // A floating statistics sheet's floating formulas are built then.
+  virtual bool CompileSheetConditions(taskmodel::TReport &sheet) = 0;
   // Forgets the gathered cells (before the sheets of a save are checked).
   virtual void ClearCrossSheetRefs() = 0;
   // True when a circle was found (reported with its cells).
   virtual bool FindCrossSheetCycles(lib::IProgress *progress) = 0;
   virtual void SetMessagesOn(bool on) = 0;
   virtual void SetMessageBoxes(bool on) = 0;
+};
+
+// The service's messages off for the scope's lifetime, on again however
+// it ends.
+class TQuietFormulas {
+public:
+  explicit TQuietFormulas(IFormulaService &service) : service_(service) {
+    service_.SetMessagesOn(false);
+  }
+  ~TQuietFormulas() { service_.SetMessagesOn(true); }
+  TQuietFormulas(const TQuietFormulas &) = delete;
+  TQuietFormulas &operator=(const TQuietFormulas &) = delete;
+
+private:
+  IFormulaService &service_;
 };
 
 using TFormulaServiceFactory = std::function<std::unique_ptr<IFormulaService>(TRpProject &task)>;

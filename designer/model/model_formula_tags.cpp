@@ -26,42 +26,48 @@ bool MayName(const std::string &text, const TRPForm &owner, const TMoved &moved)
          rtl::UpperCase(text).find(moved.Prefix) != std::string::npos;
 }
 
+// The cells of the pass's reports looked up once each.
+struct TPass {
+  std::vector<std::string> &Lost;
+  calc::TCellIdLookup Cells;
+};
+
 void Follow(const taskmodel::TReport &report, const std::string &title, std::string &text,
-            std::vector<std::string> &lost) {
-  std::string moved = calc::RetagCellRefs(report, text, title, lost);
+            TPass &pass) {
+  std::string moved = calc::RetagCellRefs(report, text, title, pass.Lost, pass.Cells);
   if (moved != text)
     text = std::move(moved);
 }
 
 void FollowExtra(const TRPForm &sheet, const std::string &title, taskmodel::TDataCell &def,
-                 std::string taskmodel::TDataCellExtras::*field, const TMoved &moved,
-                 std::vector<std::string> &lost) {
+                 std::string taskmodel::TDataCellExtras::*field, const TMoved &moved, TPass &pass) {
   if (!def.Exts || !MayName(def.Extras().*field, sheet, moved))
     return;
   const taskmodel::TReport &report = sheet.Report();
   std::string text = def.Extras().*field;
   const std::string before = text;
-  Follow(report, title, text, lost);
+  Follow(report, title, text, pass);
   if (text != before)
     def.SetExtraText(field, text);
 }
 
-void FollowSheet(TRPForm &sheet, const TMoved &moved, std::vector<std::string> &lost) {
+void FollowSheet(TRPForm &sheet, const TMoved &moved, TPass &pass) {
   taskmodel::TReport &report = sheet.Report();
   for (taskmodel::TDataCell *def : report.DataCells) {
     const std::string title = def->Owner ? def->Owner->FullName() : report.Name;
     if (MayName(def->FormulaZz, sheet, moved))
-      Follow(report, title, def->FormulaZz, lost);
-    FollowExtra(sheet, title, *def, &taskmodel::TDataCellExtras::DefaultValueZz, moved, lost);
-    FollowExtra(sheet, title, *def, &taskmodel::TDataCellExtras::CalcConditionzzexp, moved, lost);
+      Follow(report, title, def->FormulaZz, pass);
+    FollowExtra(sheet, title, *def, &taskmodel::TDataCellExtras::DefaultValueZz, moved, pass);
+    FollowExtra(sheet, title, *def, &taskmodel::TDataCellExtras::CalcConditionzzexp, moved, pass);
   }
 }
 
 std::vector<std::string> FollowTask(TRpProject &task, const TMoved &moved) {
   std::vector<std::string> lost;
+  TPass pass{lost, {}};
   for (int i = 0; i < task.SheetCount(); ++i)
     if (TRPForm *sheet = task.Sheet(i))
-      FollowSheet(*sheet, moved, lost);
+      FollowSheet(*sheet, moved, pass);
   return lost;
 }
 
@@ -76,7 +82,8 @@ std::vector<std::string> FollowCellTags(TRPForm &sheet) {
   if (TRpProject *task = sheet.Project(); task && task->SheetByName(sheet.SheetCode()) == &sheet)
     return FollowTask(*task, moved);
   std::vector<std::string> lost;
-  FollowSheet(sheet, moved, lost);
+  TPass pass{lost, {}};
+  FollowSheet(sheet, moved, pass);
   return lost;
 }
 

@@ -169,6 +169,11 @@ public:
   // After edge bits or lines changed: the report's blocks linked again,
   // the id index rebuilt, the sheet modified and tagged formulas followed.
   void FinishStructureEdit();
+  // Before a structure edit: the sheet recorded for undo and the task's
+  // check-formula and area texts that may name it tagged (FinishStructureEdit
+  // has them follow); BeginCellEdit for one of several cells edited in turn.
+  void BeginStructureEdit();
+  void BeginCellEdit(bool started);
 
 private:
   void Bind();

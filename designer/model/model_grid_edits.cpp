@@ -14,6 +14,7 @@
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_sheet_undo.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/sheet_formula_texts.h"
 #include "taskmodel/reports/report.h"
 
 namespace designer::model {
@@ -96,6 +97,19 @@ TSel TRPdatagrid::SelectionOrBlock() const {
 void TRPdatagrid::Rebind() {
   Bind();
   ClampCurrent();
+}
+
+void TRPdatagrid::BeginStructureEdit() {
+  RecordSheetUndo(*sheet_);
+  TagTextsBeforeEdit(*sheet_);
+}
+
+void TRPdatagrid::BeginCellEdit(bool started) {
+  // Each cell is recorded; the texts are tagged once, before the first.
+  if (started)
+    RecordSheetUndo(*sheet_);
+  else
+    BeginStructureEdit();
 }
 
 void TRPdatagrid::FinishStructureEdit() {
@@ -220,7 +234,7 @@ bool TRPdatagrid::DeleteLines(bool rows, int first, int count) {
     for (int j = 1; j <= axis.Across(*this); ++j)
       if (RefuseRemoval(*this, *axis.At(*this, i, j)))
         return false;
-  RecordSheetUndo(*sheet_);
+  BeginStructureEdit();
   RemoveLines(rows, first, count);
   AreasDeleteLines(sheet_->Report(), rows, first, count);
   const int left = axis.Count(*this);
@@ -328,7 +342,7 @@ bool TRPdatagrid::InsertLines(bool rows, int at, int count, bool before) {
     ShowErrorTopmost(rows ? TooManyRowsText : TooManyColsText);
     return false;
   }
-  RecordSheetUndo(*sheet_);
+  BeginStructureEdit();
   bool ok = true;
   int inserted = 0;
   for (; inserted < count && ok; ++inserted)
@@ -369,7 +383,7 @@ bool TRPdatagrid::CombineRect(int left, int top, int right, int bottom) {
     }
   if (absorbsData)
     ResetMainVersion(*this);
-  RecordSheetUndo(*sheet_);
+  BeginStructureEdit();
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c)
       Cell(r, c)->SetEdges(
@@ -395,7 +409,7 @@ bool TRPdatagrid::CombineLines(bool rows) {
     for (int j = firstAcross + 1; j <= lastAcross; ++j)
       if (RefuseRemoval(*this, *axis.At(*this, i, j)))
         return false;
-  RecordSheetUndo(*sheet_);
+  BeginStructureEdit();
   const bool mayChange = MayChangeStructure();
   for (int i = firstAlong; i <= lastAlong; ++i) {
     TRPCell &head = *axis.At(*this, i, firstAcross);
@@ -435,7 +449,7 @@ bool TRPdatagrid::CombineCols() {
 
 bool TRPdatagrid::SplitBlock() {
   const TSel rect = SelectionOrBlock();
-  RecordSheetUndo(*sheet_);
+  BeginStructureEdit();
   const bool mayChange = MayChangeStructure();
   bool split = false;
   bool dataMain = false;
@@ -490,7 +504,7 @@ bool TRPdatagrid::JoinNeighbour(int row, int col, int side) {
   TRPCell &absorbed = *axis.At(*this, std::max(inner, outer), firstAcross);
   if (RefuseRemoval(*this, absorbed))
     return false;
-  RecordSheetUndo(*sheet_);
+  BeginStructureEdit();
   for (int j = firstAcross; j <= lastAcross; ++j) {
     DropEdges(*axis.At(*this, std::min(inner, outer), j), axis.Far());
     DropEdges(*axis.At(*this, std::max(inner, outer), j), axis.Near());
@@ -504,7 +518,7 @@ void TRPdatagrid::DissolveBlock(int row, int col) {
     return;
   int mr, mc, fr, fc;
   MergedBounds(row, col, mr, mc, fr, fc);
-  RecordSheetUndo(*sheet_);
+  BeginStructureEdit();
   for (int r = mr; r <= fr; ++r)
     for (int c = mc; c <= fc; ++c) {
       TRPCell &cell = *Cell(r, c);
@@ -558,7 +572,7 @@ bool TRPdatagrid::ClearSelection(taskmodel::TRect &repaint) {
         refusals.Add(ParentCellLockedText);
         continue;
       }
-      RecordSheetUndo(*sheet_);
+      BeginCellEdit(changed);
       cell.MakeDataCell();
       changed = true;
     }
@@ -587,7 +601,7 @@ bool TRPdatagrid::MakeSelectionFixed(taskmodel::TRect &repaint) {
         refusals.Add(ParentCellLockedText);
         continue;
       }
-      RecordSheetUndo(*sheet_);
+      BeginCellEdit(changed);
       cell.MakeFixed(cell.Text(), true);
       changed = true;
     }

@@ -1,5 +1,7 @@
 #include "designer/model/model_project.h"
 
+#include "designer/model/formula_adjust.h"
+
 #include <algorithm>
 #include <unistd.h>
 
@@ -206,6 +208,9 @@ bool TRpProject::OpenTask(std::uint8_t mode, const std::string &folder) {
   }
   if (!OpenSheets())
     return false;
+  // Formulas carry their cells' ids while the task is open, so they follow
+  // their cells through rows and columns inserted or deleted.
+  TagTaskFormulas(*this);
   // A task file without the audit-level set takes it from its sheets.
   std::string levels;
   if (!taskmodel::KeyEntries(Header.OptionText).Get("auditTagPreSet", levels))

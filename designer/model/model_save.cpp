@@ -103,6 +103,8 @@ bool TRPForm::CheckValidity(IFormulaService &formulas) {
   const std::string order = formulas.SheetFormulaOrder(*report_);
   if (order.empty() || order.back() == '\x03')
     return false;
+  if (!formulas.CompileSheetConditions(*report_))
+    return false;
   report_->CalcOrder = order;
   report_->DesignFlag = true;
   return true;
@@ -116,11 +118,7 @@ bool TRpProject::CheckCalcItems(IFormulaService &formulas) {
     return true;
   if (!info)
     return false;
-  formulas.SetMessagesOn(false);
-  struct TMessagesBack {
-    IFormulaService &Formulas;
-    ~TMessagesBack() { Formulas.SetMessagesOn(true); }
-  } back{formulas};
+  const TQuietFormulas quiet(formulas);
   for (const taskmodel::TCalcItem &item : Header.CalcItems) {
     std::string code;
     try {

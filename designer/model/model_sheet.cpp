@@ -3,6 +3,8 @@
 #include "calc/compiler/formula_rewrite.h"
 #include "designer/model/model_sheet_undo.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/sheet_formula_texts.h"
+#include "designer/model/sheet_settings.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/rtl/number_text.h"
 #include "taskmodel/report_files/report_file.h"
@@ -18,6 +20,7 @@ TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report
         number >= NextPictureNumber)
       NextPictureNumber = static_cast<int>(number) + 1;
   }
+  ReadSheetSettings(*this);
   AttachSheetUndo(*this);
 }
 
@@ -87,6 +90,8 @@ private:
 
 std::string TRPForm::FileBytes() {
   TTagsOffScope tagsOff(*report_);
+  TTextTagsOff textTagsOff(*this);
+  PrepareSheetForSave(*this);
   rtl::TMemoryStream stream;
   taskmodel::WriteReportToStream(*report_, stream,
                                  taskmodel::DesignReportFileRules(ShellSeams().HeadTextMeasure));
@@ -124,6 +129,7 @@ TColorScheme TRPForm::Scheme() const {
   scheme.NumberColor = r.ColorPlan[taskmodel::dtNumeric];
   scheme.DateColor = r.ColorPlan[taskmodel::dtDate];
   scheme.LogicalColor = r.ColorPlan[taskmodel::dtLogical];
+  scheme.LineColor = Settings.LineColor;
   return scheme;
 }
 

@@ -11,6 +11,7 @@
 
 #include "designer/model/model_grid.h"
 #include "designer/model/model_options.h"
+#include "designer/model/sheet_settings.h"
 #include "taskmodel/reports/report.h"
 
 namespace designer::model {
@@ -66,8 +67,13 @@ public:
   bool IsRecordTable() const;
   TColorScheme Scheme() const;
 
+  // The settings the sheet keeps among its extended settings beside the
+  // report's own (sheet_settings.h).
+  TSheetSettings Settings;
+
   // The sheet's file as the design program writes it (the report file's
-  // DesignReportFileRules), without cell-id tags.
+  // DesignReportFileRules), without cell-id tags, prepared first
+  // (PrepareSheetForSave).
   std::string FileBytes();
   // Writes the file through a temporary file renamed over the old one;
   // nothing in cell-picking mode. Clears the modified flag.
@@ -78,7 +84,8 @@ public:
 
   // The sheet's own check before saving: its block structure, the number
   // and total width of its data cells, its formulas compiled with their
-  // calculation order (stored). Shows its message; false on a failure.
+  // calculation order (stored), then its default values, conditions and
+  // check formulas. Shows its message; false on a failure.
   bool CheckValidity(IFormulaService &formulas);
 
   // The next cell id; the counter advances.

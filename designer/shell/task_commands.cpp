@@ -16,6 +16,7 @@
 #include "designer/shell/main_form.h"
 #include "designer/shell/open_dialog.h"
 #include "designer/shell/task_window.h"
+#include "designer/surface/area_checks.h"
 #include "designer/surface/sheet_save.h"
 #include "designer/surface/sheet_upkeep.h"
 #include "designer/surface/validity_check.h"
@@ -86,11 +87,12 @@ void SetSheetKind(taskmodel::TReport &report, int kind) {
 }
 
 // The steps of a sheet's validity check owned outside the surface: the
-// unit-name cell and field names, and the sheet's formulas compiled with
+// unit-name cell and field names, the analysis areas, and the sheet's formulas compiled with
 // their calculation order by the task's formula service.
 surface::TValiditySteps SheetCheckSteps() {
   surface::TValiditySteps steps;
   surface::AddUpkeepSteps(steps);
+  surface::AddAnalysisStep(steps);
   steps.Formulas = [](surface::TSheetSurface &surface) {
     model::TRpProject *task = surface.Project();
     if (!task)

@@ -37,7 +37,10 @@ bool CheckValidity(TSheetSurface &surface, const TValiditySteps &steps) {
   if (std::string error = model::CheckSheetTable(surface.Sheet(), code, kind, unitCode);
       !error.empty())
     return Show(error);
-  if (report.AnalyseObj && !Run(steps.Analysis, surface))
+  // Statistics sheets need their areas; any sheet's areas are checked.
+  const bool analysis = report.AnalyseObj || !report.AnalysisAreas.empty() ||
+                        kind == model::skStandardStat || kind == model::skFloatStat;
+  if (analysis && !Run(steps.Analysis, surface))
     return false;
   if (!Run(steps.Formulas, surface))
     return false;

@@ -131,6 +131,20 @@ std::string CollectTagPrefixes(TReport &report) {
   return set;
 }
 
+std::string ReportAuditHash(const TReport &report) {
+  if (report.AuditItems.Count() <= 1)
+    return std::string();
+  TReportAuditHash hash;
+  for (int i = 1; i < report.AuditItems.Count(); ++i) {
+    const TAuditItem &item = *report.AuditItems.At(i);
+    // The level as the file keeps it, so a sheet read back hashes alike.
+    const int level = item.kind ? 0 : item.level >= 1 && item.level <= 5 ? item.level : 1;
+    hash.AddItem(item.TagPrefix, item.audittag, item.zz, item.note, level, item.kind ? 1 : 0,
+                 item.canEditAuditNote, item.infodetail, item.refcells);
+  }
+  return hash.GetHash();
+}
+
 bool HasAuditFormula(const TReport &report, std::string_view source) {
   for (int i = 0; i < report.AuditItems.Count(); ++i)
     if (gbk::SameText(report.AuditItems.At(i)->zz, source))

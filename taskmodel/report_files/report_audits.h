@@ -66,6 +66,9 @@ void ClearAudits(TReport &report);
 // The items' distinct tag prefixes, stored as the report's
 // "auditTagPreSet" when they differ from it.
 std::string CollectTagPrefixes(TReport &report);
+// The digest of the report's own check formulas (every item but the
+// built-in one, TReportAuditHash); empty when it has none.
+std::string ReportAuditHash(const TReport &report);
 // Some item's source equals the text, ASCII case ignored.
 bool HasAuditFormula(const TReport &report, std::string_view source);
 // Removes every item of the tag (ASCII case ignored).

@@ -3,8 +3,8 @@
 #include "common/crypto/md5.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "taskmodel/reports/report.h"
 #include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/reports/report.h"
 
 namespace taskmodel {
 namespace {
@@ -51,6 +51,16 @@ void TReportStructureHash::AddProperty(std::string_view name, std::string_view v
 void TTaskStructureHash::AddReport(std::string_view name, std::string_view type,
                                    std::string_view hash) {
   AddLine(JoinHashFields(JoinHashFields(gbk::UpperCase(name), type), hash));
+}
+
+void TReportAuditHash::AddItem(std::string_view prefix, std::string_view tag,
+                               std::string_view formula, std::string_view note, int level, int kind,
+                               bool editableNote, std::string_view details,
+                               std::string_view cells) {
+  std::string line = JoinHashFields(JoinHashFields(JoinHashFields(prefix, tag), formula), note);
+  line = JoinHashFields(JoinHashFields(line, std::to_string(level)), std::to_string(kind));
+  line = JoinHashFields(JoinHashFields(line, editableNote ? "true" : "false"), details);
+  AddLine(JoinHashFields(line, cells));
 }
 
 void TTaskAuditHash::AddReport(std::string_view name, std::string_view auditHash) {

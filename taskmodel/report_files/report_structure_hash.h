@@ -42,6 +42,16 @@ public:
   void AddReport(std::string_view name, std::string_view type, std::string_view hash);
 };
 
+// A report's check formulas: one line per formula of nine fields (its tag
+// prefix, tag, formula, message, level, kind as 0 or 1, whether its note
+// may be edited as "true" or "false", detail map and referenced cells).
+class TReportAuditHash : public TStructureHash {
+public:
+  void AddItem(std::string_view prefix, std::string_view tag, std::string_view formula,
+               std::string_view note, int level, int kind, bool editableNote,
+               std::string_view details, std::string_view cells);
+};
+
 class TTaskAuditHash : public TStructureHash {
 public:
   // The report name and the report's check-formula hash.

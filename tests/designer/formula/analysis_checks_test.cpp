@@ -15,6 +15,7 @@
 #include "analysis/analysis_install.h"
 #include "analysis/areas/fxq_calc.h"
 #include "analysis/lists/list_calc.h"
+#include "designer/formula/sheet_compilations.h"
 #include "designer/model/analysis_areas.h"
 #include "platform/rtl/streams.h"
 #include "samples/builder/task_builder.h"
@@ -29,6 +30,7 @@
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/text/key_value_text.h"
 #include "tests/analysis/list_test_task.h"
 #include "tests/designer/formula/analysis_fixture.h"
 #include "tests/support/calc_task_host.h"
@@ -258,6 +260,15 @@ TEST_F(DesignerAnalysisTest, AreaChecksRefuseWithThePrefixAndTheFault) {
       std::make_unique<taskmodel::TFloatZb>();
   EXPECT_TRUE(designer::formula::ValidateSheetAnalysis(*designer, *floating));
   EXPECT_EQ(positions, std::vector<std::int32_t>{3});
+
+  // Before saving, a calculated cell of the floating row gets its formula
+  // for the rows the runtime adds, kept in its property text.
+  taskmodel::TDataCell &calculated = *floating->CellAt(2, 1)->MainCell()->DataCell();
+  calculated.FormulaZz = "C3+C2";
+  designer::formula::BuildFloatFormulas(*designer, *floating);
+  const std::string marked = "C\x02\x02+C2";
+  EXPECT_EQ(calculated.Extras().FloatCellExp.zzexp, marked);
+  EXPECT_EQ(taskmodel::GetKeyValue(calculated.Owner->PropertyText(), "FloatCellExp"), marked);
 }
 
 TEST_F(DesignerAnalysisTest, ListChecksShowEveryFindingInOneBox) {

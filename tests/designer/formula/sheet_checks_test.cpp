@@ -15,6 +15,7 @@
 #include "designer/formula/formula_service.h"
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/audits/report_audit.h"
 #include "taskmodel/audits/report_audit_items.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -510,6 +511,8 @@ TEST_F(DesignChecksTest, CheckFormulasWithCellArraysCompileAsOneCondition) {
   const TCase cases[] = {
       {{"B2>=0", "[B2:B3]<=B4"}, true},
       {{"B2>=0", "B2+", "B3>0"}, false},
+      // The built-in check of empty cells is passed over.
+      {{taskmodel::BuiltinAuditFormula, "B2>=0"}, true},
       {{}, true},
   };
   for (const TCase &c : cases) {

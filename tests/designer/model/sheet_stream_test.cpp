@@ -71,11 +71,23 @@ std::string FirstDifference(const std::string &a, const std::string &b) {
   return "at " + std::to_string(at) + ": " + a.substr(at, 40) + " | " + b.substr(at, 40);
 }
 
+// The bytes with the check-formula levels and digest left blank: the
+// designer computes them for a file that was written without them.
+std::string WithoutAuditTexts(std::string bytes) {
+  for (const std::string key : {"auditTagPreSet=", "auditHash="})
+    if (const std::size_t at = bytes.find(key); at != std::string::npos) {
+      const std::size_t from = at + key.size();
+      bytes.erase(from, bytes.find_first_of(std::string(";\0", 2), from) - from);
+    }
+  return bytes;
+}
+
 using SheetStream = ModelTest;
 
 // Every sheet of the demo task and of a task of sixty sheets, opened and
-// written unchanged, gives its file's bytes; the runtime reads those bytes
-// and writes them again alike.
+// written unchanged, gives its file's bytes (but the check-formula levels
+// and digest the designer computes); the runtime reads those bytes and
+// writes them again alike.
 TEST_F(SheetStream, UnchangedSheetsKeepTheirBytesInBothPrograms) {
   for (const std::string &folder :
        {DemoCopy(), CopyOf(BuiltOnce("sixty", WideTask(60, 20, "SIXTY")))}) {
@@ -87,7 +99,7 @@ TEST_F(SheetStream, UnchangedSheetsKeepTheirBytesInBothPrograms) {
       const std::string file = SheetFile(task, i);
       const std::string before = testsupport::ReadFileBytes(file);
       const std::string written = task.Sheet(i)->FileBytes();
-      EXPECT_EQ(FirstDifference(written, before), "");
+      EXPECT_EQ(FirstDifference(WithoutAuditTexts(written), WithoutAuditTexts(before)), "");
       EXPECT_EQ(FirstDifference(RuntimeRewrite(task, task.SheetCode(i), written), written), "");
     }
     task.Sheet(0)->SaveToFile(task.SheetFileName(task.SheetCode(0)));

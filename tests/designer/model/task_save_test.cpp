@@ -51,6 +51,7 @@ public:
     }
     return orders.count(sheet.Name) ? orders[sheet.Name] : sheet.CalcOrder;
   }
+  bool CompileSheetConditions(taskmodel::TReport &) override { return true; }
   void ClearCrossSheetRefs() override {}
   bool FindCrossSheetCycles(lib::IProgress *) override {
     if (circle)
