@@ -431,6 +431,46 @@ bool PasteBlock(TRPdatagrid &grid, const TExchangeArea &area, int left, int righ
     text.replace(text.find("%d"), 2, std::to_string(skipped));
     ShowErrorBox(text, PasteSkippedCaption);
   }
+  PasteCellPairs(grid, pairs, cpData | cpLayout | cpText);
+  return !pairs.empty();
+}
+
+void CopyCellParts(TRPCell &cell, const TRPCell &source, std::int32_t mask, bool copyEdges) {
+  if (copyEdges)
+    cell.SetEdges(source.Edges());
+  const taskmodel::TMainCell *from = source.Main();
+  taskmodel::TMainCell *to = cell.Main();
+  if (!from || !to || from == to)
+    return;
+  const std::uint8_t kind = source.Kind();
+  if (kind == ckDataCell) {
+    if (cell.Kind() != ckDataCell)
+      cell.SetKind(ckDataCell);
+    if (mask & cpData)
+      cell.Data().Assign(source.Data());
+    to->Text.clear();
+  } else if (kind == ckFixed) {
+    cell.MakeFixed((mask & cpText) ? from->Text : to->Text, false);
+  } else {
+    if (cell.Kind() == ckDataCell)
+      cell.Data().Reset(false);
+    cell.SetKind(kind);
+    if (mask & cpText)
+      to->Text = from->Text;
+    if (mask & cpData)
+      to->PictureName = from->PictureName;
+  }
+  if (mask & cpLayout)
+    cell.Layout().Assign(const_cast<TRPCell &>(source).Layout());
+  if (mask & cpBorders)
+    to->Borders = from->Borders;
+  to->SlantLines = from->SlantLines;
+  to->SlantLabels = from->SlantLabels;
+}
+
+void PasteCellPairs(TRPdatagrid &grid,
+                    const std::vector<std::pair<const TRPCell *, TRPCell *>> &pairs,
+                    std::int32_t mask) {
   // On a paste that overlaps its own source, a block is written only after
   // the pair reading that block as its source is done: the blocks keep
   // their order on both sides, so these chains never close into a circle.
@@ -452,23 +492,11 @@ bool PasteBlock(TRPdatagrid &grid, const TExchangeArea &area, int left, int righ
     order.insert(order.end(), chain.rbegin(), chain.rend());
   }
   for (const std::size_t i : order) {
-    const TRPCell *source = pairs[i].first;
-    TRPCell *cell = pairs[i].second;
     RecordSheetUndo(grid.Sheet());
-    if (source->Kind() == ckDataCell) {
-      if (cell->Kind() != ckDataCell)
-        cell->SetKind(ckDataCell);
-      cell->Data().Assign(source->Data());
-      if (taskmodel::TMainCell *main = cell->Main())
-        main->Text.clear();
-    } else {
-      cell->MakeFixed(source->Text(), false);
-    }
-    cell->Layout().Assign(const_cast<TRPCell *>(source)->Layout());
+    CopyCellParts(*pairs[i].second, *pairs[i].first, mask, false);
   }
   if (!pairs.empty())
     grid.Sheet().SetModified(true);
-  return !pairs.empty();
 }
 
 bool PasteAt(TRPdatagrid &grid, const TExchangeArea &area, int col, int row) {
