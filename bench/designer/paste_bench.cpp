@@ -66,6 +66,7 @@ BENCHMARK(BM_PlainCellCopy)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);
+  Bench(); // both sheets and the held block made before any timing
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double plain = reporter.Time("BM_PlainCellCopy");

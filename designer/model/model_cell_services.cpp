@@ -471,32 +471,37 @@ void CopyCellParts(TRPCell &cell, const TRPCell &source, std::int32_t mask, bool
 void PasteCellPairs(TRPdatagrid &grid,
                     const std::vector<std::pair<const TRPCell *, TRPCell *>> &pairs,
                     std::int32_t mask) {
+  if (pairs.empty())
+    return;
+  RecordSheetUndo(grid.Sheet());
   // On a paste that overlaps its own source, a block is written only after
   // the pair reading that block as its source is done: the blocks keep
   // their order on both sides, so these chains never close into a circle.
+  // Sources on another grid are read in any order.
   std::map<const TRPCell *, std::size_t> readers;
   for (std::size_t i = 0; i < pairs.size(); ++i)
-    readers[pairs[i].first] = i;
-  std::vector<std::size_t> order;
-  std::vector<bool> placed(pairs.size(), false);
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    std::vector<std::size_t> chain;
-    for (std::size_t at = i; !placed[at];) {
-      placed[at] = true;
-      chain.push_back(at);
-      const auto reader = readers.find(pairs[at].second);
-      if (reader == readers.end() || reader->second == at)
-        break;
-      at = reader->second;
+    if (&pairs[i].first->Owner() == &grid)
+      readers[pairs[i].first] = i;
+  if (readers.empty()) {
+    for (const auto &[source, cell] : pairs)
+      CopyCellParts(*cell, *source, mask, false);
+  } else {
+    std::vector<bool> placed(pairs.size(), false);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      std::vector<std::size_t> chain;
+      for (std::size_t at = i; !placed[at];) {
+        placed[at] = true;
+        chain.push_back(at);
+        const auto reader = readers.find(pairs[at].second);
+        if (reader == readers.end() || reader->second == at)
+          break;
+        at = reader->second;
+      }
+      for (auto at = chain.rbegin(); at != chain.rend(); ++at)
+        CopyCellParts(*pairs[*at].second, *pairs[*at].first, mask, false);
     }
-    order.insert(order.end(), chain.rbegin(), chain.rend());
   }
-  for (const std::size_t i : order) {
-    RecordSheetUndo(grid.Sheet());
-    CopyCellParts(*pairs[i].second, *pairs[i].first, mask, false);
-  }
-  if (!pairs.empty())
-    grid.Sheet().SetModified(true);
+  grid.Sheet().SetModified(true);
 }
 
 bool PasteAt(TRPdatagrid &grid, const TExchangeArea &area, int col, int row) {

@@ -105,8 +105,8 @@ enum : std::int32_t { cpBorders = 1, cpData = 2, cpLayout = 4, cpText = 8 };
 // on another sheet: always the kind and the diagonal lines and labels;
 // the edge bits when asked (the caller relinks the blocks afterwards).
 void CopyCellParts(TRPCell &cell, const TRPCell &source, std::int32_t mask, bool copyEdges);
-// Copies each pair's source into its target cell by the mask, each
-// target recorded for undo first; a target that is also a later pair's
+// Copies each pair's source into its target cell by the mask, the sheet
+// recorded for undo first; a target that is also a later pair's
 // source is written only after that pair read it. Marks the sheet
 // modified when a pair was copied.
 void PasteCellPairs(TRPdatagrid &grid,

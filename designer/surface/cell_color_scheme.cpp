@@ -48,14 +48,10 @@ void TRPIniCellColor::WriteLineColor(std::string &settings) const {
 
 void TRPIniCellColor::ReadLineColor(const std::string &settings) {
   std::int64_t value = 0;
-  if (rtl::TryWholeInt64(::common::FetchParamValue(settings, LineColorKey), value) &&
-      value >= INT32_MIN && value <= INT32_MAX)
-    LineColor = static_cast<std::int32_t>(value);
-}
-
-TRPIniCellColor &CurrentColorScheme() {
-  static TRPIniCellColor scheme;
-  return scheme;
+  const bool number =
+      rtl::TryWholeInt64(::common::FetchParamValue(settings, LineColorKey), value) &&
+      value >= INT32_MIN && value <= INT32_MAX;
+  LineColor = number ? static_cast<std::int32_t>(value) : 0;
 }
 
 } // namespace designer::surface

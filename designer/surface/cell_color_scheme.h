@@ -1,5 +1,5 @@
 // TRPIniCellColor: a sheet's colour scheme, the colours its cells take by
-// kind and type, and the program's current scheme the painting reads. Its
+// kind and type (the painting reads them from the sheet, TRPForm::Scheme). Its
 // record in the sheet file is 22 bytes (the two modes, then the fixed,
 // character, numeric, date and logical colours, little-endian); the line
 // colour is kept in the sheet's extended settings under LineColorKey.
@@ -42,14 +42,11 @@ struct TRPIniCellColor {
   // Into the report's stored scheme (without the line colour); the sheet
   // reads it back as model::TRPForm::Scheme.
   void StoreIn(taskmodel::TReport &report) const;
-  // The line colour in an extended-settings text; a missing or unreadable
-  // value keeps the colour.
+  // The line colour in an extended-settings text; a missing value or one
+  // that is no number reads as 0 (black).
   void WriteLineColor(std::string &settings) const;
   void ReadLineColor(const std::string &settings);
   bool operator==(const TRPIniCellColor &) const = default;
 };
-
-// The program's current scheme: the shown sheet's is copied into it.
-TRPIniCellColor &CurrentColorScheme();
 
 } // namespace designer::surface

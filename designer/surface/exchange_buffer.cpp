@@ -51,11 +51,12 @@ bool IsFloatingCell(const model::TRPCell &cell) {
 
 TInputCellsPro MarksOf(const model::TRPdatagrid &grid, int left, int right, int top, int bottom) {
   TInputCellsPro marks;
-  for (int c = left; c <= right; ++c) {
-    marks.Marks.emplace_back();
+  marks.Marks.assign(static_cast<std::size_t>(right - left + 1),
+                     std::vector<std::uint8_t>(static_cast<std::size_t>(bottom - top + 1)));
+  for (int c = left; c <= right; ++c)
     for (int r = top; r <= bottom; ++r)
-      marks.Marks.back().push_back(grid.Cell(r, c)->Edges());
-  }
+      marks.Marks[static_cast<std::size_t>(c - left)][static_cast<std::size_t>(r - top)] =
+          grid.Cell(r, c)->Edges();
   return marks;
 }
 
@@ -115,6 +116,7 @@ void TDataExChangeBuf::Clear() {
       model::DeleteHeadObject(object.TakeData(), pictures_);
   objects_.clear();
   holder_.reset();
+  heldMarks_ = {};
   rows_ = cols_ = 0;
   sourceSheet_.clear();
   ExchangeState = xsEmpty;
@@ -145,6 +147,7 @@ void TDataExChangeBuf::CopyFrom(const model::TRPdatagrid &grid) {
       if (held.Cell(r, c)->IsMainCell())
         model::CopyCellParts(*held.Cell(r, c), *grid.Cell(rect.Top + r - 1, rect.Left + c - 1),
                              CopyMask, false);
+  heldMarks_ = MarksOf(held, 1, cols_, 1, rows_);
   sourceSheet_ = grid.Sheet().SheetCode();
   ExchangeState = xsCells;
 }
@@ -249,8 +252,7 @@ bool TDataExChangeBuf::PasteStructureInto(model::TRPdatagrid &grid, int left, in
     return false;
   }
   const model::TRPdatagrid &held = holder_->Grid();
-  const TDoWithCellsPro match(MarksOf(held, 1, cols_, 1, rows_),
-                              MarksOf(grid, left, right, top, bottom));
+  const TDoWithCellsPro match(heldMarks_, MarksOf(grid, left, right, top, bottom));
   if (!match.Alike || !grid.IsBlockAligned(top, bottom, left, right)) {
     ShowWarning(model::PasteUnlikeText, model::PasteCaption);
     return false;
@@ -261,6 +263,7 @@ bool TDataExChangeBuf::PasteStructureInto(model::TRPdatagrid &grid, int left, in
     ShowWarning(text, model::PasteSkippedCaption);
   }
   std::vector<std::pair<const model::TRPCell *, model::TRPCell *>> pairs;
+  pairs.reserve(match.Pairs.size());
   for (const TCellPair &pair : match.Pairs)
     pairs.emplace_back(held.Cell(pair.SourceRow + 1, pair.SourceCol + 1),
                        grid.Cell(top + pair.TargetRow, left + pair.TargetCol));

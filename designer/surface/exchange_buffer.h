@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "designer/surface/head_object_list.h"
+#include "designer/surface/structure_match.h"
 #include "taskmodel/model/model_stream.h"
 
 namespace designer::model {
@@ -110,6 +111,8 @@ private:
   void NewHolder(int rows, int cols);
   void RetagPasted(model::TRPCell &cell) const;
   std::unique_ptr<model::TRPForm> holder_;
+  // The held block's merge marks, matched against each target.
+  TInputCellsPro heldMarks_;
   std::vector<THeadObject> objects_;
   model::TPictureList pictures_;
   std::string sourceSheet_;

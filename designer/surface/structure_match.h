@@ -31,7 +31,7 @@ struct TDoWithCellsPro {
   bool Alike = false;
   // Places that cannot be copied, summed over both walks.
   int Lost = 0;
-  // Physical positions, from 0, in logical order (by column, then row).
+  // Physical positions, from 0, in logical order (by row, then column).
   std::vector<TCellPair> Pairs;
 };
 

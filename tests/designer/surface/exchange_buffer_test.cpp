@@ -147,6 +147,8 @@ TEST(ColorScheme, TheRecordOf22BytesAndTheLineColor) {
   read.ReadFrom(in);
   read.ReadLineColor(settings);
   EXPECT_EQ(read, scheme);
+  read.ReadLineColor("colorplan.LineColor=red");
+  EXPECT_EQ(read.LineColor, 0);
   // A cut record leaves the scheme as it was; a nil source copies nothing.
   TRPIniCellColor kept;
   rtl::TMemoryStream cut(bytes.substr(0, 21));
