@@ -143,6 +143,16 @@ TEST_F(CopyPasteCommandsTest, CopyAndPasteThroughTheFrame) {
   EXPECT_EQ(second->Text(), "戊");
   EXPECT_EQ(target->Text(), "己");
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 2);
+
+  // "剪切(&X)" holds the cell and clears it; the paste brings it back.
+  MarkCell(sheet, "戊");
+  form->RunCommand("RPCut");
+  EXPECT_EQ(surface::ExchangeBuffer().ExchangeState, surface::xsCells);
+  EXPECT_NE(second->Text(), "戊");
+  MarkCell(sheet, "己");
+  form->RunCommand("RPPaste");
+  EXPECT_EQ(target->Text(), "戊");
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 4);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "designer/common/design_boxes.h"
 #include "designer/model/model_cell_services.h"
+#include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/surface/cell_color_scheme.h"
@@ -345,6 +346,30 @@ TEST_F(ExchangeBufferTest, ClipboardTextIntoFixedCells) {
   grid.Cell(3, 3)->Focused = 0;
   EXPECT_FALSE(PasteClipboardText(*sheet, "z", repaint));
   EXPECT_EQ(Text(*sheet, 3, 3), "C3");
+}
+
+TEST_F(ExchangeBufferTest, CellsOfTheParentTaskAreLeftAlone) {
+  model::TRpProject task;
+  auto sheet = BuildNewSheet(&task, "B1", model::skBasic, 2, 3, 20, 60);
+  model::TRPdatagrid &grid = sheet->Grid();
+  grid.Cell(1, 1)->MakeFixed("A1", false);
+  grid.Cell(1, 3)->MakeFixed("C1", false);
+  task.RegInfo.IsInherited = true;
+  sheet->InheritedCellIdLimit = 1 << 30; // every data cell is the parent task's
+  Mark(*sheet, 1, 1);
+  taskmodel::TRect repaint = NoRect;
+  EXPECT_TRUE(PasteClipboardText(*sheet, "a\tb\tc", repaint));
+  EXPECT_EQ(Text(*sheet, 1, 1), "a");
+  EXPECT_EQ(grid.Cell(1, 2)->Kind(), model::ckDataCell);
+  EXPECT_EQ(Text(*sheet, 1, 3), "c");
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
+  // Held cells pasted over a parent-task cell: refused before any change.
+  ASSERT_EQ(Copy(*sheet), xsCells);
+  Mark(*sheet, 1, 2);
+  EXPECT_FALSE(Paste(*sheet));
+  EXPECT_EQ(boxes, (std::vector<std::string>{std::string("错误|") + ParentCellsFixedText,
+                                             "错误|不能删除或破坏父任务的变量表元！"}));
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
 }
 
 TEST_F(ExchangeBufferTest, ObjectsPastedThreeTimesCascade) {
