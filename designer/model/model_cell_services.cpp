@@ -466,6 +466,8 @@ void CopyCellParts(TRPCell &cell, const TRPCell &source, std::int32_t mask, bool
     to->Borders = from->Borders;
   to->SlantLines = from->SlantLines;
   to->SlantLabels = from->SlantLabels;
+  // The extension map (custom property values) travels with every copy.
+  to->Props = from->Props;
 }
 
 void PasteCellPairs(TRPdatagrid &grid,

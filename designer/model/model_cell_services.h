@@ -102,7 +102,8 @@ struct TExchangeArea {
 // The parts of a cell a copy carries (the bits of the copy mask).
 enum : std::int32_t { cpBorders = 1, cpData = 2, cpLayout = 4, cpText = 8 };
 // Copies the parts of `source` the mask names into `cell`, which may lie
-// on another sheet: always the kind and the diagonal lines and labels;
+// on another sheet: always the kind, the extension map (the property
+// text) and the diagonal lines and labels;
 // the edge bits when asked (the caller relinks the blocks afterwards).
 void CopyCellParts(TRPCell &cell, const TRPCell &source, std::int32_t mask, bool copyEdges);
 // Copies each pair's source into its target cell by the mask, the sheet

@@ -201,11 +201,23 @@ bool TDataExChangeBuf::PasteInto(model::TRPdatagrid &grid) {
   }
   model::RecordSheetUndo(grid.Sheet());
   // Blocks the paste reaches into are split whole first, so that the
-  // held blocks and the cells around them make whole blocks again.
+  // held blocks and the cells around them make whole blocks again; their
+  // covered cells become data cells as a new cell is.
   for (int r = top; r < top + rows_; ++r)
-    for (int c = left; c < left + cols_; ++c)
-      if (!grid.Cell(r, c)->IsSingle())
-        grid.DissolveBlock(r, c);
+    for (int c = left; c < left + cols_; ++c) {
+      if (grid.Cell(r, c)->IsSingle())
+        continue;
+      int mr, mc, fr, fc;
+      grid.MergedBounds(r, c, mr, mc, fr, fc);
+      for (int br = mr; br <= fr; ++br)
+        for (int bc = mc; bc <= fc; ++bc) {
+          model::TRPCell &cell = *grid.Cell(br, bc);
+          const bool wasMain = cell.IsMainCell();
+          cell.SetEdges(model::edSingle);
+          if (!wasMain)
+            grid.RestoreCell(true, cell);
+        }
+    }
   const model::TRPdatagrid &held = holder_->Grid();
   for (int r = 1; r <= rows_; ++r)
     for (int c = 1; c <= cols_; ++c) {

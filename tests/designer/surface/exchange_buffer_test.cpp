@@ -273,15 +273,17 @@ TEST_F(ExchangeBufferTest, PasteWithStructureMakesTheBlocksAnew) {
   ASSERT_EQ(Copy(*from), xsCells);
   EXPECT_EQ((std::pair{buffer.Rows(), buffer.Cols()}), (std::pair{2, 2}));
 
-  auto to = Sheet("NNNN/NN<N/NNNN", 3, 4);
-  Mark(*to, 2, 3); // B2:C2 is split whole, C2:D3 becomes the copied block
+  auto to = Sheet("NNNN/N<<N/NNNN", 3, 4);
+  Mark(*to, 2, 3); // A2:C2 is split whole, C2:D3 becomes the copied block
   ASSERT_TRUE(Paste(*to));
   int mr, mc, fr, fc;
   to->Grid().MergedBounds(3, 4, mr, mc, fr, fc);
   EXPECT_EQ((std::vector{mr, mc, fr, fc}), (std::vector{2, 3, 3, 4}));
   EXPECT_EQ(Text(*to, 2, 3), "A1");
+  EXPECT_EQ(Text(*to, 2, 1), "A2");
+  // A covered cell left outside the paste is a new data cell.
   EXPECT_TRUE(to->Grid().Cell(2, 2)->IsSingle());
-  EXPECT_TRUE(to->Grid().Cell(1, 4)->IsSingle());
+  EXPECT_EQ(to->Grid().Cell(2, 2)->Kind(), model::ckDataCell);
   std::string where;
   EXPECT_TRUE(to->Grid().EdgesValid(where)) << where;
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
@@ -309,6 +311,7 @@ TEST_F(ExchangeBufferTest, TheCopyMaskChoosesWhatTravels) {
     model::TRPCell &source = *sheet->Grid().Cell(1, 1);
     source.RightLine() = {0, 3, 0};
     source.Layout().SetBkColor(0x123456);
+    source.Main()->Props = "hy=01";
     buffer.CopyMask = c.mask;
     ASSERT_EQ(Copy(*sheet), xsCells);
     Mark(*sheet, 1, 2);
@@ -317,6 +320,7 @@ TEST_F(ExchangeBufferTest, TheCopyMaskChoosesWhatTravels) {
     EXPECT_EQ(target.Text() == "A1", c.text) << c.mask;
     EXPECT_EQ(target.RightLine().Width == 3, c.border) << c.mask;
     EXPECT_EQ(target.Layout().BkColor() == 0x123456, c.colour) << c.mask;
+    EXPECT_EQ(target.Main()->Props.str(), "hy=01") << c.mask; // always
   }
 }
 
