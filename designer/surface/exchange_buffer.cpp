@@ -19,26 +19,26 @@ namespace designer::surface {
 
 namespace {
 
-TPasteRetag &RetagSlot() {
+TPasteRetag &PasteRetagSlot() {
   static TPasteRetag retag;
   return retag;
 }
 
-void ShowError(const std::string &text, const char *caption) {
+void ShowPasteError(const std::string &text, const char *caption) {
   designer::common::ShowDesignerBox(text, caption, designer::common::BoxError);
 }
 
-void ShowWarning(const std::string &text, const char *caption) {
+void ShowPasteWarning(const std::string &text, const char *caption) {
   designer::common::AskTopmost(text, caption, lib::MB_OK | lib::MB_ICONWARNING);
 }
 
-bool CurrentMarked(const model::TRPdatagrid &grid) {
+bool CurrentCellMarked(const model::TRPdatagrid &grid) {
   const model::TRPCell *cell = grid.Cell(grid.CurRow(), grid.CurCol());
   return cell && cell->MainCell()->Focused != 0;
 }
 
 // A cell of a floating analysis sheet that carries a floating indicator.
-bool IsFloatingCell(const model::TRPCell &cell) {
+bool IsFloatingIndicatorCell(const model::TRPCell &cell) {
   if (cell.Sheet().SheetKind() != model::skFloatStat)
     return false;
   const taskmodel::TDataCell *def = cell.Data().Def();
@@ -49,7 +49,8 @@ bool IsFloatingCell(const model::TRPCell &cell) {
          kind == taskmodel::lkSubCodeFloatZb;
 }
 
-TInputCellsPro MarksOf(const model::TRPdatagrid &grid, int left, int right, int top, int bottom) {
+TInputCellsPro MarksOfRegion(const model::TRPdatagrid &grid, int left, int right, int top,
+                             int bottom) {
   TInputCellsPro marks;
   marks.Marks.assign(static_cast<std::size_t>(right - left + 1),
                      std::vector<std::uint8_t>(static_cast<std::size_t>(bottom - top + 1)));
@@ -60,7 +61,7 @@ TInputCellsPro MarksOf(const model::TRPdatagrid &grid, int left, int right, int 
   return marks;
 }
 
-std::vector<std::string> SplitText(const std::string &text, const std::string &by) {
+std::vector<std::string> SplitPastedText(const std::string &text, const std::string &by) {
   std::vector<std::string> parts;
   for (std::size_t start = 0;;) {
     const std::size_t at = text.find(by, start);
@@ -74,7 +75,7 @@ std::vector<std::string> SplitText(const std::string &text, const std::string &b
 } // namespace
 
 void SetPasteRetag(TPasteRetag retag) {
-  RetagSlot() = std::move(retag);
+  PasteRetagSlot() = std::move(retag);
 }
 
 TDataExChangeBuf::TDataExChangeBuf() = default;
@@ -147,7 +148,7 @@ void TDataExChangeBuf::CopyFrom(const model::TRPdatagrid &grid) {
       if (held.Cell(r, c)->IsMainCell())
         model::CopyCellParts(*held.Cell(r, c), *grid.Cell(rect.Top + r - 1, rect.Left + c - 1),
                              CopyMask, false);
-  heldMarks_ = MarksOf(held, 1, cols_, 1, rows_);
+  heldMarks_ = MarksOfRegion(held, 1, cols_, 1, rows_);
   sourceSheet_ = grid.Sheet().SheetCode();
   ExchangeState = xsCells;
 }
@@ -188,15 +189,15 @@ bool TDataExChangeBuf::CopyObjects(const THeadObjects &objects) {
 }
 
 void TDataExChangeBuf::RetagPasted(model::TRPCell &cell) const {
-  if (RetagSlot() && cell.Kind() == model::ckDataCell &&
+  if (PasteRetagSlot() && cell.Kind() == model::ckDataCell &&
       !rtl::SameText(sourceSheet_, cell.Sheet().SheetCode()))
-    RetagSlot()(sourceSheet_, cell);
+    PasteRetagSlot()(sourceSheet_, cell);
 }
 
 bool TDataExChangeBuf::PasteInto(model::TRPdatagrid &grid) {
   const int top = grid.CurRow(), left = grid.CurCol();
   if (grid.Cols() - left + 1 < cols_ || grid.Rows() - top + 1 < rows_ || !holder_) {
-    ShowError(PasteBoundText, PasteBoundCaption);
+    ShowPasteError(PasteBoundText, PasteBoundCaption);
     return false;
   }
   model::RecordSheetUndo(grid.Sheet());
@@ -260,19 +261,19 @@ bool TDataExChangeBuf::PasteStructureAt(model::TRPdatagrid &grid, int col, int r
 bool TDataExChangeBuf::PasteStructureInto(model::TRPdatagrid &grid, int left, int right, int bottom,
                                           int top) {
   if (!holder_ || rows_ == 0 || cols_ == 0) {
-    ShowError(model::PasteEmptyAreaText, model::PasteCaption);
+    ShowPasteError(model::PasteEmptyAreaText, model::PasteCaption);
     return false;
   }
   const model::TRPdatagrid &held = holder_->Grid();
-  const TDoWithCellsPro match(heldMarks_, MarksOf(grid, left, right, top, bottom));
+  const TDoWithCellsPro match(heldMarks_, MarksOfRegion(grid, left, right, top, bottom));
   if (!match.Alike || !grid.IsBlockAligned(top, bottom, left, right)) {
-    ShowWarning(model::PasteUnlikeText, model::PasteCaption);
+    ShowPasteWarning(model::PasteUnlikeText, model::PasteCaption);
     return false;
   }
   if (match.Lost > 0) {
     std::string text = model::PasteSkippedText;
     text.replace(text.find("%d"), 2, std::to_string(match.Lost));
-    ShowWarning(text, model::PasteSkippedCaption);
+    ShowPasteWarning(text, model::PasteSkippedCaption);
   }
   std::vector<std::pair<const model::TRPCell *, model::TRPCell *>> pairs;
   pairs.reserve(match.Pairs.size());
@@ -344,7 +345,7 @@ std::uint8_t CopySheetSelection(TDataExChangeBuf &buffer, model::TRPForm &sheet,
                                 const THeadObjects &objects, bool objectsSelected) {
   buffer.Clear();
   const model::TRPdatagrid &grid = sheet.Grid();
-  const bool block = grid.HasBlockSelection(), marked = CurrentMarked(grid);
+  const bool block = grid.HasBlockSelection(), marked = CurrentCellMarked(grid);
   if (!block && !marked && objectsSelected)
     buffer.CopyObjects(objects);
   else if (block || marked)
@@ -408,7 +409,7 @@ bool PasteSheetSelection(TDataExChangeBuf &buffer, model::TRPForm &sheet, THeadO
     designer::common::ShowParentCellLocked();
     return false;
   }
-  const bool block = grid.HasBlockSelection(), marked = CurrentMarked(grid);
+  const bool block = grid.HasBlockSelection(), marked = CurrentCellMarked(grid);
   taskmodel::BeginUndoOperation(UndoPasteCells);
   bool changed = false;
   if (buffer.CopyMask & cmByStructure) {
@@ -418,7 +419,7 @@ bool PasteSheetSelection(TDataExChangeBuf &buffer, model::TRPForm &sheet, THeadO
       changed = buffer.PasteStructureInto(grid, grid.Sel().Left, grid.Sel().Right,
                                           grid.Sel().Bottom, grid.Sel().Top);
   } else if (block) {
-    ShowError(BlockStructurePasteText, CopyCaption);
+    ShowPasteError(BlockStructurePasteText, CopyCaption);
   } else if (marked && !cellEditing) {
     changed = buffer.PasteInto(grid);
   }
@@ -432,7 +433,7 @@ bool PasteClipboardText(model::TRPForm &sheet, const std::string &text, taskmode
   if (rtl::Trim(text).empty())
     return false;
   model::TRPdatagrid &grid = sheet.Grid();
-  if (!CurrentMarked(grid))
+  if (!CurrentCellMarked(grid))
     return false;
   if (!grid.MayChangeStructure()) {
     designer::common::ShowDbStructureLocked();
@@ -442,9 +443,9 @@ bool PasteClipboardText(model::TRPForm &sheet, const std::string &text, taskmode
   bool met = false, changed = false, parentMet = false, floatMet = false;
   const int top = grid.CurRow(), left = grid.CurCol();
   int bottom = top, right = left;
-  const std::vector<std::string> lines = SplitText(text, "\r\n");
+  const std::vector<std::string> lines = SplitPastedText(text, "\r\n");
   for (std::size_t n = 0; n < lines.size(); ++n) {
-    const std::vector<std::string> fields = SplitText(lines[n], "\t");
+    const std::vector<std::string> fields = SplitPastedText(lines[n], "\t");
     for (std::size_t m = 0; m < fields.size(); ++m) {
       const int r = top + static_cast<int>(n), c = left + static_cast<int>(m);
       if (r > grid.Rows() || c > grid.Cols() || !grid.IsMainCell(r, c))
@@ -461,7 +462,7 @@ bool PasteClipboardText(model::TRPForm &sheet, const std::string &text, taskmode
         parentMet = true;
         continue;
       }
-      if (IsFloatingCell(cell)) {
+      if (IsFloatingIndicatorCell(cell)) {
         floatMet = true;
         continue;
       }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "designer/model/model_cell_services.h"
 #include "designer/surface/head_object_list.h"
 #include "designer/surface/structure_match.h"
 #include "taskmodel/model/model_stream.h"
@@ -33,12 +34,12 @@ namespace designer::surface {
 // Copy mask bits: borders, data definitions (and a picture cell's picture),
 // layout, texts; cmByStructure pastes into blocks built alike.
 enum : std::int32_t {
-  cmBorders = 1,
-  cmData = 2,
-  cmLayout = 4,
-  cmText = 8,
+  cmBorders = model::cpBorders,
+  cmData = model::cpData,
+  cmLayout = model::cpLayout,
+  cmText = model::cpText,
   cmByStructure = 16,
-  DefaultCopyMask = 15
+  DefaultCopyMask = cmBorders | cmData | cmLayout | cmText
 };
 // What the buffer holds.
 enum : std::uint8_t { xsEmpty = 0, xsObjects = 1, xsCells = 2, xsText = 3 };

@@ -7,24 +7,24 @@ namespace designer::surface {
 
 namespace {
 
-constexpr std::uint8_t kMainMarks = 2 | 8; // top and left edge of a block
+constexpr std::uint8_t kMainCellMarks = 2 | 8; // top and left edge of a block
 
-struct TSlot {
+struct TWalkSlot {
   int Col = 0, Row = 0;
   bool Assigned = false;
 };
 
 // One side's walk. Slots, main flags and visited flags are kept by column
 // (index col * rows + row).
-class TWalk {
+class TStructureWalk {
 public:
-  explicit TWalk(const TInputCellsPro &cells)
+  explicit TStructureWalk(const TInputCellsPro &cells)
       : cols_(cells.Cols()), rows_(cells.Rows()), slots_(static_cast<std::size_t>(cols_ * rows_)),
         flags_(static_cast<std::size_t>(cols_ * rows_), 0) {
     std::uint8_t *flag = flags_.data();
     for (const std::vector<std::uint8_t> &column : cells.Marks)
       for (const std::uint8_t marks : column)
-        if ((marks & kMainMarks) == kMainMarks) {
+        if ((marks & kMainCellMarks) == kMainCellMarks) {
           *flag++ = kMain;
           ++Mains;
         } else {
@@ -37,7 +37,7 @@ public:
     Walk(0, 0, 0, 0);
   }
 
-  const TSlot &Slot(int lcol, int lrow) const {
+  const TWalkSlot &Slot(int lcol, int lrow) const {
     return slots_[static_cast<std::size_t>(lcol * rows_ + lrow)];
   }
   int Cols() const { return cols_; }
@@ -52,13 +52,13 @@ private:
   // row count along a row): from the slot `from` on, the places after it
   // that are taken move one on (a taken place so overwritten is lost), and
   // the slot after `from` takes the new block.
-  void Place(TSlot *first, std::ptrdiff_t stride, int from, int count, TSlot block) {
+  void Place(TWalkSlot *first, std::ptrdiff_t stride, int from, int count, TWalkSlot block) {
     int j = from;
     while (j + 1 < count && first[(j + 1) * stride].Assigned)
       ++j;
     if (j < count - 1)
       for (int k = from + 1; k <= j; ++k) {
-        TSlot &next = first[(k + 1) * stride];
+        TWalkSlot &next = first[(k + 1) * stride];
         if (next.Assigned)
           ++Lost;
         next = {first[k * stride].Col, first[k * stride].Row, true};
@@ -83,7 +83,7 @@ private:
 
   void Walk(int col, int row, int lcol, int lrow) {
     std::uint8_t *at = flags_.data() + col * rows_ + row;
-    TSlot *slots = slots_.data();
+    TWalkSlot *slots = slots_.data();
     if (const int r = NextUnvisited(at, 1, row, rows_); r >= 0) {
       Place(slots + lcol * rows_, 1, lrow, rows_, {col, r, true});
       Walk(col, r, lcol, lrow + 1);
@@ -95,7 +95,7 @@ private:
   }
 
   int cols_, rows_;
-  std::vector<TSlot> slots_;
+  std::vector<TWalkSlot> slots_;
   std::vector<std::uint8_t> flags_;
 };
 
@@ -104,11 +104,11 @@ private:
 TDoWithCellsPro::TDoWithCellsPro(const TInputCellsPro &source, const TInputCellsPro &target) {
   // Sides built alike walk alike: one walk serves both.
   const bool same = source.Marks == target.Marks;
-  const TWalk from(source);
-  const TWalk *to = &from;
-  std::unique_ptr<TWalk> other;
+  const TStructureWalk from(source);
+  const TStructureWalk *to = &from;
+  std::unique_ptr<TStructureWalk> other;
   if (!same) {
-    other = std::make_unique<TWalk>(target);
+    other = std::make_unique<TStructureWalk>(target);
     to = other.get();
   }
   Lost = from.Lost + to->Lost;
@@ -119,7 +119,7 @@ TDoWithCellsPro::TDoWithCellsPro(const TInputCellsPro &source, const TInputCells
   Pairs.reserve(static_cast<std::size_t>(from.Mains));
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
-      const TSlot &a = from.Slot(c, r), &b = to->Slot(c, r);
+      const TWalkSlot &a = from.Slot(c, r), &b = to->Slot(c, r);
       if (a.Assigned != b.Assigned) {
         Pairs.clear();
         return;

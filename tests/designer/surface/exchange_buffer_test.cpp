@@ -28,7 +28,7 @@ namespace {
 // A rectangle of blocks as rows joined by "/": "N" a block's main
 // position, "<" a position joined to its left, "^" one joined to the one
 // above.
-std::vector<std::string> Rows(const std::string &picture) {
+std::vector<std::string> PictureRows(const std::string &picture) {
   std::vector<std::string> rows;
   for (std::size_t start = 0;;) {
     const std::size_t slash = picture.find('/', start);
@@ -40,8 +40,8 @@ std::vector<std::string> Rows(const std::string &picture) {
 }
 
 // Edge bits of each position, [row][col] from 0.
-std::vector<std::vector<std::uint8_t>> EdgesOf(const std::string &picture) {
-  const std::vector<std::string> rows = Rows(picture);
+std::vector<std::vector<std::uint8_t>> PictureEdges(const std::string &picture) {
+  const std::vector<std::string> rows = PictureRows(picture);
   const int height = static_cast<int>(rows.size()), width = static_cast<int>(rows[0].size());
   std::map<std::pair<int, int>, std::pair<int, int>> mainOf;
   for (int r = 0; r < height; ++r)
@@ -63,8 +63,8 @@ std::vector<std::vector<std::uint8_t>> EdgesOf(const std::string &picture) {
   return edges;
 }
 
-TInputCellsPro MarksOf(const std::string &picture) {
-  const auto edges = EdgesOf(picture);
+TInputCellsPro PictureMarks(const std::string &picture) {
+  const auto edges = PictureEdges(picture);
   TInputCellsPro marks;
   for (std::size_t c = 0; c < edges[0].size(); ++c) {
     marks.Marks.emplace_back();
@@ -92,14 +92,14 @@ TEST(StructureMatch, WalksOfBothSidesAsOneTable) {
       {kFiveByThree, kFiveByThree, true, 2, 10},
   };
   for (const Case &c : cases) {
-    const TDoWithCellsPro match(MarksOf(c.source), MarksOf(c.target));
+    const TDoWithCellsPro match(PictureMarks(c.source), PictureMarks(c.target));
     EXPECT_EQ(match.Alike, c.alike) << c.source << " -> " << c.target;
     EXPECT_EQ(match.Lost, c.lost) << c.source << " -> " << c.target;
     EXPECT_EQ(static_cast<int>(match.Pairs.size()), c.pairs) << c.source << " -> " << c.target;
   }
   // The five-by-three block loses B5 in each walk: B4 goes to B4 twice and
   // nothing to B5.
-  const TDoWithCellsPro match(MarksOf(kFiveByThree), MarksOf(kFiveByThree));
+  const TDoWithCellsPro match(PictureMarks(kFiveByThree), PictureMarks(kFiveByThree));
   int toB4 = 0, toB5 = 0;
   for (const TCellPair &pair : match.Pairs) {
     toB4 += pair.TargetCol == 1 && pair.TargetRow == 3 ? 1 : 0;
@@ -190,7 +190,7 @@ protected:
                                         int kind = model::skBasic) {
     auto sheet = BuildNewSheet(nullptr, "B" + std::to_string(++sheets), kind, rows, cols, 20, 60);
     model::TRPdatagrid &grid = sheet->Grid();
-    const auto edges = EdgesOf(picture);
+    const auto edges = PictureEdges(picture);
     for (std::size_t r = 0; r < edges.size(); ++r)
       for (std::size_t c = 0; c < edges[r].size(); ++c)
         grid.Cell(static_cast<int>(r) + 1, static_cast<int>(c) + 1)->SetEdges(edges[r][c]);
