@@ -431,44 +431,79 @@ bool PasteBlock(TRPdatagrid &grid, const TExchangeArea &area, int left, int righ
     text.replace(text.find("%d"), 2, std::to_string(skipped));
     ShowErrorBox(text, PasteSkippedCaption);
   }
+  PasteCellPairs(grid, pairs, cpData | cpLayout | cpText);
+  return !pairs.empty();
+}
+
+void CopyCellParts(TRPCell &cell, const TRPCell &source, std::int32_t mask, bool copyEdges) {
+  if (copyEdges)
+    cell.SetEdges(source.Edges());
+  const taskmodel::TMainCell *from = source.Main();
+  taskmodel::TMainCell *to = cell.Main();
+  if (!from || !to || from == to)
+    return;
+  const std::uint8_t kind = source.Kind();
+  if (kind == ckDataCell) {
+    if (cell.Kind() != ckDataCell)
+      cell.SetKind(ckDataCell);
+    if (mask & cpData)
+      cell.Data().Assign(source.Data());
+    to->Text.clear();
+  } else if (kind == ckFixed) {
+    cell.MakeFixed((mask & cpText) ? from->Text : to->Text, false);
+  } else {
+    if (cell.Kind() == ckDataCell)
+      cell.Data().Reset(false);
+    cell.SetKind(kind);
+    if (mask & cpText)
+      to->Text = from->Text;
+    if (mask & cpData)
+      to->PictureName = from->PictureName;
+  }
+  if (mask & cpLayout)
+    cell.Layout().Assign(const_cast<TRPCell &>(source).Layout());
+  if (mask & cpBorders)
+    to->Borders = from->Borders;
+  to->SlantLines = from->SlantLines;
+  to->SlantLabels = from->SlantLabels;
+  // The extension map (custom property values) travels with every copy.
+  to->Props = from->Props;
+}
+
+void PasteCellPairs(TRPdatagrid &grid,
+                    const std::vector<std::pair<const TRPCell *, TRPCell *>> &pairs,
+                    std::int32_t mask) {
+  if (pairs.empty())
+    return;
+  RecordSheetUndo(grid.Sheet());
   // On a paste that overlaps its own source, a block is written only after
   // the pair reading that block as its source is done: the blocks keep
   // their order on both sides, so these chains never close into a circle.
+  // Sources on another grid are read in any order.
   std::map<const TRPCell *, std::size_t> readers;
   for (std::size_t i = 0; i < pairs.size(); ++i)
-    readers[pairs[i].first] = i;
-  std::vector<std::size_t> order;
-  std::vector<bool> placed(pairs.size(), false);
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    std::vector<std::size_t> chain;
-    for (std::size_t at = i; !placed[at];) {
-      placed[at] = true;
-      chain.push_back(at);
-      const auto reader = readers.find(pairs[at].second);
-      if (reader == readers.end() || reader->second == at)
-        break;
-      at = reader->second;
+    if (&pairs[i].first->Owner() == &grid)
+      readers[pairs[i].first] = i;
+  if (readers.empty()) {
+    for (const auto &[source, cell] : pairs)
+      CopyCellParts(*cell, *source, mask, false);
+  } else {
+    std::vector<bool> placed(pairs.size(), false);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      std::vector<std::size_t> chain;
+      for (std::size_t at = i; !placed[at];) {
+        placed[at] = true;
+        chain.push_back(at);
+        const auto reader = readers.find(pairs[at].second);
+        if (reader == readers.end() || reader->second == at)
+          break;
+        at = reader->second;
+      }
+      for (auto at = chain.rbegin(); at != chain.rend(); ++at)
+        CopyCellParts(*pairs[*at].second, *pairs[*at].first, mask, false);
     }
-    order.insert(order.end(), chain.rbegin(), chain.rend());
   }
-  for (const std::size_t i : order) {
-    const TRPCell *source = pairs[i].first;
-    TRPCell *cell = pairs[i].second;
-    RecordSheetUndo(grid.Sheet());
-    if (source->Kind() == ckDataCell) {
-      if (cell->Kind() != ckDataCell)
-        cell->SetKind(ckDataCell);
-      cell->Data().Assign(source->Data());
-      if (taskmodel::TMainCell *main = cell->Main())
-        main->Text.clear();
-    } else {
-      cell->MakeFixed(source->Text(), false);
-    }
-    cell->Layout().Assign(const_cast<TRPCell *>(source)->Layout());
-  }
-  if (!pairs.empty())
-    grid.Sheet().SetModified(true);
-  return !pairs.empty();
+  grid.Sheet().SetModified(true);
 }
 
 bool PasteAt(TRPdatagrid &grid, const TExchangeArea &area, int col, int row) {

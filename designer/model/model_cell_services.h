@@ -99,6 +99,21 @@ struct TExchangeArea {
   static TExchangeArea Of(const TRPdatagrid &grid, const TSel &rect);
 };
 
+// The parts of a cell a copy carries (the bits of the copy mask).
+enum : std::int32_t { cpBorders = 1, cpData = 2, cpLayout = 4, cpText = 8 };
+// Copies the parts of `source` the mask names into `cell`, which may lie
+// on another sheet: always the kind, the extension map (the property
+// text) and the diagonal lines and labels;
+// the edge bits when asked (the caller relinks the blocks afterwards).
+void CopyCellParts(TRPCell &cell, const TRPCell &source, std::int32_t mask, bool copyEdges);
+// Copies each pair's source into its target cell by the mask, the sheet
+// recorded for undo first; a target that is also a later pair's
+// source is written only after that pair read it. Marks the sheet
+// modified when a pair was copied.
+void PasteCellPairs(TRPdatagrid &grid,
+                    const std::vector<std::pair<const TRPCell *, TRPCell *>> &pairs,
+                    std::int32_t mask);
+
 bool PasteTargetRange(const TRPdatagrid &grid, const TExchangeArea &area, int row, int col,
                       int &right, int &bottom);
 // Pastes when the rectangle's blocks are built like the area's; the

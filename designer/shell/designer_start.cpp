@@ -15,6 +15,7 @@
 #include "designer/model/model_project.h"
 #include "designer/shell/bias_commands.h"
 #include "designer/shell/cell_picker.h"
+#include "designer/shell/copy_paste_commands.h"
 #include "designer/shell/cover_form.h"
 #include "designer/shell/cross_task_commands.h"
 #include "designer/shell/formula_commands.h"
@@ -28,6 +29,7 @@
 #include "designer/shell/task_commands.h"
 #include "designer/shell/undo_commands.h"
 #include "designer/shell/view_commands.h"
+#include "designer/surface/exchange_buffer.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
@@ -138,6 +140,11 @@ int RunDesigner(const std::vector<std::string> &args) {
     picker = std::make_unique<TCellPickerRun>(form, *commands);
   const std::unique_ptr<TCrossTaskCommands> fetches = InstallCrossTaskCommands(form, *commands);
   const std::unique_ptr<TNoteCommands> notes = InstallNoteCommands(form, *commands);
+  const std::unique_ptr<TCopyPasteCommands> copies = InstallCopyPasteCommands(form, *commands);
+  // The held cells and objects go before the program's undo stacks do.
+  struct TExchangeBufferOff {
+    ~TExchangeBufferOff() { surface::ExchangeBuffer().FreeAll(); }
+  } exchangeBufferOff;
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

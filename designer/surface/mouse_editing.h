@@ -142,6 +142,11 @@ public:
   THeadObject *SelectedObject();
   int SelectedIndex() const { return selected_; }
   bool MultiSelected() const { return multi_; }
+  // After a paste of objects: none selected alone, the pasted ones grouped.
+  void SetObjectSelection(int selected, bool multi) {
+    selected_ = selected;
+    multi_ = multi;
+  }
   int ContextObject() const { return context_; }
   int HandleZone() const { return zone_; }
   std::uint8_t LineAxis() const { return axis_; }
