@@ -136,6 +136,12 @@ void TRPForm::FollowMouse(const surface::TMouseAnswer &answer, QPoint at) {
       if (QAction *define = frame->findChild<QAction *>(QStringLiteral("DefineExp")))
         define->trigger();
   }
+  if (answer.ObjectDialog >= 0) {
+    if (answer.NewPicture)
+      PlaceNewPicture();
+    else
+      EditObjectProperties(answer.ObjectDialog);
+  }
   if (!answer.MissingPart.empty())
     designer::common::ShowInfoTopmost(answer.MissingPart, "提示");
 }

@@ -86,6 +86,8 @@ private:
 } // namespace
 
 std::string TRPForm::FileBytes() {
+  if (BeforeWrite)
+    BeforeWrite();
   TTagsOffScope tagsOff(*report_);
   rtl::TMemoryStream stream;
   taskmodel::WriteReportToStream(*report_, stream,

@@ -20,6 +20,7 @@
 #include "taskmodel/undo/undo_framework.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace designer::editor {
 namespace {
@@ -197,11 +198,15 @@ TEST_F(SheetViewMouseTest, DoubleClicksAskForEditorsAndDialogs) {
   ASSERT_EQ(edits.count(), 1);
   EXPECT_EQ(edits.at(0).at(0).toInt(), 2);
   EXPECT_EQ(edits.at(0).at(1).toInt(), 3);
-  // The text object's dialog belongs to a later part: it says so.
+  // The text object's dialog opens on it; cancelled, it changes nothing.
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    EXPECT_EQ(gbk::FromQString(dialog.windowTitle()), "设置文本框(HH1)");
+    dialog.reject();
+  });
   QTest::mouseClick(Port(), Qt::LeftButton, {}, {38, 40});
   QTest::mouseDClick(Port(), Qt::LeftButton, {}, {38, 40});
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_NE(boxes.back().find("本版本尚未提供"), std::string::npos);
+  EXPECT_EQ(Objects().At(0).Data()->Head().Text, "标题");
   const TRect painted = PaintedBounds();
   EXPECT_EQ(painted, WithHeightOf(TRect{40, 20, 140, 60}, painted));
   // A right click on the object makes it the context object and asks for
