@@ -155,6 +155,11 @@ void TRPForm::KeyDown(QKeyEvent *event) {
 void TRPForm::KeyPress(const QString &text) {
   if (text.isEmpty() || IsCellEditorActive())
     return;
+  // A selected text object takes the typed text in its header editor.
+  if (text[0].unicode() >= 32 && mouse_->StartTypingIntoObject()) {
+    TypeIntoObject(text);
+    return;
+  }
   model::TRPdatagrid &grid = Sheet().Grid();
   model::TRPCell *current = grid.Cell(grid.CurRow(), grid.CurCol());
   const bool marked = current && current->Focused;

@@ -130,6 +130,9 @@ private:
   void FollowMouse(const surface::TMouseAnswer &answer, QPoint at);
   void OpenLabelEdit(bool empty, bool passPress, QPoint at);
   void CloseLabelEdit();
+  // The header editor opened on the selected text object with the key
+  // typed as its text (one undo step).
+  void TypeIntoObject(const QString &text);
   void PlaceLabelEdit();
   // The picture dialog on the picture object the tool just placed.
   void PlaceNewPicture();

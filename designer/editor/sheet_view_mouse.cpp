@@ -102,6 +102,15 @@ void TRPForm::OpenLabelEdit(bool empty, bool passPress, QPoint at) {
         labelEdit_->cursorPositionAt(labelEdit_->mapFrom(viewport(), at)));
 }
 
+void TRPForm::TypeIntoObject(const QString &text) {
+  OpenLabelEdit(false, false, {});
+  labelEdit_->setText(text);
+  labelEdit_->end(false);
+  mouse_->LabelTextChanged(gbk::FromQString(text));
+  PlaceLabelEdit();
+  viewport()->update();
+}
+
 void TRPForm::CloseLabelEdit() {
   if (!labelEdit_->isVisible())
     return;

@@ -765,6 +765,17 @@ void TSurfaceMouse::PicturePlaced(bool kept) {
 
 // --- Header text editor ----------------------------------------------------------------
 
+bool TSurfaceMouse::StartTypingIntoObject() {
+  objects_.Sync();
+  THeadObject *object = SelectedObject();
+  if (!object || !object->IsTextObject() || !object->Selected() || LabelEditorOpen())
+    return false;
+  object->SetSelected(false);
+  object->SetTextMarked(true);
+  labelObject_ = selected_;
+  return true;
+}
+
 void TSurfaceMouse::LabelTextChanged(const std::string &text) {
   if (labelObject_ < 0 || labelObject_ >= objects_.Count())
     return;

@@ -140,6 +140,11 @@ public:
   // picture (the tool's undo step committed), or removed again.
   void PicturePlaced(bool kept);
 
+  // A key typed while a text object is selected (its selection mark): the
+  // object takes the text mark and the header text editor opens on it;
+  // false when no text object is selected.
+  bool StartTypingIntoObject();
+
   // The header text editor was typed into: the object's text follows.
   void LabelTextChanged(const std::string &text);
   bool LabelEditorOpen() const { return labelObject_ >= 0; }

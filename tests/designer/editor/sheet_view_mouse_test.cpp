@@ -190,6 +190,29 @@ TEST_F(SheetViewMouseTest, TheHeaderTextEditorAndTheEraseHighlight) {
   EXPECT_TRUE(testsupport::SavePicture(*view, "TRPForm_EraseHighlight"));
 }
 
+// A key typed on a selected text object goes into its header editor, not
+// into the current cell; Ctrl+arrows nudge it, Delete removes it.
+TEST_F(SheetViewMouseTest, KeysActOnTheSelectedObject) {
+  QTest::mouseClick(Port(), Qt::LeftButton, {}, {38, 40});
+  ASSERT_NE(view->Mouse().SelectedObject(), nullptr);
+  QTest::keyClick(view.get(), Qt::Key_X);
+  ASSERT_TRUE(view->LabelEdit()->isVisible());
+  EXPECT_EQ(Objects().At(0).Data()->Head().Text, "x");
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
+  QTest::keyClick(view->LabelEdit(), Qt::Key_Return);
+  QTest::mouseClick(Port(), Qt::LeftButton, {}, {38, 40});
+  const TRect before = Objects().At(0).Bounds();
+  QTest::keyClick(view.get(), Qt::Key_Down, Qt::ControlModifier);
+  QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(Objects().At(0).Bounds().Top, before.Top + 1);
+  EXPECT_EQ(Objects().At(0).Bounds().Right, before.Right + 1);
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 3);
+  QTest::keyClick(view.get(), Qt::Key_Delete);
+  EXPECT_EQ(Objects().Count(), 0);
+  surface::UndoSteps(1, nullptr);
+  EXPECT_EQ(Objects().Count(), 1);
+}
+
 TEST_F(SheetViewMouseTest, DoubleClicksAskForEditorsAndDialogs) {
   QSignalSpy edits(view.get(), &TRPForm::CellEditRequested);
   Press(CellPoint(2, 3));
