@@ -80,26 +80,30 @@ QPixmap PictureImage(const taskmodel::TRPpicture *picture) {
 } // namespace
 
 TObjectDialogPickers &ObjectDialogPickers() {
-  static TObjectDialogPickers pickers{
-      [](QWidget *owner, QColor &colour) {
-        const QColor chosen = QColorDialog::getColor(colour, owner);
-        if (!chosen.isValid())
-          return false;
-        colour = chosen;
-        return true;
-      },
-      [](QWidget *owner, QFont &font) {
-        bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, font, owner);
-        if (ok)
-          font = chosen;
-        return ok;
-      },
-      [](QWidget *owner) {
-        return FromQString(QFileDialog::getOpenFileName(
-            owner, QString(), QString(),
-            ToQString("图象文件 (*.bmp *.jpg *.jpeg *.png *.gif *.ico);;所有文件 (*.*)")));
-      }};
+  // The platform's own dialogs unless a caller put others.
+  static TObjectDialogPickers pickers = [] {
+    TObjectDialogPickers made;
+    made.Colour = [](QWidget *owner, QColor &colour) {
+      const QColor chosen = QColorDialog::getColor(colour, owner);
+      if (!chosen.isValid())
+        return false;
+      colour = chosen;
+      return true;
+    };
+    made.Font = [](QWidget *owner, QFont &font) {
+      bool ok = false;
+      const QFont chosen = QFontDialog::getFont(&ok, font, owner);
+      if (ok)
+        font = chosen;
+      return ok;
+    };
+    made.PictureFile = [](QWidget *owner) {
+      return FromQString(QFileDialog::getOpenFileName(
+          owner, QString(), QString(),
+          ToQString("图象文件 (*.bmp *.jpg *.jpeg *.png *.gif *.ico);;所有文件 (*.*)")));
+    };
+    return made;
+  }();
   return pickers;
 }
 
