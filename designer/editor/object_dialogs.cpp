@@ -400,12 +400,8 @@ void TSetPicForm::FromFile() {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   taskmodel::TRPpicture picture;
-  if (!in.good() && !in.eof()) {
-    source_ = surface::TPictureSource::None;
-    return;
-  }
-  if (!surface::PictureFromFileBytes(bytes, picture)) {
-    // A file that is no picture leaves nothing to store.
+  if (!in.is_open() || !surface::PictureFromFileBytes(bytes, picture)) {
+    // A file that cannot be read or is no picture leaves nothing to store.
     source_ = surface::TPictureSource::None;
     OkButton->setEnabled(false);
     return;
