@@ -269,9 +269,13 @@ THeadObject &THeadObjects::Insert(THeadObject object, int at) {
 
 void THeadObjects::Remove(int index) {
   THeadObject &object = At(index);
+  const bool picture = object.Data() && object.Data()->Picture();
   if (object.Data())
     model::DeleteHeadObject(object.TakeData(), Pictures);
   items_.erase(items_.begin() + index);
+  // The painter finds pictures in the report's list.
+  if (picture)
+    StorePictures();
 }
 
 THeadObject THeadObjects::Take(int index) {

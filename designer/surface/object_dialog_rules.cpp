@@ -75,6 +75,8 @@ bool StorePictureChoice(THeadObjects &objects, model::TRPDataHead &object, TPict
   case TPictureSource::None:
     break;
   }
+  // The painter finds pictures in the report's list.
+  objects.StorePictures();
   return object.Picture() != nullptr;
 }
 

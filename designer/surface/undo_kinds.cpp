@@ -98,6 +98,7 @@ public:
     // The list held each picture once itself: its users hold it now.
     for (model::TRPpicture *picture : pictures)
       objects.Pictures.Release(*picture);
+    objects.StorePictures();
   }
 
 private:

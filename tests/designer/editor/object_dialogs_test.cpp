@@ -350,6 +350,11 @@ TEST_F(ObjectDialogsTest, ThePictureToolAndDoubleClicksOpenTheDialogsThroughTheW
   EXPECT_EQ(Objects().At(0).Data()->Picture()->Graphic.Kind, taskmodel::pkJpeg);
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
   EXPECT_TRUE(testsupport::SavePicture(*view, "TRPForm_PictureObject"));
+  // The sheet shows the picture itself, not the placeholder.
+  const QImage shown = view->viewport()->grab().toImage();
+  const QColor inside = shown.pixelColor(350, 193);
+  EXPECT_GT(inside.green(), 200);
+  EXPECT_LT(inside.red(), 60);
   surface::UndoSteps(1, nullptr);
   EXPECT_EQ(Objects().Count(), 3);
   EXPECT_EQ(Objects().Pictures.Count(), 0);
