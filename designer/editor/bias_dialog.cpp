@@ -17,6 +17,7 @@
 #include "designer/model/model_grid.h"
 #include "designer/surface/print_geometry.h"
 #include "platform/gbk/qstring_codec.h"
+#include "sheet/model/sheet/sheet_paint.h"
 
 namespace designer::editor {
 
@@ -204,6 +205,12 @@ TDrawBiasForm::TDrawBiasForm(model::TRPdatagrid &grid, int cellWidth, int cellHe
       Lines.Lines = main->SlantLines;
       for (const taskmodel::TBiasLabelInfo &label : main->SlantLabels)
         Labels.push_back({label.Text, label.XRate, label.YRate});
+      // The cell's font enlarged as the picture is, for the texts and the
+      // text box.
+      QFont font = sheet::model::CellFont(*main);
+      font.setPointSize(std::max(1, surface::Nearest(main->Font.Size * scale)));
+      box_->setFont(font);
+      Editor->setFont(font);
     }
   }
 }
