@@ -42,6 +42,7 @@ public:
   taskmodel::TLineRecord LineStyle{0, 1, 0};
   QPushButton *LineTool = nullptr;
   QPushButton *TextTool = nullptr;
+  QPushButton *StyleButton = nullptr;
   QPushButton *OkButton = nullptr;
   QLineEdit *Editor = nullptr;
   QWidget *Picture() const;
@@ -49,6 +50,14 @@ public:
   QPoint AnchorPoint(int index) const;
   // Every line takes the style (the line style dialog's choice).
   void SetLineStyle(const taskmodel::TLineRecord &style);
+  // "线型": the line style dialog on the current style.
+  void ChooseLineStyle();
+  // The label a point of the picture falls on (its text's rectangle at its
+  // place), the first in list order; -1 for none.
+  int LabelAt(int x, int y) const;
+  QRect LabelRect(int index) const;
+  // The label being typed, -1 when none.
+  int EditingLabel() const { return editing_; }
   // Ends the text being typed: kept, or its label deleted.
   void FinishText();
   // Stores into the grid; what "确定" does.
@@ -58,7 +67,12 @@ public:
 
 private:
   friend class TBiasBox;
+  // A press in text mode: the label under it is edited in place (the caret
+  // at the press), else a new one starts there.
   void StartText(int x, int y);
+  // The text box fits its text: "啊" wider than the text and 5 pixels
+  // higher, or "啊ag" by "啊Ag" while empty.
+  void FitEditor();
 
   model::TRPdatagrid &grid_;
   double scale_;

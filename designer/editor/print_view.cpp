@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
@@ -230,6 +231,17 @@ void Tprintview::Repaginate() {
   Refresh();
 }
 
+bool Tprintview::PrinterChanged() {
+  layout_.Settings.Landscape =
+      DesignerPrinter().pageLayout().orientation() == QPageLayout::Landscape;
+  if (Cuts().Computed)
+    Cuts().Clear();
+  valid_ = Recompute();
+  if (valid_ && pageView_)
+    pageView_->Setup();
+  return valid_;
+}
+
 void Tprintview::StoreOptions() {
   StoreSettings(layout_.Settings, sheet_.Report().PrintOption);
 }
@@ -447,12 +459,13 @@ TFMPrnSet::TFMPrnSet(Tprintview &view, QWidget *parent) : QDialog(parent), view_
   VCentre->setChecked(s.VCentre);
   grid->addWidget(HCentre, 4, 1);
   grid->addWidget(VCentre, 4, 2);
-  QPushButton *printerSetup = CaptionButton("打印机设置", this);
-  printerSetup->setEnabled(false); // the platform's printer dialog is the frame's
+  PrinterSetup = CaptionButton("打印机设置", this);
+  // Enabled as the view's print button is: while the view has a layout.
+  PrinterSetup->setEnabled(view_.Valid());
   Apply = CaptionButton("应用", this);
   CloseButton = CaptionButton("关闭", this);
   auto *buttons = new QHBoxLayout;
-  buttons->addWidget(printerSetup);
+  buttons->addWidget(PrinterSetup);
   buttons->addStretch();
   buttons->addWidget(Apply);
   buttons->addWidget(CloseButton);
@@ -463,6 +476,11 @@ TFMPrnSet::TFMPrnSet(Tprintview &view, QWidget *parent) : QDialog(parent), view_
   connect(Mode, &QComboBox::currentIndexChanged, this, [this] { UpdateRules(); });
   connect(Rate, &QLineEdit::textChanged, this, [this] { UpdateRules(); });
   connect(Apply, &QPushButton::clicked, this, [this] { ApplyToView(); });
+  connect(PrinterSetup, &QPushButton::clicked, this, [this] {
+    QPageSetupDialog dialog(&DesignerPrinter(), this);
+    if (::common::widgets::RunDialog(dialog) == QDialog::Accepted)
+      view_.PrinterChanged();
+  });
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
   UpdateRules();
 }

@@ -77,6 +77,10 @@ public:
   void SetPrintRate(double rate);
   void SetPreviewRate(double rate);
   void Repaginate();
+  // The printer was set up anew ("打印机设置"): its orientation becomes the
+  // sheet's, the geometry is read again and paginated cuts are cut afresh.
+  // False (the message shown) when the printer gives no usable page.
+  bool PrinterChanged();
   // Settings back into the sheet's print option and flags.
   void StoreOptions();
   // Prints every page in the current mode; false after the message.
@@ -163,6 +167,7 @@ public:
   std::array<QLineEdit *, 4> Margins{};
   QCheckBox *HCentre = nullptr;
   QCheckBox *VCentre = nullptr;
+  QPushButton *PrinterSetup = nullptr;
   QPushButton *Apply = nullptr;
   QPushButton *CloseButton = nullptr;
 

@@ -4,6 +4,7 @@
 #include "designer/model/model_grid.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/surface/cell_edit_rules.h"
+#include "designer/surface/mouse_editing.h"
 #include "platform/gbk/qstring_codec.h"
 #include "sheet/model/sheet/sheet_paint.h"
 
@@ -123,8 +124,23 @@ void TRPForm::KeyDown(QKeyEvent *event) {
   if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
     if (sf::DeleteIndicatorBindings(Sheet()))
       viewport()->update();
+    // Then the selected header and footer objects, or their group.
+    taskmodel::TRect deleted = sf::NoRect;
+    if (mouse_->HasObjectSelection() && mouse_->DeleteSelection(deleted))
+      viewport()->update();
     event->accept();
     return;
+  }
+  // Ctrl moves, Shift resizes the selected objects by a pixel.
+  if ((mods == Qt::ControlModifier || mods == Qt::ShiftModifier) && mouse_->HasObjectSelection()) {
+    const int dx = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+    const int dy = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
+    taskmodel::TRect repaint = sf::NoRect;
+    if ((dx != 0 || dy != 0) && mouse_->NudgeSelected(dx, dy, mods == Qt::ShiftModifier, repaint)) {
+      viewport()->update();
+      event->accept();
+      return;
+    }
   }
   if (key == Qt::Key_F2) {
     EditCurrentCellF2();
@@ -139,6 +155,11 @@ void TRPForm::KeyDown(QKeyEvent *event) {
 void TRPForm::KeyPress(const QString &text) {
   if (text.isEmpty() || IsCellEditorActive())
     return;
+  // A selected text object takes the typed text in its header editor.
+  if (text[0].unicode() >= 32 && mouse_->StartTypingIntoObject()) {
+    TypeIntoObject(text);
+    return;
+  }
   model::TRPdatagrid &grid = Sheet().Grid();
   model::TRPCell *current = grid.Cell(grid.CurRow(), grid.CurCol());
   const bool marked = current && current->Focused;
@@ -229,6 +250,11 @@ void TRPForm::keyReleaseEvent(QKeyEvent *event) {
   }
   model::TRPdatagrid &grid = Sheet().Grid();
   int row = 0, col = 0;
+  // The current cell stays while objects are selected.
+  if (mouse_->HasObjectSelection()) {
+    event->accept();
+    return;
+  }
   if (sf::CellMoveTarget(grid, *move, grid.CurRow(), grid.CurCol(), row, col))
     MoveCurrentCell(*move, row, col);
   event->accept();

@@ -7,6 +7,7 @@
 #include "designer/model/model_grid.h"
 #include "designer/model/model_sheet.h"
 #include "designer/surface/area_commands.h"
+#include "designer/surface/mouse_editing.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/reports/report.h"
@@ -62,6 +63,21 @@ void Build(QMenu &menu, const TEntry *entries, std::size_t count,
         item->setEnabled(false);
     }
   }
+}
+
+// "移到底层" and "移到顶层" run the sheet's own commands on the object the
+// right click was on.
+void ConnectStacking(TRPForm &sheet, QMenu &menu, const char *submenu, const char *back,
+                     const char *front) {
+  const bool onObject = sheet.Mouse().ContextObject() >= 0;
+  if (QAction *order = menu.findChild<QAction *>(QString::fromLatin1(submenu)))
+    order->setEnabled(onObject);
+  for (const auto &[name, toFront] : {std::pair{back, false}, std::pair{front, true}})
+    if (QAction *item = menu.findChild<QAction *>(QString::fromLatin1(name))) {
+      item->setEnabled(onObject);
+      QObject::connect(item, &QAction::triggered, &sheet,
+                       [&sheet, toFront] { sheet.RestackContextObject(toFront); });
+    }
 }
 
 void KeepHidden(const surface::TMenuStates &states, surface::TMenuStates &previous) {
@@ -134,6 +150,7 @@ void BuildBlockMenu(TRPForm &sheet, QMenu &menu, surface::TMenuStates &previous)
   KeepHidden(states, previous);
   Build(menu, kEntries, std::size(kEntries), states);
   menu.setObjectName(QStringLiteral("BlockMenu"));
+  ConnectStacking(sheet, menu, "N3", "N3a", "N3b");
 }
 
 void BuildNewBlockMenu(TRPForm &sheet, QMenu &menu, surface::TMenuStates &previous) {
@@ -182,6 +199,7 @@ void BuildNewBlockMenu(TRPForm &sheet, QMenu &menu, surface::TMenuStates &previo
   KeepHidden(states, previous);
   Build(menu, kEntries, std::size(kEntries), states);
   menu.setObjectName(QStringLiteral("NEw_BlockMenu"));
+  ConnectStacking(sheet, menu, "N16", "N16a", "N16b");
 }
 
 } // namespace designer::editor

@@ -8,6 +8,8 @@
 
 #include "designer/common/drawing.h"
 #include "designer/surface/surface_paint.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/gui/font_service.h"
 #include "sheet/print/printer_list.h"
 
 namespace designer::editor {
@@ -228,6 +230,23 @@ bool PagesToPrint(model::TCutlines &cuts, const TSheetLayout &layout, int first,
   return true;
 }
 
+std::string PageStampText(int page, int count) {
+  return "第" + std::to_string(page) + "/" + std::to_string(count) + "页";
+}
+
+void StampPageNumber(QPainter &painter, int page, int count) {
+  painter.save();
+  painter.resetTransform();
+  painter.setClipping(false);
+  QFont font = gui::MakeFont({"宋体", 9, gui::kFontItalic});
+  font.setItalic(true);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(QPoint(0, painter.fontMetrics().ascent()),
+                   gbk::ToQString(PageStampText(page, count)));
+  painter.restore();
+}
+
 TPrintJob::~TPrintJob() {
   End();
 }
@@ -245,6 +264,10 @@ bool TPrintJob::AddSheet(surface::TSheetSurface &sheet, model::TCutlines &cuts,
     error = surface::PrinterInitFailedText;
     return false;
   }
+  const int count = ByBands(layout.Settings.Mode)
+                        ? surface::PreviewPageCount(layout.Settings.Mode, cuts, layout.Height,
+                                                    layout.Settings.PrintRate)
+                        : 1;
   for (const int page : pages) {
     if (pages_ > 0 && !printer_.newPage()) {
       error = surface::PrinterInitFailedText;
@@ -252,6 +275,7 @@ bool TPrintJob::AddSheet(surface::TSheetSurface &sheet, model::TCutlines &cuts,
     }
     PaintPage(painter_, sheet, cuts, layout, page, 1.0, layout.Geometry.ScaleX,
               layout.Geometry.ScaleY);
+    StampPageNumber(painter_, page + 1, count);
     ++pages_;
   }
   return true;

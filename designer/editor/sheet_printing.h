@@ -73,6 +73,11 @@ void PaintLayout(QPainter &painter, surface::TSheetSurface &sheet, model::TCutli
 bool PagesToPrint(model::TCutlines &cuts, const TSheetLayout &layout, int first, int last,
                   std::vector<int> &pages, std::string &error);
 
+// "第n/m页", the stamp each printed page carries at its top-left corner
+// (9-point italic 宋体): the page's number among the sheet's pages.
+std::string PageStampText(int page, int count);
+void StampPageNumber(QPainter &painter, int page, int count);
+
 // One printer document: sheets are added one after another, each page on a
 // printer page of its own.
 class TPrintJob {

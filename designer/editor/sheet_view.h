@@ -55,6 +55,16 @@ public:
   // The header text editor (LabelEdit), shown while an object's text is
   // typed.
   QLineEdit *LabelEdit() const { return labelEdit_; }
+  // The property dialog of the object at the index of the mouse's list
+  // (a line's style, a text box, a picture, a frame) as one undo step
+  // "表头属性"; true when it was confirmed.
+  bool EditObjectProperties(int index);
+  // The frame's "表元、对象属性(&P)...": the selected object's dialog, or
+  // "设置对象颜色与字体" for a group; false when no object is selected (the
+  // cells' dialog is then the command's).
+  bool EditSelectedObjects();
+  // "移到顶层" (front) or "移到底层" of the object the right click was on.
+  bool RestackContextObject(bool front);
 
 signals:
   // A double click asks for the in-place editor on a cell (rows and
@@ -120,7 +130,12 @@ private:
   void FollowMouse(const surface::TMouseAnswer &answer, QPoint at);
   void OpenLabelEdit(bool empty, bool passPress, QPoint at);
   void CloseLabelEdit();
+  // The header editor opened on the selected text object with the key
+  // typed as its text (one undo step).
+  void TypeIntoObject(const QString &text);
   void PlaceLabelEdit();
+  // The picture dialog on the picture object the tool just placed.
+  void PlaceNewPicture();
   std::unique_ptr<surface::TSurfaceMouse> mouse_;
   QLineEdit *labelEdit_ = nullptr;
   std::unique_ptr<surface::TSheetSurface> surface_;

@@ -102,6 +102,15 @@ void TRPForm::OpenLabelEdit(bool empty, bool passPress, QPoint at) {
         labelEdit_->cursorPositionAt(labelEdit_->mapFrom(viewport(), at)));
 }
 
+void TRPForm::TypeIntoObject(const QString &text) {
+  OpenLabelEdit(false, false, {});
+  labelEdit_->setText(text);
+  labelEdit_->end(false);
+  mouse_->LabelTextChanged(gbk::FromQString(text));
+  PlaceLabelEdit();
+  viewport()->update();
+}
+
 void TRPForm::CloseLabelEdit() {
   if (!labelEdit_->isVisible())
     return;
@@ -135,6 +144,12 @@ void TRPForm::FollowMouse(const surface::TMouseAnswer &answer, QPoint at) {
     if (QWidget *frame = window())
       if (QAction *define = frame->findChild<QAction *>(QStringLiteral("DefineExp")))
         define->trigger();
+  }
+  if (answer.ObjectDialog >= 0) {
+    if (answer.NewPicture)
+      PlaceNewPicture();
+    else
+      EditObjectProperties(answer.ObjectDialog);
   }
   if (!answer.MissingPart.empty())
     designer::common::ShowInfoTopmost(answer.MissingPart, "提示");

@@ -193,6 +193,10 @@ void TDrawCellForm::hideEvent(QHideEvent *event) {
   QDialog::hideEvent(event);
 }
 
+QComboBox *MakeLineStyleBox(QWidget *parent, int count, std::function<QColor()> colour) {
+  return new TLineStyleBox(parent, count, std::move(colour));
+}
+
 // --- The line style dialog ---------------------------------------------------------------
 
 TsetlineForm::TsetlineForm(const surface::TBorderLine &line, QWidget *parent)

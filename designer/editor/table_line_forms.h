@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include "designer/surface/table_line_styles.h"
 
 class QComboBox;
@@ -19,6 +21,9 @@ class TRPForm;
 // two lines a pixel apart for 8.
 void PaintLineSample(QPainter &painter, const QRect &rect, int index, const QColor &colour);
 QColor ToQColor(std::int32_t colour);
+// The style list of the line dialogs: `count` entries, each painted as its
+// sample in the colour the owner gives at the moment.
+QComboBox *MakeLineStyleBox(QWidget *parent, int count, std::function<QColor()> colour);
 std::int32_t FromQColor(const QColor &colour);
 
 class TDrawCellForm : public QDialog {

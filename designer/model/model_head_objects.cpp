@@ -126,6 +126,20 @@ void TPictureList::Release(TRPpicture &picture) {
                   pictures_.end());
 }
 
+int TPictureList::IndexOf(const TRPpicture *picture) const {
+  for (std::size_t i = 0; i < pictures_.size(); ++i)
+    if (pictures_[i].get() == picture)
+      return static_cast<int>(i);
+  return -1;
+}
+
+TRPpicture *TPictureList::Find(const std::string &name) const {
+  for (const auto &picture : pictures_)
+    if (picture->Graphic.Name == name)
+      return picture.get();
+  return nullptr;
+}
+
 bool TPictureList::Holds(const TRPpicture *picture) const {
   return std::any_of(pictures_.begin(), pictures_.end(),
                      [&](const auto &p) { return p.get() == picture; });

@@ -48,6 +48,10 @@ public:
   // One user less; at none the picture is freed and leaves the list.
   void Release(TRPpicture &picture);
   int Count() const { return static_cast<int>(pictures_.size()); }
+  TRPpicture &At(int index) const { return *pictures_[static_cast<std::size_t>(index)]; }
+  int IndexOf(const TRPpicture *picture) const;
+  // The picture of that name; nullptr when none.
+  TRPpicture *Find(const std::string &name) const;
   bool Holds(const TRPpicture *picture) const;
 
 private:

@@ -89,6 +89,8 @@ private:
 } // namespace
 
 std::string TRPForm::FileBytes() {
+  if (BeforeWrite)
+    BeforeWrite();
   TTagsOffScope tagsOff(*report_);
   TTextTagsOff textTagsOff(*this);
   PrepareSheetForSave(*this);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +82,9 @@ public:
   // The picture number a new picture takes: one above the highest picture
   // name that is a whole number when the sheet was read, kept otherwise.
   int NextPictureNumber = 1;
+  // Run before the sheet is written: whoever keeps the sheet's pictures
+  // beside the report (the design surface's objects) puts them into it.
+  std::function<void()> BeforeWrite;
 
   // The sheet's own check before saving: its block structure, the number
   // and total width of its data cells, its formulas compiled with their

@@ -40,6 +40,9 @@ std::unique_ptr<TSheetEditCommands> InstallSheetEditCommands(TMainForm &frame,
 void TSheetEditCommands::EditCellProperties() {
   TChildForm *window = tasks_.Window();
   editor::TRPForm *sheet = window ? window->CurrentSheetWindow() : nullptr;
+  // A selected object or group has its own dialogs; else the cells'.
+  if (sheet && sheet->EditSelectedObjects())
+    return;
   if (sheet && editor::EditCellProperties(sheet->Sheet(), &frame_))
     sheet->viewport()->update();
 }

@@ -6,6 +6,7 @@
 #include "designer/model/model_sheet.h"
 #include "designer/surface/mouse_zones.h"
 #include "designer/surface/sheet_surface.h"
+#include "sheet/model/sheet/picture_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_labels.h"
@@ -179,14 +180,67 @@ THeadObjects::THeadObjects(model::TRPForm &sheet) : sheet_(&sheet), report_(&she
     data->Focused = 0;
     std::string name = data->Name();
     items_.emplace_back(std::move(name), std::move(data));
+    BindPicture(items_.back());
   }
+  PictureCounter = sheet.NextPictureNumber;
   Registry()[&report] = this;
+  sheet.BeforeWrite = [this] { StorePictures(); };
 }
 
 THeadObjects::~THeadObjects() {
   auto found = Registry().find(report_);
-  if (found != Registry().end() && found->second == this)
+  if (found != Registry().end() && found->second == this) {
     Registry().erase(found);
+    sheet_->BeforeWrite = nullptr;
+  }
+}
+
+void THeadObjects::BindPicture(THeadObject &object) {
+  model::TRPDataHead *data = object.Data();
+  if (!data || data->HeadKind() != model::hkPicture || data->Picture())
+    return;
+  const std::string name = data->Head().PictureName;
+  if (model::TRPpicture *shared = Pictures.Find(name)) {
+    data->SetPicture(shared, Pictures);
+    return;
+  }
+  const taskmodel::TRPpicture *stored = sheet::model::FindPicture(sheet_->Report(), name);
+  if (!stored)
+    return;
+  model::TRPpicture &made = Pictures.Add(*stored, "");
+  data->SetPicture(&made, Pictures);
+  // The list held it once itself: its user holds it now.
+  Pictures.Release(made);
+  if (std::find(managed_.begin(), managed_.end(), name) == managed_.end())
+    managed_.push_back(name);
+}
+
+void THeadObjects::StorePictures() {
+  taskmodel::TReport &report = sheet_->Report();
+  const auto shownByCell = [&report](const std::string &name) {
+    for (int r = 0; r < report.RowCount; ++r)
+      for (int c = 0; c < report.ColCount; ++c)
+        if (report.IsMainCellAt(r, c))
+          if (const taskmodel::TMainCell *main = report.CellAt(r, c)->MainCell())
+            if (main->IsPicture() && main->PictureName == name)
+              return true;
+    return false;
+  };
+  std::vector<taskmodel::TRPpicture> kept;
+  for (const taskmodel::TRPpicture &picture : report.Pictures)
+    if (std::find(managed_.begin(), managed_.end(), picture.Name) == managed_.end() ||
+        (!Pictures.Find(picture.Name) && shownByCell(picture.Name)))
+      kept.push_back(picture);
+  for (int i = 0; i < Pictures.Count(); ++i) {
+    const taskmodel::TRPpicture &graphic = Pictures.At(i).Graphic;
+    if (std::find(managed_.begin(), managed_.end(), graphic.Name) == managed_.end())
+      managed_.push_back(graphic.Name);
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const auto &p) { return p.Name == graphic.Name; }),
+               kept.end());
+    kept.push_back(graphic);
+  }
+  report.Pictures = std::move(kept);
 }
 
 THeadObjects *THeadObjects::OfReport(const taskmodel::TReport *report) {
@@ -215,9 +269,19 @@ THeadObject &THeadObjects::Insert(THeadObject object, int at) {
 
 void THeadObjects::Remove(int index) {
   THeadObject &object = At(index);
+  const bool picture = object.Data() && object.Data()->Picture();
   if (object.Data())
     model::DeleteHeadObject(object.TakeData(), Pictures);
   items_.erase(items_.begin() + index);
+  // The painter finds pictures in the report's list.
+  if (picture)
+    StorePictures();
+}
+
+THeadObject THeadObjects::Take(int index) {
+  THeadObject taken = std::move(At(index));
+  items_.erase(items_.begin() + index);
+  return taken;
 }
 
 void THeadObjects::Rebind() {
@@ -231,7 +295,9 @@ void THeadObjects::Rebind() {
     data->TextActive = 0;
     data->Focused = 0;
     std::string name = data->Name();
-    return THeadObject(std::move(name), std::move(data));
+    THeadObject object(std::move(name), std::move(data));
+    BindPicture(object);
+    return object;
   };
   for (THeadObject &item : items_) {
     if (!item.Data()) {
@@ -241,6 +307,7 @@ void THeadObjects::Rebind() {
     // The wrapper's head cell is gone with the old report: only its name
     // is read, from the list.
     const std::string name = item.Name;
+    item.Data()->ReleasePicture(Pictures);
     item.TakeData().reset();
     auto found = std::find_if(cells.begin(), cells.end(), [&](taskmodel::THeadCell *cell) {
       return cell && cell->HeadMainCell() && cell->HeadMainCell()->Name == name;

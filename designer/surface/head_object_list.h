@@ -99,6 +99,8 @@ public:
   void RemoveAll();
   // Removes one object and frees it (its head cell too).
   void Remove(int index);
+  // Takes one object out of the list, not freed (to insert it elsewhere).
+  THeadObject Take(int index);
   // After the report was read anew (a whole-sheet undo) the texts and data
   // items are bound to its head cells again, by name in stacking order;
   // cells new to the list go to the bottom. Sync does it only when the
@@ -106,8 +108,16 @@ public:
   void Rebind();
   void Sync();
 
+  // The sheet's picture resources: the report's pictures its picture
+  // objects show, each counting its users, and the number the next new
+  // resource is named by. They go back into the report's picture list
+  // before the sheet is written (StorePictures).
   model::TPictureList Pictures;
   int PictureCounter = 0;
+  // The report's pictures become the resources again: those a picture
+  // object uses, and the new ones; a resource that lost its last user
+  // leaves the report unless a grid cell still shows it.
+  void StorePictures();
 
   // --- Selection -----------------------------------------------------------------
   // Topmost object at the sheet point, or -1.
@@ -134,9 +144,16 @@ public:
   static THeadObjects *OfReport(const taskmodel::TReport *report);
 
 private:
+  // A picture object takes the resource of its picture's name, made from
+  // the report's picture when the list has none yet.
+  void BindPicture(THeadObject &object);
+
   model::TRPForm *sheet_;
   const taskmodel::TReport *report_;
   std::vector<THeadObject> items_;
+  // Names of report pictures that are resources of this list (so the
+  // report's copy follows the list).
+  std::vector<std::string> managed_;
 };
 
 // Rectangle helpers in the sheet's pixels (right and bottom exclusive).

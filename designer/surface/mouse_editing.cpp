@@ -22,8 +22,6 @@ using taskmodel::TRect;
 
 namespace {
 
-constexpr const char *LineStylePart = "表格线与弹出菜单";
-constexpr const char *ObjectDialogPart = "表头对象与图片对话框";
 constexpr const char *CellPropertyPart = "表元属性对话框";
 
 // What a drag outline needs to know of the moving end of a line.
@@ -677,11 +675,13 @@ void TSurfaceMouse::ReleaseTool(TMouseAnswer &answer) {
   data->TextActive = 0;
   data->Focused = 0;
   if (tool == esPlacePicture) {
-    // The picture dialog belongs to a later part: the object is dropped as
-    // when the dialog is cancelled.
-    model::DeleteHeadObject(std::move(data), objects_.Pictures);
+    // The picture dialog decides whether it stays (PicturePlaced); the
+    // tool's undo step waits for it.
+    objects_.ClearObjectSelection();
+    objects_.Insert(THeadObject(name, std::move(data)));
     selected_ = -1;
-    answer.MissingPart = common::MissingPartText("插入图片", ObjectDialogPart);
+    answer.ObjectDialog = 0;
+    answer.NewPicture = true;
     return;
   }
   if (tool == esPlaceText) {
@@ -715,14 +715,11 @@ TMouseAnswer TSurfaceMouse::DoubleClick() {
   if (index >= 0) {
     const THeadObject &object = objects_.At(index);
     answer.PostCellEdit = Frame.CellEditorOpen;
-    if (object.Line())
-      answer.MissingPart = common::MissingPartText("线型设置", LineStylePart);
-    else if (object.IsTextObject())
-      answer.MissingPart = common::MissingPartText("文本框设置", ObjectDialogPart);
-    else if (object.IsDataItem())
+    if (object.IsDataItem())
       answer.MissingPart = common::MissingPartText("表头数据项属性", CellPropertyPart);
-    else if (object.Data() && object.Data()->HeadKind() == model::hkPicture)
-      answer.MissingPart = common::MissingPartText("图片设置", ObjectDialogPart);
+    else if (object.Line() || object.IsTextObject() ||
+             (object.Data() && object.Data()->HeadKind() == model::hkPicture))
+      answer.ObjectDialog = index;
     return answer;
   }
   if (state != esIdle)
@@ -751,7 +748,33 @@ TMouseAnswer TSurfaceMouse::DoubleClick() {
   return answer;
 }
 
+void TSurfaceMouse::PicturePlaced(bool kept) {
+  if (objects_.Count() == 0)
+    return;
+  if (!kept) {
+    objects_.Remove(0);
+    selected_ = -1;
+    return;
+  }
+  if (toolUndoOpen_) {
+    toolUndoOpen_ = false;
+    taskmodel::EndUndoOperation(true);
+  }
+  surface_.SetModified(true);
+}
+
 // --- Header text editor ----------------------------------------------------------------
+
+bool TSurfaceMouse::StartTypingIntoObject() {
+  objects_.Sync();
+  THeadObject *object = SelectedObject();
+  if (!object || !object->IsTextObject() || !object->Selected() || LabelEditorOpen())
+    return false;
+  object->SetSelected(false);
+  object->SetTextMarked(true);
+  labelObject_ = selected_;
+  return true;
+}
 
 void TSurfaceMouse::LabelTextChanged(const std::string &text) {
   if (labelObject_ < 0 || labelObject_ >= objects_.Count())

@@ -89,6 +89,11 @@ struct TMouseAnswer {
   bool CellEditRequested = false;
   int EditRow = 0, EditCol = 0;
   bool DefineFormula = false;
+  // The property dialog of the object at this index (a double click), or
+  // the picture dialog of the picture object just placed at index 0
+  // (PicturePlaced tells the mouse how it ended).
+  int ObjectDialog = -1;
+  bool NewPicture = false;
   // A dialog that a later part of the program brings: the text to show.
   std::string MissingPart;
   // The task's formulas may need adjusting after cells were split.
@@ -131,6 +136,15 @@ public:
   // Called when a placed object switched the tool off.
   std::function<void()> ToolSwitchedOff;
 
+  // The picture dialog on a placed picture object ended: kept with its
+  // picture (the tool's undo step committed), or removed again.
+  void PicturePlaced(bool kept);
+
+  // A key typed while a text object is selected (its selection mark): the
+  // object takes the text mark and the header text editor opens on it;
+  // false when no text object is selected.
+  bool StartTypingIntoObject();
+
   // The header text editor was typed into: the object's text follows.
   void LabelTextChanged(const std::string &text);
   bool LabelEditorOpen() const { return labelObject_ >= 0; }
@@ -138,6 +152,17 @@ public:
   // Where the editor goes in client pixels, for its text width and line
   // height (LabelEditChange).
   taskmodel::TRect LabelEditorPlace(int textWidth, int lineHeight) const;
+
+  // --- Object commands (mouse_object_commands.cpp), one undo step each ---
+  // Delete: the selected object, else the group ("删除表头").
+  bool DeleteSelection(taskmodel::TRect &repaint);
+  // "移到底层" / "移到顶层" of the object the right click was on ("叠放次序").
+  bool RestackContextObject(bool front, taskmodel::TRect &repaint);
+  // Ctrl+arrow moves ("改变表头位置"), Shift+arrow resizes ("改变表头大小")
+  // every object carrying its selection mark by the step.
+  bool NudgeSelected(int dx, int dy, bool resize, taskmodel::TRect &repaint);
+  // An object or a group is selected: keys and commands act on objects.
+  bool HasObjectSelection();
 
   THeadObject *SelectedObject();
   int SelectedIndex() const { return selected_; }

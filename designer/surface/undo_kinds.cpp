@@ -98,6 +98,7 @@ public:
     // The list held each picture once itself: its users hold it now.
     for (model::TRPpicture *picture : pictures)
       objects.Pictures.Release(*picture);
+    objects.StorePictures();
   }
 
 private:
@@ -258,8 +259,8 @@ private:
 };
 
 const std::vector<std::string> &Texts(std::uint8_t kind) {
-  static const std::vector<std::string> objects = {"增加表头", "删除表头", "粘贴表头", "叠放次序",
-                                                   "对象排列"};
+  static const std::vector<std::string> objects = {"增加表头", "删除表头", "粘贴表头",
+                                                   "叠放次序", "对象排列", "表头属性"};
   static const std::vector<std::string> cells = {
       "表头大小",     "表头位置",     "编辑文字",   "表元属性",   "自动命名",     "清除表元命名",
       "计算公式",     "表元缺省值",   "表元默认值", "定义缺省值", "计算条件",     "固定表元文字",

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 
 #include <functional>
 #include <set>
@@ -114,10 +115,16 @@ private:
 
 // Records the cell in the pending undo operation and shows its sheet;
 // true when the changes were saved.
-bool EditCellProperty(taskmodel::TMainCell &cell, taskmodel::TTask *task,
-                      QWidget *owner = nullptr);
+bool EditCellProperty(taskmodel::TMainCell &cell, taskmodel::TTask *task, QWidget *owner = nullptr);
 // The sheet of the cells (the first gives the values); true when saved.
-bool EditMultiCellProperty(const std::vector<taskmodel::TMainCell *> &cells,
-                           taskmodel::TTask *task, QWidget *owner = nullptr);
+bool EditMultiCellProperty(const std::vector<taskmodel::TMainCell *> &cells, taskmodel::TTask *task,
+                           QWidget *owner = nullptr);
+
+namespace propcelldlg {
+// A cell's font as Qt's, and a chosen font back in the cell's form (a
+// family the cell's own name maps to keeps that name).
+QFont QFontOfCell(const taskmodel::TCellFont &font);
+void TakeChosenFont(const QFont &chosen, taskmodel::TCellFont &font);
+} // namespace propcelldlg
 
 } // namespace sheet

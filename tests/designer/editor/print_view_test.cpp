@@ -13,11 +13,13 @@
 
 #include "designer/common/design_boxes.h"
 #include "designer/editor/print_view.h"
+#include "designer/editor/sheet_printing.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/qstring_codec.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace designer::editor {
@@ -121,6 +123,48 @@ TEST_F(PrintViewTest, ApplyingTheSetupRepaginatesAndFitsToThePaper) {
   view.StoreOptions();
   EXPECT_EQ(sheet->Report().PrintOption.PreViewRate, 150);
   EXPECT_EQ(model::DesignPrintMode(sheet->Report().PrintOption), model::pmFitPaper);
+}
+
+// "打印机设置" in the setup dialog: the printer's new orientation becomes
+// the sheet's and the cuts are cut afresh for the new page; each printed
+// page carries its number.
+TEST_F(PrintViewTest, ThePrinterSetupTurnsThePageAndPagesAreStamped) {
+  Tprintview view(*sheet);
+  ASSERT_TRUE(view.Valid()) << view.Error();
+  const int portraitPages = view.PageCount();
+  const int portraitCut = view.Cuts().Rows.Entries[1];
+  TFMPrnSet setup(view);
+  ASSERT_TRUE(setup.PrinterSetup->isEnabled());
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    DesignerPrinter().setPageOrientation(QPageLayout::Landscape);
+    dialog.accept();
+  });
+  setup.PrinterSetup->click();
+  EXPECT_TRUE(view.Layout().Settings.Landscape);
+  EXPECT_TRUE(view.Cuts().Computed);
+  EXPECT_LT(view.Cuts().Rows.Entries[1], portraitCut);
+  EXPECT_GT(view.PageCount(), portraitPages);
+  // A cancelled printer dialog changes nothing.
+  dialogs.Then([](QDialog &dialog) {
+    DesignerPrinter().setPageOrientation(QPageLayout::Portrait);
+    dialog.reject();
+  });
+  setup.PrinterSetup->click();
+  EXPECT_TRUE(view.Layout().Settings.Landscape);
+  view.StoreOptions();
+
+  ASSERT_TRUE(view.PrintAll());
+  const int pages = view.PageCount();
+  const std::string text = testsupport::RunCommandOutput("pdftotext '" + pdf + "' -");
+  // pdftotext writes UTF-8 (and may read the last glyph as its radical).
+  const auto stamp = [](int page, int count) {
+    const std::string text = PageStampText(page, count);
+    return ToQString(text.substr(0, text.size() - 2)).toStdString();
+  };
+  for (int page = 1; page <= pages; ++page)
+    EXPECT_NE(text.find(stamp(page, pages)), std::string::npos) << page;
+  EXPECT_EQ(text.find(stamp(pages + 1, pages)), std::string::npos);
 }
 
 } // namespace

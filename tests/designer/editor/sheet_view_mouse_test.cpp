@@ -20,6 +20,7 @@
 #include "taskmodel/undo/undo_framework.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace designer::editor {
 namespace {
@@ -189,6 +190,29 @@ TEST_F(SheetViewMouseTest, TheHeaderTextEditorAndTheEraseHighlight) {
   EXPECT_TRUE(testsupport::SavePicture(*view, "TRPForm_EraseHighlight"));
 }
 
+// A key typed on a selected text object goes into its header editor, not
+// into the current cell; Ctrl+arrows nudge it, Delete removes it.
+TEST_F(SheetViewMouseTest, KeysActOnTheSelectedObject) {
+  QTest::mouseClick(Port(), Qt::LeftButton, {}, {38, 40});
+  ASSERT_NE(view->Mouse().SelectedObject(), nullptr);
+  QTest::keyClick(view.get(), Qt::Key_X);
+  ASSERT_TRUE(view->LabelEdit()->isVisible());
+  EXPECT_EQ(Objects().At(0).Data()->Head().Text, "x");
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
+  QTest::keyClick(view->LabelEdit(), Qt::Key_Return);
+  QTest::mouseClick(Port(), Qt::LeftButton, {}, {38, 40});
+  const TRect before = Objects().At(0).Bounds();
+  QTest::keyClick(view.get(), Qt::Key_Down, Qt::ControlModifier);
+  QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(Objects().At(0).Bounds().Top, before.Top + 1);
+  EXPECT_EQ(Objects().At(0).Bounds().Right, before.Right + 1);
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 3);
+  QTest::keyClick(view.get(), Qt::Key_Delete);
+  EXPECT_EQ(Objects().Count(), 0);
+  surface::UndoSteps(1, nullptr);
+  EXPECT_EQ(Objects().Count(), 1);
+}
+
 TEST_F(SheetViewMouseTest, DoubleClicksAskForEditorsAndDialogs) {
   QSignalSpy edits(view.get(), &TRPForm::CellEditRequested);
   Press(CellPoint(2, 3));
@@ -197,11 +221,15 @@ TEST_F(SheetViewMouseTest, DoubleClicksAskForEditorsAndDialogs) {
   ASSERT_EQ(edits.count(), 1);
   EXPECT_EQ(edits.at(0).at(0).toInt(), 2);
   EXPECT_EQ(edits.at(0).at(1).toInt(), 3);
-  // The text object's dialog belongs to a later part: it says so.
+  // The text object's dialog opens on it; cancelled, it changes nothing.
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    EXPECT_EQ(gbk::FromQString(dialog.windowTitle()), "设置文本框(HH1)");
+    dialog.reject();
+  });
   QTest::mouseClick(Port(), Qt::LeftButton, {}, {38, 40});
   QTest::mouseDClick(Port(), Qt::LeftButton, {}, {38, 40});
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_NE(boxes.back().find("本版本尚未提供"), std::string::npos);
+  EXPECT_EQ(Objects().At(0).Data()->Head().Text, "标题");
   const TRect painted = PaintedBounds();
   EXPECT_EQ(painted, WithHeightOf(TRect{40, 20, 140, 60}, painted));
   // A right click on the object makes it the context object and asks for

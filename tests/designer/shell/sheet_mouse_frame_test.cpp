@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QScrollBar>
+#include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -12,6 +13,7 @@
 #include "calc/forms/exp_edit.h"
 #include "designer/common/command_line.h"
 #include "designer/editor/align_dialog.h"
+#include "designer/editor/sheet_menus.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/model/model_head_objects.h"
@@ -80,6 +82,32 @@ protected:
     model::SetShellSeams({});
     win::SetSettingsFolder("");
     taskmodel::GetUndoFactory().Clear();
+  }
+
+  editor::TRPForm *ShowB1() {
+    TChildForm &window = *commands->Window();
+    editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("B1"));
+    window.ShowSheet(sheet);
+    QApplication::processEvents();
+    return sheet;
+  }
+  // Two text objects placed right of the grid with the frame's tool; the
+  // points on their top borders (client pixels).
+  std::vector<QPoint> PlaceTwoTexts(editor::TRPForm &sheet) {
+    const taskmodel::TRect grid = sheet.Sheet().Grid().GridRect();
+    const QPoint origin(grid.Right + 20 - sheet.Surface().ScrollX,
+                        grid.Top + 5 - sheet.Surface().ScrollY);
+    std::vector<QPoint> borders;
+    for (const QPoint offset : {QPoint(0, 0), QPoint(30, 60)}) {
+      form->Action("AddText")->trigger();
+      const QPoint from = origin + offset, to = from + QPoint(80, 20);
+      QTest::mousePress(sheet.viewport(), Qt::LeftButton, {}, from);
+      QTest::mouseMove(sheet.viewport(), to);
+      QTest::mouseRelease(sheet.viewport(), Qt::LeftButton, {}, to);
+      QTest::keyClick(sheet.viewport(), Qt::Key_Escape);
+      borders.push_back(from + QPoint(40, 2));
+    }
+    return borders;
   }
 
   testsupport::TempDir dir;
@@ -154,23 +182,8 @@ TEST_F(SheetMouseFrameTest, TheTextToolPlacesAnObjectThatUndoRemoves) {
 // Two text objects placed with the frame's tool and grouped with
 // Shift-clicks are lined up left by "对象排列(&A)", one undo step.
 TEST_F(SheetMouseFrameTest, GroupedObjectsAreAlignedFromTheFrame) {
-  TChildForm &window = *commands->Window();
-  editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("B1"));
-  window.ShowSheet(sheet);
-  QApplication::processEvents();
-  const taskmodel::TRect grid = sheet->Sheet().Grid().GridRect();
-  const QPoint origin(grid.Right + 20 - sheet->Surface().ScrollX,
-                      grid.Top + 5 - sheet->Surface().ScrollY);
-  std::vector<QPoint> middles;
-  for (const QPoint offset : {QPoint(0, 0), QPoint(30, 60)}) {
-    form->Action("AddText")->trigger();
-    const QPoint from = origin + offset, to = from + QPoint(80, 20);
-    QTest::mousePress(sheet->viewport(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(sheet->viewport(), to);
-    QTest::mouseRelease(sheet->viewport(), Qt::LeftButton, {}, to);
-    QTest::keyClick(sheet->viewport(), Qt::Key_Escape);
-    middles.push_back(from + QPoint(40, 2));
-  }
+  editor::TRPForm *sheet = ShowB1();
+  const std::vector<QPoint> middles = PlaceTwoTexts(*sheet);
   surface::THeadObjects &objects = sheet->Mouse().Objects();
   ASSERT_GE(objects.Count(), 2);
   // One selected by a click on its border, the other Shift-clicked: both
@@ -198,6 +211,60 @@ TEST_F(SheetMouseFrameTest, GroupedObjectsAreAlignedFromTheFrame) {
   EXPECT_EQ(lefts[0], lefts[1]);
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), before + 1);
   EXPECT_TRUE(sheet->Surface().Modified());
+}
+
+// The object commands on the mouse's objects, each one undo step the
+// frame's "撤销" takes back: Ctrl+arrow, the popup menu's stacking order,
+// Delete of the group.
+TEST_F(SheetMouseFrameTest, ObjectCommandsRunOnTheSheetsObjectsWithUndo) {
+  editor::TRPForm *sheet = ShowB1();
+  const std::vector<QPoint> borders = PlaceTwoTexts(*sheet);
+  surface::THeadObjects &objects = sheet->Mouse().Objects();
+  ASSERT_EQ(objects.Count(), 2);
+  const std::string top = objects.At(0).Name, bottom = objects.At(1).Name;
+  taskmodel::TundoFactory &undo = taskmodel::GetUndoFactory();
+
+  // Ctrl+Right moves the selected object a pixel: one step, undone.
+  QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, borders[0]);
+  ASSERT_NE(sheet->Mouse().SelectedObject(), nullptr);
+  const taskmodel::TRect before = sheet->Mouse().SelectedObject()->Bounds();
+  int steps = undo.UndoCount();
+  QTest::keyClick(sheet, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(objects.Find(bottom)->Bounds().Left, before.Left + 1);
+  EXPECT_EQ(undo.UndoCount(), steps + 1);
+  form->Action("undo")->trigger();
+  EXPECT_EQ(objects.Find(bottom)->Bounds().Left, before.Left);
+
+  // The popup menu's "移到底层" on the object right-clicked.
+  QTest::mouseClick(sheet->viewport(), Qt::RightButton, {}, borders[1]);
+  const std::string clicked = objects.At(sheet->Mouse().ContextObject()).Name;
+  QMenu menu;
+  surface::TMenuStates hidden;
+  editor::BuildNewBlockMenu(*sheet, menu, hidden);
+  QAction *back = menu.findChild<QAction *>(QStringLiteral("N16a"));
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(back->isEnabled());
+  steps = undo.UndoCount();
+  back->trigger();
+  EXPECT_EQ(objects.At(objects.Count() - 1).Name, clicked);
+  EXPECT_EQ(undo.UndoCount(), steps + 1);
+  form->Action("undo")->trigger();
+  EXPECT_EQ(objects.At(0).Name, top);
+  EXPECT_EQ(objects.At(1).Name, bottom);
+
+  // Delete takes the group; one undo brings both back.
+  QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, borders[0]);
+  QTest::mouseClick(sheet->viewport(), Qt::LeftButton, Qt::ShiftModifier, borders[1]);
+  ASSERT_TRUE(sheet->Mouse().MultiSelected());
+  const std::size_t heads = sheet->Sheet().Report().HeadCells.size();
+  QTest::keyClick(sheet, Qt::Key_Delete);
+  EXPECT_EQ(objects.Count(), 0);
+  EXPECT_EQ(sheet->Sheet().Report().HeadCells.size(), heads - 2);
+  EXPECT_TRUE(sheet->Surface().Modified());
+  form->Action("undo")->trigger();
+  ASSERT_EQ(objects.Count(), 2);
+  EXPECT_EQ(objects.At(0).Name, top);
+  EXPECT_EQ(sheet->Sheet().Report().HeadCells.size(), heads);
 }
 
 // While the formula dialog is open, clicks on the sheet insert the cells'

@@ -547,10 +547,13 @@ TEST_F(SurfaceMouseTest, PicksGoToTheHubAndDoubleClicksAsk) {
   EXPECT_TRUE(edit.CellEditRequested);
   EXPECT_EQ(edit.EditRow, 4);
   EXPECT_EQ(edit.EditCol, 4);
-  // On an object the dialog of a later part says so.
+  // On an object the window opens that object's dialog.
   Down(38, 40);
   Up(38, 40);
-  EXPECT_NE(mouse->DoubleClick().MissingPart.find("本版本尚未提供"), std::string::npos);
+  const TMouseAnswer object = mouse->DoubleClick();
+  EXPECT_EQ(object.ObjectDialog, 0);
+  EXPECT_FALSE(object.NewPicture);
+  EXPECT_TRUE(object.MissingPart.empty());
 }
 
 } // namespace
