@@ -19,6 +19,7 @@
 #include "designer/shell/cross_task_commands.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
+#include "designer/shell/naming_commands.h"
 #include "designer/shell/note_commands.h"
 #include "designer/shell/object_tool_commands.h"
 #include "designer/shell/print_commands.h"
@@ -138,6 +139,7 @@ int RunDesigner(const std::vector<std::string> &args) {
     picker = std::make_unique<TCellPickerRun>(form, *commands);
   const std::unique_ptr<TCrossTaskCommands> fetches = InstallCrossTaskCommands(form, *commands);
   const std::unique_ptr<TNoteCommands> notes = InstallNoteCommands(form, *commands);
+  const std::unique_ptr<TNamingCommands> naming = InstallNamingCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });
