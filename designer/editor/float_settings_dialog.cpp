@@ -63,6 +63,8 @@ Tostrelfloatpropform::Tostrelfloatpropform(model::TRPForm &sheet, model::TRPCell
   code->addWidget(Caption("按代码前", CodePanel));
   code->addWidget(CodeLength);
   code->addWidget(Caption("位浮动", CodePanel));
+  code->addStretch();
+  CodeLength->setFixedWidth(40);
   layout->addWidget(CodePanel);
 
   CustomPanel = new QWidget(this);
