@@ -28,7 +28,7 @@ void TFloatCommands::EditFloatSettings() {
   int row = grid.CurRow(), col = grid.CurCol();
   grid.MainCellOf(row, col, row, col);
   model::TRPCell *cell = grid.Cell(row, col);
-  if (!cell || !cell->Data().Def() || !surface::CanPlaceFloatingCell(sheet, row, col, true))
+  if (!surface::CanPlaceFloatingCell(sheet, row, col, true) || !cell || !cell->Data().Def())
     return;
   taskmodel::BeginUndoOperation(surface::FloatSettingsUndo);
   bool accepted = false;

@@ -26,6 +26,7 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/undo/undo_framework.h"
+#include "tests/designer/shell/task_frame_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -52,43 +53,21 @@ auto NamingAnswer(QMessageBox::StandardButton button) {
   return [button](QDialog &box) { static_cast<QMessageBox &>(box).button(button)->click(); };
 }
 
-class NamingCommandTest : public ::testing::Test {
+class NamingCommandTest : public TaskFrameFixture {
 protected:
+  void InstallCommands() override { naming = InstallNamingCommands(*form, *commands); }
+  void ReleaseCommands() override { naming.reset(); }
   void SetUp() override {
-    testsupport::EnsureApplication("designer_shell_tests");
-    win::SetSettingsFolder(dir.file("corvane"));
-    setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
-    InstallDesignerBoxes();
-    designer::common::DesignerCommandLine() = {};
-    form = std::make_unique<TMainForm>();
-    commands = InstallTaskCommands(*form);
-    naming = InstallNamingCommands(*form, *commands);
-    form->resize(900, 600);
-    form->show();
-    QApplication::processEvents();
-    folder = builder::BuildTask(dir.path() / "tasks", NamingTask());
-    ASSERT_TRUE(commands->OpenTaskFolder(fs::FromNative(folder.string()) + "\\"));
-    TChildForm &window = *commands->Window();
-    sheet = window.WindowOf(*window.Task().SheetByName("B1"));
-    window.ShowSheet(sheet);
-  }
-  void TearDown() override {
-    naming.reset();
-    commands.reset();
-    form.reset();
-    model::SetShellSeams({});
-    win::SetSettingsFolder("");
+    TaskFrameFixture::SetUp();
+    sheet = OpenSheet(NamingTask(), "B1");
+    ASSERT_NE(sheet, nullptr);
   }
   taskmodel::TDataCell &B(int row) {
     return *sheet->Sheet().Report().DataCellByRef("B" + std::to_string(row));
   }
   std::string FieldOf(int row) { return B(row).Exts ? B(row).Extras().DBFieldName : ""; }
 
-  testsupport::TempDir dir;
-  std::unique_ptr<TMainForm> form;
-  std::unique_ptr<TTaskCommands> commands;
   std::unique_ptr<TNamingCommands> naming;
-  std::filesystem::path folder;
   editor::TRPForm *sheet = nullptr;
 };
 
