@@ -16,6 +16,7 @@
 #include "designer/shell/open_dialog.h"
 #include "designer/shell/task_window.h"
 #include "designer/surface/sheet_save.h"
+#include "designer/surface/sheet_templates.h"
 #include "designer/surface/sheet_upkeep.h"
 #include "designer/surface/validity_check.h"
 #include "platform/fs/files.h"
@@ -623,20 +624,12 @@ void TTaskCommands::SaveAsTemplate() {
   editor::TRPForm *current = window_ ? window_->CurrentSheetWindow() : nullptr;
   if (!current)
     return;
-  std::string folder = dc::TemplateDir();
-  if (current->SheetKind() == model::skInfoTable)
-    folder += "xxb\\";
-  fs::ForceDirectories(folder);
-  const std::string target = folder + current->SheetCode() + surface::SheetFileExt;
-  if (fs::FileExists(target) &&
-      dc::ShowDesignerBox(surface::OverwriteSheetText, surface::OverwriteSheetCaption,
-                          dc::BoxYesNo) != 0)
-    return;
   try {
-    taskmodel::SaveReportToFile(current->Sheet().Report(), target);
+    surface::SaveAsTemplate(current->Surface(), surface::UserTemplateDir(), dc::TemplateDir());
   } catch (const rtl::Exception &error) {
     dc::ShowErrorTopmost(error.Message);
   }
+  current->viewport()->update();
 }
 
 void TTaskCommands::ChooseWorkFolder() {
