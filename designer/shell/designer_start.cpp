@@ -17,6 +17,7 @@
 #include "designer/shell/cell_picker.h"
 #include "designer/shell/cover_form.h"
 #include "designer/shell/cross_task_commands.h"
+#include "designer/shell/default_commands.h"
 #include "designer/shell/float_commands.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
@@ -142,6 +143,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TNoteCommands> notes = InstallNoteCommands(form, *commands);
   const std::unique_ptr<TNamingCommands> naming = InstallNamingCommands(form, *commands);
   const std::unique_ptr<TFloatCommands> floats = InstallFloatCommands(form, *commands);
+  const std::unique_ptr<TDefaultCommands> defaults = InstallDefaultCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });
