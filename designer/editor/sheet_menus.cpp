@@ -8,6 +8,7 @@
 #include "designer/model/model_sheet.h"
 #include "designer/surface/area_commands.h"
 #include "designer/surface/float_settings.h"
+#include "designer/surface/task_cell_fetch.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/reports/report.h"
@@ -85,6 +86,7 @@ surface::TSheetMenuState SheetMenuState(TRPForm &sheet) {
   state.StructureLock = s.StructureLock;
   state.HasBlock = sheet.Sheet().Grid().HasBlockSelection();
   state.SelectionHasAreas = surface::SelectionHasAreas(sheet.Sheet());
+  state.CanGetTaskCells = surface::CanGetTaskCells(sheet.Sheet().Grid(), false);
   if (state.SheetKind == model::skFloatStat && !state.HasBlock) {
     const model::TRPdatagrid &grid = sheet.Sheet().Grid();
     int row = grid.CurRow(), col = grid.CurCol();
