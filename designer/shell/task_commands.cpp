@@ -575,8 +575,12 @@ void TTaskCommands::RemoveSheets() {
 
 void TTaskCommands::SetInfoSheet() {
   editor::TRPForm *current = window_ ? window_->CurrentSheetWindow() : nullptr;
-  if (!current || current->SheetKind() != model::skBasic)
-    return; // already the information sheet, or no data sheet
+  if (!current || current->SheetKind() == model::skInfoTable)
+    return; // already the information sheet
+  if (current->SheetKind() != model::skBasic) {
+    dc::ShowErrorTopmost(OnlyBasicInfoSheetText);
+    return;
+  }
   model::TRpProject &task = window_->Task();
   if (model::TRPForm *old = task.InfoSheet()) {
     SetSheetKind(old->Report(), model::skBasic);

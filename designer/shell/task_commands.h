@@ -26,6 +26,7 @@ namespace designer::shell {
 class TChildForm;
 class TMainForm;
 
+inline constexpr const char *OnlyBasicInfoSheetText = "只有基本表才能设为信息表!";
 inline constexpr const char *RecentTasksKey = "\\Software\\Corvane\\Quillmark\\Lomvex\\ProFiles";
 inline constexpr int RecentTaskCount = 5;
 inline constexpr const char *TaskCheckMissingText = "任务合法性检查尚未提供";

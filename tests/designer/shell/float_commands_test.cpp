@@ -119,3 +119,18 @@ TEST_F(FloatCommandTest, TheFrameCommandDefinesTheFloatAsOneStep) {
 
 } // namespace
 } // namespace designer::shell
+
+namespace designer::shell {
+namespace {
+
+TEST_F(FloatCommandTest, OnlyABasicSheetBecomesTheInformationSheet) {
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  form->RunCommand("SetAsXXb");
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(dialogs.texts[0], gbk::ToQString(OnlyBasicInfoSheetText));
+  EXPECT_EQ(view->SheetKind(), model::skFloatStat);
+}
+
+} // namespace
+} // namespace designer::shell
