@@ -1,7 +1,6 @@
 #include "designer/surface/float_settings.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "designer/common/cell_names.h"
 #include "designer/formula/indicator_refs.h"
@@ -10,6 +9,7 @@
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_shell_seams.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/number_text.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/analysis/analysis_link_objects.h"
 #include "taskmodel/analysis/analysis_objects.h"
@@ -82,10 +82,7 @@ bool FloatCodeLength(std::string_view basis, int &length) {
   const std::size_t close = trimmed.find(')', start);
   const std::string number = Trimmed(std::string_view(trimmed).substr(
       start, close == std::string::npos ? std::string::npos : close - start));
-  length = DefaultCodeLength;
-  if (!number.empty() && number.size() <= 4 &&
-      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    length = std::atoi(number.c_str());
+  length = rtl::StrToIntDef(number, DefaultCodeLength);
   return true;
 }
 
