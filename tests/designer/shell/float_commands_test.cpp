@@ -104,6 +104,12 @@ TEST_F(FloatCommandTest, TheFrameCommandDefinesTheFloatAsOneStep) {
   EXPECT_EQ(floating.FloatRowCols, (std::vector<std::int32_t>{3}));
   EXPECT_TRUE(view->Surface().Modified());
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), before + 1);
+  // The step puts the sheet back whole: the cell, the area, the rows.
+  taskmodel::GetUndoFactory().Undo();
+  EXPECT_EQ(LinkAt(3, 2), nullptr);
+  EXPECT_EQ(Area().CalcConditions[1], "");
+  taskmodel::GetUndoFactory().Redo();
+  EXPECT_EQ(Area().CalcConditions[1], surface::IdConditionText);
 
   // Cancelled: no step, nothing changed.
   grid.SetCurrent(2, 2);
