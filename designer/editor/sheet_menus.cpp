@@ -8,6 +8,8 @@
 #include "designer/model/model_sheet.h"
 #include "designer/surface/area_commands.h"
 #include "designer/surface/mouse_editing.h"
+#include "designer/surface/float_settings.h"
+#include "designer/surface/task_cell_fetch.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/reports/report.h"
@@ -100,6 +102,13 @@ surface::TSheetMenuState SheetMenuState(TRPForm &sheet) {
   state.StructureLock = s.StructureLock;
   state.HasBlock = sheet.Sheet().Grid().HasBlockSelection();
   state.SelectionHasAreas = surface::SelectionHasAreas(sheet.Sheet());
+  state.CanGetTaskCells = surface::CanGetTaskCells(sheet.Sheet().Grid(), false);
+  if (state.SheetKind == model::skFloatStat && !state.HasBlock) {
+    const model::TRPdatagrid &grid = sheet.Sheet().Grid();
+    int row = grid.CurRow(), col = grid.CurCol();
+    grid.MainCellOf(row, col, row, col);
+    state.CanFloat = surface::CanPlaceFloatingCell(sheet.Sheet(), row, col, false);
+  }
   QAction *align = FrameAction("SetRPAlign");
   state.AlignEnabled = align && align->isEnabled();
   return state;
@@ -137,7 +146,7 @@ void BuildBlockMenu(TRPForm &sheet, QMenu &menu, surface::TMenuStates &previous)
       {"SetColW", "设置列宽(&W)", "SetColW"},
       {"s5", "-", ""},
       {"GetTaskCellMenuitem", "跨任务取数", "gettaskzb"},
-      {"N7", "浮动设置", ""},
+      {"N7", "浮动设置", "setflaotprop"},
       {"N22", "分组表元设置", ""},
       {"N5", "拾取指标", ""},
       {"N23", "公式编辑器", "EditSheetExps"},

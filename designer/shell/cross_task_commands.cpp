@@ -9,6 +9,7 @@
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/surface/task_cell_fetch.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/undo/undo_framework.h"
 #include "units/registry/rp_task_reg_mgr.h"
@@ -35,25 +36,12 @@ void TCrossTaskCommands::FetchFromOtherTask() {
   model::TRpProject &task = window->Task();
   const model::TRPdatagrid &grid = current->Sheet().Grid();
   taskmodel::TReport &report = current->Sheet().Report();
-  const model::TSel sel = grid.SelectionOrBlock();
+  if (!surface::CanGetTaskCells(grid, true))
+    return;
   std::vector<taskmodel::TMainCell *> cells;
-  for (int row = sel.Top; row <= sel.Bottom; ++row)
-    for (int col = sel.Left; col <= sel.Right; ++col) {
-      const model::TRPCell *cell = grid.Cell(row, col);
-      if (!cell || !cell->IsMainCell())
-        continue;
-      if (cell->IsFixed()) {
-        designer::common::ShowErrorTopmost(FixedCellNoFormulaText);
-        return;
-      }
-      const char type = cell->Data().DataKind();
-      if (type != 'I' && type != 'N') {
-        designer::common::ShowErrorTopmost(NumericOnlyFetchText);
-        return;
-      }
-      if (taskmodel::TMainCell *main = report.CoveringMainCellAt(row - 1, col - 1))
-        cells.push_back(main);
-    }
+  for (model::TRPCell *cell : surface::CollectSelectedCells(grid))
+    if (taskmodel::TMainCell *main = report.CoveringMainCellAt(cell->Row() - 1, cell->Col() - 1))
+      cells.push_back(main);
   if (cells.empty())
     return;
   formula::TProjectSheets sheets(task);
@@ -74,6 +62,7 @@ void TCrossTaskCommands::FetchFromOtherTask() {
     throw;
   }
   taskmodel::EndUndoOperation(confirmed);
+  frame_.InvalidateStates();
   if (confirmed)
     current->Surface().SetModified(true);
   current->viewport()->update();

@@ -6,13 +6,15 @@
 
 #include <memory>
 
+#include "designer/surface/task_cell_fetch.h"
+
 namespace designer::shell {
 
 class TMainForm;
 class TTaskCommands;
 
-inline constexpr const char *FixedCellNoFormulaText = "固定表元不能设置公式!";
-inline constexpr const char *NumericOnlyFetchText = "只有数值性指标才能设置跨任务公式!";
+using surface::FixedCellNoFormulaText;
+using surface::NumericOnlyFetchText;
 
 class TCrossTaskCommands {
 public:

@@ -18,8 +18,11 @@
 #include "designer/shell/copy_paste_commands.h"
 #include "designer/shell/cover_form.h"
 #include "designer/shell/cross_task_commands.h"
+#include "designer/shell/default_commands.h"
+#include "designer/shell/float_commands.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
+#include "designer/shell/naming_commands.h"
 #include "designer/shell/note_commands.h"
 #include "designer/shell/object_tool_commands.h"
 #include "designer/shell/print_commands.h"
@@ -145,6 +148,9 @@ int RunDesigner(const std::vector<std::string> &args) {
   struct TExchangeBufferOff {
     ~TExchangeBufferOff() { surface::ExchangeBuffer().FreeAll(); }
   } exchangeBufferOff;
+  const std::unique_ptr<TNamingCommands> naming = InstallNamingCommands(form, *commands);
+  const std::unique_ptr<TFloatCommands> floats = InstallFloatCommands(form, *commands);
+  const std::unique_ptr<TDefaultCommands> defaults = InstallDefaultCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

@@ -18,6 +18,7 @@
 #include "designer/shell/task_window.h"
 #include "designer/surface/area_checks.h"
 #include "designer/surface/sheet_save.h"
+#include "designer/surface/sheet_templates.h"
 #include "designer/surface/sheet_upkeep.h"
 #include "designer/surface/validity_check.h"
 #include "platform/fs/files.h"
@@ -586,7 +587,7 @@ void TTaskCommands::SetInfoSheet() {
   if (!current || current->SheetKind() == model::skInfoTable)
     return; // already the information sheet
   if (current->SheetKind() != model::skBasic) {
-    dc::ShowErrorTopmost(OnlyBasicSheetIsInfoText);
+    dc::ShowErrorTopmost(OnlyBasicInfoSheetText);
     return;
   }
   model::TRpProject &task = window_->Task();
@@ -656,20 +657,12 @@ void TTaskCommands::SaveAsTemplate() {
   editor::TRPForm *current = window_ ? window_->CurrentSheetWindow() : nullptr;
   if (!current)
     return;
-  std::string folder = dc::TemplateDir();
-  if (current->SheetKind() == model::skInfoTable)
-    folder += "xxb\\";
-  fs::ForceDirectories(folder);
-  const std::string target = folder + current->SheetCode() + surface::SheetFileExt;
-  if (fs::FileExists(target) &&
-      dc::ShowDesignerBox(surface::OverwriteSheetText, surface::OverwriteSheetCaption,
-                          dc::BoxYesNo) != 0)
-    return;
   try {
-    taskmodel::SaveReportToFile(current->Sheet().Report(), target);
+    surface::SaveAsTemplate(current->Surface(), surface::UserTemplateDir(), dc::TemplateDir());
   } catch (const rtl::Exception &error) {
     dc::ShowErrorTopmost(error.Message);
   }
+  current->viewport()->update();
 }
 
 void TTaskCommands::ChooseWorkFolder() {

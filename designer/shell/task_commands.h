@@ -26,13 +26,13 @@ namespace designer::shell {
 class TChildForm;
 class TMainForm;
 
+inline constexpr const char *OnlyBasicInfoSheetText = "只有基本表才能设为信息表!";
 inline constexpr const char *RecentTasksKey = "\\Software\\Corvane\\Quillmark\\Lomvex\\ProFiles";
 inline constexpr int RecentTaskCount = 5;
 inline constexpr const char *TaskCheckMissingText = "任务合法性检查尚未提供";
 inline constexpr const char *NewTaskWizardMissingText = "新建任务向导尚未提供";
 inline constexpr const char *ForceSaveTaskText = "要强行保存吗？";
 inline constexpr const char *SaveOpenTaskText = "你要保存所有当前报表任务内容吗？";
-inline constexpr const char *OnlyBasicSheetIsInfoText = "只有基本表才能设为信息表!";
 inline std::string HtmlSavedText(const std::string &shownPath) {
   return "已成功保存到了" + shownPath + ",要马上查看吗?";
 }

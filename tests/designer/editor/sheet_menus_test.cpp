@@ -7,6 +7,7 @@
 
 #include "designer/editor/sheet_menus.h"
 #include "designer/editor/sheet_view.h"
+#include "designer/model/model_cell.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_sheet.h"
 #include "designer/surface/sheet_surface.h"
@@ -77,6 +78,40 @@ TEST_F(SheetMenus, ItemsRunTheFrameActionsAndFollowTheSheet) {
   EXPECT_TRUE(Item(withAreas, "N34")->isVisible());
   EXPECT_TRUE(Item(withAreas, "N20")->isVisible());
   EXPECT_TRUE(Item(withAreas, "A3")->isVisible());
+}
+
+} // namespace
+} // namespace designer::editor::testing
+
+namespace designer::editor::testing {
+namespace {
+
+// "跨任务取数" is offered only over numeric data cells, "浮动设置" only on
+// a floating sheet where the current cell may float.
+TEST_F(SheetMenus, FetchAndFloatItemsFollowTheCells) {
+  const auto shown = [&](TRPForm &sheet, const char *item) {
+    surface::TMenuStates hidden;
+    QMenu menu;
+    BuildBlockMenu(sheet, menu, hidden);
+    return Item(menu, item)->isVisible();
+  };
+  view->Sheet().Grid().SetCurrent(2, 2);
+  EXPECT_TRUE(shown(*view, "GetTaskCellMenuitem"));
+  view->Sheet().Grid().Cell(2, 2)->MakeFixed("收入", false);
+  EXPECT_FALSE(shown(*view, "GetTaskCellMenuitem"));
+  EXPECT_FALSE(shown(*view, "N7"));
+
+  TRPForm floating(std::make_unique<surface::TSheetSurface>(
+      surface::BuildNewSheet(nullptr, "F9", model::skFloatStat, 3, 3, 22, 72), ""));
+  floating.Sheet()
+      .Report()
+      .AnalysisAreas
+      .emplace_back(std::make_unique<taskmodel::TFXQ>(&floating.Sheet().Report(), nullptr))
+      ->FxqRect = {2, 2, 3, 3};
+  floating.Sheet().Grid().SetCurrent(2, 1);
+  EXPECT_TRUE(shown(floating, "N7"));
+  floating.Sheet().Grid().SetCurrent(1, 1);
+  EXPECT_FALSE(shown(floating, "N7"));
 }
 
 } // namespace

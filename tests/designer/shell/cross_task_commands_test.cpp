@@ -23,6 +23,7 @@
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/reports/report.h"
+#include "tests/designer/shell/task_frame_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -47,43 +48,18 @@ builder::BuiltTask FetchTask() {
   return task;
 }
 
-class CrossTaskCommandTest : public ::testing::Test {
+class CrossTaskCommandTest : public TaskFrameFixture {
 protected:
-  void SetUp() override {
-    testsupport::EnsureApplication("designer_shell_tests");
-    win::SetSettingsFolder(dir.file("corvane"));
-    setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
-    InstallDesignerBoxes();
-    designer::common::DesignerCommandLine() = {};
-    form = std::make_unique<TMainForm>();
-    commands = InstallTaskCommands(*form);
+  void InstallCommands() override {
     fetches = InstallCrossTaskCommands(*form, *commands);
     notes = InstallNoteCommands(*form, *commands);
-    form->resize(900, 600);
-    form->show();
-    QApplication::processEvents();
   }
-  void TearDown() override {
+  void ReleaseCommands() override {
     notes.reset();
     fetches.reset();
-    commands.reset();
-    form.reset();
-    model::SetShellSeams({});
-    win::SetSettingsFolder("");
   }
-  editor::TRPForm *OpenSheet() {
-    const std::filesystem::path folder = builder::BuildTask(dir.path() / "tasks", FetchTask());
-    if (!commands->OpenTaskFolder(fs::FromNative(folder.string()) + "\\"))
-      return nullptr;
-    TChildForm &window = *commands->Window();
-    editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("B1"));
-    window.ShowSheet(sheet);
-    return sheet;
-  }
+  editor::TRPForm *OpenSheet() { return TaskFrameFixture::OpenSheet(FetchTask(), "B1"); }
 
-  testsupport::TempDir dir;
-  std::unique_ptr<TMainForm> form;
-  std::unique_ptr<TTaskCommands> commands;
   std::unique_ptr<TCrossTaskCommands> fetches;
   std::unique_ptr<TNoteCommands> notes;
 };

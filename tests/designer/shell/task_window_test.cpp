@@ -413,7 +413,7 @@ TEST_F(TaskWindowTest, OnlyABasicSheetBecomesTheInformationSheet) {
   dialogs.Then([](QDialog &box) { box.accept(); });
   form->RunCommand("SetAsXXb");
   ASSERT_EQ(dialogs.texts.size(), 1u);
-  EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(OnlyBasicSheetIsInfoText));
+  EXPECT_EQ(dialogs.texts.at(0), gbk::ToQString(OnlyBasicInfoSheetText));
   EXPECT_EQ(task.InfoSheetCode(), "XXB");
 }
 
