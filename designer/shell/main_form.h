@@ -63,6 +63,10 @@ public:
 using TDesktopOpener = std::function<bool(const std::string &path)>;
 void SetDesktopOpener(TDesktopOpener opener);
 
+// The points of a font-size box entry: a Chinese size name or a number; 0
+// for anything else.
+int FontSizeOfEntry(const std::string &entry);
+
 class TMainForm : public QMainWindow {
 public:
   explicit TMainForm(QWidget *parent = nullptr);
