@@ -13,6 +13,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/data_cell.h"
@@ -21,11 +22,6 @@
 namespace designer::surface {
 
 namespace {
-
-std::string &FolderOverride() {
-  static std::string folder;
-  return folder;
-}
 
 // A two-byte GBK character whose second byte is raised by n.
 std::string RaisedChar(unsigned char lead, unsigned char first, std::int64_t n) {
@@ -138,24 +134,15 @@ std::string SeriesValue(int kind, std::int64_t n, int digits, bool sequence,
 }
 
 std::string CustomSeriesFolder() {
-  std::string folder = FolderOverride();
-  if (folder.empty())
-    folder = ::common::system::UserDataDir() + "txttemplate\\";
+  const std::string folder = ::common::system::UserDataDir() + "txttemplate\\";
   fs::ForceDirectories(folder);
   return folder;
-}
-
-void SetCustomSeriesFolder(const std::string &folder) {
-  FolderOverride() = folder;
 }
 
 std::vector<TCustomSeries> ListCustomSeries() {
   std::vector<TCustomSeries> series;
   std::vector<std::string> names;
-  std::vector<std::string> folders = {CustomSeriesFolder()};
-  if (FolderOverride().empty())
-    folders.push_back(common::TxtTemplateDir());
-  for (const std::string &folder : folders) {
+  for (const std::string &folder : {CustomSeriesFolder(), common::TxtTemplateDir()}) {
     const auto entries = fs::ListDir(folder);
     if (!entries)
       continue;
@@ -358,14 +345,10 @@ bool FormulaFillStart(const TFormulaFill &fill, std::string_view marked, int row
     digits = static_cast<int>(s.size());
   bool found = false;
   if (fill.Kind == 0) {
-    const bool integer =
-        !s.empty() && s != "-" &&
-        s.find_first_not_of("0123456789", s[0] == '-' ? 1 : 0) == std::string::npos &&
-        s.size() <= 18;
-    if (integer) {
-      start = std::stoll(s);
-      found = true;
-    }
+    // Only a minus sign and digits: no blanks, no plus sign.
+    const bool digitsOnly =
+        !s.empty() && s.find_first_not_of("0123456789", s[0] == '-' ? 1 : 0) == std::string::npos;
+    found = digitsOnly && rtl::TryWholeInt64(s, start);
   } else if (fill.Kind >= BuiltInSeriesCount) {
     for (std::size_t i = 0; i < fill.CustomLines.size() && !found; ++i)
       if (gbk::SameText(fill.CustomLines[i], s)) {

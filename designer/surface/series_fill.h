@@ -44,10 +44,9 @@ struct TCustomSeries {
   std::vector<std::string> Lines;
 };
 
-// The folder new series go to (created when missing); tests point it
-// elsewhere with SetCustomSeriesFolder.
+// The folder new series go to: "txttemplate\" in the user's data folder,
+// created when missing.
 std::string CustomSeriesFolder();
-void SetCustomSeriesFolder(const std::string &folder);
 // The ".txt" files (any letter case) of the user's folder, then those of
 // the installation's folder that the user's folder does not hold by name.
 std::vector<TCustomSeries> ListCustomSeries();

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <cstdlib>
+
 #include "designer/editor/find_replace_dialog.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/model/model_sheet.h"
@@ -38,8 +40,8 @@ protected:
     EditorFixture::SetUp();
     surface::RegisterDesignUndoKinds();
     taskmodel::GetUndoFactory().Clear();
-    seriesFolder = fs::FromNative(dir.path().string()) + "\\series\\";
-    surface::SetCustomSeriesFolder(seriesFolder);
+    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    seriesFolder = surface::CustomSeriesFolder();
     auto made = task.NewSheet("B1", model::skBasic, 4, 2);
     sheet = made.get();
     task.AddSheet(std::move(made));
@@ -48,7 +50,7 @@ protected:
         sheet->Grid().Cell(r, c)->MakeFixed("", false);
   }
   void TearDown() override {
-    surface::SetCustomSeriesFolder("");
+    unsetenv("XDG_DATA_HOME");
     taskmodel::GetUndoFactory().Clear();
     EditorFixture::TearDown();
   }

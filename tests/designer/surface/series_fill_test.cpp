@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,9 +280,9 @@ TEST_F(SeriesFill, MarkedTextOperations) {
 // "txt.TXT", "txt1.TXT"; an import above the limit is refused.
 TEST_F(SeriesFill, CustomSeriesFiles) {
   testsupport::TempDir dir;
-  const std::string folder = fs::FromNative(dir.path().string()) + "\\series\\";
-  SetCustomSeriesFolder(folder);
-  fs::ForceDirectories(folder);
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  const std::string folder = CustomSeriesFolder();
+  EXPECT_EQ(folder, fs::FromNative(dir.path().string()) + "\\corvane\\txttemplate\\");
   fs::ReplaceFile(folder + "a.b.txt", "one\r\ntwo\r\nthree\r\nfour");
   fs::ReplaceFile(folder + "note.doc", "x");
   const std::string added = AddCustomSeries(SeriesLinesOfText("x\ny\n  "));
@@ -307,7 +308,7 @@ TEST_F(SeriesFill, CustomSeriesFiles) {
     EXPECT_EQ(e.Message, SeriesTooLargeText);
   }
   EXPECT_EQ(ListCustomSeries().size(), 4u);
-  SetCustomSeriesFolder("");
+  unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace
