@@ -56,6 +56,12 @@ TFindReplaceDialog::TFindReplaceDialog(TRPForm &sheet, QWidget *parent)
   connect(replaceOne_, &QPushButton::clicked, this, [this] { Replace(false); });
   connect(replaceAll_, &QPushButton::clicked, this, [this] { Replace(true); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  // A sheet closed under the open dialog ends the search with it.
+  connect(&sheet, &QObject::destroyed, this, [this] {
+    search_->Close();
+    hide();
+    deleteLater();
+  });
   search_->Start();
 }
 
