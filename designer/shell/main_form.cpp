@@ -57,13 +57,6 @@ TDesktopOpener &Opener() {
   return opener;
 }
 
-bool OpenOnDesktop(const std::string &path) {
-  if (Opener())
-    return Opener()(path);
-  return QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QString::fromUtf8(fs::ToNative(path).c_str())));
-}
-
 class TQtAutoSaveClock : public IAutoSaveClock {
 public:
   TQtAutoSaveClock() {
@@ -115,6 +108,13 @@ int FontSizeOfEntry(const std::string &entry) {
   if (!rtl::TryWholeInt64(entry, points) || points <= 0 || points > 1638)
     return 0;
   return static_cast<int>(points);
+}
+
+bool OpenOnDesktop(const std::string &path) {
+  if (Opener())
+    return Opener()(path);
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QString::fromUtf8(fs::ToNative(path).c_str())));
 }
 
 void SetDesktopOpener(TDesktopOpener opener) {

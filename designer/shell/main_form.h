@@ -62,6 +62,8 @@ public:
 // replace it so that nothing opens.
 using TDesktopOpener = std::function<bool(const std::string &path)>;
 void SetDesktopOpener(TDesktopOpener opener);
+// Opens the file with the opener in force (the desktop's viewer).
+bool OpenOnDesktop(const std::string &path);
 
 // The points of a font-size box entry: a Chinese size name or a number; 0
 // for anything else.

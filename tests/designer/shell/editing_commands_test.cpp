@@ -20,12 +20,15 @@
 #include "designer/editor/sheet_view.h"
 #include "designer/model/model_sheet.h"
 #include "designer/shell/designer_start.h"
+#include "designer/shell/dump_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "designer/shell/undo_commands.h"
 #include "designer/surface/series_fill.h"
+#include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/fs/temp.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
@@ -50,6 +53,7 @@ public:
     commands = InstallTaskCommands(*form);
     InstallUndoCommands(*form, *commands);
     editing = InstallEditingCommands(*form, *commands);
+    InstallDumpCommands(*form, *commands);
     form->resize(900, 600);
     form->show();
     QApplication::processEvents();
@@ -229,6 +233,30 @@ TEST_F(EditingCommandsTest, TotalRowOfAVariableLengthSheet) {
   }
   EXPECT_EQ(Grid().Rows(), rows);
   EXPECT_EQ(Steps(), (std::vector<std::string>{"删除合计行", "增加合计行"}));
+}
+
+// The keyboard's two listings go to the private temporary folder and open
+// on the desktop; control characters of a formula show as "#6 ".
+TEST_F(EditingCommandsTest, ListingsOfIdsAndFormulas) {
+  model::TRPCell &cell = *Grid().Cell(2, 2);
+  cell.MakeDataCell();
+  cell.Data().SetFormula({std::string("B1+1") + '\x06', ""});
+  std::vector<std::string> opened;
+  SetDesktopOpener([&](const std::string &path) {
+    opened.push_back(*fs::ReadFile(path));
+    EXPECT_EQ(path, fs::PrivateTempDir() + DumpFileName);
+    return true;
+  });
+  Trigger(*form, "showExp");
+  Trigger(*form, "ShowUnique");
+  SetDesktopOpener(nullptr);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_NE(opened[0].find("[B1]\r\n{B2:ZZEXP=B1+1#6 ;Default=;Condition=}\r\n\r\n"),
+            std::string::npos)
+      << opened[0];
+  const std::string entry = "[B2:" + std::to_string(cell.Data().CellId()) + "]";
+  EXPECT_NE(opened[1].find(entry), std::string::npos) << opened[1];
+  EXPECT_EQ(opened[1].find("[B1]\r\n"), opened[1].find("[B1]"));
 }
 
 } // namespace
