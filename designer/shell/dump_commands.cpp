@@ -38,6 +38,18 @@ std::string Visible(const std::string &text) {
   return out;
 }
 
+// Every sheet's code line and then what `list` writes of it.
+std::string EachSheet(const model::TRpProject &task,
+                      const std::function<void(const model::TRPForm *, std::string &)> &list) {
+  std::string out;
+  for (int k = 0; k < task.SheetCount(); ++k)
+    if (const model::TRPForm *sheet = task.Sheet(k)) {
+      out += "[" + sheet->SheetCode() + "]\r\n";
+      list(sheet, out);
+    }
+  return out;
+}
+
 void WriteAndOpen(const std::string &text) {
   const std::string path = fs::PrivateTempDir() + DumpFileName;
   fs::ReplaceFile(path, text);
@@ -47,12 +59,7 @@ void WriteAndOpen(const std::string &text) {
 } // namespace
 
 std::string UniqueIdDump(const model::TRpProject &task) {
-  std::string out;
-  for (int k = 0; k < task.SheetCount(); ++k) {
-    const model::TRPForm *sheet = task.Sheet(k);
-    if (!sheet)
-      continue;
-    out += "[" + sheet->SheetCode() + "]\r\n";
+  return EachSheet(task, [](const model::TRPForm *sheet, std::string &out) {
     std::map<int, std::string> seen;
     std::string line;
     std::string same;
@@ -76,17 +83,11 @@ std::string UniqueIdDump(const model::TRpProject &task) {
     if (!same.empty())
       out += "SameCell=" + same + "\r\n";
     out += "\r\n";
-  }
-  return out;
+  });
 }
 
 std::string FormulaDump(const model::TRpProject &task) {
-  std::string out;
-  for (int k = 0; k < task.SheetCount(); ++k) {
-    const model::TRPForm *sheet = task.Sheet(k);
-    if (!sheet)
-      continue;
-    out += "[" + sheet->SheetCode() + "]\r\n";
+  return EachSheet(task, [](const model::TRPForm *sheet, std::string &out) {
     ForEachDataCell(*sheet, [&](model::TRPCell &cell) {
       const model::TRPData data = cell.Data();
       if (data.Formula().zzexp.empty())
@@ -96,8 +97,7 @@ std::string FormulaDump(const model::TRpProject &task) {
              ";Condition=" + Visible(data.CalcCondition().zzexp) + "}";
     });
     out += "\r\n\r\n";
-  }
-  return out;
+  });
 }
 
 void InstallDumpCommands(TMainForm &frame, TTaskCommands &tasks) {
