@@ -20,6 +20,8 @@
 #include "designer/shell/cross_task_commands.h"
 #include "designer/shell/default_commands.h"
 #include "designer/shell/float_commands.h"
+#include "designer/shell/dump_commands.h"
+#include "designer/shell/editing_commands.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/naming_commands.h"
@@ -137,6 +139,8 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TSizeCommands> sizes = InstallSizeCommands(form, *commands);
   const std::unique_ptr<TBiasCommands> bias = InstallBiasCommands(form, *commands);
   const std::unique_ptr<TSheetEditCommands> sheetEdits = InstallSheetEditCommands(form, *commands);
+  const std::unique_ptr<TEditingCommands> editing = InstallEditingCommands(form, *commands);
+  InstallDumpCommands(form, *commands);
   // A picker reports to its caller; freed before the commands it watches.
   std::unique_ptr<TCellPickerRun> picker;
   if (cellPick)

@@ -82,7 +82,9 @@ TFormulaCommands::TFormulaCommands(TMainForm &frame, TTaskCommands &tasks)
   frame_.InstallCommand("DefCaclcondition", [this] { DefineFormula(formula::fkCalcCondition); });
   frame_.InstallCommand("EditSheetExps", [this] { EditFormulasAsText(); });
   frame_.InstallCommand("SetStringFilter", [this] { EditFilterRules(); });
-  frame_.InstallCommand("DefFtRP", [this] { DefineArea(); });
+  // The menu item "新增/编辑" and the tool-bar button are one command.
+  for (const char *name : {"DefFtRP", "DefFxxAT"})
+    frame_.InstallCommand(name, [this] { DefineArea(); });
   frame_.InstallCommand("LocateFxq", [this] { RelocateArea(); });
   frame_.InstallCommand("copyfxq", [this] { CopyAreas(); });
   frame_.InstallCommand("pastefxq", [this] { PasteAreas(); });

@@ -18,6 +18,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/number_text.h"
 #include "platform/win/local_channel.h"
 #include "taskmodel/text/period_codes.h"
 
@@ -30,8 +31,10 @@
 #include <QDropEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -90,12 +93,23 @@ struct TNamedSize {
   const char *name;
   int points;
 };
-constexpr TNamedSize kNamedSizes[] = {{"初号", 42}, {"小初", 36}, {"一号", 26}, {"小一", 24},
-                                      {"二号", 22}, {"小二", 18}, {"三号", 16}, {"小三", 15},
-                                      {"四号", 14}, {"小四", 12}, {"五号", 11}, {"小五", 9},
-                                      {"六号", 8},  {"小六", 7},  {"七号", 6},  {"八号", 5}};
+// In the order the size box lists them, after the numbers.
+constexpr TNamedSize kNamedSizes[] = {{"八号", 5},  {"七号", 6},  {"小六", 7},  {"六号", 8},
+                                      {"小五", 9},  {"五号", 11}, {"小四", 12}, {"四号", 14},
+                                      {"小三", 15}, {"三号", 16}, {"小二", 18}, {"二号", 22},
+                                      {"小一", 24}, {"一号", 26}, {"小初", 36}, {"初号", 42}};
 
 } // namespace
+
+int FontSizeOfEntry(const std::string &entry) {
+  for (const TNamedSize &size : kNamedSizes)
+    if (entry == size.name)
+      return size.points;
+  std::int64_t points = 0;
+  if (!rtl::TryWholeInt64(entry, points) || points <= 0 || points > 1638)
+    return 0;
+  return static_cast<int>(points);
+}
 
 bool OpenOnDesktop(const std::string &path) {
   if (Opener())
@@ -284,9 +298,13 @@ QToolButton *TMainForm::AddGroupButton(QToolBar *bar, const char *name, const ch
   toolWidgets_[name] = button;
   groupWidgets_[static_cast<std::size_t>(group)].push_back(button);
   const std::string feature = text;
-  connect(button, &QToolButton::clicked, this, [feature] {
-    designer::common::ShowInfoTopmost(designer::common::MissingPartText(feature, SheetCommandsPart),
-                                      "提示");
+  const std::string command = name;
+  connect(button, &QToolButton::clicked, this, [this, feature, command] {
+    if (work_.contains(command))
+      RunCommand(command);
+    else
+      designer::common::ShowInfoTopmost(
+          designer::common::MissingPartText(feature, SheetCommandsPart), "提示");
   });
   return button;
 }
@@ -341,13 +359,18 @@ void TMainForm::BuildToolBars() {
   fontSize_ = new QComboBox(formatBar_);
   fontSize_->setObjectName(QStringLiteral("FontSizeBox"));
   fontSize_->setEditable(true);
+  for (int points : {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+    fontSize_->addItem(QString::number(points));
   for (const TNamedSize &size : kNamedSizes)
     fontSize_->addItem(gbk::ToQString(size.name));
-  for (int points : {5, 6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
-    fontSize_->addItem(QString::number(points));
+  // Typed keys are digits only; the list's names are chosen, not typed.
+  fontSize_->lineEdit()->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), fontSize_));
   fontSize_->setCurrentText(QStringLiteral("9"));
   formatBar_->addWidget(fontName_);
   formatBar_->addWidget(fontSize_);
+  connect(fontName_, &QComboBox::textActivated, this, [this] { RunCommand("FontNameBox"); });
+  connect(fontSize_, &QComboBox::textActivated, this, [this] { RunCommand("FontSizeBox"); });
   for (QComboBox *box : {fontName_, fontSize_}) {
     box->setProperty("group", 6);
     groupWidgets_[6].push_back(box);

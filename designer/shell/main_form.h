@@ -72,6 +72,10 @@ bool OpenOnDesktop(const std::string &path);
 std::string TaskWindowCaption(const std::string &taskFolder, const std::string &taskName,
                               int periodKind, bool mayChangeStructure);
 
+// The points of a font-size box entry: a Chinese size name or a number; 0
+// for anything else.
+int FontSizeOfEntry(const std::string &entry);
+
 class TMainForm : public QMainWindow {
 public:
   explicit TMainForm(QWidget *parent = nullptr);

@@ -28,14 +28,18 @@ void ShowAfterSteps(TTaskCommands &tasks, bool structural) {
 
 } // namespace
 
+void RunUndoSteps(TTaskCommands &tasks, int count, bool redo) {
+  const auto refresh = [&tasks](bool structural) { ShowAfterSteps(tasks, structural); };
+  if (redo)
+    surface::RedoSteps(count, refresh);
+  else
+    surface::UndoSteps(count, refresh);
+}
+
 void InstallUndoCommands(TMainForm &frame, TTaskCommands &tasks) {
   surface::RegisterDesignUndoKinds();
-  frame.InstallCommand("undo", [&tasks] {
-    surface::UndoSteps(1, [&tasks](bool structural) { ShowAfterSteps(tasks, structural); });
-  });
-  frame.InstallCommand("Redo", [&tasks] {
-    surface::RedoSteps(1, [&tasks](bool structural) { ShowAfterSteps(tasks, structural); });
-  });
+  frame.InstallCommand("undo", [&tasks] { RunUndoSteps(tasks, 1, false); });
+  frame.InstallCommand("Redo", [&tasks] { RunUndoSteps(tasks, 1, true); });
 }
 
 } // namespace designer::shell

@@ -8,6 +8,9 @@ namespace designer::shell {
 class TMainForm;
 class TTaskCommands;
 
+// Undoes (redoes) that many steps and shows the task window again.
+void RunUndoSteps(TTaskCommands &tasks, int count, bool redo);
+
 // Gives the frame's "undo" and "Redo" commands their work.
 void InstallUndoCommands(TMainForm &frame, TTaskCommands &tasks);
 

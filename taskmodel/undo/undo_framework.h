@@ -90,6 +90,9 @@ public:
   void Redo();
   int UndoCount() const { return static_cast<int>(undo_.size()); }
   int RedoCount() const { return static_cast<int>(redo_.size()); }
+  // The steps' descriptions, newest first (the undo and redo drop-downs).
+  std::vector<std::string> UndoDescriptions() const { return Descriptions(undo_); }
+  std::vector<std::string> RedoDescriptions() const { return Descriptions(redo_); }
   void Clear();
   void SetTask(TTask *task);
   void RegisterItemClass(TUndoItemClass itemClass);
@@ -109,6 +112,13 @@ public:
   std::function<void()> OnPropertiesRestored;
 
 private:
+  static std::vector<std::string>
+  Descriptions(const std::vector<std::unique_ptr<TUndoItem>> &stack) {
+    std::vector<std::string> texts;
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+      texts.push_back((*it)->Description);
+    return texts;
+  }
   static void Push(std::vector<std::unique_ptr<TUndoItem>> &stack, std::unique_ptr<TUndoItem> item);
   // Takes the newest item of `from`, pushes its inverse onto `to` and
   // applies it.
