@@ -13,6 +13,7 @@
 #include "designer/model/forms/design_runs.h"
 #include "designer/model/formula_adjust.h"
 #include "designer/model/model_project.h"
+#include "designer/shell/audit_commands.h"
 #include "designer/shell/bias_commands.h"
 #include "designer/shell/cell_picker.h"
 #include "designer/shell/cover_form.h"
@@ -138,6 +139,7 @@ int RunDesigner(const std::vector<std::string> &args) {
     picker = std::make_unique<TCellPickerRun>(form, *commands);
   const std::unique_ptr<TCrossTaskCommands> fetches = InstallCrossTaskCommands(form, *commands);
   const std::unique_ptr<TNoteCommands> notes = InstallNoteCommands(form, *commands);
+  const std::unique_ptr<TAuditCommands> audits = InstallAuditCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });
