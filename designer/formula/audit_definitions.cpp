@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <set>
 
 #include "calc/compiler/formula_rewrite.h"
@@ -14,6 +13,7 @@
 #include "designer/model/model_sheet.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/audits/report_audit.h"
 #include "taskmodel/report_files/report_audits.h"
@@ -84,15 +84,15 @@ std::string TAuditTagCounter::NewTag(std::string_view prefix) {
   ++value_;
   if (value_ > kMaxAuditNumber)
     throw rtl::Exception(AuditTagOverflowText);
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%08lld", value_);
-  return std::string(prefix) + digits;
+  const std::string digits = rtl::IntToStr(value_);
+  return std::string(prefix) + std::string(8 - std::min<std::size_t>(8, digits.size()), '0') +
+         digits;
 }
 
 void TAuditTagCounter::NoteUsed(std::string_view tag) {
   if (!IsNumberedAuditTag(tag))
     return;
-  const long long number = std::stoll(std::string(tag.substr(2)));
+  const long long number = rtl::StrToInt64Def(tag.substr(2), 0);
   value_ = std::max(value_, number);
 }
 
@@ -444,11 +444,7 @@ TImportResult TAuditWorkLists::Import(TDesignCompiler &compiler, taskmodel::TRep
       item->level = 0;
     } else {
       item->kind = false;
-      char *endp = nullptr;
-      const double value = std::strtod(level.c_str(), &endp);
-      item->level = !level.empty() && endp && *endp == '\0' && std::isfinite(value)
-                        ? static_cast<int>(std::lround(value))
-                        : 0;
+      item->level = rtl::StrToRoundedIntDef(level, 0);
     }
     item->inform = code.find("->") != std::string::npos;
     std::string tag;

@@ -1,8 +1,6 @@
 #include "designer/model/task_options_rules.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "common/text/string_map.h"
 #include "designer/model/model_options.h"
@@ -13,6 +11,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/period_codes.h"
@@ -31,7 +30,7 @@ bool AllDigits(std::string_view text) {
 }
 
 int DigitsValue(std::string_view text) {
-  return std::atoi(std::string(text).c_str());
+  return rtl::StrToIntDef(text, 0);
 }
 
 std::string VersionText(double version) {
@@ -43,18 +42,11 @@ std::string VersionText(double version) {
 }
 
 std::string NumberText(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  return text;
+  return rtl::FloatToStr(value);
 }
 
 bool ParseNumber(std::string_view text, double &value) {
-  const std::string trimmed = rtl::Trim(text);
-  if (trimmed.empty())
-    return false;
-  char *end = nullptr;
-  value = std::strtod(trimmed.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(value);
+  return rtl::TryStrToFloat(rtl::Trim(text), value) && std::isfinite(value);
 }
 
 std::string Unlined(std::string_view text) {

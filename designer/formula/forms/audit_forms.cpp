@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -441,6 +442,15 @@ TfrmEditAudit2::TfrmEditAudit2(TDesignCompiler &compiler, taskmodel::TReport &sh
   CloseButton = new QPushButton(AuditQ("  退 出  "), this);
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(List, &QTableWidget::cellDoubleClicked, this, [this] { EditAudit(); });
+  connect(List, &QTableWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+  // One row dragged within the list moves it; rows dropped on the other
+  // kind's node change their kind.
+  List->setDragEnabled(true);
+  List->setDragDropMode(QAbstractItemView::DragDrop);
+  List->viewport()->installEventFilter(this);
+  Tree->setAcceptDrops(true);
+  Tree->setDragDropMode(QAbstractItemView::DropOnly);
+  Tree->viewport()->installEventFilter(this);
   List->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto action = [this](const char *caption, std::function<void()> work) {
     auto *a = new QAction(AuditQ(caption), List);
@@ -473,6 +483,39 @@ TfrmEditAudit2::TfrmEditAudit2(TDesignCompiler &compiler, taskmodel::TReport &sh
 }
 
 TfrmEditAudit2::~TfrmEditAudit2() = default;
+
+bool TfrmEditAudit2::eventFilter(QObject *watched, QEvent *event) {
+  const bool onList = watched == List->viewport();
+  const bool onTree = watched == Tree->viewport();
+  if (!onList && !onTree)
+    return QDialog::eventFilter(watched, event);
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    auto *drag = static_cast<QDropEvent *>(event);
+    if (drag->source() != List)
+      return QDialog::eventFilter(watched, event);
+    drag->acceptProposedAction();
+    return true;
+  }
+  if (event->type() != QEvent::Drop)
+    return QDialog::eventFilter(watched, event);
+  auto *drop = static_cast<QDropEvent *>(event);
+  if (drop->source() != List)
+    return QDialog::eventFilter(watched, event);
+  const QPoint at = drop->position().toPoint();
+  if (onList) {
+    const std::vector<taskmodel::TAuditItem *> selected = SelectedItems();
+    const int target = List->rowAt(at.y());
+    if (selected.size() == 1 && target >= 0)
+      MoveRow(List->currentRow(), target);
+  } else if (const QTreeWidgetItem *node = Tree->itemAt(at)) {
+    const int kind = node->data(0, kKindRole).toInt();
+    if (kind != NodeKind())
+      MoveSelectedToKind(kind);
+  }
+  drop->setDropAction(Qt::IgnoreAction);
+  drop->accept();
+  return true;
+}
 
 std::string TfrmEditAudit2::LevelCaption(const std::string &prefix) const {
   if (!levels_)
