@@ -1,6 +1,7 @@
 #include "designer/shell/audit_commands.h"
 
 #include "designer/common/design_boxes.h"
+#include "designer/editor/report_add_props.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/formula/forms/audit_forms.h"
 #include "designer/formula/project_sheets.h"
@@ -10,6 +11,7 @@
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/surface/sheet_surface.h"
 #include "platform/rtl/exception.h"
 #include "runtime/dialogs/shared_dialogs.h"
 #include "taskmodel/reports/report.h"
@@ -92,8 +94,20 @@ bool TAuditCommands::EditTaskOptions() {
     compiler.SetMessageBoxes(boxes);
     return valid;
   };
-  if (!model::forms::ShowTaskOptions(task, compiles, &frame_))
+  const std::string folder = task.TaskFolder;
+  const bool confirmed =
+      model::forms::ShowTaskOptions(task, compiles, &frame_, [&task](QWidget *owner) {
+        if (model::TRPForm *infoSheet = task.InfoSheet())
+          editor::EditExtensionValues(*infoSheet, "task", owner);
+      });
+  if (!confirmed)
     return false;
+  // A renamed task folder: every sheet saved alone goes to its new file.
+  if (task.TaskFolder != folder)
+    for (int i = 0; i < task.SheetCount(); ++i)
+      if (model::TRPForm *sheet = task.Sheet(i))
+        if (editor::TRPForm *shown = window->WindowOf(*sheet))
+          shown->Surface().SheetFile.clear();
   window->RefreshTree();
   return true;
 }

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -229,6 +230,7 @@ TfrmEditAudit::TfrmEditAudit(TDesignCompiler &compiler, taskmodel::TReport &shee
   UpdateControls();
   resize(620, 300);
 
+  opened_.start();
   taskmodel::TMessenger &hub = taskmodel::Messenger();
   previous_ = hub.OnCellsPicked;
   hub.SetCellPickHandler([this](taskmodel::TRpSheet *hubSheet, taskmodel::TCellRange block) {
@@ -236,7 +238,8 @@ TfrmEditAudit::TfrmEditAudit(TDesignCompiler &compiler, taskmodel::TReport &shee
     if (clicked == nullptr)
       return;
     const std::string name = PickedCellName(sheet_, *clicked, block);
-    if (name.empty())
+    // Clicks in the first second after opening are not picks.
+    if (name.empty() || opened_.elapsed() < 1000)
       return;
     if (messageFocused_) {
       NoteEdit->insertPlainText(AuditQ(PickedDescription(*clicked, block, name)));
@@ -253,6 +256,13 @@ TfrmEditAudit::~TfrmEditAudit() {
 }
 
 bool TfrmEditAudit::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == ExpEdit && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      NoteEdit->setFocus();
+      return true;
+    }
+  }
   if (event->type() == QEvent::FocusIn)
     messageFocused_ = watched == NoteEdit;
   if (watched == ExpEdit && event->type() == QEvent::FocusOut) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include "designer/formula/audit_definitions.h"
 #include "taskmodel/hub/messenger.h"
@@ -81,6 +82,7 @@ private:
   TAuditDuplicateTest unique_;
   bool isNew_;
   bool messageFocused_ = false;
+  QElapsedTimer opened_;
   TAuditEdit stored_;
   std::string code_;
   taskmodel::TMessenger::TCellsPicked previous_;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_buttons.h"
@@ -60,7 +62,8 @@ QPlainTextEdit *Memo(QWidget *parent, const char *name) {
 
 } // namespace
 
-Ttaskopform::Ttaskopform(TRpProject &task, const TTaskOptionCompiles &compiles, QWidget *parent)
+Ttaskopform::Ttaskopform(TRpProject &task, const TTaskOptionCompiles &compiles, QWidget *parent,
+                         TTaskExtensionEditor extensions)
     : QDialog(parent), task_(task), compiles_(compiles) {
   setObjectName(QStringLiteral("Ttaskopform"));
   setWindowTitle(OptQ(TaskOptionsCaption));
@@ -190,9 +193,13 @@ Ttaskopform::Ttaskopform(TRpProject &task, const TTaskOptionCompiles &compiles, 
   others->addRow(linefeedRow);
   others->addRow(OptQ("汇总户说明:"), hzUserTitleEdit);
   others->addRow(OptQ("基层户说明:"), baseUserTitleEdit);
-  auto *addProps = new QPushButton(OptQ("扩展属性"), this);
-  addProps->setEnabled(false); // the extension values are the sheet editor's
-  others->addRow(addProps);
+  ExtensionButton = new QPushButton(OptQ("扩展属性"), this);
+  ExtensionButton->setEnabled(static_cast<bool>(extensions));
+  connect(ExtensionButton, &QPushButton::clicked, this, [this, extensions] {
+    extensions(this);
+    task_.Modified = true;
+  });
+  others->addRow(ExtensionButton);
 
   // 填报说明
   QFormLayout *notePage = page("填报说明");
@@ -200,6 +207,7 @@ Ttaskopform::Ttaskopform(TRpProject &task, const TTaskOptionCompiles &compiles, 
   NoteMemo = Memo(this, "NoteMemo");
   NoteIcon = new QLabel(OptQ("填报说明"), this);
   NoteIcon->setAlignment(Qt::AlignCenter);
+  NoteIcon->installEventFilter(this);
   NoteStack->addWidget(NoteMemo);
   NoteStack->addWidget(NoteIcon);
   NoteImport = new QPushButton(OptQ("导入..."), this);
@@ -348,6 +356,9 @@ void Ttaskopform::UnlockTaskTag() {
 }
 
 bool Ttaskopform::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == NoteIcon && event->type() == QEvent::MouseButtonDblClick && values_.NoteIsDocument)
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromUtf8(fs::ToNative(values_.NoteDocument).c_str())));
   if (watched == TaskTagGroup && event->type() == QEvent::MouseButtonPress) {
     const auto *mouse = static_cast<QMouseEvent *>(event);
     if ((mouse->modifiers() & Qt::ControlModifier) && (mouse->modifiers() & Qt::ShiftModifier))
@@ -468,8 +479,9 @@ void Ttaskopform::accept() {
     QDialog::accept();
 }
 
-bool ShowTaskOptions(TRpProject &task, const TTaskOptionCompiles &compiles, QWidget *parent) {
-  Ttaskopform form(task, compiles, parent);
+bool ShowTaskOptions(TRpProject &task, const TTaskOptionCompiles &compiles, QWidget *parent,
+                     TTaskExtensionEditor extensions) {
+  Ttaskopform form(task, compiles, parent, std::move(extensions));
   return ::common::widgets::RunDialog(form) == QDialog::Accepted;
 }
 

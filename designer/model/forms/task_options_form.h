@@ -5,6 +5,8 @@
 // a refusal.
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 
 #include "designer/model/task_options_rules.h"
@@ -23,9 +25,14 @@ class QTabWidget;
 
 namespace designer::model::forms {
 
+// "扩展属性": the task's extension values, edited on the information sheet
+// by the sheet editor's dialog (given by the caller).
+using TTaskExtensionEditor = std::function<void(QWidget *owner)>;
+
 class Ttaskopform : public QDialog {
 public:
-  Ttaskopform(TRpProject &task, const TTaskOptionCompiles &compiles, QWidget *parent = nullptr);
+  Ttaskopform(TRpProject &task, const TTaskOptionCompiles &compiles, QWidget *parent = nullptr,
+              TTaskExtensionEditor extensions = {});
 
   void LoadFromTask();
   // The OK checks; a refusal is shown and its page selected.
@@ -68,7 +75,7 @@ public:
   QLineEdit *edtShtagPre;
   QPlainTextEdit *edtRowVisible, *edtColVisible, *edtCellEditCondition, *edtCellVisibleCondition;
   QPlainTextEdit *SurveyInforMemo;
-  QPushButton *SurveyImport, *OkButton;
+  QPushButton *SurveyImport, *OkButton, *ExtensionButton;
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -88,6 +95,6 @@ private:
 
 // Runs the dialog on the task; true when closed with OK.
 bool ShowTaskOptions(TRpProject &task, const TTaskOptionCompiles &compiles,
-                     QWidget *parent = nullptr);
+                     QWidget *parent = nullptr, TTaskExtensionEditor extensions = {});
 
 } // namespace designer::model::forms

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "designer/common/command_line.h"
+#include "designer/formula/cell_pick_rules.h"
 #include "designer/formula/forms/audit_forms.h"
 #include "designer/model/forms/task_options_form.h"
 #include "designer/model/model_shell_seams.h"
@@ -32,6 +33,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/undo/undo_framework.h"
 #include "tests/support/pictures.h"
@@ -183,7 +185,21 @@ TEST_F(AuditCommandTest, ClosingWithoutSavingGivesTheNewTagsBack) {
     list.AddAudit();
     list.CloseButton->click();
   });
-  for (const char *expression : {"B2>0", "B3>0"})
+  // The first check's expression comes from a click on the sheet, once the
+  // first second has passed.
+  dialogs.Then([this](QDialog &dialog) {
+    auto &check = dynamic_cast<formula::forms::TfrmEditAudit &>(dialog);
+    taskmodel::TRpSheet *hubSheet = formula::HubSheetOfReport(&R1());
+    taskmodel::Messenger().OnCellsPicked(hubSheet, {1, 1, 1, 1});
+    EXPECT_TRUE(check.ExpEdit->toPlainText().isEmpty());
+    QTest::qWait(1000);
+    taskmodel::Messenger().OnCellsPicked(hubSheet, {1, 1, 1, 1});
+    EXPECT_EQ(check.ExpEdit->toPlainText(), QStringLiteral("B2"));
+    check.ExpEdit->insertPlainText(QStringLiteral(">0"));
+    check.NoteEdit->setPlainText(Q("提示"));
+    check.OkButton->click();
+  });
+  for (const char *expression : {"B3>0"})
     dialogs.Then([expression](QDialog &dialog) {
       auto &check = dynamic_cast<formula::forms::TfrmEditAudit &>(dialog);
       check.ExpEdit->setPlainText(Q(expression));
