@@ -143,6 +143,8 @@ TfrmEditAudit::TfrmEditAudit(TDesignCompiler &compiler, taskmodel::TReport &shee
     if (DetailGrid->rowCount() < AuditDetailRows)
       DetailGrid->setRowCount(AuditDetailRows);
   });
+  // An indicator may also be written in the formula editor.
+  menu->addAction(AuditQ("定义审核提示明细..."), this, [this] { EditDetailIndicator(); });
   DetailGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(DetailGrid, &QWidget::customContextMenuRequested, this,
           [menu, this](const QPoint &at) { menu->popup(DetailGrid->viewport()->mapToGlobal(at)); });
@@ -308,6 +310,20 @@ void TfrmEditAudit::AutoDetails() {
     DetailGrid->setItem(static_cast<int>(i), 0, new QTableWidgetItem(AuditQ(rows[i].first)));
     DetailGrid->setItem(static_cast<int>(i), 1, new QTableWidgetItem(AuditQ(rows[i].second)));
   }
+}
+
+void TfrmEditAudit::EditDetailIndicator() {
+  const int row = std::max(DetailGrid->currentRow(), 0);
+  calc::forms::TFormulaEditRequest request;
+  request.Report = &sheet_;
+  request.Caption = "定义审核提示明细";
+  const QTableWidgetItem *cell = DetailGrid->item(row, 1);
+  std::string text = cell ? AuditS(cell->text()) : std::string();
+  bool accepted = false;
+  ::common::widgets::RunWithWindowHidden(
+      *this, [&] { accepted = calc::forms::ShowFormulaEditor(request, text); });
+  if (accepted)
+    DetailGrid->setItem(row, 1, new QTableWidgetItem(AuditQ(text)));
 }
 
 void TfrmEditAudit::ToggleDetails() {

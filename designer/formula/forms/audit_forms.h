@@ -51,6 +51,8 @@ public:
   void AutoMessage();
   void AutoDetails();
   void ToggleDetails();
+  // The current row's indicator in the formula editor (any type).
+  void EditDetailIndicator();
   // The values as the window holds them.
   TAuditEdit Values() const;
   // After OK: the values stored with the tested code.

@@ -127,6 +127,8 @@ TEST_F(AuditCommandTest, ChecksAreAddedExportedImportedAndSavedInOneUndoStep) {
     ASSERT_EQ(list.List->rowCount(), 1);
     EXPECT_EQ(gbk::FromQString(list.List->item(0, 1)->text()), "B3>=B2");
     EXPECT_TRUE(list.ExportTo(fs::FromNative(exported)));
+    // A write that fails says so and never reports success.
+    EXPECT_FALSE(list.ExportTo(fs::FromNative(exported + "/below.txt")));
     list.ImportFrom(fs::FromNative(imported));
     list.SelectNode(1);
     ASSERT_EQ(list.List->rowCount(), 1);
@@ -150,6 +152,7 @@ TEST_F(AuditCommandTest, ChecksAreAddedExportedImportedAndSavedInOneUndoStep) {
     check.accept();
   });
   dialogs.Then([](QDialog &box) { box.accept(); }); // "已成功导出到…"
+  dialogs.Then([](QDialog &box) { box.accept(); }); // the failed write
   dialogs.Then([&](QDialog &errors) {               // the refused line
     for (QPlainTextEdit *memo : errors.findChildren<QPlainTextEdit *>())
       errorLines.push_back(gbk::FromQString(memo->toPlainText()));
@@ -159,6 +162,7 @@ TEST_F(AuditCommandTest, ChecksAreAddedExportedImportedAndSavedInOneUndoStep) {
   form->RunCommand("ReportCk");
 
   EXPECT_EQ(gbk::FromQString(dialogs.texts.at(2)).rfind("已成功导出到", 0), 0u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.at(3)).rfind("导出审核公式失败", 0), 0u);
   ASSERT_FALSE(errorLines.empty());
   EXPECT_NE(errorLines[0].find("第1行审核公式\t公式重复\tB3>=B2"), std::string::npos);
   const std::string text = fs::ReadFile(fs::FromNative(exported)).value_or("");
