@@ -459,7 +459,9 @@ TImportResult TAuditWorkLists::Import(TDesignCompiler &compiler, taskmodel::TRep
         item->refcells = std::string(rtl::Trim(fields[6]));
       }
     }
-    bool fresh = tag.empty();
+    // A tag the sheet file would not read back as one (it would shift the
+    // fields after it) gets a new tag like a line without one.
+    bool fresh = tag.empty() || !taskmodel::IsAuditId(tag);
     if (!fresh && tags.contains(rtl::UpperCase(tag))) {
       TImportAnswer answer = LastAnswer;
       if (!ReuseAnswer) {

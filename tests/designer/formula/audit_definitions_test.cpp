@@ -171,6 +171,7 @@ TEST_F(AuditDefinitions, ImportRefusesByLineAndAsksForRepeatedTags) {
                            "B2>=0\t收入非负\t7\tXX00000001\r\n"
                            "B3>0\t两倍为正\t0\tsh00000005\tFALSE\tA=B2\tB2,B3\r\n"
                            "B2<>1\t跳过\t1\tSH00000005\tfalse\r\n"
+                           "B2<>2\t标记不合规\t1\tAB-1\tfalse\r\n"
                            "\r\n";
   std::vector<std::string> asked;
   const TImportResult result =
@@ -179,7 +180,7 @@ TEST_F(AuditDefinitions, ImportRefusesByLineAndAsksForRepeatedTags) {
         reuse = true;
         return TImportAnswer::Keep;
       });
-  EXPECT_EQ(result.Imported, 4);
+  EXPECT_EQ(result.Imported, 5);
   EXPECT_EQ(result.Errors, (std::vector<std::string>{"第2行审核公式\t公式重复\tB3>=B2",
                                                      "第3行审核公式\t语法错误\tB3>=",
                                                      "第4行审核公式\t不是逻辑型公式\tB3+1",
@@ -187,7 +188,7 @@ TEST_F(AuditDefinitions, ImportRefusesByLineAndAsksForRepeatedTags) {
   ASSERT_EQ(asked.size(), 1u); // the answer is kept for line 8
   EXPECT_NE(asked[0].find("审核标记sh00000005重复！\r\n要导入的合理性审核公式B3>0的"),
             std::string::npos);
-  ASSERT_EQ(lists.Kind(0).size(), 3u);
+  ASSERT_EQ(lists.Kind(0).size(), 4u);
   ASSERT_EQ(lists.Kind(1).size(), 1u);
   const taskmodel::TAuditItem &first = *lists.Kind(0)[0];
   EXPECT_EQ(first.audittag, "SH00000005");
@@ -202,7 +203,8 @@ TEST_F(AuditDefinitions, ImportRefusesByLineAndAsksForRepeatedTags) {
   EXPECT_EQ(reason.infodetail, "A=B2");
   EXPECT_EQ(reason.refcells, "B2,B3");
   EXPECT_EQ(lists.Kind(0)[2]->audittag, "SH00000008");
-  EXPECT_EQ(lists.AddedTags(), 3);
+  EXPECT_EQ(lists.Kind(0)[3]->audittag, "SH00000009");
+  EXPECT_EQ(lists.AddedTags(), 4);
 
   // Export, import into an empty sheet list, export again: the same text.
   std::vector<taskmodel::TAuditItem *> all = lists.Shown(0);
@@ -214,7 +216,7 @@ TEST_F(AuditDefinitions, ImportRefusesByLineAndAsksForRepeatedTags) {
             std::string::npos);
   taskmodel::TAuditItemList none;
   TAuditWorkLists again(none);
-  EXPECT_EQ(again.Import(*compiler, R1(), exported, "SH", {}).Imported, 4);
+  EXPECT_EQ(again.Import(*compiler, R1(), exported, "SH", {}).Imported, 5);
   std::vector<taskmodel::TAuditItem *> back = again.Shown(0);
   back.push_back(again.Kind(1)[0].get());
   EXPECT_EQ(TAuditWorkLists::ExportText(back, refused), exported);
@@ -227,7 +229,7 @@ TEST_F(AuditDefinitions, ImportRefusesByLineAndAsksForRepeatedTags) {
   // Not saved: the tags made are given back.
   const long long before = AuditTagCounter().Value();
   lists.Discard();
-  EXPECT_EQ(AuditTagCounter().Value(), before - 3);
+  EXPECT_EQ(AuditTagCounter().Value(), before - 4);
 }
 
 TEST_F(AuditDefinitions, ReorderAndKindChangesKeepEveryItem) {
