@@ -122,10 +122,11 @@ std::optional<TTaskOptionRefusal> CheckTaskOptions(TTaskOptionValues &values,
 
 // Stores the checked values: the task in memory, the audit-level group,
 // "Task.ini" and the note and survey folders (built aside and swapped
-// in, so a failure leaves the old ones). `locked` fields (the database
-// exists) and the name when `renameAllowed` is false stay. Raises
-// rtl::Exception when a folder cannot be written; the conditions are then
-// stored already.
+// in, so a failure leaves the old ones). While `locked` (the database
+// exists) the name, period type, database version, unit-code length, audit
+// detail sheet and, unless `tagUnlocked`, the task tag stay. A rename that
+// fails keeps the old name and is shown. Raises rtl::Exception when a
+// folder cannot be written; the conditions are then stored already.
 void StoreTaskOptions(TRpProject &task, const TTaskOptionValues &values, bool locked,
                       bool tagUnlocked);
 
