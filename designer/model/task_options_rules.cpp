@@ -270,8 +270,9 @@ void StoreTaskOptions(TRpProject &task, const TTaskOptionValues &values, bool lo
   if (!locked || tagUnlocked)
     o.TaskTag = values.TaskTag;
 
-  if (gbk::SameText(o.TaskTag, "SDZD") || fs::FileExists(AuditLevelCodeGroupPath(task)))
-    WriteAuditLevelCodeGroup(task);
+  // The default levels for a task tagged for them that has none; a task's
+  // own levels are never written over.
+  EnsureAuditLevelCodeGroup(task);
 
   task.RegInfo.AllowEmptyData = !values.ForbidEmptyData;
   o.Option.HzUserTitle = values.HzUserTitle;

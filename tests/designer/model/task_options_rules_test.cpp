@@ -7,9 +7,11 @@
 #include <fstream>
 
 #include "designer/model/task_options_rules.h"
+#include "designer/model/task_side_files.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/codes/code_group.h"
 #include "tests/designer/model/model_fixture.h"
 
 namespace designer::model::testing {
@@ -152,6 +154,17 @@ TEST_F(TaskOptionStore, StoringWritesTheTaskItsIniAndTheNoteFolders) {
   StoreTaskOptions(task, values, false, false);
   EXPECT_EQ(task.TaskName(), "RENAMED");
   EXPECT_TRUE(fs::DirectoryExists(task.TaskFolder));
+
+  // The audit levels: made for an "SDZD" task without them, kept when the
+  // task has its own.
+  const std::string levels = AuditLevelCodeGroupPath(task);
+  values = LoadTaskOptionValues(task);
+  values.TaskTag = "SDZD";
+  StoreTaskOptions(task, values, false, false);
+  EXPECT_EQ(fs::ReadFile(levels).value_or(""), taskmodel::AuditLevelGroupFileText());
+  std::ofstream(fs::ToNative(levels), std::ios::binary) << "1\r\nZJ\t总局\t\t1\r\n";
+  StoreTaskOptions(task, values, false, false);
+  EXPECT_EQ(fs::ReadFile(levels).value_or(""), "1\r\nZJ\t总局\t\t1\r\n");
 
   SetTaskUseInfo(task.TaskFolder, "surveyviewed", false);
   SetTaskUseInfo(task.TaskFolder, "other", true);
