@@ -37,8 +37,8 @@ struct TImportTask {
   TQuiet sink;
   std::unique_ptr<testsupport::CalcTaskHost> host;
   taskmodel::TReport *sheet = nullptr;
-  std::string designerText;  // sh_R1.txt
-  std::string exchangeFile;  // the runtime's audit exchange file
+  std::string designerText; // sh_R1.txt
+  std::string exchangeFile; // the runtime's audit exchange file
 };
 
 TImportTask &ImportTask() {

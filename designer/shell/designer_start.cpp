@@ -13,6 +13,7 @@
 #include "designer/model/forms/design_runs.h"
 #include "designer/model/formula_adjust.h"
 #include "designer/model/model_project.h"
+#include "designer/shell/audit_commands.h"
 #include "designer/shell/bias_commands.h"
 #include "designer/shell/cell_picker.h"
 #include "designer/shell/copy_paste_commands.h"
@@ -155,6 +156,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TNamingCommands> naming = InstallNamingCommands(form, *commands);
   const std::unique_ptr<TFloatCommands> floats = InstallFloatCommands(form, *commands);
   const std::unique_ptr<TDefaultCommands> defaults = InstallDefaultCommands(form, *commands);
+  const std::unique_ptr<TAuditCommands> audits = InstallAuditCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });
