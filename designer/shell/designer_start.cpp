@@ -18,6 +18,7 @@
 #include "designer/shell/cover_form.h"
 #include "designer/shell/cross_task_commands.h"
 #include "designer/shell/formula_commands.h"
+#include "designer/shell/indicator_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/note_commands.h"
 #include "designer/shell/object_tool_commands.h"
@@ -137,6 +138,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   if (cellPick)
     picker = std::make_unique<TCellPickerRun>(form, *commands);
   const std::unique_ptr<TCrossTaskCommands> fetches = InstallCrossTaskCommands(form, *commands);
+  const std::unique_ptr<TIndicatorCommands> indicators = InstallIndicatorCommands(form, *commands);
   const std::unique_ptr<TNoteCommands> notes = InstallNoteCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
