@@ -138,7 +138,8 @@ int RunDesigner(const std::vector<std::string> &args) {
   if (cellPick)
     picker = std::make_unique<TCellPickerRun>(form, *commands);
   const std::unique_ptr<TCrossTaskCommands> fetches = InstallCrossTaskCommands(form, *commands);
-  const std::unique_ptr<TIndicatorCommands> indicators = InstallIndicatorCommands(form, *commands);
+  const std::unique_ptr<TIndicatorCommands> indicators =
+      InstallIndicatorCommands(form, *commands, formulas->AreaTemplates);
   const std::unique_ptr<TNoteCommands> notes = InstallNoteCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.

@@ -5,6 +5,7 @@
 #include "designer/formula/block_indicators.h"
 #include "designer/formula/forms/block_zb_form.h"
 #include "designer/formula/forms/edit_zb_form.h"
+#include "designer/formula/forms/indicator_template_form.h"
 #include "designer/formula/project_sheets.h"
 #include "designer/model/analysis_lists.h"
 #include "designer/model/model_cell.h"
@@ -18,14 +19,17 @@
 
 namespace designer::shell {
 
-TIndicatorCommands::TIndicatorCommands(TMainForm &frame, TTaskCommands &tasks)
-    : frame_(frame), tasks_(tasks) {
+TIndicatorCommands::TIndicatorCommands(TMainForm &frame, TTaskCommands &tasks,
+                                       formula::TFxqmodelfactory &templates)
+    : frame_(frame), tasks_(tasks), templates_(templates) {
   frame_.InstallCommand(PickZbCommand, [this] { PickSheetIndicators(); });
+  frame_.InstallCommand("managezbmodel",
+                        [this] { formula::forms::ManageIndicatorTemplates(templates_, &frame_); });
 }
 
-std::unique_ptr<TIndicatorCommands> InstallIndicatorCommands(TMainForm &frame,
-                                                             TTaskCommands &tasks) {
-  return std::make_unique<TIndicatorCommands>(frame, tasks);
+std::unique_ptr<TIndicatorCommands> InstallIndicatorCommands(TMainForm &frame, TTaskCommands &tasks,
+                                                             formula::TFxqmodelfactory &templates) {
+  return std::make_unique<TIndicatorCommands>(frame, tasks, templates);
 }
 
 namespace {

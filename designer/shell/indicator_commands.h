@@ -2,9 +2,14 @@
 // a selected block goes to the batch dialog "批量指标拾取", one data cell
 // to "编辑指标" (designer/formula/forms). The source sheet is shown
 // meanwhile so its cells can be clicked; the edits are one undo step.
+// "整理指标模板" keeps the user's indicator templates of analysis areas.
 #pragma once
 
 #include <memory>
+
+namespace designer::formula {
+class TFxqmodelfactory;
+}
 
 namespace designer::shell {
 
@@ -17,7 +22,7 @@ inline constexpr const char *ListSourceMissingText = "清单列表未指定数�
 
 class TIndicatorCommands {
 public:
-  TIndicatorCommands(TMainForm &frame, TTaskCommands &tasks);
+  TIndicatorCommands(TMainForm &frame, TTaskCommands &tasks, formula::TFxqmodelfactory &templates);
   TIndicatorCommands(const TIndicatorCommands &) = delete;
   TIndicatorCommands &operator=(const TIndicatorCommands &) = delete;
 
@@ -26,9 +31,11 @@ public:
 private:
   TMainForm &frame_;
   TTaskCommands &tasks_;
+  formula::TFxqmodelfactory &templates_;
 };
 
-std::unique_ptr<TIndicatorCommands> InstallIndicatorCommands(TMainForm &frame,
-                                                             TTaskCommands &tasks);
+// `templates`: the area dialog's store, which outlives the commands.
+std::unique_ptr<TIndicatorCommands> InstallIndicatorCommands(TMainForm &frame, TTaskCommands &tasks,
+                                                             formula::TFxqmodelfactory &templates);
 
 } // namespace designer::shell

@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "designer/formula/cell_pick_rules.h"
 #include "designer/formula/forms/block_zb_form.h"
 #include "designer/formula/forms/edit_zb_form.h"
+#include "designer/formula/forms/indicator_template_form.h"
 #include "designer/model/model_cell.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/shell/designer_start.h"
@@ -84,7 +87,9 @@ protected:
     designer::common::DesignerCommandLine() = {};
     form = std::make_unique<TMainForm>();
     commands = InstallTaskCommands(*form);
-    indicators = InstallIndicatorCommands(*form, *commands);
+    templates = std::make_unique<formula::TFxqmodelfactory>(
+        fs::FromNative(dir.file("inst")) + "\\", fs::FromNative(dir.file("user")) + "\\");
+    indicators = InstallIndicatorCommands(*form, *commands, *templates);
     form->resize(900, 600);
     form->show();
     QApplication::processEvents();
@@ -130,6 +135,7 @@ protected:
   testsupport::TempDir dir;
   std::unique_ptr<TMainForm> form;
   std::unique_ptr<TTaskCommands> commands;
+  std::unique_ptr<formula::TFxqmodelfactory> templates;
   std::unique_ptr<TIndicatorCommands> indicators;
   editor::TRPForm *list = nullptr;
   taskmodel::TReport *source = nullptr;
@@ -346,6 +352,84 @@ TEST_F(IndicatorCommandTest, OneCellIsEditedInTheIndicatorDialog) {
   EXPECT_EQ(Zb("C3")->Method, 3);
   EXPECT_EQ(data.TypeLetter(), 'I');
   EXPECT_TRUE(list->Surface().Modified());
+}
+
+// "整理指标模板": templates are added (an empty name shows the content, a
+// shown name is taken once), saved and deleted; the built-in ones can be
+// neither; OK writes the user's file, Cancel drops every change.
+TEST_F(IndicatorCommandTest, IndicatorTemplatesAreKeptInTheUsersFile) {
+  templates->Add(0, "$$-@@", "增减");
+  const auto add = [](formula::forms::TManageModelFrm &m, const char *name, const char *content) {
+    m.List->setCurrentRow(0);
+    m.NameEdit->setText(gbk::ToQString(name));
+    m.ContentEdit->setText(gbk::ToQString(content));
+    m.AddButton->click();
+  };
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &m = dynamic_cast<formula::forms::TManageModelFrm &>(dialog);
+    ASSERT_EQ(m.List->count(), 8);
+    EXPECT_EQ(gbk::FromQString(m.List->item(7)->text()), "增减");
+    m.List->setCurrentRow(2); // built in
+    EXPECT_FALSE(m.ContentEdit->isEnabled());
+    EXPECT_FALSE(m.SaveButton->isEnabled());
+    EXPECT_FALSE(m.DeleteButton->isEnabled());
+    add(m, "", " $$ / @@@ ");
+    ASSERT_EQ(m.List->count(), 9);
+    EXPECT_EQ(gbk::FromQString(m.List->item(8)->text()), "$$/@@@");
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    add(m, "增减", "$$+1"); // the name is taken
+    EXPECT_EQ(m.List->count(), 9);
+    m.List->setCurrentRow(7);
+    m.NameEdit->setText(gbk::ToQString("差额"));
+    m.SaveButton->click();
+    EXPECT_EQ(gbk::FromQString(m.List->item(7)->text()), "差额");
+    m.List->setCurrentRow(8);
+    m.DeleteButton->click();
+    EXPECT_EQ(m.List->count(), 8);
+    add(m, "比值", "$$/@@");
+    testsupport::SavePicture(m, "TManageModelFrm");
+    m.accept();
+  });
+  form->RunCommand("managezbmodel");
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), "增减已存在!");
+  formula::TFxqmodelfactory read(fs::FromNative(dir.file("inst")) + "\\",
+                                 fs::FromNative(dir.file("user")) + "\\");
+  read.LoadAll();
+  ASSERT_EQ(read.Count(0), 2u);
+  EXPECT_EQ(read.At(0, 0).Caption, "差额");
+  EXPECT_EQ(read.At(0, 0).Value, "$$-@@");
+  EXPECT_EQ(read.At(1, 0).Caption, "比值");
+
+  testsupport::TScriptedDialogs cancel;
+  cancel.Then([&](QDialog &dialog) {
+    auto &m = dynamic_cast<formula::forms::TManageModelFrm &>(dialog);
+    m.List->setCurrentRow(7);
+    m.DeleteButton->click();
+    m.reject();
+  });
+  form->RunCommand("managezbmodel");
+  EXPECT_EQ(templates->Count(0), 2u);
+}
+
+// The store keeps five: a sixth would push out the oldest unseen, so it is
+// refused and the five stay.
+TEST(IndicatorTemplateList, AFullListRefusesAnotherTemplate) {
+  testsupport::TempDir dir;
+  formula::TFxqmodelfactory store(fs::FromNative(dir.file("inst")) + "\\",
+                                  fs::FromNative(dir.file("user")) + "\\");
+  formula::TIndicatorTemplateList list(store);
+  bool added = false;
+  for (const char *content : {"$$+1", "$$+2", "$$+3", "$$+4", "$$+5"}) {
+    EXPECT_EQ(list.Add("", content, added), "");
+    EXPECT_TRUE(added);
+  }
+  EXPECT_EQ(list.Add("", "$$+6", added), formula::ZbTemplatesFullText);
+  EXPECT_FALSE(added);
+  list.StoreTo(store);
+  ASSERT_EQ(store.Count(0), 5u);
+  EXPECT_EQ(store.At(0, 0).Value, "$$+1");
 }
 
 } // namespace
