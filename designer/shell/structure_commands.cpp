@@ -53,8 +53,13 @@ TStructureCommands::TStructureCommands(TMainForm &frame, TTaskCommands &tasks)
   frame_.InstallCommand("NewData", [this] { NewSheet(); });
   frame_.InstallCommand("SetRpOrder", [this] { OrderSheets(); });
   frame_.InstallCommand("ManageSysReport", [this] {
-    model::forms::ManageTemplates(
-        TemplateFolder.empty() ? designer::common::TemplateDir() : TemplateFolder, &frame_);
+    if (TemplateFolder.empty())
+      model::forms::ManageTemplates(designer::common::TemplateDir(),
+                                    UserTemplateFolder.empty() ? designer::common::UserTemplateDir()
+                                                               : UserTemplateFolder,
+                                    &frame_);
+    else
+      model::forms::ManageTemplates(TemplateFolder, UserTemplateFolder, &frame_);
   });
 }
 

@@ -623,7 +623,9 @@ void TTaskCommands::SaveAsTemplate() {
   editor::TRPForm *current = window_ ? window_->CurrentSheetWindow() : nullptr;
   if (!current)
     return;
-  std::string folder = dc::TemplateDir();
+  // The installed library is read-only: the user's templates go to their
+  // own folder.
+  std::string folder = dc::UserTemplateDir();
   if (current->SheetKind() == model::skInfoTable)
     folder += "xxb\\";
   fs::ForceDirectories(folder);

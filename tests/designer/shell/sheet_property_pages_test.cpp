@@ -5,18 +5,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 
 #include "designer/common/command_line.h"
 #include "designer/formula/forms/pick_up_rp_cell_form.h"
 #include "designer/model/analysis_lists.h"
 #include "designer/model/forms/sheet_property_form.h"
+#include "designer/model/forms/template_library.h"
 #include "designer/model/model_cell.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/sheet_properties.h"
@@ -243,6 +247,52 @@ TEST_F(SheetPropertyPagesTest, HorizontalListSettings) {
   EXPECT_EQ(list.FirstBlockCol, 2);
   EXPECT_FALSE(list.TotalBlock);
   EXPECT_TRUE(list.Descending);
+}
+
+// "整理收藏夹" over an installed library and the user's: the installed
+// templates are listed but neither renamed nor deleted, a user template
+// may not take an installed name of its group, the preview opens full
+// size.
+TEST_F(SheetPropertyPagesTest, UserTemplatesBesideTheInstalledLibrary) {
+  const std::filesystem::path installed = dir.path() / "inst";
+  const std::filesystem::path user = dir.path() / "user";
+  std::filesystem::create_directories(installed / "xxb");
+  std::filesystem::create_directories(user / "xxb");
+  for (const std::filesystem::path &file : {installed / "SYS.RPF", user / "MINE.RPF"})
+    std::ofstream(file) << "x";
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString((user / "MINE.emf").string()), "PNG"));
+  structure->TemplateFolder = fs::FromNative(installed.string()) + "\\";
+  structure->UserTemplateFolder = fs::FromNative(user.string()) + "\\";
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&dialogs](QDialog &dialog) {
+    auto &manager = dynamic_cast<model::forms::TManageSysReport &>(dialog);
+    QTreeWidget &tree = *manager.Tree();
+    ASSERT_EQ(tree.topLevelItem(1)->childCount(), 2);
+    tree.setCurrentItem(tree.topLevelItem(1)->child(0)); // SYS, installed
+    EXPECT_FALSE(manager.findChild<QPushButton *>(QStringLiteral("DeleteButton"))->isEnabled());
+    EXPECT_FALSE(manager.DeleteSelected());
+    EXPECT_FALSE(manager.RenameSelected("OTHER"));
+    tree.setCurrentItem(tree.topLevelItem(1)->child(1)); // MINE
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    EXPECT_FALSE(manager.RenameSelected("sys"));
+    dialogs.Then([](QDialog &view) {
+      EXPECT_EQ(view.objectName(), QStringLiteral("TViewRpfform"));
+      view.resize(200, 150);
+      EXPECT_TRUE(testsupport::SavePicture(view, "TViewRpfform"));
+      view.accept();
+    });
+    EXPECT_TRUE(manager.ShowSelectedPicture());
+    EXPECT_TRUE(manager.RenameSelected("OWN"));
+    manager.accept();
+  });
+  form->RunCommand("ManageSysReport");
+  ASSERT_EQ(dialogs.texts.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), "\"sys\"已经存在!");
+  EXPECT_TRUE(std::filesystem::exists(installed / "SYS.RPF"));
+  EXPECT_TRUE(std::filesystem::exists(user / "OWN.RPF"));
+  EXPECT_TRUE(std::filesystem::exists(user / "OWN.emf"));
 }
 
 } // namespace
