@@ -84,6 +84,12 @@ std::string TemplateDir() {
   return dir;
 }
 
+std::string UserTemplateDir() {
+  const std::string dir = ::common::system::UserConfigDir() + "template\\";
+  fs::ForceDirectories(dir + "xxb");
+  return dir;
+}
+
 std::string ModelDir() {
   return ForcedFolder(InstallDir() + "Model\\");
 }

@@ -26,6 +26,9 @@ std::string InstallDir();
 // InstallDir() + "template\" (and its "xxb\"), "Model\", "Template\txttemplate\",
 // each created when missing.
 std::string TemplateDir();
+// The user's own sheet templates (the installed library is read-only):
+// "template\" (and its "xxb\") in the user's settings folder, created.
+std::string UserTemplateDir();
 std::string ModelDir();
 std::string TxtTemplateDir();
 

@@ -7,6 +7,7 @@
 #include "analysis/areas/indicator_rules.h"
 #include "analysis/lists/list_objects.h"
 #include "calc/compiler/formula_compiler_internal.h"
+#include "designer/formula/block_indicators.h"
 #include "designer/formula/indicator_refs.h"
 #include "designer/formula/sheet_checks.h"
 #include "designer/model/analysis_areas.h"
@@ -185,14 +186,7 @@ bool ValidateList(TDesignCompiler &compiler, TReport &sheet) {
   }
   if (!names.empty()) {
     if (TReport *source = SourceSheetOf(compiler, list->PlanarRpf)) {
-      std::vector<analysis::TIndicatorRecord> records;
-      for (const std::string &name : names)
-        records.push_back({name, std::string()});
-      findings.push_back(analysis::CheckIndicatorRefs(
-          compiler.Sheets().SheetByName(compiler.Sheets().UnitSheetName()), *source, records,
-          [&compiler](TReport &report, const std::string &formula, const std::string &title) {
-            return compiler.CompileFormulaQuiet(report, title, formula);
-          }));
+      findings.push_back(CheckListIndicators(compiler, *source, names));
     } else {
       findings.push_back(AreaSourceIllegalText);
     }

@@ -1,6 +1,7 @@
 #include "designer/model/sheet_properties.h"
 
 #include "common/text/text_routines.h"
+#include "designer/model/analysis_lists.h"
 #include "designer/model/model_cell.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
@@ -9,7 +10,9 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
+#include "taskmodel/reports/report.h"
 
 namespace designer::model {
 
@@ -88,6 +91,50 @@ std::string SavePlanarPage(TRPForm &sheet, const TSheetProperties &edit) {
   report.AuxKeyCells = edit.KeysEnabled ? keys : edit.KeyCells;
   if (edit.CodeCellEnabled && !code.empty())
     report.D2SubHJ = edit.SubTotals;
+  report.PrintOption.RowsPerPage = edit.RowsPerPage;
+  report.Planar_DataRowHeight = edit.DataRowHeight;
+  return std::string();
+}
+
+taskmodel::TanalyseListObj *ListObjectOf(TRPForm &sheet) {
+  return dynamic_cast<taskmodel::TanalyseListObj *>(sheet.Report().AnalyseObj.get());
+}
+
+std::string SaveListPage(TRPForm &sheet, const TSheetProperties &edit) {
+  if (edit.FromPlanar && rtl::Trim(edit.Source).empty())
+    return NoListSourceText;
+  taskmodel::TReport &report = sheet.Report();
+  if (taskmodel::TanalyseListObj *list = ListObjectOf(sheet)) {
+    list->Title = edit.Alias;
+    list->PlanarRpf = edit.FromPlanar ? rtl::Trim(edit.Source) : std::string();
+  }
+  report.PrintOption.RowsPerPage = edit.RowsPerPage;
+  report.Planar_DataRowHeight = edit.DataRowHeight;
+  return std::string();
+}
+
+std::string SaveHoriListPage(TRPForm &sheet, const TSheetProperties &edit,
+                             const TGroupCellCheck &groupCheck) {
+  auto *list = dynamic_cast<taskmodel::THoriList *>(ListObjectOf(sheet));
+  if (!list)
+    return std::string();
+  std::string errors;
+  std::string message;
+  auto note = [&errors, &message] { errors += (errors.empty() ? "" : "\r\n") + message; };
+  if (groupCheck && !groupCheck(rtl::Trim(edit.GroupCell), message))
+    note();
+  if (!CheckStartColumn(sheet.Report(), edit.StartCol, message))
+    note();
+  if (!CheckSortIndicators(sheet.Report(), edit.SortZbs, message))
+    note();
+  if (!errors.empty())
+    return errors;
+  list->Title = edit.Alias;
+  list->KeyCell = rtl::Trim(edit.GroupCell);
+  list->FirstBlockCol = edit.StartCol;
+  list->TotalBlock = edit.NeedTotal;
+  list->SortZbs = edit.SortZbs;
+  list->Descending = edit.Descending;
   return std::string();
 }
 
@@ -124,6 +171,32 @@ TSheetProperties SheetPropertiesOf(TRPForm &sheet) {
   p.CodeCellEnabled = mayChange && TotalModeUsesCode(p.TotalMode);
   p.KeysEnabled = mayChange;
   p.SubTotals = report.D2SubHJ;
+  p.RowsPerPage = report.PrintOption.RowsPerPage;
+  p.DataRowHeight = report.Planar_DataRowHeight;
+  if (const taskmodel::TanalyseListObj *list = ListObjectOf(sheet)) {
+    if (const auto *hori = dynamic_cast<const taskmodel::THoriList *>(list)) {
+      p.HoriPage = true;
+      p.GroupCell = hori->KeyCell;
+      p.StartCol = hori->FirstBlockCol;
+      p.NeedTotal = hori->TotalBlock;
+    } else {
+      p.ListPage = true;
+      if (sheet.Project())
+        for (int i = 0; i < sheet.Project()->SheetCount(); ++i) {
+          const TRPForm *other = sheet.Project()->Sheet(i);
+          if (!other || other->SheetKind() != skVarLength)
+            continue;
+          const taskmodel::TReport &r = other->Report();
+          p.PlanarSources.emplace_back(r.Name,
+                                       r.Alias.empty() ? r.Name : r.Name + " (" + r.Alias + ")");
+        }
+      // Without a variable-length sheet the indicators come from basic sheets.
+      p.FromPlanar = !list->PlanarRpf.empty() && !p.PlanarSources.empty();
+      p.Source = p.FromPlanar ? list->PlanarRpf : std::string();
+    }
+    p.SortZbs = list->SortZbs;
+    p.Descending = list->Descending;
+  }
   return p;
 }
 
@@ -159,7 +232,8 @@ std::string CheckKeyCells(TRPForm &sheet, const std::string &names, const std::s
   return std::string();
 }
 
-std::string ApplySheetProperties(TRPForm &sheet, const TSheetProperties &edit) {
+std::string ApplySheetProperties(TRPForm &sheet, const TSheetProperties &edit,
+                                 const TGroupCellCheck &groupCheck) {
   taskmodel::TReport &report = sheet.Report();
   // The names stay stored even when a later step refuses.
   if (report.Alias != edit.Alias || report.DetailName != edit.DetailName) {
@@ -185,6 +259,16 @@ std::string ApplySheetProperties(TRPForm &sheet, const TSheetProperties &edit) {
     sheet.Project()->Header.UnitNameCell = edit.UnitNameCell;
   if (sheet.SheetKind() == skVarLength) {
     std::string error = SavePlanarPage(sheet, edit);
+    if (!error.empty())
+      return error;
+  }
+  if (edit.ListPage) {
+    std::string error = SaveListPage(sheet, edit);
+    if (!error.empty())
+      return error;
+  }
+  if (edit.HoriPage) {
+    std::string error = SaveHoriListPage(sheet, edit, groupCheck);
     if (!error.empty())
       return error;
   }

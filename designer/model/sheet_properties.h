@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace designer::model {
@@ -18,6 +20,9 @@ inline constexpr const char *CodeCellInKeysText =
 inline constexpr const char *NoCodeCellText = "未指定代码表元!";
 inline constexpr const char *BadCodeCellText = "非法代码表元名:";
 inline constexpr int MaxKeyLength = 240;
+inline constexpr const char *NoListSourceText = "未指定清单列表的所属报表";
+inline constexpr const char *FromBasicSheetsText = "指标选自基本表";
+inline constexpr const char *FromPlanarSheetText = "指标来自变长表";
 
 struct TTotalMode {
   const char *name;
@@ -51,7 +56,28 @@ struct TSheetProperties {
   bool KeysEnabled = false;
   std::string KeyCells;
   bool SubTotals = false;
+  // Rows per page and the data row's height (variable-length and
+  // list-query pages).
+  int RowsPerPage = 0;
+  int DataRowHeight = 30;
+  // The list-query page: the variable-length sheets offered as the
+  // source (code, "CODE (简称)"), whether one is the source and which.
+  bool ListPage = false;
+  std::vector<std::pair<std::string, std::string>> PlanarSources;
+  bool FromPlanar = false;
+  std::string Source;
+  // The horizontal-list page.
+  bool HoriPage = false;
+  std::string GroupCell;
+  int StartCol = 2;
+  bool NeedTotal = true;
+  std::string SortZbs;
+  bool Descending = false;
 };
+
+// The group cell's check of a horizontal list (it compiles, so the caller
+// gives it): false with the message.
+using TGroupCellCheck = std::function<bool(const std::string &name, std::string &message)>;
 
 // The code cell box and the key edit by total mode: modes 3 and 4 total by
 // code, the others take no code cell.
@@ -62,7 +88,8 @@ TSheetProperties SheetPropertiesOf(TRPForm &sheet);
 // group, in grid order: the code cells offered.
 std::vector<std::string> CodeCellNames(TRPForm &sheet);
 // Runs the OK's steps; "" when everything was stored.
-std::string ApplySheetProperties(TRPForm &sheet, const TSheetProperties &edit);
+std::string ApplySheetProperties(TRPForm &sheet, const TSheetProperties &edit,
+                                 const TGroupCellCheck &groupCheck = {});
 // The check of a key list: every name a string data cell of the sheet, the
 // lengths together under MaxKeyLength; the message begins with the title.
 std::string CheckKeyCells(TRPForm &sheet, const std::string &names, const std::string &title);

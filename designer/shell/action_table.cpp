@@ -121,6 +121,7 @@ constexpr TActionRow kRows[] = {
     {"DefFtRP", "定义分析区", 18, 0, "", "", X},
     {"jszb", "计算指标", 17, 0, "", D, X},
     {"gettaskzb", "跨任务取数", 1, 0, "", D, X},
+    {"PickSheetZb", "拾取指标", 1, 0, "", "", X},
     // 任务
     {"SetProPro", "任务属性(&P)...", 17, 0, "Ctrl+E", P, X},
     {"SetRPPro", "报表属性(&P)", 1, 0, "", P, X},

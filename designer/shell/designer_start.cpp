@@ -24,6 +24,7 @@
 #include "designer/shell/dump_commands.h"
 #include "designer/shell/editing_commands.h"
 #include "designer/shell/formula_commands.h"
+#include "designer/shell/indicator_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/naming_commands.h"
 #include "designer/shell/note_commands.h"
@@ -147,6 +148,8 @@ int RunDesigner(const std::vector<std::string> &args) {
   if (cellPick)
     picker = std::make_unique<TCellPickerRun>(form, *commands);
   const std::unique_ptr<TCrossTaskCommands> fetches = InstallCrossTaskCommands(form, *commands);
+  const std::unique_ptr<TIndicatorCommands> indicators =
+      InstallIndicatorCommands(form, *commands, formulas->AreaTemplates);
   const std::unique_ptr<TNoteCommands> notes = InstallNoteCommands(form, *commands);
   const std::unique_ptr<TCopyPasteCommands> copies = InstallCopyPasteCommands(form, *commands);
   // The held cells and objects go before the program's undo stacks do.

@@ -7,7 +7,12 @@
 
 #include "controls/codeedit/code_structure_form.h"
 #include "designer/common/design_folders.h"
+#include "designer/editor/report_add_props.h"
 #include "designer/editor/sheet_view.h"
+#include "designer/formula/analysis_checks.h"
+#include "designer/formula/forms/pick_up_rp_cell_form.h"
+#include "designer/formula/forms/sheet_init_plans_form.h"
+#include "designer/formula/project_sheets.h"
 #include "designer/model/forms/new_sheet_form.h"
 #include "designer/model/forms/sheet_order_form.h"
 #include "designer/model/forms/sheet_property_form.h"
@@ -49,8 +54,13 @@ TStructureCommands::TStructureCommands(TMainForm &frame, TTaskCommands &tasks)
   frame_.InstallCommand("NewData", [this] { NewSheet(); });
   frame_.InstallCommand("SetRpOrder", [this] { OrderSheets(); });
   frame_.InstallCommand("ManageSysReport", [this] {
-    model::forms::ManageTemplates(
-        TemplateFolder.empty() ? designer::common::TemplateDir() : TemplateFolder, &frame_);
+    if (TemplateFolder.empty())
+      model::forms::ManageTemplates(designer::common::TemplateDir(),
+                                    UserTemplateFolder.empty() ? designer::common::UserTemplateDir()
+                                                               : UserTemplateFolder,
+                                    &frame_);
+    else
+      model::forms::ManageTemplates(TemplateFolder, UserTemplateFolder, &frame_);
   });
 }
 
@@ -104,13 +114,44 @@ bool TStructureCommands::NewSheet() {
   return true;
 }
 
+namespace {
+
+// The sheet property dialog's buttons that open windows of the libraries
+// above the model.
+model::forms::TSheetPropertyHooks SheetPropertyHooks() {
+  model::forms::TSheetPropertyHooks hooks;
+  hooks.ExtendedProperties = [](model::TRPForm &sheet, QWidget *owner) {
+    return editor::EditExtensionValues(sheet, "report", owner);
+  };
+  hooks.InitPlans = [](model::TRPForm &sheet, QWidget *owner) {
+    return formula::forms::EditSheetInitPlans(sheet, owner);
+  };
+  hooks.PickCell = [](model::TRPForm &sheet, const std::string &initial, const std::string &purpose,
+                      const std::string &typeSet, std::string &result, QWidget *owner) {
+    QPoint at = owner ? owner->pos() : QPoint();
+    return formula::forms::PickSheetCell(sheet.Report(), owner, initial, purpose, typeSet, at,
+                                         result);
+  };
+  hooks.GroupCell = [](model::TRPForm &sheet, const std::string &name, std::string &message) {
+    if (!sheet.Project())
+      return true;
+    formula::TProjectSheets sheets(*sheet.Project());
+    formula::TProjectMessages messages;
+    formula::TDesignCompiler compiler(sheets, &messages);
+    return formula::CheckGroupCell(compiler, sheet.Report(), name, message);
+  };
+  return hooks;
+}
+
+} // namespace
+
 bool TStructureCommands::EditSheetProperties() {
   TChildForm *window = tasks_.Window();
   editor::TRPForm *current = window ? window->CurrentSheetWindow() : nullptr;
   if (!current)
     return false;
   const std::string code = current->Sheet().SheetCode();
-  if (!model::forms::ShowSheetProperties(current->Sheet(), &frame_))
+  if (!model::forms::ShowSheetProperties(current->Sheet(), &frame_, SheetPropertyHooks()))
     return false;
   // A renamed sheet saved alone goes to the file of its new code.
   if (current->Sheet().SheetCode() != code)

@@ -30,8 +30,11 @@ public:
   // tabs and the tree follow.
   bool OrderSheets();
 
-  // The template library "整理收藏夹" keeps; empty: the installation's.
+  // The template library "整理收藏夹" keeps; empty: the installation's,
+  // read-only, with the user's own (UserTemplateFolder, empty: the user's
+  // settings folder's). Set alone, TemplateFolder is the user's.
   std::string TemplateFolder;
+  std::string UserTemplateFolder;
 
 private:
   TMainForm &frame_;

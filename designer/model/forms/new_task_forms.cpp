@@ -238,13 +238,21 @@ void TNewProForm::accept() {
 
 // --- TRpwizardform ---------------------------------------------------------------------
 
-TRpwizardform::TRpwizardform(const std::string &folder, QWidget *parent)
+TRpwizardform::TRpwizardform(const std::string &folder, QWidget *parent,
+                             const std::string &userFolder)
     : QDialog(parent), folder_(::common::IncludeTrailingBackslash(folder)) {
   setWindowTitle(ToQString("新建"));
   List = new QListWidget(this);
   List->addItem(ToQString(BlankSheetEntry));
-  for (const std::string &name : designer::common::ListFileNamesByExt(folder_, ".RPF"))
-    List->addItem(ToQString(name));
+  // The installed templates, then the user's own; each entry knows its folder.
+  for (const std::string &from :
+       {folder_,
+        userFolder.empty() ? std::string() : ::common::IncludeTrailingBackslash(userFolder)})
+    if (!from.empty())
+      for (const std::string &name : designer::common::ListFileNamesByExt(from, ".RPF")) {
+        auto *item = new QListWidgetItem(ToQString(name), List);
+        item->setData(Qt::UserRole, ToQString(from));
+      }
   Preview = new QLabel(this);
   Preview->setMinimumSize(240, 200);
   Preview->setFrameShape(QFrame::Box);
@@ -270,7 +278,8 @@ std::string TRpwizardform::ChosenFile() const {
   const int row = List->currentRow();
   if (row <= 0)
     return std::string();
-  return folder_ + FromQString(List->item(row)->text()) + ".RPF";
+  return FromQString(List->item(row)->data(Qt::UserRole).toString()) +
+         FromQString(List->item(row)->text()) + ".RPF";
 }
 
 void TRpwizardform::ShowPreview() {
@@ -347,9 +356,11 @@ void TGetDirForm::accept() {
 // --- The commands ------------------------------------------------------------------------
 
 bool ChooseSheetTemplate(QWidget *parent, const std::string &folder, int subfolder,
-                         std::string &file) {
-  TRpwizardform form(::common::IncludeTrailingBackslash(folder) + (subfolder == 1 ? "xxb\\" : ""),
-                     parent);
+                         std::string &file, const std::string &userFolder) {
+  const std::string sub = subfolder == 1 ? "xxb\\" : "";
+  TRpwizardform form(::common::IncludeTrailingBackslash(folder) + sub, parent,
+                     userFolder.empty() ? userFolder
+                                        : ::common::IncludeTrailingBackslash(userFolder) + sub);
   // Only "取消" cancels: the window's close button chooses the blank sheet.
   bool cancelPressed = false;
   for (QPushButton *button : form.findChildren<QPushButton *>())
@@ -390,7 +401,8 @@ bool RunNewTaskWizard(QWidget *parent, model::TRpProject &task, bool newMode,
   const std::string target = form.Target();
   if (newMode) {
     std::string file;
-    if (!ChooseSheetTemplate(parent, designer::common::TemplateDir(), 1, file)) {
+    if (!ChooseSheetTemplate(parent, designer::common::TemplateDir(), 1, file,
+                             designer::common::UserTemplateDir())) {
       designer::common::DeleteFolderTree(target);
       return false;
     }

@@ -82,7 +82,9 @@ private:
 
 class TRpwizardform : public QDialog {
 public:
-  TRpwizardform(const std::string &folder, QWidget *parent = nullptr);
+  // `userFolder`: the user's own templates, listed after the installed.
+  TRpwizardform(const std::string &folder, QWidget *parent = nullptr,
+                const std::string &userFolder = std::string());
   // "<folder><name>.RPF" of the chosen entry, empty for "空表".
   std::string ChosenFile() const;
 
@@ -117,10 +119,11 @@ bool RunNewTaskWizard(QWidget *parent, model::TRpProject &task, bool newMode,
                       const std::string &workbook = std::string());
 // "任务另存为": the open task copied under a new name.
 bool ExportTaskAs(QWidget *parent, const model::TRpProject &open);
-// The template of a new sheet (index 0 the folder, 1 its "xxb\"): false
-// when cancelled; `file` empty for a blank sheet.
+// The template of a new sheet (index 0 the folder, 1 its "xxb\"), from the
+// installed library and the user's: false when cancelled; `file` empty for
+// a blank sheet.
 bool ChooseSheetTemplate(QWidget *parent, const std::string &folder, int subfolder,
-                         std::string &file);
+                         std::string &file, const std::string &userFolder = std::string());
 // "设置工作目录": the chosen folder with a backslash, empty when cancelled.
 std::string ChooseFolder(QWidget *parent, const std::string &caption);
 

@@ -4,20 +4,29 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_buttons.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
+#include "designer/common/design_boxes.h"
 #include "designer/model/forms/main_key_form.h"
+#include "designer/model/model_grid.h"
+#include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"
+#include "sheet/properties/prop_balance_dialogs.h"
+#include "sheet/properties/prop_scheme_dialogs.h"
+#include "sheet/properties/rp_property_form.h"
 
 namespace designer::model::forms {
 
@@ -44,10 +53,23 @@ QCheckBox *Check(QWidget *parent, const char *name, const char *caption, bool on
   return box;
 }
 
+QSpinBox *Spin(QWidget *parent, const char *name, int most, int value) {
+  auto *box = new QSpinBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setRange(0, most);
+  box->setValue(value);
+  return box;
+}
+
+// The measurement header's text when it holds "元" (the runtime's rule).
+std::string AdjustHeadText(TRPForm &sheet) {
+  return ::sheet::TReportPropertyRules(sheet.Report(), nullptr).AdjustHeadText();
+}
+
 } // namespace
 
-TRpPropertyForm::TRpPropertyForm(TRPForm &sheet, QWidget *parent)
-    : QDialog(parent), sheet_(sheet), loaded_(SheetPropertiesOf(sheet)) {
+TRpPropertyForm::TRpPropertyForm(TRPForm &sheet, TSheetPropertyHooks hooks, QWidget *parent)
+    : QDialog(parent), sheet_(sheet), hooks_(std::move(hooks)), loaded_(SheetPropertiesOf(sheet)) {
   setObjectName(QStringLiteral("TRpPropertyForm"));
   setWindowTitle(Q(SheetPropertiesCaption));
   pages_ = new QTabWidget(this);
@@ -75,6 +97,29 @@ TRpPropertyForm::TRpPropertyForm(TRPForm &sheet, QWidget *parent)
   type_->setCurrentIndex(loaded_.Type);
   type_->setEnabled(loaded_.TypeEnabled);
   form->addRow(Q("报表类型"), type_);
+  auto *schemeGroup = new QGroupBox(Q("配色方案"), basic);
+  auto *schemeLayout = new QHBoxLayout(schemeGroup);
+  schemeLayout->addWidget(AddButton(schemeGroup, "SchemeButton", "设置"));
+  schemeLayout->addWidget(AddButton(schemeGroup, "SchemeAllButton", "应用到所有报表"));
+  form->addRow(schemeGroup);
+  auto *headGroup = new QGroupBox(Q("计量表头"), basic);
+  auto *headLayout = new QHBoxLayout(headGroup);
+  QPushButton *head = AddButton(headGroup, "AdjustHeadButton", "设置");
+  head->setEnabled(loaded_.NeedAdjustEnabled);
+  adjustHead_ = new QLabel(headGroup);
+  adjustHead_->setObjectName(QStringLiteral("AdjustHeadLabel"));
+  if (loaded_.NeedAdjustEnabled)
+    adjustHead_->setText(Q(AdjustHeadText(sheet_)));
+  headLayout->addWidget(head);
+  headLayout->addWidget(adjustHead_, 1);
+  form->addRow(headGroup);
+  form->addRow(AddButton(basic, "AddPropsButton", "扩展属性"));
+  connect(Button("SchemeButton"), &QPushButton::clicked, this, &TRpPropertyForm::EditColorScheme);
+  connect(Button("SchemeAllButton"), &QPushButton::clicked, this,
+          &TRpPropertyForm::ApplySchemeToAllSheets);
+  connect(head, &QPushButton::clicked, this, &TRpPropertyForm::EditAdjustHead);
+  connect(Button("AddPropsButton"), &QPushButton::clicked, this,
+          [this] { RunHook(hooks_.ExtendedProperties, "扩展属性"); });
   auto *keyGroup = new QGroupBox(Q("主关键字"), basic);
   auto *keyLayout = new QVBoxLayout(keyGroup);
   mainKey_ = new QPushButton(Q("设置"), keyGroup);
@@ -92,7 +137,9 @@ TRpPropertyForm::TRpPropertyForm(TRPForm &sheet, QWidget *parent)
     auto *infoForm = new QFormLayout(info);
     unitNameCell_ = Edit(info, "UnitNameCellEdit", loaded_.UnitNameCell);
     unitNameCell_->setEnabled(loaded_.UnitNameCellEnabled);
-    infoForm->addRow(Q("报表户名称表元:"), unitNameCell_);
+    infoForm->addRow(Q("报表户名称表元:"),
+                     PickRow(info, unitNameCell_, "UnitNamePickButton", loaded_.UnitNameCellEnabled,
+                             "拾取报表户名称表元", "C", false));
     pages_->addTab(info, Q("信息表"));
   }
 
@@ -123,7 +170,18 @@ TRpPropertyForm::TRpPropertyForm(TRPForm &sheet, QWidget *parent)
   sumForm->addRow(Q("代码表元:"), codeCell_);
   sumForm->addRow(subTotals_);
   planar->addRow(sums);
-  planar->addRow(Q("自定义关键字:"), keys_);
+  planar->addRow(Q("自定义关键字:"),
+                 PickRow(planarPage_, keys_, "KeyPickButton", loaded_.KeysEnabled,
+                         "拾取自定义关键字", "CDIN", true));
+  pageRows_ = Spin(planarPage_, "PageRowEdit", 9999, loaded_.RowsPerPage);
+  rowHeight_ = Spin(planarPage_, "DataRowHeight", 999, loaded_.DataRowHeight);
+  planar->addRow(Q("每页行数:"), pageRows_);
+  planar->addRow(Q("数据行高:"), rowHeight_);
+  QPushButton *plans = AddButton(planarPage_, "InitPlanButton", "自动添加数据...");
+  plans->setEnabled(!sheet_.IsAnalysisTable());
+  planar->addRow(plans);
+  connect(plans, &QPushButton::clicked, this,
+          [this] { RunHook(hooks_.InitPlans, "自动添加数据"); });
   sums->setEnabled(needSum_->isChecked());
   connect(needSum_, &QCheckBox::toggled, sums, &QWidget::setEnabled);
   connect(totalMode_, &QComboBox::currentIndexChanged, this,
@@ -137,11 +195,189 @@ TRpPropertyForm::TRpPropertyForm(TRPForm &sheet, QWidget *parent)
   pages_->addTab(planarPage_, Q("变长表"));
   connect(type_, &QComboBox::currentIndexChanged, this, [this](int type) { TypeChanged(type); });
   TypeChanged(type_->currentIndex());
+  if (loaded_.ListPage)
+    pages_->addTab(BuildListPage(), Q("清单查询表"));
+  if (loaded_.HoriPage)
+    pages_->addTab(BuildHoriListPage(), Q("横向列表"));
+  if (sheet_.SheetKind() == skStandardStat)
+    pages_->addTab(BuildAnalysisPage(), Q("固定分析表"));
+  if (sheet_.SheetKind() == skFloatStat)
+    pages_->addTab(BuildAnalysisPage(), Q("浮动分析表"));
 
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
   ::common::widgets::AddOkCancelButtons(*this, *layout);
   resize(460, 420);
+}
+
+QPushButton *TRpPropertyForm::AddButton(QWidget *parent, const char *name, const char *caption) {
+  auto *button = new QPushButton(Q(caption), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  return button;
+}
+
+QHBoxLayout *TRpPropertyForm::PickRow(QWidget *page, QLineEdit *edit, const char *name,
+                                      bool enabled, const char *purpose, const char *typeSet,
+                                      bool append) {
+  auto *row = new QHBoxLayout;
+  row->addWidget(edit, 1);
+  QPushButton *pick = AddButton(page, name, "拾取");
+  pick->setEnabled(enabled);
+  row->addWidget(pick);
+  connect(pick, &QPushButton::clicked, this,
+          [this, edit, purpose, typeSet, append] { PickInto(edit, purpose, typeSet, append); });
+  return row;
+}
+
+QPushButton *TRpPropertyForm::Button(const char *name) const {
+  return findChild<QPushButton *>(QString::fromLatin1(name));
+}
+
+void TRpPropertyForm::AddRangeButton(QWidget *page, QFormLayout *layout) {
+  QPushButton *range = AddButton(page, "RangeButton", "分析范围设定");
+  layout->addRow(range);
+  connect(range, &QPushButton::clicked, this,
+          [this] { RunHook(hooks_.AnalyseRange, "分析范围设定"); });
+}
+
+QWidget *TRpPropertyForm::BuildListPage() {
+  auto *page = new QWidget(pages_);
+  page->setObjectName(QStringLiteral("ListPage"));
+  auto *layout = new QFormLayout(page);
+  fromBasic_ = new QRadioButton(Q(FromBasicSheetsText), page);
+  fromPlanar_ = new QRadioButton(Q(FromPlanarSheetText), page);
+  fromPlanar_->setObjectName(QStringLiteral("FromPlanarButton"));
+  source_ = new QComboBox(page);
+  source_->setObjectName(QStringLiteral("SourceCombo"));
+  for (const auto &[code, shown] : loaded_.PlanarSources)
+    source_->addItem(Q(shown), Q(code));
+  source_->setCurrentIndex(source_->findData(Q(loaded_.Source)));
+  (loaded_.FromPlanar ? fromPlanar_ : fromBasic_)->setChecked(true);
+  // Without a variable-length sheet only the basic sheets can give indicators.
+  fromPlanar_->setEnabled(!loaded_.PlanarSources.empty());
+  auto states = [this] { source_->setEnabled(fromPlanar_->isChecked() && source_->count() > 0); };
+  connect(fromPlanar_, &QRadioButton::toggled, this, states);
+  states();
+  layout->addRow(fromBasic_);
+  layout->addRow(fromPlanar_, source_);
+  QSpinBox *rows = Spin(page, "single_PageRowedit", 9999, loaded_.RowsPerPage);
+  QSpinBox *height = Spin(page, "Single_datarowhetghtedit", 999, loaded_.DataRowHeight);
+  listRows_ = rows;
+  listHeight_ = height;
+  layout->addRow(Q("每页行数:"), rows);
+  layout->addRow(Q("数据行高:"), height);
+  QPushButton *wizard = AddButton(page, "QueryWizardButton", "高级设置");
+  layout->addRow(wizard);
+  connect(wizard, &QPushButton::clicked, this,
+          [this] { RunHook(hooks_.QueryListWizard, "高级设置"); });
+  AddRangeButton(page, layout);
+  return page;
+}
+
+QWidget *TRpPropertyForm::BuildHoriListPage() {
+  auto *page = new QWidget(pages_);
+  page->setObjectName(QStringLiteral("HoriListPage"));
+  auto *layout = new QFormLayout(page);
+  groupCell_ = Edit(page, "GroupCellEdit", loaded_.GroupCell);
+  layout->addRow(Q("组标识表元:"),
+                 PickRow(page, groupCell_, "GroupPickButton", true, "拾取组标识表元 ", "C", false));
+  startCol_ = Spin(page, "StartColEdit", 9999, loaded_.StartCol);
+  layout->addRow(Q("起始列:"), startCol_);
+  needTotal_ = Check(page, "NeedTotalCheck", "需要合计", loaded_.NeedTotal);
+  layout->addRow(needTotal_);
+  sortZbs_ = Edit(page, "SortEdit", loaded_.SortZbs);
+  sortDirection_ = AddButton(page, "SortDirectionButton", "升序");
+  sortDirection_->setCheckable(true);
+  connect(sortDirection_, &QPushButton::toggled, this,
+          [this](bool down) { sortDirection_->setText(Q(down ? "降序" : "升序")); });
+  sortDirection_->setChecked(loaded_.Descending);
+  auto *sortRow = new QHBoxLayout;
+  sortRow->addWidget(sortZbs_, 1);
+  sortRow->addWidget(sortDirection_);
+  layout->addRow(Q("排序指标:"), sortRow);
+  AddRangeButton(page, layout);
+  return page;
+}
+
+QWidget *TRpPropertyForm::BuildAnalysisPage() {
+  auto *page = new QWidget(pages_);
+  auto *layout = new QFormLayout(page);
+  AddRangeButton(page, layout);
+  return page;
+}
+
+void TRpPropertyForm::RunHook(const TSheetPropertyHooks::TSheetDialog &hook, const char *feature) {
+  if (!hook) {
+    designer::common::ShowInfoTopmost(designer::common::MissingPartText(feature, AnalysisPart),
+                                      "提示");
+    return;
+  }
+  bool changed = false;
+  ::common::widgets::RunWithWindowHidden(*this, [&] { changed = hook(sheet_, parentWidget()); });
+  if (changed) {
+    sheet_.SetModified(true);
+    appliedAtOnce_ = true;
+  }
+}
+
+void TRpPropertyForm::PickInto(QLineEdit *edit, const char *purpose, const char *typeSet,
+                               bool append) {
+  if (!hooks_.PickCell || !edit)
+    return;
+  std::string picked;
+  const QPoint at = pos();
+  if (!hooks_.PickCell(sheet_, append ? std::string() : Text(edit), purpose, typeSet, picked, this))
+    return;
+  move(at);
+  picked = rtl::Trim(picked);
+  if (picked.empty())
+    return;
+  if (!append || edit->text().trimmed().isEmpty()) {
+    edit->setText(Q(picked));
+  } else {
+    const std::string keys = rtl::Trim(Text(edit));
+    edit->setText(Q(keys + (keys.back() == ',' ? "" : ",") + picked));
+  }
+}
+
+void TRpPropertyForm::EditColorScheme() {
+  ::sheet::TColorPlan plan = ::sheet::ColorPlanOf(sheet_.Report());
+  bool accepted = false;
+  ::common::widgets::RunWithWindowHidden(
+      *this, [&] { accepted = ::sheet::ShowCellColors(plan, parentWidget()); });
+  if (!accepted)
+    return;
+  ::sheet::StoreColorPlan(sheet_.Report(), plan);
+  sheet_.Grid().ApplySchemeAll();
+  sheet_.SetModified(true);
+  appliedAtOnce_ = true;
+}
+
+void TRpPropertyForm::ApplySchemeToAllSheets() {
+  TRpProject *task = sheet_.Project();
+  if (!task)
+    return;
+  const ::sheet::TColorPlan plan = ::sheet::ColorPlanOf(sheet_.Report());
+  for (int i = 0; i < task->SheetCount(); ++i) {
+    TRPForm *other = task->Sheet(i);
+    if (!other || other == &sheet_)
+      continue;
+    ::sheet::StoreColorPlan(other->Report(), plan);
+    other->Grid().ApplySchemeAll();
+    other->SetModified(true);
+  }
+  appliedAtOnce_ = true;
+}
+
+void TRpPropertyForm::EditAdjustHead() {
+  bool changed = false;
+  ::common::widgets::RunWithWindowHidden(
+      *this, [&] { changed = ::sheet::ChooseBalanceHeader(sheet_.Report(), parentWidget()); });
+  adjustHead_->setText(Q(AdjustHeadText(sheet_)));
+  if (changed) {
+    sheet_.SetModified(true);
+    appliedAtOnce_ = true;
+  }
 }
 
 void TRpPropertyForm::TotalModeChanged(int mode) {
@@ -180,11 +416,30 @@ TSheetProperties TRpPropertyForm::Edited() const {
   edit.KeysEnabled = keys_->isEnabled();
   edit.KeyCells = Text(keys_);
   edit.SubTotals = subTotals_->isChecked();
+  // A list query keeps them on its own page.
+  edit.RowsPerPage = (listRows_ ? listRows_ : pageRows_)->value();
+  edit.DataRowHeight = (listHeight_ ? listHeight_ : rowHeight_)->value();
+  if (fromPlanar_) {
+    edit.FromPlanar = fromPlanar_->isChecked();
+    edit.Source = gbk::FromQString(source_->currentData().toString());
+  }
+  if (groupCell_) {
+    edit.GroupCell = Text(groupCell_);
+    edit.StartCol = startCol_->value();
+    edit.NeedTotal = needTotal_->isChecked();
+    edit.SortZbs = Text(sortZbs_);
+    edit.Descending = sortDirection_->isChecked();
+  }
   return edit;
 }
 
 void TRpPropertyForm::accept() {
-  const std::string error = ApplySheetProperties(sheet_, Edited());
+  TGroupCellCheck groupCheck;
+  if (hooks_.GroupCell)
+    groupCheck = [this](const std::string &name, std::string &message) {
+      return hooks_.GroupCell(sheet_, name, message);
+    };
+  const std::string error = ApplySheetProperties(sheet_, Edited(), groupCheck);
   if (!error.empty()) {
     ::common::widgets::ShowMessageBox(error, "错误",
                                       lib::MB_OK | lib::MB_ICONERROR | lib::MB_TOPMOST, this);
@@ -193,10 +448,11 @@ void TRpPropertyForm::accept() {
   QDialog::accept();
 }
 
-bool ShowSheetProperties(TRPForm &sheet, QWidget *parent) {
-  TRpPropertyForm form(sheet, parent);
+bool ShowSheetProperties(TRPForm &sheet, QWidget *parent, TSheetPropertyHooks hooks) {
+  TRpPropertyForm form(sheet, std::move(hooks), parent);
   // Modeless, so that the sheets stay usable while it is open.
-  return ::common::widgets::RunModelessDialog(form) == QDialog::Accepted;
+  const bool accepted = ::common::widgets::RunModelessDialog(form) == QDialog::Accepted;
+  return accepted || form.AppliedAtOnce();
 }
 
 } // namespace designer::model::forms

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -95,8 +96,37 @@ std::string DeleteTemplate(TTemplateGroup &group, const std::string &name) {
   return error;
 }
 
-TManageSysReport::TManageSysReport(const std::string &folder, QWidget *parent)
-    : QDialog(parent), folder_(folder) {
+TViewRpfform::TViewRpfform(const std::string &picture, QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("TViewRpfform"));
+  setWindowTitle(gbk::ToQString("预览"));
+  picture_ = new QLabel(this);
+  picture_->setAlignment(Qt::AlignCenter);
+  picture_->setMinimumSize(1, 1);
+  if (const std::optional<std::string> native = fs::FindExisting(picture))
+    pixmap_.load(QString::fromStdString(*native));
+  auto *close = new QPushButton(gbk::ToQString("关闭"), this);
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(picture_, 1);
+  layout->addWidget(close, 0, Qt::AlignRight);
+  resize(pixmap_.isNull() ? QSize(400, 300) : pixmap_.size().grownBy({12, 12, 12, 48}));
+}
+
+void TViewRpfform::resizeEvent(QResizeEvent *event) {
+  QDialog::resizeEvent(event);
+  if (!pixmap_.isNull())
+    picture_->setPixmap(
+        pixmap_.scaled(picture_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void ShowPicturePreview(const std::string &picture, QWidget *parent) {
+  TViewRpfform view(picture, parent);
+  ::common::widgets::RunDialog(view);
+}
+
+TManageSysReport::TManageSysReport(const std::string &folder, const std::string &userFolder,
+                                   QWidget *parent)
+    : QDialog(parent), folder_(folder), userFolder_(userFolder) {
   setObjectName(QStringLiteral("TManageSysReport"));
   setWindowTitle(gbk::ToQString("整理收藏夹"));
   tree_ = new QTreeWidget(this);
@@ -106,6 +136,7 @@ TManageSysReport::TManageSysReport(const std::string &folder, QWidget *parent)
   preview_->setObjectName(QStringLiteral("PreviewPanel"));
   preview_->setMinimumSize(240, 240);
   preview_->setFrameShape(QFrame::StyledPanel);
+  preview_->installEventFilter(this);
   auto *remove = new QPushButton(gbk::ToQString("删 除"), this);
   remove->setObjectName(QStringLiteral("DeleteButton"));
   auto *rename = new QPushButton(gbk::ToQString("重命名"), this);
@@ -119,7 +150,8 @@ TManageSysReport::TManageSysReport(const std::string &folder, QWidget *parent)
   });
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this, remove, rename] {
-    const bool onTemplate = tree_->currentItem() && tree_->currentItem()->parent();
+    const TTemplateGroup *group = GroupOf(tree_->currentItem());
+    const bool onTemplate = group && !group->ReadOnly;
     remove->setEnabled(onTemplate);
     rename->setEnabled(onTemplate);
     ShowPreview();
@@ -146,14 +178,24 @@ TManageSysReport::TManageSysReport(const std::string &folder, QWidget *parent)
 void TManageSysReport::Fill() {
   const QSignalBlocker quiet(tree_);
   tree_->clear();
+  // Groups 0 and 1 of the installed library, 2 and 3 of the user's.
   groups_ = ReadTemplateLibrary(folder_);
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
+  if (!userFolder_.empty()) {
+    for (TTemplateGroup &group : groups_)
+      group.ReadOnly = true;
+    for (TTemplateGroup &group : ReadTemplateLibrary(userFolder_))
+      groups_.push_back(group);
+  }
+  for (std::size_t g = 0; g < 2; ++g) {
     auto *node = new QTreeWidgetItem(tree_, {gbk::ToQString(TemplateGroupNames[g])});
-    for (const std::string &name : groups_[g].Names) {
-      auto *item = new QTreeWidgetItem(node, {gbk::ToQString(name)});
-      item->setData(0, Qt::UserRole, gbk::ToQString(name));
-      item->setFlags(item->flags() | Qt::ItemIsEditable);
-    }
+    for (std::size_t from = g; from < groups_.size(); from += 2)
+      for (const std::string &name : groups_[from].Names) {
+        auto *item = new QTreeWidgetItem(node, {gbk::ToQString(name)});
+        item->setData(0, Qt::UserRole, gbk::ToQString(name));
+        item->setData(0, Qt::UserRole + 1, static_cast<int>(from));
+        if (!groups_[from].ReadOnly)
+          item->setFlags(item->flags() | Qt::ItemIsEditable);
+      }
   }
   tree_->expandAll();
   tree_->setCurrentItem(tree_->topLevelItem(0));
@@ -162,18 +204,38 @@ void TManageSysReport::Fill() {
 TTemplateGroup *TManageSysReport::GroupOf(const QTreeWidgetItem *item) {
   if (!item || !item->parent())
     return nullptr;
-  const int index = tree_->indexOfTopLevelItem(item->parent());
-  return index >= 0 ? &groups_[static_cast<std::size_t>(index)] : nullptr;
+  const int index = item->data(0, Qt::UserRole + 1).toInt();
+  return index >= 0 && index < static_cast<int>(groups_.size())
+             ? &groups_[static_cast<std::size_t>(index)]
+             : nullptr;
+}
+
+std::string TManageSysReport::PictureOf(const QTreeWidgetItem *item) {
+  const TTemplateGroup *group = GroupOf(item);
+  return group ? group->Folder + gbk::FromQString(item->data(0, Qt::UserRole).toString()) +
+                     kPictureExt
+               : std::string();
+}
+
+bool TManageSysReport::ShowSelectedPicture() {
+  const std::string picture = PictureOf(tree_->currentItem());
+  if (picture.empty() || !fs::FileExists(picture))
+    return false;
+  ShowPicturePreview(picture, this);
+  return true;
+}
+
+bool TManageSysReport::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == preview_ && event->type() == QEvent::MouseButtonDblClick)
+    ShowSelectedPicture();
+  return QDialog::eventFilter(watched, event);
 }
 
 void TManageSysReport::ShowPreview() {
   preview_->clear();
-  QTreeWidgetItem *item = tree_->currentItem();
-  TTemplateGroup *group = GroupOf(item);
-  if (!group)
+  const std::string picture = PictureOf(tree_->currentItem());
+  if (picture.empty())
     return;
-  const std::string picture =
-      group->Folder + gbk::FromQString(item->data(0, Qt::UserRole).toString()) + kPictureExt;
   const std::optional<std::string> native = fs::FindExisting(picture);
   QPixmap pixmap;
   if (native && pixmap.load(QString::fromStdString(*native)))
@@ -183,10 +245,18 @@ void TManageSysReport::ShowPreview() {
 bool TManageSysReport::RenameSelected(const std::string &newName) {
   QTreeWidgetItem *item = tree_->currentItem();
   TTemplateGroup *group = GroupOf(item);
-  if (!group)
+  if (!group || group->ReadOnly)
     return false;
   const std::string old = gbk::FromQString(item->data(0, Qt::UserRole).toString());
-  const std::string error = RenameTemplate(*group, old, newName);
+  std::string error;
+  // An installed template of the same group holds its name too.
+  const std::size_t index = static_cast<std::size_t>(group - groups_.data());
+  if (index >= 2)
+    for (const std::string &other : groups_[index - 2].Names)
+      if (gbk::SameText(other, rtl::Trim(newName)) && !gbk::SameText(other, old))
+        error = "\"" + rtl::Trim(newName) + "\"已经存在!";
+  if (error.empty())
+    error = RenameTemplate(*group, old, newName);
   const QSignalBlocker quiet(tree_);
   if (!error.empty()) {
     item->setText(0, gbk::ToQString(old));
@@ -203,7 +273,7 @@ bool TManageSysReport::RenameSelected(const std::string &newName) {
 bool TManageSysReport::DeleteSelected() {
   QTreeWidgetItem *item = tree_->currentItem();
   TTemplateGroup *group = GroupOf(item);
-  if (!group)
+  if (!group || group->ReadOnly)
     return false;
   const std::string error =
       DeleteTemplate(*group, gbk::FromQString(item->data(0, Qt::UserRole).toString()));
@@ -216,8 +286,8 @@ bool TManageSysReport::DeleteSelected() {
   return true;
 }
 
-void ManageTemplates(const std::string &folder, QWidget *parent) {
-  TManageSysReport form(folder, parent);
+void ManageTemplates(const std::string &folder, const std::string &userFolder, QWidget *parent) {
+  TManageSysReport form(folder, userFolder, parent);
   ::common::widgets::RunDialog(form);
 }
 

@@ -191,10 +191,11 @@ TEST_F(TFrameStates, EveryCommandIsInAMenuOrOnAKeyAndNoKeyIsTakenTwice) {
     bool inMenu = false;
     for (QObject *owner : action->associatedObjects())
       inMenu = inMenu || qobject_cast<QMenu *>(owner) != nullptr;
-    // The sheet's popup menu, built with the sheet surface, holds FillCell.
-    const bool reachable = inMenu || !action->shortcut().isEmpty() ||
-                           rows[i].name == std::string("FillCell") ||
-                           rows[i].name == std::string("DefFtRP");
+    // The sheet's popup menu, built with the sheet surface, holds FillCell
+    // and PickSheetZb.
+    const bool reachable =
+        inMenu || !action->shortcut().isEmpty() || rows[i].name == std::string("FillCell") ||
+        rows[i].name == std::string("PickSheetZb") || rows[i].name == std::string("DefFtRP");
     EXPECT_TRUE(reachable) << rows[i].name;
     if (!action->shortcut().isEmpty()) {
       const QString key = action->shortcut().toString();

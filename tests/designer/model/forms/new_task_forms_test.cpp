@@ -321,6 +321,22 @@ TEST_F(NewTaskWizard, TemplatesAreOfferedAndKept) {
   EXPECT_TRUE(ChooseSheetTemplate(nullptr, templates, 1, blank));
   EXPECT_EQ(blank, "");
 
+  // The user's own templates follow the installed ones, from their folder.
+  const std::string own = SystemPath(dir.path() / "own");
+  sfs::create_directories(dir.path() / "own" / "xxb");
+  sfs::copy_file(dir.path() / "template" / "xxb" / "UNIT.RPF",
+                 dir.path() / "own" / "xxb" / "MINE.RPF");
+  testsupport::TScriptedDialogs mine;
+  mine.Then([](QDialog &dialog) {
+    auto &chooser = dynamic_cast<TRpwizardform &>(dialog);
+    ASSERT_EQ(chooser.List->count(), 3);
+    chooser.List->setCurrentRow(2);
+    chooser.accept();
+  });
+  std::string chosen;
+  ASSERT_TRUE(ChooseSheetTemplate(nullptr, templates, 1, chosen, own));
+  EXPECT_EQ(chosen, own + "\\xxb\\MINE.RPF");
+
   model::TRpProject task;
   ASSERT_TRUE(BuildNewTask(task, {SystemPath(parent), "T", "T", 0},
                            TaskTargetFolder(SystemPath(parent), "T"), file));

@@ -1,0 +1,299 @@
+// The sheet properties' buttons that act at once and the pages of list
+// queries and horizontal lists, driven through the frame's "报表属性".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+
+#include "designer/common/command_line.h"
+#include "designer/formula/forms/pick_up_rp_cell_form.h"
+#include "designer/model/analysis_lists.h"
+#include "designer/model/forms/sheet_property_form.h"
+#include "designer/model/forms/template_library.h"
+#include "designer/model/model_cell.h"
+#include "designer/model/model_shell_seams.h"
+#include "designer/model/sheet_properties.h"
+#include "designer/shell/designer_start.h"
+#include "designer/shell/main_form.h"
+#include "designer/shell/structure_commands.h"
+#include "designer/shell/task_commands.h"
+#include "designer/shell/task_window.h"
+#include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/win/settings_store.h"
+#include "samples/builder/task_builder.h"
+#include "sheet/properties/prop_scheme_dialogs.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
+
+namespace designer::shell {
+namespace {
+
+namespace builder = samples::builder;
+using model::forms::TRpPropertyForm;
+
+builder::BuiltReport Sheet(const char *name, const char *caption, std::uint8_t kind) {
+  builder::BuiltReport report{name, caption, kind, {}, {}};
+  report.rows = {{"名称", taskmodel::dtChar, 20, 0, {}, {}, {}},
+                 {"代码", taskmodel::dtChar, 10, 0, {}, {}, {}},
+                 {"金额"}};
+  return report;
+}
+
+// The unit list, a variable-length sheet B1, a list query LQ and a
+// horizontal list HL.
+builder::BuiltTask PagesTask() {
+  builder::BuiltTask task;
+  task.name = "PAGES";
+  task.caption = "属性";
+  task.reports = {builder::BuiltReport{"XXB", "单位表", taskmodel::rkFixed, {{"单位名称"}}, {}},
+                  Sheet("B1", "清单", taskmodel::rkPlanar), Sheet("LQ", "查询", taskmodel::rkList),
+                  Sheet("HL", "横排", taskmodel::rkHoriList)};
+  return task;
+}
+
+class SheetPropertyPagesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testsupport::EnsureApplication("designer_shell_tests");
+    win::SetSettingsFolder(dir.file("corvane"));
+    InstallDesignerBoxes();
+    designer::common::DesignerCommandLine() = {};
+    form = std::make_unique<TMainForm>();
+    commands = InstallTaskCommands(*form);
+    structure = InstallStructureCommands(*form, *commands);
+    SetTaskCheck([](model::TRpProject &) { return true; });
+    form->resize(900, 600);
+    form->show();
+    QApplication::processEvents();
+    const std::filesystem::path folder = builder::BuildTask(dir.path() / "tasks", PagesTask());
+    ASSERT_TRUE(commands->OpenTaskFolder(fs::FromNative(folder.string()) + "\\"));
+  }
+  void TearDown() override {
+    SetTaskCheck(nullptr);
+    structure.reset();
+    commands.reset();
+    form.reset();
+    model::SetShellSeams({});
+    win::SetSettingsFolder("");
+  }
+  model::TRpProject &Task() { return commands->Window()->Task(); }
+  taskmodel::TReport &Report(const char *code) { return Task().SheetByName(code)->Report(); }
+  void Show(const char *code) {
+    TChildForm &window = *commands->Window();
+    window.ShowSheet(window.WindowOf(*Task().SheetByName(code)));
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<TTaskCommands> commands;
+  std::unique_ptr<TStructureCommands> structure;
+};
+
+// On a variable-length sheet: the colour scheme is taken at once and
+// painted into the cells, then copied to every other sheet; a key is
+// picked on the sheet and appended; the extended properties and the
+// initialisation plans open their dialogs; rows per page and the data
+// row's height are stored, written and read back by the runtime; Cancel
+// after the scheme still reports a change.
+TEST_F(SheetPropertyPagesTest, PlanarButtonsActAtOnce) {
+  Show("B1");
+  for (int i = 0; i < Task().SheetCount(); ++i)
+    Task().Sheet(i)->SetModified(false);
+  const auto before = Report("LQ").ColorPlan;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&dialogs](QDialog &dialog) {
+    auto &p = dynamic_cast<TRpPropertyForm &>(dialog);
+    dialogs.Then([](QDialog &colors) {
+      auto &c = dynamic_cast<::sheet::TFormColor &>(colors);
+      c.Rules().ChooseDataScheme(::sheet::TColorSchemeRules::dsWhite);
+      c.accept();
+    });
+    p.Button("SchemeButton")->click();
+    EXPECT_TRUE(p.AppliedAtOnce());
+    p.Button("SchemeAllButton")->click();
+    dialogs.Then([](QDialog &pick) {
+      auto &cell = dynamic_cast<formula::forms::TPickUpRpCEllForm &>(pick);
+      EXPECT_TRUE(cell.SetCheckedText("B3"));
+      cell.accept();
+    });
+    p.KeyEdit()->setText(QStringLiteral("A3"));
+    p.Button("KeyPickButton")->click();
+    EXPECT_EQ(p.KeyEdit()->text(), QStringLiteral("A3,B3"));
+    dialogs.Then([](QDialog &props) { props.reject(); });
+    p.Button("AddPropsButton")->click();
+    dialogs.Then([](QDialog &plans) { plans.reject(); });
+    p.Button("InitPlanButton")->click();
+    p.RowsPerPageBox()->setValue(25);
+    p.DataRowHeightBox()->setValue(40);
+    p.Pages()->setCurrentIndex(1);
+    EXPECT_TRUE(testsupport::SavePicture(p, "TRpPropertyForm_planar_buttons"));
+    p.Pages()->setCurrentIndex(0);
+    EXPECT_TRUE(testsupport::SavePicture(p, "TRpPropertyForm_basic_buttons"));
+    p.accept();
+  });
+  form->RunCommand("SetRPPro");
+  EXPECT_EQ(Report("B1").DataColorMode, ::sheet::TColorSchemeRules::dsWhite);
+  EXPECT_EQ(Report("LQ").DataColorMode, ::sheet::TColorSchemeRules::dsWhite);
+  EXPECT_NE(Report("LQ").ColorPlan, before);
+  EXPECT_TRUE(Task().SheetByName("LQ")->Modified());
+  // A character cell of the other sheet is painted in the scheme's colour.
+  model::TRPCell *cell = Task().SheetByName("LQ")->Grid().Cell(3, 2);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->Layout().BkColor(), Task().SheetByName("LQ")->Scheme().CharColor);
+  EXPECT_EQ(Report("B1").AuxKeyCells, "A3,B3");
+
+  form->RunCommand("SaveAllRP");
+  std::unique_ptr<taskmodel::TReport> read = taskmodel::CreateReport(&Task());
+  taskmodel::LoadReportFromFile(*read, Task().SheetFileName("B1"));
+  EXPECT_EQ(read->PrintOption.RowsPerPage, 25);
+  EXPECT_EQ(read->Planar_DataRowHeight, 40);
+  EXPECT_EQ(read->DataColorMode, ::sheet::TColorSchemeRules::dsWhite);
+
+  Task().SheetByName("B1")->SetModified(false);
+  testsupport::TScriptedDialogs again;
+  again.Then([&again](QDialog &dialog) {
+    auto &p = dynamic_cast<TRpPropertyForm &>(dialog);
+    again.Then([](QDialog &colors) { colors.accept(); });
+    p.Button("SchemeButton")->click();
+    p.reject();
+  });
+  EXPECT_TRUE(structure->EditSheetProperties());
+}
+
+// A list query takes its indicators from the basic sheets or from a chosen
+// variable-length sheet, which must then be chosen; its caption follows
+// the short name.
+TEST_F(SheetPropertyPagesTest, ListQuerySource) {
+  Show("LQ");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([](QDialog &dialog) {
+        auto &p = dynamic_cast<TRpPropertyForm &>(dialog);
+        ASSERT_NE(p.FromPlanarButton(), nullptr);
+        EXPECT_FALSE(p.FromPlanarButton()->isChecked());
+        EXPECT_FALSE(p.SourceBox()->isEnabled());
+        ASSERT_EQ(p.SourceBox()->count(), 1);
+        EXPECT_EQ(gbk::FromQString(p.SourceBox()->itemText(0)), "B1"); // no short name
+        p.FromPlanarButton()->setChecked(true);
+        EXPECT_TRUE(p.SourceBox()->isEnabled());
+        p.SourceBox()->setCurrentIndex(-1);
+        p.accept(); // no source chosen
+        p.SourceBox()->setCurrentIndex(0);
+        p.findChild<QLineEdit *>(QStringLiteral("AliasEdit"))->setText(gbk::ToQString("月查询"));
+        p.Pages()->setCurrentWidget(p.findChild<QWidget *>(QStringLiteral("ListPage")));
+        EXPECT_TRUE(testsupport::SavePicture(p, "TRpPropertyForm_list"));
+        p.accept();
+      })
+      .Then([](QDialog &box) { box.accept(); });
+  form->RunCommand("SetRPPro");
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), model::NoListSourceText);
+  const auto &list = dynamic_cast<const taskmodel::TanalyseListObj &>(*Report("LQ").AnalyseObj);
+  EXPECT_EQ(list.PlanarRpf, "B1");
+  EXPECT_EQ(list.Title, "月查询");
+}
+
+// A horizontal list's group cell, start column and sort indicators are
+// checked together, their findings in one box; valid ones are stored.
+TEST_F(SheetPropertyPagesTest, HorizontalListSettings) {
+  Show("HL");
+  auto name = std::make_unique<taskmodel::TZb>();
+  name->Name = "ID()";
+  Report("HL").DataCellByRef("B2")->LinkedObject = std::move(name);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([](QDialog &dialog) {
+        auto &p = dynamic_cast<TRpPropertyForm &>(dialog);
+        ASSERT_NE(p.GroupCellEdit(), nullptr);
+        p.GroupCellEdit()->setText(QStringLiteral("B4"));
+        p.StartColBox()->setValue(0);
+        p.accept();
+        p.GroupCellEdit()->setText(QStringLiteral("B2"));
+        p.StartColBox()->setValue(2);
+        p.findChild<QCheckBox *>(QStringLiteral("NeedTotalCheck"))->setChecked(false);
+        p.SortDirectionButton()->click();
+        EXPECT_EQ(gbk::FromQString(p.SortDirectionButton()->text()), "降序");
+        p.Pages()->setCurrentWidget(p.findChild<QWidget *>(QStringLiteral("HoriListPage")));
+        EXPECT_TRUE(testsupport::SavePicture(p, "TRpPropertyForm_horilist"));
+        p.accept();
+      })
+      .Then([](QDialog &box) { box.accept(); });
+  form->RunCommand("SetRPPro");
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]),
+            "组标识表元:B4非法,组标识表元必须为字符串表元!\r\n" +
+                std::string(model::StartColumnIllegalText));
+  const auto &list = dynamic_cast<const taskmodel::THoriList &>(*Report("HL").AnalyseObj);
+  EXPECT_EQ(list.KeyCell, "B2");
+  EXPECT_EQ(list.FirstBlockCol, 2);
+  EXPECT_FALSE(list.TotalBlock);
+  EXPECT_TRUE(list.Descending);
+}
+
+// "整理收藏夹" over an installed library and the user's: the installed
+// templates are listed but neither renamed nor deleted, a user template
+// may not take an installed name of its group, the preview opens full
+// size.
+TEST_F(SheetPropertyPagesTest, UserTemplatesBesideTheInstalledLibrary) {
+  const std::filesystem::path installed = dir.path() / "inst";
+  const std::filesystem::path user = dir.path() / "user";
+  std::filesystem::create_directories(installed / "xxb");
+  std::filesystem::create_directories(user / "xxb");
+  for (const std::filesystem::path &file : {installed / "SYS.RPF", user / "MINE.RPF"})
+    std::ofstream(file) << "x";
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString((user / "MINE.emf").string()), "PNG"));
+  structure->TemplateFolder = fs::FromNative(installed.string()) + "\\";
+  structure->UserTemplateFolder = fs::FromNative(user.string()) + "\\";
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&dialogs](QDialog &dialog) {
+    auto &manager = dynamic_cast<model::forms::TManageSysReport &>(dialog);
+    QTreeWidget &tree = *manager.Tree();
+    ASSERT_EQ(tree.topLevelItem(1)->childCount(), 2);
+    tree.setCurrentItem(tree.topLevelItem(1)->child(0)); // SYS, installed
+    EXPECT_FALSE(manager.findChild<QPushButton *>(QStringLiteral("DeleteButton"))->isEnabled());
+    EXPECT_FALSE(manager.DeleteSelected());
+    EXPECT_FALSE(manager.RenameSelected("OTHER"));
+    tree.setCurrentItem(tree.topLevelItem(1)->child(1)); // MINE
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    EXPECT_FALSE(manager.RenameSelected("sys"));
+    dialogs.Then([](QDialog &view) {
+      EXPECT_EQ(view.objectName(), QStringLiteral("TViewRpfform"));
+      view.resize(200, 150);
+      EXPECT_TRUE(testsupport::SavePicture(view, "TViewRpfform"));
+      view.accept();
+    });
+    EXPECT_TRUE(manager.ShowSelectedPicture());
+    EXPECT_TRUE(manager.RenameSelected("OWN"));
+    manager.accept();
+  });
+  form->RunCommand("ManageSysReport");
+  ASSERT_EQ(dialogs.texts.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), "\"sys\"已经存在!");
+  EXPECT_TRUE(std::filesystem::exists(installed / "SYS.RPF"));
+  EXPECT_TRUE(std::filesystem::exists(user / "OWN.RPF"));
+  EXPECT_TRUE(std::filesystem::exists(user / "OWN.emf"));
+}
+
+} // namespace
+} // namespace designer::shell
