@@ -17,6 +17,7 @@
 #include "designer/shell/cell_picker.h"
 #include "designer/shell/cover_form.h"
 #include "designer/shell/cross_task_commands.h"
+#include "designer/shell/excel/excel_commands.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/note_commands.h"
@@ -138,6 +139,8 @@ int RunDesigner(const std::vector<std::string> &args) {
     picker = std::make_unique<TCellPickerRun>(form, *commands);
   const std::unique_ptr<TCrossTaskCommands> fetches = InstallCrossTaskCommands(form, *commands);
   const std::unique_ptr<TNoteCommands> notes = InstallNoteCommands(form, *commands);
+  const std::unique_ptr<excel::TExcelCommands> excelCommands =
+      InstallExcelCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });
