@@ -20,10 +20,12 @@
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "platform/xls/workbook_reader.h"
+#include "runtime/commands/small_commands.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "taskmodel/undo/undo_framework.h"
 
@@ -35,31 +37,6 @@ const taskmodel::ITextMeasure &Measure() {
   static const sheet::model::TSheetTextMeasure measure;
   return measure;
 }
-
-// The wait window "正在与Excel接口"; the clerk may stop the work.
-class TWaitWindow {
-public:
-  TWaitWindow(QWidget *parent, int steps)
-      : dialog_(gbk::ToQString(ExcelWaitText), gbk::ToQString("取消"), 0, std::max(steps, 1),
-                parent) {
-    dialog_.setObjectName(QStringLiteral("TWaiteForm"));
-    dialog_.setWindowTitle(gbk::ToQString(model::forms::ExcelWaitCaption));
-    dialog_.setMinimumDuration(0);
-    dialog_.setAutoClose(false);
-    dialog_.setAutoReset(false);
-    dialog_.setValue(0);
-  }
-  void Label(const std::string &text) { dialog_.setLabelText(gbk::ToQString(text)); }
-  void Range(int steps) { dialog_.setMaximum(std::max(steps, 1)); }
-  bool Step(int value) {
-    dialog_.setValue(std::min(value, dialog_.maximum()));
-    QApplication::processEvents();
-    return !dialog_.wasCanceled();
-  }
-
-private:
-  QProgressDialog dialog_;
-};
 
 std::unique_ptr<model::TRPForm> MakeWizardSheet(model::TRpProject &task, const std::string &code,
                                                 const xls::TReadSheet &sheet) {
@@ -73,12 +50,41 @@ std::string WizardFault(const xls::TReadSheet &sheet) {
 
 } // namespace
 
+TWaitWindow::TWaitWindow(QWidget *parent, int steps)
+    : dialog_(gbk::ToQString(ExcelWaitText), gbk::ToQString("取消"), 0, std::max(steps, 1),
+              parent) {
+  dialog_.setObjectName(QStringLiteral("TWaiteForm"));
+  dialog_.setWindowTitle(gbk::ToQString(model::forms::ExcelWaitCaption));
+  dialog_.setMinimumDuration(0);
+  dialog_.setAutoClose(false);
+  dialog_.setAutoReset(false);
+  dialog_.setValue(0);
+}
+
+void TWaitWindow::Label(const std::string &text) {
+  dialog_.setLabelText(gbk::ToQString(text));
+}
+
+void TWaitWindow::Range(int steps) {
+  dialog_.setMaximum(std::max(steps, 1));
+}
+
+bool TWaitWindow::Step(int value) {
+  dialog_.setValue(std::min(value, dialog_.maximum()));
+  QApplication::processEvents();
+  return !dialog_.wasCanceled();
+}
+
 std::string OpeningPageText(int page, int pages) {
   return "共" + std::to_string(pages) + "页，正在打开第" + std::to_string(page) + "页...";
 }
 
 std::string SavingPageText(int page, int pages) {
   return "共" + std::to_string(pages) + "页，正在保存第" + std::to_string(page) + "页...";
+}
+
+std::string SavedWorkbookQuestion(const std::string &path) {
+  return "已经成功的导出 \"" + fs::ShownPath(path) + "\" .\r\n是否要立即查看？";
 }
 
 std::string WorkbookPathOf(const std::string &chosen) {
@@ -216,6 +222,9 @@ int TExcelCommands::Save(const std::vector<model::TRPForm *> &sheets, const std:
     model::ShowErrorTopmost(error.Message);
     return 0;
   }
+  // Nothing keeps the workbook open here: the clerk may look at it at once.
+  if (model::AskYesNoTopmost(SavedWorkbookQuestion(path)))
+    runtime::OpenSavedFile(path, &frame_);
   return pages;
 }
 

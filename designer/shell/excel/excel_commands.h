@@ -6,6 +6,8 @@
 // filling (designer/model/forms/new_task.h).
 #pragma once
 
+#include <QProgressDialog>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +28,25 @@ inline constexpr const char *SavingText = "正在保存...";
 // "共n页，正在打开第k页..." and "共n页，正在保存第k页..."
 std::string OpeningPageText(int page, int pages);
 std::string SavingPageText(int page, int pages);
+// "已经成功的导出 "<path>" .", and whether to look at it now.
+std::string SavedWorkbookQuestion(const std::string &path);
 // The workbook's path as written: ".xlsx" in place of ".xls" or added.
 std::string WorkbookPathOf(const std::string &chosen);
+
+// The wait window "正在与Excel接口" with its label and gauge; the clerk may
+// stop the work.
+class TWaitWindow {
+public:
+  TWaitWindow(QWidget *parent, int steps);
+  void Label(const std::string &text);
+  void Range(int steps);
+  // Moves the gauge and lets the window paint; false once stopped.
+  bool Step(int value);
+  QProgressDialog &Window() { return dialog_; }
+
+private:
+  QProgressDialog dialog_;
+};
 
 class TExcelCommands {
 public:

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include <filesystem>
+#include <fstream>
 
 #include "designer/common/command_line.h"
 #include "designer/model/forms/new_task.h"
+#include "designer/model/forms/new_task_forms.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
@@ -29,6 +32,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "platform/xls/workbook_reader.h"
+#include "runtime/commands/small_commands.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
@@ -345,13 +349,24 @@ TEST_F(ExcelSheetsTest, WrittenBookReadsBackWithOpenpyxl) {
   model::TRPForm &listed = *sheet;
   Task().AddSheet(std::move(sheet));
 
-  testsupport::TScriptedDialogs dialogs;
-  dialogs.Then([&](QDialog &dialog) {
-    auto &save = static_cast<TOpenForm &>(dialog);
-    save.FileNameBox()->setText(QString::fromStdString(dir.file("book.xls")));
-    save.OpenBtnClick();
+  std::string opened;
+  runtime::SetDesktopOpener([&](const std::string &address, bool) {
+    opened = address;
+    return true;
   });
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &save = static_cast<TOpenForm &>(dialog);
+        save.FileNameBox()->setText(QString::fromStdString(dir.file("book.xls")));
+        save.OpenBtnClick();
+      })
+      .Then(
+          [](QDialog &box) { static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click(); });
   form->RunCommand("SaveExcelAs");
+  runtime::SetDesktopOpener(nullptr);
+  EXPECT_TRUE(gbk::FromQString(dialogs.texts.at(1)).starts_with("已经成功的导出"));
+  EXPECT_NE(opened.find("book.xlsx"), std::string::npos) << opened;
   const std::string dump = Dump("book.xlsx");
   const auto has = [&](const std::string &line) {
     EXPECT_NE(dump.find(line), std::string::npos) << gbk::ToQString(line).toStdString();
@@ -375,6 +390,93 @@ TEST_F(ExcelSheetsTest, WrittenBookReadsBackWithOpenpyxl) {
   has("|thin,thin,thin,-\n");
   has("|G6|G5|");
   EXPECT_EQ(listed.Grid().Rows(), 6);
+}
+
+// The worksheet's name, a broken workbook and an area beyond the grid
+// bounds are told; nothing is made of them.
+TEST_F(ExcelSheetsTest, ImportRefusesDamagedAndOversizedWorkbooks) {
+  const int before = Task().SheetCount();
+  std::ofstream(dir.file("bad.xls")) << "no workbook at all";
+  const auto pick = [&](const std::string &name) {
+    return [this, name](QDialog &dialog) {
+      auto &open = static_cast<TOpenForm &>(dialog);
+      open.FileNameBox()->setText(QString::fromStdString(dir.file(name)));
+      open.OpenBtnClick();
+    };
+  };
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(pick("bad.xls")).Then([](QDialog &box) { box.accept(); });
+    form->RunCommand("AReadExcel");
+    ASSERT_EQ(dialogs.texts.size(), 2u);
+    EXPECT_TRUE(gbk::FromQString(dialogs.texts[1]).starts_with("不能读取Excel文件"));
+  }
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(pick("big.xlsx"))
+        .Then([](QDialog &dialog) {
+          dialog.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        })
+        .Then([](QDialog &box) { box.accept(); })  // the size
+        .Then([](QDialog &box) { box.accept(); }); // 0 made
+    form->RunCommand("AReadExcel");
+    ASSERT_EQ(dialogs.texts.size(), 4u);
+    const std::string refusal = gbk::FromQString(dialogs.texts[2]);
+    EXPECT_NE(refusal.find("大表"), std::string::npos);
+    EXPECT_NE(refusal.find("70000行"), std::string::npos);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), ImportedText(0));
+  }
+  EXPECT_EQ(Task().SheetCount(), before);
+}
+
+// "读入整个Book成报表任务" with the Excel commands installed: each
+// worksheet from A1 with its merges; a worksheet beyond the bounds refuses
+// the workbook.
+TEST_F(ExcelSheetsTest, TheWizardReadsWorksheetLayouts) {
+  std::filesystem::create_directories(dir.path() / "work");
+  model::forms::SetWorkFolder(fs::FromNative(dir.file("work")));
+  SetNewTaskWizard([this](bool newMode) { return RunTaskWizard(form.get(), newMode); });
+  ASSERT_TRUE(commands->CloseTaskWindow(true));
+  const auto run = [&](const std::string &book, const char *name) {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs
+        .Then([&](QDialog &dialog) {
+          static_cast<QFileDialog &>(dialog).selectFile(QString::fromStdString(dir.file(book)));
+          dialog.accept();
+        })
+        .Then([&](QDialog &dialog) {
+          auto &fields = dynamic_cast<model::forms::TNewProForm &>(dialog);
+          fields.SetFields(name, "导入任务", 1);
+          fields.Finish->click();
+        });
+    if (book == "big.xlsx")
+      dialogs.Then([](QDialog &box) { box.accept(); });
+    form->RunCommand("ReadBookAsPro");
+    return dialogs.texts;
+  };
+  const std::vector<QString> refused = run("big.xlsx", "Big");
+  EXPECT_NE(gbk::FromQString(refused.back()).find("大表"), std::string::npos);
+  EXPECT_FALSE(commands->Window());
+
+  run("layout.xlsx", "Book");
+  ASSERT_TRUE(commands->Window());
+  model::TRpProject &task = commands->Window()->Task();
+  ASSERT_EQ(task.SheetCount(), 1);
+  model::TRPForm &sheet = *task.Sheet(0);
+  EXPECT_EQ(sheet.Report().DetailName, "表一");
+  EXPECT_EQ(sheet.Grid().Rows(), 6);
+  EXPECT_EQ(sheet.Grid().Cell(2, 2)->Edges(), 10);
+  EXPECT_EQ(sheet.Grid().Cell(4, 4)->Edges(), 5);
+  EXPECT_EQ(sheet.Grid().RowHeight(2), RowPixelsOfPoints(30));
+  SetNewTaskWizard(nullptr);
+  model::forms::SetWorkFolder("");
+}
+
+TEST_F(ExcelSheetsTest, WaitWindowPicture) {
+  TWaitWindow wait(form.get(), 10);
+  wait.Label(SavingPageText(2, 5));
+  EXPECT_TRUE(wait.Step(4));
+  EXPECT_TRUE(testsupport::SavePicture(wait.Window(), "TWaiteForm"));
 }
 
 } // namespace
