@@ -30,6 +30,7 @@
 #include "designer/shell/task_window.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
 #include "platform/xls/workbook_reader.h"
 #include "runtime/commands/small_commands.h"
@@ -390,6 +391,27 @@ TEST_F(ExcelSheetsTest, WrittenBookReadsBackWithOpenpyxl) {
   has("|thin,thin,thin,-\n");
   has("|G6|G5|");
   EXPECT_EQ(listed.Grid().Rows(), 6);
+}
+
+// Texts keep single line feeds and lose their outer blanks; a blank text
+// writes nothing. A stopped or failed write leaves no file.
+TEST_F(ExcelSheetsTest, WrittenTextsAndWritesThatDoNotFinish) {
+  model::TRPForm &sheet = *Task().SheetByName("B1");
+  model::TRPdatagrid &grid = sheet.Grid();
+  grid.Cell(1, 1)->MakeFixed(" 甲\r\n乙 ", false);
+  grid.Cell(1, 2)->MakeFixed("   ", false);
+  ASSERT_TRUE(WriteWorkbook({&sheet}, Path("texts.xlsx")));
+  const std::string dump = Dump("texts.xlsx");
+  EXPECT_NE(dump.find("|A1|甲\n乙|"), std::string::npos);
+  EXPECT_NE(dump.find("|B1||"), std::string::npos);
+  EXPECT_EQ(dump.find("sheet|B1(资产)\n"), 0u);
+
+  TWriteProgress stop;
+  stop.Cell = [](int cell, int) { return cell == 0; };
+  EXPECT_FALSE(WriteWorkbook({&sheet}, Path("stopped.xlsx"), stop));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("stopped.xlsx")));
+  EXPECT_THROW(WriteWorkbook({&sheet}, Path("missing/book.xlsx")), rtl::Exception);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
 }
 
 // The worksheet's name, a broken workbook and an area beyond the grid
