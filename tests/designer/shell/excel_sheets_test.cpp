@@ -120,6 +120,23 @@ TEST(ExcelSheetRules, SizesLinesNamesAndTexts) {
   EXPECT_EQ(WorkbookPathOf("C:\\a\\b"), "C:\\a\\b.xlsx");
 }
 
+// A task whose database structure is locked offers only 固定统计分析表.
+TEST(ExcelReaderForm, ALockedTaskOffersOnlyStatisticsSheets) {
+  testsupport::EnsureApplication("designer_shell_tests");
+  TfrmExcelReader form({"甲", "乙"}, false);
+  QTableWidget &grid = *form.Grid();
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(gbk::FromQString(grid.item(row, 2)->text()), "固定统计分析表");
+    EXPECT_FALSE(grid.item(row, 2)->flags() & Qt::ItemIsEditable);
+  }
+  EXPECT_EQ(form.KindOf("乙"), model::skStandardStat);
+  form.MarkAll(false);
+  EXPECT_FALSE(form.Accepts("甲"));
+  form.findChild<QPushButton *>(QStringLiteral("Button3"))->click();
+  EXPECT_TRUE(form.Accepts("甲") && form.Accepts("乙"));
+  EXPECT_FALSE(form.Accepts("丙"));
+}
+
 builder::BuiltTask ExcelTask() {
   builder::BuiltTask task;
   task.name = "EXCEL";
