@@ -57,13 +57,16 @@ int VerticalOf(xls::TVertAlign align) {
   return align == xls::TVertAlign::Top ? 4 : align == xls::TVertAlign::Bottom ? 6 : 5;
 }
 
-// The text after leading blanks and control bytes.
-std::string FrontTrimmed(const std::string &text) {
-  return rtl::TrimLeft(text);
-}
-
 // Sets every place's edge bits from the merged areas the filter keeps
 // (relative to the grid), then links the blocks once.
+// The report's lists of data cells are built again from the grid when the
+// filling ends (FinishStructureEdit); emptied now, a cell made fixed does
+// not search them, which made a large sheet's filling quadratic.
+void DropCellLists(model::TRPForm &sheet) {
+  sheet.Report().DataCells.clear();
+  sheet.Report().FormulaCells.clear();
+}
+
 template <class Place>
 void MergeAreas(model::TRPdatagrid &grid, const xls::TSheetLayout &layout, Place place) {
   bool merged = false;
@@ -181,6 +184,7 @@ std::unique_ptr<model::TRPForm> SheetFromWorksheet(model::TRpProject *task, cons
     return true;
   });
 
+  DropCellLists(*made);
   // Each place's sides as read; a side without a line takes the line of
   // the side it meets in the place to its left or above.
   std::vector<std::array<TLineRecord, 4>> above(static_cast<std::size_t>(cols) + 1);
@@ -192,7 +196,6 @@ std::unique_ptr<model::TRPForm> SheetFromWorksheet(model::TRpProject *task, cons
       for (int s = 0; s < 4; ++s)
         sides[static_cast<std::size_t>(s)] =
             WorkbookSideLine(format.Borders[static_cast<std::size_t>(s)]);
-      // sides are left, top, right, bottom as the format keeps them
       if (format.Borders[xls::SideLeft].Style == xls::lsNone && c > 1)
         sides[xls::SideLeft] = left[xls::SideRight];
       if (format.Borders[xls::SideTop].Style == xls::lsNone && r > 1)
@@ -209,7 +212,7 @@ std::unique_ptr<model::TRPForm> SheetFromWorksheet(model::TRpProject *task, cons
         model::TRPlayout shape = cell.Layout();
         shape.SetHorizontal(WorkbookHorizontal(format.Horizontal));
         shape.SetVertical(VerticalOf(format.Vertical));
-        const std::string text = FrontTrimmed(sheet.Text(r - 1, c - 1));
+        const std::string text = rtl::TrimLeft(sheet.Text(r - 1, c - 1));
         if (!text.empty()) {
           cell.MakeFixed(text, false);
           cell.Main()->Font = CellFontOf(format.Font);
@@ -303,6 +306,7 @@ std::unique_ptr<model::TRPForm> ImportWorksheet(model::TRpProject *task, const s
     return bottom > top || right > left;
   });
 
+  DropCellLists(*made);
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= cols; ++c) {
       const int row = r1 + r - 1, col = c1 + c - 1;

@@ -53,7 +53,7 @@ taskmodel::TLineRecord ImportSideLine(const xls::TXlsBorder &side, taskmodel::TL
 // The workbook filling: a grid from A1 to the last used cell of the
 // worksheet (AreaFault must have passed) on a sheet of the task. Texts are
 // trimmed at the front; long texts spread over the empty cells beside
-// them when a measure is given. `progress` hears (cell, cells) per row.
+// them when a measure is given.
 std::unique_ptr<model::TRPForm> SheetFromWorksheet(model::TRpProject *task, const std::string &code,
                                                    int kind, const xls::TReadSheet &sheet,
                                                    const taskmodel::ITextMeasure *measure);
