@@ -410,6 +410,29 @@ TEST_F(ExcelSheetsTest, WrittenBookReadsBackWithOpenpyxl) {
   EXPECT_EQ(listed.Grid().Rows(), 6);
 }
 
+// "保存当前表样为Excel的Sheet": the sheet being edited alone, under the
+// name the clerk typed with ".xlsx" added; declining to look opens nothing.
+TEST_F(ExcelSheetsTest, TheCurrentSheetAloneIsWritten) {
+  TChildForm &window = *commands->Window();
+  window.ShowSheet(window.WindowOf(*Task().SheetByName("B1")));
+  bool opened = false;
+  runtime::SetDesktopOpener([&](const std::string &, bool) { return opened = true; });
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &save = static_cast<TOpenForm &>(dialog);
+        save.FileNameBox()->setText(QString::fromStdString(dir.file("one")));
+        save.OpenBtnClick();
+      })
+      .Then([](QDialog &box) { static_cast<QMessageBox &>(box).button(QMessageBox::No)->click(); });
+  form->RunCommand("SaveAsASheet");
+  runtime::SetDesktopOpener(nullptr);
+  EXPECT_FALSE(opened);
+  const std::string dump = Dump("one.xlsx");
+  EXPECT_EQ(dump.find("sheet|B1(资产)\n"), 0u);
+  EXPECT_EQ(dump.find("sheet|", 1), std::string::npos);
+}
+
 // Texts keep single line feeds and lose their outer blanks; a blank text
 // writes nothing. A stopped or failed write leaves no file.
 TEST_F(ExcelSheetsTest, WrittenTextsAndWritesThatDoNotFinish) {
