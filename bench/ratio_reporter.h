@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ public:
   double TimeWith(const std::string &name, const std::string &args) const {
     auto it = withArgs.find(name + "/" + args);
     return it == withArgs.end() ? 0.0 : it->second;
+  }
+  // "<what>: <a / b> (aim <aim>)" when both ran.
+  void PrintRatio(const char *what, const char *a, const char *b, double aim) const {
+    const double x = Time(a), y = Time(b);
+    if (x > 0 && y > 0)
+      std::printf("%s: %.2f (aim %.1f)\n", what, x / y, aim);
   }
   std::map<std::string, double> times, cpuTimes, withArgs;
 };

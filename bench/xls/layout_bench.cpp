@@ -235,16 +235,12 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ratio = [&reporter](const char *what, const char *a, const char *b, double aim) {
-    const double x = reporter.Time(a), y = reporter.Time(b);
-    if (x > 0 && y > 0)
-      std::printf("%s: %.2f (aim %.1f)\n", what, x / y, aim);
-  };
-  ratio("200 x 60 .xlsx sheet, layout and values / values only", "BM_XlsxLayout", "BM_XlsxValues",
-        2);
-  ratio("200 x 60 .xls sheet, layout and values / values only", "BM_XlsLayout", "BM_XlsValues", 2);
-  ratio("60 sheets with formats, TXlsxBook / plain libxlsxwriter loop", "BM_TaskThroughXlsxBook",
-        "BM_TaskThroughPlainLoop", 1.2);
+  reporter.PrintRatio("200 x 60 .xlsx sheet, layout and values / values only", "BM_XlsxLayout",
+                      "BM_XlsxValues", 2);
+  reporter.PrintRatio("200 x 60 .xls sheet, layout and values / values only", "BM_XlsLayout",
+                      "BM_XlsValues", 2);
+  reporter.PrintRatio("60 sheets with formats, TXlsxBook / plain libxlsxwriter loop",
+                      "BM_TaskThroughXlsxBook", "BM_TaskThroughPlainLoop", 1.2);
   std::filesystem::remove(XlsxSheet());
   if (!XlsSheet().empty())
     std::filesystem::remove(XlsSheet());

@@ -23,6 +23,7 @@
 #include "designer/shell/float_commands.h"
 #include "designer/shell/dump_commands.h"
 #include "designer/shell/editing_commands.h"
+#include "designer/shell/excel/excel_commands.h"
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/indicator_commands.h"
 #include "designer/shell/main_form.h"
@@ -160,6 +161,8 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TFloatCommands> floats = InstallFloatCommands(form, *commands);
   const std::unique_ptr<TDefaultCommands> defaults = InstallDefaultCommands(form, *commands);
   const std::unique_ptr<TAuditCommands> audits = InstallAuditCommands(form, *commands);
+  const std::unique_ptr<excel::TExcelCommands> excelCommands =
+      InstallExcelCommands(form, *commands);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

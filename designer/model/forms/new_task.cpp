@@ -146,12 +146,34 @@ bool BuildNewTask(model::TRpProject &task, const TNewTaskFields &fields, const s
   return true;
 }
 
+namespace {
+TWorksheetSheets &SheetMakers() {
+  static TWorksheetSheets makers;
+  return makers;
+}
+} // namespace
+
+void SetWorksheetSheets(TWorksheetSheets sheets) {
+  SheetMakers() = std::move(sheets);
+}
+
+const TWorksheetSheets &WorksheetSheets() {
+  return SheetMakers();
+}
+
 bool BuildTaskFromWorkbook(model::TRpProject &task, const TNewTaskFields &fields,
                            const std::string &target, const xls::TReadBook &book,
                            const std::function<bool(int, int)> &progress) {
+  const TWorksheetSheets &makers = WorksheetSheets();
+  const int count = book.SheetCount();
+  if (makers.Fault)
+    for (int i = 0; i < count; ++i)
+      if (const std::string fault = makers.Fault(book.Sheet(i)); !fault.empty()) {
+        ErrorBox(fault.c_str());
+        return false;
+      }
   SetTaskFields(task, fields, target);
   task.Header.UnitCodeSources.Add("");
-  const int count = book.SheetCount();
   for (int i = 0; i < count; ++i) {
     if (progress && !progress(i + 1, count))
       break;
@@ -166,6 +188,12 @@ bool BuildTaskFromWorkbook(model::TRpProject &task, const TNewTaskFields &fields
                         });
     if (!usable || task.HasSheet(code))
       code = "B" + std::to_string(task.NextSheetNumber());
+    if (makers.Make) {
+      std::unique_ptr<model::TRPForm> sheet = makers.Make(task, code, read);
+      sheet->Report().DetailName = read.Name();
+      AddFinishedSheet(task, std::move(sheet));
+      continue;
+    }
     std::unique_ptr<model::TRPForm> sheet = task.NewSheet(code, model::skBasic, rows, cols);
     sheet->Report().DetailName = read.Name();
     for (const xls::TReadCell &cell : read.Cells())

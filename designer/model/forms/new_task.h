@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,14 @@ namespace xls {
 class TReadBook;
 }
 
+namespace xls {
+class TReadSheet;
+}
+
 namespace designer::model {
 class TRpProject;
-}
+class TRPForm;
+} // namespace designer::model
 
 namespace designer::model::forms {
 
@@ -63,7 +69,21 @@ std::string PrepareTaskFolder(const TNewTaskFields &fields, std::string_view ope
 bool BuildNewTask(model::TRpProject &task, const TNewTaskFields &fields, const std::string &target,
                   const std::string &templateFile);
 
-// One basic sheet per worksheet; `progress` hears (sheet, sheets) and
+// How a worksheet becomes a basic sheet. The design program's Excel layer
+// (designer/shell/excel) sets both from the worksheet's layout: Fault says
+// why a worksheet cannot become a grid (empty when it can), Make builds
+// the sheet under the code. Unset, a sheet takes the texts only.
+struct TWorksheetSheets {
+  std::function<std::string(const xls::TReadSheet &sheet)> Fault;
+  std::function<std::unique_ptr<model::TRPForm>(model::TRpProject &task, const std::string &code,
+                                                const xls::TReadSheet &sheet)>
+      Make;
+};
+void SetWorksheetSheets(TWorksheetSheets sheets);
+const TWorksheetSheets &WorksheetSheets();
+
+// One basic sheet per worksheet (a worksheet Fault refuses shows its
+// message and makes no task); `progress` hears (sheet, sheets) and
 // stops the work by returning false. False when no sheet was made.
 bool BuildTaskFromWorkbook(model::TRpProject &task, const TNewTaskFields &fields,
                            const std::string &target, const xls::TReadBook &book,

@@ -410,7 +410,8 @@ bool RunNewTaskWizard(QWidget *parent, model::TRpProject &task, bool newMode,
   }
   xls::TReadBook read;
   try {
-    read = xls::TReadBook::Read(book);
+    read =
+        WorksheetSheets().Make ? xls::TReadBook::ReadWithLayout(book) : xls::TReadBook::Read(book);
   } catch (const rtl::Exception &error) {
     // The folder made on OK stays, as after any failed import.
     ::common::widgets::ShowMessageBox(error.Message, "", lib::MB_OK | lib::MB_ICONERROR);
