@@ -1,9 +1,8 @@
 // The frame's editing commands over the current sheet that work on its
 // cells' texts and layout: "序列填充", "自定义填充序列", "查找和替换",
-// "全选", "清除(&B)", "设置为固定表元", "增/删合计行", " 字体(&F)", the formatting tool bar (font name
-// and size, bold, italic, underline, larger, smaller, the alignments and
-// the text direction), and the drop-downs of "撤销" and "重做" that take
-// several steps at once.
+// "全选", "清除(&B)", "设置为固定表元", "增/删合计行", " 字体(&F)", the formatting tool bar (font
+// name and size, bold, italic, underline, larger, smaller, the alignments and the text direction),
+// and the drop-downs of "撤销" and "重做" that take several steps at once.
 #pragma once
 
 #include <functional>

@@ -83,13 +83,13 @@ private:
 
   void Walk(int col, int row, int lcol, int lrow) {
     std::uint8_t *at = flags_.data() + col * rows_ + row;
-    TWalkSlot *slots = slots_.data();
+    TWalkSlot *slotAt = slots_.data();
     if (const int r = NextUnvisited(at, 1, row, rows_); r >= 0) {
-      Place(slots + lcol * rows_, 1, lrow, rows_, {col, r, true});
+      Place(slotAt + lcol * rows_, 1, lrow, rows_, {col, r, true});
       Walk(col, r, lcol, lrow + 1);
     }
     if (const int c = NextUnvisited(at, rows_, col, cols_); c >= 0) {
-      Place(slots + lrow, rows_, lcol, cols_, {c, row, true});
+      Place(slotAt + lrow, rows_, lcol, cols_, {c, row, true});
       Walk(c, row, lcol + 1, lrow);
     }
   }

@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QScrollBar>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 

@@ -39,6 +39,7 @@
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
+#include "tests/designer/shell/task_frame_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -70,30 +71,20 @@ builder::BuiltTask PagesTask() {
   return task;
 }
 
-class SheetPropertyPagesTest : public ::testing::Test {
+class SheetPropertyPagesTest : public TaskFrameFixture {
 protected:
-  void SetUp() override {
-    testsupport::EnsureApplication("designer_shell_tests");
-    win::SetSettingsFolder(dir.file("corvane"));
-    InstallDesignerBoxes();
-    designer::common::DesignerCommandLine() = {};
-    form = std::make_unique<TMainForm>();
-    commands = InstallTaskCommands(*form);
+  void InstallCommands() override {
     structure = InstallStructureCommands(*form, *commands);
     SetTaskCheck([](model::TRpProject &) { return true; });
-    form->resize(900, 600);
-    form->show();
-    QApplication::processEvents();
-    const std::filesystem::path folder = builder::BuildTask(dir.path() / "tasks", PagesTask());
-    ASSERT_TRUE(commands->OpenTaskFolder(fs::FromNative(folder.string()) + "\\"));
   }
-  void TearDown() override {
+  void ReleaseCommands() override {
     SetTaskCheck(nullptr);
     structure.reset();
-    commands.reset();
-    form.reset();
-    model::SetShellSeams({});
-    win::SetSettingsFolder("");
+  }
+  void SetUp() override {
+    TaskFrameFixture::SetUp();
+    folder = builder::BuildTask(dir.path() / "tasks", PagesTask());
+    ASSERT_TRUE(commands->OpenTaskFolder(fs::FromNative(folder.string()) + "\\"));
   }
   model::TRpProject &Task() { return commands->Window()->Task(); }
   taskmodel::TReport &Report(const char *code) { return Task().SheetByName(code)->Report(); }
@@ -102,9 +93,6 @@ protected:
     window.ShowSheet(window.WindowOf(*Task().SheetByName(code)));
   }
 
-  testsupport::TempDir dir;
-  std::unique_ptr<TMainForm> form;
-  std::unique_ptr<TTaskCommands> commands;
   std::unique_ptr<TStructureCommands> structure;
 };
 

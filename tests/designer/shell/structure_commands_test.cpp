@@ -44,6 +44,7 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/codes/code_structure_rules.h"
 #include "taskmodel/report_files/report_file.h"
+#include "tests/designer/shell/task_frame_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -73,36 +74,23 @@ builder::BuiltTask StructureTask() {
   return task;
 }
 
-class StructureCommandsTest : public ::testing::Test {
+class StructureCommandsTest : public TaskFrameFixture {
 protected:
-  void SetUp() override {
-    testsupport::EnsureApplication("designer_shell_tests");
-    win::SetSettingsFolder(dir.file("corvane"));
-    InstallDesignerBoxes();
-    designer::common::DesignerCommandLine() = {};
-    form = std::make_unique<TMainForm>();
-    commands = InstallTaskCommands(*form);
+  void InstallCommands() override {
     structure = InstallStructureCommands(*form, *commands);
     SetTaskCheck([](model::TRpProject &) { return true; });
-    form->resize(900, 600);
-    form->show();
-    QApplication::processEvents();
-    const std::filesystem::path folder = builder::BuildTask(dir.path() / "tasks", StructureTask());
-    ASSERT_TRUE(commands->OpenTaskFolder(fs::FromNative(folder.string()) + "\\"));
   }
-  void TearDown() override {
+  void ReleaseCommands() override {
     SetTaskCheck(nullptr);
     structure.reset();
-    commands.reset();
-    form.reset();
-    model::SetShellSeams({});
-    win::SetSettingsFolder("");
+  }
+  void SetUp() override {
+    TaskFrameFixture::SetUp();
+    folder = builder::BuildTask(dir.path() / "tasks", StructureTask());
+    ASSERT_TRUE(commands->OpenTaskFolder(fs::FromNative(folder.string()) + "\\"));
   }
   model::TRpProject &Task() { return commands->Window()->Task(); }
 
-  testsupport::TempDir dir;
-  std::unique_ptr<TMainForm> form;
-  std::unique_ptr<TTaskCommands> commands;
   std::unique_ptr<TStructureCommands> structure;
 };
 
