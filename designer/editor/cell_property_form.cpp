@@ -52,7 +52,8 @@ TCellPropertyForm::TCellPropertyForm(model::TRPForm &sheet, QWidget *parent)
       PickFont();
     else if (name == "Note")
       EditNote();
-    else if (name == "DefaultValue" || name == "CalcCondition")
+    else if (name == "DefaultValue" || name == "CalcCondition" || name == "bkcolorexp" ||
+             name == "fontcolorexp" || name == "nonVisibleExp" || name == "nonVisibleTextExp")
       EditFormulaRow(name);
   };
   // Stored expressions are compiled against the open task.
@@ -131,13 +132,24 @@ void TCellPropertyForm::EditNote() {
 }
 
 void TCellPropertyForm::EditFormulaRow(const std::string &name) {
-  const bool condition = name == "CalcCondition";
+  static const struct {
+    const char *name, *caption;
+  } kCaptions[] = {{"CalcCondition", "计算条件"},
+                   {"bkcolorexp", "表元背景色表达式"},
+                   {"fontcolorexp", "字体颜色表达式"},
+                   {"nonVisibleExp", "不可见条件表达式"},
+                   {"nonVisibleTextExp", "不可见显示文字表达式"}};
   calc::forms::TFormulaEditRequest request;
   request.Report = &sheet_.Report();
-  request.Caption = condition ? "计算条件" : "表元默认值";
-  request.WindowText = items_->TargetName() + request.Caption;
+  request.Caption = "表元默认值";
   const char letter = surface::DataTypeLetter(items_->Value("DataKind"));
-  request.ResultType = condition ? 'L' : (letter ? letter : '*');
+  request.ResultType = letter ? letter : '*';
+  for (const auto &row : kCaptions)
+    if (name == row.name) {
+      request.Caption = row.caption;
+      request.ResultType = name == "CalcCondition" ? 'L' : '*';
+    }
+  request.WindowText = items_->TargetName() + request.Caption;
   std::string text = items_->Value(name);
   // The dialog steps aside while the formula is written.
   bool confirmed = false;

@@ -278,6 +278,14 @@ void TCellPropertyItems::AddLayoutRows(model::TRPCell &cell) {
       kWrap);
   Add("背景颜色", "BkColor", "colorenum", Hex(layout.BkColor()), kColours);
   Add("打印颜色", "PrintColor", "colorenum", Hex(layout.PrintColor()), kColours);
+  // The style expressions, each edited in the formula editor.
+  const taskmodel::TMainCell *main = cell.Main();
+  const bool has = main && main->Exps;
+  Add("背景色表达式", "bkcolorexp", "custom", has ? main->Exps->BkColorExp : std::string());
+  Add("字体颜色表达式", "fontcolorexp", "custom", has ? main->Exps->FontColorExp : std::string());
+  Add("不可见条件", "nonVisibleExp", "custom", has ? main->Exps->NonVisibleExp : std::string());
+  Add("不可见显示文字", "nonVisibleTextExp", "custom",
+      has ? main->Exps->NonVisibleTextExp : std::string());
 }
 
 const TCustomPropery &TCellPropertyItems::Declared() {
@@ -525,6 +533,26 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
   const std::string &n = row.Name;
   const std::string &v = row.Value;
   const bool yes = v == YesText;
+  // A style expression is stored with its compiled form (none for an
+  // empty text or without the hooks).
+  if (n == "bkcolorexp" || n == "fontcolorexp" || n == "nonVisibleExp" ||
+      n == "nonVisibleTextExp") {
+    taskmodel::TMainCell *main = cell.Main();
+    if (!main)
+      return;
+    taskmodel::TCellExpressions &exps = main->EditExpressions();
+    std::string &text = n == "bkcolorexp"      ? exps.BkColorExp
+                        : n == "fontcolorexp"  ? exps.FontColorExp
+                        : n == "nonVisibleExp" ? exps.NonVisibleExp
+                                               : exps.NonVisibleTextExp;
+    std::string &code = n == "bkcolorexp"      ? exps.BkColorHzExp
+                        : n == "fontcolorexp"  ? exps.FontColorHzExp
+                        : n == "nonVisibleExp" ? exps.NonVisibleHzExp
+                                               : exps.NonVisibleTextHzExp;
+    text = v;
+    code = !v.empty() && Hooks.Compile ? Hooks.Compile(cell, v) : std::string();
+    return;
+  }
   // The expressions and the note are stored as the in-place editor stores
   // them: compiled where the formula hooks are given.
   if (n == "DefaultValue" || n == "CalcCondition" || n == "Note") {

@@ -255,9 +255,9 @@ TEST_F(CellPropertyFormTest, ABlockIsWrittenAsOneUndoStepAndEscapeWritesNothing)
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 0);
 }
 
-// "默认值" and "填报说明" are edited through their buttons (formula editor,
-// memo box) and written with the other rows; "计算条件" shows only for a
-// calculated cell.
+// "默认值", "填报说明" and the style expressions are edited through their
+// buttons (formula editor, memo box) and written, compiled, with the other
+// rows; "计算条件" shows only for a calculated cell.
 TEST_F(CellPropertyFormTest, DefaultValueConditionAndNoteRowsAreEditedByTheirButtons) {
   auto task = OpenTask();
   model::TRPForm &sheet = *task->SheetByName("B1");
@@ -290,6 +290,9 @@ TEST_F(CellPropertyFormTest, DefaultValueConditionAndNoteRowsAreEditedByTheirBut
     std::string value = "12.5";
     ASSERT_TRUE(form.Items().ValueChanged("DefaultValue", value));
     form.Items().Find("DefaultValue")->Value = value;
+    std::string colour = "1>0";
+    ASSERT_TRUE(form.Items().ValueChanged("bkcolorexp", colour));
+    form.Items().Find("bkcolorexp")->Value = colour;
     form.Items().Modified = true;
     form.PropertyView().OnBtnNotify(nullptr, "Note");
     EXPECT_EQ(form.Items().Value("Note"), "按万元填写");
@@ -306,6 +309,10 @@ TEST_F(CellPropertyFormTest, DefaultValueConditionAndNoteRowsAreEditedByTheirBut
   EXPECT_EQ(grid.Cell(row, col)->Data().DefaultValue().zzexp, "12.5");
   EXPECT_FALSE(grid.Cell(row, col)->Data().DefaultValue().hzexp.empty()) << "compiled";
   EXPECT_EQ(surface::EditorStartText(surface::dmNote, *grid.Cell(row, col)), "按万元填写");
+  const taskmodel::TMainCell &main = *grid.Cell(row, col)->Main();
+  ASSERT_TRUE(main.Exps);
+  EXPECT_EQ(main.Exps->BkColorExp, "1>0");
+  EXPECT_FALSE(main.Exps->BkColorHzExp.empty()) << "compiled";
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
 }
 
