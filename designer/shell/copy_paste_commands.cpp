@@ -7,6 +7,10 @@
 #include "designer/editor/cell_view_edit.h"
 #include "designer/editor/copy_template_form.h"
 #include "designer/editor/sheet_view.h"
+#include "designer/model/model_cell.h"
+#include "designer/model/model_formula_service.h"
+#include "designer/model/model_project.h"
+#include "designer/model/model_sheet.h"
 #include "designer/shell/current_sheet.h"
 #include "designer/shell/main_form.h"
 #include "designer/surface/exchange_buffer.h"
@@ -45,6 +49,27 @@ TCopyPasteCommands::TCopyPasteCommands(TMainForm &frame, TTaskCommands &tasks)
   frame_.InstallCommand("RPPaste", [this] { Paste(); });
   frame_.InstallCommand("PasteMode", [this] { EditCopyMask(); });
   frame_.InstallCommand("PastText", [this] { PasteText(); });
+  // A formula pasted from another sheet names the cells of the sheet it now
+  // stands on: its tags are taken afresh there.
+  surface::SetPasteRetag([](const std::string &, model::TRPCell &pasted) {
+    model::TRpProject *task = pasted.Sheet().Project();
+    const std::unique_ptr<model::IFormulaService> service =
+        task ? model::MakeFormulaService(*task) : nullptr;
+    if (!service)
+      return;
+    model::TRPData data = pasted.Data();
+    model::TExp formula = data.Formula();
+    if (formula.zzexp.empty())
+      return;
+    const model::TQuietFormulas quiet(*service);
+    formula.zzexp = service->TagCellIds(pasted.Sheet().Report(), pasted.CellName(),
+                                        service->StripCellIdTags(formula.zzexp));
+    data.SetFormula(formula);
+  });
+}
+
+TCopyPasteCommands::~TCopyPasteCommands() {
+  surface::SetPasteRetag(nullptr);
 }
 
 std::unique_ptr<TCopyPasteCommands> InstallCopyPasteCommands(TMainForm &frame,

@@ -15,6 +15,9 @@ class TTaskCommands;
 class TCopyPasteCommands {
 public:
   TCopyPasteCommands(TMainForm &frame, TTaskCommands &tasks);
+  ~TCopyPasteCommands();
+  TCopyPasteCommands(const TCopyPasteCommands &) = delete;
+  TCopyPasteCommands &operator=(const TCopyPasteCommands &) = delete;
   void Copy();
   void Cut();
   void Paste();

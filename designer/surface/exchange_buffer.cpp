@@ -241,11 +241,12 @@ bool TDataExChangeBuf::PasteInto(model::TRPdatagrid &grid) {
     addEdge(r, left - 1, model::edRight);
     addEdge(r, left + cols_, model::edLeft);
   }
-  grid.FinishStructureEdit();
+  // Pasted formulas take the sheet's tags before the edit follows them.
   for (int r = top; r < top + rows_; ++r)
     for (int c = left; c < left + cols_; ++c)
       if (grid.IsMainCell(r, c))
         RetagPasted(*grid.Cell(r, c));
+  grid.FinishStructureEdit();
   return true;
 }
 

@@ -60,8 +60,8 @@ inline constexpr int ObjectPasteStep = 5;
 
 // A paste of cells from another sheet: the pasted data cell's formulas
 // name cells of the sheet they came from (its code), tagged by that
-// sheet's ids. The formula upkeep retags them; until it is given, the
-// formulas stay as copied.
+// sheet's ids. The shell's copy commands give the retagging (through the
+// formula service); without one the formulas stay as copied.
 using TPasteRetag = std::function<void(const std::string &sourceSheet, model::TRPCell &pasted)>;
 void SetPasteRetag(TPasteRetag retag);
 

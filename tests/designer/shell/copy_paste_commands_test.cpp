@@ -4,9 +4,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 
+#include "calc/compiler/formula_rewrite.h"
 #include "designer/common/command_line.h"
 #include "designer/editor/copy_template_form.h"
 #include "designer/editor/sheet_view.h"
+#include "designer/formula/formula_service.h"
+#include "designer/model/model_cell.h"
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/shell/copy_paste_commands.h"
@@ -153,6 +156,41 @@ TEST_F(CopyPasteCommandsTest, CopyAndPasteThroughTheFrame) {
   form->RunCommand("RPPaste");
   EXPECT_EQ(target->Text(), "戊");
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 4);
+}
+
+// A formula copied from another sheet names the cells of the sheet it is
+// pasted on: its tags are that sheet's, not the ones it was copied with.
+TEST_F(CopyPasteCommandsTest, AFormulaPastedOnAnotherSheetIsTaggedByItsCells) {
+  designer::formula::InstallFormulaService();
+  editor::TRPForm &target = OpenSheet();
+  TChildForm &window = *commands->Window();
+  editor::TRPForm &source = *window.WindowOf(*window.Task().SheetByName("XXB"));
+  const auto firstDataCell = [](editor::TRPForm &sheet) -> model::TRPCell * {
+    model::TRPdatagrid &grid = sheet.Sheet().Grid();
+    for (int r = 1; r <= grid.Rows(); ++r)
+      for (int c = 1; c <= grid.Cols(); ++c)
+        if (grid.IsMainCell(r, c) && !grid.Cell(r, c)->IsFixed()) {
+          grid.Cell(grid.CurRow(), grid.CurCol())->MainCell()->Focused = 0;
+          grid.SetCurrent(r, c);
+          grid.Cell(r, c)->Focused = 1;
+          return grid.Cell(r, c);
+        }
+    return nullptr;
+  };
+  window.SetCurrentSheet(&source);
+  model::TRPCell *copied = firstDataCell(source);
+  ASSERT_TRUE(copied);
+  // Tagged with an id no cell of the target has.
+  copied->Data().SetFormula({std::string("B3") + calc::kCellIdTag + "999+1", ""});
+  form->RunCommand("RPCopy");
+  window.SetCurrentSheet(&target);
+  model::TRPCell *pasted = firstDataCell(target);
+  ASSERT_TRUE(pasted);
+  form->RunCommand("RPPaste");
+  const std::string formula = pasted->Data().Formula().zzexp;
+  EXPECT_EQ(calc::StripFormulaCellIds(formula), "B3+1");
+  EXPECT_EQ(formula.find("999"), std::string::npos) << formula;
+  EXPECT_NE(formula.find(calc::kCellIdTag), std::string::npos) << "tagged by the target's B3";
 }
 
 } // namespace
