@@ -14,6 +14,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
+#include "taskmodel/task/task_use_info.h"
 #include "taskmodel/text/period_codes.h"
 
 namespace designer::model {
@@ -294,13 +295,7 @@ void StoreTaskOptions(TRpProject &task, const TTaskOptionValues &values, bool lo
 }
 
 void SetTaskUseInfo(const std::string &taskFolder, const std::string &key, bool value) {
-  const std::string path = taskFolder + TaskUseInfoFileName;
-  common::TStringMap map("\r\n", "=");
-  map.SetSorted(false);
-  if (const std::optional<std::string> text = fs::ReadFile(path))
-    map.ParseText(*text);
-  map.SetValue(key, value ? "true" : "false");
-  fs::ReplaceFile(path, map.BuildText() + "\r\n");
+  taskmodel::SetTaskUseInfoValue(taskFolder, key, value ? "true" : "false");
 }
 
 bool RenameTaskFolder(TRpProject &task, const std::string &name) {

@@ -31,7 +31,6 @@ inline constexpr const char *NoteFolderBusyText =
 // A rename that fails keeps the old name; the clerk is told.
 inline constexpr const char *TaskRenameFailedText = "任务目录改名失败,任务名称保持不变:\r\n";
 inline constexpr const char *SurveyFileName = "调查说明.txt";
-inline constexpr const char *TaskUseInfoFileName = "taskuseinf.ini";
 
 // The page names, as the refusals name them.
 inline constexpr const char *PageBasic = "基本设置";

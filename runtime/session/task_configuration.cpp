@@ -22,6 +22,7 @@
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_data_sets.h"
 #include "taskmodel/task/task_paths.h"
+#include "taskmodel/task/task_use_info.h"
 
 namespace runtime {
 
@@ -39,32 +40,18 @@ std::string SurveyIntroFileOf(const std::string &taskFile) {
 }
 
 // An unreadable file reads as empty.
-void LoadTaskUseInfo(const std::string &path, common::TStringMap &map) {
-  if (!fs::FileExists(path))
-    return;
-  try {
-    map.LoadFromFile(path);
-  } catch (const std::exception &) {
-    map.Clear(); // unreadable: counts as empty
-  }
-}
-
 } // namespace
 
 bool IsSurveyGateDue(const std::string &taskFile) {
   if (SurveyIntroFileOf(taskFile).empty())
     return false;
   common::TStringMap info;
-  LoadTaskUseInfo(TaskConfigFolderOf(taskFile) + TaskUseInfoFileName, info);
+  taskmodel::LoadTaskUseInfo(TaskConfigFolderOf(taskFile) + TaskUseInfoFileName, info);
   return !gbk::SameText(info.ValueOf(SurveyViewedKey), "true");
 }
 
 void MarkSurveyViewed(const std::string &taskFile) {
-  const std::string path = TaskConfigFolderOf(taskFile) + TaskUseInfoFileName;
-  common::TStringMap info;
-  LoadTaskUseInfo(path, info);
-  info.SetValue(SurveyViewedKey, "true");
-  info.SaveToFile(path);
+  taskmodel::SetTaskUseInfoValue(TaskConfigFolderOf(taskFile), SurveyViewedKey, "true");
 }
 
 bool PassSurveyGate(const std::string &taskFile, QWidget *parent) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "taskmodel/task/task_reports.h"
+#include "taskmodel/task/task_use_info.h"
 #include "units/registry/rp_task_reg_mgr.h"
 
 class QWidget;
@@ -21,7 +22,7 @@ class TTask;
 namespace runtime {
 
 inline constexpr const char *SurveyViewedKey = "surveyviewed";
-inline constexpr const char *TaskUseInfoFileName = "taskuseinf.ini";
+inline constexpr const char *TaskUseInfoFileName = taskmodel::TaskUseInfoFileName;
 
 // The introduction text of the task file's folder exists and the folder's
 // taskuseinf.ini does not hold surveyviewed=true (any case); a file that

@@ -1,4 +1,5 @@
 #include "taskmodel/task/task.h"
+#include "taskmodel/task/task_use_info.h"
 
 #include <algorithm>
 #include <atomic>
@@ -150,7 +151,7 @@ void TTask::SaveOnClosing() {
   }
   try {
     if (taskUseInfo_ && taskUseInfoWhole_ && taskUseInfo_->Modified())
-      taskUseInfo_->SaveToFile(Paths().TaskFolder() + "taskuseinf.ini");
+      taskUseInfo_->SaveToFile(Paths().TaskFolder() + TaskUseInfoFileName);
   } catch (const rtl::Exception &) {
     // Best effort at closing, as the settings of a session.
   }
@@ -159,7 +160,7 @@ void TTask::SaveOnClosing() {
 common::TStringMap &TTask::TaskUseInfo() {
   if (!taskUseInfo_) {
     taskUseInfo_ = std::make_unique<common::TStringMap>("\r\n", "=");
-    std::string path = Paths().TaskFolder() + "taskuseinf.ini";
+    std::string path = Paths().TaskFolder() + TaskUseInfoFileName;
     try {
       if (fs::FindExisting(path))
         taskUseInfo_->LoadFromFile(path);

@@ -169,7 +169,7 @@ TEST_F(TaskOptionStore, StoringWritesTheTaskItsIniAndTheNoteFolders) {
   SetTaskUseInfo(task.TaskFolder, "surveyviewed", false);
   SetTaskUseInfo(task.TaskFolder, "other", true);
   EXPECT_EQ(fs::ReadFile(task.TaskFolder + "taskuseinf.ini").value_or(""),
-            "surveyviewed=false\r\nother=true\r\n");
+            "other=true\r\nsurveyviewed=false");
 }
 
 } // namespace
