@@ -3,7 +3,11 @@
 // returns with more than 5 staff, beside SQLite computing the same with
 // GROUP BY on the same rows; and a list of the same units for the last
 // month, the top 100 by income with a totals row, beside SQLite's ORDER BY
-// ... LIMIT. Printed after the runs: the ratios with their aims.
+// ... LIMIT; and a grouped list of the last month's units in five income
+// bands, each band's subtotal before its rows, written to the list's
+// table, beside SQLite computing the band totals and the ordered detail and
+// writing the same rows to a table with full syncs. Printed after the runs:
+// the ratios with their aims.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -16,6 +20,7 @@
 #include "analysis/analysis_install.h"
 #include "analysis/areas/fxq_calc.h"
 #include "analysis/filters/filter_option.h"
+#include "analysis/lists/list_calc.h"
 #include "analysis/lists/list_run.h"
 #include "analysis/lists/list_values.h"
 #include "bench/ratio_reporter.h"
@@ -23,15 +28,20 @@
 #include "bench/xbase/sqlite_report.h"
 #include "platform/rtl/number_text.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
+#include "tests/analysis/grouped_list_sheet.h"
 #include "tests/support/calc_task_host.h"
 
 namespace {
 
 constexpr int kAreaUnits = 20000;
+// Four bands and 其他 above them.
+constexpr const char *kBands = "(-~,0] (0,1000] (1000,2000] (2000,3000]";
 constexpr int kAreaPeriods = 12;
 
 std::string AreaPeriod(int month) {
@@ -51,6 +61,7 @@ struct TAreaBench {
   std::string folder = benchfolder::BenchFolder("/tmp/analysis_benchXXXXXX");
   std::unique_ptr<testsupport::CalcTaskHost> host;
   std::unique_ptr<taskmodel::TReport> report;
+  std::unique_ptr<calc::TCalcReport> grouped;
   sqlite3 *db = nullptr;
 
   TAreaBench() {
@@ -130,9 +141,25 @@ struct TAreaBench {
                                    return true;
                                  });
     sqlite3_open(sqlitePath.c_str(), &db);
+
+    listtest::GroupedListSheet sheet(*host->task, host->calc.get());
+    sheet.Fill();
+    grouped = sheet.TakeReport();
+    auto query = std::make_unique<taskmodel::TListQuery>(grouped.get(), host->task.get());
+    query->SortZbs = "FIX->B2";
+    grouped->AnalyseObj = std::move(query);
+    auto &group = dynamic_cast<taskmodel::TGroupDefCell &>(
+        *grouped->CellAt(1, 1)->MainCell()->DataCell()->LinkedObject);
+    group.Grouptype = taskmodel::gt_numfields;
+    group.SelectExp.zzexp = "FIX->B2";
+    group.Fields = kBands;
+    group.FieldsDisp = "[负数][小额][中额][大额]";
   }
   ~TAreaBench() {
     sqlite3_close(db);
+    if (grouped)
+      host->calc->ForgetReport(*grouped);
+    grouped.reset();
     report.reset();
     host.reset();
   }
@@ -224,10 +251,89 @@ void BM_SqliteOrderByLimit(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kAreaUnits);
 }
 
+// The list's table is made afresh each run, as the program does.
+void BM_GroupedList(benchmark::State &state) {
+  TAreaBench &b = AreaBench();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    taskmodel::TReportTable &table = b.host->calc->Tables().OpenListTable(*b.grouped, true);
+    analysis::CalcListAnalysis(*b.host->calc, *b.grouped, table);
+    rows = static_cast<std::size_t>(table.Table().CountRecords());
+  }
+  // 合计, five band subtotals and every unit of the month.
+  if (rows != kAreaUnits + 6)
+    state.SkipWithError("the grouped list lost rows");
+  state.SetItemsProcessed(state.iterations() * kAreaUnits);
+}
+
+// The band totals by GROUP BY, the detail ordered by band and income, and
+// every row written to the list's table in one transaction.
+void BM_SqliteGroupedList(benchmark::State &state) {
+  TAreaBench &b = AreaBench();
+  const std::string period = AreaPeriod(kAreaPeriods - 1);
+  const std::string band = "CASE WHEN F0<=0 THEN 0 WHEN F0<=1000 THEN 1 WHEN F0<=2000 THEN 2 "
+                           "WHEN F0<=3000 THEN 3 ELSE 4 END";
+  const std::string where = " FROM t WHERE BBQ='" + period + "' AND BTYPE='0'";
+  const std::string totals = "SELECT " + band + " AS g, SUM(F0)" + where + " GROUP BY g";
+  const std::string detail = "SELECT " + band + " AS g, USERID, F0" + where + " ORDER BY g, F0";
+  sqlite3_stmt *sum = nullptr, *rows = nullptr, *put = nullptr;
+  sqlite3_prepare_v2(b.db, totals.c_str(), -1, &sum, nullptr);
+  sqlite3_prepare_v2(b.db, detail.c_str(), -1, &rows, nullptr);
+  std::size_t written = 0;
+  for (auto _ : state) {
+    benchsqlite::Exec(b.db, "DROP TABLE IF EXISTS list");
+    benchsqlite::Exec(b.db, "CREATE TABLE list(OPTION TEXT, GRP TEXT, ROWNO TEXT, SERIAL TEXT, "
+                            "INCOME REAL)");
+    benchsqlite::Exec(b.db, "BEGIN");
+    sqlite3_prepare_v2(b.db, "INSERT INTO list VALUES(?,?,?,?,?)", -1, &put, nullptr);
+    auto write = [put](const char *option, const std::string &name, int rowNo, int serial,
+                       double income) {
+      const std::string no = rowNo > 0 ? std::to_string(rowNo) : "";
+      const std::string sn = serial > 0 ? std::to_string(serial) : "";
+      sqlite3_bind_text(put, 1, option, -1, SQLITE_STATIC);
+      sqlite3_bind_text(put, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(put, 3, no.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(put, 4, sn.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(put, 5, income);
+      sqlite3_step(put);
+      sqlite3_reset(put);
+    };
+    double all = 0;
+    double bandSum[5] = {};
+    while (sqlite3_step(sum) == SQLITE_ROW) {
+      bandSum[sqlite3_column_int(sum, 0)] = sqlite3_column_double(sum, 1);
+      all += sqlite3_column_double(sum, 1);
+    }
+    sqlite3_reset(sum);
+    write("1", "合计", 0, 0, all);
+    int current = -1, rowNo = 0, serial = 0;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+      const int g = sqlite3_column_int(rows, 0);
+      for (; current < g; ++current, rowNo = 0)
+        write("1", "@" + std::to_string(current + 1), 0, 0, bandSum[current + 1]);
+      write("2", "@@" + std::string(reinterpret_cast<const char *>(sqlite3_column_text(rows, 1))),
+            ++rowNo, ++serial, sqlite3_column_double(rows, 2));
+    }
+    sqlite3_reset(rows);
+    for (; current < 4; ++current)
+      write("1", "@" + std::to_string(current + 1), 0, 0, bandSum[current + 1]);
+    sqlite3_finalize(put);
+    benchsqlite::Exec(b.db, "COMMIT");
+    written = static_cast<std::size_t>(serial) + 6;
+  }
+  sqlite3_finalize(sum);
+  sqlite3_finalize(rows);
+  if (written != kAreaUnits + 6)
+    state.SkipWithError("the query lost rows");
+  state.SetItemsProcessed(state.iterations() * kAreaUnits);
+}
+
 BENCHMARK(BM_AnalysisArea)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_SqliteGroupBy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ListTopN)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_SqliteOrderByLimit)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_GroupedList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SqliteGroupedList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 
@@ -246,6 +352,12 @@ int main(int argc, char **argv) {
   if (list > 0 && limit > 0)
     std::printf("list of 20,000 units, top 100 with totals / SQLite ORDER BY LIMIT: %.2f (aim 2)\n",
                 list / limit);
+  const double grouped = reporter.Time("BM_GroupedList");
+  const double grouping = reporter.Time("BM_SqliteGroupedList");
+  if (grouped > 0 && grouping > 0)
+    std::printf("grouped list of 20,000 units in 5 bands / SQLite GROUP BY, detail and writing "
+                "the rows: %.2f (aim 2)\n",
+                grouped / grouping);
   benchmark::Shutdown();
   return 0;
 }

@@ -25,43 +25,13 @@
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
+#include "tests/analysis/grouped_list_sheet.h"
 #include "tests/analysis/list_test_task.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// Serial, the grouping column, row number, income (summed).
-class GroupedListSheet : public analysis::TRpfFactory {
-public:
-  using TRpfFactory::TRpfFactory;
-  void SetReportProperties() override {
-    Report->Kind = taskmodel::rkList;
-    Report->Name = "GQ";
-  }
-  void Fill() {
-    SetRowCount(2);
-    SetColCount(4);
-    NewReport();
-    BuildCells();
-    const char *captions[] = {"序号", "企业", "行次", "收入"};
-    for (int c = 0; c < 4; ++c) {
-      analysis::PutTitleCell(*this, Report->CellAt(0, c), captions[c], 2);
-      analysis::PutDataCell(*this, *Report->CellAt(1, c), c == 3 ? 'N' : 'C', c == 3 ? 2 : 0,
-                            c == 1 ? 40 : (c == 3 ? 14 : 6));
-    }
-    auto data = [this](int c) { return Report->CellAt(1, c)->MainCell()->DataCell(); };
-    data(0)->DetailName = analysis::SerialCellName;
-    data(1)->LinkedObject = std::make_unique<taskmodel::TGroupDefCell>();
-    data(2)->DetailName = analysis::RowNumberCellName;
-    auto zb = std::make_unique<taskmodel::TZb>();
-    zb->Name = "FIX->B2";
-    data(3)->LinkedObject = std::move(zb);
-    data(3)->AutoSum = true;
-    Report->AfterLoad();
-  }
-};
 
 // BBQ USERID BTYPE OPTION SHTAG ISHJ ADDTION ADDTIONTAG CODETAG COLORINDEX,
 // then A2 .. D2.
@@ -82,7 +52,7 @@ protected:
     host->task->RegInfo.UserId = "R";
     peer = listtest::ListPeerUnits(host->Table("FIX"));
     ASSERT_EQ(peer.size(), 8u);
-    GroupedListSheet sheet(*host->task, host->calc.get());
+    listtest::GroupedListSheet sheet(*host->task, host->calc.get());
     sheet.Fill();
     report = sheet.TakeReport();
     report->AnalyseObj = std::make_unique<taskmodel::TListQuery>(report.get(), host->task.get());
