@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/filters/filter_option.h"
+#include "analysis/filters/filter_walk.h"
 #include "analysis/lists/list_group.h"
 #include "analysis/lists/list_objects.h"
 #include "analysis/lists/list_run.h"
@@ -175,6 +176,8 @@ void TcalcListAnalysisFactory::Run() {
       Progress->SetRange(0, 100, 1, 0);
       Progress->SetPosition(0, 0);
     }
+    // The source records are read in index order: a read per stretch.
+    TWalkStepReads stepReads(Calc, RecordFormulas());
     Walk->ForEachUnit([this](taskmodel::TReport &) {
       lib::StepProgress(Progress);
       OnRecord();
@@ -188,6 +191,14 @@ void TcalcListAnalysisFactory::Run() {
   }
   if (batched)
     records.EndBatch();
+}
+
+std::vector<const calc::TExpList *> TcalcListAnalysisFactory::RecordFormulas() const {
+  std::vector<const calc::TExpList *> lists;
+  for (const TColumn &column : Columns)
+    for (const calc::TExpList *list : {&column.Row, &column.Numerator, &column.Denominator})
+      lists.push_back(list);
+  return lists;
 }
 
 TcalcListAnalysisFactory::TRecordValues TcalcListAnalysisFactory::EvaluateRecord() {

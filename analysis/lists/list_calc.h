@@ -102,6 +102,8 @@ protected:
 
   // One accepted source record: its row now, or kept for top-N mode.
   virtual void OnRecord();
+  // The compiled formulas the walk evaluates on each record.
+  virtual std::vector<const calc::TExpList *> RecordFormulas() const;
   TRecordValues EvaluateRecord();
   void WriteRow(const TRecordValues &values);
   // Appends a blank record.

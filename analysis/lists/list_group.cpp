@@ -290,6 +290,16 @@ void TcalcListAnalysisFactory1::EnsureSubTree(TCodeSumNode &node) {
   }
 }
 
+std::vector<const calc::TExpList *> TcalcListAnalysisFactory1::RecordFormulas() const {
+  std::vector<const calc::TExpList *> lists = TcalcListAnalysisFactory::RecordFormulas();
+  for (const auto &level : levels_) {
+    lists.push_back(&level->Select);
+    if (level->HasDisplay)
+      lists.push_back(&level->Display);
+  }
+  return lists;
+}
+
 void TcalcListAnalysisFactory1::OnRecord() {
   TRecordValues values = EvaluateRecord();
   TPlace place;

@@ -133,6 +133,7 @@ protected:
   };
 
   void OnRecord() override;
+  std::vector<const calc::TExpList *> RecordFormulas() const override;
   bool SelectRow(const TRecordValues &values) override;
   void WriteKeyFields(const TRecordValues &values) override;
   void AfterRow(const TRecordValues &values) override;

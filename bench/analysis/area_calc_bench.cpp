@@ -254,12 +254,12 @@ void BM_SqliteOrderByLimit(benchmark::State &state) {
 // The list's table is made afresh each run, as the program does.
 void BM_GroupedList(benchmark::State &state) {
   TAreaBench &b = AreaBench();
-  std::size_t rows = 0;
+  taskmodel::TReportTable *table = nullptr;
   for (auto _ : state) {
-    taskmodel::TReportTable &table = b.host->calc->Tables().OpenListTable(*b.grouped, true);
-    analysis::CalcListAnalysis(*b.host->calc, *b.grouped, table);
-    rows = static_cast<std::size_t>(table.Table().CountRecords());
+    table = &b.host->calc->Tables().OpenListTable(*b.grouped, true);
+    analysis::CalcListAnalysis(*b.host->calc, *b.grouped, *table);
   }
+  const auto rows = static_cast<std::size_t>(table->Table().CountRecords());
   // 合计, five band subtotals and every unit of the month.
   if (rows != kAreaUnits + 6)
     state.SkipWithError("the grouped list lost rows");
