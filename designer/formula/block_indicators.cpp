@@ -80,6 +80,15 @@ void TypeCellByExpression(TDesignCompiler &compiler, taskmodel::TReport &source,
   if (IsCalcItemRef(text)) {
     letter = CalcItemTypeLetter(compiler.Sheets().Header(),
                                 std::string_view(text).substr(1, text.size() - 2));
+  } else if (const taskmodel::TDataCell *named = source.DataCellByRef(text)) {
+    // A grid cell or header object by its name: its whole definition, so
+    // that widths, decimals and code settings follow too.
+    model::TRPData data = cell.Data();
+    if (data.AssignDefinition(*named)) {
+      data.SetIsCalc(false);
+      data.SetFormula({});
+      data.SetDefaultValue({});
+    }
   } else {
     const std::string code = compiler.CompileFormulaQuiet(source, ZbFormulaTitle, text);
     if (!calc::IsFailedCompile(code))

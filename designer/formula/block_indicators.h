@@ -48,8 +48,10 @@ std::string CheckListIndicators(TDesignCompiler &compiler, taskmodel::TReport &s
                                 const std::vector<std::string> &expressions);
 
 // The cell's data type and width follow its indicator: a calculated
-// indicator's type, else the type the expression compiles to on `source`
-// (a changed type with its default width); the scheme's colours after.
+// indicator's type; a cell or header object named on `source` (or on the
+// sheet its "SHEET->" names) lends its definition, formulas left out;
+// else the type the expression compiles to on `source` (a changed type
+// with its default width); the scheme's colours after.
 void TypeCellByExpression(TDesignCompiler &compiler, taskmodel::TReport &source,
                           model::TRPCell &cell, std::string_view expression);
 

@@ -175,24 +175,33 @@ void TRPData::Reset(bool keepType) {
   }
 }
 
-bool TRPData::Assign(const TRPData &source) {
+bool TRPData::AssignDefinition(const taskmodel::TDataCell &from) {
   taskmodel::TDataCell *def = Def();
-  const taskmodel::TDataCell *from = source.Def();
-  if (!def || !from || def == from)
+  if (!def || def == &from)
     return false;
-  // The runtime's copy takes the display and input settings; the designer
-  // copies the formulas and flags besides and leaves what is the cell's
-  // own (id, code column, sub-tree text, leaf flag, floating expression,
-  // range) as it was.
+  // The runtime's copy takes the display and input settings; what is the
+  // cell's own (id, code column, sub-tree text, leaf flag, floating
+  // expression, range) stays as it was.
   const std::uint8_t codeIndex = def->CodeIndex;
   const bool onlyLeaf = def->OnlyAcceptLeaf;
   const std::string subTree = def->Extras().SubTreeCode;
   const std::uint8_t logicIndex = def->LogicFormat;
-  def->Assign(*from);
+  def->Assign(from);
   def->CodeIndex = codeIndex;
   def->OnlyAcceptLeaf = onlyLeaf;
   def->SetExtraText(&taskmodel::TDataCellExtras::SubTreeCode, subTree);
   def->LogicFormat = logicIndex;
+  def->swoption = from.swoption;
+  def->IsDateTime = from.IsDateTime;
+  return true;
+}
+
+bool TRPData::Assign(const TRPData &source) {
+  const taskmodel::TDataCell *from = source.Def();
+  if (!from || !AssignDefinition(*from))
+    return false;
+  // The designer copies the field name, the formulas and flags besides.
+  taskmodel::TDataCell *def = Def();
   def->SetExtraText(&taskmodel::TDataCellExtras::DBFieldName, from->Extras().DBFieldName);
   SetDefaultValue(source.DefaultValue());
   SetFormula(source.Formula());
@@ -201,8 +210,6 @@ bool TRPData::Assign(const TRPData &source) {
   def->IsMultiExp = from->IsMultiExp;
   def->EditExtras().MultiExpZz = from->Extras().MultiExpZz;
   def->EditExtras().MultiExpHz = from->Extras().MultiExpHz;
-  def->swoption = from->swoption;
-  def->IsDateTime = from->IsDateTime;
   cell_.SetWrap(source.cell_.IsWrap());
   return true;
 }

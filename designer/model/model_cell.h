@@ -84,6 +84,9 @@ public:
   // Copies the definition (not the id, field number, code column and text,
   // exSize, logical index, floating expression, range or leaf flag).
   bool Assign(const TRPData &source);
+  // The same of a definition alone: no field name, formulas, calculated
+  // flag or wrap.
+  bool AssignDefinition(const taskmodel::TDataCell &from);
   // "整数(12)", "浮点数(12)(2)", "逻辑类型", …
   std::string TypeText() const;
   // A definition as a cleared cell of that letter has it: C of width 24,

@@ -438,19 +438,26 @@ std::string TOpenForm::PickReport(const std::string &taskFolder) {
     if (!ext.empty() && setup_.ExtList.find(ext) != std::string::npos)
       list->addItem(file.fileName());
   }
-  if (list->count() > 0)
-    list->setCurrentRow(0);
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &pick);
-  buttons->button(QDialogButtonBox::Ok)->setText(Q("确定"));
+  QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+  ok->setText(Q("确定"));
   buttons->button(QDialogButtonBox::Cancel)->setText(Q("取消"));
   layout->addWidget(list);
   layout->addWidget(buttons);
+  // Nothing is chosen for the clerk: OK waits for a selected file.
+  const auto chosen = [list]() -> QListWidgetItem * {
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.front();
+  };
+  ok->setEnabled(false);
+  connect(list, &QListWidget::itemSelectionChanged, ok,
+          [ok, chosen] { ok->setEnabled(chosen() != nullptr); });
   connect(buttons, &QDialogButtonBox::accepted, &pick, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &pick, &QDialog::reject);
   connect(list, &QListWidget::itemDoubleClicked, &pick, &QDialog::accept);
-  if (::common::widgets::RunDialog(pick) != QDialog::Accepted || !list->currentItem())
+  if (::common::widgets::RunDialog(pick) != QDialog::Accepted || !chosen())
     return std::string();
-  return Utf8(reports.filePath(list->currentItem()->text()));
+  return Utf8(reports.filePath(chosen()->text()));
 }
 
 void TOpenForm::NewFolder() {

@@ -17,12 +17,17 @@
 #include "designer/formula/forms/edit_zb_form.h"
 #include "designer/formula/forms/indicator_template_form.h"
 #include "designer/model/model_cell.h"
+#include "designer/model/model_head_objects.h"
+#include "designer/model/model_project.h"
+#include "designer/model/model_sheet.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/shell/designer_start.h"
 #include "designer/shell/indicator_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/surface/head_object_list.h"
+#include "designer/surface/mouse_editing.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
@@ -352,6 +357,52 @@ TEST_F(IndicatorCommandTest, OneCellIsEditedInTheIndicatorDialog) {
   EXPECT_EQ(Zb("C3")->Method, 3);
   EXPECT_EQ(data.TypeLetter(), 'I');
   EXPECT_TRUE(list->Surface().Modified());
+}
+
+// The cell an indicator names lends it its definition, a header data item
+// as much as a grid cell (width and all, its formula left behind); an
+// expression only types the cell.
+TEST_F(IndicatorCommandTest, ANamedCellOrHeaderItemLendsItsDefinition) {
+  model::TRpProject &task = commands->Window()->Task();
+  model::TRPForm &b1 = *task.SheetByName("B1");
+  auto item = model::TRPDataHead::Create("HH1", model::hkDataItem, {40, 20, 140, 40}, b1);
+  item->SetDataKind('C', true);
+  item->Data().Def()->Len = 30;
+  item->Data().SetFormula({"B4", "B4"});
+  editor::TRPForm *b1Window = commands->Window()->WindowOf(b1);
+  ASSERT_NE(b1Window, nullptr);
+  b1Window->Mouse().Objects().Insert(surface::THeadObject("HH1", std::move(item)));
+
+  struct Case {
+    const char *expression;
+    char letter;
+    int len, dec;
+  };
+  const Case cases[] = {{"B1->HH1", 'C', 30, 0},
+                        {"HH1", 'C', 30, 0},
+                        {"B1->B4", 'C', 20, 0},
+                        {"B1->B2", 'N', 14, 2},
+                        {"B1->B3+1", 'I', 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.expression);
+    Grid().SetCurrent(3, 3);
+    Grid().CollapseSelection();
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([&c](QDialog &dialog) {
+      auto &zb = dynamic_cast<TfrmEditZb &>(dialog);
+      zb.ExpEdit->setText(QString::fromUtf8(c.expression));
+      zb.accept();
+    });
+    form->RunCommand(PickZbCommand);
+    EXPECT_EQ(ZbOf("C3"), c.expression);
+    const taskmodel::TDataCell &data = *list->Sheet().Report().DataCellByRef("C3");
+    EXPECT_EQ(data.TypeLetter(), c.letter);
+    if (c.len) {
+      EXPECT_EQ(data.Len, c.len);
+      EXPECT_EQ(data.Dec, c.dec);
+    }
+    EXPECT_TRUE(data.FormulaZz.empty());
+  }
 }
 
 // "整理指标模板": templates are added (an empty name shows the content, a

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
@@ -144,10 +146,29 @@ TEST_F(OpenDialogTest, SheetFilesComeFromATaskThroughItsReportList) {
   EXPECT_EQ(offered, QStringList({"B1.RPF", "B2.RP"}));
   EXPECT_TRUE(form->isVisible()); // a cancelled list leaves the dialog open
   EXPECT_TRUE(form->Result().empty());
+  // OK waits for a selection: nothing is chosen at first, and OK pressed
+  // with the selection cleared again returns nothing.
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &pick) {
+      auto *list = pick.findChild<QListWidget *>("ReportList");
+      QPushButton *ok = pick.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+      EXPECT_TRUE(list->selectedItems().isEmpty());
+      EXPECT_FALSE(ok->isEnabled());
+      list->setCurrentRow(0);
+      EXPECT_TRUE(ok->isEnabled());
+      list->clearSelection();
+      EXPECT_FALSE(ok->isEnabled());
+      pick.accept();
+    });
+    form->OpenBtnClick();
+  }
+  EXPECT_TRUE(form->Result().empty());
+  EXPECT_TRUE(form->isVisible());
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &pick) {
     pick.findChild<QListWidget *>("ReportList")->setCurrentRow(1);
-    pick.accept();
+    pick.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
   });
   form->OpenBtnClick();
   EXPECT_EQ(form->Result(), System(root / "A.QRP" / "_Reports" / "B2.RP"));
