@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdio>
 
+#include "calc/compiler/formula_compiler.h"
 #include "common/text/name_value_text.h"
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
 #include "designer/common/design_texts.h"
 #include "designer/model/model_cell.h"
+#include "designer/model/model_head_objects.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "designer/surface/cell_edit_rules.h"
@@ -19,6 +21,7 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_links.h"
 
 namespace designer::surface {
 
@@ -103,6 +106,25 @@ int IntOf(std::string_view text, int otherwise) {
   return rtl::StrToIntDef(rtl::Trim(text), otherwise);
 }
 
+// "1,2,3": numbers 0 to 255 separated by ","; blanks around them allowed,
+// an empty text is no numbers.
+bool ArrangeNumbers(std::string_view text, std::vector<std::uint8_t> &numbers) {
+  numbers.clear();
+  if (rtl::Trim(text).empty())
+    return true;
+  for (const std::string &part : Options(text)) {
+    const std::string t = rtl::Trim(part);
+    if (t.empty() || t.size() > 3 ||
+        !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    const int number = std::stoi(t);
+    if (number > 255)
+      return false;
+    numbers.push_back(static_cast<std::uint8_t>(number));
+  }
+  return true;
+}
+
 std::string FontText(const taskmodel::TCellFont &font) {
   return font.Name + "  " + std::to_string(font.Size);
 }
@@ -124,10 +146,17 @@ char DataTypeLetter(std::string_view name) {
 // --- Building the rows -----------------------------------------------------------------------
 
 TCellPropertyItems::TCellPropertyItems(model::TRPForm &sheet) : sheet_(sheet) {
-  Build();
+  Build(nullptr);
+}
+
+TCellPropertyItems::TCellPropertyItems(model::TRPForm &sheet, model::TRPDataHead &object)
+    : sheet_(sheet) {
+  Build(&object);
 }
 
 std::vector<model::TRPCell *> TCellPropertyItems::Targets() const {
+  if (object_)
+    return {object_};
   std::vector<model::TRPCell *> cells;
   model::TRPdatagrid &grid = sheet_.Grid();
   for (int r = Rect.Top; r <= Rect.Bottom; ++r)
@@ -149,12 +178,15 @@ void TCellPropertyItems::Add(const char *caption, const char *name, const char *
   Rows.push_back(std::move(row));
 }
 
-void TCellPropertyItems::Build() {
+void TCellPropertyItems::Build(model::TRPDataHead *object) {
   model::TRPdatagrid &grid = sheet_.Grid();
   const model::TRpProject *task = sheet_.Project();
   StructureEditable = !task || task->CanChangeDbStructure(false) || sheet_.IsAnalysisTable();
-  Block = grid.HasBlockSelection();
-  if (Block) {
+  object_ = object;
+  Block = !object && grid.HasBlockSelection();
+  if (object) {
+    Rect = {0, -1, 0, -1};
+  } else if (Block) {
     Rect = grid.Sel();
   } else {
     int mr, mc, fr, fc;
@@ -167,6 +199,8 @@ void TCellPropertyItems::Build() {
   target_ = cells.front();
   dataRows_ = std::none_of(cells.begin(), cells.end(),
                            [](const model::TRPCell *cell) { return cell->IsFixed(); });
+  if (!object)
+    Borders = BordersOf(grid, Rect, Block);
   if (dataRows_)
     AddDataRows(*target_);
   AddLayoutRows(*target_);
@@ -187,7 +221,8 @@ void TCellPropertyItems::Build() {
     Rows = std::move(mine);
     for (std::size_t j = 0; j < Rows.size(); ++j) {
       TCellPropertyRow &row = Rows[j];
-      bool differs = row.Name == "Font";
+      // The font and the enumeration list are each cell's own objects.
+      bool differs = row.Name == "Font" || row.Name == "IsMultiSel.ListStr";
       for (std::size_t k = 0; k < others.size() && !differs; ++k) {
         const std::vector<TCellPropertyRow> &other = others[k];
         const TCellPropertyRow *same =
@@ -251,6 +286,10 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
   Add("枚举列表输入", "IsMultiSel", "enumlist", YesNo(def.EnumInput), kYesNo);
   Add("枚举允许键盘输入", "IsMultiSel.AllowKeyInput", "enumlist", YesNo(def.AllowKey), kYesNo);
   Add("使用枚举项公式", "IsMultiSel.IsMultiExp", "enumlist", YesNo(def.IsMultiExp), kYesNo);
+  Add("枚举列表", "IsMultiSel.ListStr", "custom", {});
+  Rows.back().Text = def.Exts ? def.Extras().Enums.Text() : std::string();
+  Add("枚举项公式", "IsMultiSel.MultiExp", "custom",
+      def.Exts ? def.Extras().MultiExpZz : std::string());
   // The folder is listed once for all the cells of a block.
   if (!codeGroupsListed_ && task) {
     for (const std::string &name :
@@ -265,10 +304,40 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
   Add("代码显示格式", "IsCodeInput.CodeFormat", "enumlist",
       OptionAt(kCodeFormats, def.CodeDisplayFormat), kCodeFormats);
   Add("仅选择叶子结点", "IsCodeInput.OnlySltLeaf", "enumlist", YesNo(def.OnlyAcceptLeaf), kYesNo);
+  // A cell without input settings shows the rows empty.
+  const taskmodel::TCellEditInfo *edit = def.CellEdit.get();
+  std::string modes, arrange;
+  for (const char *mode : taskmodel::InputModeNames)
+    modes += (modes.empty() ? "" : ",") + std::string(mode);
+  if (edit)
+    for (const std::uint8_t number : edit->ButtonArrange)
+      arrange += (arrange.empty() ? "" : ",") + std::to_string(number);
+  Add("输入方式", "celledit", "enumlist", edit ? OptionAt(modes, edit->InputMode) : std::string(),
+      modes);
+  Add("按钮布局", "celledit.arrange", "string", arrange);
+  Add("只显示选择项", "celledit.onlyshowChecked", "enumlist",
+      edit ? YesNo(edit->OnlyShowChecked) : std::string(), kYesNo);
 }
 
 void TCellPropertyItems::AddLayoutRows(model::TRPCell &cell) {
   model::TRPlayout layout = cell.Layout();
+  if (object_)
+    Add("显示条件", "DisplayCondition", "custom", object_->Head().DisplayCondition.zzexp);
+  const int kind = sheet_.SheetKind();
+  if (!Block && !object_ && cell.IsFixed() &&
+      (kind == model::skBasic || kind == model::skAnalysis)) {
+    // The variable-length tables of the task a label may show.
+    std::string tables;
+    if (const model::TRpProject *task = sheet_.Project())
+      for (int i = 0; i < task->SheetCount(); ++i)
+        if (const model::TRPForm *other = task->Sheet(i);
+            other && other->SheetKind() == model::skVarLength)
+          tables +=
+              (tables.empty() ? "" : ",") + other->SheetCode() + " " + other->Report().DetailName;
+    const taskmodel::TMainCell *main = cell.Main();
+    Add("链接变长表", "LinkedPlanar", "enum",
+        main && main->Link ? main->Link->LinkText() : std::string(), tables);
+  }
   Add("水平对齐", "Horizontal", "enumlist", OptionAt(kHorizontal, layout.Horizontal()),
       kHorizontal);
   Add("垂直对齐", "Vertical", "enumlist", OptionAt(kVertical, layout.Vertical() - 4), kVertical);
@@ -304,6 +373,9 @@ const TCustomPropery &TCellPropertyItems::Declared() {
 }
 
 void TCellPropertyItems::AddExtensionRows(model::TRPCell &cell) {
+  if (object_)
+    return;
+  Add("边框", "Linesinf", "custom", {});
   if (!sheet_.Project())
     return;
   const TCustomPropery &declared = Declared();
@@ -328,12 +400,12 @@ void TCellPropertyItems::AddExtensionRows(model::TRPCell &cell) {
 std::string TCellPropertyItems::Caption() const {
   const std::string name = Block ? "[" + model::CellNameOf(Rect.Top, Rect.Left) + ":" +
                                        model::CellNameOf(Rect.Bottom, Rect.Right) + "]"
-                                 : target_->CellName();
+                                 : TargetName();
   return std::string(CellPropertyCaption) + "--" + name;
 }
 
 std::string TCellPropertyItems::TargetName() const {
-  return target_->CellName();
+  return object_ ? object_->Name() : target_->CellName();
 }
 
 TCellPropertyRow *TCellPropertyItems::Find(std::string_view name) {
@@ -427,6 +499,16 @@ void TCellPropertyItems::UpdateEnumRows() {
   const bool on = multi && multi->Value == YesText && !multi->ReadOnly;
   Enable("IsMultiSel.AllowKeyInput", on, true);
   Enable("IsMultiSel.IsMultiExp", on, true);
+  if (on) {
+    // Items come from the formula or from the list, never both.
+    const TCellPropertyRow *exp = Find("IsMultiSel.IsMultiExp");
+    const bool byFormula = exp && exp->Value == YesText;
+    Enable("IsMultiSel.MultiExp", byFormula, false);
+    Enable("IsMultiSel.ListStr", !byFormula, false);
+  } else {
+    Enable("IsMultiSel.MultiExp", false, true);
+    Enable("IsMultiSel.ListStr", false, true);
+  }
 }
 
 void TCellPropertyItems::UpdateCodeRows(bool defaults) {
@@ -512,6 +594,17 @@ bool TCellPropertyItems::ValueChanged(const std::string &name, std::string &valu
           row->Value = NoText;
     }
     UpdateRowsForType(Value("DataKind"), true);
+  } else if (name == "LinkedPlanar") {
+    // The linked rows show in place of the label's text: a label with text
+    // keeps no link in its file.
+    const taskmodel::TMainCell *main = target_->Main();
+    if (!rtl::Trim(value).empty() && (!main || !main->CanCarryLink()))
+      refuse(LinkNeedsBlankLabelText);
+  } else if (name == "celledit.arrange") {
+    // Each number becomes one byte: nothing may be cut.
+    std::vector<std::uint8_t> numbers;
+    if (!ArrangeNumbers(value, numbers))
+      refuse(ArrangeRefusedText);
   } else if (name == "IsMultiSel.IsMultiExp") {
     UpdateEnumRows();
   } else if (name == "DataKind") {
@@ -561,6 +654,25 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
                     : n == "CalcCondition" ? dmCondition
                                            : dmDefaultValue,
                     cell, v, Hooks);
+    return;
+  }
+  if (n == "DisplayCondition") {
+    if (!object_)
+      return;
+    taskmodel::TExp &condition = object_->Head().DisplayCondition;
+    condition.zzexp = v;
+    condition.hzexp = !v.empty() && Hooks.Compile ? Hooks.Compile(cell, v) : std::string();
+    if (calc::IsFailedCompile(condition.hzexp))
+      condition.hzexp.clear();
+    return;
+  }
+  if (n == "LinkedPlanar") {
+    taskmodel::TMainCell *main = cell.Main();
+    if (!main || !cell.IsFixed())
+      return;
+    if (!main->Link)
+      main->Link = std::make_unique<taskmodel::TlinkInfor>(main);
+    main->Link->SetLinkText(v);
     return;
   }
   if (n.rfind(kAddPropsPrefix, 0) == 0) {
@@ -665,7 +777,36 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
     def.OnlyAcceptLeaf = yes;
   else if (n == "IsCodeInput.CodeName")
     def.CodeName = v;
-  else if (n == "LogicFormat") {
+  else if (n == "IsMultiSel.ListStr")
+    def.EditExtras().Enums.SetText(row.Text);
+  else if (n == "IsMultiSel.MultiExp") {
+    // Compiled again only when the text changed.
+    if (v.empty()) {
+      def.SetExtraText(&taskmodel::TDataCellExtras::MultiExpZz, {});
+      def.SetExtraText(&taskmodel::TDataCellExtras::MultiExpHz, {});
+    } else if (v != def.Extras().MultiExpZz) {
+      std::string code = CompileEnumFormula ? CompileEnumFormula(cell, v) : std::string();
+      if (calc::IsFailedCompile(code))
+        code.clear();
+      def.EditExtras().MultiExpZz = v;
+      def.EditExtras().MultiExpHz = code;
+    }
+  } else if (n == "celledit" || n == "celledit.arrange" || n == "celledit.onlyshowChecked") {
+    if (!def.CellEdit)
+      def.CellEdit = std::make_unique<taskmodel::TCellEditInfo>();
+    taskmodel::TCellEditInfo &edit = *def.CellEdit;
+    if (n == "celledit") {
+      for (std::size_t i = 0; i < std::size(taskmodel::InputModeNames); ++i)
+        if (v == taskmodel::InputModeNames[i])
+          edit.InputMode = static_cast<std::uint8_t>(i);
+    } else if (n == "celledit.arrange") {
+      std::vector<std::uint8_t> numbers;
+      if (ArrangeNumbers(v, numbers))
+        edit.ButtonArrange = std::move(numbers);
+    } else {
+      edit.OnlyShowChecked = yes;
+    }
+  } else if (n == "LogicFormat") {
     for (std::size_t i = 0; i < std::size(kLogicFormats); ++i)
       if (v == kLogicFormats[i])
         def.LogicFormat = static_cast<std::uint8_t>(i);
@@ -683,8 +824,11 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
 }
 
 void TCellPropertyItems::ApplyAll() {
-  for (model::TRPCell *cell : Targets()) {
+  const std::vector<model::TRPCell *> cells = Targets();
+  std::set<const model::TRPCell *> recorded;
+  for (model::TRPCell *cell : cells) {
     cell->RecordUndo();
+    recorded.insert(cell);
     for (const TCellPropertyRow &row : Rows) {
       if (!row.Changed || row.ReadOnly)
         continue;
@@ -693,6 +837,8 @@ void TCellPropertyItems::ApplyAll() {
       ApplyRow(*cell, row);
     }
   }
+  if (!object_ && Find("Linesinf"))
+    ApplyBorders(sheet_.Grid(), Rect, Borders, recorded);
 }
 
 } // namespace designer::surface
