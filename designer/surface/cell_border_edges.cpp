@@ -51,14 +51,23 @@ taskmodel::TLineRecord CommonSide(const model::TRPdatagrid &grid, const model::T
 
 // Sets the side of the main cell at (row, col), and the facing side of
 // the main cell across it when that lies in the grid.
-void WriteSide(model::TRPdatagrid &grid, int row, int col, int side,
+// Records a cell once: the main cells within the rectangle the caller
+// recorded already, those outside it here.
+void RecordOnce(model::TRPCell &cell, const model::TSel &rect,
+                std::set<const model::TRPCell *> &recorded) {
+  const bool inside = cell.Row() >= rect.Top && cell.Row() <= rect.Bottom &&
+                      cell.Col() >= rect.Left && cell.Col() <= rect.Right;
+  if (!inside && recorded.insert(&cell).second)
+    cell.RecordUndo();
+}
+
+void WriteSide(model::TRPdatagrid &grid, const model::TSel &rect, int row, int col, int side,
                const taskmodel::TLineRecord &line, std::set<const model::TRPCell *> &recorded) {
   model::TRPCell *cell = grid.Cell(row, col);
   if (!cell)
     return;
   model::TRPCell *main = cell->MainCell();
-  if (recorded.insert(main).second)
-    main->RecordUndo();
+  RecordOnce(*main, rect, recorded);
   SideOf(*main, side) = line;
   const int r = side == beTop ? row - 1 : side == beBottom ? row + 1 : row;
   const int c = side == beLeft ? col - 1 : side == beRight ? col + 1 : col;
@@ -67,8 +76,7 @@ void WriteSide(model::TRPdatagrid &grid, int row, int col, int side,
   model::TRPCell *other = grid.Cell(r, c);
   if (!other || (other = other->MainCell()) == main)
     return;
-  if (recorded.insert(other).second)
-    other->RecordUndo();
+  RecordOnce(*other, rect, recorded);
   const int facing = side == beLeft    ? beRight
                      : side == beRight ? beLeft
                      : side == beTop   ? beBottom
@@ -110,7 +118,7 @@ void ApplyBorders(model::TRPdatagrid &grid, const model::TSel &rect, const TBord
     for (int c = rect.Left; c <= rect.Right; ++c) {
       const auto write = [&](int edge, int side, bool along) {
         if (along && def.EdgeChanged(edge) && def.HasEdge(edge))
-          WriteSide(grid, r, c, side, def.Line(edge), recorded);
+          WriteSide(grid, rect, r, c, side, def.Line(edge), recorded);
       };
       write(beTop, beTop, r == rect.Top);
       write(beBottom, beBottom, r == rect.Bottom);

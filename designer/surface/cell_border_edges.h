@@ -40,10 +40,11 @@ struct TBordersdef {
 TBordersdef BordersOf(const model::TRPdatagrid &grid, const model::TSel &rect, bool block);
 
 // Writes the changed edges into the main cells of the rectangle's grid
-// positions and the neighbours sharing them. Each cell is recorded for
-// undo before its first change, unless `recorded` holds it already (an
-// undo step puts its records back in order, so a second record would
-// bring back a changed state).
+// positions and the neighbours sharing them. The caller has recorded the
+// main cells within the rectangle for undo; the neighbours outside it are
+// recorded here before their first change and kept in `recorded` (an undo
+// step puts its records back in order, so a second record would bring
+// back a changed state).
 void ApplyBorders(model::TRPdatagrid &grid, const model::TSel &rect, const TBordersdef &def,
                   std::set<const model::TRPCell *> &recorded);
 

@@ -59,11 +59,27 @@ std::vector<std::string> Options(std::string_view list) {
   return out;
 }
 
+// The texts joined by ",", each between `open` and `close`.
+template <typename TTexts>
+std::string Joined(const TTexts &texts, const char *open, const char *close) {
+  std::string out;
+  for (const char *text : texts)
+    out += (out.empty() ? "" : ",") + std::string(open) + text + close;
+  return out;
+}
+
 std::string OptionAt(std::string_view list, int index) {
-  const std::vector<std::string> options = Options(list);
-  return index >= 0 && index < static_cast<int>(options.size())
-             ? options[static_cast<std::size_t>(index)]
-             : std::string();
+  if (index < 0)
+    return {};
+  std::size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    start = list.find(',', start);
+    if (start == std::string_view::npos)
+      return {};
+    ++start;
+  }
+  const std::size_t end = list.find(',', start);
+  return std::string(list.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
 int IndexOfOption(std::string_view list, std::string_view value) {
@@ -114,11 +130,11 @@ bool ArrangeNumbers(std::string_view text, std::vector<std::uint8_t> &numbers) {
     return true;
   for (const std::string &part : Options(text)) {
     const std::string t = rtl::Trim(part);
-    if (t.empty() || t.size() > 3 ||
-        !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    // Digits only: no sign, no blank inside.
+    if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return false;
-    const int number = std::stoi(t);
-    if (number > 255)
+    const int number = rtl::StrToIntDef(t, -1);
+    if (number < 0 || number > 255)
       return false;
     numbers.push_back(static_cast<std::uint8_t>(number));
   }
@@ -168,9 +184,20 @@ std::vector<model::TRPCell *> TCellPropertyItems::Targets() const {
 
 void TCellPropertyItems::Add(const char *caption, const char *name, const char *type,
                              std::string value, std::string list, bool readOnly) {
+  if (valuesOnly_) {
+    // The rows of the cell before are written over: their texts keep
+    // their room.
+    if (valuesCount_ == Rows.size())
+      Rows.emplace_back();
+    TCellPropertyRow &row = Rows[valuesCount_++];
+    row.Name = name;
+    row.Value = std::move(value);
+    row.ReadOnly = readOnly;
+    return;
+  }
   TCellPropertyRow row;
-  row.Caption = caption;
   row.Name = name;
+  row.Caption = caption;
   row.Type = gbk::UpperCase(type);
   row.Value = std::move(value);
   row.List = std::move(list);
@@ -206,35 +233,39 @@ void TCellPropertyItems::Build(model::TRPDataHead *object) {
   AddLayoutRows(*target_);
   AddExtensionRows(*target_);
   if (Block) {
-    // A row whose cells differ shows empty; the font is each cell's own.
-    // Each cell's rows are built once and compared by name.
-    std::vector<TCellPropertyRow> mine = std::move(Rows);
-    std::vector<std::vector<TCellPropertyRow>> others;
+    // A row whose cells differ shows empty; the font and the enumeration
+    // list are each cell's own objects. The other cells' rows are built
+    // one cell at a time, names and values only, and compared by name.
+    std::vector<TCellPropertyRow> mine;
+    mine.swap(Rows);
+    std::vector<bool> differs(mine.size());
+    for (std::size_t j = 0; j < mine.size(); ++j)
+      differs[j] = mine[j].Name == "Font" || mine[j].Name == "IsMultiSel.ListStr";
+    valuesOnly_ = true;
     for (std::size_t i = 1; i < cells.size(); ++i) {
-      Rows.clear();
+      valuesCount_ = 0;
       if (dataRows_)
         AddDataRows(*cells[i]);
       AddLayoutRows(*cells[i]);
       AddExtensionRows(*cells[i]);
-      others.push_back(std::move(Rows));
-    }
-    Rows = std::move(mine);
-    for (std::size_t j = 0; j < Rows.size(); ++j) {
-      TCellPropertyRow &row = Rows[j];
-      // The font and the enumeration list are each cell's own objects.
-      bool differs = row.Name == "Font" || row.Name == "IsMultiSel.ListStr";
-      for (std::size_t k = 0; k < others.size() && !differs; ++k) {
-        const std::vector<TCellPropertyRow> &other = others[k];
+      const std::size_t count = valuesCount_;
+      for (std::size_t j = 0; j < mine.size(); ++j) {
+        if (differs[j])
+          continue;
         const TCellPropertyRow *same =
-            j < other.size() && other[j].Name == row.Name ? &other[j] : nullptr;
-        for (std::size_t n = 0; !same && n < other.size(); ++n)
-          if (other[n].Name == row.Name)
-            same = &other[n];
-        differs = !same || same->Value != row.Value;
+            j < count && Rows[j].Name == mine[j].Name ? &Rows[j] : nullptr;
+        for (std::size_t n = 0; !same && n < count; ++n)
+          if (Rows[n].Name == mine[j].Name)
+            same = &Rows[n];
+        differs[j] = !same || same->Value != mine[j].Value;
       }
-      if (differs && !row.ReadOnly)
-        row.Value.clear();
     }
+    valuesOnly_ = false;
+    Rows.swap(mine);
+    mine.clear();
+    for (std::size_t j = 0; j < Rows.size(); ++j)
+      if (differs[j] && !Rows[j].ReadOnly)
+        Rows[j].Value.clear();
   }
   if (dataRows_)
     UpdateRowsForType(Value("DataKind"), false);
@@ -251,9 +282,7 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
     Add("字段名", "FieldName", "string", def.Exts ? def.Extras().DBFieldName : std::string(), {},
         !(task == nullptr || task->CanChangeDbStructure(false)));
   Add("表元详细名称", "DetailName", "String", def.DetailName);
-  std::string typeList;
-  for (const char *name : kTypeNames)
-    typeList += (typeList.empty() ? "" : ",") + std::string(name);
+  static const std::string typeList = Joined(kTypeNames, "", "");
   Add("数据类型", "DataKind", "enumlist", DataTypeName(letter), typeList);
   Add("默认值", "DefaultValue", "custom", EditorStartText(dmDefaultValue, cell));
   Add("数据长度", "Size", "integer", std::to_string(def.Len));
@@ -265,9 +294,7 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
   if (sheet_.SheetKind() == model::skInfoTable)
     Add("自动取前期", "autoGetPre", "enumlist", YesNo(def.autoGetPre), kYesNo);
   Add("自动汇总项", "IsAutoSum", "enumlist", YesNo(def.AutoSum), kYesNo);
-  std::string logicList;
-  for (const char *format : kLogicFormats)
-    logicList += (logicList.empty() ? "\"" : ",\"") + std::string(format) + "\"";
+  static const std::string logicList = Joined(kLogicFormats, "\"", "\"");
   Add("逻辑值显示格式", "LogicFormat", "enumlist",
       def.LogicFormat < std::size(kLogicFormats) ? kLogicFormats[def.LogicFormat] : "", logicList);
   Add("日期显示格式", "DateFormat", "enumList", OptionAt(kDateFormats, def.DateFormat),
@@ -306,9 +333,8 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
   Add("仅选择叶子结点", "IsCodeInput.OnlySltLeaf", "enumlist", YesNo(def.OnlyAcceptLeaf), kYesNo);
   // A cell without input settings shows the rows empty.
   const taskmodel::TCellEditInfo *edit = def.CellEdit.get();
-  std::string modes, arrange;
-  for (const char *mode : taskmodel::InputModeNames)
-    modes += (modes.empty() ? "" : ",") + std::string(mode);
+  static const std::string modes = Joined(taskmodel::InputModeNames, "", "");
+  std::string arrange;
   if (edit)
     for (const std::uint8_t number : edit->ButtonArrange)
       arrange += (arrange.empty() ? "" : ",") + std::to_string(number);
@@ -623,7 +649,8 @@ bool TCellPropertyItems::ValueChanged(const std::string &name, std::string &valu
 // --- Applying ---------------------------------------------------------------------------------
 
 void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &row) {
-  const std::string &n = row.Name;
+  // Compared as views: their lengths first, for every row of every cell.
+  const std::string_view n = row.Name;
   const std::string &v = row.Value;
   const bool yes = v == YesText;
   // A style expression is stored with its compiled form (none for an
@@ -675,9 +702,9 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
     main->Link->SetLinkText(v);
     return;
   }
-  if (n.rfind(kAddPropsPrefix, 0) == 0) {
+  if (n.starts_with(kAddPropsPrefix)) {
     const TCustomPropery &declared = Declared();
-    const std::string propName = n.substr(std::string_view(kAddPropsPrefix).size());
+    const std::string propName(n.substr(std::string_view(kAddPropsPrefix).size()));
     const TPropertyItem *item = declared.Cell.Find(propName);
     taskmodel::TMainCell *main = cell.Main();
     if (!item || !main)
@@ -824,19 +851,16 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
 }
 
 void TCellPropertyItems::ApplyAll() {
-  const std::vector<model::TRPCell *> cells = Targets();
-  std::set<const model::TRPCell *> recorded;
-  for (model::TRPCell *cell : cells) {
+  std::vector<const TCellPropertyRow *> written;
+  for (const TCellPropertyRow &row : Rows)
+    if (row.Changed && !row.ReadOnly && !(row.Type == "ENUMLIST" && rtl::Trim(row.Value).empty()))
+      written.push_back(&row);
+  for (model::TRPCell *cell : Targets()) {
     cell->RecordUndo();
-    recorded.insert(cell);
-    for (const TCellPropertyRow &row : Rows) {
-      if (!row.Changed || row.ReadOnly)
-        continue;
-      if (row.Type == "ENUMLIST" && rtl::Trim(row.Value).empty())
-        continue;
-      ApplyRow(*cell, row);
-    }
+    for (const TCellPropertyRow *row : written)
+      ApplyRow(*cell, *row);
   }
+  std::set<const model::TRPCell *> recorded;
   if (!object_ && Find("Linesinf"))
     ApplyBorders(sheet_.Grid(), Rect, Borders, recorded);
 }

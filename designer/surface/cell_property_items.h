@@ -124,6 +124,9 @@ private:
   model::TRPCell *target_ = nullptr;
   model::TRPDataHead *object_ = nullptr;
   bool dataRows_ = false;
+  // Rows of a block's other cells: names and values only.
+  bool valuesOnly_ = false;
+  std::size_t valuesCount_ = 0;
   std::string codeGroups_;
   bool codeGroupsListed_ = false;
   std::shared_ptr<TCustomPropery> declared_;
