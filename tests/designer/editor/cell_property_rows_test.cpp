@@ -305,6 +305,10 @@ TEST_F(CellPropertyRowsTest, EnumerationRowsFollowTheChoiceOfListOrFormula) {
     for (std::size_t i = 0; i < 4; ++i)
       EXPECT_EQ(view.IsReadOnly(rows[i]), step.readOnly[i]) << rows[i];
     if (std::string(step.row) == "IsMultiSel.IsMultiExp" && std::string(step.value) == "否") {
+      // The groups opened, as the clerk opens them with their "+".
+      for (const char *group : {"IsMultiSel", "celledit"})
+        if (!view.IsExpanded(group))
+          view.ToggleExpand(view.FindRow(group));
       view.SelectCell(1, view.FindRow("IsMultiSel.ListStr"));
       EXPECT_TRUE(testsupport::SavePicture(form, "SetObjPro_Enumeration"));
     }
