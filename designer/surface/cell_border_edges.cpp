@@ -51,6 +51,11 @@ taskmodel::TLineRecord CommonSide(const model::TRPdatagrid &grid, const model::T
 
 // Sets the side of the main cell at (row, col), and the facing side of
 // the main cell across it when that lies in the grid.
+// Most cells of a sheet are blocks of their own: no search for those.
+model::TRPCell *MainOf(model::TRPCell *cell) {
+  return cell->IsMainCell() ? cell : cell->MainCell();
+}
+
 // Records a cell once: the main cells within the rectangle the caller
 // recorded already, those outside it here.
 void RecordOnce(model::TRPCell &cell, const model::TSel &rect,
@@ -66,7 +71,7 @@ void WriteSide(model::TRPdatagrid &grid, const model::TSel &rect, int row, int c
   model::TRPCell *cell = grid.Cell(row, col);
   if (!cell)
     return;
-  model::TRPCell *main = cell->MainCell();
+  model::TRPCell *main = MainOf(cell);
   RecordOnce(*main, rect, recorded);
   SideOf(*main, side) = line;
   const int r = side == beTop ? row - 1 : side == beBottom ? row + 1 : row;
@@ -74,7 +79,7 @@ void WriteSide(model::TRPdatagrid &grid, const model::TSel &rect, int row, int c
   if (r < 1 || c < 1 || r > grid.Rows() || c > grid.Cols())
     return;
   model::TRPCell *other = grid.Cell(r, c);
-  if (!other || (other = other->MainCell()) == main)
+  if (!other || (other = MainOf(other)) == main)
     return;
   RecordOnce(*other, rect, recorded);
   const int facing = side == beLeft    ? beRight
@@ -129,8 +134,8 @@ void ApplyBorders(model::TRPdatagrid &grid, const model::TSel &rect, const TBord
       model::TRPCell *cell = grid.Cell(r, c);
       model::TRPCell *above = r > rect.Top ? grid.Cell(r - 1, c) : nullptr;
       model::TRPCell *before = c > rect.Left ? grid.Cell(r, c - 1) : nullptr;
-      write(beInnerH, beTop, above && cell && above->MainCell() != cell->MainCell());
-      write(beInnerV, beLeft, before && cell && before->MainCell() != cell->MainCell());
+      write(beInnerH, beTop, above && cell && MainOf(above) != MainOf(cell));
+      write(beInnerV, beLeft, before && cell && MainOf(before) != MainOf(cell));
     }
 }
 
