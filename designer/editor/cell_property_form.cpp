@@ -12,7 +12,10 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/grids/property_view.h"
 #include "designer/common/design_boxes.h"
+#include "designer/editor/cell_borders_form.h"
 #include "designer/formula/cell_formula_hooks.h"
+#include "designer/formula/sheet_checks.h"
+#include "designer/model/model_head_objects.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "lib/class/message_box_kinds.h"
@@ -25,6 +28,17 @@ namespace designer::editor {
 
 TCellPropertyForm::TCellPropertyForm(model::TRPForm &sheet, QWidget *parent)
     : QDialog(parent), sheet_(sheet), items_(std::make_unique<surface::TCellPropertyItems>(sheet)) {
+  Setup();
+}
+
+TCellPropertyForm::TCellPropertyForm(model::TRPForm &sheet, model::TRPDataHead &object,
+                                     QWidget *parent)
+    : QDialog(parent), sheet_(sheet),
+      items_(std::make_unique<surface::TCellPropertyItems>(sheet, object)) {
+  Setup();
+}
+
+void TCellPropertyForm::Setup() {
   setWindowTitle(gbk::ToQString(items_->Caption()));
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -50,16 +64,24 @@ TCellPropertyForm::TCellPropertyForm(model::TRPForm &sheet, QWidget *parent)
   view_->OnBtnNotify = [this](QWidget *, const std::string &name) {
     if (name == "Font")
       PickFont();
-    else if (name == "Note")
-      EditNote();
-    else if (name == "DefaultValue" || name == "CalcCondition" || name == "bkcolorexp" ||
-             name == "fontcolorexp" || name == "nonVisibleExp" || name == "nonVisibleTextExp")
+    else if (name == "Note" || name == "IsMultiSel.ListStr")
+      EditNote(name);
+    else if (name == "Linesinf")
+      EditBorderRow();
+    else if (name == "DefaultValue" || name == "CalcCondition" || name == "DisplayCondition" ||
+             name == "IsMultiSel.MultiExp" || name == "bkcolorexp" || name == "fontcolorexp" ||
+             name == "nonVisibleExp" || name == "nonVisibleTextExp")
       EditFormulaRow(name);
   };
   // Stored expressions are compiled against the open task.
-  if (model::TRpProject *task = sheet.Project()) {
+  if (model::TRpProject *task = sheet_.Project()) {
     formulas_ = std::make_unique<designer::formula::TProjectCellFormulas>(*task);
     items_->Hooks = formulas_->Hooks();
+    designer::formula::TDesignCompiler &compiler = formulas_->Compiler();
+    items_->CompileEnumFormula = [&compiler](model::TRPCell &cell, const std::string &text) {
+      return designer::formula::CompileArrayCondition(compiler, cell.Sheet().Report(),
+                                                      taskmodel::MultiExpCaption, text, true);
+    };
   }
   layout->addWidget(view_);
   auto *bar = new QStatusBar(this);
@@ -119,22 +141,47 @@ void TCellPropertyForm::TakeRowValue(const std::string &name, const std::string 
   ShowRows();
 }
 
-void TCellPropertyForm::EditNote() {
+void TCellPropertyForm::EditNote(const std::string &name) {
+  // The enumeration list is the row's string list, one item a line; the
+  // row itself shows nothing of it.
+  const bool list = name == "IsMultiSel.ListStr";
+  surface::TCellPropertyRow *row = items_->Find(name);
+  if (!row)
+    return;
   QInputDialog memo(this);
-  memo.setWindowTitle(gbk::ToQString("编辑填报说明"));
+  memo.setWindowTitle(gbk::ToQString(list ? "编辑枚举输入项" : "编辑填报说明"));
   memo.setOption(QInputDialog::UsePlainTextEditForTextInput);
   memo.setLabelText(QString());
-  memo.setTextValue(gbk::ToQString(items_->Value("Note")));
+  memo.setTextValue(gbk::ToQString(list ? row->Text : row->Value));
   memo.setOkButtonText(gbk::ToQString("确定"));
   memo.setCancelButtonText(gbk::ToQString("取消"));
-  if (::common::widgets::RunDialog(memo) == QDialog::Accepted)
-    TakeRowValue("Note", gbk::FromQString(memo.textValue()));
+  if (::common::widgets::RunDialog(memo) != QDialog::Accepted)
+    return;
+  std::string text = gbk::FromQString(memo.textValue());
+  if (!list) {
+    TakeRowValue(name, text);
+    return;
+  }
+  // Lines as the list keeps them (CR LF).
+  std::string lines;
+  for (const char c : text)
+    lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  row->Text = lines;
+  TakeRowValue(name, row->Value);
+}
+
+void TCellPropertyForm::EditBorderRow() {
+  if (!EditBorders(items_->Borders, this))
+    return;
+  TakeRowValue("Linesinf", {});
 }
 
 void TCellPropertyForm::EditFormulaRow(const std::string &name) {
   static const struct {
     const char *name, *caption;
   } kCaptions[] = {{"CalcCondition", "计算条件"},
+                   {"DisplayCondition", "显示条件"},
+                   {"IsMultiSel.MultiExp", "编辑枚举项公式"},
                    {"bkcolorexp", "表元背景色表达式"},
                    {"fontcolorexp", "字体颜色表达式"},
                    {"nonVisibleExp", "不可见条件表达式"},
@@ -147,7 +194,9 @@ void TCellPropertyForm::EditFormulaRow(const std::string &name) {
   for (const auto &row : kCaptions)
     if (name == row.name) {
       request.Caption = row.caption;
-      request.ResultType = name == "CalcCondition" ? 'L' : '*';
+      request.ResultType = name == "CalcCondition" || name == "DisplayCondition" ? 'L'
+                           : name == "IsMultiSel.MultiExp"                       ? 'C'
+                                                                                 : '*';
     }
   request.WindowText = items_->TargetName() + request.Caption;
   std::string text = items_->Value(name);
@@ -189,12 +238,18 @@ void TCellPropertyForm::reject() {
 }
 
 bool EditCellProperties(model::TRPForm &sheet, QWidget *parent) {
+  return EditCellProperties(sheet, nullptr, parent);
+}
+
+bool EditCellProperties(model::TRPForm &sheet, model::TRPDataHead *object, QWidget *parent) {
   taskmodel::BeginUndoOperation(surface::CellPropertyUndoText);
   bool changed = false;
   try {
-    TCellPropertyForm form(sheet, parent);
-    ::common::widgets::RunModelessDialog(form);
-    changed = !form.Unchanged();
+    std::unique_ptr<TCellPropertyForm> form =
+        object ? std::make_unique<TCellPropertyForm>(sheet, *object, parent)
+               : std::make_unique<TCellPropertyForm>(sheet, parent);
+    ::common::widgets::RunModelessDialog(*form);
+    changed = !form->Unchanged();
   } catch (const rtl::Exception &e) {
     taskmodel::EndUndoOperation(false);
     common::ShowErrorTopmost(e.Message);

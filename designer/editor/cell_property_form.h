@@ -28,6 +28,8 @@ namespace designer::editor {
 class TCellPropertyForm : public QDialog {
 public:
   explicit TCellPropertyForm(model::TRPForm &sheet, QWidget *parent = nullptr);
+  // The rows of a header data item of the sheet.
+  TCellPropertyForm(model::TRPForm &sheet, model::TRPDataHead &object, QWidget *parent = nullptr);
   ~TCellPropertyForm() override;
 
   controls::TPropertyView &PropertyView() const { return *view_; }
@@ -49,8 +51,11 @@ private:
   // Read-only flags and values of every row as the rules left them.
   void ShowRows();
   void PickFont();
-  // "填报说明" in the memo box; "默认值" and "计算条件" in the formula editor.
-  void EditNote();
+  void Setup();
+  // "填报说明" and "枚举列表" in the memo box; "默认值", "计算条件", "显示条件",
+  // "枚举项公式" and the style expressions in the formula editor.
+  void EditNote(const std::string &name);
+  void EditBorderRow();
   void EditFormulaRow(const std::string &name);
   void TakeRowValue(const std::string &name, const std::string &value);
 
@@ -62,9 +67,11 @@ private:
   bool unchanged_ = true;
 };
 
-// Runs the dialog on the sheet's current cell or block inside the undo
-// operation "表元属性"; true when changes were written (the sheet is then
-// marked modified and the operation committed).
+// Runs the dialog on the sheet's current cell or block, or on a header
+// data item, inside the undo operation "表元属性"; true when changes were
+// written (the sheet is then marked modified and the operation committed).
 bool EditCellProperties(model::TRPForm &sheet, QWidget *parent = nullptr);
+bool EditCellProperties(model::TRPForm &sheet, model::TRPDataHead *object,
+                        QWidget *parent = nullptr);
 
 } // namespace designer::editor

@@ -3,6 +3,7 @@
 // confirmed dialog is one undo step of the object kind, which keeps every
 // object of the sheet with its pictures.
 #include "designer/common/design_boxes.h"
+#include "designer/editor/cell_property_form.h"
 #include "designer/editor/object_dialogs.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/editor/table_line_forms.h"
@@ -36,6 +37,13 @@ bool TRPForm::EditObjectProperties(int index) {
     return false;
   surface::THeadObject &object = objects.At(index);
   model::TRPForm &sheet = Sheet();
+  // A data item is a data cell: the cell property dialog with its own
+  // undo step.
+  if (object.IsDataItem()) {
+    const bool written = EditCellProperties(sheet, object.Data(), this);
+    viewport()->update();
+    return written;
+  }
   taskmodel::BeginUndoOperation(surface::UndoObjectProperties);
   surface::RecordSheetObjects(sheet);
   bool changed = false;
@@ -48,8 +56,6 @@ bool TRPForm::EditObjectProperties(int index) {
       const model::TRPpicture *before = data->Picture();
       ShowPictureDialog(objects, *data, this);
       changed = data->Picture() != before;
-    } else if (data->HeadKind() == model::hkDataItem) {
-      common::ShowInfoTopmost(common::MissingPartText("表头数据项属性", "表元属性对话框"), "提示");
     } else if (data->HeadKind() == model::hkText) {
       changed = ShowTextBoxDialog(*data, sheet.Report().Color, this);
     }

@@ -55,4 +55,8 @@ TProjectCellFormulas::TProjectCellFormulas(model::TRpProject &task)
 
 TProjectCellFormulas::~TProjectCellFormulas() = default;
 
+TDesignCompiler &TProjectCellFormulas::Compiler() const {
+  return parts_->Compiler;
+}
+
 } // namespace designer::formula

@@ -27,6 +27,7 @@ public:
   explicit TProjectCellFormulas(model::TRpProject &task);
   ~TProjectCellFormulas();
   const model::TFormulaHooks &Hooks() const { return hooks_; }
+  TDesignCompiler &Compiler() const;
 
 private:
   struct TParts;

@@ -1,5 +1,7 @@
 #include "designer/model/analysis_areas.h"
 
+#include <algorithm>
+
 #include "analysis/areas/fxq_area.h"
 #include "taskmodel/reports/report.h"
 
@@ -72,9 +74,15 @@ std::string ExpandFxqMacros(std::string_view text, const taskmodel::TFXQMacros *
   return out;
 }
 
+// Indicator references are replaced in ascending order, so "$z1" has gone
+// before "$z10" to "$z19" would be looked for: only the references of one
+// digit are ever replaced, and the longer ones ride along behind them.
+constexpr int kCodedIndicators = 9;
+
 std::string EncodeAreaRefs(std::string_view text, const taskmodel::TFXQMacros *macros, int n) {
   std::string out(text);
-  for (int k = 1; k <= n; ++k) {
+  const int last = out.find('$') == std::string::npos ? 0 : std::min(n, kCodedIndicators);
+  for (int k = 1; k <= last; ++k) {
     ReplaceAll(out, "$z" + std::to_string(k), Placeholder(-k));
     ReplaceAll(out, "$Z" + std::to_string(k), Placeholder(-k));
   }
@@ -86,7 +94,8 @@ std::string EncodeAreaRefs(std::string_view text, const taskmodel::TFXQMacros *m
 
 std::string DecodeAreaRefs(std::string_view text, const taskmodel::TFXQMacros *macros, int n) {
   std::string out(text);
-  for (int k = 1; k <= n; ++k)
+  const int last = std::min(n, kCodedIndicators);
+  for (int k = 1; k <= last; ++k)
     ReplaceAll(out, Placeholder(-k), "$z" + std::to_string(k));
   if (macros)
     for (std::size_t i = 0; i < macros->size(); ++i)

@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdio>
 
+#include "calc/compiler/formula_compiler.h"
 #include "common/text/name_value_text.h"
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
 #include "designer/common/design_texts.h"
 #include "designer/model/model_cell.h"
+#include "designer/model/model_head_objects.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "designer/surface/cell_edit_rules.h"
@@ -19,6 +21,7 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_links.h"
 
 namespace designer::surface {
 
@@ -56,11 +59,27 @@ std::vector<std::string> Options(std::string_view list) {
   return out;
 }
 
+// The texts joined by ",", each between `open` and `close`.
+template <typename TTexts>
+std::string Joined(const TTexts &texts, const char *open, const char *close) {
+  std::string out;
+  for (const char *text : texts)
+    out += (out.empty() ? "" : ",") + std::string(open) + text + close;
+  return out;
+}
+
 std::string OptionAt(std::string_view list, int index) {
-  const std::vector<std::string> options = Options(list);
-  return index >= 0 && index < static_cast<int>(options.size())
-             ? options[static_cast<std::size_t>(index)]
-             : std::string();
+  if (index < 0)
+    return {};
+  std::size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    start = list.find(',', start);
+    if (start == std::string_view::npos)
+      return {};
+    ++start;
+  }
+  const std::size_t end = list.find(',', start);
+  return std::string(list.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
 int IndexOfOption(std::string_view list, std::string_view value) {
@@ -103,6 +122,25 @@ int IntOf(std::string_view text, int otherwise) {
   return rtl::StrToIntDef(rtl::Trim(text), otherwise);
 }
 
+// "1,2,3": numbers 0 to 255 separated by ","; blanks around them allowed,
+// an empty text is no numbers.
+bool ArrangeNumbers(std::string_view text, std::vector<std::uint8_t> &numbers) {
+  numbers.clear();
+  if (rtl::Trim(text).empty())
+    return true;
+  for (const std::string &part : Options(text)) {
+    const std::string t = rtl::Trim(part);
+    // Digits only: no sign, no blank inside.
+    if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    const int number = rtl::StrToIntDef(t, -1);
+    if (number < 0 || number > 255)
+      return false;
+    numbers.push_back(static_cast<std::uint8_t>(number));
+  }
+  return true;
+}
+
 std::string FontText(const taskmodel::TCellFont &font) {
   return font.Name + "  " + std::to_string(font.Size);
 }
@@ -124,10 +162,17 @@ char DataTypeLetter(std::string_view name) {
 // --- Building the rows -----------------------------------------------------------------------
 
 TCellPropertyItems::TCellPropertyItems(model::TRPForm &sheet) : sheet_(sheet) {
-  Build();
+  Build(nullptr);
+}
+
+TCellPropertyItems::TCellPropertyItems(model::TRPForm &sheet, model::TRPDataHead &object)
+    : sheet_(sheet) {
+  Build(&object);
 }
 
 std::vector<model::TRPCell *> TCellPropertyItems::Targets() const {
+  if (object_)
+    return {object_};
   std::vector<model::TRPCell *> cells;
   model::TRPdatagrid &grid = sheet_.Grid();
   for (int r = Rect.Top; r <= Rect.Bottom; ++r)
@@ -139,9 +184,20 @@ std::vector<model::TRPCell *> TCellPropertyItems::Targets() const {
 
 void TCellPropertyItems::Add(const char *caption, const char *name, const char *type,
                              std::string value, std::string list, bool readOnly) {
+  if (valuesOnly_) {
+    // The rows of the cell before are written over: their texts keep
+    // their room.
+    if (valuesCount_ == Rows.size())
+      Rows.emplace_back();
+    TCellPropertyRow &row = Rows[valuesCount_++];
+    row.Name = name;
+    row.Value = std::move(value);
+    row.ReadOnly = readOnly;
+    return;
+  }
   TCellPropertyRow row;
-  row.Caption = caption;
   row.Name = name;
+  row.Caption = caption;
   row.Type = gbk::UpperCase(type);
   row.Value = std::move(value);
   row.List = std::move(list);
@@ -149,12 +205,15 @@ void TCellPropertyItems::Add(const char *caption, const char *name, const char *
   Rows.push_back(std::move(row));
 }
 
-void TCellPropertyItems::Build() {
+void TCellPropertyItems::Build(model::TRPDataHead *object) {
   model::TRPdatagrid &grid = sheet_.Grid();
   const model::TRpProject *task = sheet_.Project();
   StructureEditable = !task || task->CanChangeDbStructure(false) || sheet_.IsAnalysisTable();
-  Block = grid.HasBlockSelection();
-  if (Block) {
+  object_ = object;
+  Block = !object && grid.HasBlockSelection();
+  if (object) {
+    Rect = {0, -1, 0, -1};
+  } else if (Block) {
     Rect = grid.Sel();
   } else {
     int mr, mc, fr, fc;
@@ -167,39 +226,46 @@ void TCellPropertyItems::Build() {
   target_ = cells.front();
   dataRows_ = std::none_of(cells.begin(), cells.end(),
                            [](const model::TRPCell *cell) { return cell->IsFixed(); });
+  if (!object)
+    Borders = BordersOf(grid, Rect, Block);
   if (dataRows_)
     AddDataRows(*target_);
   AddLayoutRows(*target_);
   AddExtensionRows(*target_);
   if (Block) {
-    // A row whose cells differ shows empty; the font is each cell's own.
-    // Each cell's rows are built once and compared by name.
-    std::vector<TCellPropertyRow> mine = std::move(Rows);
-    std::vector<std::vector<TCellPropertyRow>> others;
+    // A row whose cells differ shows empty; the font and the enumeration
+    // list are each cell's own objects. The other cells' rows are built
+    // one cell at a time, names and values only, and compared by name.
+    std::vector<TCellPropertyRow> mine;
+    mine.swap(Rows);
+    std::vector<bool> differs(mine.size());
+    for (std::size_t j = 0; j < mine.size(); ++j)
+      differs[j] = mine[j].Name == "Font" || mine[j].Name == "IsMultiSel.ListStr";
+    valuesOnly_ = true;
     for (std::size_t i = 1; i < cells.size(); ++i) {
-      Rows.clear();
+      valuesCount_ = 0;
       if (dataRows_)
         AddDataRows(*cells[i]);
       AddLayoutRows(*cells[i]);
       AddExtensionRows(*cells[i]);
-      others.push_back(std::move(Rows));
-    }
-    Rows = std::move(mine);
-    for (std::size_t j = 0; j < Rows.size(); ++j) {
-      TCellPropertyRow &row = Rows[j];
-      bool differs = row.Name == "Font";
-      for (std::size_t k = 0; k < others.size() && !differs; ++k) {
-        const std::vector<TCellPropertyRow> &other = others[k];
+      const std::size_t count = valuesCount_;
+      for (std::size_t j = 0; j < mine.size(); ++j) {
+        if (differs[j])
+          continue;
         const TCellPropertyRow *same =
-            j < other.size() && other[j].Name == row.Name ? &other[j] : nullptr;
-        for (std::size_t n = 0; !same && n < other.size(); ++n)
-          if (other[n].Name == row.Name)
-            same = &other[n];
-        differs = !same || same->Value != row.Value;
+            j < count && Rows[j].Name == mine[j].Name ? &Rows[j] : nullptr;
+        for (std::size_t n = 0; !same && n < count; ++n)
+          if (Rows[n].Name == mine[j].Name)
+            same = &Rows[n];
+        differs[j] = !same || same->Value != mine[j].Value;
       }
-      if (differs && !row.ReadOnly)
-        row.Value.clear();
     }
+    valuesOnly_ = false;
+    Rows.swap(mine);
+    mine.clear();
+    for (std::size_t j = 0; j < Rows.size(); ++j)
+      if (differs[j] && !Rows[j].ReadOnly)
+        Rows[j].Value.clear();
   }
   if (dataRows_)
     UpdateRowsForType(Value("DataKind"), false);
@@ -216,9 +282,7 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
     Add("字段名", "FieldName", "string", def.Exts ? def.Extras().DBFieldName : std::string(), {},
         !(task == nullptr || task->CanChangeDbStructure(false)));
   Add("表元详细名称", "DetailName", "String", def.DetailName);
-  std::string typeList;
-  for (const char *name : kTypeNames)
-    typeList += (typeList.empty() ? "" : ",") + std::string(name);
+  static const std::string typeList = Joined(kTypeNames, "", "");
   Add("数据类型", "DataKind", "enumlist", DataTypeName(letter), typeList);
   Add("默认值", "DefaultValue", "custom", EditorStartText(dmDefaultValue, cell));
   Add("数据长度", "Size", "integer", std::to_string(def.Len));
@@ -230,9 +294,7 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
   if (sheet_.SheetKind() == model::skInfoTable)
     Add("自动取前期", "autoGetPre", "enumlist", YesNo(def.autoGetPre), kYesNo);
   Add("自动汇总项", "IsAutoSum", "enumlist", YesNo(def.AutoSum), kYesNo);
-  std::string logicList;
-  for (const char *format : kLogicFormats)
-    logicList += (logicList.empty() ? "\"" : ",\"") + std::string(format) + "\"";
+  static const std::string logicList = Joined(kLogicFormats, "\"", "\"");
   Add("逻辑值显示格式", "LogicFormat", "enumlist",
       def.LogicFormat < std::size(kLogicFormats) ? kLogicFormats[def.LogicFormat] : "", logicList);
   Add("日期显示格式", "DateFormat", "enumList", OptionAt(kDateFormats, def.DateFormat),
@@ -251,6 +313,10 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
   Add("枚举列表输入", "IsMultiSel", "enumlist", YesNo(def.EnumInput), kYesNo);
   Add("枚举允许键盘输入", "IsMultiSel.AllowKeyInput", "enumlist", YesNo(def.AllowKey), kYesNo);
   Add("使用枚举项公式", "IsMultiSel.IsMultiExp", "enumlist", YesNo(def.IsMultiExp), kYesNo);
+  Add("枚举列表", "IsMultiSel.ListStr", "custom", {});
+  Rows.back().Text = def.Exts ? def.Extras().Enums.Text() : std::string();
+  Add("枚举项公式", "IsMultiSel.MultiExp", "custom",
+      def.Exts ? def.Extras().MultiExpZz : std::string());
   // The folder is listed once for all the cells of a block.
   if (!codeGroupsListed_ && task) {
     for (const std::string &name :
@@ -265,10 +331,39 @@ void TCellPropertyItems::AddDataRows(model::TRPCell &cell) {
   Add("代码显示格式", "IsCodeInput.CodeFormat", "enumlist",
       OptionAt(kCodeFormats, def.CodeDisplayFormat), kCodeFormats);
   Add("仅选择叶子结点", "IsCodeInput.OnlySltLeaf", "enumlist", YesNo(def.OnlyAcceptLeaf), kYesNo);
+  // A cell without input settings shows the rows empty.
+  const taskmodel::TCellEditInfo *edit = def.CellEdit.get();
+  static const std::string modes = Joined(taskmodel::InputModeNames, "", "");
+  std::string arrange;
+  if (edit)
+    for (const std::uint8_t number : edit->ButtonArrange)
+      arrange += (arrange.empty() ? "" : ",") + std::to_string(number);
+  Add("输入方式", "celledit", "enumlist", edit ? OptionAt(modes, edit->InputMode) : std::string(),
+      modes);
+  Add("按钮布局", "celledit.arrange", "string", arrange);
+  Add("只显示选择项", "celledit.onlyshowChecked", "enumlist",
+      edit ? YesNo(edit->OnlyShowChecked) : std::string(), kYesNo);
 }
 
 void TCellPropertyItems::AddLayoutRows(model::TRPCell &cell) {
   model::TRPlayout layout = cell.Layout();
+  if (object_)
+    Add("显示条件", "DisplayCondition", "custom", object_->Head().DisplayCondition.zzexp);
+  const int kind = sheet_.SheetKind();
+  if (!Block && !object_ && cell.IsFixed() &&
+      (kind == model::skBasic || kind == model::skAnalysis)) {
+    // The variable-length tables of the task a label may show.
+    std::string tables;
+    if (const model::TRpProject *task = sheet_.Project())
+      for (int i = 0; i < task->SheetCount(); ++i)
+        if (const model::TRPForm *other = task->Sheet(i);
+            other && other->SheetKind() == model::skVarLength)
+          tables +=
+              (tables.empty() ? "" : ",") + other->SheetCode() + " " + other->Report().DetailName;
+    const taskmodel::TMainCell *main = cell.Main();
+    Add("链接变长表", "LinkedPlanar", "enum",
+        main && main->Link ? main->Link->LinkText() : std::string(), tables);
+  }
   Add("水平对齐", "Horizontal", "enumlist", OptionAt(kHorizontal, layout.Horizontal()),
       kHorizontal);
   Add("垂直对齐", "Vertical", "enumlist", OptionAt(kVertical, layout.Vertical() - 4), kVertical);
@@ -304,6 +399,9 @@ const TCustomPropery &TCellPropertyItems::Declared() {
 }
 
 void TCellPropertyItems::AddExtensionRows(model::TRPCell &cell) {
+  if (object_)
+    return;
+  Add("边框", "Linesinf", "custom", {});
   if (!sheet_.Project())
     return;
   const TCustomPropery &declared = Declared();
@@ -328,12 +426,12 @@ void TCellPropertyItems::AddExtensionRows(model::TRPCell &cell) {
 std::string TCellPropertyItems::Caption() const {
   const std::string name = Block ? "[" + model::CellNameOf(Rect.Top, Rect.Left) + ":" +
                                        model::CellNameOf(Rect.Bottom, Rect.Right) + "]"
-                                 : target_->CellName();
+                                 : TargetName();
   return std::string(CellPropertyCaption) + "--" + name;
 }
 
 std::string TCellPropertyItems::TargetName() const {
-  return target_->CellName();
+  return object_ ? object_->Name() : target_->CellName();
 }
 
 TCellPropertyRow *TCellPropertyItems::Find(std::string_view name) {
@@ -427,6 +525,16 @@ void TCellPropertyItems::UpdateEnumRows() {
   const bool on = multi && multi->Value == YesText && !multi->ReadOnly;
   Enable("IsMultiSel.AllowKeyInput", on, true);
   Enable("IsMultiSel.IsMultiExp", on, true);
+  if (on) {
+    // Items come from the formula or from the list, never both.
+    const TCellPropertyRow *exp = Find("IsMultiSel.IsMultiExp");
+    const bool byFormula = exp && exp->Value == YesText;
+    Enable("IsMultiSel.MultiExp", byFormula, false);
+    Enable("IsMultiSel.ListStr", !byFormula, false);
+  } else {
+    Enable("IsMultiSel.MultiExp", false, true);
+    Enable("IsMultiSel.ListStr", false, true);
+  }
 }
 
 void TCellPropertyItems::UpdateCodeRows(bool defaults) {
@@ -512,6 +620,17 @@ bool TCellPropertyItems::ValueChanged(const std::string &name, std::string &valu
           row->Value = NoText;
     }
     UpdateRowsForType(Value("DataKind"), true);
+  } else if (name == "LinkedPlanar") {
+    // The linked rows show in place of the label's text: a label with text
+    // keeps no link in its file.
+    const taskmodel::TMainCell *main = target_->Main();
+    if (!rtl::Trim(value).empty() && (!main || !main->CanCarryLink()))
+      refuse(LinkNeedsBlankLabelText);
+  } else if (name == "celledit.arrange") {
+    // Each number becomes one byte: nothing may be cut.
+    std::vector<std::uint8_t> numbers;
+    if (!ArrangeNumbers(value, numbers))
+      refuse(ArrangeRefusedText);
   } else if (name == "IsMultiSel.IsMultiExp") {
     UpdateEnumRows();
   } else if (name == "DataKind") {
@@ -530,7 +649,8 @@ bool TCellPropertyItems::ValueChanged(const std::string &name, std::string &valu
 // --- Applying ---------------------------------------------------------------------------------
 
 void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &row) {
-  const std::string &n = row.Name;
+  // Compared as views: their lengths first, for every row of every cell.
+  const std::string_view n = row.Name;
   const std::string &v = row.Value;
   const bool yes = v == YesText;
   // A style expression is stored with its compiled form (none for an
@@ -563,9 +683,28 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
                     cell, v, Hooks);
     return;
   }
-  if (n.rfind(kAddPropsPrefix, 0) == 0) {
+  if (n == "DisplayCondition") {
+    if (!object_)
+      return;
+    taskmodel::TExp &condition = object_->Head().DisplayCondition;
+    condition.zzexp = v;
+    condition.hzexp = !v.empty() && Hooks.Compile ? Hooks.Compile(cell, v) : std::string();
+    if (calc::IsFailedCompile(condition.hzexp))
+      condition.hzexp.clear();
+    return;
+  }
+  if (n == "LinkedPlanar") {
+    taskmodel::TMainCell *main = cell.Main();
+    if (!main || !cell.IsFixed())
+      return;
+    if (!main->Link)
+      main->Link = std::make_unique<taskmodel::TlinkInfor>(main);
+    main->Link->SetLinkText(v);
+    return;
+  }
+  if (n.starts_with(kAddPropsPrefix)) {
     const TCustomPropery &declared = Declared();
-    const std::string propName = n.substr(std::string_view(kAddPropsPrefix).size());
+    const std::string propName(n.substr(std::string_view(kAddPropsPrefix).size()));
     const TPropertyItem *item = declared.Cell.Find(propName);
     taskmodel::TMainCell *main = cell.Main();
     if (!item || !main)
@@ -665,7 +804,36 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
     def.OnlyAcceptLeaf = yes;
   else if (n == "IsCodeInput.CodeName")
     def.CodeName = v;
-  else if (n == "LogicFormat") {
+  else if (n == "IsMultiSel.ListStr")
+    def.EditExtras().Enums.SetText(row.Text);
+  else if (n == "IsMultiSel.MultiExp") {
+    // Compiled again only when the text changed.
+    if (v.empty()) {
+      def.SetExtraText(&taskmodel::TDataCellExtras::MultiExpZz, {});
+      def.SetExtraText(&taskmodel::TDataCellExtras::MultiExpHz, {});
+    } else if (v != def.Extras().MultiExpZz) {
+      std::string code = CompileEnumFormula ? CompileEnumFormula(cell, v) : std::string();
+      if (calc::IsFailedCompile(code))
+        code.clear();
+      def.EditExtras().MultiExpZz = v;
+      def.EditExtras().MultiExpHz = code;
+    }
+  } else if (n == "celledit" || n == "celledit.arrange" || n == "celledit.onlyshowChecked") {
+    if (!def.CellEdit)
+      def.CellEdit = std::make_unique<taskmodel::TCellEditInfo>();
+    taskmodel::TCellEditInfo &edit = *def.CellEdit;
+    if (n == "celledit") {
+      for (std::size_t i = 0; i < std::size(taskmodel::InputModeNames); ++i)
+        if (v == taskmodel::InputModeNames[i])
+          edit.InputMode = static_cast<std::uint8_t>(i);
+    } else if (n == "celledit.arrange") {
+      std::vector<std::uint8_t> numbers;
+      if (ArrangeNumbers(v, numbers))
+        edit.ButtonArrange = std::move(numbers);
+    } else {
+      edit.OnlyShowChecked = yes;
+    }
+  } else if (n == "LogicFormat") {
     for (std::size_t i = 0; i < std::size(kLogicFormats); ++i)
       if (v == kLogicFormats[i])
         def.LogicFormat = static_cast<std::uint8_t>(i);
@@ -683,16 +851,18 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
 }
 
 void TCellPropertyItems::ApplyAll() {
+  std::vector<const TCellPropertyRow *> written;
+  for (const TCellPropertyRow &row : Rows)
+    if (row.Changed && !row.ReadOnly && !(row.Type == "ENUMLIST" && rtl::Trim(row.Value).empty()))
+      written.push_back(&row);
   for (model::TRPCell *cell : Targets()) {
     cell->RecordUndo();
-    for (const TCellPropertyRow &row : Rows) {
-      if (!row.Changed || row.ReadOnly)
-        continue;
-      if (row.Type == "ENUMLIST" && rtl::Trim(row.Value).empty())
-        continue;
-      ApplyRow(*cell, row);
-    }
+    for (const TCellPropertyRow *row : written)
+      ApplyRow(*cell, *row);
   }
+  std::set<const model::TRPCell *> recorded;
+  if (!object_ && Find("Linesinf"))
+    ApplyBorders(sheet_.Grid(), Rect, Borders, recorded);
 }
 
 } // namespace designer::surface

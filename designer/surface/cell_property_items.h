@@ -9,6 +9,7 @@
 // marked changed are written, an enumerated row left empty never.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,10 +17,12 @@
 
 #include "designer/model/model_cell_services.h"
 #include "designer/model/model_grid.h"
+#include "designer/surface/cell_border_edges.h"
 
 namespace designer::model {
 class TRPForm;
 class TRPCell;
+class TRPDataHead;
 } // namespace designer::model
 
 namespace designer::surface {
@@ -36,6 +39,8 @@ inline constexpr const char *DecimalsRefusedText = "小数位数必须是小于�
 inline constexpr const char *SizeRefusedText = "数据长度必须是大于小数位数加1的正数！";
 inline constexpr const char *PictureCellRefusedText = "目前系统暂不支持图形表元！";
 inline constexpr const char *ColourRefusedText = "颜色必须是十六进制数！";
+inline constexpr const char *LinkNeedsBlankLabelText = "只有内容为空的固定表元才能链接变长表！";
+inline constexpr const char *ArrangeRefusedText = "按钮布局必须是以逗号分隔的0到255之间的整数！";
 inline constexpr const char *YesText = "是";
 inline constexpr const char *NoText = "否";
 
@@ -47,12 +52,18 @@ struct TCellPropertyRow {
   std::string List;
   bool ReadOnly = false;
   bool Changed = false;
+  // The text of the row's string list ("枚举列表": the items one a line),
+  // which the row does not show.
+  std::string Text;
 };
 
 class TCellPropertyItems {
 public:
   // The rows of the sheet's block selection, else of its current cell.
   explicit TCellPropertyItems(model::TRPForm &sheet);
+  // The rows of a header data item of the sheet (no border and no
+  // extension rows; its display condition instead).
+  TCellPropertyItems(model::TRPForm &sheet, model::TRPDataHead &object);
 
   std::vector<TCellPropertyRow> Rows;
   bool Block = false;
@@ -64,6 +75,12 @@ public:
   // How the default value and the calculation condition are compiled when
   // they are written; without hooks the texts are stored as typed.
   model::TFormulaHooks Hooks;
+  // The compiled form of an enumeration formula ("枚举项公式", strict,
+  // bracketed cell arrays expanded); empty or failed when it does not
+  // compile. Without it the text is stored alone.
+  std::function<std::string(model::TRPCell &cell, const std::string &text)> CompileEnumFormula;
+  // The border row's definition ("边框"), edited by the border dialog.
+  TBordersdef Borders;
 
   // "表元属性--C3" or "表元属性--[B2:D4]".
   std::string Caption() const;
@@ -87,7 +104,7 @@ public:
   std::string CheckFieldName(const std::string &name) const;
 
 private:
-  void Build();
+  void Build(model::TRPDataHead *object);
   void AddDataRows(model::TRPCell &cell);
   void AddLayoutRows(model::TRPCell &cell);
   void AddExtensionRows(model::TRPCell &cell);
@@ -105,7 +122,11 @@ private:
 
   model::TRPForm &sheet_;
   model::TRPCell *target_ = nullptr;
+  model::TRPDataHead *object_ = nullptr;
   bool dataRows_ = false;
+  // Rows of a block's other cells: names and values only.
+  bool valuesOnly_ = false;
+  std::size_t valuesCount_ = 0;
   std::string codeGroups_;
   bool codeGroupsListed_ = false;
   std::shared_ptr<TCustomPropery> declared_;

@@ -22,8 +22,6 @@ using taskmodel::TRect;
 
 namespace {
 
-constexpr const char *CellPropertyPart = "表元属性对话框";
-
 // What a drag outline needs to know of the moving end of a line.
 bool IsLineObject(const THeadObject *object) {
   return object && object->Line();
@@ -715,10 +713,8 @@ TMouseAnswer TSurfaceMouse::DoubleClick() {
   if (index >= 0) {
     const THeadObject &object = objects_.At(index);
     answer.PostCellEdit = Frame.CellEditorOpen;
-    if (object.IsDataItem())
-      answer.MissingPart = common::MissingPartText("表头数据项属性", CellPropertyPart);
-    else if (object.Line() || object.IsTextObject() ||
-             (object.Data() && object.Data()->HeadKind() == model::hkPicture))
+    if (object.IsDataItem() || object.Line() || object.IsTextObject() ||
+        (object.Data() && object.Data()->HeadKind() == model::hkPicture))
       answer.ObjectDialog = index;
     return answer;
   }

@@ -50,14 +50,6 @@ protected:
     grid.InplaceEditor().setText(gbk::ToQString(value));
     grid.CommitValue();
   }
-  // Error boxes only.
-  std::vector<std::string> Errors() const {
-    std::vector<std::string> out;
-    for (const std::string &box : boxes)
-      if (box.rfind("错误|", 0) == 0)
-        out.push_back(box.substr(std::string("错误|").size()));
-    return out;
-  }
 };
 
 bool Has(const std::vector<std::string> &names, const char *name) {

@@ -66,6 +66,15 @@ protected:
     return task;
   }
 
+  // The texts of the error boxes shown, in order.
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> out;
+    for (const std::string &box : boxes)
+      if (box.rfind("错误|", 0) == 0)
+        out.push_back(box.substr(std::string("错误|").size()));
+    return out;
+  }
+
   testsupport::TempDir dir;
   std::vector<std::string> boxes;
   // lib::ID* answers of the question boxes, in order.

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -11,8 +13,10 @@
 
 #include "calc/compiler/formula_rewrite.h"
 #include "calc/forms/exp_edit.h"
+#include "controls/grids/property_view.h"
 #include "designer/common/command_line.h"
 #include "designer/editor/align_dialog.h"
+#include "designer/editor/cell_property_form.h"
 #include "designer/editor/sheet_menus.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/formula/forms/def_exp_form.h"
@@ -22,6 +26,7 @@
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/object_tool_commands.h"
+#include "designer/shell/sheet_edit_commands.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "designer/shell/undo_commands.h"
@@ -90,6 +95,17 @@ protected:
     window.ShowSheet(sheet);
     QApplication::processEvents();
     return sheet;
+  }
+  // A data item placed right of the grid with the frame's tool, then
+  // selected by a click; nullptr when none is selected.
+  surface::THeadObject *PlaceDataItem(editor::TRPForm &sheet) {
+    form->Action("AddDataHD")->trigger();
+    const taskmodel::TRect grid = sheet.Sheet().Grid().GridRect();
+    const QPoint at(grid.Right + 20 - sheet.Surface().ScrollX,
+                    grid.Top + 5 - sheet.Surface().ScrollY);
+    QTest::mouseClick(sheet.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(sheet.viewport(), Qt::LeftButton, {}, at + QPoint(8, 8));
+    return sheet.Mouse().SelectedObject();
   }
   // Two text objects placed right of the grid with the frame's tool; the
   // points on their top borders (client pixels).
@@ -324,13 +340,7 @@ TEST_F(SheetMouseFrameTest, ASelectedDataItemTakesTheFormulaOfTheFrame) {
   editor::TRPForm *sheet = window.WindowOf(*window.Task().SheetByName("B1"));
   window.ShowSheet(sheet);
   QApplication::processEvents();
-  form->Action("AddDataHD")->trigger();
-  const taskmodel::TRect grid = sheet->Sheet().Grid().GridRect();
-  const QPoint at(grid.Right + 20 - sheet->Surface().ScrollX,
-                  grid.Top + 5 - sheet->Surface().ScrollY);
-  QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, at);
-  QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, at + QPoint(8, 8));
-  surface::THeadObject *item = sheet->Mouse().SelectedObject();
+  surface::THeadObject *item = PlaceDataItem(*sheet);
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(item->IsDataItem());
   std::string label;
@@ -345,6 +355,38 @@ TEST_F(SheetMouseFrameTest, ASelectedDataItemTakesTheFormulaOfTheFrame) {
   EXPECT_NE(label.find(item->Name), std::string::npos) << label;
   EXPECT_EQ(calc::StripFormulaCellIds(item->Data()->Head().DataCell()->FormulaZz), "B2*2");
   EXPECT_TRUE(sheet->Surface().Modified());
+}
+
+// "表元、对象属性(&P)..." on a selected data item opens the cell property
+// dialog on the item: its rows are the item's, what it writes is one undo
+// step of the frame.
+TEST_F(SheetMouseFrameTest, ASelectedDataItemIsEditedInTheCellPropertyDialog) {
+  std::unique_ptr<TSheetEditCommands> edits = InstallSheetEditCommands(*form, *commands);
+  editor::TRPForm *sheet = ShowB1();
+  surface::THeadObject *item = PlaceDataItem(*sheet);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->IsDataItem());
+  taskmodel::GetUndoFactory().Clear();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([&](QDialog &dialog) {
+        auto &properties = dynamic_cast<editor::TCellPropertyForm &>(dialog);
+        EXPECT_EQ(properties.windowTitle().toStdString(),
+                  gbk::ToQString("表元属性--" + item->Name).toStdString());
+        EXPECT_GE(properties.PropertyView().FindRow("DisplayCondition"), 0);
+        EXPECT_LT(properties.PropertyView().FindRow("Linesinf"), 0);
+        std::string value = "右对齐";
+        properties.Items().ValueChanged("Horizontal", value);
+        properties.reject();
+      })
+      .Then(
+          [](QDialog &box) { static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click(); });
+  form->RunCommand("SetObjPro");
+  EXPECT_EQ(item->Data()->Layout().Horizontal(), 2);
+  EXPECT_TRUE(sheet->Surface().Modified());
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
+  form->RunCommand("undo");
+  EXPECT_NE(item->Data()->Layout().Horizontal(), 2);
 }
 
 } // namespace
