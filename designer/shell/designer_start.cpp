@@ -35,6 +35,7 @@
 #include "designer/shell/size_commands.h"
 #include "designer/shell/structure_commands.h"
 #include "designer/shell/task_commands.h"
+#include "designer/shell/task_dialog_commands.h"
 #include "designer/shell/undo_commands.h"
 #include "designer/shell/view_commands.h"
 #include "designer/surface/exchange_buffer.h"
@@ -160,6 +161,8 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TNamingCommands> naming = InstallNamingCommands(form, *commands);
   const std::unique_ptr<TFloatCommands> floats = InstallFloatCommands(form, *commands);
   const std::unique_ptr<TDefaultCommands> defaults = InstallDefaultCommands(form, *commands);
+  const std::unique_ptr<TTaskDialogCommands> taskDialogs =
+      InstallTaskDialogCommands(form, *commands);
   const std::unique_ptr<TAuditCommands> audits = InstallAuditCommands(form, *commands);
   const std::unique_ptr<excel::TExcelCommands> excelCommands =
       InstallExcelCommands(form, *commands);
