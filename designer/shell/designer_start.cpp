@@ -27,6 +27,7 @@
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/indicator_commands.h"
 #include "designer/shell/main_form.h"
+#include "designer/shell/merge_commands.h"
 #include "designer/shell/naming_commands.h"
 #include "designer/shell/note_commands.h"
 #include "designer/shell/object_tool_commands.h"
@@ -163,6 +164,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TDefaultCommands> defaults = InstallDefaultCommands(form, *commands);
   const std::unique_ptr<TTaskDialogCommands> taskDialogs =
       InstallTaskDialogCommands(form, *commands);
+  const std::unique_ptr<TMergeCommands> merges = InstallMergeCommands(form, *commands);
   const std::unique_ptr<TAuditCommands> audits = InstallAuditCommands(form, *commands);
   const std::unique_ptr<excel::TExcelCommands> excelCommands =
       InstallExcelCommands(form, *commands);

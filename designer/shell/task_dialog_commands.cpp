@@ -1,6 +1,8 @@
 #include "designer/shell/task_dialog_commands.h"
 
+#include <QAction>
 #include <QColorDialog>
+#include <QStatusBar>
 
 #include <string>
 #include <utility>
@@ -10,9 +12,11 @@
 #include "calc/compiler/formula_rewrite.h"
 #include "calc/forms/formula_viewer_window.h"
 #include "common/widgets/dialog_service.h"
+#include "designer/common/design_boxes.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/model/model_formula_service.h"
 #include "designer/model/model_project.h"
+#include "designer/model/model_save.h"
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_sheet_undo.h"
 #include "designer/model/sheet_formula_texts.h"
@@ -156,6 +160,11 @@ TTaskDialogCommands::TTaskDialogCommands(TMainForm &frame, TTaskCommands &tasks)
   frame.InstallCommand("jszb", [this] { EditCalcItems(); });
   frame.InstallCommand("defrelpro", [this] { EditRelatedTasks(); });
   frame.InstallCommand("afiltermanage", [this] { ManageFilters(); });
+  frame.InstallCommand("CheckRpExps", [this] { CheckSheetFormulas(); });
+  // The task window shows its status line from the start.
+  if (QAction *status = frame.Action("StateBar"))
+    status->setChecked(true);
+  frame.InstallCommand("StateBar", [this] { ShowStatusLine(); });
 }
 
 bool TTaskDialogCommands::EditColorScheme() {
@@ -264,6 +273,33 @@ bool TTaskDialogCommands::ManageFilters() {
     view->CloseCellEditor();
   TDesignFilterSource source(window->Task());
   return analysis::forms::ManageFilters(source, &frame_);
+}
+
+bool TTaskDialogCommands::CheckSheetFormulas() {
+  editor::TRPForm *view = CurrentSheetOfTask(tasks_);
+  model::TRpProject *task = view ? view->Sheet().Project() : nullptr;
+  if (!task)
+    return false;
+  view->CloseCellEditor();
+  const std::unique_ptr<model::IFormulaService> formulas = model::MakeFormulaService(*task);
+  if (!formulas) {
+    designer::common::ShowErrorTopmost(model::FormulasMissingText);
+    return false;
+  }
+  // The compiler names the first formula that fails; a sheet that passes
+  // says so, else the command would seem to do nothing.
+  if (!view->Sheet().CheckValidity(*formulas))
+    return false;
+  designer::common::ShowInfoTopmost(SheetFormulasPassedText, "提示");
+  return true;
+}
+
+void TTaskDialogCommands::ShowStatusLine() {
+  TChildForm *window = tasks_.Window();
+  QAction *action = frame_.Action("StateBar");
+  auto *status = window ? window->findChild<QStatusBar *>(QStringLiteral("StatusBar1")) : nullptr;
+  if (status && action)
+    status->setVisible(action->isChecked());
 }
 
 bool TTaskDialogCommands::EditRelatedTasks() {

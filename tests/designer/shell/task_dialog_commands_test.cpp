@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -30,6 +31,8 @@
 #include "designer/model/model_sheet.h"
 #include "designer/shell/default_commands.h"
 #include "designer/shell/editing_commands.h"
+#include "designer/shell/merge_commands.h"
+#include "designer/shell/sheet_edit_commands.h"
 #include "designer/shell/undo_commands.h"
 #include "designer/surface/sheet_magnitude.h"
 #include "exchange/maintenance/related_task_form.h"
@@ -61,8 +64,12 @@ protected:
     editing = InstallEditingCommands(*form, *commands);
     defaults = InstallDefaultCommands(*form, *commands);
     dialogs = InstallTaskDialogCommands(*form, *commands);
+    merges = InstallMergeCommands(*form, *commands);
+    sheetEdits = InstallSheetEditCommands(*form, *commands);
   }
   void ReleaseCommands() override {
+    sheetEdits.reset();
+    merges.reset();
     dialogs.reset();
     defaults.reset();
     editing.reset();
@@ -102,6 +109,8 @@ public:
   std::unique_ptr<TEditingCommands> editing;
   std::unique_ptr<TDefaultCommands> defaults;
   std::unique_ptr<TTaskDialogCommands> dialogs;
+  std::unique_ptr<TMergeCommands> merges;
+  std::unique_ptr<TSheetEditCommands> sheetEdits;
   editor::TRPForm *view = nullptr;
 };
 
@@ -310,6 +319,81 @@ TEST_F(TaskDialogCommandsTest, TheFilterManagerKeepsTheTasksFilters) {
   EXPECT_EQ(Task().Filters.Items(0).zzexp, "B3>100");
   EXPECT_FALSE(calc::IsFailedCompile(Task().Filters.Items(0).hzexp));
   EXPECT_TRUE(fs::FileExists(file));
+}
+
+// Merging asks first (No leaves no step), splitting does not; each is one
+// undo step that gives the blocks back; adding a row is one step too.
+TEST_F(TaskDialogCommandsTest, MergesAndRowsThroughTheFrame) {
+  model::TRPdatagrid &grid = view->Sheet().Grid();
+  struct Case {
+    const char *command;
+    model::TSel block;
+    QMessageBox::StandardButton answer; // NoButton: no question
+    const char *question;
+    bool mergedAfter; // whether A3 lies in A2's block afterwards
+    const char *undo;
+  };
+  const std::vector<Case> cases = {
+      {"AllCombi", {2, 3, 1, 1}, QMessageBox::No, MergeAllQuestion, false, nullptr},
+      {"AllCombi", {2, 3, 1, 1}, QMessageBox::Yes, MergeAllQuestion, true, "合并表元"},
+      {"SplitBk", {2, 3, 1, 1}, QMessageBox::NoButton, nullptr, false, "拆分表元"},
+      {"RowCombi", {2, 3, 1, 1}, QMessageBox::Yes, MergeRowsQuestion, true, "行合并"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.undo ? c.undo : " refused"));
+    const bool mergedBefore = !grid.IsMainCell(3, 1);
+    grid.SetSelection(c.block.Top, c.block.Bottom, c.block.Left, c.block.Right);
+    const std::vector<std::string> before = Steps();
+    {
+      TScriptedDialogs boxes;
+      if (c.question)
+        boxes.Then(Click(c.answer));
+      Trigger(c.command);
+      if (c.question) {
+        EXPECT_EQ(gbk::FromQString(boxes.texts.at(0)), c.question);
+      }
+    }
+    EXPECT_EQ(!grid.IsMainCell(3, 1), c.mergedAfter);
+    std::vector<std::string> after = before;
+    if (c.undo) {
+      after.insert(after.begin(), c.undo);
+      EXPECT_EQ(Steps(), after);
+      Trigger("undo");
+      EXPECT_EQ(!grid.IsMainCell(3, 1), mergedBefore);
+      Trigger("Redo");
+      EXPECT_EQ(!grid.IsMainCell(3, 1), c.mergedAfter);
+    }
+    EXPECT_EQ(Steps(), after);
+  }
+  // "增加行(&Z)" with the dialog's proposal: one row more, one step.
+  const int rows = grid.Rows();
+  {
+    TScriptedDialogs boxes;
+    boxes.Then([](QDialog &dialog) { dialog.accept(); });
+    Trigger("AddRowAT");
+  }
+  EXPECT_EQ(grid.Rows(), rows + 1);
+  EXPECT_EQ(Steps().front(), "增加行");
+  Trigger("undo");
+  EXPECT_EQ(grid.Rows(), rows);
+}
+
+// "检查报表内的所有公式" says when the sheet passed; "状态行(&S)" hides and
+// shows the task window's status line.
+TEST_F(TaskDialogCommandsTest, FormulaCheckAndStatusLine) {
+  {
+    TScriptedDialogs boxes;
+    boxes.Then([](QDialog &box) { box.accept(); });
+    Trigger("CheckRpExps");
+    EXPECT_EQ(gbk::FromQString(boxes.texts.at(0)), SheetFormulasPassedText);
+  }
+  auto *status = commands->Window()->findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(form->Action("StateBar")->isChecked());
+  Trigger("StateBar");
+  EXPECT_TRUE(status->isHidden());
+  Trigger("StateBar");
+  EXPECT_FALSE(status->isHidden());
 }
 
 // "万元表转成角分表" refuses a registered task, a task without a 万元
