@@ -55,22 +55,57 @@ std::vector<TFilterOwner> FilterOwners(taskmodel::TTask &task) {
     taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
     if (!report)
       continue;
-    if (rtl::SameText(report->Name, task.UnitReportName)) {
-      owners.push_back({report->Name, UnitListOwnerText, report});
-    } else if (report->Kind == taskmodel::rkPlanar) {
-      std::string caption = PlanarOwnerText + report->Name;
-      const std::string title = report->DisplayTitle(false);
-      if (!title.empty())
-        caption += " (" + title + ")";
-      owners.push_back({report->Name, caption, report});
-    }
+    const bool unitList = rtl::SameText(report->Name, task.UnitReportName);
+    if (unitList || report->Kind == taskmodel::rkPlanar)
+      owners.push_back(FilterOwnerOf(*report, unitList));
   }
   return owners;
 }
 
+TFilterOwner FilterOwnerOf(taskmodel::TReport &report, bool unitList) {
+  if (unitList)
+    return {report.Name, UnitListOwnerText, &report};
+  std::string caption = PlanarOwnerText + report.Name;
+  const std::string title = report.DisplayTitle(false);
+  if (!title.empty())
+    caption += " (" + title + ")";
+  return {report.Name, caption, &report};
+}
+
+taskmodel::TReport *TTaskFilterSource::ReportNamed(const std::string &name) {
+  return taskmodel::FileReportOf(task_, name);
+}
+
+taskmodel::TReport *TTaskFilterSource::UnitReport() {
+  return taskmodel::FileReportOf(task_, task_.UnitReportName);
+}
+
+std::string TTaskFilterSource::CompileQuiet(taskmodel::TReport &report, const std::string &text) {
+  return calc_.CompileQuiet(report, text, FilterEditorCaption);
+}
+
+TFilters2 &TTaskFilterSource::Library() {
+  return TaskFilters(task_);
+}
+
+void TTaskFilterSource::SaveLibrary() {
+  SaveTaskFilters(task_);
+}
+
 TFilterConditionModel::TFilterConditionModel(taskmodel::TTask &task, calc::TTaskCalc &calc,
                                              TFilter2 &filter)
-    : task_(task), calc_(calc), filter_(filter), owners_(FilterOwners(task)) {
+    : own_(std::make_unique<TTaskFilterSource>(task, calc)), source_(*own_), filter_(filter),
+      owners_(source_.Owners()) {
+  TakeFilter();
+}
+
+TFilterConditionModel::TFilterConditionModel(IFilterSource &source, TFilter2 &filter)
+    : source_(source), filter_(filter), owners_(source_.Owners()) {
+  TakeFilter();
+}
+
+void TFilterConditionModel::TakeFilter() {
+  const TFilter2 &filter = filter_;
   Name = filter.name;
   Condition = filter.zzexp;
   Group = filter.group;
@@ -98,11 +133,10 @@ std::string TFilterConditionModel::Accept() {
   }
   if (Owner < 0 || Owner >= static_cast<int>(owners_.size()))
     return FilterReportInvalidText;
-  taskmodel::TReport *units = taskmodel::FileReportOf(task_, task_.UnitReportName);
+  taskmodel::TReport *units = source_.UnitReport();
   // A condition that does not give a logical is refused with its text, so
   // the clerk sees why the dialog stays open.
-  const std::string compiled =
-      units ? calc_.CompileQuiet(*units, Condition, FilterEditorCaption) : std::string();
+  const std::string compiled = units ? source_.CompileQuiet(*units, Condition) : std::string();
   if (compiled.empty() || compiled[0] != 'L')
     return std::string(FilterInvalidText) + "\r\n" + Condition;
   const TFilterOwner &owner = owners_[static_cast<std::size_t>(Owner)];
@@ -110,21 +144,33 @@ std::string TFilterConditionModel::Accept() {
   filter_.group = Group;
   filter_.zzexp = Condition;
   filter_.rpf = owner.Name;
-  const std::string stored = calc_.CompileQuiet(*owner.Report, Condition, FilterEditorCaption);
+  const std::string stored = source_.CompileQuiet(*owner.Report, Condition);
   filter_.hzexp = calc::IsFailedCompile(stored) ? std::string() : stored;
   return std::string();
 }
 
 TFilterManagerModel::TFilterManagerModel(taskmodel::TTask &task, calc::TTaskCalc &calc, TMode mode)
-    : task_(task), calc_(calc), mode_(mode) {
-  const TFilters2 &library = TaskFilters(task);
+    : TFilterManagerModel(std::make_unique<TTaskFilterSource>(task, calc), mode) {}
+
+TFilterManagerModel::TFilterManagerModel(std::unique_ptr<TTaskFilterSource> own, TMode mode)
+    : own_(std::move(own)), source_(*own_), mode_(mode) {
+  TakeLibrary();
+}
+
+TFilterManagerModel::TFilterManagerModel(IFilterSource &source, TMode mode)
+    : source_(source), mode_(mode) {
+  TakeLibrary();
+}
+
+void TFilterManagerModel::TakeLibrary() {
+  const TFilters2 &library = source_.Library();
   for (int i = 0; i < library.Count(); ++i)
     AddFilterNode(std::make_unique<TFilter2>(library.Items(i)));
 }
 
 std::string TFilterManagerModel::NodeText(const TFilter2 &filter) const {
   std::string owner = UnitListOwnerText;
-  if (taskmodel::TReport *report = taskmodel::FileReportOf(task_, filter.rpf);
+  if (taskmodel::TReport *report = source_.ReportNamed(filter.rpf);
       report && report->Kind == taskmodel::rkPlanar)
     owner = PlanarOwnerText + report->Name;
   std::string condition = filter.zzexp;
@@ -263,12 +309,12 @@ void TFilterManagerModel::CheckAll(bool checked) {
 }
 
 std::string TFilterManagerModel::CompiledFor(const TFilter2 &filter) const {
-  taskmodel::TReport *report = taskmodel::FileReportOf(task_, filter.rpf);
+  taskmodel::TReport *report = source_.ReportNamed(filter.rpf);
   if (!report)
-    report = taskmodel::FileReportOf(task_, task_.UnitReportName);
+    report = source_.UnitReport();
   if (!report || rtl::Trim(filter.zzexp).empty())
     return std::string();
-  const std::string compiled = calc_.CompileQuiet(*report, filter.zzexp, FilterEditorCaption);
+  const std::string compiled = source_.CompileQuiet(*report, filter.zzexp);
   return calc::IsFailedCompile(compiled) ? std::string() : compiled;
 }
 
@@ -309,14 +355,14 @@ void TFilterManagerModel::Export(const std::string &fileName) const {
 }
 
 std::string TFilterManagerModel::Confirm() {
-  TFilters2 &library = TaskFilters(task_);
+  TFilters2 &library = source_.Library();
   library.Clear();
   for (TFilterNode *node : FilterNodes()) {
     node->Filter->group = GroupPath(node);
     library.Add(std::make_unique<TFilter2>(*node->Filter));
   }
   try {
-    SaveTaskFilters(task_);
+    source_.SaveLibrary();
   } catch (const rtl::Exception &e) {
     return e.Message;
   }

@@ -59,10 +59,49 @@ struct TFilterOwner {
   taskmodel::TReport *Report = nullptr;
 };
 std::vector<TFilterOwner> FilterOwners(taskmodel::TTask &task);
+// The entry of one report: the unit list, or a variable-length table
+// captioned with its name and title.
+TFilterOwner FilterOwnerOf(taskmodel::TReport &report, bool unitList);
+
+// What the manager and the condition editor need of the task whose
+// library they edit: its owner reports, its reports by name, a quiet
+// compile and the library with its writing. The runtime's task is one
+// (TTaskFilterSource); the design program gives its open task.
+class IFilterSource {
+public:
+  virtual ~IFilterSource() = default;
+  virtual std::vector<TFilterOwner> Owners() = 0;
+  // nullptr when the task has no report of that name.
+  virtual taskmodel::TReport *ReportNamed(const std::string &name) = 0;
+  virtual taskmodel::TReport *UnitReport() = 0;
+  // The compiled form, or a failed one (calc::IsFailedCompile) without a
+  // message.
+  virtual std::string CompileQuiet(taskmodel::TReport &report, const std::string &text) = 0;
+  virtual TFilters2 &Library() = 0;
+  // Keeps the replaced library where the task keeps it; raises
+  // rtl::Exception when that fails.
+  virtual void SaveLibrary() = 0;
+};
+
+class TTaskFilterSource : public IFilterSource {
+public:
+  TTaskFilterSource(taskmodel::TTask &task, calc::TTaskCalc &calc) : task_(task), calc_(calc) {}
+  std::vector<TFilterOwner> Owners() override { return FilterOwners(task_); }
+  taskmodel::TReport *ReportNamed(const std::string &name) override;
+  taskmodel::TReport *UnitReport() override;
+  std::string CompileQuiet(taskmodel::TReport &report, const std::string &text) override;
+  TFilters2 &Library() override;
+  void SaveLibrary() override;
+
+private:
+  taskmodel::TTask &task_;
+  calc::TTaskCalc &calc_;
+};
 
 // The condition editor's boxes and checks.
 class TFilterConditionModel {
 public:
+  TFilterConditionModel(IFilterSource &source, TFilter2 &filter);
   TFilterConditionModel(taskmodel::TTask &task, calc::TTaskCalc &calc, TFilter2 &filter);
 
   const std::vector<TFilterOwner> &Owners() const { return owners_; }
@@ -78,8 +117,10 @@ public:
   std::string Accept();
 
 private:
-  taskmodel::TTask &task_;
-  calc::TTaskCalc &calc_;
+  void TakeFilter();
+
+  std::unique_ptr<TTaskFilterSource> own_; // over a runtime task
+  IFilterSource &source_;
   TFilter2 &filter_;
   std::vector<TFilterOwner> owners_;
 };
@@ -87,11 +128,11 @@ private:
 class TFilterManagerModel {
 public:
   enum TMode { fmManage = 0, fmPick = 1 };
+  TFilterManagerModel(IFilterSource &source, TMode mode = fmManage);
   TFilterManagerModel(taskmodel::TTask &task, calc::TTaskCalc &calc, TMode mode = fmManage);
 
   TMode Mode() const { return mode_; }
-  taskmodel::TTask &Task() const { return task_; }
-  calc::TTaskCalc &Calc() const { return calc_; }
+  IFilterSource &Source() const { return source_; }
   const std::vector<std::unique_ptr<TFilterNode>> &Roots() const { return roots_; }
   TFilterNode *Selected = nullptr;
   // Pick mode: "与" (true) or "或".
@@ -130,14 +171,16 @@ public:
   std::string PickedCondition() const;
 
 private:
+  TFilterManagerModel(std::unique_ptr<TTaskFilterSource> own, TMode mode);
+  void TakeLibrary();
   TFilterNode &AddFilterNode(std::unique_ptr<TFilter2> filter);
   TFilterNode &GroupNode(const std::string &path);
   void RemoveNode(TFilterNode *node);
   std::vector<TFilterNode *> ChosenFilterNodes() const;
   std::string CompiledFor(const TFilter2 &filter) const;
 
-  taskmodel::TTask &task_;
-  calc::TTaskCalc &calc_;
+  std::unique_ptr<TTaskFilterSource> own_; // over a runtime task
+  IFilterSource &source_;
   TMode mode_;
   std::vector<std::unique_ptr<TFilterNode>> roots_;
 };

@@ -272,7 +272,14 @@ void TfrmManageFilter2::accept() {
 bool EditFilterCondition(
     taskmodel::TTask &task, calc::TTaskCalc &calc, TFilter2 &filter,
     const std::function<void(const TFilter2 &, const std::string &)> &nameCheck, QWidget *parent) {
-  TFilterConditionModel model(task, calc, filter);
+  TTaskFilterSource source(task, calc);
+  return EditFilterCondition(source, filter, nameCheck, parent);
+}
+
+bool EditFilterCondition(
+    IFilterSource &source, TFilter2 &filter,
+    const std::function<void(const TFilter2 &, const std::string &)> &nameCheck, QWidget *parent) {
+  TFilterConditionModel model(source, filter);
   model.NameCheck = nameCheck;
   Tfrmfiltercondition form(model, parent);
   return common::widgets::RunDialog(form) == QDialog::Accepted;
@@ -285,7 +292,7 @@ bool RunFilterManager(TFilterManagerModel &model, QWidget *parent) {
   model.EditFilter =
       [&form, &model](TFilter2 &filter, bool,
                       const std::function<void(const TFilter2 &, const std::string &)> &check) {
-        return EditFilterCondition(model.Task(), model.Calc(), filter, check, &form);
+        return EditFilterCondition(model.Source(), filter, check, &form);
       };
   return common::widgets::RunDialog(form) == QDialog::Accepted;
 }
@@ -293,7 +300,12 @@ bool RunFilterManager(TFilterManagerModel &model, QWidget *parent) {
 } // namespace
 
 bool ManageFilters(taskmodel::TTask &task, calc::TTaskCalc &calc, QWidget *parent) {
-  TFilterManagerModel model(task, calc, TFilterManagerModel::fmManage);
+  TTaskFilterSource source(task, calc);
+  return ManageFilters(source, parent);
+}
+
+bool ManageFilters(IFilterSource &source, QWidget *parent) {
+  TFilterManagerModel model(source, TFilterManagerModel::fmManage);
   return RunFilterManager(model, parent);
 }
 

@@ -76,6 +76,8 @@ private:
 
 // The manager on the task's library; true when confirmed.
 bool ManageFilters(taskmodel::TTask &task, calc::TTaskCalc &calc, QWidget *parent = nullptr);
+// The same on another program's task (the design program's).
+bool ManageFilters(IFilterSource &source, QWidget *parent = nullptr);
 // The manager in pick mode; when confirmed, the picked conditions joined.
 bool PickFilterConditions(taskmodel::TTask &task, calc::TTaskCalc &calc, std::string &condition,
                           QWidget *parent = nullptr);
@@ -83,6 +85,10 @@ bool PickFilterConditions(taskmodel::TTask &task, calc::TTaskCalc &calc, std::st
 // checks passed.
 bool EditFilterCondition(
     taskmodel::TTask &task, calc::TTaskCalc &calc, TFilter2 &filter,
+    const std::function<void(const TFilter2 &, const std::string &)> &nameCheck,
+    QWidget *parent = nullptr);
+bool EditFilterCondition(
+    IFilterSource &source, TFilter2 &filter,
     const std::function<void(const TFilter2 &, const std::string &)> &nameCheck,
     QWidget *parent = nullptr);
 

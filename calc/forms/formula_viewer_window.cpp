@@ -26,7 +26,14 @@ QString QtTextFileFilter() {
 } // namespace
 
 TFormFormula::TFormFormula(const taskmodel::TTask *task, QWidget *parent)
-    : QDialog(parent), task_(task ? *task : throw rtl::Exception("Rpf is Nil")) {
+    : TFormFormula(
+          [&task = task ? *task : throw rtl::Exception("Rpf is Nil")] {
+            return calc::FormulaViewerSourceOf(task);
+          },
+          parent) {}
+
+TFormFormula::TFormFormula(TSource source, QWidget *parent)
+    : QDialog(parent), source_(std::move(source)) {
   setWindowTitle(gbk::ToQString(calc::FormulaViewerCaption));
   setWindowFlag(Qt::WindowStaysOnTopHint);
   tree_ = new QTreeWidget(this);
@@ -52,7 +59,7 @@ void TFormFormula::BuildTree() {
   tree_->setUpdatesEnabled(false);
   tree_->clear();
   nodes_.clear();
-  roots_ = calc::BuildFormulaTree(calc::FormulaViewerSourceOf(task_));
+  roots_ = calc::BuildFormulaTree(source_());
   for (const calc::TFormulaNode &root : roots_)
     AddItems(nullptr, root);
   tree_->setUpdatesEnabled(true);
@@ -126,6 +133,11 @@ void TFormFormula::keyPressEvent(QKeyEvent *event) {
 
 void ShowFormulaViewer(const taskmodel::TTask *task, QWidget *parent) {
   TFormFormula viewer(task, parent);
+  common::widgets::RunDialog(viewer);
+}
+
+void ShowFormulaViewer(TFormFormula::TSource source, QWidget *parent) {
+  TFormFormula viewer(std::move(source), parent);
   common::widgets::RunDialog(viewer);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ class TFormFormula : public QDialog {
 public:
   // Raises "Rpf is Nil" without a task.
   explicit TFormFormula(const taskmodel::TTask *task, QWidget *parent = nullptr);
+  // The tree of whatever reports the source gives each time it is built
+  // (the design program's sheets are no runtime task).
+  using TSource = std::function<calc::TFormulaViewerSource()>;
+  explicit TFormFormula(TSource source, QWidget *parent = nullptr);
 
   void BuildTree();
   QTreeWidget &Tree() const { return *tree_; }
@@ -46,7 +51,7 @@ private:
   bool SaveExport(const std::string &text);
   void AddItems(QTreeWidgetItem *parent, const calc::TFormulaNode &node);
 
-  const taskmodel::TTask &task_;
+  TSource source_;
   QTreeWidget *tree_;
   std::vector<calc::TFormulaNode> roots_;
   std::map<QTreeWidgetItem *, const calc::TFormulaNode *> nodes_;
@@ -54,5 +59,6 @@ private:
 
 // Opens the viewer modally for the task.
 void ShowFormulaViewer(const taskmodel::TTask *task, QWidget *parent = nullptr);
+void ShowFormulaViewer(TFormFormula::TSource source, QWidget *parent = nullptr);
 
 } // namespace calc::forms

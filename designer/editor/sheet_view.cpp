@@ -5,6 +5,7 @@
 #include "designer/surface/mouse_editing.h"
 #include "designer/surface/mouse_outlines.h"
 #include "designer/surface/surface_paint.h"
+#include "platform/gui/color_values.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -20,9 +21,7 @@ TRPForm::TRPForm(std::unique_ptr<surface::TSheetSurface> surface, QWidget *paren
   setObjectName(QStringLiteral("workshop"));
   setFrameShape(QFrame::NoFrame);
   viewport()->setAutoFillBackground(true);
-  QPalette palette = viewport()->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  viewport()->setPalette(palette);
+  ShowBackground();
   horizontalScrollBar()->setSingleStep(20);
   verticalScrollBar()->setSingleStep(20);
   setFocusPolicy(Qt::StrongFocus);
@@ -37,6 +36,16 @@ TRPForm::TRPForm(std::unique_ptr<surface::TSheetSurface> surface, QWidget *paren
   for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()})
     connect(bar, &QAbstractSlider::actionTriggered, this,
             [] { surface::SetScrollChangeAllowed(true); });
+}
+
+void TRPForm::ShowBackground() {
+  // A system colour (high byte set) reads as the window's white.
+  const auto colour = static_cast<gui::TColor>(Sheet().Report().Color);
+  QPalette palette = viewport()->palette();
+  palette.setColor(QPalette::Window,
+                   (colour & 0xFF000000u) != 0 ? QColor(Qt::white) : gui::ToQColor(colour));
+  viewport()->setPalette(palette);
+  viewport()->update();
 }
 
 TRPForm::~TRPForm() {

@@ -47,6 +47,9 @@ public:
   std::string ListQuerySources;
   // Keys typed on the task window before an editor opened.
   std::string PendingKeyText;
+  // The area beside the grid takes the sheet's background colour (the
+  // report's Color).
+  void ShowBackground();
   // Paints were refused while a task was loading.
   int SkippedPaints() const { return skippedPaints_; }
   // What the mouse does on the sheet (designer/surface/mouse_editing.h);

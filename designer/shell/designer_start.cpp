@@ -27,6 +27,7 @@
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/indicator_commands.h"
 #include "designer/shell/main_form.h"
+#include "designer/shell/merge_commands.h"
 #include "designer/shell/naming_commands.h"
 #include "designer/shell/note_commands.h"
 #include "designer/shell/object_tool_commands.h"
@@ -35,6 +36,7 @@
 #include "designer/shell/size_commands.h"
 #include "designer/shell/structure_commands.h"
 #include "designer/shell/task_commands.h"
+#include "designer/shell/task_dialog_commands.h"
 #include "designer/shell/undo_commands.h"
 #include "designer/shell/view_commands.h"
 #include "designer/surface/exchange_buffer.h"
@@ -160,6 +162,9 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TNamingCommands> naming = InstallNamingCommands(form, *commands);
   const std::unique_ptr<TFloatCommands> floats = InstallFloatCommands(form, *commands);
   const std::unique_ptr<TDefaultCommands> defaults = InstallDefaultCommands(form, *commands);
+  const std::unique_ptr<TTaskDialogCommands> taskDialogs =
+      InstallTaskDialogCommands(form, *commands);
+  const std::unique_ptr<TMergeCommands> merges = InstallMergeCommands(form, *commands);
   const std::unique_ptr<TAuditCommands> audits = InstallAuditCommands(form, *commands);
   const std::unique_ptr<excel::TExcelCommands> excelCommands =
       InstallExcelCommands(form, *commands);

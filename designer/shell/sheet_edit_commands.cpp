@@ -11,6 +11,7 @@
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "designer/surface/area_commands.h"
+#include "taskmodel/undo/undo_framework.h"
 
 namespace designer::shell {
 
@@ -57,7 +58,11 @@ void TSheetEditCommands::AddOrDeleteLines(int kind) {
   int start = columns ? grid.CurCol() : grid.CurRow();
   int count = 1;
   bool before = false;
+  // One undo step; the grid records the whole sheet before it changes.
+  static constexpr const char *kUndo[] = {"增加行", "删除行", "增加列", "删除列"};
+  taskmodel::BeginUndoOperation(kUndo[kind - 1]);
   editor::ShowAddDelDialog(kind, start, count, grid, before, &frame_);
+  taskmodel::EndUndoOperation(count > 0);
   if (count < 0) {
     static constexpr const char *kRefused[] = {
         "增加行参数无效，不能增加行！", "删除行参数无效，不能删除行！",

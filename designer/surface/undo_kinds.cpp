@@ -262,17 +262,19 @@ const std::vector<std::string> &Texts(std::uint8_t kind) {
   static const std::vector<std::string> objects = {"增加表头", "删除表头", "粘贴表头",
                                                    "叠放次序", "对象排列", "表头属性"};
   static const std::vector<std::string> cells = {
-      "表头大小",        "表头位置",     "编辑文字",     "表元属性",     "自动命名",
-      "清除表元命名",    "计算公式",     "表元缺省值",   "表元默认值",   "定义缺省值",
-      "计算条件",        "固定表元文字", "设为固定表元", "设为变量表元", "清除表元",
-      "合并表元块",      "拆分表元",     "对齐",         "字体",         "序列填充",
-      "设置斜线",        "指标默认值",   "转角分表",     "跨任务取数",   "拾取指标",
-      "粘贴表元文字",    "横排竖排",     "删除指标",     "分组表元设置", "查找替换",
-      "清除全套报表命名"};
+      "表头大小",     "表头位置",     "编辑文字",     "表元属性",        "自动命名",
+      "清除表元命名", "计算公式",     "表元缺省值",   "表元默认值",      "定义缺省值",
+      "计算条件",     "固定表元文字", "设为固定表元", "设为变量表元",    "清除表元",
+      "对齐",         "字体",         "序列填充",     "设置斜线",        "指标默认值",
+      "转角分表",     "跨任务取数",   "拾取指标",     "粘贴表元文字",    "横排竖排",
+      "删除指标",     "分组表元设置", "查找替换",     "清除全套报表命名"};
   static const std::vector<std::string> areas = {"增加分析区", "删除分析区", "粘贴分析区",
                                                  "编辑分析区", "重定位分析区"};
-  static const std::vector<std::string> structure = {"表格线", "合计行", "恢复成浮动表",
-                                                     "清单列表设置"};
+  // Merging and splitting change the grid's block edges, which only the
+  // whole sheet keeps.
+  static const std::vector<std::string> structure = {"表格线",       "合计行",     "恢复成浮动表",
+                                                     "清单列表设置", "合并表元块", "行合并",
+                                                     "列合并",       "拆分表元"};
   static const std::vector<std::string> floating = {"浮动设置", "删除浮动设置"};
   static const std::vector<std::string> none;
   switch (kind) {
