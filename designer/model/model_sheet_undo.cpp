@@ -78,9 +78,11 @@ public:
     // the cells back.
     if (first)
       FollowCellTags(*first);
+    // A text naming a cell the restored sheet does not have keeps its
+    // words rather than lose the reference.
     if (named) {
       std::vector<std::string> lost;
-      FinishTaggedTexts(named->Project(), *named, true, lost);
+      FinishTaggedTexts(named->Project(), *named, true, lost, true);
     }
   }
   std::unique_ptr<taskmodel::TUndoItem> NewEmpty() const override {

@@ -187,14 +187,19 @@ void TagTextsBeforeEdit(TRPForm &edited) {
 }
 
 void FinishTaggedTexts(TRpProject *task, TRPForm &edited, bool adjust,
-                       std::vector<std::string> &lost) {
+                       std::vector<std::string> &lost, bool keepLosing) {
   calc::TCellIdLookup cells;
   const auto finish = [&](taskmodel::TReport &against, const std::string &title,
                           std::string &text) {
     if (text.find(calc::kCellIdTag) == std::string::npos)
       return;
-    if (adjust)
-      text = calc::RetagCellRefs(against, text, title, lost, cells);
+    if (adjust) {
+      std::vector<std::string> lostHere;
+      std::string moved = calc::RetagCellRefs(against, text, title, lostHere, cells);
+      if (lostHere.empty() || !keepLosing)
+        text = std::move(moved);
+      lost.insert(lost.end(), lostHere.begin(), lostHere.end());
+    }
     text = calc::StripFormulaCellIds(text);
   };
   ForEachTaskSheet(task, edited, [&](TRPForm &sheet) { ForEachSheetFormulaText(sheet, finish); });

@@ -40,9 +40,10 @@ void ForEachSheetFormulaText(TRPForm &sheet, const TFormulaTextVisit &visit);
 void TagTextsBeforeEdit(TRPForm &edited);
 // After it: every tagged text follows its cells (adjust) or stays as it
 // was written, and loses its tags either way. Lost references are added
-// as FollowCellTags gives them.
+// as FollowCellTags gives them; with keepLosing a text that would lose one
+// stays as it was written.
 void FinishTaggedTexts(TRpProject *task, TRPForm &edited, bool adjust,
-                       std::vector<std::string> &lost);
+                       std::vector<std::string> &lost, bool keepLosing = false);
 
 // The sheet's texts without their tags for its lifetime (a file is written
 // meanwhile), given back as they were whatever happens.

@@ -192,11 +192,10 @@ TEST_F(FormulaUpkeep, CalculatedIndicatorsFollowTheirCellsAndComeBackOnUndo) {
       lost = lost || line.find("计算指标:") != std::string::npos;
     EXPECT_EQ(lost, c.lost) << ::testing::PrintToString(listed);
 
+    // Undone, what was not lost names its cells where they are again.
     taskmodel::GetUndoFactory().Undo();
-    if (c.insert) {
-      EXPECT_EQ(task->Header.CalcItems[0].Formula, "R1->B2-R1->B4");
-      EXPECT_EQ(check.zz, "R1->B4>=0");
-    }
+    EXPECT_EQ(task->Header.CalcItems[0].Formula, c.insert ? "R1->B2-R1->B4" : "R1->B4");
+    EXPECT_EQ(check.zz, "R1->B4>=0");
     EXPECT_EQ(task->Header.CalcItems[1].Formula, "R2->B2*2");
     for (const taskmodel::TCalcItem &item : task->Header.CalcItems)
       EXPECT_EQ(item.Formula.find(calc::kCellIdTag), std::string::npos);
