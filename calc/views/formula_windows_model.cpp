@@ -60,6 +60,15 @@ std::string EvaluateFormulaText(TTaskCalc &calc, taskmodel::TReport &report,
 
 bool CodeCellChoiceFor(const taskmodel::TTask &task, const taskmodel::TReport &report,
                        std::string_view cellName, TCodeCellChoice &choice) {
+  return CodeCellChoiceFor(
+      [&task](std::string_view name) -> const taskmodel::TCode * {
+        return task.LookupCodeGroup(name);
+      },
+      report, cellName, choice);
+}
+
+bool CodeCellChoiceFor(const TCodeGroupLookup &codeGroups, const taskmodel::TReport &report,
+                       std::string_view cellName, TCodeCellChoice &choice) {
   taskmodel::TCell *position = report.CellByRef(cellName);
   taskmodel::TMainCell *main = position ? position->MainCell() : nullptr;
   taskmodel::TDataCell *cell = main && !main->IsLabel() ? main->DataCell() : nullptr;
@@ -70,7 +79,7 @@ bool CodeCellChoiceFor(const taskmodel::TTask &task, const taskmodel::TReport &r
   choice.CodeCell = cell->IsCodeCell();
   rtl::TStringList values;
   if (choice.CodeCell) {
-    if (const taskmodel::TCode *group = task.LookupCodeGroup(cell->CodeName))
+    if (const taskmodel::TCode *group = codeGroups ? codeGroups(cell->CodeName) : nullptr)
       group->ListCodes(values, 0, true);
   } else {
     values.AddStrings(cell->EnumItems());

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +63,7 @@ bool FormulaTypeFits(char wanted, char compiled);
 // compiler reports why) or has no value; numbers with at most 5 decimals.
 // The adjusted-value view is on during the evaluation when the task is
 // balancing, and back as it was afterwards.
-std::string EvaluateFormulaText(TTaskCalc &calc, taskmodel::TReport &report,
-                                std::string_view text);
+std::string EvaluateFormulaText(TTaskCalc &calc, taskmodel::TReport &report, std::string_view text);
 
 // --- Code-cell wizard -------------------------------------------------------------------
 
@@ -76,6 +76,11 @@ struct TCodeCellChoice {
 // cell, a label, a cell that is not of type C, or one that has neither a
 // code group nor a list of items.
 bool CodeCellChoiceFor(const taskmodel::TTask &task, const taskmodel::TReport &report,
+                       std::string_view cellName, TCodeCellChoice &choice);
+// The same with the code groups found by name (nullptr for none), for a
+// task that is not a runtime task (the design program's).
+using TCodeGroupLookup = std::function<const taskmodel::TCode *(std::string_view name)>;
+bool CodeCellChoiceFor(const TCodeGroupLookup &codeGroups, const taskmodel::TReport &report,
                        std::string_view cellName, TCodeCellChoice &choice);
 // The operator followed by the value: a code cell keeps the code before
 // the first blank; a value not already quoted is put between double

@@ -166,6 +166,8 @@ void TRPForm::mousePressEvent(QMouseEvent *event) {
   mouse.ClientHeight = viewport()->height();
   // A pick dialog open anywhere takes the clicked cells through the hub.
   mouse.Frame.DialogPicking = static_cast<bool>(taskmodel::Messenger().OnCellsPicked);
+  mouse.Frame.FormulaDefining = surface::OpenPickDialogs().Formula > 0;
+  mouse.Frame.CheckFormulaOpen = surface::OpenPickDialogs().CheckFormula > 0;
   mouse.Frame.CellPickingMode = model::InCellPickingMode();
   mouse.Scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
   FollowMouse(mouse.MouseDown(PressOf(*event)), event->position().toPoint());

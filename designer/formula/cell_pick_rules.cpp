@@ -42,8 +42,34 @@ taskmodel::TReport *ReportOfHubSheet(taskmodel::TRpSheet *sheet) {
   return reinterpret_cast<taskmodel::TReport *>(sheet);
 }
 
+taskmodel::TCellRange HeadItemPick(const taskmodel::TReport &report,
+                                   const taskmodel::THeadMainCell &item) {
+  for (std::size_t i = 0; i < report.HeadCells.size(); ++i)
+    if (report.HeadCells[i] && report.HeadCells[i]->MainCell() == &item)
+      return {-1, static_cast<std::int32_t>(i), 1, 1};
+  return {-1, -1, 0, 0};
+}
+
+taskmodel::THeadMainCell *PickedHeadItem(const taskmodel::TReport &clicked,
+                                         const taskmodel::TCellRange &block) {
+  if (block.Col != -1 || block.Row < 0 ||
+      static_cast<std::size_t>(block.Row) >= clicked.HeadCells.size() ||
+      !clicked.HeadCells[block.Row])
+    return nullptr;
+  return clicked.HeadCells[block.Row]->HeadMainCell();
+}
+
+taskmodel::TMainCell *PickedMainCell(const taskmodel::TReport &clicked,
+                                     const taskmodel::TCellRange &block) {
+  if (taskmodel::THeadMainCell *item = PickedHeadItem(clicked, block))
+    return item;
+  return PickMainCellAt(clicked, block.Row, block.Col);
+}
+
 std::string PickedCellName(const taskmodel::TReport &target, const taskmodel::TReport &clicked,
                            const taskmodel::TCellRange &block) {
+  if (const taskmodel::THeadMainCell *item = PickedHeadItem(clicked, block))
+    return PickedPartName(target, clicked, *item);
   const taskmodel::TMainCell *first = PickMainCellAt(clicked, block.Row, block.Col);
   const taskmodel::TMainCell *last =
       PickMainCellAt(clicked, block.Row + std::max(block.RowSpan, 1) - 1,

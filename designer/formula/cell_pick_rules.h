@@ -14,6 +14,8 @@
 #include "taskmodel/cells/sheet_cell.h"
 
 namespace taskmodel {
+class THeadMainCell;
+class TMainCell;
 class TReport;
 class TRpSheet;
 } // namespace taskmodel
@@ -31,10 +33,23 @@ inline constexpr const char *PickDataCellText = "必须拾取数据表元!";
 taskmodel::TRpSheet *HubSheetOfReport(taskmodel::TReport *report);
 taskmodel::TReport *ReportOfHubSheet(taskmodel::TRpSheet *sheet);
 
+// A click on a header/footer data item goes through the hub as a block at
+// no grid position: column -1, the row the item's index in the report's
+// HeadCells. Dialogs that read only grid positions find no cell in it.
+// HeadItemPick gives an empty block (no cell) for an item not in the list.
+taskmodel::TCellRange HeadItemPick(const taskmodel::TReport &report,
+                                   const taskmodel::THeadMainCell &item);
+// The data item such a block names; nullptr for a grid block.
+taskmodel::THeadMainCell *PickedHeadItem(const taskmodel::TReport &clicked,
+                                         const taskmodel::TCellRange &block);
+// The main cell a pick begins at: the item, or the grid block's main cell.
+taskmodel::TMainCell *PickedMainCell(const taskmodel::TReport &clicked,
+                                     const taskmodel::TCellRange &block);
+
 // The name a pick on `clicked` gives a dialog of `target`: the cell where
-// the block begins and, when it differs, ":" and the one where it ends; on
-// another sheet each name follows the sheet code and "->". Empty when the
-// block holds no cell.
+// the block begins and, when it differs, ":" and the one where it ends (a
+// data item's name); on another sheet each name follows the sheet code and
+// "->". Empty when the block holds no cell.
 std::string PickedCellName(const taskmodel::TReport &target, const taskmodel::TReport &clicked,
                            const taskmodel::TCellRange &block);
 

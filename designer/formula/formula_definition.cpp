@@ -5,6 +5,7 @@
 
 #include "calc/compiler/formula_rewrite.h"
 #include "common/text/numeral_text.h"
+#include "designer/formula/cell_pick_rules.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -261,6 +262,8 @@ bool StoreObjectFormula(TDesignCompiler &compiler, taskmodel::TReport &sheet,
 
 std::string FormulaPickText(const taskmodel::TReport &target, const taskmodel::TReport &clicked,
                             const taskmodel::TCellRange &block, std::string_view selectionRef) {
+  if (const taskmodel::THeadMainCell *item = PickedHeadItem(clicked, block))
+    return &clicked != &target ? clicked.Name + "->" + item->GetName() : item->GetName();
   taskmodel::TMainCell *cell = MainCellAt(clicked, block.Row, block.Col);
   if (cell == nullptr)
     return std::string();

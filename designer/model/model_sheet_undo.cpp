@@ -7,6 +7,7 @@
 #include "designer/model/model_formula_tags.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
+#include "designer/model/sheet_formula_texts.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/undo/undo_items.h"
@@ -52,6 +53,14 @@ public:
         objects.push_back({nullptr, &sheet->Report(), nullptr});
   }
   void Apply() override {
+    // The texts kept outside the restored sheets (other sheets' checks and
+    // areas, the calculated indicators) name the cells as the edit left
+    // them: tagged now, they follow the cells back.
+    TRPForm *named = nullptr;
+    for (auto it = records_.rbegin(); it != records_.rend() && !named; ++it)
+      named = Live(*it);
+    if (named)
+      TagTextsBeforeEdit(*named);
     TRPForm *first = nullptr;
     for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
       TRPForm *sheet = Live(*it);
@@ -69,6 +78,12 @@ public:
     // the cells back.
     if (first)
       FollowCellTags(*first);
+    // A text naming a cell the restored sheet does not have keeps its
+    // words rather than lose the reference.
+    if (named) {
+      std::vector<std::string> lost;
+      FinishTaggedTexts(named->Project(), *named, true, lost, true);
+    }
   }
   std::unique_ptr<taskmodel::TUndoItem> NewEmpty() const override {
     return std::make_unique<TUndoSheets>();

@@ -100,6 +100,17 @@ template <class Each> void ForEachTaskSheet(TRpProject *task, TRPForm &alone, Ea
       each(*sheet);
 }
 
+// The task's calculated indicators, read against its information sheet
+// (their owner here); none without one.
+template <class Each> void ForEachCalcItemText(TRpProject *task, Each each) {
+  TRPForm *info = task ? task->InfoSheet() : nullptr;
+  if (!info)
+    return;
+  for (taskmodel::TCalcItem &item : task->Header.CalcItems)
+    if (!rtl::Trim(item.Formula).empty())
+      each(*info, info->Report(), item.Formula);
+}
+
 } // namespace
 
 void ForEachSheetFormulaText(TRPForm &sheet, const TFormulaTextVisit &visit) {
@@ -151,36 +162,49 @@ void TagTextsBeforeEdit(TRPForm &edited) {
     return;
   const TQuietFormulas quiet(*service);
   const std::string prefix = rtl::UpperCase(edited.SheetCode()) + "->";
+  const auto tag = [&](TRPForm &owner, taskmodel::TReport &against, const std::string &title,
+                       std::string &text) {
+    // A text left tagged by an edit that did not finish is tagged afresh.
+    const std::string plain = service->StripCellIdTags(text);
+    if (!MayName(against, owner, edited, prefix, plain)) {
+      text = plain;
+      return;
+    }
+    std::string tagged = service->TagCellIds(against, title, plain);
+    // A text the tagger cannot read, or would write otherwise than with
+    // its tags added, stays as it is.
+    const bool same = !tagged.empty() && service->StripCellIdTags(tagged) == plain;
+    text = same ? std::move(tagged) : plain;
+  };
   ForEachTaskSheet(task, edited, [&](TRPForm &sheet) {
-    ForEachSheetFormulaText(
-        sheet, [&](taskmodel::TReport &against, const std::string &title, std::string &text) {
-          // A text left tagged by an edit that did not finish is tagged afresh.
-          const std::string plain = service->StripCellIdTags(text);
-          if (!MayName(against, sheet, edited, prefix, plain)) {
-            text = plain;
-            return;
-          }
-          std::string tagged = service->TagCellIds(against, title, plain);
-          // A text the tagger cannot read, or would write otherwise than
-          // with its tags added, stays as it is.
-          const bool same = !tagged.empty() && service->StripCellIdTags(tagged) == plain;
-          text = same ? std::move(tagged) : plain;
-        });
+    ForEachSheetFormulaText(sheet, [&](taskmodel::TReport &against, const std::string &title,
+                                       std::string &text) { tag(sheet, against, title, text); });
   });
+  if (task->SheetByName(edited.SheetCode()) == &edited)
+    ForEachCalcItemText(task, [&](TRPForm &info, taskmodel::TReport &against, std::string &text) {
+      tag(info, against, CalcItemTextTitle, text);
+    });
 }
 
 void FinishTaggedTexts(TRpProject *task, TRPForm &edited, bool adjust,
-                       std::vector<std::string> &lost) {
+                       std::vector<std::string> &lost, bool keepLosing) {
   calc::TCellIdLookup cells;
-  ForEachTaskSheet(task, edited, [&](TRPForm &sheet) {
-    ForEachSheetFormulaText(
-        sheet, [&](taskmodel::TReport &against, const std::string &title, std::string &text) {
-          if (text.find(calc::kCellIdTag) == std::string::npos)
-            return;
-          if (adjust)
-            text = calc::RetagCellRefs(against, text, title, lost, cells);
-          text = calc::StripFormulaCellIds(text);
-        });
+  const auto finish = [&](taskmodel::TReport &against, const std::string &title,
+                          std::string &text) {
+    if (text.find(calc::kCellIdTag) == std::string::npos)
+      return;
+    if (adjust) {
+      std::vector<std::string> lostHere;
+      std::string moved = calc::RetagCellRefs(against, text, title, lostHere, cells);
+      if (lostHere.empty() || !keepLosing)
+        text = std::move(moved);
+      lost.insert(lost.end(), lostHere.begin(), lostHere.end());
+    }
+    text = calc::StripFormulaCellIds(text);
+  };
+  ForEachTaskSheet(task, edited, [&](TRPForm &sheet) { ForEachSheetFormulaText(sheet, finish); });
+  ForEachCalcItemText(task, [&](TRPForm &, taskmodel::TReport &against, std::string &text) {
+    finish(against, CalcItemTextTitle, text);
   });
 }
 

@@ -2,7 +2,8 @@
 // (each formula, the expressions between "%" marks in its message and the
 // values of its detail map) and the analysis areas (conditions, indicator
 // names with their macros kept out of the way, indicator conditions, read
-// against the area's source sheet). These rest untagged, so the dialogs
+// against the area's source sheet); and the task's calculated indicators,
+// read against its information sheet. These rest untagged, so the dialogs
 // and checks that read them see plain names; a structure edit tags those
 // that may name the edited sheet before the grid changes and has them
 // follow their cells (or keep their texts) when it is done.
@@ -22,6 +23,9 @@ class IFormulaService;
 class TRPForm;
 class TRpProject;
 
+// The title the lost references of a calculated indicator are listed under.
+inline constexpr const char *CalcItemTextTitle = "计算指标:";
+
 // One text: the sheet its names are read against, the title of its
 // messages and the text, which the visitor may change.
 using TFormulaTextVisit =
@@ -36,9 +40,10 @@ void ForEachSheetFormulaText(TRPForm &sheet, const TFormulaTextVisit &visit);
 void TagTextsBeforeEdit(TRPForm &edited);
 // After it: every tagged text follows its cells (adjust) or stays as it
 // was written, and loses its tags either way. Lost references are added
-// as FollowCellTags gives them.
+// as FollowCellTags gives them; with keepLosing a text that would lose one
+// stays as it was written.
 void FinishTaggedTexts(TRpProject *task, TRPForm &edited, bool adjust,
-                       std::vector<std::string> &lost);
+                       std::vector<std::string> &lost, bool keepLosing = false);
 
 // The sheet's texts without their tags for its lifetime (a file is written
 // meanwhile), given back as they were whatever happens.

@@ -11,6 +11,7 @@
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/surface/mouse_editing.h"
 #include "designer/surface/sheet_surface.h"
 #include "platform/rtl/exception.h"
 #include "runtime/dialogs/shared_dialogs.h"
@@ -37,6 +38,22 @@ bool TAuditCommands::EditSheetAudits() {
   taskmodel::TReport &report = current->Sheet().Report();
   taskmodel::BeginUndoOperation(report.Name + ":审核公式");
   model::RecordSheetUndo(current->Sheet());
+  // While one check is being defined its sheet is in the check-picking
+  // state and the sheets' clicks go to its window.
+  surface::TSheetSurface &surface = current->Surface();
+  std::unique_ptr<surface::TPickDialogScope> picking;
+  std::uint8_t before = surface.EditState;
+  const auto itemWindowOpen = [&](bool open) {
+    if (open) {
+      before = surface.EditState;
+      surface.EditState = surface::esCheckFormulaPick;
+      picking =
+          std::make_unique<surface::TPickDialogScope>(surface::TPickDialogScope::CheckFormula);
+    } else {
+      surface.EditState = before;
+      picking.reset();
+    }
+  };
   bool saved = false;
   try {
     saved = formula::forms::EditSheetAuditList(
@@ -44,7 +61,7 @@ bool TAuditCommands::EditSheetAudits() {
         [this](const std::vector<std::string> &lines, const std::string &heading) {
           runtime::ShowErrorList(lines, heading, &frame_);
         },
-        &frame_);
+        &frame_, itemWindowOpen);
   } catch (...) {
     taskmodel::EndUndoOperation(false);
     throw;

@@ -141,7 +141,7 @@ void TCellPickerRun::Opened() {
       [this](taskmodel::TRpSheet *, taskmodel::TCellRange range) {
         TChildForm *window = commands_.Window();
         editor::TRPForm *sheet = window ? window->CurrentSheetWindow() : nullptr;
-        if (!sheet || range.RowSpan < 1 || range.ColSpan < 1)
+        if (!sheet || range.Col < 0 || range.RowSpan < 1 || range.ColSpan < 1)
           return;
         const int top = range.Row + 1, left = range.Col + 1;
         const int bottom = top + range.RowSpan - 1, right = left + range.ColSpan - 1;

@@ -16,11 +16,13 @@
 #include "designer/formula/forms/locate_fxq_form.h"
 #include "designer/formula/formula_definition.h"
 #include "designer/formula/project_sheets.h"
+#include "designer/model/task_side_files.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "designer/surface/head_object_list.h"
 #include "designer/surface/mouse_editing.h"
+#include "taskmodel/codes/code_group.h"
 #include "totals/formula_wizard_model.h"
 
 #include <QDialog>
@@ -89,13 +91,18 @@ TFormulaCommands::TFormulaCommands(TMainForm &frame, TTaskCommands &tasks)
   frame_.InstallCommand("copyfxq", [this] { CopyAreas(); });
   frame_.InstallCommand("pastefxq", [this] { PasteAreas(); });
   // The dialogs' formula fields check with a compiler over the open task.
-  formula::forms::InstallDesignFormulaWizard([this]() -> std::shared_ptr<formula::TDesignCompiler> {
-    TChildForm *window = tasks_.Window();
-    if (!window)
-      return nullptr;
-    auto owned = std::make_shared<TTaskCompiler>(window->Task());
-    return std::shared_ptr<formula::TDesignCompiler>(owned, &owned->Compiler);
-  });
+  formula::forms::InstallDesignFormulaWizard(
+      [this]() -> std::shared_ptr<formula::TDesignCompiler> {
+        TChildForm *window = tasks_.Window();
+        if (!window)
+          return nullptr;
+        auto owned = std::make_shared<TTaskCompiler>(window->Task());
+        return std::shared_ptr<formula::TDesignCompiler>(owned, &owned->Compiler);
+      },
+      [this](const std::string &name) -> std::unique_ptr<taskmodel::TCode> {
+        TChildForm *window = tasks_.Window();
+        return window ? model::LoadCodeGroup(window->Task(), name) : nullptr;
+      });
 }
 
 TFormulaCommands::~TFormulaCommands() {
@@ -140,6 +147,7 @@ void TFormulaCommands::DefineFormula(int kind) {
   surface::TSheetSurface &surface = current->Surface();
   const std::uint8_t state = surface.EditState;
   surface.EditState = surface::esFormulaPick;
+  const surface::TPickDialogScope picking(surface::TPickDialogScope::Formula);
   // The task holds the dialog's marks; the sheets paint them.
   form.OnMarksChanged = [current, &form, &task] {
     task.PointedCell = form.PointedCell;

@@ -4,6 +4,7 @@
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/surface/float_settings.h"
 #include "designer/surface/mouse_editing.h"
 #include "designer/surface/undo_kinds.h"
 
@@ -20,7 +21,10 @@ void ShowAfterSteps(TTaskCommands &tasks, bool structural) {
     window->RefreshTree();
   if (!current)
     return;
-  current->Mouse().Objects().ClearObjectSelection();
+  surface::TSurfaceMouse &mouse = current->Mouse();
+  mouse.Objects().ClearObjectSelection();
+  mouse.SetObjectSelection(-1, false);
+  surface::RebuildFloatLines(current->Sheet());
   if (structural)
     window->ShowSheet(current);
   current->viewport()->update();

@@ -233,4 +233,12 @@ void ApplyFloatDefinition(model::TRPForm &sheet, int row, int col) {
       offset, CompleteFloatCondition(area.CalcConditions[offset], zb->Basis.zzexp));
 }
 
+void RebuildFloatLines(model::TRPForm &sheet) {
+  auto *floating = dynamic_cast<taskmodel::TFloatFormatCal *>(sheet.Report().AnalyseObj.get());
+  if (!floating || sheet.SheetKind() != model::skFloatStat)
+    return;
+  const std::vector<int> lines = sheet.Grid().FloatLines();
+  floating->FloatRowCols.assign(lines.begin(), lines.end());
+}
+
 } // namespace designer::surface

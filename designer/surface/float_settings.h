@@ -89,5 +89,8 @@ std::string CompleteFloatCondition(std::string_view condition, std::string_view 
 // the floating rows (columns) and the area's condition at its offset is
 // completed. Nothing without an area.
 void ApplyFloatDefinition(model::TRPForm &sheet, int row, int col);
+// The floating rows (columns) of a floating statistics sheet built again
+// from its floating cells, as after an undo step; nothing on other sheets.
+void RebuildFloatLines(model::TRPForm &sheet);
 
 } // namespace designer::surface

@@ -38,7 +38,24 @@ TOutline MovedOutline(const THeadObject &object, TPoint by) {
   return {TOutline::Rect, Moved(object.DragRect(), by)};
 }
 
+TOpenPickDialogs &PickDialogs() {
+  static TOpenPickDialogs open;
+  return open;
+}
+
 } // namespace
+
+const TOpenPickDialogs &OpenPickDialogs() {
+  return PickDialogs();
+}
+
+TPickDialogScope::TPickDialogScope(TKind kind) : kind_(kind) {
+  ++(kind_ == Formula ? PickDialogs().Formula : PickDialogs().CheckFormula);
+}
+
+TPickDialogScope::~TPickDialogScope() {
+  --(kind_ == Formula ? PickDialogs().Formula : PickDialogs().CheckFormula);
+}
 
 TSurfaceMouse::TSurfaceMouse(TSheetSurface &surface)
     : surface_(surface), objects_(surface.Sheet()) {
@@ -71,6 +88,20 @@ bool TSurfaceMouse::Picking() const {
   const std::uint8_t s = surface_.EditState;
   return Frame.FormulaDefining || Frame.CheckFormulaOpen || Frame.DialogPicking ||
          s == esFormulaPick || s == esCheckFormulaPick || s == esCellPick;
+}
+
+// On a sheet of kinds 1 to 3 the formula and check-formula dialogs take
+// picks only from the sheet they define: elsewhere a release is a plain
+// click.
+bool TSurfaceMouse::PickRefusedHere() const {
+  const int kind = surface_.Sheet().SheetKind();
+  if (kind < model::skVarLength || kind > model::skGeneralStat)
+    return false;
+  if (Frame.FormulaDefining)
+    return surface_.EditState != esFormulaPick;
+  if (Frame.CheckFormulaOpen)
+    return surface_.EditState != esCheckFormulaPick;
+  return false;
 }
 
 bool TSurfaceMouse::MainCellAt(TPoint p, int &row, int &col) const {
@@ -440,8 +471,24 @@ TMouseAnswer TSurfaceMouse::MouseMove(const TMousePress &at) {
 // --- Release ---------------------------------------------------------------------------
 
 void TSurfaceMouse::PickAt(TPoint p, bool shift) {
+  taskmodel::TReport &report = surface_.Report();
   int row = 0, col = 0;
-  if (!MainCellAt(p, row, col))
+  const bool onCell = MainCellAt(p, row, col);
+  // A data item gives its name: to the formula dialogs where no cell is, to
+  // the other pick dialogs before the cells. Another copy's picker takes
+  // cells only.
+  const bool formulas = Frame.FormulaDefining || Frame.CheckFormulaOpen;
+  if ((!onCell || !formulas) && !Frame.CellPickingMode) {
+    const int index = objects_.ObjectAt(p.X, p.Y);
+    if (index >= 0 && objects_.At(index).IsDataItem()) {
+      lastPick_ = formula::HeadItemPick(report, objects_.At(index).Data()->Head());
+      if (lastPick_.RowSpan > 0) {
+        taskmodel::Messenger().NotifyCellsPicked(formula::HubSheetOfReport(&report), lastPick_);
+        return;
+      }
+    }
+  }
+  if (!onCell)
     return;
   model::TRPdatagrid &grid = surface_.Sheet().Grid();
   int top = row, left = col, bottom = 0, right = 0;
@@ -461,7 +508,6 @@ void TSurfaceMouse::PickAt(TPoint p, bool shift) {
     right = std::max(right, pRight);
   }
   lastPick_ = {left - 1, top - 1, bottom - top + 1, right - left + 1};
-  taskmodel::TReport &report = surface_.Report();
   taskmodel::Messenger().NotifyCellsPicked(formula::HubSheetOfReport(&report), lastPick_);
 }
 
@@ -472,7 +518,7 @@ TMouseAnswer TSurfaceMouse::MouseUp(const TMousePress &release) {
     return answer;
   answer.Release = true;
   const TPoint p = ToSheet(release.Client);
-  if (Picking()) {
+  if (Picking() && !PickRefusedHere()) {
     PickAt(p, release.Shift);
     return answer;
   }

@@ -57,6 +57,26 @@ struct TFrameSwitches {
   taskmodel::TCellFont LayoutFont{9, 0, 0, "宋体"};
 };
 
+// The frame's formula and check-formula dialogs open now, as each sheet's
+// mouse reads them at a press (TFrameSwitches). A scope counts one dialog
+// of its kind while it is open.
+struct TOpenPickDialogs {
+  int Formula = 0;
+  int CheckFormula = 0;
+};
+const TOpenPickDialogs &OpenPickDialogs();
+class TPickDialogScope {
+public:
+  enum TKind : std::uint8_t { Formula, CheckFormula };
+  explicit TPickDialogScope(TKind kind);
+  ~TPickDialogScope();
+  TPickDialogScope(const TPickDialogScope &) = delete;
+  TPickDialogScope &operator=(const TPickDialogScope &) = delete;
+
+private:
+  TKind kind_;
+};
+
 struct TMousePress {
   taskmodel::TPoint Client;
   bool Right = false;
@@ -178,13 +198,15 @@ public:
   taskmodel::TPoint DragOffset() const { return offset_; }
   // The outlines to draw now.
   std::vector<TOutline> Outlines() const;
-  // The hub's report of the last cells a pick sent (empty range when none).
+  // The hub's report of the last cells a pick sent (empty range when none;
+  // a data item as formula::HeadItemPick gives it).
   taskmodel::TCellRange LastPick() const { return lastPick_; }
 
 private:
   taskmodel::TPoint ToSheet(taskmodel::TPoint client) const;
   taskmodel::TPoint ToClient(taskmodel::TPoint sheet) const;
   bool Picking() const;
+  bool PickRefusedHere() const;
   bool MainCellAt(taskmodel::TPoint sheetPoint, int &row, int &col) const;
   bool InsideGrid(taskmodel::TPoint sheetPoint) const;
   void PlaceDataItem(taskmodel::TPoint sheetPoint, TMouseAnswer &answer);

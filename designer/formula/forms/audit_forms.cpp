@@ -59,10 +59,10 @@ constexpr const char *kDetailClosed = "▼  高级 ";
 constexpr const char *kDetailOpen = "▲  高级";
 
 // A picked cell's description for the message: a label's text, a data
-// cell's title, else the name.
+// cell's (data item's) title, else the name.
 std::string PickedDescription(const taskmodel::TReport &clicked, const taskmodel::TCellRange &block,
                               const std::string &name) {
-  const taskmodel::TMainCell *cell = clicked.CoveringMainCellAt(block.Row, block.Col);
+  const taskmodel::TMainCell *cell = PickedMainCell(clicked, block);
   std::string text = name;
   if (cell && cell->IsLabel())
     text = cell->Text;
@@ -607,11 +607,34 @@ std::vector<taskmodel::TAuditItem *> TfrmEditAudit2::SelectedItems() const {
   return items;
 }
 
+namespace {
+
+// The list's watcher hears of the check's window for as long as it is open.
+class TItemWindowOpen {
+public:
+  explicit TItemWindowOpen(const std::function<void(bool)> &watch) : watch_(watch) {
+    if (watch_)
+      watch_(true);
+  }
+  ~TItemWindowOpen() {
+    if (watch_)
+      watch_(false);
+  }
+  TItemWindowOpen(const TItemWindowOpen &) = delete;
+  TItemWindowOpen &operator=(const TItemWindowOpen &) = delete;
+
+private:
+  const std::function<void(bool)> &watch_;
+};
+
+} // namespace
+
 void TfrmEditAudit2::AddAudit() {
   const int kind = Tree->currentItem() ? NodeKind() : 0;
   std::unique_ptr<taskmodel::TAuditItem> item;
   bool added = false;
   ::common::widgets::RunWithWindowHidden(*this, [&] {
+    const TItemWindowOpen open(ItemWindowOpen);
     added = EditAuditItem(
         compiler_, sheet_, task_, item, kind,
         [this](const std::string &text) { return !lists_.HasExpression(text, nullptr, false); },
@@ -650,6 +673,7 @@ void TfrmEditAudit2::EditAudit() {
   copy->Assign(*target);
   bool edited = false;
   ::common::widgets::RunWithWindowHidden(*this, [&] {
+    const TItemWindowOpen open(ItemWindowOpen);
     edited = EditAuditItem(
         compiler_, sheet_, task_, copy, NodeKind(),
         [this, target](const std::string &text) {
@@ -808,12 +832,13 @@ void TfrmEditAudit2::reject() {
 bool EditSheetAuditList(
     TDesignCompiler &compiler, taskmodel::TReport &sheet, model::TRpProject *task,
     const std::function<void(const std::vector<std::string> &, const std::string &)> &showErrors,
-    QWidget *parent) {
+    QWidget *parent, std::function<void(bool open)> itemWindowOpen) {
   if (task)
     NoteTaskAuditTags(*task);
   UntagAuditFormulas(sheet);
   TfrmEditAudit2 window(compiler, sheet, task, parent);
   window.ShowErrors = showErrors;
+  window.ItemWindowOpen = std::move(itemWindowOpen);
   ::common::widgets::RunModelessDialog(window);
   return window.Saved();
 }

@@ -122,6 +122,9 @@ public:
   // The import's refused lines under their heading (the program's error
   // list window); without it they go to one error box.
   std::function<void(const std::vector<std::string> &lines, const std::string &heading)> ShowErrors;
+  // Told true when the window of one check opens and false when it closes
+  // (the frame has the sheet take the check's picks meanwhile).
+  std::function<void(bool open)> ItemWindowOpen;
 
   QTreeWidget *Tree;
   QTableWidget *List;
@@ -151,9 +154,10 @@ bool EditAuditItem(TDesignCompiler &compiler, taskmodel::TReport &sheet, model::
                    std::unique_ptr<taskmodel::TAuditItem> &item, int kind,
                    const TAuditDuplicateTest &unique, QWidget *parent = nullptr);
 // The list window over the sheet's checks; true when the user saved.
+// `itemWindowOpen` as TfrmEditAudit2::ItemWindowOpen.
 bool EditSheetAuditList(
     TDesignCompiler &compiler, taskmodel::TReport &sheet, model::TRpProject *task,
     const std::function<void(const std::vector<std::string> &, const std::string &)> &showErrors,
-    QWidget *parent = nullptr);
+    QWidget *parent = nullptr, std::function<void(bool open)> itemWindowOpen = nullptr);
 
 } // namespace designer::formula::forms

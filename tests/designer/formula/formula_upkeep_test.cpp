@@ -22,6 +22,8 @@
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/task_files/task_prj.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -149,6 +151,55 @@ TEST_F(FormulaUpkeep, EveryFormulaTextFollowsInsertedAndDeletedRows) {
     for (const std::string &line : listed)
       lost += line.rfind("R1->B2\t", 0) == 0;
     EXPECT_EQ(lost, c.lost) << ::testing::PrintToString(listed);
+  }
+}
+
+// The calculated indicators, read against the information sheet, follow
+// the rows of the sheets they name like the sheets' own texts, their lost references listed under
+// their title; undoing the edit brings them back, and another sheet's
+// check formula with them.
+TEST_F(FormulaUpkeep, CalculatedIndicatorsFollowTheirCellsAndComeBackOnUndo) {
+  struct Case {
+    const char *name;
+    bool insert;
+    const char *net, *other, *check;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"insert", true, "R1->B3-R1->B5", "R2->B2*2", "R1->B5>=0", false},
+      {"delete", false, "R1->B3", "R2->B2*2", "R1->B3>=0", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    listed.clear();
+    std::unique_ptr<dm::TRpProject> task = Open(std::string("calc_") + c.name);
+    ASSERT_TRUE(task);
+    dm::TRPForm &r1 = *task->SheetByName("R1");
+    ASSERT_EQ(task->InfoSheet(), task->SheetByName("DWB"));
+    task->Header.CalcItems.push_back({"净额", 0, "R1->B2-R1->B4", {}, {}, {}});
+    task->Header.CalcItems.push_back({"引用", 0, "R2->B2*2", {}, {}, {}});
+    taskmodel::TAuditItem &check = AddAudit(task->SheetByName("R2")->Report(), "R1->B4>=0");
+
+    taskmodel::GetUndoFactory().Clear();
+    taskmodel::BeginUndoOperation(c.insert ? "增加行" : "删除行");
+    ASSERT_TRUE(c.insert ? r1.Grid().InsertRow(2, true) : r1.Grid().DeleteRows(2, 1));
+    taskmodel::EndUndoOperation(true);
+    EXPECT_EQ(task->Header.CalcItems[0].Formula, c.net);
+    EXPECT_EQ(task->Header.CalcItems[1].Formula, c.other);
+    EXPECT_EQ(check.zz, c.check);
+    bool lost = false;
+    for (const std::string &line : listed)
+      lost = lost || line.find("计算指标:") != std::string::npos;
+    EXPECT_EQ(lost, c.lost) << ::testing::PrintToString(listed);
+
+    // Undone, what was not lost names its cells where they are again.
+    taskmodel::GetUndoFactory().Undo();
+    EXPECT_EQ(task->Header.CalcItems[0].Formula, c.insert ? "R1->B2-R1->B4" : "R1->B4");
+    EXPECT_EQ(check.zz, "R1->B4>=0");
+    EXPECT_EQ(task->Header.CalcItems[1].Formula, "R2->B2*2");
+    for (const taskmodel::TCalcItem &item : task->Header.CalcItems)
+      EXPECT_EQ(item.Formula.find(calc::kCellIdTag), std::string::npos);
+    taskmodel::GetUndoFactory().Clear();
   }
 }
 

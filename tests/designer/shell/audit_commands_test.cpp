@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "designer/common/command_line.h"
+#include "designer/editor/sheet_view.h"
 #include "designer/formula/cell_pick_rules.h"
 #include "designer/formula/forms/audit_forms.h"
 #include "designer/model/forms/task_options_form.h"
@@ -28,6 +29,7 @@
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "designer/shell/undo_commands.h"
+#include "designer/surface/mouse_editing.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
@@ -215,6 +217,45 @@ TEST_F(AuditCommandTest, ClosingWithoutSavingGivesTheNewTagsBack) {
   form->RunCommand("ReportCk");
   EXPECT_EQ(R1().AuditItems.Count(), before);
   EXPECT_EQ(formula::AuditTagCounter().Value(), counter);
+}
+
+// While one check is defined its sheet is in the check-picking state: a
+// click on a data item of the sheet puts the item's name into the check,
+// and the sheet is itself again once the window closes.
+TEST_F(AuditCommandTest, TheCheckWindowTakesADataItemClickedOnItsSheet) {
+  editor::TRPForm *view = commands->Window()->CurrentSheetWindow();
+  ASSERT_TRUE(view);
+  QWidget *surface = view->viewport();
+  const QPoint place(surface->width() - 150, 8);
+  view->Mouse().StartTool(surface::esPlaceDataItem, "数据项");
+  QTest::mouseClick(surface, Qt::LeftButton, {}, place);
+  ASSERT_TRUE(view->Mouse().Objects().At(0).IsDataItem());
+  const std::string item = view->Mouse().Objects().At(0).Name;
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &list = dynamic_cast<formula::forms::TfrmEditAudit2 &>(dialog);
+    list.AddAudit();
+    list.CloseButton->click();
+  });
+  dialogs.Then([&](QDialog &dialog) {
+    auto &check = dynamic_cast<formula::forms::TfrmEditAudit &>(dialog);
+    EXPECT_EQ(view->Surface().EditState, surface::esCheckFormulaPick);
+    EXPECT_EQ(surface::OpenPickDialogs().CheckFormula, 1);
+    QTest::qWait(1000);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, place + QPoint(5, 5));
+    EXPECT_EQ(check.ExpEdit->toPlainText(), Q(item));
+    check.ExpEdit->insertPlainText(QStringLiteral("<>\"\""));
+    check.NoteEdit->setPlainText(Q("提示"));
+    EXPECT_TRUE(testsupport::SavePicture(check, "TfrmEditAudit_dataitem"));
+    check.OkButton->click();
+  });
+  dialogs.Then([](QDialog &box) { Press(box, QMessageBox::Yes); });
+  form->RunCommand("ReportCk");
+  EXPECT_EQ(view->Surface().EditState, surface::esIdle);
+  EXPECT_EQ(surface::OpenPickDialogs().CheckFormula, 0);
+  const taskmodel::TAuditItem &added = *R1().AuditItems.At(R1().AuditItems.Count() - 1);
+  EXPECT_EQ(added.zz, item + "<>\"\"");
 }
 
 TEST_F(AuditCommandTest, TaskOptionsAreRefusedOnTheirPageThenStored) {

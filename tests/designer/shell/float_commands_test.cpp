@@ -19,7 +19,10 @@
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/shell/undo_commands.h"
 #include "designer/surface/float_settings.h"
+#include "designer/surface/mouse_editing.h"
+#include "designer/surface/undo_kinds.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
@@ -41,7 +44,10 @@ namespace builder = samples::builder;
 
 class FloatCommandTest : public TaskFrameFixture {
 protected:
-  void InstallCommands() override { floats = InstallFloatCommands(*form, *commands); }
+  void InstallCommands() override {
+    floats = InstallFloatCommands(*form, *commands);
+    InstallUndoCommands(*form, *commands);
+  }
   void ReleaseCommands() override { floats.reset(); }
   void SetUp() override {
     TaskFrameFixture::SetUp();
@@ -121,6 +127,46 @@ TEST_F(FloatCommandTest, TheFrameCommandDefinesTheFloatAsOneStep) {
   }
   EXPECT_EQ(LinkAt(2, 2), nullptr);
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), before + 1);
+}
+
+// After a step undone or redone through the frame the sheet has no object
+// selected, and its floating rows are built again from its floating cells
+// (an object step puts back only the objects).
+TEST_F(FloatCommandTest, AfterUndoTheFloatingRowsFollowTheCellsAndNoObjectIsSelected) {
+  model::TRPdatagrid &grid = view->Sheet().Grid();
+  grid.SetCurrent(3, 2);
+  grid.CollapseSelection();
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &dialog) {
+      dynamic_cast<editor::Tostrelfloatpropform &>(dialog).OkButton->click();
+    });
+    form->RunCommand("setflaotprop");
+  }
+  const auto rows = [this] {
+    return dynamic_cast<const taskmodel::TFloatFormatCal &>(*view->Sheet().Report().AnalyseObj)
+        .FloatRowCols;
+  };
+  ASSERT_EQ(rows(), (std::vector<std::int32_t>{3}));
+  for (const char *command : {"undo", "Redo"}) {
+    SCOPED_TRACE(command);
+    if (std::string(command) == "undo") {
+      taskmodel::BeginUndoOperation("删除表头");
+      surface::RecordSheetObjects(view->Sheet());
+      taskmodel::EndUndoOperation(true);
+    }
+    dynamic_cast<taskmodel::TFloatFormatCal &>(*view->Sheet().Report().AnalyseObj).FloatRowCols = {
+        3, 7};
+    view->Mouse().SetObjectSelection(-1, true);
+    form->RunCommand(command);
+    EXPECT_EQ(rows(), (std::vector<std::int32_t>{3}));
+    EXPECT_FALSE(view->Mouse().MultiSelected());
+  }
+  // Undoing the float itself leaves no floating row.
+  form->RunCommand("undo");
+  form->RunCommand("undo");
+  EXPECT_EQ(LinkAt(3, 2), nullptr);
+  EXPECT_TRUE(rows().empty());
 }
 
 } // namespace

@@ -389,5 +389,38 @@ TEST_F(SheetMouseFrameTest, ASelectedDataItemIsEditedInTheCellPropertyDialog) {
   EXPECT_NE(item->Data()->Layout().Horizontal(), 2);
 }
 
+// While "定义公式(D)" is open a click on a data item of the sheet puts the
+// item's name into the formula.
+TEST_F(SheetMouseFrameTest, TheFormulaDialogTakesADataItemClickedOnTheSheet) {
+  editor::TRPForm *sheet = ShowB1();
+  form->Action("AddDataHD")->trigger();
+  model::TRPdatagrid &grid = sheet->Sheet().Grid();
+  const taskmodel::TRect rect = grid.GridRect();
+  const QPoint at(rect.Right + 20 - sheet->Surface().ScrollX,
+                  rect.Top + 5 - sheet->Surface().ScrollY);
+  QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(sheet->Mouse().Objects().At(0).IsDataItem());
+  const std::string item = sheet->Mouse().Objects().At(0).Name;
+  sheet->Mouse().Objects().ClearObjectSelection();
+  sheet->Mouse().SetObjectSelection(-1, false);
+  grid.SetCurrent(3, 2);
+  grid.CollapseSelection();
+  std::string text;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &definition = dynamic_cast<formula::forms::TDefExpForm &>(dialog);
+    EXPECT_EQ(surface::OpenPickDialogs().Formula, 1);
+    // Shown, it takes the sheets' clicks.
+    definition.show();
+    QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, at + QPoint(8, 8));
+    text = definition.ExpBox->Text();
+    EXPECT_TRUE(testsupport::SavePicture(definition, "TDefExpForm_dataitem"));
+    definition.reject();
+  });
+  form->RunCommand("DefineExp");
+  EXPECT_EQ(text, item);
+  EXPECT_EQ(surface::OpenPickDialogs().Formula, 0);
+}
+
 } // namespace
 } // namespace designer::shell

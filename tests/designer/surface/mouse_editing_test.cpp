@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "designer/common/design_boxes.h"
+#include "designer/formula/cell_pick_rules.h"
 #include "designer/model/model_sheet.h"
 #include "designer/surface/head_object_list.h"
 #include "designer/surface/mouse_editing.h"
@@ -554,6 +555,77 @@ TEST_F(SurfaceMouseTest, PicksGoToTheHubAndDoubleClicksAsk) {
   EXPECT_EQ(object.ObjectDialog, 0);
   EXPECT_FALSE(object.NewPicture);
   EXPECT_TRUE(object.MissingPart.empty());
+}
+
+// Which release picks what: a data item gives its name, to the formula
+// dialogs only where no cell is; on a variable-length sheet the formula
+// and check-formula dialogs take picks only from the sheet in their own
+// state, and elsewhere the release is a plain click on the cell; another
+// copy's picker takes no data item.
+TEST_F(SurfaceMouseTest, PicksOfDataItemsAndTheDefiningStates) {
+  mouse->StartTool(esPlaceDataItem, "数据项");
+  Down(200, 10);
+  Up(200, 10);
+  ASSERT_TRUE(Objects().At(0).IsDataItem());
+  const std::string item = Objects().At(0).Name;
+  mouse->SetObjectSelection(-1, false);
+  Objects().ClearObjectSelection();
+
+  std::vector<std::string> picked;
+  taskmodel::TMessenger &hub = taskmodel::Messenger();
+  const auto saved = hub.OnCellsPicked;
+  hub.SetCellPickHandler([&](taskmodel::TRpSheet *sheet, taskmodel::TCellRange block) {
+    taskmodel::TReport &clicked = *formula::ReportOfHubSheet(sheet);
+    picked.push_back(formula::PickedCellName(clicked, clicked, block));
+  });
+  const TRect c3 = Grid().CellRect(3, 3);
+  enum TDialog { Pick, Formula, Check, Picker };
+  const struct {
+    const char *name;
+    TDialog dialog;
+    bool varLength;
+    std::uint8_t state;
+    bool onItem;
+    const char *expected; // nullptr: nothing picked
+  } cases[] = {
+      {"pick dialog, item", Pick, false, esIdle, true, "item"},
+      {"formula, item", Formula, false, esIdle, true, "item"},
+      {"formula, cell", Formula, false, esIdle, false, "C3"},
+      {"formula, variable-length sheet elsewhere", Formula, true, esIdle, false, nullptr},
+      {"formula, variable-length sheet defined", Formula, true, esFormulaPick, false, "C3"},
+      {"check, variable-length sheet elsewhere", Check, true, esIdle, true, nullptr},
+      {"check, variable-length sheet defined", Check, true, esCheckFormulaPick, true, "item"},
+      {"check, basic sheet", Check, false, esIdle, false, "C3"},
+      {"another copy's picker, item", Picker, false, esCellPick, true, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    picked.clear();
+    Sheet().Report().Kind = c.varLength ? taskmodel::rkPlanar : taskmodel::rkFixed;
+    ASSERT_EQ(Sheet().SheetKind(), c.varLength ? model::skVarLength : model::skBasic);
+    surface->EditState = c.state;
+    mouse->Frame.DialogPicking = true;
+    mouse->Frame.FormulaDefining = c.dialog == Formula;
+    mouse->Frame.CheckFormulaOpen = c.dialog == Check;
+    mouse->Frame.CellPickingMode = c.dialog == Picker;
+    Grid().SetCurrent(1, 1);
+    const TPoint at = c.onItem ? TPoint{205, 15} : TPoint{c3.Left + 10, c3.Top + 10};
+    Down(at.X, at.Y);
+    Up(at.X, at.Y);
+    if (c.expected == nullptr) {
+      EXPECT_TRUE(picked.empty());
+    } else {
+      ASSERT_EQ(picked.size(), 1U);
+      EXPECT_EQ(picked[0], std::string(c.expected) == "item" ? item : c.expected);
+    }
+    // A refused pick on a cell is a click: the cell becomes current.
+    if (!c.expected && !c.onItem) {
+      EXPECT_EQ(Grid().CurRow() * 10 + Grid().CurCol(), 33);
+    }
+  }
+  mouse->Frame = {};
+  surface->EditState = esIdle;
+  hub.SetCellPickHandler(saved);
 }
 
 } // namespace

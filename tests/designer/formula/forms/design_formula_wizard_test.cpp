@@ -14,8 +14,12 @@
 #include "designer/formula/cell_pick_rules.h"
 #include "designer/formula/forms/design_formula_wizard.h"
 #include "designer/formula/formula_wizard_rules.h"
+#include "designer/model/model_project.h"
+#include "designer/model/task_side_files.h"
 #include "lib/class/message_box_kinds.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
+#include "taskmodel/codes/code_group.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -24,6 +28,7 @@
 #include "tests/support/calc_task_host.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -198,6 +203,74 @@ TEST_F(DesignWizardTest, PicksStripOwnSheetAndTakeOtherTaskCells) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(OtherTaskPickedText(c.expression, c.picked), c.inserted) << c.expression;
+}
+
+// With code picking asked (the cross-task fetch asks it), a code cell of a
+// design task picked on its sheet offers the code dialog over the task's
+// own code group, and the comparison chosen follows the name; a number
+// cell, or a wizard without code picking, takes the name alone.
+TEST(DesignWizardCodeCells, ACodeCellPickedOffersTheDesignTasksCodes) {
+  testsupport::EnsureApplication("design_formula_wizard_test");
+  testsupport::TempDir dir;
+  BuiltTask spec;
+  spec.name = "CODES";
+  spec.caption = "代码";
+  BuiltReport units{"XXB", "单位表", taskmodel::rkFixed, {}, {}};
+  units.rows = {{"单位名称", taskmodel::dtChar, 60, 0, {}, {}, {}}};
+  BuiltReport r1{"R1", "表一", taskmodel::rkFixed, {}, {}};
+  r1.rows = {{"行业", taskmodel::dtChar, 4, 0, {}, "HY", {}},
+             {"收入", taskmodel::dtNumeric, 14, 2, {}, {}, {}}};
+  spec.reports = {units, r1};
+  spec.codeGroups = {{"HY", {2, 2}, {{"01", "农业"}, {"0101", "种植业"}}}};
+  designer::model::TRpProject task;
+  ASSERT_TRUE(task.OpenTask(0, fs::FromNative(BuildTask(dir.path(), spec).string()) + "\\"));
+  taskmodel::TReport &report = task.SheetByName("R1")->Report();
+  int loaded = 0;
+  const auto groups = [&](const std::string &name) {
+    ++loaded;
+    return designer::model::LoadCodeGroup(task, name);
+  };
+  struct Case {
+    const char *name;
+    bool codeCells;
+    int row;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"code cell", true, 1, "B2=\"0101\""},
+      {"number cell", true, 2, "B3"},
+      {"no code picking", false, 1, "B2"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TDesignFormulaWizard wizard([] { return std::shared_ptr<TDesignCompiler>(); }, "", nullptr,
+                                groups);
+    calc::forms::TFormulaEditRequest request;
+    request.Report = &report;
+    request.ShortNames = true;
+    request.CodeCells = c.codeCells;
+    wizard.Setup(request, "");
+    wizard.show();
+    std::vector<std::string> offered;
+    testsupport::TScriptedDialogs dialogs;
+    if (std::string(c.expected).find('=') != std::string::npos)
+      dialogs.Then([&](QDialog &dialog) {
+        auto &codes = dynamic_cast<calc::forms::TdefOperationItem &>(dialog);
+        for (int i = 0; i < codes.ValueCombo().count(); ++i)
+          offered.push_back(gbk::FromQString(codes.ValueCombo().itemText(i)));
+        codes.ValueCombo().setCurrentIndex(1);
+        EXPECT_TRUE(testsupport::SavePicture(codes, "TdefOperationItem_designer"));
+        dialog.accept();
+      });
+    taskmodel::Messenger().NotifyCellsPicked(HubSheetOfReport(&report), {1, c.row, 1, 1});
+    EXPECT_EQ(wizard.ExpBox->Text(), c.expected);
+    if (!offered.empty()) {
+      EXPECT_EQ(offered, (std::vector<std::string>{"01 农业", "0101 种植业"}));
+    }
+    wizard.reject();
+  }
+  // The group is read once per wizard that needs it.
+  EXPECT_EQ(loaded, 1);
 }
 
 } // namespace
