@@ -1,5 +1,6 @@
 #include "designer/shell/designer_start.h"
 
+#include "analysis/filters/filter_option.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_info.h"
 #include "common/text/string_map.h"
@@ -93,6 +94,8 @@ int RunDesigner(const std::vector<std::string> &args) {
   // The model's task checks and saves its formulas through the compiler.
   designer::formula::InstallFormulaService();
   designer::formula::forms::InstallDesignerPlanEditors();
+  // Analysis areas and sheets keep their stored ranges through a save.
+  analysis::InstallFilterOptions();
   SetTaskCheck(CheckTaskBeforeSave);
   designer::model::forms::InstallAdjustProgress();
   // References a row or column change lost are listed for the clerk.

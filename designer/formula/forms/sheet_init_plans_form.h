@@ -14,8 +14,8 @@ namespace designer::formula::forms {
 // Only for a variable-length table that is no analysis sheet; true when the
 // list was confirmed (the sheet's plans replaced, the sheet modified).
 bool EditSheetInitPlans(model::TRPForm &sheet, QWidget *parent = nullptr);
-// The plan types, and the editors that run without a task's calculation
-// (the fixed rows); the others say that no routine is found.
+// The plan types and their editors (fixed rows, code groups, another
+// table), the latter two over the design program's own task.
 void InstallDesignerPlanEditors();
 
 } // namespace designer::formula::forms
