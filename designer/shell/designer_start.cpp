@@ -45,6 +45,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/dialogs/shared_dialogs.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -93,7 +94,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   InstallDesignerBoxes();
   // The model's task checks and saves its formulas through the compiler.
   designer::formula::InstallFormulaService();
-  designer::formula::forms::InstallDesignerPlanEditors();
+  designer::formula::forms::InstallDesignerPlanEditors(&units::InstalledTasks());
   // Analysis areas and sheets keep their stored ranges through a save.
   analysis::InstallFilterOptions();
   SetTaskCheck(CheckTaskBeforeSave);

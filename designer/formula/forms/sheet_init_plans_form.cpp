@@ -19,6 +19,7 @@
 #include "designer/model/task_side_files.h"
 #include "lib/class/message_box_kinds.h"
 #include "taskmodel/codes/code_group.h"
+#include "taskmodel/task/task.h"
 #include "taskmodel/task_files/task_prj.h"
 
 namespace designer::formula::forms {
@@ -27,13 +28,12 @@ namespace {
 
 // The design program's task for the plan editors: formulas through its
 // formula service, code groups from the task's code folder, the related
-// tasks its task file lists (their tables are read where the installed
-// task registry finds them, which the design program has not), and its
-// listed variable-length tables.
+// tasks its task file lists (their files found by the installed tasks'
+// registry), and its listed variable-length tables.
 class TDesignPlanTask : public analysis::IPlanEditTask {
 public:
-  explicit TDesignPlanTask(model::TRpProject &task)
-      : task_(task), formulas_(model::MakeFormulaService(task)) {}
+  TDesignPlanTask(model::TRpProject &task, const taskmodel::ITaskRegistry *installed)
+      : task_(task), installed_(installed), formulas_(model::MakeFormulaService(task)) {}
   std::string CompileQuiet(taskmodel::TReport &report, const std::string &text,
                            const std::string &title) override {
     if (!formulas_)
@@ -50,7 +50,10 @@ public:
   std::vector<taskmodel::TRelTask> RelatedTasks() const override {
     return task_.Header.RelatedTasks.Items;
   }
-  std::string RelatedTaskFile(const std::string &) const override { return std::string(); }
+  std::string RelatedTaskFile(const std::string &alias) const override {
+    const taskmodel::TRelTask *related = task_.Header.RelatedTasks.Find(alias);
+    return related && installed_ ? installed_->TaskFileOfGuid(related->Guid) : std::string();
+  }
   std::vector<TTable> VarLenTables() const override {
     std::vector<TTable> tables;
     for (int i = 0; i < task_.SheetCount(); ++i)
@@ -62,6 +65,7 @@ public:
 
 private:
   model::TRpProject &task_;
+  const taskmodel::ITaskRegistry *installed_;
   std::unique_ptr<model::IFormulaService> formulas_;
   std::map<std::string, std::unique_ptr<taskmodel::TCode>> groups_;
 };
@@ -82,17 +86,17 @@ bool EditSheetInitPlans(model::TRPForm &sheet, QWidget *parent) {
   return true;
 }
 
-void InstallDesignerPlanEditors() {
+void InstallDesignerPlanEditors(const taskmodel::ITaskRegistry *installed) {
   analysis::InstallInitPlans();
   analysis::forms::InstallFixRowsPlanEditor();
   analysis::forms::InstallCodeGroupPlanEditor();
   analysis::forms::InstallOtherTablePlanEditor();
   analysis::forms::SetPlanEditTaskSource(
-      [](taskmodel::TReport &report) -> std::unique_ptr<analysis::IPlanEditTask> {
+      [installed](taskmodel::TReport &report) -> std::unique_ptr<analysis::IPlanEditTask> {
         auto *task = dynamic_cast<model::TRpProject *>(report.Task);
         if (!task)
           return nullptr;
-        return std::make_unique<TDesignPlanTask>(*task);
+        return std::make_unique<TDesignPlanTask>(*task, installed);
       });
 }
 

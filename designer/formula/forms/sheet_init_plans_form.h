@@ -5,6 +5,10 @@
 
 class QWidget;
 
+namespace taskmodel {
+class ITaskRegistry;
+}
+
 namespace designer::model {
 class TRPForm;
 }
@@ -15,7 +19,8 @@ namespace designer::formula::forms {
 // list was confirmed (the sheet's plans replaced, the sheet modified).
 bool EditSheetInitPlans(model::TRPForm &sheet, QWidget *parent = nullptr);
 // The plan types and their editors (fixed rows, code groups, another
-// table), the latter two over the design program's own task.
-void InstallDesignerPlanEditors();
+// table), the latter two over the design program's own task; a related
+// task's file is looked up in `installed` (none: its tables are not listed).
+void InstallDesignerPlanEditors(const taskmodel::ITaskRegistry *installed = nullptr);
 
 } // namespace designer::formula::forms

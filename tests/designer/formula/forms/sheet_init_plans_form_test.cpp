@@ -21,6 +21,7 @@
 #include "designer/model/sheet_init_plans.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/task/task.h"
 #include "tests/designer/model/model_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -126,6 +127,18 @@ TEST_F(SheetInitPlans, UnreadPlansAreNamedAndKept) {
 TEST_F(SheetInitPlans, CodeGroupAndOtherTablePlansAreMadeInTheirEditors) {
   testsupport::EnsureApplication("sheet_init_plans_form_test");
   designer::formula::InstallFormulaService();
+  // A related task, found in the installed tasks by its GUID.
+  TRpProject related;
+  ASSERT_TRUE(related.OpenTask(0, DemoCopy()));
+  struct TInstalled : taskmodel::ITaskRegistry {
+    std::string File;
+    std::string TaskFileOfGuid(const std::string &guid) const override {
+      return guid == "{REL}" ? File : std::string();
+    }
+  } installed;
+  installed.File = related.TaskFilePath();
+  InstallDesignerPlanEditors(&installed);
+  task.Header.RelatedTasks.Add("{REL}", "REL", "关联任务", "1");
   taskmodel::TDataCell *coded = sheet->Report().DataCells.front();
   coded->CodeName = "HY";
   // The type chooser offers the three types by caption.
@@ -165,6 +178,11 @@ TEST_F(SheetInitPlans, CodeGroupAndOtherTablePlansAreMadeInTheirEditors) {
   dialogs.Then(chooseType("跨任务")).Then([](QDialog &dialog) {
     auto &editor = dynamic_cast<analysis::forms::Tfrmeditinitpla_othertable &>(dialog);
     EXPECT_GE(editor.RpfCombobox->findText(QStringLiteral("CPMX"), Qt::MatchStartsWith), 0);
+    // The related task's tables come from its own folder.
+    ASSERT_EQ(editor.TaskAliasComboBox->count(), 2);
+    editor.TaskAliasComboBox->setCurrentIndex(1);
+    EXPECT_GE(editor.RpfCombobox->findText(QStringLiteral("CPMX")), 0);
+    editor.TaskAliasComboBox->setCurrentIndex(0);
     EXPECT_TRUE(testsupport::SavePicture(editor, "designer_other_table_plan"));
     editor.RpfCombobox->setEditText(QStringLiteral("CPMX"));
     editor.bbqedit->setText(QStringLiteral("-1"));
@@ -188,6 +206,7 @@ TEST_F(SheetInitPlans, CodeGroupAndOtherTablePlansAreMadeInTheirEditors) {
   analysis::TInitPlanSource source;
   EXPECT_EQ(source.Plans(sheet->Report(), analysis::WManual).size(), 2u);
   model::SetFormulaServiceFactory(nullptr);
+  InstallDesignerPlanEditors();
 }
 
 } // namespace
