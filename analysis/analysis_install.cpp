@@ -114,8 +114,7 @@ bool TAnalysisBuilder::DeleteDynamicAnalysis(taskmodel::TTask &task, taskmodel::
 }
 
 void InstallAnalysis() {
-  taskmodel::RegisterAnalysisFilterFactory(
-      [](taskmodel::TanalyseObj &object) { return std::make_unique<TFilterOption>(&object); });
+  InstallFilterOptions();
   InstallFilterLibrary();
   InstallDynamicAnalyses();
   InstallCompareAnalyses();

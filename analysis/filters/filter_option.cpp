@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 
 #include "analysis/sheets/report_utils.h"
 #include "common/text/text_escapes.h"
@@ -433,6 +434,11 @@ std::string RangeDisplayWord(std::uint8_t range) {
 }
 std::string UnitTypeDisplayWord(std::uint8_t type) {
   return WordAt(kTypeDisplay, type);
+}
+
+void InstallFilterOptions() {
+  taskmodel::RegisterAnalysisFilterFactory(
+      [](taskmodel::TanalyseObj &object) { return std::make_unique<TFilterOption>(&object); });
 }
 
 } // namespace analysis

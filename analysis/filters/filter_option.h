@@ -129,6 +129,10 @@ public:
   bool IncludeMultiRow = false;
 };
 
+// Every analysis object made from now on carries a TFilterOption, so its
+// stored range is read and written back (both programs call it at start).
+void InstallFilterOptions();
+
 // Stored and display words, for the dialogs and the report manager.
 std::string RangeWord(std::uint8_t range);
 std::string RangeDisplayWord(std::uint8_t range);

@@ -195,7 +195,7 @@ void Tfrmeditinitpla_codegroup::accept() {
 void InstallCodeGroupPlanEditor() {
   RegisterPlanEditor<TinitplaDataPlan_CODEGROUP, TCodeGroupEditModel, Tfrmeditinitpla_codegroup>(
       "_codegroup", [](taskmodel::TReport &report, const TinitplaDataPlan_CODEGROUP *plan) {
-        return std::make_unique<TCodeGroupEditModel>(PlanCalcOf(report), report, plan);
+        return std::make_unique<TCodeGroupEditModel>(PlanEditTaskOf(report), report, plan);
       });
 }
 

@@ -116,6 +116,24 @@ calc::TTaskCalc &PlanCalcOf(taskmodel::TReport &report) {
   return *own->Calc();
 }
 
+namespace {
+TPlanEditTaskSource &PlanEditTaskSource() {
+  static TPlanEditTaskSource source;
+  return source;
+}
+} // namespace
+
+void SetPlanEditTaskSource(TPlanEditTaskSource source) {
+  PlanEditTaskSource() = std::move(source);
+}
+
+std::unique_ptr<IPlanEditTask> PlanEditTaskOf(taskmodel::TReport &report) {
+  if (PlanEditTaskSource())
+    if (std::unique_ptr<IPlanEditTask> task = PlanEditTaskSource()(report))
+      return task;
+  return CalcPlanEditTask(PlanCalcOf(report));
+}
+
 bool PlanChecksPass(const std::string &message, QWidget *editor) {
   if (message.empty())
     return true;

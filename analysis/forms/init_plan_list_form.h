@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/initplans/init_plan_list.h"
+#include "analysis/initplans/plan_edit_task.h"
 #include "analysis/initplans/plan_occasions.h"
 
 class QCheckBox;
@@ -66,6 +67,14 @@ void EditPlanFormula(QLineEdit &edit, taskmodel::TReport &report, const char *ca
 // The calculation of a report the plan editors check formulas on; raises
 // when the report has none.
 calc::TTaskCalc &PlanCalcOf(taskmodel::TReport &report);
+
+// The task the plan editors of a report work over: the one the installed
+// source gives (the design program's), else the report's calculation
+// (PlanCalcOf, which raises without one).
+using TPlanEditTaskSource =
+    std::function<std::unique_ptr<IPlanEditTask>(taskmodel::TReport &report)>;
+void SetPlanEditTaskSource(TPlanEditTaskSource source);
+std::unique_ptr<IPlanEditTask> PlanEditTaskOf(taskmodel::TReport &report);
 
 // The model's first failing check in an error box owned by the editor;
 // true when there was none.

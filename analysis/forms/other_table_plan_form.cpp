@@ -136,7 +136,7 @@ void Tfrmeditinitpla_othertable::accept() {
 void InstallOtherTablePlanEditor() {
   RegisterPlanEditor<TinitplaDataPlan_othertable, TOtherTableEditModel, Tfrmeditinitpla_othertable>(
       "outtable", [](taskmodel::TReport &report, const TinitplaDataPlan_othertable *plan) {
-        return std::make_unique<TOtherTableEditModel>(PlanCalcOf(report), report, plan);
+        return std::make_unique<TOtherTableEditModel>(PlanEditTaskOf(report), report, plan);
       });
 }
 

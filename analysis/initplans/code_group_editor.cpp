@@ -12,7 +12,12 @@ namespace analysis {
 
 TCodeGroupEditModel::TCodeGroupEditModel(calc::TTaskCalc &calc, taskmodel::TReport &report,
                                          const TinitplaDataPlan_CODEGROUP *plan)
-    : calc_(calc), report_(report) {
+    : TCodeGroupEditModel(CalcPlanEditTask(calc), report, plan) {}
+
+TCodeGroupEditModel::TCodeGroupEditModel(std::unique_ptr<IPlanEditTask> task,
+                                         taskmodel::TReport &report,
+                                         const TinitplaDataPlan_CODEGROUP *plan)
+    : task_(std::move(task)), report_(report) {
   for (const taskmodel::TDataCell *data : report.DataCells) {
     const auto *main = dynamic_cast<const taskmodel::TMainCell *>(data->Owner);
     const std::string group = rtl::Trim(data->CodeName);
@@ -43,8 +48,7 @@ TCodeGroupEditModel::TCodeGroupEditModel(calc::TTaskCalc &calc, taskmodel::TRepo
 const taskmodel::TCode *TCodeGroupEditModel::GroupOf(int cell) const {
   if (cell < 0 || cell >= static_cast<int>(Cells.size()))
     return nullptr;
-  return dynamic_cast<const taskmodel::TCode *>(
-      report_.CodeGroup(Cells[static_cast<std::size_t>(cell)].Group));
+  return task_->CodeGroup(report_, Cells[static_cast<std::size_t>(cell)].Group);
 }
 
 std::vector<TCodeGroupEditModel::TCodeItem> TCodeGroupEditModel::Codes() const {
@@ -73,7 +77,7 @@ std::string TCodeGroupEditModel::CheckInput() const {
     // The code is a quoted constant when the plan runs; a stand-in checks
     // the form here.
     const std::string compiled =
-        calc_.CompileQuiet(report_, ReplaceCodeWord(Filter, "\"@code\""), "过滤条件");
+        task_->CompileQuiet(report_, ReplaceCodeWord(Filter, "\"@code\""), "过滤条件");
     if (rtl::Trim(compiled).empty() || compiled[0] != 'L')
       return BadCodeFilterText;
   }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/initplans/init_plan_codes.h"
+#include "analysis/initplans/plan_edit_task.h"
 #include "analysis/initplans/plan_occasions.h"
 
 namespace calc {
@@ -46,6 +48,9 @@ public:
   // for a plan whose cell has left the report.
   TCodeGroupEditModel(calc::TTaskCalc &calc, taskmodel::TReport &report,
                       const TinitplaDataPlan_CODEGROUP *plan);
+  // Over any task that answers the editors (plan_edit_task.h).
+  TCodeGroupEditModel(std::unique_ptr<IPlanEditTask> task, taskmodel::TReport &report,
+                      const TinitplaDataPlan_CODEGROUP *plan);
 
   // The codes of the chosen cell's group that pass the group's condition,
   // in group order.
@@ -65,7 +70,7 @@ public:
 private:
   const taskmodel::TCode *GroupOf(int cell) const;
 
-  calc::TTaskCalc &calc_;
+  std::unique_ptr<IPlanEditTask> task_;
   taskmodel::TReport &report_;
 };
 

@@ -68,13 +68,15 @@ std::vector<TOtherTableEditModel::TEntry> RelatedReports(const std::string &task
 
 TOtherTableEditModel::TOtherTableEditModel(calc::TTaskCalc &calc, taskmodel::TReport &report,
                                            const TinitplaDataPlan_othertable *plan)
-    : calc_(calc), report_(report) {
-  const taskmodel::TTask &task = calc.Task();
+    : TOtherTableEditModel(CalcPlanEditTask(calc), report, plan) {}
+
+TOtherTableEditModel::TOtherTableEditModel(std::unique_ptr<IPlanEditTask> task,
+                                           taskmodel::TReport &report,
+                                           const TinitplaDataPlan_othertable *plan)
+    : task_(std::move(task)), report_(report) {
   Tasks.push_back({"", ThisTaskEntry});
-  for (int i = 0; i < task.RelatedTasks.Count(); ++i) {
-    const taskmodel::TRelTask &related = task.RelatedTasks.Item(i);
+  for (const taskmodel::TRelTask &related : task_->RelatedTasks())
     Tasks.push_back({related.Alias, related.Alias + " " + related.Caption()});
-  }
   if (!plan)
     return;
   Task = -1;
@@ -98,14 +100,11 @@ std::vector<TOtherTableEditModel::TEntry> TOtherTableEditModel::Reports() const 
   std::vector<TEntry> entries;
   if (Task < 0 || Task >= static_cast<int>(Tasks.size()))
     return entries;
-  taskmodel::TTask &task = calc_.Task();
   const std::string &alias = Tasks[static_cast<std::size_t>(Task)].Name;
   if (!alias.empty())
-    return RelatedReports(task.Paths().RelatedTaskPath(alias));
-  for (int i = 0; i < task.ReportNames.Count(); ++i)
-    if (const taskmodel::TReport *own = taskmodel::FileReportOf(task, task.ReportNames[i]);
-        own && own->Kind == taskmodel::rkPlanar)
-      entries.push_back({own->Name, own->Name + " " + own->Alias});
+    return RelatedReports(task_->RelatedTaskFile(alias));
+  for (const IPlanEditTask::TTable &table : task_->VarLenTables())
+    entries.push_back({table.Name, table.Name + " " + table.Alias});
   return entries;
 }
 
@@ -133,7 +132,7 @@ std::string TOtherTableEditModel::CheckInput() const {
       }))
     return NoSourceReportText;
   const auto typeOf = [this](const std::string &text, const char *name) {
-    const std::string compiled = calc_.CompileQuiet(report_, text, name);
+    const std::string compiled = task_->CompileQuiet(report_, text, name);
     return calc::IsFailedCompile(compiled) || compiled.empty() ? '\0' : compiled.front();
   };
   if (!rtl::Trim(FromBbq).empty()) {

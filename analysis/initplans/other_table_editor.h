@@ -5,10 +5,12 @@
 // the checks pass.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/initplans/init_plan_other.h"
+#include "analysis/initplans/plan_edit_task.h"
 #include "analysis/initplans/plan_occasions.h"
 
 namespace calc {
@@ -42,6 +44,9 @@ public:
   // A new plan (nullptr) or the plan to edit.
   TOtherTableEditModel(calc::TTaskCalc &calc, taskmodel::TReport &report,
                        const TinitplaDataPlan_othertable *plan);
+  // Over any task that answers the editors (plan_edit_task.h).
+  TOtherTableEditModel(std::unique_ptr<IPlanEditTask> task, taskmodel::TReport &report,
+                       const TinitplaDataPlan_othertable *plan);
 
   // The variable-length data tables of the chosen task: this task's, or
   // those the related task's file lists (none when it is not installed
@@ -61,7 +66,7 @@ public:
   TInitPlanOccasions Occasions;
 
 private:
-  calc::TTaskCalc &calc_;
+  std::unique_ptr<IPlanEditTask> task_;
   taskmodel::TReport &report_;
 };
 

@@ -1,5 +1,6 @@
 #include "designer/shell/designer_start.h"
 
+#include "analysis/filters/filter_option.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_info.h"
 #include "common/text/string_map.h"
@@ -46,6 +47,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/dialogs/shared_dialogs.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -94,7 +96,9 @@ int RunDesigner(const std::vector<std::string> &args) {
   InstallDesignerBoxes();
   // The model's task checks and saves its formulas through the compiler.
   designer::formula::InstallFormulaService();
-  designer::formula::forms::InstallDesignerPlanEditors();
+  designer::formula::forms::InstallDesignerPlanEditors(&units::InstalledTasks());
+  // Analysis areas and sheets keep their stored ranges through a save.
+  analysis::InstallFilterOptions();
   SetTaskCheck(CheckTaskBeforeSave);
   designer::model::forms::InstallAdjustProgress();
   // References a row or column change lost are listed for the clerk.

@@ -7,6 +7,7 @@
 #include "common/widgets/dialog_service.h"
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
+#include "designer/editor/fill_dialogs.h"
 #include "designer/formula/design_compiler.h"
 #include "designer/formula/forms/def_exp_form.h"
 #include "designer/formula/forms/deffiltercondition.h"
@@ -16,6 +17,7 @@
 #include "designer/formula/forms/locate_fxq_form.h"
 #include "designer/formula/formula_definition.h"
 #include "designer/formula/project_sheets.h"
+#include "designer/model/model_sheet_undo.h"
 #include "designer/model/task_side_files.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
@@ -23,6 +25,7 @@
 #include "designer/surface/head_object_list.h"
 #include "designer/surface/mouse_editing.h"
 #include "taskmodel/codes/code_group.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "totals/formula_wizard_model.h"
 
 #include <QDialog>
@@ -210,6 +213,10 @@ void TFormulaCommands::DefineArea() {
     options.LowerUnits = [this, &task] {
       return ChildCodeLister(task.TaskFolder, "data\\main\\" + task.InfoSheetCode() + ".dbf");
     };
+  options.ColumnFill = [this](std::vector<std::string> &column, int row, const std::string &text,
+                              const std::string &caption) {
+    return editor::ShowFormulaFillDialog(column, row, text, caption, &frame_);
+  };
   if (formula::forms::ShowFxqDefForm(compiler.Compiler, current->Sheet(), options, &frame_))
     current->Surface().SetModified(true);
   current->viewport()->update();
@@ -249,8 +256,13 @@ void TFormulaCommands::PasteAreas() {
   if (!current || current->Sheet().Grid().HasBlockSelection())
     return;
   const model::TRPdatagrid &grid = current->Sheet().Grid();
-  if (AreaClipboard.PasteTo(current->Sheet().Report(), current->Sheet().SheetKind(), grid.CurRow(),
-                            grid.CurCol()) > 0)
+  // One undo step: the sheet as it was, areas included, comes back whole.
+  taskmodel::BeginUndoOperation(PasteAreasUndoText);
+  model::RecordSheetUndo(current->Sheet());
+  const bool pasted = AreaClipboard.PasteTo(current->Sheet().Report(), current->Sheet().SheetKind(),
+                                            grid.CurRow(), grid.CurCol()) > 0;
+  taskmodel::EndUndoOperation(pasted);
+  if (pasted)
     current->Surface().SetModified(true);
   current->viewport()->update();
 }

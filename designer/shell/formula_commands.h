@@ -21,6 +21,7 @@ class TDefExpForm;
 namespace designer::shell {
 
 inline constexpr const char *AreaBeingDefinedText = "您已经在定义分析区！";
+inline constexpr const char *PasteAreasUndoText = "粘贴分析区";
 
 class TMainForm;
 class TTaskCommands;

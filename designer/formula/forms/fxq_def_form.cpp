@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -19,11 +20,16 @@
 #include <QVBoxLayout>
 
 #include "analysis/areas/fxq_area.h"
+#include "analysis/filters/filter_option.h"
+#include "calc/forms/formula_windows.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
+#include "designer/common/design_boxes.h"
 #include "designer/formula/cell_pick_rules.h"
 #include "designer/formula/forms/area_template_form.h"
 #include "designer/formula/forms/child_code_form.h"
+#include "designer/formula/forms/fxq_grid_editors.h"
+#include "designer/formula/forms/fxq_text_search.h"
 #include "designer/model/analysis_areas.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
@@ -79,6 +85,15 @@ TFxqDefForm::TFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, QWidg
   ConditionGrid = MakeGrid({"", "条件"}, Tabs);
   ZbGrid = MakeGrid({"", "指 标", "统计方法", "指标条件"}, Tabs);
   MacroGrid = MakeGrid({"名称", "公式", "注释"}, Tabs);
+  auto *methods = new TMethodListDelegate(ZbGrid);
+  ZbGrid->setItemDelegateForColumn(2, methods);
+  for (QTableWidget *grid : {ConditionGrid, ZbGrid}) {
+    auto *buttons = new TFormulaButtonDelegate(grid);
+    buttons->Clicked = [this, grid](int row, int column) { FormulaButton(grid, row, column); };
+    grid->setItemDelegateForColumn(1, buttons);
+    if (grid == ZbGrid)
+      grid->setItemDelegateForColumn(3, buttons);
+  }
   Tabs->addTab(ConditionGrid, gbk::ToQString(" 条件"));
   Tabs->addTab(ZbGrid, gbk::ToQString(" 指标"));
   Tabs->addTab(MacroGrid, gbk::ToQString("宏定义"));
@@ -91,7 +106,17 @@ TFxqDefForm::TFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, QWidg
   (new QVBoxLayout(choiceBox))->addWidget(RowisConditionBox);
   auto *rangeBox = new QGroupBox(gbk::ToQString("分析范围"), options);
   DefaultOptionBox = new QCheckBox(gbk::ToQString("采用和报表相同的分析范围"), rangeBox);
-  (new QVBoxLayout(rangeBox))->addWidget(DefaultOptionBox);
+  RangeButton = new QPushButton(gbk::ToQString("分析范围设定"), rangeBox);
+  auto *rangeLayout = new QVBoxLayout(rangeBox);
+  auto *rangeTop = new QHBoxLayout;
+  rangeTop->addWidget(RangeButton);
+  rangeTop->addWidget(DefaultOptionBox);
+  rangeTop->addStretch();
+  rangeLayout->addLayout(rangeTop);
+  for (int i = 0; i < 5; ++i) {
+    RangeLabels.push_back(new QLabel(rangeBox));
+    rangeLayout->addWidget(RangeLabels.back());
+  }
   auto *optionLayout = new QVBoxLayout(options);
   optionLayout->addWidget(objectBox);
   optionLayout->addWidget(choiceBox);
@@ -99,7 +124,19 @@ TFxqDefForm::TFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, QWidg
   optionLayout->addStretch();
   Tabs->addTab(options, gbk::ToQString("高级选项"));
   Pages = new QStackedWidget(this);
-  Pages->addWidget(Tabs);
+  auto *gridPage = new QWidget(Pages);
+  OperateButton = new QPushButton(gbk::ToQString("操 作"), gridPage);
+  auto *gridLayout = new QVBoxLayout(gridPage);
+  gridLayout->setContentsMargins(0, 0, 0, 0);
+  gridLayout->addWidget(Tabs);
+  auto *operateRow = new QHBoxLayout;
+  operateRow->addWidget(OperateButton);
+  operateRow->addStretch();
+  gridLayout->addLayout(operateRow);
+  Tabs->setParent(gridPage);
+  Pages->addWidget(gridPage);
+  connect(OperateButton, &QPushButton::clicked, this,
+          [this] { OperationMenu()->popup(OperateButton->mapToGlobal(QPoint(5, 5))); });
   const auto textPage = [this](QPlainTextEdit *&titles, QPlainTextEdit *&memo,
                                const std::vector<const char *> &buttons) {
     auto *page = new QWidget(Pages);
@@ -124,10 +161,15 @@ TFxqDefForm::TFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, QWidg
     Pages->addWidget(page);
     return page;
   };
-  QWidget *zbPage =
-      textPage(ZbTitleMemo, ZbMemo,
-               {"求和", "最大值", "最小值", "百分比", "升序排名", "降序排名", "表格编辑"});
-  QWidget *conditionPage = textPage(conditionTitleMemo, conditionMemo, {"表格编辑"});
+  QWidget *zbPage = textPage(
+      ZbTitleMemo, ZbMemo,
+      {"求和", "最大值", "最小值", "百分比", "升序排名", "降序排名", "查找替换", "表格编辑"});
+  QWidget *conditionPage = textPage(conditionTitleMemo, conditionMemo, {"表格编辑", "查找替换"});
+  for (QWidget *page : {zbPage, conditionPage})
+    connect(page->findChild<QPushButton *>(gbk::ToQString("查找替换")), &QPushButton::clicked, this,
+            [this] { OpenReplaceDialog(); });
+  LinkMemoScrolling(*ZbTitleMemo, *ZbMemo);
+  LinkMemoScrolling(*conditionTitleMemo, *conditionMemo);
   const char *codes[] = {"SUM", "MAX", "MIN", "BFB", "PM1", "PM2"};
   const char *names[] = {"求和", "最大值", "最小值", "百分比", "升序排名", "降序排名"};
   for (int i = 0; i < 6; ++i)
@@ -170,11 +212,13 @@ TFxqDefForm::TFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, QWidg
       CellPicked(*clicked, block);
   });
 
-  for (QTableWidget *grid : {ConditionGrid, ZbGrid, MacroGrid})
+  for (QTableWidget *grid : {ConditionGrid, ZbGrid, MacroGrid}) {
     connect(grid, &QTableWidget::itemChanged, this, [this] {
       if (initialised_)
         Modified = true;
     });
+    grid->installEventFilter(this);
+  }
   connect(ObjectCombo, &QComboBox::currentIndexChanged, this, [this] {
     if (initialised_)
       ObjectChanged();
@@ -184,7 +228,9 @@ TFxqDefForm::TFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, QWidg
   connect(DefaultOptionBox, &QCheckBox::clicked, this, [this] {
     if (initialised_)
       Modified = true;
+    RefreshRange();
   });
+  connect(RangeButton, &QPushButton::clicked, this, [this] { EditAnalysisRange(); });
 }
 
 TFxqDefForm::~TFxqDefForm() {
@@ -254,6 +300,7 @@ bool TFxqDefForm::InitArea() {
   ObjectCombo->setCurrentIndex(chosen);
   definition_.ObjectSheet = objects_[static_cast<std::size_t>(chosen)].Sheet;
   DefaultOptionBox->setChecked(area_->DeaultOption);
+  RefreshRange();
 
   if (const taskmodel::TFXQMacros *macros = SheetMacros(sheet_)) {
     MacroGrid->setRowCount(static_cast<int>(macros->size()) + 1);
@@ -281,8 +328,13 @@ bool TFxqDefForm::InitArea() {
   initialised_ = true;
   // An area on a basic table takes its indicators from a variable-length
   // table: choosing it counts as an edit.
-  if (choice_.FromVarLenTable)
+  if (choice_.FromVarLenTable) {
     ObjectChanged();
+    // Conditions of an area on a basic table are no formulas of one sheet.
+    for (QAction *action : ConditionMenu->actions())
+      if (action->objectName() == gbk::ToQString("公式编辑器"))
+        action->setVisible(false);
+  }
   Tabs->setCurrentIndex(1);
   return true;
 }
@@ -295,6 +347,7 @@ void TFxqDefForm::ObjectChanged() {
   DefaultOptionBox->setEnabled(!fromVarLen);
   if (fromVarLen)
     DefaultOptionBox->setChecked(false);
+  RefreshRange();
 }
 
 void TFxqDefForm::OrientationClicked(bool on) {
@@ -670,6 +723,7 @@ void TFxqDefForm::BuildMenus() {
 
   ConditionMenu = new QMenu(this);
   add(ConditionMenu, "公式编辑器", [this] { ShowConditionText(); });
+  add(ConditionMenu, "自定义填充", [this] { FillGrid(ConditionGrid); });
   QAction *lowerUnits = add(ConditionMenu, "下级单位列表",
                             [this] { FillLowerUnits(std::max(ConditionGrid->currentRow(), 0)); });
   connect(ConditionMenu, &QMenu::aboutToShow, this,
@@ -693,6 +747,7 @@ void TFxqDefForm::BuildMenus() {
   add(IndicatorMenu, "插入指标", [=, this] { InsertGridRow(ZbGrid, current(ZbGrid)); });
   add(IndicatorMenu, "删除指标", [=, this] { DeleteGridRow(ZbGrid, current(ZbGrid)); });
   add(IndicatorMenu, "清空指标", [this] { ClearGrid(ZbGrid); });
+  add(IndicatorMenu, "自定义填充", [this] { FillGrid(ZbGrid); });
   const std::vector<std::pair<const char *, TPeriodTemplate>> periods = {
       {"比去年同期+-额", ptLastYearAmount},
       {"比去年同期+-%", ptLastYearPercent},
@@ -761,12 +816,169 @@ void TFxqDefForm::FillTemplateEntries() {
   }
 }
 
+QMenu *TFxqDefForm::OperationMenu() const {
+  return Tabs->currentIndex() == 1 ? IndicatorMenu : ConditionMenu;
+}
+
+bool TFxqDefForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() != QEvent::KeyPress)
+    return QDialog::eventFilter(watched, event);
+  auto *grid = qobject_cast<QTableWidget *>(watched);
+  const auto *key = static_cast<QKeyEvent *>(event);
+  if (!grid || key->modifiers() != Qt::ControlModifier)
+    return QDialog::eventFilter(watched, event);
+  if (key->key() == Qt::Key_Insert && grid != MacroGrid) {
+    InsertGridRow(grid, grid->currentRow());
+    return true;
+  }
+  if (key->key() == Qt::Key_Delete) {
+    if (grid != MacroGrid) {
+      DeleteGridRow(grid, grid->currentRow());
+    } else if (grid->currentRow() >= 0 && Ask("确定要删除此行吗?")) {
+      grid->removeRow(grid->currentRow());
+      Modified = true;
+    }
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFxqDefForm::FillGrid(QTableWidget *grid) {
+  int row = grid->currentRow(), column = grid->currentColumn();
+  // Row and column as the grid's header and title columns leave them.
+  if (row < 0)
+    row = 0;
+  if (column <= 0 || (grid == ZbGrid && column == 2))
+    column = 1;
+  if (!ColumnFill || row >= grid->rowCount())
+    return;
+  TGridRows rows = RowsOf(grid);
+  std::vector<std::string> texts;
+  for (const std::vector<std::string> &cells : rows)
+    texts.push_back(cells[static_cast<std::size_t>(column)]);
+  if (!ColumnFill(texts, row, texts[static_cast<std::size_t>(row)], "填充"))
+    return;
+  for (std::size_t r = 0; r < rows.size() && r < texts.size(); ++r)
+    rows[r][static_cast<std::size_t>(column)] = texts[r];
+  SetRows(grid, rows);
+  grid->setCurrentCell(row, column);
+}
+
+void TFxqDefForm::FormulaButton(QTableWidget *grid, int row, int column) {
+  if (row < 0 || row >= grid->rowCount())
+    return;
+  taskmodel::TReport *object = definition_.ObjectSheet;
+  if (!object) {
+    compiler_.ShowError(DefineIndicatorFirstText);
+    return;
+  }
+  const std::string text = CellText(grid, row, column);
+  calc::forms::TFormulaEditRequest request;
+  request.Report = object;
+  if (grid == ConditionGrid) {
+    request.WindowText = "行条件";
+    request.Caption = "定义行条件";
+    request.ResultType = 'L';
+  } else if (column == 1) {
+    // Macro and indicator references are no formula the editor knows.
+    if (text.find('$') != std::string::npos)
+      return;
+    request.WindowText = "指标";
+    request.Caption = "定义指标";
+    request.ResultType = 'F';
+  } else {
+    ReadGrids();
+    const TAreaIndicatorRow &indicator = definition_.Indicators[static_cast<std::size_t>(row)];
+    int method = 0;
+    std::string source;
+    if (rtl::Trim(indicator.Formula).empty()) {
+      compiler_.ShowError(DefineIndicatorFirstText);
+      return;
+    }
+    if (!ParseStatMethod(indicator.Method, method)) {
+      compiler_.ShowError(std::string(BadStatMethodText) + rtl::Trim(indicator.Method) + "!");
+      return;
+    }
+    if (!definition_.CheckIndicator(rtl::Trim(indicator.Formula), source, method))
+      return;
+    request.WindowText = "指标条件";
+    request.Caption = "定义指标条件";
+    request.ResultType = 'L';
+  }
+  std::string formula = text;
+  bool accepted = false;
+  ::common::widgets::RunWithWindowHidden(
+      *this, [&] { accepted = calc::forms::ShowFormulaEditor(request, formula); });
+  if (!accepted)
+    return;
+  SetCell(grid, row, column, formula);
+  Modified = true;
+}
+
+std::vector<std::string> TFxqDefForm::RangeTexts() const {
+  const taskmodel::TanalyseObj *owner =
+      DefaultOptionBox->isChecked() ? sheet_.Report().AnalyseObj.get() : area_;
+  const auto *option =
+      owner ? dynamic_cast<const analysis::TFilterOption *>(owner->FilterOption()) : nullptr;
+  if (!option)
+    return std::vector<std::string>(5);
+  return {"报表期    :" + option->PeriodText(PeriodType), "过滤条件  :" + option->FilterText(),
+          "作用范围  :" + option->RangeText(), "报表户类型:" + option->UnitTypeText(),
+          definition_.FromVarLenTable() ? "变长表数据选择:" + option->PlanarText() : std::string()};
+}
+
+void TFxqDefForm::RefreshRange() {
+  RangeButton->setEnabled(!DefaultOptionBox->isChecked());
+  const std::vector<std::string> texts = RangeTexts();
+  for (std::size_t i = 0; i < RangeLabels.size(); ++i)
+    RangeLabels[i]->setText(gbk::ToQString(texts[i]));
+}
+
+bool TFxqDefForm::EditAnalysisRange() {
+  if (!area_ || DefaultOptionBox->isChecked())
+    return false;
+  if (!RangeEditor) {
+    compiler_.ShowError(designer::common::MissingPartText("分析范围设定", "查询与分析"));
+    return false;
+  }
+  // The range dialog reads the object sheet as the area's source while it
+  // runs; the area keeps its own afterwards whatever happens.
+  const std::string kept = area_->exprpf;
+  if (definition_.ObjectSheet)
+    area_->exprpf = definition_.ObjectSheet->Name;
+  bool confirmed = false;
+  try {
+    ::common::widgets::RunWithWindowHidden(*this, [&] { confirmed = RangeEditor(*area_, this); });
+  } catch (...) {
+    area_->exprpf = kept;
+    throw;
+  }
+  area_->exprpf = kept;
+  if (confirmed) {
+    Modified = true;
+    RefreshRange();
+  }
+  return confirmed;
+}
+
+void TFxqDefForm::OpenReplaceDialog() {
+  QPlainTextEdit *memo = Pages->currentIndex() == 2 ? conditionMemo : ZbMemo;
+  if (!ReplaceDialog) {
+    ReplaceDialog = new TFxqReplaceDialog(this);
+    ReplaceDialog->Replaced = [this] { Modified = true; };
+  }
+  ReplaceDialog->Start(*memo);
+  ReplaceDialog->show();
+}
+
 bool ShowFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, const TFxqDefOptions &options,
                     QWidget *parent) {
   TFxqDefForm form(compiler, sheet, parent);
   form.Templates = options.Templates;
   form.LowerUnits = options.LowerUnits;
   form.DbStructureFixed = options.DbStructureFixed;
+  form.ColumnFill = options.ColumnFill;
+  form.RangeEditor = options.RangeEditor;
   if (!form.InitArea())
     return false;
   ::common::widgets::RunModelessDialog(form);

@@ -19,8 +19,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
@@ -30,6 +32,20 @@ class TRPForm;
 }
 
 namespace designer::formula::forms {
+
+class TFxqReplaceDialog;
+
+inline constexpr const char *DefineIndicatorFirstText = "请先正确定义指标!";
+
+// "自定义填充": the sheet editor's fill dialog on a grid column's texts,
+// filling from row `current` on with `text` under `caption`; true when
+// confirmed.
+using TFxqColumnFill = std::function<bool(std::vector<std::string> &column, int current,
+                                          const std::string &text, const std::string &caption)>;
+// "分析范围设定": the analysis range dialog on the area's filter option
+// (the area's exprpf is the object sheet's code meanwhile); true when
+// confirmed.
+using TFxqRangeEditor = std::function<bool(taskmodel::TFXQ &area, QWidget *owner)>;
 
 class TFxqDefForm : public QDialog {
 public:
@@ -81,6 +97,28 @@ public:
   TFxqmodelfactory *Templates = nullptr;
   int PeriodType = 1;
 
+  // "自定义填充" on the grid's current column (row and column put right
+  // first as the grid asks).
+  void FillGrid(QTableWidget *grid);
+  TFxqColumnFill ColumnFill;
+  // The button editor of a formula cell: the formula editor on the object
+  // sheet; an accepted text replaces the cell.
+  void FormulaButton(QTableWidget *grid, int row, int column);
+  // "操 作": the current tab's menu (conditions unless the indicators show).
+  QMenu *OperationMenu() const;
+  QPushButton *OperateButton = nullptr;
+
+  // --- Analysis range ---
+  // The five texts of the range in force (the sheet's when the box is
+  // ticked, else the area's); the fifth only for a variable-length object.
+  std::vector<std::string> RangeTexts() const;
+  void RefreshRange();
+  // "分析范围设定"; false when not confirmed.
+  bool EditAnalysisRange();
+  TFxqRangeEditor RangeEditor;
+  QPushButton *RangeButton = nullptr;
+  std::vector<QLabel *> RangeLabels;
+
   // --- Text pages ---
   void ShowIndicatorText();
   bool ApplyIndicatorText(bool messages);
@@ -89,6 +127,9 @@ public:
   QStackedWidget *Pages = nullptr;
   QPlainTextEdit *ZbTitleMemo = nullptr, *ZbMemo = nullptr;
   QPlainTextEdit *conditionTitleMemo = nullptr, *conditionMemo = nullptr;
+  // "查找替换" on the shown page's memo.
+  void OpenReplaceDialog();
+  TFxqReplaceDialog *ReplaceDialog = nullptr;
 
   QTabWidget *Tabs = nullptr;
   QTableWidget *ConditionGrid = nullptr, *ZbGrid = nullptr, *MacroGrid = nullptr;
@@ -97,6 +138,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void reject() override;
 
 private:
@@ -132,6 +174,8 @@ struct TFxqDefOptions {
   TFxqmodelfactory *Templates = nullptr;
   std::function<std::vector<std::string>()> LowerUnits;
   bool DbStructureFixed = false;
+  TFxqColumnFill ColumnFill;
+  TFxqRangeEditor RangeEditor;
 };
 bool ShowFxqDefForm(TDesignCompiler &compiler, model::TRPForm &sheet, const TFxqDefOptions &options,
                     QWidget *parent = nullptr);

@@ -5,6 +5,10 @@
 
 class QWidget;
 
+namespace taskmodel {
+class ITaskRegistry;
+}
+
 namespace designer::model {
 class TRPForm;
 }
@@ -14,8 +18,9 @@ namespace designer::formula::forms {
 // Only for a variable-length table that is no analysis sheet; true when the
 // list was confirmed (the sheet's plans replaced, the sheet modified).
 bool EditSheetInitPlans(model::TRPForm &sheet, QWidget *parent = nullptr);
-// The plan types, and the editors that run without a task's calculation
-// (the fixed rows); the others say that no routine is found.
-void InstallDesignerPlanEditors();
+// The plan types and their editors (fixed rows, code groups, another
+// table), the latter two over the design program's own task; a related
+// task's file is looked up in `installed` (none: its tables are not listed).
+void InstallDesignerPlanEditors(const taskmodel::ITaskRegistry *installed = nullptr);
 
 } // namespace designer::formula::forms

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "analysis/filters/filter_option.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_info.h"
 #include "common/text/string_map.h"
@@ -19,6 +20,8 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/registry.h"
 #include "platform/win/settings_store.h"
+#include "taskmodel/analysis/analysis_areas.h"
+#include "taskmodel/reports/report.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -144,6 +147,27 @@ TEST_F(DesignerStart, ThePresentCaptionKeyWinsEvenEmptyAndValuesArePublished) {
   EXPECT_NE(workFolder.find("任务目录"), std::string::npos);
   EXPECT_EQ(config.ValueOf("Taskdir"), workFolder);
   config.TakeValue("Taskdir");
+}
+
+// The program's analysis areas carry their range, so a sheet the designer
+// saves writes back the range it read (none was read or written before).
+TEST_F(DesignerStart, AnalysisAreasKeepTheirStoredRange) {
+  taskmodel::RegisterAnalysisFilterFactory(nullptr);
+  TSeen seen;
+  EXPECT_EQ(Run({}, seen), 0);
+  taskmodel::TReport report(nullptr);
+  taskmodel::TFXQ area(&report, nullptr);
+  auto *option = dynamic_cast<analysis::TFilterOption *>(area.FilterOption());
+  ASSERT_NE(option, nullptr);
+  option->FilterName = "大户";
+  std::string text;
+  area.WriteFilterOption(text);
+  taskmodel::TFXQ read(&report, nullptr);
+  read.ReadFilterOption(text);
+  auto *back = dynamic_cast<analysis::TFilterOption *>(read.FilterOption());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->FilterName, "大户");
+  taskmodel::RegisterAnalysisFilterFactory(nullptr);
 }
 
 } // namespace
