@@ -16,8 +16,9 @@ void ShowAfterSteps(TTaskCommands &tasks, bool structural) {
   if (!window)
     return;
   editor::TRPForm *current = window->CurrentSheetWindow();
-  if (structural)
-    window->RefreshTree();
+  // Any step may have changed a sheet's kind or title, which the tree
+  // shows.
+  window->RefreshTree();
   if (!current)
     return;
   current->Mouse().Objects().ClearObjectSelection();
