@@ -119,7 +119,7 @@ TFormulaCompiler::TClassified TFormulaCompiler::ClassifyToken(std::string_view t
     r.Letter = CellRefType(token.substr(0, colon)).Letter;
     return r;
   }
-  if (fc::IsNameStart(c)) {
+  if (fc::IsNameStart(c) || (DesignerRules && static_cast<unsigned char>(c) > 126)) {
     std::string up = gbk::UpperCase(token);
     if (up == "NULL") {
       r.Kind = fc::kItemConstant;

@@ -3,6 +3,7 @@
 // joined into single tokens.
 #include "calc/compiler/formula_compiler.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "calc/compiler/formula_compiler_internal.h"
@@ -13,9 +14,12 @@ namespace calc {
 
 namespace {
 
+// Only the designer's lexer makes tokens beginning with a byte above 126,
+// and those are names.
 bool IsOperandStart(std::string_view token) {
   char c = token.empty() ? '\0' : token[0];
-  return fc::IsNameStart(c) || fc::IsNumberChar(c) || c == ')' || c == '@';
+  return fc::IsNameStart(c) || static_cast<unsigned char>(c) > 126 || fc::IsNumberChar(c) ||
+         c == ')' || c == '@';
 }
 
 } // namespace
@@ -63,6 +67,25 @@ TFormulaCompiler::TokenizeFormula(IFormulaReport *report, std::string_view formu
     return static_cast<unsigned char>(src[i]) < limit;
   };
 
+  // The designer takes any byte above 126 as a name character, a
+  // double-byte character whole (its second byte may look like a letter
+  // or a bracket); the runtime's names are ASCII.
+  auto highByte = [&](std::size_t i) {
+    return DesignerRules && static_cast<unsigned char>(src[i]) > 126;
+  };
+  auto nameStart = [&](std::size_t i) { return fc::IsNameStart(src[i]) || highByte(i); };
+  auto nameEnd = [&](std::size_t i) {
+    while (i < n) {
+      if (highByte(i))
+        i = std::min(n, i + 2);
+      else if (fc::IsNameChar(src[i]))
+        ++i;
+      else
+        break;
+    }
+    return i;
+  };
+
   std::vector<std::string> list;
   bool failed = false;
   std::size_t p = 0;
@@ -95,9 +118,8 @@ TFormulaCompiler::TokenizeFormula(IFormulaReport *report, std::string_view formu
         break;
       token = src.substr(p, q - p + 1);
       p = q + 1;
-    } else if (fc::IsNameStart(c)) {
-      while (p < n && fc::IsNameChar(src[p]))
-        ++p;
+    } else if (nameStart(p)) {
+      p = nameEnd(p);
       token = src.substr(start, p - start);
       std::size_t look = p;
       while (look < n && below(look, '!'))
@@ -106,10 +128,8 @@ TFormulaCompiler::TokenizeFormula(IFormulaReport *report, std::string_view formu
         std::size_t second = look + 2;
         while (second < n && below(second, '!'))
           ++second;
-        if (second < n && fc::IsNameStart(src[second])) {
-          std::size_t e = second;
-          while (e < n && fc::IsNameChar(src[e]))
-            ++e;
+        if (second < n && nameStart(second)) {
+          const std::size_t e = nameEnd(second);
           token += "->" + src.substr(second, e - second);
           p = e;
         }

@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "calc/compiler/formula_rewrite.h"
 #include "designer/model/model_grid.h"
+#include "designer/model/model_grid_paint.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/undo/undo_framework.h"
@@ -524,6 +527,11 @@ std::string TRPCell::DescribeKind() const {
   }
   if (data.Calculated())
     text = "计算表元 " + text;
+  if (const taskmodel::TFXQ *area = AnalysisArea()) {
+    const std::string condition = calc::StripFormulaCellIds(FxqCondition(*this, *area));
+    text += " 条件:" + (condition.empty() ? std::string("无") : condition) +
+            " 指标:" + calc::StripFormulaCellIds(FxqIndicator(*this, *area));
+  }
   return text;
 }
 

@@ -21,6 +21,10 @@
 
 #include "taskmodel/cells/sheet_cell.h"
 
+namespace taskmodel {
+class TFXQ;
+}
+
 namespace designer::model {
 
 class TRPdatagrid;
@@ -183,6 +187,23 @@ public:
   void SetBias(int sheetKind, const std::vector<taskmodel::TBiasLabelInfo> &labels,
                const std::vector<taskmodel::TSlantLine> &lines, double scale);
   void ClearBias();
+  // Copies the parts of the source's block the mask names (cpBorders, …
+  // of model_cell_services.h; all: every part and a copy of its bound
+  // object) as a paste does, the source's type letter set first, its wrap,
+  // and its user properties into this cell's (names only this cell has
+  // stay); then the sheet's scheme. The definition keeps its id. False
+  // when the source is this cell's own block.
+  bool CopyFrom(const TRPCell &source, std::int32_t parts, bool withEdges, bool all);
+
+  // The analysis area of the sheet holding the cell; nullptr outside every
+  // area and for head/tail objects.
+  taskmodel::TFXQ *AnalysisArea() const;
+  bool InAnalysisArea() const { return AnalysisArea() != nullptr; }
+  // The area's condition (indicator) of the cell's row or column, set only
+  // where the area has that entry already; false when nothing was set.
+  bool SetAreaCondition(const std::string &text);
+  bool SetAreaIndicator(const std::string &text);
+
   // Records the block's state in the open undo operation (taskmodel/undo);
   // nothing when none is open.
   void RecordUndo();

@@ -38,16 +38,6 @@ std::string Untagged(const std::string &text) {
   return calc::StripFormulaCellIds(text);
 }
 
-const taskmodel::TFXQ *AreaOfCell(const TRPCell &cell) {
-  for (const auto &area : cell.Sheet().Report().AnalysisAreas) {
-    const taskmodel::TRect &r = area->FxqRect;
-    if (cell.Row() >= r.Top && cell.Row() <= r.Bottom && cell.Col() >= r.Left &&
-        cell.Col() <= r.Right)
-      return area.get();
-  }
-  return nullptr;
-}
-
 bool IsNumericLetter(char letter) {
   return letter == 'I' || letter == 'N';
 }
@@ -137,7 +127,7 @@ std::string DataCellModeText(const TRPCell &cell, int mode) {
     return data.Calculated() ? OrNotSet(Untagged(data.CalcCondition().zzexp)) : std::string();
   case dmAreaCondition:
   case dmAreaIndicator: {
-    const taskmodel::TFXQ *area = AreaOfCell(cell);
+    const taskmodel::TFXQ *area = cell.AnalysisArea();
     if (!area)
       return std::string();
     return OrNotSet(

@@ -310,6 +310,28 @@ taskmodel::TRect TRPDataHead::MeasureRect(const taskmodel::ITextMeasure &measure
   return rect;
 }
 
+taskmodel::TRect TRPDataHead::ScaledTextRect(const taskmodel::ITextMeasure &measure, double v,
+                                             double h) const {
+  const taskmodel::TRect r = Rect();
+  // Corners as the printer scales them: the top-left rounded, the
+  // bottom-right cut.
+  taskmodel::TRect scaled{
+      static_cast<int>(std::lround(r.Left * h)), static_cast<int>(std::lround(r.Top * v)),
+      static_cast<int>(std::trunc(r.Right * h)), static_cast<int>(std::trunc(r.Bottom * v))};
+  const auto by = [](double pixels, double scale) {
+    return static_cast<int>(std::lround(pixels * scale));
+  };
+  scaled.Top += by(3, v);
+  scaled.Bottom -= by(1, v);
+  const taskmodel::TDataCell *def = Data().Def();
+  const std::string prefix = def && def->Exts ? def->Extras().Prefix : std::string();
+  const std::string suffix = def && def->Exts ? def->Extras().Suffix : std::string();
+  const taskmodel::TCellFont &font = Head().Font;
+  scaled.Left += prefix.empty() ? by(2, h) : by(measure.TextWidth(font, prefix) + 7, h);
+  scaled.Right -= suffix.empty() ? by(5, h) : by(measure.TextWidth(font, suffix) + 7, h);
+  return scaled;
+}
+
 void TRPDataHead::SetPicture(TRPpicture *picture, TPictureList &list) {
   if (picture)
     picture->AddRef();

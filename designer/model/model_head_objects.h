@@ -104,6 +104,12 @@ public:
   // The rectangle its text needs: as high as the text (a text object 13
   // pixels more), a self-named variable as wide as "@@" and its name.
   taskmodel::TRect MeasureRect(const taskmodel::ITextMeasure &measure) const;
+  // Where a data item's value is printed at the scales (x by h, y by v):
+  // the scaled rectangle less 3 above and 1 below, less the prefix and 7
+  // (2 without one) on the left and the suffix and 7 (5 without one) on
+  // the right, every margin scaled; the texts measured on the screen and
+  // scaled by h.
+  taskmodel::TRect ScaledTextRect(const taskmodel::ITextMeasure &measure, double v, double h) const;
   // The picture shown (kind 6); shares it, releasing the one it had.
   void SetPicture(TRPpicture *picture, TPictureList &list);
   TRPpicture *Picture() const { return picture_; }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calc/compiler/formula_rewrite.h"
+#include "designer/model/fill_condition.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet_limits.h"
 #include "designer/model/model_shell_seams.h"
@@ -92,6 +93,8 @@ bool TRPForm::CheckValidity(IFormulaService &formulas) {
     ShowErrorTopmost(SheetCode() + "表" + where + SheetStructureInvalidText);
     return false;
   }
+  if (!CheckFillCondition(*this, formulas))
+    return false;
   // The same table rules as the design surface's check of one sheet.
   const int unitCode = project_ ? project_->UserIdLen() : 0;
   if (std::string error = CheckSheetTable(*this, SheetCode(), SheetKind(), unitCode);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "designer/model/info_sheet_undo.h"
 #include "designer/model/model_formula_tags.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
@@ -67,11 +68,7 @@ public:
       if (!sheet)
         continue; // the sheet was closed since
       it->Bytes->SetPosition(0);
-      taskmodel::ReadReportFromStream(sheet->Report(), *it->Bytes);
-      sheet->Grid().Rebind();
-      if (sheet->CellIndexing())
-        sheet->RebuildCellIdIndex();
-      sheet->SetModified(true);
+      ReadSheetAnew(*sheet, *it->Bytes);
       first = sheet;
     }
     // Other sheets' references were renamed after the edit: they follow
@@ -95,11 +92,7 @@ private:
     std::uint64_t Serial;
     std::unique_ptr<rtl::TMemoryStream> Bytes;
   };
-  static TRPForm *Live(const TRecord &record) {
-    const auto found = Sheets().find(record.Report);
-    return found != Sheets().end() && found->second.Serial == record.Serial ? found->second.Sheet
-                                                                            : nullptr;
-  }
+  static TRPForm *Live(const TRecord &record) { return LiveSheet(record.Report, record.Serial); }
   std::vector<TRecord> records_;
 };
 
@@ -114,8 +107,27 @@ const std::vector<std::string> &SheetUndoOperationNames() {
   return names;
 }
 
+void ReadSheetAnew(TRPForm &sheet, rtl::TStream &bytes) {
+  taskmodel::ReadReportFromStream(sheet.Report(), bytes);
+  sheet.Grid().Rebind();
+  if (sheet.CellIndexing())
+    sheet.RebuildCellIdIndex();
+  sheet.SetModified(true);
+}
+
+std::uint64_t SheetSerial(const taskmodel::TReport *report) {
+  const auto found = Sheets().find(report);
+  return found != Sheets().end() ? found->second.Serial : 0;
+}
+
+TRPForm *LiveSheet(const taskmodel::TReport *report, std::uint64_t serial) {
+  const auto found = Sheets().find(report);
+  return found != Sheets().end() && found->second.Serial == serial ? found->second.Sheet : nullptr;
+}
+
 void AttachSheetUndo(TRPForm &sheet) {
   static const bool registered = [] {
+    RegisterInfoSheetUndo();
     taskmodel::GetUndoFactory().RegisterItemClass({[](std::string_view name) {
                                                      return taskmodel::UndoNameMatch(
                                                          name, SheetUndoOperationNames());

@@ -8,8 +8,16 @@
 // record their sheet.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+namespace rtl {
+class TStream;
+}
+namespace taskmodel {
+class TReport;
+}
 
 namespace designer::model {
 
@@ -28,5 +36,17 @@ void DetachSheetUndo(TRPForm &sheet);
 
 // Records the sheet in the open operation; nothing when none is open.
 void RecordSheetUndo(TRPForm &sheet);
+
+// Reads the sheet anew from a sheet file's bytes, its cells bound again
+// (a TRPCell held from before does not outlive it); marks it modified.
+// Raises the reader's message for bytes that are no sheet, and the sheet
+// is then not to be used.
+void ReadSheetAnew(TRPForm &sheet, rtl::TStream &bytes);
+
+// The number a sheet alive now was given when first known (0 for none),
+// and the sheet alive under that report and number: an item holding a
+// closed sheet's report finds nothing, even at a reused address.
+std::uint64_t SheetSerial(const taskmodel::TReport *report);
+TRPForm *LiveSheet(const taskmodel::TReport *report, std::uint64_t serial);
 
 } // namespace designer::model

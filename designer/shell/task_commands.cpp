@@ -8,6 +8,7 @@
 #include "designer/common/design_folders.h"
 #include "designer/model/forms/design_runs.h"
 #include "designer/model/forms/new_task_forms.h"
+#include "designer/model/info_sheet_undo.h"
 #include "designer/model/model_formula_service.h"
 #include "designer/model/model_save.h"
 #include "designer/model/model_shell_seams.h"
@@ -20,6 +21,7 @@
 #include "designer/surface/sheet_save.h"
 #include "designer/surface/sheet_templates.h"
 #include "designer/surface/sheet_upkeep.h"
+#include "designer/surface/undo_kinds.h"
 #include "designer/surface/validity_check.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -32,6 +34,7 @@
 #include "runtime/users/task_user_dialogs.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/report_files/stream_blocks.h"
+#include "taskmodel/undo/undo_framework.h"
 
 #include <QAction>
 #include <QDialog>
@@ -281,8 +284,13 @@ void TTaskCommands::Install() {
   frame_.InstallCommand("CloseTaskWindow", [this] { CloseTaskWindow(false); });
   frame_.InstallCommand("restoreRpf", [this] {
     editor::TRPForm *current = window_ ? window_->CurrentSheetWindow() : nullptr;
-    if (current && window_->HasRestorableCopy(current))
-      window_->RestoreFloatSheet();
+    if (!current || !window_->HasRestorableCopy(current))
+      return;
+    // The whole sheet as it is now is the undo step.
+    taskmodel::BeginUndoOperation(current->SheetCode() + "恢复成浮动表");
+    surface::RecordSheetObjects(current->Sheet());
+    taskmodel::EndUndoOperation(true);
+    window_->RestoreFloatSheet();
   });
   frame_.InstallCommand("SaveAsHtml", [this] { SaveSheetAsHtml(); });
   for (const char *toggle : {"ColTitleAT", "RowTitleAT"})
@@ -591,6 +599,12 @@ void TTaskCommands::SetInfoSheet() {
     return;
   }
   model::TRpProject &task = window_->Task();
+  // One undo step keeps both sheets' kinds and the task's code.
+  taskmodel::BeginUndoOperation(model::InfoSheetUndoText);
+  if (model::TRPForm *old = task.InfoSheet())
+    taskmodel::RecordUndoState({nullptr, &old->Report(), nullptr});
+  taskmodel::RecordUndoState({nullptr, &current->Sheet().Report(), nullptr});
+  taskmodel::EndUndoOperation(true);
   if (model::TRPForm *old = task.InfoSheet()) {
     SetSheetKind(old->Report(), model::skBasic);
     if (editor::TRPForm *oldWindow = window_->WindowOf(*old))

@@ -7,13 +7,18 @@
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
 #include "designer/model/model_grid.h"
+#include "designer/model/model_sheet_undo.h"
+#include "designer/model/sheet_settings.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
+#include "designer/surface/head_object_list.h"
 #include "designer/surface/sheet_save.h"
 #include "designer/surface/surface_paint.h"
 #include "designer/surface/validity_check.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/streams.h"
+#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/report_files/report_file.h"
 
 #include <QAction>
@@ -575,40 +580,37 @@ bool TChildForm::HasRestorableCopy(const editor::TRPForm *sheet) const {
 }
 
 editor::TRPForm *TChildForm::RestoreFloatSheet() {
-  editor::TRPForm *old = current_;
-  if (!HasRestorableCopy(old))
+  editor::TRPForm *window = current_;
+  if (!HasRestorableCopy(window))
     return nullptr;
-  const std::string code = old->SheetCode();
-  const std::string target = task_->SheetFileName(code);
-  std::unique_ptr<model::TRPForm> fresh =
-      surface::LoadSheetFile(task_.get(), taskmodel::FloatDefinitionPath(task_->TaskFolder, code));
-  if (!fresh)
+  const std::string code = window->SheetCode();
+  const std::string source = taskmodel::FloatDefinitionPath(task_->TaskFolder, code);
+  // A definition that does not read leaves the sheet as it is.
+  if (!surface::LoadSheetFile(task_.get(), source))
     return nullptr;
-  fresh->Report().Name = code;
+  model::TRPForm &sheet = window->Sheet();
+  taskmodel::TReport &report = sheet.Report();
+  // The clerk's analysis range stays what it was.
+  const taskmodel::TAnalysisFilterOption *filter =
+      report.AnalyseObj ? report.AnalyseObj->FilterOption() : nullptr;
+  const std::string filterText = filter ? filter->SaveToText() : std::string();
   try {
-    taskmodel::SaveReportToFile(fresh->Report(), target);
+    rtl::TMemoryStream bytes(fs::ReadFile(source).value_or(std::string()));
+    model::ReadSheetAnew(sheet, bytes);
+    report.Name = code;
+    model::ReadSheetSettings(sheet);
+    if (filter && report.AnalyseObj)
+      if (taskmodel::TAnalysisFilterOption *fresh = report.AnalyseObj->FilterOption())
+        fresh->LoadFromText(filterText);
+    if (surface::THeadObjects *objects = surface::THeadObjects::OfReport(&report))
+      objects->Rebind();
+    sheet.SaveToFile(task_->SheetFileName(code));
   } catch (const std::exception &error) {
     designer::common::ShowCommandError(error.what());
-    return nullptr;
-  }
-  model::TRPForm &restored = *fresh;
-  model::TRPForm *oldSheet = &old->Sheet();
-  const int tab = TabIndexOf(old);
-  // The old window goes before the old sheet it shows.
-  RemoveSheetNodeAndTab(old);
-  windows_.erase(std::remove(windows_.begin(), windows_.end(), old), windows_.end());
-  current_ = nullptr;
-  delete old;
-  // The old sheet is freed here, after its window.
-  task_->ReplaceSheet(oldSheet, std::move(fresh));
-  editor::TRPForm *window = AddSheetWindow(restored, target, true);
-  {
-    const QSignalBlocker block(tabs_);
-    const int index = tabs_->insertTab(tab < 0 ? tabs_->count() : tab, Q(code));
-    tabs_->setTabData(index, QVariant::fromValue<void *>(window));
   }
   window->Surface().SetModified(true);
   task_->Modified = true;
+  RefreshTree();
   ShowSheet(window);
   return window;
 }

@@ -96,8 +96,10 @@ public:
   // ("_Reports\Float\<code>.RP$").
   bool HasRestorableCopy(const editor::TRPForm *sheet) const;
   // The current sheet becomes its floating definition again: read from
-  // that file, written to its own, in its place in the task, tree and tabs.
-  // The new window, or nullptr when nothing was restored.
+  // that file into the same sheet (so an undo step recorded before finds
+  // it), keeping the clerk's analysis range, and written to its own file;
+  // the tree shows it under its new kind. Its window, or nullptr when
+  // nothing was restored.
   editor::TRPForm *RestoreFloatSheet();
 
   // --- Layout and header bars ---

@@ -8,6 +8,8 @@
 #include "designer/surface/mouse_editing.h"
 #include "designer/surface/undo_kinds.h"
 
+#include <string>
+
 namespace designer::shell {
 
 namespace {
@@ -33,7 +35,14 @@ void ShowAfterSteps(TTaskCommands &tasks, bool structural) {
 } // namespace
 
 void RunUndoSteps(TTaskCommands &tasks, int count, bool redo) {
-  const auto refresh = [&tasks](bool structural) { ShowAfterSteps(tasks, structural); };
+  // A step that moved the information sheet changed two sheets' kinds,
+  // which the tree shows.
+  const TChildForm *window = tasks.Window();
+  const std::string info = window ? window->Task().InfoSheetCode() : std::string();
+  const auto refresh = [&tasks, info](bool structural) {
+    const TChildForm *now = tasks.Window();
+    ShowAfterSteps(tasks, structural || (now && now->Task().InfoSheetCode() != info));
+  };
   if (redo)
     surface::RedoSteps(count, refresh);
   else

@@ -85,13 +85,7 @@ bool StructureMayChange(const model::TRPForm &sheet) {
 }
 
 const taskmodel::TFXQ *AreaOfCell(const model::TRPCell &cell) {
-  for (const auto &area : cell.Sheet().Report().AnalysisAreas) {
-    const taskmodel::TRect &r = area->FxqRect;
-    if (cell.Row() >= r.Top && cell.Row() <= r.Bottom && cell.Col() >= r.Left &&
-        cell.Col() <= r.Right)
-      return area.get();
-  }
-  return nullptr;
+  return cell.AnalysisArea();
 }
 
 std::string AreaConditionOf(const model::TRPCell &cell) {

@@ -9,6 +9,7 @@
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
 #include "designer/common/design_texts.h"
+#include "designer/model/cell_style_exps.h"
 #include "designer/model/model_cell.h"
 #include "designer/model/model_head_objects.h"
 #include "designer/model/model_project.h"
@@ -653,24 +654,16 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
   const std::string_view n = row.Name;
   const std::string &v = row.Value;
   const bool yes = v == YesText;
-  // A style expression is stored with its compiled form (none for an
-  // empty text or without the hooks).
+  // A style expression is stored with its compiled form and listed with
+  // the cells it reads, so the runtime repaints the cell when they change.
   if (n == "bkcolorexp" || n == "fontcolorexp" || n == "nonVisibleExp" ||
       n == "nonVisibleTextExp") {
-    taskmodel::TMainCell *main = cell.Main();
-    if (!main)
-      return;
-    taskmodel::TCellExpressions &exps = main->EditExpressions();
-    std::string &text = n == "bkcolorexp"      ? exps.BkColorExp
-                        : n == "fontcolorexp"  ? exps.FontColorExp
-                        : n == "nonVisibleExp" ? exps.NonVisibleExp
-                                               : exps.NonVisibleTextExp;
-    std::string &code = n == "bkcolorexp"      ? exps.BkColorHzExp
-                        : n == "fontcolorexp"  ? exps.FontColorHzExp
-                        : n == "nonVisibleExp" ? exps.NonVisibleHzExp
-                                               : exps.NonVisibleTextHzExp;
-    text = v;
-    code = !v.empty() && Hooks.Compile ? Hooks.Compile(cell, v) : std::string();
+    model::SetStyleExp(cell,
+                       n == "bkcolorexp"      ? model::TStyleExp::BkColor
+                       : n == "fontcolorexp"  ? model::TStyleExp::FontColor
+                       : n == "nonVisibleExp" ? model::TStyleExp::NonVisible
+                                              : model::TStyleExp::NonVisibleText,
+                       v, Hooks);
     return;
   }
   // The expressions and the note are stored as the in-place editor stores

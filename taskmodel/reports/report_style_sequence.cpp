@@ -66,4 +66,18 @@ std::vector<std::string> TStyleExpSequence::TargetsReading(std::string_view repo
   return targets;
 }
 
+void TStyleExpSequence::SetEntry(std::string_view target, std::vector<std::string> sources) {
+  auto found = entries_.begin();
+  while (found != entries_.end() && !gbk::SameText(found->Target, target))
+    ++found;
+  if (sources.empty()) {
+    if (found != entries_.end())
+      entries_.erase(found);
+    return;
+  }
+  if (found == entries_.end())
+    found = entries_.insert(entries_.end(), Entry{std::string(target), {}});
+  found->Sources = std::move(sources);
+}
+
 } // namespace taskmodel

@@ -41,6 +41,10 @@ public:
   // The targets whose entries read the changed cell; a name without "->"
   // is taken as a cell of `report`.
   std::vector<std::string> TargetsReading(std::string_view report, std::string_view cell) const;
+  // The target's entry reads these cells from now on (it is added at the
+  // end when new); no sources removes it. Targets compare without regard
+  // to case.
+  void SetEntry(std::string_view target, std::vector<std::string> sources);
 
 private:
   struct Entry {

@@ -126,6 +126,41 @@ TEST_F(DesignerRulesTest, LexerMessagesQuoteTheFormulaText) {
   }
 }
 
+// Bytes above 126 are name characters to the designer, a double-byte
+// character taken whole even where its second byte is "[" (0x5B); the
+// runtime's lexer refuses them.
+TEST_F(DesignerRulesTest, DoubleByteCharactersMakeNames) {
+  // Names of cells and header variables end with a digit.
+  cur->Named("应纳税额1", "A1");
+  const std::string bracketTrail = "\x81\x5B";
+  struct TCase {
+    std::string Text;
+    bool DesignerAccepts;
+    std::string DesignerMessage;
+  } cases[] = {
+      {"应纳税额1+1", true, ""},
+      {"应纳税额1-1", true, ""}, // a name before "-": a difference, not a sign
+      {"SUM(应纳税额1,A2)", true, ""},
+      {"未定义+1", false, "公式中出现非法的内容：未定义"},
+      {"A1+" + bracketTrail + "1", false, "公式中出现非法的内容：" + bracketTrail + "1"},
+  };
+  for (const TCase &c : cases) {
+    runtimeSink.Messages.clear();
+    designerSink.Messages.clear();
+    EXPECT_TRUE(IsFailedCompile(runtime.CompileFormulaText(cur, "", c.Text))) << c.Text;
+    ASSERT_FALSE(runtimeSink.Messages.empty()) << c.Text;
+    EXPECT_NE(runtimeSink.Messages.front().second.find("非法字符"), std::string::npos) << c.Text;
+    const std::string d = designer.CompileFormulaText(cur, "", c.Text);
+    EXPECT_EQ(!IsFailedCompile(d), c.DesignerAccepts)
+        << c.Text << (designerSink.Messages.empty() ? "" : designerSink.Messages.front().second);
+    if (!c.DesignerAccepts) {
+      ASSERT_FALSE(designerSink.Messages.empty()) << c.Text;
+      EXPECT_EQ(designerSink.Messages.front().second, "CUR：中发现错误！\n" + c.DesignerMessage)
+          << c.Text;
+    }
+  }
+}
+
 // Raise mode stops at the first message, framed as shown.
 TEST_F(DesignerRulesTest, RaiseModeRaisesTheFramedMessage) {
   TFormulaCompiler::TRaiseModeScope raise(designer);

@@ -272,7 +272,7 @@ TEST_F(CellPropertyFormTest, DefaultValueConditionAndNoteRowsAreEditedByTheirBut
   grid.SetCurrent(row, col);
   taskmodel::GetUndoFactory().Clear();
   testsupport::TScriptedDialogs dialogs;
-  dialogs.Then([this](QDialog &dialog) {
+  dialogs.Then([this, &calculated](QDialog &dialog) {
     auto &form = dynamic_cast<TCellPropertyForm &>(dialog);
     const std::vector<std::string> names = Names(form.Items());
     EXPECT_TRUE(Has(names, "DefaultValue"));
@@ -282,7 +282,7 @@ TEST_F(CellPropertyFormTest, DefaultValueConditionAndNoteRowsAreEditedByTheirBut
     std::string value = "12.5";
     ASSERT_TRUE(form.Items().ValueChanged("DefaultValue", value));
     form.Items().Find("DefaultValue")->Value = value;
-    std::string colour = "1>0";
+    std::string colour = calculated.CellName() + ">0";
     ASSERT_TRUE(form.Items().ValueChanged("bkcolorexp", colour));
     form.Items().Find("bkcolorexp")->Value = colour;
     form.Items().Modified = true;
@@ -303,8 +303,12 @@ TEST_F(CellPropertyFormTest, DefaultValueConditionAndNoteRowsAreEditedByTheirBut
   EXPECT_EQ(surface::EditorStartText(surface::dmNote, *grid.Cell(row, col)), "按万元填写");
   const taskmodel::TMainCell &main = *grid.Cell(row, col)->Main();
   ASSERT_TRUE(main.Exps);
-  EXPECT_EQ(main.Exps->BkColorExp, "1>0");
+  EXPECT_EQ(main.Exps->BkColorExp, calculated.CellName() + ">0");
   EXPECT_FALSE(main.Exps->BkColorHzExp.empty()) << "compiled";
+  // The runtime repaints the cell when the one its colour reads changes.
+  EXPECT_EQ(
+      sheet.Report().StyleSequences[0].TargetsReading(sheet.SheetCode(), calculated.CellName()),
+      std::vector<std::string>{grid.Cell(row, col)->FullName()});
   EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
 }
 

@@ -12,6 +12,7 @@
 #include "calc/compiler/formula_compiler.h"
 #include "designer/formula/cell_formula_hooks.h"
 #include "designer/formula/formula_service.h"
+#include "designer/model/fill_condition.h"
 #include "designer/model/model_cell.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
@@ -316,6 +317,44 @@ TEST_F(ProjectSave, CirclesAndBrokenReferencesRefuseTheSave) {
     EXPECT_NE(boxes[0].find(c.Box), std::string::npos) << boxes[0];
     EXPECT_EQ(boxes[1], std::string("?|") + designer::model::ForceSaveText);
     EXPECT_EQ(Snapshot(folder), before);
+  }
+}
+
+// On a task of task type 0 a sheet's fill condition must be a Boolean over
+// the information sheet; another task type, or the information sheet
+// itself, is not asked.
+TEST_F(ProjectSave, AFillConditionMustBeABooleanOverTheInformationSheet) {
+  struct TCase {
+    std::uint8_t TaskType;
+    std::string Sheet, Condition;
+    bool Saved;
+  };
+  const TCase cases[] = {
+      {0, "R2", "B2=\"单位一\"", true},
+      {0, "R2", "B2", false},
+      {0, "R2", "B2='单位一' AND", false},
+      {0, "R2", "  ", true},
+      {2, "R2", "B2", true},
+      {0, "DWB", "B2", true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Sheet + " " + c.Condition + " type " + std::to_string(c.TaskType));
+    const std::filesystem::path folder = Built();
+    TRpProject task;
+    ASSERT_TRUE(task.OpenTask(0, Folder(folder)));
+    task.Header.TableFormat = c.TaskType;
+    task.SheetByName(c.Sheet)->Report().dispcondition = c.Condition;
+    task.SheetByName(c.Sheet)->SetModified(true);
+    boxes.clear();
+    EXPECT_EQ(task.SaveTask(), c.Saved);
+    if (c.Saved) {
+      EXPECT_EQ(boxes, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_NE(boxes[0].find(c.Sheet + designer::model::FillConditionInvalidText),
+                std::string::npos)
+          << boxes[0];
+    }
   }
 }
 

@@ -86,8 +86,15 @@ TEST_F(DesignerHeadObjects, SizedToTheirTexts) {
   item->FitToText(100, measure);
   EXPECT_EQ(item->Rect(), (taskmodel::TRect{10, 20, 10 + 100 + 16 + 40, 20 + 12 + 5}));
   EXPECT_EQ(item->MeasureRect(measure), (taskmodel::TRect{10, 20, 10 + 40, 36}));
+  // Printed at 3 across and 2 down: the box's text between the prefix
+  // (40 + 7) and the suffix (16 + 7), 3 below the top and 1 above the
+  // bottom, every margin scaled.
+  EXPECT_EQ(item->ScaledTextRect(measure, 2, 3),
+            (taskmodel::TRect{30 + 141, 40 + 6, 498 - 69, 74 - 2}));
   auto text = TRPDataHead::Create("HH8", hkText, {0, 0, 50, 50}, *sheet);
   EXPECT_EQ(text->MeasureRect(measure), (taskmodel::TRect{0, 0, 50, 29}));
+  EXPECT_EQ(text->ScaledTextRect(measure, 1.5, 1.5), (taskmodel::TRect{3, 5, 75 - 8, 75 - 2}))
+      << "no prefix: 2 on the left, no suffix: 5 on the right";
   auto chart = TRPDataHead::Create("HH9", hkChart, {0, 0, 50, 50}, *sheet);
   EXPECT_EQ(chart->MeasureRect(measure), (taskmodel::TRect{0, 0, 50, 50}));
 }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "analysis/filters/filter_option.h"
 #include "calc/forms/exp_edit.h"
 #include "common/system/registry_values.h"
 #include "controls/header/row_col_header.h"
@@ -50,6 +51,7 @@
 #include "designer/shell/open_dialog.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/shell/undo_commands.h"
 #include "designer/shell/view_commands.h"
 #include "designer/surface/cell_edit_rules.h"
 #include "platform/fs/files.h"
@@ -114,6 +116,7 @@ protected:
     commands = InstallTaskCommands(*form);
     formulas = InstallFormulaCommands(*form, *commands);
     InstallViewCommands(*form, *commands);
+    InstallUndoCommands(*form, *commands);
     SetTaskCheck([this](model::TRpProject &) { return checksPass; });
     // One sheet's save checks its formulas through the program's compiler.
     designer::formula::InstallFormulaService();
@@ -447,14 +450,18 @@ TEST_F(TaskWindowTest, TheCurrentSheetIsSavedAsAWebPage) {
   EXPECT_EQ(std::filesystem::path(fs::ToNative(opened[0])), target);
 }
 
-TEST_F(TaskWindowTest, AFixedAnalysisSheetIsRestoredFromItsFloatingDefinition) {
-  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
-  model::TRpProject &task = Window().Task();
-  // B6 (a floating analysis report) was fixed as B3: its definition is kept.
+// B6 (a floating analysis report) was fixed as B3: its definition is kept.
+void KeepFloatingDefinitionOfB3(const model::TRpProject &task) {
   const std::filesystem::path floating =
       fs::ToNative(taskmodel::FloatDefinitionPath(task.TaskFolder, "B3"));
   std::filesystem::create_directories(floating.parent_path());
   std::filesystem::copy_file(fs::ToNative(task.SheetFileName("B6")), floating);
+}
+
+TEST_F(TaskWindowTest, AFixedAnalysisSheetIsRestoredFromItsFloatingDefinition) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  KeepFloatingDefinitionOfB3(task);
   Window().ShowSheet(Window().WindowOf(*task.SheetByName("B1")));
   EXPECT_FALSE(Window().HasRestorableCopy(Window().CurrentSheetWindow()));
   Window().ShowSheet(Window().WindowOf(*task.SheetByName("B3")));
@@ -470,6 +477,71 @@ TEST_F(TaskWindowTest, AFixedAnalysisSheetIsRestoredFromItsFloatingDefinition) {
   int kind = -1;
   ASSERT_TRUE(taskmodel::PeekReportFileKind(task.SheetFileName("B3"), kind));
   EXPECT_TRUE(task.IsModified());
+}
+
+// Restoring keeps the clerk's analysis range, and "撤消" brings the fixed
+// sheet back under its own kind, in the same window.
+TEST_F(TaskWindowTest, ARestoredSheetKeepsItsRangeAndIsUndone) {
+  // The analysis objects get their ranges as in the program.
+  taskmodel::RegisterAnalysisFilterFactory([](taskmodel::TanalyseObj &object) {
+    return std::make_unique<analysis::TFilterOption>(&object);
+  });
+  struct TForget {
+    ~TForget() { taskmodel::RegisterAnalysisFilterFactory(nullptr); }
+  } forget;
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  KeepFloatingDefinitionOfB3(task);
+  editor::TRPForm *window = Window().WindowOf(*task.SheetByName("B3"));
+  Window().ShowSheet(window);
+  const auto range = [](editor::TRPForm &sheet) {
+    taskmodel::TanalyseObj *object = sheet.Sheet().Report().AnalyseObj.get();
+    return object ? dynamic_cast<analysis::TFilterOption *>(object->FilterOption()) : nullptr;
+  };
+  ASSERT_NE(range(*window), nullptr);
+  range(*window)->BBQOption.SelectOption = analysis::bsAllBBQ;
+  const std::string before = task.SheetByName("B3")->FileBytes();
+
+  form->RunCommand("restoreRpf");
+  ASSERT_EQ(Window().CurrentSheetWindow(), window) << "restored in its own window";
+  EXPECT_EQ(window->SheetKind(), model::skFloatStat);
+  ASSERT_NE(range(*window), nullptr);
+  EXPECT_EQ(range(*window)->BBQOption.SelectOption, analysis::bsAllBBQ);
+  const auto folderKind = [this](editor::TRPForm *sheet) {
+    return Window().FindSheetNode(sheet)->parent()->data(0, Qt::UserRole + 1).toInt();
+  };
+  EXPECT_EQ(folderKind(window), model::skFloatStat);
+
+  form->RunCommand("undo");
+  EXPECT_EQ(window->SheetKind(), model::skStandardStat);
+  EXPECT_EQ(folderKind(window), model::skStandardStat);
+  EXPECT_EQ(task.SheetByName("B3")->FileBytes(), before);
+  form->RunCommand("Redo");
+  EXPECT_EQ(window->SheetKind(), model::skFloatStat);
+}
+
+// "设为信息表" is one undo step: both sheets' kinds and the task's code
+// come back, and the tree follows.
+TEST_F(TaskWindowTest, SettingTheInformationSheetIsUndone) {
+  ASSERT_TRUE(commands->OpenTaskFolder(Build(KindsTask())));
+  model::TRpProject &task = Window().Task();
+  editor::TRPForm *b1 = Window().WindowOf(*task.SheetByName("B1"));
+  editor::TRPForm *xxb = Window().WindowOf(*task.SheetByName("XXB"));
+  Window().ShowSheet(b1);
+  form->RunCommand("SetAsXXb");
+  ASSERT_EQ(task.InfoSheetCode(), "B1");
+  EXPECT_EQ(task.Header.UnitReportName, "B1");
+  form->RunCommand("undo");
+  EXPECT_EQ(task.InfoSheetCode(), "XXB");
+  EXPECT_EQ(task.Header.UnitReportName, "XXB");
+  EXPECT_EQ(b1->SheetKind(), model::skBasic);
+  EXPECT_EQ(xxb->SheetKind(), model::skInfoTable);
+  EXPECT_EQ(TabTexts().front(), QStringLiteral("XXB"));
+  EXPECT_EQ(Window().FindSheetNode(b1)->parent()->data(0, Qt::UserRole + 1).toInt(),
+            model::skBasic);
+  form->RunCommand("Redo");
+  EXPECT_EQ(task.InfoSheetCode(), "B1");
+  EXPECT_EQ(task.Header.UnitReportName, "B1");
 }
 
 // The view commands set every sheet's display mode; the in-place editor
