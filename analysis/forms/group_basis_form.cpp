@@ -219,11 +219,17 @@ void TfrmEditGroupdefCell::accept() {
   QDialog::accept();
 }
 
-bool EditGroupBasis(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::TReport *report,
+bool EditGroupBasis(IGroupBasisTask &task, taskmodel::TReport *report,
                     taskmodel::TGroupDefCell &basis, QWidget *parent) {
-  TGroupBasisModel model(task, calc, report, basis);
+  TGroupBasisModel model(task, report, basis);
   TfrmEditGroupdefCell form(model, parent);
   return common::widgets::RunDialog(form) == QDialog::Accepted;
+}
+
+bool EditGroupBasis(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::TReport *report,
+                    taskmodel::TGroupDefCell &basis, QWidget *parent) {
+  TTaskGroupBasis runtime(task, calc);
+  return EditGroupBasis(runtime, report, basis, parent);
 }
 
 } // namespace analysis::forms

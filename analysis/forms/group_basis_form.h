@@ -52,6 +52,8 @@ private:
 
 // The dialog on the basis (compiled in `report`); true when closed with
 // "确定" and the checks passed.
+bool EditGroupBasis(IGroupBasisTask &task, taskmodel::TReport *report,
+                    taskmodel::TGroupDefCell &basis, QWidget *parent = nullptr);
 bool EditGroupBasis(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::TReport *report,
                     taskmodel::TGroupDefCell &basis, QWidget *parent = nullptr);
 

@@ -19,11 +19,11 @@ namespace {
 
 // The result type letter of the expression compiled quietly; 0 when it
 // does not compile.
-char BasisTypeLetter(calc::TTaskCalc &calc, taskmodel::TReport *report,
+char BasisTypeLetter(IGroupBasisTask &task, taskmodel::TReport *report,
                      const std::string &expression) {
   if (!report)
     return 0;
-  const std::string code = calc.CompileQuiet(*report, expression, GroupBasisExpCaption);
+  const std::string code = task.CompileQuiet(*report, expression);
   return calc::IsFailedCompile(code) || code.empty() ? 0 : code[0];
 }
 
@@ -33,9 +33,34 @@ bool IsNumericLetter(char letter) {
 
 } // namespace
 
+taskmodel::TCodeDictionary &TTaskGroupBasis::CodeGroups() {
+  return task_.CodeDictionary();
+}
+
+taskmodel::TReport *TTaskGroupBasis::UnitReport() {
+  return taskmodel::FileReportOf(task_, task_.UnitReportName);
+}
+
+std::string TTaskGroupBasis::CompileQuiet(taskmodel::TReport &report,
+                                          const std::string &expression) {
+  return calc_.CompileQuiet(report, expression, GroupBasisExpCaption);
+}
+
+TGroupBasisModel::TGroupBasisModel(IGroupBasisTask &task, taskmodel::TReport *report,
+                                   taskmodel::TGroupDefCell &basis)
+    : task_(&task), report_(report), basis_(basis) {
+  Init();
+}
+
 TGroupBasisModel::TGroupBasisModel(taskmodel::TTask &task, calc::TTaskCalc &calc,
                                    taskmodel::TReport *report, taskmodel::TGroupDefCell &basis)
-    : task_(task), calc_(calc), report_(report), basis_(basis) {
+    : own_(std::make_unique<TTaskGroupBasis>(task, calc)), task_(own_.get()), report_(report),
+      basis_(basis) {
+  Init();
+}
+
+void TGroupBasisModel::Init() {
+  const taskmodel::TGroupDefCell &basis = basis_;
   Expression = basis.SelectExp.zzexp;
   // A name no group has stays as typed text; none at all takes the first.
   const std::vector<std::string> names = CodeGroupNames();
@@ -56,7 +81,7 @@ TGroupBasisModel::TGroupBasisModel(taskmodel::TTask &task, calc::TTaskCalc &calc
 
 std::vector<std::string> TGroupBasisModel::CodeGroupNames() const {
   std::vector<std::string> names;
-  taskmodel::TCodeDictionary &dictionary = task_.CodeDictionary();
+  taskmodel::TCodeDictionary &dictionary = task_->CodeGroups();
   for (int i = 0; i < dictionary.GroupCount(); ++i)
     names.push_back(dictionary.NameAt(i));
   return names;
@@ -66,7 +91,7 @@ taskmodel::TCode *TGroupBasisModel::CodeGroup() const {
   if (CodeGroupText.empty())
     return nullptr;
   try {
-    return task_.LookupCodeGroup(CodeGroupText);
+    return task_->CodeGroups().LookupCodeGroup(CodeGroupText);
   } catch (const rtl::Exception &) {
     return nullptr; // a group file that cannot be read offers no levels
   }
@@ -83,7 +108,7 @@ std::vector<std::string> TGroupBasisModel::Levels() const {
 taskmodel::TReport *TGroupBasisModel::CellSourceReport() const {
   if (report_ && report_->IsPlanar())
     return report_;
-  return taskmodel::FileReportOf(task_, task_.UnitReportName);
+  return task_->UnitReport();
 }
 
 void TGroupBasisModel::ChooseCodeGroup(const std::string &name) {
@@ -115,7 +140,7 @@ void TGroupBasisModel::ChangeExpression(const std::string &text) {
       Expression = expression;
     }
   }
-  if (const char letter = BasisTypeLetter(calc_, report_, text))
+  if (const char letter = BasisTypeLetter(*task_, report_, text))
     SegmentCaption = IsNumericLetter(letter) ? "数值型分段" : "分段";
 }
 
@@ -140,7 +165,7 @@ std::string TGroupBasisModel::Check() const {
   const std::string expression = rtl::Trim(Expression);
   if (expression.empty())
     return GroupBasisEmptyText;
-  const char letter = BasisTypeLetter(calc_, report_, expression);
+  const char letter = BasisTypeLetter(*task_, report_, expression);
   if (!letter)
     return GroupBasisInvalidText;
   switch (Grouptype) {

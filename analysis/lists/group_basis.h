@@ -10,11 +10,14 @@
 
 #include "taskmodel/cells/task_indicators.h"
 
+#include <memory>
+
 namespace calc {
 class TTaskCalc;
 }
 namespace taskmodel {
 class TCode;
+class TCodeDictionary;
 class TReport;
 class TTask;
 } // namespace taskmodel
@@ -35,14 +38,42 @@ inline constexpr const char *GroupBasisCountsText = "数值型分段和显示分
 inline constexpr const char *GroupBasisOtherTypeText =
     "分组依据只能是数值型、字符型、逻辑型、日期型表元或公式!";
 
+// What the dialog needs of the task it runs in, so that both programs run
+// it: the runtime over its task and calculation, the design program over
+// its open task and compiler.
+class IGroupBasisTask {
+public:
+  virtual ~IGroupBasisTask() = default;
+  virtual taskmodel::TCodeDictionary &CodeGroups() = 0;
+  // The unit list, whose code cells fill an empty expression when the
+  // expression's report is not a record table; nullptr when it is missing.
+  virtual taskmodel::TReport *UnitReport() = 0;
+  // The compiled form, messages off: empty or the byte 3 when it does not
+  // compile.
+  virtual std::string CompileQuiet(taskmodel::TReport &report, const std::string &expression) = 0;
+};
+
+// A runtime task with its calculation.
+class TTaskGroupBasis : public IGroupBasisTask {
+public:
+  TTaskGroupBasis(taskmodel::TTask &task, calc::TTaskCalc &calc) : task_(task), calc_(calc) {}
+  taskmodel::TCodeDictionary &CodeGroups() override;
+  taskmodel::TReport *UnitReport() override;
+  std::string CompileQuiet(taskmodel::TReport &report, const std::string &expression) override;
+
+private:
+  taskmodel::TTask &task_;
+  calc::TTaskCalc &calc_;
+};
+
 class TGroupBasisModel {
 public:
   // `report` is the report the expression is compiled in.
+  TGroupBasisModel(IGroupBasisTask &task, taskmodel::TReport *report,
+                   taskmodel::TGroupDefCell &basis);
   TGroupBasisModel(taskmodel::TTask &task, calc::TTaskCalc &calc, taskmodel::TReport *report,
                    taskmodel::TGroupDefCell &basis);
 
-  taskmodel::TTask &Task() const { return task_; }
-  calc::TTaskCalc &Calc() const { return calc_; }
   taskmodel::TReport *Report() const { return report_; }
 
   std::vector<std::string> CodeGroupNames() const;
@@ -80,14 +111,15 @@ public:
   std::string Accept();
 
 private:
+  void Init();
   taskmodel::TCode *CodeGroup() const;
   // The report whose cells a code group fills the expression from.
   taskmodel::TReport *CellSourceReport() const;
   std::string Check() const;
   void Store();
 
-  taskmodel::TTask &task_;
-  calc::TTaskCalc &calc_;
+  std::unique_ptr<IGroupBasisTask> own_;
+  IGroupBasisTask *task_;
   taskmodel::TReport *report_;
   taskmodel::TGroupDefCell &basis_;
 };

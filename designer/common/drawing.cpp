@@ -5,6 +5,7 @@
 #include "platform/gui/pen_styles.h"
 #include "sheet/model/sheet/cell_paint.h"
 #include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/report_files/report_file_rules.h"
 
 #include <QPalette>
 #include <QPen>
@@ -289,6 +290,11 @@ void DrawPickImage(QPainter &painter, const TRect &rect, const QImage &picture) 
   const int h = picture.height() > height ? height : picture.height();
   const QRect target(rect.Left + (width - w) / 2, rect.Top + (height - h) / 2, w, h);
   painter.drawImage(target, picture);
+}
+
+TRect HeadObjectRect(const taskmodel::THeadMainCell &object,
+                     const taskmodel::ITextMeasure &measure) {
+  return taskmodel::FittedHeadRect(object, measure);
 }
 
 } // namespace designer::common

@@ -17,6 +17,11 @@
 
 #include "taskmodel/model/model_stream.h"
 
+namespace taskmodel {
+class ITextMeasure;
+class THeadMainCell;
+} // namespace taskmodel
+
 namespace designer::common {
 
 using taskmodel::TPoint;
@@ -106,5 +111,11 @@ bool PointInRectInclusive(int x, int y, const TRect &rect);
 // The picture centred in the rectangle, stretched to it along a direction
 // where it does not fit.
 void DrawPickImage(QPainter &painter, const TRect &rect, const QImage &picture);
+// The rectangle a header or footer object needs: a label or data item as
+// high as "啊Ag外y" in its font plus 4 and widened (never narrowed) to its
+// text followed by "但是"; any other object its stored rectangle. The same
+// rule the sheet file's writer refits by.
+TRect HeadObjectRect(const taskmodel::THeadMainCell &object,
+                     const taskmodel::ITextMeasure &measure);
 
 } // namespace designer::common

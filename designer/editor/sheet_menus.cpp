@@ -8,6 +8,7 @@
 #include "designer/model/model_sheet.h"
 #include "designer/surface/area_commands.h"
 #include "designer/surface/float_settings.h"
+#include "designer/surface/group_cells.h"
 #include "designer/surface/mouse_editing.h"
 #include "designer/surface/task_cell_fetch.h"
 #include "platform/gbk/qstring_codec.h"
@@ -109,6 +110,9 @@ surface::TSheetMenuState SheetMenuState(TRPForm &sheet) {
     grid.MainCellOf(row, col, row, col);
     state.CanFloat = surface::CanPlaceFloatingCell(sheet.Sheet(), row, col, false);
   }
+  state.ShowsGroupCellItem = surface::ShowsGroupCellItem(sheet.Sheet());
+  state.HasGroupDefinitionCell = surface::GroupDefCell(sheet.Sheet()) != nullptr;
+  state.RowNumberColumnCell = surface::IsRowNumberColumnCell(sheet.Sheet());
   QAction *align = FrameAction("SetRPAlign");
   state.AlignEnabled = align && align->isEnabled();
   return state;
@@ -147,7 +151,7 @@ void BuildBlockMenu(TRPForm &sheet, QMenu &menu, surface::TMenuStates &previous)
       {"s5", "-", ""},
       {"GetTaskCellMenuitem", "跨任务取数", "gettaskzb"},
       {"N7", "浮动设置", "setflaotprop"},
-      {"N22", "分组表元设置", ""},
+      {"N22", "分组表元设置", "SetGroupCell"},
       {"N5", "拾取指标", "PickSheetZb"},
       {"N23", "公式编辑器", "EditSheetExps"},
       {"blockproper", "表元、对象属性(&P)...", "SetObjPro"},

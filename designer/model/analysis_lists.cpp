@@ -5,11 +5,13 @@
 #include "analysis/lists/list_objects.h"
 #include "analysis/lists/list_segments.h"
 #include "designer/model/model_project.h"
+#include "designer/model/model_sheet.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/analysis/analysis_link_objects.h"
+#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
@@ -63,6 +65,20 @@ int ShownZbMethod(const taskmodel::TZb &zb) {
 
 std::string CellCaptionOf(const taskmodel::TDataCell &cell) {
   return analysis::DataCellCaption(cell, std::string());
+}
+
+taskmodel::TReport *ListSourceReport(const TRPForm &sheet) {
+  const int kind = sheet.Report().Kind;
+  TRpProject *task = sheet.Project();
+  if (!task || (kind != taskmodel::rkList && kind != taskmodel::rkHoriList))
+    return nullptr;
+  const auto *list =
+      dynamic_cast<const taskmodel::TanalyseListObj *>(sheet.Report().AnalyseObj.get());
+  TRPForm *source =
+      kind == taskmodel::rkList && list ? task->SheetByName(list->PlanarRpf) : nullptr;
+  if (!source)
+    source = task->InfoSheet();
+  return source ? &source->Report() : nullptr;
 }
 
 std::vector<std::pair<std::string, taskmodel::TZb *>> RefreshIndicators(taskmodel::TReport &sheet) {

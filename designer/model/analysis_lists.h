@@ -27,6 +27,7 @@ class TZb;
 namespace designer::model {
 
 class TRpProject;
+class TRPForm;
 
 // The statistics of a list column (taskmodel::TZb::Method).
 inline constexpr std::array<const char *, 9> ZbMethodNames = {
@@ -47,6 +48,10 @@ std::vector<taskmodel::TMainCell *> MainDataCells(const taskmodel::TReport &shee
 
 // The cell's detail name; else the text of the nearest text cell above it.
 std::string CellCaptionOf(const taskmodel::TDataCell &cell);
+// The sheet a list's indicator expressions are read against: a list
+// query's source sheet, else (and for a horizontal list) the task's
+// information sheet; nullptr for other sheets or without a task.
+taskmodel::TReport *ListSourceReport(const TRPForm &sheet);
 // The indicators of the sheet's data cells, row by row: each (expression,
 // indicator), the indicator's caption refreshed from its cell.
 std::vector<std::pair<std::string, taskmodel::TZb *>> RefreshIndicators(taskmodel::TReport &sheet);

@@ -21,6 +21,12 @@ TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report
       NextPictureNumber = static_cast<int>(number) + 1;
   }
   ReadSheetSettings(*this);
+  // A file whose lock byte says so keeps its list's database structure for
+  // this session; the file itself is written with the plain byte again.
+  if (report_->KeepListStructure) {
+    ListStructureLocked = true;
+    report_->KeepListStructure = false;
+  }
   AttachSheetUndo(*this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "calc/compiler/formula_rewrite.h"
 #include "designer/model/analysis_areas.h"
+#include "designer/model/analysis_lists.h"
 #include "designer/model/model_formula_service.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
@@ -151,6 +152,11 @@ void ForEachSheetFormulaText(TRPForm &sheet, const TFormulaTextVisit &visit) {
       }
     }
   }
+  // A list's indicators, its item list gathered afresh from the cells.
+  if (taskmodel::TReport *source = ListSourceReport(sheet))
+    for (const auto &[expression, zb] : RefreshIndicators(report))
+      if (!rtl::Trim(zb->Name).empty())
+        visit(*source, "指标:" + zb->Caption, zb->Name);
 }
 
 void TagTextsBeforeEdit(TRPForm &edited) {

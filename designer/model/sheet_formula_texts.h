@@ -1,8 +1,9 @@
 // The formula texts of a sheet besides its cells' own: the check formulas
 // (each formula, the expressions between "%" marks in its message and the
-// values of its detail map) and the analysis areas (conditions, indicator
+// values of its detail map), the analysis areas (conditions, indicator
 // names with their macros kept out of the way, indicator conditions, read
-// against the area's source sheet); and the task's calculated indicators,
+// against the area's source sheet), a list's indicator expressions (read
+// against the list's source sheet); and the task's calculated indicators,
 // read against its information sheet. These rest untagged, so the dialogs
 // and checks that read them see plain names; a structure edit tags those
 // that may name the edited sheet before the grid changes and has them
@@ -30,8 +31,9 @@ inline constexpr const char *CalcItemTextTitle = "计算指标:";
 // messages and the text, which the visitor may change.
 using TFormulaTextVisit =
     std::function<void(taskmodel::TReport &against, const std::string &title, std::string &text)>;
-// Every non-empty check-formula and analysis-area text of the sheet. An
-// area whose source sheet is not in the task is passed over.
+// Every non-empty check-formula, analysis-area and list-indicator text of
+// the sheet. An area or list whose source sheet is not in the task is
+// passed over.
 void ForEachSheetFormulaText(TRPForm &sheet, const TFormulaTextVisit &visit);
 
 // Before a structure edit of `edited`: the texts of the task's sheets that

@@ -109,6 +109,7 @@ constexpr TActionRow kRows[] = {
     {"DefineExp", "定义公式(D)", 15, 0, "", D, X},
     {"DefDefaultValue", "缺省值", 0, 0, "", D, X},
     {"DefCaclcondition", "计算条件", 0, 0, "", D, X},
+    {"AutoSetDefault", "缺省值取上期数", 1, 0, "", D, X},
     {"ReportCk", "报表审核定义(&C)", 1, 0, "", D, X},
     {"CheckRpExps", "检查报表内的所有公式", 1, 0, "", D, X},
     {"viewformula", "浏览公式", 1, 0, "", D, X},
@@ -122,6 +123,7 @@ constexpr TActionRow kRows[] = {
     {"jszb", "计算指标", 17, 0, "", D, X},
     {"gettaskzb", "跨任务取数", 1, 0, "", D, X},
     {"PickSheetZb", "拾取指标", 1, 0, "", "", X},
+    {"SetGroupCell", "分组表元设置", 1, 0, "", "", X},
     // 任务
     {"SetProPro", "任务属性(&P)...", 17, 0, "Ctrl+E", P, X},
     {"SetRPPro", "报表属性(&P)", 1, 0, "", P, X},

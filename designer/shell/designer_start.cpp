@@ -26,12 +26,14 @@
 #include "designer/shell/excel/excel_commands.h"
 #include "designer/shell/float_commands.h"
 #include "designer/shell/formula_commands.h"
+#include "designer/shell/group_cell_commands.h"
 #include "designer/shell/indicator_commands.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/merge_commands.h"
 #include "designer/shell/naming_commands.h"
 #include "designer/shell/note_commands.h"
 #include "designer/shell/object_tool_commands.h"
+#include "designer/shell/previous_default_commands.h"
 #include "designer/shell/print_commands.h"
 #include "designer/shell/sheet_edit_commands.h"
 #include "designer/shell/size_commands.h"
@@ -165,6 +167,9 @@ int RunDesigner(const std::vector<std::string> &args) {
   } exchangeBufferOff;
   const std::unique_ptr<TNamingCommands> naming = InstallNamingCommands(form, *commands);
   const std::unique_ptr<TFloatCommands> floats = InstallFloatCommands(form, *commands);
+  const std::unique_ptr<TGroupCellCommands> groupCells = InstallGroupCellCommands(form, *commands);
+  const std::unique_ptr<TPreviousDefaultCommands> previousDefaults =
+      InstallPreviousDefaultCommands(form, *commands);
   const std::unique_ptr<TDefaultCommands> defaults = InstallDefaultCommands(form, *commands);
   const std::unique_ptr<TTaskDialogCommands> taskDialogs =
       InstallTaskDialogCommands(form, *commands);

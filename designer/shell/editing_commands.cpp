@@ -11,10 +11,12 @@
 
 #include "common/widgets/dialog_service.h"
 #include "designer/common/design_boxes.h"
+#include "designer/common/drawing.h"
 #include "designer/editor/fill_dialogs.h"
 #include "designer/editor/find_replace_dialog.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/model/model_cell_services.h"
+#include "designer/model/model_head_objects.h"
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_sheet_undo.h"
 #include "designer/shell/current_sheet.h"
@@ -23,6 +25,7 @@
 #include "designer/shell/undo_commands.h"
 #include "designer/surface/head_object_list.h"
 #include "designer/surface/mouse_editing.h"
+#include "designer/surface/undo_kinds.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/undo/undo_framework.h"
@@ -206,6 +209,22 @@ void TEditingCommands::ApplyFormat(const char *name) {
   if (!down && control->part < 0)
     return; // an alignment button released sets nothing
   const int part = down ? control->part : control->partUp;
+
+  // A selected label or data item takes a font change itself, refitted to
+  // its text in the new font.
+  surface::TSurfaceMouse &mouse = sheet->Mouse();
+  surface::THeadObject *object = mouse.MultiSelected() ? nullptr : mouse.SelectedObject();
+  if (part >= 0 && object && (object->IsTextObject() || object->IsDataItem())) {
+    taskmodel::BeginUndoOperation(caption);
+    surface::RecordSheetObjects(sheet->Sheet());
+    model::TRPDataHead &data = *object->Data();
+    model::ApplyFontPart(data, font, part);
+    data.SetRect(designer::common::HeadObjectRect(data.Head(), mouse.TextMeasure()));
+    taskmodel::EndUndoOperation(true);
+    sheet->Surface().SetModified(true);
+    sheet->viewport()->update();
+    return;
+  }
 
   ApplyToSelection(*sheet, caption, [&](model::TRPCell &cell) {
     if (part >= 0)

@@ -3,6 +3,7 @@
 #include "common/archive/entry_name.h"
 #include "common/system/program_runs.h"
 #include "common/widgets/dialog_service.h"
+#include "controls/progress/long_run_wait.h"
 #include "designer/common/command_line.h"
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
@@ -108,6 +109,8 @@ surface::TValiditySteps SheetCheckSteps() {
     }
     return surface.Sheet().CheckValidity(*formulas);
   };
+  steps.ShowText = [](const std::string &text) { model::forms::SaveProgress().ShowText(text); };
+  steps.HideText = [] { model::forms::SaveProgress().Hide(); };
   return steps;
 }
 
@@ -135,7 +138,15 @@ bool CheckTaskBeforeSave(model::TRpProject &task) {
     dc::ShowErrorTopmost(model::FormulasMissingText);
     return false;
   }
-  return task.CheckBeforeSave(*formulas);
+  // "正在检查合法性..." with a step for each sheet, hidden however the check ends.
+  model::forms::Tsaveformwait &wait = model::forms::SaveProgress();
+  struct THide {
+    model::forms::Tsaveformwait &wait;
+    ~THide() { wait.Hide(); }
+  } hide{wait};
+  wait.SetStepCount(task.SheetCount());
+  wait.ShowText(model::SaveCheckText);
+  return task.CheckBeforeSave(*formulas, model::forms::ShowProgress() ? &wait.Wait() : nullptr);
 }
 
 bool RunTaskCheck(model::TRpProject &task, bool &available) {

@@ -140,6 +140,7 @@ public:
   int ClientHeight = 0;
   // Measures texts for the new objects; the sheet's measure when unset.
   const taskmodel::ITextMeasure *Measure = nullptr;
+  const taskmodel::ITextMeasure &TextMeasure() const;
 
   TMouseAnswer MouseDown(const TMousePress &press);
   TMouseAnswer MouseMove(const TMousePress &at);
@@ -216,7 +217,6 @@ private:
   void ReleaseTool(TMouseAnswer &answer);
   void ClearSelected(TMouseAnswer &answer);
   void SetSelected(int index);
-  const taskmodel::ITextMeasure &TextMeasure() const;
   void Commit(bool keep);
 
   TSheetSurface &surface_;

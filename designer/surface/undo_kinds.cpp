@@ -4,11 +4,14 @@
 #include <memory>
 #include <optional>
 
+#include "designer/model/analysis_lists.h"
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_sheet_undo.h"
 #include "designer/surface/head_object_list.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/undo/undo_framework.h"
 #include "taskmodel/undo/undo_items.h"
@@ -180,21 +183,30 @@ private:
   std::vector<std::unique_ptr<TObjectsSnapshot>> kept_;
 };
 
-// The cell kind: grid cells as the runtime's cell item keeps them, and the
-// objects of a sheet recorded by its report.
+// The cell kind: grid cells as the runtime's cell item keeps them, with
+// the objects their data cells link to (the runtime's item leaves those,
+// which only the design program edits: an indicator picked, a group cell
+// set), and the objects of a sheet recorded by its report.
 class TUndoObjectCells : public TUndoItem {
 public:
   TUndoObjectCells() { ClassByte = kindCells; }
 
   void AddState(const TUndoObject &object) override {
-    if (object.Cell)
-      cells_.AddState(object);
-    else
+    if (!object.Cell) {
       objects_.AddState(object);
+      return;
+    }
+    cells_.AddState(object);
+    taskmodel::TMainCell &cell = *object.Cell;
+    const taskmodel::TDataCell *data = cell.Kind == taskmodel::ckData ? cell.DataCell() : nullptr;
+    if (data && cell.Position && cell.OwnerReport() && !cell.IsHeadTailCell())
+      links_.push_back({cell.OwnerReport(), cell.Position->Row, cell.Position->Col,
+                        data->LinkedObject ? model::CloneLinkObj(*data->LinkedObject) : nullptr});
   }
   void Clear() override {
     cells_.Clear();
     objects_.Clear();
+    links_.clear();
   }
   void ListObjects(std::vector<TUndoObject> &objects) override {
     cells_.ListObjects(objects);
@@ -202,6 +214,13 @@ public:
   }
   void Apply() override {
     cells_.Apply();
+    for (const TKeptLink &kept : links_) {
+      taskmodel::TCell *position = kept.Report->CellAt(kept.Row, kept.Col);
+      taskmodel::TMainCell *cell = position ? position->MainCell() : nullptr;
+      if (taskmodel::TDataCell *data =
+              cell && cell->Kind == taskmodel::ckData ? cell->DataCell() : nullptr)
+        data->LinkedObject = kept.Link ? model::CloneLinkObj(*kept.Link) : nullptr;
+    }
     objects_.Apply();
   }
   std::unique_ptr<TUndoItem> NewEmpty() const override {
@@ -209,8 +228,15 @@ public:
   }
 
 private:
+  struct TKeptLink {
+    taskmodel::TReport *Report;
+    int Row, Col;
+    std::unique_ptr<taskmodel::TLinkObj> Link;
+  };
+
   taskmodel::TUndoCells cells_;
   TUndoHeadObjects objects_{kindCells};
+  std::vector<TKeptLink> links_;
 };
 
 // A whole sheet in its file's form and its objects: the sheet is read back

@@ -21,8 +21,20 @@ bool Run(const TValidityStep &step, TSheetSurface &surface) {
 } // namespace
 
 bool CheckValidity(TSheetSurface &surface, const TValiditySteps &steps) {
+  struct THide {
+    const TValiditySteps &steps;
+    ~THide() {
+      if (steps.HideText)
+        steps.HideText();
+    }
+  } hide{steps};
   taskmodel::TReport &report = surface.Report();
   const std::string code = surface.SheetCode();
+  const auto say = [&](const char *stage) {
+    if (steps.ShowText)
+      steps.ShowText(ValidityCheckText + code + stage);
+  };
+  say("");
   const int kind = surface.SheetKind();
   model::TRpProject *task = surface.Project();
   if (kind == model::skInfoTable) {
@@ -40,8 +52,13 @@ bool CheckValidity(TSheetSurface &surface, const TValiditySteps &steps) {
   // Statistics sheets need their areas; any sheet's areas are checked.
   const bool analysis = report.AnalyseObj || !report.AnalysisAreas.empty() ||
                         kind == model::skStandardStat || kind == model::skFloatStat;
-  if (analysis && !Run(steps.Analysis, surface))
-    return false;
+  if (analysis) {
+    if (!report.AnalysisAreas.empty())
+      say("检查分析区!");
+    if (!Run(steps.Analysis, surface))
+      return false;
+  }
+  say("检查公式");
   if (!Run(steps.Formulas, surface))
     return false;
   surface.ValidFlag = true;

@@ -34,7 +34,15 @@ struct TValiditySteps {
   TValidityStep FieldNames;    // sheets that are no analysis sheets
   TValidityStep Analysis;      // sheets with an analysis object
   TValidityStep Formulas;
+  // The wait window the check speaks through: each stage's text as the
+  // check reaches it (ValidityCheckText and the code, then with
+  // "检查分析区!" before the areas and "检查公式" before the formulas); hidden
+  // when the check ends, whatever its result.
+  std::function<void(const std::string &)> ShowText;
+  std::function<void()> HideText;
 };
+
+inline constexpr const char *ValidityCheckText = "正在检查合法性...";
 
 // The whole check; true when the sheet may be saved (ValidFlag is set).
 bool CheckValidity(TSheetSurface &surface, const TValiditySteps &steps = {});

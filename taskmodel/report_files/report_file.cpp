@@ -30,6 +30,8 @@ namespace {
 // Kind byte.
 constexpr std::uint8_t kKindCodeMask = 0x0F;
 constexpr std::uint8_t kHasExtBlock = 0x40;
+// The visible byte of a list sheet whose database structure must be kept.
+constexpr std::uint8_t kKeepListStructureByte = 3;
 // Report flags.
 constexpr std::uint8_t rfSortByKeyCell = 0x01;
 constexpr std::uint8_t rfDesignFlag = 0x02;
@@ -606,7 +608,9 @@ void ReadReportFromStream(TReport &r, rtl::TStream &stream, const TReportFileRul
   r.NeedHandRound = (flags & rfNeedHandRound) != 0;
   if (kindByte & kHasExtBlock) {
     const std::uint8_t ext = ReadStreamByte(stream);
-    r.IsVisible = ReadStreamByte(stream) != 0;
+    const std::uint8_t visible = ReadStreamByte(stream);
+    r.IsVisible = visible != 0;
+    r.KeepListStructure = visible == kKeepListStructureByte;
     r.PlanarGatherFilter = ReadStreamExpPair(stream);
     if (ext & efHasNeedAdjust)
       r.NeedAdjust = ReadStreamByte(stream) != 0;
@@ -731,7 +735,9 @@ void WriteReportToStream(TReport &r, rtl::TStream &stream, const TReportFileRule
                                         {r.NeedHandRound, rfNeedHandRound}});
   WriteStreamByte(stream, flags);
   WriteStreamByte(stream, efHasNeedAdjust | efHasGroup);
-  WriteStreamByte(stream, r.IsVisible ? 1 : 0);
+  WriteStreamByte(stream, !r.IsVisible                             ? 0
+                          : r.KeepListStructure && !rules.Designer ? kKeepListStructureByte
+                                                                   : 1);
   WriteStreamExpPair(stream, r.PlanarGatherFilter);
   WriteStreamByte(stream, r.NeedAdjust ? 1 : 0);
   WriteStreamString(stream, r.Groupname);

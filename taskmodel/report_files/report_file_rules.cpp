@@ -58,16 +58,23 @@ void MakeCellIdsUnique(TReport &r) {
   });
 }
 
+TRect FittedHeadRect(const THeadMainCell &main, const ITextMeasure &measure) {
+  TRect rect = main.Rect;
+  if (main.Kind != ckText && main.Kind != ckData)
+    return rect;
+  rect.Bottom = rect.Top + measure.TextHeight(main.Font, kHeightSample) + kHeightMargin;
+  const std::string text = (main.Kind == ckText ? main.Text : std::string()) + kWidthTail;
+  rect.Right = std::max(rect.Right, rect.Left + measure.TextWidth(main.Font, text));
+  return rect;
+}
+
 void RefitHeadCells(TReport &r, const ITextMeasure &measure) {
   for (const auto &head : r.HeadCells) {
     THeadMainCell &main = *head->HeadMainCell();
     if (main.Kind != ckText && main.Kind != ckData)
       continue;
-    TRect &rect = main.Rect;
-    rect.Bottom = rect.Top + measure.TextHeight(main.Font, kHeightSample) + kHeightMargin;
-    const std::string text = (main.Kind == ckText ? main.Text : std::string()) + kWidthTail;
-    rect.Right = std::max(rect.Right, rect.Left + measure.TextWidth(main.Font, text));
-    main.SavedRect = rect;
+    main.Rect = FittedHeadRect(main, measure);
+    main.SavedRect = main.Rect;
   }
 }
 

@@ -37,7 +37,9 @@
 namespace taskmodel {
 
 class ITextMeasure;
+class THeadMainCell;
 class TReport;
+struct TRect;
 
 struct TReportFileRules {
   bool Designer = false;
@@ -57,6 +59,9 @@ const std::vector<std::string> &DesignReportFileChanges();
 // The steps of the rules above, applied by the reader and the writer.
 void MakeCellIdsUnique(TReport &report);
 void RefitHeadCells(TReport &report, const ITextMeasure &measure);
+// The rectangle one head/tail cell takes by that rule: refitted for text
+// and data cells, as it stands for the others.
+TRect FittedHeadRect(const THeadMainCell &cell, const ITextMeasure &measure);
 void KeepOuterBorders(TReport &report);
 
 } // namespace taskmodel

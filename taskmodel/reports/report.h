@@ -275,6 +275,10 @@ public:
   bool IsTemporary = false;
   bool AltAnalyseObj = false;
   bool IsVisible = true;
+  // The visible byte was read as 3: the design program must keep the
+  // list's database structure (it then stores the byte as 1; the runtime
+  // keeps the 3).
+  bool KeepListStructure = false;
   bool NeedAdjust = true;
   bool NeedSubmit = false;
   bool NeedHandRound = false;

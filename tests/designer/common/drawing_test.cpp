@@ -10,6 +10,8 @@
 #include <set>
 
 #include "designer/common/drawing.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/reports/report_labels.h"
 
 namespace designer::common {
 namespace {
@@ -200,6 +202,41 @@ TEST(DesignerDrawing, ScalingAndLineCodes) {
   EXPECT_FALSE(SameBorderLine(Line(1, 0), Line(2, 0)));
   EXPECT_EQ(InitBorderLine().Style, 5);
   EXPECT_EQ(CharCount("税A额"), 3);
+}
+
+// A label or data item gets the height of its sample text and at least the
+// width of its text with the reserve; other objects keep their rectangle.
+TEST(DesignerDrawing, HeadObjectsTakeTheRectangleTheirTextNeeds) {
+  struct FixedMeasure : taskmodel::ITextMeasure {
+    int TextWidth(const taskmodel::TCellFont &, std::string_view text) const override {
+      return 7 * static_cast<int>(text.size());
+    }
+    int TextHeight(const taskmodel::TCellFont &, std::string_view) const override { return 12; }
+  } measure;
+  struct Case {
+    const char *what;
+    std::uint8_t kind;
+    const char *text;
+    TRect rect, fitted;
+  };
+  // "但是" is 4 bytes: 28 pixels; "合计" as much again.
+  const Case cases[] = {
+      {"a label widened", taskmodel::ckText, "合计", {10, 20, 30, 90}, {10, 20, 66, 36}},
+      {"a wide label kept wide", taskmodel::ckText, "合计", {10, 20, 200, 25}, {10, 20, 200, 36}},
+      {"a data item: the reserve alone",
+       taskmodel::ckData,
+       "x",
+       {10, 20, 12, 22},
+       {10, 20, 38, 36}},
+      {"a picture", taskmodel::ckPicture, "", {10, 20, 12, 22}, {10, 20, 12, 22}},
+  };
+  for (const Case &c : cases) {
+    taskmodel::THeadMainCell object(nullptr);
+    object.Kind = c.kind;
+    object.Text = c.text;
+    object.Rect = c.rect;
+    EXPECT_EQ(HeadObjectRect(object, measure), c.fitted) << c.what;
+  }
 }
 
 } // namespace

@@ -20,7 +20,9 @@
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/analysis/analysis_areas.h"
+#include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
+#include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task_files/task_prj.h"
 #include "taskmodel/undo/undo_framework.h"
@@ -31,8 +33,9 @@ namespace {
 using namespace samples::builder;
 namespace dm = designer::model;
 
-// R1: B2 a number, B3 = B2*2, B4 a number. R2: B2 = R1->B3.
-BuiltTask UpkeepTask() {
+// R1: B2 a number, B3 = B2*2, B4 a number. R2: B2 = R1->B3. With a list,
+// LQ: a list query of one data cell B2.
+BuiltTask UpkeepTask(bool withList = false) {
   BuiltTask task;
   task.name = "UPK";
   task.caption = "维护";
@@ -46,6 +49,11 @@ BuiltTask UpkeepTask() {
   BuiltReport r2{"R2", "表二", taskmodel::rkFixed, {}, {}};
   r2.rows = {{"引用", taskmodel::dtNumeric, 14, 2, "R1->B3"}};
   task.reports = {units, r1, r2};
+  if (withList) {
+    BuiltReport lq{"LQ", "清单", taskmodel::rkList, {}, {}};
+    lq.rows = {{"项目", taskmodel::dtNumeric, 14, 2, {}, {}, {}}};
+    task.reports.push_back(lq);
+  }
   return task;
 }
 
@@ -69,8 +77,8 @@ protected:
     dm::SetFormulaServiceFactory({});
     dm::SetShellSeams({});
   }
-  std::unique_ptr<dm::TRpProject> Open(const std::string &name) {
-    folder = BuildTask(dir.path() / name, UpkeepTask());
+  std::unique_ptr<dm::TRpProject> Open(const std::string &name, bool withList = false) {
+    folder = BuildTask(dir.path() / name, UpkeepTask(withList));
     auto task = std::make_unique<dm::TRpProject>();
     if (!task->OpenTask(0, fs::FromNative(folder.string()) + "\\"))
       return nullptr;
@@ -93,28 +101,37 @@ std::string Plain(const std::string &text) {
   return calc::StripFormulaCellIds(text);
 }
 
-// Check formulas (with their message expressions and detail map) and an
-// analysis area read against R1 follow R1's rows; cell formulas were
-// tagged when the task opened. A deleted cell's references are dropped
+// Check formulas (with their message expressions and detail map), an
+// analysis area and a list query's indicator read against R1 follow R1's
+// rows; cell formulas were tagged when the task opened. A deleted cell's references are dropped
 // and listed; nothing rests tagged but the cells' own formulas.
 TEST_F(FormulaUpkeep, EveryFormulaTextFollowsInsertedAndDeletedRows) {
   struct Case {
     const char *name;
     bool insert; // a row above row 2, else row 2 deleted
-    const char *cell, *audit, *note, *details, *other, *condition, *indicator;
+    const char *cell, *audit, *note, *details, *other, *condition, *indicator, *listed;
     int lost; // listed references to the deleted cell
   };
   const Case cases[] = {
       {"insert", true, "B3*2", "B3+B5>0", "合计%B3+B5%不符", "收入=B3;支出=B5", "R1->B4>=0", "B5>0",
-       "B3+B4", 0},
-      {"delete", false, "2", "B3>0", "合计%B3%不符", "收入=;支出=B3", "R1->B2>=0", "B3>0", "B2", 5},
+       "B3+B4", "B3+B5", 0},
+      {"delete", false, "2", "B3>0", "合计%B3%不符", "收入=;支出=B3", "R1->B2>=0", "B3>0", "B2",
+       "B3", 6},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     listed.clear();
-    std::unique_ptr<dm::TRpProject> task = Open(c.name);
+    std::unique_ptr<dm::TRpProject> task = Open(c.name, true);
     ASSERT_TRUE(task);
     taskmodel::TReport &r1 = task->SheetByName("R1")->Report();
+    taskmodel::TReport &lq = task->SheetByName("LQ")->Report();
+    auto *list = dynamic_cast<taskmodel::TanalyseListObj *>(lq.AnalyseObj.get());
+    ASSERT_TRUE(list);
+    list->PlanarRpf = "R1";
+    auto zb = std::make_unique<taskmodel::TZb>();
+    zb->Name = "B2+B4";
+    const taskmodel::TZb &indicator = *zb;
+    lq.DataCellByRef("B2")->LinkedObject = std::move(zb);
     taskmodel::TReport &r2 = task->SheetByName("R2")->Report();
     // Opening tagged the cell formulas.
     ASSERT_NE(r1.DataCellByRef("B3")->FormulaZz.find(calc::kCellIdTag), std::string::npos);
@@ -147,6 +164,7 @@ TEST_F(FormulaUpkeep, EveryFormulaTextFollowsInsertedAndDeletedRows) {
     EXPECT_EQ(words.note, "增长50% 以上或下降30% 以下");
     EXPECT_EQ(kept.CalcConditions[0], c.condition);
     EXPECT_EQ(kept.Zbs[0]->zbname, c.indicator);
+    EXPECT_EQ(indicator.Name, c.listed);
     int lost = 0;
     for (const std::string &line : listed)
       lost += line.rfind("R1->B2\t", 0) == 0;

@@ -334,5 +334,35 @@ TEST_F(SheetStream, PictureNumbers) {
   }
 }
 
+// A file whose visible byte is 3 opens with its list structure kept; the
+// design program writes the byte as 1 again, the runtime keeps the 3.
+TEST_F(SheetStream, TheListLockByteLocksTheSheetOnce) {
+  const std::string folder = WideCopy();
+  std::string plain, locked;
+  {
+    TRpProject task;
+    ASSERT_TRUE(task.OpenTask(0, folder));
+    EXPECT_FALSE(task.Sheet(1)->ListStructureLocked);
+    plain = task.Sheet(1)->FileBytes();
+    std::unique_ptr<taskmodel::TReport> report = taskmodel::CreateReport(&task);
+    report->Name = task.SheetCode(1);
+    rtl::TMemoryStream in(plain);
+    taskmodel::ReadReportFromStream(*report, in);
+    EXPECT_FALSE(report->KeepListStructure);
+    report->KeepListStructure = true;
+    rtl::TMemoryStream out;
+    taskmodel::WriteReportToStream(*report, out);
+    locked = out.TakeData();
+    ASSERT_NE(locked, plain);
+    EXPECT_EQ(FirstDifference(RuntimeRewrite(task, task.SheetCode(1), locked), locked), "");
+    testsupport::WriteFileBytes(SheetFile(task, 1), locked);
+  }
+  TRpProject task;
+  ASSERT_TRUE(task.OpenTask(0, folder));
+  EXPECT_TRUE(task.Sheet(1)->ListStructureLocked);
+  EXPECT_EQ(
+      FirstDifference(WithoutAuditTexts(task.Sheet(1)->FileBytes()), WithoutAuditTexts(plain)), "");
+}
+
 } // namespace
 } // namespace designer::model::testing

@@ -191,11 +191,12 @@ TEST_F(TFrameStates, EveryCommandIsInAMenuOrOnAKeyAndNoKeyIsTakenTwice) {
     bool inMenu = false;
     for (QObject *owner : action->associatedObjects())
       inMenu = inMenu || qobject_cast<QMenu *>(owner) != nullptr;
-    // The sheet's popup menu, built with the sheet surface, holds FillCell
-    // and PickSheetZb.
+    // The sheet's popup menu, built with the sheet surface, holds FillCell,
+    // PickSheetZb and SetGroupCell.
     const bool reachable =
         inMenu || !action->shortcut().isEmpty() || rows[i].name == std::string("FillCell") ||
-        rows[i].name == std::string("PickSheetZb") || rows[i].name == std::string("DefFtRP");
+        rows[i].name == std::string("PickSheetZb") || rows[i].name == std::string("DefFtRP") ||
+        rows[i].name == std::string("SetGroupCell");
     EXPECT_TRUE(reachable) << rows[i].name;
     if (!action->shortcut().isEmpty()) {
       const QString key = action->shortcut().toString();

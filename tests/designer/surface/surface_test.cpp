@@ -16,6 +16,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/report_files/report_file.h"
 #include "tests/support/qt_application.h"
@@ -148,6 +149,42 @@ TEST_F(SurfaceTest, TheCheckStopsAtTheFirstFailureWithItsBox) {
   boxes.clear();
   EXPECT_FALSE(CheckValidity(planar));
   EXPECT_EQ(boxes, std::vector<std::string>{"错误|变长表不能有变量表头!"});
+}
+
+// The wait window names the stage the check is at and goes when the check
+// ends, also at a failure.
+TEST_F(SurfaceTest, TheWaitWindowNamesEachStageAndGoesWhenTheCheckEnds) {
+  const std::string at = ValidityCheckText + std::string("B9");
+  struct Case {
+    const char *what;
+    bool area, namesPass, formulasPass;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"passes", false, true, true, {at, at + "检查公式"}},
+      {"with an area", true, true, true, {at, at + "检查分析区!", at + "检查公式"}},
+      {"field names fail", false, false, true, {at}},
+      {"formulas fail", false, true, false, {at, at + "检查公式"}},
+  };
+  for (const Case &c : cases) {
+    TSheetSurface surface(BuildNewSheet(nullptr, "B9", model::skBasic, 2, 2, 22, 72), "");
+    if (c.area) {
+      auto area = std::make_unique<taskmodel::TFXQ>(&surface.Report(), nullptr);
+      area->FxqRect = {1, 1, 2, 2};
+      surface.Report().AnalysisAreas.push_back(std::move(area));
+    }
+    std::vector<std::string> texts;
+    int hidden = 0;
+    TValiditySteps steps;
+    steps.FieldNames = [&](TSheetSurface &) { return c.namesPass; };
+    steps.Analysis = [](TSheetSurface &) { return true; };
+    steps.Formulas = [&](TSheetSurface &) { return c.formulasPass; };
+    steps.ShowText = [&](const std::string &text) { texts.push_back(text); };
+    steps.HideText = [&] { ++hidden; };
+    EXPECT_EQ(CheckValidity(surface, steps), c.namesPass && c.formulasPass) << c.what;
+    EXPECT_EQ(texts, c.texts) << c.what;
+    EXPECT_EQ(hidden, 1) << c.what;
+  }
 }
 
 TEST_F(SurfaceTest, NewSheetsAreNamedAndFlaggedByKind) {
