@@ -1046,17 +1046,28 @@ TTaskAudit::TShownSide TTaskAudit::ShownSide(TReport &report, std::string_view s
 std::string TTaskAudit::ShownSideText(const TShownSide &side, std::string value) {
   if (!side.WithValue)
     return side.Text;
-  if (!side.Rounded) {
-    if (side.Kind == 'N' && value.find('.') != std::string::npos) {
-      while (value.back() == '0')
-        value.pop_back();
-      if (value.back() == '.')
-        value.pop_back();
-    } else {
-      value = FormatResultForCell(side.Kind, 8, value);
-    }
+  std::string out;
+  AppendShownSideText(out, side, value);
+  return out;
+}
+
+void TTaskAudit::AppendShownSideText(std::string &out, const TShownSide &side,
+                                     std::string_view value) {
+  out += side.Text;
+  if (!side.WithValue)
+    return;
+  out += '=';
+  if (side.Rounded) {
+    out += value;
+  } else if (side.Kind == 'N' && value.find('.') != std::string_view::npos) {
+    while (value.back() == '0')
+      value.remove_suffix(1);
+    if (value.back() == '.')
+      value.remove_suffix(1);
+    out += value;
+  } else {
+    out += FormatResultForCell(side.Kind, 8, value);
   }
-  return side.Text + "=" + value;
 }
 
 TCheckSides TTaskAudit::CheckSides(TReport &report, std::string_view source) {

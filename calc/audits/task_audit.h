@@ -254,6 +254,8 @@ public:
   TShownSide ShownSide(taskmodel::TReport &report, std::string_view source,
                        std::string_view compiled);
   static std::string ShownSideText(const TShownSide &side, std::string value);
+  // The same appended to out (a batch's log makes a line per failure).
+  static void AppendShownSideText(std::string &out, const TShownSide &side, std::string_view value);
 
   // The check split at its comparison; without two compiled sides the
   // cells of the whole check go to the left and LeftCode is empty.

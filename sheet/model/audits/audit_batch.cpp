@@ -91,6 +91,8 @@ void TMultiUnitResults::MakeLines() const {
   for (const TEntry &e : entries_)
     count += (e.Kind == TEntry::Failure ? 2 : 1) + e.Blanks;
   lines_.reserve(count);
+  // Each line is put together here and copied once at its size.
+  std::string made;
   for (const TEntry &e : entries_) {
     const std::string_view block = texts_[e.Block];
     const std::string_view a = block.substr(e.At, e.Len);
@@ -99,15 +101,17 @@ void TMultiUnitResults::MakeLines() const {
     } else if (e.Kind == TEntry::Heading) {
       lines_.push_back("###" + units_[e.Slot] + "###");
     } else {
-      std::string &line = lines_.emplace_back(names_[e.Slot]);
-      line += "：";
-      line += a;
+      made.assign(names_[e.Slot]);
+      made += "：";
+      made += a;
+      lines_.emplace_back(made);
     }
     if (e.Kind == TEntry::Failure) {
       const auto &[left, right] = sides_[e.SidesSlot];
-      lines_.push_back(TwoSidesText(left, right, std::string(block.substr(e.At + e.Len, e.Len2)),
-                                    std::string(block.substr(e.At + e.Len + e.Len2, e.Len3)),
-                                    "； "));
+      made.clear();
+      AppendTwoSidesText(made, left, right, block.substr(e.At + e.Len, e.Len2),
+                         block.substr(e.At + e.Len + e.Len2, e.Len3), "； ");
+      lines_.emplace_back(made);
     }
     lines_.resize(lines_.size() + e.Blanks);
   }

@@ -1,6 +1,8 @@
 #include "sheet/model/audits/audit_pane_model.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "common/crypto/md5.h"
 #include "common/text/numeral_text.h"
@@ -25,6 +27,38 @@ namespace {
 int DecimalsOf(const std::string &text) {
   const std::size_t dot = text.find('.');
   return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+}
+
+constexpr const char *SideDifferenceHead = "左右差额：";
+
+// Whole numbers below this have a double of their own, and so does their
+// difference, which the float path writes with all its digits.
+constexpr std::int64_t kWholeNumberLimit = 1'000'000'000'000'000;
+
+// An empty text (0, as any text that is no number) or "-ddd" with at most
+// 15 digits and only zeros after a point, as evaluated sides mostly are.
+bool ReadWholeNumber(std::string_view text, std::int64_t &value) {
+  value = 0;
+  if (text.empty())
+    return true;
+  const bool negative = text[0] == '-';
+  std::size_t i = negative ? 1 : 0;
+  const std::size_t start = i;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (i - start == 15)
+      return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (i == start)
+    return false;
+  if (i < text.size() && text[i] == '.')
+    for (++i; i < text.size() && text[i] == '0';)
+      ++i;
+  if (i != text.size())
+    return false;
+  if (negative)
+    value = -value;
+  return true;
 }
 
 bool StartsWith(std::string_view text, std::string_view head) {
@@ -69,10 +103,27 @@ std::string JoinCellNames(const std::vector<std::string> &names) {
 }
 
 std::string FormatSideDifference(const std::string &left, const std::string &right) {
+  std::string out;
+  AppendSideDifference(out, left, right);
+  return out;
+}
+
+std::string FormatSideDifferenceThroughFloats(const std::string &left, const std::string &right) {
   const double l = rtl::StrToFloatDef(left, 0), r = rtl::StrToFloatDef(right, 0);
   const int decimals = std::min(15, std::max(DecimalsOf(left), DecimalsOf(right)));
-  return std::string("左右差额：") +
+  return std::string(SideDifferenceHead) +
          NormalizeNumberText(rtl::FloatToStrF(l - r, rtl::ffFixed, 15, decimals));
+}
+
+void AppendSideDifference(std::string &out, std::string_view left, std::string_view right) {
+  std::int64_t l = 0, r = 0;
+  if (ReadWholeNumber(left, l) && ReadWholeNumber(right, r) &&
+      std::abs(l - r) < kWholeNumberLimit) {
+    out += SideDifferenceHead;
+    out += rtl::IntToStr(l - r);
+    return;
+  }
+  out += FormatSideDifferenceThroughFloats(std::string(left), std::string(right));
 }
 
 std::string RelatedCellValues(calc::TTaskCalc &calc, calc::TTaskAudit &audit, TReport &report,
@@ -110,10 +161,21 @@ std::string FailureSidesText(calc::TTaskCalc &calc, calc::TTaskAudit &audit, TRe
 std::string TwoSidesText(const calc::TTaskAudit::TShownSide &leftSide,
                          const calc::TTaskAudit::TShownSide &rightSide, const std::string &left,
                          const std::string &right, std::string_view separator) {
-  const std::string sep(separator);
-  return "公式左边：" + calc::TTaskAudit::ShownSideText(leftSide, left) + sep + "公式右边：" +
-         calc::TTaskAudit::ShownSideText(rightSide, right) + sep +
-         FormatSideDifference(left, right);
+  std::string out;
+  AppendTwoSidesText(out, leftSide, rightSide, left, right, separator);
+  return out;
+}
+
+void AppendTwoSidesText(std::string &out, const calc::TTaskAudit::TShownSide &leftSide,
+                        const calc::TTaskAudit::TShownSide &rightSide, std::string_view left,
+                        std::string_view right, std::string_view separator) {
+  out += "公式左边：";
+  calc::TTaskAudit::AppendShownSideText(out, leftSide, left);
+  out += separator;
+  out += "公式右边：";
+  calc::TTaskAudit::AppendShownSideText(out, rightSide, right);
+  out += separator;
+  AppendSideDifference(out, left, right);
 }
 
 // --- Entries --------------------------------------------------------------------

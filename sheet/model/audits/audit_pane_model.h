@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/audits/task_audit.h"
@@ -87,6 +88,12 @@ std::string JoinCellNames(const std::vector<std::string> &names);
 // "左右差额：" and left - right, with the decimals of the longer decimal
 // part of the two texts (texts that are no numbers count as 0).
 std::string FormatSideDifference(const std::string &left, const std::string &right);
+// The same appended to out; whole numbers are taken without floats and
+// their difference written directly, in the very text the floats give.
+void AppendSideDifference(std::string &out, std::string_view left, std::string_view right);
+// The difference through floats for any texts (what whole numbers must
+// match).
+std::string FormatSideDifferenceThroughFloats(const std::string &left, const std::string &right);
 
 // "name(title)=value; " per cell that resolves to a data cell, trimmed.
 std::string RelatedCellValues(calc::TTaskCalc &calc, calc::TTaskAudit &audit,
@@ -102,6 +109,9 @@ std::string FailureSidesText(calc::TTaskCalc &calc, calc::TTaskAudit &audit,
 std::string TwoSidesText(const calc::TTaskAudit::TShownSide &leftSide,
                          const calc::TTaskAudit::TShownSide &rightSide, const std::string &left,
                          const std::string &right, std::string_view separator);
+void AppendTwoSidesText(std::string &out, const calc::TTaskAudit::TShownSide &leftSide,
+                        const calc::TTaskAudit::TShownSide &rightSide, std::string_view left,
+                        std::string_view right, std::string_view separator);
 
 class TAuditPaneModel {
 public:
