@@ -122,7 +122,10 @@ bool EndsInSplitChar(std::string_view text) {
 void QuotePlainQuoteValue(std::string &text, std::string_view lineSep, std::string_view pairSep) {
   // Such a value begins with the text's last quote, right after a pair
   // separator: most texts are passed over without a walk.
-  const std::size_t lastQuote = text.rfind('"');
+  // memrchr: the text is searched once for every key a cell writes.
+  const void *quote = text.empty() ? nullptr : ::memrchr(text.data(), '"', text.size());
+  const std::size_t lastQuote =
+      quote ? static_cast<std::size_t>(static_cast<const char *>(quote) - text.data()) : kNoEntry;
   if (lastQuote == kNoEntry || lastQuote < pairSep.size() ||
       std::string_view(text).substr(lastQuote - pairSep.size(), pairSep.size()) != pairSep)
     return;

@@ -753,4 +753,9 @@ void TRPCell::RecordUndo() {
     taskmodel::RecordUndoState(*main);
 }
 
+void TRPCell::RecordTextUndo() {
+  if (taskmodel::TMainCell *main = Main())
+    taskmodel::RecordUndoText(*main);
+}
+
 } // namespace designer::model

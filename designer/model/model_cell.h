@@ -207,6 +207,9 @@ public:
   // Records the block's state in the open undo operation (taskmodel/undo);
   // nothing when none is open.
   void RecordUndo();
+  // Records the block's text alone, for an edit that changes nothing else
+  // of it (a fixed cell's new text).
+  void RecordTextUndo();
 
   // Designer-only marks.
   std::uint8_t Focused = 0;

@@ -100,10 +100,14 @@ std::string TRPForm::FileBytes() {
   TTagsOffScope tagsOff(*report_);
   TTextTagsOff textTagsOff(*this);
   PrepareSheetForSave(*this);
-  rtl::TMemoryStream stream;
+  std::string buffer;
+  buffer.reserve(lastFileSize_);
+  rtl::TMemoryStream stream(std::move(buffer));
   taskmodel::WriteReportToStream(*report_, stream,
                                  taskmodel::DesignReportFileRules(ShellSeams().HeadTextMeasure));
-  return stream.TakeData();
+  std::string bytes = stream.TakeData();
+  lastFileSize_ = bytes.size();
+  return bytes;
 }
 
 void TRPForm::SaveToFile(const std::string &path) {

@@ -4,6 +4,7 @@
 // the index of cells by id. The sheet window of the editor shows it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -121,6 +122,9 @@ private:
   std::unique_ptr<taskmodel::TReport> report_;
   std::unique_ptr<TRPdatagrid> grid_;
   bool modified_ = false;
+  // The size of the file last written: the next write's buffer starts at
+  // it, so a sheet of some hundred kilobytes is not copied as it grows.
+  std::size_t lastFileSize_ = 0;
   bool indexing_ = false;
   int nextId_ = -1; // -1 until the first id is handed out
   std::map<int, TRPCell *> byId_;

@@ -1,7 +1,6 @@
 #include "designer/surface/series_fill.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "common/system/user_folders.h"
 #include "designer/common/design_folders.h"
@@ -107,10 +106,13 @@ std::string SeriesValue(int kind, std::int64_t n, int digits, bool sequence,
     return {};
   switch (kind) {
   case 0: {
-    // "%.0d" would print nothing for 0.
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*lld", std::clamp(digits, 1, 5), static_cast<long long>(n));
-    return text;
+    // At least one digit ("%.0d" would print nothing for 0), zeros before
+    // up to the digit count.
+    std::string digitsText = rtl::IntToStr(n);
+    const std::size_t width = static_cast<std::size_t>(std::clamp(digits, 1, 5));
+    if (digitsText.size() < width)
+      digitsText.insert(0, width - digitsText.size(), '0');
+    return digitsText;
   }
   case 1:
     return std::string(1, static_cast<char>('A' + n));
@@ -237,18 +239,23 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
   const int step = fill.Option == foIncrease ? 1 : fill.Option == foDecrease ? -1 : 0;
   model::AttachSheetUndo(sheet);
   taskmodel::BeginUndoOperation(SequenceFillUndoText);
+  std::string text;
   for (int i = 0; i <= last - first; ++i) {
     const int at = fill.Reverse ? last - i : first + i;
     const int row = column ? at : sel.Top;
     const int col = column ? sel.Left : at;
-    if (!grid.IsMainCell(row, col))
+    model::TRPCell *place = grid.Cell(row, col);
+    if (!place || !place->IsMainCell())
       continue;
-    model::TRPCell &cell = *grid.Cell(row, col);
-    const std::string value =
-        fill.Option == foEqual ? fill.EqualText
-                               : SeriesValue(fill.Kind, index, fill.Digits, true, fill.CustomLines);
+    model::TRPCell &cell = *place;
+    text.assign(fill.Prefix);
+    text.append(fill.Option == foEqual
+                    ? fill.EqualText
+                    : SeriesValue(fill.Kind, index, fill.Digits, true, fill.CustomLines));
+    text.append(fill.Suffix);
     index += step;
-    if (!cell.IsFixed()) {
+    const bool fixed = cell.IsFixed();
+    if (!fixed) {
       if (!mayChange) {
         refused |= rDatabase;
         continue;
@@ -264,8 +271,12 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
       }
       kindChanged = true;
     }
-    cell.RecordUndo();
-    cell.MakeFixed(fill.Prefix + value + fill.Suffix, false);
+    // A fixed cell changes its text alone.
+    if (fixed)
+      cell.RecordTextUndo();
+    else
+      cell.RecordUndo();
+    cell.MakeFixed(text, false);
     ++outcome.Filled;
   }
   // What was filled stays one step even when cells were refused.

@@ -109,7 +109,7 @@ int TSheetSearch::Replace(const std::string &what, const std::string &with, bool
   int row = 0, col = 0;
   while (NextMatch(what, wholeWord, row, col)) {
     model::TRPCell &cell = *sheet_.Grid().Cell(row, col);
-    cell.RecordUndo();
+    cell.RecordTextUndo(); // a fixed cell: its text alone changes
     cell.MakeFixed(wholeWord ? with : ReplaceAllOccurrences(cell.Text(), what, with), false);
     sheet_.SetModified(true);
     changed_ = true;

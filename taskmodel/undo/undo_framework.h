@@ -34,11 +34,14 @@ inline constexpr int kUndoLimit = 20;
 inline constexpr const char *UndoNoDescriptionText = "Discript not fill!";
 inline constexpr const char *UndoUnknownOperationText = "Can not recognise Operation:";
 
-// An object whose state an item records: a cell, a report or a task.
+// An object whose state an item records: a cell, a report or a task. A
+// cell recorded with TextOnly is about to change its text alone: the cell
+// items keep only its text, and give it back as such for the inverse.
 struct TUndoObject {
   TMainCell *Cell = nullptr;
   TReport *Report = nullptr;
   TTask *Task = nullptr;
+  bool TextOnly = false;
   bool operator==(const TUndoObject &) const = default;
 };
 
@@ -138,6 +141,11 @@ void BeginUndoOperation(const std::string &description);
 void RecordUndoState(const TUndoObject &object);
 inline void RecordUndoState(TMainCell &cell) {
   RecordUndoState(TUndoObject{&cell, nullptr, nullptr});
+}
+// Records the cell's text alone: the caller changes nothing else of it in
+// the operation.
+inline void RecordUndoText(TMainCell &cell) {
+  RecordUndoState(TUndoObject{&cell, nullptr, nullptr, true});
 }
 void EndUndoOperation(bool commit);
 

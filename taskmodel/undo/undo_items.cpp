@@ -10,7 +10,7 @@
 namespace taskmodel {
 
 TMainCell *TCellItem::LiveCell() const {
-  if (!Copy || !Report)
+  if ((!Copy && !TextOnly) || !Report)
     return nullptr;
   if (HeadIndex >= 0)
     return HeadIndex < Report->Labels().HeadCellCount()
@@ -21,7 +21,12 @@ TMainCell *TCellItem::LiveCell() const {
 }
 
 void TCellItem::Restore() const {
-  if (TMainCell *live = LiveCell())
+  TMainCell *live = LiveCell();
+  if (!live)
+    return;
+  if (TextOnly)
+    live->Text = Text;
+  else
     CopyCellState(*Copy, *live, true);
 }
 
@@ -65,27 +70,34 @@ void TUndoCells::AddState(const TUndoObject &object) {
     record.Row = cell.Position->Row;
     record.Col = cell.Position->Col;
   }
-  if (cell.IsHeadTailCell() && record.Report) {
+  const bool head = cell.IsHeadTailCell() && record.Report;
+  if (head)
     for (int i = 0; i < record.Report->Labels().HeadCellCount(); ++i)
       if (record.Report->Labels().HeadCellAt(i)->MainCell() == &cell)
         record.HeadIndex = i;
-    record.Copy = std::make_unique<THeadMainCell>(nullptr);
+  if (object.TextOnly) {
+    record.TextOnly = true;
+    record.Text = cell.Text;
   } else {
-    record.Copy = std::make_unique<TMainCell>(nullptr);
+    if (head)
+      record.Copy = std::make_unique<THeadMainCell>(nullptr);
+    else
+      record.Copy = std::make_unique<TMainCell>(nullptr);
+    CopyCellState(cell, *record.Copy, false);
   }
-  CopyCellState(cell, *record.Copy, false);
   records_.push_back(std::move(record));
 }
 
 void TUndoCells::ListObjects(std::vector<TUndoObject> &objects) {
   for (const TCellItem &record : records_)
     if (TMainCell *live = record.LiveCell())
-      objects.push_back({live, nullptr, nullptr});
+      objects.push_back({live, nullptr, nullptr, record.TextOnly});
 }
 
 void TUndoCells::Apply() {
   ITaskBook *book = Messenger().GetTaskBook();
-  for (const TCellItem &record : records_) {
+  for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+    const TCellItem &record = *it;
     record.Restore();
     TMainCell *live = record.LiveCell();
     if (book && live)

@@ -37,16 +37,19 @@ inline const std::vector<std::string> &UndoPropertyOperationNames() {
 }
 inline constexpr const char *UndoCannotAcceptText = "unable to accept undoobj :";
 
-// The saved state of one report cell.
+// The saved state of one report cell: a copy of the whole cell, or of its
+// text alone when the operation changes nothing else (TextOnly).
 class TCellItem {
 public:
-  // The cell of the report that the copy stands for; nullptr when the
+  // The cell of the report that the record stands for; nullptr when the
   // report no longer has it.
   TMainCell *LiveCell() const;
   // Writes the saved state into the live cell.
   void Restore() const;
 
   std::unique_ptr<TMainCell> Copy;
+  std::string Text;
+  bool TextOnly = false;
   TReport *Report = nullptr;
   int HeadIndex = -1; // head or tail cells
   int Row = -1;
@@ -65,8 +68,10 @@ public:
   void AddState(const TUndoObject &object) override;
   void Clear() override { records_.clear(); }
   void ListObjects(std::vector<TUndoObject> &objects) override;
-  // Restores every record in order and repaints its cell on the
-  // workbook's sheet, when there is one.
+  // Restores every record from the last to the first, so that a cell
+  // recorded more than once (its text, then the whole cell) ends as its
+  // first record holds it, and repaints the cell on the workbook's sheet,
+  // when there is one.
   void Apply() override;
   std::unique_ptr<TUndoItem> NewEmpty() const override { return std::make_unique<TUndoCells>(); }
   int Count() const { return static_cast<int>(records_.size()); }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/surface/sheet_search.h"
 #include "designer/surface/undo_kinds.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
@@ -204,6 +206,63 @@ TEST_F(SeriesFill, AFilledDataCellBecomesFixedAndUndoMakesItDataAgain) {
   UndoSteps(1, {});
   ASSERT_FALSE(sheet.Grid().Cell(1, 1)->IsFixed());
   EXPECT_EQ(sheet.Grid().Cell(1, 1)->Data().CellId(), id);
+}
+
+// A fill and a replace change only the texts of fixed cells, which their
+// step keeps alone; a data cell filled in the same step is kept whole.
+// Undo, redo and undo again give the sheet back byte for byte each time,
+// with the fonts, colours, lines and merged block the step never touched.
+TEST_F(SeriesFill, ATextOnlyStepUndoesAndRedoesTheWholeSheet) {
+  struct Case {
+    const char *what;
+    std::function<void(model::TRPForm &)> step;
+  };
+  const std::vector<Case> cases = {
+      {"序列填充",
+       [](model::TRPForm &sheet) {
+         sheet.Grid().SetSelection(1, 5, 1, 1);
+         TSequenceFill fill;
+         fill.Prefix = "第";
+         fill.Suffix = "项";
+         EXPECT_EQ(FillSequence(sheet, fill).Filled, 5);
+       }},
+      {"查找替换",
+       [](model::TRPForm &sheet) {
+         sheet.Grid().SetCurrent(1, 1);
+         TSheetSearch search(sheet);
+         search.Start();
+         bool finished = false;
+         EXPECT_EQ(search.Replace("x", "元", false, true, finished), 8);
+         search.Close();
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    taskmodel::GetUndoFactory().Clear();
+    model::TRPForm &sheet = Sheet(5, 2);
+    model::TRPdatagrid &grid = sheet.Grid();
+    grid.CombineRect(2, 1, 2, 2);
+    grid.Cell(1, 2)->MakeFixed("x合并x", false);
+    for (int r = 1; r <= 5; ++r) {
+      model::TRPCell &cell = *grid.Cell(r, 1);
+      cell.MakeFixed("x" + std::to_string(r) + "x", r % 2 == 0);
+      cell.Layout().Font().Size = 9 + r;
+      cell.Main()->BkColor = 0x102030 * r;
+      cell.Main()->Borders[taskmodel::bdLeft].Width = static_cast<std::uint8_t>(r % 3 + 1);
+    }
+    grid.Cell(4, 1)->MakeDataCell();
+    grid.Cell(4, 1)->Data().SetFormula({"A1+1", ""});
+    const std::string before = sheet.FileBytes();
+    c.step(sheet);
+    const std::string after = sheet.FileBytes();
+    ASSERT_NE(after, before);
+    ASSERT_EQ(UndoSteps(1, {}), 1);
+    EXPECT_EQ(sheet.FileBytes(), before);
+    ASSERT_EQ(RedoSteps(1, {}), 1);
+    EXPECT_EQ(sheet.FileBytes(), after);
+    ASSERT_EQ(UndoSteps(1, {}), 1);
+    EXPECT_EQ(sheet.FileBytes(), before);
+  }
 }
 
 std::string Marked(const std::string &before, const std::string &segment,

@@ -145,6 +145,53 @@ TEST_F(UndoFixture, UndoRestoresCellPropertiesAndRepaintsThroughTheHub) {
   Messenger().OnGetTaskBook = nullptr;
 }
 
+// A cell recorded more than once in one step, by its text alone or whole,
+// comes back as it was before the step's first record; redo gives the
+// step's end, and a second undo (from the inverse's records) the start.
+TEST_F(UndoFixture, ACellRecordedTwiceInAStepComesBackAsItWasFirst) {
+  struct Case {
+    const char *what;
+    bool firstTextOnly, secondTextOnly;
+  } cases[] = {
+      {"text, then whole", true, false},
+      {"whole, then text", false, true},
+      {"whole, then whole", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GetUndoFactory().Clear();
+    TMainCell &cell = Cell(1);
+    cell.Text = "甲";
+    cell.BkColor = 1;
+    const auto record = [&](bool textOnly) {
+      if (textOnly)
+        RecordUndoText(cell);
+      else
+        RecordUndoState(cell);
+    };
+    BeginUndoOperation("表元属性");
+    record(c.firstTextOnly);
+    cell.Text = "乙";
+    if (!c.firstTextOnly)
+      cell.BkColor = 2;
+    record(c.secondTextOnly);
+    cell.Text = "丙";
+    if (!c.secondTextOnly)
+      cell.BkColor = 3;
+    EndUndoOperation(true);
+    const std::int32_t end = cell.BkColor;
+    GetUndoFactory().Undo();
+    EXPECT_EQ(cell.Text, "甲");
+    EXPECT_EQ(cell.BkColor, 1);
+    GetUndoFactory().Redo();
+    EXPECT_EQ(cell.Text, "丙");
+    EXPECT_EQ(cell.BkColor, end);
+    GetUndoFactory().Undo();
+    EXPECT_EQ(cell.Text, "甲");
+    EXPECT_EQ(cell.BkColor, 1);
+  }
+}
+
 TEST_F(UndoFixture, PropertyOperationsPutReportAndTaskSnapshotsBack) {
   EXPECT_NE(dynamic_cast<TUndoPropertys *>(GetUndoFactory().CreateItemFor("修改报表属性").get()),
             nullptr);
