@@ -96,8 +96,9 @@ bool Tsaveformwait::Visible() const {
 }
 
 Tsaveformwait &SaveProgress() {
-  static Tsaveformwait window;
-  return window;
+  // Never destroyed: its window must not outlive Qt's own teardown at exit.
+  static auto *window = new Tsaveformwait;
+  return *window;
 }
 
 void InstallAdjustProgress() {
