@@ -23,6 +23,7 @@
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/undo_commands.h"
+#include "designer/surface/head_object_commands.h"
 #include "designer/surface/head_object_list.h"
 #include "designer/surface/mouse_editing.h"
 #include "designer/surface/undo_kinds.h"
@@ -220,6 +221,34 @@ void TEditingCommands::ApplyFormat(const char *name) {
     model::TRPDataHead &data = *object->Data();
     model::ApplyFontPart(data, font, part);
     data.SetRect(designer::common::HeadObjectRect(data.Head(), mouse.TextMeasure()));
+    taskmodel::EndUndoOperation(true);
+    sheet->Surface().SetModified(true);
+    sheet->viewport()->update();
+    return;
+  }
+
+  // With objects selected the horizontal alignment places them against the
+  // grid: the selected object, or each grouped text, data item or line.
+  const bool horizontal = item == "LeftButton" || item == "CenterButton" || item == "RightButton";
+  if (horizontal && (object || mouse.MultiSelected())) {
+    std::vector<surface::THeadObject *> targets;
+    if (object && !mouse.MultiSelected()) {
+      targets.push_back(object);
+    } else {
+      for (int i = 0; i < mouse.Objects().Count(); ++i) {
+        surface::THeadObject &o = mouse.Objects().At(i);
+        if (o.Grouped() && (o.IsTextObject() || o.IsDataItem() || o.Line()))
+          targets.push_back(&o);
+      }
+    }
+    if (targets.empty())
+      return;
+    const taskmodel::TRect grid = sheet->Sheet().Grid().GridRect();
+    const int placement = item == "LeftButton" ? 0 : item == "CenterButton" ? 1 : 2;
+    taskmodel::BeginUndoOperation(caption);
+    surface::RecordSheetObjects(sheet->Sheet());
+    for (surface::THeadObject *target : targets)
+      surface::PlaceHeadItem(*target, placement, grid.Left, grid.Right);
     taskmodel::EndUndoOperation(true);
     sheet->Surface().SetModified(true);
     sheet->viewport()->update();
