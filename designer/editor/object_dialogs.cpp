@@ -16,14 +16,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <string>
 
 #include "common/widgets/dialog_service.h"
 #include "designer/common/design_boxes.h"
 #include "designer/editor/dialog_parts.h"
 #include "designer/editor/table_line_forms.h"
 #include "lib/class/message_box_kinds.h"
+#include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "sheet/model/sheet/picture_cell.h"
 #include "sheet/properties/prop_cell_dialogs.h"
@@ -397,10 +398,9 @@ void TSetPicForm::FromFile() {
   const std::string path = ObjectDialogPickers().PictureFile(this);
   if (path.empty())
     return;
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::optional<std::string> bytes = fs::ReadFile(path);
   taskmodel::TRPpicture picture;
-  if (!in.is_open() || !surface::PictureFromFileBytes(bytes, picture)) {
+  if (!bytes || !surface::PictureFromFileBytes(*bytes, picture)) {
     // A file that cannot be read or is no picture leaves nothing to store.
     source_ = surface::TPictureSource::None;
     OkButton->setEnabled(false);
