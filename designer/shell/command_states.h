@@ -24,6 +24,12 @@ inline constexpr int MarkTaskFiles = 49;
 inline constexpr int MarkTableStructure = 50;
 inline constexpr std::array<int, 14> SheetGroups = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16};
 
+// Commands of group 0 that work on the task window's current sheet: off
+// while the single-sheet workspace is the window the clerk works in.
+inline constexpr std::array<const char *, 7> TaskSheetCommands = {
+    "FillCell",   "PastText",    "DefDefaultValue", "DefCaclcondition",
+    "restoreRpf", "aImportNote", "CopyAsNewRpf"};
+
 struct TFrameState {
   bool TaskOpen = false;
   // A task window exists and is the active child.

@@ -36,6 +36,7 @@
 #include "designer/shell/previous_default_commands.h"
 #include "designer/shell/print_commands.h"
 #include "designer/shell/sheet_edit_commands.h"
+#include "designer/shell/sheet_workspace.h"
 #include "designer/shell/size_commands.h"
 #include "designer/shell/structure_commands.h"
 #include "designer/shell/task_commands.h"
@@ -177,6 +178,7 @@ int RunDesigner(const std::vector<std::string> &args) {
   const std::unique_ptr<TAuditCommands> audits = InstallAuditCommands(form, *commands);
   const std::unique_ptr<excel::TExcelCommands> excelCommands =
       InstallExcelCommands(form, *commands);
+  const std::unique_ptr<TWorkspaceCommands> workspace = InstallWorkspaceCommands(form);
   // "新建报表任务" and "读入整个Book成报表任务" make their task, and its
   // folder, through the wizard.
   SetNewTaskWizard([&form](bool newMode) { return RunTaskWizard(&form, newMode); });

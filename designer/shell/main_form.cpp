@@ -281,7 +281,7 @@ void TMainForm::BuildMenus() {
   }
   // The format menu offers object alignment only where there are objects.
   connect(MenuOf("格式(&O)"), &QMenu::aboutToShow, this, [this] {
-    const TSheetState *sheet = task_ ? task_->CurrentSheet() : nullptr;
+    const TSheetState *sheet = task_ && !WorkspaceActive() ? task_->CurrentSheet() : nullptr;
     actions_.at("SetRPAlign")->setEnabled(sheet && sheet->HasHeadObjects);
   });
 }
@@ -451,6 +451,11 @@ void TMainForm::SetOpenTask(IDesignTask *task) {
   InvalidateStates();
 }
 
+void TMainForm::SetSheetWorkspace(ISheetWorkspace *workspace) {
+  workspace_ = workspace;
+  InvalidateStates();
+}
+
 void TMainForm::InvalidateStates() {
   statesCurrent_ = false;
   if (updateQueued_)
@@ -486,10 +491,22 @@ void TMainForm::UpdateCommandStates() {
   if (!statesCurrent_ && !IsModalBusy()) {
     try {
       TFrameState state;
-      state.TaskOpen = task_ != nullptr;
-      state.HasTaskWindow = task_ != nullptr;
-      state.Sheet = task_ ? task_->CurrentSheet() : nullptr;
-      ApplyDecision(DecideCommandGroups(state));
+      if (WorkspaceActive()) {
+        // No task works there: the task's and the sheet groups are off,
+        // then the commands the workspace does are on while it shows a
+        // sheet.
+        ApplyDecision(DecideCommandGroups(state));
+        for (const char *name : TaskSheetCommands)
+          actions_.at(name)->setEnabled(false);
+        for (auto &[name, action] : actions_)
+          if (workspace_->Serves(name))
+            action->setEnabled(workspace_->HasCurrentSheet());
+      } else {
+        state.TaskOpen = task_ != nullptr;
+        state.HasTaskWindow = task_ != nullptr;
+        state.Sheet = task_ ? task_->CurrentSheet() : nullptr;
+        ApplyDecision(DecideCommandGroups(state));
+      }
     } catch (const std::exception &) {
       // A half-built task window must not break the idle loop.
     }
@@ -534,8 +551,9 @@ void TMainForm::ShowLayoutOnToolbar(const TToolbarLayout &layout) {
 }
 
 void TMainForm::ApplyMarks() {
-  const TSheetState *sheet = task_ ? task_->CurrentSheet() : nullptr;
-  if (task_) {
+  const bool taskWorks = task_ && !WorkspaceActive();
+  const TSheetState *sheet = taskWorks ? task_->CurrentSheet() : nullptr;
+  if (taskWorks) {
     task_->EnsureRegistrationIds();
     if (!task_->CanChangeDbStructure()) {
       for (QAction *action : marked49_)
@@ -745,7 +763,11 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     event->ignore();
     return;
   }
-  // The task window asks about its changes first; staying stops the close.
+  // The windows ask about their changes first; staying stops the close.
+  if (workspace_ && !workspace_->CloseWorkspace()) {
+    event->ignore();
+    return;
+  }
   if (task_ && !task_->CloseTask()) {
     event->ignore();
     return;

@@ -84,6 +84,11 @@ public:
   // The task the task window shows; nullptr when it closes.
   void SetOpenTask(IDesignTask *task);
   IDesignTask *OpenTask() const { return task_; }
+  // The single-sheet workspace while it is open; nullptr when it closes.
+  void SetSheetWorkspace(ISheetWorkspace *workspace);
+  ISheetWorkspace *SheetWorkspace() const { return workspace_; }
+  // The workspace is the window the clerk works in.
+  bool WorkspaceActive() const { return workspace_ && workspace_->IsActive(); }
 
   // Recomputes the groups unless StatesCurrent or IsModalBusy holds.
   void UpdateCommandStates();
@@ -168,6 +173,7 @@ private:
   void SetStatus(const std::string &text);
 
   IDesignTask *task_ = nullptr;
+  ISheetWorkspace *workspace_ = nullptr;
   QString plainTitle_;
   bool statesCurrent_ = false;
   bool activatedOnce_ = false;

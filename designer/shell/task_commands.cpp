@@ -17,6 +17,7 @@
 #include "designer/model/task_interfaces.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/open_dialog.h"
+#include "designer/shell/sheet_workspace.h"
 #include "designer/shell/task_window.h"
 #include "designer/surface/area_checks.h"
 #include "designer/surface/sheet_save.h"
@@ -114,16 +115,18 @@ surface::TValiditySteps SheetCheckSteps() {
   return steps;
 }
 
-surface::TSaveContext SaveContextOf(TChildForm &window, editor::TRPForm *sheet) {
+surface::TSaveContext SaveContextOf(std::function<void()> renamed) {
   surface::TSaveContext context;
   context.Steps = SheetCheckSteps();
-  context.Renamed = [&window, sheet](surface::TSheetSurface &) {
-    window.UpdateSheetCaptions(sheet);
-  };
+  context.Renamed = [renamed = std::move(renamed)](surface::TSheetSurface &) { renamed(); };
   context.ChooseFile = [](const std::string &proposed) {
     return ShowSaveDialog(ftSheetPick, proposed);
   };
   return context;
+}
+
+surface::TSaveContext SaveContextOf(TChildForm &window, editor::TRPForm *sheet) {
+  return SaveContextOf([&window, sheet] { window.UpdateSheetCaptions(sheet); });
 }
 
 } // namespace
@@ -657,7 +660,16 @@ void TTaskCommands::SaveSheet() {
     surface::SaveSheet(current->Surface(), false, context);
 }
 
+bool SaveLooseSheetAs(editor::TRPForm &sheet, const std::function<void()> &renamed) {
+  return surface::SaveSheetAs(sheet.Surface(), SaveContextOf(renamed));
+}
+
 void TTaskCommands::SaveSheetAs() {
+  if (TSheetWorkspace *workspace = ActiveSheetWorkspace()) {
+    if (editor::TRPForm *current = workspace->CurrentSheetWindow())
+      SaveLooseSheetAs(*current, [workspace, current] { workspace->RenameTab(current); });
+    return;
+  }
   if (editor::TRPForm *current = window_ ? window_->CurrentSheetWindow() : nullptr)
     surface::SaveSheetAs(current->Surface(), SaveContextOf(*window_, current));
 }

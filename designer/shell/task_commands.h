@@ -21,6 +21,10 @@
 
 class QWidget;
 
+namespace designer::editor {
+class TRPForm;
+}
+
 namespace designer::shell {
 
 class TChildForm;
@@ -82,6 +86,11 @@ bool RenameTaskFolder(TChildForm &window, const std::string &name);
 // database may still change). False when anything was not saved,
 // declined included.
 bool SaveWholeTask(TChildForm &window);
+
+// "另存表样为" for a sheet of no task: the sheet's check, then the file the
+// clerk names, whose name becomes the sheet's code (`renamed` runs then).
+// True when written.
+bool SaveLooseSheetAs(editor::TRPForm &sheet, const std::function<void()> &renamed);
 
 class TTaskCommands {
 public:

@@ -77,4 +77,20 @@ public:
   virtual bool CloseTask() = 0;
 };
 
+// A window of single sheets without a task beside the task window. While
+// it is the active window the frame's task and sheet commands are off,
+// except the few it does the work of.
+class ISheetWorkspace {
+public:
+  virtual ~ISheetWorkspace() = default;
+  // The clerk worked in it last (it was activated or took the focus).
+  virtual bool IsActive() const = 0;
+  virtual bool HasCurrentSheet() const = 0;
+  // Whether the command works on its current sheet.
+  virtual bool Serves(const std::string &command) const = 0;
+  // Asks about sheets not yet saved and closes; false when the clerk
+  // stays.
+  virtual bool CloseWorkspace() = 0;
+};
+
 } // namespace designer::shell

@@ -17,6 +17,7 @@
 #include "designer/shell/file_list_rules.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/open_dialog.h"
+#include "designer/shell/sheet_workspace.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "platform/fs/files.h"
@@ -175,7 +176,10 @@ int TExcelCommands::ImportSheetsFromXls() {
 
 int TExcelCommands::SaveCurrentSheet() {
   TChildForm *window = tasks_.Window();
-  editor::TRPForm *current = window ? window->CurrentSheetWindow() : nullptr;
+  TSheetWorkspace *workspace = ActiveSheetWorkspace();
+  editor::TRPForm *current = workspace ? workspace->CurrentSheetWindow()
+                             : window  ? window->CurrentSheetWindow()
+                                       : nullptr;
   if (!current)
     return 0;
   current->Sheet().Grid().CollapseSelection();
