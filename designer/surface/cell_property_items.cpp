@@ -564,16 +564,25 @@ std::string TCellPropertyItems::CheckFieldName(const std::string &name) const {
       return FieldNameReservedText;
   if (std::string message = common::FieldNameError(upper); !message.empty())
     return message;
+  // Every data cell of the grid and every header or footer data item is
+  // a field of the sheet's table; the target's own definition is skipped.
+  const taskmodel::TDataCell *own = target_->Data().Def();
+  const auto taken = [&](const taskmodel::TDataCell *def) {
+    return def && def != own && def->Exts && gbk::SameText(def->Extras().DBFieldName, name);
+  };
   model::TRPdatagrid &grid = sheet_.Grid();
   for (int r = 1; r <= grid.Rows(); ++r)
     for (int c = 1; c <= grid.Cols(); ++c) {
       model::TRPCell *cell = grid.Cell(r, c);
       if (!cell || cell == target_ || !cell->IsMainCell() || cell->IsFixed())
         continue;
-      const taskmodel::TDataCell *def = cell->Data().Def();
-      if (def && def->Exts && gbk::SameText(def->Extras().DBFieldName, name))
+      if (taken(cell->Data().Def()))
         return FieldNameTakenText;
     }
+  for (const auto &head : sheet_.Report().HeadCells)
+    if (taskmodel::TMainCell *main = head ? head->MainCell() : nullptr;
+        main && main->Kind == taskmodel::ckData && taken(main->DataCell()))
+      return FieldNameTakenText;
   return {};
 }
 

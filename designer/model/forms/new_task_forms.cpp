@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -99,11 +100,32 @@ private:
   }
 };
 
+// A selected task folder is drawn on red, other folders as the style
+// draws a selection.
+class TTaskFolderDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto *model = dynamic_cast<const TTaskFolderModel *>(index.model());
+    if (!model || !(option->state & QStyle::State_Selected) ||
+        !TTaskFolderModel::IsTaskName(model->NameOf(index)))
+      return;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      option->palette.setColor(group, QPalette::Highlight, Qt::red);
+      option->palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+  }
+};
+
 QTreeView *FolderTree(QWidget *parent, QFileSystemModel *&model) {
   model = new TTaskFolderModel(parent);
   model->setRootPath(QStringLiteral("/"));
   auto *tree = new QTreeView(parent);
   tree->setModel(model);
+  tree->setItemDelegate(new TTaskFolderDelegate(tree));
   for (int column = 1; column < model->columnCount(); ++column)
     tree->hideColumn(column);
   tree->setHeaderHidden(true);

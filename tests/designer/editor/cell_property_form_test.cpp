@@ -13,6 +13,7 @@
 #include "controls/grids/property_view.h"
 #include "designer/editor/cell_property_form.h"
 #include "designer/model/model_cell.h"
+#include "designer/model/model_head_objects.h"
 #include "designer/model/model_sheet.h"
 #include "designer/surface/cell_edit_rules.h"
 #include "designer/surface/custom_property.h"
@@ -146,6 +147,35 @@ TEST_F(CellPropertyFormTest, FieldNamesAreCheckedAndARefusedOneKeepsTheDialogOpe
   EXPECT_FALSE(form.isVisible());
   EXPECT_FALSE(form.Unchanged());
   EXPECT_EQ(sheet->Grid().Cell(2, 2)->Data().Def()->Extras().DBFieldName, "GOOD_1");
+}
+
+// Header and footer data items are fields of the sheet's table too: a
+// cell may not take an item's name, nor an item a cell's or another
+// item's; an item keeps its own.
+TEST_F(CellPropertyFormTest, FieldNamesOfHeaderDataItemsAreTaken) {
+  auto sheet = Sheet();
+  sheet->Grid().Cell(3, 3)->Data().Def()->SetExtraText(&taskmodel::TDataCellExtras::DBFieldName,
+                                                       "CELLF");
+  auto first = model::TRPDataHead::Create("SJX1", model::hkDataItem, {10, 10, 90, 30}, *sheet);
+  auto second = model::TRPDataHead::Create("SJX2", model::hkDataItem, {10, 40, 90, 60}, *sheet);
+  first->Data().Def()->SetExtraText(&taskmodel::TDataCellExtras::DBFieldName, "HEADF");
+  sheet->Grid().SetCurrent(2, 2);
+  surface::TCellPropertyItems cell(*sheet);
+  surface::TCellPropertyItems own(*sheet, *first);
+  surface::TCellPropertyItems other(*sheet, *second);
+  const struct {
+    surface::TCellPropertyItems *items;
+    const char *typed;
+    bool taken;
+  } cases[] = {
+      {&cell, "headf", true},   {&cell, "cellf", true}, {&other, "HeadF", true},
+      {&other, "CELLF", true},  {&own, "HEADF", false}, {&own, "OTHER", false},
+      {&other, "OTHER", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.items->CheckFieldName(c.typed),
+              c.taken ? std::string(surface::FieldNameTakenText) : std::string())
+        << c.typed;
 }
 
 TEST_F(CellPropertyFormTest, SizesDecimalsAndTypes) {

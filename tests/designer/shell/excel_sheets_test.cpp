@@ -491,6 +491,29 @@ TEST_F(ExcelSheetsTest, ImportRefusesDamagedAndOversizedWorkbooks) {
   EXPECT_EQ(Task().SheetCount(), before);
 }
 
+// A typed name of no file keeps the open dialog up; a workbook that goes
+// between choosing and reading is told missing; nothing is made.
+TEST_F(ExcelSheetsTest, AWorkbookGoneAfterChoosingIsToldMissing) {
+  const int before = Task().SheetCount();
+  std::filesystem::copy_file(dir.file("import.xls"), dir.file("gone.xls"));
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([this](QDialog &dialog) {
+        auto &open = static_cast<TOpenForm &>(dialog);
+        open.FileNameBox()->setText(QString::fromStdString(dir.file("none.xls")));
+        open.OpenBtnClick();
+        EXPECT_EQ(open.result(), 0) << "no file of that name: still choosing";
+        open.FileNameBox()->setText(QString::fromStdString(dir.file("gone.xls")));
+        open.OpenBtnClick();
+        std::filesystem::remove(dir.file("gone.xls"));
+      })
+      .Then([](QDialog &box) { box.accept(); });
+  form->RunCommand("AReadExcel");
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), ExcelFileMissingText);
+  EXPECT_EQ(Task().SheetCount(), before);
+}
+
 // "读入整个Book成报表任务" with the Excel commands installed: each
 // worksheet from A1 with its merges; a worksheet beyond the bounds refuses
 // the workbook.

@@ -109,6 +109,31 @@ TEST_F(SheetLayoutTest, ReadsTheLayoutOpenpyxlAndXlwtWrote) {
   EXPECT_TRUE(xls::TReadBook::Read(Path("layout.xlsx")).Sheet(0).Layout().Empty());
 }
 
+// An older workbook (BIFF5, the "Book" stream, GBK byte strings): names,
+// texts, numbers, the used area, fonts, alignments and lines as in BIFF8.
+TEST_F(SheetLayoutTest, ReadsAnOlderBiff5Workbook) {
+  const xls::TReadBook book = xls::TReadBook::ReadWithLayout(Path("biff5.xls"));
+  ASSERT_EQ(book.SheetCount(), 1);
+  const xls::TReadSheet &sheet = book.Sheet(0);
+  EXPECT_EQ(sheet.Name(), "旧表");
+  EXPECT_EQ(sheet.Text(0, 0), "项目");
+  EXPECT_EQ(sheet.Text(1, 1), "2.5");
+  const xls::TSheetLayout &l = sheet.Layout();
+  EXPECT_EQ((std::array{l.UsedRows(), l.UsedColumns()}), (std::array{2, 2}));
+  const auto &a1 = l.StyleAt(0, 0);
+  EXPECT_EQ(a1.Font.Name, "楷体");
+  EXPECT_EQ(a1.Font.Size, 12);
+  EXPECT_EQ(a1.Horizontal, THorzAlign::Centre);
+  EXPECT_EQ(a1.Vertical, TVertAlign::Centre);
+  EXPECT_EQ(a1.Borders[SideLeft].Style, xls::lsThin);
+  EXPECT_EQ(a1.Borders[SideLeft].Color, 0xFF0000u);
+  EXPECT_EQ(a1.Borders[SideTop].Style, xls::lsThin);
+  EXPECT_EQ(a1.Borders[xls::SideRight].Style, xls::lsMedium);
+  EXPECT_EQ(a1.Borders[SideBottom].Style, xls::lsThick);
+  EXPECT_EQ(l.StyleAt(1, 1).Font.Name, "Arial");
+  EXPECT_EQ(l.StyleAt(1, 1).Borders[SideLeft].Style, xls::lsNone);
+}
+
 TEST_F(SheetLayoutTest, DamagedLayoutsAreRefusedAndMissingFontsTakeDefaults) {
   const xls::TReadBook good = xls::TReadBook::ReadWithLayout(Path("lay_good.xls"));
   const xls::TSheetLayout &l = good.Sheet(0).Layout();

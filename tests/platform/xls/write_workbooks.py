@@ -134,7 +134,7 @@ def formula(row, col, result):
     return record(0x0006, cell(row, col) + result + struct.pack("<HIH", 0, 0, 0))
 
 
-def compound(stream, mini=False):
+def compound(stream, mini=False, name="Workbook"):
     """A version 3 compound file: FAT, directory, then the stream; with
     `mini`, the stream in 64-byte sectors of the mini stream, whose table
     comes before it."""
@@ -171,7 +171,7 @@ def compound(stream, mini=False):
         root = entry("Root Entry", 5, 1, 3, len(stream) - 512)
     else:
         root = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0)
-    directory = (root + entry("Workbook", 2, 0xFFFFFFFF, 0 if mini else 2, size) +
+    directory = (root + entry(name, 2, 0xFFFFFFFF, 0 if mini else 2, size) +
                  entry("", 0, 0xFFFFFFFF, 0, 0) * 2)
     return head + struct.pack("<128I", *fat) + directory + stream
 
@@ -369,3 +369,37 @@ changed_xlsx("lay_font_past.xlsx", styles_part, 'fontId="1"', 'fontId="99"')
 changed_xlsx("lay_merge_past.xlsx", sheet_part, 'ref="F1:G1"', 'ref="F1:Z99"')
 changed_xlsx("lay_dimension_bad.xlsx", sheet_part, 'ref="A1:M6"', 'ref="A1:"')
 changed_xlsx("lay_big.xlsx", sheet_part, 'ref="A1:M6"', 'ref="A1:XFD1048576"')
+
+
+# An older workbook, hand-made BIFF5 in the stream "Book": code page 936,
+# byte strings in GBK; A1 "项目" in 楷体 12 centred with a red thin left,
+# a thin top, a medium right and a thick bottom line; B2 the number 2.5.
+def biff5_book():
+    def font(height, fname):
+        raw = fname.encode("gbk")
+        return record(0x0031, struct.pack("<HHHHHBBBB", height, 0, 0x7FFF, 400, 0, 0, 0, 0x86, 0) +
+                      struct.pack("<B", len(raw)) + raw)
+
+    def xfr(font_index, horz=0, vert=2, fill=0, lines=0):
+        return record(0x00E0, struct.pack("<HHHBBII", font_index, 0, 0, horz | (vert << 4), 0,
+                                          fill, lines))
+
+    g = record(0x0809, struct.pack("<HHHH", 0x0500, 0x0005, 0, 0))
+    g += record(0x0042, struct.pack("<H", 936))
+    g += font(200, "Arial") + font(240, "楷体")
+    g += b"".join(xfr(0) for _ in range(16))
+    g += xfr(1, horz=2, vert=1, fill=5 << 22, lines=1 | (1 << 3) | (2 << 6) | (10 << 16))
+    name_ = "旧表".encode("gbk")
+    at = len(g) + 4 + 7 + len(name_) + 4
+    g += record(0x0085, struct.pack("<IBBB", at, 0, 0, len(name_)) + name_) + record(0x000A, b"")
+    s_ = record(0x0809, struct.pack("<HHHH", 0x0500, 0x0010, 0, 0))
+    s_ += record(0x0200, struct.pack("<HHHHH", 0, 2, 0, 2, 0))
+    text = "项目".encode("gbk")
+    s_ += record(0x0204, struct.pack("<HHHH", 0, 0, 16, len(text)) + text)
+    s_ += record(0x0203, struct.pack("<HHHd", 1, 1, 15, 2.5))
+    s_ += record(0x000A, b"")
+    with open(os.path.join(folder, "biff5.xls"), "wb") as f:
+        f.write(compound(g + s_, name="Book"))
+
+
+biff5_book()

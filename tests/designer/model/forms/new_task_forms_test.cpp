@@ -1,7 +1,12 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <QFileSystemModel>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -288,6 +293,37 @@ TEST_F(NewTaskWizard, FolderChooserRefusesTaskFolders) {
   EXPECT_EQ(dialogs.texts[2], ToQString(FolderMissingText));
   EXPECT_TRUE(sfs::is_directory(parent / "more" / "new"));
   EXPECT_EQ(WorkFolder(), SystemPath(parent / "more" / "new") + "\\");
+}
+
+// A selected task folder is drawn on red; another selected folder is not.
+TEST_F(NewTaskWizard, ASelectedTaskFolderIsDrawnOnRed) {
+  sfs::create_directories(parent / "some.QRP");
+  sfs::create_directories(parent / "plain");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &form = dynamic_cast<TGetDirForm &>(dialog);
+    auto *model = qobject_cast<QFileSystemModel *>(form.Tree->model());
+    ASSERT_TRUE(model);
+    const auto redPixels = [&](const sfs::path &folder) {
+      const QModelIndex index = model->index(QString::fromStdString(folder.string()));
+      form.Tree->setCurrentIndex(index);
+      form.Tree->scrollTo(index);
+      QApplication::processEvents();
+      const QImage image = form.Tree->viewport()->grab().toImage();
+      const QRect rect = form.Tree->visualRect(index);
+      int red = 0;
+      for (int x = std::max(rect.left(), 0); x <= rect.right() && x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, rect.center().y());
+        red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+      }
+      return red;
+    };
+    EXPECT_GT(redPixels(parent / "some.QRP"), 10);
+    EXPECT_TRUE(testsupport::SavePicture(form, "work_folder_chooser_task"));
+    EXPECT_EQ(redPixels(parent / "plain"), 0);
+    dialog.reject();
+  });
+  ChooseFolder(nullptr, "选择工作目录");
 }
 
 } // namespace
