@@ -1,6 +1,7 @@
 #include "analysis/lists/list_calc.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "analysis/filters/filter_option.h"
 #include "analysis/filters/filter_walk.h"
@@ -313,16 +314,14 @@ void TcalcListAnalysisFactory::WriteSerialNumbers() {
     return;
   taskmodel::TRpDataset &records = Records();
   const bool hasTotalField = HasTableField(records, taskmodel::TotalRowField);
-  const std::string field = SerialCell->FieldName();
-  records.SetTag(taskmodel::MainIndexTag);
   int serial = 0;
-  for (records.First(); !records.Eof(); records.Next()) {
-    if (hasTotalField && records.GetFieldText(taskmodel::TotalRowField) == "1")
-      continue;
-    records.RecordLock();
-    records.SetFieldText(field, std::to_string(++serial));
-    records.Flush();
-  }
+  RewriteInIndexOrder(records, {SerialCell->FieldName()},
+                      [&](const TListedRecord &record, std::vector<std::string> &texts) {
+                        if (hasTotalField && record.Text(taskmodel::TotalRowField) == "1")
+                          return false;
+                        texts[0] = std::to_string(++serial);
+                        return true;
+                      });
 }
 
 void TcalcListAnalysisFactory::WriteTotalsRow() {
@@ -349,6 +348,58 @@ void TcalcListAnalysisFactory::WriteTotalsRow() {
   Calc.RecalcReportCells(Target, false, false);
   Calc.FlushWrites();
   records.Flush();
+}
+
+std::string TListedRecord::Text(std::string_view field) const {
+  xbase::Field4 *f = table_.FieldByName(field);
+  if (f && f->type == 'C' && f->data) {
+    const std::string_view image = listed_.Image(i_);
+    if (f->data->IsNullIn(image, *f))
+      return {};
+    return rtl::TrimRight(std::string(image.substr(size_t(f->offset), size_t(f->len))));
+  }
+  table_.GotoListed(listed_.recNos[i_], listed_.Image(i_), listed_.listed);
+  return table_.GetFieldText(field);
+}
+
+void RewriteInIndexOrder(taskmodel::TRpDataset &records, const std::vector<std::string> &fields,
+                         const std::function<bool(const TListedRecord &record,
+                                                  std::vector<std::string> &texts)> &visit) {
+  records.SetTag(taskmodel::MainIndexTag);
+  xbase::TKeyedRecords listed;
+  records.RecordsByPrefix(taskmodel::MainIndexTag, std::string(), listed);
+  std::vector<std::pair<long, std::vector<std::string>>> writes;
+  writes.reserve(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    std::vector<std::string> texts(fields.size());
+    if (visit(TListedRecord(records, listed, i), texts))
+      writes.emplace_back(listed.recNos[i], std::move(texts));
+  }
+  std::sort(writes.begin(), writes.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+  // Held whole (nested in the run's own hold), the table is read a
+  // stretch at a time as the numbers go.
+  const bool held = records.BeginBatch();
+  try {
+    std::optional<xbase::TStepReadScope> stepReads;
+    if (held)
+      stepReads.emplace(records);
+    for (const auto &[recNo, texts] : writes) {
+      records.GotoRecNo(recNo);
+      records.RecordLock();
+      for (std::size_t k = 0; k < fields.size(); ++k)
+        if (!texts[k].empty())
+          records.SetFieldText(fields[k], texts[k]);
+      records.Flush();
+    }
+  } catch (...) {
+    if (held)
+      records.EndBatch();
+    throw;
+  }
+  if (held)
+    records.EndBatch();
+  records.GoEof();
 }
 
 void CalcListAnalysis(calc::TTaskCalc &calc, taskmodel::TReport &report,

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/filters/filter_walk.h"
@@ -35,6 +36,10 @@ class TReportTable;
 class TRpDataset;
 struct TAnalysisTableKeys;
 } // namespace taskmodel
+
+namespace xbase {
+struct TKeyedRecords;
+}
 
 namespace lib {
 class IProgress;
@@ -54,6 +59,32 @@ std::string CellNamesForZbs(const taskmodel::TReport &report, const std::string 
 bool ListTableKeys(const taskmodel::TReport &report, taskmodel::TAnalysisTableKeys &keys);
 // The report has a row below its data row, which takes the totals.
 bool ListHasTotalsRow(const taskmodel::TReport &report);
+
+// One record of a listing of a table's tag (xbase::TKeyedRecords).
+class TListedRecord {
+public:
+  TListedRecord(taskmodel::TRpDataset &table, const xbase::TKeyedRecords &listed, std::size_t i)
+      : table_(table), listed_(listed), i_(i) {}
+  // The field's text as the table's GetFieldText gives it at the record: a
+  // character field from the listed image, any other with the record made
+  // current.
+  std::string Text(std::string_view field) const;
+
+private:
+  taskmodel::TRpDataset &table_;
+  const xbase::TKeyedRecords &listed_;
+  std::size_t i_;
+};
+
+// Rewrites fields of a list's table by its main index's order: `visit`
+// sees each record of the index in turn, from one listing of the tag
+// (records read a stretch at a time, not one read each in the index's
+// random order), and fills texts[k] for fields[k] (left empty: unchanged);
+// false leaves the record alone. The texts are written afterwards in
+// rising record numbers, so the visits see no write of this rewrite.
+void RewriteInIndexOrder(
+    taskmodel::TRpDataset &records, const std::vector<std::string> &fields,
+    const std::function<bool(const TListedRecord &record, std::vector<std::string> &texts)> &visit);
 
 class TcalcListAnalysisFactory {
 public:

@@ -453,28 +453,29 @@ void TcalcListAnalysisFactory1::NumberRows() {
   if (!SerialCell && !rowNoCell_)
     return;
   taskmodel::TRpDataset &records = Records();
-  records.SetTag(taskmodel::MainIndexTag);
   const bool hasTotalField = records.Fields().FieldByName(taskmodel::TotalRowField) != nullptr;
   int serial = 0, rowNo = 0;
   std::string lastAddtion;
   bool first = true;
-  for (records.First(); !records.Eof(); records.Next()) {
-    if (hasTotalField && records.GetFieldText(taskmodel::TotalRowField) == "1")
-      continue;
-    if (rtl::Trim(records.GetFieldText(taskmodel::OptionField)) == "1")
-      continue;
-    records.RecordLock();
-    if (SerialCell && records.GetFieldText(taskmodel::BtypeField) == "0")
-      records.SetFieldText(SerialCell->FieldName(), std::to_string(++serial));
-    if (rowNoCell_) {
-      const std::string addtion = records.GetFieldText(kAddtionField);
-      rowNo = first || addtion != lastAddtion ? 1 : rowNo + 1;
-      records.SetFieldText(rowNoCell_->FieldName(), std::to_string(rowNo));
-      lastAddtion = addtion;
-      first = false;
-    }
-    records.Flush();
-  }
+  std::vector<std::string> fields{SerialCell ? SerialCell->FieldName() : std::string(),
+                                  rowNoCell_ ? rowNoCell_->FieldName() : std::string()};
+  RewriteInIndexOrder(records, fields,
+                      [&](const TListedRecord &record, std::vector<std::string> &texts) {
+                        if (hasTotalField && record.Text(taskmodel::TotalRowField) == "1")
+                          return false;
+                        if (rtl::Trim(record.Text(taskmodel::OptionField)) == "1")
+                          return false;
+                        if (SerialCell && record.Text(taskmodel::BtypeField) == "0")
+                          texts[0] = std::to_string(++serial);
+                        if (rowNoCell_) {
+                          std::string addtion = record.Text(kAddtionField);
+                          rowNo = first || addtion != lastAddtion ? 1 : rowNo + 1;
+                          texts[1] = std::to_string(rowNo);
+                          lastAddtion = std::move(addtion);
+                          first = false;
+                        }
+                        return true;
+                      });
 }
 
 void TcalcListAnalysisFactory1::Finish() {

@@ -161,25 +161,32 @@ int Data4::ReadRecordRuns(const std::vector<long> &recNos,
   // Gaps up to kReadThroughGapBytes are read through. A stretch is at most
   // kRunBytes.
   constexpr int64_t kRunBytes = 1 << 20;
+  // A held write is handed as held and ends a stretch: records appended
+  // under a hold are not in the file yet.
+  const auto held = [this](long recNo) {
+    return heldRecords_.empty() ? nullptr : heldRecords_.Find(recNo);
+  };
   std::string run;
   for (size_t i = 0; i < recNos.size();) {
     const long first = recNos[i];
     if (first < 1)
       return Fail(e4read, "Cannot read record " + std::to_string(first) + " of " + path_);
+    if (const char *image = held(first)) {
+      each(i++, image);
+      continue;
+    }
     size_t end = i + 1;
     while (end < recNos.size() &&
            int64_t(recNos[end] - recNos[end - 1]) * recordLen_ <= kReadThroughGapBytes &&
-           int64_t(recNos[end] - first) * recordLen_ < kRunBytes)
+           int64_t(recNos[end] - first) * recordLen_ < kRunBytes && !held(recNos[end]))
       ++end;
     const long last = recNos[end - 1];
     run.resize(size_t(last - first + 1) * size_t(recordLen_));
     if (!PReadAll(fd_, run.data(), run.size(),
                   int64_t(headerLen_) + int64_t(first - 1) * recordLen_))
       return Fail(e4read, "Cannot read record " + std::to_string(last) + " of " + path_);
-    for (size_t k = i; k < end; ++k) {
-      const char *held = heldRecords_.empty() ? nullptr : heldRecords_.Find(recNos[k]);
-      each(k, held ? held : run.data() + size_t(recNos[k] - first) * size_t(recordLen_));
-    }
+    for (size_t k = i; k < end; ++k)
+      each(k, run.data() + size_t(recNos[k] - first) * size_t(recordLen_));
     i = end;
   }
   return 0;

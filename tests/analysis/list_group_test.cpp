@@ -16,6 +16,7 @@
 #include "calc/task/task_calc.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
@@ -28,6 +29,7 @@
 #include "tests/analysis/grouped_list_sheet.h"
 #include "tests/analysis/list_test_task.h"
 #include "tests/support/calc_task_host.h"
+#include "tests/support/held_table.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -175,6 +177,39 @@ TEST_F(ListGroupTest, SegmentsListEachGroupAfterItsSubtotalInEitherOrder) {
       }
     }
   }
+}
+
+// Another program holding a lock in the list's table: the run cannot hold
+// the table whole and writes record by record, and the rows come out as
+// they do alone, the numbers read through the other program's handle.
+TEST_F(ListGroupTest, RowsAreNumberedAsAloneWhileAnotherProgramLocksTheList) {
+  Group().Grouptype = taskmodel::gt_numfields;
+  Group().SelectExp.zzexp = "FIX->B2";
+  Group().Fields = "(-~,0] (0,20] (20,50]";
+  Group().FieldsDisp = "[负数][小额][中额]";
+  Query().SortZbs = "FIX->B2";
+  Run();
+  const auto alone = IndexOrder();
+  std::size_t numbered = 0;
+  for (const auto &record : alone)
+    numbered += record[kGroupedSerial].empty() ? 0 : 1;
+  ASSERT_GT(numbered, 0u);
+
+  taskmodel::TReportTable &table = host->calc->Tables().OpenListTable(*report, true);
+  testsupport::THeldTable other(
+      fs::ToNative(table.Table().FileName()),
+      [numbered](xbase::Data4 *d) {
+        std::size_t seen = 0;
+        for (long r = 1; r <= xbase::d4recCount(d); ++r)
+          if (xbase::d4go(d, r) == 0 && rtl::Trim(xbase::f4str(xbase::d4field(d, "A2"))) != "")
+            ++seen;
+        return seen == numbered;
+      },
+      testsupport::THeldTable::LockRecord(100000));
+  ASSERT_TRUE(other.Holding());
+  analysis::CalcListAnalysis(*host->calc, *report, table);
+  EXPECT_TRUE(other.Finish());
+  EXPECT_EQ(IndexOrder(), alone);
 }
 
 TEST_F(ListGroupTest, CodeGroupsAndSegmentsRollUpThroughBothLevels) {

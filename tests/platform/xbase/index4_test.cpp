@@ -987,6 +987,10 @@ TEST(Index4Test, RecordsByPrefixGivesWhatSeekAndSeekNextVisit) {
     else
       f4assign(d4field(d.get(), "NAME"), "held" + std::to_string(r));
   }
+  // Records appended under the hold are not in the file yet: a listing
+  // hands their held images.
+  for (int i = 0; i < 40; ++i)
+    AppendRow(d.get(), Numbered("2024-", i % 3), RandomUser(rng), "0", 3000 + i, RandomDay(rng));
   ASSERT_EQ(d4go(d.get(), 1), 0);
   check("held by this opener");
   ASSERT_EQ(d4unlock(d.get()), 0);
