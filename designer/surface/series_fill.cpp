@@ -1,6 +1,7 @@
 #include "designer/surface/series_fill.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "common/system/user_folders.h"
 #include "designer/common/design_folders.h"
@@ -135,6 +136,27 @@ std::string SeriesValue(int kind, std::int64_t n, int digits, bool sequence,
   }
 }
 
+namespace {
+
+// Appends the value of a sequence fill's index to `out`: numbers are
+// written in place, without a text of their own per cell.
+void AppendSeriesValue(std::string &out, int kind, std::int64_t n, int digits,
+                       const std::vector<std::string> &customLines) {
+  if (kind != 0 || n < 0) {
+    out += SeriesValue(kind, n, digits, true, customLines);
+    return;
+  }
+  char buffer[24];
+  const std::size_t length =
+      static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, n).ptr - buffer);
+  const std::size_t width = static_cast<std::size_t>(std::clamp(digits, 1, 5));
+  if (length < width)
+    out.append(width - length, '0');
+  out.append(buffer, length);
+}
+
+} // namespace
+
 std::string CustomSeriesFolder() {
   const std::string folder = ::common::system::UserDataDir() + "txttemplate\\";
   fs::ForceDirectories(folder);
@@ -239,7 +261,7 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
   const int step = fill.Option == foIncrease ? 1 : fill.Option == foDecrease ? -1 : 0;
   model::AttachSheetUndo(sheet);
   taskmodel::BeginUndoOperation(SequenceFillUndoText);
-  std::string text;
+  std::string text = fill.Prefix;
   for (int i = 0; i <= last - first; ++i) {
     const int at = fill.Reverse ? last - i : first + i;
     const int row = column ? at : sel.Top;
@@ -248,10 +270,11 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
     if (!place || !place->IsMainCell())
       continue;
     model::TRPCell &cell = *place;
-    text.assign(fill.Prefix);
-    text.append(fill.Option == foEqual
-                    ? fill.EqualText
-                    : SeriesValue(fill.Kind, index, fill.Digits, true, fill.CustomLines));
+    text.resize(fill.Prefix.size()); // the prefix stays in place
+    if (fill.Option == foEqual)
+      text.append(fill.EqualText);
+    else
+      AppendSeriesValue(text, fill.Kind, index, fill.Digits, fill.CustomLines);
     text.append(fill.Suffix);
     index += step;
     const bool fixed = cell.IsFixed();
@@ -271,12 +294,14 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
       }
       kindChanged = true;
     }
-    // A fixed cell changes its text alone.
-    if (fixed)
-      cell.RecordTextUndo();
-    else
+    if (taskmodel::TMainCell *main = fixed ? cell.Main() : nullptr) {
+      // A fixed cell changes its text alone.
+      taskmodel::RecordUndoText(*main);
+      main->Text = text;
+    } else {
       cell.RecordUndo();
-    cell.MakeFixed(text, false);
+      cell.MakeFixed(text, false);
+    }
     ++outcome.Filled;
   }
   // What was filled stays one step even when cells were refused.
