@@ -371,9 +371,13 @@ TRPForm &TRPCell::Sheet() const {
 }
 
 taskmodel::TMainCell *TRPCell::Main() const {
-  if (position_->IsMaincell())
-    return position_->MainCell();
-  return position_->CoveringMainCell;
+  if (!position_->IsMaincell())
+    return position_->CoveringMainCell;
+  // Reached several times for every cell a command writes: the record is
+  // made once.
+  if (taskmodel::TMainCell *own = position_->OwnMainCell.get())
+    return own;
+  return position_->MainCell();
 }
 
 taskmodel::TMainCell &TRPCell::EnsureMain() const {

@@ -658,8 +658,9 @@ bool TCellPropertyItems::ValueChanged(const std::string &name, std::string &valu
 
 // --- Applying ---------------------------------------------------------------------------------
 
-void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &row) {
-  // Compared as views: their lengths first, for every row of every cell.
+TCellPropertyItems::TRowWriter TCellPropertyItems::RowWriter(const TCellPropertyRow &row) {
+  // The row's name is told and its value read once for the whole block;
+  // the writer then does only what each cell needs.
   const std::string_view n = row.Name;
   const std::string &v = row.Value;
   const bool yes = v == YesText;
@@ -667,200 +668,236 @@ void TCellPropertyItems::ApplyRow(model::TRPCell &cell, const TCellPropertyRow &
   // the cells it reads, so the runtime repaints the cell when they change.
   if (n == "bkcolorexp" || n == "fontcolorexp" || n == "nonVisibleExp" ||
       n == "nonVisibleTextExp") {
-    model::SetStyleExp(cell,
-                       n == "bkcolorexp"      ? model::TStyleExp::BkColor
-                       : n == "fontcolorexp"  ? model::TStyleExp::FontColor
-                       : n == "nonVisibleExp" ? model::TStyleExp::NonVisible
-                                              : model::TStyleExp::NonVisibleText,
-                       v, Hooks);
-    return;
+    const model::TStyleExp which = n == "bkcolorexp"      ? model::TStyleExp::BkColor
+                                   : n == "fontcolorexp"  ? model::TStyleExp::FontColor
+                                   : n == "nonVisibleExp" ? model::TStyleExp::NonVisible
+                                                          : model::TStyleExp::NonVisibleText;
+    return [this, which, &v](model::TRPCell &cell) { model::SetStyleExp(cell, which, v, Hooks); };
   }
   // The expressions and the note are stored as the in-place editor stores
   // them: compiled where the formula hooks are given.
   if (n == "DefaultValue" || n == "CalcCondition" || n == "Note") {
-    if (!cell.IsFixed())
-      StoreCellText(n == "Note"            ? dmNote
-                    : n == "CalcCondition" ? dmCondition
-                                           : dmDefaultValue,
-                    cell, v, Hooks);
-    return;
+    const int mode = n == "Note" ? dmNote : n == "CalcCondition" ? dmCondition : dmDefaultValue;
+    return [this, mode, &v](model::TRPCell &cell) {
+      if (!cell.IsFixed())
+        StoreCellText(mode, cell, v, Hooks);
+    };
   }
   if (n == "DisplayCondition") {
     if (!object_)
-      return;
-    taskmodel::TExp &condition = object_->Head().DisplayCondition;
-    condition.zzexp = v;
-    condition.hzexp = !v.empty() && Hooks.Compile ? Hooks.Compile(cell, v) : std::string();
-    if (calc::IsFailedCompile(condition.hzexp))
-      condition.hzexp.clear();
-    return;
+      return {};
+    return [this, &v](model::TRPCell &cell) {
+      taskmodel::TExp &condition = object_->Head().DisplayCondition;
+      condition.zzexp = v;
+      condition.hzexp = !v.empty() && Hooks.Compile ? Hooks.Compile(cell, v) : std::string();
+      if (calc::IsFailedCompile(condition.hzexp))
+        condition.hzexp.clear();
+    };
   }
-  if (n == "LinkedPlanar") {
-    taskmodel::TMainCell *main = cell.Main();
-    if (!main || !cell.IsFixed())
-      return;
-    if (!main->Link)
-      main->Link = std::make_unique<taskmodel::TlinkInfor>(main);
-    main->Link->SetLinkText(v);
-    return;
-  }
+  if (n == "LinkedPlanar")
+    return [&v](model::TRPCell &cell) {
+      taskmodel::TMainCell *main = cell.Main();
+      if (!main || !cell.IsFixed())
+        return;
+      if (!main->Link)
+        main->Link = std::make_unique<taskmodel::TlinkInfor>(main);
+      main->Link->SetLinkText(v);
+    };
   if (n.starts_with(kAddPropsPrefix)) {
     const TCustomPropery &declared = Declared();
-    const std::string propName(n.substr(std::string_view(kAddPropsPrefix).size()));
+    std::string propName(n.substr(std::string_view(kAddPropsPrefix).size()));
     const TPropertyItem *item = declared.Cell.Find(propName);
-    taskmodel::TMainCell *main = cell.Main();
-    if (!item || !main)
-      return;
-    const std::string stored = item->CodeGroup().empty() ? v : v.substr(0, v.find(' '));
-    ::common::SetParamValue(main->EditPropertyText(), propName, stored);
-    return;
+    if (!item)
+      return {};
+    std::string stored = item->CodeGroup().empty() ? v : v.substr(0, v.find(' '));
+    return [propName = std::move(propName), stored = std::move(stored)](model::TRPCell &cell) {
+      if (taskmodel::TMainCell *main = cell.Main())
+        ::common::SetParamValue(main->EditPropertyText(), propName, stored);
+    };
   }
-  model::TRPlayout layout = cell.Layout();
   if (n == "Horizontal" || n == "Vertical" || n == "TextAlign") {
     const int index = IndexOfOption(n == "Horizontal" ? kHorizontal
                                     : n == "Vertical" ? kVertical
                                                       : kTextAlign,
                                     v);
     if (index < 0)
-      return;
+      return {};
     if (n == "Horizontal")
-      layout.SetHorizontal(index);
-    else if (n == "Vertical")
-      layout.SetVertical(index + 4);
-    else
-      layout.SetTextAlign(index);
-    return;
+      return [index](model::TRPCell &cell) { cell.Layout().SetHorizontal(index); };
+    if (n == "Vertical")
+      return [index](model::TRPCell &cell) { cell.Layout().SetVertical(index + 4); };
+    return [index](model::TRPCell &cell) { cell.Layout().SetTextAlign(index); };
   }
   if (n == "ReturnorFillfont") {
-    cell.SetWrap(v == "自动换行");
-    return;
+    const bool wrap = v == "自动换行";
+    return [wrap](model::TRPCell &cell) { cell.SetWrap(wrap); };
   }
   if (n == "BkColor" || n == "PrintColor") {
     std::int32_t colour = 0;
     if (!ParseHex(v, colour))
-      return;
-    if (n == "BkColor") {
-      layout.SetBkColor(colour);
-      sheet_.Report().useColorPlanColor = false;
-    } else {
-      layout.SetPrintColor(colour);
-    }
-    return;
+      return {};
+    if (n == "BkColor")
+      return [this, colour](model::TRPCell &cell) {
+        cell.Layout().SetBkColor(colour);
+        sheet_.Report().useColorPlanColor = false;
+      };
+    return [colour](model::TRPCell &cell) { cell.Layout().SetPrintColor(colour); };
   }
   if (n == "Font") {
-    // "name  size" as the font dialog leaves it.
+    // "name  size" as the font dialog leaves it; a size that is no number
+    // leaves each cell's own.
     const std::size_t gap = v.rfind("  ");
     if (gap == std::string::npos)
-      return;
-    layout.Font().Name = v.substr(0, gap);
-    layout.Font().Size = IntOf(v.substr(gap + 2), layout.Font().Size);
-    return;
+      return {};
+    const std::string_view sizeText = std::string_view(v).substr(gap + 2);
+    const int size = IntOf(sizeText, 0);
+    const bool sized = size == IntOf(sizeText, 1);
+    return [name = v.substr(0, gap), size, sized](model::TRPCell &cell) {
+      const model::TRPlayout layout = cell.Layout();
+      layout.Font().Name = name;
+      if (sized)
+        layout.Font().Size = size;
+    };
   }
-  if (cell.IsFixed())
-    return;
+  // The rest are a data cell's: a fixed cell keeps what it has.
+  const auto data = [](auto write) -> TRowWriter {
+    return [write](model::TRPCell &cell) {
+      if (!cell.IsFixed())
+        write(cell, *cell.Data().Def());
+    };
+  };
+  using taskmodel::TDataCell;
+  using taskmodel::TDataCellExtras;
   if (n == "DataKind") {
-    if (const char letter = DataTypeLetter(v)) {
+    const char letter = DataTypeLetter(v);
+    if (!letter)
+      return {};
+    return data([letter](model::TRPCell &cell, TDataCell &) {
       cell.SetDataKind(letter, true);
       cell.ApplyScheme();
-    }
-    return;
+    });
   }
-  taskmodel::TDataCell &def = *cell.Data().Def();
+  // A flag of the data cell set to the row's yes or no.
+  const auto flag = [&data, yes](bool TDataCell::*member) {
+    return data([member, yes](model::TRPCell &, TDataCell &def) { def.*member = yes; });
+  };
+  const auto extra = [&data, &v](std::string TDataCellExtras::*member) {
+    return data([member, &v](model::TRPCell &, TDataCell &def) { def.SetExtraText(member, v); });
+  };
   if (n == "FieldName")
-    def.SetExtraText(&taskmodel::TDataCellExtras::DBFieldName, v);
-  else if (n == "DetailName")
-    def.DetailName = v;
-  else if (n == "dataRange")
-    def.SetExtraText(&taskmodel::TDataCellExtras::dataRange, v);
-  else if (n == "Prefix")
-    def.SetExtraText(&taskmodel::TDataCellExtras::Prefix, v);
-  else if (n == "Suffix")
-    def.SetExtraText(&taskmodel::TDataCellExtras::Suffix, v);
-  else if (n == "Size")
-    def.Len = IntOf(v, def.Len);
-  else if (n == "Dec")
-    def.Dec = static_cast<std::uint8_t>(std::clamp(IntOf(v, def.Dec), 0, 255));
-  else if (n == "IsCodeInput.CodeFieldi")
-    def.CodeIndex = static_cast<std::uint8_t>(std::clamp(IntOf(v, def.CodeIndex), 0, 255));
-  else if (n == "autoGetPre")
-    def.autoGetPre = yes;
-  else if (n == "HaveSprt")
-    def.Havesprt = yes;
-  else if (n == "AllowNull")
-    def.AllowNull = yes;
-  else if (n == "IsAutoSum")
-    def.AutoSum = yes;
-  else if (n == "IsUnitAdjust")
-    def.IsUnitAdjust = yes;
-  else if (n == "IsDateTime")
-    def.IsDateTime = yes;
-  else if (n == "IsMultiSel")
-    def.EnumInput = yes;
-  else if (n == "IsMultiSel.AllowKeyInput")
-    def.AllowKey = yes;
-  else if (n == "IsMultiSel.IsMultiExp")
-    def.IsMultiExp = yes;
-  else if (n == "IsCodeInput")
-    def.CodeBound = yes;
-  else if (n == "IsCodeInput.OnlySltLeaf")
-    def.OnlyAcceptLeaf = yes;
-  else if (n == "IsCodeInput.CodeName")
-    def.CodeName = v;
-  else if (n == "IsMultiSel.ListStr")
-    def.EditExtras().Enums.SetText(row.Text);
-  else if (n == "IsMultiSel.MultiExp") {
-    // Compiled again only when the text changed.
-    if (v.empty()) {
-      def.SetExtraText(&taskmodel::TDataCellExtras::MultiExpZz, {});
-      def.SetExtraText(&taskmodel::TDataCellExtras::MultiExpHz, {});
-    } else if (v != def.Extras().MultiExpZz) {
-      std::string code = CompileEnumFormula ? CompileEnumFormula(cell, v) : std::string();
-      if (calc::IsFailedCompile(code))
-        code.clear();
-      def.EditExtras().MultiExpZz = v;
-      def.EditExtras().MultiExpHz = code;
-    }
-  } else if (n == "celledit" || n == "celledit.arrange" || n == "celledit.onlyshowChecked") {
-    if (!def.CellEdit)
-      def.CellEdit = std::make_unique<taskmodel::TCellEditInfo>();
-    taskmodel::TCellEditInfo &edit = *def.CellEdit;
-    if (n == "celledit") {
-      for (std::size_t i = 0; i < std::size(taskmodel::InputModeNames); ++i)
-        if (v == taskmodel::InputModeNames[i])
-          edit.InputMode = static_cast<std::uint8_t>(i);
-    } else if (n == "celledit.arrange") {
-      std::vector<std::uint8_t> numbers;
-      if (ArrangeNumbers(v, numbers))
-        edit.ButtonArrange = std::move(numbers);
-    } else {
-      edit.OnlyShowChecked = yes;
-    }
-  } else if (n == "LogicFormat") {
-    for (std::size_t i = 0; i < std::size(kLogicFormats); ++i)
-      if (v == kLogicFormats[i])
-        def.LogicFormat = static_cast<std::uint8_t>(i);
-  } else if (n == "DateFormat" || n == "IsUnitAdjust.SWOption" || n == "IsCodeInput.CodeFormat") {
+    return extra(&TDataCellExtras::DBFieldName);
+  if (n == "DetailName")
+    return data([&v](model::TRPCell &, TDataCell &def) { def.DetailName = v; });
+  if (n == "dataRange")
+    return extra(&TDataCellExtras::dataRange);
+  if (n == "Prefix")
+    return extra(&TDataCellExtras::Prefix);
+  if (n == "Suffix")
+    return extra(&TDataCellExtras::Suffix);
+  if (n == "Size")
+    return data([&v](model::TRPCell &, TDataCell &def) { def.Len = IntOf(v, def.Len); });
+  if (n == "Dec")
+    return data([&v](model::TRPCell &, TDataCell &def) {
+      def.Dec = static_cast<std::uint8_t>(std::clamp(IntOf(v, def.Dec), 0, 255));
+    });
+  if (n == "IsCodeInput.CodeFieldi")
+    return data([&v](model::TRPCell &, TDataCell &def) {
+      def.CodeIndex = static_cast<std::uint8_t>(std::clamp(IntOf(v, def.CodeIndex), 0, 255));
+    });
+  if (n == "autoGetPre")
+    return flag(&TDataCell::autoGetPre);
+  if (n == "HaveSprt")
+    return flag(&TDataCell::Havesprt);
+  if (n == "AllowNull")
+    return flag(&TDataCell::AllowNull);
+  if (n == "IsAutoSum")
+    return flag(&TDataCell::AutoSum);
+  if (n == "IsUnitAdjust")
+    return flag(&TDataCell::IsUnitAdjust);
+  if (n == "IsDateTime")
+    return flag(&TDataCell::IsDateTime);
+  if (n == "IsMultiSel")
+    return flag(&TDataCell::EnumInput);
+  if (n == "IsMultiSel.AllowKeyInput")
+    return flag(&TDataCell::AllowKey);
+  if (n == "IsMultiSel.IsMultiExp")
+    return flag(&TDataCell::IsMultiExp);
+  if (n == "IsCodeInput")
+    return flag(&TDataCell::CodeBound);
+  if (n == "IsCodeInput.OnlySltLeaf")
+    return flag(&TDataCell::OnlyAcceptLeaf);
+  if (n == "IsCodeInput.CodeName")
+    return data([&v](model::TRPCell &, TDataCell &def) { def.CodeName = v; });
+  if (n == "IsMultiSel.ListStr")
+    return data(
+        [&row](model::TRPCell &, TDataCell &def) { def.EditExtras().Enums.SetText(row.Text); });
+  if (n == "IsMultiSel.MultiExp")
+    return data([this, &v](model::TRPCell &cell, TDataCell &def) {
+      // Compiled again only when the text changed.
+      if (v.empty()) {
+        def.SetExtraText(&TDataCellExtras::MultiExpZz, {});
+        def.SetExtraText(&TDataCellExtras::MultiExpHz, {});
+      } else if (v != def.Extras().MultiExpZz) {
+        std::string code = CompileEnumFormula ? CompileEnumFormula(cell, v) : std::string();
+        if (calc::IsFailedCompile(code))
+          code.clear();
+        def.EditExtras().MultiExpZz = v;
+        def.EditExtras().MultiExpHz = code;
+      }
+    });
+  if (n == "celledit" || n == "celledit.arrange" || n == "celledit.onlyshowChecked") {
+    const int part = n == "celledit" ? 0 : n == "celledit.arrange" ? 1 : 2;
+    return data([part, yes, &v](model::TRPCell &, TDataCell &def) {
+      if (!def.CellEdit)
+        def.CellEdit = std::make_unique<taskmodel::TCellEditInfo>();
+      taskmodel::TCellEditInfo &edit = *def.CellEdit;
+      if (part == 0) {
+        for (std::size_t i = 0; i < std::size(taskmodel::InputModeNames); ++i)
+          if (v == taskmodel::InputModeNames[i])
+            edit.InputMode = static_cast<std::uint8_t>(i);
+      } else if (part == 1) {
+        std::vector<std::uint8_t> numbers;
+        if (ArrangeNumbers(v, numbers))
+          edit.ButtonArrange = std::move(numbers);
+      } else {
+        edit.OnlyShowChecked = yes;
+      }
+    });
+  }
+  if (n == "LogicFormat")
+    return data([&v](model::TRPCell &, TDataCell &def) {
+      for (std::size_t i = 0; i < std::size(kLogicFormats); ++i)
+        if (v == kLogicFormats[i])
+          def.LogicFormat = static_cast<std::uint8_t>(i);
+    });
+  if (n == "DateFormat" || n == "IsUnitAdjust.SWOption" || n == "IsCodeInput.CodeFormat") {
     const int index = IndexOfOption(n == "DateFormat"              ? kDateFormats
                                     : n == "IsUnitAdjust.SWOption" ? kSwOptions
                                                                    : kCodeFormats,
                                     v);
     if (index < 0)
-      return;
-    (n == "DateFormat"              ? def.DateFormat
-     : n == "IsUnitAdjust.SWOption" ? def.swoption
-                                    : def.CodeDisplayFormat) = static_cast<std::uint8_t>(index);
+      return {};
+    std::uint8_t TDataCell::*member = n == "DateFormat" ? &TDataCell::DateFormat
+                                      : n == "IsUnitAdjust.SWOption"
+                                          ? &TDataCell::swoption
+                                          : &TDataCell::CodeDisplayFormat;
+    return data([member, index](model::TRPCell &, TDataCell &def) {
+      def.*member = static_cast<std::uint8_t>(index);
+    });
   }
+  return {};
 }
 
 void TCellPropertyItems::ApplyAll() {
-  std::vector<const TCellPropertyRow *> written;
+  std::vector<TRowWriter> writers;
   for (const TCellPropertyRow &row : Rows)
     if (row.Changed && !row.ReadOnly && !(row.Type == "ENUMLIST" && rtl::Trim(row.Value).empty()))
-      written.push_back(&row);
+      if (TRowWriter writer = RowWriter(row))
+        writers.push_back(std::move(writer));
   for (model::TRPCell *cell : Targets()) {
     cell->RecordUndo();
-    for (const TCellPropertyRow *row : written)
-      ApplyRow(*cell, *row);
+    for (const TRowWriter &write : writers)
+      write(*cell);
   }
   std::set<const model::TRPCell *> recorded;
   if (!object_ && Find("Linesinf"))

@@ -114,7 +114,10 @@ private:
   void Default(std::string_view name, const std::string &text);
   void UpdateEnumRows();
   void UpdateCodeRows(bool defaults);
-  void ApplyRow(model::TRPCell &cell, const TCellPropertyRow &row);
+  // What a changed row writes into each cell of the block; empty when it
+  // writes nothing.
+  using TRowWriter = std::function<void(model::TRPCell &)>;
+  TRowWriter RowWriter(const TCellPropertyRow &row);
   std::vector<model::TRPCell *> Targets() const;
   // The task's declarations and each cell-level property's code choices,
   // read once.

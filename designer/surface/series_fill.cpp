@@ -135,6 +135,25 @@ std::string SeriesValue(int kind, std::int64_t n, int digits, bool sequence,
   }
 }
 
+namespace {
+
+// Appends the value of a sequence fill's index to `out`: numbers are
+// written in place, without a text of their own per cell.
+void AppendSeriesValue(std::string &out, int kind, std::int64_t n, int digits,
+                       const std::vector<std::string> &customLines) {
+  if (kind != 0 || n < 0) {
+    out += SeriesValue(kind, n, digits, true, customLines);
+    return;
+  }
+  const std::string number = rtl::IntToStr(n); // short: kept in place, not on the heap
+  const std::size_t width = static_cast<std::size_t>(std::clamp(digits, 1, 5));
+  if (number.size() < width)
+    out.append(width - number.size(), '0');
+  out += number;
+}
+
+} // namespace
+
 std::string CustomSeriesFolder() {
   const std::string folder = ::common::system::UserDataDir() + "txttemplate\\";
   fs::ForceDirectories(folder);
@@ -239,7 +258,7 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
   const int step = fill.Option == foIncrease ? 1 : fill.Option == foDecrease ? -1 : 0;
   model::AttachSheetUndo(sheet);
   taskmodel::BeginUndoOperation(SequenceFillUndoText);
-  std::string text;
+  std::string text = fill.Prefix;
   for (int i = 0; i <= last - first; ++i) {
     const int at = fill.Reverse ? last - i : first + i;
     const int row = column ? at : sel.Top;
@@ -248,10 +267,11 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
     if (!place || !place->IsMainCell())
       continue;
     model::TRPCell &cell = *place;
-    text.assign(fill.Prefix);
-    text.append(fill.Option == foEqual
-                    ? fill.EqualText
-                    : SeriesValue(fill.Kind, index, fill.Digits, true, fill.CustomLines));
+    text.resize(fill.Prefix.size()); // the prefix stays in place
+    if (fill.Option == foEqual)
+      text.append(fill.EqualText);
+    else
+      AppendSeriesValue(text, fill.Kind, index, fill.Digits, fill.CustomLines);
     text.append(fill.Suffix);
     index += step;
     const bool fixed = cell.IsFixed();
@@ -271,12 +291,14 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
       }
       kindChanged = true;
     }
-    // A fixed cell changes its text alone.
-    if (fixed)
-      cell.RecordTextUndo();
-    else
+    if (taskmodel::TMainCell *main = fixed ? cell.Main() : nullptr) {
+      // A fixed cell changes its text alone.
+      taskmodel::RecordUndoText(*main);
+      main->Text = text;
+    } else {
       cell.RecordUndo();
-    cell.MakeFixed(text, false);
+      cell.MakeFixed(text, false);
+    }
     ++outcome.Filled;
   }
   // What was filled stays one step even when cells were refused.

@@ -45,9 +45,14 @@ public:
   std::function<void(int row, int col)> OnCurrent;
 
 private:
-  bool Matches(int row, int col, const std::string &what, bool wholeWord) const;
-  bool NextMatch(const std::string &what, bool wholeWord, int &row, int &col) const;
+  // `at` is where the first occurrence begins.
+  bool Matches(int row, int col, const std::string &what, bool wholeWord, std::size_t &at) const;
+  bool NextMatch(const std::string &what, bool wholeWord, int &row, int &col,
+                 std::size_t &at) const;
   bool GetNextFocus(int row, int col);
+  // A match was replaced: it becomes the current cell and the search goes
+  // on after it.
+  void MoveOnFrom(int row, int col);
   void MakeCurrent(int row, int col);
 
   model::TRPForm &sheet_;

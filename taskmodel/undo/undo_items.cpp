@@ -64,28 +64,32 @@ void TUndoCells::AddState(const TUndoObject &object) {
     return;
   }
   TMainCell &cell = *object.Cell;
-  TCellItem record;
-  record.Report = cell.OwnerReport();
-  if (cell.Position) {
-    record.Row = cell.Position->Row;
-    record.Col = cell.Position->Col;
-  }
-  const bool head = cell.IsHeadTailCell() && record.Report;
-  if (head)
-    for (int i = 0; i < record.Report->Labels().HeadCellCount(); ++i)
-      if (record.Report->Labels().HeadCellAt(i)->MainCell() == &cell)
-        record.HeadIndex = i;
-  if (object.TextOnly) {
-    record.TextOnly = true;
-    record.Text = cell.Text;
-  } else {
+  TCellItem &record = records_.emplace_back();
+  try {
+    record.Report = cell.OwnerReport();
+    if (cell.Position) {
+      record.Row = cell.Position->Row;
+      record.Col = cell.Position->Col;
+    }
+    const bool head = cell.IsHeadTailCell() && record.Report;
     if (head)
-      record.Copy = std::make_unique<THeadMainCell>(nullptr);
-    else
-      record.Copy = std::make_unique<TMainCell>(nullptr);
-    CopyCellState(cell, *record.Copy, false);
+      for (int i = 0; i < record.Report->Labels().HeadCellCount(); ++i)
+        if (record.Report->Labels().HeadCellAt(i)->MainCell() == &cell)
+          record.HeadIndex = i;
+    if (object.TextOnly) {
+      record.TextOnly = true;
+      record.Text = cell.Text;
+    } else {
+      if (head)
+        record.Copy = std::make_unique<THeadMainCell>(nullptr);
+      else
+        record.Copy = std::make_unique<TMainCell>(nullptr);
+      CopyCellState(cell, *record.Copy, false);
+    }
+  } catch (...) {
+    records_.pop_back();
+    throw;
   }
-  records_.push_back(std::move(record));
 }
 
 void TUndoCells::ListObjects(std::vector<TUndoObject> &objects) {

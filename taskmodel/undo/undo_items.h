@@ -10,6 +10,7 @@
 // (TundoFactory::SetTask, Clear).
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,7 +78,8 @@ public:
   int Count() const { return static_cast<int>(records_.size()); }
 
 private:
-  std::vector<TCellItem> records_;
+  // A deque: a step of many cells grows without moving its records.
+  std::deque<TCellItem> records_;
 };
 
 // The snapshot of one report's or the task's properties.
