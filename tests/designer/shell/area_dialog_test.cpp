@@ -381,10 +381,7 @@ TEST_F(AreaDialogTest, TheAreasOwnRangeIsSetInTheRangeDialog) {
     area.close();
   });
   form->RunCommand("DefFtRP");
-  std::string shown;
-  for (const QString &text : dialogs.texts)
-    shown += gbk::FromQString(text) + "|";
-  ASSERT_EQ(dialogs.texts.size(), 4u) << shown;
+  ASSERT_EQ(dialogs.texts.size(), 4u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[2]).rfind(analysis::FilterInvalidText, 0), 0u);
 
   // The whole task's checks are not what this test is about.

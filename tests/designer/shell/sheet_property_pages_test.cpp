@@ -341,10 +341,7 @@ TEST_F(SheetRangeTest, TheRangeDialogSetsTheSheetsRange) {
     p.reject();
   });
   form->RunCommand("SetRPPro");
-  std::string shown;
-  for (const QString &text : dialogs.texts)
-    shown += gbk::FromQString(text) + "|";
-  ASSERT_EQ(dialogs.texts.size(), 4u) << shown;
+  ASSERT_EQ(dialogs.texts.size(), 4u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[2]).rfind(analysis::FilterInvalidText, 0), 0u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "完成");
   EXPECT_TRUE(Task().SheetByName("LQ")->Modified());
