@@ -7,25 +7,40 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 
 #include "bench/ratio_reporter.h"
 
-// `line` is a printf format with one %.2f for the ratio; `after` runs
-// after the benchmarks, while the application still exists.
-inline int RunQtRatioBenches(int argc, char **argv, const char *measured, const char *peer,
-                             const char *line, const std::function<void()> &after = {}) {
+// One printed ratio: `line` is a printf format with one %.2f for the ratio
+// of the measured benchmark's time to its peer's.
+struct TQtRatioLine {
+  const char *Measured;
+  const char *Peer;
+  const char *Line;
+};
+
+// `after` runs after the benchmarks, while the application still exists.
+inline int RunQtRatioBenches(int argc, char **argv, std::initializer_list<TQtRatioLine> lines,
+                             const std::function<void()> &after = {}) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   InitializeInterleaved(argc, argv);
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double a = reporter.Time(measured);
-  const double b = reporter.Time(peer);
-  if (a > 0 && b > 0)
-    std::printf(line, a / b);
+  for (const TQtRatioLine &line : lines) {
+    const double a = reporter.Time(line.Measured);
+    const double b = reporter.Time(line.Peer);
+    if (a > 0 && b > 0)
+      std::printf(line.Line, a / b);
+  }
   benchmark::Shutdown();
   if (after)
     after();
   return 0;
+}
+
+inline int RunQtRatioBenches(int argc, char **argv, const char *measured, const char *peer,
+                             const char *line, const std::function<void()> &after = {}) {
+  return RunQtRatioBenches(argc, argv, {{measured, peer, line}}, after);
 }

@@ -2,10 +2,15 @@
 // (reading Task.Prj and every sheet, building a sheet window, tree node and
 // tab for each) beside the runtime opening the same task into its workbook
 // (the task with every report read by the runtime's loader, its tables,
-// its calculation and the workbook's sheets). Prints the ratio (aim 1.5).
+// its calculation and the workbook's sheets). Beside it the demo task as
+// `make run` opens it: the design program opening it into its task window
+// beside the runtime's session opening it as `Ostrel` does (the task, its
+// registration, tables, calculation, start unit and the shown workbook).
+// Prints both ratios (aim 1.5).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QWidget>
 
 #include <cstdio>
 #include <filesystem>
@@ -21,7 +26,9 @@
 #include "designer/shell/task_window.h"
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
+#include "runtime/session/ostrel_session.h"
 #include "samples/builder/task_builder.h"
+#include "samples/demo/demo_task_folder.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -65,8 +72,14 @@ public:
   void ShowFormulaMessage(const std::string &, const std::string &) override {}
 };
 
-void BM_DesignerOpensIntoTaskWindow(benchmark::State &state) {
-  const std::string folder = TaskFolder();
+// The demo as `make run` writes it.
+const std::string &DemoFolder() {
+  static const std::string folder =
+      fs::FromNative(samples::demo::BuildDemoTask(Scratch() / "demo").string()) + "\\";
+  return folder;
+}
+
+void DesignerOpens(benchmark::State &state, const std::string &folder) {
   win::SetSettingsFolder((Scratch() / "corvane").string());
   designer::shell::TMainForm form;
   auto commands = designer::shell::InstallTaskCommands(form);
@@ -79,6 +92,10 @@ void BM_DesignerOpensIntoTaskWindow(benchmark::State &state) {
     commands->CloseTaskWindow(true);
     QApplication::processEvents();
   }
+}
+
+void BM_DesignerOpensIntoTaskWindow(benchmark::State &state) {
+  DesignerOpens(state, TaskFolder());
 }
 BENCHMARK(BM_DesignerOpensIntoTaskWindow)->Unit(benchmark::kMillisecond);
 
@@ -105,12 +122,37 @@ void BM_RuntimeOpensIntoWorkbook(benchmark::State &state) {
 }
 BENCHMARK(BM_RuntimeOpensIntoWorkbook)->Unit(benchmark::kMillisecond);
 
+void BM_DesignerOpensDemo(benchmark::State &state) {
+  DesignerOpens(state, DemoFolder());
+}
+BENCHMARK(BM_DesignerOpensDemo)->Unit(benchmark::kMillisecond);
+
+void BM_OstrelOpensDemo(benchmark::State &state) {
+  const std::string folder = DemoFolder();
+  win::SetSettingsFolder((Scratch() / "corvane").string());
+  QWidget parent;
+  parent.resize(1024, 700);
+  parent.show();
+  runtime::TOstrelSession session;
+  for (auto _ : state) {
+    session.OpenPath(folder, &parent);
+    QApplication::processEvents();
+    session.Close();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_OstrelOpensDemo)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
   return RunQtRatioBenches(
-      argc, argv, "BM_DesignerOpensIntoTaskWindow", "BM_RuntimeOpensIntoWorkbook",
-      "opening a 60-sheet task: design program / runtime workbook: %.2f (aim 1.5)\n", [] {
+      argc, argv,
+      {{"BM_DesignerOpensIntoTaskWindow", "BM_RuntimeOpensIntoWorkbook",
+        "opening a 60-sheet task: design program / runtime workbook: %.2f (aim 1.5)\n"},
+       {"BM_DesignerOpensDemo", "BM_OstrelOpensDemo",
+        "opening the demo: design program / Ostrel's session: %.2f (aim 1.5)\n"}},
+      [] {
         win::SetSettingsFolder("");
         std::error_code error;
         std::filesystem::remove_all(Scratch(), error);

@@ -335,10 +335,13 @@ void TTaskCommands::Install() {
       });
     }
   });
-  frame_.Action("OpenRPPro")->setMenu(menu);
+  // The drop-down belongs to the button alone: on the action it would turn
+  // the file menu's "打开报表任务" into a submenu that never opens a task.
   for (QToolButton *button : frame_.findChildren<QToolButton *>())
-    if (button->defaultAction() == frame_.Action("OpenRPPro"))
+    if (button->defaultAction() == frame_.Action("OpenRPPro")) {
+      button->setMenu(menu);
       button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
 
   model::TShellSeams seams;
   seams.ChooseTaskFolder = [] { return ShowOpenDialog(ftTask); };
