@@ -48,8 +48,11 @@ int TAnalysisPlans::IndexOfName(const std::string &name) const {
   return -1;
 }
 
+TAnalysisPlans::TAnalysisPlans(const taskmodel::TTask &task)
+    : TAnalysisPlans(task.Paths().ResourcePath()) {}
+
 std::string TAnalysisPlans::FileName() const {
-  return task_.Paths().ResourcePath() + "\\AnalysisPlans.SYS";
+  return folder_ + "\\AnalysisPlans.SYS";
 }
 
 std::string TAnalysisPlans::SaveToText() const {
@@ -83,7 +86,7 @@ void TAnalysisPlans::LoadFromFile() {
 }
 
 void TAnalysisPlans::SaveToFile() const {
-  fs::ForceDirectories(task_.Paths().ResourcePath());
+  fs::ForceDirectories(folder_);
   common::SaveFileText(SaveToText(), FileName());
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/filters/filter_option.h"
@@ -38,7 +39,9 @@ public:
 
 class TAnalysisPlans {
 public:
-  explicit TAnalysisPlans(taskmodel::TTask &task) : task_(task) {}
+  explicit TAnalysisPlans(const taskmodel::TTask &task);
+  // The plans kept in another program's task: its resource folder.
+  explicit TAnalysisPlans(std::string resourceFolder) : folder_(std::move(resourceFolder)) {}
 
   TAnalysisPlan &Add();
   void Clear() { plans_.clear(); }
@@ -56,7 +59,7 @@ public:
   void LoadFromText(const std::string &text);
 
 private:
-  taskmodel::TTask &task_;
+  std::string folder_;
   std::vector<std::unique_ptr<TAnalysisPlan>> plans_;
 };
 

@@ -9,6 +9,7 @@
 #include "calc/task/task_calc.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -19,8 +20,6 @@
 namespace analysis {
 
 namespace {
-
-constexpr const char *RangeConditionCaption = "过滤条件";
 
 const taskmodel::TanalyseListObj *ListOwnerOf(const TFilterOption &option) {
   return dynamic_cast<const taskmodel::TanalyseListObj *>(option.Owner);
@@ -42,10 +41,13 @@ std::string ShiftedPeriod(const std::string &base, int kind, int shift) {
 
 } // namespace
 
-taskmodel::TReport *OptionSourceReport(taskmodel::TTask &task, const TFilterOption &option) {
+taskmodel::TReport *OptionSourceReport(IFilterSource &filters, const TFilterOption &option) {
+  std::string source;
   if (const auto *list = ListOwnerOf(option))
-    return ListSourceReport(task, list->PlanarRpf);
-  return taskmodel::FileReportOf(task, task.UnitReportName);
+    source = list->PlanarRpf;
+  else if (const auto *area = dynamic_cast<const taskmodel::TFXQ *>(option.Owner))
+    source = area->exprpf;
+  return source.empty() ? filters.UnitReport() : filters.ReportNamed(source);
 }
 
 const std::vector<std::string> &TAnalyseRangeModel::PageCaptions() {
@@ -67,17 +69,27 @@ const std::vector<std::uint8_t> &TAnalyseRangeModel::RangeOrder() {
   return order;
 }
 
-TAnalyseRangeModel::TAnalyseRangeModel(taskmodel::TTask &task, calc::TTaskCalc &calc,
-                                       TFilterOption &option, TMode mode)
-    : task_(task), calc_(calc), option_(option), mode_(mode), env_(PeriodEnvOf(task)),
-      plans_(std::make_unique<TAnalysisPlans>(task)) {
-  if (const auto *list = ListOwnerOf(option); list && !list->PlanarRpf.empty()) {
-    const taskmodel::TReport *source = ListSourceReport(task, list->PlanarRpf);
-    showsPlanar_ = source && source->IsPlanar();
-  }
+TAnalyseRangeModel::TAnalyseRangeModel(IRangeTask &task, TFilterOption &option, TMode mode)
+    : task_(task), option_(option), mode_(mode), env_(task.Periods()),
+      plans_(std::make_unique<TAnalysisPlans>(task.ResourceFolder())) {
+  // The unit-list report is never a variable-length table.
+  const taskmodel::TReport *source = SourceReport();
+  showsPlanar_ = source && source->IsPlanar();
   plans_->LoadFromFile();
   Load(option);
 }
+
+TAnalyseRangeModel::TAnalyseRangeModel(std::unique_ptr<IRangeTask> own, TFilterOption &option,
+                                       TMode mode)
+    : TAnalyseRangeModel(*own, option, mode) {
+  own_ = std::move(own);
+}
+
+TAnalyseRangeModel::TAnalyseRangeModel(taskmodel::TTask &task, calc::TTaskCalc &calc,
+                                       TFilterOption &option, TMode mode)
+    : TAnalyseRangeModel(std::make_unique<TTaskRangeSource>(task, calc), option, mode) {}
+
+TAnalyseRangeModel::~TAnalyseRangeModel() = default;
 
 std::vector<std::string> TAnalyseRangeModel::Pages() const {
   std::vector<std::string> pages = PageCaptions();
@@ -116,7 +128,7 @@ void TAnalyseRangeModel::ChooseSpan(std::uint8_t span) {
 }
 
 std::vector<std::string> TAnalyseRangeModel::FilterNames() const {
-  const TFilters2 &library = TaskFilters(task_);
+  const TFilters2 &library = task_.Filters().Library();
   std::vector<std::string> names;
   for (int i = 0; i < library.Count(); ++i)
     names.push_back(library.Items(i).name);
@@ -125,7 +137,7 @@ std::vector<std::string> TAnalyseRangeModel::FilterNames() const {
 
 void TAnalyseRangeModel::ChooseFilter(const std::string &name) {
   FilterName = name;
-  const TFilters2 &library = TaskFilters(task_);
+  const TFilters2 &library = task_.Filters().Library();
   if (const int i = library.IndexOfName(name); i >= 0)
     Condition = library.Items(i).zzexp;
 }
@@ -186,12 +198,12 @@ void TAnalyseRangeModel::WriteTo(TFilterOption &option) const {
 std::string TAnalyseRangeModel::Accept() {
   const std::string condition = rtl::Trim(Condition);
   if (!condition.empty()) {
-    taskmodel::TReport *source = OptionSourceReport(task_, option_);
+    taskmodel::TReport *source = SourceReport();
     if (!source)
       return "imposiable!";
     // Any result but a logical is refused with the condition, so the clerk
     // sees why the dialog stays open.
-    const std::string compiled = calc_.CompileQuiet(*source, condition, RangeConditionCaption);
+    const std::string compiled = task_.Filters().CompileQuiet(*source, condition);
     if (compiled.empty() || compiled[0] != 'L')
       return std::string(FilterInvalidText) + "\r\n" + condition;
   }
@@ -206,16 +218,17 @@ void TAnalyseRangeModel::KeepLibraryInStep() {
   const std::string condition = rtl::Trim(Condition);
   if (FilterName.empty() || condition.empty())
     return;
-  TFilters2 &library = TaskFilters(task_);
-  auto compiledOn = [this, &condition](taskmodel::TReport *report) {
+  IFilterSource &filters = task_.Filters();
+  TFilters2 &library = filters.Library();
+  auto compiledOn = [&filters, &condition](taskmodel::TReport *report) {
     if (!report)
       return std::string();
-    const std::string code = calc_.CompileQuiet(*report, condition, RangeConditionCaption);
+    const std::string code = filters.CompileQuiet(*report, condition);
     return calc::IsFailedCompile(code) ? std::string() : code;
   };
   const int index = library.IndexOfName(FilterName);
   if (index < 0) {
-    taskmodel::TReport *source = OptionSourceReport(task_, option_);
+    taskmodel::TReport *source = SourceReport();
     TFilter2 &filter = library.AddNew(FilterName, condition);
     filter.rpf = source ? source->Name : std::string();
     filter.hzexp = compiledOn(source);
@@ -225,16 +238,11 @@ void TAnalyseRangeModel::KeepLibraryInStep() {
   if (rtl::Trim(filter.zzexp) == condition)
     return;
   filter.zzexp = condition;
-  filter.hzexp = compiledOn(taskmodel::FileReportOf(task_, filter.rpf));
+  filter.hzexp = compiledOn(filters.ReportNamed(filter.rpf));
 }
 
 std::vector<taskmodel::TReport *> TAnalyseRangeModel::AllAnalysisReports() const {
-  std::vector<taskmodel::TReport *> reports;
-  for (const taskmodel::TListedReport &listed : task_.Reports().ListReports(0x7C, 0))
-    if (taskmodel::TReport *report = taskmodel::FileReportOf(task_, listed.Report->Name());
-        report && report->IsAnalysisReport())
-      reports.push_back(report);
-  return reports;
+  return task_.AnalysisReports();
 }
 
 std::vector<taskmodel::TReport *> TAnalyseRangeModel::SameGroupReports() const {
@@ -252,7 +260,7 @@ void TAnalyseRangeModel::ApplyTo(const std::vector<taskmodel::TReport *> &report
   for (taskmodel::TReport *report : reports)
     if (TFilterOption *option = ReportFilterOption(*report)) {
       WriteTo(*option);
-      report->DefinitionChanged = true;
+      task_.RangeChanged(*report);
     }
 }
 
@@ -276,6 +284,27 @@ void TAnalyseRangeModel::TakePlan(int index) {
   TFilterOption copy(option_.Owner);
   copy.Assign(option);
   Load(copy);
+}
+
+} // namespace analysis
+
+namespace analysis {
+
+std::string TTaskRangeSource::ResourceFolder() {
+  return task_.Paths().ResourcePath();
+}
+
+std::vector<taskmodel::TReport *> TTaskRangeSource::AnalysisReports() {
+  std::vector<taskmodel::TReport *> reports;
+  for (const taskmodel::TListedReport &listed : task_.Reports().ListReports(0x7C, 0))
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task_, listed.Report->Name());
+        report && report->IsAnalysisReport())
+      reports.push_back(report);
+  return reports;
+}
+
+void TTaskRangeSource::RangeChanged(taskmodel::TReport &report) {
+  report.DefinitionChanged = true;
 }
 
 } // namespace analysis

@@ -15,6 +15,7 @@
 
 #include "analysis/filters/analysis_plans.h"
 #include "analysis/filters/filter_option.h"
+#include "analysis/filters/range_task.h"
 
 namespace calc {
 class TTaskCalc;
@@ -33,8 +34,9 @@ inline constexpr const char *PlanNameTakenText = "已存在,请重新命名!";
 inline constexpr const char *PlanCaption = "分析模板";
 
 // The report an option's condition reads: a list analysis's variable-length
-// source, else the unit-list report; nullptr when the task has neither.
-taskmodel::TReport *OptionSourceReport(taskmodel::TTask &task, const TFilterOption &option);
+// source or an area's source report, else the unit-list report; nullptr
+// when the task has none of them.
+taskmodel::TReport *OptionSourceReport(IFilterSource &filters, const TFilterOption &option);
 
 class TAnalyseRangeModel {
 public:
@@ -46,16 +48,18 @@ public:
   // Range display words in the dialog's order, and the range each stands for.
   static const std::vector<std::uint8_t> &RangeOrder();
 
+  TAnalyseRangeModel(IRangeTask &task, TFilterOption &option, TMode mode = rmFull);
+  // Over a runtime task.
   TAnalyseRangeModel(taskmodel::TTask &task, calc::TTaskCalc &calc, TFilterOption &option,
                      TMode mode = rmFull);
+  ~TAnalyseRangeModel();
 
   TMode Mode() const { return mode_; }
-  taskmodel::TTask &Task() const { return task_; }
-  calc::TTaskCalc &Calc() const { return calc_; }
-  taskmodel::TReport *SourceReport() const { return OptionSourceReport(task_, option_); }
+  IRangeTask &Task() const { return task_; }
+  taskmodel::TReport *SourceReport() const { return OptionSourceReport(task_.Filters(), option_); }
   const TPeriodEnv &Env() const { return env_; }
-  // The variable-length page is shown for a list analysis whose source is
-  // a variable-length table.
+  // The variable-length page is shown for a list analysis or an area whose
+  // source is a variable-length table.
   bool ShowsPlanarPage() const { return showsPlanar_; }
   std::vector<std::string> Pages() const;
 
@@ -109,10 +113,11 @@ public:
   void TakePlan(int index);
 
 private:
+  TAnalyseRangeModel(std::unique_ptr<IRangeTask> own, TFilterOption &option, TMode mode);
   void KeepLibraryInStep();
 
-  taskmodel::TTask &task_;
-  calc::TTaskCalc &calc_;
+  std::unique_ptr<IRangeTask> own_; // over a runtime task
+  IRangeTask &task_;
   TFilterOption &option_;
   TMode mode_;
   TPeriodEnv env_;

@@ -311,7 +311,12 @@ bool ManageFilters(IFilterSource &source, QWidget *parent) {
 
 bool PickFilterConditions(taskmodel::TTask &task, calc::TTaskCalc &calc, std::string &condition,
                           QWidget *parent) {
-  TFilterManagerModel model(task, calc, TFilterManagerModel::fmPick);
+  TTaskFilterSource source(task, calc);
+  return PickFilterConditions(source, condition, parent);
+}
+
+bool PickFilterConditions(IFilterSource &source, std::string &condition, QWidget *parent) {
+  TFilterManagerModel model(source, TFilterManagerModel::fmPick);
   if (!RunFilterManager(model, parent))
     return false;
   condition = model.PickedCondition();

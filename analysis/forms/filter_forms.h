@@ -81,6 +81,7 @@ bool ManageFilters(IFilterSource &source, QWidget *parent = nullptr);
 // The manager in pick mode; when confirmed, the picked conditions joined.
 bool PickFilterConditions(taskmodel::TTask &task, calc::TTaskCalc &calc, std::string &condition,
                           QWidget *parent = nullptr);
+bool PickFilterConditions(IFilterSource &source, std::string &condition, QWidget *parent = nullptr);
 // The condition editor on the filter; true when closed with "确定" and the
 // checks passed.
 bool EditFilterCondition(

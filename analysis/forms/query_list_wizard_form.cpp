@@ -431,12 +431,16 @@ void TQueryListWizardForm::EditRange() {
   model_.ApplyToQuery(unused);
   auto *option = dynamic_cast<TFilterOption *>(model_.Query().FilterOption());
   calc::TTaskCalc *calc = model_.Calc();
-  if (!option || !calc) {
+  IRangeTask *range = model_.TaskSource().RangeTask();
+  if (!option || (!calc && !range)) {
     ShowError(runtime::MissingPartText("分析范围设定", runtime::AnalysisPart));
     return;
   }
   hide();
-  EditAnalyseRange(calc->Task(), *calc, *option, parentWidget());
+  if (calc)
+    EditAnalyseRange(calc->Task(), *calc, *option, parentWidget());
+  else
+    EditAnalyseRange(*range, *option, parentWidget());
   show();
 }
 

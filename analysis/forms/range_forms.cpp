@@ -240,12 +240,12 @@ QWidget *TfrmEditAnalyOption::FilterPage() {
   connect(FormulaButton, &QToolButton::clicked, this, [this] { EditCondition(); });
   connect(ManagerButton, &QPushButton::clicked, this, [this] {
     StoreModel();
-    if (ManageFilters(model_.Task(), model_.Calc(), this))
+    if (ManageFilters(model_.Task().Filters(), this))
       ShowModel();
   });
   connect(InsertFilterButton, &QToolButton::clicked, this, [this] {
     std::string condition;
-    if (PickFilterConditions(model_.Task(), model_.Calc(), condition, this))
+    if (PickFilterConditions(model_.Task().Filters(), condition, this))
       ConditionEdit->setText(Q(condition));
   });
   return page;
@@ -496,23 +496,29 @@ void TfrmanalysisPlan::accept() {
 
 namespace {
 
-bool RunRangeDialog(taskmodel::TTask &task, calc::TTaskCalc &calc, TFilterOption &option,
-                    TAnalyseRangeModel::TMode mode, QWidget *parent) {
-  TAnalyseRangeModel model(task, calc, option, mode);
+bool RunRangeDialog(IRangeTask &task, TFilterOption &option, TAnalyseRangeModel::TMode mode,
+                    QWidget *parent) {
+  TAnalyseRangeModel model(task, option, mode);
   TfrmEditAnalyOption form(model, parent);
   return common::widgets::RunDialog(form) == QDialog::Accepted;
 }
 
 } // namespace
 
+bool EditAnalyseRange(IRangeTask &task, TFilterOption &option, QWidget *parent) {
+  return RunRangeDialog(task, option, TAnalyseRangeModel::rmFull, parent);
+}
+
 bool EditAnalyseRange(taskmodel::TTask &task, calc::TTaskCalc &calc, TFilterOption &option,
                       QWidget *parent) {
-  return RunRangeDialog(task, calc, option, TAnalyseRangeModel::rmFull, parent);
+  TTaskRangeSource source(task, calc);
+  return EditAnalyseRange(source, option, parent);
 }
 
 bool EditAnalysePlanRange(taskmodel::TTask &task, calc::TTaskCalc &calc, TFilterOption &option,
                           QWidget *parent) {
-  return RunRangeDialog(task, calc, option, TAnalyseRangeModel::rmPlan, parent);
+  TTaskRangeSource source(task, calc);
+  return RunRangeDialog(source, option, TAnalyseRangeModel::rmPlan, parent);
 }
 
 bool EditAnalysisPlans(taskmodel::TTask &task, calc::TTaskCalc &calc, QWidget *parent) {

@@ -104,6 +104,7 @@ private:
 
 // The dialog on the option; true when closed with "确定" and the option was
 // written. The plan form leaves out "应用到..." and "分析模板".
+bool EditAnalyseRange(IRangeTask &task, TFilterOption &option, QWidget *parent = nullptr);
 bool EditAnalyseRange(taskmodel::TTask &task, calc::TTaskCalc &calc, TFilterOption &option,
                       QWidget *parent = nullptr);
 bool EditAnalysePlanRange(taskmodel::TTask &task, calc::TTaskCalc &calc, TFilterOption &option,

@@ -22,6 +22,8 @@ class TZb;
 
 namespace analysis {
 
+class IRangeTask;
+
 class IQueryListTask : public IGroupBasisTask {
 public:
   // The task's data reports in its order, the unit report among them.
@@ -53,6 +55,9 @@ public:
   // The runtime's calculation, which the indicator picker and the analysis
   // range need; nullptr in a task without one.
   virtual calc::TTaskCalc *Calc() { return nullptr; }
+  // The analysis range dialog's task where there is no calculation;
+  // nullptr when the range cannot be edited.
+  virtual IRangeTask *RangeTask() { return nullptr; }
 };
 
 // The runtime's: over the task calculation.

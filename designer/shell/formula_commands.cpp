@@ -19,6 +19,7 @@
 #include "designer/formula/project_sheets.h"
 #include "designer/model/model_sheet_undo.h"
 #include "designer/model/task_side_files.h"
+#include "designer/shell/design_range_task.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
@@ -216,6 +217,9 @@ void TFormulaCommands::DefineArea() {
   options.ColumnFill = [this](std::vector<std::string> &column, int row, const std::string &text,
                               const std::string &caption) {
     return editor::ShowFormulaFillDialog(column, row, text, caption, &frame_);
+  };
+  options.RangeEditor = [&task](taskmodel::TFXQ &area, QWidget *owner) {
+    return EditAreaAnalyseRange(task, area, owner);
   };
   if (formula::forms::ShowFxqDefForm(compiler.Compiler, current->Sheet(), options, &frame_))
     current->Surface().SetModified(true);

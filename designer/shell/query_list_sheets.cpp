@@ -10,6 +10,7 @@
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_sheet_undo.h"
+#include "designer/shell/design_range_task.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
@@ -139,6 +140,12 @@ void TDesignQueryListTask::CellsChanged(taskmodel::TReport &report) {
     sheet->Grid().Rebind();
     sheet->SetModified(true);
   }
+}
+
+analysis::IRangeTask *TDesignQueryListTask::RangeTask() {
+  if (!range_)
+    range_ = std::make_unique<TDesignRangeTask>(task_);
+  return range_.get();
 }
 
 void ApplyQueryListChange(model::TRPForm &sheet) {

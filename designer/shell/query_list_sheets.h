@@ -56,6 +56,7 @@ public:
   void InsertRows(taskmodel::TReport &report, int position, bool before, int count) override;
   void DeleteRows(taskmodel::TReport &report, int position, int count) override;
   void CellsChanged(taskmodel::TReport &report) override;
+  analysis::IRangeTask *RangeTask() override;
 
   formula::TDesignCompiler &Compiler() { return compiler_; }
   model::TRPForm *SheetOf(const taskmodel::TReport &report) const;
@@ -69,6 +70,7 @@ private:
   formula::TProjectMessages messages_;
   formula::TDesignCompiler compiler_;
   surface::TProjectGroupBasis groups_;
+  std::unique_ptr<analysis::IRangeTask> range_;
 };
 
 // A list-query sheet (kind 5) rebuilt from its list query's settings as

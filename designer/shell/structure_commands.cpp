@@ -18,6 +18,7 @@
 #include "designer/model/forms/sheet_property_form.h"
 #include "designer/model/forms/template_library.h"
 #include "designer/model/model_grid_lines.h"
+#include "designer/shell/design_range_task.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/query_list_sheets.h"
 #include "designer/shell/task_commands.h"
@@ -149,6 +150,7 @@ model::forms::TSheetPropertyHooks SheetPropertyHooks() {
   hooks.InitPlans = [](model::TRPForm &sheet, QWidget *owner) {
     return formula::forms::EditSheetInitPlans(sheet, owner);
   };
+  hooks.AnalyseRange = EditSheetAnalyseRange;
   hooks.QueryListWizard = [](model::TRPForm &sheet, QWidget *owner) {
     return EditSheetQueryList(sheet, owner);
   };

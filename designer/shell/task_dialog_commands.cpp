@@ -22,6 +22,7 @@
 #include "designer/model/sheet_formula_texts.h"
 #include "designer/model/task_side_files.h"
 #include "designer/shell/current_sheet.h"
+#include "designer/shell/design_range_task.h"
 #include "designer/shell/main_form.h"
 #include "exchange/maintenance/related_task_form.h"
 #include "platform/fs/files.h"
@@ -91,59 +92,6 @@ calc::TFormulaViewerSource ViewerSourceOf(const model::TRpProject &task,
   source.AuditTagPre = task.Options().AuditTagPre;
   return source;
 }
-
-// The compiled form, or empty for a formula that does not compile (or no
-// compiler), without a message.
-std::string CompileWithoutMessages(model::IFormulaService *formulas, taskmodel::TReport &report,
-                                   const std::string &title, const std::string &text) {
-  if (!formulas)
-    return std::string();
-  const model::TQuietFormulas quiet(*formulas);
-  try {
-    return formulas->CompileFormula(report, title, text);
-  } catch (const rtl::ECancelException &) {
-    throw;
-  } catch (const rtl::Exception &) {
-    return std::string();
-  }
-}
-
-// The filter library of the design program's task: the information sheet
-// and the variable-length sheets own filters, conditions compile with the
-// design compiler, and the library is written to the task's filter file
-// when the manager is confirmed, as the runtime program does.
-class TDesignFilterSource : public analysis::IFilterSource {
-public:
-  explicit TDesignFilterSource(model::TRpProject &task)
-      : task_(task), formulas_(model::MakeFormulaService(task)) {}
-  std::vector<analysis::TFilterOwner> Owners() override {
-    std::vector<analysis::TFilterOwner> owners;
-    const model::TRPForm *info = task_.InfoSheet();
-    for (int i = 0; i < task_.SheetCount(); ++i) {
-      model::TRPForm *sheet = task_.Sheet(i);
-      if (sheet && (sheet == info || sheet->SheetKind() == model::skVarLength))
-        owners.push_back(analysis::FilterOwnerOf(sheet->Report(), sheet == info));
-    }
-    return owners;
-  }
-  taskmodel::TReport *ReportNamed(const std::string &name) override {
-    model::TRPForm *sheet = task_.SheetByName(name);
-    return sheet ? &sheet->Report() : nullptr;
-  }
-  taskmodel::TReport *UnitReport() override {
-    model::TRPForm *info = task_.InfoSheet();
-    return info ? &info->Report() : nullptr;
-  }
-  std::string CompileQuiet(taskmodel::TReport &report, const std::string &text) override {
-    return CompileWithoutMessages(formulas_.get(), report, analysis::FilterEditorCaption, text);
-  }
-  analysis::TFilters2 &Library() override { return task_.Filters; }
-  void SaveLibrary() override { model::SaveFilter2(task_); }
-
-private:
-  model::TRpProject &task_;
-  std::unique_ptr<model::IFormulaService> formulas_;
-};
 
 void Repaint(TTaskCommands &tasks) {
   if (editor::TRPForm *view = CurrentSheetOfTask(tasks))

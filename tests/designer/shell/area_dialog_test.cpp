@@ -10,16 +10,21 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include "analysis/filters/filter_option.h"
+#include "analysis/filters/filter_walk.h"
+#include "analysis/forms/range_forms.h"
 #include "calc/forms/formula_windows.h"
 #include "designer/formula/area_definition.h"
 #include "designer/formula/area_grid_commands.h"
@@ -32,6 +37,7 @@
 #include "designer/shell/formula_commands.h"
 #include "designer/shell/undo_commands.h"
 #include "platform/gbk/qstring_codec.h"
+#include "taskmodel/report_files/report_file.h"
 #include "taskmodel/reports/report.h"
 #include "tests/designer/shell/task_frame_fixture.h"
 #include "tests/support/pictures.h"
@@ -320,6 +326,77 @@ TEST_F(AreaDialogTest, TheGridsEditorsKeysAndTextPages) {
   EXPECT_EQ(areas[0]->Zbs[1]->CalcMethod, taskmodel::cmMax);
   EXPECT_FALSE(areas[0]->DeaultOption);
   EXPECT_EQ(areas[0]->CalcConditions[1], first + ">1");
+}
+
+// "分析范围设定" opens the range dialog over the design task on the area's
+// own range, reading the object sheet: a condition that does not compile
+// keeps it open; the chosen range is shown, stored with the area and read
+// back by the runtime from the saved sheet.
+TEST_F(AreaDialogTest, TheAreasOwnRangeIsSetInTheRangeDialog) {
+  editor::TRPForm *b3 = OpenSheet(Task(), "B3");
+  ASSERT_TRUE(b3);
+  const std::string cell = FirstValueCell(commands->Window()->Task().SheetByName("XXB")->Grid());
+  ASSERT_FALSE(cell.empty());
+  taskmodel::TReport &report = b3->Sheet().Report();
+  auto made = std::make_unique<taskmodel::TFXQ>(&report, nullptr);
+  made->FxqRect = {2, 3, 2, 3};
+  made->CalcConditions.Add(cell + ">0");
+  made->AddIndicator(cell, taskmodel::cmSum);
+  made->DeaultOption = false;
+  report.AnalysisAreas.push_back(std::move(made));
+  model::TRPdatagrid &grid = b3->Sheet().Grid();
+  grid.SetCurrent(3, 2);
+  grid.CollapseSelection();
+
+  const std::string condition = cell + ">100";
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &area = dynamic_cast<forms::TFxqDefForm &>(dialog);
+    ASSERT_FALSE(area.IsNew());
+    ASSERT_TRUE(area.RangeButton->isEnabled());
+    dialogs.Then([&](QDialog &shown) {
+      auto &range = dynamic_cast<analysis::forms::TfrmEditAnalyOption &>(shown);
+      // The object sheet is no variable-length table: no rows page.
+      EXPECT_EQ(range.PageList->count(), 4);
+      range.PeriodButtons[analysis::bsAllBBQ]->click();
+      range.RangeButtons[1]->click(); // the root's direct subnodes
+      range.ConditionEdit->setText(gbk::ToQString(cell + "+"));
+      dialogs.Then([](QDialog &box) { box.accept(); });
+      range.OkButton->click();
+      EXPECT_NE(range.result(), QDialog::Accepted);
+      range.ConditionEdit->setText(gbk::ToQString(condition));
+      range.PageList->setCurrentRow(1);
+      EXPECT_TRUE(testsupport::SavePicture(range, "TFxqDefForm_range"));
+      range.OkButton->click();
+    });
+    area.Modified = false;
+    area.RangeButton->click();
+    EXPECT_TRUE(area.Modified);
+    EXPECT_EQ(gbk::FromQString(area.RangeLabels[1]->text()), "过滤条件  :" + condition);
+    EXPECT_EQ(gbk::FromQString(area.RangeLabels[2]->text()),
+              "作用范围  :" + analysis::RangeDisplayWord(analysis::brDirectNodeofRoot));
+    EXPECT_TRUE(area.isVisible());
+    dialogs.Then(AnswerButton(QMessageBox::Yes));
+    area.close();
+  });
+  form->RunCommand("DefFtRP");
+  ASSERT_GE(dialogs.texts.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]).rfind(analysis::FilterInvalidText, 0), 0u);
+  // The area still reads its own source.
+  EXPECT_EQ(report.AnalysisAreas[0]->exprpf, "");
+
+  form->RunCommand("SaveAllRP");
+  std::unique_ptr<taskmodel::TReport> read = taskmodel::CreateReport(&commands->Window()->Task());
+  taskmodel::LoadReportFromFile(*read, commands->Window()->Task().SheetFileName("B3"));
+  ASSERT_EQ(read->AnalysisAreas.size(), 1u);
+  const taskmodel::TFXQ &stored = *read->AnalysisAreas[0];
+  EXPECT_FALSE(stored.DeaultOption);
+  const auto *option = dynamic_cast<const analysis::TFilterOption *>(stored.FilterOption());
+  ASSERT_NE(option, nullptr);
+  EXPECT_EQ(option->BBQOption.SelectOption, analysis::bsAllBBQ);
+  EXPECT_EQ(option->BBhRange, analysis::brDirectNodeofRoot);
+  EXPECT_EQ(option->BtypeOption, analysis::BoAllUser);
+  EXPECT_EQ(option->FilterExp.zzexp, condition);
 }
 
 // "粘贴分析区" is one undo step: the pasted area goes again.

@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "analysis/filters/filter_option.h"
 #include "analysis/forms/query_list_wizard_form.h"
+#include "analysis/forms/range_forms.h"
 #include "analysis/lists/list_calc.h"
 #include "analysis/lists/list_objects.h"
 #include "designer/model/forms/new_sheet_form.h"
@@ -54,6 +56,11 @@ protected:
   void InstallCommands() override {
     StructureFrameFixture::InstallCommands();
     InstallUndoCommands(*form, *commands);
+    analysis::InstallFilterOptions();
+  }
+  void ReleaseCommands() override {
+    taskmodel::RegisterAnalysisFilterFactory(nullptr);
+    StructureFrameFixture::ReleaseCommands();
   }
 
   // "新建报表" of the kind at `row` of the kind list.
@@ -133,8 +140,9 @@ TEST_F(QueryListSheetsTest, ANewListQueryIsBuiltFromItsDefinition) {
 }
 
 // "高级设置": a serial-number column comes in and the totals row goes, in
-// one undo step; the wizard's indicator picker and range say which part
-// they belong to; the runtime reads the rebuilt list.
+// one undo step; the wizard's indicator picker says which part it belongs
+// to, its range opens the range dialog over the design task; the runtime
+// reads the rebuilt list.
 TEST_F(QueryListSheetsTest, AdvancedSettingsRebuildTheListGrid) {
   model::TRPForm &sheet = NewListQuery();
   commands->Window()->ShowSheet(commands->Window()->WindowOf(sheet));
@@ -146,7 +154,10 @@ TEST_F(QueryListSheetsTest, AdvancedSettingsRebuildTheListGrid) {
       EXPECT_TRUE(wizard.NeedIdCheckBox->isChecked());
       dialogs.Then([](QDialog &box) { box.accept(); });
       wizard.SpAddCel->click();
-      dialogs.Then([](QDialog &box) { box.accept(); });
+      dialogs.Then([](QDialog &range) {
+        EXPECT_NE(dynamic_cast<analysis::forms::TfrmEditAnalyOption *>(&range), nullptr);
+        range.reject();
+      });
       wizard.Button3->click();
       wizard.Pages->setCurrentIndex(1);
       wizard.needorderCheckBox->setChecked(true);
@@ -161,7 +172,6 @@ TEST_F(QueryListSheetsTest, AdvancedSettingsRebuildTheListGrid) {
   form->RunCommand("SetRPPro");
   ASSERT_EQ(dialogs.texts.size(), 4u);
   EXPECT_NE(gbk::FromQString(dialogs.texts[2]).find("拾取指标表元"), std::string::npos);
-  EXPECT_NE(gbk::FromQString(dialogs.texts[3]).find("分析范围设定"), std::string::npos);
   ASSERT_EQ(sheet.Grid().Rows(), 2);
   ASSERT_EQ(sheet.Grid().Cols(), 3);
   EXPECT_EQ(Text(sheet, 1, 1), analysis::SerialCellName);

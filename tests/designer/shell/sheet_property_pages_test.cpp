@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -16,6 +18,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "analysis/filters/filter_option.h"
+#include "analysis/filters/filter_walk.h"
+#include "analysis/forms/range_forms.h"
 #include "designer/common/command_line.h"
 #include "designer/formula/forms/pick_up_rp_cell_form.h"
 #include "designer/model/analysis_lists.h"
@@ -281,6 +286,86 @@ TEST_F(SheetPropertyPagesTest, UserTemplatesBesideTheInstalledLibrary) {
   EXPECT_TRUE(std::filesystem::exists(installed / "SYS.RPF"));
   EXPECT_TRUE(std::filesystem::exists(user / "OWN.RPF"));
   EXPECT_TRUE(std::filesystem::exists(user / "OWN.emf"));
+}
+
+// "分析范围设定" of the sheet properties opens the range dialog over the
+// design task on the sheet's analysis object. A list reading a
+// variable-length sheet offers its rows page; a condition that does not
+// compile keeps the dialog open; the named condition joins the task's
+// filters; "应用到..." writes the range into every analysis sheet and marks
+// them modified; the runtime reads the saved range back.
+class SheetRangeTest : public SheetPropertyPagesTest {
+protected:
+  void InstallCommands() override {
+    SheetPropertyPagesTest::InstallCommands();
+    analysis::InstallFilterOptions();
+  }
+  void ReleaseCommands() override {
+    taskmodel::RegisterAnalysisFilterFactory(nullptr);
+    SheetPropertyPagesTest::ReleaseCommands();
+  }
+  const analysis::TFilterOption &OptionOf(const taskmodel::TReport &report) {
+    return dynamic_cast<const analysis::TFilterOption &>(*report.AnalyseObj->FilterOption());
+  }
+};
+
+TEST_F(SheetRangeTest, TheRangeDialogSetsTheSheetsRange) {
+  dynamic_cast<taskmodel::TanalyseListObj &>(*Report("LQ").AnalyseObj).PlanarRpf = "B1";
+  const std::string cell = FirstValueCell(Task().SheetByName("B1")->Grid());
+  ASSERT_FALSE(cell.empty());
+  const std::string condition = cell + "=" + cell;
+  Show("LQ");
+  for (int i = 0; i < Task().SheetCount(); ++i)
+    Task().Sheet(i)->SetModified(false);
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &p = dynamic_cast<TRpPropertyForm &>(dialog);
+    dialogs.Then([&](QDialog &shown) {
+      auto &range = dynamic_cast<analysis::forms::TfrmEditAnalyOption &>(shown);
+      ASSERT_EQ(range.PageList->count(), 5);
+      range.PeriodButtons[analysis::bsAllBBQ]->click();
+      range.RangeButtons[1]->click(); // the root's direct subnodes
+      range.PlanarButtons[analysis::poSum]->click();
+      range.FilterNameBox->setEditText(gbk::ToQString("大户"));
+      range.ConditionEdit->setText(gbk::ToQString(cell + "+"));
+      dialogs.Then([](QDialog &box) { box.accept(); });
+      range.OkButton->click();
+      EXPECT_NE(range.result(), QDialog::Accepted);
+      range.ConditionEdit->setText(gbk::ToQString(condition));
+      dialogs.Then([](QDialog &box) { box.accept(); });
+      range.ApplyMenu->actions().at(1)->trigger(); // "全部分析表"
+      range.PageList->setCurrentRow(4);
+      EXPECT_TRUE(testsupport::SavePicture(range, "TRpPropertyForm_range"));
+      range.OkButton->click();
+    });
+    p.Pages()->setCurrentWidget(p.findChild<QWidget *>(QStringLiteral("ListPage")));
+    p.Pages()->currentWidget()->findChild<QPushButton *>(QStringLiteral("RangeButton"))->click();
+    EXPECT_TRUE(p.AppliedAtOnce());
+    p.reject();
+  });
+  form->RunCommand("SetRPPro");
+  ASSERT_EQ(dialogs.texts.size(), 4u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]).rfind(analysis::FilterInvalidText, 0), 0u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "完成");
+  EXPECT_TRUE(Task().SheetByName("LQ")->Modified());
+  EXPECT_TRUE(Task().SheetByName("HL")->Modified());
+  EXPECT_FALSE(Task().SheetByName("B1")->Modified());
+  EXPECT_GE(Task().Filters.IndexOfName("大户"), 0);
+
+  form->RunCommand("SaveAllRP");
+  for (const char *code : {"LQ", "HL"}) {
+    std::unique_ptr<taskmodel::TReport> read = taskmodel::CreateReport(&Task());
+    taskmodel::LoadReportFromFile(*read, Task().SheetFileName(code));
+    ASSERT_TRUE(read->AnalyseObj) << code;
+    const analysis::TFilterOption &option = OptionOf(*read);
+    EXPECT_EQ(option.BBQOption.SelectOption, analysis::bsAllBBQ) << code;
+    EXPECT_EQ(option.BBhRange, analysis::brDirectNodeofRoot) << code;
+    EXPECT_EQ(option.BtypeOption, analysis::BoAllUser) << code;
+    EXPECT_EQ(option.PlanarOption, analysis::poSum) << code;
+    EXPECT_EQ(option.FilterExp.zzexp, condition) << code;
+    EXPECT_EQ(option.FilterName, "大户") << code;
+  }
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include "designer/common/command_line.h"
 #include "designer/editor/sheet_view.h"
+#include "designer/model/model_cell.h"
+#include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/shell/designer_start.h"
@@ -27,6 +29,15 @@
 #include "tests/support/temp_dir.h"
 
 namespace designer::shell {
+
+// The name of the sheet's first value cell, row by row; empty when none.
+inline std::string FirstValueCell(const model::TRPdatagrid &grid) {
+  for (int r = 1; r <= grid.Rows(); ++r)
+    for (int c = 1; c <= grid.Cols(); ++c)
+      if (const model::TRPCell *cell = grid.Cell(r, c); cell && cell->IsValueCell())
+        return cell->CellName();
+  return std::string();
+}
 
 class TaskFrameFixture : public ::testing::Test {
 protected:
