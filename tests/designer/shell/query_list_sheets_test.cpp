@@ -132,9 +132,8 @@ TEST_F(QueryListSheetsTest, ANewListQueryIsBuiltFromItsDefinition) {
 
   std::unique_ptr<taskmodel::TReport> read = ReadBack(sheet.SheetCode());
   EXPECT_EQ(read->Kind, taskmodel::rkList);
-  const auto *list = dynamic_cast<const taskmodel::TListQuery *>(read->AnalyseObj.get());
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->Title, "纳税清单");
+  EXPECT_NE(dynamic_cast<const taskmodel::TListQuery *>(read->AnalyseObj.get()), nullptr);
+  EXPECT_EQ(read->DetailName, "纳税清单");
   EXPECT_EQ(Indicator(*read, 1, 0), analysis::UnitCodeRowName);
   EXPECT_EQ(Indicator(*read, 1, 1), unitName);
 }
