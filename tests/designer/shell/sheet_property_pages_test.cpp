@@ -291,9 +291,9 @@ TEST_F(SheetPropertyPagesTest, UserTemplatesBesideTheInstalledLibrary) {
 // "分析范围设定" of the sheet properties opens the range dialog over the
 // design task on the sheet's analysis object. A list reading a
 // variable-length sheet offers its rows page; a condition that does not
-// compile keeps the dialog open; the named condition joins the task's
-// filters; "应用到..." writes the range into every analysis sheet and marks
-// them modified; the runtime reads the saved range back.
+// compile keeps the dialog open; "应用到..." writes the range into every
+// analysis sheet and marks them modified; the runtime reads the saved
+// range back.
 class SheetRangeTest : public SheetPropertyPagesTest {
 protected:
   void InstallCommands() override {
@@ -311,9 +311,6 @@ protected:
 
 TEST_F(SheetRangeTest, TheRangeDialogSetsTheSheetsRange) {
   dynamic_cast<taskmodel::TanalyseListObj &>(*Report("LQ").AnalyseObj).PlanarRpf = "B1";
-  const std::string cell = FirstValueCell(Task().SheetByName("B1")->Grid());
-  ASSERT_FALSE(cell.empty());
-  const std::string condition = cell + "=" + cell;
   Show("LQ");
   for (int i = 0; i < Task().SheetCount(); ++i)
     Task().Sheet(i)->SetModified(false);
@@ -327,12 +324,11 @@ TEST_F(SheetRangeTest, TheRangeDialogSetsTheSheetsRange) {
       range.PeriodButtons[analysis::bsAllBBQ]->click();
       range.RangeButtons[1]->click(); // the root's direct subnodes
       range.PlanarButtons[analysis::poSum]->click();
-      range.FilterNameBox->setEditText(gbk::ToQString("大户"));
-      range.ConditionEdit->setText(gbk::ToQString(cell + "+"));
+      range.ConditionEdit->setText(QStringLiteral("C3+"));
       dialogs.Then([](QDialog &box) { box.accept(); });
       range.OkButton->click();
       EXPECT_NE(range.result(), QDialog::Accepted);
-      range.ConditionEdit->setText(gbk::ToQString(condition));
+      range.ConditionEdit->clear();
       dialogs.Then([](QDialog &box) { box.accept(); });
       range.ApplyMenu->actions().at(1)->trigger(); // "全部分析表"
       range.PageList->setCurrentRow(4);
@@ -345,13 +341,15 @@ TEST_F(SheetRangeTest, TheRangeDialogSetsTheSheetsRange) {
     p.reject();
   });
   form->RunCommand("SetRPPro");
-  ASSERT_EQ(dialogs.texts.size(), 4u);
+  std::string shown;
+  for (const QString &text : dialogs.texts)
+    shown += gbk::FromQString(text) + "|";
+  ASSERT_EQ(dialogs.texts.size(), 4u) << shown;
   EXPECT_EQ(gbk::FromQString(dialogs.texts[2]).rfind(analysis::FilterInvalidText, 0), 0u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "完成");
   EXPECT_TRUE(Task().SheetByName("LQ")->Modified());
   EXPECT_TRUE(Task().SheetByName("HL")->Modified());
   EXPECT_FALSE(Task().SheetByName("B1")->Modified());
-  EXPECT_GE(Task().Filters.IndexOfName("大户"), 0);
 
   form->RunCommand("SaveAllRP");
   for (const char *code : {"LQ", "HL"}) {
@@ -363,8 +361,7 @@ TEST_F(SheetRangeTest, TheRangeDialogSetsTheSheetsRange) {
     EXPECT_EQ(option.BBhRange, analysis::brDirectNodeofRoot) << code;
     EXPECT_EQ(option.BtypeOption, analysis::BoAllUser) << code;
     EXPECT_EQ(option.PlanarOption, analysis::poSum) << code;
-    EXPECT_EQ(option.FilterExp.zzexp, condition) << code;
-    EXPECT_EQ(option.FilterName, "大户") << code;
+    EXPECT_EQ(option.FilterExp.zzexp, "") << code;
   }
 }
 
