@@ -130,7 +130,7 @@ bool IsPlanarTotalCell(const taskmodel::TMainCell &cell) {
   return dataRow >= 0 && cell.HeadCell()->Row > dataRow;
 }
 
-bool IsCalcItemReference(const taskmodel::TTask &task, std::string_view text) {
+bool IsCalcItemReference(const taskmodel::TTaskHeader &task, std::string_view text) {
   return CalcItemOf(task, text) != nullptr;
 }
 

@@ -52,7 +52,7 @@ inline constexpr const char *IllegalRefText = "非法!";
 bool IsPlanarTotalCell(const taskmodel::TMainCell &cell);
 
 // "%name%" naming a calculated indicator of the task.
-bool IsCalcItemReference(const taskmodel::TTask &task, std::string_view text);
+bool IsCalcItemReference(const taskmodel::TTaskHeader &task, std::string_view text);
 // The named indicator's result-type letter; 0 when the task has none.
 char CalcItemTypeLetter(const taskmodel::TTaskHeader &task, std::string_view reference);
 // Its summing flag; -1 when the task has none.

@@ -395,10 +395,14 @@ void TQueryListWizardForm::PickIndicators() {
     ShowError(runtime::MissingPartText(PickerFeature, runtime::ToolsPart));
     return;
   }
+  calc::TTaskCalc *calc = model_.Calc();
+  if (!calc) {
+    ShowError(runtime::MissingPartText(PickerFeature, runtime::ToolsPart));
+    return;
+  }
   std::vector<std::string> lines = model_.PickerLines();
   hide();
-  const bool picked =
-      WizardPicker()(model_.Calc(), *report, lines, ListPickLetters, parentWidget());
+  const bool picked = WizardPicker()(*calc, *report, lines, ListPickLetters, parentWidget());
   show();
   if (picked)
     Change([&] { model_.TakePickerLines(lines); });
@@ -412,7 +416,7 @@ void TQueryListWizardForm::EditGroup(bool secondary, bool fromCheckBox) {
   std::unique_ptr<taskmodel::TGroupDefCell> copy = model_.GroupCopy(secondary);
   hide();
   const bool accepted =
-      EditGroupBasis(model_.Task(), model_.Calc(), model_.SelectedReport(), *copy, parentWidget());
+      EditGroupBasis(model_.TaskSource(), model_.SelectedReport(), *copy, parentWidget());
   show();
   Change([&] {
     if (accepted)
@@ -426,12 +430,17 @@ void TQueryListWizardForm::EditRange() {
   TQueryListDefinition unused;
   model_.ApplyToQuery(unused);
   auto *option = dynamic_cast<TFilterOption *>(model_.Query().FilterOption());
-  if (!option) {
+  calc::TTaskCalc *calc = model_.Calc();
+  IRangeTask *range = model_.TaskSource().RangeTask();
+  if (!option || (!calc && !range)) {
     ShowError(runtime::MissingPartText("分析范围设定", runtime::AnalysisPart));
     return;
   }
   hide();
-  EditAnalyseRange(model_.Task(), model_.Calc(), *option, parentWidget());
+  if (calc)
+    EditAnalyseRange(calc->Task(), *calc, *option, parentWidget());
+  else
+    EditAnalyseRange(*range, *option, parentWidget());
   show();
 }
 
@@ -466,6 +475,34 @@ std::unique_ptr<taskmodel::TListQuery> DefineQueryList(calc::TTaskCalc &calc,
   }
   model.ApplyToQuery(definition);
   return query;
+}
+
+std::unique_ptr<taskmodel::TListQuery> DefineQueryList(IQueryListTask &task,
+                                                       taskmodel::TReport *report,
+                                                       TQueryListDefinition &definition, bool show,
+                                                       QWidget *parent) {
+  // Without the runtime's task the object needs a report as its owner.
+  if (!report)
+    return nullptr;
+  auto query = std::make_unique<taskmodel::TListQuery>(report, nullptr);
+  TQueryListWizard model(task, report, *query, true);
+  if (show) {
+    TQueryListWizardForm form(model, parent);
+    if (common::widgets::RunModelessDialog(form) != QDialog::Accepted || !model.ReportsStillOpen())
+      return nullptr;
+  }
+  model.ApplyToQuery(definition);
+  return query;
+}
+
+bool EditQueryList(IQueryListTask &task, taskmodel::TReport &report, taskmodel::TListQuery &query,
+                   TQueryListDefinition &definition, QWidget *parent) {
+  TQueryListWizard model(task, &report, query, false);
+  TQueryListWizardForm form(model, parent);
+  if (common::widgets::RunModelessDialog(form) != QDialog::Accepted || !model.ReportsStillOpen())
+    return false;
+  model.ApplyToQuery(definition);
+  return true;
 }
 
 bool EditQueryList(calc::TTaskCalc &calc, sheet::model::TBookModel &book,

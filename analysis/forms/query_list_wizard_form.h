@@ -115,6 +115,16 @@ bool EditQueryList(calc::TTaskCalc &calc, sheet::model::TBookModel &book,
                    taskmodel::TReport &report, taskmodel::TListQuery &query,
                    TQueryListDefinition &definition, QWidget *parent = nullptr);
 
+// The same over a task without the runtime's workbook (the design
+// program's): no sheet is switched while the wizard is open; a new list
+// needs `report` (its object's owner), else nullptr.
+std::unique_ptr<taskmodel::TListQuery> DefineQueryList(IQueryListTask &task,
+                                                       taskmodel::TReport *report,
+                                                       TQueryListDefinition &definition, bool show,
+                                                       QWidget *parent = nullptr);
+bool EditQueryList(IQueryListTask &task, taskmodel::TReport &report, taskmodel::TListQuery &query,
+                   TQueryListDefinition &definition, QWidget *parent = nullptr);
+
 // The sort settings of a list report's query edited alone ("排序设定");
 // true when confirmed (`query` then holds them).
 bool EditQueryListSort(calc::TTaskCalc &calc, taskmodel::TReport &report,

@@ -81,15 +81,15 @@ TListIndicators CollectIndicators(taskmodel::TReport &report) {
   return result;
 }
 
-taskmodel::TReport *ResolvePlanarSource(const taskmodel::TTask &task,
+taskmodel::TReport *ResolvePlanarSource(const TReportFinder &find, const TCalcItemTest &isCalcItem,
                                         const taskmodel::TReport &report,
                                         const std::vector<std::string> &indicators,
                                         std::string &planarRpf) {
   if (!planarRpf.empty())
-    return taskmodel::FileReportOf(task, planarRpf);
+    return find(planarRpf);
   taskmodel::TReport *source = nullptr;
   for (const std::string &name : indicators) {
-    taskmodel::TCell *position = IsCalcItemReference(task, name) ? nullptr : report.CellByRef(name);
+    taskmodel::TCell *position = isCalcItem(name) ? nullptr : report.CellByRef(name);
     taskmodel::TMainCell *cell =
         position ? (position->IsMaincell() ? position->MainCell() : position->CoveringMainCell)
                  : nullptr;
@@ -101,6 +101,16 @@ taskmodel::TReport *ResolvePlanarSource(const taskmodel::TTask &task,
   if (source)
     planarRpf = source->Name;
   return source;
+}
+
+taskmodel::TReport *ResolvePlanarSource(const taskmodel::TTask &task,
+                                        const taskmodel::TReport &report,
+                                        const std::vector<std::string> &indicators,
+                                        std::string &planarRpf) {
+  return ResolvePlanarSource(
+      [&task](const std::string &name) { return taskmodel::FileReportOf(task, name); },
+      [&task](const std::string &name) { return IsCalcItemReference(task, name); }, report,
+      indicators, planarRpf);
 }
 
 taskmodel::TReport *ListSourceReport(const taskmodel::TTask &task, const std::string &planarRpf) {
@@ -116,13 +126,22 @@ taskmodel::TReport *ResolveListSource(const taskmodel::TTask &task,
   return ListSourceReport(task, planarRpf);
 }
 
-std::string CompileGroupExp(calc::TTaskCalc &calc, taskmodel::TReport &source,
+std::string CompileGroupExp(const TQuietCompile &compile, taskmodel::TReport &source,
                             taskmodel::TGroupDefCell &group) {
   const std::string &text = group.SelectExp.zzexp;
-  group.SelectExp.hzexp = calc.CompileQuiet(source, text, "分组依据:" + text);
+  group.SelectExp.hzexp = compile(source, text, "分组依据:" + text);
   if (calc::IsFailedCompile(group.SelectExp.hzexp))
     return "分组依据公式" + text + "有误!";
   return std::string();
+}
+
+std::string CompileGroupExp(calc::TTaskCalc &calc, taskmodel::TReport &source,
+                            taskmodel::TGroupDefCell &group) {
+  return CompileGroupExp(
+      [&calc](taskmodel::TReport &report, const std::string &text, const std::string &title) {
+        return calc.CompileQuiet(report, text, title);
+      },
+      source, group);
 }
 
 std::string CheckListQuery(calc::TTaskCalc &calc, taskmodel::TReport &report,

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/areas/indicator_rules.h"
+
 namespace calc {
 class TTaskCalc;
 }
@@ -56,6 +58,15 @@ taskmodel::TReport *ResolvePlanarSource(const taskmodel::TTask &task,
                                         const std::vector<std::string> &indicators,
                                         std::string &planarRpf);
 
+// The same over any task: `find` gives a report by name (nullptr when
+// none), `isCalcItem` tells a calculated indicator.
+using TReportFinder = std::function<taskmodel::TReport *(const std::string &name)>;
+using TCalcItemTest = std::function<bool(const std::string &name)>;
+taskmodel::TReport *ResolvePlanarSource(const TReportFinder &find, const TCalcItemTest &isCalcItem,
+                                        const taskmodel::TReport &report,
+                                        const std::vector<std::string> &indicators,
+                                        std::string &planarRpf);
+
 inline constexpr const char *NoListIndicatorsText = "指标不能全为空!";
 inline constexpr const char *RedefineIndicatorsHint = "请回到设计系统重新定义指标";
 
@@ -75,6 +86,9 @@ taskmodel::TReport *ResolveListSource(const taskmodel::TTask &task,
 // Compiles the grouping expression on the source report and keeps the
 // compiled form; empty when it compiles, else "分组依据公式<text>有误!".
 std::string CompileGroupExp(calc::TTaskCalc &calc, taskmodel::TReport &source,
+                            taskmodel::TGroupDefCell &group);
+// The same with the caller's compiler.
+std::string CompileGroupExp(const TQuietCompile &compile, taskmodel::TReport &source,
                             taskmodel::TGroupDefCell &group);
 
 // Empty when the list query on `report` may run, its source resolved as

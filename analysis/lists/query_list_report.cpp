@@ -10,7 +10,6 @@
 #include "analysis/lists/list_run.h"
 #include "analysis/sheets/factory_cells.h"
 #include "analysis/sheets/rpf_factory.h"
-#include "analysis/sheets/rpf_row_col_change.h"
 #include "calc/task/task_calc.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
@@ -192,6 +191,12 @@ void FitListRows(taskmodel::TReport &report, const taskmodel::ITextMeasure &meas
   }
 }
 
+TQueryListChangeFactory::TQueryListChangeFactory(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                                                 const taskmodel::TListQuery &query,
+                                                 const taskmodel::TGroupDefCell *groupDef)
+    : own_(CalcQueryListTask(calc)), Task(*own_), Report(report), Query(query),
+      WantedGroup(groupDef) {}
+
 void TQueryListChangeFactory::ScanColumns() {
   SerialCol = RowNoCol = TotalRow = -1;
   GroupDef = nullptr;
@@ -220,8 +225,7 @@ void TQueryListChangeFactory::InsertColumn(int column, bool before, int width,
                                            const std::string &caption, const std::string &name) {
   // Found before the new column 0 hides it.
   const int dataRow = ListDataRow(Report);
-  TRpfRowColChange changes(Calc, Report);
-  changes.ShiftLines(column, before, 1);
+  Task.InsertColumns(Report, column, before, 1);
   const int col = before ? column : column + 1;
   for (int row = 0; row < Report.RowCount; ++row) {
     taskmodel::TCell &cell = *Report.CellAt(row, col);
@@ -243,8 +247,7 @@ void TQueryListChangeFactory::InsertColumn(int column, bool before, int width,
 }
 
 void TQueryListChangeFactory::DeleteColumn(int column) {
-  TRpfRowColChange changes(Calc, Report);
-  changes.DeleteColumns(column, 1);
+  Task.DeleteColumns(Report, column, 1);
   Report.AfterLoad();
 }
 
@@ -271,9 +274,8 @@ void TQueryListChangeFactory::ApplyOptions() {
       if (taskmodel::TMainCell *main = QueryMainCellAt(Report, ListDataRow(Report), col)) {
         main->DataCell()->LinkedObject = WantedGroup->Clone();
         // As wide as a unit's name, which a group by unit shows.
-        taskmodel::TTask &task = Calc.Task();
-        if (taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName))
-          if (taskmodel::TDataCell *name = units->DataCellByRef(task.UnitNameCell))
+        if (taskmodel::TReport *units = Task.UnitReport())
+          if (taskmodel::TDataCell *name = units->DataCellByRef(Task.UnitNameCell()))
             main->DataCell()->Len = name->Len;
       }
       Report.AfterLoad();
@@ -291,15 +293,13 @@ void TQueryListChangeFactory::ApplyOptions() {
 
   ScanColumns();
   if (Query.NeedTotalRow && TotalRow < 0) {
-    TRpfRowColChange changes(Calc, Report);
-    changes.InsertRows(Report.RowCount, false, 1);
+    Task.InsertRows(Report, Report.RowCount, false, 1);
     for (int col = 0; col < Report.ColCount; ++col)
       if (QueryMainCellAt(Report, Report.RowCount - 1, col))
         MakeTextCell(*Report.CellAt(Report.RowCount - 1, col), std::string());
     Report.AfterLoad();
   } else if (!Query.NeedTotalRow && TotalRow >= 0) {
-    TRpfRowColChange changes(Calc, Report);
-    changes.DeleteRows(Report.RowCount - 1, 1);
+    Task.DeleteRows(Report, Report.RowCount - 1, 1);
     Report.AfterLoad();
   }
   FinishLayout();
@@ -326,6 +326,7 @@ void TQueryListChangeFactory::FinishLayout() {
   }
   Report.DefinitionChanged = true;
   Report.AfterLoad();
+  Task.CellsChanged(Report);
 }
 
 namespace {

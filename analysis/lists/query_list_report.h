@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/lists/query_list_task.h"
+
 namespace calc {
 class TCalcReport;
 class TTaskCalc;
@@ -71,10 +73,14 @@ void FitListRows(taskmodel::TReport &report, const taskmodel::ITextMeasure &meas
 // added or removed, the last row's bottom line, the title.
 class TQueryListChangeFactory {
 public:
-  TQueryListChangeFactory(calc::TTaskCalc &calc, calc::TCalcReport &report,
+  TQueryListChangeFactory(IQueryListTask &task, taskmodel::TReport &report,
                           const taskmodel::TListQuery &query,
                           const taskmodel::TGroupDefCell *groupDef)
-      : Calc(calc), Report(report), Query(query), WantedGroup(groupDef) {}
+      : Task(task), Report(report), Query(query), WantedGroup(groupDef) {}
+  // Over the runtime's task calculation.
+  TQueryListChangeFactory(calc::TTaskCalc &calc, taskmodel::TReport &report,
+                          const taskmodel::TListQuery &query,
+                          const taskmodel::TGroupDefCell *groupDef);
 
   void ScanColumns();
   void InsertColumn(int column, bool before, int width, const std::string &caption,
@@ -83,8 +89,12 @@ public:
   void ApplyOptions();
   void FinishLayout();
 
-  calc::TTaskCalc &Calc;
-  calc::TCalcReport &Report;
+private:
+  std::unique_ptr<IQueryListTask> own_;
+
+public:
+  IQueryListTask &Task;
+  taskmodel::TReport &Report;
   const taskmodel::TListQuery &Query;
   const taskmodel::TGroupDefCell *WantedGroup;
   int SerialCol = -1;

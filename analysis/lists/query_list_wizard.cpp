@@ -7,7 +7,6 @@
 #include "analysis/lists/list_group.h"
 #include "analysis/lists/list_objects.h"
 #include "analysis/lists/list_values.h"
-#include "calc/task/task_calc.h"
 #include "common/text/text_routines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/checks.h"
@@ -17,8 +16,6 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/task/task.h"
 
 namespace analysis {
 
@@ -51,8 +48,20 @@ private:
 
 TQueryListWizard::TQueryListWizard(calc::TTaskCalc &calc, taskmodel::TReport *report,
                                    taskmodel::TListQuery &query, bool isNew)
-    : calc_(calc), report_(report), query_(query), isNew_(isNew) {
-  taskmodel::TTask &task = Task();
+    : own_(CalcQueryListTask(calc)), task_(*own_), report_(report), query_(query), isNew_(isNew) {
+  Start();
+}
+
+TQueryListWizard::TQueryListWizard(IQueryListTask &task, taskmodel::TReport *report,
+                                   taskmodel::TListQuery &query, bool isNew)
+    : task_(task), report_(report), query_(query), isNew_(isNew) {
+  Start();
+}
+
+void TQueryListWizard::Start() {
+  taskmodel::TListQuery &query = query_;
+  taskmodel::TReport *report = report_;
+  const bool isNew = isNew_;
   // The list's own switches come from its report, not from the object.
   query.NeedSerial = false;
   query.NeedRowNumber = false;
@@ -85,11 +94,16 @@ TQueryListWizard::TQueryListWizard(calc::TTaskCalc &calc, taskmodel::TReport *re
   FillSources();
   std::vector<std::string> names;
   if (!editing) {
-    Title = ListDefaultName(task, query.Title);
+    const std::vector<taskmodel::TReport *> reports = task_.AllReports();
+    Title = ListDefaultName(query.Title, [&reports](const std::string &caption) {
+      return std::any_of(reports.begin(), reports.end(), [&caption](taskmodel::TReport *report) {
+        return report->DetailName == caption;
+      });
+    });
     std::vector<std::unique_ptr<taskmodel::TZb>> picked;
     {
       TGroupSelectionsOff off;
-      SelectedCellsAsIndicators(task, picked, MakeRuleSet(ListSelectionLetters));
+      task_.SelectedIndicators(picked, MakeRuleSet(ListSelectionLetters));
     }
     for (const auto &zb : picked) {
       rows_.push_back({zb->Name, zb->Caption, WizardMethodText(zb->Method)});
@@ -108,10 +122,9 @@ TQueryListWizard::TQueryListWizard(calc::TTaskCalc &calc, taskmodel::TReport *re
   // The list's source: the table it names, else the one its indicators
   // all come from, else the unit report.
   std::string source = query.PlanarRpf;
-  const taskmodel::TReport *base =
-      report ? report : taskmodel::FileReportOf(task, task.UnitReportName);
-  SelectSource(base ? ResolveListSource(task, *base, names, source)
-                    : ListSourceReport(task, source));
+  const taskmodel::TReport *base = report ? report : task_.ReportByName(task_.UnitReportName());
+  SelectSource(base ? ResolveListSource(task_, *base, names, source)
+                    : task_.ReportByName(source.empty() ? task_.UnitReportName() : source));
 
   if (editing) {
     // A list that shows a variable-length table's row as it stands opens
@@ -155,17 +168,11 @@ void TQueryListWizard::CheckInvariants() const {
                          [this](const TSourceEntry &e) { return e.Report == template_; }));
 }
 
-taskmodel::TTask &TQueryListWizard::Task() const {
-  return calc_.Task();
-}
-
 void TQueryListWizard::FillSources() {
-  taskmodel::TTask &task = Task();
-  if (taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName))
+  if (taskmodel::TReport *units = task_.ReportByName(task_.UnitReportName()))
     sources_.push_back({units, AllFromUnitReportText});
-  for (int i = 0; i < task.DataReports.Count(); ++i) {
-    taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i));
-    if (!report || report->Kind != taskmodel::rkPlanar)
+  for (taskmodel::TReport *report : task_.DataReports()) {
+    if (report->Kind != taskmodel::rkPlanar)
       continue;
     std::string caption = report->Name;
     if (!report->DetailName.empty())
@@ -188,13 +195,12 @@ taskmodel::TReport *TQueryListWizard::SelectedReport() const {
 }
 
 taskmodel::TReport *TQueryListWizard::PickingReport() const {
-  taskmodel::TTask &task = Task();
+  const std::string units = task_.UnitReportName();
   taskmodel::TReport *source = SelectedReport();
-  if (source && !gbk::SameText(source->Name, task.UnitReportName))
+  if (source && !gbk::SameText(source->Name, units))
     return source;
-  for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (taskmodel::TReport *other = taskmodel::FileReportOf(task, task.DataReports.Name(i));
-        other && !gbk::SameText(other->Name, task.UnitReportName))
+  for (taskmodel::TReport *other : task_.DataReports())
+    if (!gbk::SameText(other->Name, units))
       return other;
   return source;
 }
@@ -263,7 +269,7 @@ int TQueryListWizard::CodeRowIndex() const {
 }
 
 std::string TQueryListWizard::UnitNameCellName() const {
-  return Task().UnitReportName + "->" + Task().UnitNameCell;
+  return task_.UnitReportName() + "->" + task_.UnitNameCell();
 }
 
 int TQueryListWizard::NameRowIndex() const {
@@ -429,11 +435,7 @@ void TQueryListWizard::GroupDialogCancelled(bool secondary, bool fromCheckBox) {
 
 bool TQueryListWizard::ReportsStillOpen() const {
   // Pointers are compared, never followed: a report that went is freed.
-  taskmodel::TTask &task = Task();
-  std::vector<const taskmodel::TReport *> open;
-  for (const taskmodel::TReportList *names : {&task.DataReports, &task.OtherReports})
-    for (int i = 0; i < names->Count(); ++i)
-      open.push_back(taskmodel::FileReportOf(task, names->Name(i)));
+  const std::vector<taskmodel::TReport *> open = task_.AllReports();
   const auto isOpen = [&open](const taskmodel::TReport *report) {
     return !report || std::find(open.begin(), open.end(), report) != open.end();
   };
@@ -463,7 +465,12 @@ std::string TQueryListWizard::CheckForm() const {
     std::vector<TIndicatorRecord> records;
     for (const TQueryListColumn &column : columns)
       records.push_back({column.Name, std::string()});
-    if (std::string refusal = CheckIndicatorRefs(calc_, *source, records); !refusal.empty())
+    if (std::string refusal = CheckIndicatorRefs(
+            task_.UnitReport(), *source, records,
+            [this](taskmodel::TReport &report, const std::string &text, const std::string &title) {
+              return task_.CompileTitled(report, text, title);
+            });
+        !refusal.empty())
       return refusal;
   }
   for (const std::string &piece : common::SplitToArray(SortText, ";")) {
@@ -477,7 +484,7 @@ std::string TQueryListWizard::CheckForm() const {
   if (NeedGroup && source) {
     taskmodel::TGroupDefCell probe;
     probe.Assign(workGroup_.get());
-    if (std::string refusal = CompileGroupExp(calc_, *source, probe); !refusal.empty())
+    if (std::string refusal = CompileGroupExp(task_, *source, probe); !refusal.empty())
       return refusal;
   }
   return std::string();

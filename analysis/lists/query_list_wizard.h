@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/lists/query_list_report.h"
+#include "analysis/lists/query_list_task.h"
 
 namespace calc {
 class TTaskCalc;
@@ -58,14 +59,19 @@ public:
   // `report`: the list report edited (edit mode) or the report whose
   // sheet was shown (new mode; may be null). `query` is what is edited; a
   // new list takes the cells selected on the sheets as its columns.
+  // `task` is the task the list belongs to (the runtime's or the design
+  // program's); it outlives the wizard.
+  TQueryListWizard(IQueryListTask &task, taskmodel::TReport *report, taskmodel::TListQuery &query,
+                   bool isNew);
   TQueryListWizard(calc::TTaskCalc &calc, taskmodel::TReport *report, taskmodel::TListQuery &query,
                    bool isNew);
   ~TQueryListWizard();
   TQueryListWizard(const TQueryListWizard &) = delete;
   TQueryListWizard &operator=(const TQueryListWizard &) = delete;
 
-  taskmodel::TTask &Task() const;
-  calc::TTaskCalc &Calc() const { return calc_; }
+  IQueryListTask &TaskSource() const { return task_; }
+  // The runtime's calculation; nullptr in the design program.
+  calc::TTaskCalc *Calc() const { return task_.Calc(); }
   taskmodel::TListQuery &Query() const { return query_; }
   bool IsNew() const { return isNew_; }
 
@@ -165,6 +171,7 @@ public:
   void ApplyToQuery(TQueryListDefinition &definition);
 
 private:
+  void Start();
   void CheckInvariants() const;
   void FollowSortRule();
   void InsertRow(int at, TWizardColumn row);
@@ -176,7 +183,8 @@ private:
   void SelectSource(const taskmodel::TReport *report);
   std::vector<TQueryListColumn> GridToIndicators() const;
 
-  calc::TTaskCalc &calc_;
+  std::unique_ptr<IQueryListTask> own_;
+  IQueryListTask &task_;
   taskmodel::TReport *report_;
   taskmodel::TListQuery &query_;
   bool isNew_;

@@ -20,11 +20,14 @@
 #include "designer/model/model_grid_lines.h"
 #include "designer/shell/design_range_task.h"
 #include "designer/shell/main_form.h"
+#include "designer/shell/query_list_sheets.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "designer/surface/sheet_surface.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/reports/report.h"
 
 namespace designer::shell {
 
@@ -98,6 +101,15 @@ bool TStructureCommands::NewSheet() {
   model::forms::TNewSheetChoice choice;
   if (!model::forms::ChooseNewSheetKind(task.CanChangeDbStructure(false), choice, &frame_))
     return false;
+  // A list query is defined first; cancelling it makes no sheet.
+  analysis::TQueryListDefinition definition;
+  std::unique_ptr<taskmodel::TListQuery> query;
+  if (choice.Kind == model::skListQuery) {
+    query = DefineSheetQueryList(task, definition, &frame_);
+    if (!query)
+      return false;
+    choice.Rows = 2;
+  }
   int counter = 0;
   const std::string code = surface::NewSheetCode(&task, choice.Kind, counter);
   std::unique_ptr<model::TRPForm> sheet = surface::BuildNewSheet(
@@ -110,6 +122,17 @@ bool TStructureCommands::NewSheet() {
     model::InitRecordLayout(sheet->Grid(), choice.Rows > 1);
   model::TRPForm &listed = *sheet;
   task.AddSheet(std::move(sheet));
+  taskmodel::TReport &report = listed.Report();
+  if (query) {
+    auto own = std::make_unique<taskmodel::TListQuery>(&report, nullptr);
+    own->Assign(*query);
+    report.AnalyseObj = std::move(own);
+    TDesignQueryListTask lists(task);
+    BuildListQueryGrid(lists, listed, *query, definition);
+  } else if (choice.Kind == model::skHoriList) {
+    report.AnalyseObj = std::make_unique<taskmodel::THoriList>(&report, nullptr);
+    BuildHoriListGrid(listed);
+  }
   listed.SetModified(true);
   window->AddSheetWindow(listed, "", false);
   return true;
@@ -128,6 +151,10 @@ model::forms::TSheetPropertyHooks SheetPropertyHooks() {
     return formula::forms::EditSheetInitPlans(sheet, owner);
   };
   hooks.AnalyseRange = EditSheetAnalyseRange;
+  hooks.QueryListWizard = [](model::TRPForm &sheet, QWidget *owner) {
+    return EditSheetQueryList(sheet, owner);
+  };
+  hooks.ListQueryChanged = [](model::TRPForm &sheet) { ApplyQueryListChange(sheet); };
   hooks.PickCell = [](model::TRPForm &sheet, const std::string &initial, const std::string &purpose,
                       const std::string &typeSet, std::string &result, QWidget *owner) {
     QPoint at = owner ? owner->pos() : QPoint();
@@ -159,6 +186,9 @@ bool TStructureCommands::EditSheetProperties() {
   if (current->Sheet().SheetCode() != code)
     current->Surface().SheetFile.clear();
   window->UpdateSheetCaptions(current);
+  // A list query's grid may have been rebuilt: the rulers take its lines.
+  window->SetCurrentSheet(current);
+  current->viewport()->update();
   return true;
 }
 

@@ -439,12 +439,15 @@ void TRpPropertyForm::accept() {
     groupCheck = [this](const std::string &name, std::string &message) {
       return hooks_.GroupCell(sheet_, name, message);
     };
-  const std::string error = ApplySheetProperties(sheet_, Edited(), groupCheck);
+  const TSheetProperties edited = Edited();
+  const std::string error = ApplySheetProperties(sheet_, edited, groupCheck);
   if (!error.empty()) {
     ::common::widgets::ShowMessageBox(error, "错误",
                                       lib::MB_OK | lib::MB_ICONERROR | lib::MB_TOPMOST, this);
     return;
   }
+  if (edited.ListPage && hooks_.ListQueryChanged)
+    hooks_.ListQueryChanged(sheet_);
   QDialog::accept();
 }
 

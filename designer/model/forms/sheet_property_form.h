@@ -46,6 +46,8 @@ struct TSheetPropertyHooks {
   std::function<bool(TRPForm &sheet, const std::string &initial, const std::string &purpose,
                      const std::string &typeSet, std::string &result, QWidget *owner)>
       PickCell;
+  // A list query's sheet rebuilt from its stored settings after "确定".
+  std::function<void(TRPForm &sheet)> ListQueryChanged;
   // The horizontal list's group-cell check.
   std::function<bool(TRPForm &sheet, const std::string &name, std::string &message)> GroupCell;
 };
