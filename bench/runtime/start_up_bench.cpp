@@ -2,8 +2,9 @@
 // up with the task open (the first answer on its channel naming the task:
 // the window answers only once its event loop runs, after the task opening
 // queued at start), beside a bare Qt main window of the same size built by
-// the bench, timed the same way until its first answer. Each run starts
-// with a fresh home. Printed: the ratio; the aim is 1.5.
+// the bench, timed the same way until its first answer; and the design
+// program's empty frame the same way. Each run starts with a fresh home.
+// Printed: the ratios; the aim is 1.5.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -97,6 +98,18 @@ BENCHMARK(BM_OstrelStart)
     ->Iterations(1)
     ->Repetitions(7);
 
+// The design program with its empty frame: up once its channel (kind
+// "brannick") answers, which it does from its event loop.
+void BM_BrannickStart(benchmark::State &state) {
+  TimeStart(state, BRANNICK_PROGRAM, {}, "brannick",
+            "cmd=who;param=", [](const std::string &) { return true; });
+}
+BENCHMARK(BM_BrannickStart)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(7);
+
 void BM_BareWindowStart(benchmark::State &state) {
   TimeStart(state, BARE_WINDOW_PROGRAM, {}, "barewindow", "who",
             [](const std::string &answer) { return answer == "ok"; });
@@ -120,6 +133,11 @@ int main(int argc, char **argv) {
     std::printf("start-up: Ostrel on the demo %.0f ms, a bare Qt window %.0f ms: %.2fx "
                 "(aim within 1.5x)\n",
                 ours, bare, ours / bare);
+  const double design = reporter.Time("BM_BrannickStart");
+  if (design > 0 && bare > 0)
+    std::printf("start-up: Brannick's empty frame %.0f ms, a bare Qt window %.0f ms: %.2fx "
+                "(aim within 1.5x)\n",
+                design, bare, design / bare);
   benchmark::Shutdown();
   return 0;
 }

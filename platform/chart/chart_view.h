@@ -1,35 +1,25 @@
-// The chart control: paints a TChart through Qt Charts and writes it out
-// as a picture (PNG, JPEG), a vector picture (SVG) or onto a printer.
-//
-// Every Show builds the toolkit's chart afresh from the data, so the view
-// never holds state that the TChart does not. 3D is kept in the data but
-// drawn flat (the toolkit has no 3D charts). A single bar series whose
-// points carry colours of their own is drawn as one stacked bar set per
-// colour, so each point keeps its colour while the sets stay as few as the
-// colours. Value labels of bars, lines and areas are the chart's own
-// ("#.#", items tagged "value-mark"), placed beside their points inside
-// the plot area whenever it is laid out.
+// The chart control: paints a TChart and writes it out as a picture (PNG,
+// JPEG), a vector picture (SVG) or onto a printer. The drawing itself is
+// the chart module's (chart_module.h, Qt Charts), loaded with the first
+// control; where the module is missing or does not load, the control shows
+// why in the chart's place, and its pictures and pages say the same.
 #pragma once
-
-#include <functional>
 
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
 #include "platform/chart/chart_model.h"
+#include "platform/chart/chart_module.h"
 
-class QChart;
-class QChartView;
+class QGraphicsWidget;
+class QLabel;
 class QPainter;
 class QPrinter;
 
 namespace chart {
 
-// Parts of a drawn chart a click can fall on.
-enum class TChartPart { None, Title, Legend, LeftAxis, BottomAxis, Plot };
-
-class TChartView : public QWidget {
+class TChartView : public QWidget, private IChartEvents {
   Q_OBJECT
 public:
   explicit TChartView(QWidget *parent = nullptr);
@@ -38,8 +28,12 @@ public:
   void Show(const TChart &chart);
   const TChart &Chart() const { return chart_; }
 
-  // The toolkit's chart now shown (for mouse handling); null before Show.
-  QChart *Native() const { return native_; }
+  // The toolkit's chart now shown (a QChart, for mouse handling); null
+  // before Show and without the module.
+  QGraphicsWidget *Native() const { return canvas_ ? canvas_->Native() : nullptr; }
+  // Why the chart cannot be drawn (the module missing or not loading);
+  // empty when it can.
+  const QString &Fault() const { return fault_; }
   // The part under a point of the view.
   TChartPart PartAt(QPoint at) const;
   // The chart painted at the view's size.
@@ -57,7 +51,7 @@ public:
   void LegendPress(QPoint at, Qt::KeyboardModifiers modifiers);
   void LegendMove(QPoint at);
   void LegendRelease();
-  bool DraggingLegend() const { return dragging_; }
+  bool DraggingLegend() const { return canvas_ && canvas_->DraggingLegend(); }
 
 signals:
   // A right click on the chart: the part and the screen point.
@@ -71,20 +65,20 @@ signals:
   // A mouse button released anywhere on the chart.
   void MouseReleased();
 
-protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
   void PaintInto(QPainter &painter, const QRectF &target) const;
 
-  bool dragging_ = false;
-  QPoint dragFrom_;
-  QPointF legendFrom_;
+  // The canvas's mouse work told as this control's signals.
+  void OnPartMenu(TChartPart part, QPoint global) override;
+  void OnLegendFont() override;
+  void OnLegendMoved(QPoint topLeft) override;
+  void OnDoubleClick() override;
+  void OnMouseRelease() override;
 
   TChart chart_;
-  std::function<void()> placeMarks_; // the shown chart's value labels
-  QChartView *view_ = nullptr;       // child; owns the toolkit's chart
-  QChart *native_ = nullptr;
+  IChartCanvas *canvas_ = nullptr; // a child widget; null without the module
+  QLabel *faultLabel_ = nullptr;   // in the chart's place without it
+  QString fault_;
 };
 
 } // namespace chart

@@ -12,6 +12,7 @@
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
 #include "import/forms/import_commands.h"
+#include "platform/chart/chart_module.h"
 #include "platform/gbk/codec.h"
 #include "reports/forms/publish_browser_module.h"
 #include "reports/forms/report_commands.h"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[]) {
   reports::InstallReportCommands();
   // The browser module beside the program, loaded when first needed.
   reports::InstallPublishBrowserModule(common::system::GetProgramDir());
+  chart::InstallChartModule(common::system::GetProgramDir());
   datatools::InstallDataToolCommands();
   import::InstallImportCommands();
   runtime::PrepareProgram();

@@ -302,7 +302,8 @@ TEST(ChartDraw, AFixedScaleThatCannotBeDrawnIsDrawnAutomaticAndSaysWhy) {
 // lies inside the plot area.
 std::vector<std::pair<std::string, bool>> ValueMarks(const chart::TChartView &view) {
   std::vector<std::pair<std::string, bool>> marks;
-  const QRectF plot = view.Native()->plotArea().adjusted(-0.5, -0.5, 0.5, 0.5);
+  const QRectF plot =
+      static_cast<QChart *>(view.Native())->plotArea().adjusted(-0.5, -0.5, 0.5, 0.5);
   for (QGraphicsItem *item : view.Native()->childItems())
     if (item->data(0).toString() == QStringLiteral("value-mark") && item->isVisible()) {
       auto *text = dynamic_cast<QGraphicsSimpleTextItem *>(item);
@@ -355,7 +356,7 @@ TEST(ChartDraw, ManyPointsOfOneSeriesMakeOneBarSetPerColour) {
   view.resize(800, 400);
   view.Show(data);
   QAbstractBarSeries *bars = nullptr;
-  for (QAbstractSeries *shown : view.Native()->series())
+  for (QAbstractSeries *shown : static_cast<QChart *>(view.Native())->series())
     bars = bars ? bars : dynamic_cast<QAbstractBarSeries *>(shown);
   ASSERT_NE(bars, nullptr);
   ASSERT_EQ(bars->count(), 8);

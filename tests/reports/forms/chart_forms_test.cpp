@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -357,7 +358,7 @@ TEST_F(ChartForms, TheLegendIsDraggedAndItsFontTakenByMouseAndTheManagerShowsThe
   auto *native = manager.View().findChild<QChartView *>();
   ASSERT_NE(native, nullptr);
   QWidget &viewport = *native->viewport();
-  const QRectF legend = manager.View().Native()->legend()->geometry();
+  const QRectF legend = static_cast<QChart *>(manager.View().Native())->legend()->geometry();
   const QPointF grab = native->mapFromScene(legend.center());
 
   // Dragging moves the docked legend to a place of its own.
@@ -380,8 +381,8 @@ TEST_F(ChartForms, TheLegendIsDraggedAndItsFontTakenByMouseAndTheManagerShowsThe
     fonts.setCurrentFont(font);
     fonts.accept();
   });
-  const QPointF moved =
-      native->mapFromScene(manager.View().Native()->legend()->geometry().center());
+  const QPointF moved = native->mapFromScene(
+      static_cast<QChart *>(manager.View().Native())->legend()->geometry().center());
   ChartFormMouse(viewport, QEvent::MouseButtonPress, moved, Qt::ControlModifier);
   EXPECT_EQ(chart.LegendFont.Size, 17);
   EXPECT_FALSE(manager.View().DraggingLegend());

@@ -2,7 +2,8 @@
 // at start: never the publishing wizard's web engine (with Qt Quick and Qml
 // under it), which is a module loaded when the wizard first needs it, nor
 // libcurl (with TLS, Kerberos and LDAP under it) and GMime (with GObject,
-// GIO and GPGME), loaded on the first connection and the first mail.
+// GIO and GPGME), loaded on the first connection and the first mail, nor
+// Qt Charts (with Qt OpenGL under it), a module loaded with the first chart.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -22,7 +23,8 @@ TEST(StartModules, NeitherTheProgramNorItsTestsLinkWhatLoadsOnFirstUse) {
     const std::string libraries = ldd.readAllStandardOutput().toStdString();
     // ldd did list the program's libraries.
     ASSERT_NE(libraries.find("libQt6Widgets"), std::string::npos) << program << "\n" << libraries;
-    for (const char *heavy : {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libcurl", "libgmime"})
+    for (const char *heavy : {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libcurl", "libgmime",
+                              "libQt6Charts", "libQt6OpenGL"})
       EXPECT_EQ(libraries.find(heavy), std::string::npos) << program << " links " << heavy;
   }
 }
