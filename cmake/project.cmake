@@ -171,7 +171,8 @@ function(sys_module name)
   add_library(${name} MODULE ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${SYS_COMMON_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets)
+  # The precompiled Qt headers it shares include Qt Print Support's.
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets Qt6::PrintSupport)
   target_precompile_headers(${name} REUSE_FROM sys_pch_qt)
   set_target_properties(${name} PROPERTIES AUTOMOC ON PREFIX "" LIBRARY_OUTPUT_DIRECTORY
                                            ${PROJECT_BINARY_DIR}/bin)

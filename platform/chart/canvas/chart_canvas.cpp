@@ -34,7 +34,7 @@
 #include "platform/gui/color_values.h"
 #include "platform/gui/pen_styles.h"
 
-namespace chart {
+namespace chart::canvas {
 
 namespace {
 
@@ -704,4 +704,4 @@ IChartCanvas *TChartCanvasModule::MakeCanvas(IChartEvents &events, QWidget *pare
   return new TChartCanvas(events, parent);
 }
 
-} // namespace chart
+} // namespace chart::canvas

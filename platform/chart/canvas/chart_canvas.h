@@ -17,7 +17,7 @@
 
 #include "platform/chart/chart_module.h"
 
-namespace chart {
+namespace chart::canvas {
 
 class TChartCanvasModule : public QObject, public IChartModule {
   Q_OBJECT
@@ -28,4 +28,4 @@ public:
   IChartCanvas *MakeCanvas(IChartEvents &events, QWidget *parent) override;
 };
 
-} // namespace chart
+} // namespace chart::canvas
