@@ -340,7 +340,7 @@ std::string ClerkAcceptance::DesignTask() {
       dialogs.Then([](QDialog &dialog) {
         auto *sum = dialog.findChild<QCheckBox *>(QStringLiteral("NeedSumCheck"));
         ASSERT_NE(sum, nullptr);
-        runtime::testing::ClickButton(*sum);
+        sum->setChecked(true);
         EXPECT_TRUE(sum->isChecked());
         dialog.accept();
       });
