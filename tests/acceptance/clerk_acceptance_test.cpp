@@ -443,6 +443,9 @@ std::filesystem::path ClerkAcceptance::WorkInRuntime(const std::string &folder) 
   EXPECT_NE(sheet, nullptr) << fixedCode;
   if (!sheet)
     return out;
+  // "录入报表": the registered unit's first set of returns.
+  form.UpdateActionStates();
+  form.Action("aAddUser")->trigger();
   book.ShowReport(sheet);
   const auto value = [&](const char *cell) {
     return sheet->CellByRef(cell)->LinkedMaincell()->DataCell()->Value();
