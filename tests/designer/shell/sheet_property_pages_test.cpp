@@ -44,7 +44,7 @@
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "tests/designer/shell/task_frame_fixture.h"
+#include "tests/designer/shell/structure_frame_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -76,29 +76,14 @@ builder::BuiltTask PagesTask() {
   return task;
 }
 
-class SheetPropertyPagesTest : public TaskFrameFixture {
+class SheetPropertyPagesTest : public StructureFrameFixture {
 protected:
-  void InstallCommands() override {
-    structure = InstallStructureCommands(*form, *commands);
-    SetTaskCheck([](model::TRpProject &) { return true; });
-  }
-  void ReleaseCommands() override {
-    SetTaskCheck(nullptr);
-    structure.reset();
-  }
-  void SetUp() override {
-    TaskFrameFixture::SetUp();
-    folder = builder::BuildTask(dir.path() / "tasks", PagesTask());
-    ASSERT_TRUE(commands->OpenTaskFolder(fs::FromNative(folder.string()) + "\\"));
-  }
-  model::TRpProject &Task() { return commands->Window()->Task(); }
+  builder::BuiltTask Built() const override { return PagesTask(); }
   taskmodel::TReport &Report(const char *code) { return Task().SheetByName(code)->Report(); }
   void Show(const char *code) {
     TChildForm &window = *commands->Window();
     window.ShowSheet(window.WindowOf(*Task().SheetByName(code)));
   }
-
-  std::unique_ptr<TStructureCommands> structure;
 };
 
 // On a variable-length sheet: the colour scheme is taken at once and

@@ -44,7 +44,7 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/codes/code_structure_rules.h"
 #include "taskmodel/report_files/report_file.h"
-#include "tests/designer/shell/task_frame_fixture.h"
+#include "tests/designer/shell/structure_frame_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -74,24 +74,9 @@ builder::BuiltTask StructureTask() {
   return task;
 }
 
-class StructureCommandsTest : public TaskFrameFixture {
+class StructureCommandsTest : public StructureFrameFixture {
 protected:
-  void InstallCommands() override {
-    structure = InstallStructureCommands(*form, *commands);
-    SetTaskCheck([](model::TRpProject &) { return true; });
-  }
-  void ReleaseCommands() override {
-    SetTaskCheck(nullptr);
-    structure.reset();
-  }
-  void SetUp() override {
-    TaskFrameFixture::SetUp();
-    folder = builder::BuildTask(dir.path() / "tasks", StructureTask());
-    ASSERT_TRUE(commands->OpenTaskFolder(fs::FromNative(folder.string()) + "\\"));
-  }
-  model::TRpProject &Task() { return commands->Window()->Task(); }
-
-  std::unique_ptr<TStructureCommands> structure;
+  builder::BuiltTask Built() const override { return StructureTask(); }
 };
 
 void SetRow(QTableWidget &grid, int row, const char *length, const char *group) {
