@@ -1,5 +1,5 @@
 // "报表审核定义(&C)" runs the check formula list of the current sheet in one
-// undo step "<sheet>:审核公式"; "任务属性(&P)..." runs the task options
+// undo step "<sheet>:审核公式"; "任务属性(&T)..." runs the task options
 // dialog, its conditions compiled against the information sheet.
 #pragma once
 

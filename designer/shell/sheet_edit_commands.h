@@ -28,7 +28,7 @@ public:
   void EditCellProperties();
   // "增加行(&Z)", "删除行(&D)", "增加列(&A)", "删除列(&R)": editor::TAddDelKind.
   void AddOrDeleteLines(int kind);
-  // "表格线(&P)": the tool window "表格和边框" over the current sheet.
+  // "表格线(&B)": the tool window "表格和边框" over the current sheet.
   void ShowTableLineTool();
   // "删除" of the analysis areas the current sheet's selection meets.
   void DeleteAreas();

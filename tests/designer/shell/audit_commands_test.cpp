@@ -1,4 +1,4 @@
-// "报表审核定义(&C)" and "任务属性(&P)..." driven through the main window:
+// "报表审核定义(&C)" and "任务属性(&T)..." driven through the main window:
 // the check list with one check added in its window, exported, imported
 // with a refused line, saved in one undo step; the task options refused on
 // their page, then stored, with the locks the database sets.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
@@ -205,6 +206,28 @@ TEST_F(TFrameStates, EveryCommandIsInAMenuOrOnAKeyAndNoKeyIsTakenTwice) {
     }
   }
   EXPECT_EQ(form_->menuBar()->actions().size(), static_cast<int>(MainMenus.size()));
+
+  // Within one menu an access letter leads to one entry: a letter taken
+  // twice only moves between the two and opens neither.
+  std::vector<QMenu *> menus;
+  for (QAction *top : form_->menuBar()->actions())
+    if (top->menu())
+      menus.push_back(top->menu());
+  for (std::size_t m = 0; m < menus.size(); ++m) {
+    std::map<QChar, QString> letters;
+    for (QAction *entry : menus[m]->actions()) {
+      if (entry->menu())
+        menus.push_back(entry->menu());
+      const QString text = entry->text();
+      const qsizetype at = text.indexOf(QLatin1String("(&"));
+      if (at < 0 || at + 2 >= text.size())
+        continue;
+      const QChar letter = text.at(at + 2).toUpper();
+      EXPECT_TRUE(letters.emplace(letter, text).second)
+          << menus[m]->title().toStdString() << ": " << text.toStdString() << " and "
+          << letters[letter].toStdString() << " share &" << QString(letter).toStdString();
+    }
+  }
 }
 
 TEST_F(TFrameStates, CommandsOfLaterPartsSayWhichPartIsMissing) {
