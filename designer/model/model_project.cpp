@@ -10,6 +10,7 @@
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/task_interfaces.h"
 #include "designer/model/task_side_files.h"
+#include "designer/model/task_undo.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -37,9 +38,12 @@ std::string TaskNameOfFolder(std::string_view folder) {
   return name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
 }
 
-TRpProject::TRpProject() : options_(std::make_unique<taskmodel::TTaskOptions>()) {}
+TRpProject::TRpProject() : options_(std::make_unique<taskmodel::TTaskOptions>()) {
+  AttachTaskUndo(*this);
+}
 
 TRpProject::~TRpProject() {
+  DetachTaskUndo(*this);
   taskIntf_.reset();
   // Sheets first: their reports reach the task.
   sheets_.clear();
@@ -128,6 +132,41 @@ void TRpProject::WriteHeader(rtl::TStream &stream) {
   if (!Header.Layout.FromFile && Header.UnitCodeSources.Count() == 0)
     Header.UnitCodeSources.Add("");
   taskmodel::WriteTaskHeader(stream, Header);
+}
+
+TRpProject::THeaderState TRpProject::HeaderState() {
+  THeaderState state;
+  rtl::TMemoryStream stream;
+  WriteHeader(stream);
+  state.Bytes = stream.TakeData();
+  state.ExpAdjustOpt = ExpAdjustOpt;
+  state.CreateNeedWizard = CreateNeedWizard;
+  state.SetSpaceOption = SetSpaceOption;
+  state.ReadExpAdjustOpt = readExpAdjustOpt_;
+  state.ReadCreateNeedWizard = readCreateNeedWizard_;
+  state.ReadSetSpaceOption = readSetSpaceOption_;
+  state.ReadDesignerKeys = readDesignerKeys_;
+  return state;
+}
+
+void TRpProject::RestoreHeaderState(const THeaderState &state) {
+  rtl::TMemoryStream stream(state.Bytes);
+  taskmodel::TTaskHeader fresh;
+  taskmodel::ReadTaskHeader(stream, fresh, nullptr, taskmodel::DesignTaskFileRules);
+  auto options = std::make_unique<taskmodel::TTaskOptions>();
+  options->Apply(fresh.OptionText);
+  fresh.Layout = std::move(Header.Layout);
+  fresh.TaskName = Header.TaskName;
+  fresh.ReportNames = std::move(Header.ReportNames);
+  TakeHeader(std::move(fresh), std::move(options));
+  ExpAdjustOpt = state.ExpAdjustOpt;
+  CreateNeedWizard = state.CreateNeedWizard;
+  SetSpaceOption = state.SetSpaceOption;
+  readExpAdjustOpt_ = state.ReadExpAdjustOpt;
+  readCreateNeedWizard_ = state.ReadCreateNeedWizard;
+  readSetSpaceOption_ = state.ReadSetSpaceOption;
+  readDesignerKeys_ = state.ReadDesignerKeys;
+  Modified = true;
 }
 
 std::string TRpProject::TaskFileBytes() {

@@ -90,6 +90,24 @@ public:
   std::string TaskFileBytes();
   // The header as a stream; without the sheet list for undo snapshots.
   void WriteHeader(rtl::TStream &stream);
+  // The task's own settings as an undo step keeps them: the header in the
+  // task file's form (formulas as tagged in memory) and the designer's
+  // option keys as they stand and as they were read.
+  struct THeaderState {
+    std::string Bytes;
+    std::uint8_t ExpAdjustOpt = epAlways;
+    bool CreateNeedWizard = false;
+    int SetSpaceOption = 0;
+    std::uint8_t ReadExpAdjustOpt = epAlways;
+    bool ReadCreateNeedWizard = false;
+    int ReadSetSpaceOption = 0;
+    bool ReadDesignerKeys = false;
+  };
+  THeaderState HeaderState();
+  // Puts the settings back. The sheet list, the task's name and folder and
+  // the file's own layout stay as they are now (a renamed folder is not
+  // renamed back).
+  void RestoreHeaderState(const THeaderState &state);
   std::string TaskFilePath() const;
 
   // --- Saving (model_save.cpp) ---

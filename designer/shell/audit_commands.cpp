@@ -8,6 +8,7 @@
 #include "designer/formula/sheet_checks.h"
 #include "designer/model/forms/task_options_form.h"
 #include "designer/model/model_sheet_undo.h"
+#include "designer/model/task_undo.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
@@ -112,11 +113,13 @@ bool TAuditCommands::EditTaskOptions() {
     return valid;
   };
   const std::string folder = task.TaskFolder;
-  const bool confirmed =
-      model::forms::ShowTaskOptions(task, compiles, &frame_, [&task](QWidget *owner) {
-        if (model::TRPForm *infoSheet = task.InfoSheet())
-          editor::EditExtensionValues(*infoSheet, "task", owner);
-      });
+  // One undo step keeps the task's settings as they were.
+  const bool confirmed = model::RunTaskUndoable(task, model::TaskOptionsUndoText, [&] {
+    return model::forms::ShowTaskOptions(task, compiles, &frame_, [&task](QWidget *owner) {
+      if (model::TRPForm *infoSheet = task.InfoSheet())
+        editor::EditExtensionValues(*infoSheet, "task", owner);
+    });
+  });
   if (!confirmed)
     return false;
   // A renamed task folder: every sheet saved alone goes to its new file.

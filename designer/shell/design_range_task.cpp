@@ -2,6 +2,7 @@
 
 #include "analysis/filters/filter_option.h"
 #include "analysis/forms/range_forms.h"
+#include "designer/common/design_boxes.h"
 #include "designer/model/model_formula_service.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
@@ -101,20 +102,40 @@ void TDesignRangeTask::RangeChanged(taskmodel::TReport &report) {
       sheet->SetModified(true);
 }
 
+namespace {
+
+// "确定" of the range dialog may add a named filter to the task's library
+// or change one: the library is written then, as the filter manager writes
+// it, since nothing else of the design program would, and the filter the
+// range names would be gone with the task's next opening.
+bool RunRangeDialog(model::TRpProject &task, analysis::TFilterOption &option, QWidget *owner) {
+  TDesignRangeTask range(task);
+  const std::string library = task.Filters.FiltersText(true);
+  const bool confirmed = analysis::forms::EditAnalyseRange(range, option, owner);
+  if (confirmed && task.Filters.FiltersText(true) != library) {
+    try {
+      model::SaveFilter2(task);
+    } catch (const rtl::Exception &error) {
+      designer::common::ShowErrorTopmost(error.Message);
+    }
+  }
+  return confirmed;
+}
+
+} // namespace
+
 bool EditSheetAnalyseRange(model::TRPForm &sheet, QWidget *owner) {
   analysis::TFilterOption *option = FilterOptionOf(sheet.Report().AnalyseObj.get());
   if (!option || !sheet.Project())
     return false;
-  TDesignRangeTask task(*sheet.Project());
-  return analysis::forms::EditAnalyseRange(task, *option, owner);
+  return RunRangeDialog(*sheet.Project(), *option, owner);
 }
 
 bool EditAreaAnalyseRange(model::TRpProject &task, taskmodel::TFXQ &area, QWidget *owner) {
   analysis::TFilterOption *option = FilterOptionOf(&area);
   if (!option)
     return false;
-  TDesignRangeTask range(task);
-  return analysis::forms::EditAnalyseRange(range, *option, owner);
+  return RunRangeDialog(task, *option, owner);
 }
 
 } // namespace designer::shell

@@ -18,6 +18,7 @@
 #include "designer/model/forms/sheet_property_form.h"
 #include "designer/model/forms/template_library.h"
 #include "designer/model/model_grid_lines.h"
+#include "designer/model/task_undo.h"
 #include "designer/shell/design_range_task.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/query_list_sheets.h"
@@ -198,11 +199,13 @@ bool TStructureCommands::EditCodeStructure() {
     return false;
   model::TRpProject &task = window->Task();
   const std::string folder = task.CodeFolder();
-  if (!controls::codeedit::EditCodeStructure(task.Header, task.Options().Option.UnitCodeWidth(),
-                                             folder, CodeGroupNames(folder), &frame_))
-    return false;
-  task.Modified = true;
-  return true;
+  return model::RunTaskUndoable(task, model::CodeStructureUndoText, [&] {
+    if (!controls::codeedit::EditCodeStructure(task.Header, task.Options().Option.UnitCodeWidth(),
+                                               folder, CodeGroupNames(folder), &frame_))
+      return false;
+    task.Modified = true;
+    return true;
+  });
 }
 
 std::unique_ptr<TStructureCommands> InstallStructureCommands(TMainForm &frame,

@@ -21,6 +21,7 @@
 #include "designer/model/model_sheet_undo.h"
 #include "designer/model/sheet_formula_texts.h"
 #include "designer/model/task_side_files.h"
+#include "designer/model/task_undo.h"
 #include "designer/shell/current_sheet.h"
 #include "designer/shell/design_range_task.h"
 #include "designer/shell/main_form.h"
@@ -205,12 +206,17 @@ bool TTaskDialogCommands::EditCalcItems() {
         return CompileWithoutMessages(formulas.get(), info->Report(), caption, formula);
       });
   totals::TfrmCalcitems form(model, info ? &info->Report() : nullptr, &frame_);
-  if (::common::widgets::RunDialog(form) != QDialog::Accepted || !model.Changed())
-    return false;
-  task.Header.CalcItems = model.Items();
-  task.Modified = true;
-  Repaint(tasks_);
-  return true;
+  // One undo step keeps the indicators as they were.
+  const bool stored = model::RunTaskUndoable(task, model::CalcItemsUndoText, [&] {
+    if (::common::widgets::RunDialog(form) != QDialog::Accepted || !model.Changed())
+      return false;
+    task.Header.CalcItems = model.Items();
+    task.Modified = true;
+    return true;
+  });
+  if (stored)
+    Repaint(tasks_);
+  return stored;
 }
 
 bool TTaskDialogCommands::ManageFilters() {
@@ -259,11 +265,15 @@ bool TTaskDialogCommands::EditRelatedTasks() {
   host.registry = &units::GetTaskRegMgr();
   host.ownGuid = task.RegInfo.Guid;
   host.ownMainVersion = task.RegInfo.MainVersion;
-  // The list lives in the task file, written with the task's next save.
-  if (!exchange::maintenance::EditRelatedTasks(task.Header.RelatedTasks, std::move(host), &frame_))
-    return false;
-  task.Modified = true;
-  return true;
+  // The list lives in the task file, written with the task's next save;
+  // one undo step keeps it as it was.
+  return model::RunTaskUndoable(task, model::RelatedTasksUndoText, [&] {
+    if (!exchange::maintenance::EditRelatedTasks(task.Header.RelatedTasks, std::move(host),
+                                                 &frame_))
+      return false;
+    task.Modified = true;
+    return true;
+  });
 }
 
 std::unique_ptr<TTaskDialogCommands> InstallTaskDialogCommands(TMainForm &frame,

@@ -1,6 +1,7 @@
 #include "designer/shell/undo_commands.h"
 
 #include "designer/editor/sheet_view.h"
+#include "designer/model/task_undo.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
@@ -37,11 +38,14 @@ void ShowAfterSteps(TTaskCommands &tasks, bool structural) {
 void RunUndoSteps(TTaskCommands &tasks, int count, bool redo) {
   // A step that moved the information sheet changed two sheets' kinds,
   // which the tree shows.
+  // A task step changes its caption or settings, which the tree shows too.
   const TChildForm *window = tasks.Window();
   const std::string info = window ? window->Task().InfoSheetCode() : std::string();
-  const auto refresh = [&tasks, info](bool structural) {
+  const int taskSteps = model::TaskStepsApplied();
+  const auto refresh = [&tasks, info, taskSteps](bool structural) {
     const TChildForm *now = tasks.Window();
-    ShowAfterSteps(tasks, structural || (now && now->Task().InfoSheetCode() != info));
+    ShowAfterSteps(tasks, structural || (now && now->Task().InfoSheetCode() != info) ||
+                              model::TaskStepsApplied() != taskSteps);
   };
   if (redo)
     surface::RedoSteps(count, refresh);

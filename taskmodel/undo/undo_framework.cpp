@@ -100,8 +100,11 @@ void TundoFactory::SetTask(TTask *task) {
   Clear();
 }
 
-void TundoFactory::RegisterItemClass(TUndoItemClass itemClass) {
-  classes_.push_back(std::move(itemClass));
+void TundoFactory::RegisterItemClass(TUndoItemClass itemClass, bool first) {
+  if (first)
+    classes_.insert(classes_.begin(), std::move(itemClass));
+  else
+    classes_.push_back(std::move(itemClass));
 }
 
 std::unique_ptr<TUndoItem> TundoFactory::CreateItemFor(std::string_view description) const {

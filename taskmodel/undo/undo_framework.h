@@ -37,11 +37,14 @@ inline constexpr const char *UndoUnknownOperationText = "Can not recognise Opera
 // An object whose state an item records: a cell, a report or a task. A
 // cell recorded with TextOnly is about to change its text alone: the cell
 // items keep only its text, and give it back as such for the inverse.
+// Other is an object of a kind the framework does not know (the design
+// program's task), which only the item classes of its program take.
 struct TUndoObject {
   TMainCell *Cell = nullptr;
   TReport *Report = nullptr;
   TTask *Task = nullptr;
   bool TextOnly = false;
+  void *Other = nullptr;
   bool operator==(const TUndoObject &) const = default;
 };
 
@@ -98,7 +101,10 @@ public:
   std::vector<std::string> RedoDescriptions() const { return Descriptions(redo_); }
   void Clear();
   void SetTask(TTask *task);
-  void RegisterItemClass(TUndoItemClass itemClass);
+  // A class registered first is asked before those registered earlier: a
+  // program's own names then win over a shorter name of the runtime's that
+  // they contain.
+  void RegisterItemClass(TUndoItemClass itemClass, bool first = false);
   // The first registered class that serves the description; nullptr.
   std::unique_ptr<TUndoItem> CreateItemFor(std::string_view description) const;
   // Adds the object's state to the open operation.

@@ -22,7 +22,10 @@
 #include "designer/formula/cell_pick_rules.h"
 #include "designer/formula/forms/audit_forms.h"
 #include "designer/model/forms/task_options_form.h"
+#include "designer/model/model_options.h"
+#include "designer/model/model_project.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/model/task_undo.h"
 #include "designer/shell/audit_commands.h"
 #include "designer/shell/designer_start.h"
 #include "designer/shell/main_form.h"
@@ -285,6 +288,54 @@ TEST_F(AuditCommandTest, TaskOptionsAreRefusedOnTheirPageThenStored) {
   EXPECT_EQ(Task().Options().Option.NoteLinefeedNum, "40");
   EXPECT_EQ(fs::ReadFile(Task().TaskFolder + "_resource\\investigation\\调查说明.txt").value_or(""),
             "本任务的简介");
+}
+
+// "任务属性(&P)..." confirmed is one undo step "修改任务属性": undone, the
+// task file's bytes, "Task.ini", the formula adjustment choice and the
+// program's default for new cells are as before; redone, as after. A
+// cancelled dialog leaves no step.
+TEST_F(AuditCommandTest, TaskOptionsAreUndoneAndRedoneInOneStep) {
+  model::TRpProject &task = Task();
+  taskmodel::GetUndoFactory().Clear();
+  const std::string ini = task.TaskFolder + "Task.ini";
+  const std::string fileBefore = task.TaskFileBytes();
+  const std::string iniBefore = fs::ReadFile(ini).value_or("");
+  const std::uint8_t adjustBefore = task.ExpAdjustOpt;
+  const model::TNumericDefault defaultBefore = model::ProgramNumericDefault();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) { dialog.reject(); });
+  form->RunCommand("SetProPro");
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 0);
+
+  dialogs.Then([&](QDialog &dialog) {
+    auto &options = dynamic_cast<model::forms::Ttaskopform &>(dialog);
+    options.captionEdit->setText(Q("改过的标题"));
+    (adjustBefore == model::epQuery ? options.adjustNever : options.adjustAsk)->setChecked(true);
+    options.defaultdeclen->setValue(defaultBefore.Dec == 4 ? 3 : 4);
+    options.AllowEmptyDataCheckBox->setChecked(!options.AllowEmptyDataCheckBox->isChecked());
+    options.OkButton->click();
+  });
+  form->RunCommand("SetProPro");
+  ASSERT_EQ(taskmodel::GetUndoFactory().UndoDescriptions(),
+            std::vector<std::string>{model::TaskOptionsUndoText});
+  const std::string fileAfter = task.TaskFileBytes();
+  const std::string iniAfter = fs::ReadFile(ini).value_or("");
+  ASSERT_NE(fileAfter, fileBefore);
+  ASSERT_NE(iniAfter, iniBefore);
+  const std::uint8_t adjustAfter = task.ExpAdjustOpt;
+  const model::TNumericDefault defaultAfter = model::ProgramNumericDefault();
+
+  form->RunCommand("undo");
+  EXPECT_EQ(task.Header.TaskCaption, "审核定义");
+  EXPECT_EQ(task.TaskFileBytes(), fileBefore);
+  EXPECT_EQ(fs::ReadFile(ini).value_or(""), iniBefore);
+  EXPECT_EQ(task.ExpAdjustOpt, adjustBefore);
+  EXPECT_EQ(model::ProgramNumericDefault(), defaultBefore);
+  form->RunCommand("Redo");
+  EXPECT_EQ(task.TaskFileBytes(), fileAfter);
+  EXPECT_EQ(fs::ReadFile(ini).value_or(""), iniAfter);
+  EXPECT_EQ(task.ExpAdjustOpt, adjustAfter);
+  EXPECT_EQ(model::ProgramNumericDefault(), defaultAfter);
 }
 
 TEST_F(AuditCommandTest, ALockedTaskKeepsItsFieldsAndCtrlShiftFreesTheTag) {

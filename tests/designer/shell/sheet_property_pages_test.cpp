@@ -18,11 +18,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "analysis/filters/filter_library.h"
 #include "analysis/filters/filter_option.h"
 #include "analysis/filters/filter_walk.h"
 #include "analysis/forms/range_forms.h"
 #include "designer/common/command_line.h"
 #include "designer/formula/forms/pick_up_rp_cell_form.h"
+#include "designer/formula/formula_service.h"
 #include "designer/model/analysis_lists.h"
 #include "designer/model/forms/sheet_property_form.h"
 #include "designer/model/forms/template_library.h"
@@ -34,6 +36,7 @@
 #include "designer/shell/structure_commands.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
@@ -284,6 +287,8 @@ protected:
   void InstallCommands() override {
     SheetPropertyPagesTest::InstallCommands();
     analysis::InstallFilterOptions();
+    // Conditions compile as the program compiles them.
+    designer::formula::InstallFormulaService();
   }
   void ReleaseCommands() override {
     taskmodel::RegisterAnalysisFilterFactory(nullptr);
@@ -345,6 +350,44 @@ TEST_F(SheetRangeTest, TheRangeDialogSetsTheSheetsRange) {
     EXPECT_EQ(option.PlanarOption, analysis::poSum) << code;
     EXPECT_EQ(option.FilterExp.zzexp, "") << code;
   }
+}
+
+// A list over the variable-length sheet B1 filters its rows by a condition
+// on B1's record cells, as the runtime compiles it; a name given to the
+// condition adds a filter to the task's library, which "确定" writes to
+// "Filter2.sys" for the runtime to read.
+TEST_F(SheetRangeTest, AConditionOnTheListsSourceIsKeptAndItsNamedFilterWritten) {
+  dynamic_cast<taskmodel::TanalyseListObj &>(*Report("LQ").AnalyseObj).PlanarRpf = "B1";
+  Show("LQ");
+  const std::string library = Task().TaskFolder + "_Resource\\Filter2.sys";
+  fs::DeleteFile(library);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &p = dynamic_cast<TRpPropertyForm &>(dialog);
+    dialogs.Then([&](QDialog &shown) {
+      auto &range = dynamic_cast<analysis::forms::TfrmEditAnalyOption &>(shown);
+      range.FilterNameBox->setEditText(QStringLiteral("ZHENG"));
+      range.ConditionEdit->setText(QStringLiteral("C3>0"));
+      range.OkButton->click();
+      EXPECT_EQ(range.result(), QDialog::Accepted);
+    });
+    p.Pages()->setCurrentWidget(p.findChild<QWidget *>(QStringLiteral("ListPage")));
+    p.Pages()->currentWidget()->findChild<QPushButton *>(QStringLiteral("RangeButton"))->click();
+    p.reject();
+  });
+  form->RunCommand("SetRPPro");
+  EXPECT_EQ(dialogs.texts.size(), 2u) << gbk::FromQString(dialogs.texts.back());
+  EXPECT_EQ(OptionOf(Report("LQ")).FilterExp.zzexp, "C3>0");
+  EXPECT_EQ(OptionOf(Report("LQ")).FilterName, "ZHENG");
+
+  ASSERT_TRUE(fs::FileExists(library));
+  analysis::TFilters2 read;
+  read.LoadFromFile(library);
+  const int index = read.IndexOfName("ZHENG");
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(read.Items(index).zzexp, "C3>0");
+  EXPECT_EQ(read.Items(index).rpf, "B1");
+  EXPECT_EQ(read.Items(index).hzexp, "L\x01" "C3\x01" "0\x01>"); // B1's amount above 0
 }
 
 } // namespace

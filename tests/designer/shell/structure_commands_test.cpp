@@ -32,6 +32,7 @@
 #include "designer/model/sheet_code_rule.h"
 #include "designer/model/sheet_management.h"
 #include "designer/model/sheet_properties.h"
+#include "designer/model/task_undo.h"
 #include "designer/shell/designer_start.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/structure_commands.h"
@@ -44,6 +45,7 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/codes/code_structure_rules.h"
 #include "taskmodel/report_files/report_file.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "tests/designer/shell/structure_frame_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -89,6 +91,9 @@ void SetRow(QTableWidget &grid, int row, const char *length, const char *group) 
 // stores the segments and the national-standard flag and changes the task.
 TEST_F(StructureCommandsTest, UnitCodeStructureFromTheTaskMenu) {
   Task().Modified = false;
+  taskmodel::TundoFactory &undo = taskmodel::GetUndoFactory();
+  undo.Clear();
+  const std::string before = Task().TaskFileBytes();
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([](QDialog &dialog) {
@@ -125,6 +130,15 @@ TEST_F(StructureCommandsTest, UnitCodeStructureFromTheTaskMenu) {
   form->RunCommand("DefUseridStruct");
   EXPECT_FALSE(Task().Modified);
   EXPECT_EQ(Task().Header.UnitCodeSources.Count(), 3);
+
+  // The stored structure is one undo step, the task file back as before.
+  ASSERT_EQ(undo.UndoDescriptions(), std::vector<std::string>{model::CodeStructureUndoText});
+  const std::string after = Task().TaskFileBytes();
+  undo.Undo();
+  EXPECT_EQ(Task().TaskFileBytes(), before);
+  EXPECT_FALSE(Task().IsNationalStandardCode());
+  undo.Redo();
+  EXPECT_EQ(Task().TaskFileBytes(), after);
 }
 
 TEST(MainKey, NamesAndText) {

@@ -29,6 +29,7 @@
 #include "designer/model/model_formula_service.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
+#include "designer/model/task_undo.h"
 #include "designer/shell/default_commands.h"
 #include "designer/shell/editing_commands.h"
 #include "designer/shell/merge_commands.h"
@@ -101,6 +102,18 @@ public:
     ASSERT_TRUE(action) << name;
     action->setEnabled(true);
     action->trigger();
+  }
+  // The task's last step is the one named: undone, the task file is as
+  // `before`; redone and undone again, as after the step and as before.
+  void ExpectTaskStepUndone(const char *step, const std::string &before) {
+    ASSERT_EQ(Steps(), std::vector<std::string>{step});
+    const std::string after = Task().TaskFileBytes();
+    ASSERT_NE(after, before);
+    form->RunCommand("undo");
+    EXPECT_EQ(Task().TaskFileBytes(), before);
+    form->RunCommand("Redo");
+    EXPECT_EQ(Task().TaskFileBytes(), after);
+    form->RunCommand("undo");
   }
   static TScriptedDialogs::Answer Click(QMessageBox::StandardButton button) {
     return [button](QDialog &box) { static_cast<QMessageBox &>(box).button(button)->click(); };
@@ -216,9 +229,11 @@ TEST_F(TaskDialogCommandsTest, TheFormulaBrowserShowsPlainFormulas) {
   EXPECT_TRUE(Steps().empty());
 }
 
-// "计算指标": an indicator imported and saved is the task's; a cancelled
-// window leaves the list as it was.
+// "计算指标": an indicator imported and saved is the task's, one undo step
+// "编辑计算指标" that gives the task file back as it was; a cancelled
+// window leaves the list as it was and no step.
 TEST_F(TaskDialogCommandsTest, CalculatedIndicatorsAreStoredOnSave) {
+  const std::string before = Task().TaskFileBytes();
   const std::string file = (dir.path() / "items.txt").string();
   fs::ReplaceFile(fs::FromNative(file), std::string("人数合计\tB3\t0\t\r\n"));
   {
@@ -227,6 +242,7 @@ TEST_F(TaskDialogCommandsTest, CalculatedIndicatorsAreStoredOnSave) {
     Trigger("jszb");
   }
   EXPECT_TRUE(Task().Header.CalcItems.empty());
+  EXPECT_TRUE(Steps().empty());
   Task().Modified = false;
   {
     TScriptedDialogs boxes;
@@ -245,11 +261,15 @@ TEST_F(TaskDialogCommandsTest, CalculatedIndicatorsAreStoredOnSave) {
   EXPECT_EQ(Task().Header.CalcItems[0].Name, "人数合计");
   EXPECT_EQ(Task().Header.CalcItems[0].Formula, "B3");
   EXPECT_TRUE(Task().Modified);
+  ExpectTaskStepUndone(model::CalcItemsUndoText, before);
+  EXPECT_TRUE(Task().Header.CalcItems.empty());
 }
 
 // "定义关联任务": the list dialog over the task's list; an entry added and
-// confirmed is kept for the task file, a cancel keeps nothing.
+// confirmed is kept for the task file in one undo step "关联任务", a
+// cancel keeps nothing.
 TEST_F(TaskDialogCommandsTest, RelatedTasksAreEditedOnTheTasksList) {
+  const std::string before = Task().TaskFileBytes();
   auto addOne = [](QDialog &dialog) {
     auto &list = static_cast<exchange::maintenance::TFormRelTask &>(dialog);
     list.EditEntry = [](int, taskmodel::TRelTask &entry) {
@@ -270,6 +290,7 @@ TEST_F(TaskDialogCommandsTest, RelatedTasksAreEditedOnTheTasksList) {
     Trigger("defrelpro");
   }
   EXPECT_EQ(Task().Header.RelatedTasks.Count(), 0);
+  EXPECT_TRUE(Steps().empty());
   {
     TScriptedDialogs boxes;
     boxes.Then([&](QDialog &dialog) {
@@ -281,6 +302,8 @@ TEST_F(TaskDialogCommandsTest, RelatedTasksAreEditedOnTheTasksList) {
   ASSERT_EQ(Task().Header.RelatedTasks.Count(), 1);
   EXPECT_EQ(Task().Header.RelatedTasks.Item(0).Alias, "上年");
   EXPECT_TRUE(Task().Modified);
+  ExpectTaskStepUndone(model::RelatedTasksUndoText, before);
+  EXPECT_EQ(Task().Header.RelatedTasks.Count(), 0);
 }
 
 // "过滤条件管理器": a filter added through the condition editor compiles

@@ -119,6 +119,18 @@ TEST_F(UndoFixture, OperationsNeedADescriptionThatAClassServes) {
   EXPECT_EQ(other, 0);
   EXPECT_NE(factory.CreateItemFor("表元属性修改"), nullptr);
   EXPECT_EQ(other, 0) << "a name holding a served one";
+  // One registered first is asked before them.
+  int first = 0;
+  factory.RegisterItemClass({[](std::string_view name) { return name == "修改任务属性"; },
+                             [&first] {
+                               ++first;
+                               return std::make_unique<TUndoCells>();
+                             }},
+                            true);
+  EXPECT_NE(factory.CreateItemFor("修改任务属性"), nullptr);
+  EXPECT_EQ(first, 1);
+  EXPECT_NE(factory.CreateItemFor("任务属性"), nullptr);
+  EXPECT_EQ(first, 1) << "its own name only";
 }
 
 TEST_F(UndoFixture, UndoRestoresCellPropertiesAndRepaintsThroughTheHub) {
