@@ -128,6 +128,10 @@ public:
   void RecordsByPrefix(const std::string &tag, const std::string &key, TKeyedRecords &out);
   // Their keys and record numbers only, deleted records among them.
   void RecordNumbersByPrefix(const std::string &tag, const std::string &key, TKeyedRecords &out);
+  // The records of the numbers read at once, in that order, deleted ones
+  // left out while the engine skips them (Index4::RecordsByNumbers); the
+  // table does not move.
+  void RecordsByNumbers(const std::vector<long> &recNos, TKeyedRecords &out);
 
   // Fields (1-based positions).
   int FieldCount() const;

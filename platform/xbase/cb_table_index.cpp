@@ -79,6 +79,15 @@ void TCBTable::RecordNumbersByPrefix(const std::string &tag, const std::string &
   Check(data_->Index()->RecordNumbersByPrefix(RequireTag(tag), key, out));
 }
 
+void TCBTable::RecordsByNumbers(const std::vector<long> &recNos, TKeyedRecords &out) {
+  RequireActive();
+  if (!data_->Index()) {
+    engine_->Error(e4index, "The table has no index: " + rtl::ShownSystemPath(TableName));
+    Check(e4index);
+  }
+  Check(data_->Index()->RecordsByNumbers(recNos, out));
+}
+
 Tag4 &TCBTable::RequireTag(const std::string &tag) {
   RequireActive();
   Tag4 *found = data_->Index() ? data_->Index()->Tag(tag) : nullptr;

@@ -1461,55 +1461,80 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
     }
     if (!images)
       return 0;
-    // Read in rising record numbers, handed back in the tag's order. A
-    // table written in key order has its entries in record order already,
-    // and a stretch of records without a gap is read as it lies.
-    const size_t n = out.recNos.size();
-    out.images.resize(n * out.recLen);
-    if (std::is_sorted(out.recNos.begin(), out.recNos.end())) {
-      const bool whole = n > 0 && out.recNos[n - 1] - out.recNos[0] == long(n - 1);
-      if (int rc = whole && data_->heldRecords_.empty()
-                       ? data_->ReadRecordStretch(out.recNos[0], n, out.images.data())
-                       : data_->ReadRecordRuns(out.recNos, [&](size_t k, const char *image) {
-                           std::memcpy(out.images.data() + k * out.recLen, image, out.recLen);
-                         }))
-        return rc;
-    } else {
-      std::vector<size_t> order(n);
-      for (size_t i = 0; i < n; ++i)
-        order[i] = i;
-      std::sort(order.begin(), order.end(),
-                [&](size_t a, size_t b) { return out.recNos[a] < out.recNos[b]; });
-      std::vector<long> rising(n);
-      for (size_t i = 0; i < n; ++i)
-        rising[i] = out.recNos[order[i]];
-      if (int rc = data_->ReadRecordRuns(rising, [&](size_t k, const char *image) {
-            std::memcpy(out.images.data() + order[k] * out.recLen, image, out.recLen);
-          }))
-        return rc;
-    }
-    if (data_->Engine().SkipDeleted) {
-      size_t kept = 0;
-      for (size_t i = 0; i < out.recNos.size(); ++i) {
-        if (out.images[i * out.recLen] == '*')
-          continue;
-        if (kept != i) {
-          out.recNos[kept] = out.recNos[i];
-          out.keys.replace(kept * out.keyLen, out.keyLen, out.keys, i * out.keyLen, out.keyLen);
-          std::memmove(out.images.data() + kept * out.recLen, out.images.data() + i * out.recLen,
-                       out.recLen);
-        }
-        ++kept;
-      }
-      out.recNos.resize(kept);
-      out.keys.resize(kept * out.keyLen);
-      out.images.resize(kept * out.recLen);
-    }
-    out.listed = TListedState{changes, data_->seenRewrite_, true};
-    return 0;
+    return ReadListedImages(out, changes);
   } catch (const TCdxError &e) {
     return Fail(e.what());
   }
+}
+
+int Index4::ReadListedImages(TKeyedRecords &out, uint32_t changes) {
+  // Read in rising record numbers, handed back in the tag's order. A
+  // table written in key order has its entries in record order already,
+  // and a stretch of records without a gap is read as it lies.
+  const size_t n = out.recNos.size();
+  out.images.resize(n * out.recLen);
+  if (std::is_sorted(out.recNos.begin(), out.recNos.end())) {
+    const bool whole = n > 0 && out.recNos[n - 1] - out.recNos[0] == long(n - 1);
+    if (int rc = whole && data_->heldRecords_.empty()
+                     ? data_->ReadRecordStretch(out.recNos[0], n, out.images.data())
+                     : data_->ReadRecordRuns(out.recNos, [&](size_t k, const char *image) {
+                         std::memcpy(out.images.data() + k * out.recLen, image, out.recLen);
+                       }))
+      return rc;
+  } else {
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+      order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return out.recNos[a] < out.recNos[b]; });
+    std::vector<long> rising(n);
+    for (size_t i = 0; i < n; ++i)
+      rising[i] = out.recNos[order[i]];
+    if (int rc = data_->ReadRecordRuns(rising, [&](size_t k, const char *image) {
+          std::memcpy(out.images.data() + order[k] * out.recLen, image, out.recLen);
+        }))
+      return rc;
+  }
+  if (data_->Engine().SkipDeleted) {
+    size_t kept = 0;
+    for (size_t i = 0; i < out.recNos.size(); ++i) {
+      if (out.images[i * out.recLen] == '*')
+        continue;
+      if (kept != i) {
+        out.recNos[kept] = out.recNos[i];
+        out.keys.replace(kept * out.keyLen, out.keyLen, out.keys, i * out.keyLen, out.keyLen);
+        std::memmove(out.images.data() + kept * out.recLen, out.images.data() + i * out.recLen,
+                     out.recLen);
+      }
+      ++kept;
+    }
+    out.recNos.resize(kept);
+    out.keys.resize(kept * out.keyLen);
+    out.images.resize(kept * out.recLen);
+  }
+  out.listed = TListedState{changes, data_->seenRewrite_, true};
+  return 0;
+}
+
+int Index4::RecordsByNumbers(const std::vector<long> &recNos, TKeyedRecords &out) {
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  return data_->Stable([&]() -> int {
+    out.keyLen = 0;
+    out.recLen = size_t(data_->RecWidth());
+    out.keys.clear();
+    out.images.clear();
+    out.listed = TListedState();
+    // Before any record is read: a write counted after it is told apart.
+    const uint32_t changes = data_->ChangeCounter();
+    const long count = data_->RecCount();
+    for (long recNo : recNos)
+      if (recNo < 1 || recNo > count)
+        return data_->Fail(e4read, "Cannot read record " + std::to_string(recNo) + " of " +
+                                       data_->FileName());
+    out.recNos = recNos;
+    return ReadListedImages(out, changes);
+  });
 }
 
 bool OpenProductionIndex(Data4 &data) {

@@ -213,6 +213,11 @@ public:
   // (images stay empty), deleted records among them: a walk going to the
   // records tells those itself.
   int RecordNumbersByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out);
+  // The records of the numbers (any order, none past the count) as
+  // RecordsByPrefix reads them, in that order and without keys, deleted
+  // ones left out while the engine skips them: Data4::GoListed takes
+  // their images while the table stays as read. The table does not move.
+  int RecordsByNumbers(const std::vector<long> &recNos, TKeyedRecords &out);
 
   // IIndexHook
   int ChangeStarting(Data4 &data) override;
@@ -269,6 +274,10 @@ private:
                          std::vector<TKeyPrefixFirst> &out);
   int RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out,
                     bool images = true);
+  // The images of out.recNos read into out (a stretch at a time), deleted
+  // ones dropped while the engine skips them, and the state they were
+  // read in; changes: the table's change count before anything was read.
+  int ReadListedImages(TKeyedRecords &out, uint32_t changes);
   // Under a read scope: the index read anew where it changed, and the tag
   // of that name in it (nullptr when gone).
   Tag4 *SyncedTag(const std::string &name);

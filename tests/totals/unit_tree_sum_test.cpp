@@ -199,6 +199,67 @@ TEST_F(TreeSumTest, AStopHalfWayKeepsEveryFinishedUnitWhole) {
   EXPECT_TRUE(gbk::SameText(host->Table("UL").TagName(), taskmodel::MainIndexTag));
 }
 
+// Lower units whose records lie out of their tree order, a deleted record
+// and a unit without one: a re-total from the top leaves the sums python3-dbf
+// adds up, byte for byte those of each summary unit totalled on its own.
+TEST_F(TreeSumTest, LowerRecordsInAnyOrderOrDeletedAreSummedAsEachUnitAloneSumsThem) {
+  taskmodel::TRpDataset &units = host->Table("UL");
+  taskmodel::TRpDataset &fix = host->Table("FIX");
+  for (const auto &[code, parent] : std::vector<std::pair<std::string, std::string>>{{"D", "R"},
+                                                                                     {"E", "R"},
+                                                                                     {"D1", "D"},
+                                                                                     {"D2", "D"},
+                                                                                     {"D3", "D"},
+                                                                                     {"E1", "E"},
+                                                                                     {"E2", "E"},
+                                                                                     {"E3", "E"},
+                                                                                     {"E4", "E"}}) {
+    units.BeginAppend();
+    units.SetFieldText("BBQ", kSumPeriod);
+    units.SetFieldText("USERID", code);
+    units.SetFieldText("UPID", parent);
+    units.SetFieldText("BTYPE", code.size() == 1 ? "9" : "0");
+    units.Post();
+  }
+  // D's lower units' records in the order D3, D1, D2; E4 has none.
+  const char *const rows[][3] = {{"D", "999.00", "999"}, {"E", "999.00", "999"},
+                                 {"D3", "0.07", "5"},    {"D1", "1234567.89", "2"},
+                                 {"D2", "0.01", "1"},    {"E1", "9999999.99", "3"},
+                                 {"E2", "5.50", "4"},    {"E3", "-3.33", "1"}};
+  for (const auto &row : rows) {
+    fix.BeginAppend();
+    fix.SetFieldText("BBQ", kSumPeriod);
+    fix.SetFieldText("USERID", row[0]);
+    fix.SetFieldText("BTYPE", std::string(row[0]).size() == 1 ? "9" : "0");
+    fix.SetFieldText(samples::builder::BuiltCellName(0), row[1]);
+    fix.SetFieldText(samples::builder::BuiltCellName(1), row[2]);
+    fix.Post();
+  }
+  ASSERT_TRUE(
+      host->tables->TableOf(host->Report("FIX"))->LocateRecord({kSumPeriod, "E2", "0", {}, {}}));
+  fix.DeleteRecord();
+  units.Flush();
+  fix.Flush();
+
+  Sum().SumUnitTree(TreeReports(*host), "R", false, true);
+  ReadPeers();
+  const auto fromTheTop = peerFix;
+  const std::map<std::string, int> counts{{"C", 2}, {"D", 3}, {"E", 4}, {"R", 13}};
+  for (const auto &[code, count] : counts) {
+    SCOPED_TRACE(code);
+    EXPECT_DOUBLE_EQ(std::stod(peerFix.at(code + "|9")[5]), Expected(code, 5));
+    EXPECT_DOUBLE_EQ(std::stod(peerFix.at(code + "|9")[6]), Expected(code, 6));
+    EXPECT_EQ(std::stoi(peerUnits.at(code + "|9")[7]), count);
+  }
+  EXPECT_EQ(peerFix.at("E|9")[5], "9999996.6600");
+
+  for (const char *code : {"C", "D", "E"})
+    Sum().SumUnitTree(TreeReports(*host), code, false, false);
+  ReadPeers();
+  for (const char *code : {"C|9", "D|9", "E|9"})
+    EXPECT_EQ(peerFix.at(code), fromTheTop.at(code)) << code;
+}
+
 TEST_F(TreeSumTest, ProtectedTasksAndReadonlyLoginsAreRefusedBeforeAnyWrite) {
   const std::string before = testsupport::DbfPeerOutput("dbf", fs::ToNative(TablePath("FIX")));
   struct Case {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "calc/task/task_calc.h"
 #include "common/tables/xbase_field_read.h"
@@ -13,6 +15,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/index4.h"
 #include "sheet/model/sheet/sheet_edit_state.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "taskmodel/context/task_context.h"
@@ -190,8 +193,12 @@ void TUnitTreeSum::SumUnitTree(const std::vector<taskmodel::TReport *> &reports,
     progress_->SetMessage(SummingText);
     progress_->SetRange(0, 0, 1, 0);
   }
+  ahead_.clear();
+  if (retotalLower)
+    SumBaseUnitsAhead(walk.front());
   for (std::size_t i = 0; i < walk.size(); ++i)
     SumUnitSubtree(walk[i], i == 0 && retotalLower);
+  ahead_.clear();
   units.SetTag(taskmodel::MainIndexTag);
   units.GotoRecNo(walk.back());
 
@@ -335,6 +342,17 @@ int TUnitTreeSum::SumUnitSubtree(long record, bool retotalLower) {
   const bool unitSums = std::any_of(slots_.begin(), slots_.end(), [](const TReportSlot &slot) {
     return slot.IsUnitReport && !slot.Sums.empty();
   });
+  // Sums made ahead count only for the lower units they were made for.
+  const TSumsAhead *ahead = nullptr;
+  if (const auto found = ahead_.find(record); found != ahead_.end()) {
+    const std::vector<long> &made = found->second.Lower;
+    bool same = made.size() == lower.size();
+    for (std::size_t i = 0; same && i < made.size(); ++i)
+      same = made[i] == lower.RecNo(i);
+    if (same)
+      ahead = &found->second;
+  }
+  const auto madeAhead = [ahead](std::size_t s) { return ahead && ahead->Made[s]; };
   int count = 0;
   for (std::size_t i = 0; i < lower.size(); ++i) {
     const long child = lower.RecNo(i);
@@ -368,8 +386,9 @@ int TUnitTreeSum::SumUnitSubtree(long record, bool retotalLower) {
     }
     if (unitSums && planar.empty())
       units.GotoRecNo(child);
-    for (TReportSlot &slot : slots_) {
-      if (!slot.IsUnitReport && !slot.Table->LocateRecord(key))
+    for (std::size_t s = 0; s < slots_.size(); ++s) {
+      TReportSlot &slot = slots_[s];
+      if (madeAhead(s) || (!slot.IsUnitReport && !slot.Table->LocateRecord(key)))
         continue;
       for (TReportSlot::TSum &sum : slot.Sums)
         if (const double value = common::FieldToFloat(sum.Field); value != 0)
@@ -377,9 +396,149 @@ int TUnitTreeSum::SumUnitSubtree(long record, bool retotalLower) {
     }
     lib::StepProgress(progress_);
   }
+  for (std::size_t s = 0; s < slots_.size(); ++s)
+    if (madeAhead(s))
+      for (std::size_t f = 0; f < slots_[s].Sums.size(); ++f)
+        slots_[s].Sums[f].Value = ahead->Sums[s][f];
   SumIntoUnit(record, count, planar);
   open_.erase(record);
   return count;
+}
+
+void TUnitTreeSum::SumBaseUnitsAhead(long start) {
+  taskmodel::TRpDataset &units = *units_;
+  units.GotoRecNo(start);
+  const std::string period = common::PadRightText(bbq_, 8, ' ');
+  const auto parentKey = [&](const std::string &code) {
+    return period + common::PadRightText(code, width_, ' ');
+  };
+  // The period's units, grouped by the parent part of their tree keys.
+  const units::TPrefixRecords all(units, taskmodel::TreeIndexTag, period);
+  xbase::Field4 *idField = units.FieldByName(taskmodel::UnitIdField);
+  xbase::Field4 *typeField = units.FieldByName(taskmodel::BtypeField);
+  const std::size_t parentLen = parentKey(std::string()).size();
+  std::unordered_map<std::string_view, std::vector<std::size_t>> lowerOf;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all.Key(i).size() >= parentLen)
+      lowerOf[all.Key(i).substr(0, parentLen)].push_back(i);
+
+  // The summary units the walk re-totals, those with only base units below
+  // them listed with their lower units' positions in the listing.
+  struct TBaseParent {
+    long Record;
+    std::vector<std::size_t> Lower;
+  };
+  std::vector<TBaseParent> parents;
+  std::vector<std::pair<long, std::string>> todo{
+      {start, SumFieldText(units, taskmodel::UnitIdField)}};
+  std::set<long> seen;
+  while (!todo.empty()) {
+    const auto [record, code] = todo.back();
+    todo.pop_back();
+    const std::string key = parentKey(code);
+    if (!seen.insert(record).second || key.size() != parentLen)
+      continue;
+    const auto found = lowerOf.find(key);
+    if (found == lowerOf.end())
+      continue;
+    bool onlyBase = true;
+    for (std::size_t i : found->second)
+      if (all.Text(i, typeField) == SummaryType) {
+        onlyBase = false;
+        todo.push_back({all.RecNo(i), all.Text(i, idField)});
+      }
+    if (onlyBase)
+      parents.push_back({record, found->second});
+  }
+  if (parents.empty())
+    return;
+  for (const TBaseParent &parent : parents) {
+    TSumsAhead &sums = ahead_[parent.Record];
+    for (std::size_t i : parent.Lower)
+      sums.Lower.push_back(all.RecNo(i));
+    sums.Made.assign(slots_.size(), 0);
+    sums.Sums.resize(slots_.size());
+  }
+
+  for (std::size_t s = 0; s < slots_.size(); ++s) {
+    TReportSlot &slot = slots_[s];
+    if (slot.IsUnitReport || slot.Sums.empty())
+      continue;
+    taskmodel::TRpDataset &table = slot.Table->Table();
+    xbase::Index4 *index = table.Handle()->Index();
+    xbase::Tag4 *tag = index ? index->Tag(taskmodel::MainIndexTag) : nullptr;
+    if (!tag || tag->KeyType() != 'C' || tag->Descending())
+      continue;
+    // The records a seek of each lower unit's key finds: a key held by one
+    // entry of the tag (deleted records are left out when they are read).
+    const std::string blank = taskmodel::MakeUnitKey(bbq_, std::string(), SummaryType, width_);
+    const std::size_t keyLen = blank.size();
+    xbase::TKeyedRecords entries;
+    static_cast<xbase::TCBTable &>(table).RecordNumbersByPrefix(taskmodel::MainIndexTag,
+                                                                blank.substr(0, 8), entries);
+    if (keyLen > entries.keyLen)
+      continue;
+    std::unordered_map<std::string_view, long> recordOf;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto [at, added] =
+          recordOf.emplace(entries.Key(i).substr(0, keyLen), entries.recNos[i]);
+      if (!added)
+        at->second = 0;
+    }
+    // A summary unit is summed ahead when its lower units' records lie in
+    // the table in their tree order: read in record order, its sums add
+    // the same numbers in the same order as the walk.
+    std::vector<std::pair<long, std::size_t>> reads;
+    for (std::size_t p = 0; p < parents.size(); ++p) {
+      const std::size_t first = reads.size();
+      bool rising = true;
+      long last = 0;
+      for (std::size_t i : parents[p].Lower) {
+        const std::string key =
+            taskmodel::MakeUnitKey(bbq_, all.Text(i, idField), all.Text(i, typeField), width_);
+        const auto found = key.size() == keyLen ? recordOf.find(key) : recordOf.end();
+        if (key.size() != keyLen || (found != recordOf.end() && found->second <= last)) {
+          rising = false;
+          break;
+        }
+        if (found == recordOf.end())
+          continue;
+        last = found->second;
+        reads.push_back({last, p});
+      }
+      if (!rising) {
+        reads.resize(first);
+        continue;
+      }
+      TSumsAhead &sums = ahead_[parents[p].Record];
+      sums.Made[s] = 1;
+      sums.Sums[s].assign(slot.Sums.size(), 0);
+    }
+    std::sort(reads.begin(), reads.end());
+    // A stretch of about a megabyte at a time.
+    const std::size_t perRead =
+        std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(1, entries.recLen));
+    std::vector<long> numbers;
+    xbase::TKeyedRecords images;
+    for (std::size_t from = 0; from < reads.size(); from += perRead) {
+      const std::size_t to = std::min(reads.size(), from + perRead);
+      numbers.clear();
+      for (std::size_t k = from; k < to; ++k)
+        numbers.push_back(reads[k].first);
+      static_cast<xbase::TCBTable &>(table).RecordsByNumbers(numbers, images);
+      // Deleted records are left out of the images: they are not found.
+      std::size_t k = from;
+      for (std::size_t r = 0; r < images.size(); ++r) {
+        while (reads[k].first != images.recNos[r])
+          ++k;
+        table.GotoListed(images.recNos[r], images.Image(r), images.listed);
+        std::vector<long double> &sums = ahead_[parents[reads[k].second].Record].Sums[s];
+        for (std::size_t f = 0; f < slot.Sums.size(); ++f)
+          if (const double value = common::FieldToFloat(slot.Sums[f].Field); value != 0)
+            sums[f] += value;
+      }
+    }
+  }
 }
 
 void TUnitTreeSum::SumIntoUnit(long record, int count,

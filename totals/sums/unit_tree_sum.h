@@ -24,6 +24,7 @@
 // out. Units written before a failure stay written.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -118,6 +119,14 @@ private:
   std::string CycleMessage() const;
   void SumIntoUnit(long record, int count,
                    const std::vector<std::unique_ptr<TPlanarUnitSum>> &planar);
+  // Before a re-total from the start unit: the sums of every summary unit
+  // below it that has only base units below it, made in one pass over each
+  // table's records of the period, read in record order a stretch at a
+  // time (a district's enterprises lie scattered over a table of the whole
+  // province). A unit is summed so for a table only when its lower units'
+  // records lie in the table in their tree order, so that its sums add the
+  // same numbers in the same order as a seek of each lower unit would.
+  void SumBaseUnitsAhead(long start);
 
   calc::TTaskCalc &calc_;
   taskmodel::TTask &task_;
@@ -129,6 +138,15 @@ private:
   std::vector<std::pair<taskmodel::TReport *, taskmodel::TReportTable *>> planar_;
   // Summary records entered by the downward walk, still open.
   std::set<long> open_;
+  // A summary unit's sums made ahead of the walk (SumBaseUnitsAhead): the
+  // lower units' records they were made for, in the tree's order, and per
+  // report slot whether they were made and the sums.
+  struct TSumsAhead {
+    std::vector<long> Lower;
+    std::vector<char> Made;
+    std::vector<std::vector<long double>> Sums;
+  };
+  std::map<long, TSumsAhead> ahead_;
   std::string bbq_;
   int width_ = 18;
 };

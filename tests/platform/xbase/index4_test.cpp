@@ -976,6 +976,24 @@ TEST(Index4Test, RecordsByPrefixGivesWhatSeekAndSeekNextVisit) {
             live.push_back(numbers.recNos[i]);
           }
           ASSERT_EQ(live, recs);
+          // The same records asked by number, backwards: each image as a
+          // move to it reads it, in the order asked, deleted ones left out
+          // while skipping.
+          const std::vector<long> asked(numbers.recNos.rbegin(), numbers.recNos.rend());
+          TKeyedRecords byNumber;
+          d4go(d.get(), 1);
+          ASSERT_EQ(d->Index()->RecordsByNumbers(asked, byNumber), 0) << code.errorText;
+          EXPECT_EQ(d4recNo(d.get()), 1) << "the table moved";
+          std::vector<long> read;
+          for (const long r : asked) {
+            ASSERT_EQ(d4go(d.get(), r), 0);
+            if (skip && d4deleted(d.get()))
+              continue;
+            ASSERT_LT(read.size(), byNumber.size());
+            ASSERT_EQ(byNumber.Image(read.size()), d->Record()) << "record " << r;
+            read.push_back(r);
+          }
+          ASSERT_EQ(byNumber.recNos, read);
         }
   };
   check("on disk");
@@ -994,6 +1012,8 @@ TEST(Index4Test, RecordsByPrefixGivesWhatSeekAndSeekNextVisit) {
   ASSERT_EQ(d4go(d.get(), 1), 0);
   check("held by this opener");
   ASSERT_EQ(d4unlock(d.get()), 0);
+  TKeyedRecords past;
+  EXPECT_LT(d->Index()->RecordsByNumbers({1, d4recCount(d.get()) + 1}, past), 0);
 }
 
 // A walk that listed the records goes to them with the images the listing
