@@ -53,6 +53,7 @@ std::vector<std::string> CodeGroupNames(const std::string &folder) {
 
 TStructureCommands::TStructureCommands(TMainForm &frame, TTaskCommands &tasks)
     : frame_(frame), tasks_(tasks) {
+  InstallQueryListPicker(true);
   frame_.InstallCommand("DefUseridStruct", [this] { EditCodeStructure(); });
   frame_.InstallCommand("SetRPPro", [this] { EditSheetProperties(); });
   frame_.InstallCommand("NewData", [this] { NewSheet(); });
@@ -66,6 +67,10 @@ TStructureCommands::TStructureCommands(TMainForm &frame, TTaskCommands &tasks)
     else
       model::forms::ManageTemplates(TemplateFolder, UserTemplateFolder, &frame_);
   });
+}
+
+TStructureCommands::~TStructureCommands() {
+  InstallQueryListPicker(false);
 }
 
 bool TStructureCommands::OrderSheets() {
