@@ -97,6 +97,12 @@ public:
   std::vector<std::string> UndoDescriptions() const { return Descriptions(undo_); }
   std::vector<std::string> RedoDescriptions() const { return Descriptions(redo_); }
   void Clear();
+  // The objects the next undo (redo) step writes back; none while its stack
+  // is empty.
+  std::vector<TUndoObject> NextObjects(bool undo) const;
+  // Drops every kept step, on either stack, that holds an object `gone`
+  // accepts (its owner is about to be freed); the stacks are told.
+  void DropSteps(const std::function<bool(const TUndoObject &)> &gone);
   void SetTask(TTask *task);
   void RegisterItemClass(TUndoItemClass itemClass);
   // The first registered class that serves the description; nullptr.
