@@ -244,10 +244,12 @@ TEST_F(QueryListSheetsTest, EditIndicatorsPicksACellOfTheDesignTask) {
         ASSERT_NE(picker, nullptr);
         picked = true;
         picker->Model().CurrentRow = picker->Model().FirstBlankRow();
-        // B2 of the information sheet, as the sheet's mouse tells it.
-        taskmodel::Messenger().NotifyCellsPicked(formula::HubSheetOfReport(&units), {1, 1, 1, 1});
+        // B3 of the information sheet, as the sheet's mouse tells it: the
+        // indicator and its detailed name as the title.
+        taskmodel::Messenger().NotifyCellsPicked(formula::HubSheetOfReport(&units), {1, 2, 1, 1});
         picker->Refill();
-        EXPECT_EQ(picker->Model().Rows()[2].Indicator, "XXB->B2");
+        EXPECT_EQ(picker->Model().Rows()[2].Indicator, "XXB->B3");
+        EXPECT_EQ(picker->Model().Rows()[2].Title, "从业人数");
         EXPECT_TRUE(testsupport::SavePicture(*picker, "TPickUpCellsForm_designer"));
         picker->accept();
       });
@@ -260,12 +262,13 @@ TEST_F(QueryListSheetsTest, EditIndicatorsPicksACellOfTheDesignTask) {
   form->RunCommand("SetRPPro");
   ASSERT_TRUE(picked);
   ASSERT_EQ(sheet.Grid().Cols(), 3);
-  EXPECT_EQ(Indicator(report, 1, 2), "XXB->B2");
+  EXPECT_EQ(Text(sheet, 1, 3), "从业人数");
+  EXPECT_EQ(Indicator(report, 1, 2), "XXB->B3");
   EXPECT_FALSE(report.useColorPlanColor);
   const taskmodel::TRect grid = sheet.Grid().GridRect();
   EXPECT_NEAR(title->Rect.Left + title->Rect.Right, grid.Left + grid.Right, 2);
   std::unique_ptr<taskmodel::TReport> read = ReadBack(sheet.SheetCode());
-  EXPECT_EQ(Indicator(*read, 1, 2), "XXB->B2");
+  EXPECT_EQ(Indicator(*read, 1, 2), "XXB->B3");
   EXPECT_FALSE(read->useColorPlanColor);
 }
 
