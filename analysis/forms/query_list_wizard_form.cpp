@@ -395,14 +395,10 @@ void TQueryListWizardForm::PickIndicators() {
     ShowError(runtime::MissingPartText(PickerFeature, runtime::ToolsPart));
     return;
   }
-  calc::TTaskCalc *calc = model_.Calc();
-  if (!calc) {
-    ShowError(runtime::MissingPartText(PickerFeature, runtime::ToolsPart));
-    return;
-  }
   std::vector<std::string> lines = model_.PickerLines();
   hide();
-  const bool picked = WizardPicker()(*calc, *report, lines, ListPickLetters, parentWidget());
+  const bool picked =
+      WizardPicker()(model_.TaskSource(), *report, lines, ListPickLetters, parentWidget());
   show();
   if (picked)
     Change([&] { model_.TakePickerLines(lines); });

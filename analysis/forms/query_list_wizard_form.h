@@ -33,12 +33,13 @@ class TBookModel;
 
 namespace analysis::forms {
 
-// The indicator picker the wizard's "编辑指标" opens: the rows in and out
-// as "name<2>caption<2>method" lines, the cell types offered; true when
-// confirmed. Filled by the data tools at start-up; until then the button
-// says which part is missing.
+// The indicator picker the wizard's "编辑指标" opens over the wizard's
+// task: the rows in and out as "name<2>caption<2>method" lines, the cell
+// types offered; true when confirmed. Filled by each program at start-up
+// (the runtime's data tools, the design program's structure commands);
+// until then the button says which part is missing.
 using TIndicatorPicker =
-    std::function<bool(calc::TTaskCalc &calc, taskmodel::TReport &report,
+    std::function<bool(IQueryListTask &task, taskmodel::TReport &report,
                        std::vector<std::string> &lines, std::string_view letters, QWidget *owner)>;
 void SetIndicatorPicker(TIndicatorPicker picker);
 

@@ -64,6 +64,7 @@ public:
   void DeleteRows(taskmodel::TReport &report, int position, int count) override {
     Changes(report).DeleteRows(position, count);
   }
+  const taskmodel::TTaskHeader &TaskHeader() override { return calc_.Task(); }
   calc::TTaskCalc *Calc() override { return &calc_; }
 
 private:

@@ -18,6 +18,7 @@ class TTaskCalc;
 namespace taskmodel {
 class TReport;
 class TZb;
+struct TTaskHeader;
 } // namespace taskmodel
 
 namespace analysis {
@@ -52,8 +53,11 @@ public:
   // The report's cells were rewritten in place: whoever shows them reads
   // them again.
   virtual void CellsChanged(taskmodel::TReport &report) { (void)report; }
-  // The runtime's calculation, which the indicator picker and the analysis
-  // range need; nullptr in a task without one.
+  // The task's header, whose calculated indicators the indicator picker
+  // offers.
+  virtual const taskmodel::TTaskHeader &TaskHeader() = 0;
+  // The runtime's calculation, which its analysis range needs; nullptr in
+  // a task without one.
   virtual calc::TTaskCalc *Calc() { return nullptr; }
   // The analysis range dialog's task where there is no calculation;
   // nullptr when the range cannot be edited.

@@ -240,9 +240,9 @@ void InstallDataToolCommandModule(runtime::TCommandRegistry &registry) {
 void InstallDataToolCommands() {
   InstallBatchToolHooks();
   analysis::forms::SetIndicatorPicker(
-      [](calc::TTaskCalc &calc, taskmodel::TReport &report, std::vector<std::string> &lines,
-         std::string_view letters,
-         QWidget *owner) { return PickUpCells(calc, report, lines, letters, true, owner); });
+      [](analysis::IQueryListTask &task, taskmodel::TReport &report,
+         std::vector<std::string> &lines, std::string_view letters,
+         QWidget *owner) { return PickUpCells(task, report, lines, letters, true, owner); });
   runtime::RegisterCommandModule(InstallDataToolCommandModule);
   runtime::SetRelationMenuFill(FillRelationMenu);
 }

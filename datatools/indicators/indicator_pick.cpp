@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "analysis/areas/indicator_rules.h"
+#include "analysis/lists/query_list_task.h"
 #include "calc/compiler/formula_compiler.h"
-#include "calc/task/task_calc.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/reports/report.h"
@@ -30,10 +30,18 @@ bool IsNumericLetter(char letter) {
 
 } // namespace
 
+TIndicatorPick::TIndicatorPick(analysis::IQueryListTask &task, taskmodel::TReport &report,
+                               std::string_view letters, bool withMethod)
+    : task_(&task), report_(report), letters_(letters), withMethod_(withMethod),
+      rows_(PickStartRows) {}
+
 TIndicatorPick::TIndicatorPick(calc::TTaskCalc &calc, taskmodel::TReport &report,
                                std::string_view letters, bool withMethod)
-    : calc_(calc), report_(report), letters_(letters), withMethod_(withMethod),
-      rows_(PickStartRows) {}
+    : owned_(analysis::CalcQueryListTask(calc)), task_(owned_.get()), report_(report),
+      letters_(letters), withMethod_(withMethod), rows_(PickStartRows) {}
+
+TIndicatorPick::~TIndicatorPick() = default;
+TIndicatorPick::TIndicatorPick(TIndicatorPick &&) noexcept = default;
 
 void TIndicatorPick::SetCell(int row, int col, const std::string &text) {
   if (row < 0 || row >= static_cast<int>(rows_.size()))
@@ -119,7 +127,7 @@ void TIndicatorPick::DropDecimals() {
     if (const taskmodel::TDataCell *cell = report_.DataCellByRef(row.Indicator)) {
       decimals = IsNumericLetter(cell->TypeLetter()) && cell->Dec != 0;
     } else {
-      const std::string compiled = calc_.CompileQuiet(report_, row.Indicator, "指标");
+      const std::string compiled = task_->CompileTitled(report_, row.Indicator, "指标");
       decimals =
           !calc::IsFailedCompile(compiled) && !compiled.empty() && IsNumericLetter(compiled[0]);
     }
@@ -210,7 +218,7 @@ std::string TIndicatorPick::Confirm(std::vector<std::string> &lines) const {
     const std::string indicator = rtl::Trim(row.Indicator);
     if (indicator.empty())
       continue;
-    const std::string compiled = calc_.CompileQuiet(report_, indicator, "指标:" + indicator);
+    const std::string compiled = task_->CompileTitled(report_, indicator, "指标:" + indicator);
     if (compiled.empty() || calc::IsFailedCompile(compiled))
       return IllegalIndicatorText + indicator + "。" + RuleText();
     out.push_back(indicator + PickFieldSeparator + rtl::Trim(row.Title) + PickFieldSeparator +

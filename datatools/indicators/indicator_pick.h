@@ -2,17 +2,23 @@
 // and, for the query-list wizard, a statistic method. Cells come from
 // blocks marked on the sheets, calculated indicators as "%name%"; every
 // indicator is compiled on the report before the list is handed back.
+// The task comes through the query-list wizard's interface, so the design
+// program picks over its own task as the runtime does over its calculation.
 //
 // The list passed in and out holds lines "indicator<2>title<2>method"
 // (the byte 2 between the fields).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "taskmodel/cells/sheet_cell.h"
 
+namespace analysis {
+class IQueryListTask;
+}
 namespace calc {
 class TTaskCalc;
 }
@@ -51,8 +57,17 @@ inline constexpr int PickMethodCol = 4;
 
 class TIndicatorPick {
 public:
+  TIndicatorPick(analysis::IQueryListTask &task, taskmodel::TReport &report,
+                 std::string_view letters, bool withMethod);
+  // Over the runtime's calculation.
   TIndicatorPick(calc::TTaskCalc &calc, taskmodel::TReport &report, std::string_view letters,
                  bool withMethod);
+  ~TIndicatorPick();
+  TIndicatorPick(TIndicatorPick &&) noexcept;
+  TIndicatorPick(const TIndicatorPick &) = delete;
+  TIndicatorPick &operator=(const TIndicatorPick &) = delete;
+
+  analysis::IQueryListTask &Task() const { return *task_; }
 
   bool WithMethod() const { return withMethod_; }
   const std::vector<TPickRow> &Rows() const { return rows_; }
@@ -95,7 +110,8 @@ public:
 private:
   std::string RuleText() const;
 
-  calc::TTaskCalc &calc_;
+  std::unique_ptr<analysis::IQueryListTask> owned_;
+  analysis::IQueryListTask *task_;
   taskmodel::TReport &report_;
   std::string letters_;
   bool withMethod_;

@@ -1,5 +1,9 @@
 #include "designer/shell/command_states.h"
 
+#include <algorithm>
+
+#include "designer/shell/action_table.h"
+
 namespace designer::shell {
 
 namespace {
@@ -62,6 +66,12 @@ TCommandDecision DecideCommandGroups(const TFrameState &state) {
     decision.EnableHorizontalButtons = true;
   }
   return decision;
+}
+
+bool IsWorkspaceSheetCommand(const TActionRow &row) {
+  const bool sheetPart = row.part == SheetCommandsPart || row.part == DefinitionCommandsPart;
+  return sheetPart &&
+         std::find(SheetGroups.begin(), SheetGroups.end(), row.group) != SheetGroups.end();
 }
 
 } // namespace designer::shell

@@ -30,6 +30,14 @@ inline constexpr std::array<const char *, 7> TaskSheetCommands = {
     "FillCell",   "PastText",    "DefDefaultValue", "DefCaclcondition",
     "restoreRpf", "aImportNote", "CopyAsNewRpf"};
 
+struct TActionRow;
+
+// While the single-sheet workspace is the window worked in, a command of a
+// sheet group that edits or defines a sheet follows its group there as on
+// a task sheet: it runs when the workspace does its work, else it says why
+// it needs a task. The task's own commands of those groups are off.
+bool IsWorkspaceSheetCommand(const TActionRow &row);
+
 struct TFrameState {
   bool TaskOpen = false;
   // A task window exists and is the active child.

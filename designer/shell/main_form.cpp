@@ -41,6 +41,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <exception>
 #include <unistd.h>
 
@@ -409,6 +410,14 @@ void TMainForm::InstallCommand(const std::string &name, std::function<void()> wo
 }
 
 void TMainForm::RunCommand(const std::string &name) {
+  // A sheet command the single-sheet workspace cannot do says why.
+  if (WorkspaceActive() && !workspace_->Serves(name))
+    if (const TActionRow *row = FindActionRow(name); row && IsWorkspaceSheetCommand(*row)) {
+      designer::common::ShowInfoTopmost(std::string(WorkspaceNoTaskHead) +
+                                            FeatureName(row->caption) + WorkspaceNoTaskTail,
+                                        "提示");
+      return;
+    }
   if (std::string(DisableAllBefore).find("," + name + ",") != std::string::npos)
     DisableAllCommands();
   const auto found = work_.find(name);
@@ -492,15 +501,26 @@ void TMainForm::UpdateCommandStates() {
     try {
       TFrameState state;
       if (WorkspaceActive()) {
-        // No task works there: the task's and the sheet groups are off,
-        // then the commands the workspace does are on while it shows a
+        // No task works there: its current sheet decides the sheet groups
+        // as a task sheet does; in them the task's own commands are off;
+        // what the workspace does outside them is on while it shows a
         // sheet.
+        state.Sheet = workspace_->CurrentSheet();
+        state.HasTaskWindow = state.Sheet != nullptr;
         ApplyDecision(DecideCommandGroups(state));
         for (const char *name : TaskSheetCommands)
           actions_.at(name)->setEnabled(false);
-        for (auto &[name, action] : actions_)
-          if (workspace_->Serves(name))
-            action->setEnabled(workspace_->HasCurrentSheet());
+        for (auto &[name, action] : actions_) {
+          const TActionRow *row = FindActionRow(name);
+          const bool inSheetGroup = row && std::find(SheetGroups.begin(), SheetGroups.end(),
+                                                     row->group) != SheetGroups.end();
+          if (workspace_->Serves(name)) {
+            if (!inSheetGroup)
+              action->setEnabled(workspace_->HasCurrentSheet());
+          } else if (inSheetGroup && !IsWorkspaceSheetCommand(*row)) {
+            action->setEnabled(false);
+          }
+        }
       } else {
         state.TaskOpen = task_ != nullptr;
         state.HasTaskWindow = task_ != nullptr;

@@ -4,13 +4,17 @@
 
 #include "analysis/areas/indicator_rules.h"
 #include "analysis/forms/query_list_wizard_form.h"
+#include "datatools/forms/indicators/pick_up_cells_form.h"
 #include "designer/formula/block_indicators.h"
+#include "designer/formula/cell_pick_rules.h"
 #include "designer/model/model_cell.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_sheet_undo.h"
 #include "designer/shell/design_range_task.h"
+#include "designer/surface/head_object_commands.h"
+#include "designer/surface/head_object_list.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
@@ -46,6 +50,20 @@ void ResizeGrid(model::TRPdatagrid &grid, int rows, int cols) {
 
 bool IsNumericLetter(char letter) {
   return letter == 'N' || letter == 'I';
+}
+
+// The header and footer items placed against the grid by their alignment
+// option, through the shown sheet's object list, or a list of the moment
+// when the sheet has no window yet.
+void AlignListHeadItems(model::TRPForm &sheet) {
+  const taskmodel::TRect grid = sheet.Grid().GridRect();
+  if (surface::THeadObjects *shown = surface::THeadObjects::OfReport(&sheet.Report())) {
+    shown->Sync();
+    surface::AlignHeadItems(*shown, grid.Left, grid.Right);
+    return;
+  }
+  surface::THeadObjects objects(sheet);
+  surface::AlignHeadItems(objects, grid.Left, grid.Right);
 }
 
 } // namespace
@@ -142,6 +160,10 @@ void TDesignQueryListTask::CellsChanged(taskmodel::TReport &report) {
   }
 }
 
+const taskmodel::TTaskHeader &TDesignQueryListTask::TaskHeader() {
+  return task_.Header;
+}
+
 analysis::IRangeTask *TDesignQueryListTask::RangeTask() {
   if (!range_)
     range_ = std::make_unique<TDesignRangeTask>(task_);
@@ -165,6 +187,7 @@ void ApplyQueryListChange(model::TRPForm &sheet) {
       found.GroupDef ? found.GroupDef->Clone() : nullptr;
   analysis::TQueryListChangeFactory change(task, sheet.Report(), settings, group.get());
   change.ApplyOptions();
+  AlignListHeadItems(sheet);
 }
 
 void BuildListQueryGrid(TDesignQueryListTask &task, model::TRPForm &sheet,
@@ -220,10 +243,14 @@ void BuildListQueryGrid(TDesignQueryListTask &task, model::TRPForm &sheet,
     }
   }
   grid.SetRowHeights(1, 1, kListCaptionRowHeight);
+  // The cells keep the colours they were typed with: the scheme is not
+  // laid over them again when the task opens.
+  report.useColorPlanColor = false;
   report.GridOriginX = kListOriginX;
   grid.Rebind();
   analysis::TQueryListChangeFactory change(task, report, query, definition.GroupDef.get());
   change.ApplyOptions();
+  AlignListHeadItems(sheet);
 }
 
 void BuildHoriListGrid(model::TRPForm &sheet) {
@@ -272,10 +299,24 @@ bool EditSheetQueryList(model::TRPForm &sheet, QWidget *owner) {
   } else {
     analysis::TQueryListChangeFactory change(task, report, *copy, definition.GroupDef.get());
     change.ApplyOptions();
+    AlignListHeadItems(sheet);
   }
   taskmodel::EndUndoOperation(true);
   sheet.SetModified(true);
   return true;
+}
+
+void InstallQueryListPicker(bool on) {
+  if (!on) {
+    analysis::forms::SetIndicatorPicker(nullptr);
+    return;
+  }
+  analysis::forms::SetIndicatorPicker([](analysis::IQueryListTask &task, taskmodel::TReport &report,
+                                         std::vector<std::string> &lines, std::string_view letters,
+                                         QWidget *owner) {
+    return datatools::PickUpCells(task, report, lines, letters, true, owner,
+                                  formula::ReportOfHubSheet);
+  });
 }
 
 std::unique_ptr<taskmodel::TListQuery>

@@ -56,6 +56,7 @@ public:
   void InsertRows(taskmodel::TReport &report, int position, bool before, int count) override;
   void DeleteRows(taskmodel::TReport &report, int position, int count) override;
   void CellsChanged(taskmodel::TReport &report) override;
+  const taskmodel::TTaskHeader &TaskHeader() override;
   analysis::IRangeTask *RangeTask() override;
 
   formula::TDesignCompiler &Compiler() { return compiler_; }
@@ -97,6 +98,11 @@ void BuildHoriListGrid(model::TRPForm &sheet);
 // on "确定" the sheet takes the settings and its grid is rebuilt (made anew
 // when the indicators were redefined). True when the sheet changed.
 bool EditSheetQueryList(model::TRPForm &sheet, QWidget *owner);
+
+// The query-list wizard's "编辑指标" on a design task: the runtime's
+// indicator picker over TDesignQueryListTask, cells clicked on the
+// designer's sheets; off takes it back.
+void InstallQueryListPicker(bool on);
 
 // A new list query defined in the wizard over the task's information
 // sheet; nullptr when cancelled.

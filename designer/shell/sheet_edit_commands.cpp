@@ -7,6 +7,7 @@
 #include "designer/editor/sheet_menus.h"
 #include "designer/editor/sheet_view.h"
 #include "designer/editor/table_line_forms.h"
+#include "designer/shell/current_sheet.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
@@ -39,8 +40,7 @@ std::unique_ptr<TSheetEditCommands> InstallSheetEditCommands(TMainForm &frame,
 }
 
 void TSheetEditCommands::EditCellProperties() {
-  TChildForm *window = tasks_.Window();
-  editor::TRPForm *sheet = window ? window->CurrentSheetWindow() : nullptr;
+  editor::TRPForm *sheet = CurrentSheetOfTask(tasks_);
   // A selected object or group has its own dialogs; else the cells'.
   if (sheet && sheet->EditSelectedObjects())
     return;
@@ -49,8 +49,7 @@ void TSheetEditCommands::EditCellProperties() {
 }
 
 void TSheetEditCommands::AddOrDeleteLines(int kind) {
-  TChildForm *window = tasks_.Window();
-  editor::TRPForm *sheet = window ? window->CurrentSheetWindow() : nullptr;
+  editor::TRPForm *sheet = CurrentSheetOfTask(tasks_);
   if (!sheet)
     return;
   model::TRPdatagrid &grid = sheet->Sheet().Grid();
@@ -73,8 +72,9 @@ void TSheetEditCommands::AddOrDeleteLines(int kind) {
   if (count == 0)
     return;
   sheet->Surface().SetModified(true);
-  // The header bars take the new lines.
-  window->SetCurrentSheet(sheet);
+  // The task window's header bars take the new lines.
+  if (TChildForm *window = tasks_.Window(); window && window->CurrentSheetWindow() == sheet)
+    window->SetCurrentSheet(sheet);
   sheet->viewport()->update();
 }
 

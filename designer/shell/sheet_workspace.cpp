@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string_view>
 
 #include "designer/common/design_boxes.h"
 #include "designer/common/design_folders.h"
@@ -13,6 +14,7 @@
 #include "designer/editor/size_dialogs.h"
 #include "designer/model/model_sheet.h"
 #include "designer/model/model_shell_seams.h"
+#include "designer/shell/current_sheet.h"
 #include "designer/shell/excel/excel_commands.h"
 #include "designer/shell/excel/excel_reader_form.h"
 #include "designer/shell/excel/sheet_from_workbook.h"
@@ -27,6 +29,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/xls/workbook_reader.h"
 #include "sheet/model/sheet/sheet_paint.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/undo/undo_framework.h"
 
 namespace designer::shell {
 
@@ -39,8 +43,15 @@ TWorkspaceCommands *&InstalledWorkspaceCommands() {
   return commands;
 }
 
-// The commands that work on the workspace's current sheet.
-constexpr const char *WorkspaceServedCommands[] = {"SaveRPAs", "SaveAsASheet"};
+// The commands that work on the workspace's current sheet: saving it, its
+// cells' properties and formats, rows, columns, merges and sizes, copy and
+// paste, and undo.
+constexpr std::string_view WorkspaceServedCommands =
+    ",SaveRPAs,SaveAsASheet,SetObjPro,SetRPFont,FontNameBox,FontSizeBox,BoldButton,ItalicButton,"
+    "UnderlineButton,LargerButton,SmallerButton,LeftButton,CenterButton,RightButton,BottomButton,"
+    "MiddleButton,TopButton,HorizontalTextButton,VerticalTextButton,AddRowAT,AddColAt,DeleteRowAT,"
+    "DeleteColAT,AllCombi,RowCombi,ColCombi,SplitBk,SetRowH,SetColW,SetLeftSc,SetTopSc,SltAll,"
+    "SelectAll,ClearCells,RPCopy,RPCut,RPPaste,undo,Redo,";
 
 } // namespace
 
@@ -80,7 +91,26 @@ TSheetWorkspace::TSheetWorkspace(TMainForm &frame) : QWidget(&frame, Qt::Window)
 TSheetWorkspace::~TSheetWorkspace() {
   if (TMainForm *frame = Frame(); frame && frame->SheetWorkspace() == this)
     frame->SetSheetWorkspace(nullptr);
-  // The sheet windows own their sheets and go with the drawing panel.
+  // The sheet windows own their sheets and go with the drawing panel, after
+  // this: the undo steps kept of them go first, while they still stand.
+  taskmodel::GetUndoFactory().DropSteps([this](const taskmodel::TUndoObject &object) {
+    return Holds(object.Report ? object.Report
+                 : object.Cell ? object.Cell->OwnerReport()
+                               : nullptr);
+  });
+}
+
+bool TSheetWorkspace::Holds(const taskmodel::TReport *report) const {
+  return report && std::any_of(windows_.begin(), windows_.end(), [report](editor::TRPForm *w) {
+           return &w->Sheet().Report() == report;
+         });
+}
+
+const TSheetState *TSheetWorkspace::CurrentSheet() const {
+  if (!current_)
+    return nullptr;
+  ReadSheetState(*current_, false, state_);
+  return &state_;
 }
 
 TMainForm *TSheetWorkspace::Frame() const {
@@ -151,8 +181,8 @@ void TSheetWorkspace::SetActive(bool active) {
 }
 
 bool TSheetWorkspace::Serves(const std::string &command) const {
-  return std::any_of(std::begin(WorkspaceServedCommands), std::end(WorkspaceServedCommands),
-                     [&](const char *name) { return command == name; });
+  return !command.empty() &&
+         WorkspaceServedCommands.find("," + command + ",") != std::string_view::npos;
 }
 
 bool TSheetWorkspace::CloseQuery() {
@@ -308,9 +338,13 @@ bool TWorkspaceCommands::ImportExcelSheet() {
   return true;
 }
 
-TSheetWorkspace *ActiveSheetWorkspace() {
+TSheetWorkspace *OpenSheetWorkspace() {
   TWorkspaceCommands *commands = InstalledWorkspaceCommands();
-  TSheetWorkspace *workspace = commands ? commands->Workspace() : nullptr;
+  return commands ? commands->Workspace() : nullptr;
+}
+
+TSheetWorkspace *ActiveSheetWorkspace() {
+  TSheetWorkspace *workspace = OpenSheetWorkspace();
   return workspace && workspace->IsActive() ? workspace : nullptr;
 }
 

@@ -2,11 +2,15 @@
 // sheets that belong to no task — a blank sheet made by "新建单表(&N)" in
 // the size TSetNewRPForm asks for, or a worksheet read from a workbook by
 // "读入Book中的一个Sheet" (chosen in TSltSheetForm). A tab per sheet under
-// the drawing panel; the sheets are edited on the sheet itself, kept as
-// files of their own through "另存表样为(&A)" (the file's name becomes the
-// sheet's code) or written as a workbook, and freed with the window. While
-// the clerk works in it the frame's task and sheet commands are off
-// (ISheetWorkspace), so none of them reaches the task's sheet unseen.
+// the drawing panel; the sheets are edited on the sheet itself and by the
+// frame's editing commands (cell properties, formatting, rows and columns,
+// merges, sizes, undo), kept as files of their own through "另存表样为(&A)"
+// (the file's name becomes the sheet's code) or written as a workbook, and
+// freed with the window. While the clerk works in it the frame's task
+// commands are off and its other sheet commands say why they need a task
+// (ISheetWorkspace), so none of them reaches the task's sheet unseen; undo
+// takes only the workspace's own steps, and the steps of its sheets go with
+// them.
 //
 // One workspace at a time: the frame holds at most the task window and
 // this one. Closing it asks about sheets not saved since they were made.
@@ -24,6 +28,9 @@
 
 class QTabBar;
 
+namespace taskmodel {
+class TReport;
+}
 namespace designer::model {
 class TRPForm;
 }
@@ -38,6 +45,11 @@ class TMainForm;
 inline constexpr const char *WorkspaceCaption = "单表工作区";
 inline constexpr const char *WorkspaceUnsavedText =
     "单表工作区内有报表尚未保存，关闭后将丢失，要先保存吗？";
+// Undo or redo whose next step was made in the other window.
+inline constexpr const char *StepOutsideWorkspaceText =
+    "这一步修改不在单表工作区的报表上，请回到任务窗口中撤销或重做。";
+inline constexpr const char *StepInWorkspaceText =
+    "这一步修改在单表工作区的报表上，请到单表工作区中撤销或重做。";
 
 class TSheetWorkspace : public QWidget, public ISheetWorkspace {
 public:
@@ -55,12 +67,15 @@ public:
   QWidget *DrawPanel() const { return drawPanel_; }
   // Brought forward as the window the clerk works in.
   void Activate();
+  // One of its sheets has this report.
+  bool Holds(const taskmodel::TReport *report) const;
   // Told once the window has closed (its sheets are freed with it).
   std::function<void()> Closed;
 
   // --- ISheetWorkspace ---
   bool IsActive() const override { return active_; }
   bool HasCurrentSheet() const override { return current_ != nullptr; }
+  const TSheetState *CurrentSheet() const override;
   bool Serves(const std::string &command) const override;
   bool CloseWorkspace() override;
 
@@ -84,6 +99,7 @@ private:
   editor::TRPForm *current_ = nullptr;
   bool active_ = false;
   bool closing_ = false;
+  mutable TSheetState state_;
 };
 
 // The commands that make and fill the workspace.
@@ -124,6 +140,8 @@ private:
 
 // The workspace while the clerk works in it, else nullptr.
 TSheetWorkspace *ActiveSheetWorkspace();
+// The workspace while it is open, active or not; nullptr.
+TSheetWorkspace *OpenSheetWorkspace();
 
 std::unique_ptr<TWorkspaceCommands> InstallWorkspaceCommands(TMainForm &frame);
 

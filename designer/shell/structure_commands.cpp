@@ -54,6 +54,7 @@ std::vector<std::string> CodeGroupNames(const std::string &folder) {
 
 TStructureCommands::TStructureCommands(TMainForm &frame, TTaskCommands &tasks)
     : frame_(frame), tasks_(tasks) {
+  InstallQueryListPicker(true);
   frame_.InstallCommand("DefUseridStruct", [this] { EditCodeStructure(); });
   frame_.InstallCommand("SetRPPro", [this] { EditSheetProperties(); });
   frame_.InstallCommand("NewData", [this] { NewSheet(); });
@@ -67,6 +68,10 @@ TStructureCommands::TStructureCommands(TMainForm &frame, TTaskCommands &tasks)
     else
       model::forms::ManageTemplates(TemplateFolder, UserTemplateFolder, &frame_);
   });
+}
+
+TStructureCommands::~TStructureCommands() {
+  InstallQueryListPicker(false);
 }
 
 bool TStructureCommands::OrderSheets() {

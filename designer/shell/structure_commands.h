@@ -16,7 +16,10 @@ class TTaskCommands;
 
 class TStructureCommands {
 public:
+  // Also gives the query-list wizard its indicator picker over the design
+  // task, taken back when the commands go.
   TStructureCommands(TMainForm &frame, TTaskCommands &tasks);
+  ~TStructureCommands();
   TStructureCommands(const TStructureCommands &) = delete;
   TStructureCommands &operator=(const TStructureCommands &) = delete;
 

@@ -77,15 +77,23 @@ public:
   virtual bool CloseTask() = 0;
 };
 
+// A sheet command that needs the task, used in the workspace: the text
+// before and after the command's caption.
+inline constexpr const char *WorkspaceNoTaskHead = "单表工作区中的报表不属于任何任务，“";
+inline constexpr const char *WorkspaceNoTaskTail = "”只能在任务窗口中使用。";
+
 // A window of single sheets without a task beside the task window. While
-// it is the active window the frame's task and sheet commands are off,
-// except the few it does the work of.
+// it is the active window the frame's commands follow its current sheet as
+// they follow a task sheet: those it does the work of run there, the other
+// sheet commands say why they cannot, the task's commands are off.
 class ISheetWorkspace {
 public:
   virtual ~ISheetWorkspace() = default;
   // The clerk worked in it last (it was activated or took the focus).
   virtual bool IsActive() const = 0;
   virtual bool HasCurrentSheet() const = 0;
+  // nullptr while it shows no sheet.
+  virtual const TSheetState *CurrentSheet() const = 0;
   // Whether the command works on its current sheet.
   virtual bool Serves(const std::string &command) const = 0;
   // Asks about sheets not yet saved and closes; false when the clerk

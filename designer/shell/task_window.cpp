@@ -9,6 +9,7 @@
 #include "designer/model/model_grid.h"
 #include "designer/model/model_sheet_undo.h"
 #include "designer/model/sheet_settings.h"
+#include "designer/shell/current_sheet.h"
 #include "designer/shell/main_form.h"
 #include "designer/shell/task_commands.h"
 #include "designer/surface/head_object_list.h"
@@ -19,7 +20,9 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/streams.h"
 #include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/report_files/report_file.h"
+#include "taskmodel/undo/undo_framework.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -35,6 +38,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <set>
 
 namespace designer::shell {
 
@@ -241,6 +245,17 @@ TChildForm::TChildForm(std::unique_ptr<model::TRpProject> task, TMainForm *frame
 }
 
 TChildForm::~TChildForm() {
+  // The undo steps kept of the task's sheets go while the sheets stand; the
+  // single-sheet workspace keeps its own.
+  std::set<const taskmodel::TReport *> reports;
+  for (const editor::TRPForm *window : windows_)
+    reports.insert(&window->Sheet().Report());
+  taskmodel::GetUndoFactory().DropSteps([&reports](const taskmodel::TUndoObject &object) {
+    const taskmodel::TReport *report = object.Report ? object.Report
+                                       : object.Cell ? object.Cell->OwnerReport()
+                                                     : nullptr;
+    return object.Task || reports.contains(report);
+  });
   // The windows refer to the task's sheets: they go first.
   for (editor::TRPForm *window : windows_)
     delete window;
@@ -685,19 +700,7 @@ QWidget *TChildForm::CurrentSheetPort() const {
 const TSheetState *TChildForm::CurrentSheet() const {
   if (!current_)
     return nullptr;
-  const surface::TSheetSurface &s = current_->Surface();
-  const model::TRPdatagrid &grid = s.Sheet().Grid();
-  state_.SheetKind = s.SheetKind();
-  state_.EditState = s.EditState;
-  state_.IsAnalysisTable = s.IsAnalysisTable();
-  state_.HasBlockSelection = grid.HasBlockSelection();
-  state_.HasHeadObjects = !s.Report().HeadCells.empty();
-  // The mouse's object marks: one selected object, or a group.
-  const surface::TSurfaceMouse &mouse = current_->Mouse();
-  state_.HasSelectedObject = mouse.SelectedIndex() >= 0;
-  state_.MultiSelected = barsSelected_ || mouse.MultiSelected();
-  state_.DatabaseLock = s.StructureLock;
-  state_.CurrentCellMark = 1;
+  ReadSheetState(*current_, barsSelected_, state_);
   return &state_;
 }
 

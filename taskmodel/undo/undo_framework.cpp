@@ -1,5 +1,7 @@
 #include "taskmodel/undo/undo_framework.h"
 
+#include <algorithm>
+
 #include "platform/rtl/exception.h"
 #include "taskmodel/undo/undo_items.h"
 
@@ -93,6 +95,27 @@ void TundoFactory::Clear() {
   redo_.clear();
   pending_.reset();
   Description.clear();
+}
+
+std::vector<TUndoObject> TundoFactory::NextObjects(bool undo) const {
+  const std::vector<std::unique_ptr<TUndoItem>> &stack = undo ? undo_ : redo_;
+  std::vector<TUndoObject> objects;
+  if (!stack.empty())
+    stack.back()->ListObjects(objects);
+  return objects;
+}
+
+void TundoFactory::DropSteps(const std::function<bool(const TUndoObject &)> &gone) {
+  const auto holds = [&gone](const std::unique_ptr<TUndoItem> &item) {
+    std::vector<TUndoObject> objects;
+    item->ListObjects(objects);
+    return std::any_of(objects.begin(), objects.end(), gone);
+  };
+  const std::size_t before = undo_.size() + redo_.size();
+  std::erase_if(undo_, holds);
+  std::erase_if(redo_, holds);
+  if (undo_.size() + redo_.size() != before)
+    StacksChanged();
 }
 
 void TundoFactory::SetTask(TTask *task) {

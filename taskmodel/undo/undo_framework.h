@@ -100,6 +100,12 @@ public:
   std::vector<std::string> UndoDescriptions() const { return Descriptions(undo_); }
   std::vector<std::string> RedoDescriptions() const { return Descriptions(redo_); }
   void Clear();
+  // The objects the next undo (redo) step writes back; none while its stack
+  // is empty.
+  std::vector<TUndoObject> NextObjects(bool undo) const;
+  // Drops every kept step, on either stack, that holds an object `gone`
+  // accepts (its owner is about to be freed); the stacks are told.
+  void DropSteps(const std::function<bool(const TUndoObject &)> &gone);
   void SetTask(TTask *task);
   // A class registered first is asked before those registered earlier: a
   // program's own names then win over a shorter name of the runtime's that

@@ -8,8 +8,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "analysis/lists/query_list_task.h"
 #include "calc/forms/formula_windows.h"
-#include "calc/task/task_calc.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "sheet/model/book/book_model.h"
@@ -26,10 +26,28 @@ QString PickText(std::string_view gbk) {
 
 } // namespace
 
+taskmodel::TReport *BookSheetReport(taskmodel::TRpSheet *sheet) {
+  sheet::model::TBookSheet *shown = sheet::model::BookSheetOf(sheet);
+  return shown ? shown->Report : nullptr;
+}
+
 TPickUpCellsForm::TPickUpCellsForm(calc::TTaskCalc &calc, taskmodel::TReport &report,
                                    std::string_view letters, bool withMethod, QWidget *owner)
     : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint),
-      model_(calc, report, letters, withMethod), report_(report) {
+      model_(calc, report, letters, withMethod), report_(report), sheetReport_(BookSheetReport) {
+  Build(letters, withMethod);
+}
+
+TPickUpCellsForm::TPickUpCellsForm(analysis::IQueryListTask &task, taskmodel::TReport &report,
+                                   std::string_view letters, bool withMethod, QWidget *owner,
+                                   THubSheetReport sheetReport)
+    : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint),
+      model_(task, report, letters, withMethod), report_(report),
+      sheetReport_(std::move(sheetReport)) {
+  Build(letters, withMethod);
+}
+
+void TPickUpCellsForm::Build(std::string_view letters, bool withMethod) {
   setWindowTitle(PickText(PickUpCellsCaption));
   setObjectName("TPickUpCellsForm");
   auto *layout = new QVBoxLayout(this);
@@ -56,7 +74,7 @@ TPickUpCellsForm::TPickUpCellsForm(calc::TTaskCalc &calc, taskmodel::TReport &re
   });
   tool("去掉小数", [this] { model_.DropDecimals(); })->setVisible(withMethod);
   if (withMethod)
-    totals::AddCalcItemsButton(calc.Task().CalcItems, *tools_, std::string(letters),
+    totals::AddCalcItemsButton(model_.Task().TaskHeader().CalcItems, *tools_, std::string(letters),
                                [this](const std::string &name) {
                                  model_.PutCalcItem(name);
                                  Refill();
@@ -168,10 +186,10 @@ void TPickUpCellsForm::EditFormula(int row) {
 }
 
 void TPickUpCellsForm::Picked(taskmodel::TRpSheet *sheet, taskmodel::TCellRange block) {
-  sheet::model::TBookSheet *shown = sheet::model::BookSheetOf(sheet);
-  if (!shown || !shown->Report)
+  taskmodel::TReport *clicked = sheetReport_ ? sheetReport_(sheet) : nullptr;
+  if (!clicked)
     return;
-  const std::string refusal = model_.Pick(*shown->Report, block);
+  const std::string refusal = model_.Pick(*clicked, block);
   if (!refusal.empty()) {
     controls::ShowError(refusal, this);
     return;
@@ -194,9 +212,9 @@ void TPickUpCellsForm::done(int result) {
   QDialog::done(result);
 }
 
-bool PickUpCells(calc::TTaskCalc &calc, taskmodel::TReport &report, std::vector<std::string> &lines,
-                 std::string_view letters, bool withMethod, QWidget *owner) {
-  TPickUpCellsForm form(calc, report, letters, withMethod, owner);
+namespace {
+
+bool RunPicker(TPickUpCellsForm &form, std::vector<std::string> &lines) {
   form.Model().Load(lines);
   form.Refill();
   form.show();
@@ -208,6 +226,21 @@ bool PickUpCells(calc::TTaskCalc &calc, taskmodel::TReport &report, std::vector<
     return false;
   form.Model().Confirm(lines);
   return true;
+}
+
+} // namespace
+
+bool PickUpCells(calc::TTaskCalc &calc, taskmodel::TReport &report, std::vector<std::string> &lines,
+                 std::string_view letters, bool withMethod, QWidget *owner) {
+  TPickUpCellsForm form(calc, report, letters, withMethod, owner);
+  return RunPicker(form, lines);
+}
+
+bool PickUpCells(analysis::IQueryListTask &task, taskmodel::TReport &report,
+                 std::vector<std::string> &lines, std::string_view letters, bool withMethod,
+                 QWidget *owner, THubSheetReport sheetReport) {
+  TPickUpCellsForm form(task, report, letters, withMethod, owner, std::move(sheetReport));
+  return RunPicker(form, lines);
 }
 
 } // namespace datatools

@@ -1,8 +1,11 @@
 // The window of indicator picking ("拾取指标表元"): a top-most window that
 // stays open beside the sheets, the message hub's cell-pick handler while
-// it is open (the handler it found is put back when it goes).
+// it is open (the handler it found is put back when it goes). The hub
+// names a clicked sheet in the program's own way: the runtime's workbook
+// sheet by default, the design program passes its own reading.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +20,19 @@ class QToolBar;
 
 namespace datatools {
 
+// The report of a sheet the hub tells a pick on; nullptr when none.
+using THubSheetReport = std::function<taskmodel::TReport *(taskmodel::TRpSheet *sheet)>;
+// The runtime's: the workbook sheet's report.
+taskmodel::TReport *BookSheetReport(taskmodel::TRpSheet *sheet);
+
 class TPickUpCellsForm : public QDialog {
   Q_OBJECT
 public:
   TPickUpCellsForm(calc::TTaskCalc &calc, taskmodel::TReport &report, std::string_view letters,
                    bool withMethod, QWidget *owner);
+  TPickUpCellsForm(analysis::IQueryListTask &task, taskmodel::TReport &report,
+                   std::string_view letters, bool withMethod, QWidget *owner,
+                   THubSheetReport sheetReport = BookSheetReport);
   ~TPickUpCellsForm() override;
 
   TIndicatorPick &Model() { return model_; }
@@ -36,11 +47,13 @@ public:
   void done(int result) override;
 
 private:
+  void Build(std::string_view letters, bool withMethod);
   void TakeEdit(int row, int col);
   void EditFormula(int row);
 
   TIndicatorPick model_;
   taskmodel::TReport &report_;
+  THubSheetReport sheetReport_;
   taskmodel::TMessenger::TCellsPicked previous_;
   QTableWidget *grid_;
   QToolBar *tools_;
@@ -52,5 +65,9 @@ private:
 // confirmed rows, false leaves them as they were.
 bool PickUpCells(calc::TTaskCalc &calc, taskmodel::TReport &report, std::vector<std::string> &lines,
                  std::string_view letters, bool withMethod, QWidget *owner);
+// Over the query-list wizard's task, clicks read by `sheetReport`.
+bool PickUpCells(analysis::IQueryListTask &task, taskmodel::TReport &report,
+                 std::vector<std::string> &lines, std::string_view letters, bool withMethod,
+                 QWidget *owner, THubSheetReport sheetReport = BookSheetReport);
 
 } // namespace datatools

@@ -10,12 +10,16 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
 
 #include "analysis/filters/filter_option.h"
 #include "analysis/forms/query_list_wizard_form.h"
 #include "analysis/forms/range_forms.h"
 #include "analysis/lists/list_calc.h"
 #include "analysis/lists/list_objects.h"
+#include "datatools/forms/indicators/pick_up_cells_form.h"
+#include "designer/formula/cell_pick_rules.h"
 #include "designer/model/forms/new_sheet_form.h"
 #include "designer/model/forms/sheet_property_form.h"
 #include "designer/model/model_cell.h"
@@ -139,9 +143,8 @@ TEST_F(QueryListSheetsTest, ANewListQueryIsBuiltFromItsDefinition) {
 }
 
 // "高级设置": a serial-number column comes in and the totals row goes, in
-// one undo step; the wizard's indicator picker says which part it belongs
-// to, its range opens the range dialog over the design task; the runtime
-// reads the rebuilt list.
+// one undo step; the wizard's range opens the range dialog over the
+// design task; the runtime reads the rebuilt list.
 TEST_F(QueryListSheetsTest, AdvancedSettingsRebuildTheListGrid) {
   model::TRPForm &sheet = NewListQuery();
   commands->Window()->ShowSheet(commands->Window()->WindowOf(sheet));
@@ -151,8 +154,6 @@ TEST_F(QueryListSheetsTest, AdvancedSettingsRebuildTheListGrid) {
     dialogs.Then([&dialogs](QDialog &shown) {
       auto &wizard = dynamic_cast<TQueryListWizardForm &>(shown);
       EXPECT_TRUE(wizard.NeedIdCheckBox->isChecked());
-      dialogs.Then([](QDialog &box) { box.accept(); });
-      wizard.SpAddCel->click();
       dialogs.Then([](QDialog &range) {
         EXPECT_NE(dynamic_cast<analysis::forms::TfrmEditAnalyOption *>(&range), nullptr);
         range.reject();
@@ -169,8 +170,7 @@ TEST_F(QueryListSheetsTest, AdvancedSettingsRebuildTheListGrid) {
     p.accept();
   });
   form->RunCommand("SetRPPro");
-  ASSERT_EQ(dialogs.texts.size(), 4u);
-  EXPECT_NE(gbk::FromQString(dialogs.texts[2]).find("拾取指标表元"), std::string::npos);
+  ASSERT_EQ(dialogs.texts.size(), 3u);
   ASSERT_EQ(sheet.Grid().Rows(), 2);
   ASSERT_EQ(sheet.Grid().Cols(), 3);
   EXPECT_EQ(Text(sheet, 1, 1), analysis::SerialCellName);
@@ -207,6 +207,69 @@ TEST_F(QueryListSheetsTest, AHorizontalListHasItsKeyCellAndIndicatorRows) {
   EXPECT_EQ(key->Font.Size, 24);
   EXPECT_EQ(Indicator(sheet.Report(), 0, 1), "XXB->" + Task().Header.UnitNameCell);
   EXPECT_TRUE(testsupport::SavePicture(*commands->Window(), "designer_hori_list_sheet"));
+}
+
+// "高级设置" → "编辑指标": the runtime's indicator picker over the design
+// task takes a cell clicked on the information sheet; the list is made
+// anew with a column for it, read back by the runtime. The rebuilt grid
+// keeps its own colours (the scheme flag goes off) and a centred title
+// stands centred over the wider grid.
+TEST_F(QueryListSheetsTest, EditIndicatorsPicksACellOfTheDesignTask) {
+  model::TRPForm &sheet = NewListQuery();
+  commands->Window()->ShowSheet(commands->Window()->WindowOf(sheet));
+  taskmodel::TReport &report = sheet.Report();
+  auto head = std::make_unique<taskmodel::THeadCell>(&report);
+  taskmodel::THeadMainCell *title = head->HeadMainCell();
+  title->Name = "HH1";
+  title->Kind = taskmodel::ckText;
+  title->Text = "纳税清单";
+  title->Rect = {0, 4, 80, 30};
+  title->HoriAlignOption = 3;
+  report.Labels().AddHeadCell(std::move(head));
+  report.useColorPlanColor = true;
+  taskmodel::TReport &units = Task().SheetByName("XXB")->Report();
+
+  bool picked = false;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &p = dynamic_cast<model::forms::TRpPropertyForm &>(dialog);
+    dialogs.Then([&](QDialog &shown) {
+      auto &wizard = dynamic_cast<TQueryListWizardForm &>(shown);
+      QTimer::singleShot(0, [&] {
+        datatools::TPickUpCellsForm *picker = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+          if (auto *found = qobject_cast<datatools::TPickUpCellsForm *>(w);
+              found && found->isVisible())
+            picker = found;
+        ASSERT_NE(picker, nullptr);
+        picked = true;
+        picker->Model().CurrentRow = picker->Model().FirstBlankRow();
+        // B3 of the information sheet, as the sheet's mouse tells it: the
+        // indicator and its detailed name as the title.
+        taskmodel::Messenger().NotifyCellsPicked(formula::HubSheetOfReport(&units), {1, 2, 1, 1});
+        picker->Refill();
+        EXPECT_EQ(picker->Model().Rows()[2].Indicator, "XXB->B3");
+        EXPECT_EQ(picker->Model().Rows()[2].Title, "从业人数");
+        EXPECT_TRUE(testsupport::SavePicture(*picker, "TPickUpCellsForm_designer"));
+        picker->accept();
+      });
+      wizard.SpAddCel->click();
+      wizard.accept();
+    });
+    p.Button("QueryWizardButton")->click();
+    p.accept();
+  });
+  form->RunCommand("SetRPPro");
+  ASSERT_TRUE(picked);
+  ASSERT_EQ(sheet.Grid().Cols(), 3);
+  EXPECT_EQ(Text(sheet, 1, 3), "从业人数");
+  EXPECT_EQ(Indicator(report, 1, 2), "XXB->B3");
+  EXPECT_FALSE(report.useColorPlanColor);
+  const taskmodel::TRect grid = sheet.Grid().GridRect();
+  EXPECT_NEAR(title->Rect.Left + title->Rect.Right, grid.Left + grid.Right, 2);
+  std::unique_ptr<taskmodel::TReport> read = ReadBack(sheet.SheetCode());
+  EXPECT_EQ(Indicator(*read, 1, 2), "XXB->B3");
+  EXPECT_FALSE(read->useColorPlanColor);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The single-sheet workspace through the frame: "新建单表(&N)" and
 // "读入Book中的一个Sheet" put sheets of no task into a window of their own
 // beside the task window, "另存表样为(&A)" keeps one as a file that reads
-// back, the task's commands are off while the clerk works there, and
-// closing the window frees its sheets after asking about unsaved ones.
+// back, the frame's editing commands work on its sheets while the task's
+// commands are off, and closing the window frees its sheets after asking
+// about unsaved ones.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,18 +12,25 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 
+#include "designer/editor/add_del_form.h"
+#include "designer/editor/cell_property_form.h"
 #include "designer/editor/size_dialogs.h"
 #include "designer/model/model_grid.h"
 #include "designer/model/model_sheet.h"
+#include "designer/shell/editing_commands.h"
 #include "designer/shell/excel/excel_commands.h"
 #include "designer/shell/excel/excel_reader_form.h"
 #include "designer/shell/excel/worksheet_choice_form.h"
 #include "designer/shell/open_dialog.h"
+#include "designer/shell/sheet_edit_commands.h"
 #include "designer/shell/sheet_workspace.h"
+#include "designer/shell/undo_commands.h"
 #include "designer/surface/sheet_surface.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "tests/designer/shell/task_frame_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/run_command.h"
@@ -56,9 +64,14 @@ protected:
                                   dir.path().string() + "'");
     excel = InstallExcelCommands(*form, *commands);
     workspaces = InstallWorkspaceCommands(*form);
+    InstallUndoCommands(*form, *commands);
+    editing = InstallEditingCommands(*form, *commands);
+    sheetEdits = InstallSheetEditCommands(*form, *commands);
   }
   void ReleaseCommands() override {
     workspaces.reset();
+    sheetEdits.reset();
+    editing.reset();
     excel.reset();
   }
   model::TRpProject &Task() { return commands->Window()->Task(); }
@@ -90,8 +103,34 @@ protected:
     return [button](QDialog &box) { static_cast<QMessageBox &>(box).button(button)->click(); };
   }
 
+  // A new single sheet of rows × cols, through the size dialog.
+  editor::TRPForm *NewSingleSheet(const char *rows, const char *cols) {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([rows, cols](QDialog &dialog) {
+      auto &size = static_cast<editor::TSetNewRPForm &>(dialog);
+      size.Row->setText(rows);
+      size.Col->setText(cols);
+      size.OkButton->click();
+    });
+    Trigger("NewSingleSheet");
+    return workspaces->Workspace() ? workspaces->Workspace()->CurrentSheetWindow() : nullptr;
+  }
+  // A tool bar button clicked once the idle update has run.
+  void Click(const char *name) {
+    Idle();
+    auto *button = qobject_cast<QToolButton *>(form->ToolWidget(name));
+    ASSERT_TRUE(button && button->isEnabled()) << name;
+    button->click();
+    QApplication::processEvents();
+  }
+  static bool Bold(editor::TRPForm &sheet, int row, int col) {
+    return sheet.Sheet().Grid().Cell(row, col)->Layout().Font().Style & taskmodel::fsBold;
+  }
+
   std::unique_ptr<excel::TExcelCommands> excel;
   std::unique_ptr<TWorkspaceCommands> workspaces;
+  std::unique_ptr<TEditingCommands> editing;
+  std::unique_ptr<TSheetEditCommands> sheetEdits;
 };
 
 // A blank sheet of the size asked for lands in the workspace, not in the
@@ -131,8 +170,8 @@ TEST_F(SheetWorkspaceTest, ANewSingleSheetIsSavedAsAFileAndReadBack) {
                 {"SaveRP", false},
                 {"NewData", false},
                 {"AddRpToPro", false},
-                {"undo", false},
-                {"RPCopy", false},
+                {"undo", true},
+                {"RPCopy", true},
                 {"FillCell", false},
                 {"CopyAsNewRpf", false}});
   EXPECT_TRUE(testsupport::SavePicture(*workspace, "SheetWorkspace"));
@@ -236,6 +275,80 @@ TEST_F(SheetWorkspaceTest, OneWorksheetGoesToTheWorkspaceNeverToTheTask) {
   dialogs.Then(FileAnswer(dir.file("yi"))).Then(Button(QMessageBox::No));
   Trigger("SaveAsASheet");
   EXPECT_TRUE(fs::FileExists(fs::FromNative(dir.file("yi.xlsx"))));
+}
+
+// The frame's editing commands on a workspace sheet as on a task sheet:
+// centring from the tool bar, a row through "增加行", the cell property
+// dialog; a definition command says it needs a task. Undo takes the
+// workspace's own steps and leaves the task's to the task window; closing
+// the workspace drops the steps kept of its sheets.
+TEST_F(SheetWorkspaceTest, TheFramesEditingCommandsWorkOnAWorkspaceSheet) {
+  editor::TRPForm *taskSheet = OpenSheet(WorkspaceTask(), "B1");
+  ASSERT_NE(taskSheet, nullptr);
+  taskmodel::GetUndoFactory().Clear();
+  taskSheet->Sheet().Grid().SetSelection(1, 1, 1, 1);
+  Click("BoldButton");
+  ASSERT_TRUE(Bold(*taskSheet, 1, 1));
+
+  editor::TRPForm *sheet = NewSingleSheet("3", "3");
+  ASSERT_NE(sheet, nullptr);
+  model::TRPdatagrid &grid = sheet->Sheet().Grid();
+  ExpectStates({{"SetObjPro", true},
+                {"AddRowAT", true},
+                {"ReportCk", true},
+                {"undo", true},
+                {"SaveRP", false},
+                {"NewData", false},
+                {"RemRpFromPro", false}});
+  const int alignment = grid.Cell(1, 2)->Layout().Horizontal();
+  grid.SetSelection(1, 1, 1, 2);
+  Click("CenterButton");
+  EXPECT_EQ(grid.Cell(1, 2)->Layout().Horizontal(), 1);
+  grid.CollapseSelection();
+  const int taskRows = taskSheet->Sheet().Grid().Rows();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(
+      [](QDialog &dialog) { dynamic_cast<editor::TAddDelForm &>(dialog).OkButton()->click(); });
+  Trigger("AddRowAT");
+  EXPECT_EQ(grid.Rows(), 4);
+  EXPECT_EQ(taskSheet->Sheet().Grid().Rows(), taskRows);
+
+  dialogs.Then([](QDialog &dialog) {
+    EXPECT_NE(dynamic_cast<editor::TCellPropertyForm *>(&dialog), nullptr);
+    EXPECT_TRUE(testsupport::SavePicture(dialog, "SetObjPro_workspace"));
+    dialog.reject();
+  });
+  Trigger("SetObjPro");
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  Trigger("ReportCk");
+  ASSERT_EQ(dialogs.texts.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]),
+            std::string(WorkspaceNoTaskHead) + "报表审核定义" + WorkspaceNoTaskTail);
+
+  // Undo: the row, the bold type, then the task's step is refused here.
+  Trigger("undo");
+  EXPECT_EQ(grid.Rows(), 3);
+  Trigger("undo");
+  EXPECT_EQ(grid.Cell(1, 2)->Layout().Horizontal(), alignment);
+  dialogs.Then([](QDialog &box) { box.accept(); });
+  Trigger("undo");
+  ASSERT_EQ(dialogs.texts.size(), 4u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), StepOutsideWorkspaceText);
+  EXPECT_TRUE(Bold(*taskSheet, 1, 1));
+  Trigger("Redo");
+  EXPECT_EQ(grid.Cell(1, 2)->Layout().Horizontal(), 1);
+
+  // Closed unsaved: its steps go with its sheets, the task's stays.
+  dialogs.Then(Button(QMessageBox::No));
+  workspaces->Workspace()->close();
+  QApplication::processEvents();
+  ASSERT_EQ(workspaces->Workspace(), nullptr);
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), 1);
+  EXPECT_EQ(taskmodel::GetUndoFactory().RedoCount(), 0);
+  form->activateWindow();
+  taskSheet->setFocus();
+  Trigger("undo");
+  EXPECT_FALSE(Bold(*taskSheet, 1, 1));
 }
 
 } // namespace

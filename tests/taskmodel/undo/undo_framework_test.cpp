@@ -60,6 +60,42 @@ TEST_F(UndoFixture, UndoAndRedoSequences) {
   }
 }
 
+// Steps of a report about to be freed go from both stacks; the others
+// stay in their order, and the next step names the cell it writes back.
+TEST_F(UndoFixture, DroppedStepsAreThoseOfTheGoneReport) {
+  TReport other{nullptr};
+  other.Name = "LRB";
+  other.SetGridSize(1, 1);
+  other.AfterLoad();
+  TMainCell &gone = *other.CellAt(0, 0)->MainCell();
+  const auto editGone = [&gone](const std::string &value) {
+    BeginUndoOperation("录入数据");
+    RecordUndoState(gone);
+    gone.DataCell()->SetValue(value);
+    EndUndoOperation(true);
+  };
+  Edit("1");
+  editGone("x");
+  Edit("2");
+  editGone("y");
+  GetUndoFactory().Undo(); // "y" goes to the redo stack
+  ASSERT_EQ(GetUndoFactory().NextObjects(true).size(), 1u);
+  EXPECT_EQ(GetUndoFactory().NextObjects(true).front().Cell, &Cell(0));
+  EXPECT_EQ(GetUndoFactory().NextObjects(false).front().Cell, &gone);
+
+  GetUndoFactory().DropSteps([&other](const TUndoObject &object) {
+    return object.Cell && object.Cell->OwnerReport() == &other;
+  });
+  EXPECT_EQ(GetUndoFactory().UndoCount(), 2);
+  EXPECT_EQ(GetUndoFactory().RedoCount(), 0);
+  EXPECT_TRUE(GetUndoFactory().NextObjects(false).empty());
+  GetUndoFactory().Undo();
+  EXPECT_EQ(Value(0), "1");
+  EXPECT_EQ(gone.DataCell()->Value(), "x") << "its steps are gone, not undone";
+  GetUndoFactory().Undo();
+  EXPECT_EQ(Value(0), "");
+}
+
 TEST_F(UndoFixture, StacksKeepTheNewestTwentyOperations) {
   for (int i = 1; i <= 21; ++i)
     Edit(std::to_string(i));
