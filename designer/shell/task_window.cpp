@@ -244,18 +244,28 @@ TChildForm::TChildForm(std::unique_ptr<model::TRpProject> task, TMainForm *frame
   resize(630, 370);
 }
 
+namespace {
+
+// Forgets the undo steps kept of the given sheets (and, with wholeTask, the
+// task-level ones): they would write into sheets that are gone.
+void DropUndoSteps(const std::set<const taskmodel::TReport *> &reports, bool wholeTask) {
+  taskmodel::GetUndoFactory().DropSteps([&reports, wholeTask](const taskmodel::TUndoObject &object) {
+    const taskmodel::TReport *report = object.Report ? object.Report
+                                       : object.Cell ? object.Cell->OwnerReport()
+                                                     : nullptr;
+    return (wholeTask && object.Task) || reports.contains(report);
+  });
+}
+
+} // namespace
+
 TChildForm::~TChildForm() {
   // The undo steps kept of the task's sheets go while the sheets stand; the
   // single-sheet workspace keeps its own.
   std::set<const taskmodel::TReport *> reports;
   for (const editor::TRPForm *window : windows_)
     reports.insert(&window->Sheet().Report());
-  taskmodel::GetUndoFactory().DropSteps([&reports](const taskmodel::TUndoObject &object) {
-    const taskmodel::TReport *report = object.Report ? object.Report
-                                       : object.Cell ? object.Cell->OwnerReport()
-                                                     : nullptr;
-    return object.Task || reports.contains(report);
-  });
+  DropUndoSteps(reports, true);
   // The windows refer to the task's sheets: they go first.
   for (editor::TRPForm *window : windows_)
     delete window;
@@ -486,6 +496,8 @@ bool TChildForm::CloseSheet(editor::TRPForm *sheet) {
   windows_.erase(std::remove(windows_.begin(), windows_.end(), sheet), windows_.end());
   if (current_ == sheet)
     current_ = nullptr;
+  // The sheet leaves the task for good: its undo steps go with it.
+  DropUndoSteps({&sheet->Sheet().Report()}, false);
   delete sheet;
   const int next = std::min(index, tabs_->count() - 1);
   if (tabs_->currentIndex() == next)

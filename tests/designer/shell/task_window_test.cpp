@@ -52,6 +52,7 @@
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "designer/shell/undo_commands.h"
+#include "taskmodel/undo/undo_framework.h"
 #include "designer/shell/view_commands.h"
 #include "designer/surface/cell_edit_rules.h"
 #include "platform/fs/files.h"
@@ -336,8 +337,18 @@ TEST_F(TaskWindowTest, TheOpenCommandTakesTheTaskTheDialogChose) {
   ASSERT_TRUE(commands->Window());
   EXPECT_EQ(Window().TaskFolder(), folder);
   // Removing sheets keeps at least one and closes the chosen ones, after a
-  // question; the information sheet is not offered.
+  // question; the information sheet is not offered. An undo step kept of a
+  // removed sheet goes with it: undo then reaches the step before.
   const int sheets = Window().Task().SheetCount();
+  const auto recordCellOf = [this](const char *code) {
+    taskmodel::TReport &report = Window().Task().SheetByName(code)->Report();
+    taskmodel::BeginUndoOperation("录入数据");
+    taskmodel::RecordUndoState(*report.CellAt(0, 0)->MainCell());
+    taskmodel::EndUndoOperation(true);
+  };
+  recordCellOf("B1");
+  recordCellOf("B2");
+  const int steps = taskmodel::GetUndoFactory().UndoCount();
   dialogs.Then([](QDialog &dialog) {
     EXPECT_TRUE(testsupport::SavePicture(dialog, "RemoveSheetsDialog"));
     auto *list = dialog.findChild<QListWidget *>("SheetList");
@@ -350,6 +361,9 @@ TEST_F(TaskWindowTest, TheOpenCommandTakesTheTaskTheDialogChose) {
   EXPECT_EQ(Window().Task().SheetCount(), sheets - 1);
   EXPECT_FALSE(Window().Task().HasSheet("B2"));
   EXPECT_EQ(TabTexts().size(), sheets - 1);
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), steps - 1);
+  form->RunCommand("undo"); // B1's step; B2's would write into a freed sheet
+  EXPECT_EQ(taskmodel::GetUndoFactory().UndoCount(), steps - 2);
   // The current basic sheet becomes the information sheet.
   Window().ShowSheet(Window().WindowOf(*Window().Task().SheetByName("B1")));
   form->RunCommand("SetAsXXb");
