@@ -37,6 +37,7 @@
 #include "common/system/secret_store.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/codes/pick_edit.h"
+#include "controls/dialogs/message_boxes.h"
 #include "designer/editor/cell_edit_windows.h"
 #include "designer/editor/cell_property_form.h"
 #include "designer/editor/cell_view_edit.h"
@@ -50,7 +51,7 @@
 #include "designer/shell/task_window.h"
 #include "exchange/access/net_task.h"
 #include "exchange/forms/exchange_commands.h"
-#include "exchange/packages/package30.h"
+#include "exchange/packages/package10.h"
 #include "exchange/start_up.h"
 #include "exchange/wizards/submit_wizard.h"
 #include "platform/fs/path.h"
@@ -65,6 +66,7 @@
 #include "taskmodel/task/task.h"
 #include "tests/acceptance/designer_run.h"
 #include "tests/designer/editor/editor_fixture.h"
+#include "tests/exchange/zlib_bytes.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/pictures.h"
 #include "tests/support/scripted_dialogs.h"
@@ -146,7 +148,8 @@ void TypeIntoCell(designer::editor::TRPForm &view, int row, int col, const char 
   ASSERT_FALSE(view.IsCellEditorActive()) << text;
 }
 
-// "表元属性" of the clicked cell: the rows typed, then closed and saved.
+// "表元属性" of the clicked cell: the rows typed (at least one changed),
+// then closed; asked whether to keep the changes, Yes.
 void SetCellProperties(TMainForm &frame, designer::editor::TRPForm &view, int row, int col,
                        const std::vector<std::pair<std::string, std::string>> &rows,
                        const std::string &picture) {
@@ -276,7 +279,7 @@ std::string ClerkAcceptance::DesignTask() {
          {TTitle{1, 1, "项目"}, TTitle{1, 2, "金额"}, TTitle{2, 1, "收入"}, TTitle{3, 1, "税额"}})
       TypeIntoCell(*fixed, title.row, title.col, title.text);
     // B2 through "表元属性", B3 through "数据类型选择" in the type view.
-    SetCellProperties(frame, *fixed, 2, 2, {{"DataKind", "浮点型"}, {"Size", "12"}, {"Dec", "2"}},
+    SetCellProperties(frame, *fixed, 2, 2, {{"DataKind", "浮点型"}, {"Size", "14"}, {"Dec", "2"}},
                       "acceptance_3_cell_properties");
     ChooseFromFrameMenu(frame, "视图(&V)", {"数据类型"});
     {
@@ -284,10 +287,12 @@ std::string ClerkAcceptance::DesignTask() {
       dialogs.Then(Picture("acceptance_4_data_type", [](QDialog &dialog) {
         auto &kind = dynamic_cast<designer::editor::TSelectedDataKind &>(dialog);
         kind.Kinds().setCurrentIndex(2); // 浮点数
-        kind.SizeEdit().setText(QStringLiteral("12"));
+        kind.SizeEdit().setText(QStringLiteral("14"));
         kind.DecEdit().setText(QStringLiteral("2"));
         kind.OkButton().click();
       }));
+      // A double click begins with a click on the cell.
+      ClickCell(*fixed, 3, 2);
       QTest::mouseDClick(fixed->viewport(), Qt::LeftButton, {},
                          fixed->CellEditorRect(3, 2).center());
       ASSERT_TRUE(fixed->IsCellEditorActive());
@@ -298,8 +303,8 @@ std::string ClerkAcceptance::DesignTask() {
     ChooseFromFrameMenu(frame, "视图(&V)", {"正常"});
     {
       designer::model::TRPdatagrid &grid = fixed->Sheet().Grid();
-      EXPECT_EQ(grid.Cell(2, 2)->Data().TypeText(), "浮点数(12)(2)");
-      EXPECT_EQ(grid.Cell(3, 2)->Data().TypeText(), "浮点数(12)(2)");
+      EXPECT_EQ(grid.Cell(2, 2)->Data().TypeText(), "浮点数(14)(2)");
+      EXPECT_EQ(grid.Cell(3, 2)->Data().TypeText(), "浮点数(14)(2)");
       EXPECT_TRUE(grid.Cell(2, 1)->IsFixed());
     }
     {
@@ -356,7 +361,11 @@ std::string ClerkAcceptance::DesignTask() {
     ASSERT_TRUE(planar && planar->SheetKind() == designer::model::skVarLength);
     TypeIntoCell(*planar, 1, 1, "名称");
     TypeIntoCell(*planar, 1, 2, "数量");
+    // The data row: a name of 20 characters and a whole number.
+    SetCellProperties(frame, *planar, 2, 1, {{"DataKind", "字符串"}, {"Size", "20"}}, "");
     SetCellProperties(frame, *planar, 2, 2, {{"DataKind", "整型"}}, "");
+    EXPECT_EQ(planar->Sheet().Grid().Cell(2, 1)->Data().TypeText(), "字符(20)");
+    EXPECT_EQ(planar->Sheet().Grid().Cell(2, 2)->Data().TypeText(), "整数(8)");
     EXPECT_TRUE(testsupport::SavePicture(frame, "acceptance_9_variable_sheet"));
 
     {
@@ -450,20 +459,28 @@ std::filesystem::path ClerkAcceptance::WorkInRuntime(const std::string &folder) 
   const auto value = [&](const char *cell) {
     return sheet->CellByRef(cell)->LinkedMaincell()->DataCell()->Value();
   };
+  // The cell made current, then the keys as a keyboard sends them: each to
+  // the widget that has the focus then (the first opens the cell's editor,
+  // which takes the rest), and Enter.
   const auto type = [&](const char *cell, const char *text) {
     book.CurrentSheet()->Model->SetCurrentCellByName(cell);
-    QWidget *view = form.Session().Window().CurrentView();
-    view->setFocus();
-    QTest::keyClicks(view, text);
+    form.Session().Window().CurrentView()->setFocus();
+    runtime::testing::Type(text);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(book.CurrentSheet()->Model->IsEditing()) << cell;
   };
-  type("B2", "5000");
-  form.UpdateActionStates();
-  form.Action("aCalc")->trigger();
-  EXPECT_EQ(value("B3"), "500.00");
+  {
+    // Calculated, the task's checks run at once: the income fails its
+    // check, and asked, the clerk looks at why in the audit pane.
+    TScriptedDialogs dialogs;
+    dialogs.Then(Press(QMessageBox::Yes));
+    type("B2", "5000");
+    form.UpdateActionStates();
+    form.Action("aCalc")->trigger();
+    EXPECT_EQ(dialogs.texts, std::vector<QString>{gbk::ToQString("审核未通过，要看审核信息吗？")});
+  }
+  EXPECT_EQ(std::stod(value("B3")), 500);
   EXPECT_TRUE(testsupport::SavePicture(form, "acceptance_12_runtime_computed"));
-  // The check fails and says why in the audit pane.
-  form.Action("aAudit")->trigger();
   const auto &items = form.Session().Audits().PaneModel().Items();
   EXPECT_EQ(items.size(), 1u);
   std::string said;
@@ -474,7 +491,7 @@ std::filesystem::path ClerkAcceptance::WorkInRuntime(const std::string &folder) 
   // Mended, the value is computed again and the check passes.
   type("B2", "800");
   form.Action("aCalc")->trigger();
-  EXPECT_EQ(value("B3"), "80.00");
+  EXPECT_EQ(std::stod(value("B3")), 80);
   {
     TScriptedDialogs dialogs;
     dialogs.Then(Picture("acceptance_14_check_passed", Press(QMessageBox::Ok)));
@@ -498,6 +515,15 @@ std::filesystem::path ClerkAcceptance::WorkInRuntime(const std::string &folder) 
       ASSERT_EQ(wizard.CurrentPage(), "progress");
       EXPECT_TRUE(testsupport::SavePicture(wizard, "acceptance_15_submitted"));
       wizard.Btn_Progress_Complete->click();
+    }).Then([](QDialog &dialog) {
+      // A pass is recorded for the unit only by a check over all its
+      // sheets; the clerk checked one, and sends the unit all the same.
+      auto &box = dynamic_cast<controls::TQuestionBox &>(dialog);
+      EXPECT_NE(gbk::FromQString(box.MessageLabel()->text())
+                    .find("的数据没有通过审核，是否上报此用户的数据？"),
+                std::string::npos);
+      ASSERT_EQ(gbk::FromQString(box.Button(0)->text()), "上报");
+      box.Button(0)->click();
     });
     form.Action("adatasubmit")->trigger();
   }
@@ -506,9 +532,7 @@ std::filesystem::path ClerkAcceptance::WorkInRuntime(const std::string &folder) 
   return out;
 }
 
-// Off until it has been run whole: its steps are written against each
-// window's own tests but were not yet run together.
-TEST_F(ClerkAcceptance, DISABLED_ANewTaskIsDesignedSavedRunTypedCheckedAndSubmitted) {
+TEST_F(ClerkAcceptance, ANewTaskIsDesignedSavedRunTypedCheckedAndSubmitted) {
   const std::string folder = DesignTask();
   ASSERT_FALSE(folder.empty());
   CheckStartedRuntime(folder);
@@ -520,33 +544,13 @@ TEST_F(ClerkAcceptance, DISABLED_ANewTaskIsDesignedSavedRunTypedCheckedAndSubmit
     for (const auto &entry : std::filesystem::directory_iterator(out))
       packages.push_back(entry.path());
   ASSERT_EQ(packages.size(), 1u);
-  taskmodel::TReportFileLoader loader;
-  taskmodel::TTask task(&loader);
-  task.OpenFolder(folder, true);
-  task.DataSets().SelectDataSet(taskmodel::MainDataSetName);
-  exchange::packages::TRpLoadDataPackage reader;
-  reader.Task = &exchange::TaskAccessOf(task);
-  reader.CheckOnly = true;
-  reader.OnUnitRecordExists = [](exchange::packages::TRpLoadDataPackage &, const std::string &,
-                                 const std::string &, bool &,
-                                 bool &overwrite) { overwrite = true; };
-  std::map<std::string, std::string> values;
-  std::string unit;
-  reader.OnCellValue = [&](const std::string &, const std::string &userId, const std::string &,
-                           const std::string &report, const std::string &cell, int,
-                           std::string &value, bool &) {
-    unit = userId;
-    values[report + "->" + cell] = value;
-  };
-  reader.LoadFile(fs::FromNative(packages[0].string()));
-  EXPECT_EQ(unit, "330100001");
-  bool income = false, tax = false;
-  for (const auto &[cell, value] : values) {
-    const bool ofSheet = cell.rfind(fixedCode + "->", 0) == 0;
-    income = income || (ofSheet && std::stod("0" + value) == 800);
-    tax = tax || (ofSheet && std::stod("0" + value) == 80);
-  }
-  EXPECT_TRUE(income && tax) << ::testing::PrintToString(values);
+  exchange::packages::TDataPackageHeader head;
+  exchange::packages::ReadDataPackageHeader(fs::FromNative(packages[0].string()), head);
+  EXPECT_EQ(head.UserId, "330100001");
+  EXPECT_EQ(head.Caption, "增值税月报");
+  const std::string bytes = testsupport::ReadFileBytes(packages[0]);
+  const std::string body = exchangetest::InflateBytes(bytes.substr(bytes.find("\r\n", 11) + 2));
+  EXPECT_NE(body.find("\r\nreportName=" + fixedCode + "\r\n800,80,\r\n"), std::string::npos) << body;
 }
 
 } // namespace

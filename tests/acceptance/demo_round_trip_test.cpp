@@ -1,6 +1,8 @@
 // The demo task opened in the design program as a clerk opens it and saved
-// unchanged with "全部保存(&Z)": every file of the folder keeps its bytes,
-// and the save writes no file the task did not have.
+// unchanged with "全部保存(&Z)": every file of the folder keeps its bytes
+// but for the task options a designer save may change
+// (taskmodel::DesignTaskOptionChanges), and the save writes no file the
+// task did not have.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,12 @@
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/streams.h"
 #include "samples/demo/demo_task_folder.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task_files/task_file_changes.h"
+#include "taskmodel/task_files/task_prj.h"
+#include "taskmodel/text/key_value_text.h"
 #include "tests/acceptance/designer_run.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -55,12 +62,27 @@ TEST_F(DemoRoundTrip, TheFileMenuOpensTheDemo) {
   EXPECT_TRUE(opened);
 }
 
-// Off until the demo is written as the design program saves it: the demo's
-// task file holds "useColorPlanColor=true" (which opening clears) and an
-// empty "auditTagPreSet" (which saving fills from the sheets' checks,
-// "SH"), and its "_Resource\\analyse.conf" lists the list report without
-// the caption the design program writes for it.
-TEST_F(DemoRoundTrip, DISABLED_TheDemoSavedUnchangedThroughTheFrameKeepsEveryFile) {
+// The task file as saved, with the option values a designer save may
+// change put back as the file read had them, through the one reader and
+// writer of the format: equal to the file read when nothing else changed.
+taskmodel::TTaskHeader TaskHeaderOf(const std::string &bytes) {
+  rtl::TMemoryStream stream(bytes);
+  taskmodel::TTaskHeader header;
+  taskmodel::ReadTaskHeader(stream, header, nullptr, taskmodel::DesignTaskFileRules);
+  return header;
+}
+
+std::string WithOptionsAsRead(const std::string &saved, const std::string &read) {
+  taskmodel::TTaskHeader written = TaskHeaderOf(saved);
+  const std::string options = TaskHeaderOf(read).OptionText;
+  for (const char *key : taskmodel::DesignTaskOptionChanges)
+    taskmodel::SetKeyValue(written.OptionText, key, taskmodel::GetKeyValue(options, key));
+  rtl::TMemoryStream stream;
+  taskmodel::WriteTaskHeader(stream, written);
+  return stream.DataString();
+}
+
+TEST_F(DemoRoundTrip, TheDemoSavedUnchangedThroughTheFrameKeepsEveryFile) {
   const std::filesystem::path demo = samples::demo::BuildDemoTask(dir.path() / "tasks");
   const std::string folder = fs::FromNative(demo.string()) + "\\";
   const std::map<std::string, std::string> before = FolderFiles(demo);
@@ -76,12 +98,19 @@ TEST_F(DemoRoundTrip, DISABLED_TheDemoSavedUnchangedThroughTheFrameKeepsEveryFil
     EXPECT_TRUE(before.count(path)) << "written anew: " << path;
   for (const auto &[path, bytes] : before) {
     const auto found = after.find(path);
-    if (found == after.end())
+    if (found == after.end()) {
       ADD_FAILURE() << "gone: " << path;
-    else
-      EXPECT_TRUE(found->second == bytes) << "changed: " << path << "\n"
-                                          << FirstDifference(bytes, found->second);
+      continue;
+    }
+    const std::string saved = path == taskmodel::TaskFileName
+                                  ? WithOptionsAsRead(found->second, bytes)
+                                  : found->second;
+    EXPECT_TRUE(saved == bytes) << "changed: " << path << "\n" << FirstDifference(bytes, saved);
   }
+  // Opening took the colour plans in; the save says so.
+  EXPECT_EQ(taskmodel::GetKeyValue(TaskHeaderOf(after.at(taskmodel::TaskFileName)).OptionText,
+                                    "useColorPlanColor"),
+            "false");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,11 @@ public:
 
   TScriptedDialogs() : scope_(*this) {}
   ~TScriptedDialogs() override {
-    EXPECT_TRUE(answers_.empty()) << "dialogs expected but not shown";
+    std::string shown;
+    for (const QString &caption : captions)
+      shown += " \"" + caption.toStdString() + "\"";
+    EXPECT_TRUE(answers_.empty()) << answers_.size() << " dialogs expected but not shown; shown:"
+                                  << shown;
   }
 
   // Queues the answer for the next dialog.
@@ -42,7 +47,8 @@ public:
     auto *box = qobject_cast<QMessageBox *>(&dialog);
     texts.push_back(box ? box->text() : QString());
     if (answers_.empty()) {
-      ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString();
+      ADD_FAILURE() << "unexpected dialog " << dialog.windowTitle().toStdString() << " "
+                    << texts.back().toStdString();
       dialog.reject();
     } else {
       Answer answer = std::move(answers_.front());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/path.h"
+#include "platform/rtl/ini_file.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/rpf_builder.h"
@@ -112,6 +113,30 @@ TEST(ReportFileLoader, BuilderMadeTaskOpensWholeAndSavesTheSameFiles) {
     EXPECT_EQ(ReadFileBytes(files.folder / "_Reports" / (name + ".RPF")), bytes);
   }
   EXPECT_EQ(ReadFileBytes(files.folder / "_Reports" / "float" / "FDB.RP$"), files.files["FDB"]);
+}
+
+// The runtime's save writes the report index from the reports it opened:
+// each analysis report's own detailed name, alias, group and visibility,
+// as the design program wrote them, never blanks in their place.
+TEST(ReportFileLoader, ATaskSaveKeepsTheAnalysisReportsCaptionAliasGroupAndVisibility) {
+  TaskFiles files;
+  RpfFields floating = FloatingTable();
+  floating.detailName = "浮动资产明细";
+  floating.alias = "浮动表";
+  floating.group = "期末分析";
+  floating.visible = 0;
+  WriteFileBytes(files.folder / "_Reports" / "FDB.RPF", BuildRpf(floating));
+  TReportFileLoader loader;
+  {
+    TTask task(&loader);
+    task.OpenFolder(files.SystemFolder(), true);
+    task.SaveTaskAndReports();
+  }
+  rtl::TIniFile index(fs::FromNative((files.folder / "_Resource" / "analyse.conf").string()));
+  EXPECT_EQ(index.ReadString("FDB", "caption", "?"), "浮动资产明细");
+  EXPECT_EQ(index.ReadString("FDB", "alias", "?"), "浮动表");
+  EXPECT_EQ(index.ReadString("FDB", "group", "?"), "期末分析");
+  EXPECT_EQ(index.ReadString("FDB", "visible", "?"), "0");
 }
 
 TEST(ReportFileLoader, ChangedReportsAreSavedAndADamagedOneStopsTheOpening) {
