@@ -10,7 +10,9 @@
 // versions are packed: version 3.0 into memory, version 1.0 (what the
 // submit wizard writes to a folder) into a file, each beside zlib alone
 // compressing that version's own text. Packing should take at most twice
-// as long as its peer; the ratios are printed after the runs.
+// as long as its peer; the ratios are printed after the runs. Both
+// versions deflate on a second thread, so both are timed by the CPU time
+// of all the process's threads.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <zlib.h>
@@ -451,10 +453,26 @@ BENCHMARK(BM_ZlibCompressGiven)
     ->Iterations(1)
     ->Repetitions(5);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Pack10)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_ZlibCompress10)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_Pack10Tenth)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_ZlibCompress10Tenth)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_Pack10)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_ZlibCompress10)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_Pack10Tenth)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_ZlibCompress10Tenth)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);

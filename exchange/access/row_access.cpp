@@ -576,7 +576,7 @@ bool TRpSombrinData::Locate(const std::string &bbq, const std::string &userId,
 // Only a tag whose whole key is the unit key is listed, from its entries
 // in key order: the one record of a key is the one a seek lands on. A key
 // two records hold is left to the seek.
-void TRpSombrinData::ListUnitRecords(TListedUnitRecords &records) {
+void TRpSombrinData::ListUnitRecords(TListedUnitRecords &records, bool images) {
   records.Reset(0);
   taskmodel::TRpDataset &table = Table();
   xbase::Data4 *handle = table.Handle();
@@ -590,14 +590,18 @@ void TRpSombrinData::ListUnitRecords(TListedUnitRecords &records) {
     return;
   const std::size_t keyLen = taskmodel::MakeUnitKey("", "", "", GetUserIdLength()).size();
   xbase::TKeyedRecords entries;
-  table.RecordsByPrefix(tag->Alias(), std::string(), entries);
+  if (images)
+    table.RecordsByPrefix(tag->Alias(), std::string(), entries);
+  else
+    table.RecordNumbersByPrefix(tag->Alias(), std::string(), entries);
   if (entries.keyLen != keyLen)
     return;
   records.Reset(keyLen);
-  records.KeepImages(std::move(entries.images), entries.recLen, entries.listed);
+  if (images)
+    records.KeepImages(std::move(entries.images), entries.recLen, entries.listed);
   records.Reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
-    records.Add(entries.Key(i), entries.recNos[i], i);
+    records.Add(entries.Key(i), entries.recNos[i], images ? i : TListedUnitRecords::NoImage);
   // Keys that do not rise bytewise cannot be searched: left to the seek.
   if (!records.Rising())
     records.Reset(0);

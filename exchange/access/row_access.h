@@ -89,7 +89,7 @@ public:
   bool Locate(const std::string &bbq, const std::string &userId, const std::string &btype) override;
   bool Seek(const std::string &key) override;
   bool SeekNext(const std::string &key) override;
-  void ListUnitRecords(TListedUnitRecords &records) override;
+  void ListUnitRecords(TListedUnitRecords &records, bool images = true) override;
   bool LocateAt(long recNo, const std::string &bbq, const std::string &userId,
                 const std::string &btype) override;
   bool LocateListed(const TListedUnitRecords &listed, std::size_t unit, const std::string &bbq,

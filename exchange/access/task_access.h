@@ -459,8 +459,13 @@ public:
   virtual bool SeekNext(const std::string &key) = 0;
   // The records of each unit key, read off the index at once for a walk
   // over many units: Locate finds the one record of a key that has one.
-  // Empty where the table cannot tell.
-  virtual void ListUnitRecords(TListedUnitRecords &records) { records.Reset(0); }
+  // Empty where the table cannot tell. With `images` every listed record is
+  // read too and kept (the table's size in memory); without, a walk reads
+  // the records as it reaches them.
+  virtual void ListUnitRecords(TListedUnitRecords &records, bool images = true) {
+    (void)images;
+    records.Reset(0);
+  }
   // Locate, reaching the unit by a record listed for it beforehand while
   // that record still holds its key (recNo 0: none listed).
   virtual bool LocateAt(long /*recNo*/, const std::string &bbq, const std::string &userId,

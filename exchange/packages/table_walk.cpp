@@ -54,8 +54,10 @@ bool TPackageTableWalk::LocateUnit(IRpReportData &data) {
   auto [at, added] = unitRecords_.try_emplace(&data);
   TListedUnitRecords &listed = at->second;
   if (added) {
+    // The records themselves are read as the walk reaches them, a stretch
+    // at a time: a package does not hold every table in memory.
     if (WorthListing(data.GetTable()))
-      data.ListUnitRecords(listed);
+      data.ListUnitRecords(listed, false);
     ReadInStretches(data);
   }
   if (listed.Units() == 0)

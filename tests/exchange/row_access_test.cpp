@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
@@ -328,6 +329,32 @@ TEST(RowAccess, AListedUnitIsReadAsAnotherClerkLeftIt) {
   ASSERT_EQ(xbase::d4flush(other), 0);
   EXPECT_EQ(read(), "7.25") << "another clerk's write after the listing";
   xbase::d4close(other);
+}
+
+// A listing of keys alone (what a package's walk asks for) finds every
+// unit's records as the full listing does, keeps no image, and a unit
+// located through it is read from the table as it stands.
+TEST(RowAccess, AListingOfKeysAloneFindsTheSameRecordsAndReadsThemFromTheTable) {
+  AccessSession session(AccessTask());
+  IRpReportData *zb = session.Access().GetReportByName("ZB")->GetData();
+  exchange::TListedUnitRecords full, keys;
+  zb->ListUnitRecords(full);
+  zb->ListUnitRecords(keys, false);
+  ASSERT_GT(keys.Units(), 0u);
+  ASSERT_EQ(keys.Units(), full.Units());
+  for (std::size_t unit = 0; unit < keys.Units(); ++unit) {
+    EXPECT_EQ(keys.Key(unit), full.Key(unit));
+    EXPECT_EQ(std::vector<long>(keys.Begin(unit), keys.End(unit)),
+              std::vector<long>(full.Begin(unit), full.End(unit)));
+    EXPECT_TRUE(keys.Image(keys.Begin(unit)).empty()) << "no image is kept";
+  }
+  const std::string key = taskmodel::MakeUnitKey(AccessPeriod1, "0001", "0", zb->GetUserIdLength());
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  zb->SetValue(0, "8.5");
+  zb->Post();
+  zb->GotoRecNo(*keys.Begin(keys.Find(key)) == 1 ? 2 : 1); // away from the unit
+  ASSERT_TRUE(zb->LocateListed(keys, keys.Find(key), AccessPeriod1, "0001", "0"));
+  EXPECT_EQ(zb->GetValue(0), "8.5") << "written after the listing";
 }
 
 TEST(RowAccess, ListedRowsAreWhatEachUnitsWalkVisitsUntilTheTableChanges) {
