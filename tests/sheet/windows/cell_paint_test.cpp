@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 #include "platform/gui/font_service.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "tests/support/pixels.h"
@@ -148,6 +151,21 @@ TEST_F(CellPaint, BackgroundFillsOnlyWithABrush) {
     sheet::model::FillCellBackground(p, {10, 0, 20, 20}, 0x00FF00, Qt::NoBrush, 0x00FF00);
   });
   testsupport::ExpectPixels(image, {{5, 5, 0x00FF00}, {15, 5, 0xFFFFFF}});
+}
+
+// A stored system colour (the designer gives labels the button face,
+// 0x8000000F) paints as that colour, not as the dark red its low byte
+// would read as; "no colour" stays white.
+TEST_F(CellPaint, SystemColoursPaintAsTheDesktopsStandardColours) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {0x8000000Fu, 0xF0F0F0}, {0x80000005u, 0xFFFFFF}, {0x80000018u, 0xE1FFFF},
+      {0x80000008u, 0x000000}, {0xFFFFFFFFu, 0xFFFFFF}, {0x00123456u, 0x123456}};
+  for (const auto &[stored, shown] : cases) {
+    const QImage image = testsupport::Painted(4, 4, 0x0000FF, [stored](QPainter &p) {
+      sheet::model::FillCellBackground(p, {0, 0, 4, 4}, stored, Qt::SolidPattern, stored);
+    });
+    testsupport::ExpectPixels(image, {{2, 2, shown}});
+  }
 }
 
 } // namespace
