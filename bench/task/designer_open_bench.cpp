@@ -74,7 +74,7 @@ BENCHMARK(BM_RuntimeOpenTask)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
+  InitializeInterleaved(argc, argv);
   Task();
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
