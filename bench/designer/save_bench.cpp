@@ -9,73 +9,27 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "bench/designer/sixty_sheet_task.h"
 #include "bench/ratio_reporter.h"
 #include "designer/formula/formula_service.h"
 #include "designer/model/model_project.h"
 #include "designer/model/model_shell_seams.h"
 #include "platform/fs/atomic_file.h"
-#include "platform/fs/path.h"
-#include "samples/builder/task_builder.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/support/calc_task_host.h"
 
 namespace {
 
-using namespace samples::builder;
-
-constexpr int kSheets = 60;
-constexpr int kCells = 400;
-
-std::string SheetCode(int s) {
-  return "B" + std::to_string(s);
-}
-
-// Each cell reads the one above it; every fiftieth also a cell of the
-// sheet before (no circle across sheets).
-BuiltTask SixtySheets() {
-  BuiltTask task;
-  task.name = "SIXTY";
-  task.caption = "六十张表";
-  BuiltReport units{"XXB", "单位表", taskmodel::rkFixed, {}, {}};
-  units.rows = {{"单位名称", taskmodel::dtChar, 60, 0, {}, {}, {}}};
-  task.reports.push_back(units);
-  for (int s = 1; s <= kSheets; ++s) {
-    BuiltReport report{SheetCode(s), "报表" + std::to_string(s), taskmodel::rkFixed, {}, {}};
-    report.autoSum = s == 1;
-    for (int r = 0; r < kCells; ++r) {
-      std::string formula;
-      if (r > 0)
-        formula = BuiltCellName(r - 1) + "+1";
-      if (r > 0 && r % 50 == 0 && s > 1)
-        formula += "+" + SheetCode(s - 1) + "->" + BuiltCellName(r);
-      report.rows.push_back({"项目" + std::to_string(r), taskmodel::dtNumeric, 14, 2, formula});
-    }
-    task.reports.push_back(report);
-  }
-  task.units = {{"U1", "单位一", "", "0"}};
-  task.periods = {"202411--"};
-  task.values = [](const BuiltReport &, const BuiltUnit &, const std::string &) {
-    return std::vector<std::string>();
-  };
-  return task;
-}
-
 struct BenchTask {
-  std::filesystem::path parent = std::filesystem::temp_directory_path() /
-                                 ("designer_save_bench_" + std::to_string(::getpid()));
-  std::filesystem::path built;
-  std::string folder;
+  benchdesigner::TSixtySheetFolder sixty{"designer_save_bench", true};
+  std::string folder = sixty.folder;
   std::unique_ptr<designer::model::TRpProject> task;
   BenchTask() {
-    built = BuildTask(parent, SixtySheets());
-    folder = fs::FromNative(built.string()) + "\\";
     designer::formula::InstallFormulaService();
     // A message would mean the save did not do its work.
     designer::model::TShellSeams seams;
@@ -86,11 +40,6 @@ struct BenchTask {
     task = std::make_unique<designer::model::TRpProject>();
     if (!task->OpenTask(0, folder))
       std::fprintf(stderr, "the task did not open\n");
-  }
-  ~BenchTask() {
-    task.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(parent, ignored);
   }
 };
 
@@ -134,7 +83,7 @@ void BM_DesignerSaveTask(benchmark::State &state) {
 BENCHMARK(BM_DesignerSaveTask)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_RuntimeCompileAndWrite(benchmark::State &state) {
-  testsupport::CalcTaskHost host(Task().built, nullptr);
+  testsupport::CalcTaskHost host(Task().sixty.built, nullptr);
   std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < host.task->DataReports.Count(); ++i)
     reports.push_back(taskmodel::FileReportOf(*host.task, host.task->DataReports.Name(i)));
@@ -155,7 +104,7 @@ BENCHMARK(BM_RuntimeCompileAndWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
+  InitializeInterleaved(argc, argv);
   Task();
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

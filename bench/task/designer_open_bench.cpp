@@ -1,58 +1,37 @@
-// Opening a builder-made task of 60 sheets of 400 data cells into the
-// design program's model (TRpProject.OpenTask: TASK.PRJ, the registration
-// and every sheet with its grid), beside reading the bytes of the same
-// files, and beside the runtime opening the same task whole (its reports
-// read by the runtime's loader). The ratios are printed after the runs with
+// Opening a builder-made task of 60 sheets of 400 data cells (and its unit
+// list) into the design program's model (TRpProject.OpenTask: TASK.PRJ,
+// the registration and every sheet with its grid), beside reading the
+// bytes of the same files, and beside the runtime opening the same task
+// whole (its reports read by the runtime's loader). The ratios are printed after the runs with
 // their aims: within 3x the reading and 1.2x the runtime.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
+#include "bench/designer/sixty_sheet_task.h"
 #include "bench/ratio_reporter.h"
 #include "designer/model/model_project.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
 namespace {
 
-constexpr int kSheets = 60;
-constexpr int kCells = 400;
-
 struct BenchTask {
-  std::filesystem::path parent = std::filesystem::temp_directory_path() /
-                                 ("designer_open_bench_" + std::to_string(::getpid()));
-  std::string folder;
+  benchdesigner::TSixtySheetFolder sixty{"designer_open_bench", false};
+  std::string folder = sixty.folder;
   std::vector<std::string> files;
   BenchTask() {
-    samples::builder::BuiltTask task;
-    task.name = "SIXTY";
-    task.caption = "六十张表";
-    for (int s = 0; s < kSheets; ++s) {
-      samples::builder::BuiltReport report;
-      report.name = s == 0 ? "XXB" : "B" + std::to_string(s);
-      report.caption = "报表" + std::to_string(s);
-      for (int r = 0; r < kCells; ++r)
-        report.rows.push_back({"项目" + std::to_string(r)});
-      task.reports.push_back(report);
-    }
-    const std::filesystem::path built = samples::builder::BuildTask(parent, task);
-    folder = fs::FromNative(built.string()) + "\\";
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(built))
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(sixty.built))
       if (entry.is_regular_file())
         files.push_back(fs::FromNative(entry.path().string()));
     // The model writes the registration's identity at the first opening.
     designer::model::TRpProject first;
     first.OpenTask(0, folder);
-  }
-  ~BenchTask() {
-    std::error_code ignored;
-    std::filesystem::remove_all(parent, ignored);
   }
 };
 
@@ -95,7 +74,7 @@ BENCHMARK(BM_RuntimeOpenTask)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
+  InitializeInterleaved(argc, argv);
   Task();
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -76,10 +76,12 @@ void TRPdatagrid::Bind() {
   taskmodel::TReport &report = sheet_->Report();
   const int rows = report.RowCount;
   const int cols = report.ColCount;
+  rowCapacity_ = GridCapacity(rows);
+  colCapacity_ = GridCapacity(cols);
   cells_.clear();
-  cells_.resize(static_cast<std::size_t>(GridCapacity(rows) + 1));
+  cells_.resize(static_cast<std::size_t>(rows + 1));
   for (auto &row : cells_)
-    row.resize(static_cast<std::size_t>(GridCapacity(cols) + 1));
+    row.resize(static_cast<std::size_t>(cols + 1));
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= cols; ++c)
       if (taskmodel::TCell *position = report.CellAt(r - 1, c - 1))

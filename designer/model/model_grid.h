@@ -67,9 +67,10 @@ public:
   TRPForm &Sheet() const { return *sheet_; }
   int Rows() const;
   int Cols() const;
-  // Index 0 of both dimensions is not used.
-  int RowCapacity() const { return static_cast<int>(cells_.size()) - 1; }
-  int ColCapacity() const { return cells_.empty() ? 0 : static_cast<int>(cells_[0].size()) - 1; }
+  // The rows and columns the grid reserves (GridCapacity, ten more each
+  // time an insert uses the last spare one).
+  int RowCapacity() const { return rowCapacity_; }
+  int ColCapacity() const { return colCapacity_; }
   // nullptr outside 1..Rows x 1..Cols.
   TRPCell *Cell(int row, int col) const;
   taskmodel::TPoint Origin() const;
@@ -191,7 +192,12 @@ private:
   std::uint8_t EdgesAt(int row, int col) const;
 
   TRPForm *sheet_;
+  // Rows() + 1 lines of Cols() + 1 cells; index 0 of both is not used.
+  // The reserve is counted, not held: a sheet of a few columns would
+  // otherwise carry 256 empty places in each of its rows.
   std::vector<std::vector<std::unique_ptr<TRPCell>>> cells_;
+  int rowCapacity_ = 0;
+  int colCapacity_ = 0;
   TSel sel_;
   int curRow_ = 1;
   int curCol_ = 1;

@@ -126,15 +126,11 @@ void TRPdatagrid::InsertLine(bool rows, int index, int sizeOf) {
   taskmodel::TReport &report = sheet_->Report();
   const int count = rows ? Rows() : Cols();
   const int reference = std::clamp(sizeOf, 1, std::max(count, 1));
-  // The cells keep one line to spare; ten more when it is used.
-  if (rows && count >= RowCapacity() - 1) {
-    cells_.resize(cells_.size() + 10);
-    for (auto &line : cells_)
-      line.resize(static_cast<std::size_t>(ColCapacity() + 1));
-  } else if (!rows && count >= ColCapacity() - 1) {
-    for (auto &line : cells_)
-      line.resize(line.size() + 10);
-  }
+  // The grid keeps one line to spare; ten more when it is used.
+  if (rows && count >= rowCapacity_ - 1)
+    rowCapacity_ += 10;
+  else if (!rows && count >= colCapacity_ - 1)
+    colCapacity_ += 10;
   auto &sizes = rows ? report.RowHeights : report.ColWidths;
   const std::int32_t size = sizes.empty() ? 24 : sizes[static_cast<std::size_t>(reference - 1)];
   sizes.insert(sizes.begin() + (index - 1), size);
@@ -151,13 +147,13 @@ void TRPdatagrid::InsertLine(bool rows, int index, int sizeOf) {
       line.push_back(fresh());
     report.Positions.insert(report.Positions.begin() + (index - 1), std::move(line));
     report.RowCount = static_cast<std::uint16_t>(report.RowCount + 1);
-    std::rotate(cells_.begin() + index, cells_.begin() + (count + 1), cells_.begin() + (count + 2));
+    cells_.emplace(cells_.begin() + index, static_cast<std::size_t>(Cols() + 1));
   } else {
     for (auto &line : report.Positions)
       line.insert(line.begin() + (index - 1), fresh());
     report.ColCount = static_cast<std::uint16_t>(report.ColCount + 1);
     for (auto &line : cells_)
-      std::rotate(line.begin() + index, line.begin() + (count + 1), line.begin() + (count + 2));
+      line.emplace(line.begin() + index);
   }
   for (int r = 1; r <= Rows(); ++r)
     for (int c = 1; c <= Cols(); ++c) {
@@ -178,7 +174,6 @@ void TRPdatagrid::InsertLine(bool rows, int index, int sizeOf) {
 
 void TRPdatagrid::RemoveLines(bool rows, int first, int count) {
   taskmodel::TReport &report = sheet_->Report();
-  const int total = rows ? Rows() : Cols();
   auto &sizes = rows ? report.RowHeights : report.ColWidths;
   sizes.erase(sizes.begin() + (first - 1), sizes.begin() + (first - 1 + count));
   auto &hidden = rows ? report.RowHidden : report.ColHidden;
@@ -187,20 +182,13 @@ void TRPdatagrid::RemoveLines(bool rows, int first, int count) {
                  hidden.begin() + std::min<int>(first + count, static_cast<int>(hidden.size())));
   // The cells go before their positions.
   if (rows) {
-    for (int r = first; r < first + count; ++r)
-      for (auto &cell : cells_[static_cast<std::size_t>(r)])
-        cell.reset();
-    std::rotate(cells_.begin() + first, cells_.begin() + first + count,
-                cells_.begin() + (total + 1));
+    cells_.erase(cells_.begin() + first, cells_.begin() + first + count);
     report.Positions.erase(report.Positions.begin() + (first - 1),
                            report.Positions.begin() + (first - 1 + count));
     report.RowCount = static_cast<std::uint16_t>(report.RowCount - count);
   } else {
-    for (auto &line : cells_) {
-      for (int c = first; c < first + count; ++c)
-        line[static_cast<std::size_t>(c)].reset();
-      std::rotate(line.begin() + first, line.begin() + first + count, line.begin() + (total + 1));
-    }
+    for (auto &line : cells_)
+      line.erase(line.begin() + first, line.begin() + first + count);
     for (auto &line : report.Positions)
       line.erase(line.begin() + (first - 1), line.begin() + (first - 1 + count));
     report.ColCount = static_cast<std::uint16_t>(report.ColCount - count);

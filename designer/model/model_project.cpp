@@ -3,10 +3,13 @@
 #include "designer/model/formula_adjust.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <unistd.h>
 
 #include "calc/compiler/formula_rewrite.h"
 #include "common/files/file_paths.h"
+#include "designer/model/model_sheet_undo.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/task_interfaces.h"
 #include "designer/model/task_side_files.h"
@@ -18,6 +21,7 @@
 #include "platform/rtl/number_text.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/model/model_constants.h"
+#include "taskmodel/report_files/report_threads.h"
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/text/key_value_text.h"
@@ -45,7 +49,16 @@ TRpProject::TRpProject() : options_(std::make_unique<taskmodel::TTaskOptions>())
 TRpProject::~TRpProject() {
   DetachTaskUndo(*this);
   taskIntf_.reset();
-  // Sheets first: their reports reach the task.
+  // Sheets first: their reports reach the task. A large task's cells take
+  // long to free one after another: the sheets leave the undo records'
+  // list here, and go side by side.
+  std::vector<std::unique_ptr<TRPForm>> sheets;
+  for (TSheetEntry &entry : sheets_)
+    if (entry.Sheet) {
+      DetachSheetUndo(*entry.Sheet);
+      sheets.push_back(std::move(entry.Sheet));
+    }
+  taskmodel::EachSideBySide(sheets.size(), [&sheets](std::size_t i) { sheets[i].reset(); });
   sheets_.clear();
 }
 
@@ -286,20 +299,70 @@ bool TRpProject::Login() {
   return !LoginRequired() || LoginTask(*this);
 }
 
+namespace {
+
+// A sheet file read apart from the task: its report, or what went wrong.
+struct TSheetRead {
+  std::string File;
+  bool Missing = false;
+  std::unique_ptr<taskmodel::TReport> Report;
+  // A damaged file: the reader's message (empty when it gave none).
+  std::optional<std::string> Damaged;
+  // Anything else the reader raised, raised again in the list's order.
+  std::exception_ptr Error;
+};
+
+void ReadSheet(TSheetRead &read, const taskmodel::TReportFileRules &rules) noexcept {
+  try {
+    taskmodel::LoadReportFromFile(*read.Report, read.File, rules);
+  } catch (const rtl::Exception &error) {
+    // Looked for only when it did not read: finding the file costs as
+    // much as reading it.
+    if (!fs::FileExists(read.File))
+      read.Missing = true;
+    else
+      read.Damaged = error.Message;
+  } catch (...) {
+    read.Error = std::current_exception();
+  }
+}
+
+// Reads the files side by side on kept helper threads, as the runtime
+// does; a text measure may use the window system's fonts, which only this
+// thread may, so with one the files are read in turn.
+void ReadSheets(std::vector<TSheetRead> &reads, const taskmodel::TReportFileRules &rules) {
+  const auto read = [&](std::size_t i) { ReadSheet(reads[i], rules); };
+  if (rules.Measure)
+    for (std::size_t i = 0; i < reads.size(); ++i)
+      read(i);
+  else
+    taskmodel::EachSideBySide(reads.size(), read);
+}
+
+} // namespace
+
 bool TRpProject::OpenSheets() {
   EnsureRegistrationIds();
+  std::vector<TSheetRead> reads(sheets_.size());
+  for (std::size_t i = 0; i < sheets_.size(); ++i) {
+    reads[i].File = SheetFileName(sheets_[i].Code);
+    reads[i].Report = taskmodel::CreateReport(this);
+  }
+  ReadSheets(reads, taskmodel::DesignReportFileRules(ShellSeams().HeadTextMeasure));
   int opened = 0;
   std::vector<TSheetEntry> kept;
-  for (TSheetEntry &entry : sheets_) {
-    const std::string file = SheetFileName(entry.Code);
-    if (!fs::FileExists(file))
+  for (std::size_t i = 0; i < sheets_.size(); ++i) {
+    TSheetEntry &entry = sheets_[i];
+    TSheetRead &read = reads[i];
+    if (read.Missing)
       continue; // a missing file leaves the list
+    if (read.Error)
+      std::rethrow_exception(read.Error);
     try {
-      std::unique_ptr<taskmodel::TReport> report = taskmodel::CreateReport(this);
-      taskmodel::LoadReportFromFile(*report, file,
-                                    taskmodel::DesignReportFileRules(ShellSeams().HeadTextMeasure));
-      report->Name = entry.Code;
-      entry.Sheet = std::make_unique<TRPForm>(this, std::move(report));
+      if (read.Damaged)
+        throw rtl::Exception(*read.Damaged);
+      read.Report->Name = entry.Code;
+      entry.Sheet = std::make_unique<TRPForm>(this, std::move(read.Report));
       entry.Sheet->SetModified(false);
       ++opened;
     } catch (const rtl::Exception &error) {

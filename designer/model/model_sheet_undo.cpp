@@ -143,8 +143,12 @@ void AttachSheetUndo(TRPForm &sheet) {
 }
 
 void DetachSheetUndo(TRPForm &sheet) {
-  // Items that recorded the sheet pass over it from now on.
-  Sheets().erase(&sheet.Report());
+  // Items that recorded the sheet pass over it from now on. A sheet
+  // detached already only looks: sheets freed side by side come here on
+  // other threads.
+  auto &sheets = Sheets();
+  if (const auto found = sheets.find(&sheet.Report()); found != sheets.end())
+    sheets.erase(found);
 }
 
 void RecordSheetUndo(TRPForm &sheet) {

@@ -1,6 +1,7 @@
 #include "taskmodel/report_files/report_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -103,6 +104,17 @@ unsigned ReportHelpers(std::size_t items) {
   if (processors < 2)
     return 0;
   return static_cast<unsigned>(std::min<std::size_t>({processors, kMostThreads, items}));
+}
+
+void EachSideBySide(std::size_t items, const std::function<void(std::size_t)> &each) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < items;)
+      each(i);
+  };
+  const unsigned helpers = ReportHelpers(items);
+  TReportCrew crew(work, helpers > 0 ? helpers - 1 : 0);
+  work();
 }
 
 std::string &ThreadReadBuffer() {

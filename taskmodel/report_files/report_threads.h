@@ -37,6 +37,11 @@ private:
 // processor.
 unsigned ReportHelpers(std::size_t items);
 
+// Calls `each` once for every index below `items`: on the calling thread
+// and on ReportHelpers(items) - 1 kept threads side by side, returning
+// when every call has. `each` must not throw.
+void EachSideBySide(std::size_t items, const std::function<void(std::size_t)> &each);
+
 // A buffer of the calling thread for a file's bytes, kept between files so
 // that reading one takes no fresh memory.
 std::string &ThreadReadBuffer();

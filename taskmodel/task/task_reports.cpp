@@ -196,14 +196,7 @@ private:
 
 // Frees the reports on the calling thread and helper threads.
 void FreeSideBySide(std::vector<std::unique_ptr<TTaskReport>> &reports) {
-  std::atomic<std::size_t> next{0};
-  const auto free = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < reports.size();)
-      reports[i].reset();
-  };
-  const unsigned helpers = ReportHelpers(reports.size());
-  TReportCrew crew(free, helpers > 0 ? helpers - 1 : 0);
-  free();
+  EachSideBySide(reports.size(), [&reports](std::size_t i) { reports[i].reset(); });
 }
 
 } // namespace

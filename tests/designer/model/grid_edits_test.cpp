@@ -346,6 +346,36 @@ TEST_F(GridEdits, GridsGrowNoFurtherThanTheirNames) {
   EXPECT_FALSE(grid.CombineRect(2, 1, 1, 1)) << "right of left";
 }
 
+TEST_F(GridEdits, LinesPastTheReserveAndDeletedLeaveEveryCellInItsPlace) {
+  std::string picture = "NNN";
+  for (int r = 2; r <= 254; ++r)
+    picture += "/NNN";
+  TRPdatagrid &grid = Sheet(picture, false).Grid();
+  EXPECT_EQ((std::array{grid.RowCapacity(), grid.ColCapacity()}), (std::array{256, 256}));
+  grid.Cell(200, 3)->MakeFixed("甲", false);
+  // The third row takes the last spare one: ten more are reserved.
+  ASSERT_TRUE(grid.InsertRows(2, 3, true));
+  ASSERT_TRUE(grid.InsertCols(1, 2, false));
+  EXPECT_EQ((std::array{grid.Rows(), grid.Cols(), grid.RowCapacity(), grid.ColCapacity()}),
+            (std::array{257, 5, 266, 256}));
+  ASSERT_TRUE(grid.DeleteRows(100, 10));
+  ASSERT_TRUE(grid.DeleteCols(2, 1));
+  ASSERT_EQ((std::array{grid.Rows(), grid.Cols()}), (std::array{247, 4}));
+  EXPECT_EQ(grid.Cell(193, 4)->Text(), "甲");
+  for (int r = 1; r <= grid.Rows(); ++r)
+    for (int c = 1; c <= grid.Cols(); ++c) {
+      const TRPCell *cell = grid.Cell(r, c);
+      ASSERT_NE(cell, nullptr) << r << "," << c;
+      ASSERT_EQ((std::array{cell->Row(), cell->Col(), cell->Position().Row + 1,
+                            cell->Position().Col + 1}),
+                (std::array{r, c, r, c}));
+    }
+  EXPECT_EQ(grid.Cell(grid.Rows() + 1, 1), nullptr);
+  EXPECT_EQ(grid.Cell(1, grid.Cols() + 1), nullptr);
+  std::string where;
+  EXPECT_TRUE(grid.EdgesValid(where)) << where;
+}
+
 TEST_F(GridEdits, EditedSheetOfATaskOpensInTheRuntime) {
   const std::string folder = DemoCopy();
   TRpProject task;
