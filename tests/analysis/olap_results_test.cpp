@@ -334,9 +334,9 @@ TEST_F(OlapResultsTest, NamesWithDoubleQuotesSelectTheirOwnUnits) {
   const struct {
     const char *code, *name;
     int income; // a month's income is this times the month
-  } named[] = {{"Q1", "企业7", 1},          {"Q2", "企业\"7", 2}, {"Q3", "企业\"+\"7", 4},
-               {"Q4", "\"企业7", 8},        {"Q5", "企业7\"", 16}, {"Q6", "\"", 32},
-               {"Q7", "企业\"+\"7", 64},    {"Q8", "\"\"", 128}};
+  } named[] = {{"Q1", "企业7", 1},       {"Q2", "企业\"7", 2},  {"Q3", "企业\"+\"7", 4},
+               {"Q4", "\"企业7", 8},     {"Q5", "企业7\"", 16}, {"Q6", "\"", 32},
+               {"Q7", "企业\"+\"7", 64}, {"Q8", "\"\"", 128}};
   samples::builder::BuiltTask task = ResultsTask();
   task.name = "OLAPQ";
   task.units = {{"R", "总局", "", "9"}};
