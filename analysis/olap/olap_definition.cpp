@@ -61,12 +61,26 @@ std::string ExactNumberText(double value) {
   return rtl::FloatToFixedText(value, 17);
 }
 
-// A text literal of the formula language, which has no way to hold a
-// double quote inside one.
+// A text constant of the formula language. A literal cannot hold a double
+// quote (readers of formulas end a literal at the next one), so each quote
+// of the value is joined in as CHAR(34): 企业"7 becomes
+// "企业"^CHAR(34)^"7", and no part of the value is ever read as formula.
 std::string TextLiteral(const std::string &value) {
-  if (value.find('"') != std::string::npos)
-    throw rtl::Exception(DimensionValueQuoteText + value);
-  return "\"" + value + "\"";
+  std::string text;
+  const auto join = [&text](const std::string &piece) {
+    text += (text.empty() ? "" : "^") + piece;
+  };
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t quote = value.find('"', from);
+    const std::string piece = value.substr(from, quote == std::string::npos ? quote : quote - from);
+    if (!piece.empty() || (quote == std::string::npos && text.empty()))
+      join("\"" + piece + "\"");
+    if (quote == std::string::npos)
+      return text;
+    join("CHAR(34)");
+    from = quote + 1;
+  }
 }
 
 std::string JoinNames(const std::vector<std::string> &names) {

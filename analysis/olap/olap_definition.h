@@ -46,7 +46,6 @@ inline constexpr const char *OlapKindWord = "olap";
 inline constexpr const char *DynamicAnalysisGroupCaption = "动态分析表";
 inline constexpr const char *OlapIndicatorAxisText = "指标";
 inline constexpr const char *OlapDefaultTitle = "多维分析";
-inline constexpr const char *DimensionValueQuoteText = "维度值含有双引号,不能用作条件:";
 
 // Derived comparison indicators (flag bits of TolapZb).
 enum : std::uint8_t {
@@ -204,9 +203,8 @@ public:
   // "C", or the result type of the calculated indicator or data cell the
   // expression names.
   char TypeLetter() const;
-  // The condition that selects the records of the value; raises
-  // DimensionValueQuoteText when a text value holds a double quote (the
-  // formula language has no way to write one inside a text).
+  // The condition that selects the records of the value; a double quote
+  // in a text value is joined in as CHAR(34).
   std::string ValueFilterText(const std::string &value) const;
   bool IsSpecial() const;
 

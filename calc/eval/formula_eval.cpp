@@ -425,18 +425,22 @@ bool IsCellName(std::string_view s) {
 
 std::string TFormulaEvaluator::ArgAsText(std::string_view tok) {
   std::string v;
-  if (tok.empty() || tok == "NULL" || tok == "TRUE" || tok == "FALSE" || tok[0] == '#')
+  if (tok.empty() || tok == "NULL" || tok == "TRUE" || tok == "FALSE" || tok[0] == '#') {
     v = tok;
-  else if (tok[0] == '"')
+  } else if (tok[0] == '"') {
+    // A text token holds the text itself between its quotes: a text that
+    // begins with a quote keeps it.
     v = tok.size() >= 2 ? tok.substr(1, tok.size() - 2) : std::string_view();
-  else if (tok[0] == '@')
+    return v == "NULL" ? std::string() : v;
+  } else if (tok[0] == '@') {
     v = PriorPeriodValue(tok, false);
-  else if (static_cast<unsigned char>(tok[0]) < 'A')
+  } else if (static_cast<unsigned char>(tok[0]) < 'A') {
     v = tok;
-  else if (IsCellName(tok))
+  } else if (IsCellName(tok)) {
     v = CellRefValue(tok);
-  else
+  } else {
     v = tok;
+  }
   if (v == "NULL")
     return {};
   if (!v.empty() && v[0] == '"')

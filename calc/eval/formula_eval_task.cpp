@@ -161,7 +161,11 @@ std::string FnTxt(TFormulaEvaluator &e, std::string_view args) {
   TReturnKey key = e.Context().CurrentKey();
   key.Period = PeriodText(e, TextOf(e, args, 1));
   std::string result = "NULL";
-  e.Context().AtReturn(key, [&] { result = Quoted(e.EvaluateSourceText(text)); });
+  e.Context().AtReturn(key, [&] {
+    // A text comes back as its literal already.
+    const std::string value = e.EvaluateSourceText(text);
+    result = !value.empty() && value[0] == '"' ? value : Quoted(value);
+  });
   return result;
 }
 

@@ -51,6 +51,9 @@ public:
 
   bool IsOpen() const { return fd_ >= 0; }
   int Error() const { return error_; }
+  // The temporary file's native name while open, for a writer that opens
+  // the file by name itself (Commit still flushes it through this writer).
+  const std::string &TempName() const { return temp_; }
 
 private:
   bool Failed();

@@ -5,19 +5,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <unordered_map>
 
-#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/file_io.h"
 
 namespace xls {
 
@@ -364,19 +363,23 @@ void TXlsxBook::Save(std::string_view path) {
   if (sheets_.empty())
     AddSheet("Sheet1");
   saved_ = true;
-  const lxw_error closed = workbook_close(Book(book_));
+  auto *book = Book(book_);
   book_ = nullptr;
-  if (closed != LXW_NO_ERROR)
-    throw rtl::Exception(std::string("Excel: ") + lxw_strerror(closed));
-  std::ifstream in(tempFile_, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.good() && !in.eof())
-    throw rtl::Exception("不能创建临时文件!");
-  try {
-    fs::ReplaceFile(path, bytes);
-  } catch (const rtl::Exception &) {
+  // libxlsxwriter opens its file only when the book is closed: it writes
+  // straight into the hidden temporary file beside the target, which is
+  // then renamed over it. Until then the old file stays as it was.
+  rtl::TAtomicFileWriter file;
+  if (!file.Open(fs::ToNative(path))) {
+    lxw_workbook_free(book);
     FailReplace(path);
   }
+  std::free(book->filename);
+  book->filename = lxw_strdup(file.TempName().c_str());
+  const lxw_error closed = workbook_close(book);
+  if (closed != LXW_NO_ERROR)
+    throw rtl::Exception(std::string("Excel: ") + lxw_strerror(closed));
+  if (!file.Commit())
+    FailReplace(path);
   // A save killed half way left its hidden temporary file behind; the
   // next save of the same target clears it away.
   RemoveLeftoversOfSave(fs::ToNative(path), std::chrono::seconds(60));

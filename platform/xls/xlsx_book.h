@@ -7,8 +7,9 @@
 // table does not make one format per cell.
 //
 // Life cycle: add sheets and write cells in any order, then Save once.
-// libxlsxwriter builds the workbook in the user's private temporary
-// folder; Save copies it over the target through an atomic replace, so a
+// libxlsxwriter keeps the workbook in memory (its parts go through the
+// user's private temporary folder) until Save, which has it written into
+// a hidden temporary file beside the target and renamed over it, so a
 // failed or stopped export leaves the old file as it was. A book that is
 // dropped without Save leaves nothing behind. A save killed half way
 // leaves its hidden temporary file beside the target; the next save of

@@ -21,8 +21,6 @@
 #include "platform/rtl/text_case.h"
 #include "samples/builder/task_builder.h"
 #include "sheet/model/book/book_model.h"
-#include "sheet/model/sheet/sheet_model.h"
-#include "sheet/windows/rp_sheet.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
@@ -32,10 +30,8 @@
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
 #include "tests/analysis/list_test_task.h"
-#include "tests/sheet/model/sheet_fixture.h"
+#include "tests/analysis/report_picture.h"
 #include "tests/support/calc_task_host.h"
-#include "tests/support/pictures.h"
-#include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
@@ -311,13 +307,7 @@ TEST_F(ListCalcTest, AHorizontalListLaysRecordsIntoBlocksAndTotalsThemOnce) {
   }
   EXPECT_NEAR(std::stod(total.Value()), income, 1e-9);
 
-  testsupport::EnsureApplication("analysis_tests");
-  sheettest::SheetFakeHost sheetHost;
-  sheet::model::TSheetModel model(sheetHost);
-  model.SetReport(hori.get());
-  sheet::TRpSheet view(model);
-  view.resize(760, 120);
-  EXPECT_TRUE(testsupport::SavePicture(view, "analysis_horizontal_list"));
+  EXPECT_TRUE(analysistest::SaveReportPicture(*hori, "analysis_horizontal_list", 760, 120));
   host->calc->ForgetReport(*hori);
 }
 

@@ -133,13 +133,16 @@ TEST_F(OlapDefinitionTest, ValueFiltersQuoteTextsByTheCellType) {
       {"UL->B5", "t", "UL->B5=AsBool(\"TRUE\")"},
       {"UL->B2", "  ", "UL->B2=NULL"},
       {"t(1)", "x", "TRIM(t(1))=\"x\""},
+      // A literal cannot hold a quote: each one is joined in, never spliced.
+      {"UL->B2", "甲\")|(1=1", "TRIM(UL->B2)=\"甲\"^CHAR(34)^\")|(1=1\""},
+      {"UL->B2", "\"甲\"\"", "TRIM(UL->B2)=CHAR(34)^\"甲\"^CHAR(34)^CHAR(34)"},
+      {"UL->B2", "\"", "TRIM(UL->B2)=CHAR(34)"},
+      {"[下级单位]", "R\"1", "USERID()=\"R\"^CHAR(34)^\"1\""},
+      {"UL->B3", "1\"", "UL->B3=\"1\"^CHAR(34)"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(olap.AddDimension(c.expression, c.expression).ValueFilterText(c.value), c.filter)
         << c.expression << " " << c.value;
-  // The language cannot hold a quote inside a text: refused, never spliced.
-  EXPECT_THROW(olap.AddDimension("UL->B2", "名称").ValueFilterText("甲\")|(1=1"), rtl::Exception);
-  EXPECT_THROW(olap.AddSpecialDimension(0).ValueFilterText("R\"1"), rtl::Exception);
 }
 
 TEST_F(OlapDefinitionTest, DerivedIndicatorsCompareWithLastYearOrThePreviousPeriod) {

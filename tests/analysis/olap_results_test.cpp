@@ -9,6 +9,8 @@
 // Interval dimensions in cross tables select by their interval's bounds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "analysis/analysis_install.h"
@@ -18,6 +20,7 @@
 #include "analysis/olap/olap_build.h"
 #include "analysis/olap/olap_definition.h"
 #include "calc/task/task_calc.h"
+#include "platform/rtl/number_text.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/analysis/analysis_areas.h"
 #include "taskmodel/analysis/analysis_objects.h"
@@ -26,6 +29,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
+#include "tests/analysis/report_picture.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/temp_dir.h"
 
@@ -89,16 +93,34 @@ protected:
     olap.reset();
     host.reset();
   }
+  // The analysis over another task instead, built in a folder of its own.
+  void UseTask(const samples::builder::BuiltTask &task) {
+    olap.reset();
+    host.reset();
+    const std::filesystem::path folder = dir.path() / task.name;
+    std::filesystem::create_directories(folder);
+    host = std::make_unique<testsupport::CalcTaskHost>(samples::builder::BuildTask(folder, task),
+                                                       nullptr);
+    host->task->Context().CurrentBbq = "202403--";
+    olap = std::make_unique<TOlapAnalyseObj>(*host->task);
+    olap->Name = "OLAP_Q";
+    dynamic_cast<analysis::TFilterOption &>(*olap->FilterOption()).BBQOption.SelectOption =
+        analysis::bsAllBBQ;
+  }
 
   // Every cell of the built and calculated sheet, row by row: a heading's
-  // text, a data cell's value.
-  std::string Sheet() {
+  // text, a data cell's value. With a picture name the sheet is also
+  // painted.
+  std::string Sheet(const char *picture = nullptr) {
     std::unique_ptr<calc::TCalcReport> sheet =
         analysis::BuildOlapReport(*host->calc, *olap, nullptr);
     if (!sheet)
       return "<none>";
     analysis::CalcFxqReport(*host->calc, *sheet);
     host->calc->CalculateReport(*sheet);
+    if (picture) {
+      EXPECT_TRUE(analysistest::SaveReportPicture(*sheet, picture, 380, 330));
+    }
     std::string out;
     for (int r = 0; r < sheet->RowCount; ++r) {
       for (int c = 0; c < sheet->ColCount; ++c) {
@@ -303,6 +325,64 @@ TEST_F(OlapResultsTest, AreaLinesComparingOneSideWithManyTexts) {
                  "2194.25|11.00\n"
                  "1000.00|1.00\n"
                  "1148.25|10.00\n");
+}
+
+// Unit names holding double quotes (one, two, at either end, nothing
+// else) are values of a dimension like any other: each row of the cross
+// table sums and counts exactly the returns of the units of that name.
+TEST_F(OlapResultsTest, NamesWithDoubleQuotesSelectTheirOwnUnits) {
+  const struct {
+    const char *code, *name;
+    int income; // a month's income is this times the month
+  } named[] = {{"Q1", "企业7", 1},       {"Q2", "企业\"7", 2},  {"Q3", "企业\"+\"7", 4},
+               {"Q4", "\"企业7", 8},     {"Q5", "企业7\"", 16}, {"Q6", "\"", 32},
+               {"Q7", "企业\"+\"7", 64}, {"Q8", "\"\"", 128}};
+  samples::builder::BuiltTask task = ResultsTask();
+  task.name = "OLAPQ";
+  task.units = {{"R", "总局", "", "9"}};
+  // Per name, of the three months' returns of the base units; the
+  // summary unit counts in no line.
+  std::map<std::string, double> income, returns;
+  for (const auto &unit : named) {
+    task.units.push_back({unit.code, unit.name, "R", "0"});
+    for (const char *line : {unit.name, "合计"}) {
+      income[line] += unit.income * (1 + 2 + 3);
+      returns[line] += 3;
+    }
+  }
+  std::map<std::string, int> ofCode;
+  for (const auto &unit : named)
+    ofCode[unit.code] = unit.income;
+  task.values = [ofCode](const samples::builder::BuiltReport &,
+                         const samples::builder::BuiltUnit &unit,
+                         const std::string &bbq) -> std::vector<std::string> {
+    const auto it = ofCode.find(unit.code);
+    const int month = bbq[5] - '0';
+    return {unit.name, "A1", "1.00",
+            it == ofCode.end() ? "9999.00" : std::to_string(it->second * month) + ".00"};
+  };
+  UseTask(task);
+  olap->AddDimension("UL->B2", "名称");
+  olap->AddIndicator("UL->B5", "收入", taskmodel::cmSum);
+  olap->AddIndicator("UL->B5", "户数", taskmodel::cmCount);
+  olap->TopAxis = {"zb"};
+  olap->LeftAxis = {"olap0"};
+
+  const std::string sheet = Sheet("olap_cross_quoted_names");
+  std::map<std::string, std::pair<std::string, std::string>> rows;
+  std::size_t from = sheet.find('\n') + 1; // past the headings
+  while (from < sheet.size()) {
+    const std::size_t end = sheet.find('\n', from);
+    const std::string line = sheet.substr(from, end - from);
+    const std::size_t a = line.find('|'), b = line.find('|', a + 1);
+    rows[line.substr(0, a)] = {line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+    from = end + 1;
+  }
+  ASSERT_EQ(rows.size(), income.size()) << sheet;
+  for (const auto &[name, sum] : income) {
+    EXPECT_EQ(rtl::StrToFloatDef(rows[name].first, -1), sum) << name;
+    EXPECT_EQ(rtl::StrToFloatDef(rows[name].second, -1), returns[name]) << name;
+  }
 }
 
 // The walks find a formula's value once per inputs only where nothing but

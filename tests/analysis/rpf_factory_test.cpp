@@ -8,16 +8,13 @@
 #include "analysis/sheets/factory_cells.h"
 #include "calc/compiler/formula_compiler.h"
 #include "samples/builder/task_builder.h"
-#include "sheet/model/sheet/sheet_model.h"
 #include "sheet/model/sheet/sheet_paint.h"
-#include "sheet/windows/rp_sheet.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_labels.h"
-#include "tests/sheet/model/sheet_fixture.h"
+#include "tests/analysis/report_picture.h"
 #include "tests/support/calc_task_host.h"
-#include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
@@ -202,12 +199,8 @@ TEST_F(RpfFactoryTest, AGeneratedSheetIsPainted) {
   sheet::model::TSheetTextMeasure fonts;
   analysis::AddAnalysisTitles(*host->task, *builder->Report, "收入对比表", "2024年1月", fonts);
 
-  sheettest::SheetFakeHost sheetHost;
-  sheet::model::TSheetModel model(sheetHost);
-  model.SetReport(builder->Report.get());
-  sheet::TRpSheet view(model);
-  view.resize(460, 260);
-  EXPECT_TRUE(testsupport::SavePicture(view, "analysis_generated_sheet"));
+  EXPECT_TRUE(
+      analysistest::SaveReportPicture(*builder->Report, "analysis_generated_sheet", 460, 260));
 }
 
 } // namespace

@@ -152,22 +152,55 @@ TEST(XlsxBook, WritesLayoutsThatOpenpyxlAndTheLayoutReaderReadBack) {
   EXPECT_EQ(l.ColumnWidth(1), 8.43);
 }
 
+std::vector<std::string> EntriesOf(const std::filesystem::path &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
 TEST(XlsxBook, AFailedSaveLeavesWhatWasThere) {
   testsupport::TempDir dir;
   // A folder in the target's place cannot be replaced (whoever runs the
-  // test).
-  const std::filesystem::path target = dir.path() / "old.xlsx";
-  testsupport::WriteFileBytes(target / "inside", "old");
-  xls::TXlsxBook book;
-  book.AddSheet("a");
-  try {
-    book.Save(fs::FromNative(target.string()));
-    ADD_FAILURE() << "saved over a folder";
-  } catch (const rtl::Exception &e) {
-    EXPECT_EQ(e.Message,
-              "文件\"" + fs::FromNative(target.string()) + "\"\r\n可能正在被其他程序访问！");
+  // test); a target in a missing folder cannot be made.
+  const std::filesystem::path folderInPlace = dir.path() / "old.xlsx";
+  testsupport::WriteFileBytes(folderInPlace / "inside", "old");
+  for (const std::filesystem::path &target : {folderInPlace, dir.path() / "gone" / "new.xlsx"}) {
+    xls::TXlsxBook book;
+    book.AddSheet("a");
+    try {
+      book.Save(fs::FromNative(target.string()));
+      ADD_FAILURE() << "saved " << target;
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message,
+                "文件\"" + fs::FromNative(target.string()) + "\"\r\n可能正在被其他程序访问！");
+    }
   }
-  EXPECT_EQ(testsupport::ReadFileBytes(target / "inside"), "old");
+  EXPECT_EQ(testsupport::ReadFileBytes(folderInPlace / "inside"), "old");
+  // Nothing else is left: no temporary file, no new folder.
+  EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"old.xlsx"});
+}
+
+// The book is written beside the old file and takes its place whole,
+// with the old file's permissions.
+TEST(XlsxBook, ASaveReplacesTheOldFileWithNothingLeftBeside) {
+  testsupport::TempDir dir;
+  const std::filesystem::path target = dir.path() / "book.xlsx";
+  testsupport::WriteFileBytes(target, "old");
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+  xls::TXlsxBook book;
+  book.WriteText(book.AddSheet("资产表"), 0, 0, "新", -1);
+  book.Save(fs::FromNative(target.string()));
+
+  const xls::TReadBook back = xls::TReadBook::Read(fs::FromNative(target.string()));
+  ASSERT_EQ(back.SheetCount(), 1);
+  EXPECT_EQ(back.Sheet(0).Name(), "资产表");
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+  EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"book.xlsx"});
 }
 
 TEST(XlsxBook, ASaveRemovesWhatAKilledSaveOfTheSameTargetLeft) {
