@@ -1,7 +1,5 @@
 #include "exchange/wizards/dataset_import.h"
 
-#include <zip.h>
-
 #include <fstream>
 #include <memory>
 
@@ -15,6 +13,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xls/zip_library.h"
 
 namespace exchange::wizards {
 
@@ -34,12 +33,6 @@ std::string PrintableName(const std::string &name) {
   return std::string(gbk::Cut(shown, 80));
 }
 
-struct TZipCloser {
-  void operator()(zip_t *z) const { zip_discard(z); }
-};
-struct TZipFileCloser {
-  void operator()(zip_file_t *f) const { zip_fclose(f); }
-};
 
 // Slack for what a deflate stream holds beyond its ratio (headers, a last
 // block).
@@ -57,7 +50,7 @@ struct TDataSetMember {
 // is written: names by the one entry-name rule, no name twice, sizes that
 // the compressed bytes can hold and that stay within the limit together.
 std::vector<TDataSetMember> ListMembers(zip_t *archive, const TUnpackLimits &limits) {
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  const zip_int64_t count = xls::Zip().zip_get_num_entries(archive, 0);
   if (count > limits.MaxEntries)
     ImportFail("数据包中的文件过多");
   std::vector<TDataSetMember> members;
@@ -65,8 +58,8 @@ std::vector<TDataSetMember> ListMembers(zip_t *archive, const TUnpackLimits &lim
   std::int64_t declared = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
+    xls::Zip().zip_stat_init(&st);
+    if (xls::Zip().zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
         (st.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) !=
             (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE))
       ImportFail("数据包解码异常");
@@ -101,8 +94,8 @@ std::vector<TDataSetMember> ListMembers(zip_t *archive, const TUnpackLimits &lim
 
 void Extract(const std::string &file, const std::string &folder, const TUnpackLimits &limits) {
   int error = 0;
-  std::unique_ptr<zip_t, TZipCloser> archive(
-      zip_open(fs::ToNative(file).c_str(), ZIP_RDONLY, &error));
+  xls::TZipArchive archive(
+      xls::Zip().zip_open(fs::ToNative(file).c_str(), ZIP_RDONLY, &error));
   if (!archive)
     ImportFail("数据包解码异常");
   const std::vector<TDataSetMember> members = ListMembers(archive.get(), limits);
@@ -113,8 +106,8 @@ void Extract(const std::string &file, const std::string &folder, const TUnpackLi
       continue;
     }
     fs::ForceDirectories(common::ExtractFilePath(target));
-    std::unique_ptr<zip_file_t, TZipFileCloser> entry(
-        zip_fopen_index(archive.get(), member.Index, 0));
+    xls::TZipMember entry(
+        xls::Zip().zip_fopen_index(archive.get(), member.Index, 0));
     if (!entry)
       ImportFail("数据包解码异常");
     std::ofstream out(fs::ToNative(target), std::ios::binary | std::ios::trunc);
@@ -122,7 +115,7 @@ void Extract(const std::string &file, const std::string &folder, const TUnpackLi
     zip_int64_t n;
     std::int64_t written = 0;
     // A member gives no more than its directory declared.
-    while ((n = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {
+    while ((n = xls::Zip().zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {
       written += n;
       if (written > member.Size)
         ImportFail("数据包解开后过大");

@@ -2,7 +2,6 @@
 // the workbook part, the workbook's to its sheets and shared strings. Parts
 // are looked up by name inside the archive and read into memory only; no
 // name from the file ever reaches the file system.
-#include <zip.h>
 
 #include <algorithm>
 #include <array>
@@ -15,17 +14,11 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/number_text.h"
 #include "platform/xls/workbook_reader.h"
+#include "platform/xls/zip_library.h"
 
 namespace xls::detail {
 
 namespace {
-
-struct TZipCloser {
-  void operator()(zip_t *z) const { zip_discard(z); }
-};
-struct TZipFileCloser {
-  void operator()(zip_file_t *f) const { zip_fclose(f); }
-};
 
 const char *kDamaged = "文件已损坏。";
 
@@ -33,34 +26,34 @@ class TXlsxFile {
 public:
   TXlsxFile(const std::string &native, const std::string &shown) : shown_(shown) {
     int error = 0;
-    zip_.reset(zip_open(native.c_str(), ZIP_RDONLY, &error));
+    zip_.reset(Zip().zip_open(native.c_str(), ZIP_RDONLY, &error));
     if (!zip_)
       Refuse(shown_, kDamaged);
   }
 
   bool Has(const std::string &name) const {
-    return zip_name_locate(zip_.get(), name.c_str(), ZIP_FL_ENC_RAW) >= 0;
+    return Zip().zip_name_locate(zip_.get(), name.c_str(), ZIP_FL_ENC_RAW) >= 0;
   }
 
   // The part's bytes; a missing part refuses the file when `needed`,
   // else gives nothing.
   std::string Part(const std::string &name, bool needed) const {
-    const zip_int64_t index = zip_name_locate(zip_.get(), name.c_str(), ZIP_FL_ENC_RAW);
+    const zip_int64_t index = Zip().zip_name_locate(zip_.get(), name.c_str(), ZIP_FL_ENC_RAW);
     if (index < 0) {
       if (needed)
         Refuse(shown_, kDamaged);
       return {};
     }
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+    Zip().zip_stat_init(&st);
+    if (Zip().zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
         !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
       Refuse(shown_, kDamaged);
     if (st.size > static_cast<zip_uint64_t>(MaxReadPartBytes) ||
         st.size > static_cast<zip_uint64_t>(MaxReadInflateRatio) * st.comp_size + 65536)
       Refuse(shown_, "文件解开后过大。");
-    std::unique_ptr<zip_file_t, TZipFileCloser> entry(
-        zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0));
+    TZipMember entry(
+        Zip().zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0));
     if (!entry)
       Refuse(shown_, (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE
                          ? "文件已加密。"
@@ -68,7 +61,7 @@ public:
     std::string bytes(static_cast<std::size_t>(st.size), '\0');
     zip_int64_t got = 0;
     while (got < static_cast<zip_int64_t>(bytes.size())) {
-      const zip_int64_t n = zip_fread(entry.get(), bytes.data() + got, bytes.size() - got);
+      const zip_int64_t n = Zip().zip_fread(entry.get(), bytes.data() + got, bytes.size() - got);
       if (n <= 0)
         break;
       got += n;
@@ -76,7 +69,7 @@ public:
     // The directory's size is checked against what the data gives (the
     // checksum is checked by libzip at the end).
     char extra;
-    if (got != static_cast<zip_int64_t>(bytes.size()) || zip_fread(entry.get(), &extra, 1) != 0)
+    if (got != static_cast<zip_int64_t>(bytes.size()) || Zip().zip_fread(entry.get(), &extra, 1) != 0)
       Refuse(shown_, kDamaged);
     return bytes;
   }
@@ -94,7 +87,7 @@ public:
 
 private:
   std::string shown_;
-  std::unique_ptr<zip_t, TZipCloser> zip_;
+  TZipArchive zip_;
 };
 
 // Element and attribute names without their namespace prefix: writers

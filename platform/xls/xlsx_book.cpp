@@ -1,7 +1,5 @@
 #include "platform/xls/xlsx_book.h"
 
-#include <xlsxwriter.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
+#include "platform/xls/xlsxwriter_library.h"
 
 namespace xls {
 
@@ -163,13 +162,13 @@ void RemoveLeftoversOfSave(const std::string &nativeTarget, std::chrono::seconds
   }
 }
 
-TXlsxBook::TXlsxBook() {
+TXlsxBook::TXlsxBook() : lxw_(&XlsxWriter()) {
   tempFile_ = fs::ToNative(fs::MakeTempFile("book", WorkbookExt));
   static const std::string tempDir = fs::ToNative(fs::PrivateTempDir());
   lxw_workbook_options options{};
   options.constant_memory = LXW_FALSE;
   options.tmpdir = const_cast<char *>(tempDir.c_str());
-  book_ = workbook_new_opt(tempFile_.c_str(), &options);
+  book_ = lxw_->workbook_new_opt(tempFile_.c_str(), &options);
   if (!book_) {
     std::remove(tempFile_.c_str());
     throw rtl::Exception("不能创建临时文件!");
@@ -180,14 +179,14 @@ TXlsxBook::~TXlsxBook() {
   if (!saved_) {
     // Closing is how libxlsxwriter frees a workbook; what it writes is
     // thrown away.
-    workbook_close(Book(book_));
+    lxw_->workbook_close(Book(book_));
   }
   std::remove(tempFile_.c_str());
 }
 
 void TXlsxBook::Check(int error) const {
   if (error != LXW_NO_ERROR)
-    throw rtl::Exception(std::string("Excel: ") + lxw_strerror(static_cast<lxw_error>(error)));
+    throw rtl::Exception(std::string("Excel: ") + lxw_->lxw_strerror(static_cast<lxw_error>(error)));
 }
 
 void *TXlsxBook::Sheet(int sheet) const {
@@ -196,7 +195,7 @@ void *TXlsxBook::Sheet(int sheet) const {
 
 int TXlsxBook::AddSheet(std::string_view name) {
   const std::string unique = UniqueSheetName(name, names_);
-  lxw_worksheet *sheet = workbook_add_worksheet(Book(book_), gbk::ToUtf8(unique).c_str());
+  lxw_worksheet *sheet = lxw_->workbook_add_worksheet(Book(book_), gbk::ToUtf8(unique).c_str());
   if (!sheet)
     throw rtl::Exception("Excel: " + unique);
   sheets_.push_back(sheet);
@@ -212,92 +211,92 @@ int TXlsxBook::FormatIndex(const TXlsFormat &f) {
   for (auto [it, end] = formatIndex_.equal_range(key); it != end; ++it)
     if (described_[static_cast<std::size_t>(it->second)] == f)
       return last_ = it->second;
-  lxw_format *format = workbook_add_format(Book(book_));
-  format_set_font_name(format, gbk::ToUtf8(f.Font.Name).c_str());
-  format_set_font_size(format, f.Font.Size);
+  lxw_format *format = lxw_->workbook_add_format(Book(book_));
+  lxw_->format_set_font_name(format, gbk::ToUtf8(f.Font.Name).c_str());
+  lxw_->format_set_font_size(format, f.Font.Size);
   if (f.Font.Bold)
-    format_set_bold(format);
+    lxw_->format_set_bold(format);
   if (f.Font.Italic)
-    format_set_italic(format);
+    lxw_->format_set_italic(format);
   if (f.Font.Underline)
-    format_set_underline(format, LXW_UNDERLINE_SINGLE);
+    lxw_->format_set_underline(format, LXW_UNDERLINE_SINGLE);
   if (f.Font.StrikeOut)
-    format_set_font_strikeout(format);
-  format_set_font_color(format, LxwColor(f.Font.Color));
+    lxw_->format_set_font_strikeout(format);
+  lxw_->format_set_font_color(format, LxwColor(f.Font.Color));
   using TSetter = void (*)(lxw_format *, uint8_t);
   using TColorSetter = void (*)(lxw_format *, lxw_color_t);
-  const TSetter styles[] = {format_set_left, format_set_top, format_set_right, format_set_bottom};
-  const TColorSetter colors[] = {format_set_left_color, format_set_top_color,
-                                 format_set_right_color, format_set_bottom_color};
+  const TSetter styles[] = {lxw_->format_set_left, lxw_->format_set_top, lxw_->format_set_right, lxw_->format_set_bottom};
+  const TColorSetter colors[] = {lxw_->format_set_left_color, lxw_->format_set_top_color,
+                                 lxw_->format_set_right_color, lxw_->format_set_bottom_color};
   for (std::size_t side = 0; side < 4; ++side)
     if (f.Borders[side].Style != lsNone) {
       styles[side](format, f.Borders[side].Style);
       colors[side](format, LxwColor(f.Borders[side].Color));
     }
   if (!f.NumberFormat.empty())
-    format_set_num_format(format, gbk::ToUtf8(f.NumberFormat).c_str());
+    lxw_->format_set_num_format(format, gbk::ToUtf8(f.NumberFormat).c_str());
   if (f.WrapText)
-    format_set_text_wrap(format);
+    lxw_->format_set_text_wrap(format);
   if (f.ShrinkToFit)
-    format_set_shrink(format);
+    lxw_->format_set_shrink(format);
   switch (f.Horizontal) {
   case THorzAlign::Left:
-    format_set_align(format, LXW_ALIGN_LEFT);
+    lxw_->format_set_align(format, LXW_ALIGN_LEFT);
     break;
   case THorzAlign::Centre:
-    format_set_align(format, LXW_ALIGN_CENTER);
+    lxw_->format_set_align(format, LXW_ALIGN_CENTER);
     break;
   case THorzAlign::Right:
-    format_set_align(format, LXW_ALIGN_RIGHT);
+    lxw_->format_set_align(format, LXW_ALIGN_RIGHT);
     break;
   case THorzAlign::Fill:
-    format_set_align(format, LXW_ALIGN_FILL);
+    lxw_->format_set_align(format, LXW_ALIGN_FILL);
     break;
   case THorzAlign::Justify:
-    format_set_align(format, LXW_ALIGN_JUSTIFY);
+    lxw_->format_set_align(format, LXW_ALIGN_JUSTIFY);
     break;
   case THorzAlign::CentreAcross:
-    format_set_align(format, LXW_ALIGN_CENTER_ACROSS);
+    lxw_->format_set_align(format, LXW_ALIGN_CENTER_ACROSS);
     break;
   case THorzAlign::Distributed:
-    format_set_align(format, LXW_ALIGN_DISTRIBUTED);
+    lxw_->format_set_align(format, LXW_ALIGN_DISTRIBUTED);
     break;
   case THorzAlign::General:
     break;
   }
   switch (f.Vertical) {
   case TVertAlign::Top:
-    format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
+    lxw_->format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
     break;
   case TVertAlign::Centre:
-    format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+    lxw_->format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
     break;
   case TVertAlign::Justify:
-    format_set_align(format, LXW_ALIGN_VERTICAL_JUSTIFY);
+    lxw_->format_set_align(format, LXW_ALIGN_VERTICAL_JUSTIFY);
     break;
   case TVertAlign::Distributed:
-    format_set_align(format, LXW_ALIGN_VERTICAL_DISTRIBUTED);
+    lxw_->format_set_align(format, LXW_ALIGN_VERTICAL_DISTRIBUTED);
     break;
   case TVertAlign::Bottom:
     break;
   }
   // libxlsxwriter takes 270 for stacked text.
   if (f.Stacked)
-    format_set_rotation(format, 270);
+    lxw_->format_set_rotation(format, 270);
   else if (f.Rotation >= -90 && f.Rotation <= 90 && f.Rotation != 0)
-    format_set_rotation(format, static_cast<int16_t>(f.Rotation));
+    lxw_->format_set_rotation(format, static_cast<int16_t>(f.Rotation));
   if (f.Filled) {
     // A solid pattern shows its foreground; libxlsxwriter takes it as the
     // background colour of a solid fill.
-    format_set_pattern(format, LXW_PATTERN_SOLID);
-    format_set_bg_color(format, LxwColor(f.FillColor));
+    lxw_->format_set_pattern(format, LXW_PATTERN_SOLID);
+    lxw_->format_set_bg_color(format, LxwColor(f.FillColor));
   }
   if (f.Diagonal != TDiagonal::None) {
-    format_set_diag_type(format, f.Diagonal == TDiagonal::Up ? LXW_DIAGONAL_BORDER_UP
+    lxw_->format_set_diag_type(format, f.Diagonal == TDiagonal::Up ? LXW_DIAGONAL_BORDER_UP
                                                              : LXW_DIAGONAL_BORDER_DOWN);
-    format_set_diag_border(format, f.DiagonalLine.Style == lsNone ? std::uint8_t{lsThin}
+    lxw_->format_set_diag_border(format, f.DiagonalLine.Style == lsNone ? std::uint8_t{lsThin}
                                                                   : f.DiagonalLine.Style);
-    format_set_diag_color(format, LxwColor(f.DiagonalLine.Color));
+    lxw_->format_set_diag_color(format, LxwColor(f.DiagonalLine.Color));
   }
   formats_.push_back(format);
   const int index = FormatCount() - 1;
@@ -314,14 +313,14 @@ lxw_format *FormatAt(const std::vector<void *> &formats, int index) {
 } // namespace
 
 void TXlsxBook::WriteNumber(int sheet, int row, int col, double value, int format) {
-  Check(worksheet_write_number(static_cast<lxw_worksheet *>(Sheet(sheet)),
+  Check(lxw_->worksheet_write_number(static_cast<lxw_worksheet *>(Sheet(sheet)),
                                static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), value,
                                FormatAt(formats_, format)));
 }
 
 void TXlsxBook::WriteText(int sheet, int row, int col, std::string_view gbkText, int format) {
   const std::string utf8 = gbk::ToUtf8(gbkText);
-  Check(worksheet_write_string(static_cast<lxw_worksheet *>(Sheet(sheet)),
+  Check(lxw_->worksheet_write_string(static_cast<lxw_worksheet *>(Sheet(sheet)),
                                static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
                                utf8.c_str(), FormatAt(formats_, format)));
 }
@@ -329,7 +328,7 @@ void TXlsxBook::WriteText(int sheet, int row, int col, std::string_view gbkText,
 void TXlsxBook::WriteBlank(int sheet, int row, int col, int format) {
   // libxlsxwriter drops a blank without a format; an empty text keeps the
   // cell.
-  Check(worksheet_write_blank(static_cast<lxw_worksheet *>(Sheet(sheet)),
+  Check(lxw_->worksheet_write_blank(static_cast<lxw_worksheet *>(Sheet(sheet)),
                               static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
                               FormatAt(formats_, format)));
 }
@@ -339,20 +338,20 @@ void TXlsxBook::Merge(int sheet, int firstRow, int firstCol, int lastRow, int la
   // The caller writes the area's cells afterwards; a later write replaces
   // what merge_range put there. With a format every cell of the area
   // takes it, so the area's outer borders show on all its sides.
-  Check(worksheet_merge_range(ws, static_cast<lxw_row_t>(firstRow),
+  Check(lxw_->worksheet_merge_range(ws, static_cast<lxw_row_t>(firstRow),
                               static_cast<lxw_col_t>(firstCol), static_cast<lxw_row_t>(lastRow),
                               static_cast<lxw_col_t>(lastCol), "", FormatAt(formats_, format)));
 }
 
 void TXlsxBook::SetRowHeight(int sheet, int row, double points) {
-  Check(worksheet_set_row(static_cast<lxw_worksheet *>(Sheet(sheet)), static_cast<lxw_row_t>(row),
+  Check(lxw_->worksheet_set_row(static_cast<lxw_worksheet *>(Sheet(sheet)), static_cast<lxw_row_t>(row),
                           points, nullptr));
 }
 
 void TXlsxBook::SetColumnWidth(int sheet, int col, double width, bool hidden) {
   lxw_row_col_options options{};
   options.hidden = hidden ? LXW_TRUE : LXW_FALSE;
-  Check(worksheet_set_column_opt(static_cast<lxw_worksheet *>(Sheet(sheet)),
+  Check(lxw_->worksheet_set_column_opt(static_cast<lxw_worksheet *>(Sheet(sheet)),
                                  static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width,
                                  nullptr, &options));
 }
@@ -370,14 +369,14 @@ void TXlsxBook::Save(std::string_view path) {
   // then renamed over it. Until then the old file stays as it was.
   rtl::TAtomicFileWriter file;
   if (!file.Open(fs::ToNative(path))) {
-    lxw_workbook_free(book);
+    lxw_->lxw_workbook_free(book);
     FailReplace(path);
   }
   std::free(book->filename);
-  book->filename = lxw_strdup(file.TempName().c_str());
-  const lxw_error closed = workbook_close(book);
+  book->filename = lxw_->lxw_strdup(file.TempName().c_str());
+  const lxw_error closed = lxw_->workbook_close(book);
   if (closed != LXW_NO_ERROR)
-    throw rtl::Exception(std::string("Excel: ") + lxw_strerror(closed));
+    throw rtl::Exception(std::string("Excel: ") + lxw_->lxw_strerror(closed));
   if (!file.Commit())
     FailReplace(path);
   // A save killed half way left its hidden temporary file behind; the

@@ -30,6 +30,8 @@
 
 namespace xls {
 
+struct TXlsxWriter;
+
 // The extension of the workbooks the system writes.
 inline constexpr const char *WorkbookExt = ".xlsx";
 
@@ -93,7 +95,8 @@ private:
   void Check(int error) const;
   void *Sheet(int sheet) const;
 
-  void *book_ = nullptr; // lxw_workbook
+  const TXlsxWriter *lxw_ = nullptr; // the library, loaded by the first book
+  void *book_ = nullptr;             // lxw_workbook
   std::string tempFile_; // native
   std::vector<void *> sheets_;
   std::vector<std::string> names_;

@@ -1,9 +1,8 @@
 #include "platform/xls/xlsx_chart.h"
 
-#include <xlsxwriter.h>
-
 #include "platform/gbk/codec.h"
 #include "platform/xls/xlsx_book.h"
+#include "platform/xls/xlsxwriter_library.h"
 
 namespace xls {
 
@@ -56,14 +55,14 @@ std::string XlsRange(const std::string &sheet, int col, int firstRow, int lastRo
   }
   quoted += "'!";
   char cells[LXW_MAX_CELL_RANGE_LENGTH + 1] = {};
-  lxw_rowcol_to_range_abs(cells, static_cast<lxw_row_t>(firstRow), static_cast<lxw_col_t>(col),
+  XlsxWriter().lxw_rowcol_to_range_abs(cells, static_cast<lxw_row_t>(firstRow), static_cast<lxw_col_t>(col),
                           static_cast<lxw_row_t>(lastRow), static_cast<lxw_col_t>(col));
   return quoted + cells;
 }
 
 void TXlsxBook::InsertChart(int sheet, const TXlsChart &chart) {
   lxw_chart *made =
-      workbook_add_chart(static_cast<lxw_workbook *>(book_), XlsChartType(chart.Kind));
+      lxw_->workbook_add_chart(static_cast<lxw_workbook *>(book_), XlsChartType(chart.Kind));
   if (!made)
     Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
   for (const TXlsChartSeries &series : chart.Series) {
@@ -71,11 +70,11 @@ void TXlsxBook::InsertChart(int sheet, const TXlsChart &chart) {
         series.Categories.empty() ? "" : "=" + gbk::ToUtf8(series.Categories);
     const std::string values = "=" + gbk::ToUtf8(series.Values);
     lxw_chart_series *made_series =
-        chart_add_series(made, categories.empty() ? nullptr : categories.c_str(), values.c_str());
+        lxw_->chart_add_series(made, categories.empty() ? nullptr : categories.c_str(), values.c_str());
     if (!made_series)
       Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
     if (!series.Name.empty())
-      chart_series_set_name(made_series, ("=" + gbk::ToUtf8(series.Name)).c_str());
+      lxw_->chart_series_set_name(made_series, ("=" + gbk::ToUtf8(series.Name)).c_str());
     if (!series.PointColors.empty()) {
       std::vector<lxw_chart_fill> fills(series.PointColors.size());
       std::vector<lxw_chart_point> points(series.PointColors.size());
@@ -86,10 +85,10 @@ void TXlsxBook::InsertChart(int sheet, const TXlsChart &chart) {
         list.push_back(&points[i]);
       }
       list.push_back(nullptr);
-      Check(chart_series_set_points(made_series, list.data()));
+      Check(lxw_->chart_series_set_points(made_series, list.data()));
     }
     if (!series.Labels.empty()) {
-      chart_series_set_labels(made_series);
+      lxw_->chart_series_set_labels(made_series);
       std::vector<std::string> texts;
       for (const std::string &label : series.Labels)
         texts.push_back(gbk::ToUtf8(label));
@@ -100,16 +99,16 @@ void TXlsxBook::InsertChart(int sheet, const TXlsChart &chart) {
         list.push_back(&labels[i]);
       }
       list.push_back(nullptr);
-      Check(chart_series_set_labels_custom(made_series, list.data()));
+      Check(lxw_->chart_series_set_labels_custom(made_series, list.data()));
     }
   }
   if (!chart.Title.empty())
-    chart_title_set_name(made, gbk::ToUtf8(chart.Title).c_str());
-  chart_legend_set_position(made, XlsLegendPosition(chart.Legend));
+    lxw_->chart_title_set_name(made, gbk::ToUtf8(chart.Title).c_str());
+  lxw_->chart_legend_set_position(made, XlsLegendPosition(chart.Legend));
   lxw_chart_options options = {};
   options.x_scale = (chart.LastCol - chart.FirstCol + 1) * kXlsColumnPixels / kXlsChartWidth;
   options.y_scale = (chart.LastRow - chart.FirstRow + 1) * kXlsRowPixels / kXlsChartHeight;
-  Check(worksheet_insert_chart_opt(static_cast<lxw_worksheet *>(Sheet(sheet)),
+  Check(lxw_->worksheet_insert_chart_opt(static_cast<lxw_worksheet *>(Sheet(sheet)),
                                    static_cast<lxw_row_t>(chart.FirstRow),
                                    static_cast<lxw_col_t>(chart.FirstCol), made, &options));
 }

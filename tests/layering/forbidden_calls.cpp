@@ -19,11 +19,18 @@ const std::vector<ForbiddenCall> &ProjectForbiddenCalls() {
           "strtol", "strtoll", "strtoul", "strtoull",   "strtod",   "strtof", "strtold", "atoi",
           "atol",   "atoll",   "atof",    "from_chars", "to_chars", "sscanf"})
       all.push_back({call, numberOwners, numbers});
-    all.push_back({"<zip.h>",
-                   {"exchange/wizards/dataset_import.cpp", "platform/xls/workbook_xlsx.cpp"},
+    // libzip is reached only through the table that loads it on first use.
+    all.push_back({"<zip.h>", {"platform/xls/zip_library.h"},
+                   "libzip is loaded on first use: call it through xls::Zip() "
+                   "(platform/xls/zip_library.h)"});
+    all.push_back({"xls::Zip",
+                   {"exchange/wizards/dataset_import.cpp"},
                    "archives are read only by readers that check every entry name by "
                    "common/archive/entry_name.h (the workbook reader only looks parts up "
                    "by name and keeps them in memory)"});
+    all.push_back({"<xlsxwriter.h>", {"platform/xls/xlsxwriter_library.h"},
+                   "libxlsxwriter is loaded on first use: call it through xls::XlsxWriter() "
+                   "(platform/xls/xlsxwriter_library.h)"});
     for (const char *call : {"common::SetFieldText", "common::AssignCheckedFieldText"})
       all.push_back({call,
                      {"common/tables/", "taskmodel/tables/"},

@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/xls/workbook_reader.h"
+#include "platform/xls/xlsxwriter_library.h"
+#include "platform/xls/zip_library.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -157,6 +160,49 @@ std::vector<std::string> EntriesOf(const std::filesystem::path &folder) {
   for (const auto &entry : std::filesystem::directory_iterator(folder))
     names.push_back(entry.path().filename().string());
   return names;
+}
+
+// The writer's and the reader's libraries are loaded on first use: without
+// either, writing or reading a workbook says in Chinese which is missing,
+// and works once it is there again.
+TEST(XlsxBook, WithoutItsLibrariesAWorkbookSaysWhichIsMissing) {
+  testsupport::TempDir dir;
+  const std::string native = dir.file("book.xlsx");
+  {
+    xls::TXlsxBook book;
+    book.WriteNumber(book.AddSheet("a"), 0, 0, 7, -1);
+    book.Save(fs::FromNative(native));
+  }
+  const auto write = [&] {
+    xls::TXlsxBook book;
+    book.AddSheet("b");
+    book.Save(fs::FromNative(dir.file("other.xlsx")));
+  };
+  const auto read = [&] { xls::TReadBook::Read(fs::FromNative(native)); };
+  const struct {
+    void (*use)(const std::string &);
+    const char *absent, *installed, *told;
+    std::function<void()> work;
+  } cases[] = {
+      {xls::UseXlsxWriterLibrary, "libxlsxwriter-absent.so.4", xls::XlsxWriterLibraryFile,
+       "没有找到Excel写入组件libxlsxwriter-absent.so.4，无法写出Excel文件。请安装libxlsxwriter。",
+       write},
+      {xls::UseZipLibrary, "libzip-absent.so.4", xls::ZipLibraryFile,
+       "没有找到压缩文件组件libzip-absent.so.4，无法读取Excel文件和压缩包。请安装libzip。", read},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.absent);
+    c.use(c.absent);
+    std::string told;
+    try {
+      c.work();
+    } catch (const rtl::Exception &e) {
+      told = e.Message;
+    }
+    c.use(c.installed);
+    EXPECT_EQ(told.substr(0, std::string(c.told).size()), c.told);
+    EXPECT_NO_THROW(c.work());
+  }
 }
 
 TEST(XlsxBook, AFailedSaveLeavesWhatWasThere) {

@@ -3,7 +3,9 @@
 // under it), which is a module loaded when the wizard first needs it, nor
 // libcurl (with TLS, Kerberos and LDAP under it) and GMime (with GObject,
 // GIO and GPGME), loaded on the first connection and the first mail, nor
-// Qt Charts (with Qt OpenGL under it), a module loaded with the first chart.
+// Qt Charts (with Qt OpenGL under it), a module loaded with the first chart,
+// nor libzip and libxlsxwriter (with the system's cryptography library
+// under both), loaded with the first workbook or archive.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -24,7 +26,8 @@ TEST(StartModules, NeitherTheProgramNorItsTestsLinkWhatLoadsOnFirstUse) {
     // ldd did list the program's libraries.
     ASSERT_NE(libraries.find("libQt6Widgets"), std::string::npos) << program << "\n" << libraries;
     for (const char *heavy : {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libcurl", "libgmime",
-                              "libQt6Charts", "libQt6OpenGL"})
+                              "libQt6Charts", "libQt6OpenGL", "libzip", "libxlsxwriter",
+                              "libcrypto"})
       EXPECT_EQ(libraries.find(heavy), std::string::npos) << program << " links " << heavy;
   }
 }
