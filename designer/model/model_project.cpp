@@ -461,6 +461,32 @@ void TRpProject::OrderSheets(const std::vector<TRPForm *> &order) {
   Modified = true;
 }
 
+std::vector<std::string> TRpProject::SheetOrder() const {
+  std::vector<std::string> codes;
+  for (const TSheetEntry &entry : sheets_)
+    codes.push_back(entry.Code);
+  return codes;
+}
+
+void TRpProject::OrderSheetsByCode(const std::vector<std::string> &codes) {
+  if (SheetOrder() == codes)
+    return;
+  std::vector<TSheetEntry> ordered;
+  std::vector<bool> taken(sheets_.size(), false);
+  for (const std::string &code : codes)
+    for (std::size_t i = 0; i < sheets_.size(); ++i)
+      if (!taken[i] && sheets_[i].Code == code) {
+        taken[i] = true;
+        ordered.push_back(std::move(sheets_[i]));
+        break;
+      }
+  for (std::size_t i = 0; i < sheets_.size(); ++i)
+    if (!taken[i])
+      ordered.push_back(std::move(sheets_[i]));
+  sheets_ = std::move(ordered);
+  Modified = true;
+}
+
 bool TRpProject::RenameSheet(TRPForm *sheet, const std::string &code) {
   for (TSheetEntry &entry : sheets_)
     if (entry.Sheet.get() == sheet) {

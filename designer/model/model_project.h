@@ -205,6 +205,11 @@ public:
   // The listed sheets in that order, those not named after them in theirs;
   // Modified.
   void OrderSheets(const std::vector<TRPForm *> &order);
+  // The listed codes, read or not, in list order; ordering by them puts
+  // those codes in that order, the others after them in theirs. Modified
+  // when the order changed.
+  std::vector<std::string> SheetOrder() const;
+  void OrderSheetsByCode(const std::vector<std::string> &codes);
   // The sheet takes the code (its list entry too) and is modified; its old
   // file goes only when the task is saved, so a task closed unsaved still
   // lists the file it has. False when the sheet is not listed.

@@ -36,7 +36,8 @@ TRpProject *LiveTask(const void *task, std::uint64_t serial) {
 
 const std::vector<std::string> &TaskUndoTexts() {
   static const std::vector<std::string> texts = {TaskOptionsUndoText, CalcItemsUndoText,
-                                                 RelatedTasksUndoText, CodeStructureUndoText};
+                                                 RelatedTasksUndoText, CodeStructureUndoText,
+                                                 SheetOrderUndoText};
   return texts;
 }
 
@@ -52,7 +53,9 @@ public:
       return; // the state before the first change counts
     TRpProject &task = *const_cast<TRpProject *>(found->first);
     record_ = TRecord{found->second, task.HeaderState(), task.RegInfo.AllowEmptyData,
-                      task.RegInfo.BaseUserCondition, ProgramNumericDefault()};
+                      task.RegInfo.BaseUserCondition, ProgramNumericDefault(), {}};
+    if (Description == SheetOrderUndoText)
+      record_->Order = task.SheetOrder();
     task_ = &task;
   }
   void Clear() override {
@@ -68,6 +71,8 @@ public:
     if (!task)
       return; // closed since
     task->RestoreHeaderState(record_->Header);
+    if (record_->Order)
+      task->OrderSheetsByCode(*record_->Order);
     SetProgramNumericDefault(record_->ProgramDefault);
     taskmodel::TRegisterInfo &registration = task->RegInfo;
     if (registration.AllowEmptyData != record_->AllowEmptyData ||
@@ -93,6 +98,7 @@ private:
     bool AllowEmptyData;
     taskmodel::TExp BaseUserCondition;
     TNumericDefault ProgramDefault;
+    std::optional<std::vector<std::string>> Order; // the sheet-order step's
   };
   TRpProject *task_ = nullptr;
   std::optional<TRecord> record_;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <QTabBar>
-
 #include "controls/codeedit/code_structure_form.h"
 #include "designer/common/design_folders.h"
 #include "designer/editor/report_add_props.h"
@@ -79,22 +77,10 @@ bool TStructureCommands::OrderSheets() {
   if (!window)
     return false;
   model::TRpProject &task = window->Task();
-  if (!model::forms::SetSheetOrder(task, &frame_))
+  if (!model::RunTaskUndoable(task, model::SheetOrderUndoText,
+                              [&] { return model::forms::SetSheetOrder(task, &frame_); }))
     return false;
-  // The tabs and the tree follow the task's order.
-  int position = 0;
-  editor::TRPForm *first = nullptr;
-  for (int i = 0; i < task.SheetCount(); ++i) {
-    editor::TRPForm *sheet = task.Sheet(i) ? window->WindowOf(*task.Sheet(i)) : nullptr;
-    const int tab = sheet ? window->TabIndexOf(sheet) : -1;
-    if (tab < 0)
-      continue;
-    window->Tabs()->moveTab(tab, position++);
-    if (!first)
-      first = sheet;
-  }
-  window->RefreshTree();
-  if (first)
+  if (editor::TRPForm *first = window->FollowSheetOrder())
     window->ShowSheet(first);
   return true;
 }

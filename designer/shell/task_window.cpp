@@ -326,6 +326,22 @@ int TChildForm::TabIndexOf(const editor::TRPForm *sheet) const {
   return -1;
 }
 
+editor::TRPForm *TChildForm::FollowSheetOrder() {
+  int position = 0;
+  editor::TRPForm *first = nullptr;
+  for (int i = 0; i < task_->SheetCount(); ++i) {
+    editor::TRPForm *sheet = task_->Sheet(i) ? WindowOf(*task_->Sheet(i)) : nullptr;
+    const int tab = sheet ? TabIndexOf(sheet) : -1;
+    if (tab < 0)
+      continue;
+    tabs_->moveTab(tab, position++);
+    if (!first)
+      first = sheet;
+  }
+  RefreshTree();
+  return first;
+}
+
 editor::TRPForm *TChildForm::SheetOfTab(int index) const {
   if (index < 0 || index >= tabs_->count())
     return nullptr;

@@ -91,6 +91,9 @@ public:
   void RemoveSheetNodeAndTab(editor::TRPForm *sheet);
   void ShowFirstTab();
   int TabIndexOf(const editor::TRPForm *sheet) const;
+  // The tabs and the tree follow the task's order of the sheets; the first
+  // sheet with a tab is returned (nullptr without one).
+  editor::TRPForm *FollowSheetOrder();
 
   // A fixed analysis sheet with a saved floating definition
   // ("_Reports\Float\<code>.RP$").

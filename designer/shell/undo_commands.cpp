@@ -14,6 +14,7 @@
 #include "taskmodel/undo/undo_framework.h"
 
 #include <string>
+#include <vector>
 
 namespace designer::shell {
 
@@ -82,10 +83,15 @@ void RunUndoSteps(TTaskCommands &tasks, int count, bool redo) {
   // which the tree shows.
   // A task step changes its caption or settings, which the tree shows too.
   const TChildForm *window = tasks.Window();
+  // A sheet-order step moves the tabs too.
   const std::string info = window ? window->Task().InfoSheetCode() : std::string();
+  const std::vector<std::string> order =
+      window ? window->Task().SheetOrder() : std::vector<std::string>();
   const int taskSteps = model::TaskStepsApplied();
-  const auto refresh = [&tasks, info, taskSteps](bool structural) {
-    const TChildForm *now = tasks.Window();
+  const auto refresh = [&tasks, info, order, taskSteps](bool structural) {
+    TChildForm *now = tasks.Window();
+    if (now && now->Task().SheetOrder() != order)
+      now->FollowSheetOrder();
     ShowAfterSteps(tasks, structural || (now && now->Task().InfoSheetCode() != info) ||
                               model::TaskStepsApplied() != taskSteps);
   };

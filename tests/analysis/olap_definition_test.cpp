@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "analysis/analysis_install.h"
 #include "analysis/filters/filter_option.h"
 #include "common/files/file_texts.h"
@@ -253,7 +255,16 @@ TEST_F(OlapDefinitionTest, TheTaskListsTheDefinitionFilesOfItsFolder) {
   EXPECT_FALSE(fs::FileExists(folder + "Olap1.olap"));
   EXPECT_EQ(list.Count(), 1);
   EXPECT_EQ(list.IndexOfName("Olap1"), -1);
-  // Editing waits for the definition dialog.
+  // Editing waits for the definition dialog. The windows put theirs in for
+  // the whole process, so an earlier test of the binary may have: it is set
+  // aside here and put back.
+  analysis::TdynamicAnalyseClass &kind =
+      *analysis::DynamicAnalyseClasses().ClassOfKind(analysis::OlapKindWord);
+  struct TEditorAside {
+    analysis::TdynamicAnalyseClass &kind;
+    decltype(kind.EditReport) editor = std::exchange(kind.EditReport, nullptr);
+    ~TEditorAside() { kind.EditReport = std::move(editor); }
+  } aside{kind};
   EXPECT_THROW(analysis::EditDynamicReport(list.ObjAt(0), Task()), rtl::Exception);
 }
 

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "designer/common/command_line.h"
 #include "designer/editor/sheet_view.h"
@@ -38,6 +39,7 @@
 #include "designer/shell/structure_commands.h"
 #include "designer/shell/task_commands.h"
 #include "designer/shell/task_window.h"
+#include "designer/shell/undo_commands.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/streams.h"
@@ -79,6 +81,10 @@ builder::BuiltTask StructureTask() {
 class StructureCommandsTest : public StructureFrameFixture {
 protected:
   builder::BuiltTask Built() const override { return StructureTask(); }
+  void InstallCommands() override {
+    StructureFrameFixture::InstallCommands();
+    InstallUndoCommands(*form, *commands);
+  }
 };
 
 void SetRow(QTableWidget &grid, int row, const char *length, const char *group) {
@@ -405,9 +411,26 @@ TEST_F(StructureCommandsTest, NewSheetOfAKindAndSize) {
 }
 
 // The order dialog never lists the information sheet, which stays first;
-// the tabs and the task's list take the new order.
-TEST_F(StructureCommandsTest, SheetOrderKeepsTheInformationSheetFirst) {
+// the tabs and the task's list take the new order as one undo step, which
+// undo and redo put back and forth (the task file's bytes too); a cancelled
+// dialog leaves no step.
+TEST_F(StructureCommandsTest, SheetOrderKeepsTheInformationSheetFirstAndUndoes) {
   Task().SheetByName("B2")->Report().Alias = "";
+  const auto codesAndTabs = [this] {
+    std::vector<std::string> codes;
+    for (int i = 0; i < Task().SheetCount(); ++i)
+      codes.push_back(Task().SheetCode(i));
+    std::vector<std::string> tabs;
+    for (int i = 0; i < commands->Window()->Tabs()->count(); ++i)
+      tabs.push_back(gbk::FromQString(commands->Window()->Tabs()->tabText(i)));
+    return std::make_pair(codes, tabs);
+  };
+  const std::vector<std::string> before = {"XXB", "B1", "B2", "B3"};
+  const std::vector<std::string> after = {"XXB", "B2", "B1", "B3"};
+  ASSERT_EQ(codesAndTabs(), std::make_pair(before, before));
+  const std::string fileBefore = Task().TaskFileBytes();
+  taskmodel::TundoFactory &undo = taskmodel::GetUndoFactory();
+  const int steps = undo.UndoCount();
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &dialog) {
     auto &order = dynamic_cast<model::forms::TSetOrderForm &>(dialog);
@@ -428,15 +451,29 @@ TEST_F(StructureCommandsTest, SheetOrderKeepsTheInformationSheetFirst) {
     order.accept();
   });
   form->RunCommand("SetRpOrder");
-  std::vector<std::string> codes;
-  for (int i = 0; i < Task().SheetCount(); ++i)
-    codes.push_back(Task().SheetCode(i));
-  EXPECT_EQ(codes, (std::vector<std::string>{"XXB", "B2", "B1", "B3"}));
-  QStringList tabs;
-  for (int i = 0; i < commands->Window()->Tabs()->count(); ++i)
-    tabs << commands->Window()->Tabs()->tabText(i);
-  EXPECT_EQ(tabs, QStringList({"XXB", "B2", "B1", "B3"}));
+  EXPECT_EQ(codesAndTabs(), std::make_pair(after, after));
   EXPECT_TRUE(Task().Modified);
+  const std::string fileAfter = Task().TaskFileBytes();
+  EXPECT_NE(fileAfter, fileBefore);
+  ASSERT_EQ(undo.UndoCount(), steps + 1);
+  EXPECT_EQ(undo.UndoDescriptions().front(), "调整报表顺序");
+
+  form->RunCommand("undo");
+  EXPECT_EQ(codesAndTabs(), std::make_pair(before, before));
+  EXPECT_EQ(Task().TaskFileBytes(), fileBefore);
+  form->RunCommand("Redo");
+  EXPECT_EQ(codesAndTabs(), std::make_pair(after, after));
+  EXPECT_EQ(Task().TaskFileBytes(), fileAfter);
+
+  dialogs.Then([](QDialog &dialog) {
+    auto &order = dynamic_cast<model::forms::TSetOrderForm &>(dialog);
+    order.List()->setCurrentRow(2);
+    order.MoveTop();
+    order.reject();
+  });
+  form->RunCommand("SetRpOrder");
+  EXPECT_EQ(codesAndTabs(), std::make_pair(after, after));
+  EXPECT_EQ(undo.UndoCount(), steps + 1);
 }
 
 // The template library over a folder of the test: a bad or taken name is
