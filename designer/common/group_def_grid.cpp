@@ -12,11 +12,14 @@ namespace designer::common {
 void InitGroupDefGrid(model::TRPdatagrid &grid) {
   const int cols = grid.Cols();
   if (cols > 2 && grid.Rows() >= 2) {
-    grid.CombineRect(1, 1, 1, 2);
-    grid.CombineRect(2, 1, cols, 1);
-    grid.Cell(1, 2)->MakeFixed(GroupHeadText, false);
-    for (int c = 2; c <= cols; ++c)
-      grid.Cell(2, c)->MakeFixed(GroupColumnText + std::to_string(c - 1), false);
+    // The texts go only where the head's blocks are: a grid whose blocks
+    // cut across them keeps its cells as they are.
+    const bool keyMerged = grid.CombineRect(1, 1, 1, 2);
+    if (grid.CombineRect(2, 1, cols, 1) && keyMerged) {
+      grid.Cell(1, 2)->MakeFixed(GroupHeadText, false);
+      for (int c = 2; c <= cols; ++c)
+        grid.Cell(2, c)->MakeFixed(GroupColumnText + std::to_string(c - 1), false);
+    }
   }
   grid.SetRowHeights(1, 1, 60);
   grid.SetColWidths(1, 1, 150);

@@ -20,8 +20,9 @@ inline constexpr const char *GroupIndicatorLabel = "指标名";
 // Always: row 1 60 pixels high, column 1 150 wide, and cell (1,1) a
 // diagonal cell with one black solid 1-pixel line from its top-left to its
 // bottom-right corner, "组标识" at 0.45, 0.175 and "指标名" at 0.22, 0.65 of
-// the cell. A merge the sheet refuses (a locked task's data cells) shows
-// its message and leaves those cells apart.
+// the cell. A merge the grid refuses (blocks cutting across the head, or a
+// locked task's data cells, which shows its message) leaves the head's
+// texts unwritten.
 void InitGroupDefGrid(model::TRPdatagrid &grid);
 
 } // namespace designer::common

@@ -24,18 +24,25 @@ std::string BlockOf(const TRPdatagrid &grid, int row, int col) {
 }
 
 // The group head is laid out only on grids of more than two columns (and
-// two rows to hold it); the sizes and the split head cell always.
+// two rows to hold it) whose blocks do not cut across it; the sizes and the
+// split head cell always.
 TEST(GroupDefGrid, LaysOutHeadAndSplitCell) {
   struct Case {
     int rows, cols;
+    bool crossingBlock; // rows 1-2 of columns 2-3 merged beforehand
     bool head;
   };
-  const Case cases[] = {{4, 5, true}, {3, 3, true}, {3, 2, false}, {1, 4, false}};
+  const Case cases[] = {
+      {4, 5, false, true}, {3, 3, false, true}, {3, 2, false, false}, {1, 4, false, false},
+      {3, 4, true, false}};
   for (const Case &k : cases) {
     SCOPED_TRACE(std::to_string(k.rows) + "x" + std::to_string(k.cols));
     designer::model::TRPForm sheet(nullptr, taskmodel::CreateReport(nullptr), k.rows, k.cols, 24,
                                    72);
     TRPdatagrid &grid = sheet.Grid();
+    if (k.crossingBlock) {
+      ASSERT_TRUE(grid.CombineRect(2, 1, 3, 2));
+    }
     InitGroupDefGrid(grid);
 
     EXPECT_EQ(grid.RowHeight(1), 60);
@@ -58,6 +65,13 @@ TEST(GroupDefGrid, LaysOutHeadAndSplitCell) {
       if (k.rows > 2) {
         EXPECT_EQ(BlockOf(grid, 3, 1), "3,1-3,1");
       }
+    } else if (k.crossingBlock) {
+      // The first column's block is made; the texts stay unwritten.
+      EXPECT_EQ(BlockOf(grid, 2, 1), "1,1-2,1");
+      EXPECT_EQ(BlockOf(grid, 1, 2), "1,2-2,3");
+      EXPECT_EQ(grid.Cell(1, 2)->Kind(), designer::model::ckDataCell);
+      EXPECT_EQ(grid.Cell(2, 4)->Kind(), designer::model::ckDataCell);
+      EXPECT_EQ(BlockOf(grid, 1, 4), "1,4-1,4");
     } else {
       // Nothing merged, nothing written beyond the split cell.
       for (int r = 1; r <= k.rows; ++r)
