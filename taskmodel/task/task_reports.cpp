@@ -315,11 +315,13 @@ void TTaskReports::AddIndexEntry(const TTaskReport &report) {
   source.Caption = report.Caption();
   // A report read from its file gives the index that file's own detailed
   // name, alias, group and visibility, so that writing the index keeps
-  // what the design program wrote there.
+  // what the design program wrote there. The group is the file's own: a
+  // report without one stays in the index without one, as the report
+  // manager and the history show it (under "分析报表").
   if (const auto *file = dynamic_cast<const TFileTaskReport *>(&report)) {
     const TReport &read = file->Report();
     source.Visible = read.IsVisible;
-    source.GroupCaption = read.GroupName();
+    source.GroupCaption = read.Groupname;
     source.Alias = read.Alias;
     source.Caption = read.DetailName;
   }
