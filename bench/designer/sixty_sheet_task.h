@@ -50,8 +50,7 @@ struct TSixtySheetFolder {
   // The task's folder as the program names it, with its last backslash.
   std::string folder;
   TSixtySheetFolder(const std::string &bench, bool formulas)
-      : parent(std::filesystem::temp_directory_path() /
-               (bench + "_" + std::to_string(::getpid()))),
+      : parent(std::filesystem::temp_directory_path() / (bench + "_" + std::to_string(::getpid()))),
         built(samples::builder::BuildTask(parent, SixtySheetTask(formulas))),
         folder(fs::FromNative(built.string()) + "\\") {}
   TSixtySheetFolder(const TSixtySheetFolder &) = delete;

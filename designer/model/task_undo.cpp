@@ -52,8 +52,12 @@ public:
     if (record_)
       return; // the state before the first change counts
     TRpProject &task = *const_cast<TRpProject *>(found->first);
-    record_ = TRecord{found->second, task.HeaderState(), task.RegInfo.AllowEmptyData,
-                      task.RegInfo.BaseUserCondition, ProgramNumericDefault(), {}};
+    record_ = TRecord{found->second,
+                      task.HeaderState(),
+                      task.RegInfo.AllowEmptyData,
+                      task.RegInfo.BaseUserCondition,
+                      ProgramNumericDefault(),
+                      {}};
     if (Description == SheetOrderUndoText)
       record_->Order = task.SheetOrder();
     task_ = &task;
@@ -108,15 +112,14 @@ void RegisterTaskUndo() {
   static const bool registered = [] {
     // Asked before the runtime's property item, whose "任务属性" and
     // "计算指标" these names contain: the design task is not a runtime task.
-    taskmodel::GetUndoFactory().RegisterItemClass(
-        {[](std::string_view name) {
-           for (const std::string &text : TaskUndoTexts())
-             if (name == text)
-               return true;
-           return false;
-         },
-         [] { return std::make_unique<TUndoTask>(); }},
-        true);
+    taskmodel::GetUndoFactory().RegisterItemClass({[](std::string_view name) {
+                                                     for (const std::string &text : TaskUndoTexts())
+                                                       if (name == text)
+                                                         return true;
+                                                     return false;
+                                                   },
+                                                   [] { return std::make_unique<TUndoTask>(); }},
+                                                  true);
     return true;
   }();
   (void)registered;

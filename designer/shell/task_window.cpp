@@ -249,12 +249,13 @@ namespace {
 // Forgets the undo steps kept of the given sheets (and, with wholeTask, the
 // task-level ones): they would write into sheets that are gone.
 void DropUndoSteps(const std::set<const taskmodel::TReport *> &reports, bool wholeTask) {
-  taskmodel::GetUndoFactory().DropSteps([&reports, wholeTask](const taskmodel::TUndoObject &object) {
-    const taskmodel::TReport *report = object.Report ? object.Report
-                                       : object.Cell ? object.Cell->OwnerReport()
-                                                     : nullptr;
-    return (wholeTask && object.Task) || reports.contains(report);
-  });
+  taskmodel::GetUndoFactory().DropSteps(
+      [&reports, wholeTask](const taskmodel::TUndoObject &object) {
+        const taskmodel::TReport *report = object.Report ? object.Report
+                                           : object.Cell ? object.Cell->OwnerReport()
+                                                         : nullptr;
+        return (wholeTask && object.Task) || reports.contains(report);
+      });
 }
 
 } // namespace

@@ -33,7 +33,6 @@ std::string PrintableName(const std::string &name) {
   return std::string(gbk::Cut(shown, 80));
 }
 
-
 // Slack for what a deflate stream holds beyond its ratio (headers, a last
 // block).
 constexpr std::int64_t kDataSetInflateSlack = 65536;
@@ -59,7 +58,8 @@ std::vector<TDataSetMember> ListMembers(zip_t *archive, const TUnpackLimits &lim
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     xls::Zip().zip_stat_init(&st);
-    if (xls::Zip().zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
+    if (xls::Zip().zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) !=
+            0 ||
         (st.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) !=
             (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE))
       ImportFail("数据包解码异常");
@@ -94,8 +94,7 @@ std::vector<TDataSetMember> ListMembers(zip_t *archive, const TUnpackLimits &lim
 
 void Extract(const std::string &file, const std::string &folder, const TUnpackLimits &limits) {
   int error = 0;
-  xls::TZipArchive archive(
-      xls::Zip().zip_open(fs::ToNative(file).c_str(), ZIP_RDONLY, &error));
+  xls::TZipArchive archive(xls::Zip().zip_open(fs::ToNative(file).c_str(), ZIP_RDONLY, &error));
   if (!archive)
     ImportFail("数据包解码异常");
   const std::vector<TDataSetMember> members = ListMembers(archive.get(), limits);
@@ -106,8 +105,7 @@ void Extract(const std::string &file, const std::string &folder, const TUnpackLi
       continue;
     }
     fs::ForceDirectories(common::ExtractFilePath(target));
-    xls::TZipMember entry(
-        xls::Zip().zip_fopen_index(archive.get(), member.Index, 0));
+    xls::TZipMember entry(xls::Zip().zip_fopen_index(archive.get(), member.Index, 0));
     if (!entry)
       ImportFail("数据包解码异常");
     std::ofstream out(fs::ToNative(target), std::ios::binary | std::ios::trunc);

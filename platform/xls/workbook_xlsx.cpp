@@ -52,8 +52,7 @@ public:
     if (st.size > static_cast<zip_uint64_t>(MaxReadPartBytes) ||
         st.size > static_cast<zip_uint64_t>(MaxReadInflateRatio) * st.comp_size + 65536)
       Refuse(shown_, "文件解开后过大。");
-    TZipMember entry(
-        Zip().zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0));
+    TZipMember entry(Zip().zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0));
     if (!entry)
       Refuse(shown_, (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE
                          ? "文件已加密。"
@@ -69,7 +68,8 @@ public:
     // The directory's size is checked against what the data gives (the
     // checksum is checked by libzip at the end).
     char extra;
-    if (got != static_cast<zip_int64_t>(bytes.size()) || Zip().zip_fread(entry.get(), &extra, 1) != 0)
+    if (got != static_cast<zip_int64_t>(bytes.size()) ||
+        Zip().zip_fread(entry.get(), &extra, 1) != 0)
       Refuse(shown_, kDamaged);
     return bytes;
   }

@@ -186,7 +186,8 @@ TXlsxBook::~TXlsxBook() {
 
 void TXlsxBook::Check(int error) const {
   if (error != LXW_NO_ERROR)
-    throw rtl::Exception(std::string("Excel: ") + lxw_->lxw_strerror(static_cast<lxw_error>(error)));
+    throw rtl::Exception(std::string("Excel: ") +
+                         lxw_->lxw_strerror(static_cast<lxw_error>(error)));
 }
 
 void *TXlsxBook::Sheet(int sheet) const {
@@ -225,7 +226,8 @@ int TXlsxBook::FormatIndex(const TXlsFormat &f) {
   lxw_->format_set_font_color(format, LxwColor(f.Font.Color));
   using TSetter = void (*)(lxw_format *, uint8_t);
   using TColorSetter = void (*)(lxw_format *, lxw_color_t);
-  const TSetter styles[] = {lxw_->format_set_left, lxw_->format_set_top, lxw_->format_set_right, lxw_->format_set_bottom};
+  const TSetter styles[] = {lxw_->format_set_left, lxw_->format_set_top, lxw_->format_set_right,
+                            lxw_->format_set_bottom};
   const TColorSetter colors[] = {lxw_->format_set_left_color, lxw_->format_set_top_color,
                                  lxw_->format_set_right_color, lxw_->format_set_bottom_color};
   for (std::size_t side = 0; side < 4; ++side)
@@ -293,9 +295,9 @@ int TXlsxBook::FormatIndex(const TXlsFormat &f) {
   }
   if (f.Diagonal != TDiagonal::None) {
     lxw_->format_set_diag_type(format, f.Diagonal == TDiagonal::Up ? LXW_DIAGONAL_BORDER_UP
-                                                             : LXW_DIAGONAL_BORDER_DOWN);
+                                                                   : LXW_DIAGONAL_BORDER_DOWN);
     lxw_->format_set_diag_border(format, f.DiagonalLine.Style == lsNone ? std::uint8_t{lsThin}
-                                                                  : f.DiagonalLine.Style);
+                                                                        : f.DiagonalLine.Style);
     lxw_->format_set_diag_color(format, LxwColor(f.DiagonalLine.Color));
   }
   formats_.push_back(format);
@@ -314,23 +316,23 @@ lxw_format *FormatAt(const std::vector<void *> &formats, int index) {
 
 void TXlsxBook::WriteNumber(int sheet, int row, int col, double value, int format) {
   Check(lxw_->worksheet_write_number(static_cast<lxw_worksheet *>(Sheet(sheet)),
-                               static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), value,
-                               FormatAt(formats_, format)));
+                                     static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                     value, FormatAt(formats_, format)));
 }
 
 void TXlsxBook::WriteText(int sheet, int row, int col, std::string_view gbkText, int format) {
   const std::string utf8 = gbk::ToUtf8(gbkText);
   Check(lxw_->worksheet_write_string(static_cast<lxw_worksheet *>(Sheet(sheet)),
-                               static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                               utf8.c_str(), FormatAt(formats_, format)));
+                                     static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                     utf8.c_str(), FormatAt(formats_, format)));
 }
 
 void TXlsxBook::WriteBlank(int sheet, int row, int col, int format) {
   // libxlsxwriter drops a blank without a format; an empty text keeps the
   // cell.
   Check(lxw_->worksheet_write_blank(static_cast<lxw_worksheet *>(Sheet(sheet)),
-                              static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                              FormatAt(formats_, format)));
+                                    static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                    FormatAt(formats_, format)));
 }
 
 void TXlsxBook::Merge(int sheet, int firstRow, int firstCol, int lastRow, int lastCol, int format) {
@@ -338,22 +340,23 @@ void TXlsxBook::Merge(int sheet, int firstRow, int firstCol, int lastRow, int la
   // The caller writes the area's cells afterwards; a later write replaces
   // what merge_range put there. With a format every cell of the area
   // takes it, so the area's outer borders show on all its sides.
-  Check(lxw_->worksheet_merge_range(ws, static_cast<lxw_row_t>(firstRow),
-                              static_cast<lxw_col_t>(firstCol), static_cast<lxw_row_t>(lastRow),
-                              static_cast<lxw_col_t>(lastCol), "", FormatAt(formats_, format)));
+  Check(
+      lxw_->worksheet_merge_range(ws, static_cast<lxw_row_t>(firstRow),
+                                  static_cast<lxw_col_t>(firstCol), static_cast<lxw_row_t>(lastRow),
+                                  static_cast<lxw_col_t>(lastCol), "", FormatAt(formats_, format)));
 }
 
 void TXlsxBook::SetRowHeight(int sheet, int row, double points) {
-  Check(lxw_->worksheet_set_row(static_cast<lxw_worksheet *>(Sheet(sheet)), static_cast<lxw_row_t>(row),
-                          points, nullptr));
+  Check(lxw_->worksheet_set_row(static_cast<lxw_worksheet *>(Sheet(sheet)),
+                                static_cast<lxw_row_t>(row), points, nullptr));
 }
 
 void TXlsxBook::SetColumnWidth(int sheet, int col, double width, bool hidden) {
   lxw_row_col_options options{};
   options.hidden = hidden ? LXW_TRUE : LXW_FALSE;
   Check(lxw_->worksheet_set_column_opt(static_cast<lxw_worksheet *>(Sheet(sheet)),
-                                 static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width,
-                                 nullptr, &options));
+                                       static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col),
+                                       width, nullptr, &options));
 }
 
 void TXlsxBook::Save(std::string_view path) {

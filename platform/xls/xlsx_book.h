@@ -97,7 +97,7 @@ private:
 
   const TXlsxWriter *lxw_ = nullptr; // the library, loaded by the first book
   void *book_ = nullptr;             // lxw_workbook
-  std::string tempFile_; // native
+  std::string tempFile_;             // native
   std::vector<void *> sheets_;
   std::vector<std::string> names_;
   std::vector<void *> formats_;

@@ -55,8 +55,9 @@ std::string XlsRange(const std::string &sheet, int col, int firstRow, int lastRo
   }
   quoted += "'!";
   char cells[LXW_MAX_CELL_RANGE_LENGTH + 1] = {};
-  XlsxWriter().lxw_rowcol_to_range_abs(cells, static_cast<lxw_row_t>(firstRow), static_cast<lxw_col_t>(col),
-                          static_cast<lxw_row_t>(lastRow), static_cast<lxw_col_t>(col));
+  XlsxWriter().lxw_rowcol_to_range_abs(cells, static_cast<lxw_row_t>(firstRow),
+                                       static_cast<lxw_col_t>(col), static_cast<lxw_row_t>(lastRow),
+                                       static_cast<lxw_col_t>(col));
   return quoted + cells;
 }
 
@@ -69,8 +70,8 @@ void TXlsxBook::InsertChart(int sheet, const TXlsChart &chart) {
     const std::string categories =
         series.Categories.empty() ? "" : "=" + gbk::ToUtf8(series.Categories);
     const std::string values = "=" + gbk::ToUtf8(series.Values);
-    lxw_chart_series *made_series =
-        lxw_->chart_add_series(made, categories.empty() ? nullptr : categories.c_str(), values.c_str());
+    lxw_chart_series *made_series = lxw_->chart_add_series(
+        made, categories.empty() ? nullptr : categories.c_str(), values.c_str());
     if (!made_series)
       Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
     if (!series.Name.empty())
@@ -109,8 +110,8 @@ void TXlsxBook::InsertChart(int sheet, const TXlsChart &chart) {
   options.x_scale = (chart.LastCol - chart.FirstCol + 1) * kXlsColumnPixels / kXlsChartWidth;
   options.y_scale = (chart.LastRow - chart.FirstRow + 1) * kXlsRowPixels / kXlsChartHeight;
   Check(lxw_->worksheet_insert_chart_opt(static_cast<lxw_worksheet *>(Sheet(sheet)),
-                                   static_cast<lxw_row_t>(chart.FirstRow),
-                                   static_cast<lxw_col_t>(chart.FirstCol), made, &options));
+                                         static_cast<lxw_row_t>(chart.FirstRow),
+                                         static_cast<lxw_col_t>(chart.FirstCol), made, &options));
 }
 
 } // namespace xls

@@ -11,6 +11,6 @@ namespace taskmodel {
 //                         to the marked sheets and clears it;
 //   "auditTagPreSet"    - the sheets' check levels, gathered at every save.
 inline constexpr std::array<const char *, 2> DesignTaskOptionChanges = {"useColorPlanColor",
-                                                                       "auditTagPreSet"};
+                                                                        "auditTagPreSet"};
 
 } // namespace taskmodel

@@ -500,31 +500,33 @@ std::filesystem::path ClerkAcceptance::WorkInRuntime(const std::string &folder) 
   {
     // "上报数据": every unit, to a folder.
     TScriptedDialogs dialogs;
-    dialogs.Then([&](QDialog &dialog) {
-      auto &wizard = dynamic_cast<exchange::wizards::TUpLoadDataWzd &>(dialog);
-      wizard.first_Radio_All->setChecked(true);
-      wizard.NextButton("first")->click();
-      ASSERT_EQ(wizard.CurrentPage(), "way");
-      wizard.way_Radio_File->setChecked(true);
-      wizard.NextButton("way")->click();
-      ASSERT_EQ(wizard.CurrentPage(), "selectbbq");
-      wizard.NextButton("selectbbq")->click();
-      ASSERT_EQ(wizard.CurrentPage(), "filepath");
-      wizard.FilePath_Edit->setText(gbk::ToQString(fs::FromNative(out.string()) + "\\zzs.PAT"));
-      wizard.NextButton("filepath")->click();
-      ASSERT_EQ(wizard.CurrentPage(), "progress");
-      EXPECT_TRUE(testsupport::SavePicture(wizard, "acceptance_15_submitted"));
-      wizard.Btn_Progress_Complete->click();
-    }).Then([](QDialog &dialog) {
-      // A pass is recorded for the unit only by a check over all its
-      // sheets; the clerk checked one, and sends the unit all the same.
-      auto &box = dynamic_cast<controls::TQuestionBox &>(dialog);
-      EXPECT_NE(gbk::FromQString(box.MessageLabel()->text())
-                    .find("的数据没有通过审核，是否上报此用户的数据？"),
-                std::string::npos);
-      ASSERT_EQ(gbk::FromQString(box.Button(0)->text()), "上报");
-      box.Button(0)->click();
-    });
+    dialogs
+        .Then([&](QDialog &dialog) {
+          auto &wizard = dynamic_cast<exchange::wizards::TUpLoadDataWzd &>(dialog);
+          wizard.first_Radio_All->setChecked(true);
+          wizard.NextButton("first")->click();
+          ASSERT_EQ(wizard.CurrentPage(), "way");
+          wizard.way_Radio_File->setChecked(true);
+          wizard.NextButton("way")->click();
+          ASSERT_EQ(wizard.CurrentPage(), "selectbbq");
+          wizard.NextButton("selectbbq")->click();
+          ASSERT_EQ(wizard.CurrentPage(), "filepath");
+          wizard.FilePath_Edit->setText(gbk::ToQString(fs::FromNative(out.string()) + "\\zzs.PAT"));
+          wizard.NextButton("filepath")->click();
+          ASSERT_EQ(wizard.CurrentPage(), "progress");
+          EXPECT_TRUE(testsupport::SavePicture(wizard, "acceptance_15_submitted"));
+          wizard.Btn_Progress_Complete->click();
+        })
+        .Then([](QDialog &dialog) {
+          // A pass is recorded for the unit only by a check over all its
+          // sheets; the clerk checked one, and sends the unit all the same.
+          auto &box = dynamic_cast<controls::TQuestionBox &>(dialog);
+          EXPECT_NE(gbk::FromQString(box.MessageLabel()->text())
+                        .find("的数据没有通过审核，是否上报此用户的数据？"),
+                    std::string::npos);
+          ASSERT_EQ(gbk::FromQString(box.Button(0)->text()), "上报");
+          box.Button(0)->click();
+        });
     form.Action("adatasubmit")->trigger();
   }
   form.FreeTaskBook(true);
@@ -550,7 +552,8 @@ TEST_F(ClerkAcceptance, ANewTaskIsDesignedSavedRunTypedCheckedAndSubmitted) {
   EXPECT_EQ(head.Caption, "增值税月报");
   const std::string bytes = testsupport::ReadFileBytes(packages[0]);
   const std::string body = exchangetest::InflateBytes(bytes.substr(bytes.find("\r\n", 11) + 2));
-  EXPECT_NE(body.find("\r\nreportName=" + fixedCode + "\r\n800,80,\r\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("\r\nreportName=" + fixedCode + "\r\n800,80,\r\n"), std::string::npos)
+      << body;
 }
 
 } // namespace

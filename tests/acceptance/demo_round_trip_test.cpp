@@ -102,14 +102,13 @@ TEST_F(DemoRoundTrip, TheDemoSavedUnchangedThroughTheFrameKeepsEveryFile) {
       ADD_FAILURE() << "gone: " << path;
       continue;
     }
-    const std::string saved = path == taskmodel::TaskFileName
-                                  ? WithOptionsAsRead(found->second, bytes)
-                                  : found->second;
+    const std::string saved =
+        path == taskmodel::TaskFileName ? WithOptionsAsRead(found->second, bytes) : found->second;
     EXPECT_TRUE(saved == bytes) << "changed: " << path << "\n" << FirstDifference(bytes, saved);
   }
   // Opening took the colour plans in; the save says so.
   EXPECT_EQ(taskmodel::GetKeyValue(TaskHeaderOf(after.at(taskmodel::TaskFileName)).OptionText,
-                                    "useColorPlanColor"),
+                                   "useColorPlanColor"),
             "false");
 }
 

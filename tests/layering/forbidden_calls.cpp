@@ -20,7 +20,8 @@ const std::vector<ForbiddenCall> &ProjectForbiddenCalls() {
           "atol",   "atoll",   "atof",    "from_chars", "to_chars", "sscanf"})
       all.push_back({call, numberOwners, numbers});
     // libzip is reached only through the table that loads it on first use.
-    all.push_back({"<zip.h>", {"platform/xls/zip_library.h"},
+    all.push_back({"<zip.h>",
+                   {"platform/xls/zip_library.h"},
                    "libzip is loaded on first use: call it through xls::Zip() "
                    "(platform/xls/zip_library.h)"});
     all.push_back({"xls::Zip",
@@ -28,7 +29,8 @@ const std::vector<ForbiddenCall> &ProjectForbiddenCalls() {
                    "archives are read only by readers that check every entry name by "
                    "common/archive/entry_name.h (the workbook reader only looks parts up "
                    "by name and keeps them in memory)"});
-    all.push_back({"<xlsxwriter.h>", {"platform/xls/xlsxwriter_library.h"},
+    all.push_back({"<xlsxwriter.h>",
+                   {"platform/xls/xlsxwriter_library.h"},
                    "libxlsxwriter is loaded on first use: call it through xls::XlsxWriter() "
                    "(platform/xls/xlsxwriter_library.h)"});
     for (const char *call : {"common::SetFieldText", "common::AssignCheckedFieldText"})

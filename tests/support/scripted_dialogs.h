@@ -30,8 +30,8 @@ public:
     std::string shown;
     for (const QString &caption : captions)
       shown += " \"" + caption.toStdString() + "\"";
-    EXPECT_TRUE(answers_.empty()) << answers_.size() << " dialogs expected but not shown; shown:"
-                                  << shown;
+    EXPECT_TRUE(answers_.empty()) << answers_.size()
+                                  << " dialogs expected but not shown; shown:" << shown;
   }
 
   // Queues the answer for the next dialog.

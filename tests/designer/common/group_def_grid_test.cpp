@@ -32,9 +32,11 @@ TEST(GroupDefGrid, LaysOutHeadAndSplitCell) {
     bool crossingBlock; // rows 1-2 of columns 2-3 merged beforehand
     bool head;
   };
-  const Case cases[] = {
-      {4, 5, false, true}, {3, 3, false, true}, {3, 2, false, false}, {1, 4, false, false},
-      {3, 4, true, false}};
+  const Case cases[] = {{4, 5, false, true},
+                        {3, 3, false, true},
+                        {3, 2, false, false},
+                        {1, 4, false, false},
+                        {3, 4, true, false}};
   for (const Case &k : cases) {
     SCOPED_TRACE(std::to_string(k.rows) + "x" + std::to_string(k.cols));
     designer::model::TRPForm sheet(nullptr, taskmodel::CreateReport(nullptr), k.rows, k.cols, 24,

@@ -387,7 +387,9 @@ TEST_F(SheetRangeTest, AConditionOnTheListsSourceIsKeptAndItsNamedFilterWritten)
   ASSERT_GE(index, 0);
   EXPECT_EQ(read.Items(index).zzexp, "C3>0");
   EXPECT_EQ(read.Items(index).rpf, "B1");
-  EXPECT_EQ(read.Items(index).hzexp, "L\x01" "C3\x01" "0\x01>"); // B1's amount above 0
+  EXPECT_EQ(read.Items(index).hzexp, "L\x01"
+                                     "C3\x01"
+                                     "0\x01>"); // B1's amount above 0
 }
 
 } // namespace

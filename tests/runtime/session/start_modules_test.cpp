@@ -25,9 +25,9 @@ TEST(StartModules, NeitherTheProgramNorItsTestsLinkWhatLoadsOnFirstUse) {
     const std::string libraries = ldd.readAllStandardOutput().toStdString();
     // ldd did list the program's libraries.
     ASSERT_NE(libraries.find("libQt6Widgets"), std::string::npos) << program << "\n" << libraries;
-    for (const char *heavy : {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libcurl", "libgmime",
-                              "libQt6Charts", "libQt6OpenGL", "libzip", "libxlsxwriter",
-                              "libcrypto"})
+    for (const char *heavy :
+         {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libcurl", "libgmime", "libQt6Charts",
+          "libQt6OpenGL", "libzip", "libxlsxwriter", "libcrypto"})
       EXPECT_EQ(libraries.find(heavy), std::string::npos) << program << " links " << heavy;
   }
 }
