@@ -53,12 +53,15 @@ std::string AuditNoteFolder() {
 }
 
 void InstallProgramHooks() {
+  // Every session's reports calculate: the factory is set again for each
+  // one, as a task opened by another part of the program in between may
+  // have left the plain one.
+  calc::InstallCalcReportFactory();
   static bool installed = false;
   if (installed)
     return;
   installed = true;
   calc::forms::InstallFormulaSide(AuditNoteFolder());
-  calc::InstallCalcReportFactory();
   sheet::InstallBookVarGrid();
   taskmodel::TMessenger &hub = taskmodel::Messenger();
   hub.OnGetTaskRegistry = [] { return &units::GetTaskRegMgr(); };

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "calc/task/task_calc.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
@@ -11,6 +12,7 @@
 #include "runtime/session/ostrel_session.h"
 #include "runtime/session/start_options.h"
 #include "samples/builder/task_builder.h"
+#include "taskmodel/reports/report.h"
 #include "tests/support/temp_dir.h"
 
 namespace runtime {
@@ -163,6 +165,16 @@ TEST(StartOptions, PackageTestUnpacksBesideTheTargetAndOpensTheTask) {
   SetTaskPackageExtractor([](const std::string &, const std::string &) {});
   EXPECT_THROW(TestLoadTaskPackage("C:\\x\\Other.qsk", target), std::exception);
   SetTaskPackageExtractor(nullptr);
+}
+
+// A task opened meanwhile by a part that reads it plainly (a tool, a
+// viewer) sets the plain report factory back; the next session's reports
+// still calculate.
+TEST(SessionReports, CalculateWhateverOpenedATaskBefore) {
+  { TOstrelSession first; }
+  taskmodel::SetReportFactory(nullptr);
+  TOstrelSession session;
+  EXPECT_NE(dynamic_cast<calc::TCalcReport *>(taskmodel::CreateReport(nullptr).get()), nullptr);
 }
 
 } // namespace
