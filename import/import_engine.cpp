@@ -54,6 +54,12 @@ void TImportBatches::Hold(taskmodel::TRpDataset &table) {
   for (taskmodel::TRpDataset *held : held_)
     if (held == &table)
       return;
+  xbase::Code4 &engine = table.Engine();
+  if (std::none_of(engines_.begin(), engines_.end(),
+                   [&](const auto &kept) { return kept.first == &engine; })) {
+    engines_.emplace_back(&engine, engine.AutoUnlock);
+    engine.AutoUnlock = xbase::TAutoUnlock::auNone;
+  }
   if (table.BeginBatch())
     held_.push_back(&table);
 }
@@ -67,6 +73,8 @@ TImportBatches::~TImportBatches() {
       // own error is the one the caller sees.
     }
   }
+  for (const auto &[engine, unlock] : engines_)
+    engine->AutoUnlock = unlock;
 }
 
 bool TImportData::IsShownRow(const taskmodel::TReport &report, int row, bool visibleOnly) {
@@ -87,7 +95,10 @@ TImportData::TImportData(taskmodel::TTask &task, calc::TTaskReportTables &tables
 TImportData::~TImportData() = default;
 
 int TImportData::UnitCodeWidth() const {
-  return tables_.Options().UnitCodeWidth;
+  // Read from the task's settings once a run: every record asks.
+  if (unitCodeWidth_ <= 0)
+    unitCodeWidth_ = tables_.Options().UnitCodeWidth;
+  return unitCodeWidth_;
 }
 
 void TImportData::AddInvalidSource(const std::string &file) {
@@ -120,6 +131,7 @@ void TImportData::CheckMappingLines() {
 void TImportData::RunImport() {
   totals::CheckSumWritable(task_);
   CheckMappingLines();
+  unitCodeWidth_ = 0;
   unitCache_.clear();
   unknownAnswers_.clear();
   imported_.clear();

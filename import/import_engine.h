@@ -22,9 +22,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/import_text.h"
+#include "platform/xbase/code4.h"
 
 namespace lib {
 class IProgress;
@@ -81,7 +83,10 @@ public:
   virtual void ShowError(const std::string &text) = 0;
 };
 
-// Every table of a source's plan held as one batch while it is written.
+// Every table of a source's plan held as one batch while it is written:
+// while they are held, locking the next table leaves the others' locks in
+// place (no engine-wide unlock), so each table's records reach the file in
+// runs and its index once, when the batches end.
 class TImportBatches {
 public:
   TImportBatches() = default;
@@ -92,6 +97,8 @@ public:
 
 private:
   std::vector<taskmodel::TRpDataset *> held_;
+  // Each engine of a held table with the unlock mode it had.
+  std::vector<std::pair<xbase::Code4 *, xbase::TAutoUnlock>> engines_;
 };
 
 // A task unit as the unit map resolves a code to it.
@@ -221,6 +228,8 @@ private:
   std::map<std::string, bool> unknownAnswers_;
   std::set<std::string> imported_;
   std::vector<TPlannedRecord> plan_;
+  // The task's unit code width, read at the first ask of a run.
+  mutable int unitCodeWidth_ = 0;
 };
 
 } // namespace import

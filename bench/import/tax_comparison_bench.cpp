@@ -7,8 +7,16 @@
 // text read and loaded, the comparison table with the comparison's three
 // indexes filled by joins, in one transaction with SQLite's default syncs.
 // Printed after the runs: the ratio; the aim is SQLite's time.
+//
+// The same text imported as the collection system's table into a copy of
+// the task (the 47,500 known units renamed and their amounts rewritten,
+// 2,500 units added), beside a Python script parsing the text with its csv
+// reader and inserting or updating the same rows in a copy of SQLite's
+// unit list and report, one transaction with full syncs, the
+// interpreter's start counted. The aim is the script's time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +28,8 @@
 #include "bench/xbase/bench_folder.h"
 #include "bench/xbase/sqlite_report.h"
 #include "calc/task/task_eval_context.h"
+#include "import/import_engine.h"
+#include "import/taxcollect/tax_collection_import.h"
 #include "import/taxcollect/tax_comparison.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
@@ -52,7 +62,7 @@ std::string TaxAmountText(double value) {
 struct TTaxBench {
   benchfolder::TBenchFolder folder{"/tmp/tax_comparison_benchXXXXXX"};
   std::filesystem::path task;
-  std::string source, sqlite;
+  std::string source, sqlite, script;
 
   TTaxBench() {
     using samples::builder::BuiltReport;
@@ -135,6 +145,31 @@ struct TTaxBench {
     sqlite3_finalize(values);
     benchsqlite::Exec(db, "COMMIT");
     sqlite3_close(db);
+
+    script = folder.path + "/zgdb_peer.py";
+    std::ofstream(script, std::ios::binary)
+        << "import csv, sqlite3, sys\n"
+           "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+           "db.execute('PRAGMA synchronous=FULL')\n"
+           "db.execute('BEGIN')\n"
+           "with open(sys.argv[2], newline='', encoding='latin-1') as f:\n"
+           "    rows = csv.reader(f)\n"
+           "    head = next(rows)\n"
+           "    amounts = len(head) - 2\n"
+           "    marks = ','.join('?' * amounts)\n"
+           "    sets = ','.join('F%d=excluded.F%d' % (i, i) for i in range(amounts))\n"
+           "    unit = (\"INSERT INTO units VALUES(?,?,'0','R',?) ON CONFLICT(BBQ,USERID,BTYPE) "
+           "\"\n"
+           "           \"DO UPDATE SET USERNAME=excluded.USERNAME\")\n"
+           "    value = (\"INSERT INTO fa VALUES(?,?,'0',\" + marks + \") \"\n"
+           "             \"ON CONFLICT(BBQ,USERID,BTYPE) DO UPDATE SET \" + sets)\n"
+           "    for row in rows:\n"
+           "        if not row: continue\n"
+           "        code, name = row[0].strip(), row[1].strip()\n"
+           "        db.execute(unit, (sys.argv[3], code, name))\n"
+           "        db.execute(value, [sys.argv[3], code] + [float(v) for v in row[2:]])\n"
+           "db.execute('COMMIT')\n"
+           "db.close()\n";
   }
 };
 
@@ -271,6 +306,95 @@ void BM_SqliteComparison(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kTaxUnits);
 }
 
+// Every question answered "import", never asked again.
+class TZgdbBenchHost : public import::IImportHost {
+public:
+  int Ask(const std::string &, const std::string &, const std::string &) override {
+    return import::AnswerFirst | import::AnswerNeverAsk;
+  }
+  void ShowError(const std::string &) override {}
+};
+
+void BM_TaxCollectionImport(benchmark::State &state) {
+  TTaxBench &b = TaxBench();
+  static int run = 0;
+  int imported = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::filesystem::path target = std::filesystem::path(b.folder.path) /
+                                         ("import" + std::to_string(++run)) / b.task.filename();
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::copy(b.task, target, std::filesystem::copy_options::recursive);
+    {
+      taskmodel::TReportFileLoader loader;
+      taskmodel::TTask task(&loader);
+      task.OpenFolder(fs::FromNative(target.string()), true);
+      task.Context().CurrentBbq = kTaxBbq;
+      xbase::Code4 engine;
+      calc::TTaskReportTables tables(task, engine);
+      TZgdbBenchHost host;
+      state.ResumeTiming();
+      import::TZgdbImport importer(task, tables, host);
+      importer.Files = {fs::FromNative(b.source)};
+      importer.Run();
+      tables.CloseAll();
+      state.PauseTiming();
+      imported = importer.Imported;
+    }
+    std::filesystem::remove_all(target.parent_path());
+    state.ResumeTiming();
+  }
+  if (imported != kTaxUnits)
+    state.SkipWithError("not every record was imported");
+  state.SetItemsProcessed(state.iterations() * kTaxUnits);
+}
+
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_PythonTaxCollection(benchmark::State &state) {
+  TTaxBench &b = TaxBench();
+  static int run = 0;
+  const std::string python =
+      std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  int status = 0;
+  // The script's processor time, which the process's own leaves out.
+  double scriptCpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = b.folder.path + "/collect" + std::to_string(++run) + ".sqlite";
+    std::filesystem::copy_file(b.sqlite, path);
+    const double childrenBefore = ChildrenCpuSeconds();
+    state.ResumeTiming();
+    status = std::system(
+        (python + " '" + b.script + "' '" + path + "' '" + b.source + "' '" + kTaxBbq + "'")
+            .c_str());
+    state.PauseTiming();
+    scriptCpu += ChildrenCpuSeconds() - childrenBefore;
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM fa", -1, &count, nullptr);
+    if (status != 0 || sqlite3_step(count) != SQLITE_ROW ||
+        sqlite3_column_int(count, 0) != kTaxUnits + kTaxUnits - kTaxShared)
+      status = -1;
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    std::filesystem::remove(path);
+    state.ResumeTiming();
+  }
+  if (status != 0)
+    state.SkipWithError("the script failed");
+  state.counters["script_cpu_ms"] = 1000 * scriptCpu / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kTaxUnits);
+}
+
+BENCHMARK(BM_TaxCollectionImport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PythonTaxCollection)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_TaxComparison)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_SqliteComparison)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -286,6 +410,8 @@ int main(int argc, char **argv) {
   if (comparison > 0 && sqlite > 0)
     std::printf("Comparison of 50,000 taxpayers / SQLite joining the same rows: %.2f (aim 1)\n",
                 comparison / sqlite);
+  reporter.PrintRatio("Tax-collection import of 50,000 records / Python script into SQLite",
+                      "BM_TaxCollectionImport", "BM_PythonTaxCollection", 1);
   benchmark::Shutdown();
   return 0;
 }

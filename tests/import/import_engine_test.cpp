@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
+#include "platform/xbase/d4api.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "tests/import/import_fixture.h"
+#include "tests/platform/xbase/whole_tables.h"
+#include "tests/support/held_table.h"
 #include "tests/support/stop_progress.h"
 
 namespace importtest {
@@ -213,6 +217,60 @@ TEST_F(ImportFixture, HiddenRowsTakeNoValueAndAreNotCounted) {
   Importer({Source("h.txt", "A2,1,3,W\n") + "->FB"})->RunImport();
   EXPECT_TRUE(questions.asked.empty());
   EXPECT_EQ(Values("FB", "A2"), (V{"1.0000", "NULL", "3.0000", "W"}));
+}
+
+TEST_F(ImportFixture, TablesHeldTogetherLandWholeAndAnotherOpenerReadsThem) {
+  // Known units overwritten, one listed without returns, many new ones
+  // (appended under the hold and sought again), and a unit sent twice,
+  // its second record overwriting the first one's still held.
+  std::string lines;
+  const auto line = [&](const std::string &code, int n) {
+    lines += code;
+    for (int cell = 1; cell <= 6; ++cell)
+      lines += "," + std::to_string(n * 10 + cell) + ".5";
+    lines += "," + std::to_string(n) + ".25,-" + std::to_string(n) + "," + std::to_string(n % 7) +
+             ",C" + std::to_string(n % 100) + "\r\n";
+  };
+  line("A1", 1);
+  line("A2", 2);
+  for (int n = 3; n < 60; ++n)
+    line("N" + std::to_string(n), n);
+  line("N7", 99);
+  // Another program holds the unit list and FB open through the run and
+  // reads what landed through its handles.
+  const auto unitCount = [](xbase::Data4 *d) {
+    int count = 0;
+    for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+      ++count;
+    return count;
+  };
+  const std::string data = host->task->Paths().DataSetPath();
+  testsupport::THeldTable units(fs::ToNative(data + "UL.dbf"),
+                                [&](xbase::Data4 *d) { return unitCount(d) == 60; });
+  testsupport::THeldTable fb(fs::ToNative(data + "FB.dbf"), [](xbase::Data4 *d) {
+    std::string codes;
+    for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+      codes += rtl::Trim(xbase::f4str(xbase::d4field(d, "USERID"))) + "=" +
+               rtl::Trim(xbase::f4str(xbase::d4fieldJ(d, xbase::d4numFields(d)))) + ";";
+    return codes.find("N7=C99;") != std::string::npos && codes.find("N7=C7;") == std::string::npos;
+  });
+  ASSERT_TRUE(units.Holding());
+  ASSERT_TRUE(fb.Holding());
+  questions.answers = {AnswerFirst | AnswerNeverAsk, AnswerFirst | AnswerNeverAsk};
+  auto importer = Importer({Source("many.txt", lines) + "->FA+FB"});
+  importer->RunImport();
+  EXPECT_EQ(importer->ImportedCount(), 59);
+  host->tables->CloseAll();
+  EXPECT_TRUE(units.Finish());
+  EXPECT_TRUE(fb.Finish());
+  xbasetest::ExpectWholeTables(folder, "after the import");
+  EXPECT_EQ(Values("FA", "N7"),
+            (V{"991.5000", "992.5000", "993.5000", "994.5000", "995.5000", "996.5000"}));
+  EXPECT_EQ(Values("FB", "N7"), (V{"99.2500", "-99.0000", "1.0000", "C99"}));
+  EXPECT_EQ(Values("FB", "N59"), (V{"59.2500", "-59.0000", "3.0000", "C59"}));
+  EXPECT_EQ(Values("FA", "A1"),
+            (V{"11.5000", "12.5000", "13.5000", "14.5000", "15.5000", "16.5000"}));
+  EXPECT_FALSE(RecordOf("UL", "N42").empty());
 }
 
 TEST_F(ImportFixture, TheUsersStopEndsTheRunWithoutAMessage) {
