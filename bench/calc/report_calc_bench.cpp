@@ -7,9 +7,10 @@
 // unit's inputs as numbers, computes the formulas in C++, writes each result
 // as a number (its text with the field's places), reads the checked fields
 // back and judges the checks; it must leave the bytes calculation leaves and
-// find the same failing units. Each side runs three times, interleaved with
+// find the same failing units. Each side runs five times, interleaved with
 // the others, and keeps its fastest. Printed: the times and the ratios "x_io"
-// (calculation and checks over the loop) and "x_sqlite".
+// (calculation and checks over the loop) and "x_sqlite", in wall time and in
+// the process's processor time ("cpu_...").
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -21,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <time.h>
 
 #include "bench/xbase/sqlite_report.h"
 
@@ -189,9 +192,11 @@ private:
   std::string update_, check_;
 };
 
-// Per unit count: the times of the last run, for the ratios main prints.
+// Per unit count: the times of the last run, for the ratios main prints;
+// wall and processor times, each side's fastest.
 struct CalcBenchTimes {
   double calc = 0, io = 0, sqlite = 0;
+  double calcCpu = 0, ioCpu = 0, sqliteCpu = 0;
 };
 std::map<int, CalcBenchTimes> &BenchTimes() {
   static std::map<int, CalcBenchTimes> times;
@@ -300,23 +305,45 @@ std::vector<std::size_t> FormulaFieldPrints(CalcBenchTask &b) {
   return prints;
 }
 
+// One side's fastest run, in wall time and in the process's processor time
+// (each the fastest of its own).
+class CalcBenchSide {
+public:
+  template <class Work> void Time(const Work &work) {
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = ProcessorMs();
+    work();
+    cpuMs_ = std::min(cpuMs_, ProcessorMs() - cpu0);
+    wallMs_ = std::min(
+        wallMs_, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0)
+                     .count());
+  }
+  double WallMs() const { return wallMs_; }
+  double CpuMs() const { return cpuMs_; }
+
+private:
+  static double ProcessorMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  }
+  double wallMs_ = 1e300, cpuMs_ = 1e300;
+};
+
 void BM_CalculateAndCheckUnits(benchmark::State &state) {
   const int units = static_cast<int>(state.range(0));
   CalcBenchTask b(units);
   SqliteCalcPeer peer(b.dir.path(), units);
-  using Clock = std::chrono::steady_clock;
   // Each side's fastest of the interleaved runs: the machine's other work
   // slows single runs, and no side is favoured by taking every side's best.
-  Clock::duration io = Clock::duration::max(), calculating = io, sqlite = io;
+  CalcBenchSide io, calculating, sqlite;
   int failed = 0, byHandFailed = 0, peerFailed = 0;
   bool first = true, sameBytes = true;
   for (auto _ : state) {
     state.PauseTiming();
     ResetFormulaFields(b);
     state.ResumeTiming();
-    Clock::time_point t0 = Clock::now();
-    byHandFailed = CalculateAndCheckByHand(b);
-    io = std::min(io, Clock::now() - t0);
+    io.Time([&] { byHandFailed = CalculateAndCheckByHand(b); });
     state.PauseTiming();
     std::vector<std::size_t> byHand;
     if (first)
@@ -324,18 +351,16 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
     ResetFormulaFields(b);
     state.ResumeTiming();
     failed = 0;
-    Clock::time_point t1 = Clock::now();
-    b.host.calc->CalculateUnits(
-        "202403--", [&] { failed += !b.host.audit->AuditReport(*b.report, true).empty(); });
-    calculating = std::min(calculating, Clock::now() - t1);
+    calculating.Time([&] {
+      b.host.calc->CalculateUnits(
+          "202403--", [&] { failed += !b.host.audit->AuditReport(*b.report, true).empty(); });
+    });
     state.PauseTiming();
     if (first)
       sameBytes = FormulaFieldPrints(b) == byHand;
     first = false;
     state.ResumeTiming();
-    Clock::time_point t2 = Clock::now();
-    peerFailed = peer.CalculateAndCheck();
-    sqlite = std::min(sqlite, Clock::now() - t2);
+    sqlite.Time([&] { peerFailed = peer.CalculateAndCheck(); });
   }
   // A run whose sides did not do the same work prints no ratio.
   const char *unfair = b.sink.messages > 0      ? "a formula did not compile"
@@ -348,20 +373,21 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
     state.SkipWithError(unfair);
     return;
   }
-  using Ms = std::chrono::duration<double, std::milli>;
   CalcBenchTimes &t = BenchTimes()[units];
-  t = {Ms(calculating).count(), Ms(io).count(), Ms(sqlite).count()};
+  t = {calculating.WallMs(), io.WallMs(), sqlite.WallMs(),
+       calculating.CpuMs(),  io.CpuMs(),  sqlite.CpuMs()};
   state.counters["io_ms"] = t.io;
   state.counters["calc_ms"] = t.calc;
   state.counters["sqlite_ms"] = t.sqlite;
   state.counters["x_io"] = t.calc / std::max(1e-9, t.io);
   state.counters["x_sqlite"] = t.calc / std::max(1e-9, t.sqlite);
+  state.counters["cpu_x_sqlite"] = t.calcCpu / std::max(1e-9, t.sqliteCpu);
   state.counters["failed_units"] = failed;
 }
 BENCHMARK(BM_CalculateAndCheckUnits)
     ->Arg(2000)
     ->Arg(20000)
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kSecond);
 
 } // namespace
@@ -373,8 +399,9 @@ int main(int argc, char **argv) {
   for (const auto &[units, t] : BenchTimes())
     if (t.io > 0 && t.sqlite > 0)
       std::printf("calculation and checks of %d units / a loop calculating and checking by hand: "
-                  "%.2f (limit 1.2; 1.06-1.10 when last measured), / SQLite without syncs: %.2f "
-                  "(limit 2)\n",
-                  units, t.calc / t.io, t.calc / t.sqlite);
+                  "%.2f (limit 1.2), / SQLite without syncs: %.2f (limit 2); processor time "
+                  "%.1f / %.1f / %.1f ms: %.2f and %.2f\n",
+                  units, t.calc / t.io, t.calc / t.sqlite, t.calcCpu, t.ioCpu, t.sqliteCpu,
+                  t.calcCpu / t.ioCpu, t.calcCpu / t.sqliteCpu);
   return 0;
 }

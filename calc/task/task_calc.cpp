@@ -566,18 +566,24 @@ void TTaskCalc::CalculateUnitRecords(const std::vector<long> &records,
   taskmodel::TScopedValue<bool> cache(PriorValueCacheOn, true);
   const TTaskEvalContext::TKeptCellsScope kept(*context_);
   BuildPriorValueCache(reports);
-  std::vector<TRpDataset *> written;
-  if (records.size() > 1)
+  // The unit list is held with the tables the run writes: its records are
+  // then read a stretch at a time rather than one read each, and what the
+  // run or its caller writes into them lands in the hold.
+  std::vector<TRpDataset *> held;
+  if (records.size() > 1) {
+    held.push_back(&table);
     for (TReport *r : reports)
-      if (taskmodel::TReportTable *t = r == units ? nullptr : tables_.TableOf(*r);
-          t && t->IsOpen() &&
-          std::find(written.begin(), written.end(), &t->Table()) == written.end())
-        written.push_back(&t->Table());
-  taskmodel::TUnitRunHold hold(std::move(written));
+      if (taskmodel::TReportTable *t = tables_.TableOf(*r);
+          t && t->IsOpen() && std::find(held.begin(), held.end(), &t->Table()) == held.end())
+        held.push_back(&t->Table());
+  }
+  taskmodel::TUnitRunHold hold(std::move(held));
   for (long record : records) {
+    // Taken before the unit's record is read, so that it is read under
+    // the hold.
+    hold.BeforeUnit();
     if (!table.GotoRecNo(record))
       continue;
-    hold.BeforeUnit();
     // The unit's return is known for the whole visit.
     const TTaskEvalContext::TBatchReturnScope unit(*context_,
                                                    {table.GetFieldText(taskmodel::BbqField),

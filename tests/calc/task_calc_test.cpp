@@ -138,9 +138,12 @@ TEST_F(ReportCalcTest, TableModeCalculatesEveryUnitIntoItsRecord) {
 // units where no other program holds a lock in it, and writes record by
 // record where one does: either way every unit's results are in the table,
 // and another program holding it open reads them through its own handle.
+// The unit list, which the run walks and whose own formulas it writes, is
+// held the same way.
 TEST_F(ReportCalcTest, ABatchRunsResultsReachAnotherProgramWhetherItHoldsALockOrNot) {
-  // Record 1 is another period's, which the run does not write: the lock
-  // on it keeps the table from being held whole.
+  // Record 1 of each table is another period's, which the run does not
+  // write: the lock on it keeps the table from being held whole.
+  Append("XXB", {{"BBQ", "202402--"}, {"USERID", "U0"}, {"BTYPE", "0"}});
   Append("LRB", {{"BBQ", "202402--"}, {"USERID", "U0"}, {"BTYPE", "0"}, {"A2", "1"}});
   constexpr int kUnits = 600;
   for (int u = 1; u <= kUnits; ++u) {
@@ -149,32 +152,51 @@ TEST_F(ReportCalcTest, ABatchRunsResultsReachAnotherProgramWhetherItHoldsALockOr
     Append("LRB",
            {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}, {"A2", std::to_string(u)}});
   }
-  const std::string path = tables->TableOf(Report("LRB"))->Table().TableName;
-  for (const int factor : {2, 3}) {
-    const bool locking = factor == 3;
-    SCOPED_TRACE(locking ? "another program locks a record" : "another program has it open");
-    SetFormulas("LRB", {{"B2", "A2*" + std::to_string(factor)}, {"C2", "B2+1"}}, "B2||C2");
-    testsupport::THeldTable other(
-        path,
-        [&](xbase::Data4 *d) {
-          int right = 0;
-          for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1)) {
-            const std::string a2 = rtl::Trim(xbase::f4str(xbase::d4field(d, "A2")));
-            const std::string c2 = rtl::Trim(xbase::f4str(xbase::d4field(d, "C2")));
-            right += rtl::Trim(xbase::f4str(xbase::d4field(d, "BBQ"))) == "202403--" &&
-                     !c2.empty() && std::stod(c2) == std::stod(a2) * factor + 1;
-          }
-          return right == kUnits;
-        },
-        locking ? testsupport::THeldTable::LockRecord(1) : testsupport::THeldTable::Check());
-    ASSERT_TRUE(other.Holding());
-    int units = 0;
-    calc->CalculateUnits("202403--", [&] { ++units; });
-    EXPECT_EQ(units, kUnits);
-    for (int u : {1, 300, kUnits})
-      EXPECT_EQ(Field("LRB", "U" + std::to_string(u), "B2"), std::to_string(u * factor));
-    EXPECT_TRUE(other.Finish()) << "the other program did not read every unit's results";
-  }
+  // Whether a March record of the table the other program reads holds the
+  // run's results.
+  using Judge = bool (*)(xbase::Data4 *, int factor);
+  const std::pair<const char *, Judge> watched[] = {
+      {"LRB",
+       [](xbase::Data4 *d, int factor) {
+         const std::string a2 = rtl::Trim(xbase::f4str(xbase::d4field(d, "A2")));
+         const std::string c2 = rtl::Trim(xbase::f4str(xbase::d4field(d, "C2")));
+         return !c2.empty() && std::stod(c2) == std::stod(a2) * factor + 1;
+       }},
+      {"XXB",
+       [](xbase::Data4 *d, int factor) {
+         const std::string unit = rtl::Trim(xbase::f4str(xbase::d4field(d, "USERID")));
+         const std::string b2 = rtl::Trim(xbase::f4str(xbase::d4field(d, "B2")));
+         return !b2.empty() && std::stod(b2) == std::stod(unit.substr(1)) * factor;
+       }},
+  };
+  int factor = 1;
+  for (const auto &[name, judge] : watched)
+    for (const bool locking : {false, true}) {
+      ++factor;
+      SCOPED_TRACE(std::string(name) + (locking ? ": another program locks a record"
+                                                : ": another program has it open"));
+      SetFormulas("LRB", {{"B2", "A2*" + std::to_string(factor)}, {"C2", "B2+1"}}, "B2||C2");
+      SetFormulas("XXB", {{"B2", "LRB->A2*" + std::to_string(factor)}}, "B2||");
+      testsupport::THeldTable other(
+          tables->TableOf(Report(name))->Table().TableName,
+          [&, judge = judge](xbase::Data4 *d) {
+            int right = 0;
+            for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+              right += rtl::Trim(xbase::f4str(xbase::d4field(d, "BBQ"))) == "202403--" &&
+                       judge(d, factor);
+            return right == kUnits;
+          },
+          locking ? testsupport::THeldTable::LockRecord(1) : testsupport::THeldTable::Check());
+      ASSERT_TRUE(other.Holding());
+      int units = 0;
+      calc->CalculateUnits("202403--", [&] { ++units; });
+      EXPECT_EQ(units, kUnits);
+      for (int u : {1, 300, kUnits}) {
+        EXPECT_EQ(Field("LRB", "U" + std::to_string(u), "B2"), std::to_string(u * factor));
+        EXPECT_EQ(Field("XXB", "U" + std::to_string(u), "B2"), std::to_string(u * factor));
+      }
+      EXPECT_TRUE(other.Finish()) << "the other program did not read every unit's results";
+    }
 }
 
 TEST_F(ReportCalcTest, BatchRunsReadEachUnitsValuesAfterTheWritesBeforeThem) {
