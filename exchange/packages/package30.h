@@ -268,7 +268,10 @@ private:
   void Run(rtl::TStream &stream);
   rtl::TStream *OpenStream(rtl::TStream &stream);
   void ReadHead(rtl::TStream &stream);
+  // Lines read from here on come inflated from the source.
   void Inflate(rtl::TStream &source);
+  // The position in the source, as far as it was read.
+  void ShowProgress();
   void ReadStructure();
   void CheckStructures();
   void ReadData();
@@ -296,8 +299,8 @@ private:
   TPackageHead30 head_;
   bool zipBody_ = false;
   std::string name_;
-  std::string tempFile_;
-  std::unique_ptr<rtl::TStream> temp_;
+  rtl::TStream *source_ = nullptr;
+  std::unique_ptr<rtl::TStream> body_; // the inflating stream of a compressed package
   std::unique_ptr<TLines> lines_;
   std::vector<std::unique_ptr<TStructure>> structures_;
   std::unique_ptr<TTableBatch> batch_;
