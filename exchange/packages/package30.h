@@ -282,7 +282,8 @@ private:
                  const TPackageUnit &unit);
   void ReadPlanar(TStructure &s, const TPackageUnit &unit);
   void ReadLongTexts(std::vector<std::pair<std::string, std::string>> &texts);
-  std::string Decode(std::string_view field);
+  // The value of a field as written, into `value` (its room reused).
+  void Decode(std::string_view field, std::string &value);
   void CheckValue(const TStructure &s, const TCellMap &cell, const std::string &value);
   TStructure *FindStructure(const std::string &name);
   // Before the first write to a report's table in this load.

@@ -89,6 +89,12 @@ bool IsHexDigit(char c) {
 } // namespace
 
 bool DecodePackageValue(std::string_view text, std::string &value) {
+  // Only a backslash begins an escape, and no character's second byte is
+  // taken for one: a text without any is its own value.
+  if (text.find('\\') == std::string_view::npos) {
+    value.assign(text);
+    return true;
+  }
   value.clear();
   value.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -654,11 +660,9 @@ void TRpLoadDataPackage::ReadReport(const std::string &name, const std::string &
     throw rtl::Exception("unknown report type :" + type);
 }
 
-std::string TRpLoadDataPackage::Decode(std::string_view field) {
-  std::string value;
+void TRpLoadDataPackage::Decode(std::string_view field, std::string &value) {
   if (!DecodePackageValue(field, value))
     throw rtl::Exception("数据中有不能识别的转义符:" + std::string(field));
-  return value;
 }
 
 void TRpLoadDataPackage::CheckValue(const TStructure &s, const TCellMap &cell,
@@ -737,7 +741,7 @@ void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
       OnCellValue(unit.Bbq, unit.UserId, unit.BType, s.Name, cell.Name, -1, field, skip);
     if (skip)
       continue;
-    s.Values[i] = Decode(field);
+    Decode(field, s.Values[i]);
     CheckValue(s, cell, s.Values[i]);
     store[i] = 1;
   }
@@ -792,7 +796,7 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
     std::string_view cursor = line;
     row.Values.resize(s.Cells.size());
     for (std::size_t i = 0; i < s.Cells.size(); ++i) {
-      row.Values[i] = Decode(common::NextField(cursor, ','));
+      Decode(common::NextField(cursor, ','), row.Values[i]);
       if (s.Cells[i].Index >= 0)
         CheckValue(s, s.Cells[i], row.Values[i]);
     }
