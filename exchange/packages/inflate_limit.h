@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/archive/zlib_stream.h"
 #include "platform/rtl/streams.h"
@@ -18,19 +19,29 @@ namespace exchange::packages {
 // stays below this.
 inline constexpr std::size_t kMaxPackageLineBytes = std::size_t{1} << 20;
 
+// Small reads are served from a window of the bytes last inflated, which a
+// line reader may scan in place (BytesInPlace); a large read is inflated
+// straight into its buffer. Forward only: the position may move back
+// within the window, anywhere else raises. Its size is not known.
 class TLimitedInflate : public rtl::TStream {
 public:
   TLimitedInflate(rtl::TStream &source, std::int64_t limit) : zip_(source), limit_(limit) {}
   std::int64_t Read(void *buffer, std::int64_t count) override;
   std::int64_t Write(const void *, std::int64_t) override { return 0; }
-  // Only the position can be asked: the bytes given so far.
-  std::int64_t Seek(std::int64_t, rtl::TSeekOrigin) override { return total_; }
+  std::int64_t Seek(std::int64_t offset, rtl::TSeekOrigin origin) override;
   void SetSize(std::int64_t) override {}
 
 private:
+  static constexpr std::int64_t kWindow = 65536;
+
+  // Inflates up to count bytes into target, within the limit.
+  std::int64_t Inflate(char *target, std::int64_t count);
+
   common::TDecompressionStream zip_;
   std::int64_t limit_;
-  std::int64_t total_ = 0;
+  std::int64_t total_ = 0; // the bytes inflated, the window's included
+  std::string window_;
+  std::int64_t windowSize_ = 0; // the window's bytes, the last total_ inflated
 };
 
 } // namespace exchange::packages

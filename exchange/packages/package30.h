@@ -268,7 +268,10 @@ private:
   void Run(rtl::TStream &stream);
   rtl::TStream *OpenStream(rtl::TStream &stream);
   void ReadHead(rtl::TStream &stream);
+  // Lines read from here on come inflated from the source.
   void Inflate(rtl::TStream &source);
+  // The position in the source, as far as it was read.
+  void ShowProgress();
   void ReadStructure();
   void CheckStructures();
   void ReadData();
@@ -279,7 +282,8 @@ private:
                  const TPackageUnit &unit);
   void ReadPlanar(TStructure &s, const TPackageUnit &unit);
   void ReadLongTexts(std::vector<std::pair<std::string, std::string>> &texts);
-  std::string Decode(std::string_view field);
+  // The value of a field as written, into `value` (its room reused).
+  void Decode(std::string_view field, std::string &value);
   void CheckValue(const TStructure &s, const TCellMap &cell, const std::string &value);
   TStructure *FindStructure(const std::string &name);
   // Before the first write to a report's table in this load.
@@ -296,8 +300,8 @@ private:
   TPackageHead30 head_;
   bool zipBody_ = false;
   std::string name_;
-  std::string tempFile_;
-  std::unique_ptr<rtl::TStream> temp_;
+  rtl::TStream *source_ = nullptr;
+  std::unique_ptr<rtl::TStream> body_; // the inflating stream of a compressed package
   std::unique_ptr<TLines> lines_;
   std::vector<std::unique_ptr<TStructure>> structures_;
   std::unique_ptr<TTableBatch> batch_;

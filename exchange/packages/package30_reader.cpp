@@ -4,7 +4,6 @@
 
 #include "common/archive/zlib_stream.h"
 #include "common/files/stream_lines.h"
-#include "common/files/temp_folders.h"
 #include "common/text/name_value_text.h"
 #include "common/text/quoted_text.h"
 #include "exchange/access/task_access.h"
@@ -12,7 +11,6 @@
 #include "exchange/packages/package30.h"
 #include "exchange/packages/table_batch.h"
 #include "lib/class/progress.h"
-#include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -91,6 +89,12 @@ bool IsHexDigit(char c) {
 } // namespace
 
 bool DecodePackageValue(std::string_view text, std::string &value) {
+  // Only a backslash begins an escape, and no character's second byte is
+  // taken for one: a text without any is its own value.
+  if (text.find('\\') == std::string_view::npos) {
+    value.assign(text);
+    return true;
+  }
   value.clear();
   value.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -146,8 +150,17 @@ public:
   // The number of the line that the last read began on.
   int Line() const { return line_; }
   void MarkLine(int line) { line_ = line; }
-  bool AtEnd() { return stream_->BytesInPlace().empty() && stream_->Position() >= stream_->Size(); }
-  std::int64_t Left() { return stream_->Size() - stream_->Position(); }
+  // Asks the stream for one byte ahead when it holds none in place: an
+  // inflating stream does not know its size.
+  bool AtEnd() {
+    if (!stream_->BytesInPlace().empty())
+      return false;
+    char byte = 0;
+    if (stream_->Read(&byte, 1) != 1)
+      return true;
+    stream_->Seek(-1, rtl::soFromCurrent);
+    return false;
+  }
 
   std::string Read() {
     if (midLine_)
@@ -159,6 +172,8 @@ public:
     newlines_ += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (eof ? 0 : 1);
     return text;
   }
+  // Raises EReadError when fewer bytes are left; what it holds grows only
+  // with the bytes read.
   std::string ReadBytes(std::int64_t count) {
     line_ = newlines_ + 1;
     std::string text = common::ReadStreamText(*stream_, count);
@@ -308,11 +323,8 @@ void TRpLoadDataPackage::Clear() {
   batch_.reset();
   structures_.clear();
   lines_.reset();
-  temp_.reset();
-  if (!tempFile_.empty()) {
-    fs::DeleteFile(tempFile_);
-    tempFile_.clear();
-  }
+  body_.reset();
+  source_ = nullptr;
 }
 
 void TRpLoadDataPackage::Load(rtl::TStream &stream, const std::string &name) {
@@ -343,12 +355,11 @@ void TRpLoadDataPackage::Run(rtl::TStream &stream) {
   head_ = TPackageHead30();
   counter_.SetProgress(Progress);
   counter_.Reset();
-  rtl::TStream *body = OpenStream(stream);
-  if (!body)
+  if (!OpenStream(stream))
     return;
   if (Progress)
     Progress->SetRange(
-        0, static_cast<std::int32_t>(std::min<std::int64_t>(body->Size(), INT32_MAX)), 1, 0);
+        0, static_cast<std::int32_t>(std::min<std::int64_t>(stream.Size(), INT32_MAX)), 1, 0);
   bool structure = false;
   for (;;) {
     const std::string line = lines_->Next("Eof!");
@@ -377,25 +388,22 @@ void TRpLoadDataPackage::Run(rtl::TStream &stream) {
 }
 
 void TRpLoadDataPackage::Inflate(rtl::TStream &source) {
-  tempFile_ = common::NewTempFileName(".tmp");
-  temp_ = std::make_unique<rtl::TFileStream>(tempFile_, rtl::fmCreate);
-  TLimitedInflate zip(source, MaxInflatedSize);
-  std::string buffer(1 << 16, '\0');
-  for (;;) {
-    const std::int64_t got = zip.Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
-    if (got <= 0)
-      break;
-    temp_->WriteBuffer(buffer.data(), got);
-  }
-  temp_->SetPosition(0);
+  body_ = std::make_unique<TLimitedInflate>(source, MaxInflatedSize);
+  lines_->Rebind(*body_);
+}
+
+void TRpLoadDataPackage::ShowProgress() {
+  if (Progress)
+    Progress->SetPosition(
+        static_cast<std::int32_t>(std::min<std::int64_t>(source_->Position(), INT32_MAX)), 0);
 }
 
 rtl::TStream *TRpLoadDataPackage::OpenStream(rtl::TStream &stream) {
+  source_ = &stream;
   lines_ = std::make_unique<TLines>(stream);
   if (WholeFile) {
     Inflate(stream);
-    lines_->Rebind(*temp_);
-    ReadHead(*temp_);
+    ReadHead(*body_);
     zipBody_ = false;
   } else {
     ReadHead(stream);
@@ -405,10 +413,8 @@ rtl::TStream *TRpLoadDataPackage::OpenStream(rtl::TStream &stream) {
     OnHead(*this, stop);
   if (stop)
     return nullptr;
-  if (zipBody_) {
+  if (zipBody_)
     Inflate(stream);
-    lines_->Rebind(*temp_);
-  }
   return &lines_->Stream();
 }
 
@@ -425,9 +431,7 @@ void TRpLoadDataPackage::ReadHead(rtl::TStream &stream) {
     lines_ = std::make_unique<TLines>(stream);
     zipBody_ = false;
   }
-  if (Progress)
-    Progress->SetPosition(
-        static_cast<std::int32_t>(std::min<std::int64_t>(stream.Position(), INT32_MAX)), 0);
+  ShowProgress();
 }
 
 void TRpLoadDataPackage::ReadStructure() {
@@ -485,10 +489,7 @@ void TRpLoadDataPackage::ReadStructure() {
       s->Cells.push_back(std::move(cell));
     }
     lines_->MarkLine(endLine);
-    if (Progress)
-      Progress->SetPosition(
-          static_cast<std::int32_t>(std::min<std::int64_t>(lines_->Stream().Position(), INT32_MAX)),
-          0);
+    ShowProgress();
     // A later block of the same name takes the place of an earlier one.
     for (auto &kept : structures_)
       if (rtl::SameText(kept->Name, s->Name)) {
@@ -616,10 +617,7 @@ void TRpLoadDataPackage::ReadData() {
     if (!skipUnit_ && !CheckOnly)
       Task->SetUnitCheckFlag(unit.Bbq, unit.UserId, unit.BType, shtag == "1");
     counter_.Step();
-    if (Progress)
-      Progress->SetPosition(
-          static_cast<std::int32_t>(std::min<std::int64_t>(lines_->Stream().Position(), INT32_MAX)),
-          0);
+    ShowProgress();
   }
 }
 
@@ -662,11 +660,9 @@ void TRpLoadDataPackage::ReadReport(const std::string &name, const std::string &
     throw rtl::Exception("unknown report type :" + type);
 }
 
-std::string TRpLoadDataPackage::Decode(std::string_view field) {
-  std::string value;
+void TRpLoadDataPackage::Decode(std::string_view field, std::string &value) {
   if (!DecodePackageValue(field, value))
     throw rtl::Exception("数据中有不能识别的转义符:" + std::string(field));
-  return value;
 }
 
 void TRpLoadDataPackage::CheckValue(const TStructure &s, const TCellMap &cell,
@@ -698,9 +694,13 @@ void TRpLoadDataPackage::ReadLongTexts(std::vector<std::pair<std::string, std::s
       std::int64_t count = 0;
       if (!rtl::TryStrToInt64(length, count) || count < 0)
         throw rtl::Exception("长文本的长度不正确:" + length);
-      if (count > lines_->Left())
+      const int tagLine = lines_->Line();
+      try {
+        text = lines_->ReadBytes(count);
+      } catch (const rtl::EReadError &) {
+        lines_->MarkLine(tagLine);
         throw rtl::Exception("长文本的长度" + length + "超出了数据包的剩余部分");
-      text = lines_->ReadBytes(count);
+      }
       lines_->SkipTo("</cell>");
     }
     if (!name.empty())
@@ -741,7 +741,7 @@ void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
       OnCellValue(unit.Bbq, unit.UserId, unit.BType, s.Name, cell.Name, -1, field, skip);
     if (skip)
       continue;
-    s.Values[i] = Decode(field);
+    Decode(field, s.Values[i]);
     CheckValue(s, cell, s.Values[i]);
     store[i] = 1;
   }
@@ -796,7 +796,7 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
     std::string_view cursor = line;
     row.Values.resize(s.Cells.size());
     for (std::size_t i = 0; i < s.Cells.size(); ++i) {
-      row.Values[i] = Decode(common::NextField(cursor, ','));
+      Decode(common::NextField(cursor, ','), row.Values[i]);
       if (s.Cells[i].Index >= 0)
         CheckValue(s, s.Cells[i], row.Values[i]);
     }
@@ -846,10 +846,7 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
         throw;
       throw rtl::Exception("数据行不能保存:" + e.Message);
     }
-    if (Progress)
-      Progress->SetPosition(
-          static_cast<std::int32_t>(std::min<std::int64_t>(lines_->Stream().Position(), INT32_MAX)),
-          0);
+    ShowProgress();
   }
   lines_->MarkLine(endLine);
 }

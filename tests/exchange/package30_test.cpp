@@ -388,10 +388,42 @@ TEST_F(Package30, CompressedBodiesThatAreCutOrInflateTooFarAreRefused) {
   // 64 MiB of blanks in a few kilobytes.
   const std::string bomb = head + ZlibBytes("<structure>\r\n" + std::string(64 << 20, ' '));
   ASSERT_LT(bomb.size(), 200000u);
-  EXPECT_EQ(Load(bomb, 1 << 20), "数据包 T.WDT 第13行：数据包解压后超过了1048576字节的上限");
+  // The body is read as it inflates: the message names the line it was on.
+  EXPECT_EQ(Load(bomb, 1 << 20), "数据包 T.WDT 第15行：数据包解压后超过了1048576字节的上限");
   EXPECT_EQ(Load(ZlibBytes(std::string(64 << 20, ' ')), 1 << 20, true),
-            "数据包 T.WDT 第0行：数据包解压后超过了1048576字节的上限")
+            "数据包 T.WDT 第1行：数据包解压后超过了1048576字节的上限")
       << "a whole-file package is bounded as well";
+}
+
+// A compressed package is read as it inflates, a piece at a time: a long
+// text several pieces long and the lines after it come back whole, and a
+// long text running past the end is refused as in a plain package.
+TEST_F(Package30, CompressedBodiesAreReadWholeAcrossTheirPieces) {
+  std::string memo;
+  for (int i = 0; memo.size() < 300000; ++i)
+    memo += "第" + std::to_string(i) + "行\\\r\n";
+  auto compressed = [&](const std::string &plain, bool whole) {
+    if (whole)
+      return ZlibBytes(plain);
+    const std::size_t body = plain.find("<structure>");
+    std::string head = plain.substr(0, body);
+    head.replace(head.find("format=txt"), 10, "format=zip");
+    return head + ZlibBytes(plain.substr(body));
+  };
+  const std::string good =
+      ZbPackage(task, "7,a,,\r\n<cell name=B4 length=" + std::to_string(memo.size()) + ">\r\n" +
+                          memo + "\r\n</cell>\r\n");
+  const std::string past =
+      ZbPackage(task, "7,,,\r\n<cell name=B4 length=99999999>\r\nabc\r\n</cell>\r\n");
+  for (const bool whole : {false, true}) {
+    EXPECT_EQ(Load(compressed(good, whole), 0, whole), "") << whole;
+    EXPECT_EQ(Value("ZB", "0001", 0), "7") << whole;
+    EXPECT_EQ(Value("ZB", "0001", 1), "a") << whole;
+    EXPECT_EQ(Value("ZB", "0001", 2), memo) << whole;
+    EXPECT_EQ(Load(compressed(past, whole), 0, whole),
+              "数据包 T.WDT 第31行：长文本的长度99999999超出了数据包的剩余部分")
+        << whole;
+  }
 }
 
 TEST_F(Package30, ARowThatCannotBeStoredIsReportedAndLeavesNoHalfRow) {
