@@ -202,8 +202,8 @@ void BM_ValuesOnly(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_TaskWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8);
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8);
+BENCHMARK(BM_TaskWorkbook)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(8);
+BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(8);
 BENCHMARK(BM_WorksheetToGrid)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_ValuesOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
@@ -211,10 +211,16 @@ int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("60 sheets written as a workbook / plain libxlsxwriter loop",
-                      "BM_TaskWorkbook", "BM_PlainLoop", 1.2);
-  reporter.PrintRatio("200 x 60 formatted worksheet into a grid / values only",
-                      "BM_WorksheetToGrid", "BM_ValuesOnly", 2);
+  const auto print = [&reporter](const char *what, const char *ours, const char *peer, double aim) {
+    const double cpu = reporter.CpuTime(peer);
+    if (reporter.Time(ours) > 0 && reporter.Time(peer) > 0 && cpu > 0)
+      std::printf("%s: %.2f, processor %.2f (aim %.1f)\n", what,
+                  reporter.Time(ours) / reporter.Time(peer), reporter.CpuTime(ours) / cpu, aim);
+  };
+  print("60 sheets written as a workbook / plain libxlsxwriter loop", "BM_TaskWorkbook",
+        "BM_PlainLoop", 1.2);
+  print("200 x 60 formatted worksheet into a grid / values only", "BM_WorksheetToGrid",
+        "BM_ValuesOnly", 2);
   std::filesystem::remove(FormattedSheet());
   std::filesystem::remove(Temp("excel_sheets_bench_task.xlsx"));
   benchmark::Shutdown();

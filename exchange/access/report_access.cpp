@@ -69,6 +69,7 @@ public:
   taskmodel::TBiasLabelInfo GetBiasLabel(int index) override;
   int GetWidth() override { return Data() ? Data()->Len : 0; }
   int GetDecimals() override { return Data() ? Data()->Dec : 0; }
+  int GetShownDecimals() override { return Data() ? Data()->ShownDecimals() : -1; }
   char GetDataType() override {
     return Data() && Data()->DataType <= taskmodel::dtGraphic ? Data()->TypeLetter() : '\0';
   }

@@ -223,6 +223,10 @@ public:
   // 0, 0, 0 (type), 0 and empty for a label.
   virtual int GetWidth() = 0;
   virtual int GetDecimals() = 0;
+  // The places GetValueText rounds a stored number to, so that a number
+  // text of the record with no more decimals shows as that number; -1
+  // where its text is made otherwise.
+  virtual int GetShownDecimals() { return -1; }
   virtual char GetDataType() = 0;
   virtual int GetCellId() = 0;
   virtual std::string GetFieldName() = 0;

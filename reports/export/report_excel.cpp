@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "exchange/access/task_access.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
+#include "platform/xbase/cb_table.h"
 #include "taskmodel/model/model_stream.h"
 #include "taskmodel/reports/report.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace reports {
 
@@ -158,6 +162,57 @@ struct TRpExportExcel::TWritten {
   bool Numeric = false;
 };
 
+// The stored numbers of a data row read from the record in one call, for
+// the numeric columns whose cell shows such a number as it stands (with
+// zeros added): their value is the record's number itself, with no text
+// made and read back. Any other value goes through the cell's text.
+struct TRpExportExcel::TStoredNumbers {
+  bool Ready = false;
+  std::vector<int> Indexes;       // data cells read
+  std::vector<char> Direct;       // all set
+  std::vector<int> Shown;         // places each cell shows
+  std::vector<int> Slot;          // by column: its place in Indexes, or -1
+  std::vector<std::string> Values;
+  std::vector<std::string_view> Numbers;
+  std::vector<char> Taken;
+
+  void Choose(exchange::IRpReport &report, const std::vector<std::unique_ptr<exchange::ICell>> &cells,
+              const std::vector<TWritten> &first) {
+    Ready = true;
+    Slot.assign(cells.size(), -1);
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      exchange::ICell *cell = cells[k].get();
+      if (!cell || !first[k].Numeric)
+        continue;
+      const int shown = cell->GetShownDecimals();
+      const std::string name = cell->GetName();
+      const int index = report.IndexOfCellName(name);
+      auto owner = index >= 0 ? report.GetDataCell(index) : nullptr;
+      if (shown < 0 || !owner || owner->GetName() != name)
+        continue;
+      Slot[k] = static_cast<int>(Indexes.size());
+      Indexes.push_back(index);
+      Shown.push_back(shown);
+    }
+    Direct.assign(Indexes.size(), 1);
+  }
+  void Read(exchange::IRpReportData2 &rows) {
+    if (!Indexes.empty())
+      rows.ReadLineValues(Indexes, Direct, Values, Numbers, Taken);
+  }
+  // The number of column k's cell when the record's text gives it.
+  bool Number(std::size_t k, double &value) const {
+    const int slot = k < Slot.size() ? Slot[k] : -1;
+    if (slot < 0 || !Taken[static_cast<std::size_t>(slot)])
+      return false;
+    const std::string_view text = Numbers[static_cast<std::size_t>(slot)];
+    const std::size_t point = text.find('.');
+    const std::size_t places = point == std::string_view::npos ? 0 : text.size() - point - 1;
+    return places <= static_cast<std::size_t>(Shown[static_cast<std::size_t>(slot)]) &&
+           rtl::TryStrToFloat(text, value);
+  }
+};
+
 struct TRpExportExcel::TTitleCell {
   std::unique_ptr<exchange::ICell> Cell;
   taskmodel::TRect Rect;
@@ -216,6 +271,11 @@ void TRpExportExcel::ExportInto(exchange::IRpReport &report, const std::string &
     const exchange::TRpUnitInfo unit = task->GetCurrentUnit();
     rows->LocateEx(task->GetCurrentBbq(), unit.UserId, unit.BType, true);
   }
+  // The walk only reads what the rows say as it passes them: records one
+  // after another are read a stretch at a time.
+  std::optional<xbase::TStepReadScope> stretches;
+  if (taskmodel::TRpDataset *table = rows->GetTable())
+    stretches.emplace(*table);
   const bool hasTotal = report.HasTotalRow();
   const int dataRow = report.GetRowCount() - (hasTotal ? 2 : 1);
   bool more = rows->FirstRow();
@@ -304,6 +364,7 @@ int TRpExportExcel::WriteDataRows(exchange::IRpReport &report, int dataRow, bool
   std::vector<TWritten> first(static_cast<std::size_t>(cols));
   std::vector<int> formats(static_cast<std::size_t>(cols), -1);
   std::vector<TWritten> last(static_cast<std::size_t>(cols));
+  TStoredNumbers stored;
   int written = 0;
   int counted = 0;
   while (more) {
@@ -317,6 +378,11 @@ int TRpExportExcel::WriteDataRows(exchange::IRpReport &report, int dataRow, bool
             totals[static_cast<std::size_t>(c)] = cell->GetValueText();
     } else {
       book_.SetRowHeight(sheet_, sheetRow, height);
+      if (written > 0) {
+        if (!stored.Ready)
+          stored.Choose(report, cells, first);
+        stored.Read(rows);
+      }
       for (int c = 0; c < cols; ++c) {
         exchange::ICell *cell = cells[static_cast<std::size_t>(c)].get();
         if (!cell)
@@ -337,6 +403,11 @@ int TRpExportExcel::WriteDataRows(exchange::IRpReport &report, int dataRow, bool
         }
         value.Row = sheetRow;
         value.Col = c;
+        if (stored.Number(k, value.Number)) {
+          value.Kind = TWritten::kNumber;
+          book_.WriteNumber(sheet_, sheetRow, c, value.Number, formats[k]);
+          continue;
+        }
         value.Text = cell->GetValueText();
         if (value.Text.empty()) {
           value.Kind = TWritten::kBlank;

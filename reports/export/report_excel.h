@@ -75,6 +75,7 @@ public:
 private:
   struct TTitleCell;
   struct TWritten;
+  struct TStoredNumbers;
   void ExportInto(exchange::IRpReport &report, const std::string &name);
   int NewSheet(const std::string &name);
   int WriteTitleRows(exchange::IRpReport &report, bool above, int sheetRow);

@@ -464,25 +464,35 @@ bool TDataCell::IsDataPageCell() const {
   return !name.empty() && gbk::SameText(Owner->CellName(), name);
 }
 
+int TDataCell::RoundedDecimals(bool balancingDecimals) const {
+  if (DataType != dtNumeric)
+    return 0;
+  const IDataCellReport *report = Report();
+  if (balancingDecimals && report && report->BalanceStateOn() && report->IsBalancing() &&
+      IsUnitAdjust)
+    return report->ReservedDec();
+  return Dec;
+}
+
+int TDataCell::ShownDecimals() const {
+  if (!IsNumeric() || IsDataPageCell())
+    return -1;
+  const int decimals = Decimals(RoundedDecimals(true));
+  return decimals < 0 ? -1 : decimals;
+}
+
 std::string TDataCell::FormatTypedValue(std::string_view value, bool balancingDecimals) const {
   if (value.empty())
     return std::string();
   if (IsDataPageCell())
     return DataPageText;
-  const IDataCellReport *report = Report();
   switch (DataType) {
   case dtInteger:
   case dtNumeric: {
     if (!rtl::IsFloatText(value, rtl::TFloatSyntax::Plain))
       return std::string(value);
-    int decimals = 0;
-    if (DataType == dtNumeric) {
-      decimals = Dec;
-      if (balancingDecimals && report && report->BalanceStateOn() && report->IsBalancing() &&
-          IsUnitAdjust)
-        decimals = report->ReservedDec();
-    }
-    std::string text = common::RoundDecimalText(rtl::Trim(value), Decimals(decimals));
+    std::string text =
+        common::RoundDecimalText(rtl::Trim(value), Decimals(RoundedDecimals(balancingDecimals)));
     return Havesprt ? common::AddGroupSeparators(text) : text;
   }
   case dtLogical: {

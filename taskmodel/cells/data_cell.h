@@ -295,6 +295,11 @@ public:
 
   std::string FormatValue(std::string_view value) const;
   std::string FormatTypedValue(std::string_view value, bool balancingDecimals) const;
+  // The places FormatValue rounds a stored number to: a plain number text
+  // with at most that many decimals comes out as the same number with
+  // zeros added. -1 where FormatValue gives something else (not a number
+  // type, a data-page cell, no rounding).
+  int ShownDecimals() const;
   std::string SheetText();
 
   // --- Ranges, enumerations, conditions ----------------------------------------
@@ -367,6 +372,8 @@ public:
   std::unique_ptr<TDataCellExtras> Exts;
 
 private:
+  // The places a number is rounded to for its text, before the cap of 8.
+  int RoundedDecimals(bool balancingDecimals) const;
   bool TakesSeveralCodes() const;
   std::string TranslateCodeInput(std::string_view input) const;
   bool IsValidCode(const ICellCodeGroup &group, std::string_view text) const;

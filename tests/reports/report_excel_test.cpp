@@ -146,6 +146,50 @@ TEST(ReportExcel, ATotalRowFollowsTheDataRowsAndTheLastRowClosesTheTable) {
       << rows;
 }
 
+// A stored number is written as the number the cell shows: as it stands
+// where the cell shows as many places or more, rounded where it shows
+// fewer; blanks stay blank.
+TEST(ReportExcel, ATablesNumbersAreThoseItsCellsShow) {
+  samples::builder::BuiltTask spec = exchangetest::AccessTask();
+  spec.planarRows = [](const samples::builder::BuiltReport &,
+                       const samples::builder::BuiltUnit &unit,
+                       const std::string &bbq) -> std::vector<std::vector<std::string>> {
+    if (unit.code != "0001" || bbq != AccessPeriod1)
+      return {};
+    return {{"甲", "1"},    {"乙", "12.35"},         {"丙", "-7.25"},  {"丁", "0"},
+            {"戊", "2.5"},  {"己", "12345678901.25"}, {"庚", ""},       {"辛", "0.5"},
+            {"壬", "-0.04"}, {"癸", "99.95"}};
+  };
+  struct Case {
+    int decimals; // the cell's, over a table that keeps two places
+    std::vector<std::string> want;
+  } cases[] = {
+      {2,
+       {"|B3|n|1|", "|B4|n|12.35|", "|B5|n|-7.25|", "|B6|n|0|", "|B7|n|2.5|",
+        "|B8|n|12345678901.25|", "|B9|n||0", "|B10|n|0.5|", "|B11|n|-0.04|", "|B12|n|99.95|"}},
+      {1,
+       {"|B3|n|1|", "|B4|n|12.4|", "|B5|n|-7.3|", "|B6|n|0|", "|B7|n|2.5|",
+        "|B8|n|12345678901.3|", "|B9|n||0", "|B10|n|0.5|", "|B11|n|0|", "|B12|n|100|"}},
+      {0,
+       {"|B3|n|1|", "|B4|n|12|", "|B5|n|-7|", "|B6|n|0|", "|B7|n|3|", "|B8|n|12345678901|",
+        "|B10|n|1|", "|B11|n|0|", "|B12|n|100|"}},
+  };
+  for (const Case &c : cases) {
+    AccessSession session(spec);
+    taskmodel::TReport &model = *taskmodel::FileReportOf(*session.task, "MX");
+    model.CellAt(2, 1)->MainCell()->DataCell()->Dec = c.decimals;
+    exchange::ITask &task = session.Access();
+    ASSERT_TRUE(task.LocateUnit(AccessPeriod1, "0001", "0"));
+    const std::string path = session.dir.file("numbers.xlsx");
+    reports::ExportReportToXls(*task.GetReportByName("MX"), fs::FromNative(path), nullptr);
+    const std::string facts = BookFacts(path);
+    for (const std::string &line : c.want)
+      EXPECT_NE(facts.find("cell|MX" + line), std::string::npos)
+          << c.decimals << " places: " << line << "\n---\n"
+          << facts;
+  }
+}
+
 TEST(ReportExcel, ATaskIsOneWorkbookWithASheetPerReport) {
   ExportFixture f;
   // Two reports of one title still get sheets of their own.
