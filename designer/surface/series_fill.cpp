@@ -1,7 +1,6 @@
 #include "designer/surface/series_fill.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "common/system/user_folders.h"
 #include "designer/common/design_folders.h"
@@ -146,13 +145,11 @@ void AppendSeriesValue(std::string &out, int kind, std::int64_t n, int digits,
     out += SeriesValue(kind, n, digits, true, customLines);
     return;
   }
-  char number[24];
-  const std::size_t size =
-      static_cast<std::size_t>(std::to_chars(number, number + sizeof number, n).ptr - number);
+  const std::string number = rtl::IntToStr(n); // short: kept in place, not on the heap
   const std::size_t width = static_cast<std::size_t>(std::clamp(digits, 1, 5));
-  if (size < width)
-    out.append(width - size, '0');
-  out.append(number, size);
+  if (number.size() < width)
+    out.append(width - number.size(), '0');
+  out += number;
 }
 
 } // namespace
