@@ -3,7 +3,8 @@
 // every cell, the borders by edge) beside a plain loop setting the same
 // font, type and lines on the model. Each round flips between two fonts,
 // types and line colours, so every round changes every cell. The reading
-// of the block into the dialog's rows is timed beside them.
+// of the block into the dialog's rows, and the writer inside its undo
+// step, are timed beside them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "designer/model/model_sheet.h"
 #include "designer/surface/cell_property_items.h"
 #include "designer/surface/sheet_surface.h"
+#include "designer/surface/undo_kinds.h"
+#include "taskmodel/undo/undo_framework.h"
 
 namespace {
 
@@ -53,19 +56,38 @@ std::unique_ptr<designer::surface::TCellPropertyItems> ChangedRows(TRPForm &shee
   return items;
 }
 
-// Confirming: the changed rows and the borders written into the block.
-void BM_DialogWriter(benchmark::State &state) {
-  auto sheet = Sheet("B1");
+// Confirming: the changed rows and the borders written into the block;
+// with `undo` inside the dialog's undo step "表元属性", every cell of the
+// block recorded whole, as the dialog confirms it.
+void RunWriter(benchmark::State &state, const char *code, bool undo) {
+  if (undo)
+    designer::surface::RegisterDesignUndoKinds();
+  auto sheet = Sheet(code);
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto items = ChangedRows(*sheet, kRounds[round++ % 2]);
     state.ResumeTiming();
+    if (undo)
+      taskmodel::BeginUndoOperation(designer::surface::CellPropertyUndoText);
     items->ApplyAll();
+    if (undo)
+      taskmodel::EndUndoOperation(true);
     benchmark::DoNotOptimize(sheet->Grid().Cell(kRows, kCols));
   }
+  taskmodel::GetUndoFactory().Clear();
+}
+
+void BM_DialogWriter(benchmark::State &state) {
+  RunWriter(state, "B1", false);
 }
 BENCHMARK(BM_DialogWriter)->Unit(benchmark::kMillisecond);
+
+// Shown beside the others, not part of the ratio.
+void BM_DialogWriterWithUndo(benchmark::State &state) {
+  RunWriter(state, "B4", true);
+}
+BENCHMARK(BM_DialogWriterWithUndo)->Unit(benchmark::kMillisecond);
 
 // Opening: the block's cells read and compared into the rows (shown
 // beside the others, not part of the ratio).
@@ -114,7 +136,13 @@ int main(int argc, char **argv) {
                 reporter.Time("BM_DialogWriter") / plain);
     std::printf("the dialog's rows of that block read/plain model loop: %.3f\n",
                 reporter.Time("BM_DialogRows") / plain);
+    std::printf("the writer inside its undo step/plain model loop: %.3f\n",
+                reporter.Time("BM_DialogWriterWithUndo") / plain);
   }
+  const double plainCpu = reporter.CpuTime("BM_PlainModelLoop");
+  if (plainCpu > 0)
+    std::printf("the same in processor time: %.3f\n",
+                reporter.CpuTime("BM_DialogWriter") / plainCpu);
   benchmark::Shutdown();
   return 0;
 }

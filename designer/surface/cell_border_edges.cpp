@@ -1,5 +1,7 @@
 #include "designer/surface/cell_border_edges.h"
 
+#include <vector>
+
 #include "designer/model/model_cell.h"
 
 namespace designer::surface {
@@ -119,7 +121,23 @@ void ApplyBorders(model::TRPdatagrid &grid, const model::TSel &rect, const TBord
                   std::set<const model::TRPCell *> &recorded) {
   if (!def.BordersChanged())
     return;
-  for (int r = rect.Top; r <= rect.Bottom; ++r)
+  const bool innerH = def.EdgeChanged(beInnerH) && def.HasEdge(beInnerH);
+  const bool innerV = def.EdgeChanged(beInnerV) && def.HasEdge(beInnerV);
+  // An inner line between two blocks: the lower (right) one's top (left)
+  // side and the facing side of the one above (before) it.
+  const auto writeInner = [&](model::TRPCell &main, model::TRPCell &other, int side, int facing,
+                              const taskmodel::TLineRecord &line) {
+    RecordOnce(main, rect, recorded);
+    SideOf(main, side) = line;
+    RecordOnce(other, rect, recorded);
+    SideOf(other, facing) = line;
+  };
+  // The main cells of the row above, by column of the rectangle: each
+  // position is looked up once.
+  const std::size_t width = rect.Right >= rect.Left ? std::size_t(rect.Right - rect.Left + 1) : 0;
+  std::vector<model::TRPCell *> above(width, nullptr), row(width, nullptr);
+  for (int r = rect.Top; r <= rect.Bottom; ++r) {
+    model::TRPCell *before = nullptr;
     for (int c = rect.Left; c <= rect.Right; ++c) {
       const auto write = [&](int edge, int side, bool along) {
         if (along && def.EdgeChanged(edge) && def.HasEdge(edge))
@@ -132,11 +150,17 @@ void ApplyBorders(model::TRPdatagrid &grid, const model::TSel &rect, const TBord
       // Inside a merged block the positions share one main cell, which
       // keeps its own outer lines.
       model::TRPCell *cell = grid.Cell(r, c);
-      model::TRPCell *above = r > rect.Top ? grid.Cell(r - 1, c) : nullptr;
-      model::TRPCell *before = c > rect.Left ? grid.Cell(r, c - 1) : nullptr;
-      write(beInnerH, beTop, above && cell && MainOf(above) != MainOf(cell));
-      write(beInnerV, beLeft, before && cell && MainOf(before) != MainOf(cell));
+      model::TRPCell *main = cell ? MainOf(cell) : nullptr;
+      model::TRPCell *up = r > rect.Top ? above[std::size_t(c - rect.Left)] : nullptr;
+      if (innerH && main && up && up != main)
+        writeInner(*main, *up, beTop, beBottom, def.Line(beInnerH));
+      if (innerV && main && before && before != main)
+        writeInner(*main, *before, beLeft, beRight, def.Line(beInnerV));
+      row[std::size_t(c - rect.Left)] = main;
+      before = main;
     }
+    above.swap(row);
+  }
 }
 
 } // namespace designer::surface

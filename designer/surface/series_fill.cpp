@@ -258,7 +258,7 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
   const int step = fill.Option == foIncrease ? 1 : fill.Option == foDecrease ? -1 : 0;
   model::AttachSheetUndo(sheet);
   taskmodel::BeginUndoOperation(SequenceFillUndoText);
-  std::string text = fill.Prefix;
+  std::string text;
   for (int i = 0; i <= last - first; ++i) {
     const int at = fill.Reverse ? last - i : first + i;
     const int row = column ? at : sel.Top;
@@ -267,13 +267,18 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
     if (!place || !place->IsMainCell())
       continue;
     model::TRPCell &cell = *place;
-    text.resize(fill.Prefix.size()); // the prefix stays in place
-    if (fill.Option == foEqual)
-      text.append(fill.EqualText);
-    else
-      AppendSeriesValue(text, fill.Kind, index, fill.Digits, fill.CustomLines);
-    text.append(fill.Suffix);
+    // The cell's text: the prefix, the value of its index, the suffix; a
+    // refused cell takes its index all the same.
+    const std::int64_t n = index;
     index += step;
+    const auto writeText = [&fill, n](std::string &out) {
+      out.append(fill.Prefix);
+      if (fill.Option == foEqual)
+        out.append(fill.EqualText);
+      else
+        AppendSeriesValue(out, fill.Kind, n, fill.Digits, fill.CustomLines);
+      out.append(fill.Suffix);
+    };
     const bool fixed = cell.IsFixed();
     if (!fixed) {
       if (!mayChange) {
@@ -292,10 +297,13 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
       kindChanged = true;
     }
     if (taskmodel::TMainCell *main = fixed ? cell.Main() : nullptr) {
-      // A fixed cell changes its text alone.
+      // A fixed cell changes its text alone, written in place.
       taskmodel::RecordUndoText(*main);
-      main->Text = text;
+      main->Text.clear();
+      writeText(main->Text);
     } else {
+      text.clear();
+      writeText(text);
       cell.RecordUndo();
       cell.MakeFixed(text, false);
     }

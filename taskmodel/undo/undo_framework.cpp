@@ -124,6 +124,7 @@ void TundoFactory::SetTask(TTask *task) {
 }
 
 void TundoFactory::RegisterItemClass(TUndoItemClass itemClass, bool first) {
+  lastClass_ = static_cast<std::size_t>(-1);
   if (first)
     classes_.insert(classes_.begin(), std::move(itemClass));
   else
@@ -131,9 +132,14 @@ void TundoFactory::RegisterItemClass(TUndoItemClass itemClass, bool first) {
 }
 
 std::unique_ptr<TUndoItem> TundoFactory::CreateItemFor(std::string_view description) const {
-  for (const TUndoItemClass &c : classes_)
-    if (c.Accepts(description))
-      return c.Create();
+  if (lastClass_ < classes_.size() && description == lastDescription_)
+    return classes_[lastClass_].Create();
+  for (std::size_t i = 0; i < classes_.size(); ++i)
+    if (classes_[i].Accepts(description)) {
+      lastDescription_ = description;
+      lastClass_ = i;
+      return classes_[i].Create();
+    }
   return nullptr;
 }
 

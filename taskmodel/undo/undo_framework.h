@@ -143,6 +143,11 @@ private:
   std::vector<std::unique_ptr<TUndoItem>> undo_;
   std::vector<std::unique_ptr<TUndoItem>> redo_;
   std::vector<TUndoItemClass> classes_;
+  // The class that served the last description asked for: an edit opens
+  // the same operation again and again. A class's test depends on the
+  // description alone.
+  mutable std::string lastDescription_;
+  mutable std::size_t lastClass_ = static_cast<std::size_t>(-1);
   std::unique_ptr<TUndoItem> pending_;
 };
 

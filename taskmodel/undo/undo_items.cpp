@@ -1,5 +1,7 @@
 #include "taskmodel/undo/undo_items.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "taskmodel/hub/messenger.h"
@@ -64,7 +66,7 @@ void TUndoCells::AddState(const TUndoObject &object) {
     return;
   }
   TMainCell &cell = *object.Cell;
-  TCellItem &record = records_.emplace_back();
+  TCellItem &record = NewRecord();
   try {
     record.Report = cell.OwnerReport();
     if (cell.Position) {
@@ -78,7 +80,7 @@ void TUndoCells::AddState(const TUndoObject &object) {
           record.HeadIndex = i;
     if (object.TextOnly) {
       record.TextOnly = true;
-      record.Text = cell.Text;
+      record.Text = KeepText(cell.Text);
     } else {
       if (head)
         record.Copy = std::make_unique<THeadMainCell>(nullptr);
@@ -87,26 +89,65 @@ void TUndoCells::AddState(const TUndoObject &object) {
       CopyCellState(cell, *record.Copy, false);
     }
   } catch (...) {
-    records_.pop_back();
+    records_.back().pop_back();
+    --count_;
     throw;
   }
 }
 
+TCellItem &TUndoCells::NewRecord() {
+  constexpr std::size_t kFirstBlock = 16, kLargestBlock = 256;
+  if (records_.empty() || records_.back().size() == records_.back().capacity()) {
+    const std::size_t size =
+        records_.empty() ? kFirstBlock : std::min(records_.back().capacity() * 2, kLargestBlock);
+    records_.emplace_back().reserve(size);
+  }
+  ++count_;
+  return records_.back().emplace_back();
+}
+
+std::string_view TUndoCells::KeepText(std::string_view text) {
+  constexpr std::size_t kTextBlock = 8192;
+  if (text.empty())
+    return {};
+  if (text.size() > textLeft_) {
+    const std::size_t size = std::max(text.size(), kTextBlock);
+    texts_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    textFree_ = texts_.back().get();
+    textLeft_ = size;
+  }
+  std::memcpy(textFree_, text.data(), text.size());
+  const std::string_view kept(textFree_, text.size());
+  textFree_ += text.size();
+  textLeft_ -= text.size();
+  return kept;
+}
+
+void TUndoCells::Clear() {
+  records_.clear();
+  count_ = 0;
+  texts_.clear();
+  textFree_ = nullptr;
+  textLeft_ = 0;
+}
+
 void TUndoCells::ListObjects(std::vector<TUndoObject> &objects) {
-  for (const TCellItem &record : records_)
-    if (TMainCell *live = record.LiveCell())
-      objects.push_back({live, nullptr, nullptr, record.TextOnly});
+  for (const std::vector<TCellItem> &block : records_)
+    for (const TCellItem &record : block)
+      if (TMainCell *live = record.LiveCell())
+        objects.push_back({live, nullptr, nullptr, record.TextOnly});
 }
 
 void TUndoCells::Apply() {
   ITaskBook *book = Messenger().GetTaskBook();
-  for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
-    const TCellItem &record = *it;
-    record.Restore();
-    TMainCell *live = record.LiveCell();
-    if (book && live)
-      book->RepaintCell(*record.Report, *live);
-  }
+  for (auto block = records_.rbegin(); block != records_.rend(); ++block)
+    for (auto it = block->rbegin(); it != block->rend(); ++it) {
+      const TCellItem &record = *it;
+      record.Restore();
+      TMainCell *live = record.LiveCell();
+      if (book && live)
+        book->RepaintCell(*record.Report, *live);
+    }
 }
 
 void TReportPropertyItem::Save() {

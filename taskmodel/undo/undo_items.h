@@ -10,9 +10,9 @@
 // (TundoFactory::SetTask, Clear).
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/streams.h"
@@ -39,7 +39,8 @@ inline const std::vector<std::string> &UndoPropertyOperationNames() {
 inline constexpr const char *UndoCannotAcceptText = "unable to accept undoobj :";
 
 // The saved state of one report cell: a copy of the whole cell, or of its
-// text alone when the operation changes nothing else (TextOnly).
+// text alone when the operation changes nothing else (TextOnly; the text
+// lies in its item's store).
 class TCellItem {
 public:
   // The cell of the report that the record stands for; nullptr when the
@@ -49,7 +50,7 @@ public:
   void Restore() const;
 
   std::unique_ptr<TMainCell> Copy;
-  std::string Text;
+  std::string_view Text;
   bool TextOnly = false;
   TReport *Report = nullptr;
   int HeadIndex = -1; // head or tail cells
@@ -67,7 +68,7 @@ class TUndoCells : public TUndoItem {
 public:
   TUndoCells() { ClassByte = 1; }
   void AddState(const TUndoObject &object) override;
-  void Clear() override { records_.clear(); }
+  void Clear() override;
   void ListObjects(std::vector<TUndoObject> &objects) override;
   // Restores every record from the last to the first, so that a cell
   // recorded more than once (its text, then the whole cell) ends as its
@@ -75,11 +76,22 @@ public:
   // when there is one.
   void Apply() override;
   std::unique_ptr<TUndoItem> NewEmpty() const override { return std::make_unique<TUndoCells>(); }
-  int Count() const { return static_cast<int>(records_.size()); }
+  int Count() const { return count_; }
 
 private:
-  // A deque: a step of many cells grows without moving its records.
-  std::deque<TCellItem> records_;
+  TCellItem &NewRecord();
+  // A copy of the text in the store.
+  std::string_view KeepText(std::string_view text);
+
+  // The records in blocks growing to 256 records each, and the texts of
+  // the text-only records in blocks of their own: a step of thousands of
+  // cells grows without moving a record, taking a block of memory for
+  // each text or one large block for all.
+  std::vector<std::vector<TCellItem>> records_;
+  int count_ = 0;
+  std::vector<std::unique_ptr<char[]>> texts_;
+  char *textFree_ = nullptr;
+  std::size_t textLeft_ = 0;
 };
 
 // The snapshot of one report's or the task's properties.

@@ -4,10 +4,13 @@
 #include <QPainter>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "designer/common/design_boxes.h"
+#include "designer/model/model_cell.h"
+#include "designer/surface/cell_border_edges.h"
 #include "designer/surface/sheet_save.h"
 #include "designer/surface/sheet_surface.h"
 #include "designer/surface/surface_paint.h"
@@ -185,6 +188,45 @@ TEST_F(SurfaceTest, TheWaitWindowNamesEachStageAndGoesWhenTheCheckEnds) {
     EXPECT_EQ(texts, c.texts) << c.what;
     EXPECT_EQ(hidden, 1) << c.what;
   }
+}
+
+// The six edges of a block holding a merged block and cutting another:
+// outer lines on the block's sides and their neighbours, inner lines only
+// between different blocks, each written in position order.
+TEST(BlockBorders, InnerLinesPassOverMergedBlocksAndMeetTheCutOne) {
+  auto sheet = BuildNewSheet(nullptr, "B8", model::skBasic, 5, 5, 20, 60);
+  model::TRPdatagrid &grid = sheet->Grid();
+  ASSERT_TRUE(grid.CombineRect(2, 2, 3, 3));
+  ASSERT_TRUE(grid.CombineRect(1, 4, 1, 5));
+  const auto line = [](std::int32_t colour) { return taskmodel::TLineRecord{colour, 1, 0}; };
+  TBordersdef def;
+  def.Block = true;
+  for (int edge = beLeft; edge <= beInnerV; ++edge)
+    def.SetLine(edge, line(edge)); // 1 left … 6 inner vertical
+  std::set<const model::TRPCell *> recorded;
+  ApplyBorders(grid, {1, 4, 1, 3}, def, recorded);
+  const struct {
+    int row, col;
+    char side; // l r t b
+    std::int32_t colour;
+  } cases[] = {
+      {1, 1, 't', beTop},    {1, 1, 'l', beLeft},   {1, 1, 'r', beInnerV}, {1, 1, 'b', beInnerH},
+      {1, 2, 'l', beInnerV}, {1, 3, 'r', beRight},  {1, 4, 'l', beRight},  {2, 1, 't', beInnerH},
+      {2, 2, 't', beInnerH}, {2, 2, 'l', beInnerV}, {2, 2, 'r', beRight},  {2, 2, 'b', beInnerH},
+      {2, 4, 'l', beRight},  {3, 1, 'r', beInnerV}, {3, 1, 'b', beInnerH}, {4, 1, 't', beInnerH},
+      {4, 1, 'l', beLeft},   {4, 1, 'r', beInnerV}, {4, 1, 'b', beBottom}, {4, 2, 't', beInnerH},
+      {4, 2, 'l', beInnerV}, {4, 2, 'b', beBottom}, {5, 2, 't', beBottom}, {4, 3, 'r', beRight},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col) + c.side);
+    model::TRPCell &cell = *grid.Cell(c.row, c.col);
+    const taskmodel::TLineRecord &side = c.side == 'l'   ? cell.LeftLine()
+                                         : c.side == 'r' ? cell.RightLine()
+                                         : c.side == 't' ? cell.TopLine()
+                                                         : cell.BottomLine();
+    EXPECT_EQ(side, line(c.colour));
+  }
+  EXPECT_EQ(grid.Cell(5, 1)->MainCell(), grid.Cell(4, 1)) << "the cut block stays one";
 }
 
 TEST_F(SurfaceTest, NewSheetsAreNamedAndFlaggedByKind) {

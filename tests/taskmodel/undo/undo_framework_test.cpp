@@ -240,6 +240,47 @@ TEST_F(UndoFixture, ACellRecordedTwiceInAStepComesBackAsItWasFirst) {
   }
 }
 
+// A step of many cells keeps their texts beside one another: every text
+// comes back whole, the empty ones, one longer than the store's blocks and
+// those of cells recorded whole as well, in a step of more records than
+// its first blocks hold.
+TEST_F(UndoFixture, AStepOfManyTextsPutsEveryTextBack) {
+  TReport sheet{nullptr};
+  sheet.Name = "ZCC";
+  sheet.SetGridSize(60, 10);
+  sheet.AfterLoad();
+  const auto cell = [&sheet](int i) -> TMainCell & {
+    return *sheet.CellAt(i / 10, i % 10)->MainCell();
+  };
+  const auto before = [](int i) {
+    if (i % 97 == 0)
+      return std::string();
+    if (i == 301)
+      return std::string(20000, 'x') + "尾";
+    return "第" + std::to_string(i) + "项" + std::string(static_cast<std::size_t>(i % 40), 'a');
+  };
+  for (int i = 0; i < 600; ++i)
+    cell(i).Text = before(i);
+  BeginUndoOperation("修改数据");
+  for (int i = 0; i < 600; ++i) {
+    RecordUndoText(cell(i));
+    cell(i).Text = "新" + std::to_string(i);
+    if (i % 50 == 7) {
+      RecordUndoState(cell(i));
+      cell(i).Text = "再" + std::to_string(i);
+    }
+  }
+  EndUndoOperation(true);
+  for (int round = 0; round < 2; ++round) {
+    GetUndoFactory().Undo();
+    for (int i = 0; i < 600; ++i)
+      ASSERT_EQ(cell(i).Text, before(i)) << i << " round " << round;
+    GetUndoFactory().Redo();
+    for (int i = 0; i < 600; ++i)
+      ASSERT_EQ(cell(i).Text, (i % 50 == 7 ? "再" : "新") + std::to_string(i)) << i;
+  }
+}
+
 TEST_F(UndoFixture, PropertyOperationsPutReportAndTaskSnapshotsBack) {
   EXPECT_NE(dynamic_cast<TUndoPropertys *>(GetUndoFactory().CreateItemFor("修改报表属性").get()),
             nullptr);
