@@ -4,7 +4,8 @@
 // queued at start), beside a bare Qt main window of the same size built by
 // the bench, timed the same way until its first answer; and the design
 // program's empty frame the same way. Each run starts with a fresh home.
-// Printed: the ratios; the aim is 1.5.
+// Printed: the ratios of wall time, and of the processor time the program
+// had taken by then (all its threads, from /proc); the aim is 1.5.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -14,8 +15,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "bench/ratio_reporter.h"
 #include "platform/fs/path.h"
@@ -39,6 +45,34 @@ std::filesystem::path DemoFolder() {
     return made;
   }();
   return folder;
+}
+
+// The processor time (user and system, every thread) process `pid` has
+// taken, in ms; negative when it cannot be read.
+double ProcessorMs(qint64 pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line))
+    return -1;
+  // The fields after the command name, which is in brackets and may hold blanks.
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos)
+    return -1;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14)
+      utime = std::stoull(field);
+    else if (i == 15)
+      stime = std::stoull(field);
+  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The least processor time a start took, by program.
+std::map<std::string, double> &FewestProcessorMs() {
+  static std::map<std::string, double> fewest;
+  return fewest;
 }
 
 // One start: the program with a home of its own, timed until `answered`
@@ -76,6 +110,12 @@ void TimeStart(benchmark::State &state, const char *program, const QStringList &
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     state.PauseTiming();
+    if (up) {
+      const double ms = ProcessorMs(process.processId());
+      auto [at, added] = FewestProcessorMs().emplace(kind, ms);
+      if (!added && ms >= 0 && ms < at->second)
+        at->second = ms;
+    }
     if (!up)
       state.SkipWithError("the program did not answer with its window up");
     win::SendLocalText(name, "close", 3000);
@@ -138,6 +178,18 @@ int main(int argc, char **argv) {
     std::printf("start-up: Brannick's empty frame %.0f ms, a bare Qt window %.0f ms: %.2fx "
                 "(aim within 1.5x)\n",
                 design, bare, design / bare);
+  const std::map<std::string, double> &cpu = FewestProcessorMs();
+  auto cpuOf = [&cpu](const std::string &kind) {
+    const auto found = cpu.find(kind);
+    return found == cpu.end() ? -1.0 : found->second;
+  };
+  const double bareCpu = cpuOf("barewindow");
+  const std::pair<std::string, const char *> programs[] = {
+      {runtime::InstanceChannelKind, "Ostrel on the demo"}, {"brannick", "Brannick's empty frame"}};
+  for (const auto &[kind, name] : programs)
+    if (const double took = cpuOf(kind); took > 0 && bareCpu > 0)
+      std::printf("start-up processor time: %s %.0f ms, a bare Qt window %.0f ms: %.2fx\n",
+                  name, took, bareCpu, took / bareCpu);
   benchmark::Shutdown();
   return 0;
 }

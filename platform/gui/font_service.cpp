@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_names.h"
@@ -51,15 +54,32 @@ int PointsToPixels(int points) {
   return std::max(pixels, 1);
 }
 
+namespace {
+
+// Whether the font database has the family. The database asks the system
+// for each question anew (every alias looked up again), and the families
+// do not change while the program runs, so each name is asked once.
+bool HasFamily(std::string_view name) {
+  static std::mutex guard;
+  static std::map<std::string, bool, std::less<>> known;
+  const std::lock_guard<std::mutex> lock(guard);
+  if (const auto found = known.find(name); found != known.end())
+    return found->second;
+  const bool has = QFontDatabase::hasFamily(
+      QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  known.emplace(std::string(name), has);
+  return has;
+}
+
+} // namespace
+
 QFont MakeFont(const TFontSpec &spec) {
   // The font database needs the application; before it exists (headless
   // measuring under fixed metrics) the first stand-ins are named unchecked.
   const bool canAsk = QGuiApplication::instance() != nullptr;
   QStringList families;
-  for (const std::string &family : FontFamilies(spec.Name, [canAsk](std::string_view name) {
-         return canAsk && QFontDatabase::hasFamily(
-                              QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-       }))
+  for (const std::string &family : FontFamilies(
+           spec.Name, [canAsk](std::string_view name) { return canAsk && HasFamily(name); }))
     families.push_back(QString::fromStdString(family));
   QFont font;
   font.setFamilies(families);

@@ -472,33 +472,56 @@ void TMainForm::BuildMenusFrom(const std::string &text, bool withSheetMenuAndBar
   builder.ItemBuilt = [this](const TMenuEntry &entry, QAction *item, QMenu *menu) {
     OnMenuItemBuilt(entry, item, menu);
   };
+  // The start builds the built-in menus, then the installation's menu file
+  // and then the clerk's menu style, which mostly give the same items: until
+  // the window first shows, nothing else has touched the built menus, so a
+  // section that gives the items already built is left as it is.
+  const bool unshown = !testAttribute(Qt::WA_WState_ExplicitShowHide);
+  auto builtAlready = [unshown](bool built, const std::vector<TMenuEntry> &had,
+                                const std::vector<TMenuEntry> &read) {
+    return unshown && built && had == read;
+  };
   TMenuNames names;
   if (HasMenuSection(lines, MainMenuSection)) {
-    menuBar()->clear();
-    mainEntries_.clear();
     std::vector<TMenuEntry> done;
     try {
       ReadMenuSection(lines, MainMenuSection, names, &done);
     } catch (...) {
       // What was read before the failure stays in the menu.
+      menuBar()->clear();
       mainEntries_ = done;
       builder.BuildMenu(menuBar(), mainEntries_);
       throw;
     }
-    mainEntries_ = std::move(done);
-    builder.BuildMenu(menuBar(), mainEntries_);
+    if (!builtAlready(mainMenuBuilt_, mainEntries_, done)) {
+      menuBar()->clear();
+      mainEntries_ = std::move(done);
+      builder.BuildMenu(menuBar(), mainEntries_);
+      mainMenuBuilt_ = true;
+    }
   }
   if (!withSheetMenuAndBar)
     return;
-  if (HasMenuSection(lines, PopupMenuSection)) {
+  // A section read into `entries` and built by `build` unless built already.
+  auto section = [&](const char *name, bool &built, std::vector<TMenuEntry> &entries,
+                     const std::function<void()> &build) {
+    if (!HasMenuSection(lines, name))
+      return;
+    std::vector<TMenuEntry> read = ReadMenuSection(lines, name, names);
+    if (builtAlready(built, entries, read))
+      return;
+    entries = std::move(read);
+    build();
+    built = true;
+  };
+  section(PopupMenuSection, sheetMenuBuilt_, sheetEntries_, [&] {
     sheetMenu_->clear();
-    sheetEntries_ = ReadMenuSection(lines, PopupMenuSection, names);
     builder.BuildMenu(sheetMenu_, sheetEntries_);
-  }
-  if (HasMenuSection(lines, ToolBarSection)) {
+  });
+  section(ToolBarSection, toolBarBuilt_, toolEntries_, [&] {
     toolBar4_->clear();
-    builder.BuildToolBar(toolBar4_, ReadMenuSection(lines, ToolBarSection, names));
-  }
+    builder.BuildToolBar(toolBar4_, toolEntries_);
+  });
   LayoutBars();
 }
 
@@ -1207,12 +1230,28 @@ void TMainForm::FreeTaskBook(bool) {
   UpdateActionStates();
 }
 
+namespace {
+
+// The command line's path, which comes upper-cased, spelt as on disk when
+// it exists: the task opened under it finds its files by their names
+// instead of listing every folder of the path for each file looked for.
+std::string SpeltAsOnDisk(const std::string &path) {
+  const std::optional<std::string> native = fs::FindExisting(path);
+  if (!native)
+    return path;
+  const std::string spelt = fs::FromNative(*native);
+  return common::ExcludeTrailingBackslash(path) != path ? common::IncludeTrailingBackslash(spelt)
+                                                        : spelt;
+}
+
+} // namespace
+
 void TMainForm::OpenCommandLineTask() {
   if (pending_.IsEmpty())
     return;
   const TAppParam request = std::exchange(pending_, TAppParam());
   Guarded([&] {
-    const std::string &path = request.TaskPath;
+    const std::string path = SpeltAsOnDisk(request.TaskPath);
     if (!IsTaskOpen() || !IsSameTaskFolder(session_.Task().TaskFile, path)) {
       if (!IsTaskFolderPath(path) && !IsTaskFilePath(path)) {
         // Anything else is a task package for the load wizard.

@@ -312,6 +312,9 @@ private:
 
   std::vector<TMenuEntry> mainEntries_;
   std::vector<TMenuEntry> sheetEntries_;
+  std::vector<TMenuEntry> toolEntries_;
+  // Whether each was built from a menu text (see BuildMenusFrom).
+  bool mainMenuBuilt_ = false, sheetMenuBuilt_ = false, toolBarBuilt_ = false;
   bool sheetMenuAndBarBuilt_ = false;
   std::map<std::string, QPointer<QMenu>> runTimeMenus_; // by upper-case name
   QMenu *sheetMenu_ = nullptr;

@@ -263,12 +263,16 @@ TEST_F(MainForm, OpensTheDemoTaskIntoTheFrameAndClosesIt) {
 TEST_F(MainForm, CarriesOutTheStartRequestAtItsPeriodAndUnit) {
   const samples::builder::BuiltUnit &unit = demo.units.back();
   TAppParam request;
-  request.TaskPath = TaskPath() + "\\TASK.PRJ";
+  // Upper-cased, as the command line hands it over; the task opens under
+  // its names as spelt on disk.
+  request.TaskPath = gbk::UpperCase(TaskPath() + "\\TASK.PRJ");
+  ASSERT_NE(request.TaskPath, TaskPath() + "\\TASK.PRJ");
   request.Bbq = demo.periods.front();
   request.Bbh = unit.code;
   form.SetPendingRequest(request);
   form.OpenCommandLineTask();
   ASSERT_TRUE(form.IsTaskOpen());
+  EXPECT_EQ(form.Session().Task().TaskFile, TaskPath() + "\\TASK.PRJ");
   const taskmodel::TTaskContext &c = form.Session().Task().Context();
   EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   EXPECT_EQ(c.CurrentUnitId, unit.code);
