@@ -1,5 +1,6 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/folder_files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/codec.h"
