@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "taskmodel/cells/report_cell_store.h"
 #include "taskmodel/cells/sheet_cell.h"
 
 namespace taskmodel {
@@ -126,7 +127,9 @@ private:
   TRPCell &cell_;
 };
 
-class TRPCell {
+// Made in its report's cell store (report_cell_store.h), beside the
+// positions it stands for.
+class TRPCell : public taskmodel::TCellStoreAllocated {
 public:
   TRPCell(TRPdatagrid &grid, taskmodel::TCell &position, int row, int col);
   TRPCell(const TRPCell &) = delete;

@@ -85,8 +85,12 @@ void TRPdatagrid::Bind() {
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= cols; ++c)
       if (taskmodel::TCell *position = report.CellAt(r - 1, c - 1))
-        cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
-            std::make_unique<TRPCell>(*this, *position, r, c);
+        cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = NewCell(*position, r, c);
+}
+
+std::unique_ptr<TRPCell> TRPdatagrid::NewCell(taskmodel::TCell &position, int row, int col) {
+  return std::unique_ptr<TRPCell>(new (sheet_->Report().CellStore())
+                                      TRPCell(*this, position, row, col));
 }
 
 int TRPdatagrid::Rows() const {
@@ -199,43 +203,67 @@ int TRPdatagrid::FirstDataRow() const {
 }
 
 bool TRPdatagrid::EdgesValid(std::string &where) const {
+  // One pass in reading order. A position that starts no block must be
+  // covered by then: its block's main cell lies above or left of it, and
+  // no later block reaches back. The first one not covered is named only
+  // when every block is whole.
   const int rows = Rows(), cols = Cols();
-  std::vector<char> covered(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0);
+  const auto width = static_cast<std::size_t>(cols) + 1;
+  std::vector<char> covered(static_cast<std::size_t>(rows + 1) * width, 0);
   auto at = [&](int r, int c) -> char & {
-    return covered[static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(cols) +
-                   static_cast<std::size_t>(c - 1)];
+    return covered[static_cast<std::size_t>(r) * width + static_cast<std::size_t>(c)];
   };
+  auto edges = [this](int r, int c) {
+    return cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]->Edges();
+  };
+  std::string uncovered;
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= cols; ++c) {
-      if (!Cell(r, c)) {
+      if (!cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) {
         where = CellNameOf(r, c);
         return false;
       }
-      if (!IsMainCell(r, c))
+      const std::uint8_t own = edges(r, c);
+      if ((own & (edLeft | edTop)) != (edLeft | edTop)) {
+        if (!at(r, c) && uncovered.empty())
+          uncovered = CellNameOf(r, c);
         continue;
+      }
+      if (own == edSingle) {
+        if (at(r, c)) {
+          where = CellNameOf(r, c);
+          return false;
+        }
+        at(r, c) = 1;
+        continue;
+      }
+      // A missing position ends the walk as a block edge would.
+      const auto edgesOrSingle = [&](int br, int bc) {
+        const TRPCell *cell =
+            cells_[static_cast<std::size_t>(br)][static_cast<std::size_t>(bc)].get();
+        return cell ? cell->Edges() : std::uint8_t{edSingle};
+      };
       int farRow = r, farCol = c;
-      while (farCol < cols && !(EdgesAt(r, farCol) & edRight))
+      while (farCol < cols && !(edgesOrSingle(r, farCol) & edRight))
         ++farCol;
-      while (farRow < rows && !(EdgesAt(farRow, c) & edBottom))
+      while (farRow < rows && !(edgesOrSingle(farRow, c) & edBottom))
         ++farRow;
       for (int br = r; br <= farRow; ++br)
         for (int bc = c; bc <= farCol; ++bc) {
           const std::uint8_t want =
               static_cast<std::uint8_t>((bc == c ? edLeft : 0) | (bc == farCol ? edRight : 0) |
                                         (br == r ? edTop : 0) | (br == farRow ? edBottom : 0));
-          if (EdgesAt(br, bc) != want || at(br, bc)) {
+          if (edgesOrSingle(br, bc) != want || at(br, bc)) {
             where = CellNameOf(br, bc);
             return false;
           }
           at(br, bc) = 1;
         }
     }
-  for (int r = 1; r <= rows; ++r)
-    for (int c = 1; c <= cols; ++c)
-      if (!at(r, c)) {
-        where = CellNameOf(r, c);
-        return false;
-      }
+  if (!uncovered.empty()) {
+    where = uncovered;
+    return false;
+  }
   return true;
 }
 

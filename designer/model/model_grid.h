@@ -178,6 +178,8 @@ public:
 
 private:
   void Bind();
+  // A cell over a position, made in the report's cell store.
+  std::unique_ptr<TRPCell> NewCell(taskmodel::TCell &position, int row, int col);
   // Lines (rows, or columns when !rows) of the report and the cells; a
   // new line takes the height (width) of line sizeOf.
   void InsertLine(bool rows, int index, int sizeOf);

@@ -164,7 +164,7 @@ void TRPdatagrid::InsertLine(bool rows, int index, int sizeOf) {
       position.Col = c - 1;
       if ((rows ? r : c) == index) {
         position.Flags = 0;
-        slot = std::make_unique<TRPCell>(*this, position, r, c);
+        slot = NewCell(position, r, c);
       } else {
         slot->row_ = r;
         slot->col_ = c;

@@ -16,6 +16,7 @@
 #include "designer/model/task_undo.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/folder_files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
@@ -301,54 +302,74 @@ bool TRpProject::Login() {
 
 namespace {
 
-// A sheet file read apart from the task: its report, or what went wrong.
+// A sheet file read apart from the task, and its sheet built: what went
+// wrong instead.
 struct TSheetRead {
+  std::string Code;
   std::string File;
   bool Missing = false;
   std::unique_ptr<taskmodel::TReport> Report;
-  // A damaged file: the reader's message (empty when it gave none).
+  // Built on the thread that read the report, not yet attached for undo.
+  std::unique_ptr<TRPForm> Sheet;
+  // A damaged file or grid: the message (empty when there was none).
   std::optional<std::string> Damaged;
-  // Anything else the reader raised, raised again in the list's order.
+  // Anything else raised, raised again in the list's order.
   std::exception_ptr Error;
 };
 
-void ReadSheet(TSheetRead &read, const taskmodel::TReportFileRules &rules) noexcept {
+void ReadSheet(TRpProject &task, const fs::TFolderFiles &folder, TSheetRead &read,
+               const taskmodel::TReportFileRules &rules) noexcept {
   try {
-    taskmodel::LoadReportFromFile(*read.Report, read.File, rules);
+    try {
+      std::string &bytes = taskmodel::ThreadReadBuffer();
+      if (folder.ReadInto(read.Code + ".RPF", bytes))
+        taskmodel::LoadReportFromBuffer(*read.Report, read.File, bytes, rules);
+      else
+        taskmodel::LoadReportFromFile(*read.Report, read.File, rules);
+      taskmodel::TrimThreadReadBuffer();
+    } catch (const rtl::Exception &error) {
+      taskmodel::TrimThreadReadBuffer();
+      // Looked for only when it did not read: finding the file costs as
+      // much as reading it.
+      if (!fs::FileExists(read.File))
+        read.Missing = true;
+      else
+        read.Damaged = error.Message;
+      return;
+    }
+    read.Report->Name = read.Code;
+    read.Sheet = std::make_unique<TRPForm>(&task, std::move(read.Report), false);
   } catch (const rtl::Exception &error) {
-    // Looked for only when it did not read: finding the file costs as
-    // much as reading it.
-    if (!fs::FileExists(read.File))
-      read.Missing = true;
-    else
-      read.Damaged = error.Message;
+    read.Damaged = error.Message;
   } catch (...) {
     read.Error = std::current_exception();
   }
-}
-
-// Reads the files side by side on kept helper threads, as the runtime
-// does; a text measure may use the window system's fonts, which only this
-// thread may, so with one the files are read in turn.
-void ReadSheets(std::vector<TSheetRead> &reads, const taskmodel::TReportFileRules &rules) {
-  const auto read = [&](std::size_t i) { ReadSheet(reads[i], rules); };
-  if (rules.Measure)
-    for (std::size_t i = 0; i < reads.size(); ++i)
-      read(i);
-  else
-    taskmodel::EachSideBySide(reads.size(), read);
 }
 
 } // namespace
 
 bool TRpProject::OpenSheets() {
   EnsureRegistrationIds();
+  const taskmodel::TReportFileRules rules =
+      taskmodel::DesignReportFileRules(ShellSeams().HeadTextMeasure);
+  // The sheets' folder is looked up once for all of them.
+  const fs::TFolderFiles folder(TaskFolder + "_Reports");
   std::vector<TSheetRead> reads(sheets_.size());
   for (std::size_t i = 0; i < sheets_.size(); ++i) {
+    reads[i].Code = sheets_[i].Code;
     reads[i].File = SheetFileName(sheets_[i].Code);
     reads[i].Report = taskmodel::CreateReport(this);
   }
-  ReadSheets(reads, taskmodel::DesignReportFileRules(ShellSeams().HeadTextMeasure));
+  // Each sheet is read and its grid built on one of the runtime's kept
+  // helper threads, side by side. A text measure may use the window
+  // system's fonts, which only this thread may, so with one the sheets
+  // are read in turn.
+  const auto read = [&](std::size_t i) { ReadSheet(*this, folder, reads[i], rules); };
+  if (rules.Measure)
+    for (std::size_t i = 0; i < reads.size(); ++i)
+      read(i);
+  else
+    taskmodel::EachSideBySide(reads.size(), read);
   int opened = 0;
   std::vector<TSheetEntry> kept;
   for (std::size_t i = 0; i < sheets_.size(); ++i) {
@@ -358,19 +379,17 @@ bool TRpProject::OpenSheets() {
       continue; // a missing file leaves the list
     if (read.Error)
       std::rethrow_exception(read.Error);
-    try {
-      if (read.Damaged)
-        throw rtl::Exception(*read.Damaged);
-      read.Report->Name = entry.Code;
-      entry.Sheet = std::make_unique<TRPForm>(this, std::move(read.Report));
-      entry.Sheet->SetModified(false);
-      ++opened;
-    } catch (const rtl::Exception &error) {
+    if (read.Damaged) {
       // The file stays as it is and the sheet stays listed, so saving the
       // task does not drop it.
-      if (!error.Message.empty())
+      if (!read.Damaged->empty())
         ShowErrorBox(SheetLoadFailedText, SheetLoadFailedCaption);
       entry.Unread = true;
+    } else {
+      entry.Sheet = std::move(read.Sheet);
+      AttachSheetUndo(*entry.Sheet);
+      entry.Sheet->SetModified(false);
+      ++opened;
     }
     kept.push_back(std::move(entry));
   }

@@ -11,7 +11,7 @@
 
 namespace designer::model {
 
-TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report)
+TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report, bool attach)
     : project_(project), report_(std::move(report)) {
   grid_ = std::make_unique<TRPdatagrid>(*this);
   for (const taskmodel::TRPpicture &picture : report_->Pictures) {
@@ -27,7 +27,8 @@ TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report
     ListStructureLocked = true;
     report_->KeepListStructure = false;
   }
-  AttachSheetUndo(*this);
+  if (attach)
+    AttachSheetUndo(*this);
 }
 
 TRPForm::TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report, int rows,

@@ -50,8 +50,10 @@ struct TColorScheme {
 class TRPForm {
 public:
   // A sheet over a report read already (its grid checked, see
-  // TRPdatagrid).
-  TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report);
+  // TRPdatagrid). Without `attach` the sheet is not yet known to the undo
+  // records (AttachSheetUndo), which only the task's thread may change: a
+  // sheet built on a helper thread is attached by the task afterwards.
+  TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report, bool attach = true);
   // A blank sheet of single numeric cells.
   TRPForm(TRpProject *project, std::unique_ptr<taskmodel::TReport> report, int rows, int cols,
           int rowHeight, int colWidth);

@@ -193,6 +193,18 @@ void AddRecentTask(const std::string &folder, bool reload) {
   list.insert(list.begin(), folder);
   if (list.size() > RecentTaskCount)
     list.resize(RecentTaskCount);
+  // Opening the task at the head of the list again changes nothing: the
+  // settings file is not written (each write waits for the disk).
+  bool stored =
+      win::store::ValueNames(win::HKEY_LOCAL_MACHINE, RecentTasksKey).size() == list.size() &&
+      win::store::SubKeyNames(win::HKEY_LOCAL_MACHINE, RecentTasksKey).empty();
+  for (std::size_t i = 0; stored && i < list.size(); ++i) {
+    const auto value =
+        win::store::ReadValue(win::HKEY_LOCAL_MACHINE, RecentTasksKey, std::to_string(i));
+    stored = value && value->type == win::RegDataType::String && value->data == list[i];
+  }
+  if (stored)
+    return;
   win::store::DeleteKey(win::HKEY_LOCAL_MACHINE, RecentTasksKey);
   if (!win::store::CreateKey(win::HKEY_LOCAL_MACHINE, RecentTasksKey))
     return;

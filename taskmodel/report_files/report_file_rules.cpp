@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "taskmodel/reports/report.h"
 
@@ -49,8 +50,16 @@ const std::vector<std::string> &DesignReportFileChanges() {
 }
 
 void MakeCellIdsUnique(TReport &r) {
-  std::int32_t highest = -1;
-  ForEachDataCell(r, [&](TDataCell &cell) { highest = std::max(highest, cell.Id); });
+  // Ids mostly follow the grid, and a file's ids rarely repeat: without a
+  // repeat nothing changes, which their sorted copy shows.
+  std::vector<std::int32_t> ids;
+  ids.reserve(r.DataCells.size());
+  ForEachDataCell(r, [&](TDataCell &cell) { ids.push_back(cell.Id); });
+  if (!std::is_sorted(ids.begin(), ids.end()))
+    std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) == ids.end())
+    return;
+  std::int32_t highest = ids.back();
   std::set<std::int32_t> seen;
   ForEachDataCell(r, [&](TDataCell &cell) {
     if (!seen.insert(cell.Id).second)

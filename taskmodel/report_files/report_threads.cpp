@@ -122,4 +122,11 @@ std::string &ThreadReadBuffer() {
   return buffer;
 }
 
+void TrimThreadReadBuffer() {
+  constexpr std::size_t kKeptReadBuffer = 8 << 20;
+  std::string &bytes = ThreadReadBuffer();
+  if (bytes.capacity() > kKeptReadBuffer)
+    std::string().swap(bytes);
+}
+
 } // namespace taskmodel

@@ -45,5 +45,7 @@ void EachSideBySide(std::size_t items, const std::function<void(std::size_t)> &e
 // A buffer of the calling thread for a file's bytes, kept between files so
 // that reading one takes no fresh memory.
 std::string &ThreadReadBuffer();
+// After a file was read: a very large file's memory is not kept.
+void TrimThreadReadBuffer();
 
 } // namespace taskmodel

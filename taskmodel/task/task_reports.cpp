@@ -175,12 +175,8 @@ private:
     } catch (...) {
       read.Error = std::current_exception();
     }
-    // A very large file's memory is not kept.
-    if (bytes.capacity() > kKeptReadBuffer)
-      std::string().swap(bytes);
+    TrimThreadReadBuffer();
   }
-
-  static constexpr std::size_t kKeptReadBuffer = 8 << 20;
 
   IReportLoader &loader_;
   std::vector<TReportRead> &reads_;

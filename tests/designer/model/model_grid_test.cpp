@@ -76,6 +76,39 @@ TEST_F(DesignerGrid, NewGridBlocksSelectionAndPixels) {
   EXPECT_EQ((std::array{tr, tc}), (std::array{1, 1}));
 }
 
+// Edge bits of a 3 x 3 grid, one hex digit a position (left 8, right 4,
+// top 2, bottom 1), rows split by '/'; the first broken place named is the
+// one a block's walk meets, and a position inside no block only when every
+// block is whole.
+TEST_F(DesignerGrid, TheEdgeCheckNamesTheFirstBrokenPlace) {
+  const struct {
+    const char *edges;
+    const char *where; // empty: valid
+  } cases[] = {
+      {"A6F/95F/FFF", ""},   // a 2 x 2 block
+      {"FFF/F0F/FFF", "B2"}, // inside no block
+      {"0FF/FA6/F91", "C3"}, // B2's block lacks its right edge at C3, found before A1
+      {"FFF/F0F/F0F", "B2"}, // two inside no block: the first
+      {"A6F/9FF/FFF", "B2"}, // a block starting inside another
+      {"A22/911/FFF", "C1"}, // a block running out of the grid
+      {"AE6/9D5/FFF", "B1"}, // a block's inner edges
+  };
+  TRpProject task;
+  for (const auto &c : cases) {
+    std::unique_ptr<TRPForm> sheet = task.NewSheet("B0", skBasic, 3, 3);
+    TRPdatagrid &grid = sheet->Grid();
+    for (int r = 1; r <= 3; ++r)
+      for (int col = 1; col <= 3; ++col) {
+        const char digit = c.edges[(r - 1) * 4 + (col - 1)];
+        grid.Cell(r, col)->SetEdges(
+            static_cast<std::uint8_t>(std::stoi(std::string(1, digit), nullptr, 16)));
+      }
+    std::string where;
+    EXPECT_EQ(grid.EdgesValid(where), *c.where == 0) << c.edges;
+    EXPECT_EQ(where, c.where) << c.edges;
+  }
+}
+
 TEST_F(DesignerGrid, DamagedEdgesAreRefusedAndScansStayInside) {
   TRpProject task;
   std::unique_ptr<TRPForm> sheet = task.NewSheet("B0", skBasic, 3, 3);

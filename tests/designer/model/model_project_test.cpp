@@ -9,6 +9,7 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/streams.h"
 #include "taskmodel/model/model_constants.h"
+#include "taskmodel/report_files/report_file.h"
 #include "tests/designer/model/model_fixture.h"
 #include "tests/support/run_command.h"
 #include "tests/support/task_prj_builder.h"
@@ -125,27 +126,44 @@ TEST_F(DesignerProject, PrintedLabelsLeaveBlanksForTheInformationSheetsNames) {
     EXPECT_EQ(task.ExpandLabelMacros(c.text, ""), c.printed) << c.text;
 }
 
-// A missing sheet file leaves the list; a damaged one stays listed with its
-// file untouched, and saving says so.
+// A missing sheet file leaves the list; a damaged one, or one whose blocks
+// are broken, stays listed with its file untouched, and saving says so. A
+// file spelt in another case than its code is the sheet's file.
 TEST_F(DesignerProject, MissingSheetsLeaveTheListDamagedOnesStay) {
   const std::string folder = WideCopy();
   ASSERT_TRUE(fs::DeleteFile(folder + "_Reports\\B2.RPF"));
   const std::string damagedPath = fs::ToNative(folder + "_Reports\\B3.RPF");
   const std::string damaged = testsupport::ReadFileBytes(damagedPath).substr(0, 40);
   testsupport::WriteFileBytes(damagedPath, damaged);
+  const std::string brokenPath = fs::ToNative(folder + "_Reports\\B5.RPF");
+  {
+    std::unique_ptr<taskmodel::TReport> report = taskmodel::CreateReport(nullptr);
+    taskmodel::LoadReportFromFile(*report, brokenPath);
+    report->CellAt(0, 1)->Flags = 4; // no top edge in the first row
+    taskmodel::SaveReportToFile(*report, brokenPath);
+  }
+  const std::string broken = testsupport::ReadFileBytes(brokenPath);
+  const std::string lowerPath = fs::ToNative(folder + "_Reports\\B4.RPF");
+  std::filesystem::rename(lowerPath, std::filesystem::path(lowerPath).parent_path() / "b4.rpf");
 
   TRpProject task;
   ASSERT_TRUE(task.OpenTask(0, folder));
   EXPECT_FALSE(task.HasSheet("B2"));
   ASSERT_TRUE(task.HasSheet("B3"));
   EXPECT_EQ(task.SheetByName("B3"), nullptr);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], std::string(SheetLoadFailedCaption) + "|" + SheetLoadFailedText);
+  ASSERT_TRUE(task.HasSheet("B5"));
+  EXPECT_EQ(task.SheetByName("B5"), nullptr);
+  ASSERT_NE(task.SheetByName("B4"), nullptr);
+  EXPECT_EQ(task.SheetByName("B4")->Grid().Cell(1, 1)->Text(), "报表4");
+  const std::string failed = std::string(SheetLoadFailedCaption) + "|" + SheetLoadFailedText;
+  EXPECT_EQ(boxes, (std::vector<std::string>{failed, failed}));
 
   boxes.clear();
   task.WriteTaskFile();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("B3.RPF"), std::string::npos);
+  EXPECT_NE(boxes[0].find("B5.RPF"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFileBytes(brokenPath), broken);
   EXPECT_EQ(testsupport::ReadFileBytes(damagedPath), damaged);
   TRpProject again;
   again.ReadTaskFile(folder + taskmodel::TaskFileName);

@@ -178,6 +178,18 @@ TEST_F(SheetStream, RepeatedIdsBecomeUnique) {
   const int fresh = reread.NextCellId();
   for (taskmodel::TDataCell *cell : GridDataCells(reread.Report()))
     EXPECT_NE(cell->Id, fresh);
+
+  // Out of order, none repeated: every id stays.
+  cells[1]->Id = highest + 5;
+  cells[3]->Id = highest + 3;
+  std::vector<int> ids;
+  for (taskmodel::TDataCell *cell : cells)
+    ids.push_back(cell->Id);
+  auto unordered = DesignRead(task, sheet.FileBytes());
+  std::vector<int> readIds;
+  for (taskmodel::TDataCell *cell : GridDataCells(*unordered))
+    readIds.push_back(cell->Id);
+  EXPECT_EQ(readIds, ids);
 }
 
 // Each row's rightmost block keeps its right border and the bottom row its

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -605,6 +607,16 @@ TEST_F(TaskWindowTest, TheRecentListKeepsFiveFoldersNewestFirstAsSpelt) {
             (std::vector<std::string>{"C:\\b\\Bb.QRP\\", "C:\\f\\F.QRP\\", "C:\\e\\E.QRP\\",
                                       "C:\\d\\D.QRP\\", "C:\\c\\C.QRP\\"}));
   EXPECT_EQ(commands->RecentMenuFolders().size(), 5u);
+  // The head opened again leaves the settings file as it was.
+  const std::string file = win::SettingsFolder() + "/machine.reg";
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0) << file;
+  AddRecentTask("C:\\b\\Bb.QRP\\", true);
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  AddRecentTask("C:\\f\\F.QRP\\", true);
+  EXPECT_EQ(RecentTasks().front(), "C:\\f\\F.QRP\\");
 }
 
 TEST_F(TaskWindowTest, AddingSheetsRefusesForeignFilesAndRenamesTakenCodes) {

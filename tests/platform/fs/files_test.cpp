@@ -1,7 +1,9 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/folder_files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
+#include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 
 #include "tests/support/temp_dir.h"
@@ -79,6 +81,39 @@ TEST(Files, BasicsWorkOnStoredPaths) {
   EXPECT_TRUE(fs::DeleteTree(root + "\\_REPORTS"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "_Reports"));
   EXPECT_FALSE(fs::DeleteTree(root + "\\_REPORTS"));
+}
+
+// A folder looked up once reads, for every name, what looking the whole
+// path up reads: spelt as on disk, in another case, in a folder below, or
+// missing.
+TEST(Files, AFolderLookedUpOnceReadsWhatAWholeLookupReads) {
+  testsupport::TempDir dir;
+  const std::string root = fs::FromNative(dir.path().string());
+  for (const char *name : {"A.RPF", "b.rpf", "X.rpf", "x.RPF", "新.RPF", "Sub/c.rpf"})
+    testsupport::WriteFileBytes(dir.path() / "_Reports" / gbk::ToUtf8(name),
+                                std::string("bytes of ") + name);
+  const char *names[] = {"A.RPF",
+                         "a.rpf",
+                         "B.RPF",
+                         "X.rpf",
+                         "x.RPF",
+                         "X.RPF",
+                         "新.RPF",
+                         "新.rpf",
+                         "sub\\C.RPF",
+                         "Sub/c.rpf",
+                         "none.rpf",
+                         "",
+                         "..\\_Reports\\A.RPF"};
+  for (const char *folder : {"\\_Reports", "\\_REPORTS\\", "\\none"}) {
+    const fs::TFolderFiles files(root + folder);
+    std::string bytes = "left over";
+    for (const char *name : names) {
+      const std::optional<std::string> whole = fs::ReadFile(root + folder + "\\" + name);
+      EXPECT_EQ(files.ReadInto(name, bytes), whole.has_value()) << folder << " " << name;
+      EXPECT_EQ(bytes, whole.value_or(std::string())) << folder << " " << name;
+    }
+  }
 }
 
 TEST(Files, MaskMatching) {
