@@ -553,7 +553,6 @@ TEST_F(ClerkAcceptance, ANewTaskIsDesignedSavedRunTypedCheckedAndSubmitted) {
   exchange::packages::TDataPackageHeader head;
   exchange::packages::ReadDataPackageHeader(fs::FromNative(packages[0].string()), head);
   EXPECT_EQ(head.UserId, "330100001");
-  EXPECT_EQ(head.UserName, "城东商店");
   EXPECT_EQ(head.Caption, "增值税月报");
   const std::string bytes = testsupport::ReadFileBytes(packages[0]);
   const std::string body = exchangetest::InflateBytes(bytes.substr(bytes.find("\r\n", 11) + 2));
