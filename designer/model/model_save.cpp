@@ -11,6 +11,7 @@
 #include "designer/model/model_sheet_limits.h"
 #include "designer/model/model_shell_seams.h"
 #include "designer/model/task_side_files.h"
+#include "designer/model/unit_name_cell.h"
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
@@ -92,6 +93,14 @@ bool TRPForm::CheckValidity(IFormulaService &formulas) {
   if (!grid_->EdgesValid(where)) {
     ShowErrorTopmost(SheetCode() + "表" + where + SheetStructureInvalidText);
     return false;
+  }
+  // The information table keeps each unit's name in its unit-name cell:
+  // without one the runtime has nowhere to put it.
+  if (SheetKind() == skInfoTable) {
+    if (const std::string error = CheckUnitNameCell(*this); !error.empty()) {
+      ShowErrorTopmost(error);
+      return false;
+    }
   }
   if (!CheckFillCondition(*this, formulas))
     return false;

@@ -29,45 +29,6 @@ std::vector<taskmodel::TMainCell *> IndexedCells(model::TRPForm &sheet) {
 
 } // namespace
 
-std::string UnitNameCellError(model::TRPForm &sheet) {
-  model::TRpProject *task = sheet.Project();
-  const std::string name = task ? task->Header.UnitNameCell : std::string();
-  if (name.empty())
-    return UnitNameCellMissingText;
-  const taskmodel::TDataCell *cell = sheet.Report().DataCellByRef(name);
-  if (!cell || cell->TypeLetter() != 'C')
-    return UnitNameCellTypeText;
-  return {};
-}
-
-taskmodel::TMainCell *FindUnitNameCandidate(model::TRPForm &sheet) {
-  if (sheet.SheetKind() != model::skInfoTable)
-    return nullptr;
-  const std::vector<taskmodel::TMainCell *> cells = model::MainDataCells(sheet.Report());
-  for (taskmodel::TMainCell *cell : cells)
-    if (const taskmodel::TDataCell *data = cell->DataCell();
-        data && model::CellCaptionOf(*data).find(UnitNameCaptionWord) != std::string::npos)
-      return cell;
-  return cells.empty() ? nullptr : cells.front();
-}
-
-std::string CheckUnitNameCell(model::TRPForm &sheet) {
-  std::string error = UnitNameCellError(sheet);
-  if (error.empty())
-    return error;
-  taskmodel::TMainCell *candidate = FindUnitNameCandidate(sheet);
-  if (!candidate || !sheet.Project())
-    return error;
-  const std::string name = candidate->CellName();
-  if (model::AskYesNoTopmost("未正确设置单位名称表元,您需要系统自动将" + name +
-                             "设为单位名称表元吗?")) {
-    sheet.Project()->Header.UnitNameCell = name;
-    sheet.Project()->Modified = true;
-    error = UnitNameCellError(sheet);
-  }
-  return error;
-}
-
 bool CheckFieldNames(model::TRPForm &sheet, bool messages) {
   std::vector<std::pair<std::string, taskmodel::TMainCell *>> seen;
   for (taskmodel::TMainCell *cell : IndexedCells(sheet)) {

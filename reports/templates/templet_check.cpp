@@ -225,7 +225,9 @@ int TempletErrorPosition(const std::string &failure, std::string &message) {
 }
 
 struct TSynCheck::TFrame {
-  TClause *Clause = nullptr;
+  // The condition's parts stay where they are while clauses are added
+  // around them.
+  TClauseParts *Parts = nullptr;
   bool Second = false;
   bool SavedThen = false, SavedElse = false;
   int SavedPosition = -1;
@@ -246,7 +248,7 @@ TClauseList &TSynCheck::Target(std::vector<TFrame> &frames) {
   if (frames.empty())
     return clauses_;
   TFrame &top = frames.back();
-  return top.Second ? top.Clause->Second : top.Clause->First;
+  return top.Second ? top.Parts->Second : top.Parts->First;
 }
 
 void TSynCheck::SkipBlank() {
@@ -301,7 +303,7 @@ std::string TSynCheck::ExpValue(const std::string &text) {
   return IsValidExp(text, letter) ? host_.ExpValue(rtl::Trim(text)) : std::string();
 }
 
-void TSynCheck::ReadPrintParameters(TClause &clause, const std::string &p) {
+void TSynCheck::ReadPrintParameters(TClauseParts &clause, const std::string &p) {
   clause.Parameters = p;
   if (p.empty())
     Fail("缺少打印参数");
@@ -336,17 +338,16 @@ void TSynCheck::ReadPrintParameters(TClause &clause, const std::string &p) {
 }
 
 void TSynCheck::LiteralRun(const TWord &first, TClauseList &list) {
-  auto clause = std::make_unique<TClause>(TClause::Literal);
-  clause->Start = first.Position;
-  clause->Length = first.Length;
+  TClause &clause = list.emplace_back(TClause::Literal);
+  clause.Start = first.Position;
+  clause.Length = first.Length;
   while (true) {
     const TWord next = stream_.PeekToken();
     if (next.Kind == TWord::End || next.Kind == TWord::Keyword)
       break;
     stream_.Advance(next);
-    clause->Length += next.Length;
+    clause.Length += next.Length;
   }
-  list.push_back(std::move(clause));
 }
 
 void TSynCheck::Dispatch(const TWord &token, std::vector<TFrame> &frames) {
@@ -399,8 +400,7 @@ void TSynCheck::Dispatch(const TWord &token, std::vector<TFrame> &frames) {
     return;
   }
   if (k == "=") {
-    list.push_back(std::make_unique<TClause>(TClause::Expression));
-    TClause &clause = *list.back();
+    TClause &clause = list.emplace_back(TClause::Expression);
     SkipBlank();
     clause.FormatPosition = stream_.PeekToken().Position;
     const std::string parameters = ReadParameters();
@@ -421,13 +421,12 @@ void TSynCheck::Dispatch(const TWord &token, std::vector<TFrame> &frames) {
     savedPosition_ = stream_.Position();
     inThen_ = true;
     inElse_ = false;
-    list.push_back(std::make_unique<TClause>(TClause::Iif));
-    frame.Clause = list.back().get();
+    frame.Parts = list.emplace_back(TClause::Iif).Parts.get();
     const std::string condition = ReadParameters();
     char letter = 'L';
     if (!IsValidExp(condition, letter))
       Fail(condition + " 不是合法的条件表达式");
-    frame.Clause->Condition = ExpValue(condition) == "T";
+    frame.Parts->Condition = ExpValue(condition) == "T";
     Expect();
     frames.push_back(frame);
     return;
@@ -449,9 +448,8 @@ void TSynCheck::Dispatch(const TWord &token, std::vector<TFrame> &frames) {
     return;
   }
   // PRINT
-  list.push_back(std::make_unique<TClause>(TClause::Print));
-  TClause &clause = *list.back();
-  ReadPrintParameters(clause, ReadParameters());
+  TClauseParts &print = *list.emplace_back(TClause::Print).Parts;
+  ReadPrintParameters(print, ReadParameters());
   Expect();
 }
 
@@ -528,7 +526,7 @@ void TSynCheck::Run(QTextDocument &output) {
       steps.pop_back();
       continue;
     }
-    const TClause &c = *(*step.List)[step.Index++];
+    const TClause &c = (*step.List)[step.Index++];
     out.movePosition(QTextCursor::End);
     switch (c.ClauseKind) {
     case TClause::Literal:
@@ -543,11 +541,12 @@ void TSynCheck::Run(QTextDocument &output) {
       }
       break;
     case TClause::Iif:
-      steps.push_back({c.Condition ? &c.First : &c.Second, 0});
+      steps.push_back({c.Parts->Condition ? &c.Parts->First : &c.Parts->Second, 0});
       break;
     case TClause::Print: {
-      int height = c.Height, width = c.Width;
-      const QImage image = host_.ObjectPicture(c.Name, c.ObjectKind, height, width);
+      const TClauseParts &print = *c.Parts;
+      int height = print.Height, width = print.Width;
+      const QImage image = host_.ObjectPicture(print.Name, print.ObjectKind, height, width);
       if (image.isNull())
         break;
       const QString name = QStringLiteral("templetpict%1").arg(++pictures);

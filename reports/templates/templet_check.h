@@ -95,23 +95,32 @@ private:
 };
 
 struct TClause;
-using TClauseList = std::vector<std::unique_ptr<TClause>>;
+using TClauseList = std::vector<TClause>;
 
-struct TClause {
-  enum Kind { Head = 0, Print = 1, Iif = 2, Expression = 3, Literal = 4 };
-  explicit TClause(int kind) : ClauseKind(kind) {}
-  int ClauseKind;
-  // Literal: the stretch of template text.
-  int Start = 0, Length = 0;
-  // Expression: the value and the position whose format it takes.
-  std::string Value;
-  int FormatPosition = 0;
-  // Condition: which branch runs.
+// What only a condition or a picture has: kept apart, so that the many
+// literal and expression clauses of a long template stay small.
+struct TClauseParts {
+  // Condition: which branch runs, and the branches.
   bool Condition = false;
-  TClauseList First, Second;
+  std::vector<TClause> First, Second;
   // Print: the parameter text, object kind (1 report, 2 chart), name, sizes.
   std::string Parameters, Name;
   int ObjectKind = 0, Height = 0, Width = 0;
+};
+
+struct TClause {
+  enum Kind { Head = 0, Print = 1, Iif = 2, Expression = 3, Literal = 4 };
+  explicit TClause(int kind)
+      : ClauseKind(kind),
+        Parts(kind == Iif || kind == Print ? std::make_unique<TClauseParts>() : nullptr) {}
+  int ClauseKind;
+  // Literal: the stretch of template text.
+  int Start = 0, Length = 0;
+  // Expression: the position whose format the value takes, and the value.
+  int FormatPosition = 0;
+  std::string Value;
+  // Condition and Print only.
+  std::unique_ptr<TClauseParts> Parts;
 };
 
 class TSynCheck {
@@ -138,7 +147,7 @@ private:
   void SkipBlank();
   void Expect();
   std::string ReadParameters();
-  void ReadPrintParameters(TClause &clause, const std::string &text);
+  void ReadPrintParameters(TClauseParts &clause, const std::string &text);
   bool IsValidExp(const std::string &text, char &letter);
   std::string ExpValue(const std::string &text);
   TClauseList &Target(std::vector<TFrame> &frames);

@@ -43,6 +43,13 @@ public:
   bool IsTemporary() const override { return report_->IsTemporary; }
   bool IsSubReport() const override { return report_->LinkSource != nullptr; }
   std::string StructureHash() const override { return report_->StructureHash(); }
+  // What lists and the index show: the file's own detailed name, alias,
+  // group and visibility, as the design program wrote them.
+  bool IsVisible() const override { return report_->IsVisible; }
+  void SetVisible(bool visible) override { report_->IsVisible = visible; }
+  std::string Alias() const override { return report_->Alias; }
+  std::string Caption() const override { return report_->DetailName; }
+  std::string GroupCaption() const override { return report_->Groupname; }
   // Writes through a temporary file; what the file's form reduces is left
   // in LastSaveWarnings.
   void SaveToFile(const std::string &path) override;

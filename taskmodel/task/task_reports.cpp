@@ -15,7 +15,6 @@
 #include "taskmodel/report_files/report_structure_hash.h"
 #include "taskmodel/report_files/report_threads.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 
 namespace taskmodel {
@@ -309,18 +308,6 @@ void TTaskReports::AddIndexEntry(const TTaskReport &report) {
   source.GroupCaption = report.GroupCaption();
   source.Alias = report.Alias();
   source.Caption = report.Caption();
-  // A report read from its file gives the index that file's own detailed
-  // name, alias, group and visibility, so that writing the index keeps
-  // what the design program wrote there. The group is the file's own: a
-  // report without one stays in the index without one, as the report
-  // manager and the history show it (under "分析报表").
-  if (const auto *file = dynamic_cast<const TFileTaskReport *>(&report)) {
-    const TReport &read = file->Report();
-    source.Visible = read.IsVisible;
-    source.GroupCaption = read.Groupname;
-    source.Alias = read.Alias;
-    source.Caption = read.DetailName;
-  }
   reportIndex_->AddReport(source);
 }
 

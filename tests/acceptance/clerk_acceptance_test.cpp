@@ -369,11 +369,15 @@ std::string ClerkAcceptance::DesignTask() {
     EXPECT_TRUE(testsupport::SavePicture(frame, "acceptance_9_variable_sheet"));
 
     {
+      // The blank information sheet names no unit-name cell yet: its first
+      // cell is offered and taken, and the checks pass.
       TYesToQuestions answers;
       ChooseFromFrameMenu(frame, "文件(&F)", {"全部保存(&Z)"});
       for (const std::string &text : answers.texts)
         EXPECT_EQ(text.find(designer::shell::ForceSaveTaskText), std::string::npos) << text;
-      EXPECT_TRUE(answers.texts.empty()) << ::testing::PrintToString(answers.texts);
+      EXPECT_EQ(answers.texts, std::vector<std::string>{"未正确设置单位名称表元,您需要系统自动将A1设为"
+                                                        "单位名称表元吗?"});
+      EXPECT_EQ(window.Task().Header.UnitNameCell, "A1");
     }
     EXPECT_TRUE(window.Task().IsValid());
     EXPECT_FALSE(window.Task().IsModified());
@@ -522,7 +526,7 @@ std::filesystem::path ClerkAcceptance::WorkInRuntime(const std::string &folder) 
           // sheets; the clerk checked one, and sends the unit all the same.
           auto &box = dynamic_cast<controls::TQuestionBox &>(dialog);
           EXPECT_NE(gbk::FromQString(box.MessageLabel()->text())
-                        .find("的数据没有通过审核，是否上报此用户的数据？"),
+                        .find("用户：\"城东商店\"的数据没有通过审核，是否上报此用户的数据？"),
                     std::string::npos);
           ASSERT_EQ(gbk::FromQString(box.Button(0)->text()), "上报");
           box.Button(0)->click();
@@ -554,6 +558,7 @@ TEST_F(ClerkAcceptance, ANewTaskIsDesignedSavedRunTypedCheckedAndSubmitted) {
   const std::string body = exchangetest::InflateBytes(bytes.substr(bytes.find("\r\n", 11) + 2));
   EXPECT_NE(body.find("\r\nreportName=" + fixedCode + "\r\n800,80,\r\n"), std::string::npos)
       << body;
+  EXPECT_NE(body.find("userid=330100001;username=城东商店;"), std::string::npos) << body;
 }
 
 } // namespace

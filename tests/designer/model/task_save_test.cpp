@@ -9,10 +9,12 @@
 #include "designer/model/model_project.h"
 #include "designer/model/model_save.h"
 #include "designer/model/task_side_files.h"
+#include "designer/model/unit_name_cell.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
+#include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/task_files/task_prj.h"
@@ -231,6 +233,9 @@ TEST_F(TaskSave, FailingChecksSayOneThingAndWriteNothing) {
          t.Sheet(1)->Report().StoredKindCode = skInfoTable;
          t.Sheet(1)->Report().Kind = taskmodel::rkFixed;
          t.Sheet(1)->Report().Name = t.InfoSheetCode();
+         // With a unit-name cell of its own, it passes its own check.
+         if (taskmodel::TDataCell *cell = t.Sheet(1)->Report().DataCellByRef(t.Header.UnitNameCell))
+           cell->DataType = taskmodel::dtChar;
        },
        std::string(SaveTaskCaption) + "|" + InfoSheetCountText},
       {"calculated indicator",
@@ -287,6 +292,39 @@ TEST_F(TaskSave, AForcedSaveStoresTheTaskInvalid) {
   TRpProject reopened;
   ASSERT_TRUE(reopened.OpenTask(0, task.TaskFolder));
   EXPECT_TRUE(reopened.IsValid());
+}
+
+// The information sheet must name its unit-name cell, where the runtime
+// keeps each unit's name: a task saved without one is offered the cell
+// captioned "单位名称"; declined, the save stops there and writes nothing.
+TEST_F(TaskSave, AnInformationSheetWithoutItsUnitNameCellIsOfferedOneOrRefused) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    const std::string folder = TaskWithoutDatabase();
+    TRpProject task;
+    ASSERT_TRUE(task.OpenTask(0, folder));
+    const std::string named = task.Header.UnitNameCell;
+    ASSERT_FALSE(named.empty());
+    task.Header.UnitNameCell.clear();
+    Answer(yes);
+    boxes.clear();
+    const auto before = Snapshot(folder);
+    const std::string offer = "?|未正确设置单位名称表元,您需要系统自动将" + named + "设为单位名称表元吗?";
+    if (!yes) {
+      EXPECT_FALSE(task.SaveTask());
+      EXPECT_EQ(boxes, (std::vector<std::string>{offer,
+                                                 std::string("错误|") + UnitNameCellMissingText,
+                                                 std::string("?|") + ForceSaveText}));
+      EXPECT_EQ(Snapshot(folder), before);
+      continue;
+    }
+    ASSERT_TRUE(task.SaveTask());
+    EXPECT_EQ(boxes, std::vector<std::string>{offer});
+    TRpProject reopened;
+    ASSERT_TRUE(reopened.OpenTask(0, folder));
+    EXPECT_TRUE(reopened.IsValid());
+    EXPECT_EQ(reopened.Header.UnitNameCell, named);
+  }
 }
 
 // A write failing half-way leaves every file of the task as it was; the

@@ -202,6 +202,33 @@ TEST_F(TempletCheck, LongTemplatesNeedNoDeepStack) {
   EXPECT_EQ(out.toPlainText().count('a'), 20000);
 }
 
+// Branches grow around a condition nested in them: the clauses before and
+// after the inner condition keep their order and their values.
+TEST_F(TempletCheck, BranchesKeepTheirClausesAroundANestedCondition) {
+  std::string text = "<%IIF B0->C2>100%>", expected;
+  for (int i = 0; i < 300; ++i) {
+    text += "x<%=B0->C2%>";
+    expected += "x123.00";
+  }
+  text += "<%IIF B0->C2<100%>no<%ELSE%>";
+  for (int i = 0; i < 300; ++i)
+    text += "y";
+  expected += std::string(300, 'y');
+  text += "<%ENDIF%>";
+  for (int i = 0; i < 300; ++i) {
+    text += "z<%=B0->C2%>";
+    expected += "z123.00";
+  }
+  text += "<%ELSE%>never<%ENDIF%>.";
+  expected += ".";
+  QTextDocument doc;
+  doc.setPlainText(TempletQ(text));
+  reports::TSynCheck check(doc, host);
+  QTextDocument out;
+  check.CheckAndRun(out);
+  EXPECT_EQ(out.toPlainText(), TempletQ(expected));
+}
+
 TEST_F(TempletCheck, TheTaskGivesValuesConditionsAndPicturesOfItsCurrentUnit) {
   charttest::ChartDrawSession session;
   auto chart = std::make_unique<reports::TChatInfo>();

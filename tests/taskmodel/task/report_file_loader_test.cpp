@@ -115,9 +115,10 @@ TEST(ReportFileLoader, BuilderMadeTaskOpensWholeAndSavesTheSameFiles) {
   EXPECT_EQ(ReadFileBytes(files.folder / "_Reports" / "float" / "FDB.RP$"), files.files["FDB"]);
 }
 
-// The runtime's save writes the report index from the reports it opened:
-// each analysis report's own detailed name, alias, group and visibility,
-// as the design program wrote them, never blanks in their place.
+// The runtime's save writes the report index from the reports it opened,
+// and its report lists show them: each analysis report's own detailed
+// name, alias, group and visibility, as the design program wrote them,
+// never blanks in their place.
 TEST(ReportFileLoader, ATaskSaveKeepsTheAnalysisReportsCaptionAliasGroupAndVisibility) {
   TaskFiles files;
   RpfFields floating = FloatingTable();
@@ -130,6 +131,17 @@ TEST(ReportFileLoader, ATaskSaveKeepsTheAnalysisReportsCaptionAliasGroupAndVisib
   {
     TTask task(&loader);
     task.OpenFolder(files.SystemFolder(), true);
+    const TTaskReport *report = task.OtherReports.Report(task.OtherReports.IndexOf("FDB"));
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->Caption(), "浮动资产明细");
+    EXPECT_EQ(report->Alias(), "浮动表");
+    EXPECT_EQ(report->GroupCaption(), "期末分析");
+    EXPECT_FALSE(report->IsVisible());
+    std::vector<std::string> texts;
+    for (const TListedReport &listed :
+         task.Reports().ListReports(1u << rkFloatCalc, lrName | lrAlias | lrCaption))
+      texts.push_back(listed.Text);
+    EXPECT_EQ(texts, std::vector<std::string>{"FDB 浮动表浮动资产明细"});
     task.SaveTaskAndReports();
   }
   rtl::TIniFile index(fs::FromNative((files.folder / "_Resource" / "analyse.conf").string()));
