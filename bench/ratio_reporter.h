@@ -1,7 +1,8 @@
 // A console reporter that keeps each benchmark's real time per iteration,
 // so that a benchmark's main can print its ratios to the peers after the
 // runs. With repetitions it keeps the fastest run, which a machine busy with
-// other work disturbs least.
+// other work disturbs least; a run that stopped with an error counts for
+// nothing (its time is not a fast run).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred) {
         auto [it, added] = times.emplace(r.run_name.function_name, r.GetAdjustedRealTime());
         if (!added && r.GetAdjustedRealTime() < it->second)
           it->second = r.GetAdjustedRealTime();
