@@ -188,8 +188,8 @@ int main(int argc, char **argv) {
       {runtime::InstanceChannelKind, "Ostrel on the demo"}, {"brannick", "Brannick's empty frame"}};
   for (const auto &[kind, name] : programs)
     if (const double took = cpuOf(kind); took > 0 && bareCpu > 0)
-      std::printf("start-up processor time: %s %.0f ms, a bare Qt window %.0f ms: %.2fx\n",
-                  name, took, bareCpu, took / bareCpu);
+      std::printf("start-up processor time: %s %.0f ms, a bare Qt window %.0f ms: %.2fx\n", name,
+                  took, bareCpu, took / bareCpu);
   benchmark::Shutdown();
   return 0;
 }

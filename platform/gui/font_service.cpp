@@ -65,8 +65,8 @@ bool HasFamily(std::string_view name) {
   const std::lock_guard<std::mutex> lock(guard);
   if (const auto found = known.find(name); found != known.end())
     return found->second;
-  const bool has = QFontDatabase::hasFamily(
-      QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  const bool has =
+      QFontDatabase::hasFamily(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
   known.emplace(std::string(name), has);
   return has;
 }

@@ -168,15 +168,16 @@ struct TRpExportExcel::TWritten {
 // made and read back. Any other value goes through the cell's text.
 struct TRpExportExcel::TStoredNumbers {
   bool Ready = false;
-  std::vector<int> Indexes;       // data cells read
-  std::vector<char> Direct;       // all set
-  std::vector<int> Shown;         // places each cell shows
-  std::vector<int> Slot;          // by column: its place in Indexes, or -1
+  std::vector<int> Indexes; // data cells read
+  std::vector<char> Direct; // all set
+  std::vector<int> Shown;   // places each cell shows
+  std::vector<int> Slot;    // by column: its place in Indexes, or -1
   std::vector<std::string> Values;
   std::vector<std::string_view> Numbers;
   std::vector<char> Taken;
 
-  void Choose(exchange::IRpReport &report, const std::vector<std::unique_ptr<exchange::ICell>> &cells,
+  void Choose(exchange::IRpReport &report,
+              const std::vector<std::unique_ptr<exchange::ICell>> &cells,
               const std::vector<TWritten> &first) {
     Ready = true;
     Slot.assign(cells.size(), -1);

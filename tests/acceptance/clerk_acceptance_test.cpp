@@ -375,8 +375,9 @@ std::string ClerkAcceptance::DesignTask() {
       ChooseFromFrameMenu(frame, "文件(&F)", {"全部保存(&Z)"});
       for (const std::string &text : answers.texts)
         EXPECT_EQ(text.find(designer::shell::ForceSaveTaskText), std::string::npos) << text;
-      EXPECT_EQ(answers.texts, std::vector<std::string>{"未正确设置单位名称表元,您需要系统自动将A1设为"
-                                                        "单位名称表元吗?"});
+      EXPECT_EQ(answers.texts,
+                std::vector<std::string>{"未正确设置单位名称表元,您需要系统自动将A1设为"
+                                         "单位名称表元吗?"});
       EXPECT_EQ(window.Task().Header.UnitNameCell, "A1");
     }
     EXPECT_TRUE(window.Task().IsValid());

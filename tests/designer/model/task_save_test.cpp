@@ -309,12 +309,13 @@ TEST_F(TaskSave, AnInformationSheetWithoutItsUnitNameCellIsOfferedOneOrRefused) 
     Answer(yes);
     boxes.clear();
     const auto before = Snapshot(folder);
-    const std::string offer = "?|未正确设置单位名称表元,您需要系统自动将" + named + "设为单位名称表元吗?";
+    const std::string offer =
+        "?|未正确设置单位名称表元,您需要系统自动将" + named + "设为单位名称表元吗?";
     if (!yes) {
       EXPECT_FALSE(task.SaveTask());
-      EXPECT_EQ(boxes, (std::vector<std::string>{offer,
-                                                 std::string("错误|") + UnitNameCellMissingText,
-                                                 std::string("?|") + ForceSaveText}));
+      EXPECT_EQ(boxes,
+                (std::vector<std::string>{offer, std::string("错误|") + UnitNameCellMissingText,
+                                          std::string("?|") + ForceSaveText}));
       EXPECT_EQ(Snapshot(folder), before);
       continue;
     }
