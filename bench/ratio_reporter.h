@@ -53,6 +53,12 @@ public:
     if (x > 0 && y > 0)
       std::printf("%s: %.2f (aim %.1f)\n", what, x / y, aim);
   }
+  // "the same in processor time: <a / b>" when both ran.
+  void PrintCpuRatio(const char *a, const char *b) const {
+    const double x = CpuTime(a), y = CpuTime(b);
+    if (x > 0 && y > 0)
+      std::printf("the same in processor time: %.3f\n", x / y);
+  }
   std::map<std::string, double> times, cpuTimes, withArgs;
 };
 

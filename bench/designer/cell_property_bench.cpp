@@ -139,10 +139,7 @@ int main(int argc, char **argv) {
     std::printf("the writer inside its undo step/plain model loop: %.3f\n",
                 reporter.Time("BM_DialogWriterWithUndo") / plain);
   }
-  const double plainCpu = reporter.CpuTime("BM_PlainModelLoop");
-  if (plainCpu > 0)
-    std::printf("the same in processor time: %.3f\n",
-                reporter.CpuTime("BM_DialogWriter") / plainCpu);
+  reporter.PrintCpuRatio("BM_DialogWriter", "BM_PlainModelLoop");
   benchmark::Shutdown();
   return 0;
 }

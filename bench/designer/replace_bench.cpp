@@ -86,10 +86,7 @@ int main(int argc, char **argv) {
   if (plain > 0)
     std::printf("replace all over 12,000 text cells/QString loop: %.3f\n",
                 reporter.Time("BM_ReplaceAllOnSheet") / plain);
-  const double plainCpu = reporter.CpuTime("BM_ReplaceQStrings");
-  if (plainCpu > 0)
-    std::printf("the same in processor time: %.3f\n",
-                reporter.CpuTime("BM_ReplaceAllOnSheet") / plainCpu);
+  reporter.PrintCpuRatio("BM_ReplaceAllOnSheet", "BM_ReplaceQStrings");
   benchmark::Shutdown();
   return 0;
 }

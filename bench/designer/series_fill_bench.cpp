@@ -63,10 +63,7 @@ int main(int argc, char **argv) {
   if (plain > 0)
     std::printf("sequence fill of 254 cells with undo/setting the texts: %.3f\n",
                 reporter.Time("BM_SequenceFill") / plain);
-  const double plainCpu = reporter.CpuTime("BM_SetTexts");
-  if (plainCpu > 0)
-    std::printf("the same in processor time: %.3f\n",
-                reporter.CpuTime("BM_SequenceFill") / plainCpu);
+  reporter.PrintCpuRatio("BM_SequenceFill", "BM_SetTexts");
   benchmark::Shutdown();
   return 0;
 }
