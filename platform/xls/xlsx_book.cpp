@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "platform/fs/files.h"
@@ -121,45 +123,53 @@ namespace {
 
 // The hidden temporary file an interrupted replacement of `base` leaves
 // beside it: "." + base + ".tmp" + eight of [0-9a-z] (the atomic writer's
-// pattern).
-bool IsLeftoverOfSave(const std::string &entry, const std::string &base) {
-  const std::string head = "." + base + ".tmp";
-  if (entry.size() != head.size() + 8 || entry.compare(0, head.size(), head) != 0)
+// pattern). Compared in place, as the folder gives its names.
+bool IsLeftoverOfSave(std::string_view entry, std::string_view base) {
+  constexpr std::string_view tmp = ".tmp";
+  if (entry.size() != 1 + base.size() + tmp.size() + 8 || entry[0] != '.' ||
+      entry.substr(1, base.size()) != base || entry.substr(1 + base.size(), tmp.size()) != tmp)
     return false;
-  for (std::size_t i = head.size(); i < entry.size(); ++i) {
-    const char c = entry[i];
+  for (const char c : entry.substr(entry.size() - 8))
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
       return false;
-  }
   return true;
 }
 
 } // namespace
 
 void RemoveLeftoversOfSave(const std::string &nativeTarget, std::chrono::seconds minAge) {
-  namespace sfs = std::filesystem;
-  const sfs::path target(nativeTarget);
-  const std::string base = target.filename().string();
+  const std::size_t slash = nativeTarget.rfind('/');
+  const std::string_view base = slash == std::string::npos
+                                    ? std::string_view(nativeTarget)
+                                    : std::string_view(nativeTarget).substr(slash + 1);
   if (base.empty())
     return;
-  const sfs::path folder = target.has_parent_path() ? target.parent_path() : sfs::path(".");
-  std::error_code ec;
-  sfs::directory_iterator it(folder, ec);
-  if (ec)
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : nativeTarget.substr(0, slash);
+  // The names are read straight from the folder; only a name of the
+  // pattern is looked at further.
+  DIR *dir = ::opendir(folder.c_str());
+  if (!dir)
     return;
-  const auto now = sfs::file_time_type::clock::now();
-  for (const sfs::directory_entry &entry : it) {
-    if (!IsLeftoverOfSave(entry.path().filename().string(), base))
+  const int fd = ::dirfd(dir);
+  const auto now = std::chrono::system_clock::now();
+  while (const dirent *entry = ::readdir(dir)) {
+    if (!IsLeftoverOfSave(entry->d_name, base))
       continue;
-    std::error_code ignored;
     // Only plain files, and not one a save running right now still writes.
-    if (entry.is_symlink(ignored) || !entry.is_regular_file(ignored))
+    struct stat st {};
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
       continue;
-    const auto written = entry.last_write_time(ignored);
-    if (ignored || now - written < minAge)
+    const auto written = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (now - written < minAge)
       continue;
-    sfs::remove(entry.path(), ignored);
+    ::unlinkat(fd, entry->d_name, 0);
   }
+  ::closedir(dir);
 }
 
 TXlsxBook::TXlsxBook() : lxw_(&XlsxWriter()) {

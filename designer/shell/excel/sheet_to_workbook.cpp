@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "designer/model/model_grid.h"
 #include "designer/model/model_grid_paint.h"
@@ -34,8 +35,20 @@ void TakeFont(xls::TXlsFont &to, const taskmodel::TCellFont &font) {
   to.StrikeOut = font.Style & taskmodel::fsStrikeOut;
 }
 
-std::string Written(const std::string &text) {
-  return rtl::Trim(ToExcelLineBreaks(text));
+// The text as a page cell takes it: single line feeds, no blanks at either
+// end. A view into `text` when only blanks go; `changed` holds it else.
+std::string_view Written(const std::string &text, std::string &changed) {
+  if (text.find('\r') != std::string::npos) {
+    changed = rtl::Trim(ToExcelLineBreaks(text));
+    return changed;
+  }
+  std::string_view view(text);
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!view.empty() && blank(view.front()))
+    view.remove_prefix(1);
+  while (!view.empty() && blank(view.back()))
+    view.remove_suffix(1);
+  return view;
 }
 
 } // namespace
@@ -137,6 +150,7 @@ bool WritePage(xls::TXlsxBook &book, model::TRPForm &sheet, const TPageProgress 
 
   const int cells = rows * cols;
   const xls::TXlsFormat page0 = PageFormat();
+  std::string description, changed; // what a cell's text view may point into
   for (int r = 1; r <= rows; ++r) {
     if (progress && !progress((r - 1) * cols, cells))
       return false;
@@ -146,7 +160,7 @@ bool WritePage(xls::TXlsxBook &book, model::TRPForm &sheet, const TPageProgress 
       model::TRPCell &main = *grid.Cell(mainRow, mainCol);
       const taskmodel::TMainCell *stored = main.Main();
       xls::TXlsFormat format = page0;
-      std::string text;
+      std::string_view text;
       const int h = main.Layout().Horizontal(), v = main.Layout().Vertical();
       if (h == 0)
         format.Horizontal = xls::THorzAlign::Left;
@@ -161,11 +175,12 @@ bool WritePage(xls::TXlsxBook &book, model::TRPForm &sheet, const TPageProgress 
         TakeFont(format.Font, stored->Font);
         format.Font.Color = 0;
         if (isData) {
-          text = Written(CellDescription(main, sheet.DisplayMode));
+          description = CellDescription(main, sheet.DisplayMode);
+          text = Written(description, changed);
           if (sheet.DisplayMode == model::dmFieldName)
             format.Font.Color = 0xFF0000;
         } else {
-          text = Written(main.Text());
+          text = Written(main.Text(), changed);
         }
       }
       // A block's outer sides from its main cell's lines; sides inside the

@@ -440,10 +440,13 @@ TEST_F(ExcelSheetsTest, WrittenTextsAndWritesThatDoNotFinish) {
   model::TRPdatagrid &grid = sheet.Grid();
   grid.Cell(1, 1)->MakeFixed(" 甲\r\n乙 ", false);
   grid.Cell(1, 2)->MakeFixed("   ", false);
+  ASSERT_GE(grid.Rows(), 2);
+  grid.Cell(2, 1)->MakeFixed("\t丙\n丁 ", false);
   ASSERT_TRUE(WriteWorkbook({&sheet}, Path("texts.xlsx")));
   const std::string dump = Dump("texts.xlsx");
   EXPECT_NE(dump.find("|A1|甲\n乙|"), std::string::npos);
   EXPECT_NE(dump.find("|B1||"), std::string::npos);
+  EXPECT_NE(dump.find("|A2|丙\n丁|"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("sheet|B1(资产)\n"), 0u);
 
   TWriteProgress stop;

@@ -272,9 +272,11 @@ TEST(XlsxBook, ASaveRemovesWhatAKilledSaveOfTheSameTargetLeft) {
     if (e.stale)
       std::filesystem::last_write_time(dir.path() / e.name, old);
   }
-  // A folder of that pattern is never touched.
+  // A folder of that pattern is never touched, nor a link.
   std::filesystem::create_directory(dir.path() / ".book.xlsx.tmp00000000");
   std::filesystem::last_write_time(dir.path() / ".book.xlsx.tmp00000000", old);
+  std::filesystem::create_symlink(dir.path() / ".book.xlsx.tmpab12cd34x",
+                                  dir.path() / ".book.xlsx.tmplink0000");
 
   xls::TXlsxBook book;
   book.AddSheet("a");
@@ -284,6 +286,7 @@ TEST(XlsxBook, ASaveRemovesWhatAKilledSaveOfTheSameTargetLeft) {
   for (const TEntry &e : entries)
     EXPECT_EQ(std::filesystem::exists(dir.path() / e.name), !e.removed) << e.name;
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / ".book.xlsx.tmp00000000"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / ".book.xlsx.tmplink0000"));
 }
 
 } // namespace
