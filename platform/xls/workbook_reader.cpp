@@ -95,20 +95,22 @@ std::string ReadNumberText(double value) {
   return rtl::FloatToStr(value);
 }
 
-std::string TReadSheet::Text(int row, int col) const {
-  const TReadCell *cell = Cell(row, col);
-  if (!cell)
-    return {};
-  switch (cell->Kind) {
+std::string ReadCellText(const TReadCell &cell) {
+  switch (cell.Kind) {
   case TReadKind::Number:
-    return ReadNumberText(cell->Number);
+    return ReadNumberText(cell.Number);
   case TReadKind::Boolean:
-    return cell->Number != 0 ? "TRUE" : "FALSE";
+    return cell.Number != 0 ? "TRUE" : "FALSE";
   case TReadKind::Text:
   case TReadKind::Error:
     break;
   }
-  return cell->Text;
+  return cell.Text;
+}
+
+std::string TReadSheet::Text(int row, int col) const {
+  const TReadCell *cell = Cell(row, col);
+  return cell ? ReadCellText(*cell) : std::string();
 }
 
 const TReadSheet *TReadBook::SheetNamed(std::string_view name) const {

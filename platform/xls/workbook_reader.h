@@ -98,6 +98,8 @@ private:
 
 // The text of a number as TReadSheet::Text writes it.
 std::string ReadNumberText(double value);
+// The cell's text as TReadSheet::Text gives it, for a walk over Cells().
+std::string ReadCellText(const TReadCell &cell);
 
 namespace detail {
 // The two readers behind TReadBook::Read (workbook_xlsx.cpp,

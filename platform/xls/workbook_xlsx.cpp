@@ -248,9 +248,7 @@ bool IsoDateSerial(const std::string &text, double &serial) {
 
 // For a workbook kept in the 1904 date system: which cell formats show
 // dates, whose numbers are then moved into the 1900 system.
-std::vector<bool> DateFormats(const TXlsxFile &file, const std::string &part) {
-  pugi::xml_document doc;
-  file.Parse(part, doc, false);
+std::vector<bool> DateFormats(const pugi::xml_document &doc) {
   const pugi::xml_node styles = Child(doc, "styleSheet");
   std::map<int, std::string> codes;
   ForChildren(Child(styles, "numFmts"), "numFmt", [&](pugi::xml_node f) {
@@ -348,13 +346,14 @@ bool SwitchOn(pugi::xml_node node) {
 
 class TXlsxStyles {
 public:
-  TXlsxStyles(const TXlsxFile &file, const std::string &stylesPart, const std::string &themePart) {
+  // `styles` is the parsed style part, empty when there is none.
+  TXlsxStyles(const TXlsxFile &file, const pugi::xml_document &styles,
+              const std::string &themePart) {
     for (int i = 0; i < 64; ++i)
       colors_.Indexed[static_cast<std::size_t>(i)] = DefaultPaletteColor(i);
     if (!themePart.empty())
       ReadTheme(file, themePart);
-    if (!stylesPart.empty())
-      ReadStyles(file, stylesPart);
+    ReadStyles(styles);
     if (Formats.empty()) {
       TXlsFormat f;
       f.Font.Size = 10;
@@ -421,9 +420,7 @@ private:
     return 0; // automatic
   }
 
-  void ReadStyles(const TXlsxFile &file, const std::string &part) {
-    pugi::xml_document doc;
-    file.Parse(part, doc, false);
+  void ReadStyles(const pugi::xml_document &doc) {
     const pugi::xml_node styles = Child(doc, "styleSheet");
     int n = 0;
     ForChildren(Child(Child(styles, "colors"), "indexedColors"), "rgbColor", [&](pugi::xml_node c) {
@@ -766,22 +763,25 @@ TReadBook ReadXlsx(const std::string &native, const std::string &shown, bool lay
   file.Parse(workbookPart, workbook, true);
   const pugi::xml_node root = Child(workbook, "workbook");
   const std::string_view date1904 = Child(root, "workbookPr").attribute("date1904").value();
+  const bool shifted = date1904 == "1" || date1904 == "true";
+  // The style part, parsed once for the date formats and the layout.
+  pugi::xml_document stylesDoc;
+  std::string themePart;
+  for (const TRelation &r : relations) {
+    if (EndsWith(r.Type, "/styles") && (shifted || layout)) {
+      stylesDoc.reset();
+      file.Parse(PartName(base, r.Target), stylesDoc, false);
+    } else if (EndsWith(r.Type, "/theme")) {
+      themePart = PartName(base, r.Target);
+    }
+  }
   std::vector<bool> shiftedXfs;
-  if (date1904 == "1" || date1904 == "true")
-    for (const TRelation &r : relations)
-      if (EndsWith(r.Type, "/styles"))
-        shiftedXfs = DateFormats(file, PartName(base, r.Target));
+  if (shifted)
+    shiftedXfs = DateFormats(stylesDoc);
   std::vector<TXlsFormat> styles;
   if (layout) {
-    std::string stylesPart, themePart;
-    for (const TRelation &r : relations) {
-      if (EndsWith(r.Type, "/styles"))
-        stylesPart = PartName(base, r.Target);
-      else if (EndsWith(r.Type, "/theme"))
-        themePart = PartName(base, r.Target);
-    }
     try {
-      styles = TXlsxStyles(file, stylesPart, themePart).Formats;
+      styles = TXlsxStyles(file, stylesDoc, themePart).Formats;
     } catch (const TXlsxStyles::TBadStyle &) {
       Refuse(shown, kDamaged);
     }

@@ -188,6 +188,9 @@ std::unique_ptr<model::TRPForm> SheetFromWorksheet(model::TRpProject *task, cons
   // Each place's sides as read; a side without a line takes the line of
   // the side it meets in the place to its left or above.
   std::vector<std::array<TLineRecord, 4>> above(static_cast<std::size_t>(cols) + 1);
+  // The read cells are in row order, as the places are visited.
+  const std::vector<xls::TReadCell> &read = sheet.Cells();
+  std::size_t next = 0;
   for (int r = 1; r <= rows; ++r) {
     std::array<TLineRecord, 4> left{};
     for (int c = 1; c <= cols; ++c) {
@@ -212,7 +215,14 @@ std::unique_ptr<model::TRPForm> SheetFromWorksheet(model::TRpProject *task, cons
         model::TRPlayout shape = cell.Layout();
         shape.SetHorizontal(WorkbookHorizontal(format.Horizontal));
         shape.SetVertical(VerticalOf(format.Vertical));
-        const std::string text = rtl::TrimLeft(sheet.Text(r - 1, c - 1));
+        while (next < read.size() &&
+               (read[next].Row < r - 1 || (read[next].Row == r - 1 && read[next].Col < c - 1)))
+          ++next;
+        std::string text;
+        if (next < read.size() && read[next].Row == r - 1 && read[next].Col == c - 1)
+          text = read[next].Kind == xls::TReadKind::Text
+                     ? rtl::TrimLeft(read[next].Text)
+                     : rtl::TrimLeft(xls::ReadCellText(read[next]));
         if (!text.empty()) {
           cell.MakeFixed(text, false);
           cell.Main()->Font = CellFontOf(format.Font);

@@ -91,9 +91,11 @@ TEST_F(WorkbookReaderTest, ReadsTheFormsOtherWritersUse) {
   // A workbook of the 1904 system: its date cells move into the 1900
   // system, other numbers stay (a format of quoted text and colour only is
   // no date).
-  ExpectTexts(xls::TReadBook::Read(Path("d1904.xlsx")),
-              {{"S", 0, 0, "38113"}, {"S", 0, 1, "38113"}, {"S", 0, 2, "5"}, {"S", 0, 3, "5"}},
-              "1904");
+  for (const bool layout : {false, true})
+    ExpectTexts(layout ? xls::TReadBook::ReadWithLayout(Path("d1904.xlsx"))
+                       : xls::TReadBook::Read(Path("d1904.xlsx")),
+                {{"S", 0, 0, "38113"}, {"S", 0, 1, "38113"}, {"S", 0, 2, "5"}, {"S", 0, 3, "5"}},
+                layout ? "1904 with layout" : "1904");
 }
 
 TEST_F(WorkbookReaderTest, ReadsWhatOurWriterWrote) {
