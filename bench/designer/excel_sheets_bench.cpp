@@ -45,6 +45,16 @@ std::string Text(int row, int col) {
   return "栏目" + std::to_string(row) + "-" + std::to_string(col);
 }
 
+// The plain loop hands libxlsxwriter UTF-8 as a workbook holds it; the
+// program's texts are GBK (plain literals), so its literals are UTF-8 ones.
+const char *Utf8(const char8_t *text) {
+  return reinterpret_cast<const char *>(text);
+}
+
+std::string PlainText(int row, int col) {
+  return Utf8(u8"栏目") + std::to_string(row) + "-" + std::to_string(col);
+}
+
 // The sheets: fixed texts, a two-by-two block every eight rows, a medium
 // line down every fifth column, a title above.
 struct TTaskSheets {
@@ -101,7 +111,7 @@ void BM_PlainLoop(benchmark::State &state) {
       lxw_format *&format = made[{r == kRows, c == kCols, c % 5 == 0}];
       if (!format) {
         format = workbook_add_format(book);
-        format_set_font_name(format, "宋体");
+        format_set_font_name(format, Utf8(u8"宋体"));
         format_set_font_size(format, font.Size);
         format_set_align(format, LXW_ALIGN_LEFT);
         format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
@@ -118,11 +128,11 @@ void BM_PlainLoop(benchmark::State &state) {
     format_set_font_size(title, 16);
     format_set_align(title, LXW_ALIGN_CENTER);
     for (int s = 0; s < kSheets; ++s) {
-      const std::string name = "B" + std::to_string(s + 1) + "(表)";
+      const std::string name = "B" + std::to_string(s + 1) + Utf8(u8"(表)");
       lxw_worksheet *sheet = workbook_add_worksheet(book, name.c_str());
       worksheet_set_row(sheet, 0, 40, nullptr);
       worksheet_merge_range(sheet, 0, 0, 0, kCols - 1, "", title);
-      worksheet_write_string(sheet, 0, 0, "标题", title);
+      worksheet_write_string(sheet, 0, 0, Utf8(u8"标题"), title);
       for (int r = 1; r <= kRows; ++r) {
         worksheet_set_row(sheet, static_cast<lxw_row_t>(r), 16.5, nullptr);
         if (r % 8 == 1)
@@ -135,7 +145,7 @@ void BM_PlainLoop(benchmark::State &state) {
                                   formatOf(r, c));
           else
             worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c - 1),
-                                   Text(r, c).c_str(), formatOf(r, c));
+                                   PlainText(r, c).c_str(), formatOf(r, c));
         }
       }
       worksheet_set_column(sheet, 0, kCols - 1, 8.5, nullptr);
@@ -204,8 +214,8 @@ void BM_ValuesOnly(benchmark::State &state) {
 
 BENCHMARK(BM_TaskWorkbook)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(8);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(8);
-BENCHMARK(BM_WorksheetToGrid)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_ValuesOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_WorksheetToGrid)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(8);
+BENCHMARK(BM_ValuesOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(8);
 
 int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);
