@@ -330,8 +330,24 @@ void TXlsxBook::WriteNumber(int sheet, int row, int col, double value, int forma
                                      value, FormatAt(formats_, format)));
 }
 
+const std::string &TXlsxBook::Utf8Of(std::string_view gbkText) {
+  constexpr std::size_t MaxKeptBytes = 64, MaxKeptTexts = 65536;
+  if (gbkText.size() > MaxKeptBytes) {
+    text_ = gbk::ToUtf8(gbkText);
+    return text_;
+  }
+  key_.assign(gbkText);
+  if (const auto kept = utf8_.find(key_); kept != utf8_.end())
+    return kept->second;
+  if (utf8_.size() >= MaxKeptTexts) {
+    text_ = gbk::ToUtf8(gbkText);
+    return text_;
+  }
+  return utf8_.emplace(key_, gbk::ToUtf8(gbkText)).first->second;
+}
+
 void TXlsxBook::WriteText(int sheet, int row, int col, std::string_view gbkText, int format) {
-  const std::string utf8 = gbk::ToUtf8(gbkText);
+  const std::string &utf8 = Utf8Of(gbkText);
   Check(lxw_->worksheet_write_string(static_cast<lxw_worksheet *>(Sheet(sheet)),
                                      static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
                                      utf8.c_str(), FormatAt(formats_, format)));

@@ -94,6 +94,9 @@ public:
 private:
   void Check(int error) const;
   void *Sheet(int sheet) const;
+  // The UTF-8 of a cell text; a short text is converted once a book (a
+  // task's sheets repeat their headings).
+  const std::string &Utf8Of(std::string_view gbk);
 
   const TXlsxWriter *lxw_ = nullptr; // the library, loaded by the first book
   void *book_ = nullptr;             // lxw_workbook
@@ -104,6 +107,8 @@ private:
   std::vector<TXlsFormat> described_;                     // of each format
   std::unordered_multimap<std::size_t, int> formatIndex_; // by a hash of its description
   int last_ = -1;                                         // the format asked for last
+  std::unordered_map<std::string, std::string> utf8_;     // short texts converted so far
+  std::string key_, text_;                                // reused for each text
   bool saved_ = false;
 };
 

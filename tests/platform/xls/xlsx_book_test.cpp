@@ -69,6 +69,13 @@ TEST(XlsxBook, WritesValuesAndSharesEqualFormats) {
   EXPECT_NE(book.FormatIndex(g), a);
   book.WriteNumber(0, 0, 0, 1234.5, a);
   book.WriteText(1, 1, 1, "甲乙", book.FormatIndex(g));
+  // A text written again, and a long one, read back as written.
+  std::string longText;
+  for (int i = 0; i < 40; ++i)
+    longText += "丙";
+  book.WriteText(0, 2, 0, "甲乙", a);
+  book.WriteText(0, 3, 0, longText, a);
+  book.WriteText(1, 3, 0, longText + "丁", a);
   book.Save(fs::FromNative(native));
   const std::string facts = PeerFacts(native);
   EXPECT_NE(facts.find("sheet|表\n"), std::string::npos) << facts;
@@ -77,6 +84,9 @@ TEST(XlsxBook, WritesValuesAndSharesEqualFormats) {
             std::string::npos)
       << facts;
   EXPECT_NE(facts.find("cell|表_2|B2|s|甲乙|"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("cell|表|A3|s|甲乙|"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("cell|表|A4|s|" + longText + "|"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("cell|表_2|A4|s|" + longText + "丁|"), std::string::npos) << facts;
 }
 
 TEST(XlsxBook, WritesLayoutsThatOpenpyxlAndTheLayoutReaderReadBack) {
