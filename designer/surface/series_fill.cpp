@@ -12,6 +12,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_append.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
@@ -28,6 +29,12 @@ std::string RaisedChar(unsigned char lead, unsigned char first, std::int64_t n) 
   text[0] = static_cast<char>(lead);
   text[1] = static_cast<char>(first + n);
   return text;
+}
+
+// The digits kind 0 writes at least: one ("%.0d" would print nothing for
+// 0), up to five.
+int NumberWidth(int digits) {
+  return std::clamp(digits, 1, 5);
 }
 
 std::string ChineseNumeral(std::int64_t n) {
@@ -106,12 +113,8 @@ std::string SeriesValue(int kind, std::int64_t n, int digits, bool sequence,
     return {};
   switch (kind) {
   case 0: {
-    // At least one digit ("%.0d" would print nothing for 0), zeros before
-    // up to the digit count.
-    std::string digitsText = rtl::IntToStr(n);
-    const std::size_t width = static_cast<std::size_t>(std::clamp(digits, 1, 5));
-    if (digitsText.size() < width)
-      digitsText.insert(0, width - digitsText.size(), '0');
+    std::string digitsText;
+    rtl::AppendInt(digitsText, n, NumberWidth(digits));
     return digitsText;
   }
   case 1:
@@ -145,11 +148,7 @@ void AppendSeriesValue(std::string &out, int kind, std::int64_t n, int digits,
     out += SeriesValue(kind, n, digits, true, customLines);
     return;
   }
-  const std::string number = rtl::IntToStr(n); // short: kept in place, not on the heap
-  const std::size_t width = static_cast<std::size_t>(std::clamp(digits, 1, 5));
-  if (number.size() < width)
-    out.append(width - number.size(), '0');
-  out += number;
+  rtl::AppendInt(out, n, NumberWidth(digits));
 }
 
 } // namespace
@@ -258,6 +257,21 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
   const int step = fill.Option == foIncrease ? 1 : fill.Option == foDecrease ? -1 : 0;
   model::AttachSheetUndo(sheet);
   taskmodel::BeginUndoOperation(SequenceFillUndoText);
+  // The cell's text: the prefix, the value of its index, the suffix.
+  const auto writeText = [&fill](std::string &out, std::int64_t n) {
+    out.append(fill.Prefix);
+    if (fill.Option == foEqual)
+      out.append(fill.EqualText);
+    else
+      AppendSeriesValue(out, fill.Kind, n, fill.Digits, fill.CustomLines);
+    out.append(fill.Suffix);
+  };
+  // Fixed cells change their text alone: their texts are recorded together
+  // after the walk, then written in place.
+  std::vector<taskmodel::TMainCell *> textCells;
+  std::vector<std::int64_t> textIndexes;
+  textCells.reserve(static_cast<std::size_t>(last - first + 1));
+  textIndexes.reserve(textCells.capacity());
   std::string text;
   for (int i = 0; i <= last - first; ++i) {
     const int at = fill.Reverse ? last - i : first + i;
@@ -267,18 +281,9 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
     if (!place || !place->IsMainCell())
       continue;
     model::TRPCell &cell = *place;
-    // The cell's text: the prefix, the value of its index, the suffix; a
-    // refused cell takes its index all the same.
+    // A refused cell takes its index all the same.
     const std::int64_t n = index;
     index += step;
-    const auto writeText = [&fill, n](std::string &out) {
-      out.append(fill.Prefix);
-      if (fill.Option == foEqual)
-        out.append(fill.EqualText);
-      else
-        AppendSeriesValue(out, fill.Kind, n, fill.Digits, fill.CustomLines);
-      out.append(fill.Suffix);
-    };
     const bool fixed = cell.IsFixed();
     if (!fixed) {
       if (!mayChange) {
@@ -297,17 +302,21 @@ TFillOutcome FillSequence(model::TRPForm &sheet, const TSequenceFill &fill) {
       kindChanged = true;
     }
     if (taskmodel::TMainCell *main = fixed ? cell.Main() : nullptr) {
-      // A fixed cell changes its text alone, written in place.
-      taskmodel::RecordUndoText(*main);
-      main->Text.clear();
-      writeText(main->Text);
+      textCells.push_back(main);
+      textIndexes.push_back(n);
     } else {
       text.clear();
-      writeText(text);
+      writeText(text, n);
       cell.RecordUndo();
       cell.MakeFixed(text, false);
     }
     ++outcome.Filled;
+  }
+  taskmodel::RecordUndoTexts(textCells);
+  for (std::size_t i = 0; i < textCells.size(); ++i) {
+    std::string &cellText = textCells[i]->Text;
+    cellText.clear();
+    writeText(cellText, textIndexes[i]);
   }
   // What was filled stays one step even when cells were refused.
   taskmodel::EndUndoOperation(outcome.Filled > 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "designer/model/analysis_lists.h"
 #include "designer/model/model_sheet.h"
@@ -197,11 +198,12 @@ public:
       return;
     }
     cells_.AddState(object);
-    taskmodel::TMainCell &cell = *object.Cell;
-    const taskmodel::TDataCell *data = cell.Kind == taskmodel::ckData ? cell.DataCell() : nullptr;
-    if (data && cell.Position && cell.OwnerReport() && !cell.IsHeadTailCell())
-      links_.push_back({cell.OwnerReport(), cell.Position->Row, cell.Position->Col,
-                        data->LinkedObject ? model::CloneLinkObj(*data->LinkedObject) : nullptr});
+    KeepLink(*object.Cell);
+  }
+  void AddTextStates(std::span<taskmodel::TMainCell *const> cells) override {
+    cells_.AddTextStates(cells);
+    for (taskmodel::TMainCell *cell : cells)
+      KeepLink(*cell);
   }
   void Clear() override {
     cells_.Clear();
@@ -233,6 +235,13 @@ private:
     int Row, Col;
     std::unique_ptr<taskmodel::TLinkObj> Link;
   };
+
+  void KeepLink(taskmodel::TMainCell &cell) {
+    const taskmodel::TDataCell *data = cell.Kind == taskmodel::ckData ? cell.DataCell() : nullptr;
+    if (data && cell.Position && cell.OwnerReport() && !cell.IsHeadTailCell())
+      links_.push_back({cell.OwnerReport(), cell.Position->Row, cell.Position->Col,
+                        data->LinkedObject ? model::CloneLinkObj(*data->LinkedObject) : nullptr});
+  }
 
   taskmodel::TUndoCells cells_;
   TUndoHeadObjects objects_{kindCells};

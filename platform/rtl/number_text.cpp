@@ -8,6 +8,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_append.h"
 #include "platform/rtl/text_case.h"
 
 namespace rtl {
@@ -16,6 +17,19 @@ namespace rtl {
 
 std::string IntToStr(std::int64_t value) {
   return std::to_string(value);
+}
+
+void AppendInt(std::string &out, std::int64_t value, int minDigits) {
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  char digits[20];
+  const std::size_t count = static_cast<std::size_t>(
+      std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  if (value < 0)
+    out.push_back('-');
+  if (minDigits > 0 && static_cast<std::size_t>(minDigits) > count)
+    out.append(static_cast<std::size_t>(minDigits) - count, '0');
+  out.append(digits, count);
 }
 
 std::string IntToHex(std::int64_t value, int digits) {

@@ -19,6 +19,11 @@ std::unique_ptr<TUndoItem> TUndoItem::MakeInverse() {
   return inverse;
 }
 
+void TUndoItem::AddTextStates(std::span<TMainCell *const> cells) {
+  for (TMainCell *cell : cells)
+    AddState(TUndoObject{cell, nullptr, nullptr, true});
+}
+
 bool UndoNameMatch(std::string_view description, const std::vector<std::string> &names) {
   for (const std::string &name : names)
     if (name.find(description) != std::string::npos ||
@@ -143,16 +148,26 @@ std::unique_ptr<TUndoItem> TundoFactory::CreateItemFor(std::string_view descript
   return nullptr;
 }
 
-void TundoFactory::Record(const TUndoObject &object) {
+TUndoItem *TundoFactory::Pending() {
   if (Description.empty())
-    return;
+    return nullptr;
   if (!pending_) {
     pending_ = CreateItemFor(Description);
     if (!pending_)
-      return;
+      return nullptr;
     pending_->Description = Description;
   }
-  pending_->AddState(object);
+  return pending_.get();
+}
+
+void TundoFactory::Record(const TUndoObject &object) {
+  if (TUndoItem *item = Pending())
+    item->AddState(object);
+}
+
+void TundoFactory::RecordTexts(std::span<TMainCell *const> cells) {
+  if (TUndoItem *item = Pending(); item && !cells.empty())
+    item->AddTextStates(cells);
 }
 
 TundoFactory &GetUndoFactory() {
@@ -168,6 +183,10 @@ void BeginUndoOperation(const std::string &description) {
 
 void RecordUndoState(const TUndoObject &object) {
   GetUndoFactory().Record(object);
+}
+
+void RecordUndoTexts(std::span<TMainCell *const> cells) {
+  GetUndoFactory().RecordTexts(cells);
 }
 
 void EndUndoOperation(bool commit) {

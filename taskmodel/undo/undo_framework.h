@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ public:
   // Records the object's present state; raises for an object the class
   // does not take.
   virtual void AddState(const TUndoObject &object) = 0;
+  // Records the texts of many cells, as AddState of each with TextOnly; a
+  // class may take them in one go.
+  virtual void AddTextStates(std::span<TMainCell *const> cells);
   virtual void Clear() = 0;
   // The live objects whose states the item holds.
   virtual void ListObjects(std::vector<TUndoObject> &objects) = 0;
@@ -115,6 +119,8 @@ public:
   std::unique_ptr<TUndoItem> CreateItemFor(std::string_view description) const;
   // Adds the object's state to the open operation.
   void Record(const TUndoObject &object);
+  // Adds the texts of the cells to the open operation.
+  void RecordTexts(std::span<TMainCell *const> cells);
   // Tells OnStacksChanged what the stacks now allow.
   void StacksChanged();
 
@@ -139,6 +145,9 @@ private:
   // applies it.
   void Step(std::vector<std::unique_ptr<TUndoItem>> &from,
             std::vector<std::unique_ptr<TUndoItem>> &to);
+  // The open operation's item, made on first use; nullptr when no
+  // operation is open or no class serves it.
+  TUndoItem *Pending();
 
   std::vector<std::unique_ptr<TUndoItem>> undo_;
   std::vector<std::unique_ptr<TUndoItem>> redo_;
@@ -164,6 +173,9 @@ inline void RecordUndoState(TMainCell &cell) {
 inline void RecordUndoText(TMainCell &cell) {
   RecordUndoState(TUndoObject{&cell, nullptr, nullptr, true});
 }
+// The same for many cells at once (a fill or a replacement over a block),
+// each cell once.
+void RecordUndoTexts(std::span<TMainCell *const> cells);
 void EndUndoOperation(bool commit);
 
 } // namespace taskmodel

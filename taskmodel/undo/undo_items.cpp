@@ -65,20 +65,47 @@ void TUndoCells::AddState(const TUndoObject &object) {
                            std::string(object.Report ? "TReport" : "TTask"));
     return;
   }
-  TMainCell &cell = *object.Cell;
+  AddCell(*object.Cell, object.TextOnly);
+}
+
+void TUndoCells::AddTextStates(std::span<TMainCell *const> cells) {
+  ReserveRecords(cells.size());
+  std::vector<TCellItem> &block = records_.back();
+  for (TMainCell *cell : cells) {
+    // The block has room: no record moves.
+    TCellItem &record = block.emplace_back();
+    ++count_;
+    try {
+      Place(record, *cell);
+      record.TextOnly = true;
+      record.Text = KeepText(cell->Text);
+    } catch (...) {
+      block.pop_back();
+      --count_;
+      throw;
+    }
+  }
+}
+
+bool TUndoCells::Place(TCellItem &record, TMainCell &cell) {
+  record.Report = cell.OwnerReport();
+  if (cell.Position) {
+    record.Row = cell.Position->Row;
+    record.Col = cell.Position->Col;
+  }
+  const bool head = cell.IsHeadTailCell() && record.Report;
+  if (head)
+    for (int i = 0; i < record.Report->Labels().HeadCellCount(); ++i)
+      if (record.Report->Labels().HeadCellAt(i)->MainCell() == &cell)
+        record.HeadIndex = i;
+  return head;
+}
+
+void TUndoCells::AddCell(TMainCell &cell, bool textOnly) {
   TCellItem &record = NewRecord();
   try {
-    record.Report = cell.OwnerReport();
-    if (cell.Position) {
-      record.Row = cell.Position->Row;
-      record.Col = cell.Position->Col;
-    }
-    const bool head = cell.IsHeadTailCell() && record.Report;
-    if (head)
-      for (int i = 0; i < record.Report->Labels().HeadCellCount(); ++i)
-        if (record.Report->Labels().HeadCellAt(i)->MainCell() == &cell)
-          record.HeadIndex = i;
-    if (object.TextOnly) {
+    const bool head = Place(record, cell);
+    if (textOnly) {
       record.TextOnly = true;
       record.Text = KeepText(cell.Text);
     } else {
@@ -95,13 +122,17 @@ void TUndoCells::AddState(const TUndoObject &object) {
   }
 }
 
-TCellItem &TUndoCells::NewRecord() {
+void TUndoCells::ReserveRecords(std::size_t count) {
   constexpr std::size_t kFirstBlock = 16, kLargestBlock = 256;
-  if (records_.empty() || records_.back().size() == records_.back().capacity()) {
-    const std::size_t size =
-        records_.empty() ? kFirstBlock : std::min(records_.back().capacity() * 2, kLargestBlock);
-    records_.emplace_back().reserve(size);
-  }
+  if (!records_.empty() && records_.back().capacity() - records_.back().size() >= count)
+    return;
+  const std::size_t size =
+      records_.empty() ? kFirstBlock : std::min(records_.back().capacity() * 2, kLargestBlock);
+  records_.emplace_back().reserve(std::max(size, count));
+}
+
+TCellItem &TUndoCells::NewRecord() {
+  ReserveRecords(1);
   ++count_;
   return records_.back().emplace_back();
 }

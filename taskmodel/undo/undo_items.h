@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,11 +52,11 @@ public:
 
   std::unique_ptr<TMainCell> Copy;
   std::string_view Text;
-  bool TextOnly = false;
   TReport *Report = nullptr;
   int HeadIndex = -1; // head or tail cells
   int Row = -1;
   int Col = -1;
+  bool TextOnly = false;
 };
 
 // Copies what undo restores of a cell: its properties, texts and data
@@ -68,6 +69,8 @@ class TUndoCells : public TUndoItem {
 public:
   TUndoCells() { ClassByte = 1; }
   void AddState(const TUndoObject &object) override;
+  // One block holds the records of all the cells.
+  void AddTextStates(std::span<TMainCell *const> cells) override;
   void Clear() override;
   void ListObjects(std::vector<TUndoObject> &objects) override;
   // Restores every record from the last to the first, so that a cell
@@ -79,13 +82,19 @@ public:
   int Count() const { return count_; }
 
 private:
+  void AddCell(TMainCell &cell, bool textOnly);
+  // Where the cell lives; whether it is a head or tail cell.
+  static bool Place(TCellItem &record, TMainCell &cell);
+  // Room for `count` more records in the last block.
+  void ReserveRecords(std::size_t count);
   TCellItem &NewRecord();
   // A copy of the text in the store.
   std::string_view KeepText(std::string_view text);
 
-  // The records in blocks growing to 256 records each, and the texts of
-  // the text-only records in blocks of their own: a step of thousands of
-  // cells grows without moving a record, taking a block of memory for
+  // The records in blocks growing to 256 records each (the texts of many
+  // cells recorded at once take one block of their count), and the texts
+  // of the text-only records in blocks of their own: a step of thousands
+  // of cells grows without moving a record, taking a block of memory for
   // each text or one large block for all.
   std::vector<std::vector<TCellItem>> records_;
   int count_ = 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_append.h"
 
 namespace {
 
@@ -19,6 +20,29 @@ TEST(NumberText, IntegerTexts) {
   EXPECT_EQ(IntToHex(-1, 2), "FFFFFFFF");
   EXPECT_EQ(IntToHex(std::int64_t{-1}, 2), "FFFFFFFFFFFFFFFF");
   EXPECT_EQ(IntToHex(-2147483647 - 1, 10), "0080000000");
+
+  // Appended after what the text holds, zeros up to the digit count.
+  struct Appended {
+    std::int64_t value;
+    int minDigits;
+    const char *text;
+  } appended[] = {
+      {0, 0, "第0"},
+      {0, 3, "第000"},
+      {7, 3, "第007"},
+      {123, 3, "第123"},
+      {12345, 3, "第12345"},
+      {-7, 3, "第-007"},
+      {-12345, 2, "第-12345"},
+      {42, -1, "第42"},
+      {std::numeric_limits<std::int64_t>::min(), 1, "第-9223372036854775808"},
+      {std::numeric_limits<std::int64_t>::max(), 21, "第009223372036854775807"},
+  };
+  for (const Appended &c : appended) {
+    std::string text = "第";
+    AppendInt(text, c.value, c.minDigits);
+    EXPECT_EQ(text, c.text) << c.value << " with " << c.minDigits;
+  }
 
   struct Case {
     const char *text;

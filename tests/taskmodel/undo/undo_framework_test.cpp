@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
@@ -243,7 +245,8 @@ TEST_F(UndoFixture, ACellRecordedTwiceInAStepComesBackAsItWasFirst) {
 // A step of many cells keeps their texts beside one another: every text
 // comes back whole, the empty ones, one longer than the store's blocks and
 // those of cells recorded whole as well, in a step of more records than
-// its first blocks hold.
+// its first blocks hold. The first half is recorded cell by cell, the
+// second at once, more cells than a block holds.
 TEST_F(UndoFixture, AStepOfManyTextsPutsEveryTextBack) {
   TReport sheet{nullptr};
   sheet.Name = "ZCC";
@@ -262,8 +265,14 @@ TEST_F(UndoFixture, AStepOfManyTextsPutsEveryTextBack) {
   for (int i = 0; i < 600; ++i)
     cell(i).Text = before(i);
   BeginUndoOperation("修改数据");
+  std::vector<TMainCell *> atOnce;
+  for (int i = 300; i < 600; ++i)
+    atOnce.push_back(&cell(i));
   for (int i = 0; i < 600; ++i) {
-    RecordUndoText(cell(i));
+    if (i < 300)
+      RecordUndoText(cell(i));
+    else if (i == 300)
+      RecordUndoTexts(atOnce);
     cell(i).Text = "新" + std::to_string(i);
     if (i % 50 == 7) {
       RecordUndoState(cell(i));
