@@ -219,15 +219,20 @@ private:
     bool Ask = true;
     int Answer = 0;
   };
+  // A report table's fields as WritePlan writes them, each found once.
+  class TWrittenFields;
   int AskOnce(TAskFlag &flag, const std::string &text, const std::string &buttons);
+  // The report's data cells in reading order, counted once a run.
+  int DataCellCount(const taskmodel::TReport &report);
   void WriteUnitRecord(const TPlannedRecord &record);
-  void WriteReportRecord(const TPlannedRecord &record);
+  void WriteReportRecord(const TPlannedRecord &record, TWrittenFields &fields);
 
   TAskFlag askOverwrite_, askTooFew_, askUnknown_;
   std::map<std::string, bool> unitCache_;
   std::map<std::string, bool> unknownAnswers_;
   std::set<std::string> imported_;
   std::vector<TPlannedRecord> plan_;
+  std::map<const taskmodel::TReport *, int> dataCellCounts_;
   // The task's unit code width, read at the first ask of a run.
   mutable int unitCodeWidth_ = 0;
 };
