@@ -144,6 +144,7 @@ void TImportData::RunImport() {
   unknownAnswers_.clear();
   imported_.clear();
   dataCellCounts_.clear();
+  shownCells_.clear();
   if (Progress)
     Progress->SetMessage(PreparingText);
   LoadTargetUnits();
@@ -371,17 +372,32 @@ void TImportData::ForEachShownCell(
     const taskmodel::TReport &report,
     const std::function<bool(int row, int col, taskmodel::TMainCell &)> &visit,
     const std::function<void(int row)> &rowDone) const {
+  for (const TShownCell &shown : ShownCells(report)) {
+    if (shown.Cell) {
+      if (!visit(shown.Row, shown.Col, *shown.Cell))
+        return;
+    } else if (rowDone) {
+      rowDone(shown.Row);
+    }
+  }
+}
+
+const std::vector<TImportData::TShownCell> &
+TImportData::ShownCells(const taskmodel::TReport &report) const {
+  const auto [it, added] = shownCells_.try_emplace({&report, VisibleOnly});
+  if (!added)
+    return it->second;
+  std::vector<TShownCell> &cells = it->second;
   for (int row = 0; row < report.RowCount; ++row) {
     if (!IsShownRow(report, row, VisibleOnly))
       continue;
     for (int col = 0; col < report.ColCount; ++col)
       if (IsShownCol(report, col, VisibleOnly))
         if (taskmodel::TMainCell *cell = MainCellStartingAt(report, row, col))
-          if (!visit(row, col, *cell))
-            return;
-    if (rowDone)
-      rowDone(row);
+          cells.push_back({row, col, cell});
+    cells.push_back({row, -1, nullptr});
   }
+  return cells;
 }
 
 void TImportData::FillReportFields(taskmodel::TReport &report, TValueCursor &cursor, bool dashCells,
