@@ -13,6 +13,7 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -34,6 +35,13 @@ taskmodel::TMainCell *MainCellStartingAt(const taskmodel::TReport &report, int r
 
 bool IsDataMainCell(taskmodel::TMainCell *cell) {
   return cell && !cell->IsLabel() && cell->DataCell();
+}
+
+// Every record of a run is sought by the main tag; a table that has it
+// selected already keeps it (selecting it again rereads the tag list).
+void SelectMainTag(taskmodel::TRpDataset &table) {
+  if (!rtl::SameText(table.TagName(), taskmodel::MainIndexTag))
+    table.SetTag(taskmodel::MainIndexTag);
 }
 
 } // namespace
@@ -135,6 +143,8 @@ void TImportData::RunImport() {
   unitCache_.clear();
   unknownAnswers_.clear();
   imported_.clear();
+  dataCellCounts_.clear();
+  shownCells_.clear();
   if (Progress)
     Progress->SetMessage(PreparingText);
   LoadTargetUnits();
@@ -211,6 +221,8 @@ void TImportData::ImportSource(const std::string &line) {
   plan_.clear();
   try {
     const std::vector<std::string> records = ReadSourceRecords(SourceName);
+    // At most one planned record of each report per source record.
+    plan_.reserve(records.size() * reports.size());
     const bool stepRecords = MappingLines.size() <= 2;
     if (stepRecords && Progress)
       Progress->SetRange(0, static_cast<int32_t>(records.size()), 1, 0);
@@ -302,7 +314,7 @@ bool TImportData::PrepareUnitRecord() {
   if (auto it = unitCache_.find(key); it != unitCache_.end())
     return it->second;
   taskmodel::TRpDataset &units = tables_.TableOf(ReportNamed(task_.UnitReportName))->Table();
-  units.SetTag(taskmodel::MainIndexTag);
+  SelectMainTag(units);
   bool result = true;
   if (taskmodel::SeekUnitKeyInTable(units, Bbq, UnitCode, UnitType, UnitCodeWidth())) {
     const int answer =
@@ -316,8 +328,15 @@ bool TImportData::PrepareUnitRecord() {
   return result;
 }
 
+int TImportData::DataCellCount(const taskmodel::TReport &report) {
+  const auto [it, added] = dataCellCounts_.emplace(&report, 0);
+  if (added)
+    it->second = CountDataCells(report, VisibleOnly);
+  return it->second;
+}
+
 bool TImportData::HasEnoughValues(const taskmodel::TReport &report, const TValueCursor &cursor) {
-  return cursor.CountValues() >= CountDataCells(report, VisibleOnly);
+  return cursor.CountValues() >= DataCellCount(report);
 }
 
 void TImportData::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) {
@@ -339,6 +358,7 @@ void TImportData::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor)
     if (answer != AnswerFirst)
       return;
   }
+  record.Values.reserve(static_cast<std::size_t>(DataCellCount(report)));
   FillFields(report, cursor, record);
   plan_.push_back(std::move(record));
 }
@@ -352,17 +372,32 @@ void TImportData::ForEachShownCell(
     const taskmodel::TReport &report,
     const std::function<bool(int row, int col, taskmodel::TMainCell &)> &visit,
     const std::function<void(int row)> &rowDone) const {
+  for (const TShownCell &shown : ShownCells(report)) {
+    if (shown.Cell) {
+      if (!visit(shown.Row, shown.Col, *shown.Cell))
+        return;
+    } else if (rowDone) {
+      rowDone(shown.Row);
+    }
+  }
+}
+
+const std::vector<TImportData::TShownCell> &
+TImportData::ShownCells(const taskmodel::TReport &report) const {
+  const auto [it, added] = shownCells_.try_emplace({&report, VisibleOnly});
+  if (!added)
+    return it->second;
+  std::vector<TShownCell> &cells = it->second;
   for (int row = 0; row < report.RowCount; ++row) {
     if (!IsShownRow(report, row, VisibleOnly))
       continue;
     for (int col = 0; col < report.ColCount; ++col)
       if (IsShownCol(report, col, VisibleOnly))
         if (taskmodel::TMainCell *cell = MainCellStartingAt(report, row, col))
-          if (!visit(row, col, *cell))
-            return;
-    if (rowDone)
-      rowDone(row);
+          cells.push_back({row, col, cell});
+    cells.push_back({row, -1, nullptr});
   }
+  return cells;
 }
 
 void TImportData::FillReportFields(taskmodel::TReport &report, TValueCursor &cursor, bool dashCells,
@@ -468,21 +503,79 @@ std::vector<taskmodel::TReport *> TImportData::PlannedReports() const {
   return reports;
 }
 
+// Each field is looked up the first time a record needs it and kept for
+// the plan: the tables stay open (held) while it is written. A field the
+// table lacks stays unfound, and writing it goes through the table's own
+// lookup, which names it in its refusal as before.
+class TImportData::TWrittenFields {
+public:
+  TWrittenFields(taskmodel::TReport &report, taskmodel::TRpDataset &table)
+      : report_(report), table_(table) {}
+
+  taskmodel::TRpDataset &Table() const { return table_; }
+
+  // Every data cell's field the table has, graphics left alone, as empty.
+  void Blank() {
+    if (!blanksFound_) {
+      for (taskmodel::TDataCell *cell : report_.DataCells)
+        if (cell && cell->DataType != taskmodel::dtGraphic &&
+            table_.Fields().FieldByName(cell->FieldName()))
+          blanks_.emplace_back(table_.FieldByName(cell->FieldName()), cell->FieldName());
+      blanksFound_ = true;
+    }
+    for (const auto &[field, name] : blanks_)
+      Assign(field, name, "");
+  }
+
+  void Assign(const taskmodel::TDataCell &cell, const std::string &value) {
+    auto [it, added] = cells_.try_emplace(&cell, nullptr);
+    if (added)
+      it->second = table_.FieldByName(cell.FieldName());
+    Assign(it->second, it->second ? std::string() : cell.FieldName(), value);
+  }
+
+  void AssignKey(const char *name, xbase::Field4 *&field, const std::string &value) {
+    if (!field)
+      field = table_.FieldByName(name);
+    Assign(field, name, value);
+  }
+  xbase::Field4 *Bbq = nullptr, *Btype = nullptr, *UnitId = nullptr;
+
+private:
+  void Assign(xbase::Field4 *field, const std::string &name, std::string_view text) {
+    if (field)
+      taskmodel::WriteFieldText(*field, text);
+    else
+      table_.SetFieldText(name, text);
+  }
+
+  taskmodel::TReport &report_;
+  taskmodel::TRpDataset &table_;
+  bool blanksFound_ = false;
+  std::vector<std::pair<xbase::Field4 *, std::string>> blanks_;
+  std::map<const taskmodel::TDataCell *, xbase::Field4 *> cells_;
+};
+
 void TImportData::WritePlan() {
   if (plan_.empty())
     return;
   TImportBatches batches;
   taskmodel::TRpDataset &units = tables_.TableOf(ReportNamed(task_.UnitReportName))->Table();
   batches.Hold(units);
+  std::map<const taskmodel::TReport *, TWrittenFields> fields;
   for (const TPlannedRecord &record : plan_)
-    batches.Hold(tables_.TableOf(*record.Report)->Table());
+    if (!fields.count(record.Report)) {
+      taskmodel::TRpDataset &table = tables_.TableOf(*record.Report)->Table();
+      batches.Hold(table);
+      fields.try_emplace(record.Report, *record.Report, table);
+    }
   std::set<std::string> unitsWritten;
   for (const TPlannedRecord &record : plan_) {
     const std::string key =
         taskmodel::MakeUnitKey(record.Bbq, record.Unit.Code, record.Unit.Type, UnitCodeWidth());
     if (unitsWritten.insert(key).second)
       WriteUnitRecord(record);
-    WriteReportRecord(record);
+    WriteReportRecord(record, fields.at(record.Report));
     imported_.insert(key);
   }
   plan_.clear();
@@ -501,7 +594,7 @@ void TImportData::AppendRow(
 
 void TImportData::WriteUnitRecord(const TPlannedRecord &record) {
   taskmodel::TRpDataset &units = tables_.TableOf(ReportNamed(task_.UnitReportName))->Table();
-  units.SetTag(taskmodel::MainIndexTag);
+  SelectMainTag(units);
   const TImportUnit &unit = record.Unit;
   const auto putUnitFields = [&] {
     units.SetFieldText(taskmodel::BbqField, record.Bbq);
@@ -521,21 +614,17 @@ void TImportData::WriteUnitRecord(const TPlannedRecord &record) {
   units.Post();
 }
 
-void TImportData::WriteReportRecord(const TPlannedRecord &record) {
-  taskmodel::TReport &report = *record.Report;
-  taskmodel::TRpDataset &table = tables_.TableOf(report)->Table();
-  table.SetTag(taskmodel::MainIndexTag);
+void TImportData::WriteReportRecord(const TPlannedRecord &record, TWrittenFields &fields) {
+  taskmodel::TRpDataset &table = fields.Table();
+  SelectMainTag(table);
   const auto write = [&] {
     if (record.Clear)
-      for (taskmodel::TDataCell *cell : report.DataCells)
-        if (cell && cell->DataType != taskmodel::dtGraphic &&
-            table.Fields().FieldByName(cell->FieldName()))
-          table.SetFieldText(cell->FieldName(), "");
+      fields.Blank();
     for (const auto &[cell, value] : record.Values)
-      table.SetFieldText(cell->FieldName(), value);
-    table.SetFieldText(taskmodel::BbqField, record.Bbq);
-    table.SetFieldText(taskmodel::BtypeField, record.Unit.Type);
-    table.SetFieldText(taskmodel::UnitIdField, record.Unit.Code);
+      fields.Assign(*cell, value);
+    fields.AssignKey(taskmodel::BbqField, fields.Bbq, record.Bbq);
+    fields.AssignKey(taskmodel::BtypeField, fields.Btype, record.Unit.Type);
+    fields.AssignKey(taskmodel::UnitIdField, fields.UnitId, record.Unit.Code);
   };
   if (taskmodel::SeekUnitKeyInTable(table, record.Bbq, record.Unit.Code, record.Unit.Type,
                                     UnitCodeWidth())) {

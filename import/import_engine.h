@@ -219,15 +219,29 @@ private:
     bool Ask = true;
     int Answer = 0;
   };
+  // A report table's fields as WritePlan writes them, each found once.
+  class TWrittenFields;
   int AskOnce(TAskFlag &flag, const std::string &text, const std::string &buttons);
+  // The report's data cells in reading order, counted once a run.
+  int DataCellCount(const taskmodel::TReport &report);
+  // A report's shown main cells in reading order, each shown row's end
+  // marked by one without a cell; listed once a run.
+  struct TShownCell {
+    int Row, Col;
+    taskmodel::TMainCell *Cell;
+  };
+  const std::vector<TShownCell> &ShownCells(const taskmodel::TReport &report) const;
   void WriteUnitRecord(const TPlannedRecord &record);
-  void WriteReportRecord(const TPlannedRecord &record);
+  void WriteReportRecord(const TPlannedRecord &record, TWrittenFields &fields);
 
   TAskFlag askOverwrite_, askTooFew_, askUnknown_;
   std::map<std::string, bool> unitCache_;
   std::map<std::string, bool> unknownAnswers_;
   std::set<std::string> imported_;
   std::vector<TPlannedRecord> plan_;
+  std::map<const taskmodel::TReport *, int> dataCellCounts_;
+  mutable std::map<std::pair<const taskmodel::TReport *, bool>, std::vector<TShownCell>>
+      shownCells_;
   // The task's unit code width, read at the first ask of a run.
   mutable int unitCodeWidth_ = 0;
 };

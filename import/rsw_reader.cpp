@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/files/file_paths.h"
+#include "common/tables/xbase_field_read.h"
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
@@ -264,23 +265,35 @@ std::vector<std::string> TCrpgToTask::ReadSourceRecords(const std::string &file)
       throw rtl::Exception("no field:" + name + "\r\n" + file);
   const bool arrears = IsArrearsReport(*entry->Reports.front());
   const long units = table.CountRecords() / entry->RowsPerUnit;
-  const std::string separator(1, Separator);
+  // Each value column's field as the table finds it by name, found once.
+  std::vector<xbase::Field4 *> valueFields;
+  for (const TValueColumn &column : entry->Columns)
+    valueFields.push_back(&table.RequireField(FieldNameAt(table, column.Field)));
   std::vector<std::string> records;
+  records.reserve(static_cast<std::size_t>(std::max(units, 1L)));
+  std::size_t lastSize = 0;
   const auto readUnit = [&](bool stopAtEnd) {
+    // Units of one table have records of much the same length.
     std::string record;
+    record.reserve(lastSize);
     for (const std::string &name : {KeyField, PeriodField})
-      if (!name.empty())
-        record += rtl::Trim(table.GetFieldText(name)) + separator;
+      if (!name.empty()) {
+        record += rtl::Trim(table.GetFieldText(name));
+        record += Separator;
+      }
     for (int j = 1; j <= entry->RowsPerUnit; ++j) {
       if (table.AtEnd())
         break;
-      for (const TValueColumn &column : entry->Columns)
-        if (arrears || column.Uses >= j)
-          record += rtl::Trim(table.GetFieldTextAt(column.Field + 1)) + separator;
+      for (std::size_t c = 0; c < entry->Columns.size(); ++c)
+        if (arrears || entry->Columns[c].Uses >= j) {
+          record += rtl::Trim(common::FieldToText(valueFields[c]));
+          record += Separator;
+        }
       table.NextRecord();
       if (!stopAtEnd && table.AtEnd() && j < entry->RowsPerUnit)
         throw rtl::Exception("d4skip error!:" + file);
     }
+    lastSize = record.size();
     records.push_back(std::move(record));
   };
   if (units == 0) {

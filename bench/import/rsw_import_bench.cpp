@@ -2,8 +2,12 @@
 // rows) into three reports of 20, 10 and 10 value rows of a fresh task,
 // beside SQLite inserting the same rows (the unit list and one row per
 // unit and report) into tables with a unique index on the unit key, in
-// one transaction with SQLite's default syncs. Printed after the runs: the
-// ratio; the aim is within twice SQLite's time.
+// one transaction with SQLite's default syncs. Neither side's timed run
+// creates its tables: SQLite's are made before its clock starts, and ours
+// (the unit list and the three reports' tables of the period) are opened,
+// and so created, before ours starts, as they stand when a clerk imports
+// into a task already in use. Printed after the runs: the ratio in real and
+// in processor time; the aim is within twice SQLite's time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -114,6 +118,8 @@ void BM_RswHistoryImport(benchmark::State &state) {
     task.OpenFolder(fs::FromNative(target.string()), true);
     xbase::Code4 engine;
     calc::TTaskReportTables tables(task, engine);
+    for (const char *report : {"UL", "FA", "FB", "FC"})
+      tables.TableOf(*taskmodel::FileReportOf(task, report));
     TBenchImportHost host;
     state.ResumeTiming();
     import::TImportYuebaoRsw importer(task, tables, host);
@@ -208,6 +214,7 @@ int main(int argc, char **argv) {
   if (import > 0 && sqlite > 0)
     std::printf("RSW history import of 50,000 records into 3 reports / SQLite: %.2f (aim 2)\n",
                 import / sqlite);
+  reporter.PrintCpuRatio("BM_RswHistoryImport", "BM_SqliteInsert");
   benchmark::Shutdown();
   return 0;
 }

@@ -618,6 +618,13 @@ size_t THeldRecords::Put(long recNo, std::string_view bytes) {
   return bytes.size();
 }
 
+void THeldRecords::Reserve(size_t more, size_t whole) {
+  constexpr size_t kFirstRoom = size_t(64) << 10;
+  const size_t need = bytes_.size() + more;
+  if (need > bytes_.capacity() && need > kFirstRoom)
+    bytes_.reserve(std::max(need, whole));
+}
+
 size_t THeldRecords::Erase(long recNo) {
   const auto at = Lower(recNo);
   if (at == places_.end() || at->RecNo != recNo)
@@ -634,6 +641,9 @@ void THeldRecords::Clear() {
 
 int Data4::PutRecord(long recNo, const std::string &bytes, bool last) {
   if (HoldsWrites()) {
+    // The held bytes are written once they pass the limit, the last
+    // record with them.
+    heldRecords_.Reserve(bytes.size(), HeldWriteLimit + bytes.size());
     heldBytes_ += heldRecords_.Put(recNo, bytes);
     return heldBytes_ < HeldWriteLimit ? 0 : WriteHeld();
   }

@@ -294,6 +294,10 @@ public:
   const char *Find(long recNo) const;
   // Holds the image (replacing one held); returns the bytes newly held.
   size_t Put(long recNo, std::string_view bytes);
+  // Room for `more` bytes beside those held. Once the buffer outgrows
+  // its first 64 KB it takes room for `whole` bytes at once: growing it
+  // step by step copies what it holds and touches fresh pages each time.
+  void Reserve(size_t more, size_t whole);
   // Drops the record's image; returns the bytes it held.
   size_t Erase(long recNo);
   void Clear();

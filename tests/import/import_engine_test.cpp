@@ -128,6 +128,40 @@ TEST_F(ImportFixture, TooFewValuesAskOnceAndImportFillsWhatThereIs) {
   EXPECT_EQ(Values("FB", "A1"), (V{"1.0000", "1.0000", "1.0000", "OLD"}));
 }
 
+// A record written with fewer values than its cells keeps none of its old
+// ones: past the values it comes out as a record appended with the same
+// values does, whether the record was on disk (A1) or still held from an
+// earlier line of the same source (N2).
+TEST_F(ImportFixture, FewerValuesLeaveARewrittenRecordAsTheyLeaveANewOne) {
+  questions.answers = {AnswerFirst | AnswerNeverAsk, AnswerFirst | AnswerNeverAsk,
+                       AnswerFirst | AnswerNeverAsk};
+  Importer({Source("few.txt", "A1,7,8\nN2,1,2,3,WXYZ\nN2,7,8\nN1,7,8\n") + "->FB"})->RunImport();
+  ASSERT_EQ(questions.asked.size(), 3u);
+  // Each data field's stored text and null flag.
+  const auto dataFields = [&](const std::string &unit) {
+    host->tables->CloseAll();
+    xbase::Code4 engine;
+    xbase::Data4 *d =
+        xbase::d4open(&engine, fs::ToNative(host->task->Paths().DataSetPath() + "FB.dbf"));
+    std::vector<std::pair<std::string, int>> fields;
+    for (int rc = xbase::d4top(d); d && rc == 0; rc = xbase::d4skip(d, 1))
+      if (rtl::Trim(xbase::f4str(xbase::d4field(d, "USERID"))) == unit)
+        for (int j = 6; j <= xbase::d4numFields(d); ++j)
+          fields.emplace_back(xbase::f4str(xbase::d4fieldJ(d, j)),
+                              xbase::f4null(xbase::d4fieldJ(d, j)));
+    if (d)
+      xbase::d4close(d);
+    return fields;
+  };
+  const auto appended = dataFields("N1");
+  ASSERT_EQ(appended.size(), 4u);
+  EXPECT_EQ(Values("FB", "N1"), (V{"7.0000", "8.0000", "NULL"}));
+  for (const char *unit : {"A1", "N2"}) {
+    EXPECT_EQ(Values("FB", unit), Values("FB", "N1")) << unit;
+    EXPECT_EQ(dataFields(unit), appended) << unit;
+  }
+}
+
 TEST_F(ImportFixture, ABadSourceIsListedAndNothingOfItIsWrittenWhileOthersGoOn) {
   struct Case {
     const char *name;
