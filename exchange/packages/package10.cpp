@@ -1,5 +1,6 @@
 #include "exchange/packages/package10.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "common/archive/zlib_stream.h"
@@ -128,6 +129,13 @@ void TPackage10Writer::TakeReports(std::vector<IRpReport *> reports) {
     line.Report = report;
     line.Shown = report->IsUnitReport() ||
                  (report->GetBoolProperty("Isvisible") && report->GetBoolProperty("canDisplay"));
+    line.Planar = report->IsPlanar();
+    if (line.Planar)
+      line.Rows = report->GetData2();
+    else
+      line.Data = report->GetData();
+    line.NameLine = "reportName=" + report->GetName();
+    line.EndLine = "end of " + report->GetName();
     const int count = report->GetDataCellCount();
     for (int i = 0; i < count; ++i) {
       TRpDataCellInfo info;
@@ -235,6 +243,10 @@ void TPackage10Writer::AppendValues(std::string &line, TLineCells &cells, IRpRep
   }
   // A stored number needs no escape: its text goes in as the record has it.
   data.ReadLineValues(cells.Cells, cells.Numbers, values_, numbers_, taken_);
+  if (std::all_of(taken_.begin(), taken_.end(), [](char taken) { return taken != 0; })) {
+    AppendNumberLine(line, cells.Cells.size(), numbers_, [](std::size_t) { return true; });
+    return;
+  }
   for (std::size_t k = 0; k < cells.Cells.size(); ++k) {
     if (taken_[k])
       line += numbers_[k];
@@ -319,22 +331,21 @@ int TPackage10Writer::WriteText(const std::string &fileName, const std::vector<i
 }
 
 void TPackage10Writer::WriteReport(TPackageOutput &out, TLineCells &cells) {
-  IRpReport &report = *cells.Report;
   if (!cells.Shown)
     return;
-  if (!report.IsPlanar()) {
-    IRpReportData &data = *report.GetData();
+  if (!cells.Planar) {
+    IRpReportData &data = *cells.Data;
     if (!walk_.LocateUnit(data))
       return;
-    out.Line("reportName=" + report.GetName());
+    out.Line(cells.NameLine);
     AppendValues(out.Text(), cells, data, true);
     out.Line("");
     return;
   }
-  IRpReportData2 &data = *report.GetData2();
+  IRpReportData2 &data = *cells.Rows;
   if (!walk_.FirstRow(data, true))
     return;
-  out.Line("reportName=" + report.GetName());
+  out.Line(cells.NameLine);
   do {
     std::string &line = out.Text();
     AppendValues(line, cells, data, false);
@@ -345,7 +356,7 @@ void TPackage10Writer::WriteReport(TPackageOutput &out, TLineCells &cells) {
     line += data.GetOption();
     out.Line("");
   } while (data.NextRow());
-  out.Line("end of " + report.GetName());
+  out.Line(cells.EndLine);
 }
 
 void TPackage10Writer::WriteChangeLog(TPackageOutput &out) {

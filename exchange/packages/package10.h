@@ -85,8 +85,13 @@ private:
     std::vector<int> Cells;    // every data cell
     std::vector<char> Numbers; // parallel: number cells, read straight from the record
     // The report goes into the package (its properties, asked once a pack
-    // rather than once a unit).
+    // rather than once a unit), with its rows' table and the lines around
+    // its data, found once too.
     bool Shown = true;
+    bool Planar = false;
+    IRpReportData *Data = nullptr;  // a fixed report's
+    IRpReportData2 *Rows = nullptr; // a variable-length report's
+    std::string NameLine, EndLine;  // "reportName=<name>", "end of <name>"
   };
   void WriteBody(TPackageOutput &out, const std::vector<int> &records);
   void WriteReport(TPackageOutput &out, TLineCells &line);

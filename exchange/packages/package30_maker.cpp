@@ -83,26 +83,6 @@ constexpr std::array<bool, 256> kPackagePlainBytes = [] {
   return plain;
 }();
 
-// Copies a text of a few bytes (a number's) with two moves that may
-// overlap instead of a call.
-inline void CopyShortText(char *to, std::string_view text) {
-  const char *from = text.data();
-  const std::size_t n = text.size();
-  if (n > 16) {
-    std::memcpy(to, from, n);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
-
 } // namespace
 
 void AppendPackageValue(std::string &out, std::string_view text) {
@@ -360,22 +340,8 @@ void TRpMakeDataPackage::AppendLineCells(std::string &line, const std::vector<TC
                                          bool read, bool blobs) const {
   const auto readsCell = [&](const TCellDesc &cell) { return read && (blobs || !cell.Blob); };
   if (read && std::all_of(taken_.begin(), taken_.end(), [](char taken) { return taken != 0; })) {
-    // Every value a number straight from the record (most lines): the
-    // line grows once and the texts are copied into place.
-    std::size_t size = cells.size();
-    for (const std::string_view number : numbers_)
-      size += number.size();
-    const std::size_t at = line.size();
-    line.resize(at + size);
-    char *to = line.data() + at;
-    for (std::size_t i = 0, k = 0; i < cells.size(); ++i) {
-      if (readsCell(cells[i])) {
-        const std::string_view number = numbers_[k++];
-        CopyShortText(to, number);
-        to += number.size();
-      }
-      *to++ = ',';
-    }
+    AppendNumberLine(line, cells.size(), numbers_,
+                     [&](std::size_t i) { return readsCell(cells[i]); });
     return;
   }
   for (std::size_t i = 0, k = 0; i < cells.size(); ++i) {

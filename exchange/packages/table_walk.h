@@ -8,6 +8,7 @@
 // the index header is read once per table and its lock taken once.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +72,49 @@ private:
   std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;
   std::vector<IRpReportData *> stretched_;
 };
+
+// Copies a text of a few bytes (a number's) with two moves that may
+// overlap instead of a call.
+inline void CopyShortText(char *to, std::string_view text) {
+  const char *from = text.data();
+  const std::size_t n = text.size();
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// A data line whose values are all numbers as the record stores them
+// (most lines): `slots` values, each followed by ",", where slot i holds
+// the next of `numbers` when `filled(i)` and nothing otherwise. The line
+// grows once and the texts are copied into place.
+template <class TFilled>
+void AppendNumberLine(std::string &line, std::size_t slots,
+                      const std::vector<std::string_view> &numbers, TFilled filled) {
+  std::size_t size = slots;
+  for (const std::string_view number : numbers)
+    size += number.size();
+  const std::size_t at = line.size();
+  line.resize(at + size);
+  char *to = line.data() + at;
+  for (std::size_t i = 0, k = 0; i < slots; ++i) {
+    if (filled(i)) {
+      const std::string_view number = numbers[k++];
+      CopyShortText(to, number);
+      to += number.size();
+    }
+    *to++ = ',';
+  }
+}
 
 // Lines gathered in memory and written in large pieces, first to the file
 // and then, where the body is compressed, handed to the compression stream,

@@ -331,7 +331,8 @@ TEST(PackageBytes, StoredBytesThatAreNoNumberPackAsWithAValueEvent) {
 
 // Reports whose cells are all numbers, with a long text among them, and a
 // variable-length table of numbers only: lines whose values all come
-// straight from the record are written as the value-event path writes them.
+// straight from the record are written as the value-event path writes them,
+// in both package versions.
 TEST(PackageBytes, LinesOfNumbersOnlyPackAsWithAValueEvent) {
   samples::builder::BuiltTask spec = AccessTask();
   spec.reports.push_back({"SZ",
@@ -379,6 +380,10 @@ TEST(PackageBytes, LinesOfNumbersOnlyPackAsWithAValueEvent) {
             std::string::npos)
       << plain;
   EXPECT_NE(plain.find("<report name=SM type=planar>\r\n1.5,2,"), std::string::npos) << plain;
+  const std::string plain10 = PackUnits10(task, session.dir.path(), records).body;
+  EXPECT_EQ(plain10, PackUnits10(task, session.dir.path(), records, LeaveValuesAlone).body);
+  EXPECT_NE(plain10.find("reportName=SZ\r\n-12345.6,"), std::string::npos) << plain10;
+  EXPECT_NE(plain10.find("reportName=SM\r\n1.5,2,"), std::string::npos) << plain10;
 }
 
 // A value event that makes each second cell a few kilobytes of text deflate
