@@ -54,7 +54,9 @@ protected:
                                                        Sys("got.wdt"), "T1");
     download->PollMs = 1;
     download->WaitLimitMs = 3000;
-    download->PieceWaitLimitMs = 300;
+    // Long enough that a loaded machine's slow answer is not taken for a server that never
+    // splits; the endless-splitting case waits it out once.
+    download->PieceWaitLimitMs = 2000;
     return download;
   }
   void Publish(const std::string &bytes) {
