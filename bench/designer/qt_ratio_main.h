@@ -1,6 +1,7 @@
 // The main of the design program's benches: the benchmarks run offscreen
 // inside one widget application, interleaved, and the ratio of the
-// measured one to its peer is printed with its line.
+// measured one to its peer is printed with its line, and below it the same
+// in processor time.
 #pragma once
 
 #include <QApplication>
@@ -33,6 +34,7 @@ inline int RunQtRatioBenches(int argc, char **argv, std::initializer_list<TQtRat
     const double b = reporter.Time(line.Peer);
     if (a > 0 && b > 0)
       std::printf(line.Line, a / b);
+    reporter.PrintCpuRatio(line.Measured, line.Peer);
   }
   benchmark::Shutdown();
   if (after)

@@ -5,8 +5,11 @@
 // its calculation and the workbook's sheets). Beside it the demo task as
 // `make run` opens it: the design program opening it into its task window
 // beside the runtime's session opening it as `Ostrel` does (the task, its
-// registration, tables, calculation, start unit and the shown workbook).
-// Prints both ratios (aim 1.5).
+// registration, tables, calculation, start unit and the workbook shown and
+// painted on its first report, as the runtime's main form shows it).
+// Prints both ratios (aim 1.5), in real and in processor time; the
+// processor time is the whole process's, as both sides read on helper
+// threads.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -30,6 +33,7 @@
 #include "samples/builder/task_builder.h"
 #include "samples/demo/demo_task_folder.h"
 #include "sheet/model/book/book_model.h"
+#include "sheet/windows/task_book.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
@@ -97,7 +101,7 @@ void DesignerOpens(benchmark::State &state, const std::string &folder) {
 void BM_DesignerOpensIntoTaskWindow(benchmark::State &state) {
   DesignerOpens(state, TaskFolder());
 }
-BENCHMARK(BM_DesignerOpensIntoTaskWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesignerOpensIntoTaskWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_RuntimeOpensIntoWorkbook(benchmark::State &state) {
   const std::string folder = TaskFolder();
@@ -120,12 +124,12 @@ void BM_RuntimeOpensIntoWorkbook(benchmark::State &state) {
     tables.reset();
   }
 }
-BENCHMARK(BM_RuntimeOpensIntoWorkbook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RuntimeOpensIntoWorkbook)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_DesignerOpensDemo(benchmark::State &state) {
   DesignerOpens(state, DemoFolder());
 }
-BENCHMARK(BM_DesignerOpensDemo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesignerOpensDemo)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_OstrelOpensDemo(benchmark::State &state) {
   const std::string folder = DemoFolder();
@@ -136,12 +140,19 @@ void BM_OstrelOpensDemo(benchmark::State &state) {
   runtime::TOstrelSession session;
   for (auto _ : state) {
     session.OpenPath(folder, &parent);
+    // As the runtime's main form shows an opened task: the workbook fills
+    // its panel and stands on the report after the unit list, so that the
+    // events below paint it as the design program's are painted.
+    session.Window().setGeometry(1, 0, parent.width() - 2, parent.height() - 1);
+    session.Window().show();
+    if (session.Book().TabCount() > 1)
+      session.Book().SelectTab(1);
     QApplication::processEvents();
     session.Close();
     QApplication::processEvents();
   }
 }
-BENCHMARK(BM_OstrelOpensDemo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OstrelOpensDemo)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace
 

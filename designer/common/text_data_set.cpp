@@ -1,6 +1,8 @@
 #include "designer/common/text_data_set.h"
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
@@ -15,41 +17,25 @@ namespace {
   throw rtl::Exception(std::string("not surported method :") + name);
 }
 
-// A byte below 0x40 is never the second byte of a double-byte character,
-// so a separator of such bytes (TAB, CR LF) is found by a plain search.
-struct TSeparator {
-  explicit TSeparator(std::string_view text) : Text(text) {
-    for (char c : text)
-      Plain = Plain && static_cast<unsigned char>(c) < 0x40;
-  }
-  std::size_t Find(std::string_view in, std::size_t from) const {
-    if (Text.empty())
-      return std::string_view::npos;
-    if (!Plain)
-      return gbk::Find(in, Text, from);
-    return Text.size() == 1 ? in.find(Text[0], from) : in.find(Text, from);
-  }
-  std::string_view Text;
-  bool Plain = true;
-};
-
-// The pieces between separators; an empty text gives none, and with
-// `dropLastEmpty` a separator that ends the text ends the last piece
-// instead of starting an empty one.
-void Split(std::string_view text, const TSeparator &separator, bool dropLastEmpty,
-           std::vector<std::string_view> &pieces) {
+// The pieces between separators, `find` giving the next separator's place
+// at or after a place (npos when there is none); an empty text gives none,
+// and with `dropLastEmpty` a separator that ends the text ends the last
+// piece instead of starting an empty one.
+template <class Find>
+void SplitAt(std::string_view text, std::size_t separatorSize, bool dropLastEmpty,
+             std::vector<std::string_view> &pieces, const Find &find) {
   pieces.clear();
   if (text.empty())
     return;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t at = separator.Find(text, start);
+    const std::size_t at = find(start);
     if (at == std::string_view::npos) {
-      pieces.push_back(text.substr(start));
+      pieces.emplace_back(text.data() + start, text.size() - start);
       return;
     }
-    pieces.push_back(text.substr(start, at - start));
-    start = at + separator.Text.size();
+    pieces.emplace_back(text.data() + start, at - start);
+    start = at + separatorSize;
     if (start == text.size()) {
       if (!dropLastEmpty)
         pieces.emplace_back();
@@ -58,12 +44,47 @@ void Split(std::string_view text, const TSeparator &separator, bool dropLastEmpt
   }
 }
 
+// A byte below 0x40 is never the second byte of a double-byte character,
+// so a separator of such bytes (TAB, CR LF) is found by a plain search:
+// its first byte looked for alone, the rest compared where it is found.
+// Any other separator is searched character by character.
+void Split(std::string_view text, std::string_view separator, bool dropLastEmpty,
+           std::vector<std::string_view> &pieces) {
+  if (separator.empty()) {
+    SplitAt(text, 0, dropLastEmpty, pieces, [](std::size_t) { return std::string_view::npos; });
+    return;
+  }
+  bool plain = true;
+  for (char c : separator)
+    plain = plain && static_cast<unsigned char>(c) < 0x40;
+  if (!plain) {
+    SplitAt(text, separator.size(), dropLastEmpty, pieces,
+            [&](std::size_t from) { return gbk::Find(text, separator, from); });
+    return;
+  }
+  const char first = separator[0];
+  const std::size_t rest = separator.size() - 1;
+  const char *const end = text.data() + text.size();
+  SplitAt(text, separator.size(), dropLastEmpty, pieces, [&](std::size_t from) {
+    for (const char *at = text.data() + from;;) {
+      const auto *found =
+          static_cast<const char *>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
+      if (!found)
+        return std::string_view::npos;
+      if (rest == 0 || (static_cast<std::size_t>(end - found) > rest &&
+                        std::memcmp(found + 1, separator.data() + 1, rest) == 0))
+        return static_cast<std::size_t>(found - text.data());
+      at = found + 1;
+    }
+  });
+}
+
 } // namespace
 
-TTxtDataset::TTxtDataset(std::string_view text, std::string_view columnSeparator,
+TTxtDataset::TTxtDataset(std::string text, std::string_view columnSeparator,
                          std::string_view rowSeparator)
-    : text_(text), columnSeparator_(columnSeparator) {
-  Split(text_, TSeparator(rowSeparator), true, rows_);
+    : text_(std::move(text)), columnSeparator_(columnSeparator) {
+  Split(text_, rowSeparator, true, rows_);
   First();
   const std::size_t columns = std::max<std::size_t>(values_.size(), 1);
   fields_.resize(columns);
@@ -108,13 +129,7 @@ void TTxtDataset::GoTo(int n) {
 void TTxtDataset::LoadRow(int n) {
   if (n < 0 || n >= RecordCount())
     throw rtl::Exception("load data out of " + std::to_string(n));
-  Split(rows_[static_cast<std::size_t>(n)], TSeparator(columnSeparator_), false, values_);
-}
-
-std::string TTxtDataset::Value(int index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= values_.size())
-    return std::string();
-  return std::string(values_[static_cast<std::size_t>(index)]);
+  Split(rows_[static_cast<std::size_t>(n)], columnSeparator_, false, values_);
 }
 
 int TTxtDataset::FieldIndex(std::string_view name) const {

@@ -66,10 +66,11 @@ public:
 };
 
 // Operations the text cannot serve raise "not surported method :<name>".
+// The data set keeps the text it is given: a caller done with its text
+// (a source's reply) moves it in, and nothing is copied.
 class TTxtDataset final : public IRowCursor, public IFieldList {
 public:
-  TTxtDataset(std::string_view text, std::string_view columnSeparator,
-              std::string_view rowSeparator);
+  TTxtDataset(std::string text, std::string_view columnSeparator, std::string_view rowSeparator);
   TTxtDataset(const TTxtDataset &) = delete;
   TTxtDataset &operator=(const TTxtDataset &) = delete;
 
@@ -86,7 +87,11 @@ public:
   void GoTo(int n) override;
   IFieldList &Fields() override { return *this; }
   int RecordCount() const override { return static_cast<int>(rows_.size()); }
-  std::string Value(int index) const override;
+  // In the class: the walk reads every value of every row through it.
+  std::string Value(int index) const override {
+    const auto at = static_cast<std::size_t>(index); // a negative index is past the end
+    return at < values_.size() ? std::string(values_[at]) : std::string();
+  }
   std::string ValueByName(std::string_view name) const override;
   int IntValue(int index) const override;
   double FloatValue(int index) const override;

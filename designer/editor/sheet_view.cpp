@@ -27,7 +27,6 @@ TRPForm::TRPForm(std::unique_ptr<surface::TSheetSurface> surface, QWidget *paren
   setFocusPolicy(Qt::StrongFocus);
   mouse_ = std::make_unique<surface::TSurfaceMouse>(*surface_);
   viewport()->setMouseTracking(true);
-  BuildLabelEdit();
   // A double click on a selected cell edits it in place.
   connect(this, &TRPForm::CellEditRequested, this,
           [this](int row, int col) { StartCellEdit(row, col, QString()); });

@@ -56,7 +56,7 @@ public:
   // the frame sets its switches.
   surface::TSurfaceMouse &Mouse() const { return *mouse_; }
   // The header text editor (LabelEdit), shown while an object's text is
-  // typed.
+  // typed; made the first time one is, so none until then.
   QLineEdit *LabelEdit() const { return labelEdit_; }
   // The property dialog of the object at the index of the mouse's list
   // (a line's style, a text box, a picture, a frame) as one undo step
@@ -129,7 +129,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-  void BuildLabelEdit();
+  QLineEdit &LabelEditor();
   void FollowMouse(const surface::TMouseAnswer &answer, QPoint at);
   void OpenLabelEdit(bool empty, bool passPress, QPoint at);
   void CloseLabelEdit();

@@ -61,7 +61,9 @@ Qt::CursorShape ShapeOf(surface::TCursor cursor) {
 
 } // namespace
 
-void TRPForm::BuildLabelEdit() {
+QLineEdit &TRPForm::LabelEditor() {
+  if (labelEdit_)
+    return *labelEdit_;
   labelEdit_ = new QLineEdit(viewport());
   labelEdit_->setObjectName(QStringLiteral("LabelEdit"));
   labelEdit_->setFrame(false);
@@ -71,6 +73,7 @@ void TRPForm::BuildLabelEdit() {
     PlaceLabelEdit();
   });
   connect(labelEdit_, &QLineEdit::editingFinished, this, [this] { CloseLabelEdit(); });
+  return *labelEdit_;
 }
 
 void TRPForm::PlaceLabelEdit() {
@@ -87,7 +90,7 @@ void TRPForm::OpenLabelEdit(bool empty, bool passPress, QPoint at) {
   if (!object || !object->Data())
     return;
   const taskmodel::THeadMainCell &head = object->Data()->Head();
-  labelEdit_->setText(empty ? QString() : gbk::ToQString(head.Text));
+  LabelEditor().setText(empty ? QString() : gbk::ToQString(head.Text));
   QFont font = labelEdit_->font();
   font.setFamily(gbk::ToQString(head.Font.Name));
   font.setPointSize(std::max(1, static_cast<int>(head.Font.Size)));
@@ -104,7 +107,7 @@ void TRPForm::OpenLabelEdit(bool empty, bool passPress, QPoint at) {
 
 void TRPForm::TypeIntoObject(const QString &text) {
   OpenLabelEdit(false, false, {});
-  labelEdit_->setText(text);
+  LabelEditor().setText(text);
   labelEdit_->end(false);
   mouse_->LabelTextChanged(gbk::FromQString(text));
   PlaceLabelEdit();
@@ -112,7 +115,7 @@ void TRPForm::TypeIntoObject(const QString &text) {
 }
 
 void TRPForm::CloseLabelEdit() {
-  if (!labelEdit_->isVisible())
+  if (!labelEdit_ || !labelEdit_->isVisible())
     return;
   labelEdit_->hide();
   mouse_->LabelEditorClosed();

@@ -20,6 +20,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/system_path.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/report_files/report_threads.h"
@@ -259,6 +260,8 @@ bool TRpProject::OpenTask(std::uint8_t mode, const std::string &folder) {
     ShowErrorTopmost(TaskLoginFailedText);
     return false;
   }
+  // The task's folders are looked up again and again while it opens.
+  rtl::TPathResolutionScope resolving;
   if (!OpenSheets())
     return false;
   // Formulas carry their cells' ids while the task is open, so they follow

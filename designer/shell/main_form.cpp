@@ -19,6 +19,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/system_path.h"
 #include "platform/win/local_channel.h"
 #include "taskmodel/text/period_codes.h"
 
@@ -594,6 +595,8 @@ void TMainForm::FileALUpdate() {
   if (IsModalBusy() || statesCurrent_)
     return;
   try {
+    // The states ask after the task's files more than once.
+    rtl::TPathResolutionScope resolving;
     UpdateCommandStates();
     statesCurrent_ = false;
     ApplyMarks();

@@ -30,6 +30,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/system_path.h"
 #include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
 #include "reports/export/report_html.h"
@@ -408,10 +409,17 @@ void TTaskCommands::TakeTask(std::unique_ptr<model::TRpProject> task, bool folde
   frame_.setCentralWidget(window);
   model::TRpProject &opened = window->Task();
   {
-    surface::TTaskOpeningScope opening;
-    for (int i = 0; i < opened.SheetCount(); ++i)
-      if (model::TRPForm *sheet = opened.Sheet(i))
-        window->AddSheetWindow(*sheet, opened.SheetFileName(opened.SheetCode(i)), false);
+    // Each sheet's window asks after the same folders and files.
+    rtl::TPathResolutionScope resolving;
+    {
+      surface::TTaskOpeningScope opening;
+      for (int i = 0; i < opened.SheetCount(); ++i)
+        if (model::TRPForm *sheet = opened.Sheet(i))
+          window->AddSheetWindow(*sheet, opened.SheetFileName(opened.SheetCode(i)), false);
+    }
+    // The windows laid out and the bars fitted to the last one once.
+    if (editor::TRPForm *last = window->CurrentSheetWindow())
+      window->SetCurrentSheet(last);
   }
   const dc::TDesignerCommandLine &line = dc::DesignerCommandLine();
   model::TRPForm *named =

@@ -373,15 +373,22 @@ editor::TRPForm *TChildForm::AddSheetWindow(model::TRPForm &sheet, const std::st
   window->hide();
   windows_.push_back(window);
   AddSheetNode(window);
-  SetCurrentSheet(window);
+  // While a task opens, its sheets' windows are laid out and the header
+  // bars fitted once, after the last one (TTaskCommands::TakeTask).
+  const bool opening = surface::TaskOpening();
+  if (opening)
+    current_ = window;
+  else
+    SetCurrentSheet(window);
   if (!noTab) {
     const int index = tabs_->addTab(Q(window->SheetCode()));
     tabs_->setTabData(index, QVariant::fromValue<void *>(window));
     tabs_->setCurrentIndex(index);
   }
-  if (window->SheetKind() == model::skInfoTable || !surface::TaskOpening())
+  if (window->SheetKind() == model::skInfoTable || !opening)
     window->show();
-  FormResize();
+  if (!opening)
+    FormResize();
   return window;
 }
 

@@ -51,6 +51,43 @@ TEST(TextDataSet, WalksRowsAndReadsValues) {
   EXPECT_EQ(data.RecNo(), -2);
 }
 
+// Each row's values by index, "|" between values and "/" after each row.
+std::string Walked(TTxtDataset &data) {
+  std::string walked;
+  for (data.First(); !data.Eof(); data.Next()) {
+    for (int i = 0; i < data.Fields().FieldCount(); ++i)
+      walked += (i > 0 ? "|" : "") + data.Value(i);
+    walked += "/";
+  }
+  return walked;
+}
+
+TEST(TextDataSet, SeparatorsSplitWhereTheyStandWhole) {
+  struct Case {
+    const char *text, *columns, *rows, *walked;
+  };
+  const Case cases[] = {
+      {"a\tb\r\nc", "\t", "\r\n", "a|b/c/"},
+      // A CR alone is part of a value, an empty row stays, a CR ending the
+      // text is no separator.
+      {"a\rb\r\n\r\nc\r", "\t", "\r\n", "a\rb//c\r/"},
+      // A separator ending the text ends the last row; one ending a row
+      // leaves an empty last value.
+      {"x\t\t\r\n", "\t", "\r\n", "x||/"},
+      // A separator inside a longer run of its bytes.
+      {"a;;;b;;", ",", ";;", "a/;b/"},
+      {"a,b", "", ";;", "a,b/"},
+      // A separator of double-byte text; the bytes A1 B0 spanning the two
+      // characters of "啊啊" are no separator.
+      {"甲“乙;;啊啊", "“", ";;", "甲|乙/啊啊/"},
+      {"甲\t乙", "\t", "", "甲|乙/"},
+  };
+  for (const Case &c : cases) {
+    TTxtDataset data(c.text, c.columns, c.rows);
+    EXPECT_EQ(Walked(data), c.walked) << c.text;
+  }
+}
+
 TEST(TextDataSet, FieldInfosComeFromTheFirstRow) {
   TTxtDataset data(kText, "\t", "\r\n");
   TFieldInfo info;

@@ -176,7 +176,11 @@ protected:
 };
 
 TEST_F(TaskWindowTest, ATaskOfEveryKindOpensWithTreeTabsAndPictures) {
-  const std::string folder = Build(KindsTask());
+  // The unit list longer than the sheets after it.
+  builder::BuiltTask task = KindsTask();
+  task.reports.front().rows.push_back({"项目三"});
+  task.reports.front().rows.push_back({"项目四"});
+  const std::string folder = Build(task);
   ASSERT_TRUE(commands->OpenTaskFolder(folder));
   TChildForm &window = Window();
   EXPECT_EQ(form->OpenTask(), &window);
@@ -198,10 +202,24 @@ TEST_F(TaskWindowTest, ATaskOfEveryKindOpensWithTreeTabsAndPictures) {
   EXPECT_EQ(window.RowBar()->width(), 20);
   EXPECT_EQ(window.DrawPanel()->pos(), QPoint(20, 20));
   EXPECT_TRUE(testsupport::SavePicture(*form, "TChildForm"));
+  // Every sheet's window fills the drawing panel, whichever is shown, and
+  // the bars count the rows and columns of the sheet shown.
+  const auto barsFit = [&window](const editor::TRPForm *sheet) {
+    const model::TRPdatagrid &grid = sheet->Sheet().Grid();
+    EXPECT_EQ(window.ColumnBar()->ItemCount(), grid.Cols()) << sheet->SheetCode();
+    EXPECT_EQ(window.RowBar()->ItemCount(), grid.Rows()) << sheet->SheetCode();
+    EXPECT_EQ(window.ColumnBar()->GetItemSize(0), grid.ColWidth(1)) << sheet->SheetCode();
+  };
+  barsFit(window.CurrentSheetWindow());
+  EXPECT_NE(window.SheetWindows().back()->Sheet().Grid().Rows(),
+            window.CurrentSheetWindow()->Sheet().Grid().Rows());
+  for (const editor::TRPForm *sheet : window.SheetWindows())
+    EXPECT_EQ(sheet->geometry(), window.DrawPanel()->rect()) << sheet->SheetCode();
   for (editor::TRPForm *sheet : window.SheetWindows()) {
     window.ShowSheet(sheet);
     EXPECT_EQ(window.CurrentSheetWindow(), sheet);
     EXPECT_TRUE(sheet->isVisible());
+    barsFit(sheet);
     const std::string name = "TRPForm_kind" + std::to_string(sheet->SheetKind());
     EXPECT_TRUE(testsupport::SavePicture(*sheet, name));
     EXPECT_TRUE(NotOneColour(sheet->grab().toImage())) << name;
