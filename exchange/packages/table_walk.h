@@ -94,19 +94,19 @@ inline void CopyShortText(char *to, std::string_view text) {
 }
 
 // A data line whose values are all numbers as the record stores them
-// (most lines): `slots` values, each followed by ",", where slot i holds
+// (most lines): `places` values, each followed by ",", where place i holds
 // the next of `numbers` when `filled(i)` and nothing otherwise. The line
 // grows once and the texts are copied into place.
 template <class TFilled>
-void AppendNumberLine(std::string &line, std::size_t slots,
+void AppendNumberLine(std::string &line, std::size_t places,
                       const std::vector<std::string_view> &numbers, TFilled filled) {
-  std::size_t size = slots;
+  std::size_t size = places;
   for (const std::string_view number : numbers)
     size += number.size();
   const std::size_t at = line.size();
   line.resize(at + size);
   char *to = line.data() + at;
-  for (std::size_t i = 0, k = 0; i < slots; ++i) {
+  for (std::size_t i = 0, k = 0; i < places; ++i) {
     if (filled(i)) {
       const std::string_view number = numbers[k++];
       CopyShortText(to, number);
