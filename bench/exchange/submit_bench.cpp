@@ -2,9 +2,11 @@
 // reports (the unit list, eight fixed reports and a variable-length table
 // of two rows a unit): the pages' checks answered, the period's package
 // written to the folder and the task's log kept, beside the version 1.0
-// packer alone writing the same units' package. The whole way should take
-// at most one and a half times the packing; the ratio is printed after the
-// runs.
+// packer alone writing the same units' package (the package bench's
+// version 1.0 row: the same task, units and values). The whole way should
+// take at most one and a half times the packing; the ratio is printed after
+// the runs, by wall time and by the CPU time of all the process's threads
+// (both sides deflate on a second thread).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -121,8 +123,16 @@ void BM_PackAlone(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_WizardFolderWay)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_PackAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_WizardFolderWay)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_PackAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);
@@ -132,10 +142,12 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   const double way = reporter.Time("BM_WizardFolderWay");
   const double pack = reporter.Time("BM_PackAlone");
+  const double wayCpu = reporter.CpuTime("BM_WizardFolderWay");
+  const double packCpu = reporter.CpuTime("BM_PackAlone");
   if (way > 0 && pack > 0)
     std::printf("the submit wizard's folder way for 20,000 units / packing them alone: %.2f "
-                "(aim 1.5); the way %.0f ms, packing %.0f ms\n",
-                way / pack, way, pack);
+                "(aim 1.5); the way %.0f ms, packing %.0f ms; by CPU %.2f (%.0f ms, %.0f ms)\n",
+                way / pack, way, pack, packCpu > 0 ? wayCpu / packCpu : 0.0, wayCpu, packCpu);
   TheBench().task.reset();
   common::system::SetSecretStorePath("");
   return 0;

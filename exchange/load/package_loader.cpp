@@ -193,15 +193,24 @@ bool TSombrinLoadData::LoadFile(lib::IProgress *progress, const std::string &fil
                      });
 }
 
+const std::string &TSombrinLoadData::KeyOf(const packages::TPackageUnit &unit) {
+  // A unit's records come one after another: its key is made once.
+  if (unit.UserId != keyUnit_.UserId || unit.Bbq != keyUnit_.Bbq || unit.BType != keyUnit_.BType ||
+      keyWidth_ != keyUnitWidth_) {
+    keyUnit_ = unit;
+    keyUnitWidth_ = keyWidth_;
+    keyOfUnit_ = taskmodel::MakeUnitKey(unit.Bbq, unit.UserId, unit.BType, keyWidth_);
+  }
+  return keyOfUnit_;
+}
+
 bool TSombrinLoadData::MayHold(IRpReportData &data, const packages::TPackageUnit &unit) {
-  return !keyBounds_.Lacks(data,
-                           taskmodel::MakeUnitKey(unit.Bbq, unit.UserId, unit.BType, keyWidth_));
+  return !keyBounds_.Lacks(data, KeyOf(unit));
 }
 
 void TSombrinLoadData::Open(IRpReportData &data, const packages::TPackageUnit &unit,
                             const std::string &userName) {
-  OpenRecord(data, taskmodel::MakeUnitKey(unit.Bbq, unit.UserId, unit.BType, keyWidth_), unit.Bbq,
-             unit.UserId, unit.BType, userName);
+  OpenRecord(data, KeyOf(unit), unit.Bbq, unit.UserId, unit.BType, userName);
 }
 
 void TSombrinLoadData::ReadPackage30(const std::string &fileName, std::string &headText) {

@@ -291,6 +291,11 @@ private:
   void Open(IRpReportData &data, const packages::TPackageUnit &unit,
             const std::string &userName) override;
   void Post() override { PostOpenRecord(); }
+  // The unit key of the unit whose records are stored.
+  const std::string &KeyOf(const packages::TPackageUnit &unit);
+  packages::TPackageUnit keyUnit_;
+  int keyUnitWidth_ = -1;
+  std::string keyOfUnit_;
 };
 
 } // namespace exchange::load

@@ -276,7 +276,14 @@ private:
   void CheckStructures();
   void ReadData();
   void ReadUnit(const TPackageUnit &unit);
-  void ReadReport(const std::string &name, const std::string &type, const std::string &option,
+  // A report block's tag line as read: its attributes and the structure
+  // it names (null: none).
+  struct TReportTag {
+    std::string Type, Option, ShTag;
+    TStructure *Structure = nullptr;
+  };
+  const TReportTag &ReportTag(const std::string &line);
+  void ReadReport(TStructure *s, const std::string &type, const std::string &option,
                   const std::string &shtag, const TPackageUnit &unit);
   void ReadFixed(TStructure &s, const std::string &option, const std::string &shtag,
                  const TPackageUnit &unit);
@@ -304,10 +311,23 @@ private:
   std::unique_ptr<rtl::TStream> body_; // the inflating stream of a compressed package
   std::unique_ptr<TLines> lines_;
   std::vector<std::unique_ptr<TStructure>> structures_;
+  // The report tag lines read, while they are few (they point into
+  // structures_).
+  static constexpr std::size_t kKeptReportTags = 1024;
+  std::unordered_map<std::string, TReportTag> reportTags_;
   std::unique_ptr<TTableBatch> batch_;
   IRpReportData *open_ = nullptr; // the record AppendOpen left open, without Appends
   std::vector<int> storeCells_;   // the task cells of a record's values, in order
   std::vector<std::string> storeValues_;
+  // Room kept from one record or row to the next.
+  struct TRow {
+    int Line = 0;
+    std::vector<std::string> Values;
+    std::string ShTag, Ishj, Option;
+  };
+  std::vector<TRow> rows_;
+  std::vector<char> store_;
+  std::string field_;
   bool skipUnit_ = false;
   bool askAgain_ = true;
   bool overwrite_ = false;

@@ -82,6 +82,23 @@ std::string HeadValue(const std::string &text, std::string_view name) {
   return value;
 }
 
+// The next field of a value line as common::NextField gives it, without a
+// copy where it stands plain in the line; a quoted field is unquoted into
+// `scratch`.
+std::string_view NextFieldView(std::string_view &cursor, std::string &scratch) {
+  if (cursor.empty())
+    return {};
+  if (cursor[0] == '"') {
+    scratch = common::NextField(cursor, ',');
+    return scratch;
+  }
+  const std::size_t p = gbk::Find(cursor, ',');
+  const std::string_view field = cursor.substr(0, p);
+  cursor = p == std::string_view::npos || p + 1 >= cursor.size() ? std::string_view()
+                                                                 : cursor.substr(p + 1);
+  return field;
+}
+
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
@@ -321,6 +338,7 @@ void TRpLoadDataPackage::Clear() {
   if (open_)
     std::exchange(open_, nullptr)->DropOpen();
   batch_.reset();
+  reportTags_.clear();
   structures_.clear();
   lines_.reset();
   body_.reset();
@@ -630,17 +648,28 @@ void TRpLoadDataPackage::ReadUnit(const TPackageUnit &unit) {
       break;
     if (!OpensTag(line, "report"))
       continue;
-    const TTagAttributes attribute(line);
-    ReadReport(attribute("name"), attribute("type"), attribute("option"), attribute("shtag"), unit);
+    const TReportTag &tag = ReportTag(line);
+    ReadReport(tag.Structure, tag.Type, tag.Option, tag.ShTag, unit);
   }
 }
 
-void TRpLoadDataPackage::ReadReport(const std::string &name, const std::string &type,
+const TRpLoadDataPackage::TReportTag &TRpLoadDataPackage::ReportTag(const std::string &line) {
+  // Every unit's blocks repeat the same few tag lines: each is read once.
+  if (const auto found = reportTags_.find(line); found != reportTags_.end())
+    return found->second;
+  if (reportTags_.size() >= kKeptReportTags)
+    reportTags_.clear();
+  const TTagAttributes attribute(line);
+  TReportTag tag{attribute("type"), attribute("option"), attribute("shtag"),
+                 FindStructure(attribute("name"))};
+  return reportTags_.emplace(line, std::move(tag)).first->second;
+}
+
+void TRpLoadDataPackage::ReadReport(TStructure *s, const std::string &type,
                                     const std::string &option, const std::string &shtag,
                                     const TPackageUnit &unit) {
   if (Progress)
     Progress->ProcessMessages();
-  TStructure *s = FindStructure(name);
   bool exclude = false;
   if (s && OnReportFilter)
     OnReportFilter(*s->Report, exclude);
@@ -730,15 +759,20 @@ void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
   }
 
   std::string_view cursor = line;
-  std::vector<char> store(s.Cells.size(), 0);
+  std::vector<char> &store = store_;
+  store.assign(s.Cells.size(), 0);
   for (std::size_t i = 0; i < s.Cells.size(); ++i) {
-    std::string field = common::NextField(cursor, ',');
+    std::string_view field = NextFieldView(cursor, field_);
     const TCellMap &cell = s.Cells[i];
     if (cell.Index < 0)
       continue;
     bool skip = false;
-    if (OnCellValue)
-      OnCellValue(unit.Bbq, unit.UserId, unit.BType, s.Name, cell.Name, -1, field, skip);
+    if (OnCellValue) {
+      if (field.data() != field_.data())
+        field_.assign(field);
+      OnCellValue(unit.Bbq, unit.UserId, unit.BType, s.Name, cell.Name, -1, field_, skip);
+      field = field_;
+    }
     if (skip)
       continue;
     Decode(field, s.Values[i]);
@@ -755,12 +789,15 @@ void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
     AppendOpen(*data, unit, unit.UserName);
   if (s.Type == "xxb")
     data->SetUpId(unit.UpId);
+  // The values change places with the kept ones, so that both keep their
+  // room for the next record.
   storeCells_.clear();
-  storeValues_.clear();
+  if (storeValues_.size() < s.Cells.size())
+    storeValues_.resize(s.Cells.size());
   for (std::size_t i = 0; i < s.Cells.size(); ++i)
     if (store[i]) {
+      storeValues_[storeCells_.size()].swap(s.Values[i]);
       storeCells_.push_back(s.Cells[i].Index);
-      storeValues_.push_back(std::move(s.Values[i]));
     }
   data->SetValues(storeCells_.data(), storeValues_.data(), storeCells_.size());
   data->SetOption(option);
@@ -780,32 +817,30 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
     lines_->SkipTo("</report>");
     return;
   }
-  struct TRow {
-    int Line = 0;
-    std::vector<std::string> Values;
-    std::string ShTag, Ishj, Option;
-  };
-  // The rows are read and checked before the unit's old rows go.
-  std::vector<TRow> rows;
+  // The rows are read and checked before the unit's old rows go; the
+  // rows of the unit before lend them their room.
+  std::vector<TRow> &rows = rows_;
+  std::size_t count = 0;
   for (;;) {
     const std::string line = lines_->Next("Eof!");
     if (line == "</report>")
       break;
-    TRow row;
+    if (rows.size() == count)
+      rows.emplace_back();
+    TRow &row = rows[count++];
     row.Line = lines_->Line();
     std::string_view cursor = line;
     row.Values.resize(s.Cells.size());
     for (std::size_t i = 0; i < s.Cells.size(); ++i) {
-      Decode(common::NextField(cursor, ','), row.Values[i]);
+      Decode(NextFieldView(cursor, field_), row.Values[i]);
       if (s.Cells[i].Index >= 0)
         CheckValue(s, s.Cells[i], row.Values[i]);
     }
-    row.ShTag = common::NextField(cursor, ',');
-    row.Ishj = common::NextField(cursor, ',');
+    row.ShTag.assign(NextFieldView(cursor, field_));
+    row.Ishj.assign(NextFieldView(cursor, field_));
     if (row.Ishj.empty())
       row.Ishj = "0";
-    row.Option = common::NextField(cursor, ',');
-    rows.push_back(std::move(row));
+    row.Option.assign(NextFieldView(cursor, field_));
   }
   if (CheckOnly)
     return;
@@ -817,7 +852,8 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
   storeCells_.clear();
   for (const TCellMap &cell : s.Cells)
     storeCells_.push_back(cell.Index); // one below 0 is passed over
-  for (TRow &row : rows) {
+  for (std::size_t r = 0; r < count; ++r) {
+    TRow &row = rows[r];
     lines_->MarkLine(row.Line);
     // A row takes its values and marks before it is written.
     AppendOpen(*data, unit, std::string());

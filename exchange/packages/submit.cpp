@@ -1,6 +1,7 @@
 #include "exchange/packages/submit.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "exchange/access/task_access.h"
 #include "exchange/packages/package10.h"
@@ -10,6 +11,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/cb_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/text/period_codes.h"
 #include "units/codes/unit_codes.h"
 
@@ -67,9 +70,15 @@ void TDefaultCustomSubmit::PrepareUnits(const std::vector<int> &records) {
   if (task_->IsRoundingBalanced() && records.size() > 1)
     throw rtl::Exception("舍位平衡状态不能上报多户!");
   chosen_.clear();
-  for (int record : records)
-    if (info->GotoRecNo(record))
-      chosen_.push_back(record);
+  {
+    // The unit records are read a stretch at a time, as the list gives them.
+    std::optional<xbase::TStepReadScope> stretches;
+    if (taskmodel::TRpDataset *table = info->GetTable())
+      stretches.emplace(*table);
+    for (int record : records)
+      if (info->GotoRecNo(record))
+        chosen_.push_back(record);
+  }
   textForm_ = (records.size() == 1 && kindCode_ != 0 && kindCode_ != KindCode("SDZD") && !sdms_) ||
               letters_.compare(0, 2, "KT") == 0 || statistics_;
 }

@@ -20,6 +20,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/checks.h"
 #include "platform/rtl/text_case.h"
+#include "taskmodel/cells/data_cell.h"
 #include "taskmodel/task/task.h"
 #include "units/registry/work_folders.h"
 
@@ -38,6 +39,11 @@ public:
 private:
   F f_;
 };
+
+// The unit report's cells of the returned-data user and date.
+bool IsReturnCell(const std::string &fieldName) {
+  return gbk::SameText(fieldName, "BACKUSER") || gbk::SameText(fieldName, "BACKUPDATE");
+}
 
 std::string SubmitUnitKey(IRpReportData &info) {
   return info.GetUserId() + info.GetBType();
@@ -59,24 +65,37 @@ TSubmitWizardCore::TSubmitWizardCore(taskmodel::TTask &task, TSubmitEnvironment 
     : task_(task), environment_(std::move(environment)), questions_(std::move(questions)),
       exportMode_(exportMode), verb_(exportMode ? "导出" : "上报"),
       host_(std::make_unique<packages::TSubmitHost>()) {
-  // The returned-data user and date stay at home.
-  const std::string unitReport = TaskAccessOf(task_).GetUnitReport()
-                                     ? TaskAccessOf(task_).GetUnitReport()->GetName()
-                                     : std::string();
-  host_->SetCallback([this, unitReport](const std::string &, const std::string &,
-                                        const std::string &, const std::string &report,
-                                        const std::string &cell, int index, std::string &value) {
-    if (report.empty() || !gbk::SameText(report, unitReport))
-      return;
-    std::string name = cell;
-    if (name.empty() && index >= 0) {
-      TRpDataCellInfo info;
-      if (TaskAccessOf(task_).GetUnitReport()->GetDataCellInfo(index, info))
-        name = info.FieldName;
+  // The returned-data user and date stay at home: the unit report's cells
+  // named so, by field name or by title, as the returned-data form finds
+  // them. A unit report without them has nothing to leave out, and the
+  // packers then read each record whole rather than value by value.
+  IRpReport *units = TaskAccessOf(task_).GetUnitReport();
+  std::vector<int> returnIndexes;
+  std::vector<std::string> returnFields;
+  for (int i = 0; units && i < units->GetDataCellCount(); ++i) {
+    TRpDataCellInfo info;
+    if (units->GetDataCellInfo(i, info) &&
+        (IsReturnCell(info.FieldName) ||
+         (info.DataCell && IsReturnCell(info.DataCell->Extras().DBFieldName)))) {
+      returnIndexes.push_back(i);
+      returnFields.push_back(info.FieldName);
     }
-    if (gbk::SameText(name, "BACKUSER") || gbk::SameText(name, "BACKUPDATE"))
-      value.clear();
-  });
+  }
+  if (!returnIndexes.empty())
+    host_->SetCallback([unitReport = units->GetName(), returnIndexes,
+                        returnFields](const std::string &, const std::string &, const std::string &,
+                                      const std::string &report, const std::string &cell, int index,
+                                      std::string &value) {
+      if (report.empty() || !gbk::SameText(report, unitReport))
+        return;
+      const bool returned =
+          cell.empty()
+              ? std::find(returnIndexes.begin(), returnIndexes.end(), index) != returnIndexes.end()
+              : std::any_of(returnFields.begin(), returnFields.end(),
+                            [&](const std::string &f) { return gbk::SameText(f, cell); });
+      if (returned)
+        value.clear();
+    });
   host_->SetAsk(questions_.AskWithButtons);
   host_->SetMenuPath(environment_.MenuPath);
 }

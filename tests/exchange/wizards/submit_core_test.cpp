@@ -44,15 +44,20 @@ struct SubmitWizard : ::testing::Test {
     common::system::SaveSettingsFiles();
     std::filesystem::remove(fs::ToNative(common::system::GetOptionConfigPath()));
   }
+  // The session submits as the summary unit 9000, failing units too.
+  static void SubmitAsSummary(AccessSession &session) {
+    exchange::ITask &task = session.Access();
+    task.SetOwnUserId("9000");
+    task.SetRegisterType(0);
+    session.task->Options().Option.UpLoadErrUserMode = 2;
+    session.task->Context().CurrentUnitId = "9000";
+    session.task->Context().CurrentBtype = "9";
+  }
   void SetUp() override {
     DropOptionFile();
     common::system::SetSecretStorePath(out.file("secrets"));
+    SubmitAsSummary(lower);
     exchange::ITask &task = lower.Access();
-    task.SetOwnUserId("9000");
-    task.SetRegisterType(0);
-    lower.task->Options().Option.UpLoadErrUserMode = 2;
-    lower.task->Context().CurrentUnitId = "9000";
-    lower.task->Context().CurrentBtype = "9";
     for (const char *bbq : {AccessPeriod1, AccessPeriod2}) {
       exchange::IRpReportData *zb = task.GetReportByName("ZB")->GetData();
       if (!zb->Locate(bbq, "0001", "0")) {
@@ -66,7 +71,7 @@ struct SubmitWizard : ::testing::Test {
     DropOptionFile();
   }
 
-  std::unique_ptr<TSubmitWizardCore> Core(bool exportMode = false) {
+  std::unique_ptr<TSubmitWizardCore> Core(bool exportMode = false, AccessSession *from = nullptr) {
     exchange::wizards::TSubmitQuestions asked;
     asked.AskWithButtons = [this](const std::string &text, const std::vector<std::string> &,
                                   bool &) {
@@ -78,7 +83,7 @@ struct SubmitWizard : ::testing::Test {
       return true;
     };
     auto core = std::make_unique<TSubmitWizardCore>(
-        *lower.task, exchange::wizards::TSubmitEnvironment{}, asked, exportMode);
+        *(from ? from : &lower)->task, exchange::wizards::TSubmitEnvironment{}, asked, exportMode);
     core->TimeoutSeconds = 10;
     core->ServerPollMs = 1;
     return core;
@@ -131,6 +136,55 @@ TEST_F(SubmitWizard, AFolderGetsOnePackagePerPeriodThatTheUpperLevelLoads) {
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0].find("文件 "), 0u);
   EXPECT_NE(questions[0].find("\r\n已经存在，是否覆盖？"), std::string::npos);
+}
+
+// The unit report's returned-data user and date stay at home; the unit's
+// other values go. Without those cells the packer reads whole records
+// (the test above), with them value by value.
+TEST_F(SubmitWizard, AFoldersPackageLeavesTheReturnedDataUserAndDateAtHome) {
+  auto returnTask = [](std::vector<samples::builder::BuiltUnit> units) {
+    samples::builder::BuiltTask task = AccessTask(std::move(units));
+    task.reports[0].rows.push_back({"退回人", taskmodel::dtChar, 10, 0, "", "", "BACKUSER"});
+    task.reports[0].rows.push_back({"退回日期", taskmodel::dtChar, 8, 0, "", "", "BACKUPDATE"});
+    task.values = [](const samples::builder::BuiltReport &report,
+                     const samples::builder::BuiltUnit &unit,
+                     const std::string &) -> std::vector<std::string> {
+      if (report.name == "DWXX")
+        return {unit.name, "张三", "李四", "20240301"};
+      return {};
+    };
+    return task;
+  };
+  AccessSession home{returnTask({})};
+  AccessSession above{returnTask({{"9000", "汇总局", "", "9"}})};
+  SubmitAsSummary(home);
+  auto core = Core(false, &home);
+  ASSERT_TRUE(core->Startup());
+  core->FirstNext(3);
+  core->WayNext(0);
+  core->PeriodsNext({AccessPeriod1}, 0);
+  core->PrepareFolder();
+  const sfs::path folder = out.path() / "back";
+  core->RunFolder(fs::FromNative((folder / "BACK.PAT").string()));
+  const auto files = Files(folder);
+  ASSERT_EQ(files.size(), 1u);
+
+  exchange::load::TSombrinLoadData loader;
+  loader.SetTask(&above.Access());
+  bool goOn = false;
+  const std::string package = fs::FromNative(files[0].string());
+  loader.BeginPackage(package, &above.Access(), goOn);
+  ASSERT_TRUE(loader.LoadFile(nullptr, package));
+  exchange::IRpReportData *units = above.Access().GetUnitReport()->GetData();
+  for (const char *code : {"0001", "0002"}) {
+    ASSERT_TRUE(units->Locate(AccessPeriod1, code, "0")) << code;
+    EXPECT_EQ(units->GetValue(1), "张三") << code;
+    EXPECT_EQ(units->GetValue(2), "") << code;
+    EXPECT_EQ(units->GetValue(3), "") << code;
+  }
+  exchange::IRpReportData *sent = home.Access().GetUnitReport()->GetData();
+  ASSERT_TRUE(sent->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_EQ(sent->GetValue(2), "李四") << "the own table keeps them";
 }
 
 TEST_F(SubmitWizard, AnExportPacksEveryUnitWithoutTheFirstPageIntoOneArchive) {
