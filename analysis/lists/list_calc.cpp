@@ -12,7 +12,7 @@
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
 #include "calc/task/task_eval_context.h"
-#include "common/tables/xbase_field_write.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/text/text_routines.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
@@ -24,6 +24,7 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
@@ -323,13 +324,13 @@ void TcalcListAnalysisFactory::BeginRow() {
 }
 
 void TcalcListAnalysisFactory::WriteKeyFields(const TRecordValues &values) {
-  common::AssignCheckedFieldText(&RequireField(taskmodel::BbqField), taskmodel::TemplateBbq);
-  common::AssignCheckedFieldText(&RequireField(taskmodel::UnitIdField), taskmodel::TemplateUnitId);
-  common::AssignCheckedFieldText(&RequireField(taskmodel::BtypeField), taskmodel::TemplateBtype);
+  taskmodel::WriteFieldText(RequireField(taskmodel::BbqField), taskmodel::TemplateBbq);
+  taskmodel::WriteFieldText(RequireField(taskmodel::UnitIdField), taskmodel::TemplateUnitId);
+  taskmodel::WriteFieldText(RequireField(taskmodel::BtypeField), taskmodel::TemplateBtype);
   if (xbase::Field4 *total = FindField(taskmodel::TotalRowField))
-    common::AssignCheckedFieldText(total, "0");
+    taskmodel::WriteFieldText(*total, "0");
   if (SrcRpt->Kind == taskmodel::rkPlanar)
-    common::AssignCheckedFieldText(&RequireField(taskmodel::OptionField), values.Option);
+    taskmodel::WriteFieldText(RequireField(taskmodel::OptionField), values.Option);
   Records().Post();
 }
 
@@ -346,7 +347,7 @@ void TcalcListAnalysisFactory::WriteRow(const TRecordValues &values) {
     return;
   BeginRow();
   for (std::size_t c = 0; c < Columns.size(); ++c)
-    common::AssignCheckedFieldText(&CellField(Columns[c].Slot), values.Cells[c]);
+    taskmodel::WriteFieldText(CellField(Columns[c].Slot), values.Cells[c]);
   WriteKeyFields(values);
   CalculateRow();
 
@@ -461,7 +462,7 @@ void RewriteInIndexOrder(taskmodel::TRpDataset &records, const std::vector<std::
         if (!texts[k].empty()) {
           if (!found[k])
             found[k] = &records.RequireField(fields[k]);
-          common::AssignCheckedFieldText(found[k], texts[k]);
+          taskmodel::WriteFieldText(*found[k], texts[k]);
         }
       records.Flush();
     }

@@ -6,7 +6,6 @@
 #include "calc/compiler/formula_compiler.h"
 #include "calc/eval/formula_eval.h"
 #include "calc/task/task_calc.h"
-#include "common/tables/xbase_field_write.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -16,6 +15,7 @@
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/codes/code_dictionary.h"
 #include "taskmodel/codes/code_group.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
@@ -345,16 +345,16 @@ void TcalcListAnalysisFactory1::WriteGroupKeys(const std::string &addtion, bool 
                                                const std::string &code) {
   const auto optional = [this](const char *name, std::string_view text) {
     if (xbase::Field4 *field = FindField(name))
-      common::AssignCheckedFieldText(field, text);
+      taskmodel::WriteFieldText(*field, text);
   };
-  common::AssignCheckedFieldText(&RequireField(taskmodel::BbqField), taskmodel::TemplateBbq);
-  common::AssignCheckedFieldText(&RequireField(taskmodel::UnitIdField), taskmodel::TemplateUnitId);
-  common::AssignCheckedFieldText(&RequireField(taskmodel::BtypeField),
-                                 ListObj->OnlyxjRow && !subtotal ? "1" : "0");
+  taskmodel::WriteFieldText(RequireField(taskmodel::BbqField), taskmodel::TemplateBbq);
+  taskmodel::WriteFieldText(RequireField(taskmodel::UnitIdField), taskmodel::TemplateUnitId);
+  taskmodel::WriteFieldText(RequireField(taskmodel::BtypeField),
+                            ListObj->OnlyxjRow && !subtotal ? "1" : "0");
   optional(kAddtionField, PadAddtion(addtion));
   // The subtotal sorts before its details in either direction of the index.
   optional(kAddtionTagField, subtotal == descending_ ? "1" : "0");
-  common::AssignCheckedFieldText(&RequireField(taskmodel::OptionField), subtotal ? "1" : "2");
+  taskmodel::WriteFieldText(RequireField(taskmodel::OptionField), subtotal ? "1" : "2");
   optional(kCodeTagField, code);
   optional(taskmodel::TotalRowField, "0");
   Records().Post();
@@ -362,7 +362,7 @@ void TcalcListAnalysisFactory1::WriteGroupKeys(const std::string &addtion, bool 
 
 void TcalcListAnalysisFactory1::WriteKeyFields(const TRecordValues &values) {
   (void)values;
-  common::AssignCheckedFieldText(&RequireField(groupCell_->FieldName()), place_.UnitName);
+  taskmodel::WriteFieldText(RequireField(groupCell_->FieldName()), place_.UnitName);
   WriteGroupKeys(mainNode_->SortCode + (subNode_ ? subNode_->SortCode : std::string()), false,
                  mainNode_->Code);
 }
@@ -441,7 +441,7 @@ void TcalcListAnalysisFactory1::WriteSubtotalRows(TCodeSumTree &tree) {
     if (twoLevels)
       colour = tree.OwnerNode ? (underGrandTotal ? 0 : 2) : (node == tree.Root ? 0 : 1);
     if (xbase::Field4 *field = FindField(kColorIndexField))
-      common::AssignCheckedFieldText(field, std::to_string(colour));
+      taskmodel::WriteFieldText(*field, std::to_string(colour));
     if (rowNoCell_)
       records.SetFieldText(rowNoCell_->FieldName(), "");
     std::string addtion = node->SortCode;
