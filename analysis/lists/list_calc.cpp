@@ -11,6 +11,8 @@
 #include "analysis/sheets/report_utils.h"
 #include "calc/compiler/formula_compiler.h"
 #include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/text/text_routines.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
@@ -22,6 +24,7 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/context/task_context.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
@@ -85,6 +88,19 @@ bool ListHasTotalsRow(const taskmodel::TReport &report) {
   return dataRow >= 0 && dataRow < report.RowCount - 1;
 }
 
+// What a run's walk holds while it goes (see TAtReturn).
+struct TcalcListAnalysisFactory::TWalkScopes {
+  explicit TWalkScopes(calc::TTaskCalc &calc)
+      : context(dynamic_cast<calc::TTaskEvalContext *>(&calc.Context())), found(calc) {
+    if (context)
+      kept.emplace(*context);
+  }
+  calc::TTaskEvalContext *context;
+  TWalkListedRecords found;
+  std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
+  std::optional<calc::TTaskEvalContext::TBatchReturnScope> at;
+};
+
 TcalcListAnalysisFactory::TcalcListAnalysisFactory(calc::TTaskCalc &calc,
                                                    taskmodel::TReport &target,
                                                    taskmodel::TReportTable &table,
@@ -92,6 +108,47 @@ TcalcListAnalysisFactory::TcalcListAnalysisFactory(calc::TTaskCalc &calc,
     : Calc(calc), Target(target), Table(table), selected_(std::move(selected)) {}
 
 TcalcListAnalysisFactory::~TcalcListAnalysisFactory() = default;
+
+TcalcListAnalysisFactory::TAtReturn::TAtReturn(TcalcListAnalysisFactory &factory)
+    : factory_(factory) {
+  if (TWalkScopes *scopes = factory_.walkScopes_.get(); scopes && scopes->context)
+    scopes->at.emplace(*scopes->context, factory_.Walk->CurrentReturn());
+}
+
+TcalcListAnalysisFactory::TAtReturn::~TAtReturn() {
+  if (factory_.walkScopes_)
+    factory_.walkScopes_->at.reset();
+}
+
+xbase::Field4 *TcalcListAnalysisFactory::FindField(const std::string &name) {
+  for (const auto &[known, field] : fields_)
+    if (known == name)
+      return field;
+  taskmodel::TRpDataset &records = Records();
+  // Named exactly as the table's field list names it.
+  xbase::Field4 *field =
+      HasTableField(records, name.c_str()) ? &records.RequireField(name) : nullptr;
+  fields_.emplace_back(name, field);
+  return field;
+}
+
+xbase::Field4 &TcalcListAnalysisFactory::RequireField(const std::string &name) {
+  for (const auto &[known, field] : fields_)
+    if (known == name && field)
+      return *field;
+  xbase::Field4 &field = Records().RequireField(name);
+  fields_.emplace_back(name, &field);
+  return field;
+}
+
+xbase::Field4 &TcalcListAnalysisFactory::CellField(std::size_t index) {
+  if (cellFields_.size() != Target.DataCells.size())
+    cellFields_.assign(Target.DataCells.size(), nullptr);
+  xbase::Field4 *&field = cellFields_[index];
+  if (!field)
+    field = &Records().RequireField(Target.DataCells[index]->FieldName());
+  return *field;
+}
 
 taskmodel::TRpDataset &TcalcListAnalysisFactory::Records() {
   return Table.Table();
@@ -162,14 +219,14 @@ void TcalcListAnalysisFactory::Prepare() {
       if (Target.DataCellByRef(rtl::Trim(name)) == Columns[c].Cell &&
           std::find(SortColumns.begin(), SortColumns.end(), c) == SortColumns.end())
         SortColumns.push_back(c);
-  SortedItems.Clear();
-  SortedItems.TopCount = ListObj->ReturnRecords;
-  SortedItems.Ascending = !ListObj->Descending;
+  TopItems.emplace(ListObj->ReturnRecords, !ListObj->Descending);
   KeptRecords.clear();
 }
 
 void TcalcListAnalysisFactory::Run() {
   taskmodel::TRpDataset &records = Records();
+  fields_.clear();
+  cellFields_.clear();
   const bool batched = records.BeginBatch();
   try {
     if (Progress) {
@@ -177,12 +234,21 @@ void TcalcListAnalysisFactory::Run() {
       Progress->SetRange(0, 100, 1, 0);
       Progress->SetPosition(0, 0);
     }
-    // The source records are read in index order: a read per stretch.
-    TWalkStepReads stepReads(Calc, RecordFormulas());
-    Walk->ForEachUnit([this](taskmodel::TReport &) {
-      lib::StepProgress(Progress);
-      OnRecord();
-    });
+    {
+      // The source records are read in index order: a read per stretch.
+      // The steps write the list's table only, never the unit list.
+      TWalkStepReads stepReads(Calc, RecordFormulas());
+      struct TScopesEnd {
+        std::unique_ptr<TWalkScopes> &scopes;
+        ~TScopesEnd() { scopes.reset(); }
+      } scopesEnd{walkScopes_};
+      walkScopes_ = std::make_unique<TWalkScopes>(Calc);
+      Walk->StepsOnlyRead = true;
+      Walk->ForEachUnit([this](taskmodel::TReport &) {
+        lib::StepProgress(Progress);
+        OnRecord();
+      });
+    }
     Finish();
     WriteTotalsRow();
   } catch (...) {
@@ -232,13 +298,20 @@ TcalcListAnalysisFactory::TRecordValues TcalcListAnalysisFactory::EvaluateRecord
 }
 
 void TcalcListAnalysisFactory::OnRecord() {
-  TRecordValues values = EvaluateRecord();
+  TRecordValues values;
+  {
+    TAtReturn at(*this);
+    values = EvaluateRecord();
+  }
   if (!(ListObj->ReturnTop && !SortColumns.empty())) {
     WriteRow(values);
     return;
   }
-  SortedItems.Add(values.Keys, static_cast<long>(KeptRecords.size()));
-  KeptRecords.push_back(std::move(values));
+  if (const std::optional<std::size_t> slot = TopItems->Add(values.Keys)) {
+    if (*slot >= KeptRecords.size())
+      KeptRecords.resize(*slot + 1);
+    KeptRecords[*slot] = std::move(values);
+  }
 }
 
 bool TcalcListAnalysisFactory::SelectRow(const TRecordValues &values) {
@@ -251,15 +324,14 @@ void TcalcListAnalysisFactory::BeginRow() {
 }
 
 void TcalcListAnalysisFactory::WriteKeyFields(const TRecordValues &values) {
-  taskmodel::TRpDataset &records = Records();
-  records.SetFieldText(taskmodel::BbqField, taskmodel::TemplateBbq);
-  records.SetFieldText(taskmodel::UnitIdField, taskmodel::TemplateUnitId);
-  records.SetFieldText(taskmodel::BtypeField, taskmodel::TemplateBtype);
-  if (HasTableField(records, taskmodel::TotalRowField))
-    records.SetFieldText(taskmodel::TotalRowField, "0");
+  taskmodel::WriteFieldText(RequireField(taskmodel::BbqField), taskmodel::TemplateBbq);
+  taskmodel::WriteFieldText(RequireField(taskmodel::UnitIdField), taskmodel::TemplateUnitId);
+  taskmodel::WriteFieldText(RequireField(taskmodel::BtypeField), taskmodel::TemplateBtype);
+  if (xbase::Field4 *total = FindField(taskmodel::TotalRowField))
+    taskmodel::WriteFieldText(*total, "0");
   if (SrcRpt->Kind == taskmodel::rkPlanar)
-    records.SetFieldText(taskmodel::OptionField, values.Option);
-  records.Post();
+    taskmodel::WriteFieldText(RequireField(taskmodel::OptionField), values.Option);
+  Records().Post();
 }
 
 void TcalcListAnalysisFactory::CalculateRow() {
@@ -273,17 +345,16 @@ void TcalcListAnalysisFactory::CalculateRow() {
 void TcalcListAnalysisFactory::WriteRow(const TRecordValues &values) {
   if (!SelectRow(values))
     return;
-  taskmodel::TRpDataset &records = Records();
   BeginRow();
   for (std::size_t c = 0; c < Columns.size(); ++c)
-    records.SetFieldText(Columns[c].Cell->FieldName(), values.Cells[c]);
+    taskmodel::WriteFieldText(CellField(Columns[c].Slot), values.Cells[c]);
   WriteKeyFields(values);
   CalculateRow();
 
   for (std::size_t i = 0; i < Target.DataCells.size(); ++i) {
     const taskmodel::TDataCell &cell = *Target.DataCells[i];
-    Buffer.SetSlotValue(i, cell.IsNumeric() ? ListCalcNumber(records.GetFieldText(cell.FieldName()))
-                                            : 0);
+    Buffer.SetSlotValue(i,
+                        cell.IsNumeric() ? ListCalcNumber(common::FieldToText(&CellField(i))) : 0);
     Buffer.SetSlotParts(i, 0, 0);
   }
   for (std::size_t c = 0; c < Columns.size(); ++c)
@@ -301,11 +372,9 @@ void TcalcListAnalysisFactory::WriteRow(const TRecordValues &values) {
 }
 
 void TcalcListAnalysisFactory::Finish() {
-  if (ListObj->ReturnTop && !SortColumns.empty()) {
-    SortedItems.Trim();
-    for (const TListObjCalcItem &item : SortedItems.Items)
+  if (ListObj->ReturnTop && !SortColumns.empty())
+    for (const TListObjCalcItem &item : TopItems->Trim())
       WriteRow(KeptRecords.at(static_cast<std::size_t>(item.RecNo)));
-  }
   WriteSerialNumbers();
 }
 
@@ -384,12 +453,17 @@ void RewriteInIndexOrder(taskmodel::TRpDataset &records, const std::vector<std::
     std::optional<xbase::TStepReadScope> stepReads;
     if (held)
       stepReads.emplace(records);
+    // Each field looked up at its first text.
+    std::vector<xbase::Field4 *> found(fields.size(), nullptr);
     for (const auto &[recNo, texts] : writes) {
       records.GotoRecNo(recNo);
       records.RecordLock();
       for (std::size_t k = 0; k < fields.size(); ++k)
-        if (!texts[k].empty())
-          records.SetFieldText(fields[k], texts[k]);
+        if (!texts[k].empty()) {
+          if (!found[k])
+            found[k] = &records.RequireField(fields[k]);
+          taskmodel::WriteFieldText(*found[k], texts[k]);
+        }
       records.Flush();
     }
   } catch (...) {

@@ -7,8 +7,8 @@
 // totals row "1"); the table's main index orders them by the cells of the
 // sort indicators, so rows are appended in the order they come. Values from
 // returns are evaluated, never pasted into formula text. In top-N mode the
-// keys and each record's column values are kept together during the walk
-// and only the kept rows are written after it.
+// keys and column values of the records that may still be listed are kept
+// during the walk (TTopListItems) and the rows listed are written after it.
 //
 // Life cycle: one builder per run, on a table opened empty (recreated) by
 // the caller. Each row is calculated (both phases of the report) as it is
@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,9 @@ struct TAnalysisTableKeys;
 } // namespace taskmodel
 
 namespace xbase {
+class Field4;
 struct TKeyedRecords;
-}
+} // namespace xbase
 
 namespace lib {
 class IProgress;
@@ -131,6 +133,27 @@ protected:
   // The key fields of a detail row; ISHJ "0".
   virtual void WriteKeyFields(const TRecordValues &values);
 
+  // While one lives, the formulas evaluated read the walk's return as a
+  // batch return: its cells read once and kept, its records found in step
+  // with the walk. Rows are written outside it.
+  class TAtReturn {
+  public:
+    explicit TAtReturn(TcalcListAnalysisFactory &factory);
+    ~TAtReturn();
+    TAtReturn(const TAtReturn &) = delete;
+    TAtReturn &operator=(const TAtReturn &) = delete;
+
+  private:
+    TcalcListAnalysisFactory &factory_;
+  };
+  // A field of the list's table, looked up once a run (the table stays
+  // open through it): Require raises as TRpDataset::RequireField, Find
+  // gives nullptr for a field the table lacks.
+  xbase::Field4 &RequireField(const std::string &name);
+  xbase::Field4 *FindField(const std::string &name);
+  // The field of a data cell of the report, by the cell's index.
+  xbase::Field4 &CellField(std::size_t index);
+
   // One accepted source record: its row now, or kept for top-N mode.
   virtual void OnRecord();
   // The compiled formulas the walk evaluates on each record.
@@ -155,11 +178,18 @@ protected:
   std::vector<std::size_t> SortColumns; // indexes into Columns
   TValueBuffer Buffer;
   std::unique_ptr<TQueryValues> Totals;
-  TListObjCalcItems SortedItems;
-  std::vector<TRecordValues> KeptRecords; // top-N mode, by item number
+  // Top-N mode: the records that may still be listed, and the values of
+  // records kept (by TopItems' slot; the grouped list keeps every record's).
+  std::optional<TTopListItems> TopItems;
+  std::vector<TRecordValues> KeptRecords;
 
 private:
+  struct TWalkScopes;
   std::function<std::vector<long>()> selected_;
+  std::unique_ptr<TWalkScopes> walkScopes_;
+  // By name, and by data-cell index (null until first asked).
+  std::vector<std::pair<std::string, xbase::Field4 *>> fields_;
+  std::vector<xbase::Field4 *> cellFields_;
 };
 
 inline constexpr const char *ListProgressText = "正在生成清单列表...";

@@ -15,6 +15,7 @@
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/codes/code_dictionary.h"
 #include "taskmodel/codes/code_group.h"
+#include "taskmodel/model/report_table_fields.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
@@ -42,11 +43,6 @@ std::string PadAddtion(std::string text) {
   if (text.size() < kAddtionWidth)
     text.append(kAddtionWidth - text.size(), '0');
   return text;
-}
-
-void SetOptionalField(taskmodel::TRpDataset &records, const char *name, const std::string &text) {
-  if (records.Fields().FieldByName(name))
-    records.SetFieldText(name, text);
 }
 
 // A result as the group's text: numbers with 8 decimals, texts unquoted.
@@ -301,16 +297,20 @@ std::vector<const calc::TExpList *> TcalcListAnalysisFactory1::RecordFormulas() 
 }
 
 void TcalcListAnalysisFactory1::OnRecord() {
-  TRecordValues values = EvaluateRecord();
+  TRecordValues values;
   TPlace place;
-  taskmodel::TReport &units = Walk->UnitReport();
-  const taskmodel::TDataCell *name = units.DataCellByRef(Calc.Task().UnitNameCell);
-  taskmodel::TReportTable *unitTable = Calc.Tables().TableOf(units);
-  if (name && unitTable && unitTable->IsOpen())
-    place.UnitName = rtl::Trim(unitTable->Table().GetFieldText(name->FieldName()));
-  place.Main = EvaluateGroup(*levels_[0]);
-  if (levels_.size() > 1)
-    place.Sub = EvaluateGroup(*levels_[1]);
+  {
+    TAtReturn at(*this);
+    values = EvaluateRecord();
+    taskmodel::TReport &units = Walk->UnitReport();
+    const taskmodel::TDataCell *name = units.DataCellByRef(Calc.Task().UnitNameCell);
+    taskmodel::TReportTable *unitTable = Calc.Tables().TableOf(units);
+    if (name && unitTable && unitTable->IsOpen())
+      place.UnitName = rtl::Trim(unitTable->Table().GetFieldText(name->FieldName()));
+    place.Main = EvaluateGroup(*levels_[0]);
+    if (levels_.size() > 1)
+      place.Sub = EvaluateGroup(*levels_[1]);
+  }
   if (!(ListObj->ReturnTop && !SortColumns.empty())) {
     place_ = std::move(place);
     WriteRow(values);
@@ -343,22 +343,26 @@ bool TcalcListAnalysisFactory1::SelectRow(const TRecordValues &values) {
 
 void TcalcListAnalysisFactory1::WriteGroupKeys(const std::string &addtion, bool subtotal,
                                                const std::string &code) {
-  taskmodel::TRpDataset &records = Records();
-  records.SetFieldText(taskmodel::BbqField, taskmodel::TemplateBbq);
-  records.SetFieldText(taskmodel::UnitIdField, taskmodel::TemplateUnitId);
-  records.SetFieldText(taskmodel::BtypeField, ListObj->OnlyxjRow && !subtotal ? "1" : "0");
-  SetOptionalField(records, kAddtionField, PadAddtion(addtion));
+  const auto optional = [this](const char *name, std::string_view text) {
+    if (xbase::Field4 *field = FindField(name))
+      taskmodel::WriteFieldText(*field, text);
+  };
+  taskmodel::WriteFieldText(RequireField(taskmodel::BbqField), taskmodel::TemplateBbq);
+  taskmodel::WriteFieldText(RequireField(taskmodel::UnitIdField), taskmodel::TemplateUnitId);
+  taskmodel::WriteFieldText(RequireField(taskmodel::BtypeField),
+                            ListObj->OnlyxjRow && !subtotal ? "1" : "0");
+  optional(kAddtionField, PadAddtion(addtion));
   // The subtotal sorts before its details in either direction of the index.
-  SetOptionalField(records, kAddtionTagField, subtotal == descending_ ? "1" : "0");
-  records.SetFieldText(taskmodel::OptionField, subtotal ? "1" : "2");
-  SetOptionalField(records, kCodeTagField, code);
-  SetOptionalField(records, taskmodel::TotalRowField, "0");
-  records.Post();
+  optional(kAddtionTagField, subtotal == descending_ ? "1" : "0");
+  taskmodel::WriteFieldText(RequireField(taskmodel::OptionField), subtotal ? "1" : "2");
+  optional(kCodeTagField, code);
+  optional(taskmodel::TotalRowField, "0");
+  Records().Post();
 }
 
 void TcalcListAnalysisFactory1::WriteKeyFields(const TRecordValues &values) {
   (void)values;
-  Records().SetFieldText(groupCell_->FieldName(), place_.UnitName);
+  taskmodel::WriteFieldText(RequireField(groupCell_->FieldName()), place_.UnitName);
   WriteGroupKeys(mainNode_->SortCode + (subNode_ ? subNode_->SortCode : std::string()), false,
                  mainNode_->Code);
 }
@@ -436,7 +440,8 @@ void TcalcListAnalysisFactory1::WriteSubtotalRows(TCodeSumTree &tree) {
     int colour = node->Depth;
     if (twoLevels)
       colour = tree.OwnerNode ? (underGrandTotal ? 0 : 2) : (node == tree.Root ? 0 : 1);
-    SetOptionalField(records, kColorIndexField, std::to_string(colour));
+    if (xbase::Field4 *field = FindField(kColorIndexField))
+      taskmodel::WriteFieldText(*field, std::to_string(colour));
     if (rowNoCell_)
       records.SetFieldText(rowNoCell_->FieldName(), "");
     std::string addtion = node->SortCode;

@@ -70,10 +70,12 @@ TListResult RunListStatistics(calc::TTaskCalc &calc, const TFilterOption &option
     buffer.AddIndicatorSlot(column.Method);
   }
   const bool sortMode = spec.ReturnTop && !spec.SortColumns.empty();
+  // Without top-N every row, in walk order; with it the rows of the items
+  // that may still be listed, by slot.
   std::vector<TListRunRow> rows;
-  TListObjCalcItems sorted;
-  sorted.TopCount = spec.ReturnRecords;
-  sorted.Ascending = !spec.Descending;
+  std::optional<TTopListItems> top;
+  if (sortMode)
+    top.emplace(spec.ReturnRecords, !spec.Descending);
 
   // The walk only reads: each return's cells are read once and kept while
   // the columns ask for them, its records found in step with the walk.
@@ -89,14 +91,20 @@ TListResult RunListStatistics(calc::TTaskCalc &calc, const TFilterOption &option
   if (context)
     kept.emplace(*context);
   walk.StepsOnlyRead = true;
+  // The row being made: a row kept is copied from it, so that a row dropped
+  // costs no memory of its own.
+  TListRunRow row;
+  const auto blankRow = [&row, count, &spec] {
+    row.Cells.resize(count);
+    row.Numerators.assign(count, 0);
+    row.Denominators.assign(count, 0);
+    row.Keys.resize(spec.SortColumns.size());
+  };
+  blankRow();
   walk.ForEachUnit([&](taskmodel::TReport &) {
     std::optional<calc::TTaskEvalContext::TBatchReturnScope> unit;
     if (context)
       unit.emplace(*context, walk.CurrentReturn());
-    TListRunRow row;
-    row.Cells.resize(count);
-    row.Numerators.resize(count);
-    row.Denominators.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
       const TListColumn &column = spec.Columns[i];
       std::string value = calc::FormatResultForCell(column.Numeric ? 'N' : 'C', column.Dec,
@@ -110,24 +118,30 @@ TListResult RunListStatistics(calc::TTaskCalc &calc, const TFilterOption &option
         row.Denominators[i] = ListNumber(calc.EvaluateTokens(from, columns[i].Denominator));
       }
     }
-    for (int c : spec.SortColumns) {
-      const TListColumn &column = spec.Columns.at(static_cast<std::size_t>(c));
-      row.Keys.push_back(
-          MakeSortKey(row.Cells[static_cast<std::size_t>(c)], column.Numeric, column.Width));
+    for (std::size_t k = 0; k < spec.SortColumns.size(); ++k) {
+      const std::size_t c = static_cast<std::size_t>(spec.SortColumns[k]);
+      const TListColumn &column = spec.Columns.at(c);
+      row.Keys[k] = MakeSortKey(row.Cells[c], column.Numeric, column.Width);
     }
-    if (sortMode)
-      sorted.Add(row.Keys, static_cast<long>(rows.size()));
-    rows.push_back(std::move(row));
+    if (!sortMode) {
+      rows.push_back(std::move(row));
+      blankRow();
+      return;
+    }
+    if (const std::optional<std::size_t> slot = top->Add(row.Keys)) {
+      if (*slot >= rows.size())
+        rows.resize(*slot + 1);
+      rows[*slot] = row;
+    }
   });
 
   std::vector<const TListRunRow *> listed;
   if (sortMode) {
-    sorted.Trim();
-    for (const TListObjCalcItem &item : sorted.Items)
+    for (const TListObjCalcItem &item : top->Trim())
       listed.push_back(&rows[static_cast<std::size_t>(item.RecNo)]);
   } else {
-    for (const TListRunRow &row : rows)
-      listed.push_back(&row);
+    for (const TListRunRow &each : rows)
+      listed.push_back(&each);
     if (!spec.SortColumns.empty())
       std::stable_sort(listed.begin(), listed.end(),
                        [](const TListRunRow *a, const TListRunRow *b) {

@@ -6,9 +6,10 @@
 // Indicators are compiled once on the source report and evaluated on each
 // record; values from returns never become formula text. A percentage
 // column's row value is 100*(Exp1)/(Exp2); its total is 100 * ΣExp1 /
-// ΣExp2 over the same rows. In top-N mode only the sort keys are kept
-// during the walk together with the record's values; the statistics are
-// fed from the rows kept, so the totals row sums what the list shows.
+// ΣExp2 over the same rows. In top-N mode the walk keeps the values of
+// only the records that may still be listed (TTopListItems); the
+// statistics are fed from the rows listed, so the totals row sums what the
+// list shows.
 // Without top-N the rows come out ordered by the sort columns as the
 // list's index would order them.
 #pragma once

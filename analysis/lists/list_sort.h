@@ -2,10 +2,12 @@
 // number of each source record are kept, in ascending key order, each new
 // record inserted at its bisection point; after the walk the list is cut
 // to the first (or, descending, the last) N records, ties with the N-th
-// kept, and the rows are written by reading those records again.
+// kept. TTopListItems gives the same list keeping only the records that
+// may still be in it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,45 @@ public:
   std::vector<TListObjCalcItem> Pending; // added, not yet settled
   int TopCount = 50;
   bool Ascending = true;
+};
+
+// The same top-N sort kept small while a walk adds its records: an item
+// that TopCount kept items lie ahead of can never be listed and is dropped
+// at once, so the caller keeps a row only for the few that may be. Trim
+// lists what TListObjCalcItems lists when every item is added to it,
+// settled and trimmed: the same items, ties of the last one included, in
+// the same order, equal items too (where one-by-one insertion puts an item
+// among its equals depends on how many items came before it and how many
+// of those lie below it, and every item ahead of a listed one is kept).
+class TTopListItems {
+public:
+  TTopListItems(int topCount, bool ascending);
+  // The next item of the walk: the slot the caller keeps its row in (a
+  // dropped item's slot is given again), or nothing when it cannot be
+  // listed.
+  std::optional<std::size_t> Add(const TKeys &keys);
+  // The items listed, in TListObjCalcItems::Trim's order, each RecNo the
+  // slot of its row.
+  std::vector<TListObjCalcItem> Trim() const;
+  // Slots given so far: the caller's rows never outnumber them.
+  std::size_t Slots() const { return slots_; }
+
+private:
+  struct TKept {
+    TKeys Keys;
+    std::size_t Arrival = 0, Slot = 0;
+  };
+  // a is listed before b.
+  bool Ahead(const TKeys &a, const TKeys &b) const;
+  void DropBehind();
+
+  std::size_t count_;
+  bool ascending_;
+  std::vector<TKept> kept_;
+  std::vector<std::size_t> free_;
+  std::size_t slots_ = 0, arrivals_ = 0, dropAt_;
+  // The last item listed were the walk to end now: items behind it go.
+  std::optional<TKeys> cut_;
 };
 
 } // namespace analysis

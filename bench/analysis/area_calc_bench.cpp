@@ -330,10 +330,10 @@ void BM_SqliteGroupedList(benchmark::State &state) {
 
 BENCHMARK(BM_AnalysisArea)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_SqliteGroupBy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ListTopN)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SqliteOrderByLimit)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_GroupedList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SqliteGroupedList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ListTopN)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_SqliteOrderByLimit)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_GroupedList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_SqliteGroupedList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 } // namespace
 
@@ -352,12 +352,14 @@ int main(int argc, char **argv) {
   if (list > 0 && limit > 0)
     std::printf("list of 20,000 units, top 100 with totals / SQLite ORDER BY LIMIT: %.2f (aim 2)\n",
                 list / limit);
+  reporter.PrintCpuRatio("BM_ListTopN", "BM_SqliteOrderByLimit");
   const double grouped = reporter.Time("BM_GroupedList");
   const double grouping = reporter.Time("BM_SqliteGroupedList");
   if (grouped > 0 && grouping > 0)
     std::printf("grouped list of 20,000 units in 5 bands / SQLite GROUP BY, detail and writing "
                 "the rows: %.2f (aim 2)\n",
                 grouped / grouping);
+  reporter.PrintCpuRatio("BM_GroupedList", "BM_SqliteGroupedList");
   benchmark::Shutdown();
   return 0;
 }

@@ -116,67 +116,78 @@ TEST_F(ListGroupTest, SegmentsListEachGroupAfterItsSubtotalInEitherOrder) {
     int n;
   };
   const Case cases[] = {{false, false, 0}, {true, false, 0}, {false, true, 1}, {true, true, 2}};
+  // Bands between the incomes, and bands ending on incomes that two units
+  // share (10.50 and 30.00 lie in the band they close).
+  struct Bands {
+    const char *fields;
+    std::vector<std::pair<std::string, std::pair<double, double>>> groups;
+  };
+  const Bands bandings[] = {
+      {"(-~,0] (0,20] (20,50]",
+       {{"负数", {-1e300, 0}}, {"小额", {0, 20}}, {"中额", {20, 50}}, {"其他", {50, 1e300}}}},
+      {"(-~,0] (0,10.5] (10.5,30]",
+       {{"负数", {-1e300, 0}}, {"小额", {0, 10.5}}, {"中额", {10.5, 30}}, {"其他", {30, 1e300}}}}};
   Group().Grouptype = taskmodel::gt_numfields;
   Group().SelectExp.zzexp = "FIX->B2";
-  Group().Fields = "(-~,0] (0,20] (20,50]";
   Group().FieldsDisp = "[负数][小额][中额]";
   Query().SortZbs = "FIX->B2";
-  const std::vector<std::pair<std::string, std::pair<double, double>>> groups = {
-      {"负数", {-1e300, 0}}, {"小额", {0, 20}}, {"中额", {20, 50}}, {"其他", {50, 1e300}}};
   std::map<std::string, double> incomeOf;
   for (const listtest::ListPeerUnit &unit : peer)
     incomeOf["@@" + unit.name] = unit.income;
 
-  for (const Case &c : cases) {
-    Query().Descending = c.descending;
-    Query().ReturnTop = c.top;
-    Query().ReturnRecords = c.n;
-    Run();
-    // What the test expects: per group its subtotal, then its incomes in
-    // the list's order, at most n of them in top mode.
-    std::vector<std::tuple<std::string, double, std::string>> expected; // group, income, row no
-    double all = 0;
-    for (const auto &[caption, bounds] : groups) {
-      std::vector<double> incomes;
-      for (const listtest::ListPeerUnit &unit : peer)
-        if (unit.income > bounds.first && unit.income <= bounds.second)
-          incomes.push_back(unit.income);
-      std::sort(incomes.begin(), incomes.end());
-      if (c.descending)
-        std::reverse(incomes.begin(), incomes.end());
-      if (c.top && incomes.size() > static_cast<std::size_t>(c.n))
-        incomes.resize(static_cast<std::size_t>(c.n));
-      double sum = 0;
-      for (double income : incomes)
-        sum += income;
-      all += sum;
-      expected.emplace_back("@" + caption, sum, "");
-      for (std::size_t i = 0; i < incomes.size(); ++i)
-        expected.emplace_back("@@", incomes[i], std::to_string(i + 1));
-    }
-    expected.insert(expected.begin(), {"合计", all, ""});
+  for (const Bands &bands : bandings)
+    for (const Case &c : cases) {
+      Group().Fields = bands.fields;
+      const auto &groups = bands.groups;
+      Query().Descending = c.descending;
+      Query().ReturnTop = c.top;
+      Query().ReturnRecords = c.n;
+      Run();
+      // What the test expects: per group its subtotal, then its incomes in
+      // the list's order, at most n of them in top mode.
+      std::vector<std::tuple<std::string, double, std::string>> expected; // group, income, row no
+      double all = 0;
+      for (const auto &[caption, bounds] : groups) {
+        std::vector<double> incomes;
+        for (const listtest::ListPeerUnit &unit : peer)
+          if (unit.income > bounds.first && unit.income <= bounds.second)
+            incomes.push_back(unit.income);
+        std::sort(incomes.begin(), incomes.end());
+        if (c.descending)
+          std::reverse(incomes.begin(), incomes.end());
+        if (c.top && incomes.size() > static_cast<std::size_t>(c.n))
+          incomes.resize(static_cast<std::size_t>(c.n));
+        double sum = 0;
+        for (double income : incomes)
+          sum += income;
+        all += sum;
+        expected.emplace_back("@" + caption, sum, "");
+        for (std::size_t i = 0; i < incomes.size(); ++i)
+          expected.emplace_back("@@", incomes[i], std::to_string(i + 1));
+      }
+      expected.insert(expected.begin(), {"合计", all, ""});
 
-    const auto records = IndexOrder();
-    ASSERT_EQ(records.size(), expected.size()) << c.descending << c.top;
-    int serial = 0;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      const auto &record = records[i];
-      const auto &[group, income, rowNo] = expected[i];
-      const bool detail = group == "@@";
-      EXPECT_EQ(record[kGroupedOption], detail ? "2" : "1") << i;
-      EXPECT_EQ(record[kGroupedGroup].substr(0, group.size()), group) << i;
-      EXPECT_NEAR(std::stod(record[kGroupedIncome]), income, 1e-9) << i << " " << c.descending;
-      EXPECT_EQ(record[kGroupedRowNo], rowNo) << i;
-      if (detail) {
-        // Each row names its own unit and is numbered in list order.
-        EXPECT_DOUBLE_EQ(incomeOf.at(record[kGroupedGroup]), income) << record[kGroupedGroup];
-        EXPECT_EQ(record[kGroupedSerial], std::to_string(++serial));
-      } else {
-        EXPECT_EQ(record[kGroupedColour], i == 0 ? "0" : "1");
-        EXPECT_EQ(record[kGroupedSerial], "");
+      const auto records = IndexOrder();
+      ASSERT_EQ(records.size(), expected.size()) << bands.fields << c.descending << c.top;
+      int serial = 0;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto &record = records[i];
+        const auto &[group, income, rowNo] = expected[i];
+        const bool detail = group == "@@";
+        EXPECT_EQ(record[kGroupedOption], detail ? "2" : "1") << i;
+        EXPECT_EQ(record[kGroupedGroup].substr(0, group.size()), group) << i;
+        EXPECT_NEAR(std::stod(record[kGroupedIncome]), income, 1e-9) << i << " " << c.descending;
+        EXPECT_EQ(record[kGroupedRowNo], rowNo) << i;
+        if (detail) {
+          // Each row names its own unit and is numbered in list order.
+          EXPECT_DOUBLE_EQ(incomeOf.at(record[kGroupedGroup]), income) << record[kGroupedGroup];
+          EXPECT_EQ(record[kGroupedSerial], std::to_string(++serial));
+        } else {
+          EXPECT_EQ(record[kGroupedColour], i == 0 ? "0" : "1");
+          EXPECT_EQ(record[kGroupedSerial], "");
+        }
       }
     }
-  }
 }
 
 // Another program holding a lock in the list's table: the run cannot hold

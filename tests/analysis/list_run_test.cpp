@@ -4,6 +4,7 @@
 // row over what is listed, percentage columns, and a unit name that would
 // add a term if it were pasted into a formula.
 #include "analysis/lists/list_run.h"
+#include "analysis/lists/list_sort.h"
 #include "analysis/lists/list_values.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +74,8 @@ TEST_F(ListRunTest, RowsTopNAndTotalsMatchTheTables) {
     int n;
     bool descending;
   };
-  const Case cases[] = {{false, 0, false}, {false, 0, true}, {true, 3, false},
-                        {true, 2, true},   {true, 1, false}, {true, 0, true}};
+  const Case cases[] = {{false, 0, false}, {false, 0, true}, {true, 3, false}, {true, 2, true},
+                        {true, 1, false},  {true, 0, true},  {true, 2, false}, {true, 3, true}};
   for (const Case &c : cases) {
     analysis::TListRunSpec spec;
     spec.Columns = {{"UL->B2", analysis::lmSum, false, 40, 0, false},
@@ -113,6 +114,23 @@ TEST_F(ListRunTest, RowsTopNAndTotalsMatchTheTables) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
       names.push_back(rtl::Trim(result.Rows[i][0]));
       expectedNames.push_back(expected[i].name);
+    }
+    // Equal incomes in a top list come in the order of inserting each
+    // unit in walk order into the sorted list (ties at the cut too).
+    if (c.top) {
+      analysis::TListObjCalcItems inserted;
+      inserted.TopCount = c.n;
+      inserted.Ascending = !c.descending;
+      for (std::size_t i = 0; i < peer.size(); ++i)
+        inserted.Insert({analysis::MakeSortKey(rtl::FloatToFixedText(peer[i].income, 2), true, 14)},
+                        static_cast<long>(i));
+      inserted.Trim();
+      std::vector<std::string> inOrder;
+      for (const analysis::TListObjCalcItem &item : inserted.Items)
+        inOrder.push_back(peer[static_cast<std::size_t>(item.RecNo)].name);
+      if (c.descending)
+        std::reverse(inOrder.begin(), inOrder.end());
+      EXPECT_EQ(names, inOrder) << c.n;
     }
     std::sort(names.begin(), names.end());
     std::sort(expectedNames.begin(), expectedNames.end());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,61 @@ TEST(ListSortTest, SettledItemsLieWhereInsertingEachPutsThem) {
       for (const auto &item : added.Items)
         got.push_back(item.RecNo);
       EXPECT_EQ(got, want) << distinct << " distinct keys";
+    }
+}
+
+// A list kept to its top while adding must list what adding every item,
+// settling and trimming lists, in the same order: ties at the cut, long
+// runs of equal keys, keys rising (each item ahead of all before it) and
+// falling, both directions.
+TEST(ListSortTest, AListKeptToItsTopListsWhatTrimmingEveryItemLists) {
+  std::uint32_t seed = 777;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  struct Case {
+    const char *what;
+    std::uint32_t distinct; // 0: rising keys, 1 with falling: falling keys
+    bool falling;
+    int top;
+    bool bounded; // few ties: the rows kept stay near the count
+  };
+  const Case cases[] = {
+      {"ties everywhere", 3, false, 5, false},  {"few keys", 17, false, 100, false},
+      {"many keys", 400, false, 100, true},     {"one key", 1, false, 2, false},
+      {"a count below 1", 17, false, 0, false}, {"more than there are", 400, false, 5000, false},
+      {"rising", 0, false, 10, true},           {"falling", 0, true, 10, true},
+  };
+  for (const Case &c : cases)
+    for (const bool ascending : {true, false}) {
+      analysis::TListObjCalcItems all;
+      all.TopCount = c.top;
+      all.Ascending = ascending;
+      analysis::TTopListItems top(c.top, ascending);
+      std::vector<long> bySlot;
+      for (long recNo = 0; recNo < 3000; ++recNo) {
+        const long number =
+            c.distinct ? static_cast<long>(next(c.distinct)) : (c.falling ? -recNo : recNo);
+        const analysis::TKeys keys = {analysis::MakeSortKey(std::to_string(number), true, 8),
+                                      analysis::MakeSortKey(next(2) ? "b" : "a", false, 2)};
+        all.Add(keys, recNo);
+        if (const std::optional<std::size_t> slot = top.Add(keys)) {
+          bySlot.resize(std::max(bySlot.size(), *slot + 1));
+          bySlot[*slot] = recNo;
+        }
+      }
+      all.Trim();
+      std::vector<long> want, got;
+      for (const auto &item : all.Items)
+        want.push_back(item.RecNo);
+      for (const auto &item : top.Trim())
+        got.push_back(bySlot.at(static_cast<std::size_t>(item.RecNo)));
+      EXPECT_EQ(got, want) << c.what << (ascending ? " ascending" : " descending");
+      // Rows were kept for about twice the count at most, ties aside.
+      if (c.bounded) {
+        EXPECT_LE(top.Slots(), 2 * static_cast<std::size_t>(c.top) + 8) << c.what;
+      }
     }
 }
 
