@@ -32,6 +32,7 @@
 #include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
+#include "platform/xbase/file_io.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/calc_task_host.h"
 
@@ -305,6 +306,20 @@ std::vector<std::size_t> FormulaFieldPrints(CalcBenchTask &b) {
   return prints;
 }
 
+// Counts the engine's syncs while it lives (the calculation's run: its
+// stretch ends).
+class CalcBenchSyncCount : public xbase::io::IWriteWatch {
+public:
+  CalcBenchSyncCount() { xbase::io::writeWatch = this; }
+  ~CalcBenchSyncCount() override { xbase::io::writeWatch = nullptr; }
+  CalcBenchSyncCount(const CalcBenchSyncCount &) = delete;
+  CalcBenchSyncCount &operator=(const CalcBenchSyncCount &) = delete;
+  void Wrote(int, const void *, size_t, int64_t) override {}
+  void Truncated(int, int64_t) override {}
+  void Synced(int) override { ++syncs; }
+  int syncs = 0;
+};
+
 // One side's fastest run, in wall time and in the process's processor time
 // (each the fastest of its own).
 class CalcBenchSide {
@@ -337,7 +352,7 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
   // Each side's fastest of the interleaved runs: the machine's other work
   // slows single runs, and no side is favoured by taking every side's best.
   CalcBenchSide io, calculating, sqlite;
-  int failed = 0, byHandFailed = 0, peerFailed = 0;
+  int failed = 0, byHandFailed = 0, peerFailed = 0, syncs = 0;
   bool first = true, sameBytes = true;
   for (auto _ : state) {
     state.PauseTiming();
@@ -351,10 +366,14 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
     ResetFormulaFields(b);
     state.ResumeTiming();
     failed = 0;
-    calculating.Time([&] {
-      b.host.calc->CalculateUnits(
-          "202403--", [&] { failed += !b.host.audit->AuditReport(*b.report, true).empty(); });
-    });
+    {
+      const CalcBenchSyncCount count;
+      calculating.Time([&] {
+        b.host.calc->CalculateUnits(
+            "202403--", [&] { failed += !b.host.audit->AuditReport(*b.report, true).empty(); });
+      });
+      syncs = count.syncs;
+    }
     state.PauseTiming();
     if (first)
       sameBytes = FormulaFieldPrints(b) == byHand;
@@ -383,6 +402,7 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
   state.counters["x_sqlite"] = t.calc / std::max(1e-9, t.sqlite);
   state.counters["cpu_x_sqlite"] = t.calcCpu / std::max(1e-9, t.sqliteCpu);
   state.counters["failed_units"] = failed;
+  state.counters["calc_syncs"] = syncs;
 }
 BENCHMARK(BM_CalculateAndCheckUnits)
     ->Arg(2000)

@@ -5,7 +5,7 @@
 // and makes the same 50 comparisons in C++, and beside SQLite making all
 // 50 of them for every unit in one SELECT joining the unit list, with a
 // line made for each failure. Printed: the ratios to the two with their
-// limits.
+// limits, and the ratio to SQLite in processor time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -236,5 +236,6 @@ int main(int argc, char **argv) {
     std::printf("batch audit of 20,000 units x 50 checks with the log's lines / SQLite judging "
                 "every check and making the lines: %.2f (limit 3)\n",
                 withLines / sqlite);
+  reporter.PrintCpuRatio("BM_BatchAuditWithLines", "BM_SqliteChecks");
   return 0;
 }

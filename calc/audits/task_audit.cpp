@@ -536,12 +536,13 @@ template <class F> void TTaskAudit::ForNotEmptyCells(TReport &report, F each) {
     }
 }
 
-bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missing) {
+bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> *missing) {
   bool fails = false;
   const auto check = [&](taskmodel::TMainCell &main) {
     if (!calc_.ReadCellValue(report, *main.DataCell()).empty())
       return;
-    missing.push_back(main.FullName());
+    if (missing)
+      missing->push_back(main.FullName());
     fails = true;
   };
   // A batch run checks every unit: it walks the grid once.
@@ -570,7 +571,10 @@ bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missin
       const bool blank = kept ? KeptCellBlank(*kept)
                               : calc_.ReadCellValue(report, *found.Cells[i]->DataCell()).empty();
       if (blank) {
-        missing.push_back(found.Names[i]);
+        // Without a list to name them in, the first blank cell decides.
+        if (!missing)
+          return true;
+        missing->push_back(found.Names[i]);
         fails = true;
       }
     }
@@ -581,10 +585,8 @@ bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missin
 }
 
 bool TTaskAudit::EvalCheck(TReport &report, std::string_view compiled) {
-  if (compiled == "-") {
-    std::vector<std::string> missing;
-    return !NotEmptyFails(report, missing);
-  }
+  if (compiled == "-")
+    return !NotEmptyFails(report, nullptr);
   return !IsFailedCompile(compiled) && calc_.EvaluateFormula(report, compiled) == "TRUE";
 }
 
@@ -869,7 +871,9 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     const TAuditItem &item = *at.Item;
     const bool cross = at.Cross;
     blank.clear();
-    const bool held = at.NotEmpty ? !NotEmptyFails(report, blank)
+    // Brief failures and a run without results name no blank cells.
+    const bool held = at.NotEmpty ? !NotEmptyFails(report, results && !BriefFailures ? &blank
+                                                                                     : nullptr)
                                   : !at.FailedCompile && at.HasTokens &&
                                         calc_.TokensHold(report, at.Facts->Tokens);
     if (held && !detail && !dropNotes)

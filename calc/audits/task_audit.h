@@ -218,8 +218,9 @@ public:
   // A cell of the report may not stay empty.
   bool NotEmptyCanFail(taskmodel::TReport &report);
   bool EvalCheck(taskmodel::TReport &report, std::string_view compiled);
-  // Fills `missing` with the full names of empty not-empty cells.
-  bool NotEmptyFails(taskmodel::TReport &report, std::vector<std::string> &missing);
+  // Fills `missing` with the full names of empty not-empty cells; without
+  // it, only whether one is empty.
+  bool NotEmptyFails(taskmodel::TReport &report, std::vector<std::string> *missing);
   std::string EvalMessageExpression(taskmodel::TReport &report, const std::string &expression);
   // Unit-code rule of the registration form: "@Id" and "@UpId" (any case)
   // stand for the codes as text literals.

@@ -210,6 +210,7 @@ int Data4::Close() {
   DropCopy();
   const std::string indexNative = index_ ? rtl::NativeFileName(index_->FileName()) : std::string();
   index_.reset();
+  keepMark_ = false;
   ClearWriting(indexNative);
   UnmapHeadBytes(headMap_, kDbfHdrSize);
   close(fd_);

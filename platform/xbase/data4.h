@@ -119,7 +119,10 @@
 // without a change while it holds no lock and nothing unwritten (reading
 // the clock is the only cost a move pays). Its next change marks the table
 // again: one sync when a table starts being written, a few when it stops,
-// never one per record. An opener for
+// never one per record. A run that holds the table for stretch after
+// stretch keeps its mark between them (KeepWritingMark): each stretch's end
+// syncs the table once (the commit) and the index once, and the mark goes
+// at the run's last end. An opener for
 // writing that finds the mark with no live writer and no other opener (it
 // gets kWriterByte exclusively; nobody else holds the share byte, as after
 // a cut) treats the table as possibly torn: it cuts a record count
@@ -436,6 +439,10 @@ public:
   // The open-for-writing mark of a writer that made no change for this
   // long goes at its next move (see Power cuts above).
   static inline int WriterQuietMs = 3000;
+  // While kept, the end of a hold syncs what it wrote but leaves the
+  // open-for-writing mark for the next hold (see Power cuts above); the
+  // end of the hold after it is kept no longer clears it as usual.
+  void KeepWritingMark(bool keep) { keepMark_ = keep; }
 
   // Locks.
   int LockRecord(long recNo);
@@ -657,12 +664,19 @@ private:
   std::string journalName_;
   // Power cuts (see above): this opener's open-for-writing mark stands.
   bool writingMarked_ = false;
+  bool keepMark_ = false;
+  // Successful syncs of the table and memo (SyncToDisk): an end of a hold
+  // whose index flush synced them need not again.
+  uint64_t dataSyncs_ = 0;
   int64_t lastChangeMs_ = 0; // monotonic: this opener's latest change began
   int MarkWriting();
-  void ClearWriting(const std::string &indexNative);
+  // Syncs the memo, index and table (the first and last not when
+  // dataSynced: nothing was written to them since their sync), then clears
+  // the mark unless it is kept.
+  void ClearWriting(const std::string &indexNative, bool dataSynced = false);
   // Clears this opener's mark when its writes are all on disk and it has
   // been quiet for WriterQuietMs (or at once: the end of a hold).
-  void SettleWriting(bool atOnce);
+  void SettleWriting(bool atOnce, bool dataSynced = false);
   // At open, the header's mark with no live writer: the table is checked
   // and mended (count, torn records, index); what was found is reported.
   void RecoverAfterCut(std::string &head, int64_t size);

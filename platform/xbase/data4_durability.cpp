@@ -56,7 +56,9 @@ int64_t data4_detail::QuietClockMs() {
 bool Data4::SyncToDisk() {
   if (fd_ < 0 || readOnly_)
     return true;
-  return (!memo_ || memo_->Sync()) && SyncData(fd_);
+  const bool synced = (!memo_ || memo_->Sync()) && SyncData(fd_);
+  dataSyncs_ += synced ? 1 : 0;
+  return synced;
 }
 
 bool Data4::SyncFiles(const std::string &path) {
@@ -91,28 +93,37 @@ int Data4::MarkWriting() {
   return 0;
 }
 
-void Data4::SettleWriting(bool atOnce) {
+void Data4::SettleWriting(bool atOnce, bool dataSynced) {
   // Only a shared writer whose every write has reached the files (and the
   // index's with them) may say the files are whole.
   if (!writingMarked_ || exclusive_ || changed_ || appending_ || fileLocked_ || appendLocked_ ||
       !lockedRecords_.empty() || heldCount_ || heldChanges_ || !heldRecords_.empty() ||
       rewriteDepth_ > 0 || repairDepth_ > 0)
     return;
-  if (!atOnce && QuietClockMs() - lastChangeMs_ < WriterQuietMs)
+  // A kept mark is settled only by the end of a hold, which syncs.
+  if (!atOnce && (keepMark_ || QuietClockMs() - lastChangeMs_ < WriterQuietMs))
     return;
-  ClearWriting(index_ ? rtl::NativeFileName(index_->FileName()) : std::string());
+  ClearWriting(index_ ? rtl::NativeFileName(index_->FileName()) : std::string(), dataSynced);
 }
 
-void Data4::ClearWriting(const std::string &indexNative) {
+void Data4::ClearWriting(const std::string &indexNative, bool dataSynced) {
   if (!writingMarked_)
     return;
+  const auto sync = [&] {
+    return (dataSynced || !memo_ || memo_->Sync()) &&
+           (indexNative.empty() || SyncNamedFile(indexNative)) && (dataSynced || SyncData(fd_));
+  };
+  if (keepMark_) {
+    // The end of one hold of a run: what it wrote is on disk, and the mark
+    // stands for the next hold.
+    sync();
+    return;
+  }
   writingMarked_ = false;
   // Only the last writer clears; while others write, the mark stays theirs.
   if (exclusive_ || LockBytes(fd_, kWriterByte, 1, true, *code_, true) == 0) {
-    const bool synced = (!memo_ || memo_->Sync()) &&
-                        (indexNative.empty() || SyncNamedFile(indexNative)) && SyncData(fd_);
     const unsigned char off = 0;
-    if (synced)
+    if (sync())
       PWriteAll(fd_, &off, 1, kDbfHdrWriting); // lost in a cut: the next open checks needlessly
   }
   if (!exclusive_)

@@ -96,6 +96,9 @@ int Data4::Unlock() {
   // locked batch's index changes are written while the lock still keeps an
   // opener from taking the index's mark for a dead writer's.
   const int held = WriteHeld();
+  // The index's flush of a held table syncs the table first (its commit);
+  // nothing is written to the table after that here.
+  const uint64_t syncsWere = dataSyncs_;
   if (held < 0 && rc == 0)
     rc = held;
   if (index_ && held < 0)
@@ -119,7 +122,7 @@ int Data4::Unlock() {
     DropReadAhead();
   // A hold's writes are committed: the writer is done for now.
   if (heldWhole && rc == 0)
-    SettleWriting(true);
+    SettleWriting(true, dataSyncs_ != syncsWere);
   return rc < 0 ? rc : 0;
 }
 

@@ -113,7 +113,7 @@ TEST_F(AuditRunTest, TheNotEmptyCheckNamesEmptyCellsThatNeedAValue) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].Result.Tag, calc::NotEmptyCheckTag);
   std::vector<std::string> missing;
-  EXPECT_TRUE(audit->NotEmptyFails(Report("LRB"), missing));
+  EXPECT_TRUE(audit->NotEmptyFails(Report("LRB"), &missing));
   EXPECT_EQ(missing, std::vector<std::string>{"LRB->C2"});
   Cell("LRB", "C2").SetValue("1");
   EXPECT_EQ(Run("LRB"), "");
@@ -126,7 +126,7 @@ TEST_F(AuditRunTest, TheNotEmptyCheckOfABatchRunJudgesEachUnit) {
   Cell("LRB", "C2").AllowNull = false;
   struct Unit {
     const char *code, *a2, *c2;
-  } units[] = {{"U1", "1", "1.50"}, {"U2", "2", ""}, {"U3", "", "-2"}};
+  } units[] = {{"U1", "1", "1.50"}, {"U2", "2", ""}, {"U3", "", "-2"}, {"U4", "", ""}};
   for (const Unit &u : units) {
     Append("XXB", {{"BBQ", "202403--"}, {"USERID", u.code}, {"BTYPE", "0"}});
     Append("LRB",
@@ -138,14 +138,28 @@ TEST_F(AuditRunTest, TheNotEmptyCheckOfABatchRunJudgesEachUnit) {
       const std::string unit = calc->Context().CurrentKey().UnitCode;
       const std::string levels = Run("LRB");
       seen.push_back(unit + ":" + levels + ":" +
-                     calc->ReadCellValue(Report("LRB"), Cell("LRB", "C2")));
+                     calc->ReadCellValue(Report("LRB"), Cell("LRB", "C2")) +
+                     (results.empty() ? "" : ":" + results[0].Result.Detail));
     });
     return seen;
   };
-  EXPECT_EQ(batch(), (std::vector<std::string>{"U1::1.5", "U2:1:", "U3::-2"}));
+  const std::string named = calc::BlankCellsText;
+  EXPECT_EQ(batch(), (std::vector<std::string>{"U1::1.5", "U2:1::" + named + "LRB->C2", "U3::-2",
+                                               "U4:1::" + named + "LRB->C2"}));
   Cell("LRB", "C2").AllowNull = true;
   Cell("LRB", "A2").AllowNull = false;
-  EXPECT_EQ(batch(), (std::vector<std::string>{"U1::1.5", "U2::", "U3:1:-2"}));
+  EXPECT_EQ(batch(), (std::vector<std::string>{"U1::1.5", "U2::", "U3:1:-2:" + named + "LRB->A2",
+                                               "U4:1::" + named + "LRB->A2"}));
+  // Every blank cell is named; a brief failure (the batch log's) names
+  // none, and the first blank cell fails the unit all the same.
+  Cell("LRB", "C2").AllowNull = false;
+  EXPECT_EQ(batch(),
+            (std::vector<std::string>{"U1::1.5", "U2:1::" + named + "LRB->C2",
+                                      "U3:1:-2:" + named + "LRB->A2",
+                                      "U4:1::" + named + "LRB->A2,LRB->C2"}));
+  audit->BriefFailures = true;
+  EXPECT_EQ(batch(), (std::vector<std::string>{"U1::1.5", "U2:1::", "U3:1:-2:", "U4:1::"}));
+  audit->BriefFailures = false;
 }
 
 // In a batch run checks are judged over the numbers each unit's record

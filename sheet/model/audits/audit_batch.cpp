@@ -34,8 +34,14 @@ void TMultiUnitResults::Clear() {
   keyIndex_.clear();
 }
 
+void TMultiUnitResults::TEntries::Add(const TEntry &entry) {
+  if (size_ / kBlock == blocks_.size())
+    blocks_.push_back(std::make_unique_for_overwrite<TEntry[]>(kBlock));
+  At(size_++) = entry;
+}
+
 void TMultiUnitResults::ClearTexts() const {
-  entries_.clear();
+  entries_.Clear();
   for (std::string &block : texts_)
     block.clear();
   textBlock_ = 0;
@@ -51,7 +57,7 @@ void TMultiUnitResults::AddEntry(char kind, std::size_t slot, std::string_view a
   if (textBlock_ == texts_.size())
     texts_.emplace_back().reserve(std::max(kBlock, size));
   std::string &block = texts_[textBlock_];
-  entries_.push_back(TEntry{static_cast<decltype(TEntry::Kind)>(kind), std::uint32_t(slot),
+  entries_.Add(TEntry{static_cast<decltype(TEntry::Kind)>(kind), std::uint32_t(slot),
                             std::uint32_t(sidesSlot), std::uint32_t(textBlock_),
                             std::uint32_t(block.size()), std::uint32_t(a.size()),
                             std::uint32_t(b.size()), std::uint32_t(c.size()), 0});
@@ -61,16 +67,16 @@ void TMultiUnitResults::AddEntry(char kind, std::size_t slot, std::string_view a
 }
 
 void TMultiUnitResults::AddLine(std::string text) {
-  if (entries_.empty())
+  if (entries_.Empty())
     lines_.push_back(std::move(text));
   else if (text.empty())
-    ++entries_.back().Blanks; // a batch logs an empty line after each failure
+    ++entries_.Back().Blanks; // a batch logs an empty line after each failure
   else
     AddEntry(TEntry::Text, 0, text);
 }
 
 void TMultiUnitResults::AddUnitHeading(std::size_t unitSlot) {
-  if (entries_.empty())
+  if (entries_.Empty())
     lines_.push_back("###" + units_[unitSlot] + "###");
   else
     AddEntry(TEntry::Heading, unitSlot, {});
@@ -88,24 +94,29 @@ void TMultiUnitResults::AddFailureLines(std::size_t nameSlot, std::string_view m
 
 void TMultiUnitResults::MakeLines() const {
   std::size_t count = lines_.size();
-  for (const TEntry &e : entries_)
+  for (std::size_t i = 0; i < entries_.Size(); ++i) {
+    const TEntry &e = entries_.At(i);
     count += (e.Kind == TEntry::Failure ? 2 : 1) + e.Blanks;
+  }
   lines_.reserve(count);
-  // Each line is put together here and copied once at its size.
+  // A line of known length is made at its size; the two sides' line is
+  // put together here and copied once at its size.
+  const auto joined = [this](std::string_view a, std::string_view b, std::string_view c) {
+    std::string &line = lines_.emplace_back();
+    line.reserve(a.size() + b.size() + c.size());
+    line.append(a).append(b).append(c);
+  };
   std::string made;
-  for (const TEntry &e : entries_) {
+  for (std::size_t i = 0; i < entries_.Size(); ++i) {
+    const TEntry &e = entries_.At(i);
     const std::string_view block = texts_[e.Block];
     const std::string_view a = block.substr(e.At, e.Len);
-    if (e.Kind == TEntry::Text) {
+    if (e.Kind == TEntry::Text)
       lines_.emplace_back(a);
-    } else if (e.Kind == TEntry::Heading) {
-      lines_.push_back("###" + units_[e.Slot] + "###");
-    } else {
-      made.assign(names_[e.Slot]);
-      made += "：";
-      made += a;
-      lines_.emplace_back(made);
-    }
+    else if (e.Kind == TEntry::Heading)
+      joined("###", units_[e.Slot], "###");
+    else
+      joined(names_[e.Slot], "：", a);
     if (e.Kind == TEntry::Failure) {
       const auto &[left, right] = sides_[e.SidesSlot];
       made.clear();

@@ -88,7 +88,24 @@ private:
     std::uint32_t Len = 0, Len2 = 0, Len3 = 0;
     std::uint32_t Blanks = 0; // empty lines that follow
   };
-  mutable std::vector<TEntry> entries_;
+  // The entries lie in blocks of a fixed size, kept for the next run: a
+  // long run's entries are never copied to grow.
+  class TEntries {
+  public:
+    bool Empty() const { return size_ == 0; }
+    std::size_t Size() const { return size_; }
+    TEntry &Back() { return At(size_ - 1); }
+    const TEntry &At(std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    TEntry &At(std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    void Add(const TEntry &entry);
+    void Clear() { size_ = 0; }
+
+  private:
+    static constexpr std::size_t kBlock = 4096;
+    std::vector<std::unique_ptr<TEntry[]>> blocks_;
+    std::size_t size_ = 0;
+  };
+  mutable TEntries entries_;
   mutable std::vector<std::string> texts_;
   mutable std::size_t textBlock_ = 0; // the block being filled
   void ClearTexts() const;

@@ -264,6 +264,25 @@ const PowerCutCase kPowerCutChanges[] = {
          d4append(d);
        }
      }},
+    {"heldRun",
+     [](Data4 *d) {
+       // A run's holds one after another keep the mark between them; the
+       // hold after the run clears it.
+       d->KeepWritingMark(true);
+       for (long first : {10L, 20L}) {
+         d4lockAll(d);
+         for (long r = first; r < first + 4; ++r) {
+           d4go(d, r);
+           PowerCutFill(d, r, 1);
+         }
+         d4unlock(d);
+       }
+       d->KeepWritingMark(false);
+       d4lockAll(d);
+       d4go(d, 40);
+       PowerCutFill(d, 40, 1);
+       d4unlock(d);
+     }},
     {"pack", [](Data4 *d) { d4pack(d); },
      [](Data4 *d) {
        for (long r : {3L, 17L, 18L, 44L}) {
@@ -505,4 +524,61 @@ TEST(XbaseWritingMarkTest, AQuietWriterClearsItsMarkAndTheNextChangeSetsItAgain)
   d4go(b.get(), 1);
   EXPECT_EQ(WritingMarkOf(path), 0);
   Data4::WriterQuietMs = quiet;
+}
+
+// Holds one after another with the mark kept (a run over many units): the
+// first change marks the table, each hold's end syncs the table once (its
+// commit) and the index once and leaves the mark; the first hold not kept
+// clears it, and the next change marks the table again.
+TEST(XbaseWritingMarkTest, KeptHoldsSyncEachFileOnceAndLeaveTheMarkUntilTheRunEnds) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("run.dbf");
+  {
+    Code4 code;
+    CrashHandle d(d4createIndexed(&code, path, PowerCutFields(), {{"KEY", "K", "", 0, false}}));
+    ASSERT_TRUE(d) << code.errorText;
+    for (long id = 1; id <= 8; ++id) {
+      d4appendStart(d.get(), 0);
+      d4blank(d.get());
+      PowerCutFill(d.get(), id, 0);
+      d4append(d.get());
+    }
+  }
+  const std::string folder = std::filesystem::canonical(dir.path()).string();
+  Code4 code;
+  CrashHandle a(d4open(&code, path));
+  ASSERT_TRUE(a) << code.errorText;
+  ASSERT_EQ(WritingMarkOf(path), 0);
+  struct Hold {
+    bool kept;
+    int tableSyncs, indexSyncs;
+    char markAfter;
+  } holds[] = {{true, 2, 1, 1}, {true, 1, 1, 1}, {false, 1, 1, 0}, {false, 2, 1, 0}};
+  long record = 1;
+  for (const Hold &h : holds) {
+    SCOPED_TRACE("hold of record " + std::to_string(record));
+    PowerCutRecorder recorder(folder);
+    a->KeepWritingMark(h.kept);
+    ASSERT_EQ(d4lockAll(a.get()), 0);
+    d4go(a.get(), record);
+    PowerCutFill(a.get(), record, 1);
+    ASSERT_EQ(d4unlock(a.get()), 0);
+    int tableSyncs = 0, indexSyncs = 0;
+    for (const PowerCutEvent &e : recorder.events)
+      if (e.kind == PowerCutEvent::Sync) {
+        tableSyncs += e.path == folder + "/run.dbf";
+        indexSyncs += e.path == folder + "/run.cdx";
+      }
+    EXPECT_EQ(tableSyncs, h.tableSyncs);
+    EXPECT_EQ(indexSyncs, h.indexSyncs);
+    EXPECT_EQ(WritingMarkOf(path), h.markAfter);
+    // Another opener reads the hold's change at once.
+    Code4 otherCode;
+    CrashHandle b(d4open(&otherCode, path));
+    ASSERT_TRUE(b) << otherCode.errorText;
+    EXPECT_TRUE(otherCode.Recovered.empty());
+    d4go(b.get(), record);
+    EXPECT_EQ(PowerCutLine(b.get()), PowerCutLine(a.get()));
+    ++record;
+  }
 }

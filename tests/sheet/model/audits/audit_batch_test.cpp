@@ -115,15 +115,16 @@ TEST(AuditBatchLog, FormulaKeysMeetRegardlessOfAsciiCase) {
 }
 
 // A long run's texts fill several blocks, one text larger than a block
-// among them; the lines come out whole and in order, and again after the
-// log is cleared and its blocks are filled anew.
+// among them, and its entries (with the empty lines that follow them)
+// several of theirs; the lines come out whole and in order, and again
+// after the log is cleared and its blocks are filled anew.
 TEST(AuditBatchLog, LongRunsKeepEveryTextWhole) {
   sheet::model::TMultiUnitResults log;
   for (char fill : {'a', 'b'}) {
     log.Clear();
     std::vector<std::string> expected;
     const std::size_t name = log.NameSlot("LRB");
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 9000; ++i) {
       std::string text(i == 1500 ? 1500000 : 700 + i % 7, fill);
       text += std::to_string(i);
       if (i % 2) {
@@ -132,6 +133,10 @@ TEST(AuditBatchLog, LongRunsKeepEveryTextWhole) {
       } else {
         log.AddMessageLine(name, text);
         expected.push_back("LRB：" + text);
+      }
+      for (int blank = 0; blank < i % 3; ++blank) {
+        log.AddLine("");
+        expected.emplace_back();
       }
     }
     EXPECT_EQ(log.TakeUnitFirst(), expected) << fill;
