@@ -872,10 +872,10 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     const bool cross = at.Cross;
     blank.clear();
     // Brief failures and a run without results name no blank cells.
-    const bool held = at.NotEmpty ? !NotEmptyFails(report, results && !BriefFailures ? &blank
-                                                                                     : nullptr)
-                                  : !at.FailedCompile && at.HasTokens &&
-                                        calc_.TokensHold(report, at.Facts->Tokens);
+    const bool held =
+        at.NotEmpty
+            ? !NotEmptyFails(report, results && !BriefFailures ? &blank : nullptr)
+            : !at.FailedCompile && at.HasTokens && calc_.TokensHold(report, at.Facts->Tokens);
     if (held && !detail && !dropNotes)
       continue;
     // The tag names the item in the detail report and in failures.

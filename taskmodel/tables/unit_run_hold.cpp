@@ -47,7 +47,9 @@ void TUnitRunHold::BeforeUnit() {
   }
 }
 
-void TUnitRunHold::Release() { EndStretch(true); }
+void TUnitRunHold::Release() {
+  EndStretch(true);
+}
 
 void TUnitRunHold::EndStretch(bool last) {
   for (std::size_t i = 0; i < tables_.size(); ++i) {

@@ -153,10 +153,9 @@ TEST_F(AuditRunTest, TheNotEmptyCheckOfABatchRunJudgesEachUnit) {
   // Every blank cell is named; a brief failure (the batch log's) names
   // none, and the first blank cell fails the unit all the same.
   Cell("LRB", "C2").AllowNull = false;
-  EXPECT_EQ(batch(),
-            (std::vector<std::string>{"U1::1.5", "U2:1::" + named + "LRB->C2",
-                                      "U3:1:-2:" + named + "LRB->A2",
-                                      "U4:1::" + named + "LRB->A2,LRB->C2"}));
+  EXPECT_EQ(batch(), (std::vector<std::string>{"U1::1.5", "U2:1::" + named + "LRB->C2",
+                                               "U3:1:-2:" + named + "LRB->A2",
+                                               "U4:1::" + named + "LRB->A2,LRB->C2"}));
   audit->BriefFailures = true;
   EXPECT_EQ(batch(), (std::vector<std::string>{"U1::1.5", "U2:1::", "U3:1:-2:", "U4:1::"}));
   audit->BriefFailures = false;

@@ -58,9 +58,9 @@ void TMultiUnitResults::AddEntry(char kind, std::size_t slot, std::string_view a
     texts_.emplace_back().reserve(std::max(kBlock, size));
   std::string &block = texts_[textBlock_];
   entries_.Add(TEntry{static_cast<decltype(TEntry::Kind)>(kind), std::uint32_t(slot),
-                            std::uint32_t(sidesSlot), std::uint32_t(textBlock_),
-                            std::uint32_t(block.size()), std::uint32_t(a.size()),
-                            std::uint32_t(b.size()), std::uint32_t(c.size()), 0});
+                      std::uint32_t(sidesSlot), std::uint32_t(textBlock_),
+                      std::uint32_t(block.size()), std::uint32_t(a.size()), std::uint32_t(b.size()),
+                      std::uint32_t(c.size()), 0});
   block.append(a);
   block.append(b);
   block.append(c);
