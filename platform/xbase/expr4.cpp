@@ -813,6 +813,26 @@ struct ExprParser {
   }
 };
 
+// ASCEND's text of a value (DESCEND's with every byte inverted): characters
+// as they are, logicals as T or F, numbers and dates in bytes that sort as
+// they do.
+void OrderedText(Value4 &&a, bool descend, std::string &s) {
+  switch (a.type) {
+  case 'C':
+    s = std::move(a.text);
+    break;
+  case 'L':
+    s = a.logical ? "T" : "F";
+    break;
+  default:
+    s = SortableNumber(a.number);
+    break;
+  }
+  if (descend)
+    for (char &ch : s)
+      ch = char(~static_cast<unsigned char>(ch));
+}
+
 struct ExprEval {
   std::string_view record;
   long recNo;
@@ -985,22 +1005,8 @@ struct ExprEval {
     switch (n.func) {
     case EFunc::Ascend:
     case EFunc::Descend: {
-      Value4 a = arg(0);
       std::string s;
-      switch (a.type) {
-      case 'C':
-        s = std::move(a.text);
-        break;
-      case 'L':
-        s = a.logical ? "T" : "F";
-        break;
-      default:
-        s = SortableNumber(a.number);
-        break;
-      }
-      if (n.func == EFunc::Descend)
-        for (char &ch : s)
-          ch = char(~static_cast<unsigned char>(ch));
+      OrderedText(arg(0), n.func == EFunc::Descend, s);
       return MakeText(std::move(s));
     }
     case EFunc::Dtos:
@@ -1174,6 +1180,9 @@ void Expr4::FindFastForms() {
   std::vector<const Node *> fields;
   if (root_->kind == ENodeKind::Binary && JoinedCharFields(*root_, fields))
     joined_ = std::move(fields);
+  ordered_ = root_->kind == ENodeKind::Call &&
+             (root_->func == EFunc::Ascend || root_->func == EFunc::Descend) &&
+             root_->args.size() == 1 && root_->args[0]->kind == ENodeKind::Field;
   notDeleted_ = root_->kind == ENodeKind::Unary && root_->op == ".NOT." &&
                 root_->args.size() == 1 && root_->args[0]->kind == ENodeKind::Call &&
                 root_->args[0]->func == EFunc::Deleted;
@@ -1191,6 +1200,14 @@ bool Expr4::JoinedFieldsText(std::string_view record, std::string &text) const {
     else
       text.append(record.substr(size_t(f.offset), size_t(f.len)));
   }
+  return true;
+}
+
+bool Expr4::OrderedFieldText(std::string_view record, std::string &text) const {
+  if (!ordered_)
+    return false;
+  OrderedText(ExprEval{record, 0}.FieldValue(*root_->args[0]), root_->func == EFunc::Descend,
+              text);
   return true;
 }
 

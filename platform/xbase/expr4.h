@@ -71,6 +71,10 @@ public:
   // from the record's bytes into `text`; false, leaving `text`, for any
   // other expression.
   bool JoinedFieldsText(std::string_view record, std::string &text) const;
+  // For ASCEND or DESCEND of a field alone (an index key such as
+  // "ASCEND(INCOME)"): its text, as Evaluate gives it, read from the field
+  // without evaluating; false, leaving `text`, for any other expression.
+  bool OrderedFieldText(std::string_view record, std::string &text) const;
   // True when the value is bound to be the same on both record images (of
   // the same record): every byte it reads is equal and it does not ask for
   // the date. Spares evaluating keys that a write leaves as they were.
@@ -88,6 +92,8 @@ private:
   // The character fields a joining expression reads, in order (empty:
   // none), and whether the expression is ".NOT. DELETED()".
   std::vector<const Node *> joined_;
+  // Whether the expression is ASCEND or DESCEND of a field alone.
+  bool ordered_ = false;
   bool notDeleted_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace xbase;
 
@@ -178,6 +179,41 @@ TEST(Expr4Test, AscendAndDescendKeepNumberOrderInText) {
   EXPECT_LT(neg, pos);
   EXPECT_LT(pos, big);
   EXPECT_GT(posDesc, bigDesc);
+}
+
+// ASCEND and DESCEND of a field alone are read from the field as evaluating
+// reads them: numbers as the field's text holds them (signs, decimals,
+// blanks, the widest), other types, and a record too short for the field.
+TEST(Expr4Test, OrderedFieldsReadAsEvaluatingReadsThem) {
+  ExprTable t;
+  const std::string live = t.d->Record();
+  const Field4 &amt = *d4field(t.d, "AMT");
+  std::vector<std::string> images = {live, live.substr(0, size_t(amt.offset) + 4)};
+  for (const char *text : {" -1234.56", "      0.00", "     -0.00", "      0.5 ", "          ",
+                           "9999999.99", "-999999.99", "      1e3 ", "  12.345  ", "  -.01    "}) {
+    std::string image = live;
+    image.replace(size_t(amt.offset), size_t(amt.len), text);
+    images.push_back(image);
+  }
+  struct Case {
+    const char *expr;
+    bool ordered;
+  } cases[] = {
+      {"ASCEND(AMT)", true},      {"DESCEND(AMT)", true},      {"ascend( amt )", true},
+      {"ASCEND(CNT)", true},      {"DESCEND(DBL)", true},      {"ASCEND(DAY)", true},
+      {"DESCEND(FLAG)", true},    {"ASCEND(NAME)", true},      {"DESCEND(BBQ)", true},
+      {"ASCEND(AMT+1)", false},   {"ASCEND(-AMT)", false},     {"AMT", false},
+      {"BBQ+USERID", false},      {"DESCEND(STR(AMT,10,2))", false},
+  };
+  for (const Case &c : cases) {
+    std::unique_ptr<Expr4> e(expr4parse(t.d, c.expr));
+    ASSERT_TRUE(e) << c.expr;
+    for (const std::string &image : images) {
+      std::string text = "left";
+      EXPECT_EQ(e->OrderedFieldText(image, text), c.ordered) << c.expr;
+      EXPECT_EQ(text, c.ordered ? e->Evaluate(image).text : "left") << c.expr << " on " << image;
+    }
+  }
 }
 
 TEST(Expr4Test, RefusesBadTextsWithTheEngineError) {
