@@ -1164,12 +1164,20 @@ std::unique_ptr<Expr4> Expr4::Parse(Data4 &data, std::string_view source, std::s
 
 namespace {
 
-// The character fields a join of character fields reads, left to right;
-// false for any other expression.
+// ASCEND or DESCEND of a field alone.
+bool OrderedField(const Node &n) {
+  return n.kind == ENodeKind::Call && (n.func == EFunc::Ascend || n.func == EFunc::Descend) &&
+         n.args.size() == 1 && n.args[0]->kind == ENodeKind::Field;
+}
+
+// The parts a join of character fields and ordered fields reads, left to
+// right; false for any other expression.
 bool JoinedCharFields(const Node &n, std::vector<const Node *> &fields) {
   if (n.kind == ENodeKind::Field)
     return n.type == 'C' && n.field->type == 'C' && !n.field->IsMemo() &&
            (fields.push_back(&n), true);
+  if (OrderedField(n))
+    return fields.push_back(&n), true;
   return n.kind == ENodeKind::Binary && n.type == 'C' && n.op == "+" && n.args.size() == 2 &&
          JoinedCharFields(*n.args[0], fields) && JoinedCharFields(*n.args[1], fields);
 }
@@ -1178,11 +1186,9 @@ bool JoinedCharFields(const Node &n, std::vector<const Node *> &fields) {
 
 void Expr4::FindFastForms() {
   std::vector<const Node *> fields;
-  if (root_->kind == ENodeKind::Binary && JoinedCharFields(*root_, fields))
+  if ((root_->kind == ENodeKind::Binary || OrderedField(*root_)) &&
+      JoinedCharFields(*root_, fields))
     joined_ = std::move(fields);
-  ordered_ = root_->kind == ENodeKind::Call &&
-             (root_->func == EFunc::Ascend || root_->func == EFunc::Descend) &&
-             root_->args.size() == 1 && root_->args[0]->kind == ENodeKind::Field;
   notDeleted_ = root_->kind == ENodeKind::Unary && root_->op == ".NOT." &&
                 root_->args.size() == 1 && root_->args[0]->kind == ENodeKind::Call &&
                 root_->args[0]->func == EFunc::Deleted;
@@ -1192,7 +1198,14 @@ bool Expr4::JoinedFieldsText(std::string_view record, std::string &text) const {
   if (joined_.empty())
     return false;
   text.clear();
+  std::string ordered;
   for (const Node *n : joined_) {
+    if (n->kind == ENodeKind::Call) {
+      OrderedText(ExprEval{record, 0}.FieldValue(*n->args[0]), n->func == EFunc::Descend,
+                  ordered);
+      text += ordered;
+      continue;
+    }
     const Field4 &f = *n->field;
     // As FieldValue reads a record too short for the field: blanks.
     if (size_t(f.offset + f.len) > record.size())
@@ -1200,14 +1213,6 @@ bool Expr4::JoinedFieldsText(std::string_view record, std::string &text) const {
     else
       text.append(record.substr(size_t(f.offset), size_t(f.len)));
   }
-  return true;
-}
-
-bool Expr4::OrderedFieldText(std::string_view record, std::string &text) const {
-  if (!ordered_)
-    return false;
-  OrderedText(ExprEval{record, 0}.FieldValue(*root_->args[0]), root_->func == EFunc::Descend,
-              text);
   return true;
 }
 

@@ -66,15 +66,12 @@ public:
   std::string Text() const;
   // True when a logical result is true (filters).
   bool True(std::string_view record, long recNo = 0) const;
-  // For an expression that only joins character fields (an index key such
-  // as "BBQ+USERID+BTYPE"): its text, as Evaluate gives it, made straight
-  // from the record's bytes into `text`; false, leaving `text`, for any
-  // other expression.
+  // For an expression that only joins character fields and ASCEND or
+  // DESCEND of fields (an index key such as "BBQ+USERID+BTYPE" or
+  // "BBQ+USERID+ASCEND(C1)"), or is ASCEND or DESCEND of a field alone: its
+  // text, as Evaluate gives it, made straight from the record's bytes into
+  // `text`; false, leaving `text`, for any other expression.
   bool JoinedFieldsText(std::string_view record, std::string &text) const;
-  // For ASCEND or DESCEND of a field alone (an index key such as
-  // "ASCEND(INCOME)"): its text, as Evaluate gives it, read from the field
-  // without evaluating; false, leaving `text`, for any other expression.
-  bool OrderedFieldText(std::string_view record, std::string &text) const;
   // True when the value is bound to be the same on both record images (of
   // the same record): every byte it reads is equal and it does not ask for
   // the date. Spares evaluating keys that a write leaves as they were.
@@ -92,8 +89,6 @@ private:
   // The character fields a joining expression reads, in order (empty:
   // none), and whether the expression is ".NOT. DELETED()".
   std::vector<const Node *> joined_;
-  // Whether the expression is ASCEND or DESCEND of a field alone.
-  bool ordered_ = false;
   bool notDeleted_ = false;
 };
 

@@ -162,9 +162,9 @@ static void RecordKeyInto(const Data4 &data, const Expr4 &e, char type, int len,
       return;
     }
   }
-  // A key joining character fields is their bytes, and one ordering a field
-  // its ordered text, not an evaluation.
-  if (type == 'C' && (e.JoinedFieldsText(record, key) || e.OrderedFieldText(record, key))) {
+  // A key joining character fields (and ASCEND or DESCEND of fields) is read
+  // from their bytes, not evaluated.
+  if (type == 'C' && e.JoinedFieldsText(record, key)) {
     key.resize(size_t(len), ' ');
     return;
   }

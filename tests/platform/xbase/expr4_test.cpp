@@ -181,9 +181,10 @@ TEST(Expr4Test, AscendAndDescendKeepNumberOrderInText) {
   EXPECT_GT(posDesc, bigDesc);
 }
 
-// ASCEND and DESCEND of a field alone are read from the field as evaluating
-// reads them: numbers as the field's text holds them (signs, decimals,
-// blanks, the widest), other types, and a record too short for the field.
+// ASCEND and DESCEND of a field, alone or joined to character fields, are
+// read from the field as evaluating reads them: numbers as the field's text
+// holds them (signs, decimals, blanks, the widest), other types, and a
+// record too short for the field.
 TEST(Expr4Test, OrderedFieldsReadAsEvaluatingReadsThem) {
   ExprTable t;
   const std::string live = t.d->Record();
@@ -203,14 +204,16 @@ TEST(Expr4Test, OrderedFieldsReadAsEvaluatingReadsThem) {
       {"ASCEND(CNT)", true},      {"DESCEND(DBL)", true},      {"ASCEND(DAY)", true},
       {"DESCEND(FLAG)", true},    {"ASCEND(NAME)", true},      {"DESCEND(BBQ)", true},
       {"ASCEND(AMT+1)", false},   {"ASCEND(-AMT)", false},     {"AMT", false},
-      {"BBQ+USERID", false},      {"DESCEND(STR(AMT,10,2))", false},
+      {"BBQ+ASCEND(AMT)", true},  {"BBQ+DESCEND(AMT)+USERID", true},
+      {"ASCEND(AMT)+ASCEND(NAME)", true},                      {"BBQ+ASCEND(AMT+1)", false},
+      {"DESCEND(STR(AMT,10,2))", false},
   };
   for (const Case &c : cases) {
     std::unique_ptr<Expr4> e(expr4parse(t.d, c.expr));
     ASSERT_TRUE(e) << c.expr;
     for (const std::string &image : images) {
       std::string text = "left";
-      EXPECT_EQ(e->OrderedFieldText(image, text), c.ordered) << c.expr;
+      EXPECT_EQ(e->JoinedFieldsText(image, text), c.ordered) << c.expr;
       EXPECT_EQ(text, c.ordered ? e->Evaluate(image).text : "left") << c.expr << " on " << image;
     }
   }
