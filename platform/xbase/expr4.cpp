@@ -1201,8 +1201,7 @@ bool Expr4::JoinedFieldsText(std::string_view record, std::string &text) const {
   std::string ordered;
   for (const Node *n : joined_) {
     if (n->kind == ENodeKind::Call) {
-      OrderedText(ExprEval{record, 0}.FieldValue(*n->args[0]), n->func == EFunc::Descend,
-                  ordered);
+      OrderedText(ExprEval{record, 0}.FieldValue(*n->args[0]), n->func == EFunc::Descend, ordered);
       text += ordered;
       continue;
     }

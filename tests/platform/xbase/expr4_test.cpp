@@ -200,12 +200,22 @@ TEST(Expr4Test, OrderedFieldsReadAsEvaluatingReadsThem) {
     const char *expr;
     bool ordered;
   } cases[] = {
-      {"ASCEND(AMT)", true},      {"DESCEND(AMT)", true},      {"ascend( amt )", true},
-      {"ASCEND(CNT)", true},      {"DESCEND(DBL)", true},      {"ASCEND(DAY)", true},
-      {"DESCEND(FLAG)", true},    {"ASCEND(NAME)", true},      {"DESCEND(BBQ)", true},
-      {"ASCEND(AMT+1)", false},   {"ASCEND(-AMT)", false},     {"AMT", false},
-      {"BBQ+ASCEND(AMT)", true},  {"BBQ+DESCEND(AMT)+USERID", true},
-      {"ASCEND(AMT)+ASCEND(NAME)", true},                      {"BBQ+ASCEND(AMT+1)", false},
+      {"ASCEND(AMT)", true},
+      {"DESCEND(AMT)", true},
+      {"ascend( amt )", true},
+      {"ASCEND(CNT)", true},
+      {"DESCEND(DBL)", true},
+      {"ASCEND(DAY)", true},
+      {"DESCEND(FLAG)", true},
+      {"ASCEND(NAME)", true},
+      {"DESCEND(BBQ)", true},
+      {"ASCEND(AMT+1)", false},
+      {"ASCEND(-AMT)", false},
+      {"AMT", false},
+      {"BBQ+ASCEND(AMT)", true},
+      {"BBQ+DESCEND(AMT)+USERID", true},
+      {"ASCEND(AMT)+ASCEND(NAME)", true},
+      {"BBQ+ASCEND(AMT+1)", false},
       {"DESCEND(STR(AMT,10,2))", false},
   };
   for (const Case &c : cases) {
