@@ -46,7 +46,7 @@ void SelectMainTag(taskmodel::TRpDataset &table) {
 
 } // namespace
 
-std::string CellTextFault(const taskmodel::TDataCell &cell, const std::string &stored) {
+std::string CellTextFault(const taskmodel::TDataCell &cell, std::string_view stored) {
   // A cell without a width (none is defined) leaves its field's widest.
   constexpr int kWidestField = 254;
   const int width = cell.Len > 0 ? cell.Len : kWidestField;
@@ -218,7 +218,7 @@ void TImportData::ImportSource(const std::string &line) {
   for (const std::string &name : mapping.Reports)
     reports.push_back(&ReportNamed(name));
   FirstReport = reports.front();
-  plan_.clear();
+  DropPlan();
   try {
     const std::vector<std::string> records = ReadSourceRecords(SourceName);
     // At most one planned record of each report per source record.
@@ -240,7 +240,7 @@ void TImportData::ImportSource(const std::string &line) {
       }
     }
   } catch (const std::exception &e) {
-    plan_.clear();
+    DropPlan();
     if (lib::IsCancelException(e))
       throw;
     host_.ShowError("数据文件 " + SourceName + " 不能导入：\r\n" + e.what());
@@ -248,6 +248,7 @@ void TImportData::ImportSource(const std::string &line) {
     return;
   }
   WritePlan();
+  DropPlan();
 }
 
 int TImportData::AskOnce(TAskFlag &flag, const std::string &text, const std::string &buttons) {
@@ -409,10 +410,10 @@ void TImportData::FillReportFields(taskmodel::TReport &report, TValueCursor &cur
         return false;
       if (firstDataCol < 0)
         firstDataCol = col;
-      PlanValue(record, cell, cursor.NextValue());
+      PlanValue(record, cell, cursor.Next());
     } else if (dashCells && firstDataCol >= 0 && col >= firstDataCol &&
                cell.Text.find('-') != std::string::npos) {
-      cursor.NextValue();
+      cursor.Skip();
     }
     return true;
   });
@@ -432,18 +433,19 @@ void TImportData::FillArrearsFields(taskmodel::TReport &report, TValueCursor &cu
           return !(done = true);
         dataSeen = true;
         if (row != lastRow) {
-          PlanValue(record, cell, cursor.NextValue());
+          PlanValue(record, cell, cursor.Next());
           return true;
         }
-        std::string last;
+        // The last read's view holds: nothing is read after it.
+        std::string_view last;
         while (!cursor.AtEnd())
-          last = cursor.NextValue();
+          last = cursor.Next();
         PlanValue(record, cell, last);
         return !(done = true);
       },
       [&](int row) {
         if (!done && dataSeen && row < report.RowCount - 2)
-          cursor.NextValue();
+          cursor.Skip();
       });
 }
 
@@ -459,25 +461,25 @@ void TImportData::FillColumnFields(taskmodel::TReport &report, TValueCursor &cur
       continue;
     if (cursor.AtEnd())
       return;
-    PlanValue(record, *cell, cursor.NextValue());
+    PlanValue(record, *cell, cursor.Next());
   }
 }
 
 void TImportData::PlanValue(TPlannedRecord &record, taskmodel::TMainCell &cell,
-                            const std::string &value) {
+                            std::string_view value) {
   taskmodel::TDataCell &data = *cell.DataCell();
   const auto refuse = [&](const std::string &why) {
     throw rtl::Exception("单位 " + record.Unit.Code + " 报表 " + record.Report->Name + " 表元 " +
-                         cell.GetName() + " 的值\"" + value + "\"" + why);
+                         cell.GetName() + " 的值\"" + std::string(value) + "\"" + why);
   };
-  std::string stored = value;
+  std::string_view stored = value;
   switch (data.DataType) {
   case taskmodel::dtGraphic:
   case taskmodel::dtDocument:
     return; // no value of these stands in a record's text
   case taskmodel::dtInteger:
   case taskmodel::dtNumeric: {
-    stored = rtl::Trim(value);
+    stored = TrimmedView(value);
     double number = 0;
     if (!stored.empty() && !rtl::TryStrToFloat(stored, number))
       refuse("不是数字。");
@@ -492,7 +494,7 @@ void TImportData::PlanValue(TPlannedRecord &record, taskmodel::TMainCell &cell,
   if (const std::string fault = CellTextFault(data, stored); !fault.empty())
     throw rtl::Exception("单位 " + record.Unit.Code + " 报表 " + record.Report->Name + " 表元 " +
                          cell.GetName() + fault + "。");
-  record.Values.emplace_back(&data, std::move(stored));
+  record.Values.emplace_back(&data, planText_.Keep(stored));
 }
 
 std::vector<taskmodel::TReport *> TImportData::PlannedReports() const {
@@ -527,7 +529,7 @@ public:
       Assign(field, name, "");
   }
 
-  void Assign(const taskmodel::TDataCell &cell, const std::string &value) {
+  void Assign(const taskmodel::TDataCell &cell, std::string_view value) {
     auto [it, added] = cells_.try_emplace(&cell, nullptr);
     if (added)
       it->second = table_.FieldByName(cell.FieldName());
@@ -581,9 +583,8 @@ void TImportData::WritePlan() {
   plan_.clear();
 }
 
-void TImportData::AppendRow(
-    taskmodel::TReport &report, const std::string &bbq, const TImportUnit &unit,
-    const std::vector<std::pair<taskmodel::TDataCell *, std::string>> &values) {
+void TImportData::AppendRow(taskmodel::TReport &report, const std::string &bbq,
+                            const TImportUnit &unit, const std::vector<TPlannedValue> &values) {
   taskmodel::TRpDataset &table = tables_.TableOf(report)->Table();
   taskmodel::StartKeyRecordAppend(table, {bbq, unit.Code, unit.Type, "", unit.Name},
                                   {{"SHTAG", ""}, {taskmodel::OptionField, ""}});

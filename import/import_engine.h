@@ -22,10 +22,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "import/import_text.h"
+#include "import/plan_text.h"
 #include "platform/xbase/code4.h"
 
 namespace lib {
@@ -58,7 +60,7 @@ inline constexpr const char *TooManyReportsText = "目的报表太多(最多";
 // (common::FieldTextFault) on the cell's type, width and places, as
 // packages check theirs; "的数据…" ready to follow the cell's name, empty
 // when the value can be stored.
-std::string CellTextFault(const taskmodel::TDataCell &cell, const std::string &stored);
+std::string CellTextFault(const taskmodel::TDataCell &cell, std::string_view stored);
 
 // "复制完毕，一共导入<n>户用户的数据。"
 std::string ImportDoneText(int count);
@@ -142,13 +144,16 @@ public:
   static int CountColumnDataCells(const taskmodel::TReport &report, int col, bool visibleOnly);
 
 protected:
-  // One value bound for a data cell of the record being planned.
+  // A value bound for a data cell, as its field stores it: a view of the
+  // plan's text (PlanValue keeps it there), which lasts until DropPlan.
+  using TPlannedValue = std::pair<taskmodel::TDataCell *, std::string_view>;
+  // The values of one record being planned.
   struct TPlannedRecord {
     taskmodel::TReport *Report = nullptr;
     std::string Bbq;
     TImportUnit Unit;
     bool Clear = true;
-    std::vector<std::pair<taskmodel::TDataCell *, std::string>> Values;
+    std::vector<TPlannedValue> Values;
   };
 
   // Refuses a line naming a report the task lacks or too many reports.
@@ -186,22 +191,27 @@ protected:
   // Only the data cells of one column, top to bottom.
   void FillColumnFields(taskmodel::TReport &report, TValueCursor &cursor, int col,
                         TPlannedRecord &record);
-  // Checks the value against the cell's field and plans it; raises the
-  // refusal naming source, unit and cell.
-  void PlanValue(TPlannedRecord &record, taskmodel::TMainCell &cell, const std::string &value);
+  // Checks the value against the cell's field and plans it, its text kept
+  // in the plan's; raises the refusal naming source, unit and cell.
+  void PlanValue(TPlannedRecord &record, taskmodel::TMainCell &cell, std::string_view value);
   taskmodel::TReport &ReportNamed(const std::string &name) const;
   // The planned records of the source being read; WritePlan writes them
-  // (each table held as one batch) and empties the plan, DropPlan only
-  // empties it.
+  // (each table held as one batch) and empties the plan, DropPlan empties
+  // it and ends its text. Records planned beside the plan (an owner's rows
+  // written after it) view the same text: they go before DropPlan, and may
+  // be written after WritePlan.
   void AddPlanned(TPlannedRecord record) { plan_.push_back(std::move(record)); }
   void WritePlan();
-  void DropPlan() { plan_.clear(); }
+  void DropPlan() {
+    plan_.clear();
+    planText_.Clear();
+  }
   // The reports the plan writes records of, each once.
   std::vector<taskmodel::TReport *> PlannedReports() const;
   // Appends one row of a variable-length report under the unit's key with
   // its values (the table held by the caller).
   void AppendRow(taskmodel::TReport &report, const std::string &bbq, const TImportUnit &unit,
-                 const std::vector<std::pair<taskmodel::TDataCell *, std::string>> &values);
+                 const std::vector<TPlannedValue> &values);
   int UnitCodeWidth() const;
 
   taskmodel::TTask &task_;
@@ -239,6 +249,7 @@ private:
   std::map<std::string, bool> unknownAnswers_;
   std::set<std::string> imported_;
   std::vector<TPlannedRecord> plan_;
+  TPlanText planText_;
   std::map<const taskmodel::TReport *, int> dataCellCounts_;
   mutable std::map<std::pair<const taskmodel::TReport *, bool>, std::vector<TShownCell>>
       shownCells_;

@@ -6,33 +6,48 @@
 
 namespace import {
 
-std::string TValueCursor::NextValue() {
+std::string_view TValueCursor::Read(bool keep) {
   while (pos_ < text_.size() && text_[pos_] == ' ')
     ++pos_;
   if (pos_ >= text_.size())
     return {};
-  std::string value;
+  std::string_view value;
   if (text_[pos_] == '"') {
-    ++pos_;
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_++];
-      if (c != '"') {
-        value += c;
-      } else if (pos_ < text_.size() && text_[pos_] == '"') {
-        value += '"';
-        ++pos_;
-      } else {
-        break;
+    const std::size_t start = ++pos_;
+    std::size_t quote = text_.find('"', pos_);
+    if (quote == std::string_view::npos || quote + 1 >= text_.size() || text_[quote + 1] != '"') {
+      // No doubled quote: the value is the text up to the closing quote.
+      const std::size_t stop = quote == std::string_view::npos ? text_.size() : quote;
+      value = text_.substr(start, stop - start);
+      pos_ = stop == text_.size() ? stop : stop + 1;
+    } else {
+      if (keep)
+        unquoted_.clear();
+      while (true) {
+        const std::size_t stop = quote == std::string_view::npos ? text_.size() : quote;
+        if (keep)
+          unquoted_.append(text_.substr(pos_, stop - pos_));
+        if (stop == text_.size()) {
+          pos_ = stop;
+          break;
+        }
+        pos_ = stop + 1;
+        if (pos_ >= text_.size() || text_[pos_] != '"')
+          break;
+        if (keep)
+          unquoted_ += '"';
+        quote = text_.find('"', ++pos_);
       }
+      value = unquoted_;
     }
     // What follows the closing quote up to the separator belongs to no
     // value.
-    while (pos_ < text_.size() && text_[pos_] != separator_)
-      ++pos_;
+    const std::size_t end = text_.find(separator_, pos_);
+    pos_ = end == std::string_view::npos ? text_.size() : end;
   } else {
     const std::size_t end = text_.find(separator_, pos_);
     const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
-    value.assign(text_.substr(pos_, stop - pos_));
+    value = text_.substr(pos_, stop - pos_);
     pos_ = stop;
   }
   if (pos_ < text_.size())
@@ -41,12 +56,13 @@ std::string TValueCursor::NextValue() {
 }
 
 int TValueCursor::CountValues() const {
-  TValueCursor probe = *this;
-  if (probe.AtEnd())
+  if (AtEnd())
     return 1;
+  TValueCursor probe(text_, separator_);
+  probe.pos_ = pos_;
   int count = 0;
   while (!probe.AtEnd()) {
-    probe.NextValue();
+    probe.Skip();
     ++count;
   }
   return count;
@@ -54,6 +70,14 @@ int TValueCursor::CountValues() const {
 
 int CountValues(std::string_view text, char separator) {
   return TValueCursor(text, separator).CountValues();
+}
+
+std::string_view TrimmedView(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+    text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+    text.remove_suffix(1);
+  return text;
 }
 
 TMappingLine SplitMappingLine(std::string_view line) {

@@ -19,7 +19,13 @@ public:
       : text_(text), separator_(separator) {}
   bool AtEnd() const { return pos_ >= text_.size(); }
   bool AtStart() const { return pos_ == 0; }
-  std::string NextValue();
+  // The next value as a view of the record's text, or of the cursor's own
+  // copy where a doubled quote had to be made one; it holds until the next
+  // read.
+  std::string_view Next() { return Read(true); }
+  std::string NextValue() { return std::string(Next()); }
+  // Passes over the next value as Next would read it.
+  void Skip() { Read(false); }
   // The values from here to the end as NextValue reads them: a closing
   // separator adds none, and an empty rest counts one.
   int CountValues() const;
@@ -27,13 +33,21 @@ public:
   char Separator() const { return separator_; }
 
 private:
+  // `keep` off passes over a value without making its doubled quotes one.
+  std::string_view Read(bool keep);
+
   std::string_view text_;
   char separator_;
   std::size_t pos_ = 0;
+  std::string unquoted_;
 };
 
 // The values of a text counted as TValueCursor reads them.
 int CountValues(std::string_view text, char separator);
+
+// The text without the bytes up to the blank at either end, as rtl::Trim
+// cuts it, without a copy.
+std::string_view TrimmedView(std::string_view text);
 
 // A mapping line: the text before the first "->" is the source, the rest
 // split at "+" the report names (blanks around them dropped).

@@ -93,9 +93,9 @@ void TImportYBPkgGcrs::FillFields(taskmodel::TReport &report, TValueCursor &curs
       return false;
     if (!cell.IsLabel() && cell.DataCell()) {
       dataColumns.insert(col);
-      PlanValue(record, cell, cursor.NextValue());
+      PlanValue(record, cell, cursor.Next());
     } else if (dataColumns.count(col) != 0) {
-      cursor.NextValue();
+      cursor.Skip();
     }
     return true;
   });

@@ -142,7 +142,7 @@ void TImportXB::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) {
     Bbq = PeriodOfName(SourceName);
     const std::string code = cursor.NextValue();
     const std::string name = cursor.NextValue();
-    cursor.NextValue();
+    cursor.Skip();
     skipRecord_ = !FindUnitForCode(code);
     if (!skipRecord_ && !name.empty())
       UnitName = name;

@@ -225,8 +225,8 @@ void TExcelScriptItem::ImportWorkbook() {
   if (!AdmitExistingUnit(name, upper))
     return;
 
-  DropPlan();
   rows_.clear();
+  DropPlan();
   const TImportUnit unit{unitCode_, name, unitType_, upper};
   Bbq = period_;
   UnitCode = unitCode_;
@@ -369,7 +369,7 @@ void TExcelScriptItem::PlanRows(const TSection &section, const xls::TReadSheet &
       for (taskmodel::TDataCell *keyCell : keyCells)
         for (const auto &[cell, value] : row.Values)
           if (cell == keyCell)
-            key += value + ",";
+            key.append(value) += ',';
       if (!keys.insert(key).second)
         continue;
     }
@@ -387,8 +387,8 @@ void TExcelScriptItem::Write(const std::vector<taskmodel::TReport *> &dropRows) 
       if (book_.SheetNamed(section.Sheet))
         hold.Hold(tables_.TableOf(ReportNamed(section.Report))->Table());
   } catch (const rtl::Exception &e) {
-    DropPlan();
     rows_.clear();
+    DropPlan();
     std::string message = e.Message;
     const std::string busy = exchange::load::StoreTableBusyText;
     if (message.starts_with(busy))
@@ -408,8 +408,8 @@ void TExcelScriptItem::Write(const std::vector<taskmodel::TReport *> &dropRows) 
     rows_.clear();
     hold.Commit();
   } catch (...) {
-    DropPlan();
     rows_.clear();
+    DropPlan();
     hold.RollBack();
     throw;
   }

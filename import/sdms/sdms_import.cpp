@@ -294,6 +294,7 @@ void TImportSdMsData::Run() {
 }
 
 void TImportSdMsData::RefusePair(const std::string &message, int readBefore) {
+  rows_.clear();
   DropPlan();
   unitsRead_ = readBefore;
   host_.ShowError("SDMS数据文件 " + SourceName + " 不能导入：\r\n" + message);
@@ -304,8 +305,8 @@ void TImportSdMsData::ImportPair(const TSdMsFile &pair) {
   if (!fs::FileExists(pair.MainFile))
     return;
   SourceName = pair.MainFile;
-  DropPlan();
   rows_.clear();
+  DropPlan();
   dropped_.clear();
   upperCodes_.clear();
   planned_.clear();
@@ -332,6 +333,7 @@ void TImportSdMsData::ImportPair(const TSdMsFile &pair) {
       PlanPair(pair, main, detail.get());
   } catch (const std::exception &e) {
     if (lib::IsCancelException(e)) {
+      rows_.clear();
       DropPlan();
       throw;
     }
@@ -375,6 +377,7 @@ bool TImportSdMsData::StorePair(const TSdMsFile &pair, bool reReported, TSdmsDat
   try {
     HoldPairTables(hold, office, LetterSetOf(pair), reReported);
   } catch (const rtl::Exception &e) {
+    rows_.clear();
     DropPlan();
     std::string message = e.Message;
     const std::string busy = exchange::load::StoreTableBusyText;
@@ -435,6 +438,7 @@ bool TImportSdMsData::StorePair(const TSdMsFile &pair, bool reReported, TSdmsDat
     if (journal)
       journal->Finish();
   } catch (...) {
+    rows_.clear();
     DropPlan();
     const std::string undone = hold.RollBack();
     // Tables that could not be put back keep the journal for the next
@@ -662,7 +666,7 @@ void TImportSdMsData::ConvertIndustryCode(TPlannedRecord &unitRecord) {
   for (auto it = unitRecord.Values.begin(); it != unitRecord.Values.end(); ++it) {
     if (it->first != cell->DataCell())
       continue;
-    const std::string converted = hydm.Convert(it->second);
+    const std::string converted = hydm.Convert(std::string(it->second));
     unitRecord.Values.erase(it);
     // The converted code is checked against the cell like any value.
     PlanValue(unitRecord, *cell, converted);

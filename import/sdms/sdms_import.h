@@ -125,7 +125,8 @@ private:
     taskmodel::TReport *Report = nullptr;
     std::string Bbq;
     TImportUnit Unit;
-    std::vector<std::pair<taskmodel::TDataCell *, std::string>> Values;
+    // Views of the plan's text, dropped with the plan.
+    std::vector<TPlannedValue> Values;
   };
   // The unit's rows of a report to be dropped before its new rows land.
   struct TRowsDropped {

@@ -162,6 +162,53 @@ TEST_F(ImportFixture, FewerValuesLeaveARewrittenRecordAsTheyLeaveANewOne) {
   }
 }
 
+// Each value lands as the source wrote it, whatever form it came in; the
+// records the values were read from are gone before anything is written,
+// so a plan that still viewed them would show here (under the sanitizers).
+TEST_F(ImportFixture, ValuesLandAsTheSourceWroteThem) {
+  struct Case {
+    const char *line;
+    V fa, fb;
+  };
+  const Case cases[] = {
+      // Blanks around numbers, a quoted number, an empty value, a quoted
+      // separator.
+      {"N1, 1 ,2.50,\" 3 \",,5, 6 ,7,8,9,\"a,b\"",
+       {"1.0000", "2.5000", "3.0000", "NULL", "5.0000", "6.0000"},
+       {"7.0000", "8.0000", "9.0000", "a,b"}},
+      // Doubled quotes, GBK text in quotes, text after the closing quote.
+      {"N2,1,2,3,4,5,6,1.5,\"2\"x,3,\"甲\"\"\"",
+       {"1.0000", "2.0000", "3.0000", "4.0000", "5.0000", "6.0000"},
+       {"1.5000", "2.0000", "3.0000", "甲\""}},
+      // More values than cells: the rest is left.
+      {"N3,1,2,3,4,5,6,0,0,0,甲乙,extra,\"more\"",
+       {"1.0000", "2.0000", "3.0000", "4.0000", "5.0000", "6.0000"},
+       {"0.0000", "0.0000", "0.0000", "甲乙"}},
+      // Fewer values than the second report's cells.
+      {"N4,1,2,3,4,5,6,7,8",
+       {"1.0000", "2.0000", "3.0000", "4.0000", "5.0000", "6.0000"},
+       {"7.0000", "8.0000", "NULL"}},
+      // Fewer values than the first report's: the second gets none.
+      {"N5,\"1\",2,3", {"1.0000", "2.0000", "3.0000", "NULL", "NULL", "NULL"}, {}},
+      // Empty quoted values; a quote left open runs to the end.
+      {"N6,1,2,3,4,5,6,\"\",\"\",,\"a\"\"b",
+       {"1.0000", "2.0000", "3.0000", "4.0000", "5.0000", "6.0000"},
+       {"NULL", "NULL", "NULL", "a\"b"}},
+  };
+  std::string text;
+  for (const Case &c : cases)
+    text += std::string(c.line) + "\r\n";
+  // Import the unknown units and the short records, asked once each.
+  questions.answers = {AnswerFirst | AnswerNeverAsk, AnswerFirst | AnswerNeverAsk};
+  Importer({Source("forms.txt", text) + "->FA+FB"})->RunImport();
+  EXPECT_TRUE(questions.errors.empty());
+  for (const Case &c : cases) {
+    const std::string unit(c.line, 2);
+    EXPECT_EQ(Values("FA", unit), c.fa) << c.line;
+    EXPECT_EQ(Values("FB", unit), c.fb) << c.line;
+  }
+}
+
 TEST_F(ImportFixture, ABadSourceIsListedAndNothingOfItIsWrittenWhileOthersGoOn) {
   struct Case {
     const char *name;

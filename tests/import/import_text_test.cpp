@@ -23,6 +23,10 @@ TEST(ImportTextTest, ValuesAreReadAndCountedAlike) {
       // A quoted comma is part of its value, for reading and for counting.
       {"\"1,5\",2", {"1,5", "2"}, 2},
       {"\"say \"\"hi\"\"\" tail,z", {"say \"hi\"", "z"}, 2},
+      // An empty quoted value; a doubled quote last; a quote left open
+      // runs to the end.
+      {"\"\",\"a\"\"\",\"b\"\"c", {"", "a\"", "b\"c"}, 3},
+      {"\"\"\"\",\"open,end", {"\"", "open,end"}, 2},
   };
   for (const Case &c : cases) {
     import::TValueCursor cursor(c.text, ',');
