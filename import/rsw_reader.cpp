@@ -10,6 +10,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/cb_table.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/rp_dataset.h"
@@ -24,6 +25,16 @@ bool IsValueTypeLetter(char type) {
 
 std::string FieldNameAt(taskmodel::TRpDataset &table, int index) {
   return table.Fields().FieldAt(index)->Name();
+}
+
+// The field's text without the blanks around it; a stored number is taken
+// from the record's bytes as they stand.
+void AppendValueText(std::string &record, xbase::Field4 *field) {
+  std::string_view number;
+  if (common::FieldFixedNumberText(field, number))
+    record += number;
+  else
+    record += TrimmedView(common::FieldToText(field));
 }
 
 } // namespace
@@ -269,6 +280,9 @@ std::vector<std::string> TCrpgToTask::ReadSourceRecords(const std::string &file)
   std::vector<xbase::Field4 *> valueFields;
   for (const TValueColumn &column : entry->Columns)
     valueFields.push_back(&table.RequireField(FieldNameAt(table, column.Field)));
+  // The walk only gathers the records' values: they are read a stretch at
+  // a time.
+  const xbase::TStepReadScope steps(table);
   std::vector<std::string> records;
   records.reserve(static_cast<std::size_t>(std::max(units, 1L)));
   std::size_t lastSize = 0;
@@ -286,7 +300,7 @@ std::vector<std::string> TCrpgToTask::ReadSourceRecords(const std::string &file)
         break;
       for (std::size_t c = 0; c < entry->Columns.size(); ++c)
         if (arrears || entry->Columns[c].Uses >= j) {
-          record += rtl::Trim(common::FieldToText(valueFields[c]));
+          AppendValueText(record, valueFields[c]);
           record += Separator;
         }
       table.NextRecord();

@@ -126,6 +126,24 @@ TEST_F(ReaderFixture, RswHistoryTablesFillOneUnitPerRowsOfTheReport) {
             (V{"201.5000", "202.5000", "203.5000", "204.5000", "205.5000", "206.5000"}));
 }
 
+// The values of an RSW table land as its numbers stand: zero, signs,
+// places with leading zeros, a whole part of many digits, a null field.
+TEST_F(ReaderFixture, RswNumbersLandAsTheTableHoldsThem) {
+  const std::string table =
+      Write("rsw", "A0012401.DBF", kRswSpecs,
+            R"([["000001", "甲", 1, 0], ["000001", "甲", 2, -1.25], ["000001", "甲", 3, 0.05],
+                ["000001", "甲", 4, 1234567.89], ["000001", "甲", 5, null],
+                ["000001", "甲", 6, 100]])");
+  questions.answers = {import::AnswerFirst}; // overwrite A1
+  import::TImportYuebaoRsw importer(*host->task, *host->tables, questions);
+  importer.MappingLines = {table + "->FA"};
+  importer.UnitMapLines = import::NormalizeUnitTable({"A01\tA1"});
+  importer.RunImport();
+  EXPECT_TRUE(questions.errors.empty()) << questions.errors.front();
+  EXPECT_EQ(Values("FA", "A1"),
+            (V{"0.0000", "-1.2500", "0.0500", "1234567.8900", "0.0000", "100.0000"}));
+}
+
 TEST_F(ReaderFixture, BadRswTablesAreListedAndTheOthersGoOn) {
   const std::string good = Write("rsw", "A0012401.DBF", kRswSpecs, RswRecords());
   WriteBytes("A0022401.DBF", "not a table at all");
