@@ -94,7 +94,7 @@ void TImportDYB::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) 
 }
 
 bool TImportDYB::HasEnoughValues(const taskmodel::TReport &, const TValueCursor &cursor) {
-  return cursor.CountValues() >= nationalCount_;
+  return cursor.HasValues(nationalCount_);
 }
 
 std::vector<std::string> TImportDYBPkgFendry::ReadSourceRecords(const std::string &file) {
@@ -114,7 +114,7 @@ void TImportDYBPkgFendry::ImportRecord(taskmodel::TReport &report, TValueCursor 
 }
 
 bool TImportDYBPkgFendry::HasEnoughValues(const taskmodel::TReport &, const TValueCursor &cursor) {
-  return cursor.CountValues() >= nationalCount_;
+  return cursor.HasValues(nationalCount_);
 }
 
 void TImportDYBPkgGcrs::LoadTargetUnits() {
@@ -129,7 +129,7 @@ void TImportDYBPkgGcrs::ImportRecord(taskmodel::TReport &report, TValueCursor &c
 }
 
 bool TImportDYBPkgGcrs::HasEnoughValues(const taskmodel::TReport &, const TValueCursor &cursor) {
-  return cursor.CountValues() >= nationalCount_;
+  return cursor.HasValues(nationalCount_);
 }
 
 TImportDYBPkgRsw::TImportDYBPkgRsw(taskmodel::TTask &task, calc::TTaskReportTables &tables,

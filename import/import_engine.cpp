@@ -37,6 +37,28 @@ bool IsDataMainCell(taskmodel::TMainCell *cell) {
   return cell && !cell->IsLabel() && cell->DataCell();
 }
 
+// Digits with a minus before them perhaps and one point among them
+// perhaps (not last), short enough for any double (TryStrToFloat reads
+// every such text); `whole`: without the point.
+bool IsPlainDecimal(std::string_view text, bool whole) {
+  constexpr std::size_t kLongest = 40;
+  if (text.empty() || text.size() > kLongest)
+    return false;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point && !whole && i + 1 < text.size()) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
 // Every record of a run is sought by the main tag; a table that has it
 // selected already keeps it (selecting it again rereads the tag list).
 void SelectMainTag(taskmodel::TRpDataset &table) {
@@ -337,7 +359,7 @@ int TImportData::DataCellCount(const taskmodel::TReport &report) {
 }
 
 bool TImportData::HasEnoughValues(const taskmodel::TReport &report, const TValueCursor &cursor) {
-  return cursor.CountValues() >= DataCellCount(report);
+  return cursor.HasValues(DataCellCount(report));
 }
 
 void TImportData::ImportRecord(taskmodel::TReport &report, TValueCursor &cursor) {
@@ -480,6 +502,10 @@ void TImportData::PlanValue(TPlannedRecord &record, taskmodel::TMainCell &cell,
   case taskmodel::dtInteger:
   case taskmodel::dtNumeric: {
     stored = TrimmedView(value);
+    // A plain decimal is a number, and a whole one without a point; only
+    // other texts are read as numbers to tell.
+    if (IsPlainDecimal(stored, data.DataType == taskmodel::dtInteger))
+      break;
     double number = 0;
     if (!stored.empty() && !rtl::TryStrToFloat(stored, number))
       refuse("不是数字。");

@@ -1,5 +1,7 @@
 #include "import/import_text.h"
 
+#include <limits>
+
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
@@ -55,17 +57,25 @@ std::string_view TValueCursor::Read(bool keep) {
   return value;
 }
 
-int TValueCursor::CountValues() const {
+int TValueCursor::CountUpTo(int most) const {
   if (AtEnd())
     return 1;
   TValueCursor probe(text_, separator_);
   probe.pos_ = pos_;
   int count = 0;
-  while (!probe.AtEnd()) {
+  while (count < most && !probe.AtEnd()) {
     probe.Skip();
     ++count;
   }
   return count;
+}
+
+int TValueCursor::CountValues() const {
+  return CountUpTo(std::numeric_limits<int>::max());
+}
+
+bool TValueCursor::HasValues(int wanted) const {
+  return CountUpTo(wanted) >= wanted;
 }
 
 int CountValues(std::string_view text, char separator) {

@@ -29,12 +29,17 @@ public:
   // The values from here to the end as NextValue reads them: a closing
   // separator adds none, and an empty rest counts one.
   int CountValues() const;
+  // CountValues() >= wanted, counting no further than wanted.
+  bool HasValues(int wanted) const;
   std::string_view Rest() const { return text_.substr(pos_ < text_.size() ? pos_ : text_.size()); }
   char Separator() const { return separator_; }
 
 private:
   // `keep` off passes over a value without making its doubled quotes one.
   std::string_view Read(bool keep);
+  // The values from here as CountValues counts them, no more than `most`
+  // of them (an empty rest still one).
+  int CountUpTo(int most) const;
 
   std::string_view text_;
   char separator_;

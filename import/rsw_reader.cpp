@@ -275,18 +275,17 @@ std::vector<std::string> TCrpgToTask::ReadSourceRecords(const std::string &file)
     if (!name.empty() && !table.Fields().FieldByName(name))
       throw rtl::Exception("no field:" + name + "\r\n" + file);
   const bool arrears = IsArrearsReport(*entry->Reports.front());
-  const long units = table.CountRecords() / entry->RowsPerUnit;
   // Each value column's field as the table finds it by name, found once.
   std::vector<xbase::Field4 *> valueFields;
   for (const TValueColumn &column : entry->Columns)
     valueFields.push_back(&table.RequireField(FieldNameAt(table, column.Field)));
   // The walk only gathers the records' values: they are read a stretch at
-  // a time.
+  // a time, once (the rows left after the last whole unit are found at the
+  // end, not counted before).
   const xbase::TStepReadScope steps(table);
   std::vector<std::string> records;
-  records.reserve(static_cast<std::size_t>(std::max(units, 1L)));
   std::size_t lastSize = 0;
-  const auto readUnit = [&](bool stopAtEnd) {
+  while (!table.AtEnd()) {
     // Units of one table have records of much the same length.
     std::string record;
     record.reserve(lastSize);
@@ -295,27 +294,22 @@ std::vector<std::string> TCrpgToTask::ReadSourceRecords(const std::string &file)
         record += rtl::Trim(table.GetFieldText(name));
         record += Separator;
       }
-    for (int j = 1; j <= entry->RowsPerUnit; ++j) {
-      if (table.AtEnd())
-        break;
+    int rows = 0;
+    while (rows < entry->RowsPerUnit && !table.AtEnd()) {
+      ++rows;
       for (std::size_t c = 0; c < entry->Columns.size(); ++c)
-        if (arrears || entry->Columns[c].Uses >= j) {
+        if (arrears || entry->Columns[c].Uses >= rows) {
           AppendValueText(record, valueFields[c]);
           record += Separator;
         }
       table.NextRecord();
-      if (!stopAtEnd && table.AtEnd() && j < entry->RowsPerUnit)
-        throw rtl::Exception("d4skip error!:" + file);
     }
+    // Rows too few for a unit make one only when the table has no more.
+    if (rows < entry->RowsPerUnit && !records.empty())
+      break;
     lastSize = record.size();
     records.push_back(std::move(record));
-  };
-  if (units == 0) {
-    readUnit(true);
-    return records;
   }
-  for (long u = 0; u < units; ++u)
-    readUnit(false);
   return records;
 }
 

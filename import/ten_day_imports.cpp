@@ -105,7 +105,7 @@ void TTenDayTextImport::LoadTargetUnits() {
 }
 
 bool TTenDayTextImport::HasEnoughValues(const taskmodel::TReport &, const TValueCursor &cursor) {
-  return cursor.CountValues() >= (IsLocalTaxUnit() ? localCount_ : nationalCount_);
+  return cursor.HasValues(IsLocalTaxUnit() ? localCount_ : nationalCount_);
 }
 
 void TTenDayTextImport::ClearFilledColumnOnly(taskmodel::TReport &report, TPlannedRecord &record) {

@@ -190,6 +190,11 @@ TEST_F(ImportFixture, ValuesLandAsTheSourceWroteThem) {
        {"7.0000", "8.0000", "NULL"}},
       // Fewer values than the first report's: the second gets none.
       {"N5,\"1\",2,3", {"1.0000", "2.0000", "3.0000", "NULL", "NULL", "NULL"}, {}},
+      // Numbers in every form a cell takes: a point first, a sign, zeros
+      // in front.
+      {"N7,-.5,-0,007,+4,12345678.5,1.25,-12,.5,-7,乙",
+       {"-0.5000", "0.0000", "7.0000", "4.0000", "12345678.5000", "1.2500"},
+       {"-12.0000", "0.5000", "-7.0000", "乙"}},
       // Empty quoted values; a quote left open runs to the end.
       {"N6,1,2,3,4,5,6,\"\",\"\",,\"a\"\"b",
        {"1.0000", "2.0000", "3.0000", "4.0000", "5.0000", "6.0000"},

@@ -31,6 +31,8 @@ TEST(ImportTextTest, ValuesAreReadAndCountedAlike) {
   for (const Case &c : cases) {
     import::TValueCursor cursor(c.text, ',');
     EXPECT_EQ(cursor.CountValues(), c.count) << c.text;
+    for (int wanted = 0; wanted <= c.count + 1; ++wanted)
+      EXPECT_EQ(cursor.HasValues(wanted), wanted <= c.count) << c.text << " " << wanted;
     std::vector<std::string> read;
     while (!cursor.AtEnd())
       read.push_back(cursor.NextValue());
