@@ -163,6 +163,7 @@ void TImportData::RunImport() {
   CheckMappingLines();
   unitCodeWidth_ = 0;
   unitCache_.clear();
+  lastPrepared_ = {};
   unknownAnswers_.clear();
   imported_.clear();
   dataCellCounts_.clear();
@@ -333,6 +334,16 @@ bool TImportData::PrepareUnitRecord() {
     ParentCode = task_.RegInfo.UpId;
     UnitName = task_.RegInfo.UserName;
   }
+  // A line's reports ask for one unit in turn: the last answer stands.
+  if (lastPrepared_.Known && lastPrepared_.Bbq == Bbq && lastPrepared_.Code == UnitCode &&
+      lastPrepared_.Type == UnitType)
+    return lastPrepared_.Answer;
+  const bool result = PrepareUnitKey();
+  lastPrepared_ = {true, result, Bbq, UnitCode, UnitType};
+  return result;
+}
+
+bool TImportData::PrepareUnitKey() {
   const std::string key = taskmodel::MakeUnitKey(Bbq, UnitCode, UnitType, UnitCodeWidth());
   if (auto it = unitCache_.find(key); it != unitCache_.end())
     return it->second;
@@ -426,19 +437,23 @@ TImportData::ShownCells(const taskmodel::TReport &report) const {
 void TImportData::FillReportFields(taskmodel::TReport &report, TValueCursor &cursor, bool dashCells,
                                    TPlannedRecord &record) {
   int firstDataCol = -1;
-  ForEachShownCell(report, [&](int, int col, taskmodel::TMainCell &cell) {
+  // The shown cells as ForEachShownCell visits them, every value cell's
+  // record taking this walk.
+  for (const TShownCell &shown : ShownCells(report)) {
+    if (!shown.Cell)
+      continue;
+    taskmodel::TMainCell &cell = *shown.Cell;
     if (IsDataMainCell(&cell)) {
       if (cursor.AtEnd())
-        return false;
+        return;
       if (firstDataCol < 0)
-        firstDataCol = col;
+        firstDataCol = shown.Col;
       PlanValue(record, cell, cursor.Next());
-    } else if (dashCells && firstDataCol >= 0 && col >= firstDataCol &&
+    } else if (dashCells && firstDataCol >= 0 && shown.Col >= firstDataCol &&
                cell.Text.find('-') != std::string::npos) {
       cursor.Skip();
     }
-    return true;
-  });
+  }
 }
 
 void TImportData::FillArrearsFields(taskmodel::TReport &report, TValueCursor &cursor,

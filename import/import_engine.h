@@ -241,11 +241,20 @@ private:
     taskmodel::TMainCell *Cell;
   };
   const std::vector<TShownCell> &ShownCells(const taskmodel::TReport &report) const;
+  // PrepareUnitRecord past the last unit's answer: the answer kept for
+  // the unit's key, or asked and kept.
+  bool PrepareUnitKey();
   void WriteUnitRecord(const TPlannedRecord &record);
   void WriteReportRecord(const TPlannedRecord &record, TWrittenFields &fields);
 
   TAskFlag askOverwrite_, askTooFew_, askUnknown_;
   std::map<std::string, bool> unitCache_;
+  // The unit PrepareUnitRecord answered last (a line's reports ask for
+  // it in turn), cleared with the cache.
+  struct TPreparedUnit {
+    bool Known = false, Answer = false;
+    std::string Bbq, Code, Type;
+  } lastPrepared_;
   std::map<std::string, bool> unknownAnswers_;
   std::set<std::string> imported_;
   std::vector<TPlannedRecord> plan_;
