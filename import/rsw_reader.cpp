@@ -302,7 +302,10 @@ std::vector<std::string> TCrpgToTask::ReadSourceRecords(const std::string &file)
           AppendValueText(record, valueFields[c]);
           record += Separator;
         }
-      table.NextRecord();
+      // NextRecord's step without its write of a pending record: the
+      // source is only read.
+      if (!table.Next())
+        table.GoEof();
     }
     // Rows too few for a unit make one only when the table has no more.
     if (rows < entry->RowsPerUnit && !records.empty())
