@@ -549,7 +549,9 @@ std::vector<taskmodel::TReport *> TImportData::PlannedReports() const {
 // Each field is looked up the first time a record needs it and kept for
 // the plan: the tables stay open (held) while it is written. A field the
 // table lacks stays unfound, and writing it goes through the table's own
-// lookup, which names it in its refusal as before.
+// lookup, which names it in its refusal as before. The records of a report
+// name their cells in the same order, so each value's field is first
+// looked for where the previous record had it.
 class TImportData::TWrittenFields {
 public:
   TWrittenFields(taskmodel::TReport &report, taskmodel::TRpDataset &table)
@@ -558,7 +560,10 @@ public:
   taskmodel::TRpDataset &Table() const { return table_; }
 
   // Every data cell's field the table has, graphics left alone, as empty.
-  void Blank() {
+  // A record being appended (blank from its start) leaves out the fields
+  // the record's values were just written to: blanking one first changes
+  // none of its bytes or its null flag once the value is written.
+  void Blank(bool skipWritten) {
     if (!blanksFound_) {
       for (taskmodel::TDataCell *cell : report_.DataCells)
         if (cell && cell->DataType != taskmodel::dtGraphic &&
@@ -567,14 +572,40 @@ public:
       blanksFound_ = true;
     }
     for (const auto &[field, name] : blanks_)
-      Assign(field, name, "");
+      if (!skipWritten || !field || writtenIn_[static_cast<std::size_t>(field->offset)] != record_)
+        Assign(field, name, "");
+  }
+
+  // Starts the next record: its values are looked for from the first
+  // cell of the order on, and no field counts as written.
+  void NextRecord() {
+    next_ = 0;
+    if (++record_ == 0) {
+      std::fill(writtenIn_.begin(), writtenIn_.end(), 0u);
+      record_ = 1;
+    }
   }
 
   void Assign(const taskmodel::TDataCell &cell, std::string_view value) {
-    auto [it, added] = cells_.try_emplace(&cell, nullptr);
-    if (added)
-      it->second = table_.FieldByName(cell.FieldName());
-    Assign(it->second, it->second ? std::string() : cell.FieldName(), value);
+    xbase::Field4 *field = nullptr;
+    if (next_ < order_.size() && order_[next_].first == &cell) {
+      field = order_[next_].second;
+    } else {
+      auto [it, added] = cells_.try_emplace(&cell, nullptr);
+      if (added)
+        it->second = table_.FieldByName(cell.FieldName());
+      field = it->second;
+      if (next_ == order_.size())
+        order_.emplace_back(&cell, field);
+    }
+    ++next_;
+    if (field) {
+      const auto at = static_cast<std::size_t>(field->offset);
+      if (writtenIn_.size() <= at)
+        writtenIn_.resize(at + 1, 0u);
+      writtenIn_[at] = record_;
+    }
+    Assign(field, field ? std::string() : cell.FieldName(), value);
   }
 
   void AssignKey(const char *name, xbase::Field4 *&field, const std::string &value) {
@@ -597,6 +628,13 @@ private:
   bool blanksFound_ = false;
   std::vector<std::pair<xbase::Field4 *, std::string>> blanks_;
   std::map<const taskmodel::TDataCell *, xbase::Field4 *> cells_;
+  // The cells in the order the first record named them, with their fields.
+  std::vector<std::pair<const taskmodel::TDataCell *, xbase::Field4 *>> order_;
+  std::size_t next_ = 0;
+  // By a field's place in the record: the record whose value was written
+  // to it (record_ numbers the records of the plan).
+  std::vector<unsigned> writtenIn_;
+  unsigned record_ = 0;
 };
 
 void TImportData::WritePlan() {
@@ -613,13 +651,20 @@ void TImportData::WritePlan() {
       fields.try_emplace(record.Report, *record.Report, table);
     }
   std::set<std::string> unitsWritten;
+  // A unit's records follow one another in the plan: the sets are asked
+  // once for each.
+  std::string lastKey;
   for (const TPlannedRecord &record : plan_) {
     const std::string key =
         taskmodel::MakeUnitKey(record.Bbq, record.Unit.Code, record.Unit.Type, UnitCodeWidth());
-    if (unitsWritten.insert(key).second)
+    const bool anotherUnit = key != lastKey;
+    if (anotherUnit && unitsWritten.insert(key).second)
       WriteUnitRecord(record);
     WriteReportRecord(record, fields.at(record.Report));
-    imported_.insert(key);
+    if (anotherUnit) {
+      imported_.insert(key);
+      lastKey = key;
+    }
   }
   plan_.clear();
 }
@@ -659,22 +704,25 @@ void TImportData::WriteUnitRecord(const TPlannedRecord &record) {
 void TImportData::WriteReportRecord(const TPlannedRecord &record, TWrittenFields &fields) {
   taskmodel::TRpDataset &table = fields.Table();
   SelectMainTag(table);
-  const auto write = [&] {
-    if (record.Clear)
-      fields.Blank();
+  const auto write = [&](bool appending) {
+    fields.NextRecord();
+    if (record.Clear && !appending)
+      fields.Blank(false);
     for (const auto &[cell, value] : record.Values)
       fields.Assign(*cell, value);
+    if (record.Clear && appending)
+      fields.Blank(true);
     fields.AssignKey(taskmodel::BbqField, fields.Bbq, record.Bbq);
     fields.AssignKey(taskmodel::BtypeField, fields.Btype, record.Unit.Type);
     fields.AssignKey(taskmodel::UnitIdField, fields.UnitId, record.Unit.Code);
   };
   if (taskmodel::SeekUnitKeyInTable(table, record.Bbq, record.Unit.Code, record.Unit.Type,
                                     UnitCodeWidth())) {
-    taskmodel::RewriteCurrentRecord(table, write);
+    taskmodel::RewriteCurrentRecord(table, [&] { write(false); });
     return;
   }
   table.BeginAppend();
-  write();
+  write(true);
   table.Post();
 }
 

@@ -394,26 +394,45 @@ void TCdxFile::Flush() {
     markOnDisk_ = stateOwed_ = false;
     return;
   }
-  unsigned char b[kCdxBlock];
-  int written = 0;
-  auto write = [&](TCdxNode &n) {
-    Encode(Tree(TreeOf(n)), n, b);
-    if (!PWriteAll(fd_, b, kCdxBlock, n.offset))
-      throw TCdxError("Cannot write index file: " + path_);
-    n.dirty = false;
-    ++written;
-  };
+  // The changed nodes in file order: neighbours go in one write (a batch
+  // that filled the index in key order changed a stretch of new blocks).
+  std::vector<TCdxNode *> &dirty = flushNodes_;
+  dirty.clear();
   for (uint32_t off : dirtyOffsets_)
     if (auto it = nodes_.find(off); it != nodes_.end() && it->second->dirty)
-      write(*it->second);
-  dirtyOffsets_.clear();
-  if (written != dirtyCount_)
+      dirty.push_back(it->second.get());
+  if (int(dirty.size()) != dirtyCount_) {
+    dirty.clear();
     for (auto &[off, n] : nodes_)
       if (n->dirty)
-        write(*n);
+        dirty.push_back(n.get());
+  }
+  std::sort(dirty.begin(), dirty.end(),
+            [](const TCdxNode *a, const TCdxNode *b) { return a->offset < b->offset; });
+  dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
   // HasDirty and Begin trust the count to say whether the cache holds changes.
-  SYS_ASSERT(written == dirtyCount_);
-  dirtyCount_ = 0;
+  SYS_ASSERT(int(dirty.size()) == dirtyCount_);
+  // A run's blocks are put together on the stack, which is in use already:
+  // a buffer of its own would touch fresh pages at each flush.
+  constexpr size_t kRunBlocks = 16;
+  unsigned char run[kRunBlocks * kCdxBlock];
+  for (size_t first = 0; first < dirty.size();) {
+    size_t end = first + 1;
+    while (end < dirty.size() && end - first < kRunBlocks &&
+           dirty[end]->offset == dirty[end - 1]->offset + kCdxBlock)
+      ++end;
+    for (size_t k = first; k < end; ++k)
+      Encode(Tree(TreeOf(*dirty[k])), *dirty[k], run + (k - first) * kCdxBlock);
+    if (!PWriteAll(fd_, run, (end - first) * kCdxBlock, dirty[first]->offset))
+      throw TCdxError("Cannot write index file: " + path_);
+    for (size_t k = first; k < end; ++k)
+      dirty[k]->dirty = false;
+    dirtyCount_ -= int(end - first);
+    first = end;
+  }
+  dirtyOffsets_.clear();
+  dirty.clear();
+  unsigned char b[kCdxBlock];
   for (uint32_t off : freedPending_) {
     std::memset(b, 0, kCdxBlock);
     rtl::PutLE32(b, freeHead_);
@@ -933,11 +952,17 @@ bool TCdxFile::FromFinger(TCdxTree &t, std::string_view key, uint32_t rec, TCdxP
 
 TCdxPos TCdxFile::LowerBound(TCdxTree &t, std::string_view key, uint32_t rec) {
   TCdxPos at;
+  bool pastEnd = false;
   if (!FromFinger(t, key, rec, at)) {
     // Kept from look-up to look-up: a seek allocates nothing.
     std::vector<std::pair<uint32_t, int>> &path = lowerPath_;
     path.clear();
-    Descend(t, key, rec, path);
+    // A key past the greatest entry (a table filled in key order looks for
+    // each new key before it adds it) lies beyond the end: the right edge
+    // that such appends keep says so without a descent.
+    pastEnd = PastRightEdge(t, key, rec, path);
+    if (!pastEnd)
+      Descend(t, key, rec, path);
     at = TCdxPos{path.back().first, path.back().second};
   }
   TCdxTree::TFinger &f = t.finger;
@@ -947,7 +972,7 @@ TCdxPos TCdxFile::LowerBound(TCdxTree &t, std::string_view key, uint32_t rec) {
   f.index = at.index;
   f.key.assign(key.data(), key.size());
   f.rec = rec;
-  return Settle(t, at);
+  return pastEnd ? TCdxPos() : Settle(t, at);
 }
 
 TCdxPos TCdxFile::First(TCdxTree &t) {
@@ -1063,6 +1088,11 @@ void TCdxFile::SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path,
   r->offset = roff;
   r->tree = t.header;
   r->attr = uint16_t(n->attr & ~kCdxAttrRoot);
+  // The new node fills up as the one split did (appends at the far right
+  // fill it alone): it takes that node's room at once rather than growing
+  // step by step, each step a fresh allocation and a copy.
+  r->keys.reserve(n->keys.capacity());
+  r->recs.reserve(n->recs.capacity());
   r->keys.assign(n->keys, size_t(keep) * kl, std::string::npos);
   r->recs.assign(n->recs.begin() + keep, n->recs.end());
   if (!n->Leaf())

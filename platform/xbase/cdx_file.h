@@ -417,7 +417,9 @@ private:
   int lockDepth_ = 0;
   bool locked_ = false, optimistic_ = false;
   bool held_ = false, heldChecked_ = false;
-  std::vector<std::pair<uint32_t, int>> lowerPath_;  // LowerBound's, kept
+  std::vector<std::pair<uint32_t, int>> lowerPath_; // LowerBound's, kept
+  // Flush's changed nodes in file order, kept from flush to flush.
+  std::vector<TCdxNode *> flushNodes_;
   std::vector<std::pair<uint32_t, int>> insertPath_; // an insert's, kept
   // Bumped whenever a node leaves the cache or a tree changes shape (a
   // split, a root read): the right edges kept in the trees are then stale.

@@ -620,10 +620,10 @@ size_t THeldRecords::Put(long recNo, std::string_view bytes) {
 }
 
 void THeldRecords::Reserve(size_t more, size_t whole) {
-  constexpr size_t kFirstRoom = size_t(64) << 10;
+  constexpr size_t kFirstRoom = size_t(128) << 10;
   const size_t need = bytes_.size() + more;
-  if (need > bytes_.capacity() && need > kFirstRoom)
-    bytes_.reserve(std::max(need, whole));
+  if (need > bytes_.capacity())
+    bytes_.reserve(std::max(need, need > kFirstRoom ? whole : std::min(whole, kFirstRoom)));
 }
 
 size_t THeldRecords::Erase(long recNo) {
@@ -693,7 +693,13 @@ int Data4::WriteHeld() {
       writeRun();
       first = recNo;
     }
-    run.push_back({const_cast<char *>(bytes.data()), bytes.size()});
+    // Records held one after another (appends, a walk) lie side by side in
+    // the buffer too: one part of the write takes them all.
+    if (!run.empty() && recNo == next &&
+        static_cast<char *>(run.back().iov_base) + run.back().iov_len == bytes.data())
+      run.back().iov_len += bytes.size();
+    else
+      run.push_back({const_cast<char *>(bytes.data()), bytes.size()});
     next = recNo + 1;
   });
   writeRun();

@@ -297,9 +297,9 @@ public:
   const char *Find(long recNo) const;
   // Holds the image (replacing one held); returns the bytes newly held.
   size_t Put(long recNo, std::string_view bytes);
-  // Room for `more` bytes beside those held. Once the buffer outgrows
-  // its first 64 KB it takes room for `whole` bytes at once: growing it
-  // step by step copies what it holds and touches fresh pages each time.
+  // Room for `more` bytes beside those held: `whole` bytes at once, or
+  // its first 128 KB while it holds less: growing it step by step copies
+  // what it holds and touches fresh pages each time.
   void Reserve(size_t more, size_t whole);
   // Drops the record's image; returns the bytes it held.
   size_t Erase(long recNo);
@@ -432,8 +432,11 @@ public:
   // Writes the held writes (see above); 0 or an error code. On failure
   // they are dropped and the count is read again from the file.
   int WriteHeld();
-  // The held writes are written once they pass this many bytes.
-  static inline size_t HeldWriteLimit = size_t(1) << 20;
+  // The held writes are written once they pass this many bytes: a run
+  // of this size costs one write call, and a buffer this small stays in
+  // the cache and is filled again in place, where a larger one touches
+  // fresh pages (a page fault each) for every stretch of bytes held.
+  static inline size_t HeldWriteLimit = size_t(64) << 10;
   // Records (and the end mark) one write of held records takes at most.
   static constexpr size_t kHeldWriteParts = 1024;
   // The open-for-writing mark of a writer that made no change for this

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -157,6 +158,58 @@ TEST(CBTableIndexTest, ABatchHoldsTheTableAndWritesItsIndexOnceAtTheEnd) {
   EXPECT_EQ(other.RecNo(), 3);
   other.RecordLock();
   other.Unlock();
+}
+
+// The same writes made one by one and in a batch whose held records reach
+// the table in many small runs leave the same table, byte for byte, and
+// the same keys: appends in key order and out of it, and records changed
+// while still held or after their run was written.
+TEST(CBTableIndexTest, HeldWritesInManyRunsLeaveTheTableAsWritesOneByOne) {
+  testsupport::TempDir dir;
+  const auto fill = [&](const std::string &name, bool batch) {
+    Code4 code;
+    TCBTable t(code);
+    t.TableName = dir.file(name);
+    t.FieldDefs = {{"K", 'C', 6, 0}, {"V", 'N', 10, 2}};
+    t.TagDefs = {{"KEY", "K", "", 0, false}};
+    t.CreateTable();
+    t.SetTag("KEY");
+    const size_t limit = Data4::HeldWriteLimit;
+    if (batch) {
+      Data4::HeldWriteLimit = size_t(5 * t.Handle()->RecWidth());
+      EXPECT_TRUE(t.BeginBatch());
+    }
+    for (long i = 1; i <= 300; ++i) {
+      t.AppendStart();
+      // Every tenth key sorts before those already written.
+      f4assign(t.FieldByName("K"), (i % 10 == 0 ? "A" : "B") + std::to_string(1000 + i));
+      f4assignDouble(t.FieldByName("V"), double(i) / 4);
+      t.Post();
+      // One record back (still held) and many back (written already).
+      for (const long back : {1L, 40L})
+        if (i % 7 == 0 && i > back) {
+          EXPECT_TRUE(t.GotoBookmark(i - back));
+          f4assignDouble(t.FieldByName("V"), -double(i));
+          t.Flush();
+        }
+    }
+    if (batch)
+      t.EndBatch();
+    Data4::HeldWriteLimit = limit;
+    std::vector<std::string> keys;
+    for (t.First(); !t.Eof(); t.Next())
+      keys.push_back(f4str(t.FieldByName("K")) + "=" + f4str(t.FieldByName("V")));
+    t.Close();
+    return keys;
+  };
+  const std::vector<std::string> oneByOne = fill("one.dbf", false);
+  EXPECT_EQ(fill("held.dbf", true), oneByOne);
+  ASSERT_EQ(oneByOne.size(), 300u);
+  const auto bytes = [&](const std::string &name) {
+    std::ifstream in(dir.file(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes("held.dbf"), bytes("one.dbf"));
 }
 
 // A kept batch that fails puts the table, memo and index files back as they

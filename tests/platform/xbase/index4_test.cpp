@@ -551,6 +551,57 @@ TEST(Index4Test, KeysArrivingInOrderLandAtTheRightEndWhateverCameBetween) {
   EXPECT_EQ(xbasetest::CdxPeerKeys(cdx, "DOWN", "C").size(), all.size());
 }
 
+// A table filled in key order under a hold, each key sought before it is
+// added (as an import looks for a unit's record first): a key past the
+// last is not found and ends at the end of the tag, one sought again or
+// below the last lands where a scan of the keys says, and the index the
+// hold writes at its end (its changed nodes side by side) reads back the
+// same in another reader.
+TEST(Index4Test, KeysSoughtBeforeEachAppendInOrderLandWhereAScanSays) {
+  testsupport::TempDir dir;
+  Code4 code;
+  IdxTable d(d4createIndexed(&code, dir.file("s.dbf"), {{"K", 'C', 10, 0}},
+                             {{"KTAG", "K", "", 0, false}}));
+  ASSERT_TRUE(d) << code.errorText;
+  d4tagSelect(d.get(), d4tag(d.get(), "KTAG"));
+  auto key = [](int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "K%06d", n);
+    return std::string(buf);
+  };
+  std::vector<std::pair<std::string, long>> all; // in key order
+  ASSERT_EQ(d4lockAll(d.get()), 0);
+  for (int n = 0; n < 3000; ++n) {
+    SCOPED_TRACE(n);
+    // Past the last key, then (now and then) the last again and one
+    // between the last two.
+    std::vector<std::string> probes{key(2 * n)};
+    if (n % 7 == 3)
+      probes.insert(probes.end(), {key(2 * n - 2), key(2 * n - 3)});
+    for (const std::string &probe : probes) {
+      const auto at = std::lower_bound(all.begin(), all.end(), std::make_pair(probe, 0L));
+      const int rc = d4seek(d.get(), probe);
+      if (at == all.end()) {
+        EXPECT_EQ(rc, r4eof) << probe;
+        EXPECT_TRUE(d4eof(d.get())) << probe;
+      } else {
+        EXPECT_EQ(rc, at->first == probe ? r4success : r4after) << probe;
+        EXPECT_EQ(d4recNo(d.get()), at->second) << probe;
+      }
+    }
+    ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+    d4blank(d.get());
+    f4assign(d4field(d.get(), "K"), key(2 * n));
+    ASSERT_EQ(d4append(d.get()), 0);
+    all.emplace_back(key(2 * n), d4recNo(d.get()));
+  }
+  ASSERT_EQ(d4unlock(d.get()), 0);
+  ExpectTagsMatchScan(d.get(), "after the hold", true);
+  const std::string cdx = Index4::ProductionPath(*d);
+  d.reset();
+  EXPECT_EQ(xbasetest::CdxPeerKeys(cdx, "KTAG", "C"), all);
+}
+
 TEST(Index4Test, TwoOpenersSeeEachOthersKeys) {
   IndexedTable t(200);
   Code4 other;
