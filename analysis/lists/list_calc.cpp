@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/listed_state.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
@@ -431,7 +433,7 @@ struct TListedRecord::TListing {
   std::vector<xbase::Field4 *> kept; // null: read from the record itself
   std::vector<std::size_t> at;       // the field's place in a row
   std::size_t rowLen = 0;
-  std::string rows;
+  xbase::TRecordImages rows; // written over whole, so not cleared first
   std::vector<long> recNos;
 };
 
@@ -456,8 +458,17 @@ void RewriteInIndexOrder(taskmodel::TRpDataset &records, const std::vector<std::
   // the records themselves are read in rising numbers, as they lie.
   std::vector<long> order;
   records.RecordOrderByPrefix(taskmodel::MainIndexTag, std::string(), order);
-  std::vector<long> rising = order;
-  std::sort(rising.begin(), rising.end());
+  // A tag holds each record once at most: its numbers in rising order by
+  // a mark per number, and later each one's place among those read.
+  const long last = order.empty() ? 0 : *std::max_element(order.begin(), order.end());
+  std::vector<std::uint32_t> placeOf(std::size_t(last) + 1, 0);
+  for (long recNo : order)
+    placeOf[std::size_t(recNo)] = 1;
+  std::vector<long> rising;
+  rising.reserve(order.size());
+  for (long recNo = 1; recNo <= last; ++recNo)
+    if (placeOf[std::size_t(recNo)])
+      rising.push_back(recNo);
 
   TListedRecord::TListing listing(records);
   listing.names = reads;
@@ -470,7 +481,8 @@ void RewriteInIndexOrder(taskmodel::TRpDataset &records, const std::vector<std::
       listing.rowLen += 1 + std::size_t(f->len);
   }
   listing.recNos.reserve(rising.size());
-  listing.rows.reserve(rising.size() * listing.rowLen);
+  listing.rows.resize(rising.size() * listing.rowLen);
+  char *row = listing.rows.data();
   // Read 64 KB at a time: buffers that small are taken again from the
   // heap's free room, where larger ones are mapped afresh, their pages
   // faulted in each time. Deleted records are left out while the engine
@@ -488,11 +500,17 @@ void RewriteInIndexOrder(taskmodel::TRpDataset &records, const std::vector<std::
       listing.recNos.push_back(images.recNos[i]);
       for (xbase::Field4 *f : listing.kept)
         if (f) {
-          listing.rows.push_back(f->data->IsNullIn(image, *f) ? '\1' : '\0');
-          listing.rows.append(image.substr(std::size_t(f->offset), std::size_t(f->len)));
+          *row++ = f->data->IsNullIn(image, *f) ? '\1' : '\0';
+          std::memcpy(row, image.data() + f->offset, std::size_t(f->len));
+          row += f->len;
         }
     }
   }
+  listing.rows.resize(listing.recNos.size() * listing.rowLen);
+  constexpr std::uint32_t kNotRead = ~std::uint32_t(0);
+  std::fill(placeOf.begin(), placeOf.end(), kNotRead);
+  for (std::size_t i = 0; i < listing.recNos.size(); ++i)
+    placeOf[std::size_t(listing.recNos[i])] = std::uint32_t(i);
 
   // The texts by listed record (so in rising numbers): record i's text for
   // field k is texts[spans[i * count + k]] (start, length); a record not
@@ -503,10 +521,9 @@ void RewriteInIndexOrder(taskmodel::TRpDataset &records, const std::vector<std::
   std::vector<char> written(listed, 0);
   std::vector<std::string> given(count);
   for (long recNo : order) {
-    const auto at = std::lower_bound(listing.recNos.begin(), listing.recNos.end(), recNo);
-    if (at == listing.recNos.end() || *at != recNo)
+    const std::uint32_t i = placeOf[std::size_t(recNo)];
+    if (i == kNotRead)
       continue;
-    const std::size_t i = std::size_t(at - listing.recNos.begin());
     for (std::string &text : given)
       text.clear();
     if (!visit(TListedRecord(listing, i), given))
