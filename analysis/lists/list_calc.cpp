@@ -1,7 +1,10 @@
 #include "analysis/lists/list_calc.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include "analysis/filters/filter_option.h"
 #include "analysis/filters/filter_walk.h"
@@ -19,6 +22,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/listed_state.h"
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
@@ -384,7 +388,7 @@ void TcalcListAnalysisFactory::WriteSerialNumbers() {
   taskmodel::TRpDataset &records = Records();
   const bool hasTotalField = HasTableField(records, taskmodel::TotalRowField);
   int serial = 0;
-  RewriteInIndexOrder(records, {SerialCell->FieldName()},
+  RewriteInIndexOrder(records, {taskmodel::TotalRowField}, {SerialCell->FieldName()},
                       [&](const TListedRecord &record, std::vector<std::string> &texts) {
                         if (hasTotalField && record.Text(taskmodel::TotalRowField) == "1")
                           return false;
@@ -419,33 +423,119 @@ void TcalcListAnalysisFactory::WriteTotalsRow() {
   records.Flush();
 }
 
+// What a rewrite keeps of its records: for each record listed (rising
+// numbers), one row of the character fields read, each a null mark and
+// the field's bytes.
+struct TListedRecord::TListing {
+  explicit TListing(taskmodel::TRpDataset &records) : table(records) {}
+  taskmodel::TRpDataset &table;
+  std::vector<std::string> names;
+  std::vector<xbase::Field4 *> kept; // null: read from the record itself
+  std::vector<std::size_t> at;       // the field's place in a row
+  std::size_t rowLen = 0;
+  xbase::TRecordImages rows; // written over whole, so not cleared first
+  std::vector<long> recNos;
+};
+
 std::string TListedRecord::Text(std::string_view field) const {
-  xbase::Field4 *f = table_.FieldByName(field);
-  if (f && f->type == 'C' && f->data) {
-    const std::string_view image = listed_.Image(i_);
-    if (f->data->IsNullIn(image, *f))
-      return {};
-    return rtl::TrimRight(std::string(image.substr(size_t(f->offset), size_t(f->len))));
-  }
-  table_.GotoListed(listed_.recNos[i_], listed_.Image(i_), listed_.listed);
-  return table_.GetFieldText(field);
+  for (std::size_t k = 0; k < listing_.names.size(); ++k)
+    if (listing_.kept[k] && listing_.names[k] == field) {
+      const char *row = listing_.rows.data() + i_ * listing_.rowLen + listing_.at[k];
+      if (row[0])
+        return {};
+      return rtl::TrimRight(std::string_view(row + 1, std::size_t(listing_.kept[k]->len)));
+    }
+  listing_.table.GotoRecNo(listing_.recNos[i_]);
+  return listing_.table.GetFieldText(field);
 }
 
-void RewriteInIndexOrder(taskmodel::TRpDataset &records, const std::vector<std::string> &fields,
+void RewriteInIndexOrder(taskmodel::TRpDataset &records, const std::vector<std::string> &reads,
+                         const std::vector<std::string> &fields,
                          const std::function<bool(const TListedRecord &record,
                                                   std::vector<std::string> &texts)> &visit) {
   records.SetTag(taskmodel::MainIndexTag);
-  xbase::TKeyedRecords listed;
-  records.RecordsByPrefix(taskmodel::MainIndexTag, std::string(), listed);
-  std::vector<std::pair<long, std::vector<std::string>>> writes;
-  writes.reserve(listed.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    std::vector<std::string> texts(fields.size());
-    if (visit(TListedRecord(records, listed, i), texts))
-      writes.emplace_back(listed.recNos[i], std::move(texts));
+  // The tag's order from its entries alone (deleted records among them);
+  // the records themselves are read in rising numbers, as they lie.
+  std::vector<long> order;
+  records.RecordOrderByPrefix(taskmodel::MainIndexTag, std::string(), order);
+  // A tag holds each record once at most: its numbers in rising order by
+  // a mark per number, and later each one's place among those read.
+  const long last = order.empty() ? 0 : *std::max_element(order.begin(), order.end());
+  std::vector<std::uint32_t> placeOf(std::size_t(last) + 1, 0);
+  for (long recNo : order)
+    placeOf[std::size_t(recNo)] = 1;
+  std::vector<long> rising;
+  rising.reserve(order.size());
+  for (long recNo = 1; recNo <= last; ++recNo)
+    if (placeOf[std::size_t(recNo)])
+      rising.push_back(recNo);
+
+  TListedRecord::TListing listing(records);
+  listing.names = reads;
+  for (const std::string &name : reads) {
+    xbase::Field4 *f = records.FieldByName(name);
+    const bool kept = f && f->type == 'C' && f->data;
+    listing.kept.push_back(kept ? f : nullptr);
+    listing.at.push_back(listing.rowLen);
+    if (kept)
+      listing.rowLen += 1 + std::size_t(f->len);
   }
-  std::sort(writes.begin(), writes.end(),
-            [](const auto &a, const auto &b) { return a.first < b.first; });
+  listing.recNos.reserve(rising.size());
+  listing.rows.resize(rising.size() * listing.rowLen);
+  char *row = listing.rows.data();
+  // Read 64 KB at a time: buffers that small are taken again from the
+  // heap's free room, where larger ones are mapped afresh, their pages
+  // faulted in each time. Deleted records are left out while the engine
+  // skips them, as a listing of the tag leaves them.
+  const std::size_t width = std::size_t(std::max(1, records.Handle()->RecWidth()));
+  const std::size_t perRead = std::max<std::size_t>(1, (std::size_t{1} << 16) / width);
+  std::vector<long> numbers;
+  xbase::TKeyedRecords images;
+  for (std::size_t from = 0; from < rising.size(); from += perRead) {
+    numbers.assign(rising.begin() + std::ptrdiff_t(from),
+                   rising.begin() + std::ptrdiff_t(std::min(rising.size(), from + perRead)));
+    records.RecordsByNumbers(numbers, images);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      const std::string_view image = images.Image(i);
+      listing.recNos.push_back(images.recNos[i]);
+      for (xbase::Field4 *f : listing.kept)
+        if (f) {
+          *row++ = f->data->IsNullIn(image, *f) ? '\1' : '\0';
+          std::memcpy(row, image.data() + f->offset, std::size_t(f->len));
+          row += f->len;
+        }
+    }
+  }
+  listing.rows.resize(listing.recNos.size() * listing.rowLen);
+  constexpr std::uint32_t kNotRead = ~std::uint32_t(0);
+  std::fill(placeOf.begin(), placeOf.end(), kNotRead);
+  for (std::size_t i = 0; i < listing.recNos.size(); ++i)
+    placeOf[std::size_t(listing.recNos[i])] = std::uint32_t(i);
+
+  // The texts by listed record (so in rising numbers): record i's text for
+  // field k is texts[spans[i * count + k]] (start, length); a record not
+  // written has none.
+  const std::size_t count = fields.size(), listed = listing.recNos.size();
+  std::string texts;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  std::vector<char> written(listed, 0);
+  std::vector<std::string> given(count);
+  for (long recNo : order) {
+    const std::uint32_t i = placeOf[std::size_t(recNo)];
+    if (i == kNotRead)
+      continue;
+    for (std::string &text : given)
+      text.clear();
+    if (!visit(TListedRecord(listing, i), given))
+      continue;
+    if (spans.empty())
+      spans.resize(listed * count);
+    written[i] = 1;
+    for (std::size_t k = 0; k < count; ++k) {
+      spans[i * count + k] = {std::uint32_t(texts.size()), std::uint32_t(given[k].size())};
+      texts += given[k];
+    }
+  }
   // Held whole (nested in the run's own hold), the table is read a
   // stretch at a time as the numbers go.
   const bool held = records.BeginBatch();
@@ -454,15 +544,17 @@ void RewriteInIndexOrder(taskmodel::TRpDataset &records, const std::vector<std::
     if (held)
       stepReads.emplace(records);
     // Each field looked up at its first text.
-    std::vector<xbase::Field4 *> found(fields.size(), nullptr);
-    for (const auto &[recNo, texts] : writes) {
-      records.GotoRecNo(recNo);
+    std::vector<xbase::Field4 *> found(count, nullptr);
+    for (std::size_t i = 0; i < listed; ++i) {
+      if (!written[i])
+        continue;
+      records.GotoRecNo(listing.recNos[i]);
       records.RecordLock();
-      for (std::size_t k = 0; k < fields.size(); ++k)
-        if (!texts[k].empty()) {
+      for (std::size_t k = 0; k < count; ++k)
+        if (const auto [start, length] = spans[i * count + k]; length > 0) {
           if (!found[k])
             found[k] = &records.RequireField(fields[k]);
-          taskmodel::WriteFieldText(*found[k], texts[k]);
+          taskmodel::WriteFieldText(*found[k], std::string_view(texts).substr(start, length));
         }
       records.Flush();
     }

@@ -40,7 +40,6 @@ struct TAnalysisTableKeys;
 
 namespace xbase {
 class Field4;
-struct TKeyedRecords;
 } // namespace xbase
 
 namespace lib {
@@ -62,30 +61,32 @@ bool ListTableKeys(const taskmodel::TReport &report, taskmodel::TAnalysisTableKe
 // The report has a row below its data row, which takes the totals.
 bool ListHasTotalsRow(const taskmodel::TReport &report);
 
-// One record of a listing of a table's tag (xbase::TKeyedRecords).
+// One record of a rewrite's listing (RewriteInIndexOrder): the fields it
+// was asked to read, as they stood when the listing was read.
 class TListedRecord {
 public:
-  TListedRecord(taskmodel::TRpDataset &table, const xbase::TKeyedRecords &listed, std::size_t i)
-      : table_(table), listed_(listed), i_(i) {}
+  struct TListing;
+  TListedRecord(const TListing &listing, std::size_t i) : listing_(listing), i_(i) {}
   // The field's text as the table's GetFieldText gives it at the record: a
-  // character field from the listed image, any other with the record made
-  // current.
+  // character field read with the listing from what was kept of it, any
+  // other with the record made current.
   std::string Text(std::string_view field) const;
 
 private:
-  taskmodel::TRpDataset &table_;
-  const xbase::TKeyedRecords &listed_;
+  const TListing &listing_;
   std::size_t i_;
 };
 
 // Rewrites fields of a list's table by its main index's order: `visit`
-// sees each record of the index in turn, from one listing of the tag
-// (records read a stretch at a time, not one read each in the index's
-// random order), and fills texts[k] for fields[k] (left empty: unchanged);
-// false leaves the record alone. The texts are written afterwards in
-// rising record numbers, so the visits see no write of this rewrite.
+// sees each record of the index in turn and fills texts[k] for fields[k]
+// (left empty: unchanged); false leaves the record alone. The order comes
+// from the tag's entries alone; the records are read once, a stretch at a
+// time in rising numbers, keeping only the fields named in `reads` (what
+// the visits ask for). The texts are written afterwards in rising record
+// numbers, so the visits see no write of this rewrite.
 void RewriteInIndexOrder(
-    taskmodel::TRpDataset &records, const std::vector<std::string> &fields,
+    taskmodel::TRpDataset &records, const std::vector<std::string> &reads,
+    const std::vector<std::string> &fields,
     const std::function<bool(const TListedRecord &record, std::vector<std::string> &texts)> &visit);
 
 class TcalcListAnalysisFactory {

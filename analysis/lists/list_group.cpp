@@ -464,23 +464,25 @@ void TcalcListAnalysisFactory1::NumberRows() {
   bool first = true;
   std::vector<std::string> fields{SerialCell ? SerialCell->FieldName() : std::string(),
                                   rowNoCell_ ? rowNoCell_->FieldName() : std::string()};
-  RewriteInIndexOrder(records, fields,
-                      [&](const TListedRecord &record, std::vector<std::string> &texts) {
-                        if (hasTotalField && record.Text(taskmodel::TotalRowField) == "1")
-                          return false;
-                        if (rtl::Trim(record.Text(taskmodel::OptionField)) == "1")
-                          return false;
-                        if (SerialCell && record.Text(taskmodel::BtypeField) == "0")
-                          texts[0] = std::to_string(++serial);
-                        if (rowNoCell_) {
-                          std::string addtion = record.Text(kAddtionField);
-                          rowNo = first || addtion != lastAddtion ? 1 : rowNo + 1;
-                          texts[1] = std::to_string(rowNo);
-                          lastAddtion = std::move(addtion);
-                          first = false;
-                        }
-                        return true;
-                      });
+  RewriteInIndexOrder(
+      records,
+      {taskmodel::TotalRowField, taskmodel::OptionField, taskmodel::BtypeField, kAddtionField},
+      fields, [&](const TListedRecord &record, std::vector<std::string> &texts) {
+        if (hasTotalField && record.Text(taskmodel::TotalRowField) == "1")
+          return false;
+        if (rtl::Trim(record.Text(taskmodel::OptionField)) == "1")
+          return false;
+        if (SerialCell && record.Text(taskmodel::BtypeField) == "0")
+          texts[0] = std::to_string(++serial);
+        if (rowNoCell_) {
+          std::string addtion = record.Text(kAddtionField);
+          rowNo = first || addtion != lastAddtion ? 1 : rowNo + 1;
+          texts[1] = std::to_string(rowNo);
+          lastAddtion = std::move(addtion);
+          first = false;
+        }
+        return true;
+      });
 }
 
 void TcalcListAnalysisFactory1::Finish() {

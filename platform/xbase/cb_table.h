@@ -128,6 +128,8 @@ public:
   void RecordsByPrefix(const std::string &tag, const std::string &key, TKeyedRecords &out);
   // Their keys and record numbers only, deleted records among them.
   void RecordNumbersByPrefix(const std::string &tag, const std::string &key, TKeyedRecords &out);
+  // Their record numbers alone (Index4::RecordOrderByPrefix).
+  void RecordOrderByPrefix(const std::string &tag, const std::string &key, std::vector<long> &out);
   // The records of the numbers read at once, in that order, deleted ones
   // left out while the engine skips them (Index4::RecordsByNumbers); the
   // table does not move.

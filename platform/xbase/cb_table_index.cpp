@@ -79,6 +79,11 @@ void TCBTable::RecordNumbersByPrefix(const std::string &tag, const std::string &
   Check(data_->Index()->RecordNumbersByPrefix(RequireTag(tag), key, out));
 }
 
+void TCBTable::RecordOrderByPrefix(const std::string &tag, const std::string &key,
+                                   std::vector<long> &out) {
+  Check(data_->Index()->RecordOrderByPrefix(RequireTag(tag), key, out));
+}
+
 void TCBTable::RecordsByNumbers(const std::vector<long> &recNos, TKeyedRecords &out) {
   RequireActive();
   if (!data_->Index()) {

@@ -1404,8 +1404,20 @@ int Index4::RecordNumbersByPrefix(Tag4 &tag, std::string_view text, TKeyedRecord
       [&] { return Repaired([&] { return RecordsByName(name, text, out, false); }); });
 }
 
+int Index4::RecordOrderByPrefix(Tag4 &tag, std::string_view text, std::vector<long> &out) {
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  const std::string name = tag.name_;
+  TKeyedRecords listed;
+  listed.recNos.swap(out); // its room kept
+  const int rc = data_->Stable(
+      [&] { return Repaired([&] { return RecordsByName(name, text, listed, false, false); }); });
+  out.swap(listed.recNos);
+  return rc;
+}
+
 int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out,
-                          bool images) {
+                          bool images, bool keys) {
   // Emptied with the room it had kept: a walk lists period after period.
   out.keyLen = out.recLen = 0;
   out.keys.clear();
@@ -1434,7 +1446,8 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
     // A listing of the whole tag takes about every record: room for them
     // all at once.
     if (prefix.empty() && count > 0) {
-      out.keys.reserve(size_t(count) * out.keyLen);
+      if (keys)
+        out.keys.reserve(size_t(count) * out.keyLen);
       out.recNos.reserve(size_t(count));
     }
     long entries = 0;
@@ -1448,17 +1461,19 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
                     rtl::ShownSystemPath(path_));
       if (!tag.InScope(key))
         continue;
-      out.keys.append(key.data(), out.keyLen);
+      if (keys)
+        out.keys.append(key.data(), out.keyLen);
       out.recNos.push_back(long(rec));
     }
     // Entries of equal keys are stored in record order, so a descending
     // tag's order is the stored one backwards.
     if (tree.descending) {
       std::reverse(out.recNos.begin(), out.recNos.end());
-      std::string keys(out.keys.size(), '\0');
-      for (size_t i = 0, n = out.recNos.size(); i < n; ++i)
-        keys.replace(i * out.keyLen, out.keyLen, out.keys, (n - 1 - i) * out.keyLen, out.keyLen);
-      out.keys.swap(keys);
+      std::string reversed(out.keys.size(), '\0');
+      for (size_t i = 0, n = out.keys.size() / std::max<size_t>(1, out.keyLen); i < n; ++i)
+        reversed.replace(i * out.keyLen, out.keyLen, out.keys, (n - 1 - i) * out.keyLen,
+                         out.keyLen);
+      out.keys.swap(reversed);
     }
     if (!images)
       return 0;

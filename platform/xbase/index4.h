@@ -213,6 +213,10 @@ public:
   // (images stay empty), deleted records among them: a walk going to the
   // records tells those itself.
   int RecordNumbersByPrefix(Tag4 &tag, std::string_view text, TKeyedRecords &out);
+  // Their record numbers alone, in the same order: for a walk that reads
+  // the records in another order and needs no key (nothing is kept for
+  // them). The table does not move.
+  int RecordOrderByPrefix(Tag4 &tag, std::string_view text, std::vector<long> &out);
   // The records of the numbers (any order, none past the count) as
   // RecordsByPrefix reads them, in that order and without keys, deleted
   // ones left out while the engine skips them: Data4::GoListed takes
@@ -273,7 +277,7 @@ private:
   int FirstRecordsByName(const std::string &name, size_t prefixLen,
                          std::vector<TKeyPrefixFirst> &out);
   int RecordsByName(const std::string &name, std::string_view text, TKeyedRecords &out,
-                    bool images = true);
+                    bool images = true, bool keys = true);
   // The images of out.recNos read into out (a stretch at a time), deleted
   // ones dropped while the engine skips them, and the state they were
   // read in; changes: the table's change count before anything was read.

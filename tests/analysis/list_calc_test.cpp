@@ -19,6 +19,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/code4.h"
 #include "samples/builder/task_builder.h"
 #include "sheet/model/book/book_model.h"
 #include "taskmodel/analysis/analysis_objects.h"
@@ -340,6 +341,84 @@ TEST_F(ListCalcTest, AHorizontalListIsComputedIntoNumberedCopiesTheTaskKeeps) {
   EXPECT_EQ(analysis::MakeHoriListReport(*host->calc, *hori), nullptr);
   EXPECT_EQ(host->task->OtherReports.Count(), others + 2);
   host->calc->ForgetReport(*hori);
+}
+
+// A rewrite in index order numbers the records in the order a walk of the
+// main tag gives them (equal keys in record order, a descending tag
+// backwards), leaves out deleted records while the engine skips them and
+// numbers them otherwise, hands the visits the fields as they were (a
+// field not asked for read from the record) and writes only the texts
+// given; an empty table is left as it was.
+TEST(ListRewriteTest, RecordsAreVisitedInTheOrderAWalkOfTheTagGives) {
+  struct Case {
+    bool descending;
+    bool skipDeleted;
+    int records;
+  };
+  const Case cases[] = {
+      {false, true, 9}, {true, true, 9}, {false, false, 9}, {true, false, 9}, {false, true, 0}};
+  const char *keys[] = {"B", "A", "B", "C", "A", "B", "A", "C", "B"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.descending << c.skipDeleted << c.records);
+    testsupport::TempDir dir;
+    xbase::Code4 engine;
+    engine.SkipDeleted = c.skipDeleted;
+    taskmodel::TRpDataset table(engine);
+    table.SkipDeleted = c.skipDeleted;
+    table.TableName = dir.file("rewrite.dbf");
+    table.FieldDefs = {{"KEY", 'C', 2, 0},
+                       {taskmodel::TotalRowField, 'C', 1, 0},
+                       {"AMT", 'N', 6, 0},
+                       {"SERIAL", 'C', 6, 0},
+                       {"SEEN", 'C', 12, 0}};
+    table.TagDefs = {{taskmodel::MainIndexTag, "KEY", "", 0, c.descending}};
+    table.CreateTable();
+    for (int i = 1; i <= c.records; ++i) {
+      table.BeginAppend();
+      table.SetFieldText("KEY", keys[i - 1]);
+      table.SetFieldText(taskmodel::TotalRowField, i == 4 ? "1" : "0");
+      table.SetFieldText("AMT", std::to_string(i * 10));
+      table.Post();
+    }
+    for (long deleted : {2L, 6L})
+      if (deleted <= c.records) {
+        table.GotoRecNo(deleted);
+        table.DeleteRecord();
+        table.Flush();
+      }
+    // What a walk of the tag sees: each record's number and key/amount.
+    std::map<long, std::pair<std::string, std::string>> expected;
+    table.SetTag(taskmodel::MainIndexTag);
+    int walked = 0;
+    for (table.First(); !table.Eof(); table.Next())
+      if (table.GetFieldText(taskmodel::TotalRowField) != "1")
+        expected[table.RecNo()] = {std::to_string(++walked),
+                                   table.GetFieldText("KEY") + "/" + table.GetFieldText("AMT")};
+
+    int serial = 0;
+    analysis::RewriteInIndexOrder(
+        table, {"KEY", taskmodel::TotalRowField}, {"SERIAL", "SEEN"},
+        [&](const analysis::TListedRecord &record, std::vector<std::string> &texts) {
+          if (record.Text(taskmodel::TotalRowField) == "1")
+            return false;
+          texts[0] = std::to_string(++serial);
+          texts[1] = record.Text("KEY") + "/" + record.Text("AMT");
+          return true;
+        });
+    EXPECT_EQ(serial, walked);
+    table.SetTag("");
+    table.SkipDeleted = false;
+    for (long recNo = 1; recNo <= c.records; ++recNo) {
+      ASSERT_TRUE(table.GotoRecNo(recNo));
+      const auto found = expected.find(recNo);
+      EXPECT_EQ(table.GetFieldText("SERIAL"), found == expected.end() ? "" : found->second.first)
+          << recNo;
+      EXPECT_EQ(table.GetFieldText("SEEN"), found == expected.end() ? "" : found->second.second)
+          << recNo;
+      EXPECT_EQ(table.GetFieldText("KEY"), keys[recNo - 1]);
+    }
+    EXPECT_EQ(table.RecordCount(), c.records);
+  }
 }
 
 } // namespace

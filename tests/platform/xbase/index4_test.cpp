@@ -968,7 +968,8 @@ TEST(Index4Test, FirstRecordsByPrefixNamesEachValuesLowestLiveRecord) {
 }
 
 // What a seek and its seek-nexts visit, read at once: the same records in
-// the same order with their keys and images, on an ascending and a
+// the same order with their keys and images (or their numbers alone), on
+// an ascending and a
 // descending tag and a date tag that keeps deleted records, with deleted
 // records on disk and deletions and changes this opener still holds, for
 // prefixes that match many, one or none.
@@ -1027,6 +1028,12 @@ TEST(Index4Test, RecordsByPrefixGivesWhatSeekAndSeekNextVisit) {
             live.push_back(numbers.recNos[i]);
           }
           ASSERT_EQ(live, recs);
+          // Their order alone, without keys, is the same.
+          std::vector<long> order{99};
+          d4go(d.get(), 1);
+          ASSERT_EQ(d->Index()->RecordOrderByPrefix(*tag, prefix, order), 0) << code.errorText;
+          EXPECT_EQ(d4recNo(d.get()), 1) << "the table moved";
+          ASSERT_EQ(order, numbers.recNos);
           // The same records asked by number, backwards: each image as a
           // move to it reads it, in the order asked, deleted ones left out
           // while skipping.
