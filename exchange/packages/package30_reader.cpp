@@ -92,7 +92,15 @@ std::string_view NextFieldView(std::string_view &cursor, std::string &scratch) {
     scratch = common::NextField(cursor, ',');
     return scratch;
   }
-  const std::size_t p = gbk::Find(cursor, ',');
+  // Mostly short numbers: a plain loop finds the comma, which ends the
+  // field unless it follows a lead byte (gbk::Find then says where).
+  std::size_t p = 0;
+  while (p < cursor.size() && cursor[p] != ',')
+    ++p;
+  if (p == cursor.size())
+    p = std::string_view::npos;
+  else if (p > 0 && gbk::IsLeadByte(static_cast<unsigned char>(cursor[p - 1])))
+    p = gbk::Find(cursor, ',');
   const std::string_view field = cursor.substr(0, p);
   cursor = p == std::string_view::npos || p + 1 >= cursor.size() ? std::string_view()
                                                                  : cursor.substr(p + 1);
@@ -258,6 +266,9 @@ struct TRpLoadDataPackage::TStructure {
   IRpReport *Report = nullptr;
   std::string ReportName; // the task report's, for the value checks
   std::vector<std::string> Values;
+  // The task cell of each package cell (-1: none), for a record whose
+  // every mapped cell is stored.
+  std::vector<int> TaskCells;
 };
 
 namespace {
@@ -612,6 +623,9 @@ void TRpLoadDataPackage::CheckStructures() {
   for (auto &s : structures_) {
     s->Values.resize(s->Cells.size());
     s->ReportName = s->Report->GetName();
+    s->TaskCells.clear();
+    for (const TCellMap &cell : s->Cells)
+      s->TaskCells.push_back(cell.Index);
   }
   if (Progress)
     Progress->SetDetail("数据包校验完成!");
@@ -804,17 +818,26 @@ void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
     AppendOpen(*data, unit, unit.UserName);
   if (s.Type == "xxb")
     data->SetUpId(unit.UpId);
-  // The values change places with the kept ones, so that both keep their
-  // room for the next record.
-  storeCells_.clear();
-  if (storeValues_.size() < s.Cells.size())
-    storeValues_.resize(s.Cells.size());
-  for (std::size_t i = 0; i < s.Cells.size(); ++i)
-    if (store[i]) {
-      storeValues_[storeCells_.size()].swap(s.Values[i]);
-      storeCells_.push_back(s.Cells[i].Index);
-    }
-  data->SetValues(storeCells_.data(), storeValues_.data(), storeCells_.size());
+  // Every mapped cell stored (the usual record): the values go as they
+  // stand, a cell without a task cell passed over. Else the stored ones
+  // change places with the kept ones, so that both keep their room for the
+  // next record.
+  bool whole = true;
+  for (std::size_t i = 0; i < s.Cells.size() && whole; ++i)
+    whole = store[i] || s.Cells[i].Index < 0;
+  if (whole) {
+    data->SetValues(s.TaskCells.data(), s.Values.data(), s.Cells.size());
+  } else {
+    storeCells_.clear();
+    if (storeValues_.size() < s.Cells.size())
+      storeValues_.resize(s.Cells.size());
+    for (std::size_t i = 0; i < s.Cells.size(); ++i)
+      if (store[i]) {
+        storeValues_[storeCells_.size()].swap(s.Values[i]);
+        storeCells_.push_back(s.Cells[i].Index);
+      }
+    data->SetValues(storeCells_.data(), storeValues_.data(), storeCells_.size());
+  }
   data->SetOption(option);
   data->SetShTag(shtag);
   if (s.Type == "xxb" && data->GetUserName().empty())

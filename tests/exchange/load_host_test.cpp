@@ -443,6 +443,11 @@ TEST_F(LoadHost, A30PackagesUnitRecordsTakeTheirMarksAndCheckFlags) {
   ScriptedAsk answers;
   answers.answers = {{1}, {1}, {2}}; // 9000 and 0001 loaded, 0005 kept
   answers.Install(own);
+  // One value passed over: 0001's ZB keeps its note.
+  own.SetCellCallback([](const exchange::load::TLoadUnit &loaded, const std::string &report,
+                         const std::string &, int, std::string &value, bool &skip) {
+    skip = loaded.UserId == "0001" && report == "ZB" && value == "备注";
+  });
   own.SetTask(&target.Access());
   ASSERT_TRUE(own.LoadPackageFile(nullptr, package)) << ::testing::PrintToString(own.Details());
   EXPECT_EQ(answers.asked.size(), 3u);
@@ -463,7 +468,7 @@ TEST_F(LoadHost, A30PackagesUnitRecordsTakeTheirMarksAndCheckFlags) {
             "202401--|0006|0|0|NULL|9000|己厂|NULL\n"
             "ZB:\n"
             "202401--|9000|9||1|5.0000|备注|\n"
-            "202401--|0001|0||1|5.0000|备注|\n"
+            "202401--|0001|0||1|5.0000|甲的备注|\n"
             "202401--|0005|0|NULL|NULL|NULL||\n"
             "202401--|0002|0||1|5.0000|备注|\n"
             "202401--|0003|0||1|5.0000|备注|\n"
