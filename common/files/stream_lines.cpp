@@ -104,6 +104,21 @@ bool TakePlainLfLine(TTextByteSource &source, std::string_view run, std::string 
   return true;
 }
 
+// The same for a line ended by CR LF with no LF, lone CR or zero byte
+// inside it.
+bool TakePlainCrLfLine(TTextByteSource &source, std::string_view run, std::string &line,
+                       std::size_t limit) {
+  const std::size_t at = LineByteAt(run);
+  if (at + 1 >= run.size() || run[at] != '\r' || run[at + 1] != '\n')
+    return false;
+  if (at > limit)
+    RaiseLineTooLong(limit);
+  line.clear(); // kept room: an append, no general replace
+  line.append(run.data(), at);
+  source.Take(at + 2);
+  return true;
+}
+
 // Appends the bytes of the run without its CRs.
 void AppendWithoutCr(std::string &line, std::string_view run) {
   for (std::size_t cr = run.find('\r'); cr != std::string_view::npos; cr = run.find('\r')) {
@@ -285,20 +300,24 @@ std::int64_t WriteTextToStream(rtl::TStream &stream, std::string_view text, std:
 
 std::string ReadStreamLineMode(rtl::TStream &stream, bool crLfOnly, bool &eof,
                                std::size_t maxBytes) {
-  TTextByteSource source(stream);
   std::string line;
-  if (!crLfOnly) {
-    // The usual line lies whole in the bytes ahead.
-    const std::string_view run = stream.BytesInPlace();
-    if (!run.empty() && TakePlainLfLine(source, run, line, maxBytes)) {
-      eof = false;
-      return line;
-    }
+  ReadStreamLineInto(stream, crLfOnly, eof, line, maxBytes);
+  return line;
+}
+
+void ReadStreamLineInto(rtl::TStream &stream, bool crLfOnly, bool &eof, std::string &line,
+                        std::size_t maxBytes) {
+  TTextByteSource source(stream);
+  // The usual line lies whole in the bytes ahead.
+  const std::string_view run = stream.BytesInPlace();
+  if (!run.empty() && (crLfOnly ? TakePlainCrLfLine(source, run, line, maxBytes)
+                                : TakePlainLfLine(source, run, line, maxBytes))) {
+    eof = false;
+    return;
   }
   if (!(crLfOnly ? NextCrLfLine(source, eof, line, maxBytes)
                  : NextLfLine(source, eof, line, maxBytes)))
     RaiseEofLine();
-  return line;
 }
 
 std::string ReadStreamLineEof(rtl::TStream &stream, bool &eof, std::size_t maxBytes) {

@@ -54,6 +54,10 @@ std::string ReadStreamLine(rtl::TStream &stream);
 // as soon as that many bytes were read, the rest of it left unread.
 std::string ReadStreamLineMode(rtl::TStream &stream, bool crLfOnly, bool &eof,
                                std::size_t maxBytes = SIZE_MAX);
+// The same into `line`, whose room is kept from the line before: a reader
+// of many lines makes no string for each.
+void ReadStreamLineInto(rtl::TStream &stream, bool crLfOnly, bool &eof, std::string &line,
+                        std::size_t maxBytes = SIZE_MAX);
 std::string ReadCrLfLine(rtl::TStream &stream);
 // Raises the message of a line longer than the limit.
 [[noreturn]] void RaiseLineTooLong(std::size_t limit);

@@ -2,11 +2,13 @@
 #include "exchange/load/package_lines.h"
 
 #include <memory>
+#include <utility>
 
 #include "common/files/file_paths.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
 #include "common/text/wildcard.h"
+#include "exchange/access/row_access.h"
 #include "exchange/access/task_access.h"
 #include "exchange/packages/inflate_limit.h"
 #include "exchange/packages/package30.h"
@@ -210,7 +212,32 @@ bool TSombrinLoadData::MayHold(IRpReportData &data, const packages::TPackageUnit
 
 void TSombrinLoadData::Open(IRpReportData &data, const packages::TPackageUnit &unit,
                             const std::string &userName) {
+  // A new unit's record is appended with its unit report's values, and
+  // marked as it is written, as a ".PAT" package's.
+  if (unitLate_ && unitReport_ && &data == unitReport_->GetData()) {
+    OpenUnitRecord(data);
+    unitOpened_ = true;
+    return;
+  }
   OpenRecord(data, KeyOf(unit), unit.Bbq, unit.UserId, unit.BType, userName);
+}
+
+void TSombrinLoadData::UnitStored(const packages::TPackageUnit &unit, bool checked) {
+  PostOpenRecord();
+  IRpReportData *units = unitReport_ ? unitReport_->GetData() : nullptr;
+  if (!units || flagged_)
+    return;
+  if (unitLate_) {
+    // No block of the unit report came: the record is made as the unit's
+    // parent would make it, without the marks of a load.
+    OpenRecord(*units, unitKey_);
+    units->SetUpId(unit_.UpId);
+    unitLate_ = false;
+    SetFirstOptionFlag(*units, checked);
+    PostOpenRecord();
+    return;
+  }
+  target_->SetUnitCheckFlag(unit.Bbq, unit.UserId, unit.BType, checked);
 }
 
 void TSombrinLoadData::ReadPackage30(const std::string &fileName, std::string &headText) {
@@ -235,14 +262,18 @@ void TSombrinLoadData::ReadPackage30(const std::string &fileName, std::string &h
                                  int &answer) { answer = TRpLoadDataPackage::scMap; };
   reader.OnUnitRecordExists = [](TRpLoadDataPackage &, const std::string &, const std::string &,
                                  bool &, bool &) {};
-  reader.OnBeforeUnit = [this](TRpLoadDataPackage &, TPackageUnit &unit, bool &skip) {
+  reader.OnBeforeUnit = [this](TRpLoadDataPackage &r, TPackageUnit &unit, bool &skip) {
     Idle();
     TLoadUnit loaded{unit.Bbq, unit.UserId, unit.BType, unit.UpId, unit.UserName};
     if (!storing_) {
       CheckUnitKey(loaded);
       return;
     }
-    BeginUnit(loaded);
+    // A new unit's record waits for its unit report's values (UnitStored
+    // makes it when they never come).
+    BeginUnit(loaded, true);
+    checkFlag_ = r.UnitChecked() ? 1 : 0;
+    unitOpened_ = false;
     unit = {loaded.UserId, loaded.UserName, loaded.Bbq, loaded.BType, loaded.UpId};
     skip = !accepted_;
   };
@@ -252,8 +283,13 @@ void TSombrinLoadData::ReadPackage30(const std::string &fileName, std::string &h
                                  const std::string &value) { CheckValue(report, info, value); };
   reader.OnReportFilter = [this](IRpReport &, bool &) { Idle(); };
   reader.OnReportStored = [this](TRpLoadDataPackage &, IRpReport &report) {
-    if (&report == unitReport_)
+    if (&report == unitReport_) {
+      // A record found rather than opened for this block takes its marks
+      // again.
+      if (!std::exchange(unitOpened_, false))
+        unitMarked_ = flagged_ = false;
       EndUnit();
+    }
     Idle();
   };
   // The check pass sees the values the store pass will store.

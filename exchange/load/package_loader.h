@@ -266,8 +266,13 @@ protected:
   bool unitLate_ = false, unitOpen_ = false, unitMarked_ = false;
   void OpenUnitRecord(IRpReportData &units);
   // What a stored unit's record says of its load: its name, loaded mark,
-  // tax kinds, submission date and check tag.
+  // tax kinds, submission date and check tag, and the check flag of a
+  // package that carries one.
   void MarkUnitRecord(IRpReportData &units);
+  // The unit's check flag from its package (-1: the package has none), and
+  // whether the unit's record took it with its marks.
+  int checkFlag_ = -1;
+  bool flagged_ = false;
   int keyWidth_ = 0; // the task's unit-code width in keys
   std::string UnitKey() const;
   std::string unitKey_; // UnitKey() of the accepted unit being stored
@@ -291,8 +296,12 @@ private:
   void Open(IRpReportData &data, const packages::TPackageUnit &unit,
             const std::string &userName) override;
   void Post() override { PostOpenRecord(); }
+  void UnitStored(const packages::TPackageUnit &unit, bool checked) override;
   // The unit key of the unit whose records are stored.
   const std::string &KeyOf(const packages::TPackageUnit &unit);
+  // The unit report's record of a new unit was opened for the block being
+  // stored (not found): it took its marks as it was written.
+  bool unitOpened_ = false;
   packages::TPackageUnit keyUnit_;
   int keyUnitWidth_ = -1;
   std::string keyOfUnit_;

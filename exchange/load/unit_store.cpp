@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "exchange/access/row_access.h"
 #include "exchange/access/task_access.h"
 #include "exchange/access/unit_list_access.h"
 #include "exchange/load/package_loader.h"
@@ -163,6 +164,8 @@ void TDefaultCustomLoadData::OpenUnitRecord(IRpReportData &units) {
 void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit, bool late) {
   PostOpenRecord();
   unitLate_ = unitOpen_ = unitMarked_ = false;
+  checkFlag_ = -1;
+  flagged_ = false;
   unit_ = unit;
   unitRecNo_ = 0;
   accepted_ = true;
@@ -351,6 +354,10 @@ void TDefaultCustomLoadData::MarkUnitRecord(IRpReportData &units) {
       (unit_.UpId == ownUserId_ || unit_.UpId == "--"))
     units.SetValue(dateCell_, SubmitDateText(submitDate_));
   units.SetShTag("1");
+  if (checkFlag_ >= 0) {
+    SetFirstOptionFlag(units, checkFlag_ == 1);
+    flagged_ = true;
+  }
 }
 
 void TDefaultCustomLoadData::Synchronise(bool success) {

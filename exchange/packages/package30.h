@@ -201,6 +201,10 @@ public:
   virtual void Open(IRpReportData &data, const TPackageUnit &unit, const std::string &userName) = 0;
   // The open record written.
   virtual void Post() = 0;
+  // The unit's blocks are stored: its record in the unit report is made
+  // when no block made it, and takes the check flag of its user line
+  // (`checked`) unless its marks carried it already.
+  virtual void UnitStored(const TPackageUnit &unit, bool checked) = 0;
 };
 
 class TRpLoadDataPackage {
@@ -259,6 +263,8 @@ public:
   void Load(rtl::TStream &stream, const std::string &name = std::string());
   const TPackageHead30 &Head() const { return head_; }
   int UnitsRead() const { return counter_.Count(); }
+  // The check flag ("shtag") of the user line being read.
+  bool UnitChecked() const { return unitChecked_; }
 
 private:
   struct TCellMap;
@@ -329,6 +335,7 @@ private:
   std::vector<char> store_;
   std::string field_;
   bool skipUnit_ = false;
+  bool unitChecked_ = false;
   bool askAgain_ = true;
   bool overwrite_ = false;
 };

@@ -92,7 +92,15 @@ std::string_view NextFieldView(std::string_view &cursor, std::string &scratch) {
     scratch = common::NextField(cursor, ',');
     return scratch;
   }
-  const std::size_t p = gbk::Find(cursor, ',');
+  // Mostly short numbers: a plain loop finds the comma, which ends the
+  // field unless it follows a lead byte (gbk::Find then says where).
+  std::size_t p = 0;
+  while (p < cursor.size() && cursor[p] != ',')
+    ++p;
+  if (p == cursor.size())
+    p = std::string_view::npos;
+  else if (p > 0 && gbk::IsLeadByte(static_cast<unsigned char>(cursor[p - 1])))
+    p = gbk::Find(cursor, ',');
   const std::string_view field = cursor.substr(0, p);
   cursor = p == std::string_view::npos || p + 1 >= cursor.size() ? std::string_view()
                                                                  : cursor.substr(p + 1);
@@ -109,7 +117,8 @@ bool DecodePackageValue(std::string_view text, std::string &value) {
   // Only a backslash begins an escape, and no character's second byte is
   // taken for one: a text without any is its own value.
   if (text.find('\\') == std::string_view::npos) {
-    value.assign(text);
+    value.clear(); // kept room: an append, no general replace
+    value.append(text);
     return true;
   }
   value.clear();
@@ -179,15 +188,20 @@ public:
     return false;
   }
 
-  std::string Read() {
+  // The line read stays until the next read: one string keeps its room
+  // from line to line.
+  const std::string &Read() {
     if (midLine_)
       midLine_ = false;
     else
       line_ = newlines_ + 1;
     bool eof = false;
-    std::string text = common::ReadStreamLineMode(*stream_, true, eof, kMaxPackageLineBytes);
-    newlines_ += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (eof ? 0 : 1);
-    return text;
+    common::ReadStreamLineInto(*stream_, true, eof, text_, kMaxPackageLineBytes);
+    // A line ended by CR LF seldom holds an LF of its own.
+    if (text_.find('\n') != std::string::npos)
+      newlines_ += static_cast<int>(std::count(text_.begin(), text_.end(), '\n'));
+    newlines_ += eof ? 0 : 1;
+    return text_;
   }
   // Raises EReadError when fewer bytes are left; what it holds grows only
   // with the bytes read.
@@ -198,8 +212,9 @@ public:
     midLine_ = true;
     return text;
   }
-  // The next line; `eofMessage` when none is left.
-  std::string Next(const char *eofMessage) {
+  // The next line; `eofMessage` when none is left. It stays until the
+  // next read.
+  const std::string &Next(const char *eofMessage) {
     if (AtEnd())
       throw rtl::Exception(eofMessage);
     return Read();
@@ -212,7 +227,7 @@ public:
     std::string text;
     bool first = true;
     for (;;) {
-      std::string line = Next("Eof");
+      const std::string &line = Next("Eof");
       if (line == terminator)
         return text;
       if (!first)
@@ -224,6 +239,7 @@ public:
 
 private:
   rtl::TStream *stream_;
+  std::string text_; // the line last read
   int line_ = 0;
   int newlines_ = 0;
   bool midLine_ = false;
@@ -248,7 +264,11 @@ struct TRpLoadDataPackage::TStructure {
   std::string Hash;
   std::vector<TCellMap> Cells;
   IRpReport *Report = nullptr;
+  std::string ReportName; // the task report's, for the value checks
   std::vector<std::string> Values;
+  // The task cell of each package cell (-1: none), for a record whose
+  // every mapped cell is stored.
+  std::vector<int> TaskCells;
 };
 
 namespace {
@@ -380,7 +400,7 @@ void TRpLoadDataPackage::Run(rtl::TStream &stream) {
         0, static_cast<std::int32_t>(std::min<std::int64_t>(stream.Size(), INT32_MAX)), 1, 0);
   bool structure = false;
   for (;;) {
-    const std::string line = lines_->Next("Eof!");
+    const std::string &line = lines_->Next("Eof!");
     if (OpensTag(line, "structure")) {
       structure = true;
       ReadStructure();
@@ -454,7 +474,7 @@ void TRpLoadDataPackage::ReadHead(rtl::TStream &stream) {
 
 void TRpLoadDataPackage::ReadStructure() {
   for (;;) {
-    const std::string line = lines_->Next("Eof");
+    const std::string &line = lines_->Next("Eof");
     if (line == "</structure>")
       break;
     if (!OpensTag(line, "report"))
@@ -466,7 +486,7 @@ void TRpLoadDataPackage::ReadStructure() {
     std::string text;
     int cellsLine = 0;
     for (;;) {
-      const std::string item = lines_->Next("Eof");
+      const std::string &item = lines_->Next("Eof");
       if (item == "</report>")
         break;
       if (item.compare(0, 6, "cells=") == 0)
@@ -600,15 +620,20 @@ void TRpLoadDataPackage::CheckStructures() {
       }
     }
   }
-  for (auto &s : structures_)
+  for (auto &s : structures_) {
     s->Values.resize(s->Cells.size());
+    s->ReportName = s->Report->GetName();
+    s->TaskCells.clear();
+    for (const TCellMap &cell : s->Cells)
+      s->TaskCells.push_back(cell.Index);
+  }
   if (Progress)
     Progress->SetDetail("数据包校验完成!");
 }
 
 void TRpLoadDataPackage::ReadData() {
   for (;;) {
-    const std::string line = lines_->Next("Eof");
+    const std::string &line = lines_->Next("Eof");
     if (line == "</data>")
       break;
     if (!OpensTag(line, "user"))
@@ -616,7 +641,7 @@ void TRpLoadDataPackage::ReadData() {
     const TTagAttributes attribute(line);
     TPackageUnit unit{attribute("id"), attribute("name"), attribute("bbq"), attribute("type"),
                       attribute("upid")};
-    const std::string shtag = attribute("shtag");
+    unitChecked_ = attribute("shtag") == "1";
     if (unit.BType == "9" && unit.UpId == unit.UserId)
       unit.UpId.clear();
     if (unit.Bbq.empty() || unit.Bbq == "--------")
@@ -630,10 +655,14 @@ void TRpLoadDataPackage::ReadData() {
       OnBeforeUnit(*this, unit, skipUnit_);
     ReadUnit(unit);
     // A unit the user chose to keep keeps its check flag too.
-    if (!skipUnit_ && !CheckOnly && Task->GetUnitReport())
-      HoldTable(*Task->GetUnitReport()->GetData());
-    if (!skipUnit_ && !CheckOnly)
-      Task->SetUnitCheckFlag(unit.Bbq, unit.UserId, unit.BType, shtag == "1");
+    if (!skipUnit_ && !CheckOnly) {
+      if (Task->GetUnitReport())
+        HoldTable(*Task->GetUnitReport()->GetData());
+      if (Appends)
+        Appends->UnitStored(unit, unitChecked_);
+      else
+        Task->SetUnitCheckFlag(unit.Bbq, unit.UserId, unit.BType, unitChecked_);
+    }
     counter_.Step();
     ShowProgress();
   }
@@ -643,7 +672,7 @@ void TRpLoadDataPackage::ReadUnit(const TPackageUnit &unit) {
   if (unit.UserId.empty() || unit.Bbq.empty())
     throw rtl::Exception("数据包中有单位代码为空或者报表期为空的数据");
   for (;;) {
-    const std::string line = lines_->Next("Eof");
+    const std::string &line = lines_->Next("Eof");
     if (line == "</user>")
       break;
     if (!OpensTag(line, "report"))
@@ -697,7 +726,7 @@ void TRpLoadDataPackage::Decode(std::string_view field, std::string &value) {
 void TRpLoadDataPackage::CheckValue(const TStructure &s, const TCellMap &cell,
                                     const std::string &value) {
   if (OnCheckValue) {
-    OnCheckValue(s.Report->GetName(), cell.TaskInfo, value);
+    OnCheckValue(s.ReportName, cell.TaskInfo, value);
     return;
   }
   if (cell.TaskKind == 'C' && static_cast<int>(value.size()) > cell.TaskWidth)
@@ -708,7 +737,7 @@ void TRpLoadDataPackage::CheckValue(const TStructure &s, const TCellMap &cell,
 
 void TRpLoadDataPackage::ReadLongTexts(std::vector<std::pair<std::string, std::string>> &texts) {
   for (;;) {
-    const std::string line = lines_->Next("Eof");
+    const std::string &line = lines_->Next("Eof");
     if (line == "</report>")
       return;
     if (!OpensTag(line, "cell"))
@@ -750,7 +779,7 @@ void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
     if (!overwrite_)
       skipUnit_ = true;
   }
-  const std::string line = lines_->Next("Eof!");
+  const std::string &line = lines_->Next("Eof!");
   // The whole block is read and checked before the record changes.
   std::vector<std::pair<std::string, std::string>> texts;
   if (skipUnit_) {
@@ -789,17 +818,26 @@ void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
     AppendOpen(*data, unit, unit.UserName);
   if (s.Type == "xxb")
     data->SetUpId(unit.UpId);
-  // The values change places with the kept ones, so that both keep their
-  // room for the next record.
-  storeCells_.clear();
-  if (storeValues_.size() < s.Cells.size())
-    storeValues_.resize(s.Cells.size());
-  for (std::size_t i = 0; i < s.Cells.size(); ++i)
-    if (store[i]) {
-      storeValues_[storeCells_.size()].swap(s.Values[i]);
-      storeCells_.push_back(s.Cells[i].Index);
-    }
-  data->SetValues(storeCells_.data(), storeValues_.data(), storeCells_.size());
+  // Every mapped cell stored (the usual record): the values go as they
+  // stand, a cell without a task cell passed over. Else the stored ones
+  // change places with the kept ones, so that both keep their room for the
+  // next record.
+  bool whole = true;
+  for (std::size_t i = 0; i < s.Cells.size() && whole; ++i)
+    whole = store[i] || s.Cells[i].Index < 0;
+  if (whole) {
+    data->SetValues(s.TaskCells.data(), s.Values.data(), s.Cells.size());
+  } else {
+    storeCells_.clear();
+    if (storeValues_.size() < s.Cells.size())
+      storeValues_.resize(s.Cells.size());
+    for (std::size_t i = 0; i < s.Cells.size(); ++i)
+      if (store[i]) {
+        storeValues_[storeCells_.size()].swap(s.Values[i]);
+        storeCells_.push_back(s.Cells[i].Index);
+      }
+    data->SetValues(storeCells_.data(), storeValues_.data(), storeCells_.size());
+  }
   data->SetOption(option);
   data->SetShTag(shtag);
   if (s.Type == "xxb" && data->GetUserName().empty())
@@ -822,7 +860,7 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
   std::vector<TRow> &rows = rows_;
   std::size_t count = 0;
   for (;;) {
-    const std::string line = lines_->Next("Eof!");
+    const std::string &line = lines_->Next("Eof!");
     if (line == "</report>")
       break;
     if (rows.size() == count)

@@ -19,6 +19,7 @@
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/load_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
+#include "tests/support/run_command.h"
 #include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchangetest {
@@ -389,6 +390,102 @@ TEST_F(LoadHost, AFailedPackageIsNeverReportedAsLoadedAndStopEndsTheRun) {
 
 namespace exchangetest {
 namespace {
+
+// The tables of an installation as another program reads them: every
+// record in its order, a deleted one marked.
+std::string PeerTables(exchange::ITask &task, std::initializer_list<const char *> reports) {
+  std::string text;
+  for (const char *report : reports)
+    text +=
+        std::string(report) + ":\n" +
+        testsupport::DbfPeerOutput(
+            "dbf", fs::ToNative(task.GetReportByName(report)->GetData()->GetTable()->FileName()));
+  return text;
+}
+
+// A ".WDT" package's units as the store pass leaves them: one present and
+// overwritten, one the clerk keeps, new ones with their unit report's
+// block first, after another, twice or none, a present one without it, a
+// unit of no blocks, check flags 1 and 0, rows of the variable-length
+// table.
+TEST_F(LoadHost, A30PackagesUnitRecordsTakeTheirMarksAndCheckFlags) {
+  AccessSession target{AccessTask(
+      {{"9000", "汇总局", "", "9"}, {"0001", "甲厂", "9000", "0"}, {"0005", "戊厂", "9000", "0"}})};
+  Identify(target, kGuid, "1", "8000");
+  target.task->Options().Option.RecieveUnExistUserMode = 2;
+  const std::string package = fs::FromNative((lower.dir.path() / "U.WDT").string());
+  auto unit = [](const char *id, const char *name, const char *type, const char *shtag,
+                 const std::string &blocks) {
+    return std::string("<user id=") + id + " name=" + name + " bbq=202401-- type=" + type +
+           " upid=9000 shtag=" + shtag + ">\r\n" + blocks + "</user>\r\n";
+  };
+  auto dwxx = [](const char *name, const char *head) {
+    return std::string("<report name=DWXX type=xxb option=2 shtag=0>\r\n") + name + "," + head +
+           ",\r\n</report>\r\n";
+  };
+  const std::string zb = "<report name=ZB type=basic shtag=1>\r\n5,备注,\r\n</report>\r\n";
+  const std::string mx =
+      "<report name=MX type=planar>\r\n纳税人甲,1,1,0,Z\r\n纳税人乙,2,,,\r\n</report>\r\n";
+  std::ofstream(fs::ToNative(package), std::ios::binary)
+      << "<head>\r\nID=" << exchange::packages::Package30Id
+      << "\r\nversion=3.0\r\nformat=txt\r\nguid=" << kGuid
+      << "\r\nmajorVersion=" << target.Access().GetStructureHash()
+      << "\r\nuserid=9000\r\nusername=汇总局\r\nbbq=202401--\r\n"
+         "bbhcount=7\r\n</head>\r\n<data>\r\n"
+      << unit("9000", "汇总局", "9", "1", zb)
+      << unit("0001", "甲厂新", "0", "1", dwxx("甲厂新", "李四") + zb + mx)
+      << unit("0002", "乙厂", "0", "0", dwxx("乙厂", "王五") + zb + mx + dwxx("乙厂", "钱八"))
+      << unit("0003", "丙厂", "0", "1", zb + mx)
+      << unit("0004", "丁厂", "0", "1", zb + dwxx("丁厂", "赵六") + mx)
+      << unit("0005", "戊厂新", "0", "1", dwxx("戊厂新", "孙七") + zb)
+      << unit("0006", "己厂", "0", "0", "") << "</data>\r\n";
+  TLoadDataHost own;
+  ScriptedAsk answers;
+  answers.answers = {{1}, {1}, {2}}; // 9000 and 0001 loaded, 0005 kept
+  answers.Install(own);
+  // One value passed over: 0001's ZB keeps its note.
+  own.SetCellCallback([](const exchange::load::TLoadUnit &loaded, const std::string &report,
+                         const std::string &, int, std::string &value, bool &skip) {
+    skip = loaded.UserId == "0001" && report == "ZB" && value == "备注";
+  });
+  own.SetTask(&target.Access());
+  ASSERT_TRUE(own.LoadPackageFile(nullptr, package)) << ::testing::PrintToString(own.Details());
+  EXPECT_EQ(answers.asked.size(), 3u);
+  // The unit report's OPTION and SHTAG (after the keys): the loaded mark
+  // and the check flag where the unit report's block came, the check flag
+  // alone where it did not; nothing for the kept unit.
+  EXPECT_EQ(PeerTables(target.Access(), {"DWXX", "ZB", "MX"}),
+            "DWXX:\n"
+            "202401--|9000|9|1|NULL||汇总局|\n"
+            "202401--|0001|0|11|1|9000|甲厂|李四\n"
+            "202401--|0005|0|NULL|NULL|9000|戊厂|\n"
+            "202402--|9000|9|NULL|NULL||汇总局|\n"
+            "202402--|0001|0|NULL|NULL|9000|甲厂|张三\n"
+            "202402--|0005|0|NULL|NULL|9000|戊厂|\n"
+            "202401--|0002|0|01|1|9000|乙厂|钱八\n"
+            "202401--|0003|0|1|NULL|9000|丙厂|NULL\n"
+            "202401--|0004|0|11|1|9000|丁厂|赵六\n"
+            "202401--|0006|0|0|NULL|9000|己厂|NULL\n"
+            "ZB:\n"
+            "202401--|9000|9||1|5.0000|备注|\n"
+            "202401--|0001|0||1|5.0000|甲的备注|\n"
+            "202401--|0005|0|NULL|NULL|NULL||\n"
+            "202401--|0002|0||1|5.0000|备注|\n"
+            "202401--|0003|0||1|5.0000|备注|\n"
+            "202401--|0004|0||1|5.0000|备注|\n"
+            "MX:\n"
+            "*202401--|0001|0|||0|纳税人甲|10.0000\n"
+            "*202401--|0001|0|||0|纳税人乙|20.0000\n"
+            "*202401--|0001|0|||0|纳税人丙|30.0000\n"
+            "202401--|0001|0|Z|1|0|纳税人甲|1.0000\n"
+            "202401--|0001|0|||0|纳税人乙|2.0000\n"
+            "202401--|0002|0|Z|1|0|纳税人甲|1.0000\n"
+            "202401--|0002|0|||0|纳税人乙|2.0000\n"
+            "202401--|0003|0|Z|1|0|纳税人甲|1.0000\n"
+            "202401--|0003|0|||0|纳税人乙|2.0000\n"
+            "202401--|0004|0|Z|1|0|纳税人甲|1.0000\n"
+            "202401--|0004|0|||0|纳税人乙|2.0000\n");
+}
 
 // A task that keeps no unit list takes a package's units as missing from
 // it, the top unit of the package below the own unit.

@@ -102,13 +102,21 @@ TEST(StreamLines, FileLinesAcrossReadAheadBoundsMatchMemoryLines) {
     SCOPED_TRACE(crLfOnly);
     rtl::TMemoryStream memory = StreamOf(bytes);
     rtl::TFileStream file(dir.file("long.txt"), rtl::fmOpenRead);
+    // The same file read into one string kept from line to line, longer
+    // and shorter lines following each other.
+    rtl::TFileStream again(dir.file("long.txt"), rtl::fmOpenRead);
+    std::string kept;
     int lines = 0;
     while (memory.Position() < memory.Size()) {
-      bool memoryEof = false, fileEof = false;
+      bool memoryEof = false, fileEof = false, keptEof = true;
       const std::string expected = common::ReadStreamLineMode(memory, crLfOnly, memoryEof);
       ASSERT_EQ(common::ReadStreamLineMode(file, crLfOnly, fileEof), expected) << "line " << lines;
       ASSERT_EQ(fileEof, memoryEof);
       ASSERT_EQ(file.Position(), memory.Position());
+      common::ReadStreamLineInto(again, crLfOnly, keptEof, kept);
+      ASSERT_EQ(kept, expected) << "line " << lines;
+      ASSERT_EQ(keptEof, memoryEof);
+      ASSERT_EQ(again.Position(), memory.Position());
       ++lines;
     }
     EXPECT_EQ(file.Position(), file.Size());
