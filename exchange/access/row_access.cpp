@@ -876,8 +876,16 @@ bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::stri
   // listed the rows writes none.
   if (!rows.Listed || rows.WithTotals != withTotals || !handle || IsGatheredSummary() ||
       handle->ChangeCounter() != rows.Changes ||
-      (!handle->IsExclusive() && handle->RewriteGeneration() != rows.Generation))
+      (!handle->IsExclusive() && handle->RewriteGeneration() != rows.Generation)) {
+    // FirstRow seeks the unit's key on the main tag itself: while that tag
+    // is the one selected, LocateEx's seek would find the same first entry.
+    if (handle && report_.GetReportObject()->Kind != taskmodel::rkList && !IsGatheredSummary() &&
+        rtl::SameText(Table().TagName(), taskmodel::MainIndexTag)) {
+      withTotals_ = withTotals;
+      return FirstRow();
+    }
     return LocateEx(bbq, userId, btype, withTotals) && FirstRow();
+  }
   withTotals_ = withTotals;
   rowIndex_ = -1;
   const std::size_t unit = rows.ByUnit.Find(CurrentKey());
