@@ -565,11 +565,24 @@ std::string TRpSombrinData::CurrentKey() {
 
 bool TRpSombrinData::Locate(const std::string &bbq, const std::string &userId,
                             const std::string &btype) {
-  if (!Seek(taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength())))
+  return SeekUnit(taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength()), bbq, userId,
+                  btype);
+}
+
+bool TRpSombrinData::LocateKey(const std::string &key, const std::string &bbq,
+                               const std::string &userId, const std::string &btype) {
+  // A key made at another width is not this table's: made anew. Each part
+  // is padded to its width (period 8, record type 1).
+  if (key.size() != 9 + static_cast<std::size_t>(std::max(GetUserIdLength(), 0)))
+    return Locate(bbq, userId, btype);
+  return SeekUnit(key, bbq, userId, btype);
+}
+
+bool TRpSombrinData::SeekUnit(const std::string &key, const std::string &bbq,
+                              const std::string &userId, const std::string &btype) {
+  if (!Seek(key))
     return false;
-  curBbq_ = bbq;
-  curUserId_ = userId;
-  curBType_ = btype;
+  KeepUnit(bbq, userId, btype);
   return true;
 }
 
