@@ -9,7 +9,9 @@
 // the packer finds its rows too, zlib alone finds none. Both package
 // versions are packed: version 3.0 into memory, version 1.0 (what the
 // submit wizard writes to a folder) into a file, each beside zlib alone
-// compressing that version's own text. Packing should take at most twice
+// compressing that version's own text; every tenth unit of version 1.0 is
+// also set beside the same SQLite peer making that version's text from the
+// rows it finds. Packing should take at most twice
 // as long as its peer; the ratios are printed after the runs. Both
 // versions deflate on a second thread, so both are timed by the CPU time
 // of all the process's threads.
@@ -195,6 +197,7 @@ public:
     for (int r = 0; r < access.GetReportCount(); ++r)
       CopyTable(*access.GetReport(r));
     benchsqlite::Exec(db_, "COMMIT");
+    PrepareFinds10(access);
     exchange::IRpReportData *units = access.GetUnitReport()->GetData();
     for (int recNo : chosen) {
       units->GotoRecNo(recNo);
@@ -204,6 +207,8 @@ public:
   ~SqlitePackPeer() {
     for (sqlite3_stmt *st : finds_)
       sqlite3_finalize(st);
+    for (const TFind10 &find : finds10_)
+      sqlite3_finalize(find.st);
     sqlite3_close(db_);
   }
   SqlitePackPeer(const SqlitePackPeer &) = delete;
@@ -239,18 +244,146 @@ public:
         sqlite3_reset(st);
       }
     benchsqlite::Exec(db_, "COMMIT");
-    packed.resize(compressBound(text_.size()));
-    uLongf size = packed.size();
-    compress2(reinterpret_cast<Bytef *>(packed.data()), &size,
-              reinterpret_cast<const Bytef *>(text_.data()), text_.size(), Z_DEFAULT_COMPRESSION);
-    packed.resize(size);
+    CompressText(packed);
     return rows;
+  }
+
+  // The same rows found the same way, made into the text of a version 1.0
+  // package (a unit's line, each report's name line and value lines with
+  // every value escaped as the package escapes it, a variable-length
+  // table's rows closed by its end line, the unit's end line), then
+  // compressed at zlib's default level. Gives the lines made and, in
+  // `rows`, the value lines among them.
+  int FindAndCompress10(std::string &packed, int &rows) {
+    text_.clear();
+    rows = 0;
+    int lines = 0;
+    const auto column = [](sqlite3_stmt *st, int c) {
+      const unsigned char *value = sqlite3_column_text(st, c);
+      return value ? std::string_view(reinterpret_cast<const char *>(value),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(st, c)))
+                   : std::string_view();
+    };
+    benchsqlite::Exec(db_, "BEGIN");
+    for (const TKey &key : keys_) {
+      for (const TFind10 &find : finds10_) {
+        sqlite3_stmt *st = find.st;
+        sqlite3_bind_text(st, 1, key.bbq.data(), static_cast<int>(key.bbq.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, key.userId.data(), static_cast<int>(key.userId.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, key.btype.data(), static_cast<int>(key.btype.size()),
+                          SQLITE_STATIC);
+        bool named = false;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          int c = 0;
+          if (find.unit) {
+            // userid, username, bbq, btype and upid: the unit's line.
+            text_ += "userid=";
+            text_ += column(st, c++);
+            text_ += ";username=";
+            text_ += column(st, c++);
+            text_ += ";bbq=";
+            text_ += column(st, c++);
+            text_ += ";btype=";
+            text_ += column(st, c++);
+            text_ += ";upid=";
+            text_ += column(st, c++);
+            text_ += "\r\n";
+            ++lines;
+          }
+          if (!named) {
+            text_ += find.nameLine;
+            ++lines;
+            named = true;
+          }
+          const int columns = sqlite3_column_count(st);
+          for (; c < columns; ++c) {
+            if (c < find.cells + (find.unit ? 5 : 0))
+              text_ += exchange::packages::EncodePackage10Value(column(st, c));
+            else
+              text_ += column(st, c);
+            if (c + 1 < columns || !find.planar)
+              text_ += ',';
+          }
+          text_ += "\r\n";
+          ++lines;
+          ++rows;
+        }
+        sqlite3_reset(st);
+        if (named && find.planar) {
+          text_ += find.endLine;
+          ++lines;
+        }
+      }
+      text_ += "end of ";
+      text_ += key.userId;
+      text_ += "\r\n";
+      ++lines;
+    }
+    benchsqlite::Exec(db_, "COMMIT");
+    CompressText(packed);
+    return lines;
   }
 
 private:
   struct TKey {
     std::string bbq, userId, btype;
   };
+
+  // The text made, compressed at zlib's default level.
+  void CompressText(std::string &packed) const {
+    packed.resize(compressBound(text_.size()));
+    uLongf size = packed.size();
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &size,
+              reinterpret_cast<const Bytef *>(text_.data()), text_.size(), Z_DEFAULT_COMPRESSION);
+    packed.resize(size);
+  }
+  // A version 1.0 report's find: its cells' columns in the package's order
+  // (after the unit's own columns on the unit list, before the row's mark
+  // columns on the variable-length table).
+  struct TFind10 {
+    sqlite3_stmt *st = nullptr;
+    bool unit = false, planar = false;
+    int cells = 0;
+    std::string nameLine, endLine;
+  };
+
+  // The reports a version 1.0 package holds, in its order: the unit list,
+  // then every data report shown.
+  void PrepareFinds10(exchange::ITask &access) {
+    std::vector<exchange::IRpReport *> reports{access.GetUnitReport()};
+    for (int r = 0; r < access.GetReportCount(); ++r) {
+      exchange::IRpReport *report = access.GetReport(r);
+      if (!report->IsUnitReport() && report->IsDataReport())
+        reports.push_back(report);
+    }
+    for (exchange::IRpReport *report : reports) {
+      if (!report->IsUnitReport() &&
+          !(report->GetBoolProperty("Isvisible") && report->GetBoolProperty("canDisplay")))
+        continue;
+      TFind10 &find = finds10_.emplace_back();
+      find.unit = report->IsUnitReport();
+      find.planar = report->IsPlanar();
+      find.cells = report->GetDataCellCount();
+      find.nameLine = "reportName=" + report->GetName() + "\r\n";
+      find.endLine = "end of " + report->GetName() + "\r\n";
+      std::string columns = find.unit ? "USERID, USERNAME, BBQ, BTYPE, UPID" : "";
+      for (int i = 0; i < find.cells; ++i) {
+        exchange::TRpDataCellInfo info;
+        report->GetDataCellInfo(i, info);
+        columns += (columns.empty() ? "\"" : ", \"") + info.FieldName + "\"";
+      }
+      if (find.planar)
+        columns += ", SHTAG, ISHJ, OPTION";
+      const std::string name = '"' + report->GetName() + '"';
+      sqlite3_prepare_v2(
+          db_,
+          ("SELECT " + columns + " FROM " + name + " WHERE BBQ=? AND USERID=? AND BTYPE=?").c_str(),
+          -1, &find.st, nullptr);
+      if (!find.st)
+        std::abort();
+    }
+  }
 
   void CopyTable(exchange::IRpReport &report) {
     taskmodel::TRpDataset &table = *report.GetData()->GetTable();
@@ -295,14 +428,22 @@ private:
 
   sqlite3 *db_ = nullptr;
   std::vector<sqlite3_stmt *> finds_;
+  std::vector<TFind10> finds10_;
   std::vector<TKey> keys_;
   std::string text_;
 };
 
+// One peer for both versions: its file is made once.
+SqlitePackPeer &TenthPeer() {
+  BenchTask &bench = Bench();
+  static SqlitePackPeer peer(bench, bench.Tenth());
+  return peer;
+}
+
 void BM_SqliteFindAndCompressTenth(benchmark::State &state) {
   BenchTask &bench = Bench();
   const std::vector<int> tenth = bench.Tenth();
-  static SqlitePackPeer peer(bench, tenth);
+  SqlitePackPeer &peer = TenthPeer();
   // A first pass caches the peer's file as the task's tables are cached,
   // and must find the rows the package holds (a run that does not gives no
   // time, so no ratio).
@@ -315,6 +456,45 @@ void BM_SqliteFindAndCompressTenth(benchmark::State &state) {
   }
   for (auto _ : state)
     found = peer.FindAndCompress(packed);
+  state.counters["rows"] = found;
+}
+
+// The lines of a version 1.0 text's data part, and in `rows` its value
+// lines (neither a unit's line, a report's name line nor an end line).
+int Package10Lines(const std::string &text, int &rows) {
+  const std::string from = "<data>\r\n", to = "</data>\r\n";
+  const std::size_t begin = text.find(from), end = text.find(to);
+  rows = 0;
+  if (begin == std::string::npos || end == std::string::npos)
+    return 0;
+  int lines = 0;
+  const std::string_view data(text.data() + begin + from.size(), end - begin - from.size());
+  for (std::size_t at = 0; at < data.size();) {
+    const std::size_t stop = data.find("\r\n", at);
+    const std::string_view line = data.substr(at, stop - at);
+    ++lines;
+    rows += !line.starts_with("userid=") && !line.starts_with("reportName=") &&
+            !line.starts_with("end of ");
+    at = stop == std::string_view::npos ? data.size() : stop + 2;
+  }
+  return lines;
+}
+
+// The same peer making a version 1.0 text: a first pass must make as many
+// lines and value lines as the package of the same units holds.
+void BM_SqliteFindAndCompress10Tenth(benchmark::State &state) {
+  BenchTask &bench = Bench();
+  SqlitePackPeer &peer = TenthPeer();
+  bench.Pack10(bench.Tenth());
+  int rows = 0, found = 0;
+  const int lines = Package10Lines(bench.Text10(), rows);
+  std::string packed;
+  if (peer.FindAndCompress10(packed, found) != lines || found != rows || rows == 0) {
+    state.SkipWithError("SQLite made other lines than the version 1.0 package holds");
+    return;
+  }
+  for (auto _ : state)
+    peer.FindAndCompress10(packed, found);
   state.counters["rows"] = found;
 }
 
@@ -473,6 +653,11 @@ BENCHMARK(BM_ZlibCompress10Tenth)
     ->MeasureProcessCPUTime()
     ->Iterations(1)
     ->Repetitions(5);
+BENCHMARK(BM_SqliteFindAndCompress10Tenth)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);
@@ -504,8 +689,11 @@ int main(int argc, char **argv) {
         "", "zlib", false);
   ratio("packing 20,000 units as version 1.0 / zlib compressing its text", "BM_Pack10",
         "BM_ZlibCompress10", " (aim 2)");
+  ratio("packing every tenth unit as version 1.0 / SQLite finding the same rows and zlib "
+        "compressing their text",
+        "BM_Pack10Tenth", "BM_SqliteFindAndCompress10Tenth", " (aim 2)", "SQLite and zlib");
   ratio("packing every tenth unit as version 1.0 / zlib compressing its text", "BM_Pack10Tenth",
-        "BM_ZlibCompress10Tenth", " (aim 2)");
+        "BM_ZlibCompress10Tenth", "");
   Bench().task.reset();
   return 0;
 }

@@ -565,11 +565,24 @@ std::string TRpSombrinData::CurrentKey() {
 
 bool TRpSombrinData::Locate(const std::string &bbq, const std::string &userId,
                             const std::string &btype) {
-  if (!Seek(taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength())))
+  return SeekUnit(taskmodel::MakeUnitKey(bbq, userId, btype, GetUserIdLength()), bbq, userId,
+                  btype);
+}
+
+bool TRpSombrinData::LocateKey(const std::string &key, const std::string &bbq,
+                               const std::string &userId, const std::string &btype) {
+  // A key made at another width is not this table's: made anew. Each part
+  // is padded to its width (period 8, record type 1).
+  if (key.size() != 9 + static_cast<std::size_t>(std::max(GetUserIdLength(), 0)))
+    return Locate(bbq, userId, btype);
+  return SeekUnit(key, bbq, userId, btype);
+}
+
+bool TRpSombrinData::SeekUnit(const std::string &key, const std::string &bbq,
+                              const std::string &userId, const std::string &btype) {
+  if (!Seek(key))
     return false;
-  curBbq_ = bbq;
-  curUserId_ = userId;
-  curBType_ = btype;
+  KeepUnit(bbq, userId, btype);
   return true;
 }
 
@@ -876,8 +889,16 @@ bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::stri
   // listed the rows writes none.
   if (!rows.Listed || rows.WithTotals != withTotals || !handle || IsGatheredSummary() ||
       handle->ChangeCounter() != rows.Changes ||
-      (!handle->IsExclusive() && handle->RewriteGeneration() != rows.Generation))
+      (!handle->IsExclusive() && handle->RewriteGeneration() != rows.Generation)) {
+    // FirstRow seeks the unit's key on the main tag itself: while that tag
+    // is the one selected, LocateEx's seek would find the same first entry.
+    if (handle && report_.GetReportObject()->Kind != taskmodel::rkList && !IsGatheredSummary() &&
+        rtl::SameText(Table().TagName(), taskmodel::MainIndexTag)) {
+      withTotals_ = withTotals;
+      return FirstRow();
+    }
     return LocateEx(bbq, userId, btype, withTotals) && FirstRow();
+  }
   withTotals_ = withTotals;
   rowIndex_ = -1;
   const std::size_t unit = rows.ByUnit.Find(CurrentKey());

@@ -87,6 +87,8 @@ public:
   void Post() override;
   void DropOpen() override;
   bool Locate(const std::string &bbq, const std::string &userId, const std::string &btype) override;
+  bool LocateKey(const std::string &key, const std::string &bbq, const std::string &userId,
+                 const std::string &btype) override;
   bool Seek(const std::string &key) override;
   bool SeekNext(const std::string &key) override;
   void ListUnitRecords(TListedUnitRecords &records, bool images = true) override;
@@ -168,6 +170,9 @@ protected:
   // none; the key is then made).
   bool LocateOn(long recNo, std::string_view image, const xbase::TListedState &state,
                 std::string_view listedKey, const std::string &bbq, const std::string &userId,
+                const std::string &btype);
+  // Locate by the unit's key as made for this table.
+  bool SeekUnit(const std::string &key, const std::string &bbq, const std::string &userId,
                 const std::string &btype);
   // The unit the record in hand belongs to, as curBbq_, curUserId_, curBType_.
   void KeepUnit(const std::string &bbq, const std::string &userId, const std::string &btype);

@@ -470,6 +470,12 @@ public:
     (void)images;
     records.Reset(0);
   }
+  // Locate by the unit's key made beforehand (MakeUnitKey of the three, at
+  // GetUserIdLength()): a walk makes it once for all its tables.
+  virtual bool LocateKey(const std::string & /*key*/, const std::string &bbq,
+                         const std::string &userId, const std::string &btype) {
+    return Locate(bbq, userId, btype);
+  }
   // Locate, reaching the unit by a record listed for it beforehand while
   // that record still holds its key (recNo 0: none listed).
   virtual bool LocateAt(long /*recNo*/, const std::string &bbq, const std::string &userId,

@@ -60,10 +60,11 @@ bool TPackageTableWalk::LocateUnit(IRpReportData &data) {
       data.ListUnitRecords(listed, false);
     ReadInStretches(data);
   }
-  if (listed.Units() == 0)
-    return data.Locate(bbq_, unitId_, unitType_);
+  // Made once for the unit's tables, sought or listed.
   if (unitKey_.empty())
     unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
+  if (listed.Units() == 0)
+    return data.LocateKey(unitKey_, bbq_, unitId_, unitType_);
   return data.LocateListed(listed, listed.Find(unitKey_), bbq_, unitId_, unitType_);
 }
 

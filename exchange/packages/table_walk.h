@@ -52,7 +52,8 @@ public:
   // The unit the next locates are for.
   void SetUnit(const std::string &userId, const std::string &btype);
   // Locate for the current unit through the records listed for `data`'s
-  // table when the walk began to use it.
+  // table when the walk began to use it, or else by a seek of the unit's
+  // key, made once for all the unit's tables.
   bool LocateUnit(IRpReportData &data);
   // LocateEx and FirstRow for the current unit through the rows listed for
   // `data` when the walk began to use it (with or without total rows as

@@ -104,7 +104,7 @@ void TCdxFile::Close() {
   ++shape_;
   nodes_.clear();
   dirtyOffsets_.clear();
-  trees_.clear();
+  ForgetTrees();
   lockDepth_ = 0;
   markOnDisk_ = false;
   if (failure)
@@ -287,7 +287,7 @@ void TCdxFile::InvalidateCache() {
   FreedPendingClear();
   // A rebuild by another opener may have moved the tags: only the directory
   // is known to stay; the index reads the tags again from it.
-  trees_.clear();
+  ForgetTrees();
   Tree(0).pad = ' ';
   ++version_;
   ++generation_;
@@ -496,13 +496,24 @@ void TCdxFile::WriteTreeHeader(const TCdxTree &t) {
 }
 
 TCdxTree &TCdxFile::Tree(uint32_t header) {
+  // A walk asks for its tag's tree at every step: the last one found is
+  // kept (a map's elements stay where they are until it is cleared).
+  if (lastTree_ && lastTree_->header == header)
+    return *lastTree_;
   auto it = trees_.find(header);
-  if (it != trees_.end())
-    return it->second;
-  TCdxTree t;
-  t.header = header;
-  LoadTreeHeader(t);
-  return trees_.emplace(header, std::move(t)).first->second;
+  if (it == trees_.end()) {
+    TCdxTree t;
+    t.header = header;
+    LoadTreeHeader(t);
+    it = trees_.emplace(header, std::move(t)).first;
+  }
+  lastTree_ = &it->second;
+  return it->second;
+}
+
+void TCdxFile::ForgetTrees() {
+  lastTree_ = nullptr;
+  trees_.clear();
 }
 
 uint32_t TCdxFile::TreeOf(const TCdxNode &n) const {

@@ -447,6 +447,8 @@ private:
   std::vector<TNodeSlot> nodeSlots_;
   void RememberNode(TCdxNode *n);
   std::map<uint32_t, TCdxTree> trees_;
+  TCdxTree *lastTree_ = nullptr; // the tree Tree found last, while trees_ holds it
+  void ForgetTrees();
 };
 
 } // namespace xbase

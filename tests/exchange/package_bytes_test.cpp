@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 
 #include "exchange/access/task_access.h"
 #include "exchange/packages/package10.h"
@@ -397,6 +399,83 @@ void LengthenSecondCells(const std::string &, const std::string &unit, const std
   for (int i = 0; i < 4000; ++i) {
     seed = seed * 1103515245u + 12345u;
     value += static_cast<char>('a' + (seed >> 16) % 26);
+  }
+}
+
+// Each unit's part of a package's data, by the line that opens it (a
+// unit's own line, unique in a period): from one opening line to the next,
+// or to the end of the data.
+std::map<std::string, std::string> UnitParts(const std::string &body, const std::string &opening) {
+  const std::size_t from = body.find("<data>\r\n") + 8, to = body.find("</data>\r\n");
+  std::map<std::string, std::string> parts;
+  for (std::size_t at = body.find(opening, from); at < to;) {
+    std::size_t next = body.find("\r\n" + opening, at);
+    next = next == std::string::npos || next > to ? to : next + 2;
+    const std::string part = body.substr(at, next - at);
+    parts[part.substr(0, part.find("\r\n"))] = part;
+    at = next;
+  }
+  return parts;
+}
+
+// A few units of many: every table is sought unit by unit instead of
+// listed, which a package of every unit does. Each unit's part must be
+// what the package of every unit holds for it, whatever the order, with
+// returns missing, records deleted, a summary unit sharing a code with an
+// enterprise and several rows of one unit in the variable-length table.
+TEST(PackageBytes, UnitsSoughtOneByOnePackAsTheSameUnitsListed) {
+  AccessSession scattered{ScatteredTask()};
+  exchange::ITask &task = scattered.Access();
+  // 0022 has a return and two rows, 0002 two rows, 0033 no return.
+  exchange::IRpReportData *zb = task.GetReportByName("ZB")->GetData();
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0022", "0"));
+  zb->Delete();
+  exchange::IRpReportData2 *mx = task.GetReportByName("MX")->GetData2();
+  ASSERT_TRUE(mx->LocateEx(AccessPeriod1, "0002", "0", true) && mx->FirstRow());
+  mx->Delete();
+
+  const std::vector<int> every = WalkedUnitRecords(task);
+  std::vector<int> few;
+  exchange::IRpReportData *units = task.GetUnitReport()->GetData();
+  for (const char *code : {"0033", "0007", "0022", "0002", "0000"})
+    for (const int record : every) {
+      ASSERT_TRUE(units->GotoRecNo(record));
+      if (units->GetUserId() == code)
+        few.push_back(record);
+    }
+  ASSERT_EQ(few.size(), 6U) << "0007 is an enterprise and a summary";
+  for (int r = 0; r < task.GetReportCount(); ++r)
+    ASSERT_LT(static_cast<long>(few.size()) * 2,
+              task.GetReport(r)->GetData()->GetTable()->KnownRecordCount())
+        << task.GetReport(r)->GetName() << " would be listed";
+
+  struct Version {
+    const char *opening;
+    std::function<std::string(const std::vector<int> &)> pack;
+  };
+  const Version versions[] = {
+      {"<user id=",
+       [&](const std::vector<int> &records) {
+         return PackageBody(PackUnits(task, records, false));
+       }},
+      {"userid=",
+       [&](const std::vector<int> &records) {
+         return PackUnits10(task, scattered.dir.path(), records).body;
+       }},
+  };
+  for (const Version &version : versions) {
+    const std::map<std::string, std::string> listed =
+        UnitParts(version.pack(every), version.opening);
+    const std::string sought = version.pack(few);
+    const std::map<std::string, std::string> parts = UnitParts(sought, version.opening);
+    ASSERT_EQ(parts.size(), few.size()) << sought;
+    for (const auto &[opening, part] : parts) {
+      ASSERT_TRUE(listed.count(opening)) << opening;
+      EXPECT_EQ(part, listed.at(opening)) << opening;
+    }
+    // In the order asked for, not the index's.
+    EXPECT_LT(sought.find(version.opening + std::string("0033")),
+              sought.find(version.opening + std::string("0000")));
   }
 }
 
