@@ -5,6 +5,7 @@
 
 #include "common/archive/zlib_stream.h"
 #include "common/files/stream_lines.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/text/name_value_text.h"
 #include "common/text/quoted_text.h"
 #include "common/text/text_escapes.h"
@@ -15,7 +16,9 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/data4.h"
 #include "taskmodel/cells/data_cell.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "units/codes/unit_codes.h"
 
 namespace exchange::packages {
@@ -241,6 +244,8 @@ void TPackage10Writer::AppendValues(std::string &line, TLineCells &cells, IRpRep
     }
     return;
   }
+  if (AppendStraight(line, cells, data, false))
+    return;
   // A stored number needs no escape: its text goes in as the record has it.
   data.ReadLineValues(cells.Cells, cells.Numbers, values_, numbers_, taken_);
   if (std::all_of(taken_.begin(), taken_.end(), [](char taken) { return taken != 0; })) {
@@ -254,6 +259,99 @@ void TPackage10Writer::AppendValues(std::string &line, TLineCells &cells, IRpRep
       line += EncodePackage10Value(values_[k]);
     line += ',';
   }
+}
+
+bool TPackage10Writer::FindStraightFields(TLineCells &cells, taskmodel::TRpDataset &table) {
+  const xbase::Data4 *handle = table.Handle();
+  if (!handle)
+    return false;
+  if (cells.FieldsSerial == handle->Serial())
+    return cells.Straight;
+  cells.FieldsSerial = handle->Serial();
+  cells.Straight = false;
+  cells.Fields.clear();
+  cells.LineRoom = cells.Cells.size();
+  const auto fieldOf = [&](const std::string &name) {
+    const int no = handle->FieldNumber(name);
+    return no > 0 ? table.FieldAt(no) : nullptr;
+  };
+  for (const int index : cells.Cells) {
+    TRpDataCellInfo info;
+    if (!cells.Report->GetDataCellInfo(index, info) || !info.DataCell ||
+        info.DataCell->DataType == taskmodel::dtDocument)
+      return false;
+    xbase::Field4 *field = nullptr;
+    if (info.DataCell->DataType != taskmodel::dtGraphic) {
+      field = fieldOf(info.FieldName);
+      if (!field)
+        return false;
+      cells.LineRoom += static_cast<std::size_t>(field->len);
+    }
+    cells.Fields.push_back(field);
+  }
+  if (cells.Planar) {
+    cells.ShTag = fieldOf("SHTAG");
+    cells.Ishj = fieldOf("ISHJ");
+    cells.Option = fieldOf("OPTION");
+    if (!cells.ShTag || !cells.Ishj || !cells.Option)
+      return false;
+    cells.LineRoom +=
+        static_cast<std::size_t>(cells.ShTag->len + cells.Ishj->len + cells.Option->len) + 2;
+  }
+  cells.Straight = true;
+  return true;
+}
+
+bool TPackage10Writer::AppendStraight(std::string &line, TLineCells &cells, IRpReportData &data,
+                                      bool row) {
+  taskmodel::TRpDataset *table = data.GetTable();
+  if (!table || !FindStraightFields(cells, *table) || (table->Eof() && !table->Appending()))
+    return false;
+  // The line grows once by the most its values can take; a value read the
+  // general way that is longer (a number another program stored oddly) or
+  // that needs escapes grows it again.
+  const std::size_t at = line.size();
+  line.resize(at + cells.LineRoom);
+  char *to = line.data() + at;
+  const auto put = [&](std::string_view text) {
+    if (static_cast<std::size_t>(line.data() + line.size() - to) < text.size() + 1) {
+      const std::size_t used = static_cast<std::size_t>(to - line.data());
+      line.resize(used + text.size() + cells.LineRoom);
+      to = line.data() + used;
+    }
+    CopyShortText(to, text);
+    to += text.size();
+  };
+  // A value as the general way reads it (a number's text is a stretch of
+  // the record), escaped where it needs it.
+  for (xbase::Field4 *field : cells.Fields) {
+    std::string_view number;
+    if (!field) {
+      // A picture cell: no value.
+    } else if (common::FieldFixedNumberText(field, number)) {
+      put(number);
+    } else {
+      text_.clear();
+      common::AppendFieldText(text_, field);
+      if (text_.find_first_of(",\"\\\r\n") == std::string::npos)
+        put(text_);
+      else
+        put(EncodePackage10Value(text_));
+    }
+    put(",");
+  }
+  if (row) {
+    // The key columns go as they read, without escapes.
+    for (xbase::Field4 *field : {cells.ShTag, cells.Ishj, cells.Option}) {
+      if (field != cells.ShTag)
+        put(",");
+      text_.clear();
+      common::AppendFieldText(text_, field);
+      put(text_);
+    }
+  }
+  line.resize(static_cast<std::size_t>(to - line.data()));
+  return true;
 }
 
 int TPackage10Writer::WriteText(const std::string &fileName, const std::vector<int> &records) {
@@ -348,6 +446,10 @@ void TPackage10Writer::WriteReport(TPackageOutput &out, TLineCells &cells) {
   out.Line(cells.NameLine);
   do {
     std::string &line = out.Text();
+    if (!OnCellValue && AppendStraight(line, cells, data, true)) {
+      out.Line("");
+      continue;
+    }
     AppendValues(line, cells, data, false);
     line += data.GetShTag();
     line += ',';
