@@ -199,14 +199,16 @@ void TPackage10Writer::WriteBody(TPackageOutput &out, const std::vector<int> &re
     unitType_ = unit.BType;
     walk_.SetUnit(unitId_, unitType_);
     if (!Admit || Admit(unit, info->GetCheckFlags())) {
-      out.Line(common::JoinParamValues({{"userid", unit.UserId},
-                                        {"username", unit.UserName},
-                                        {"bbq", unit.Bbq},
-                                        {"btype", unit.BType},
-                                        {"upid", unit.UpId}}));
+      common::AppendParamValues(out.Text(), {{"userid", unit.UserId},
+                                             {"username", unit.UserName},
+                                             {"bbq", unit.Bbq},
+                                             {"btype", unit.BType},
+                                             {"upid", unit.UpId}});
+      out.Line("");
       for (TLineCells &report : reports_)
         WriteReport(out, report);
-      out.Line("end of " + code);
+      out.Text() += "end of ";
+      out.Line(code);
       ++written_;
       if (keepLog) {
         ITable *log = Task->GetUpdateLog();
