@@ -309,14 +309,15 @@ bool TPackage10Writer::AppendStraight(std::string &line, TLineCells &cells, IRpR
   taskmodel::TRpDataset *table = data.GetTable();
   if (!table || !FindStraightFields(cells, *table) || (table->Eof() && !table->Appending()))
     return false;
-  // The line grows once by the most its values can take; a value read the
-  // general way that is longer (a number another program stored oddly) or
-  // that needs escapes grows it again.
+  // The line grows once by the most its values can take: each value no
+  // longer than its field and a comma. A value read the general way that
+  // is longer (a number another program stored oddly, a memo) or that needs
+  // escapes grows it again.
   const std::size_t at = line.size();
   line.resize(at + cells.LineRoom);
   char *to = line.data() + at;
   const auto put = [&](std::string_view text) {
-    if (static_cast<std::size_t>(line.data() + line.size() - to) < text.size() + 1) {
+    if (static_cast<std::size_t>(line.data() + line.size() - to) < text.size() + cells.LineRoom) {
       const std::size_t used = static_cast<std::size_t>(to - line.data());
       line.resize(used + text.size() + cells.LineRoom);
       to = line.data() + used;
@@ -324,14 +325,23 @@ bool TPackage10Writer::AppendStraight(std::string &line, TLineCells &cells, IRpR
     CopyShortText(to, text);
     to += text.size();
   };
-  // A value as the general way reads it (a number's text is a stretch of
-  // the record), escaped where it needs it.
+  const xbase::Data4 &record = *table->Handle();
+  const std::string_view bytes = record.Record();
+  // A value as the general way reads it, escaped where it needs it; the
+  // usual stored number is read from the record in line, and its text,
+  // a stretch of the field's bytes, always has room.
   for (xbase::Field4 *field : cells.Fields) {
     std::string_view number;
     if (!field) {
       // A picture cell: no value.
-    } else if (common::FieldFixedNumberText(field, number)) {
-      put(number);
+    } else if ((field->type == 'N' && field->dec >= 1 && field->dec <= 8 &&
+                (field->nullBit < 0 || !record.IsNullIn(bytes, *field)) &&
+                common::UsualFixedNumberText(bytes.substr(static_cast<std::size_t>(field->offset),
+                                                          static_cast<std::size_t>(field->len)),
+                                             field->dec, number)) ||
+               common::FieldFixedNumberText(field, number)) {
+      CopyShortText(to, number);
+      to += number.size();
     } else {
       text_.clear();
       common::AppendFieldText(text_, field);
@@ -340,13 +350,13 @@ bool TPackage10Writer::AppendStraight(std::string &line, TLineCells &cells, IRpR
       else
         put(EncodePackage10Value(text_));
     }
-    put(",");
+    *to++ = ',';
   }
   if (row) {
     // The key columns go as they read, without escapes.
     for (xbase::Field4 *field : {cells.ShTag, cells.Ishj, cells.Option}) {
       if (field != cells.ShTag)
-        put(",");
+        *to++ = ',';
       text_.clear();
       common::AppendFieldText(text_, field);
       put(text_);
