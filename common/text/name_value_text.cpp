@@ -437,7 +437,10 @@ void AppendParamValues(std::string &text,
                        std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
   const bool plain = std::all_of(pairs.begin(), pairs.end(), [](const auto &pair) {
     const std::string_view value = pair.second;
-    return value.find_first_of(";=\"") == std::string_view::npos && !EndsInSplitChar(value);
+    // (A byte test of its own: find_first_of asks memchr once a byte.)
+    return std::none_of(value.begin(), value.end(),
+                        [](char c) { return c == ';' || c == '=' || c == '"'; }) &&
+           !EndsInSplitChar(value);
   });
   if (!plain) {
     std::string joined;

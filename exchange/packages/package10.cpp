@@ -345,7 +345,10 @@ bool TPackage10Writer::AppendStraight(std::string &line, TLineCells &cells, IRpR
     } else {
       text_.clear();
       common::AppendFieldText(text_, field);
-      if (text_.find_first_of(",\"\\\r\n") == std::string::npos)
+      // (A byte test of its own: find_first_of asks memchr once a byte.)
+      if (std::none_of(text_.begin(), text_.end(), [](char c) {
+            return c == ',' || c == '"' || c == '\\' || c == '\r' || c == '\n';
+          }))
         put(text_);
       else
         put(EncodePackage10Value(text_));
