@@ -165,52 +165,6 @@ bool GeneralNumberText(std::string_view stored, std::string &out) {
   return true;
 }
 
-// Of the eight bytes at `at`, the high bit of each above ' ' (no carry
-// crosses a byte, as each sum stays below 0x100).
-std::uint64_t BytesAboveBlank(const char *at) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr std::uint64_t kAboveBlank = 0x5F5F5F5F5F5F5F5FULL; // 0x21 + 0x5F = 0x80
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  std::uint64_t word;
-  std::memcpy(&word, at, 8);
-  return (((word & kLow7) + kAboveBlank) | word) & kHigh;
-}
-
-// The text without the blanks and control bytes (all bytes up to ' ') it
-// starts with. Numbers are stored right-aligned, so most of a field is
-// such bytes: they are passed over eight at a time, in line with the
-// reading of every cell.
-#if defined(__GNUC__)
-[[gnu::always_inline]]
-#endif
-inline std::string_view
-SkipLeadingBlanks(std::string_view t) {
-  // The blanks before the first byte above ' ' among the eight at `at`.
-  const auto firstAbove = [](const char *at) {
-    const std::uint64_t above = BytesAboveBlank(at);
-    if (above == 0)
-      return 8;
-    return std::endian::native == std::endian::little ? std::countr_zero(above) / 8
-                                                      : std::countl_zero(above) / 8;
-  };
-  if (t.size() >= 8) {
-    const char *end = t.data() + t.size();
-    while (t.size() >= 8) {
-      const int first = firstAbove(t.data());
-      if (first < 8)
-        return t.substr(static_cast<std::size_t>(first));
-      t.remove_prefix(8);
-    }
-    // The last bytes as the last eight, whose first ones were passed over
-    // as blanks already.
-    const int first = firstAbove(end - 8);
-    return std::string_view(end - 8 + first, static_cast<std::size_t>(8 - first));
-  }
-  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
-    t.remove_prefix(1);
-  return t;
-}
-
 // The text without the blanks and control bytes it ends with: a name or
 // a code is stored left-aligned in a wide field, its end passed over eight
 // bytes at a time.
@@ -387,36 +341,9 @@ bool FieldFixedNumberText(TXbaseField *field, std::string_view &text) {
     return false;
   const int decimals = field->dec;
   const xbase::Data4 &data = *field->data;
-  if (decimals >= 1 && decimals <= 8 && !data.IsNull(*field)) {
-    // The usual stored number: blanks, a minus perhaps, a whole part that
-    // starts with 1-9, the point and every place, nothing behind, at most
-    // 15 digits in all. FieldFixedNumber takes it as it stands, and its
-    // text drops the places' trailing zeros (and the point with them).
-    // (Loops that stop at the first other byte: short numbers are the rule,
-    // and they are not worth a vector loop's set-up.)
-    const std::string_view t = xbase_field_read_detail::SkipLeadingBlanks(data.Raw(*field));
-    const char *whole = t.data();
-    const char *end = whole + t.size();
-    whole += whole < end && *whole == '-';
-    const std::ptrdiff_t size = end - whole;
-    const auto digits = [](const char *from, const char *to) {
-      for (; from < to; ++from)
-        if (static_cast<unsigned char>(*from - '0') > 9)
-          return false;
-      return true;
-    };
-    if (size >= decimals + 2 && size <= 16 && *whole >= '1' && *whole <= '9' &&
-        end[-decimals - 1] == '.' && digits(end - decimals, end) &&
-        digits(whole + 1, end - decimals - 1)) {
-      const char *cut = end;
-      while (cut[-1] == '0')
-        --cut;
-      if (cut[-1] == '.')
-        --cut;
-      text = std::string_view(t.data(), static_cast<std::size_t>(cut - t.data()));
-      return true;
-    }
-  }
+  if (decimals >= 1 && decimals <= 8 && !data.IsNull(*field) &&
+      UsualFixedNumberText(data.Raw(*field), decimals, text))
+    return true;
   std::string_view stored;
   if (!FieldFixedNumber(field, decimals, stored))
     return false;

@@ -7,7 +7,9 @@
 #include "platform/rtl/date_time.h"
 #include "platform/xbase/d4api.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,14 @@ struct TFixedNumberDigits {
 bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
                       TFixedNumberDigits &digits);
 std::string_view FixedNumberText(std::string_view stored, int decimals);
+// The text FieldFixedNumberText gives for the usual stored number, from a
+// numeric field's bytes `raw` with `decimals` places (1 to 8): blanks, a
+// minus perhaps, a whole part that starts with 1-9, the point and every
+// place, nothing behind, at most 15 digits in all; its text drops the
+// places' trailing zeros (and the point with them). False for anything
+// else, which FieldFixedNumberText looks at further. In line: a walk
+// making lines of many records reads every number cell through it.
+inline bool UsualFixedNumberText(std::string_view raw, int decimals, std::string_view &text);
 // FixedNumberText of the number FieldFixedNumber finds in a numeric field
 // with the field's own places: the text a package or a grid shows for a
 // stored cell, found in one pass. False where FieldFixedNumber is false.
@@ -69,5 +79,82 @@ rtl::TDateTime NamedFieldToDate(TXbaseTable *table, std::string_view name);
 bool FieldToBool(TXbaseField *field);
 bool NamedFieldToBool(TXbaseTable *table, std::string_view name);
 std::string ReadMemoText(TXbaseField *field);
+
+namespace xbase_field_read_detail {
+
+// Of the eight bytes at `at`, the high bit of each above ' ' (no carry
+// crosses a byte, as each sum stays below 0x100).
+inline std::uint64_t BytesAboveBlank(const char *at) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kAboveBlank = 0x5F5F5F5F5F5F5F5FULL; // 0x21 + 0x5F = 0x80
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return (((word & kLow7) + kAboveBlank) | word) & kHigh;
+}
+
+// The text without the blanks and control bytes (all bytes up to ' ') it
+// starts with. Numbers are stored right-aligned, so most of a field is
+// such bytes: they are passed over eight at a time, in line with the
+// reading of every cell.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline std::string_view
+SkipLeadingBlanks(std::string_view t) {
+  // The blanks before the first byte above ' ' among the eight at `at`.
+  const auto firstAbove = [](const char *at) {
+    const std::uint64_t above = BytesAboveBlank(at);
+    if (above == 0)
+      return 8;
+    return std::endian::native == std::endian::little ? std::countr_zero(above) / 8
+                                                      : std::countl_zero(above) / 8;
+  };
+  if (t.size() >= 8) {
+    const char *end = t.data() + t.size();
+    while (t.size() >= 8) {
+      const int first = firstAbove(t.data());
+      if (first < 8)
+        return t.substr(static_cast<std::size_t>(first));
+      t.remove_prefix(8);
+    }
+    // The last bytes as the last eight, whose first ones were passed over
+    // as blanks already.
+    const int first = firstAbove(end - 8);
+    return std::string_view(end - 8 + first, static_cast<std::size_t>(8 - first));
+  }
+  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
+    t.remove_prefix(1);
+  return t;
+}
+
+} // namespace xbase_field_read_detail
+
+inline bool UsualFixedNumberText(std::string_view raw, int decimals, std::string_view &text) {
+  // (Loops that stop at the first other byte: short numbers are the rule,
+  // and they are not worth a vector loop's set-up.)
+  const std::string_view t = xbase_field_read_detail::SkipLeadingBlanks(raw);
+  const char *whole = t.data();
+  const char *end = whole + t.size();
+  whole += whole < end && *whole == '-';
+  const std::ptrdiff_t size = end - whole;
+  const auto digits = [](const char *from, const char *to) {
+    for (; from < to; ++from)
+      if (static_cast<unsigned char>(*from - '0') > 9)
+        return false;
+    return true;
+  };
+  if (size < decimals + 2 || size > 16 || *whole < '1' || *whole > '9' ||
+      end[-decimals - 1] != '.' || !digits(end - decimals, end) ||
+      !digits(whole + 1, end - decimals - 1))
+    return false;
+  const char *cut = end;
+  while (cut[-1] == '0')
+    --cut;
+  if (cut[-1] == '.')
+    --cut;
+  text = std::string_view(t.data(), static_cast<std::size_t>(cut - t.data()));
+  return true;
+}
 
 } // namespace common

@@ -433,24 +433,36 @@ void SetParamValue(std::string &text, std::string_view name, std::string_view va
   SetTextValue(text, name, value, kParamLine, kParamPair);
 }
 
-std::string
-JoinParamValues(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+void AppendParamValues(std::string &text,
+                       std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
   const bool plain = std::all_of(pairs.begin(), pairs.end(), [](const auto &pair) {
     const std::string_view value = pair.second;
-    return value.find_first_of(";=\"") == std::string_view::npos && !EndsInSplitChar(value);
+    // (A byte test of its own: find_first_of asks memchr once a byte.)
+    return std::none_of(value.begin(), value.end(),
+                        [](char c) { return c == ';' || c == '=' || c == '"'; }) &&
+           !EndsInSplitChar(value);
   });
-  std::string text;
+  if (!plain) {
+    std::string joined;
+    for (const auto &[name, value] : pairs)
+      SetParamValue(joined, name, value);
+    text += joined;
+    return;
+  }
+  const std::size_t start = text.size();
   for (const auto &[name, value] : pairs) {
-    if (!plain) {
-      SetParamValue(text, name, value);
-      continue;
-    }
-    if (!text.empty())
+    if (text.size() != start)
       text += kParamLine;
     text += name;
     text += kParamPair;
     text += value;
   }
+}
+
+std::string
+JoinParamValues(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+  std::string text;
+  AppendParamValues(text, pairs);
   return text;
 }
 

@@ -133,6 +133,9 @@ inline void StoreParamValue(std::string &text, std::string_view name, std::strin
 // walk of the text for each: a line a package writes for every unit.
 std::string
 JoinParamValues(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
+// The same appended to `text` (a package's lines gathered in one buffer).
+void AppendParamValues(std::string &text,
+                       std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
 void SetParamIntValue(std::string &text, std::string_view name, std::int64_t value);
 bool GetParamIntValue(std::string_view text, std::string_view name, int &value);
 void SetParamBoolValue(std::string &text, std::string_view name, bool value);

@@ -80,8 +80,11 @@ void TListedUnitRecords::Reserve(std::size_t records) {
 
 void TListedUnitRecords::Add(std::string_view key, long recNo, std::size_t image) {
   key = key.substr(0, keyLen_);
-  if (starts_.empty() || Key(starts_.size() - 1) != key) {
-    rising_ = rising_ && (starts_.empty() || Key(starts_.size() - 1) < key);
+  // One comparison with the last unit tells both whether the key is new
+  // and whether it rises.
+  const int order = starts_.empty() ? -1 : Key(starts_.size() - 1).compare(key);
+  if (order != 0) {
+    rising_ = rising_ && order < 0;
     starts_.push_back(recNos_.size());
     keys_.append(key);
   }
@@ -901,7 +904,8 @@ bool TRpSombrinData::FirstListedRow(const TListedUnitRows &rows, const std::stri
   }
   withTotals_ = withTotals;
   rowIndex_ = -1;
-  const std::size_t unit = rows.ByUnit.Find(CurrentKey());
+  taskmodel::AssignUnitKey(rowKey_, curBbq_, curUserId_, curBType_, GetUserIdLength());
+  const std::size_t unit = rows.ByUnit.Find(rowKey_);
   if (unit == rows.ByUnit.Units()) {
     rowList_.clear();
     return false;

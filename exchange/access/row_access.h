@@ -183,6 +183,7 @@ protected:
   std::string dataSet_;
   std::string curBbq_, curUserId_, curBType_;
   std::vector<long> rowList_;
+  std::string rowKey_; // the unit key a listed row list is found by, its room kept
   // The listed rows' images (rowImageLen_ each; 0: none) and their state.
   std::string rowImages_;
   std::size_t rowImageLen_ = 0;

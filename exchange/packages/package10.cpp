@@ -5,6 +5,7 @@
 
 #include "common/archive/zlib_stream.h"
 #include "common/files/stream_lines.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/text/name_value_text.h"
 #include "common/text/quoted_text.h"
 #include "common/text/text_escapes.h"
@@ -15,7 +16,9 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
+#include "platform/xbase/data4.h"
 #include "taskmodel/cells/data_cell.h"
+#include "taskmodel/tables/rp_dataset.h"
 #include "units/codes/unit_codes.h"
 
 namespace exchange::packages {
@@ -196,14 +199,16 @@ void TPackage10Writer::WriteBody(TPackageOutput &out, const std::vector<int> &re
     unitType_ = unit.BType;
     walk_.SetUnit(unitId_, unitType_);
     if (!Admit || Admit(unit, info->GetCheckFlags())) {
-      out.Line(common::JoinParamValues({{"userid", unit.UserId},
-                                        {"username", unit.UserName},
-                                        {"bbq", unit.Bbq},
-                                        {"btype", unit.BType},
-                                        {"upid", unit.UpId}}));
+      common::AppendParamValues(out.Text(), {{"userid", unit.UserId},
+                                             {"username", unit.UserName},
+                                             {"bbq", unit.Bbq},
+                                             {"btype", unit.BType},
+                                             {"upid", unit.UpId}});
+      out.Line("");
       for (TLineCells &report : reports_)
         WriteReport(out, report);
-      out.Line("end of " + code);
+      out.Text() += "end of ";
+      out.Line(code);
       ++written_;
       if (keepLog) {
         ITable *log = Task->GetUpdateLog();
@@ -241,6 +246,8 @@ void TPackage10Writer::AppendValues(std::string &line, TLineCells &cells, IRpRep
     }
     return;
   }
+  if (AppendStraight(line, cells, data, false))
+    return;
   // A stored number needs no escape: its text goes in as the record has it.
   data.ReadLineValues(cells.Cells, cells.Numbers, values_, numbers_, taken_);
   if (std::all_of(taken_.begin(), taken_.end(), [](char taken) { return taken != 0; })) {
@@ -254,6 +261,112 @@ void TPackage10Writer::AppendValues(std::string &line, TLineCells &cells, IRpRep
       line += EncodePackage10Value(values_[k]);
     line += ',';
   }
+}
+
+bool TPackage10Writer::FindStraightFields(TLineCells &cells, taskmodel::TRpDataset &table) {
+  const xbase::Data4 *handle = table.Handle();
+  if (!handle)
+    return false;
+  if (cells.FieldsSerial == handle->Serial())
+    return cells.Straight;
+  cells.FieldsSerial = handle->Serial();
+  cells.Straight = false;
+  cells.Fields.clear();
+  cells.LineRoom = cells.Cells.size();
+  const auto fieldOf = [&](const std::string &name) {
+    const int no = handle->FieldNumber(name);
+    return no > 0 ? table.FieldAt(no) : nullptr;
+  };
+  for (const int index : cells.Cells) {
+    TRpDataCellInfo info;
+    if (!cells.Report->GetDataCellInfo(index, info) || !info.DataCell ||
+        info.DataCell->DataType == taskmodel::dtDocument)
+      return false;
+    xbase::Field4 *field = nullptr;
+    if (info.DataCell->DataType != taskmodel::dtGraphic) {
+      field = fieldOf(info.FieldName);
+      if (!field)
+        return false;
+      cells.LineRoom += static_cast<std::size_t>(field->len);
+    }
+    cells.Fields.push_back(field);
+  }
+  if (cells.Planar) {
+    cells.ShTag = fieldOf("SHTAG");
+    cells.Ishj = fieldOf("ISHJ");
+    cells.Option = fieldOf("OPTION");
+    if (!cells.ShTag || !cells.Ishj || !cells.Option)
+      return false;
+    cells.LineRoom +=
+        static_cast<std::size_t>(cells.ShTag->len + cells.Ishj->len + cells.Option->len) + 2;
+  }
+  cells.Straight = true;
+  return true;
+}
+
+bool TPackage10Writer::AppendStraight(std::string &line, TLineCells &cells, IRpReportData &data,
+                                      bool row) {
+  taskmodel::TRpDataset *table = data.GetTable();
+  if (!table || !FindStraightFields(cells, *table) || (table->Eof() && !table->Appending()))
+    return false;
+  // The line grows once by the most its values can take: each value no
+  // longer than its field and a comma. A value read the general way that
+  // is longer (a number another program stored oddly, a memo) or that needs
+  // escapes grows it again.
+  const std::size_t at = line.size();
+  line.resize(at + cells.LineRoom);
+  char *to = line.data() + at;
+  const auto put = [&](std::string_view text) {
+    if (static_cast<std::size_t>(line.data() + line.size() - to) < text.size() + cells.LineRoom) {
+      const std::size_t used = static_cast<std::size_t>(to - line.data());
+      line.resize(used + text.size() + cells.LineRoom);
+      to = line.data() + used;
+    }
+    CopyShortText(to, text);
+    to += text.size();
+  };
+  const xbase::Data4 &record = *table->Handle();
+  const std::string_view bytes = record.Record();
+  // A value as the general way reads it, escaped where it needs it; the
+  // usual stored number is read from the record in line, and its text,
+  // a stretch of the field's bytes, always has room.
+  for (xbase::Field4 *field : cells.Fields) {
+    std::string_view number;
+    if (!field) {
+      // A picture cell: no value.
+    } else if ((field->type == 'N' && field->dec >= 1 && field->dec <= 8 &&
+                (field->nullBit < 0 || !record.IsNullIn(bytes, *field)) &&
+                common::UsualFixedNumberText(bytes.substr(static_cast<std::size_t>(field->offset),
+                                                          static_cast<std::size_t>(field->len)),
+                                             field->dec, number)) ||
+               common::FieldFixedNumberText(field, number)) {
+      CopyShortText(to, number);
+      to += number.size();
+    } else {
+      text_.clear();
+      common::AppendFieldText(text_, field);
+      // (A byte test of its own: find_first_of asks memchr once a byte.)
+      if (std::none_of(text_.begin(), text_.end(), [](char c) {
+            return c == ',' || c == '"' || c == '\\' || c == '\r' || c == '\n';
+          }))
+        put(text_);
+      else
+        put(EncodePackage10Value(text_));
+    }
+    *to++ = ',';
+  }
+  if (row) {
+    // The key columns go as they read, without escapes.
+    for (xbase::Field4 *field : {cells.ShTag, cells.Ishj, cells.Option}) {
+      if (field != cells.ShTag)
+        *to++ = ',';
+      text_.clear();
+      common::AppendFieldText(text_, field);
+      put(text_);
+    }
+  }
+  line.resize(static_cast<std::size_t>(to - line.data()));
+  return true;
 }
 
 int TPackage10Writer::WriteText(const std::string &fileName, const std::vector<int> &records) {
@@ -348,6 +461,10 @@ void TPackage10Writer::WriteReport(TPackageOutput &out, TLineCells &cells) {
   out.Line(cells.NameLine);
   do {
     std::string &line = out.Text();
+    if (!OnCellValue && AppendStraight(line, cells, data, true)) {
+      out.Line("");
+      continue;
+    }
     AppendValues(line, cells, data, false);
     line += data.GetShTag();
     line += ',';

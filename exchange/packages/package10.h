@@ -10,12 +10,20 @@
 // text holds a comma or a double quote; each is followed by ",".
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "exchange/packages/package30.h"
+
+namespace xbase {
+class Field4;
+}
+namespace taskmodel {
+class TRpDataset;
+}
 
 namespace exchange::packages {
 
@@ -92,6 +100,15 @@ private:
     IRpReportData *Data = nullptr;  // a fixed report's
     IRpReportData2 *Rows = nullptr; // a variable-length report's
     std::string NameLine, EndLine;  // "reportName=<name>", "end of <name>"
+    // The table's field of each cell (null: a picture cell, which has no
+    // value) and, for rows, of the columns written behind the values, found
+    // once for the table (told by its serial): a line is then made from
+    // the record's bytes. Not Straight where a cell is read otherwise.
+    std::uint64_t FieldsSerial = 0;
+    bool Straight = false;
+    std::vector<xbase::Field4 *> Fields;
+    xbase::Field4 *ShTag = nullptr, *Ishj = nullptr, *Option = nullptr;
+    std::size_t LineRoom = 0; // the most the values of a line take, commas too
   };
   void WriteBody(TPackageOutput &out, const std::vector<int> &records);
   void WriteReport(TPackageOutput &out, TLineCells &line);
@@ -101,12 +118,20 @@ private:
   // The record's values of every cell, each encoded and followed by ","
   // (fixed reports show their balanced values while the task shows them).
   void AppendValues(std::string &line, TLineCells &cells, IRpReportData &data, bool fixed);
+  // AppendValues of a package line (and, for a row, its check tag, total
+  // flag and option) taken straight from the bytes of the record in hand;
+  // false, with `line` as it was, where the line is read the general way.
+  bool AppendStraight(std::string &line, TLineCells &cells, IRpReportData &data, bool row);
+  // Finds the fields of `cells` in the table; false where one of its cells
+  // is not read straight.
+  bool FindStraightFields(TLineCells &cells, taskmodel::TRpDataset &table);
 
   TPackageTableWalk walk_;
   std::vector<TLineCells> reports_;
   std::vector<std::string> values_;
   std::vector<std::string_view> numbers_;
   std::vector<char> taken_;
+  std::string text_; // a text value as the record holds it
   int written_ = 0;
   std::string bbq_;
   std::string unitId_;

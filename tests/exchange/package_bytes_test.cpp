@@ -325,6 +325,9 @@ TEST(PackageBytes, StoredBytesThatAreNoNumberPackAsWithAValueEvent) {
     const std::string plain = PackageBody(PackUnits(task, records, false));
     const std::string evented = PackageBody(PackUnits(task, records, false, "", LeaveValuesAlone));
     EXPECT_EQ(plain, evented) << stored;
+    EXPECT_EQ(PackUnits10(task, session.dir.path(), records).body,
+              PackUnits10(task, session.dir.path(), records, LeaveValuesAlone).body)
+        << stored;
     if (std::string(stored) == "err" || std::string(stored) == "ERR") {
       EXPECT_EQ(plain.find(stored), std::string::npos);
     }
@@ -386,6 +389,46 @@ TEST(PackageBytes, LinesOfNumbersOnlyPackAsWithAValueEvent) {
   EXPECT_EQ(plain10, PackUnits10(task, session.dir.path(), records, LeaveValuesAlone).body);
   EXPECT_NE(plain10.find("reportName=SZ\r\n-12345.6,"), std::string::npos) << plain10;
   EXPECT_NE(plain10.find("reportName=SM\r\n1.5,2,"), std::string::npos) << plain10;
+}
+
+// Version 1.0 lines made from the record's bytes hold what the value-event
+// path writes: a memo far longer than its field, texts that need escapes
+// and quotes (a GBK character whose second byte is "\\" among them), blank
+// and null cells, and rows whose check tag, total flag and option go in
+// unescaped.
+TEST(PackageBytes, Version10LinesReadFromTheRecordPackAsWithAValueEvent) {
+  AccessSession session{AccessTask()};
+  exchange::ITask &task = session.Access();
+  std::string memo;
+  for (int i = 0; i < 300; ++i)
+    memo += "第" + std::to_string(i) + "行,\"引\"\\\xB1\x5C\r\n";
+  exchange::IRpReportData *zb = task.GetReportByName("ZB")->GetData();
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  zb->SetValue(1, "a,b");
+  zb->SetValue(2, memo);
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0002", "0"));
+  zb->SetValue(0, "-0.5");
+  zb->SetValue(1, "");
+  exchange::IRpReportData2 *mx = task.GetReportByName("MX")->GetData2();
+  ASSERT_TRUE(mx->LocateEx(AccessPeriod1, "0001", "0", true) && mx->FirstRow());
+  mx->SetShTag(",");
+  mx->SetOption("10");
+  mx->SetValue(0, "c\\d\r\ne");
+  ASSERT_TRUE(mx->NextRow());
+  mx->SetIshj("1");
+  mx->SetValue(1, "");
+  const std::vector<int> records = UnitRecords(task, {"9000", "0001", "0002", "0001"});
+  const std::string plain = PackUnits10(task, session.dir.path(), records).body;
+  EXPECT_EQ(plain, PackUnits10(task, session.dir.path(), records, LeaveValuesAlone).body);
+  std::string escaped;
+  for (int i = 0; i < 300; ++i)
+    escaped += "第" + std::to_string(i) + "行,\"\"引\"\"\\\\\xB1\x5C\x5C\\r\\n";
+  EXPECT_NE(plain.find("reportName=ZB\r\n100.5,\"a,b\",\"" + escaped + "\",\r\n"),
+            std::string::npos)
+      << plain.substr(0, 2000);
+  EXPECT_NE(plain.find("reportName=ZB\r\n-0.5,,,\r\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("reportName=MX\r\nc\\\\d\\r\\ne,10,,,0,10\r\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("\r\n纳税人乙,,,1,\r\nend of MX\r\n"), std::string::npos) << plain;
 }
 
 // A value event that makes each second cell a few kilobytes of text deflate

@@ -98,6 +98,11 @@ TEST(NameValueText, JoinedPairsAreWhatSettingThemOneByOneMakes) {
                     {{"userid", a}, {"username", b}, {"bbq", a}, {"btype", "0"}, {"upid", b}}),
                 set)
           << a << " / " << b;
+      // Appended after lines already gathered, which it leaves alone.
+      std::string lines = "userid=\"x;\r\n";
+      common::AppendParamValues(
+          lines, {{"userid", a}, {"username", b}, {"bbq", a}, {"btype", "0"}, {"upid", b}});
+      EXPECT_EQ(lines, "userid=\"x;\r\n" + set) << a << " / " << b;
     }
 }
 
