@@ -3,7 +3,7 @@
 // reach the index and the file once and are read a block at a time. Each
 // stretch's end syncs the files, so a stretch is long (about 32 MB of
 // records, 256 to 16,384 units; the held writes themselves reach the file
-// a megabyte at a time). A table another clerk holds is written
+// 64 KB at a time). A table another clerk holds is written
 // record by record as before. The engine's own unlock on a next lock must
 // not end a hold half-way, so it is off for the hold's life. A table's
 // open-for-writing mark stands from the run's first change to its end:
