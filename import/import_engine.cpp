@@ -516,7 +516,7 @@ void TImportData::PlanValue(TPlannedRecord &record, taskmodel::TMainCell &cell,
     return; // no value of these stands in a record's text
   case taskmodel::dtInteger:
   case taskmodel::dtNumeric: {
-    stored = TrimmedView(value);
+    stored = rtl::TrimmedView(value);
     // A plain decimal is a number, and a whole one without a point; only
     // other texts are read as numbers to tell.
     if (IsPlainDecimal(stored, data.DataType == taskmodel::dtInteger))

@@ -82,14 +82,6 @@ int CountValues(std::string_view text, char separator) {
   return TValueCursor(text, separator).CountValues();
 }
 
-std::string_view TrimmedView(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
-
 TMappingLine SplitMappingLine(std::string_view line) {
   TMappingLine out;
   const std::size_t arrow = line.find("->");

@@ -50,10 +50,6 @@ private:
 // The values of a text counted as TValueCursor reads them.
 int CountValues(std::string_view text, char separator);
 
-// The text without the bytes up to the blank at either end, as rtl::Trim
-// cuts it, without a copy.
-std::string_view TrimmedView(std::string_view text);
-
 // A mapping line: the text before the first "->" is the source, the rest
 // split at "+" the report names (blanks around them dropped).
 struct TMappingLine {

@@ -34,7 +34,7 @@ void AppendValueText(std::string &record, xbase::Field4 *field) {
   if (common::FieldFixedNumberText(field, number))
     record += number;
   else
-    record += TrimmedView(common::FieldToText(field));
+    record += rtl::TrimmedView(common::FieldToText(field));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 
@@ -30,12 +31,7 @@ std::size_t FindAligned(std::string_view s, std::string_view needle, std::size_t
 }
 
 std::string_view Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-    ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-    --e;
-  return s.substr(b, e - b);
+  return rtl::TrimmedView(s);
 }
 
 std::optional<int> ReadPlainInt(std::string_view s) {

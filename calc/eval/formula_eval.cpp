@@ -574,7 +574,7 @@ bool TFormulaEvaluator::ArrayNumbers(std::string_view range, std::vector<double>
   std::size_t next = 0;
   for (std::size_t i = first; i < values.size(); ++i) {
     if (std::isnan(values[i]))
-      values[i] = ArgAsNumber(fe::TrimmedView(numbers.pending[next++]));
+      values[i] = ArgAsNumber(rtl::TrimmedView(numbers.pending[next++]));
     if (values[i] == kNonNumber)
       return false;
   }

@@ -46,15 +46,6 @@ std::string Quoted(std::string_view text);
 // each of their cells. False (the abort) for a non-number or a bad array.
 bool CollectNumbers(TFormulaEvaluator &e, std::string_view args, bool toEnd,
                     std::vector<double> &values);
-// The text without the bytes up to the blank at either end (rtl::Trim's
-// cut, without a copy).
-inline std::string_view TrimmedView(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
 // Integer texts.
 std::string IntText(std::int64_t v);
 

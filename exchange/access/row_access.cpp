@@ -574,9 +574,8 @@ bool TRpSombrinData::Locate(const std::string &bbq, const std::string &userId,
 
 bool TRpSombrinData::LocateKey(const std::string &key, const std::string &bbq,
                                const std::string &userId, const std::string &btype) {
-  // A key made at another width is not this table's: made anew. Each part
-  // is padded to its width (period 8, record type 1).
-  if (key.size() != 9 + static_cast<std::size_t>(std::max(GetUserIdLength(), 0)))
+  // A key made at another width is not this table's: made anew.
+  if (!taskmodel::IsUnitKey(key, bbq, userId, btype, GetUserIdLength()))
     return Locate(bbq, userId, btype);
   return SeekUnit(key, bbq, userId, btype);
 }

@@ -266,8 +266,8 @@ struct TRpLoadDataPackage::TStructure {
   IRpReport *Report = nullptr;
   std::string ReportName; // the task report's, for the value checks
   std::vector<std::string> Values;
-  // The task cell of each package cell (-1: none), for a record whose
-  // every mapped cell is stored.
+  // The task cell of each package cell (-1: none, passed over), for a
+  // record whose every mapped cell is stored and for every row.
   std::vector<int> TaskCells;
 };
 
@@ -887,9 +887,6 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
   HoldTable(*data);
   if (LocateStored(*data, unit))
     data->DeleteUnitRows();
-  storeCells_.clear();
-  for (const TCellMap &cell : s.Cells)
-    storeCells_.push_back(cell.Index); // one below 0 is passed over
   for (std::size_t r = 0; r < count; ++r) {
     TRow &row = rows[r];
     lines_->MarkLine(row.Line);
@@ -897,7 +894,7 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
     AppendOpen(*data, unit, std::string());
     bool posted = false;
     try {
-      data->SetValues(storeCells_.data(), row.Values.data(), s.Cells.size());
+      data->SetValues(s.TaskCells.data(), row.Values.data(), s.Cells.size());
       data->SetShTag(row.ShTag);
       data->SetIshj(row.Ishj);
       data->SetOption(row.Option);

@@ -11,12 +11,7 @@ bool IsBlankByte(char c) {
 } // namespace
 
 std::string Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && IsBlankByte(s[b]))
-    ++b;
-  while (e > b && IsBlankByte(s[e - 1]))
-    --e;
-  return std::string(s.substr(b, e - b));
+  return std::string(TrimmedView(s));
 }
 
 std::string TrimLeft(std::string_view s) {

@@ -9,6 +9,14 @@ namespace rtl {
 
 // Remove leading and/or trailing bytes <= ' ' (blanks and control bytes).
 std::string Trim(std::string_view s);
+// Trim's text as a view of `s`, without a copy.
+inline std::string_view TrimmedView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+    s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+    s.remove_suffix(1);
+  return s;
+}
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 
