@@ -108,8 +108,10 @@ void TCompressionStream::Finish() {
 namespace {
 
 // What the writer gathers before handing a block over, and how many blocks
-// may wait for deflate before the writer waits.
-constexpr std::size_t kDeflateBlockSize = 65536;
+// may wait for deflate before the writer waits. A hand-over that wakes the
+// deflating thread costs two switches of the processor: blocks of 256 KB
+// (still within a core's own cache) wake it a quarter as often as 64 KB.
+constexpr std::size_t kDeflateBlockSize = 262144;
 constexpr std::size_t kDeflateQueuedBlocks = 4;
 
 } // namespace

@@ -139,7 +139,8 @@ public:
   void Flush();
 
 private:
-  static constexpr std::size_t kPiece = 1 << 16;
+  // A compression stream's block: each piece is handed over whole.
+  static constexpr std::size_t kPiece = 1 << 18;
   rtl::TStream *target_;
   common::TThreadedCompressionStream *zip_ = nullptr;
   std::string buffer_;

@@ -51,9 +51,9 @@ TEST(ThreadedCompression, GivesTheBytesOfDeflateAtOnceWhateverTheSizesOfTheWrite
     std::size_t piece;
     bool blocks; // handed over as blocks instead of copied
   };
-  for (const Case c :
-       {Case{1, false}, Case{7, false}, Case{4096, false}, Case{65536, false}, Case{65537, true},
-        Case{1000, true}, Case{200000, true}, Case{400000, false}, Case{50000, true}}) {
+  for (const Case c : {Case{1, false}, Case{7, false}, Case{4096, false}, Case{65536, false},
+                       Case{65537, true}, Case{1000, true}, Case{200000, true}, Case{262144, false},
+                       Case{262145, true}, Case{400000, false}, Case{50000, true}}) {
     rtl::TMemoryStream target;
     common::TThreadedCompressionStream zip(target);
     for (std::size_t at = 0; at < text.size(); at += c.piece) {
