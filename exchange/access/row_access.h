@@ -96,6 +96,9 @@ public:
                 const std::string &btype) override;
   bool LocateListed(const TListedUnitRecords &listed, std::size_t unit, const std::string &bbq,
                     const std::string &userId, const std::string &btype) override;
+  bool LocateWalkUnit(const TListedUnitRecords &listed, std::size_t unit, const std::string &bbq,
+                      const std::string &userId, const std::string &btype,
+                      std::uint64_t unitSerial) override;
   void Pack() override;
   void Delete() override;
   int GetRecordCount() override;
@@ -167,21 +170,28 @@ protected:
   bool IsGatheredSummary();
   void CollectRows(const std::string &key, bool skipTotals);
   // LocateAt with the record's image and the key a listing gave (empty:
-  // none; the key is then made).
+  // none; the key is then made), for the walk's unit of that serial (0:
+  // none).
   bool LocateOn(long recNo, std::string_view image, const xbase::TListedState &state,
                 std::string_view listedKey, const std::string &bbq, const std::string &userId,
-                const std::string &btype);
+                const std::string &btype, std::uint64_t unitSerial = 0);
   // Locate by the unit's key as made for this table.
   bool SeekUnit(const std::string &key, const std::string &bbq, const std::string &userId,
                 const std::string &btype);
-  // The unit the record in hand belongs to, as curBbq_, curUserId_, curBType_.
-  void KeepUnit(const std::string &bbq, const std::string &userId, const std::string &btype);
+  // The unit the record in hand belongs to, as curBbq_, curUserId_,
+  // curBType_; a walk's unit (unitSerial not 0) kept last time is not
+  // compared again.
+  void KeepUnit(const std::string &bbq, const std::string &userId, const std::string &btype,
+                std::uint64_t unitSerial = 0);
   // To row `index` of the row list, by its image where the listing kept one.
   bool GotoRow(int index);
 
   TRpSombrin &report_;
   std::string dataSet_;
   std::string curBbq_, curUserId_, curBType_;
+  // The walk's unit they were last kept for (0: none). Every other write
+  // of them clears it.
+  std::uint64_t keptSerial_ = 0;
   std::vector<long> rowList_;
   std::string rowKey_; // the unit key a listed row list is found by, its room kept
   // The listed rows' images (rowImageLen_ each; 0: none) and their state.
@@ -203,9 +213,12 @@ protected:
   void KeepFieldsOf(const xbase::Data4 *handle);
   void KeepFieldsAnew(std::uint64_t serial);
   std::uint64_t fieldsSerial_ = 0;
-  // The fields of period, unit code and type of the table of that serial.
+  // The fields of period, unit code and type of the table of that serial,
+  // and where they lie side by side in its records as the unit key does
+  // (npos: they do not), their bytes then compared at once.
   std::uint64_t unitKeySerial_ = 0;
   std::array<xbase::Field4 *, 3> unitKeyFields_{};
+  std::size_t unitKeyAt_ = 0, unitKeyLen_ = 0;
   std::vector<TKeptField> cellFields_;
   struct TKeyField {
     std::string name;

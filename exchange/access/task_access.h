@@ -345,6 +345,10 @@ public:
   // A record of the last unit or of a new one, with the place of its image
   // among those the listing keeps (KeepImages).
   void Add(std::string_view key, long recNo, std::size_t image = NoImage);
+  // Add of every record of a listing at once, in its order: record i with
+  // key i of `keys` (keyLen bytes each) and, with `images`, image i. What
+  // is handed in is taken over.
+  void AddAll(std::string &&keys, std::vector<long> &&recNos, bool images);
   // Room for `records` records to be added.
   void Reserve(std::size_t records);
   // The records' images (imageLen bytes each), read as `state` tells;
@@ -490,6 +494,15 @@ public:
                             const std::string &btype) {
     const bool one = unit < listed.Units() && listed.End(unit) - listed.Begin(unit) == 1;
     return LocateAt(one ? *listed.Begin(unit) : 0, bbq, userId, btype);
+  }
+  // LocateListed for a walk's unit, which `unitSerial` names among the
+  // units of every walk: an object whose last unit was that one knows it
+  // without comparing the three again.
+  virtual bool LocateWalkUnit(const TListedUnitRecords &listed, std::size_t unit,
+                              const std::string &bbq, const std::string &userId,
+                              const std::string &btype, std::uint64_t unitSerial) {
+    (void)unitSerial;
+    return LocateListed(listed, unit, bbq, userId, btype);
   }
   virtual void Pack() = 0;
   virtual void Delete() = 0;

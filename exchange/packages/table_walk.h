@@ -8,6 +8,7 @@
 // the index header is read once per table and its lock taken once.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,7 +50,8 @@ public:
     TPackageTableWalk &Walk;
     ~TEnding() { Walk.End(); }
   };
-  // The unit the next locates are for.
+  // The unit the next locates are for; it gets a number no other unit of
+  // any walk had, by which a table's object tells that it stands on it.
   void SetUnit(const std::string &userId, const std::string &btype);
   // Locate for the current unit through the records listed for `data`'s
   // table when the walk began to use it, or else by a seek of the unit's
@@ -65,10 +67,21 @@ private:
   void ReadInStretches(IRpReportData &data);
   bool WorthListing(const taskmodel::TRpDataset *records) const;
 
+  // What was listed for a table, in the order the walk first used them:
+  // each unit visits the tables in the same order, so the slot after the
+  // last one used is tried first.
+  struct TListedTable {
+    IRpReportData *Data = nullptr;
+    TListedUnitRecords Records;
+  };
+  TListedTable &ListedTable(IRpReportData &data);
+
   IRpReportData *units_ = nullptr;
   std::string bbq_, unitId_, unitType_, unitKey_;
+  std::uint64_t unitSerial_ = 0;
   int unitCount_ = 0;
-  std::unordered_map<IRpReportData *, TListedUnitRecords> unitRecords_;
+  std::vector<TListedTable> unitRecords_;
+  std::size_t nextTable_ = 0;
   std::unordered_map<IRpReportData2 *, TListedUnitRows> unitRows_;
   std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;
   std::vector<IRpReportData *> stretched_;
