@@ -152,12 +152,10 @@ std::string_view TListedUnitRecords::Image(const long *record) const {
   return std::string_view(images_.data(), images_.size()).substr(at * imageLen_, imageLen_);
 }
 
-std::size_t TListedUnitRecords::Find(std::string_view key) const {
+std::size_t TListedUnitRecords::Search(std::string_view key) const {
   const std::size_t units = Units();
   if (key.size() != keyLen_)
     return units;
-  if (next_ < units && Key(next_) == key)
-    return next_++;
   std::size_t low = 0, high = units;
   while (low < high) {
     const std::size_t mid = low + (high - low) / 2;
@@ -576,7 +574,6 @@ bool TRpSombrinData::GotoRecNo(int recNo) {
   curBbq_ = KeyColumn("BBQ");
   curUserId_ = rtl::Trim(KeyColumn("USERID"));
   curBType_ = KeyColumn("BTYPE");
-  keptSerial_ = 0;
   return true;
 }
 
@@ -598,7 +595,6 @@ bool TRpSombrinData::AppendOpen(const std::string &bbq, const std::string &userI
   curBbq_ = bbq;
   curUserId_ = userId;
   curBType_ = btype;
-  keptSerial_ = 0;
   return true;
 }
 
@@ -690,39 +686,37 @@ bool TRpSombrinData::LocateAt(long recNo, const std::string &bbq, const std::str
 bool TRpSombrinData::LocateListed(const TListedUnitRecords &listed, std::size_t unit,
                                   const std::string &bbq, const std::string &userId,
                                   const std::string &btype) {
-  return LocateWalkUnit(listed, unit, bbq, userId, btype, 0);
-}
-
-bool TRpSombrinData::LocateWalkUnit(const TListedUnitRecords &listed, std::size_t unit,
-                                    const std::string &bbq, const std::string &userId,
-                                    const std::string &btype, std::uint64_t unitSerial) {
   if (unit >= listed.Units() || listed.End(unit) - listed.Begin(unit) != 1)
     return LocateAt(0, bbq, userId, btype);
   // The listed key is the unit's key: Find matched it whole.
   return LocateOn(*listed.Begin(unit), listed.Image(listed.Begin(unit)), listed.State(),
-                  listed.Key(unit), bbq, userId, btype, unitSerial);
+                  listed.Key(unit), bbq, userId, btype);
 }
 
+namespace {
+
+// A walk goes from unit to unit of one period, codes of one width and
+// mostly one type: a text of the kept one's length is copied over its
+// bytes, which costs less than comparing it first.
+void RowAccessKeepText(std::string &kept, const std::string &text) {
+  if (kept.size() != text.size())
+    kept = text;
+  else if (!text.empty() && &kept != &text)
+    std::memcpy(kept.data(), text.data(), text.size());
+}
+
+} // namespace
+
 void TRpSombrinData::KeepUnit(const std::string &bbq, const std::string &userId,
-                              const std::string &btype, std::uint64_t unitSerial) {
-  // A walk goes from table to table of one unit: kept for it already.
-  if (unitSerial != 0 && unitSerial == keptSerial_)
-    return;
-  // From unit to unit of one period and mostly one type: what stays is not
-  // copied again.
-  if (curBbq_ != bbq)
-    curBbq_ = bbq;
-  if (curUserId_ != userId)
-    curUserId_ = userId;
-  if (curBType_ != btype)
-    curBType_ = btype;
-  keptSerial_ = unitSerial;
+                              const std::string &btype) {
+  RowAccessKeepText(curBbq_, bbq);
+  RowAccessKeepText(curUserId_, userId);
+  RowAccessKeepText(curBType_, btype);
 }
 
 bool TRpSombrinData::LocateOn(long recNo, std::string_view image, const xbase::TListedState &state,
                               std::string_view listedKey, const std::string &bbq,
-                              const std::string &userId, const std::string &btype,
-                              std::uint64_t unitSerial) {
+                              const std::string &userId, const std::string &btype) {
   taskmodel::TRpDataset &table = Table();
   xbase::Data4 *handle = table.Handle();
   // A unit whose record the table stands on already (the unit list's, just
@@ -770,7 +764,7 @@ bool TRpSombrinData::LocateOn(long recNo, std::string_view image, const xbase::T
       same = same && at == key.size();
     }
     if (same) {
-      KeepUnit(bbq, userId, btype, unitSerial);
+      KeepUnit(bbq, userId, btype);
       return true;
     }
   }

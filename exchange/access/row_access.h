@@ -96,9 +96,6 @@ public:
                 const std::string &btype) override;
   bool LocateListed(const TListedUnitRecords &listed, std::size_t unit, const std::string &bbq,
                     const std::string &userId, const std::string &btype) override;
-  bool LocateWalkUnit(const TListedUnitRecords &listed, std::size_t unit, const std::string &bbq,
-                      const std::string &userId, const std::string &btype,
-                      std::uint64_t unitSerial) override;
   void Pack() override;
   void Delete() override;
   int GetRecordCount() override;
@@ -170,28 +167,21 @@ protected:
   bool IsGatheredSummary();
   void CollectRows(const std::string &key, bool skipTotals);
   // LocateAt with the record's image and the key a listing gave (empty:
-  // none; the key is then made), for the walk's unit of that serial (0:
-  // none).
+  // none; the key is then made).
   bool LocateOn(long recNo, std::string_view image, const xbase::TListedState &state,
                 std::string_view listedKey, const std::string &bbq, const std::string &userId,
-                const std::string &btype, std::uint64_t unitSerial = 0);
+                const std::string &btype);
   // Locate by the unit's key as made for this table.
   bool SeekUnit(const std::string &key, const std::string &bbq, const std::string &userId,
                 const std::string &btype);
-  // The unit the record in hand belongs to, as curBbq_, curUserId_,
-  // curBType_; a walk's unit (unitSerial not 0) kept last time is not
-  // compared again.
-  void KeepUnit(const std::string &bbq, const std::string &userId, const std::string &btype,
-                std::uint64_t unitSerial = 0);
+  // The unit the record in hand belongs to, as curBbq_, curUserId_, curBType_.
+  void KeepUnit(const std::string &bbq, const std::string &userId, const std::string &btype);
   // To row `index` of the row list, by its image where the listing kept one.
   bool GotoRow(int index);
 
   TRpSombrin &report_;
   std::string dataSet_;
   std::string curBbq_, curUserId_, curBType_;
-  // The walk's unit they were last kept for (0: none). Every other write
-  // of them clears it.
-  std::uint64_t keptSerial_ = 0;
   std::vector<long> rowList_;
   std::string rowKey_; // the unit key a listed row list is found by, its room kept
   // The listed rows' images (rowImageLen_ each; 0: none) and their state.

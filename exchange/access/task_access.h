@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -364,8 +365,15 @@ public:
   std::size_t KeyLen() const { return keyLen_; }
   std::size_t Units() const { return starts_.size(); }
   std::string_view Key(std::size_t unit) const { return {keys_.data() + unit * keyLen_, keyLen_}; }
-  // The unit's place, or Units() when the key is not listed.
-  std::size_t Find(std::string_view key) const;
+  // The unit's place, or Units() when the key is not listed. Asked for
+  // every table of every unit of a walk: the unit after the last one found
+  // is tried in line.
+  std::size_t Find(std::string_view key) const {
+    if (next_ < starts_.size() && key.size() == keyLen_ &&
+        std::memcmp(keys_.data() + next_ * keyLen_, key.data(), keyLen_) == 0)
+      return next_++;
+    return Search(key);
+  }
   // The records of the unit at that place.
   const long *Begin(std::size_t unit) const { return recNos_.data() + starts_[unit]; }
   const long *End(std::size_t unit) const {
@@ -383,6 +391,7 @@ private:
   xbase::TListedState state_;
   bool rising_ = true;
   mutable std::size_t next_ = 0;
+  std::size_t Search(std::string_view key) const;
 };
 
 class IRpReportData {
@@ -494,15 +503,6 @@ public:
                             const std::string &btype) {
     const bool one = unit < listed.Units() && listed.End(unit) - listed.Begin(unit) == 1;
     return LocateAt(one ? *listed.Begin(unit) : 0, bbq, userId, btype);
-  }
-  // LocateListed for a walk's unit, which `unitSerial` names among the
-  // units of every walk: an object whose last unit was that one knows it
-  // without comparing the three again.
-  virtual bool LocateWalkUnit(const TListedUnitRecords &listed, std::size_t unit,
-                              const std::string &bbq, const std::string &userId,
-                              const std::string &btype, std::uint64_t unitSerial) {
-    (void)unitSerial;
-    return LocateListed(listed, unit, bbq, userId, btype);
   }
   virtual void Pack() = 0;
   virtual void Delete() = 0;

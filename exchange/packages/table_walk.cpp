@@ -1,7 +1,6 @@
 #include "exchange/packages/table_walk.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "common/archive/zlib_stream.h"
 #include "platform/rtl/streams.h"
@@ -36,8 +35,6 @@ void TPackageTableWalk::SetUnit(const std::string &userId, const std::string &bt
   unitId_ = userId;
   unitType_ = btype;
   unitKey_.clear();
-  static std::atomic<std::uint64_t> units{0};
-  unitSerial_ = ++units;
 }
 
 void TPackageTableWalk::ReadInStretches(IRpReportData &data) {
@@ -56,6 +53,8 @@ bool TPackageTableWalk::WorthListing(const taskmodel::TRpDataset *records) const
 
 TPackageTableWalk::TListedTable &TPackageTableWalk::ListedTable(IRpReportData &data) {
   const std::size_t count = unitRecords_.size();
+  if (nextTable_ == count)
+    nextTable_ = 0; // the next unit's first table
   if (nextTable_ < count && unitRecords_[nextTable_].Data == &data)
     return unitRecords_[nextTable_++];
   for (std::size_t i = 0; i < count; ++i)
@@ -81,7 +80,7 @@ bool TPackageTableWalk::LocateUnit(IRpReportData &data) {
     unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
   if (listed.Units() == 0)
     return data.LocateKey(unitKey_, bbq_, unitId_, unitType_);
-  return data.LocateWalkUnit(listed, listed.Find(unitKey_), bbq_, unitId_, unitType_, unitSerial_);
+  return data.LocateListed(listed, listed.Find(unitKey_), bbq_, unitId_, unitType_);
 }
 
 const TListedUnitRows &TPackageTableWalk::ListedRows(IRpReportData2 &data, bool withTotals) {

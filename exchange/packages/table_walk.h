@@ -8,7 +8,6 @@
 // the index header is read once per table and its lock taken once.
 #pragma once
 
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -50,8 +49,7 @@ public:
     TPackageTableWalk &Walk;
     ~TEnding() { Walk.End(); }
   };
-  // The unit the next locates are for; it gets a number no other unit of
-  // any walk had, by which a table's object tells that it stands on it.
+  // The unit the next locates are for.
   void SetUnit(const std::string &userId, const std::string &btype);
   // Locate for the current unit through the records listed for `data`'s
   // table when the walk began to use it, or else by a seek of the unit's
@@ -78,7 +76,6 @@ private:
 
   IRpReportData *units_ = nullptr;
   std::string bbq_, unitId_, unitType_, unitKey_;
-  std::uint64_t unitSerial_ = 0;
   int unitCount_ = 0;
   std::vector<TListedTable> unitRecords_;
   std::size_t nextTable_ = 0;

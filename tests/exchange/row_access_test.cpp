@@ -412,12 +412,11 @@ TEST(RowAccess, AListingTakenInOneGoHoldsWhatAddingItsRecordsOneByOneDoes) {
     }
 }
 
-// A walk's unit is taken from its listed record only while that record
-// still holds the unit's key: another clerk who gave the record to another
-// unit after the listing leaves the unit to the seek. The unit a walk's
-// object keeps follows every move, whichever way it was made, though the
-// walk names the same unit again.
-TEST(RowAccess, AWalksUnitIsTakenOnlyFromARecordThatStillHoldsItsKey) {
+// A unit is taken from its listed record only while that record still
+// holds the unit's key: another clerk who gave the record to another unit
+// after the listing leaves the unit to the seek. The unit the object keeps
+// follows every move, listed, sought or by number.
+TEST(RowAccess, AListedUnitIsTakenOnlyFromARecordThatStillHoldsItsKey) {
   AccessSession session(AccessTask());
   auto *zb =
       dynamic_cast<exchange::TRpSombrinData *>(session.Access().GetReportByName("ZB")->GetData());
@@ -430,8 +429,8 @@ TEST(RowAccess, AWalksUnitIsTakenOnlyFromARecordThatStillHoldsItsKey) {
   ASSERT_LT(keys.Find(key1), keys.Units());
   ASSERT_LT(keys.Find(key2), keys.Units());
   const long record2 = *keys.Begin(keys.Find(key2));
-  const auto walkTo = [&](const char *unit, const std::string &key, std::uint64_t serial) {
-    return zb->LocateWalkUnit(keys, keys.Find(key), AccessPeriod1, unit, "0", serial);
+  const auto walkTo = [&](const char *unit, const std::string &key) {
+    return zb->LocateListed(keys, keys.Find(key), AccessPeriod1, unit, "0");
   };
   struct Step {
     const char *what;
@@ -439,12 +438,12 @@ TEST(RowAccess, AWalksUnitIsTakenOnlyFromARecordThatStillHoldsItsKey) {
     bool found;
     std::string unitKey;
   } steps[] = {
-      {"the walk's first unit", [&] { return walkTo("0001", key1, 41); }, true, key1},
+      {"listed", [&] { return walkTo("0001", key1); }, true, key1},
       {"sought", [&] { return zb->Locate(AccessPeriod1, "0002", "0"); }, true, key2},
-      {"the same unit of the walk again", [&] { return walkTo("0001", key1, 41); }, true, key1},
+      {"listed again", [&] { return walkTo("0001", key1); }, true, key1},
       {"gone to by number", [&] { return zb->GotoRecNo(static_cast<int>(record2)); }, true, key2},
-      {"and again", [&] { return walkTo("0001", key1, 41); }, true, key1},
-      {"the walk's next unit", [&] { return walkTo("0002", key2, 42); }, true, key2},
+      {"listed, the first unit", [&] { return walkTo("0001", key1); }, true, key1},
+      {"listed, the next unit", [&] { return walkTo("0002", key2); }, true, key2},
   };
   for (const Step &step : steps) {
     EXPECT_EQ(step.move(), step.found) << step.what;
@@ -459,8 +458,8 @@ TEST(RowAccess, AWalksUnitIsTakenOnlyFromARecordThatStillHoldsItsKey) {
   xbase::f4assign(xbase::d4field(other, "USERID"), "0009");
   ASSERT_EQ(xbase::d4flush(other), 0);
   xbase::d4close(other);
-  EXPECT_FALSE(walkTo("0001", key1, 43)) << "the record is 0009's now";
-  EXPECT_TRUE(walkTo("0002", key2, 44));
+  EXPECT_FALSE(walkTo("0001", key1)) << "the record is 0009's now";
+  EXPECT_TRUE(walkTo("0002", key2));
   EXPECT_EQ(zb->GetUserId(), "0002");
 }
 
