@@ -102,6 +102,49 @@ void TListedUnitRecords::Add(std::string_view key, long recNo, std::size_t image
   state_ = xbase::TListedState();
 }
 
+void TListedUnitRecords::AddAll(std::string &&keys, std::vector<long> &&recNos, bool images) {
+  const std::size_t count = recNos.size();
+  if (!recNos_.empty() || keyLen_ == 0 || keys.size() != count * keyLen_) {
+    for (std::size_t i = 0; i < count; ++i)
+      Add(std::string_view(keys).substr(i * keyLen_), recNos[i], images ? i : NoImage);
+    return;
+  }
+  // The keys stay where they are, each unit's moved down over the repeats
+  // before it; each is compared with the unit before it, as Add does.
+  char *const bytes = keys.data();
+  std::size_t units = 0;
+  starts_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const char *key = bytes + i * keyLen_;
+    if (units > 0) {
+      const int order = std::memcmp(bytes + (units - 1) * keyLen_, key, keyLen_);
+      if (order == 0)
+        continue;
+      rising_ = rising_ && order < 0;
+      if (units != i)
+        std::memmove(bytes + units * keyLen_, key, keyLen_);
+    }
+    starts_.push_back(i);
+    ++units;
+  }
+  keys.resize(units * keyLen_);
+  keys_ = std::move(keys);
+  recNos_ = std::move(recNos);
+  if (imageLen_ == 0)
+    return;
+  if (images && images_.size() / imageLen_ >= count) {
+    imageOf_.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+      imageOf_[i] = i;
+    return;
+  }
+  // A record without its image: the listing keeps none.
+  imageLen_ = 0;
+  images_.clear();
+  imageOf_.clear();
+  state_ = xbase::TListedState();
+}
+
 std::string_view TListedUnitRecords::Image(const long *record) const {
   if (imageLen_ == 0 || record < recNos_.data() || record >= recNos_.data() + recNos_.size())
     return {};
@@ -109,12 +152,10 @@ std::string_view TListedUnitRecords::Image(const long *record) const {
   return std::string_view(images_.data(), images_.size()).substr(at * imageLen_, imageLen_);
 }
 
-std::size_t TListedUnitRecords::Find(std::string_view key) const {
+std::size_t TListedUnitRecords::Search(std::string_view key) const {
   const std::size_t units = Units();
   if (key.size() != keyLen_)
     return units;
-  if (next_ < units && Key(next_) == key)
-    return next_++;
   std::size_t low = 0, high = units;
   while (low < high) {
     const std::size_t mid = low + (high - low) / 2;
@@ -614,9 +655,7 @@ void TRpSombrinData::ListUnitRecords(TListedUnitRecords &records, bool images) {
   records.Reset(keyLen);
   if (images)
     records.KeepImages(std::move(entries.images), entries.recLen, entries.listed);
-  records.Reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    records.Add(entries.Key(i), entries.recNos[i], images ? i : TListedUnitRecords::NoImage);
+  records.AddAll(std::move(entries.keys), std::move(entries.recNos), images);
   // Keys that do not rise bytewise cannot be searched: left to the seek.
   if (!records.Rising())
     records.Reset(0);
@@ -654,16 +693,25 @@ bool TRpSombrinData::LocateListed(const TListedUnitRecords &listed, std::size_t 
                   listed.Key(unit), bbq, userId, btype);
 }
 
+namespace {
+
+// A walk goes from unit to unit of one period, codes of one width and
+// mostly one type: a text of the kept one's length is copied over its
+// bytes, which costs less than comparing it first.
+void RowAccessKeepText(std::string &kept, const std::string &text) {
+  if (kept.size() != text.size())
+    kept = text;
+  else if (!text.empty() && &kept != &text)
+    std::memcpy(kept.data(), text.data(), text.size());
+}
+
+} // namespace
+
 void TRpSombrinData::KeepUnit(const std::string &bbq, const std::string &userId,
                               const std::string &btype) {
-  // A walk goes from unit to unit of one period and mostly one type: what
-  // stays is not copied again.
-  if (curBbq_ != bbq)
-    curBbq_ = bbq;
-  if (curUserId_ != userId)
-    curUserId_ = userId;
-  if (curBType_ != btype)
-    curBType_ = btype;
+  RowAccessKeepText(curBbq_, bbq);
+  RowAccessKeepText(curUserId_, userId);
+  RowAccessKeepText(curBType_, btype);
 }
 
 bool TRpSombrinData::LocateOn(long recNo, std::string_view image, const xbase::TListedState &state,
@@ -689,17 +737,33 @@ bool TRpSombrinData::LocateOn(long recNo, std::string_view image, const xbase::T
                         KeyField(table, taskmodel::UnitIdField),
                         KeyField(table, taskmodel::BtypeField)};
       unitKeySerial_ = handle->Serial();
+      unitKeyAt_ = std::string_view::npos;
+      unitKeyLen_ = 0;
+      if (unitKeyFields_[0] && unitKeyFields_[1] && unitKeyFields_[2] &&
+          unitKeyFields_[0]->offset + unitKeyFields_[0]->len == unitKeyFields_[1]->offset &&
+          unitKeyFields_[1]->offset + unitKeyFields_[1]->len == unitKeyFields_[2]->offset) {
+        unitKeyAt_ = static_cast<std::size_t>(unitKeyFields_[0]->offset);
+        unitKeyLen_ = static_cast<std::size_t>(unitKeyFields_[0]->len + unitKeyFields_[1]->len +
+                                               unitKeyFields_[2]->len);
+      }
     }
-    std::size_t at = 0;
+    const std::string &record = handle->Record();
     bool same = true;
-    for (const xbase::Field4 *field : unitKeyFields_) {
-      const std::size_t length = field ? static_cast<std::size_t>(field->len) : key.size();
-      same = same && field && at + length <= key.size() &&
-             handle->Record().compare(static_cast<std::size_t>(field->offset), length, key, at,
-                                      length) == 0;
-      at += length;
+    if (unitKeyAt_ != std::string_view::npos) {
+      same = key.size() == unitKeyLen_ && unitKeyAt_ + unitKeyLen_ <= record.size() &&
+             std::memcmp(record.data() + unitKeyAt_, key.data(), unitKeyLen_) == 0;
+    } else {
+      std::size_t at = 0;
+      for (const xbase::Field4 *field : unitKeyFields_) {
+        const std::size_t length = field ? static_cast<std::size_t>(field->len) : key.size();
+        same =
+            same && field && at + length <= key.size() &&
+            record.compare(static_cast<std::size_t>(field->offset), length, key, at, length) == 0;
+        at += length;
+      }
+      same = same && at == key.size();
     }
-    if (same && at == key.size()) {
+    if (same) {
       KeepUnit(bbq, userId, btype);
       return true;
     }

@@ -203,9 +203,12 @@ protected:
   void KeepFieldsOf(const xbase::Data4 *handle);
   void KeepFieldsAnew(std::uint64_t serial);
   std::uint64_t fieldsSerial_ = 0;
-  // The fields of period, unit code and type of the table of that serial.
+  // The fields of period, unit code and type of the table of that serial,
+  // and where they lie side by side in its records as the unit key does
+  // (npos: they do not), their bytes then compared at once.
   std::uint64_t unitKeySerial_ = 0;
   std::array<xbase::Field4 *, 3> unitKeyFields_{};
+  std::size_t unitKeyAt_ = 0, unitKeyLen_ = 0;
   std::vector<TKeptField> cellFields_;
   struct TKeyField {
     std::string name;

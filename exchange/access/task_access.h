@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -345,6 +346,10 @@ public:
   // A record of the last unit or of a new one, with the place of its image
   // among those the listing keeps (KeepImages).
   void Add(std::string_view key, long recNo, std::size_t image = NoImage);
+  // Add of every record of a listing at once, in its order: record i with
+  // key i of `keys` (keyLen bytes each) and, with `images`, image i. What
+  // is handed in is taken over.
+  void AddAll(std::string &&keys, std::vector<long> &&recNos, bool images);
   // Room for `records` records to be added.
   void Reserve(std::size_t records);
   // The records' images (imageLen bytes each), read as `state` tells;
@@ -360,8 +365,15 @@ public:
   std::size_t KeyLen() const { return keyLen_; }
   std::size_t Units() const { return starts_.size(); }
   std::string_view Key(std::size_t unit) const { return {keys_.data() + unit * keyLen_, keyLen_}; }
-  // The unit's place, or Units() when the key is not listed.
-  std::size_t Find(std::string_view key) const;
+  // The unit's place, or Units() when the key is not listed. Asked for
+  // every table of every unit of a walk: the unit after the last one found
+  // is tried in line.
+  std::size_t Find(std::string_view key) const {
+    if (next_ < starts_.size() && key.size() == keyLen_ &&
+        std::memcmp(keys_.data() + next_ * keyLen_, key.data(), keyLen_) == 0)
+      return next_++;
+    return Search(key);
+  }
   // The records of the unit at that place.
   const long *Begin(std::size_t unit) const { return recNos_.data() + starts_[unit]; }
   const long *End(std::size_t unit) const {
@@ -379,6 +391,7 @@ private:
   xbase::TListedState state_;
   bool rising_ = true;
   mutable std::size_t next_ = 0;
+  std::size_t Search(std::string_view key) const;
 };
 
 class IRpReportData {

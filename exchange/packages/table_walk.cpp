@@ -27,6 +27,7 @@ void TPackageTableWalk::End() {
   stretches_.clear();
   stretched_.clear();
   unitRecords_.clear();
+  nextTable_ = 0;
   unitRows_.clear();
 }
 
@@ -50,16 +51,30 @@ bool TPackageTableWalk::WorthListing(const taskmodel::TRpDataset *records) const
   return records && static_cast<long>(unitCount_) * 2 > records->KnownRecordCount();
 }
 
+TPackageTableWalk::TListedTable &TPackageTableWalk::ListedTable(IRpReportData &data) {
+  const std::size_t count = unitRecords_.size();
+  if (nextTable_ == count)
+    nextTable_ = 0; // the next unit's first table
+  if (nextTable_ < count && unitRecords_[nextTable_].Data == &data)
+    return unitRecords_[nextTable_++];
+  for (std::size_t i = 0; i < count; ++i)
+    if (unitRecords_[i].Data == &data) {
+      nextTable_ = i + 1;
+      return unitRecords_[i];
+    }
+  TListedTable &table = unitRecords_.emplace_back();
+  table.Data = &data;
+  nextTable_ = count + 1;
+  // The records themselves are read as the walk reaches them, a stretch
+  // at a time: a package does not hold every table in memory.
+  if (WorthListing(data.GetTable()))
+    data.ListUnitRecords(table.Records, false);
+  ReadInStretches(data);
+  return table;
+}
+
 bool TPackageTableWalk::LocateUnit(IRpReportData &data) {
-  auto [at, added] = unitRecords_.try_emplace(&data);
-  TListedUnitRecords &listed = at->second;
-  if (added) {
-    // The records themselves are read as the walk reaches them, a stretch
-    // at a time: a package does not hold every table in memory.
-    if (WorthListing(data.GetTable()))
-      data.ListUnitRecords(listed, false);
-    ReadInStretches(data);
-  }
+  const TListedUnitRecords &listed = ListedTable(data).Records;
   // Made once for the unit's tables, sought or listed.
   if (unitKey_.empty())
     unitKey_ = taskmodel::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());

@@ -65,10 +65,20 @@ private:
   void ReadInStretches(IRpReportData &data);
   bool WorthListing(const taskmodel::TRpDataset *records) const;
 
+  // What was listed for a table, in the order the walk first used them:
+  // each unit visits the tables in the same order, so the slot after the
+  // last one used is tried first.
+  struct TListedTable {
+    IRpReportData *Data = nullptr;
+    TListedUnitRecords Records;
+  };
+  TListedTable &ListedTable(IRpReportData &data);
+
   IRpReportData *units_ = nullptr;
   std::string bbq_, unitId_, unitType_, unitKey_;
   int unitCount_ = 0;
-  std::unordered_map<IRpReportData *, TListedUnitRecords> unitRecords_;
+  std::vector<TListedTable> unitRecords_;
+  std::size_t nextTable_ = 0;
   std::unordered_map<IRpReportData2 *, TListedUnitRows> unitRows_;
   std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;
   std::vector<IRpReportData *> stretched_;

@@ -132,24 +132,12 @@ int TCBTable::SkipRaw(long n) {
   return rc;
 }
 
-bool TCBTable::Eof() const {
-  return !data_ || data_->Eof();
-}
-
 bool TCBTable::Bof() const {
   return !data_ || data_->Bof();
 }
 
-long TCBTable::RecNo() const {
-  return data_ ? data_->RecNo() : -1;
-}
-
 long TCBTable::RecordCount() const {
   return data_ ? data_->RecCount() : 0;
-}
-
-long TCBTable::KnownRecordCount() const {
-  return data_ ? data_->KnownRecCount() : 0;
 }
 
 bool TCBTable::GotoBookmark(long recNo) {
@@ -182,10 +170,6 @@ void TCBTable::AppendNullStart() {
   RequireActive();
   Check(data_->AppendStart(false));
   Check(data_->BlankNull());
-}
-
-bool TCBTable::Appending() const {
-  return data_ && data_->Appending();
 }
 
 bool TCBTable::Modified() const {

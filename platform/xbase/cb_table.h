@@ -69,12 +69,13 @@ public:
   bool IsValidRecord();
   // Raw one-record step; r4eof / r4bof at the ends.
   int SkipRaw(long n);
-  bool Eof() const;
+  // Asked with every record a walk reaches: kept in line.
+  bool Eof() const { return !data_ || data_->Eof(); }
   bool Bof() const;
-  long RecNo() const;
+  long RecNo() const { return data_ ? data_->RecNo() : -1; }
   long RecordCount() const;
   // The count last seen, read from no file (see Data4::KnownRecCount).
-  long KnownRecordCount() const;
+  long KnownRecordCount() const { return data_ ? data_->KnownRecCount() : 0; }
   // Goes to a record number kept as a bookmark; false when there is none.
   bool GotoBookmark(long recNo);
   // The same with the record's image from a listing (RecordsByPrefix),
@@ -86,7 +87,7 @@ public:
   void AppendStart(bool blank = true, bool useMemoEntries = false);
   // A new record, blank and with every nullable field null.
   void AppendNullStart();
-  bool Appending() const;
+  bool Appending() const { return data_ && data_->Appending(); }
   bool Modified() const;
   void Delete();
   void RecordLock();

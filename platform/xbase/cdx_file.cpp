@@ -1027,6 +1027,20 @@ std::string_view TCdxFile::KeyAt(TCdxTree &t, TCdxPos p) {
   return std::string_view(n.keys.data() + size_t(p.index) * size_t(t.keyLen), size_t(t.keyLen));
 }
 
+TCdxRun TCdxFile::RunAt(TCdxTree &t, TCdxPos p) {
+  SYS_ASSERT(p.Valid());
+  TCdxNode &n = Node(t, p.leaf);
+  SYS_ASSERT(p.index >= 0 && p.index < n.Count());
+  return TCdxRun{n.keys.data() + size_t(p.index) * size_t(t.keyLen), n.recs.data() + p.index,
+                 n.Count() - p.index};
+}
+
+TCdxPos TCdxFile::PastRun(TCdxTree &t, TCdxPos p) {
+  if (!p.Valid())
+    return p;
+  return Settle(t, TCdxPos{p.leaf, Node(t, p.leaf).Count()});
+}
+
 uint32_t TCdxFile::RecAt(TCdxTree &t, TCdxPos p) {
   SYS_ASSERT(p.Valid());
   TCdxNode &n = Node(t, p.leaf);

@@ -229,6 +229,15 @@ struct TCdxPos {
   bool Valid() const { return leaf != kCdxNone; }
 };
 
+// The entries of one leaf from a position on: their keys side by side
+// (the tree's key length each) and record numbers. Good until the next
+// tree operation.
+struct TCdxRun {
+  const char *keys = nullptr;
+  const uint32_t *recs = nullptr;
+  int count = 0;
+};
+
 struct TCdxEntry {
   std::string key;
   uint32_t rec = 0;
@@ -330,6 +339,10 @@ public:
   TCdxPos Settle(TCdxTree &t, TCdxPos p);
   std::string_view KeyAt(TCdxTree &t, TCdxPos p);
   uint32_t RecAt(TCdxTree &t, TCdxPos p);
+  // A walk over many entries a leaf at a time: the entries from p to its
+  // leaf's end, and the first entry after them (Next from the last).
+  TCdxRun RunAt(TCdxTree &t, TCdxPos p);
+  TCdxPos PastRun(TCdxTree &t, TCdxPos p);
   void Insert(TCdxTree &t, std::string_view key, uint32_t rec);
   // Insert unless the tree holds the key already (a unique tag keeps the
   // first record of a key); false then. One descent for both.

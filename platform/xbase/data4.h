@@ -163,6 +163,7 @@
 // (helpers they share: data4_detail.h).
 #pragma once
 
+#include "platform/rtl/byte_order.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/listed_state.h"
 #include "platform/xbase/swap_file.h"
@@ -729,6 +730,14 @@ private:
   // A little-endian word of the mapped header (headMap_ set; `at` a
   // multiple of 4).
   uint32_t MappedHeadWord(int at) const;
+  // RewriteGeneration off the mapped header (headMap_ set): read twice
+  // by every move, kept in line. The writer's pwrite reaches the same
+  // page; the load must not be moved across the reads it brackets.
+  uint32_t MappedRewriteGeneration() const {
+    const uint32_t raw = __atomic_load_n(
+        reinterpret_cast<const uint32_t *>(headMap_ + kDbfHdrRewrite), __ATOMIC_SEQ_CST);
+    return rtl::GetLE32(reinterpret_cast<const unsigned char *>(&raw));
+  }
   // A memo read for the current record would be of replaced files: the
   // error is set.
   bool MemoOfReplacedFiles();
@@ -775,7 +784,7 @@ template <class Read> int Data4::Stable(const Read &read) {
   if (stableDepth_ > 0 || headMap_ == nullptr)
     return read();
   for (bool again = false;; again = true) {
-    const uint32_t seen = RewriteGeneration();
+    const uint32_t seen = MappedRewriteGeneration();
     // Made again: the failed read may have cached positions and nodes of
     // the new files under a generation that looks like the one in hand.
     if (again || seen != seenRewrite_ || (seen & 1u) != 0)
@@ -786,7 +795,7 @@ template <class Read> int Data4::Stable(const Read &read) {
     ++stableDepth_;
     const int rc = read();
     --stableDepth_;
-    if (RewriteGeneration() == before)
+    if (MappedRewriteGeneration() == before)
       return rc;
     // Read while files were copied in: made again on the new ones, from
     // where it began.

@@ -100,6 +100,14 @@ void Data4::ParkWalk() {
 // count may still be half written by an appender and are never read ahead.
 bool Data4::ReadAhead(long n) {
   const size_t len = size_t(recordLen_);
+  // A step forward within the block in hand, which is what most reads of
+  // a walk are: taken from the block as below, with nothing else to weigh.
+  if (n > lastRead_ && n >= aheadFirst_ && n < aheadFirst_ + aheadCount_) {
+    wentBack_ = false;
+    lastRead_ = n;
+    std::memcpy(record_.data(), ahead_.data() + size_t(n - aheadFirst_) * len, len);
+    return true;
+  }
   const auto at = [&](long recNo) {
     return int64_t(headerLen_) + int64_t(recNo - 1) * int64_t(len);
   };
@@ -214,13 +222,8 @@ void Data4::MapHead() {
 }
 
 uint32_t Data4::RewriteGeneration() const {
-  if (headMap_ != nullptr) {
-    // The writer's pwrite reaches the same page; the load must not be
-    // moved across the reads it brackets.
-    uint32_t raw = __atomic_load_n(reinterpret_cast<const uint32_t *>(headMap_ + kDbfHdrRewrite),
-                                   __ATOMIC_SEQ_CST);
-    return rtl::GetLE32(reinterpret_cast<const unsigned char *>(&raw));
-  }
+  if (headMap_ != nullptr)
+    return MappedRewriteGeneration();
   uint32_t generation = 0;
   if (fd_ >= 0)
     TFileSwap::ReadRewriteGeneration(fd_, generation);
@@ -280,7 +283,7 @@ void Data4::ForgetReplacedFiles(bool reread) {
 }
 
 int Data4::Go(long n) {
-  if (int rc = FlushRecord(); rc < 0)
+  if (int rc = changed_ ? FlushRecord() : 0; rc < 0)
     return rc;
   return Stable([&] { return GoRead(n); });
 }
@@ -301,7 +304,7 @@ int Data4::GoListed(long n, std::string_view image, const TListedState &listed) 
 int Data4::GoRead(long n, const char *image) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
-  int rc = FlushRecord();
+  int rc = changed_ ? FlushRecord() : 0;
   if (rc < 0)
     return rc;
   appending_ = false;

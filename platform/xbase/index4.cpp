@@ -1451,19 +1451,38 @@ int Index4::RecordsByName(const std::string &name, std::string_view text, TKeyed
       out.recNos.reserve(size_t(count));
     }
     long entries = 0;
-    for (TCdxPos p = file_.LowerBound(tree, probe, 0); p.Valid(); p = file_.Next(tree, p)) {
-      const std::string_view key = file_.KeyAt(tree, p);
-      if (!Prefixed(key, prefix))
-        break;
-      const uint32_t rec = file_.RecAt(tree, p);
-      if (++entries > count || rec < 1 || long(rec) > count)
-        return Fail("Index file is damaged (entries do not match the table): " +
-                    rtl::ShownSystemPath(path_));
-      if (!tag.InScope(key))
-        continue;
+    const size_t keyLen = out.keyLen;
+    // A leaf at a time: the keys taken, side by side in the leaf as in the
+    // listing, go over in one copy.
+    bool past = false;
+    for (TCdxPos p = file_.LowerBound(tree, probe, 0); p.Valid() && !past;
+         p = file_.PastRun(tree, p)) {
+      const TCdxRun run = file_.RunAt(tree, p);
+      int taken = 0; // the first of the keys taken and not yet copied
+      int k = 0;
+      for (; k < run.count; ++k) {
+        const std::string_view key(run.keys + size_t(k) * keyLen, keyLen);
+        if (!prefix.empty() && !Prefixed(key, prefix)) {
+          past = true;
+          break;
+        }
+        const uint32_t rec = run.recs[k];
+        if (++entries > count || rec < 1 || long(rec) > count) {
+          if (keys)
+            out.keys.append(run.keys + size_t(taken) * keyLen, size_t(k - taken) * keyLen);
+          return Fail("Index file is damaged (entries do not match the table): " +
+                      rtl::ShownSystemPath(path_));
+        }
+        if (!tag.InScope(key)) {
+          if (keys)
+            out.keys.append(run.keys + size_t(taken) * keyLen, size_t(k - taken) * keyLen);
+          taken = k + 1;
+          continue;
+        }
+        out.recNos.push_back(long(rec));
+      }
       if (keys)
-        out.keys.append(key.data(), out.keyLen);
-      out.recNos.push_back(long(rec));
+        out.keys.append(run.keys + size_t(taken) * keyLen, size_t(k - taken) * keyLen);
     }
     // Entries of equal keys are stored in record order, so a descending
     // tag's order is the stored one backwards.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -355,6 +356,111 @@ TEST(RowAccess, AListingOfKeysAloneFindsTheSameRecordsAndReadsThemFromTheTable) 
   zb->GotoRecNo(*keys.Begin(keys.Find(key)) == 1 ? 2 : 1); // away from the unit
   ASSERT_TRUE(zb->LocateListed(keys, keys.Find(key), AccessPeriod1, "0001", "0"));
   EXPECT_EQ(zb->GetValue(0), "8.5") << "written after the listing";
+}
+
+// A listing taken in one go holds what adding its records one by one
+// holds: a key two records hold makes one unit, keys that fall leave it
+// not rising, and each record keeps its image (none where one is missing).
+TEST(RowAccess, AListingTakenInOneGoHoldsWhatAddingItsRecordsOneByOneDoes) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> keys;
+    std::size_t images; // how many records have one
+  } cases[] = {
+      {"one record a unit", {"a1", "a2", "b1", "c3"}, 4},
+      {"keys two and three records hold", {"a1", "a1", "b1", "b1", "b1", "c2"}, 6},
+      {"keys that fall", {"b1", "a1", "a1", "c1", "c1"}, 5},
+      {"an image missing", {"a1", "b1", "c1"}, 2},
+      {"nothing listed", {}, 0},
+  };
+  for (const Case &c : cases)
+    for (const bool images : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (images ? ", with images" : ""));
+      exchange::TListedUnitRecords one, all;
+      std::string keys;
+      std::vector<long> recNos;
+      xbase::TRecordImages bytes;
+      for (std::size_t i = 0; i < c.keys.size(); ++i) {
+        keys += c.keys[i];
+        recNos.push_back(static_cast<long>(100 - i));
+        if (i < c.images)
+          for (const char ch : "im" + std::to_string(i) + "#")
+            bytes.push_back(ch);
+      }
+      const xbase::TListedState state{7, 2, true};
+      for (exchange::TListedUnitRecords *listed : {&one, &all}) {
+        listed->Reset(2);
+        if (images)
+          listed->KeepImages(bytes, 4, state);
+      }
+      for (std::size_t i = 0; i < c.keys.size(); ++i)
+        one.Add(c.keys[i], recNos[i], images ? i : exchange::TListedUnitRecords::NoImage);
+      all.AddAll(std::move(keys), std::move(recNos), images);
+
+      ASSERT_EQ(all.Units(), one.Units());
+      EXPECT_EQ(all.Rising(), one.Rising());
+      EXPECT_EQ(all.State().kept, one.State().kept);
+      for (std::size_t unit = 0; unit < one.Units(); ++unit) {
+        EXPECT_EQ(all.Key(unit), one.Key(unit)) << unit;
+        ASSERT_EQ(std::vector<long>(all.Begin(unit), all.End(unit)),
+                  std::vector<long>(one.Begin(unit), one.End(unit)))
+            << unit;
+        for (const long *at = one.Begin(unit), *got = all.Begin(unit); at != one.End(unit);
+             ++at, ++got)
+          EXPECT_EQ(all.Image(got), one.Image(at)) << *at;
+      }
+    }
+}
+
+// A unit is taken from its listed record only while that record still
+// holds the unit's key: another clerk who gave the record to another unit
+// after the listing leaves the unit to the seek. The unit the object keeps
+// follows every move, listed, sought or by number.
+TEST(RowAccess, AListedUnitIsTakenOnlyFromARecordThatStillHoldsItsKey) {
+  AccessSession session(AccessTask());
+  auto *zb =
+      dynamic_cast<exchange::TRpSombrinData *>(session.Access().GetReportByName("ZB")->GetData());
+  ASSERT_NE(zb, nullptr);
+  exchange::TListedUnitRecords keys;
+  zb->ListUnitRecords(keys, false);
+  const int width = zb->GetUserIdLength();
+  const std::string key1 = taskmodel::MakeUnitKey(AccessPeriod1, "0001", "0", width),
+                    key2 = taskmodel::MakeUnitKey(AccessPeriod1, "0002", "0", width);
+  ASSERT_LT(keys.Find(key1), keys.Units());
+  ASSERT_LT(keys.Find(key2), keys.Units());
+  const long record2 = *keys.Begin(keys.Find(key2));
+  const auto walkTo = [&](const char *unit, const std::string &key) {
+    return zb->LocateListed(keys, keys.Find(key), AccessPeriod1, unit, "0");
+  };
+  struct Step {
+    const char *what;
+    std::function<bool()> move;
+    bool found;
+    std::string unitKey;
+  } steps[] = {
+      {"listed", [&] { return walkTo("0001", key1); }, true, key1},
+      {"sought", [&] { return zb->Locate(AccessPeriod1, "0002", "0"); }, true, key2},
+      {"listed again", [&] { return walkTo("0001", key1); }, true, key1},
+      {"gone to by number", [&] { return zb->GotoRecNo(static_cast<int>(record2)); }, true, key2},
+      {"listed, the first unit", [&] { return walkTo("0001", key1); }, true, key1},
+      {"listed, the next unit", [&] { return walkTo("0002", key2); }, true, key2},
+  };
+  for (const Step &step : steps) {
+    EXPECT_EQ(step.move(), step.found) << step.what;
+    EXPECT_EQ(zb->CurrentKey(), step.unitKey) << step.what;
+  }
+
+  // Another clerk gives 0001's listed record to unit 0009.
+  xbase::Code4 clerk;
+  xbase::Data4 *other = xbase::d4open(&clerk, zb->GetTable()->Handle()->FileName());
+  ASSERT_NE(other, nullptr) << clerk.errorText;
+  ASSERT_EQ(xbase::d4go(other, *keys.Begin(keys.Find(key1))), 0);
+  xbase::f4assign(xbase::d4field(other, "USERID"), "0009");
+  ASSERT_EQ(xbase::d4flush(other), 0);
+  xbase::d4close(other);
+  EXPECT_FALSE(walkTo("0001", key1)) << "the record is 0009's now";
+  EXPECT_TRUE(walkTo("0002", key2));
+  EXPECT_EQ(zb->GetUserId(), "0002");
 }
 
 TEST(RowAccess, ListedRowsAreWhatEachUnitsWalkVisitsUntilTheTableChanges) {
