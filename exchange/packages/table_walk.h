@@ -62,6 +62,8 @@ public:
 
 private:
   const TListedUnitRows &ListedRows(IRpReportData2 &data, bool withTotals);
+  // The tables told that their listings go, the listings dropped.
+  void EndListedRows() noexcept;
   void ReadInStretches(IRpReportData &data);
   bool WorthListing(const taskmodel::TRpDataset *records) const;
 
@@ -69,7 +71,13 @@ private:
   std::string bbq_, unitId_, unitType_, unitKey_;
   int unitCount_ = 0;
   std::unordered_map<IRpReportData *, TListedUnitRecords> unitRecords_;
-  std::unordered_map<IRpReportData2 *, TListedUnitRows> unitRows_;
+  // The rows listed for each variable-length table (a package has few),
+  // where the tables' row lists read them.
+  struct TTableRows {
+    IRpReportData2 *Data = nullptr;
+    std::unique_ptr<TListedUnitRows> Rows;
+  };
+  std::vector<TTableRows> unitRows_;
   std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;
   std::vector<IRpReportData *> stretched_;
 };
